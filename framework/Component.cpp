@@ -1,0 +1,149 @@
+#include "framework/Component.h"
+
+#include <algorithm>
+
+#include "framework/Exceptions.h"
+
+void TPersistent::Assign(TPersistent* Source)
+{
+    if (Source) {
+        Source->AssignTo(this);
+        return;
+    }
+    AssignTo(this);
+}
+
+void TPersistent::AssignTo(TPersistent* Dest)
+{
+    String source = ClassNameForErrors();
+    String dest = Dest ? Dest->ClassNameForErrors() : String(L"nil");
+    if (Dest == this)
+        source = L"nil";
+    throw EConvertError(L"Cannot assign a " + source + L" to a " + dest);
+}
+
+TComponent::TComponent(TComponent* AOwner)
+{
+    if (AOwner)
+        AOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent()
+{
+    Destroying();
+    // Tell everyone who refers to us, then forget them; each may ask to be removed while we loop.
+    while (!FFreeNotifies.empty()) {
+        TComponent* other = FFreeNotifies.back();
+        FFreeNotifies.pop_back();
+        auto& theirs = other->FFreeNotifies;
+        theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+        other->Notification(this, opRemove);
+    }
+    DestroyComponents();
+    if (FOwner)
+        FOwner->RemoveComponent(this);
+}
+
+void TComponent::Destroying() { FComponentState |= csDestroying; }
+
+void TComponent::DestroyComponents()
+{
+    while (!FComponents.empty()) {
+        TComponent* last = FComponents.back();
+        RemoveComponent(last);
+        delete last;
+    }
+}
+
+TComponent* TComponent::FindComponent(const String& AName) const
+{
+    if (AName.empty())
+        return nullptr;
+    for (TComponent* c : FComponents)
+        if (SameText(c->FName, AName))
+            return c;
+    return nullptr;
+}
+
+void TComponent::SetName(const String& NewName)
+{
+    if (SameText(NewName, FName)) {
+        FName = NewName;
+        return;
+    }
+    if (FOwner && !NewName.empty() && FOwner->FindComponent(NewName))
+        throw EInvalidOperation(L"A component named " + NewName + L" already exists");
+    FName = NewName;
+}
+
+void TComponent::InsertComponent(TComponent* AComponent)
+{
+    if (AComponent->FOwner)
+        AComponent->FOwner->RemoveComponent(AComponent);
+    FComponents.push_back(AComponent);
+    AComponent->FOwner = this;
+    Notification(AComponent, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent)
+{
+    auto it = std::find(FComponents.begin(), FComponents.end(), AComponent);
+    if (it == FComponents.end())
+        return;
+    Notification(AComponent, opRemove);
+    FComponents.erase(std::find(FComponents.begin(), FComponents.end(), AComponent));
+    AComponent->FOwner = nullptr;
+}
+
+void TComponent::FreeNotification(TComponent* AComponent)
+{
+    if (!AComponent || AComponent == this)
+        return;
+    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end()) {
+        FFreeNotifies.push_back(AComponent);
+        AComponent->FreeNotification(this);
+    }
+    FComponentState |= csFreeNotification;
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent)
+{
+    auto& mine = FFreeNotifies;
+    mine.erase(std::remove(mine.begin(), mine.end(), AComponent), mine.end());
+    if (AComponent) {
+        auto& theirs = AComponent->FFreeNotifies;
+        theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+    }
+}
+
+void TComponent::Notification(TComponent* AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && AComponent)
+        RemoveFreeNotification(AComponent);
+    for (TComponent* c : std::vector<TComponent*>(FComponents))
+        c->Notification(AComponent, Operation);
+}
+
+void TComponent::Loaded() { FComponentState &= ~csLoading; }
+
+void TComponent::SetComponentState(TComponentState Flags, bool On)
+{
+    if (On)
+        FComponentState |= Flags;
+    else
+        FComponentState &= ~Flags;
+}
+
+void TComponentLoader::BeginLoading(TComponent* Root)
+{
+    Root->SetComponentState(csLoading, true);
+    for (TComponent* c : Root->FComponents)
+        BeginLoading(c);
+}
+
+void TComponentLoader::EndLoading(TComponent* Root)
+{
+    for (TComponent* c : std::vector<TComponent*>(Root->FComponents))
+        EndLoading(c);
+    Root->Loaded();
+}

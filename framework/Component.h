@@ -1,0 +1,86 @@
+#pragma once
+// The object model the rest of the program builds on: TObject with a virtual destructor, TPersistent with
+// Assign, and TComponent with ownership (an owner frees what it owns) and free-notification (a component
+// that refers to another is told before that one goes away).
+
+#include <functional>
+#include <vector>
+
+#include "framework/Strings.h"
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TPersistent : public TObject {
+public:
+    // Copies Source into this object; raises EConvertError ("Cannot assign a X to a Y") when neither side
+    // knows how.
+    virtual void Assign(TPersistent* Source);
+
+protected:
+    virtual void AssignTo(TPersistent* Dest);
+    virtual String ClassNameForErrors() const { return L"TPersistent"; }
+};
+
+enum TOperation { opInsert, opRemove };
+
+enum TComponentStateFlag : unsigned {
+    csLoading = 1u << 0,
+    csReading = 1u << 1,
+    csWriting = 1u << 2,
+    csDestroying = 1u << 3,
+    csDesigning = 1u << 4,
+    csFreeNotification = 1u << 5,
+};
+using TComponentState = unsigned;
+
+class TComponent : public TPersistent {
+public:
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return FOwner; }
+    int ComponentCount() const { return int(FComponents.size()); }
+    TComponent* Components(int Index) const { return FComponents.at(size_t(Index)); }
+    TComponent* FindComponent(const String& AName) const;
+    const String& Name() const { return FName; }
+    virtual void SetName(const String& NewName);
+    TComponentState ComponentState() const { return FComponentState; }
+    intptr_t Tag = 0;
+
+    void InsertComponent(TComponent* AComponent);
+    void RemoveComponent(TComponent* AComponent);
+    void FreeNotification(TComponent* AComponent);
+    void RemoveFreeNotification(TComponent* AComponent);
+    // Marks the component as being destroyed and tells everyone who asked; the destructor calls it too.
+    void Destroying();
+
+protected:
+    virtual void Notification(TComponent* AComponent, TOperation Operation);
+    // Called after the component's properties were set up by its creator (the form-building code).
+    virtual void Loaded();
+    void SetComponentState(TComponentState Flags, bool On);
+    void DestroyComponents();
+
+    friend class TComponentLoader;
+
+private:
+    TComponent* FOwner = nullptr;
+    std::vector<TComponent*> FComponents;
+    std::vector<TComponent*> FFreeNotifies;
+    String FName;
+    TComponentState FComponentState = 0;
+};
+
+// Calls Loaded on a component and, depth first, on everything it owns, with csLoading set meanwhile.
+class TComponentLoader {
+public:
+    static void BeginLoading(TComponent* Root);
+    static void EndLoading(TComponent* Root);
+};

@@ -1,0 +1,103 @@
+# Shared set-up of the build, the Wine prefix and the display. Sourced by scripts/test, scripts/run and
+# scripts/wine-run; every function is idempotent so a second call costs next to nothing.
+
+ZV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+ZV_BUILD=${ZV_BUILD:-$ZV_ROOT/build}
+ZV_WINE=/usr/lib/wine/wine64
+ZV_WINESERVER=/usr/lib/wine/wineserver64
+[ -x "$ZV_WINESERVER" ] || ZV_WINESERVER=/usr/lib/wine/wineserver
+
+zv_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+    libgcrypt-mingw-w64-dev googletest wine wine64 xvfb xauth xcompmgr imagemagick python3
+    unzip zip 7zip libarchive-tools libarchive-zip-perl fonts-liberation fonts-dejavu-core)
+
+# Installs with apt only what is missing, so a machine that has everything pays one dpkg query.
+zv_install_packages() {
+    local missing=()
+    local p
+    for p in "${zv_packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}"
+    local sudo=
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+zv_configure_and_build() {
+    if [ ! -f "$ZV_BUILD/build.ninja" ]; then
+        cmake -S "$ZV_ROOT" -B "$ZV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$ZV_ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    fi
+    cmake --build "$ZV_BUILD"
+}
+
+zv_wine_env() {
+    export WINEPREFIX="$ZV_BUILD/wineprefix"
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    if [ -z "${DISPLAY:-}" ] && [ -f "$ZV_BUILD/.display" ]; then
+        DISPLAY=$(cat "$ZV_BUILD/.display")
+        export DISPLAY
+    fi
+}
+
+# Creates the prefix once: fonts copied in (Debian's Wine does not find its own otherwise) and the font
+# substitutes imported (GDI+ does not fall back by itself).
+zv_prefix_setup() {
+    zv_wine_env
+    [ -f "$WINEPREFIX/.zorvane-ready" ] && return 0
+    mkdir -p "$ZV_BUILD"
+    (
+        flock 9
+        [ -f "$WINEPREFIX/.zorvane-ready" ] && exit 0
+        "$ZV_WINE" wineboot -i </dev/null >/dev/null 2>&1
+        cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+        "$ZV_WINE" regedit /S "$(winepath_of "$ZV_ROOT/scripts/fontsubst.reg")" </dev/null >/dev/null 2>&1
+        "$ZV_WINESERVER" -w
+        touch "$WINEPREFIX/.zorvane-ready"
+    ) 9>"$ZV_BUILD/.prefix.lock"
+}
+
+winepath_of() { echo "Z:${1//\//\\}"; }
+
+# An X display for the windows: a private Xvfb with a compositor (layered windows blend only with one).
+zv_display_start() {
+    [ -n "${DISPLAY:-}" ] && return 0
+    local fd_file="$ZV_BUILD/.xvfb.num"
+    rm -f "$fd_file"
+    setsid Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        </dev/null >"$fd_file" 2>/dev/null &
+    echo $! >"$ZV_BUILD/.xvfb.pid"
+    local i
+    for i in $(seq 100); do
+        [ -s "$fd_file" ] && break
+        sleep 0.05
+    done
+    DISPLAY=":$(tr -d '\n' <"$fd_file")"
+    export DISPLAY
+    echo "$DISPLAY" >"$ZV_BUILD/.display"
+    setsid xcompmgr </dev/null >/dev/null 2>&1 &
+    echo $! >"$ZV_BUILD/.xcompmgr.pid"
+    ZV_STARTED_DISPLAY=1
+}
+
+# Wine's server and its background processes must not inherit CTest's output pipe, or CTest waits on them.
+zv_wine_start() {
+    zv_prefix_setup
+    "$ZV_WINESERVER" -p </dev/null >/dev/null 2>&1
+    "$ZV_WINE" wineboot </dev/null >/dev/null 2>&1
+}
+
+zv_stop_all() {
+    zv_wine_env
+    "$ZV_WINESERVER" -k >/dev/null 2>&1 || true
+    local f
+    for f in "$ZV_BUILD/.xcompmgr.pid" "$ZV_BUILD/.xvfb.pid"; do
+        [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null
+        rm -f "$f"
+    done
+    rm -f "$ZV_BUILD/.display"
+}
