@@ -34,6 +34,16 @@ zv_configure_and_build() {
     cmake --build "$ZV_BUILD"
 }
 
+# The product is a 32-bit program: the i686 build must keep compiling although it cannot run here.
+zv_build_i686() {
+    local dir="$ZV_BUILD/i686"
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$ZV_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$ZV_ROOT/cmake/mingw-w64-i686.cmake" >/dev/null
+    fi
+    cmake --build "$dir" --target zorvane
+}
+
 zv_wine_env() {
     export WINEPREFIX="$ZV_BUILD/wineprefix"
     export WINEDEBUG=-all
