@@ -1,0 +1,58 @@
+#pragma once
+// A list of equally sized images over a system image list, drawn enabled or in the embossed disabled look.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "framework/Component.h"
+#include "framework/Graphics.h"
+
+class TCustomImageList : public TComponent {
+public:
+    explicit TCustomImageList(TComponent* AOwner);
+    TCustomImageList(TComponent* AOwner, int AWidth, int AHeight);
+    ~TCustomImageList() override;
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    // Changing the size clears the list.
+    void SetWidth(int Value);
+    void SetHeight(int Value);
+    void SetSize(int AWidth, int AHeight);
+    int Count() const;
+    HIMAGELIST Handle();
+    TColor BkColor = clNone;
+
+    // Adds one image per Width pixels of Image; Mask (may be nullptr) is white where the image is
+    // transparent. 32-bit images with alpha keep it. Returns the index of the first added image.
+    int Add(TBitmap* Image, TBitmap* Mask);
+    // Pixels of MaskColor become transparent.
+    int AddMasked(TBitmap* Image, TColor MaskColor);
+    int AddIcon(TIcon* Icon);
+    void Replace(int Index, TBitmap* Image, TBitmap* Mask);
+    void Delete(int Index);
+    void Clear();
+    // Draws image Index with its top-left at X, Y; disabled images are drawn embossed in the button
+    // highlight and shadow colours. An index outside the list draws nothing.
+    void Draw(TCanvas* Canvas, int X, int Y, int Index, bool Enabled = true);
+    // Copies image Index into Image (pf32bit, the list's size) over the canvas brush colour.
+    void GetBitmap(int Index, TBitmap* Image);
+    TNotifyEvent OnChange;
+
+protected:
+    String ClassNameForErrors() const override { return L"TCustomImageList"; }
+    void Change();
+
+private:
+    void CreateList();
+    void FreeList();
+    int FWidth = 16;
+    int FHeight = 16;
+    HIMAGELIST FHandle = nullptr;
+};
+
+class TImageList : public TCustomImageList {
+public:
+    using TCustomImageList::TCustomImageList;
+};

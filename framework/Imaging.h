@@ -1,0 +1,68 @@
+#pragma once
+// Compressed pictures decoded through the system's imaging component (WIC) into 32 bits per pixel, rows
+// top-down, blue-green-red-alpha with straight (not premultiplied) alpha, so callers can read each
+// pixel's alpha. Drawing blends by that alpha.
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/Graphics.h"
+
+// The common body of the PNG and JPEG pictures.
+class TWICGraphic : public TGraphic {
+public:
+    void Assign(TPersistent* Source) override;
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
+    void SetWidth(int Value) override { SetSize(Value, FHeight); }
+    void SetHeight(int Value) override { SetSize(FWidth, Value); }
+    // A new picture of that size, every pixel transparent black; the old picture is dropped.
+    void SetSize(int AWidth, int AHeight);
+    bool Empty() const override { return FWidth == 0 || FHeight == 0; }
+
+    // Decodes any format the system knows; raises EInvalidGraphic on data it cannot decode.
+    void LoadFromStream(TStream& Stream) override;
+    // Encodes in the class's own format.
+    void SaveToStream(TStream& Stream) override;
+    // An RCDATA resource holding the file.
+    void LoadFromResourceName(HINSTANCE Instance, const String& Name) override;
+
+    // Row Row of the picture, top row first: Width pixels of 0xAARRGGBB with straight alpha.
+    uint32_t* ScanLine(int Row);
+    const uint32_t* ScanLine(int Row) const;
+    uint8_t Alpha(int X, int Y) const { return uint8_t(ScanLine(Y)[X] >> 24); }
+    TColor Pixels(int X, int Y) const; // without alpha
+    // True when some pixel is not fully opaque.
+    bool HasAlpha() const;
+
+    void Draw(TCanvas* Canvas, const TRect& Rect) override;
+    void DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t Opacity) override;
+
+protected:
+    // The container format GUID the encoder writes.
+    virtual const GUID& EncoderFormat() const = 0;
+    // A bitmap gets the picture as pf32bit with straight alpha (AlphaFormat afDefined).
+    void AssignTo(TPersistent* Dest) override;
+    int FWidth = 0;
+    int FHeight = 0;
+    std::vector<uint32_t> FPixels;
+};
+
+class TPngImage : public TWICGraphic {
+protected:
+    const GUID& EncoderFormat() const override;
+    String ClassNameForErrors() const override { return L"TPngImage"; }
+};
+
+class TJPEGImage : public TWICGraphic {
+public:
+    TJPEGImage() = default;
+    int CompressionQuality = 90;
+
+protected:
+    const GUID& EncoderFormat() const override;
+    String ClassNameForErrors() const override { return L"TJPEGImage"; }
+};
+
+// Reads the PNG resource Name of this program; raises EResNotFound when it is missing.
+void LoadPngResource(TPngImage& Png, const String& Name);
