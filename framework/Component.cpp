@@ -1,8 +1,22 @@
 #include "framework/Component.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
 
 #include "framework/Exceptions.h"
+
+String TObject::ClassName() const
+{
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && plain ? plain : mangled;
+    std::free(plain);
+    return String(name.begin(), name.end());
+}
 
 void TPersistent::Assign(TPersistent* Source)
 {
@@ -44,7 +58,21 @@ TComponent::~TComponent()
         FOwner->RemoveComponent(this);
 }
 
-void TComponent::Destroying() { FComponentState |= csDestroying; }
+void TComponent::Destroying()
+{
+    if (FComponentState & csDestroying)
+        return;
+    FComponentState |= csDestroying;
+    for (TComponent* c : FComponents)
+        c->Destroying();
+}
+
+TComponent* TComponent::Components(int Index) const
+{
+    if (Index < 0 || Index >= ComponentCount())
+        throw EListError(L"List index out of bounds (" + std::to_wstring(Index) + L")");
+    return FComponents[size_t(Index)];
+}
 
 void TComponent::DestroyComponents()
 {
@@ -78,6 +106,10 @@ void TComponent::SetName(const String& NewName)
 
 void TComponent::InsertComponent(TComponent* AComponent)
 {
+    if (!AComponent || AComponent->FOwner == this)
+        return;
+    if (!AComponent->FName.empty() && FindComponent(AComponent->FName))
+        throw EInvalidOperation(L"A component named " + AComponent->FName + L" already exists");
     if (AComponent->FOwner)
         AComponent->FOwner->RemoveComponent(AComponent);
     FComponents.push_back(AComponent);
@@ -91,7 +123,10 @@ void TComponent::RemoveComponent(TComponent* AComponent)
     if (it == FComponents.end())
         return;
     Notification(AComponent, opRemove);
-    FComponents.erase(std::find(FComponents.begin(), FComponents.end(), AComponent));
+    // The notification may have reshuffled the list; look the component up again.
+    it = std::find(FComponents.begin(), FComponents.end(), AComponent);
+    if (it != FComponents.end())
+        FComponents.erase(it);
     AComponent->FOwner = nullptr;
 }
 
@@ -124,7 +159,10 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation)
         c->Notification(AComponent, Operation);
 }
 
-void TComponent::Loaded() { FComponentState &= ~csLoading; }
+void TComponent::Loaded()
+{
+    FComponentState &= ~csLoading;
+}
 
 void TComponent::SetComponentState(TComponentState Flags, bool On)
 {

@@ -11,6 +11,8 @@
 class TObject {
 public:
     virtual ~TObject() = default;
+    // The dynamic class's name as written in the source ("TStringList").
+    String ClassName() const;
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -23,7 +25,7 @@ public:
 
 protected:
     virtual void AssignTo(TPersistent* Dest);
-    virtual String ClassNameForErrors() const { return L"TPersistent"; }
+    virtual String ClassNameForErrors() const { return ClassName(); }
 };
 
 enum TOperation { opInsert, opRemove };
@@ -38,6 +40,10 @@ enum TComponentStateFlag : unsigned {
 };
 using TComponentState = unsigned;
 
+// An owner frees the components it owns when it goes. FreeNotification links two components both ways:
+// whichever goes first, the other's Notification hears opRemove before the pointer dangles. The owner
+// also hears opInsert and opRemove for what it owns, and passes every notification on to its own
+// components.
 class TComponent : public TPersistent {
 public:
     explicit TComponent(TComponent* AOwner);
@@ -47,7 +53,8 @@ public:
 
     TComponent* Owner() const { return FOwner; }
     int ComponentCount() const { return int(FComponents.size()); }
-    TComponent* Components(int Index) const { return FComponents.at(size_t(Index)); }
+    // Raises EListError for an index outside 0..ComponentCount()-1.
+    TComponent* Components(int Index) const;
     TComponent* FindComponent(const String& AName) const;
     const String& Name() const { return FName; }
     virtual void SetName(const String& NewName);
@@ -58,7 +65,7 @@ public:
     void RemoveComponent(TComponent* AComponent);
     void FreeNotification(TComponent* AComponent);
     void RemoveFreeNotification(TComponent* AComponent);
-    // Marks the component as being destroyed and tells everyone who asked; the destructor calls it too.
+    // Marks the component and everything it owns as being destroyed; the destructor calls it too.
     void Destroying();
 
 protected:
@@ -66,6 +73,9 @@ protected:
     // Called after the component's properties were set up by its creator (the form-building code).
     virtual void Loaded();
     void SetComponentState(TComponentState Flags, bool On);
+    // Frees the owned components, last first. By the time the base destructor runs, a derived class's own
+    // members are gone; a class whose owned components call back into it during their destruction calls
+    // this at the start of its own destructor.
     void DestroyComponents();
 
     friend class TComponentLoader;
