@@ -14,11 +14,10 @@ UINT SystemPage(unsigned CodePage)
     return CodePage;
 }
 
-// The UTF pages refuse a default character; every other page takes its own.
-bool TakesDefaultChar(UINT page) { return page != CP_UTF8 && page != CP_UTF7; }
+} // namespace
 
-}  // namespace
-
+// The system's usual conversion, best-fit mappings included: rule keys are hashed over this text, and the
+// service hashes paths the same way, so a stricter mapping would break the match for such names.
 AnsiString WideToCodePage(const String& S, unsigned CodePage)
 {
     if (S.empty())
@@ -32,14 +31,12 @@ AnsiString WideToCodePage(const String& S, unsigned CodePage)
     return out;
 }
 
+// A text survives the page when it comes back unchanged. Asking the conversion whether it used the
+// default character is not enough: best-fit mappings (a with macron to a plain a) lose the character without
+// using it, and the UTF pages refuse the question altogether.
 bool CodePageCanHold(const String& S, unsigned CodePage)
 {
-    UINT page = SystemPage(CodePage);
-    if (S.empty() || !TakesDefaultChar(page))
-        return true;
-    BOOL used = FALSE;
-    WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, S.data(), int(S.size()), nullptr, 0, nullptr, &used);
-    return !used;
+    return CodePageToWide(WideToCodePage(S, CodePage), CodePage) == S;
 }
 
 String CodePageToWide(const AnsiString& S, unsigned CodePage)
@@ -55,6 +52,12 @@ String CodePageToWide(const AnsiString& S, unsigned CodePage)
     return out;
 }
 
-std::string WideToUtf8(const String& S) { return WideToCodePage(S, CP_UTF8_PAGE); }
+std::string WideToUtf8(const String& S)
+{
+    return WideToCodePage(S, CP_UTF8_PAGE);
+}
 
-String Utf8ToWide(const std::string& S) { return CodePageToWide(S, CP_UTF8_PAGE); }
+String Utf8ToWide(const std::string& S)
+{
+    return CodePageToWide(S, CP_UTF8_PAGE);
+}
