@@ -417,7 +417,7 @@ public:
     void TextOut(int X, int Y, const String& Text);
     void TextRect(const TRect& R, int X, int Y, const String& Text);
     // DrawText with the given formats; with tfCalcRect R receives the measured rectangle.
-    void TextRect(TRect& R, String& Text, TTextFormat Format);
+    void TextRect(TRect& R, const String& Text, TTextFormat Format);
     TSize TextExtent(const String& Text);
     int TextWidth(const String& Text) { return TextExtent(Text).cx; }
     int TextHeight(const String& Text) { return TextExtent(Text).cy; }
@@ -435,6 +435,7 @@ public:
 protected:
     String ClassNameForErrors() const override { return L"TCanvas"; }
     virtual void CreateHandle() {}
+    HDC HandleOrNull() const { return FHandle; }
     // Called by owning canvases before they release their DC: the stock objects go back in.
     void DeselectHandles();
     void Changing();
@@ -533,8 +534,10 @@ public:
     void SetHandle(HBITMAP Value);
     // Gives up ownership of the handle; the bitmap becomes empty.
     HBITMAP ReleaseHandle();
-    void Dormant() {}
+    void Dormant() { FreeContext(); }
     void FreeImage() {}
+    // Releases the canvas's memory DC so the handle can be selected elsewhere (image lists, brushes).
+    void FreeContext();
 
     void* ScanLine(int Row);
     int BytesPerScanLine() const;
@@ -554,12 +557,10 @@ public:
 
 protected:
     String ClassNameForErrors() const override { return L"TBitmap"; }
-    void AssignTo(TPersistent* Dest) override;
 
 private:
     friend class TBitmapCanvas;
     void NewImage(int AWidth, int AHeight, TPixelFormat AFormat, bool KeepPicture);
-    void FreeContext();
     HBITMAP FHandle = nullptr;
     void* FBits = nullptr;
     int FWidth = 0;
@@ -619,6 +620,9 @@ protected:
 private:
     void FreeHandle();
     HICON FHandle = nullptr;
+    int FIconWidth = 0;
+    int FIconHeight = 0;
+    std::vector<uint8_t> FData; // the .ico file it came from, for saving
     int FRequestedWidth = 0;
     int FRequestedHeight = 0;
 };

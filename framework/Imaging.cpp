@@ -1,0 +1,310 @@
+#include "framework/Imaging.h"
+
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Owns one COM interface pointer.
+template <class T> class TComPtr {
+public:
+    TComPtr() = default;
+    ~TComPtr()
+    {
+        if (FPtr)
+            FPtr->Release();
+    }
+    TComPtr(const TComPtr&) = delete;
+    TComPtr& operator=(const TComPtr&) = delete;
+    T* operator->() const { return FPtr; }
+    T* Get() const { return FPtr; }
+    T** Out() { return &FPtr; }
+
+private:
+    T* FPtr = nullptr;
+};
+
+// COM for the duration of one decode or encode; a thread that already has it keeps its own mode.
+class TComScope {
+public:
+    TComScope() : FResult(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~TComScope()
+    {
+        if (SUCCEEDED(FResult))
+            CoUninitialize();
+    }
+    TComScope(const TComScope&) = delete;
+    TComScope& operator=(const TComScope&) = delete;
+
+private:
+    HRESULT FResult;
+};
+
+void CreateFactory(TComPtr<IWICImagingFactory>& Factory)
+{
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IWICImagingFactory, reinterpret_cast<void**>(Factory.Out()));
+    if (FAILED(hr))
+        throw EInvalidGraphicOperation(L"The imaging component is not available");
+}
+
+constexpr int64_t MaxPixels = int64_t(1) << 26;
+
+} // namespace
+
+void TWICGraphic::Assign(TPersistent* Source)
+{
+    if (!Source) {
+        SetSize(0, 0);
+        return;
+    }
+    if (auto* w = dynamic_cast<TWICGraphic*>(Source)) {
+        if (w == this)
+            return;
+        FWidth = w->FWidth;
+        FHeight = w->FHeight;
+        FPixels = w->FPixels;
+        FTransparent = w->FTransparent;
+        Changed();
+        return;
+    }
+    if (auto* b = dynamic_cast<TBitmap*>(Source)) {
+        // Through a 32-bit copy, so every source depth reads the same way.
+        TBitmap copy;
+        copy.Assign(b);
+        copy.SetPixelFormat(pf32bit);
+        std::vector<uint32_t> pixels(size_t(copy.Width()) * size_t(copy.Height()));
+        bool hasAlpha = b->PixelFormat() == pf32bit && b->AlphaFormat() != afIgnored;
+        for (int y = 0; y < copy.Height(); ++y) {
+            auto* s = static_cast<const uint32_t*>(copy.ScanLine(y));
+            uint32_t* d = pixels.data() + size_t(y) * size_t(copy.Width());
+            for (int x = 0; x < copy.Width(); ++x) {
+                uint32_t p = s[x];
+                unsigned a = hasAlpha ? p >> 24 : 255;
+                if (hasAlpha && b->AlphaFormat() == afPremultiplied && a && a < 255) {
+                    auto un = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
+                    p = un(p & 0xFF) | (un((p >> 8) & 0xFF) << 8) | (un((p >> 16) & 0xFF) << 16);
+                }
+                d[x] = (p & 0x00FFFFFF) | (a << 24);
+            }
+        }
+        FWidth = copy.Width();
+        FHeight = copy.Height();
+        FPixels = std::move(pixels);
+        Changed();
+        return;
+    }
+    TGraphic::Assign(Source);
+}
+
+void TWICGraphic::AssignTo(TPersistent* Dest)
+{
+    if (auto* b = dynamic_cast<TBitmap*>(Dest)) {
+        b->Assign(nullptr);
+        b->SetPixelFormat(pf32bit);
+        b->SetSize(FWidth, FHeight);
+        for (int y = 0; y < FHeight; ++y)
+            std::memcpy(b->ScanLine(y), ScanLine(y), size_t(FWidth) * 4);
+        b->SetAlphaFormat(HasAlpha() ? afDefined : afIgnored);
+        return;
+    }
+    TGraphic::AssignTo(Dest);
+}
+
+void TWICGraphic::SetSize(int AWidth, int AHeight)
+{
+    AWidth = std::max(AWidth, 0);
+    AHeight = std::max(AHeight, 0);
+    if (int64_t(AWidth) * AHeight > MaxPixels)
+        throw EInvalidGraphicOperation(L"Picture too large");
+    FWidth = AWidth;
+    FHeight = AHeight;
+    FPixels.assign(size_t(AWidth) * size_t(AHeight), 0);
+    Changed();
+}
+
+uint32_t* TWICGraphic::ScanLine(int Row)
+{
+    return const_cast<uint32_t*>(static_cast<const TWICGraphic*>(this)->ScanLine(Row));
+}
+
+const uint32_t* TWICGraphic::ScanLine(int Row) const
+{
+    if (Row < 0 || Row >= FHeight)
+        throw EInvalidGraphicOperation(L"Scan line index out of range");
+    return FPixels.data() + size_t(Row) * size_t(FWidth);
+}
+
+TColor TWICGraphic::Pixels(int X, int Y) const
+{
+    if (X < 0 || X >= FWidth)
+        throw EInvalidGraphicOperation(L"Pixel index out of range");
+    uint32_t p = ScanLine(Y)[X];
+    return TColor(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
+}
+
+bool TWICGraphic::HasAlpha() const
+{
+    return std::any_of(FPixels.begin(), FPixels.end(), [](uint32_t p) { return (p >> 24) != 0xFF; });
+}
+
+void TWICGraphic::LoadFromStream(TStream& Stream)
+{
+    int64_t size = Stream.GetSize() - Stream.GetPosition();
+    String kind = dynamic_cast<TJPEGImage*>(this) ? L"JPEG" : L"PNG";
+    auto invalid = [&kind] {
+        return EInvalidGraphic(L"Cannot load image. Invalid or unexpected " + kind + L" image format.");
+    };
+    if (size <= 0 || size > (int64_t(1) << 30))
+        throw invalid();
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    Stream.ReadBuffer(data.data(), int32_t(size));
+
+    TComScope com;
+    TComPtr<IWICImagingFactory> factory;
+    CreateFactory(factory);
+    TComPtr<IWICStream> stream;
+    TComPtr<IWICBitmapDecoder> decoder;
+    TComPtr<IWICBitmapFrameDecode> frame;
+    TComPtr<IWICBitmapSource> converted;
+    UINT w = 0, h = 0;
+    if (FAILED(factory->CreateStream(stream.Out())) ||
+        FAILED(stream->InitializeFromMemory(data.data(), DWORD(data.size()))) ||
+        FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                decoder.Out())) ||
+        FAILED(decoder->GetFrame(0, frame.Out())) ||
+        FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.Get(), converted.Out())) ||
+        FAILED(converted->GetSize(&w, &h)) || w == 0 || h == 0 || int64_t(w) * h > MaxPixels)
+        throw invalid();
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    if (FAILED(converted->CopyPixels(nullptr, w * 4, UINT(pixels.size() * 4),
+                                     reinterpret_cast<BYTE*>(pixels.data()))))
+        throw invalid();
+    FWidth = int(w);
+    FHeight = int(h);
+    FPixels = std::move(pixels);
+    Changed();
+}
+
+void TWICGraphic::SaveToStream(TStream& Stream)
+{
+    if (Empty())
+        throw EInvalidGraphicOperation(L"Cannot save an empty picture");
+    bool jpeg = dynamic_cast<TJPEGImage*>(this) != nullptr;
+    TComScope com;
+    TComPtr<IWICImagingFactory> factory;
+    CreateFactory(factory);
+    TComPtr<IStream> memory;
+    TComPtr<IWICBitmapEncoder> encoder;
+    TComPtr<IWICBitmapFrameEncode> frame;
+    TComPtr<IPropertyBag2> props;
+    auto failed = [] { return EInvalidGraphicOperation(L"Cannot encode the picture"); };
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.Out())) ||
+        FAILED(factory->CreateEncoder(EncoderFormat(), nullptr, encoder.Out())) ||
+        FAILED(encoder->Initialize(memory.Get(), WICBitmapEncoderNoCache)) ||
+        FAILED(encoder->CreateNewFrame(frame.Out(), props.Out())))
+        throw failed();
+    if (jpeg && props.Get()) {
+        PROPBAG2 option{};
+        option.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_R4;
+        value.fltVal = float(std::clamp(static_cast<TJPEGImage*>(this)->CompressionQuality, 1, 100)) / 100.0f;
+        props->Write(1, &option, &value); // a codec without the option still encodes at its default
+    }
+    WICPixelFormatGUID format = jpeg ? GUID_WICPixelFormat24bppBGR : GUID_WICPixelFormat32bppBGRA;
+    std::vector<uint8_t> rows;
+    UINT stride = 0;
+    if (jpeg) {
+        stride = UINT((FWidth * 3 + 3) & ~3);
+        rows.assign(size_t(stride) * FHeight, 0);
+        for (int y = 0; y < FHeight; ++y)
+            for (int x = 0; x < FWidth; ++x)
+                std::memcpy(&rows[size_t(y) * stride + size_t(x) * 3], &FPixels[size_t(y) * FWidth + x], 3);
+    } else {
+        stride = UINT(FWidth * 4);
+        rows.resize(FPixels.size() * 4);
+        std::memcpy(rows.data(), FPixels.data(), rows.size());
+    }
+    if (FAILED(frame->Initialize(props.Get())) || FAILED(frame->SetSize(UINT(FWidth), UINT(FHeight))) ||
+        FAILED(frame->SetPixelFormat(&format)) ||
+        format != (jpeg ? GUID_WICPixelFormat24bppBGR : GUID_WICPixelFormat32bppBGRA) ||
+        FAILED(frame->WritePixels(UINT(FHeight), stride, UINT(rows.size()), rows.data())) ||
+        FAILED(frame->Commit()) || FAILED(encoder->Commit()))
+        throw failed();
+    HGLOBAL global = nullptr;
+    STATSTG stat{};
+    if (FAILED(GetHGlobalFromStream(memory.Get(), &global)) || FAILED(memory->Stat(&stat, STATFLAG_NONAME)))
+        throw failed();
+    const void* p = GlobalLock(global);
+    if (!p)
+        throw failed();
+    try {
+        Stream.WriteBuffer(p, int32_t(stat.cbSize.QuadPart));
+    } catch (...) {
+        GlobalUnlock(global);
+        throw;
+    }
+    GlobalUnlock(global);
+}
+
+void TWICGraphic::LoadFromResourceName(HINSTANCE Instance, const String& Name)
+{
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = LoadResourceBytes(Instance, Name, RT_RCDATA);
+    } catch (const EResNotFound&) {
+        bytes = LoadResourceBytes(Instance, Name, L"PNG");
+    }
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int32_t(bytes.size()));
+    stream.SetPosition(0);
+    LoadFromStream(stream);
+}
+
+void TWICGraphic::Draw(TCanvas* Canvas, const TRect& Rect)
+{
+    DrawTransparent(Canvas, Rect, 255);
+}
+
+void TWICGraphic::DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t Opacity)
+{
+    if (Empty() || Rect.IsEmpty() || Opacity == 0)
+        return;
+    // AlphaBlend wants premultiplied colours.
+    TBitmap layer(FWidth, FHeight, pf32bit);
+    for (int y = 0; y < FHeight; ++y) {
+        const uint32_t* s = ScanLine(y);
+        auto* d = static_cast<uint32_t*>(layer.ScanLine(y));
+        for (int x = 0; x < FWidth; ++x) {
+            uint32_t p = s[x];
+            unsigned a = p >> 24;
+            auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
+            d[x] = mul(p & 0xFF) | (mul((p >> 8) & 0xFF) << 8) | (mul((p >> 16) & 0xFF) << 16) | (a << 24);
+        }
+    }
+    HDC dst = Canvas->Handle();
+    HDC src = layer.Canvas()->Handle();
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, Opacity, AC_SRC_ALPHA};
+    GdiFlush();
+    AlphaBlend(dst, Rect.left, Rect.top, Rect.Width(), Rect.Height(), src, 0, 0, FWidth, FHeight, bf);
+}
+
+const GUID& TPngImage::EncoderFormat() const
+{
+    return GUID_ContainerFormatPng;
+}
+
+const GUID& TJPEGImage::EncoderFormat() const
+{
+    return GUID_ContainerFormatJpeg;
+}
+
+void LoadPngResource(TPngImage& Png, const String& Name)
+{
+    Png.LoadFromResourceName(nullptr, Name);
+}
