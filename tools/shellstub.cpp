@@ -1,0 +1,39 @@
+// Stands in for the desktop shell, which Wine does not run: owns a hidden top-level window of class
+// "Progman" (the program waits for that window at start-up) and lives until it is killed or the window is
+// closed.
+
+#include <windows.h>
+
+namespace {
+
+LRESULT CALLBACK ShellWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    if (Msg == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(Wnd, Msg, WParam, LParam);
+}
+
+} // namespace
+
+int wmain()
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = ShellWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Progman";
+    if (!RegisterClassExW(&wc))
+        return 1;
+    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"Progman", L"Program Manager", WS_POPUP, 0, 0, 0, 0,
+                               nullptr, nullptr, wc.hInstance, nullptr);
+    if (!wnd)
+        return 1;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
