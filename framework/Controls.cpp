@@ -1,0 +1,1760 @@
+#include "framework/Controls.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <map>
+
+#include "framework/Forms.h"
+#include "framework/Menus.h"
+
+namespace {
+
+const wchar_t* const ControlProp = L"ZvControl";
+
+// The control whose window CreateWindowEx is making right now: its first messages arrive before
+// CreateWindowEx returns the handle.
+thread_local TWinControl* CreationControl = nullptr;
+
+// The control the mouse is over (for CM_MOUSEENTER / CM_MOUSELEAVE) and the graphic control that holds
+// the mouse while a button is down on it.
+TControl* MouseControl = nullptr;
+TControl* CaptureControl = nullptr;
+
+std::map<String, WNDPROC>& ClassProcs()
+{
+    static std::map<String, WNDPROC> procs;
+    return procs;
+}
+
+bool IsMouseMessage(UINT Msg) { return Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST && Msg != WM_MOUSEWHEEL; }
+
+POINT PointOf(LPARAM L) { return POINT{GET_X_LPARAM(L), GET_Y_LPARAM(L)}; }
+
+LPARAM LParamOf(POINT P) { return MAKELPARAM(short(P.x), short(P.y)); }
+
+HCURSOR CursorHandle(TCursor Cursor)
+{
+    static const std::pair<TCursor, LPCWSTR> table[] = {
+        {crArrow, IDC_ARROW},         {crCross, IDC_CROSS},       {crIBeam, IDC_IBEAM},
+        {crSizeNESW, IDC_SIZENESW},   {crSizeNS, IDC_SIZENS},     {crSizeNWSE, IDC_SIZENWSE},
+        {crSizeWE, IDC_SIZEWE},       {crUpArrow, IDC_UPARROW},   {crHourGlass, IDC_WAIT},
+        {crNo, IDC_NO},               {crAppStart, IDC_APPSTARTING}, {crHandPoint, IDC_HAND},
+        {crSizeAll, IDC_SIZEALL},
+    };
+    if (Cursor == crNone)
+        return nullptr;
+    for (auto& [c, id] : table)
+        if (c == Cursor)
+            return LoadCursorW(nullptr, id);
+    return LoadCursorW(nullptr, IDC_ARROW);
+}
+
+// Exceptions must never unwind through the system's window procedure callers.
+void HandleException(TObject* Sender)
+{
+    if (Application)
+        Application->HandleException(Sender);
+}
+
+}  // namespace
+
+TShiftState KeysToShiftState(WPARAM Keys)
+{
+    TShiftState s = 0;
+    if (Keys & MK_SHIFT)
+        s |= ssShift;
+    if (Keys & MK_CONTROL)
+        s |= ssCtrl;
+    if (Keys & MK_LBUTTON)
+        s |= ssLeft;
+    if (Keys & MK_RBUTTON)
+        s |= ssRight;
+    if (Keys & MK_MBUTTON)
+        s |= ssMiddle;
+    if (GetKeyState(VK_MENU) < 0)
+        s |= ssAlt;
+    return s;
+}
+
+TShiftState KeyDataToShiftState(LPARAM KeyData)
+{
+    TShiftState s = 0;
+    if (GetKeyState(VK_SHIFT) < 0)
+        s |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0)
+        s |= ssCtrl;
+    if (KeyData & 0x20000000)
+        s |= ssAlt;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TControl
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_unique<TFont>())
+{
+    WindowProc = [this](TMessage& M) { WndProc(M); };
+    FFont->OnChange = [this](TObject* Sender) { FontChanged(Sender); };
+    ControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+}
+
+TControl::~TControl()
+{
+    if (MouseControl == this)
+        MouseControl = nullptr;
+    if (CaptureControl == this)
+        CaptureControl = nullptr;
+    SetPopupMenu(nullptr);
+    if (FParent)
+        FParent->RemoveControl(this);
+}
+
+LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    TMessage m{Msg, WParam, LParam, 0};
+    WindowProc(m);
+    return m.Result;
+}
+
+void TControl::WndProc(TMessage& Message)
+{
+    if (IsMouseMessage(Message.Msg) && Message.Msg != WM_MOUSEMOVE && !FEnabled)
+        return;
+    Dispatch(Message);
+}
+
+void TControl::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_LBUTTONDOWN: WMButtonDown(M, mbLeft, false); return;
+    case WM_RBUTTONDOWN: WMButtonDown(M, mbRight, false); return;
+    case WM_MBUTTONDOWN: WMButtonDown(M, mbMiddle, false); return;
+    case WM_LBUTTONDBLCLK: WMButtonDown(M, mbLeft, true); return;
+    case WM_RBUTTONDBLCLK: WMButtonDown(M, mbRight, true); return;
+    case WM_MBUTTONDBLCLK: WMButtonDown(M, mbMiddle, true); return;
+    case WM_LBUTTONUP: WMButtonUp(M, mbLeft); return;
+    case WM_RBUTTONUP: WMButtonUp(M, mbRight); return;
+    case WM_MBUTTONUP: WMButtonUp(M, mbMiddle); return;
+    case WM_MOUSEMOVE: WMMouseMove(M); return;
+    case WM_CONTEXTMENU: WMContextMenu(M); return;
+    case CM_MOUSEENTER: CMMouseEnter(M); return;
+    case CM_MOUSELEAVE: CMMouseLeave(M); return;
+    case CM_ENABLEDCHANGED: CMEnabledChanged(M); return;
+    case CM_VISIBLECHANGED: CMVisibleChanged(M); return;
+    case CM_TEXTCHANGED: CMTextChanged(M); return;
+    case CM_FONTCHANGED: CMFontChanged(M); return;
+    case CM_COLORCHANGED: CMColorChanged(M); return;
+    case CM_PARENTFONTCHANGED: CMParentFontChanged(M); return;
+    case CM_PARENTCOLORCHANGED: CMParentColorChanged(M); return;
+    case CM_PARENTSHOWHINTCHANGED: CMParentShowHintChanged(M); return;
+    case CM_HITTEST: CMHitTest(M); return;
+    case CM_MOUSEWHEEL: CMMouseWheel(M); return;
+    default: DefaultHandler(M); return;
+    }
+}
+
+void TControl::DefaultHandler(TMessage& Message)
+{
+    if (Message.Msg == WM_GETTEXTLENGTH)
+        Message.Result = LRESULT(FText.size());
+}
+
+void TControl::SetParent(TWinControl* AParent)
+{
+    if (AParent == FParent)
+        return;
+    if (AParent == this)
+        throw EInvalidOperation(L"A control cannot have itself as its parent");
+    if (FParent)
+        FParent->RemoveControl(this);
+    if (AParent)
+        AParent->InsertControl(this);
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    if (Constraints.MinWidth > 0)
+        AWidth = std::max(AWidth, Constraints.MinWidth);
+    if (Constraints.MaxWidth > 0)
+        AWidth = std::min(AWidth, Constraints.MaxWidth);
+    if (Constraints.MinHeight > 0)
+        AHeight = std::max(AHeight, Constraints.MinHeight);
+    if (Constraints.MaxHeight > 0)
+        AHeight = std::min(AHeight, Constraints.MaxHeight);
+    AWidth = std::max(AWidth, 0);
+    AHeight = std::max(AHeight, 0);
+    if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
+        return;
+    bool resized = AWidth != FWidth || AHeight != FHeight;
+    // A graphic control leaves its old place on the parent.
+    if (FParent && FParent->HandleAllocated() && !dynamic_cast<TWinControl*>(this)) {
+        RECT old = BoundsRect();
+        InvalidateRect(FParent->FHandle, &old, TRUE);
+    }
+    FLeft = ALeft;
+    FTop = ATop;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    UpdateAnchorRules();
+    UpdateBoundsRect();
+    if (resized)
+        Resize();
+    RequestAlign();
+}
+
+void TControl::UpdateBoundsRect() { Invalidate(); }
+
+void TControl::UpdateAnchorRules()
+{
+    if (!FParent || (FParent->ControlState & csAligning))
+        return;
+    TRect r = FParent->ClientRect();
+    FAnchorRight = r.Width() - (FLeft + FWidth);
+    FAnchorBottom = r.Height() - (FTop + FHeight);
+}
+
+void TControl::RequestAlign()
+{
+    if (FParent && FAlign != alNone)
+        FParent->Realign();
+}
+
+TRect TControl::ClientRect() const { return TRect(0, 0, FWidth, FHeight); }
+
+int TControl::ClientWidth() const { return ClientRect().Width(); }
+
+int TControl::ClientHeight() const { return ClientRect().Height(); }
+
+void TControl::SetClientWidth(int Value) { SetClientSize(Value, ClientHeight()); }
+
+void TControl::SetClientHeight(int Value) { SetClientSize(ClientWidth(), Value); }
+
+void TControl::SetClientSize(int W, int H)
+{
+    TRect c = ClientRect();
+    SetBounds(FLeft, FTop, FWidth - c.Width() + W, FHeight - c.Height() + H);
+}
+
+TPoint TControl::ClientToScreen(TPoint P) const
+{
+    if (auto w = dynamic_cast<const TWinControl*>(this); w && w->HandleAllocated()) {
+        ::ClientToScreen(w->FHandle, &P);
+        return P;
+    }
+    if (!FParent)
+        return TPoint(P.x + FLeft, P.y + FTop);
+    return FParent->ClientToScreen(TPoint(P.x + FLeft, P.y + FTop));
+}
+
+TPoint TControl::ScreenToClient(TPoint P) const
+{
+    TPoint origin = ClientToScreen(TPoint(0, 0));
+    return TPoint(P.x - origin.x, P.y - origin.y);
+}
+
+void TControl::SetAlign(TAlign Value)
+{
+    if (Value == FAlign)
+        return;
+    FAlign = Value;
+    RequestAlign();
+}
+
+void TControl::SetAnchors(TAnchors Value)
+{
+    FAnchors = Value;
+    UpdateAnchorRules();
+}
+
+void TControl::SetVisible(bool Value)
+{
+    if (Value == FVisible)
+        return;
+    VisibleChanging();
+    FVisible = Value;
+    Perform(CM_VISIBLECHANGED, WPARAM(Value));
+    RequestAlign();
+}
+
+bool TControl::Showing() const { return FVisible && FParent && FParent->Showing(); }
+
+void TControl::SetEnabled(bool Value)
+{
+    if (Value == FEnabled)
+        return;
+    FEnabled = Value;
+    Perform(CM_ENABLEDCHANGED);
+}
+
+String TControl::GetText() const { return FText; }
+
+void TControl::SetTextBuf(const String& Value) { FText = Value; }
+
+void TControl::SetText(const String& Value)
+{
+    if (Value == GetText())
+        return;
+    SetTextBuf(Value);
+    Perform(CM_TEXTCHANGED);
+}
+
+void TControl::SetFont(TFont* Value) { FFont->Assign(Value); }
+
+void TControl::FontChanged(TObject*)
+{
+    if (FUpdatingFont)
+        return;
+    FParentFont = false;
+    Perform(CM_FONTCHANGED);
+}
+
+void TControl::SetParentFont(bool Value)
+{
+    if (Value == FParentFont)
+        return;
+    FParentFont = Value;
+    if (Value && FParent)
+        Perform(CM_PARENTFONTCHANGED);
+}
+
+void TControl::SetColor(TColor Value)
+{
+    if (Value == FColor)
+        return;
+    FColor = Value;
+    FParentColor = false;
+    Perform(CM_COLORCHANGED);
+}
+
+void TControl::SetParentColor(bool Value)
+{
+    if (Value == FParentColor)
+        return;
+    FParentColor = Value;
+    if (Value && FParent)
+        Perform(CM_PARENTCOLORCHANGED);
+}
+
+void TControl::SetShowHint(bool Value)
+{
+    FShowHint = Value;
+    FParentShowHint = false;
+}
+
+void TControl::SetParentShowHint(bool Value)
+{
+    FParentShowHint = Value;
+    if (Value && FParent)
+        Perform(CM_PARENTSHOWHINTCHANGED);
+}
+
+void TControl::SetPopupMenu(TPopupMenu* Value)
+{
+    if (Value == FPopupMenu)
+        return;
+    if (FPopupMenu)
+        FPopupMenu->RemoveFreeNotification(this);
+    FPopupMenu = Value;
+    if (Value)
+        Value->FreeNotification(this);
+}
+
+void TControl::SetCursor(TCursor Value) { FCursor = Value; }
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FPopupMenu)
+        FPopupMenu = nullptr;
+}
+
+void TControl::Loaded() { TComponent::Loaded(); }
+
+void TControl::Invalidate()
+{
+    if (FParent && FParent->HandleAllocated() && FVisible) {
+        RECT r = BoundsRect();
+        InvalidateRect(FParent->FHandle, &r, !(ControlStyle & csOpaque));
+    }
+}
+
+void TControl::Update()
+{
+    if (FParent)
+        FParent->Update();
+}
+
+void TControl::Repaint()
+{
+    Invalidate();
+    Update();
+}
+
+void TControl::BringToFront()
+{
+    if (!FParent)
+        return;
+    auto& list = FParent->FControls;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    list.push_back(this);
+    if (auto w = dynamic_cast<TWinControl*>(this); w && w->HandleAllocated())
+        SetWindowPos(w->FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Invalidate();
+}
+
+void TControl::SendToBack()
+{
+    if (!FParent)
+        return;
+    auto& list = FParent->FControls;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    list.insert(list.begin(), this);
+    if (auto w = dynamic_cast<TWinControl*>(this); w && w->HandleAllocated())
+        SetWindowPos(w->FHandle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Invalidate();
+}
+
+void TControl::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TControl::DblClick()
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseMove(TShiftState Shift, int X, int Y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, Shift, X, Y);
+}
+
+void TControl::Resize()
+{
+    if (OnResize)
+        OnResize(this);
+}
+
+void TControl::Changed() { Perform(CM_CHANGED, 0, LPARAM(this)); }
+
+void TControl::MouseEnterLeave(bool Entered)
+{
+    Perform(Entered ? CM_MOUSEENTER : CM_MOUSELEAVE, 0, 0);
+    // The parent hears about it too, with the control in LParam, so containers can track their children.
+    if (FParent)
+        FParent->Perform(Entered ? CM_MOUSEENTER : CM_MOUSELEAVE, 0, LPARAM(this));
+}
+
+void TControl::WMButtonDown(TMessage& M, TMouseButton Button, bool Double)
+{
+    POINT p = PointOf(M.LParam);
+    TShiftState shift = KeysToShiftState(M.WParam) | (Double ? unsigned(ssDouble) : 0u);
+    if (Button == mbLeft && (ControlStyle & csClickEvents) && !Double)
+        ControlState |= csClicked;
+    if (Double && Button == mbLeft && (ControlStyle & csDoubleClicks))
+        DblClick();
+    MouseDown(Button, shift, p.x, p.y);
+    DefaultHandler(M);
+}
+
+void TControl::WMLButtonDown(TMessage& M) { WMButtonDown(M, mbLeft, false); }
+
+void TControl::WMButtonUp(TMessage& M, TMouseButton Button)
+{
+    POINT p = PointOf(M.LParam);
+    bool clicked = Button == mbLeft && (ControlState & csClicked);
+    if (Button == mbLeft)
+        ControlState &= ~csClicked;
+    if (clicked && p.x >= 0 && p.y >= 0 && p.x < FWidth && p.y < FHeight)
+        Click();
+    MouseUp(Button, KeysToShiftState(M.WParam), p.x, p.y);
+    DefaultHandler(M);
+}
+
+void TControl::WMMouseMove(TMessage& M)
+{
+    POINT p = PointOf(M.LParam);
+    MouseMove(KeysToShiftState(M.WParam), p.x, p.y);
+    DefaultHandler(M);
+}
+
+void TControl::WMContextMenu(TMessage& M)
+{
+    POINT p = PointOf(M.LParam);
+    bool keyboard = p.x == -1 && p.y == -1;
+    if (keyboard)
+        p = ClientToScreen(TPoint(0, 0));
+    bool handled = false;
+    if (OnContextPopup) {
+        TPoint local = keyboard ? TPoint(-1, -1) : ScreenToClient(p);
+        OnContextPopup(this, local, handled);
+    }
+    if (!handled && FPopupMenu) {
+        FPopupMenu->PopupComponent = this;
+        FPopupMenu->Popup(p.x, p.y);
+        handled = true;
+    }
+    if (handled)
+        M.Result = 1;
+    else
+        DefaultHandler(M);
+}
+
+void TControl::CMMouseEnter(TMessage& M)
+{
+    if (M.LParam != 0 && M.LParam != LPARAM(this))
+        return;
+    FMouseInControl = true;
+    if (OnMouseEnter)
+        OnMouseEnter(this);
+}
+
+void TControl::CMMouseLeave(TMessage& M)
+{
+    if (M.LParam != 0 && M.LParam != LPARAM(this))
+        return;
+    FMouseInControl = false;
+    if (OnMouseLeave)
+        OnMouseLeave(this);
+}
+
+void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }
+
+void TControl::CMVisibleChanged(TMessage&)
+{
+    if (FParent && FParent->HandleAllocated()) {
+        RECT r = BoundsRect();
+        InvalidateRect(FParent->FHandle, &r, TRUE);
+    }
+}
+
+void TControl::CMTextChanged(TMessage&) { Invalidate(); }
+
+void TControl::CMFontChanged(TMessage&) { Invalidate(); }
+
+void TControl::CMColorChanged(TMessage&) { Invalidate(); }
+
+void TControl::CMParentFontChanged(TMessage&)
+{
+    if (!FParentFont || !FParent)
+        return;
+    ++FUpdatingFont;
+    FFont->Assign(FParent->Font());
+    --FUpdatingFont;
+    Perform(CM_FONTCHANGED);
+}
+
+void TControl::CMParentColorChanged(TMessage&)
+{
+    if (!FParentColor || !FParent)
+        return;
+    FColor = FParent->Color();
+    Perform(CM_COLORCHANGED);
+}
+
+void TControl::CMParentShowHintChanged(TMessage&)
+{
+    if (FParentShowHint && FParent)
+        FShowHint = FParent->ShowHint();
+}
+
+void TControl::CMHitTest(TMessage& M) { M.Result = HTCLIENT; }
+
+void TControl::CMMouseWheel(TMessage& M)
+{
+    if (FParent)
+        M.Result = FParent->Perform(CM_MOUSEWHEEL, M.WParam, M.LParam);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TWinControl
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TWinControl::~TWinControl()
+{
+    Destroying();
+    // A parent frees its children, windowed or not; each child takes itself out of FControls.
+    while (!FControls.empty())
+        delete FControls.back();
+    if (FHandle)
+        DestroyWindowHandle();
+    if (FBrush)
+        DeleteObject(FBrush);
+}
+
+TWinControl* TWinControl::FindControl(HWND Wnd)
+{
+    return Wnd ? static_cast<TWinControl*>(GetPropW(Wnd, ControlProp)) : nullptr;
+}
+
+HWND TWinControl::Handle()
+{
+    HandleNeeded();
+    return FHandle;
+}
+
+void TWinControl::HandleNeeded()
+{
+    if (FHandle)
+        return;
+    if (FParent)
+        FParent->HandleNeeded();
+    if (FHandle)  // the parent's creation made ours already
+        return;
+    CreateHandle();
+}
+
+void TWinControl::SetParentWindow(HWND Value)
+{
+    if (Value == FParentWindow)
+        return;
+    FParentWindow = Value;
+    if (FHandle && !FParent)
+        RecreateWnd();
+}
+
+void TWinControl::CreateHandle()
+{
+    ControlState |= csCreating;
+    try {
+        CreateWnd();
+    } catch (...) {
+        ControlState &= ~csCreating;
+        throw;
+    }
+    ControlState &= ~csCreating;
+    UpdateFontHandle();
+    // Children's windows follow the parent's, bottom of the z-order first.
+    for (TControl* c : std::vector<TControl*>(FControls))
+        if (auto w = dynamic_cast<TWinControl*>(c); w && !w->FHandle)
+            w->CreateHandle();
+    Realign();
+}
+
+void TWinControl::CreateParams(TCreateParams& P)
+{
+    P.Caption = FText;
+    P.Style = WS_CHILD | WS_CLIPSIBLINGS;
+    if (ControlStyle & csAcceptsControls)
+        P.Style |= WS_CLIPCHILDREN;
+    if (FVisible)
+        P.Style |= WS_VISIBLE;
+    if (!FEnabled)
+        P.Style |= WS_DISABLED;
+    if (FTabStop)
+        P.Style |= WS_TABSTOP;
+    P.X = FLeft;
+    P.Y = FTop;
+    P.Width = FWidth;
+    P.Height = FHeight;
+    P.WndParent = FParent ? FParent->FHandle : FParentWindow;
+    if (!FParent && !FParentWindow)
+        P.Style &= ~WS_CHILD;
+    P.WindowClass.style = CS_DBLCLKS;
+    P.WindowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    P.WinClassName = L"TWinControl";
+}
+
+ATOM TWinControl::RegisterClassFor(TCreateParams& P, WNDPROC& DefProc)
+{
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    auto& procs = ClassProcs();
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    if (auto it = procs.find(P.WinClassName); it != procs.end() && GetClassInfoExW(inst, P.WinClassName.c_str(), &existing)) {
+        DefProc = it->second;
+        return 1;
+    }
+    WNDCLASSEXW wc = P.WindowClass;
+    wc.cbSize = sizeof(wc);
+    if (!P.SubclassOf.empty()) {
+        WNDCLASSEXW base{};
+    base.cbSize = sizeof(base);
+        if (!GetClassInfoExW(nullptr, P.SubclassOf.c_str(), &base))
+            RaiseLastOSError();
+        DefProc = base.lpfnWndProc;
+        wc = base;
+        wc.cbSize = sizeof(wc);
+        wc.style &= ~CS_GLOBALCLASS;
+        wc.style |= P.WindowClass.style & CS_DBLCLKS;
+    } else {
+        DefProc = DefWindowProcW;
+    }
+    wc.lpfnWndProc = StdWndProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = P.WinClassName.c_str();
+    ATOM atom = RegisterClassExW(&wc);
+    if (!atom && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        RaiseLastOSError();
+    procs[P.WinClassName] = DefProc;
+    return atom ? atom : 1;
+}
+
+void TWinControl::CreateWnd()
+{
+    TCreateParams p;
+    CreateParams(p);
+    if ((p.Style & WS_CHILD) && !p.WndParent)
+        throw EInvalidOperation(L"Control '" + Name() + L"' has no parent window");
+    RegisterClassFor(p, FDefWndProc);
+    CreateWindowHandle(p);
+}
+
+void TWinControl::CreateWindowHandle(const TCreateParams& P)
+{
+    CreationControl = this;
+    HWND wnd = CreateWindowExW(P.ExStyle, P.WinClassName.c_str(), P.Caption.c_str(), P.Style, P.X, P.Y,
+                               P.Width, P.Height, P.WndParent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    CreationControl = nullptr;
+    if (!wnd)
+        RaiseLastOSError();
+    FHandle = wnd;
+    if (!GetPropW(wnd, ControlProp))
+        SetPropW(wnd, ControlProp, this);
+}
+
+void TWinControl::DestroyWnd()
+{
+    // Keep what lives only in the window before it goes.
+    FText = GetText();
+    DestroyWindowHandle();
+}
+
+void TWinControl::DestroyWindowHandle()
+{
+    if (!FHandle)
+        return;
+    ControlState |= csDestroyingHandle;
+    // Our children's windows go with ours; they must forget their handles first.
+    for (TControl* c : FControls)
+        if (auto w = dynamic_cast<TWinControl*>(c); w && w->FHandle)
+            w->DestroyWnd();
+    HWND wnd = FHandle;
+    if (MouseControl == this)
+        MouseControl = nullptr;
+    // From here on the window's messages go straight to its class's own procedure: the control may be
+    // half destroyed already.
+    RemovePropW(wnd, ControlProp);
+    SetWindowLongPtrW(wnd, GWLP_WNDPROC, LONG_PTR(FDefWndProc));
+    FHandle = nullptr;
+    DestroyWindow(wnd);
+    FShowing = false;
+    ControlState &= ~csDestroyingHandle;
+}
+
+void TWinControl::DestroyHandle() { DestroyWnd(); }
+
+void TWinControl::RecreateWnd()
+{
+    if (!FHandle)
+        return;
+    DestroyWnd();
+    HandleNeeded();
+}
+
+LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    TWinControl* c = FindControl(Wnd);
+    if (!c && CreationControl) {
+        c = CreationControl;
+        CreationControl = nullptr;
+        c->FHandle = Wnd;
+        SetPropW(Wnd, ControlProp, c);
+    }
+    if (!c)
+        return DefWindowProcW(Wnd, Msg, WParam, LParam);
+    TMessage m{Msg, WParam, LParam, 0};
+    try {
+        c->WindowProc(m);
+    } catch (...) {
+        HandleException(c);
+    }
+    return m.Result;
+}
+
+void TWinControl::DefaultHandler(TMessage& M)
+{
+    if (FHandle && FDefWndProc)
+        M.Result = CallWindowProcW(FDefWndProc, FHandle, M.Msg, M.WParam, M.LParam);
+    else
+        TControl::DefaultHandler(M);
+}
+
+void TWinControl::WndProc(TMessage& M)
+{
+    if (IsMouseMessage(M.Msg)) {
+        // Mouse messages over a graphic child go to that child, in its own coordinates.
+        POINT p = PointOf(M.LParam);
+        TControl* target = CaptureControl && CaptureControl->FParent == this ? CaptureControl : nullptr;
+        if (!target)
+            target = ControlAtPos(p, false, false);
+        if (M.Msg == WM_MOUSEMOVE) {
+            TControl* over = target ? target : this;
+            if (CaptureControl)
+                over = CaptureControl;
+            if (over != MouseControl) {
+                TControl* old = MouseControl;
+                MouseControl = over;
+                if (old)
+                    old->MouseEnterLeave(false);
+                if (MouseControl == over)
+                    over->MouseEnterLeave(true);
+            }
+            if (!FTrackingLeave && FHandle) {
+                TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, FHandle, 0};
+                FTrackingLeave = TrackMouseEvent(&t);
+            }
+        }
+        if (target && target != this) {
+            TMessage child = M;
+            child.LParam = LParamOf(POINT{p.x - target->FLeft, p.y - target->FTop});
+            if (M.Msg == WM_LBUTTONDOWN && (target->ControlStyle & csCaptureMouse)) {
+                CaptureControl = target;
+                SetCapture(FHandle);
+            }
+            if (target->FEnabled || M.Msg == WM_MOUSEMOVE)
+                target->WindowProc(child);
+            if (M.Msg == WM_LBUTTONUP && CaptureControl == target) {
+                CaptureControl = nullptr;
+                if (GetCapture() == FHandle)
+                    ReleaseCapture();
+            }
+            M.Result = child.Result;
+            return;
+        }
+    }
+    TControl::WndProc(M);
+}
+
+void TWinControl::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_PAINT: WMPaint(M); return;
+    case WM_ERASEBKGND: WMEraseBkgnd(M); return;
+    case WM_SIZE: WMSize(M); return;
+    case WM_MOVE: WMMove(M); return;
+    case WM_WINDOWPOSCHANGED: WMWindowPosChanged(M); return;
+    case WM_COMMAND: WMCommand(M); return;
+    case WM_NOTIFY: WMNotify(M); return;
+    case WM_DRAWITEM: WMDrawItem(M); return;
+    case WM_MEASUREITEM: WMMeasureItem(M); return;
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORMSGBOX: WMCtlColor(M); return;
+    case WM_SETFOCUS: WMSetFocus(M); return;
+    case WM_KILLFOCUS: WMKillFocus(M); return;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: WMKeyDown(M); return;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: WMKeyUp(M); return;
+    case WM_CHAR: WMChar(M); return;
+    case WM_MOUSEWHEEL: WMMouseWheel(M); return;
+    case WM_SETCURSOR: WMSetCursor(M); return;
+    case WM_MOUSELEAVE: WMMouseLeave(M); return;
+    case WM_NCDESTROY: WMNCDestroy(M); return;
+    case CM_SHOWINGCHANGED: CMShowingChanged(M); return;
+    case CM_ENTER: CMEnter(M); return;
+    case CM_EXIT: CMExit(M); return;
+    case CM_DIALOGCHAR: CMDialogChar(M); return;
+    case CM_SYSCOLORCHANGE: CMSysColorChange(M); return;
+    case WM_SYSCOLORCHANGE: NotifyControls(CM_SYSCOLORCHANGE); DefaultHandler(M); return;
+    case CN_CTLCOLORBTN:
+    case CN_CTLCOLOREDIT:
+    case CN_CTLCOLORLISTBOX:
+    case CN_CTLCOLORSTATIC:
+    case CN_CTLCOLORSCROLLBAR: {
+        HDC dc = HDC(M.WParam);
+        SetTextColor(dc, ColorToColorRef(FFont->Color()));
+        SetBkColor(dc, ColorToColorRef(FColor));
+        if (!FBrush)
+            FBrush = CreateSolidBrush(ColorToColorRef(FColor));
+        M.Result = LRESULT(FBrush);
+        return;
+    }
+    default: TControl::Dispatch(M); return;
+    }
+}
+
+void TWinControl::InsertControl(TControl* AControl)
+{
+    AControl->FParent = this;
+    FControls.push_back(AControl);
+    if (auto w = dynamic_cast<TWinControl*>(AControl)) {
+        FTabList.push_back(w);
+        if (FHandle && !w->FHandle)
+            w->CreateHandle();
+        else if (w->FHandle)
+            ::SetParent(w->FHandle, FHandle);
+    }
+    AControl->Perform(CM_PARENTFONTCHANGED);
+    AControl->Perform(CM_PARENTCOLORCHANGED);
+    AControl->Perform(CM_PARENTSHOWHINTCHANGED);
+    AControl->UpdateAnchorRules();
+    if (AControl->FAlign != alNone)
+        Realign();
+    AControl->Invalidate();
+    Perform(CM_CONTROLLISTCHANGE, WPARAM(AControl), 1);
+}
+
+void TWinControl::RemoveControl(TControl* AControl)
+{
+    auto it = std::find(FControls.begin(), FControls.end(), AControl);
+    if (it == FControls.end())
+        return;
+    AControl->Invalidate();
+    FControls.erase(it);
+    if (auto w = dynamic_cast<TWinControl*>(AControl)) {
+        FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), w), FTabList.end());
+        if (w->FHandle)
+            w->DestroyWnd();
+    }
+    if (MouseControl == AControl)
+        MouseControl = nullptr;
+    if (CaptureControl == AControl)
+        CaptureControl = nullptr;
+    AControl->FParent = nullptr;
+    if (!(ComponentState() & csDestroying)) {
+        Perform(CM_CONTROLLISTCHANGE, WPARAM(AControl), 0);
+        if (AControl->FAlign != alNone)
+            Realign();
+    }
+}
+
+bool TWinControl::ContainsControl(TControl* Control) const
+{
+    for (; Control; Control = Control->FParent)
+        if (Control == this)
+            return true;
+    return false;
+}
+
+TControl* TWinControl::ControlAtPos(POINT Pos, bool AllowDisabled, bool AllowWinControls) const
+{
+    // Topmost first: the list is bottom to top.
+    for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+        TControl* c = *it;
+        if (!AllowWinControls && dynamic_cast<TWinControl*>(c))
+            continue;
+        if (!c->FVisible || (!c->FEnabled && !AllowDisabled))
+            continue;
+        if (Pos.x < c->FLeft || Pos.y < c->FTop || Pos.x >= c->FLeft + c->FWidth || Pos.y >= c->FTop + c->FHeight)
+            continue;
+        if (c->Perform(CM_HITTEST, 0, LParamOf(POINT{Pos.x - c->FLeft, Pos.y - c->FTop})) != 0)
+            return c;
+    }
+    return nullptr;
+}
+
+void TWinControl::Broadcast(TMessage& Message)
+{
+    for (TControl* c : std::vector<TControl*>(FControls)) {
+        c->WindowProc(Message);
+        if (Message.Result != 0)
+            return;
+    }
+}
+
+void TWinControl::NotifyControls(UINT Msg)
+{
+    TMessage m{Msg, 0, 0, 0};
+    Broadcast(m);
+}
+
+int TWinControl::TabOrder() const
+{
+    if (!FParent)
+        return -1;
+    auto& list = FParent->FTabList;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : int(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(int Value)
+{
+    if (!FParent)
+        return;
+    auto& list = FParent->FTabList;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    Value = std::clamp(Value, 0, int(list.size()));
+    list.insert(list.begin() + Value, this);
+}
+
+void TWinControl::SetTabStop(bool Value)
+{
+    FTabStop = Value;
+    if (FHandle) {
+        LONG_PTR s = GetWindowLongPtrW(FHandle, GWL_STYLE);
+        SetWindowLongPtrW(FHandle, GWL_STYLE, Value ? (s | WS_TABSTOP) : (s & ~WS_TABSTOP));
+    }
+}
+
+std::vector<TWinControl*> TWinControl::TabList() const
+{
+    std::vector<TWinControl*> out;
+    for (TWinControl* w : FTabList) {
+        out.push_back(w);
+        auto inner = w->TabList();
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    return out;
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* Current, bool GoForward, bool CheckTabStop, bool CheckParent)
+{
+    auto list = TabList();
+    if (list.empty())
+        return nullptr;
+    int n = int(list.size());
+    int start = int(std::find(list.begin(), list.end(), Current) - list.begin());
+    if (start == n)
+        start = GoForward ? n - 1 : 0;
+    int i = start;
+    for (int step = 0; step < n; ++step) {
+        i = GoForward ? (i + 1) % n : (i - 1 + n) % n;
+        TWinControl* c = list[size_t(i)];
+        if ((!CheckTabStop || c->FTabStop) && (!CheckParent || c->FParent == this) && c->CanFocus())
+            return c;
+    }
+    return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* Current, bool GoForward, bool CheckTabStop)
+{
+    if (TWinControl* next = FindNextControl(Current, GoForward, CheckTabStop, false))
+        next->SetFocus();
+}
+
+bool TWinControl::CanFocus() const
+{
+    for (const TControl* c = this; c; c = c->FParent)
+        if (!c->FVisible || !c->FEnabled)
+            return false;
+    return true;
+}
+
+bool TWinControl::Focused() const { return FHandle && GetFocus() == FHandle; }
+
+void TWinControl::SetFocus()
+{
+    if (!CanFocus())
+        throw EInvalidOperation(L"Cannot focus a disabled or invisible window");
+    ::SetFocus(Handle());
+}
+
+bool TWinControl::Showing() const { return FHandle && IsWindowVisible(FHandle); }
+
+void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+void TWinControl::UpdateBoundsRect()
+{
+    if (FHandle)
+        SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    else
+        Realign();
+}
+
+TRect TWinControl::ClientRect() const
+{
+    if (FHandle) {
+        RECT r;
+        GetClientRect(FHandle, &r);
+        return r;
+    }
+    // Before the window exists its client area follows from the styles it will get.
+    TCreateParams p;
+    const_cast<TWinControl*>(this)->CreateParams(p);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, p.Style & ~WS_VISIBLE, FALSE, p.ExStyle);
+    return TRect(0, 0, std::max(0L, FWidth - (frame.right - frame.left)), std::max(0L, FHeight - (frame.bottom - frame.top)));
+}
+
+void TWinControl::Invalidate()
+{
+    if (FHandle)
+        InvalidateRect(FHandle, nullptr, !(ControlStyle & csOpaque));
+}
+
+void TWinControl::Update()
+{
+    if (FHandle)
+        UpdateWindow(FHandle);
+}
+
+void TWinControl::Repaint()
+{
+    if (FHandle)
+        RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void TWinControl::EnableAlign()
+{
+    if (--FAlignLevel == 0)
+        Realign();
+}
+
+void TWinControl::Realign()
+{
+    if (FAlignLevel > 0 || (ControlState & csAligning))
+        return;
+    RECT r = ClientRect();
+    AdjustClientRect(r);
+    ControlState |= csAligning;
+    try {
+        AlignControls(nullptr, r);
+    } catch (...) {
+        ControlState &= ~csAligning;
+        throw;
+    }
+    ControlState &= ~csAligning;
+}
+
+void TWinControl::AlignControls(TControl*, RECT& Rect)
+{
+    TRect client = ClientRect();
+    // Anchored controls keep their distances to the right and bottom edges.
+    for (TControl* c : FControls) {
+        if (c->FAlign != alNone)
+            continue;
+        int left = c->FLeft, top = c->FTop, width = c->FWidth, height = c->FHeight;
+        if (c->FAnchors & akRight) {
+            if (c->FAnchors & akLeft)
+                width = client.Width() - c->FAnchorRight - left;
+            else
+                left = client.Width() - c->FAnchorRight - width;
+        }
+        if (c->FAnchors & akBottom) {
+            if (c->FAnchors & akTop)
+                height = client.Height() - c->FAnchorBottom - top;
+            else
+                top = client.Height() - c->FAnchorBottom - height;
+        }
+        if (left != c->FLeft || top != c->FTop || width != c->FWidth || height != c->FHeight)
+            c->SetBounds(left, top, width, height);
+    }
+    // Aligned controls take their strips in this order; inside one kind the list order decides.
+    for (TAlign kind : {alTop, alBottom, alLeft, alRight, alClient}) {
+        std::vector<TControl*> list;
+        for (TControl* c : FControls)
+            if (c->FAlign == kind && c->FVisible)
+                list.push_back(c);
+        auto byPos = [kind](TControl* a, TControl* b) {
+            switch (kind) {
+            case alTop: return a->FTop < b->FTop;
+            case alBottom: return a->FTop + a->FHeight > b->FTop + b->FHeight;
+            case alLeft: return a->FLeft < b->FLeft;
+            case alRight: return a->FLeft + a->FWidth > b->FLeft + b->FWidth;
+            default: return false;
+            }
+        };
+        std::stable_sort(list.begin(), list.end(), byPos);
+        for (TControl* c : list) {
+            int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
+            switch (kind) {
+            case alTop:
+                c->SetBounds(Rect.left, Rect.top, w, c->FHeight);
+                Rect.top += c->FHeight;
+                break;
+            case alBottom:
+                c->SetBounds(Rect.left, Rect.bottom - c->FHeight, w, c->FHeight);
+                Rect.bottom -= c->FHeight;
+                break;
+            case alLeft:
+                c->SetBounds(Rect.left, Rect.top, c->FWidth, h);
+                Rect.left += c->FWidth;
+                break;
+            case alRight:
+                c->SetBounds(Rect.right - c->FWidth, Rect.top, c->FWidth, h);
+                Rect.right -= c->FWidth;
+                break;
+            default: c->SetBounds(Rect.left, Rect.top, w, h); break;
+            }
+        }
+    }
+}
+
+void TWinControl::PaintTo(HDC DC, int X, int Y)
+{
+    if (!FHandle)
+        return;
+    int saved = SaveDC(DC);
+    POINT old;
+    OffsetViewportOrgEx(DC, X, Y, &old);
+    RECT r{0, 0, FWidth, FHeight};
+    IntersectClipRect(DC, 0, 0, FWidth, FHeight);
+    if (FDefWndProc == DefWindowProcW) {
+        // Our own windows paint through the same code as WM_PAINT.
+        Perform(WM_ERASEBKGND, WPARAM(DC));
+        ControlState |= csPaintCopy;
+        Perform(WM_PAINT, WPARAM(DC));
+        ControlState &= ~csPaintCopy;
+    } else {
+        Perform(WM_PRINT, WPARAM(DC), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+    }
+    (void)r;
+    RestoreDC(DC, saved);
+    for (TControl* c : FControls)
+        if (auto w = dynamic_cast<TWinControl*>(c); w && w->FVisible && w->FHandle)
+            w->PaintTo(DC, X + w->FLeft, Y + w->FTop);
+}
+
+void TWinControl::UpdateFontHandle()
+{
+    if (FHandle)
+        SendMessageW(FHandle, WM_SETFONT, WPARAM(FFont->Handle()), FALSE);
+}
+
+void TWinControl::UpdateShowing()
+{
+    bool showing = FHandle && IsWindowVisible(FHandle);
+    if (showing != FShowing) {
+        FShowing = showing;
+        Perform(CM_SHOWINGCHANGED);
+    }
+}
+
+void TWinControl::UpdateControlState() { UpdateShowing(); }
+
+String TWinControl::GetText() const
+{
+    if (!FHandle)
+        return FText;
+    int n = GetWindowTextLengthW(FHandle);
+    String s(size_t(n) + 1, L'\0');
+    n = GetWindowTextW(FHandle, s.data(), n + 1);
+    s.resize(size_t(std::max(n, 0)));
+    return s;
+}
+
+void TWinControl::SetTextBuf(const String& Value)
+{
+    FText = Value;
+    if (FHandle)
+        SetWindowTextW(FHandle, Value.c_str());
+}
+
+void TWinControl::SetEnabled(bool Value) { TControl::SetEnabled(Value); }
+
+void TWinControl::KeyDown(WORD& Key, TShiftState Shift)
+{
+    if (OnKeyDown)
+        OnKeyDown(this, Key, Shift);
+}
+
+void TWinControl::KeyUp(WORD& Key, TShiftState Shift)
+{
+    if (OnKeyUp)
+        OnKeyUp(this, Key, Shift);
+}
+
+void TWinControl::KeyPress(wchar_t& Key)
+{
+    if (OnKeyPress)
+        OnKeyPress(this, Key);
+}
+
+bool TWinControl::DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos)
+{
+    bool handled = false;
+    if (OnMouseWheel)
+        OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+    return handled;
+}
+
+void TWinControl::DoEnter()
+{
+    if (OnEnter)
+        OnEnter(this);
+}
+
+void TWinControl::DoExit()
+{
+    if (OnExit)
+        OnExit(this);
+}
+
+void TWinControl::PaintHandler(TMessage& M)
+{
+    HDC given = HDC(M.WParam);
+    PAINTSTRUCT ps{};
+    HDC dc = given ? given : BeginPaint(FHandle, &ps);
+    if (DoubleBuffered && !given) {
+        TRect r = ClientRect();
+        HDC mem = CreateCompatibleDC(dc);
+        HBITMAP bmp = CreateCompatibleBitmap(dc, std::max(1L, r.right), std::max(1L, r.bottom));
+        HGDIOBJ old = SelectObject(mem, bmp);
+        EraseBackground(mem);
+        PaintWindow(mem);
+        PaintControls(mem, nullptr);
+        BitBlt(dc, 0, 0, r.right, r.bottom, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+    } else {
+        PaintWindow(dc);
+        PaintControls(dc, nullptr);
+    }
+    if (!given)
+        EndPaint(FHandle, &ps);
+}
+
+void TWinControl::PaintWindow(HDC DC)
+{
+    // Subclassed system controls paint themselves.
+    if (FDefWndProc != DefWindowProcW) {
+        TMessage m{WM_PAINT, WPARAM(DC), 0, 0};
+        DefaultHandler(m);
+    }
+}
+
+void TWinControl::PaintControls(HDC DC, TControl* First)
+{
+    bool started = First == nullptr;
+    for (TControl* c : std::vector<TControl*>(FControls)) {
+        if (!started) {
+            started = c == First;
+            if (!started)
+                continue;
+        }
+        if (dynamic_cast<TWinControl*>(c) || !c->FVisible)
+            continue;
+        RECT r = c->BoundsRect();
+        if (!RectVisible(DC, &r))
+            continue;
+        int saved = SaveDC(DC);
+        POINT old;
+        OffsetViewportOrgEx(DC, c->FLeft, c->FTop, &old);
+        IntersectClipRect(DC, 0, 0, c->FWidth, c->FHeight);
+        c->Perform(WM_PAINT, WPARAM(DC));
+        RestoreDC(DC, saved);
+    }
+}
+
+void TWinControl::EraseBackground(HDC DC)
+{
+    RECT r;
+    GetClientRect(FHandle, &r);
+    HBRUSH b = CreateSolidBrush(ColorToColorRef(FColor));
+    FillRect(DC, &r, b);
+    DeleteObject(b);
+}
+
+void TWinControl::WMPaint(TMessage& M)
+{
+    if (FDefWndProc != DefWindowProcW && !(ControlState & csCustomPaint) && FControls.empty()) {
+        DefaultHandler(M);
+        return;
+    }
+    PaintHandler(M);
+}
+
+void TWinControl::WMEraseBkgnd(TMessage& M)
+{
+    if (FDefWndProc != DefWindowProcW) {
+        DefaultHandler(M);
+        return;
+    }
+    if (!DoubleBuffered && !(ControlStyle & csOpaque))
+        EraseBackground(HDC(M.WParam));
+    M.Result = 1;
+}
+
+void TWinControl::WMSize(TMessage& M)
+{
+    DefaultHandler(M);
+    Realign();
+}
+
+void TWinControl::WMMove(TMessage& M) { DefaultHandler(M); }
+
+void TWinControl::WMWindowPosChanged(TMessage& M)
+{
+    auto* wp = reinterpret_cast<WINDOWPOS*>(M.LParam);
+    bool resized = !(wp->flags & SWP_NOSIZE) && (wp->cx != FWidth || wp->cy != FHeight);
+    if (!(wp->flags & SWP_NOMOVE)) {
+        FLeft = wp->x;
+        FTop = wp->y;
+    }
+    if (!(wp->flags & SWP_NOSIZE)) {
+        FWidth = wp->cx;
+        FHeight = wp->cy;
+    }
+    DefaultHandler(M);
+    if (resized) {
+        UpdateAnchorRules();
+        Resize();
+    }
+    if (wp->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) {
+        UpdateShowing();
+        // Children's showing follows ours.
+        for (TControl* c : FControls)
+            if (auto w = dynamic_cast<TWinControl*>(c); w && w->FHandle)
+                w->UpdateShowing();
+    }
+}
+
+void TWinControl::WMCommand(TMessage& M)
+{
+    if (M.LParam)
+        if (TWinControl* c = FindControl(HWND(M.LParam)); c && c != this) {
+            M.Result = c->Perform(CN_COMMAND, M.WParam, M.LParam);
+            return;
+        }
+    DefaultHandler(M);
+}
+
+void TWinControl::WMNotify(TMessage& M)
+{
+    auto* hdr = reinterpret_cast<NMHDR*>(M.LParam);
+    if (TWinControl* c = FindControl(hdr->hwndFrom); c && c != this) {
+        M.Result = c->Perform(CN_NOTIFY, M.WParam, M.LParam);
+        return;
+    }
+    DefaultHandler(M);
+}
+
+void TWinControl::WMDrawItem(TMessage& M)
+{
+    auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(M.LParam);
+    if (dis->CtlType == ODT_MENU) {
+        if (TMenuItem* item = FindMenuItemByData(dis->itemData)) {
+            item->DrawItemFromMessage(*dis);
+            M.Result = 1;
+            return;
+        }
+    } else if (TWinControl* c = FindControl(dis->hwndItem); c && c != this) {
+        M.Result = c->Perform(CN_DRAWITEM, M.WParam, M.LParam);
+        return;
+    }
+    DefaultHandler(M);
+}
+
+void TWinControl::WMMeasureItem(TMessage& M)
+{
+    auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(M.LParam);
+    if (mis->CtlType == ODT_MENU) {
+        if (TMenuItem* item = FindMenuItemByData(mis->itemData)) {
+            item->MeasureItemFromMessage(*mis);
+            M.Result = 1;
+            return;
+        }
+    } else if (FHandle) {
+        if (TWinControl* c = FindControl(GetDlgItem(FHandle, int(mis->CtlID))); c && c != this) {
+            M.Result = c->Perform(CN_MEASUREITEM, M.WParam, M.LParam);
+            return;
+        }
+    }
+    DefaultHandler(M);
+}
+
+void TWinControl::WMCtlColor(TMessage& M)
+{
+    if (TWinControl* c = FindControl(HWND(M.LParam)); c && c != this) {
+        M.Result = c->Perform(CN_BASE + M.Msg, M.WParam, M.LParam);
+        return;
+    }
+    DefaultHandler(M);
+}
+
+void TWinControl::WMSetFocus(TMessage& M)
+{
+    DefaultHandler(M);
+    Perform(CM_ENTER);
+}
+
+void TWinControl::WMKillFocus(TMessage& M)
+{
+    DefaultHandler(M);
+    Perform(CM_EXIT);
+}
+
+void TWinControl::WMKeyDown(TMessage& M)
+{
+    WORD key = WORD(M.WParam);
+    KeyDown(key, KeyDataToShiftState(M.LParam));
+    if (key == 0)
+        return;
+    M.WParam = key;
+    DefaultHandler(M);
+}
+
+void TWinControl::WMKeyUp(TMessage& M)
+{
+    WORD key = WORD(M.WParam);
+    KeyUp(key, KeyDataToShiftState(M.LParam));
+    if (key == 0)
+        return;
+    M.WParam = key;
+    DefaultHandler(M);
+}
+
+void TWinControl::WMChar(TMessage& M)
+{
+    wchar_t ch = wchar_t(M.WParam);
+    KeyPress(ch);
+    if (ch == 0)
+        return;
+    M.WParam = ch;
+    DefaultHandler(M);
+}
+
+void TWinControl::WMMouseWheel(TMessage& M)
+{
+    M.Result = Perform(CM_MOUSEWHEEL, M.WParam, M.LParam);
+    if (!M.Result)
+        DefaultHandler(M);
+}
+
+void TWinControl::CMMouseWheel(TMessage& M)
+{
+    POINT p = PointOf(M.LParam);
+    if (DoMouseWheel(KeysToShiftState(GET_KEYSTATE_WPARAM(M.WParam)), GET_WHEEL_DELTA_WPARAM(M.WParam), p))
+        M.Result = 1;
+    else
+        TControl::CMMouseWheel(M);
+}
+
+void TWinControl::WMSetCursor(TMessage& M)
+{
+    if (LOWORD(M.LParam) == HTCLIENT && HWND(M.WParam) == FHandle) {
+        POINT p;
+        GetCursorPos(&p);
+        ::ScreenToClient(FHandle, &p);
+        TControl* c = ControlAtPos(p, false, false);
+        TCursor cursor = c && c->FCursor != crDefault ? c->FCursor : FCursor;
+        if (cursor != crDefault) {
+            ::SetCursor(CursorHandle(cursor));
+            M.Result = 1;
+            return;
+        }
+    }
+    DefaultHandler(M);
+}
+
+void TWinControl::WMMouseLeave(TMessage& M)
+{
+    FTrackingLeave = false;
+    if (MouseControl && (MouseControl == this || MouseControl->FParent == this)) {
+        TControl* old = MouseControl;
+        MouseControl = nullptr;
+        old->MouseEnterLeave(false);
+    }
+    DefaultHandler(M);
+}
+
+void TWinControl::WMDestroy(TMessage& M) { DefaultHandler(M); }
+
+void TWinControl::WMNCDestroy(TMessage& M)
+{
+    // The system destroyed our window (for example with its parent window): forget the handle.
+    HWND wnd = FHandle;
+    DefaultHandler(M);
+    if (wnd) {
+        RemovePropW(wnd, ControlProp);
+        FHandle = nullptr;
+        FShowing = false;
+    }
+}
+
+void TWinControl::CMFontChanged(TMessage& M)
+{
+    UpdateFontHandle();
+    NotifyControls(CM_PARENTFONTCHANGED);
+    TControl::CMFontChanged(M);
+}
+
+void TWinControl::CMColorChanged(TMessage& M)
+{
+    if (FBrush) {
+        DeleteObject(FBrush);
+        FBrush = nullptr;
+    }
+    NotifyControls(CM_PARENTCOLORCHANGED);
+    TControl::CMColorChanged(M);
+}
+
+void TWinControl::CMEnabledChanged(TMessage& M)
+{
+    if (FHandle)
+        EnableWindow(FHandle, FEnabled);
+    TControl::CMEnabledChanged(M);
+}
+
+void TWinControl::CMVisibleChanged(TMessage&)
+{
+    if (FVisible && (!FParent || FParent->FHandle))
+        HandleNeeded();
+    if (FHandle) {
+        ShowWindow(FHandle, FVisible ? SW_SHOWNOACTIVATE : SW_HIDE);
+        UpdateShowing();
+    }
+}
+
+void TWinControl::CMTextChanged(TMessage& M) { TControl::CMTextChanged(M); }
+
+void TWinControl::CMShowingChanged(TMessage&) {}
+
+void TWinControl::CMEnter(TMessage&) { DoEnter(); }
+
+void TWinControl::CMExit(TMessage&) { DoExit(); }
+
+void TWinControl::CMDialogChar(TMessage& M) { Broadcast(M); }
+
+void TWinControl::CMSysColorChange(TMessage& M)
+{
+    if (FBrush) {
+        DeleteObject(FBrush);
+        FBrush = nullptr;
+    }
+    Invalidate();
+    Broadcast(M);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomControl and TGraphicControl
+
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>()) {}
+
+TCustomControl::~TCustomControl() = default;
+
+void TCustomControl::Paint()
+{
+    if (OnPaint)
+        OnPaint(this);
+}
+
+void TCustomControl::PaintWindow(HDC DC)
+{
+    FCanvas->SetHandle(DC);
+    try {
+        FCanvas->Font()->Assign(Font());
+        Paint();
+    } catch (...) {
+        FCanvas->SetHandle(nullptr);
+        throw;
+    }
+    FCanvas->SetHandle(nullptr);
+}
+
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), FCanvas(std::make_unique<TCanvas>()) {}
+
+TGraphicControl::~TGraphicControl() = default;
+
+void TGraphicControl::Dispatch(TMessage& M)
+{
+    if (M.Msg == WM_PAINT) {
+        WMPaint(M);
+        return;
+    }
+    TControl::Dispatch(M);
+}
+
+void TGraphicControl::WMPaint(TMessage& M)
+{
+    if (!M.WParam)
+        return;
+    FCanvas->SetHandle(HDC(M.WParam));
+    try {
+        FCanvas->Font()->Assign(Font());
+        Paint();
+    } catch (...) {
+        FCanvas->SetHandle(nullptr);
+        throw;
+    }
+    FCanvas->SetHandle(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Utility windows
+
+namespace {
+
+const wchar_t* const UtilClass = L"ZvUtilWindow";
+const wchar_t* const UtilProp = L"ZvUtilMethod";
+
+LRESULT CALLBACK UtilWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    auto* method = static_cast<TWndMethod*>(GetPropW(Wnd, UtilProp));
+    if (!method)
+        return DefWindowProcW(Wnd, Msg, WParam, LParam);
+    TMessage m{Msg, WParam, LParam, 0};
+    try {
+        (*method)(m);
+    } catch (...) {
+        HandleException(nullptr);
+    }
+    return m.Result;
+}
+
+}  // namespace
+
+HWND AllocateHWnd(TWndMethod Method)
+{
+    static ATOM atom = [] {
+        WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = UtilWndProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = UtilClass;
+        return RegisterClassExW(&wc);
+    }();
+    (void)atom;
+    // A top-level hidden window (not message-only) so broadcasts such as "TaskbarCreated" reach it.
+    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, UtilClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    if (!wnd)
+        RaiseLastOSError();
+    // The method answers every message itself (DefWindowProc for those it does not want).
+    SetPropW(wnd, UtilProp, new TWndMethod(std::move(Method)));
+    return wnd;
+}
+
+void DeallocateHWnd(HWND Wnd)
+{
+    if (!Wnd)
+        return;
+    delete static_cast<TWndMethod*>(RemovePropW(Wnd, UtilProp));
+    DestroyWindow(Wnd);
+}
+
+TWinControl* FindControlWindow(POINT Pos)
+{
+    for (HWND w = WindowFromPoint(Pos); w; w = GetParent(w))
+        if (TWinControl* c = TWinControl::FindControl(w))
+            return c;
+    return nullptr;
+}
+
+TControl* FindDragTarget(POINT Pos, bool AllowDisabled)
+{
+    TWinControl* w = FindControlWindow(Pos);
+    if (!w)
+        return nullptr;
+    TPoint local = w->ScreenToClient(Pos);
+    if (TControl* c = w->ControlAtPos(local, AllowDisabled, false))
+        return c;
+    return w;
+}

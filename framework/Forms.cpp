@@ -1,0 +1,1190 @@
+#include "framework/Forms.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "framework/Menus.h"
+
+#if __has_include("framework/Thread.h")
+#include "framework/Thread.h"
+#else
+// Until the thread layer exists there is no work queued by threads.
+static bool CheckSynchronize(int = 0) { return false; }
+#endif
+
+TApplication* Application = new TApplication(nullptr);
+TScreen* Screen = new TScreen(nullptr);
+
+namespace {
+
+constexpr UINT_PTR HintTimerId = 1;
+constexpr UINT_PTR HintHideTimerId = 2;
+
+struct TDisabledWindows {
+    std::vector<HWND> List;
+    HWND Keep = nullptr;
+};
+
+// Disables the other enabled, visible top-level windows of this thread for the time of a modal loop.
+BOOL CALLBACK DisableWindow(HWND Wnd, LPARAM Data)
+{
+    auto* d = reinterpret_cast<TDisabledWindows*>(Data);
+    if (Wnd != d->Keep && IsWindowVisible(Wnd) && IsWindowEnabled(Wnd)) {
+        d->List.push_back(Wnd);
+        EnableWindow(Wnd, FALSE);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+TCustomForm* GetParentForm(TControl* Control)
+{
+    while (Control && Control->Parent())
+        Control = Control->Parent();
+    return dynamic_cast<TCustomForm*>(Control);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomForm
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>())
+{
+    ControlStyle = csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+    FVisible = false;
+    FParentFont = false;
+    FParentColor = false;
+    FColor = clBtnFace;
+    FLeft = 0;
+    FTop = 0;
+    FWidth = 320;
+    FHeight = 240;
+    Screen->AddForm(this);
+}
+
+TCustomForm::~TCustomForm()
+{
+    BeforeDestruction();
+    if (Application && Application->FMainForm == this)
+        Application->FMainForm = nullptr;
+    if (Application && Application->FHintControl && GetParentForm(Application->FHintControl) == this)
+        Application->CancelHint();
+    Screen->RemoveForm(this);
+    SetMenu(nullptr);
+}
+
+void TCustomForm::AfterConstruction()
+{
+    if (FCreated)
+        return;
+    FCreated = true;
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TCustomForm::BeforeDestruction()
+{
+    if (FDestroyFired)
+        return;
+    FDestroyFired = true;
+    Destroying();
+    if (OnDestroy)
+        OnDestroy(this);
+}
+
+void TCustomForm::CreateParams(TCreateParams& P)
+{
+    TWinControl::CreateParams(P);
+    P.WinClassName = L"TForm";
+    P.Style &= ~(WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+    P.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    if (!FParent && !FParentWindow) {
+        // Secondary forms belong to the main form, so they stay above it and leave with it.
+        TCustomForm* main = Application ? Application->MainForm() : nullptr;
+        P.WndParent = main && main != this && main->HandleAllocated() ? main->FHandle : nullptr;
+    }
+    if (FParent || FParentWindow)
+        P.Style |= WS_CHILD;
+    switch (FBorderStyle) {
+    case bsNone: P.Style |= WS_POPUP; break;
+    case bsSingle: P.Style |= WS_CAPTION | WS_BORDER; break;
+    case bsSizeable: P.Style |= WS_CAPTION | WS_THICKFRAME; break;
+    case bsDialog:
+        P.Style |= WS_POPUP | WS_CAPTION | WS_DLGFRAME;
+        P.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+        break;
+    case bsToolWindow:
+        P.Style |= WS_CAPTION | WS_BORDER;
+        P.ExStyle |= WS_EX_TOOLWINDOW;
+        break;
+    case bsSizeToolWin:
+        P.Style |= WS_CAPTION | WS_THICKFRAME;
+        P.ExStyle |= WS_EX_TOOLWINDOW;
+        break;
+    }
+    if (FParent || FParentWindow)
+        P.Style &= ~WS_POPUP;
+    if (FBorderStyle != bsNone && (FBorderIcons & biSystemMenu)) {
+        P.Style |= WS_SYSMENU;
+        if (FBorderStyle == bsSingle || FBorderStyle == bsSizeable) {
+            if (FBorderIcons & biMinimize)
+                P.Style |= WS_MINIMIZEBOX;
+            if (FBorderIcons & biMaximize)
+                P.Style |= WS_MAXIMIZEBOX;
+        }
+    }
+    if (FFormStyle == fsStayOnTop)
+        P.ExStyle |= WS_EX_TOPMOST;
+    if (FAlphaBlend || FTransparentColor)
+        P.ExStyle |= WS_EX_LAYERED;
+    if (FWindowState == wsMinimized)
+        P.Style |= WS_MINIMIZE;
+    else if (FWindowState == wsMaximized)
+        P.Style |= WS_MAXIMIZE;
+}
+
+void TCustomForm::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    if (FMenu)
+        ::SetMenu(FHandle, FMenu->Handle());
+    ApplyLayered();
+}
+
+void TCustomForm::ApplyLayered()
+{
+    if (!FHandle)
+        return;
+    LONG_PTR ex = GetWindowLongPtrW(FHandle, GWL_EXSTYLE);
+    bool layered = FAlphaBlend || FTransparentColor;
+    if (!layered) {
+        if (ex & WS_EX_LAYERED)
+            SetWindowLongPtrW(FHandle, GWL_EXSTYLE, ex & ~WS_EX_LAYERED);
+        return;
+    }
+    if (!(ex & WS_EX_LAYERED))
+        SetWindowLongPtrW(FHandle, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+    DWORD flags = (FAlphaBlend ? LWA_ALPHA : 0) | (FTransparentColor ? LWA_COLORKEY : 0);
+    SetLayeredWindowAttributes(FHandle, ColorToColorRef(FTransparentColorValue), FAlphaBlendValue, flags);
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
+{
+    if (Value == FBorderStyle)
+        return;
+    FBorderStyle = Value;
+    RecreateWnd();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons Value)
+{
+    if (Value == FBorderIcons)
+        return;
+    FBorderIcons = Value;
+    RecreateWnd();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle Value)
+{
+    if (Value == FFormStyle)
+        return;
+    FFormStyle = Value;
+    if (FHandle)
+        SetWindowPos(FHandle, Value == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TCustomForm::SetWindowState(TWindowState Value)
+{
+    FWindowState = Value;
+    if (FHandle && FVisible)
+        ShowWindow(FHandle, Value == wsMinimized ? SW_MINIMIZE : Value == wsMaximized ? SW_MAXIMIZE : SW_RESTORE);
+}
+
+void TCustomForm::SetAlphaBlend(bool Value)
+{
+    FAlphaBlend = Value;
+    ApplyLayered();
+}
+
+void TCustomForm::SetAlphaBlendValue(uint8_t Value)
+{
+    FAlphaBlendValue = Value;
+    ApplyLayered();
+}
+
+void TCustomForm::SetTransparentColor(bool Value)
+{
+    FTransparentColor = Value;
+    ApplyLayered();
+}
+
+void TCustomForm::SetTransparentColorValue(TColor Value)
+{
+    FTransparentColorValue = Value;
+    ApplyLayered();
+}
+
+void TCustomForm::SetMenu(TMainMenu* Value)
+{
+    if (Value == FMenu)
+        return;
+    if (FMenu) {
+        FMenu->RemoveFreeNotification(this);
+        FMenu->SetWindowHandle(nullptr);
+    }
+    FMenu = Value;
+    if (FMenu) {
+        FMenu->FreeNotification(this);
+        if (FHandle)
+            FMenu->SetWindowHandle(FHandle);
+    } else if (FHandle) {
+        ::SetMenu(FHandle, nullptr);
+    }
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TWinControl::Notification(AComponent, Operation);
+    if (Operation != opRemove)
+        return;
+    if (AComponent == FMenu) {
+        FMenu = nullptr;
+        if (FHandle)
+            ::SetMenu(FHandle, nullptr);
+    }
+    if (AComponent == FActiveControl)
+        FActiveControl = nullptr;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* Value)
+{
+    if (Value == FActiveControl)
+        return;
+    if (FActiveControl)
+        FActiveControl->RemoveFreeNotification(this);
+    FActiveControl = Value;
+    if (Value) {
+        Value->FreeNotification(this);
+        if (FHandle && Active() && Value->CanFocus())
+            Value->SetFocus();
+    }
+}
+
+bool TCustomForm::Active() const { return FHandle && GetActiveWindow() == FHandle; }
+
+void TCustomForm::SetFocus()
+{
+    if (!FHandle || !FVisible || !FEnabled)
+        throw EInvalidOperation(L"Cannot focus a disabled or invisible window");
+    SetActiveWindow(FHandle);
+    if (FActiveControl && FActiveControl->CanFocus())
+        ::SetFocus(FActiveControl->Handle());
+    else
+        ::SetFocus(FHandle);
+}
+
+void TCustomForm::FocusControl(TWinControl* Control)
+{
+    SetActiveControl(Control);
+    if (Control && Control->CanFocus())
+        Control->SetFocus();
+}
+
+void TCustomForm::Show()
+{
+    SetVisible(true);
+    if (FHandle) {
+        SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(FHandle);
+    }
+}
+
+void TCustomForm::Hide() { SetVisible(false); }
+
+void TCustomForm::PlaceOnScreen()
+{
+    if (FPosition != poScreenCenter && FPosition != poDesktopCenter && FPosition != poMainFormCenter &&
+        FPosition != poOwnerFormCenter)
+        return;
+    TRect area = Screen->WorkAreaRect();
+    if (FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) {
+        TCustomForm* center = dynamic_cast<TCustomForm*>(Owner());
+        if (FPosition == poMainFormCenter || !center)
+            center = Application->MainForm();
+        if (center && center != this && center->HandleAllocated())
+            area = center->BoundsRect();
+    }
+    SetBounds(area.left + (area.Width() - FWidth) / 2, area.top + (area.Height() - FHeight) / 2, FWidth, FHeight);
+}
+
+void TCustomForm::CMVisibleChanged(TMessage&)
+{
+    if (FVisible) {
+        bool first = !FHandle;
+        HandleNeeded();
+        if (first || !(FFormState & fsShowing))
+            PlaceOnScreen();
+        FFormState |= fsShowing;
+        DoShow();
+        int cmd = FWindowState == wsMinimized ? SW_SHOWMINIMIZED : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOW;
+        if (FFormStyle == fsStayOnTop)
+            SetWindowPos(FHandle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ShowWindow(FHandle, cmd);
+        UpdateWindow(FHandle);
+    } else if (FHandle) {
+        DoHide();
+        FFormState &= ~fsShowing;
+        ShowWindow(FHandle, SW_HIDE);
+    }
+    UpdateShowing();
+}
+
+void TCustomForm::CMShowingChanged(TMessage&) {}
+
+void TCustomForm::DoShow()
+{
+    if (OnShow)
+        OnShow(this);
+}
+
+void TCustomForm::DoHide()
+{
+    if (OnHide)
+        OnHide(this);
+}
+
+void TCustomForm::DoClose(TCloseAction& Action)
+{
+    if (OnClose)
+        OnClose(this, Action);
+}
+
+void TCustomForm::Activate()
+{
+    if (OnActivate)
+        OnActivate(this);
+}
+
+void TCustomForm::Deactivate()
+{
+    if (OnDeactivate)
+        OnDeactivate(this);
+}
+
+bool TCustomForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TCustomForm::Close()
+{
+    if (FFormState & fsModal) {
+        FModalResult = mrCancel;
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone)
+        return;
+    if (Application && Application->MainForm() == this) {
+        Application->Terminate();
+        return;
+    }
+    switch (action) {
+    case caHide: Hide(); break;
+    case caMinimize: SetWindowState(wsMinimized); break;
+    case caFree: Release(); break;
+    default: break;
+    }
+}
+
+void TCustomForm::Release()
+{
+    if (FHandle)
+        PostMessageW(FHandle, CM_RELEASE, 0, 0);
+    else
+        delete this;
+}
+
+void TCustomForm::CMRelease(TMessage&)
+{
+    BeforeDestruction();
+    delete this;
+}
+
+void TCustomForm::CloseModal()
+{
+    TCloseAction action = caNone;
+    if (CloseQuery()) {
+        action = caHide;
+        DoClose(action);
+    }
+    if (action == caNone)
+        FModalResult = mrNone;
+}
+
+TModalResult TCustomForm::ShowModal()
+{
+    if (FVisible || !FEnabled || (FFormState & fsModal) || FFormStyle == fsMDIChild)
+        throw EInvalidOperation(L"Cannot make a visible window modal");
+    if (GetCapture())
+        ReleaseCapture();
+    HWND active = GetActiveWindow();
+    FFormState |= fsModal;
+    FModalResult = mrNone;
+    Application->ModalStarted();
+    TDisabledWindows disabled;
+    disabled.Keep = Handle();
+    EnumThreadWindows(GetCurrentThreadId(), DisableWindow, LPARAM(&disabled));
+    auto restore = [&] {
+        for (HWND w : disabled.List)
+            if (IsWindow(w))
+                EnableWindow(w, TRUE);
+        FFormState &= ~fsModal;
+        Application->ModalFinished();
+    };
+    try {
+        Show();
+        do {
+            Application->HandleMessage();
+            if (Application->Terminated())
+                FModalResult = mrCancel;
+            else if (FModalResult != mrNone)
+                CloseModal();
+        } while (FModalResult == mrNone);
+        // The windows come back before ours goes, so the system activates one of them, not another app.
+        restore();
+        Hide();
+        if (active && IsWindow(active))
+            SetActiveWindow(active);
+    } catch (...) {
+        restore();
+        if (FHandle)
+            Hide();
+        throw;
+    }
+    return FModalResult;
+}
+
+void TCustomForm::Paint()
+{
+    if (OnPaint)
+        OnPaint(this);
+}
+
+void TCustomForm::PaintWindow(HDC DC)
+{
+    FCanvas->SetHandle(DC);
+    try {
+        FCanvas->Font()->Assign(Font());
+        FCanvas->Brush()->SetColor(FColor);
+        Paint();
+    } catch (...) {
+        FCanvas->SetHandle(nullptr);
+        throw;
+    }
+    FCanvas->SetHandle(nullptr);
+}
+
+void TCustomForm::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_CLOSE: WMClose(M); return;
+    case WM_ACTIVATE: WMActivate(M); return;
+    case WM_COMMAND: WMCommand(M); return;
+    case WM_INITMENUPOPUP: WMInitMenuPopup(M); return;
+    case WM_GETMINMAXINFO: WMGetMinMaxInfo(M); return;
+    case WM_WINDOWPOSCHANGING: WMWindowPosChanging(M); return;
+    case CM_RELEASE: CMRelease(M); return;
+    case CM_DIALOGKEY: CMDialogKey(M); return;
+    default: TWinControl::Dispatch(M); return;
+    }
+}
+
+void TCustomForm::WMClose(TMessage&) { Close(); }
+
+void TCustomForm::WMActivate(TMessage& M)
+{
+    DefaultHandler(M);
+    if (LOWORD(M.WParam) != WA_INACTIVE) {
+        FFormState |= fsActivated;
+        if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus())
+            ::SetFocus(FActiveControl->Handle());
+        Activate();
+    } else {
+        HWND focus = GetFocus();
+        if (TWinControl* c = FindControl(focus); c && c != this && ContainsControl(c))
+            SetActiveControl(c);
+        Deactivate();
+    }
+}
+
+void TCustomForm::WMCommand(TMessage& M)
+{
+    if (M.LParam == 0 && HIWORD(M.WParam) == 0 && FMenu && FMenu->DispatchCommand(LOWORD(M.WParam)))
+        return;
+    TWinControl::Dispatch(M);
+}
+
+void TCustomForm::WMInitMenuPopup(TMessage& M)
+{
+    if (FMenu)
+        FMenu->DispatchPopup(HMENU(M.WParam));
+    DefaultHandler(M);
+}
+
+void TCustomForm::WMGetMinMaxInfo(TMessage& M)
+{
+    DefaultHandler(M);
+    auto* mmi = reinterpret_cast<MINMAXINFO*>(M.LParam);
+    if (Constraints.MinWidth > 0)
+        mmi->ptMinTrackSize.x = Constraints.MinWidth;
+    if (Constraints.MinHeight > 0)
+        mmi->ptMinTrackSize.y = Constraints.MinHeight;
+    if (Constraints.MaxWidth > 0)
+        mmi->ptMaxTrackSize.x = Constraints.MaxWidth;
+    if (Constraints.MaxHeight > 0)
+        mmi->ptMaxTrackSize.y = Constraints.MaxHeight;
+}
+
+void TCustomForm::WMWindowPosChanging(TMessage& M)
+{
+    auto* wp = reinterpret_cast<WINDOWPOS*>(M.LParam);
+    if (OnCanResize && !(wp->flags & SWP_NOSIZE) && (wp->cx != FWidth || wp->cy != FHeight)) {
+        int w = wp->cx, h = wp->cy;
+        bool resize = true;
+        OnCanResize(this, w, h, resize);
+        if (resize) {
+            wp->cx = w;
+            wp->cy = h;
+        } else {
+            wp->flags |= SWP_NOSIZE;
+        }
+    }
+    DefaultHandler(M);
+}
+
+void TCustomForm::CMDialogKey(TMessage& M)
+{
+    if (M.WParam == VK_TAB && !(GetKeyState(VK_CONTROL) < 0)) {
+        TWinControl* current = FindControl(GetFocus());
+        SelectNext(current, !(GetKeyState(VK_SHIFT) < 0), true);
+        M.Result = 1;
+        return;
+    }
+    Broadcast(M);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TFrame
+
+TFrame::TFrame(TComponent* AOwner) : TWinControl(AOwner)
+{
+    ControlStyle = csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+    FWidth = 320;
+    FHeight = 240;
+}
+
+void TFrame::CreateParams(TCreateParams& P)
+{
+    TWinControl::CreateParams(P);
+    P.WinClassName = L"TFrame";
+    P.ExStyle |= WS_EX_CONTROLPARENT;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// THintWindow
+
+THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    FColor = clInfoBk;
+    FParentColor = false;
+    FParentFont = false;
+    Font()->SetColor(clInfoText);
+    FVisible = false;
+}
+
+void THintWindow::CreateParams(TCreateParams& P)
+{
+    TCustomControl::CreateParams(P);
+    P.WinClassName = L"THintWindow";
+    P.Style = WS_POPUP | WS_BORDER;
+    P.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+    P.WindowClass.style |= CS_SAVEBITS | CS_DROPSHADOW;
+    P.WndParent = nullptr;
+}
+
+TRect THintWindow::CalcHintRect(int MaxWidth, const String& AHint)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, Font()->Handle());
+    RECT r{0, 0, MaxWidth > 0 ? MaxWidth : 300, 0};
+    DrawTextW(dc, AHint.c_str(), int(AHint.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return TRect(0, 0, r.right + 8, r.bottom + 4);
+}
+
+void THintWindow::ActivateHint(TRect Rect, const String& AHint)
+{
+    SetCaption(AHint);
+    HWND wnd = Handle();
+    FLeft = Rect.left;
+    FTop = Rect.top;
+    FWidth = Rect.Width();
+    FHeight = Rect.Height();
+    SetWindowPos(wnd, HWND_TOPMOST, Rect.left, Rect.top, Rect.Width(), Rect.Height(),
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    FVisible = true;
+    InvalidateRect(wnd, nullptr, TRUE);
+}
+
+void THintWindow::ReleaseHandle()
+{
+    FVisible = false;
+    if (HandleAllocated())
+        ShowWindow(FHandle, SW_HIDE);
+}
+
+void THintWindow::Paint()
+{
+    TRect r = ClientRect();
+    r.left += 2;
+    r.top += 1;
+    String text = Caption();
+    Canvas()->Brush()->SetStyle(bsClear);
+    Canvas()->Font()->SetColor(clInfoText);
+    Canvas()->TextRect(r, text, tfLeft | tfWordBreak | tfNoPrefix);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TApplication
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner)
+{
+    HintWindowClass = [](TComponent* Owner) { return new THintWindow(Owner); };
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    FTitle = ChangeFileExt(ExtractFileName(String(path, n)), L"");
+}
+
+TApplication::~TApplication()
+{
+    FHintWindow.reset();
+    DestroyComponents();
+    if (FHandle)
+        DeallocateHWnd(FHandle);
+}
+
+void TApplication::Initialize() { Handle(); }
+
+void TApplication::CreateHandle()
+{
+    FHandle = AllocateHWnd([this](TMessage& M) { WndProc(M); });
+    SetWindowTextW(FHandle, FTitle.c_str());
+}
+
+HWND TApplication::Handle()
+{
+    if (!FHandle)
+        CreateHandle();
+    return FHandle;
+}
+
+String TApplication::ExeName() const
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return String(path, n);
+}
+
+void TApplication::SetTitle(const String& Value)
+{
+    FTitle = Value;
+    if (FHandle)
+        SetWindowTextW(FHandle, Value.c_str());
+}
+
+void TApplication::WndProc(TMessage& M)
+{
+    for (auto hook : std::vector<std::shared_ptr<TWindowHook>>(FWindowHooks))
+        if ((*hook)(M))
+            return;
+    switch (M.Msg) {
+    case WM_TIMER:
+        if (M.WParam == HintTimerId)
+            HintTimerExpired();
+        else if (M.WParam == HintHideTimerId)
+            CancelHint();
+        return;
+    case WM_ACTIVATEAPP:
+        FActive = M.WParam != 0;
+        if (FActive && OnActivate)
+            OnActivate(this);
+        if (!FActive) {
+            CancelHint();
+            if (OnDeactivate)
+                OnDeactivate(this);
+        }
+        return;
+    case WM_SYSCOMMAND:
+        if ((M.WParam & 0xFFF0) == SC_MINIMIZE) {
+            Minimize();
+            return;
+        }
+        if ((M.WParam & 0xFFF0) == SC_RESTORE) {
+            Restore();
+            return;
+        }
+        break;
+    case WM_CLOSE:
+        if (FMainForm)
+            FMainForm->Close();
+        return;
+    case WM_ENDSESSION:
+        if (M.WParam)
+            Terminate();
+        return;
+    default: break;
+    }
+    M.Result = DefWindowProcW(FHandle, M.Msg, M.WParam, M.LParam);
+}
+
+void TApplication::HookMainWindow(const TWindowHook& Hook)
+{
+    FWindowHooks.push_back(std::make_shared<TWindowHook>(Hook));
+    FHookKeys.push_back(&Hook);
+}
+
+void TApplication::UnhookMainWindow(const TWindowHook& Hook)
+{
+    // Hooks are told apart by the address of the caller's hook object.
+    for (size_t i = 0; i < FHookKeys.size(); ++i)
+        if (FHookKeys[i] == &Hook) {
+            FHookKeys.erase(FHookKeys.begin() + long(i));
+            FWindowHooks.erase(FWindowHooks.begin() + long(i));
+            return;
+        }
+}
+
+void TApplication::Run()
+{
+    Handle();
+    if (FMainForm && ShowMainForm)
+        FMainForm->Show();
+    while (!FTerminated) {
+        try {
+            HandleMessage();
+        } catch (...) {
+            HandleException(this);
+        }
+    }
+}
+
+bool TApplication::ProcessMessage(MSG& Msg)
+{
+    if (!PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE))
+        return false;
+    if (Msg.message == WM_QUIT) {
+        FTerminated = true;
+        return true;
+    }
+    bool handled = false;
+    if (OnMessage)
+        OnMessage(Msg, handled);
+    if (!handled && !IsHintMsg(Msg) && !IsKeyMsg(Msg)) {
+        TranslateMessage(&Msg);
+        DispatchMessageW(&Msg);
+    }
+    return true;
+}
+
+bool TApplication::IsHintMsg(MSG& Msg)
+{
+    if (Msg.message == WM_MOUSEMOVE || Msg.message == WM_NCMOUSEMOVE)
+        DoMouseMoveForHint(Msg.hwnd);
+    else if ((Msg.message >= WM_KEYFIRST && Msg.message <= WM_KEYLAST) ||
+             (Msg.message >= WM_LBUTTONDOWN && Msg.message <= WM_MOUSELAST) || Msg.message == WM_NCLBUTTONDOWN)
+        CancelHint();
+    return false;
+}
+
+bool TApplication::IsKeyMsg(MSG& Msg)
+{
+    if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN && Msg.message != WM_CHAR &&
+        Msg.message != WM_SYSCHAR)
+        return false;
+    TWinControl* c = TWinControl::FindControl(Msg.hwnd);
+    if (!c)
+        return false;
+    TCustomForm* form = GetParentForm(c);
+    if (!form)
+        return false;
+    if (Msg.message == WM_KEYDOWN && (Msg.wParam == VK_TAB || Msg.wParam == VK_RETURN || Msg.wParam == VK_ESCAPE)) {
+        // Controls that want these keys for themselves say so, as in a dialog.
+        LRESULT code = SendMessageW(Msg.hwnd, WM_GETDLGCODE, Msg.wParam, LPARAM(&Msg));
+        bool wanted = (code & DLGC_WANTALLKEYS) || (Msg.wParam == VK_TAB && (code & DLGC_WANTTAB));
+        if (!wanted && form->Perform(CM_DIALOGKEY, Msg.wParam, Msg.lParam) != 0)
+            return true;
+    }
+    if (Msg.message == WM_SYSCHAR || (Msg.message == WM_CHAR && c == form)) {
+        if (form->Perform(CM_DIALOGCHAR, Msg.wParam, Msg.lParam) != 0)
+            return true;
+    }
+    return false;
+}
+
+void TApplication::Idle(const MSG&)
+{
+    bool done = true;
+    try {
+        if (OnIdle)
+            OnIdle(this, done);
+    } catch (...) {
+        HandleException(this);
+    }
+    if (CheckSynchronize())
+        done = false;
+    if (done)
+        WaitMessage();
+}
+
+void TApplication::HandleMessage()
+{
+    MSG msg;
+    if (!ProcessMessage(msg))
+        Idle(msg);
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG msg;
+    while (ProcessMessage(msg)) {
+    }
+    CheckSynchronize();
+}
+
+void TApplication::Terminate()
+{
+    if (!FTerminated)
+        PostQuitMessage(0);
+}
+
+void TApplication::Minimize()
+{
+    if (FMainForm && FMainForm->HandleAllocated())
+        ShowWindow(FMainForm->Handle(), SW_MINIMIZE);
+    if (OnMinimize)
+        OnMinimize(this);
+}
+
+void TApplication::Restore()
+{
+    if (FMainForm && FMainForm->HandleAllocated())
+        ShowWindow(FMainForm->Handle(), SW_RESTORE);
+    if (OnRestore)
+        OnRestore(this);
+}
+
+void TApplication::HandleException(TObject* Sender)
+{
+    try {
+        throw;
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        if (OnException)
+            OnException(Sender, e);
+        else
+            ShowException(e);
+    } catch (const std::exception& e) {
+        Exception wrapped(Utf8ToWide(e.what()));
+        if (OnException)
+            OnException(Sender, wrapped);
+        else
+            ShowException(wrapped);
+    } catch (...) {
+        Exception wrapped(L"Unknown exception");
+        if (OnException)
+            OnException(Sender, wrapped);
+        else
+            ShowException(wrapped);
+    }
+}
+
+void TApplication::ShowException(const Exception& E)
+{
+    String text = E.Message;
+    if (!text.empty() && text.back() > L'.')
+        text += L'.';
+    MessageBox(text, FTitle, MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(const String& Text, const String& Caption, UINT Flags)
+{
+    HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : Handle();
+    return ::MessageBoxW(owner, Text.c_str(), Caption.c_str(), Flags);
+}
+
+void TApplication::SetShowHint(bool Value)
+{
+    FShowHint = Value;
+    if (!Value)
+        CancelHint();
+}
+
+void TApplication::DoMouseMoveForHint(HWND)
+{
+    if (!FShowHint)
+        return;
+    POINT p;
+    GetCursorPos(&p);
+    TControl* c = FindDragTarget(p, true);
+    while (c && c->Hint.empty() && c->Parent())
+        c = c->Parent();
+    if (c && (!c->ShowHint() || c->Hint.empty()))
+        c = nullptr;
+    if (c == FHintControl)
+        return;
+    bool wasActive = FHintActive;
+    CancelHint();
+    FHintControl = c;
+    if (c) {
+        Hint = c->Hint;
+        if (OnHint)
+            OnHint(this);
+        FHintTimerRunning = SetTimer(Handle(), HintTimerId, UINT(wasActive ? HintShortPause : HintPause), nullptr) != 0;
+    }
+}
+
+void TApplication::HintTimerExpired()
+{
+    KillTimer(FHandle, HintTimerId);
+    FHintTimerRunning = false;
+    if (!FHintControl)
+        return;
+    POINT p;
+    GetCursorPos(&p);
+    ActivateHint(p);
+}
+
+void TApplication::ActivateHint(TPoint CursorPos)
+{
+    if (!FHintControl)
+        return;
+    THintInfo info;
+    info.HintControl = FHintControl;
+    info.HintStr = FHintControl->Hint;
+    info.HintPos = TPoint(CursorPos.x, CursorPos.y + 20);
+    info.HintMaxWidth = Screen->Width();
+    info.HintColor = HintColor;
+    info.CursorPos = FHintControl->ScreenToClient(CursorPos);
+    info.HideTimeout = HintHidePause;
+    info.CursorRect = FHintControl->ClientRect();
+    if (FHintControl->Perform(CM_HINTSHOW, 0, LPARAM(&info)) != 0 || info.HintStr.empty())
+        return;
+    if (!FHintWindow)
+        FHintWindow.reset(HintWindowClass(this));
+    FHintWindow->SetColor(info.HintColor);
+    TRect r = FHintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr);
+    r.Offset(info.HintPos.x, info.HintPos.y);
+    FHintWindow->ActivateHint(r, info.HintStr);
+    FHintActive = true;
+    if (info.HideTimeout > 0)
+        SetTimer(Handle(), HintHideTimerId, UINT(info.HideTimeout), nullptr);
+}
+
+void TApplication::CancelHint()
+{
+    if (FHandle) {
+        KillTimer(FHandle, HintTimerId);
+        KillTimer(FHandle, HintHideTimerId);
+    }
+    FHintTimerRunning = false;
+    if (FHintWindow)
+        FHintWindow->ReleaseHandle();
+    FHintActive = false;
+    FHintControl = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TScreen
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+
+TScreen::~TScreen() = default;
+
+void TScreen::AddForm(TCustomForm* Form) { FForms.push_back(Form); }
+
+void TScreen::RemoveForm(TCustomForm* Form) { FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end()); }
+
+TCustomForm* TScreen::ActiveForm() const
+{
+    HWND active = GetActiveWindow();
+    for (TCustomForm* f : FForms)
+        if (f->HandleAllocated() && f->Handle() == active)
+            return f;
+    return nullptr;
+}
+
+void TScreen::SetCursor(TCursor Value)
+{
+    FCursor = Value;
+    POINT p;
+    GetCursorPos(&p);
+    if (Value != crDefault)
+        ::SetCursor(Cursors(Value));
+    else
+        SetCursorPos(p.x, p.y);  // makes the window under the mouse choose its own cursor again
+}
+
+HCURSOR TScreen::Cursors(TCursor Index)
+{
+    for (auto& [c, h] : FCursors)
+        if (c == Index)
+            return h;
+    static const std::pair<TCursor, LPCWSTR> standard[] = {
+        {crArrow, IDC_ARROW},         {crCross, IDC_CROSS},          {crIBeam, IDC_IBEAM},
+        {crSizeNESW, IDC_SIZENESW},   {crSizeNS, IDC_SIZENS},        {crSizeNWSE, IDC_SIZENWSE},
+        {crSizeWE, IDC_SIZEWE},       {crUpArrow, IDC_UPARROW},      {crHourGlass, IDC_WAIT},
+        {crNo, IDC_NO},               {crAppStart, IDC_APPSTARTING}, {crHandPoint, IDC_HAND},
+        {crSizeAll, IDC_SIZEALL},     {crDefault, IDC_ARROW},
+    };
+    for (auto& [c, id] : standard)
+        if (c == Index)
+            return LoadCursorW(nullptr, id);
+    return nullptr;
+}
+
+void TScreen::SetCursors(TCursor Index, HCURSOR Handle)
+{
+    for (auto& [c, h] : FCursors)
+        if (c == Index) {
+            h = Handle;
+            return;
+        }
+    FCursors.emplace_back(Index, Handle);
+}
+
+int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
+int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+int TScreen::DesktopLeft() const { return GetSystemMetrics(SM_XVIRTUALSCREEN); }
+int TScreen::DesktopTop() const { return GetSystemMetrics(SM_YVIRTUALSCREEN); }
+int TScreen::DesktopWidth() const { return GetSystemMetrics(SM_CXVIRTUALSCREEN); }
+int TScreen::DesktopHeight() const { return GetSystemMetrics(SM_CYVIRTUALSCREEN); }
+
+TRect TScreen::DesktopRect() const
+{
+    return Bounds(DesktopLeft(), DesktopTop(), DesktopWidth(), DesktopHeight());
+}
+
+TRect TScreen::WorkAreaRect() const
+{
+    RECT r;
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0))
+        return TRect(0, 0, Width(), Height());
+    return r;
+}
+
+int TScreen::PixelsPerInch() const
+{
+    HDC dc = GetDC(nullptr);
+    int ppi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return ppi;
+}
+
+void TScreen::ReadMonitors()
+{
+    FMonitors.clear();
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR M, HDC, LPRECT, LPARAM Data) -> BOOL {
+            auto* list = reinterpret_cast<std::vector<TMonitor>*>(Data);
+            MONITORINFO info{};
+    info.cbSize = sizeof(info);
+            GetMonitorInfoW(M, &info);
+            TMonitor m;
+            m.Handle = M;
+            m.MonitorNum = int(list->size());
+            m.BoundsRect = info.rcMonitor;
+            m.WorkareaRect = info.rcWork;
+            m.Primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+            list->push_back(m);
+            return TRUE;
+        },
+        LPARAM(&FMonitors));
+}
+
+int TScreen::MonitorCount()
+{
+    ReadMonitors();
+    return int(FMonitors.size());
+}
+
+TMonitor* TScreen::Monitors(int Index)
+{
+    ReadMonitors();
+    return Index >= 0 && Index < int(FMonitors.size()) ? &FMonitors[size_t(Index)] : nullptr;
+}
+
+TMonitor* TScreen::MonitorFromPoint(TPoint P)
+{
+    HMONITOR h = ::MonitorFromPoint(P, MONITOR_DEFAULTTONEAREST);
+    ReadMonitors();
+    for (auto& m : FMonitors)
+        if (m.Handle == h)
+            return &m;
+    return FMonitors.empty() ? nullptr : &FMonitors.front();
+}
+
+TMonitor* TScreen::MonitorFromWindow(HWND Wnd)
+{
+    HMONITOR h = ::MonitorFromWindow(Wnd, MONITOR_DEFAULTTONEAREST);
+    ReadMonitors();
+    for (auto& m : FMonitors)
+        if (m.Handle == h)
+            return &m;
+    return FMonitors.empty() ? nullptr : &FMonitors.front();
+}
+
+void TScreen::ReadFonts()
+{
+    if (FMenuFont)
+        return;
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof(ncm);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
+    FMenuFont = std::make_unique<TFont>();
+    FMenuFont->SetLogFont(ncm.lfMenuFont);
+    FHintFont = std::make_unique<TFont>();
+    FHintFont->SetLogFont(ncm.lfStatusFont);
+    LOGFONTW icon{};
+    SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof(icon), &icon, 0);
+    FIconFont = std::make_unique<TFont>();
+    FIconFont->SetLogFont(icon);
+}
+
+TFont* TScreen::MenuFont()
+{
+    ReadFonts();
+    return FMenuFont.get();
+}
+
+TFont* TScreen::HintFont()
+{
+    ReadFonts();
+    return FHintFont.get();
+}
+
+TFont* TScreen::IconFont()
+{
+    ReadFonts();
+    return FIconFont.get();
+}

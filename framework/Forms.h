@@ -1,0 +1,360 @@
+#pragma once
+// Forms, frames, the application object (message loop, modal loops, exceptions, hints) and the screen.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/Controls.h"
+
+class TMainMenu;
+class TCustomForm;
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+using TBorderIcons = unsigned;
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TFormStateFlag : unsigned { fsCreating = 1, fsVisible = 2, fsShowing = 4, fsModal = 8, fsActivated = 16 };
+using TFormState = unsigned;
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+using TCanResizeEvent = std::function<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
+
+class TCustomForm : public TWinControl {
+public:
+    explicit TCustomForm(TComponent* AOwner);
+    ~TCustomForm() override;
+
+    // Fires OnCreate; Application->CreateForm calls it once the derived form has built its controls.
+    virtual void AfterConstruction();
+    // Fires OnDestroy while the derived form still exists; the destructor calls it when nobody did.
+    virtual void BeforeDestruction();
+
+    void Show();
+    void Hide();
+    // Asks (OnCloseQuery), then OnClose decides: hide, free, minimize or nothing. Closing the main form
+    // ends the application; closing a modal form sets ModalResult to mrCancel.
+    void Close();
+    // Frees the form once the messages already queued for it are handled.
+    void Release();
+    virtual bool CloseQuery();
+    // Shows the form and runs a message loop until ModalResult becomes non-zero; returns it.
+    virtual TModalResult ShowModal();
+    TModalResult ModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult Value) { FModalResult = Value; }
+    TFormState FormState() const { return FFormState; }
+
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle Value);
+    TBorderIcons BorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons Value);
+    TFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle Value);
+    TPosition Position() const { return FPosition; }
+    void SetPosition(TPosition Value) { FPosition = Value; }
+    TWindowState WindowState() const { return FWindowState; }
+    void SetWindowState(TWindowState Value);
+    bool AlphaBlend() const { return FAlphaBlend; }
+    void SetAlphaBlend(bool Value);
+    uint8_t AlphaBlendValue() const { return FAlphaBlendValue; }
+    void SetAlphaBlendValue(uint8_t Value);
+    bool TransparentColor() const { return FTransparentColor; }
+    void SetTransparentColor(bool Value);
+    TColor TransparentColorValue() const { return FTransparentColorValue; }
+    void SetTransparentColorValue(TColor Value);
+    TMainMenu* Menu() const { return FMenu; }
+    void SetMenu(TMainMenu* Value);
+    TWinControl* ActiveControl() const { return FActiveControl; }
+    void SetActiveControl(TWinControl* Value);
+    bool Active() const;
+    bool KeyPreview = false;
+    TCanvas* Canvas() const { return FCanvas.get(); }
+    void SetFocus() override;
+    void FocusControl(TWinControl* Control);
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TNotifyEvent OnPaint;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+    TCanResizeEvent OnCanResize;
+
+    void Dispatch(TMessage& Message) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
+    void PaintWindow(HDC DC) override;
+    virtual void Paint();
+    virtual void DoShow();
+    virtual void DoHide();
+    virtual void DoClose(TCloseAction& Action);
+    virtual void Activate();
+    virtual void Deactivate();
+    void CMVisibleChanged(TMessage& Message) override;
+    void CMShowingChanged(TMessage& Message) override;
+    void CMDialogKey(TMessage& Message);
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    void ApplyLayered();
+    void PlaceOnScreen();
+
+private:
+    void WMClose(TMessage& Message);
+    void WMActivate(TMessage& Message);
+    void WMCommand(TMessage& Message);
+    void WMInitMenuPopup(TMessage& Message);
+    void WMGetMinMaxInfo(TMessage& Message);
+    void WMWindowPosChanging(TMessage& Message);
+    void CMRelease(TMessage& Message);
+    void CloseModal();
+
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TFormStyle FFormStyle = fsNormal;
+    TPosition FPosition = poDesigned;
+    TWindowState FWindowState = wsNormal;
+    TModalResult FModalResult = mrNone;
+    TFormState FFormState = 0;
+    bool FAlphaBlend = false;
+    uint8_t FAlphaBlendValue = 255;
+    bool FTransparentColor = false;
+    TColor FTransparentColorValue = clBlack;
+    TMainMenu* FMenu = nullptr;
+    TWinControl* FActiveControl = nullptr;
+    std::unique_ptr<TCanvas> FCanvas;
+    bool FCreated = false;
+    bool FDestroyFired = false;
+};
+
+class TForm : public TCustomForm {
+public:
+    using TCustomForm::TCustomForm;
+};
+
+// A reusable group of controls placed on a form like a panel.
+class TFrame : public TWinControl {
+public:
+    explicit TFrame(TComponent* AOwner);
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+};
+
+// The yellow tip window of hints.
+class THintWindow : public TCustomControl {
+public:
+    explicit THintWindow(TComponent* AOwner);
+    // The window's size for the text, wrapped at MaxWidth.
+    virtual TRect CalcHintRect(int MaxWidth, const String& AHint);
+    // Shows the tip at Rect (screen coordinates).
+    virtual void ActivateHint(TRect Rect, const String& AHint);
+    void ReleaseHandle();
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+};
+
+using THintWindowClass = std::function<THintWindow*(TComponent* Owner)>;
+
+// What a control may change before its hint shows (CM_HINTSHOW carries a pointer to it in LParam).
+struct THintInfo {
+    TControl* HintControl = nullptr;
+    TPoint HintPos;
+    int HintMaxWidth = 0;
+    TColor HintColor = clInfoBk;
+    TRect CursorRect;
+    TPoint CursorPos;
+    int ReshowTimeout = 0;
+    int HideTimeout = 0;
+    String HintStr;
+};
+
+using TWindowHook = std::function<bool(TMessage& Message)>;
+using TExceptionEvent = std::function<void(TObject* Sender, const Exception& E)>;
+using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
+
+class TApplication : public TComponent {
+public:
+    explicit TApplication(TComponent* AOwner);
+    ~TApplication() override;
+
+    void Initialize();
+    // Creates a form owned by the application; the first one becomes the main form.
+    template <class T>
+    void CreateForm(T*& Reference)
+    {
+        auto* form = new T(this);
+        Reference = form;
+        if (!FMainForm)
+            FMainForm = form;
+        form->AfterConstruction();
+    }
+    TCustomForm* MainForm() const { return FMainForm; }
+    void SetMainForm(TCustomForm* Value) { FMainForm = Value; }
+    bool ShowMainForm = true;
+    const String& Title() const { return FTitle; }
+    void SetTitle(const String& Value);
+    String ExeName() const;
+
+    // The hidden application window (created on first use).
+    HWND Handle();
+    void Run();
+    // Handles every message waiting, then the work queued by threads.
+    void ProcessMessages();
+    // Handles one message, or idles (and waits) when there is none.
+    void HandleMessage();
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+    void Minimize();
+    void Restore();
+    bool Active() const { return FActive; }
+    int ModalLevel() const { return FModalLevel; }
+    void ModalStarted() { ++FModalLevel; }
+    void ModalFinished() { --FModalLevel; }
+
+    // Shows the current exception (call from inside a catch block): OnException when assigned, else a
+    // message box. EAbort stays silent.
+    void HandleException(TObject* Sender);
+    void ShowException(const Exception& E);
+    int MessageBox(const String& Text, const String& Caption, UINT Flags);
+
+    // Hooks see every message of the application window first; one that answers true consumes it.
+    void HookMainWindow(const TWindowHook& Hook);
+    void UnhookMainWindow(const TWindowHook& Hook);
+
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool Value);
+    void CancelHint();
+    void ActivateHint(TPoint CursorPos);
+    THintWindowClass HintWindowClass;
+    int HintPause = 500;
+    int HintShortPause = 50;
+    int HintHidePause = 2500;
+    TColor HintColor = clInfoBk;
+    THintWindow* HintWindow() const { return FHintWindow.get(); }
+
+    TNotifyEvent OnMinimize;
+    TNotifyEvent OnRestore;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TNotifyEvent OnHint;
+    TExceptionEvent OnException;
+    TIdleEvent OnIdle;
+    TMessageEvent OnMessage;
+    String Hint;
+
+    // Internal: forms register themselves so the hint and key plumbing can find them.
+    void DoMouseMoveForHint(HWND Wnd);
+
+private:
+    bool ProcessMessage(MSG& Msg);
+    void Idle(const MSG& Msg);
+    bool IsKeyMsg(MSG& Msg);
+    bool IsHintMsg(MSG& Msg);
+    void WndProc(TMessage& Message);
+    void HintTimerExpired();
+    void CreateHandle();
+
+    HWND FHandle = nullptr;
+    TCustomForm* FMainForm = nullptr;
+    String FTitle;
+    bool FTerminated = false;
+    bool FActive = true;
+    bool FShowHint = true;
+    int FModalLevel = 0;
+    std::vector<std::shared_ptr<TWindowHook>> FWindowHooks;
+    std::vector<const TWindowHook*> FHookKeys;
+    std::unique_ptr<THintWindow> FHintWindow;
+    TControl* FHintControl = nullptr;
+    bool FHintActive = false;
+    bool FHintTimerRunning = false;
+    TPoint FHintCursor;
+    bool FHandleCreatedByUs = false;
+
+    friend class TCustomForm;
+};
+
+class TMonitor {
+public:
+    HMONITOR Handle = nullptr;
+    int MonitorNum = 0;
+    TRect BoundsRect;
+    TRect WorkareaRect;
+    bool Primary = false;
+    int Left() const { return BoundsRect.left; }
+    int Top() const { return BoundsRect.top; }
+    int Width() const { return BoundsRect.Width(); }
+    int Height() const { return BoundsRect.Height(); }
+};
+
+class TScreen : public TComponent {
+public:
+    explicit TScreen(TComponent* AOwner);
+    ~TScreen() override;
+
+    int FormCount() const { return int(FForms.size()); }
+    TCustomForm* Forms(int Index) const { return FForms.at(size_t(Index)); }
+    TCustomForm* ActiveForm() const;
+
+    // The cursor shown over the whole application (crDefault lets each control choose).
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor Value);
+    HCURSOR Cursors(TCursor Index);
+    void SetCursors(TCursor Index, HCURSOR Handle);
+
+    int Width() const;
+    int Height() const;
+    int DesktopLeft() const;
+    int DesktopTop() const;
+    int DesktopWidth() const;
+    int DesktopHeight() const;
+    TRect DesktopRect() const;
+    TRect WorkAreaRect() const;
+    int WorkAreaWidth() const { return WorkAreaRect().Width(); }
+    int WorkAreaHeight() const { return WorkAreaRect().Height(); }
+    int PixelsPerInch() const;
+    int MonitorCount();
+    TMonitor* Monitors(int Index);
+    TMonitor* MonitorFromPoint(TPoint P);
+    TMonitor* MonitorFromWindow(HWND Wnd);
+    TFont* MenuFont();
+    TFont* HintFont();
+    TFont* IconFont();
+
+    void AddForm(TCustomForm* Form);
+    void RemoveForm(TCustomForm* Form);
+
+private:
+    void ReadMonitors();
+    void ReadFonts();
+    std::vector<TCustomForm*> FForms;
+    std::vector<std::pair<TCursor, HCURSOR>> FCursors;
+    TCursor FCursor = crDefault;
+    std::vector<TMonitor> FMonitors;
+    std::unique_ptr<TFont> FMenuFont, FHintFont, FIconFont;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+// The form that contains Control, or nullptr.
+TCustomForm* GetParentForm(TControl* Control);
