@@ -1,0 +1,3190 @@
+#include "treeview/BaseDataTree.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "treeview/DataTreeHeader.h"
+#include "treeview/WorkerThread.h"
+
+namespace {
+
+constexpr size_t NodeAlignment = 16;
+constexpr size_t AlignUp(size_t Value, size_t To)
+{
+    return (Value + To - 1) / To * To;
+}
+
+// Node states that a stream carries; the others describe transient work of the tree that wrote it.
+constexpr uint16_t StreamStatesMask = 0xDDE9;
+// States a reader accepts from a stream: the same, without the transient clearing and toggling marks.
+constexpr uint16_t LoadStatesMask = StreamStatesMask & ~(vsClearing | vsToggling);
+
+constexpr int NodeChunk = 1;
+constexpr int BaseChunk = 2;
+constexpr int CaptionChunk = 3;
+constexpr int UserChunk = 4;
+constexpr int ChunkHeaderSize = 8;
+constexpr int BaseChunkBodySize = 17;
+constexpr int OldBaseChunkBodySize = 12;
+constexpr uint16_t TreeStreamVersion = 2;
+constexpr uint16_t TreeStreamMagic[6] = {0x2045, 'V', 'T', TreeStreamVersion, ' ', 0x2046};
+
+// The smallest node chunk a stream of the given version can hold: node header, base header and body.
+int64_t MinNodeChunkSize(int Version)
+{
+    return 2 * ChunkHeaderSize + (Version >= 2 ? BaseChunkBodySize : OldBaseChunkBodySize);
+}
+
+// Worker state bits of WM_TREESTATES.
+constexpr unsigned WsStop = 1, WsUseCache = 2, WsValidating = 4, WsNeeded = 8;
+
+TDataTreeStates StatesFromBits(uintptr_t Bits)
+{
+    TDataTreeStates S = 0;
+    if (Bits & WsStop)
+        S |= TS(tsStopValidation);
+    if (Bits & WsUseCache)
+        S |= TS(tsUseCache);
+    if (Bits & WsValidating)
+        S |= TS(tsValidating);
+    if (Bits & WsNeeded)
+        S |= TS(tsValidationNeeded);
+    return S;
+}
+
+void WriteInt32(TStream& S, int32_t V)
+{
+    S.WriteBuffer(&V, 4);
+}
+
+// Raises the update count without the bracket's side effects and restores it on every exit.
+class TDirectUpdate {
+public:
+    explicit TDirectUpdate(uint32_t& Count) : FCount(Count) { ++FCount; }
+    ~TDirectUpdate() { --FCount; }
+    TDirectUpdate(const TDirectUpdate&) = delete;
+    TDirectUpdate& operator=(const TDirectUpdate&) = delete;
+
+private:
+    uint32_t& FCount;
+};
+
+const wchar_t* RegisteredClass = nullptr;
+
+} // namespace
+
+void RaiseTreeError(const String& Msg, int HelpContext)
+{
+    throw EDataTreeError(Msg, HelpContext);
+}
+
+// ============================================================================================== options
+
+TCustomDataTreeOptions::TCustomDataTreeOptions(TBaseDataTree* AOwner) : FOwner(AOwner) {}
+
+void TCustomDataTreeOptions::SetPaintOptions(TVTPaintOptions Value)
+{
+    if (FPaintOptions == Value)
+        return;
+    FPaintOptions = Value;
+    if (FOwner && FOwner->HandleAllocated())
+        FOwner->Invalidate();
+}
+
+void TCustomDataTreeOptions::SetAutoOptions(TVTAutoOptions Value)
+{
+    if (FAutoOptions == Value)
+        return;
+    bool spanChanged = (FAutoOptions ^ Value) & toAutoSpanColumns;
+    FAutoOptions = Value;
+    if (spanChanged && FOwner && FOwner->HandleAllocated())
+        FOwner->Invalidate();
+}
+
+void TCustomDataTreeOptions::SetSelectionOptions(TVTSelectionOptions Value)
+{
+    FSelectionOptions = Value;
+}
+
+void TCustomDataTreeOptions::SetMiscOptions(TVTMiscOptions Value)
+{
+    if (FMiscOptions == Value)
+        return;
+    bool checkChanged = (FMiscOptions ^ Value) & toCheckSupport;
+    FMiscOptions = Value;
+    if (checkChanged && FOwner && FOwner->HandleAllocated())
+        FOwner->Invalidate();
+}
+
+void TCustomDataTreeOptions::AssignTo(TPersistent* Dest)
+{
+    auto* other = dynamic_cast<TCustomDataTreeOptions*>(Dest);
+    if (!other) {
+        TPersistent::AssignTo(Dest);
+        return;
+    }
+    other->SetPaintOptions(FPaintOptions);
+    other->SetAnimationOptions(FAnimationOptions);
+    other->SetAutoOptions(FAutoOptions);
+    other->SetSelectionOptions(FSelectionOptions);
+    other->SetMiscOptions(FMiscOptions);
+}
+
+void TCustomStringTreeOptions::AssignTo(TPersistent* Dest)
+{
+    TCustomDataTreeOptions::AssignTo(Dest);
+    if (auto* other = dynamic_cast<TCustomStringTreeOptions*>(Dest))
+        other->SetStringOptions(FStringOptions);
+}
+
+// ============================================================================================== construction
+
+TBaseDataTree::TBaseDataTree(TComponent* AOwner) : TComponent(AOwner)
+{
+    FOptions = std::make_unique<TCustomDataTreeOptions>(this);
+    FHeader = std::make_unique<TVTHeader>(this);
+    AllocateRootNode(0);
+    AcquireWorkerThread();
+}
+
+TBaseDataTree::~TBaseDataTree()
+{
+    FOptions->SetMiscOptions(FOptions->MiscOptions() & ~toReadOnly);
+    ReleaseWorkerThread(this);
+    FDestroying = true;
+    try {
+        Clear();
+    } catch (...) {
+        // An OnFreeNode handler raised while the tree goes away; nothing is left to report it to.
+    }
+    DestroyHandle();
+    FHeader.reset();
+    FreeNodeMemory(FRoot);
+    FRoot = nullptr;
+}
+
+size_t TBaseDataTree::UserDataOffset() const
+{
+    return sizeof(TDataNode) + AlignUp(FTotalInternalDataSize, NodeAlignment);
+}
+
+size_t TBaseDataTree::NodeAllocSize() const
+{
+    return UserDataOffset() + size_t(std::max(FNodeDataSize, 0));
+}
+
+void TBaseDataTree::FreeNodeMemory(PDataNode Node)
+{
+    if (Node)
+        ::operator delete(Node, std::align_val_t(NodeAlignment));
+}
+
+PDataNode TBaseDataTree::AllocateNode()
+{
+    if (FNodeDataSize == -1) {
+        int size = 0;
+        DoGetNodeDataSize(size);
+        FNodeDataSize = std::max(size, 0);
+    }
+    size_t bytes = NodeAllocSize();
+    auto* node = static_cast<PDataNode>(::operator new(bytes, std::align_val_t(NodeAlignment)));
+    std::memset(static_cast<void*>(node), 0, bytes);
+    node->TotalCount = 1;
+    node->TotalHeight = node->NodeHeight = uint16_t(FDefaultNodeHeight);
+    node->States = vsVisible;
+    node->Align = 50;
+    return node;
+}
+
+void TBaseDataTree::AllocateRootNode(size_t OldInternalSize)
+{
+    size_t bytes = UserDataOffset();
+    auto* root = static_cast<PDataNode>(::operator new(bytes, std::align_val_t(NodeAlignment)));
+    std::memset(static_cast<void*>(root), 0, bytes);
+    if (FRoot) {
+        std::memcpy(static_cast<void*>(root), FRoot, sizeof(TDataNode) + OldInternalSize);
+        FreeNodeMemory(FRoot);
+    }
+    FRoot = root;
+    root->States = vsInitialized | vsExpanded | vsHasChildren | vsVisible;
+    root->TotalCount = 1;
+    root->TotalHeight = root->NodeHeight = uint16_t(FDefaultNodeHeight);
+    root->Align = 50;
+    root->Parent = reinterpret_cast<PDataNode>(this);
+    root->PrevSibling = root->NextSibling = root;
+}
+
+uint32_t TBaseDataTree::ReserveInternalData(uint32_t Size)
+{
+    TreeAssert(!FRoot || !FRoot->ChildCount,
+               L"Internal data allocation must be done before any node is created.");
+    uint32_t offset = uint32_t(sizeof(TDataNode)) + FTotalInternalDataSize;
+    size_t old = FTotalInternalDataSize;
+    FTotalInternalDataSize += (Size + 3) & ~3u;
+    AllocateRootNode(old);
+    return offset;
+}
+
+TBaseDataTree* TBaseDataTree::TreeOfNode(PDataNode Node)
+{
+    TreeAssert(Node != nullptr, L"Node must not be nil.");
+    while (Node->NextSibling != Node)
+        Node = Node->Parent;
+    return reinterpret_cast<TBaseDataTree*>(Node->Parent);
+}
+
+// ============================================================================================== totals
+
+void TBaseDataTree::PropagateTotalCount(PDataNode Node, int64_t Value, bool Relative)
+{
+    if (!Relative)
+        Value -= Node->TotalCount;
+    if (!Value)
+        return;
+    for (;;) {
+        Node->TotalCount = uint32_t(int64_t(Node->TotalCount) + Value);
+        if (Node == FRoot)
+            break;
+        Node = Node->Parent;
+    }
+}
+
+void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Relative)
+{
+    if (!Relative)
+        Value -= Node->TotalHeight;
+    if (!Value)
+        return;
+    for (;;) {
+        Node->TotalHeight = uint32_t(int64_t(Node->TotalHeight) + Value);
+        if (!(Node->States & vsVisible) || Node == FRoot || !Node->Parent ||
+            !(Node->Parent->States & vsExpanded))
+            break;
+        Node = Node->Parent;
+    }
+}
+
+void TBaseDataTree::RecountSubtree(PDataNode Node)
+{
+    Node->TotalCount = 1;
+    for (PDataNode c = Node->FirstChild; c; c = c->NextSibling) {
+        RecountSubtree(c);
+        Node->TotalCount += c->TotalCount;
+    }
+}
+
+void TBaseDataTree::RemeasureSubtree(PDataNode Node)
+{
+    Node->TotalHeight = Node->NodeHeight;
+    for (PDataNode c = Node->FirstChild; c; c = c->NextSibling) {
+        RemeasureSubtree(c);
+        if ((Node->States & vsExpanded) && (c->States & vsVisible))
+            Node->TotalHeight += c->TotalHeight;
+    }
+}
+
+uint32_t TBaseDataTree::CountVisibleChildren(PDataNode Node) const
+{
+    if (!(Node->States & vsExpanded))
+        return 0;
+    uint32_t count = 0;
+    for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
+        if (c->States & vsVisible)
+            count += 1 + CountVisibleChildren(c);
+    return count;
+}
+
+void TBaseDataTree::UpdateHiddenChildrenFlag(PDataNode Node)
+{
+    if (!Node->ChildCount) {
+        if (Node->States & vsHasChildren)
+            Node->States &= ~vsAllChildrenHidden;
+        else
+            Node->States |= vsAllChildrenHidden;
+        return;
+    }
+    bool anyVisible = false;
+    for (PDataNode c = Node->FirstChild; c && !anyVisible; c = c->NextSibling)
+        anyVisible = (c->States & vsVisible) != 0;
+    if (anyVisible)
+        Node->States &= ~vsAllChildrenHidden;
+    else
+        Node->States |= vsAllChildrenHidden;
+}
+
+void TBaseDataTree::UpdateAllHiddenChildrenFlags()
+{
+    for (PDataNode n = GetFirstNoInit(); n; n = GetNextNoInit(n))
+        UpdateHiddenChildrenFlag(n);
+}
+
+// ============================================================================================== linking
+
+void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAttachMode Mode, TBaseDataTree*)
+{
+    PDataNode parent = nullptr;
+    switch (Mode) {
+    case amNoWhere:
+        return;
+    case amInsertBefore:
+        parent = Destination->Parent;
+        Node->PrevSibling = Destination->PrevSibling;
+        Node->NextSibling = Destination;
+        Destination->PrevSibling = Node;
+        if (Node->PrevSibling)
+            Node->PrevSibling->NextSibling = Node;
+        else
+            parent->FirstChild = Node;
+        Node->Index = Destination->Index;
+        for (PDataNode s = Destination; s; s = s->NextSibling)
+            ++s->Index;
+        break;
+    case amInsertAfter:
+        parent = Destination->Parent;
+        Node->NextSibling = Destination->NextSibling;
+        Node->PrevSibling = Destination;
+        Destination->NextSibling = Node;
+        if (Node->NextSibling)
+            Node->NextSibling->PrevSibling = Node;
+        else
+            parent->LastChild = Node;
+        Node->Index = Destination->Index + 1;
+        for (PDataNode s = Node->NextSibling; s; s = s->NextSibling)
+            ++s->Index;
+        break;
+    case amAddChildFirst: {
+        parent = Destination;
+        Node->PrevSibling = nullptr;
+        Node->NextSibling = parent->FirstChild;
+        if (parent->FirstChild)
+            parent->FirstChild->PrevSibling = Node;
+        else
+            parent->LastChild = Node;
+        parent->FirstChild = Node;
+        uint32_t i = 0;
+        for (PDataNode s = Node; s; s = s->NextSibling)
+            s->Index = i++;
+        break;
+    }
+    case amAddChildLast:
+        parent = Destination;
+        Node->NextSibling = nullptr;
+        Node->PrevSibling = parent->LastChild;
+        Node->Index = parent->LastChild ? parent->LastChild->Index + 1 : 0;
+        if (parent->LastChild)
+            parent->LastChild->NextSibling = Node;
+        else
+            parent->FirstChild = Node;
+        parent->LastChild = Node;
+        break;
+    }
+    Node->Parent = parent;
+    ++parent->ChildCount;
+    parent->States |= vsHasChildren;
+    PropagateTotalCount(parent, Node->TotalCount, true);
+    // A hidden node adds nothing to the rows of its parent, whether or not the parent is shown itself.
+    if ((parent->States & vsExpanded) && (Node->States & vsVisible))
+        PropagateTotalHeight(parent, Node->TotalHeight, true);
+    if (GetNodeFullyVisible(Node))
+        FVisibleCount += CountVisibleChildren(Node) + 1;
+    Node->States &= ~(vsChecking | vsCutOrCopy | vsDeleting | vsClearing);
+    if (parent != FRoot) {
+        if (Node->States & vsVisible)
+            parent->States &= ~vsAllChildrenHidden;
+        else if (parent->ChildCount == 1)
+            parent->States |= vsAllChildrenHidden;
+    }
+}
+
+void TBaseDataTree::DisconnectNode(PDataNode Node, bool KeepFocus, bool Reindex)
+{
+    TreeAssert(Node && Node != FRoot, L"Node must neither be nil nor the root node.");
+    if (Node == FFocusedNode && !KeepFocus)
+        FFocusedNode = nullptr;
+    PDataNode parent = Node->Parent;
+    if (Node->States & vsDeleting)
+        return;
+    bool wasShown = GetNodeFullyVisible(Node);
+    uint32_t shownBelow = wasShown ? CountVisibleChildren(Node) : 0;
+    bool parentExpanded = (parent->States & vsExpanded) != 0;
+
+    Node->States &= ~vsChecking;
+    if (--parent->ChildCount == 0) {
+        parent->States &= ~(vsAllChildrenHidden | vsHasChildren);
+        if (parent != FRoot)
+            parent->States &= ~vsExpanded;
+    }
+    PropagateTotalCount(parent, -int64_t(Node->TotalCount), true);
+    if (parentExpanded && (Node->States & vsVisible))
+        PropagateTotalHeight(parent, -int64_t(Node->TotalHeight), true);
+    if (wasShown)
+        FVisibleCount -= shownBelow + 1;
+
+    if (Node->PrevSibling)
+        Node->PrevSibling->NextSibling = Node->NextSibling;
+    else
+        parent->FirstChild = Node->NextSibling;
+    if (Node->NextSibling) {
+        Node->NextSibling->PrevSibling = Node->PrevSibling;
+        if (Reindex) {
+            uint32_t i = Node->Index;
+            for (PDataNode s = Node->NextSibling; s; s = s->NextSibling)
+                s->Index = i++;
+        }
+    } else
+        parent->LastChild = Node->PrevSibling;
+
+    if (parent != FRoot && !(parent->States & vsClearing)) {
+        if (FUpdateCount > 0)
+            FStates.fetch_or(TS(tsUpdateHiddenChildrenNeeded));
+        else
+            UpdateHiddenChildrenFlag(parent);
+    }
+}
+
+// ============================================================================================== init
+
+void TBaseDataTree::InitNode(PDataNode Node)
+{
+    Node->States |= vsInitialized;
+    TDataNodeInitStates init = 0;
+    DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, init);
+    if (init & ivsDisabled)
+        Node->States |= vsDisabled;
+    if (init & ivsHasChildren)
+        Node->States |= vsHasChildren;
+    if (init & ivsSelected)
+        SetSelected(Node, true);
+    if (init & ivsMultiline)
+        Node->States |= vsMultiline;
+    bool expanded = (Node->States & vsExpanded) != 0;
+    if (expanded != bool(init & ivsExpanded)) {
+        if (init & ivsExpanded)
+            ToggleNode(Node);
+        else if (Node->States & vsHasChildren)
+            InitChildren(Node);
+    }
+}
+
+void TBaseDataTree::InitChildren(PDataNode Node)
+{
+    if (!Node || Node == FRoot || !(Node->States & vsHasChildren))
+        return;
+    uint32_t count = Node->ChildCount;
+    DoInitChildren(Node, count);
+    if (count == 0) {
+        DeleteChildren(Node, false);
+        Node->States &= ~vsHasChildren;
+    } else
+        SetNodeChildCount(Node, count);
+}
+
+void TBaseDataTree::ValidateNode(PDataNode Node, bool Recursive)
+{
+    if (!Node)
+        Node = FRoot;
+    else if (!(Node->States & vsInitialized))
+        InitNode(Node);
+    if (Recursive) {
+        InitChildrenIfNeeded(Node);
+        for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
+            ValidateNode(c, true);
+    }
+}
+
+void TBaseDataTree::ValidateChildren(PDataNode Node, bool Recursive)
+{
+    if (!Node)
+        Node = FRoot;
+    InitChildrenIfNeeded(Node);
+    for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
+        ValidateNode(c, Recursive);
+}
+
+void TBaseDataTree::ReinitNode(PDataNode Node, bool Recursive)
+{
+    if (Node && Node != FRoot) {
+        Node->States &= ~(vsChecking | vsCutOrCopy | vsDeleting | vsHeightMeasured);
+        InitNode(Node);
+        if (Recursive)
+            ReinitChildren(Node, true);
+    }
+}
+
+void TBaseDataTree::ReinitChildren(PDataNode Node, bool Recursive)
+{
+    if (!Node)
+        Node = FRoot;
+    InitChildren(Node);
+    for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
+        ReinitNode(c, Recursive);
+}
+
+void TBaseDataTree::ResetNode(PDataNode Node)
+{
+    CancelEditNode();
+    if (!Node || Node == FRoot) {
+        Clear();
+        return;
+    }
+    DoResetNode(Node);
+    DeleteChildren(Node, false);
+    Node->States &= ~(vsInitialized | vsChecking | vsCutOrCopy | vsDeleting | vsExpanded | vsHasChildren |
+                      vsHeightMeasured);
+    InvalidateNode(Node);
+}
+
+// ============================================================================================== node store
+
+void TBaseDataTree::SetNodeChildCount(PDataNode Node, uint32_t NewCount)
+{
+    if (IsReadOnly())
+        return;
+    if (!Node)
+        Node = FRoot;
+    if (NewCount == 0) {
+        DeleteChildren(Node, false);
+        return;
+    }
+    uint32_t count = Node->ChildCount;
+    if (NewCount == count)
+        return;
+    StopCacheValidation();
+    if (NewCount > count) {
+        uint32_t index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
+        if (!Node->LastChild)
+            Node->States |= vsHasChildren;
+        Node->States &= ~(vsAllChildrenHidden | vsHeightMeasured);
+        uint64_t heights = 0;
+        for (uint32_t i = count; i < NewCount; ++i) {
+            PDataNode child = AllocateNode();
+            child->Index = index++;
+            child->Parent = Node;
+            child->PrevSibling = Node->LastChild;
+            if (Node->LastChild)
+                Node->LastChild->NextSibling = child;
+            else
+                Node->FirstChild = child;
+            Node->LastChild = child;
+            heights += child->NodeHeight;
+        }
+        uint32_t added = NewCount - count;
+        if (Node->States & vsExpanded) {
+            PropagateTotalHeight(Node, int64_t(heights), true);
+            if (GetNodeFullyVisible(Node))
+                FVisibleCount += added;
+        }
+        PropagateTotalCount(Node, added, true);
+        Node->ChildCount = NewCount;
+        if (!FUpdateCount && (FOptions->AutoOptions() & toAutoSort) && FHeader->SortColumn() > InvalidColumn)
+            Sort(Node, FHeader->SortColumn(), FHeader->SortDirection(), true);
+        InvalidatePositionCache();
+    } else {
+        while (Node->ChildCount > NewCount)
+            DeleteNode(Node->LastChild, true);
+    }
+    if (!FUpdateCount) {
+        ValidatePositionCache();
+        UpdateScrollBars(true);
+        Invalidate();
+    }
+    NotifyStructureChange(Node == FRoot ? nullptr : Node, crChildAdded);
+}
+
+void TBaseDataTree::SetRootNodeCount(uint32_t Value)
+{
+    if (Value == FRoot->ChildCount)
+        return;
+    BeginUpdate();
+    try {
+        StopCacheValidation();
+        SetNodeChildCount(FRoot, Value);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TBaseDataTree::SetNodeDataSize(int Value)
+{
+    if (Value < -1)
+        Value = -1;
+    if (Value == FNodeDataSize)
+        return;
+    FNodeDataSize = Value;
+    uint32_t count = FRoot->ChildCount;
+    Clear();
+    SetRootNodeCount(count);
+}
+
+void TBaseDataTree::SetDefaultNodeHeight(unsigned Value)
+{
+    if (!Value)
+        Value = 18;
+    if (Value == FDefaultNodeHeight)
+        return;
+    int64_t diff = int64_t(Value) - FDefaultNodeHeight;
+    FDefaultNodeHeight = Value;
+    FRoot->NodeHeight = uint16_t(Value);
+    PropagateTotalHeight(FRoot, diff, true);
+    FStates.fetch_or(TS(tsNeedScale));
+}
+
+uint32_t TBaseDataTree::TotalCount()
+{
+    {
+        TDirectUpdate guard(FUpdateCount);
+        ValidateNode(FRoot, true);
+    }
+    return FRoot->TotalCount - 1;
+}
+
+PDataNode TBaseDataTree::AddChild(PDataNode Parent, void* UserData)
+{
+    if (IsReadOnly())
+        return nullptr;
+    CancelEditNode();
+    if (!Parent)
+        Parent = FRoot;
+    InitIfNeeded(Parent);
+    {
+        TDirectUpdate guard(FUpdateCount);
+        SetNodeChildCount(Parent, Parent->ChildCount + 1);
+    }
+    Parent->States &= ~vsAllChildrenHidden;
+    PDataNode result = Parent->LastChild;
+    if (UserData) {
+        if (FNodeDataSize < int(sizeof(void*)))
+            RaiseTreeError(
+                L"Cannot set initial user data because there is not enough user data space allocated.", 2008);
+        *static_cast<void**>(GetNodeData(result)) = UserData;
+        result->States |= vsInitialUserData;
+    }
+    InvalidatePositionCache();
+    if (!FUpdateCount) {
+        ValidatePositionCache();
+        if (HasState(tsStructureChangePending))
+            NotifyStructureChange(Parent == FRoot ? nullptr : Parent, crChildAdded);
+        if ((FOptions->AutoOptions() & toAutoSort) && FHeader->SortColumn() > InvalidColumn)
+            Sort(Parent, FHeader->SortColumn(), FHeader->SortDirection(), true);
+        InvalidateToBottom(Parent);
+        UpdateScrollBars(true);
+    }
+    return result;
+}
+
+PDataNode TBaseDataTree::InsertNode(PDataNode Node, TVTNodeAttachMode Mode, void* UserData)
+{
+    if (Mode == amNoWhere)
+        return nullptr;
+    CancelEditNode();
+    if (!Node)
+        Node = FRoot;
+    if (Node == FRoot) {
+        if (Mode == amInsertBefore)
+            Mode = amAddChildFirst;
+        else if (Mode == amInsertAfter)
+            Mode = amAddChildLast;
+    }
+    if (Mode == amAddChildFirst || Mode == amAddChildLast)
+        InitIfNeeded(Node);
+    StopCacheValidation();
+    PDataNode result = AllocateNode();
+    ConnectNode(result, Node, Mode, this);
+    if (UserData) {
+        if (FNodeDataSize < int(sizeof(void*)))
+            RaiseTreeError(
+                L"Cannot set initial user data because there is not enough user data space allocated.", 2008);
+        *static_cast<void**>(GetNodeData(result)) = UserData;
+        result->States |= vsInitialUserData;
+    }
+    if (!FUpdateCount) {
+        if ((FOptions->AutoOptions() & toAutoSort) && FHeader->SortColumn() > InvalidColumn)
+            Sort(result->Parent, FHeader->SortColumn(), FHeader->SortDirection(), true);
+        UpdateScrollBars(true);
+        InvalidateToBottom(Mode == amInsertBefore ? result : Node);
+    }
+    InvalidatePositionCache();
+    if (!FUpdateCount)
+        ValidatePositionCache();
+    NotifyStructureChange(result, crNodeAdded);
+    return result;
+}
+
+void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
+{
+    if (!Node || Node == FRoot || IsReadOnly())
+        return;
+    TreeAssert(!HasState(tsIterating), L"Deleting nodes during tree iteration leads to invalid pointers.");
+    PDataNode parent = Node->Parent;
+    bool parentClearing = (parent->States & vsClearing) != 0;
+    if (!parentClearing) {
+        StopCacheValidation();
+        NotifyStructureChange(parent == FRoot ? nullptr : parent, crChildDeleted);
+    }
+    if (Node->States & vsSelected) {
+        if (FUpdateCount)
+            MarkUnselected(Node);
+        else {
+            bool synch = HasState(tsSynchMode);
+            FStates.fetch_or(TS(tsSynchMode));
+            RemoveNodeFromSelection(Node);
+            if (!synch)
+                FStates.fetch_and(~TS(tsSynchMode));
+            InvalidateToBottom(parent);
+        }
+    } else if (!FUpdateCount)
+        InvalidateToBottom(parent);
+    if (HasState(tsHint))
+        DoStateChange(0, TS(tsHint));
+    DeleteChildren(Node, false);
+    DisconnectNode(Node, false, Reindex);
+    DoFreeNode(Node);
+    if (!parentClearing) {
+        UpdateHiddenChildrenFlag(parent);
+        InvalidatePositionCache();
+        if (!FUpdateCount) {
+            ValidatePositionCache();
+            UpdateScrollBars(true);
+        }
+    }
+}
+
+void TBaseDataTree::DoFreeNode(PDataNode Node)
+{
+    if (Node == FLastChangedNode)
+        FLastChangedNode = nullptr;
+    if (Node == FCurrentHotNode)
+        FCurrentHotNode = nullptr;
+    if (Node == FDropTargetNode)
+        FDropTargetNode = nullptr;
+    if (Node == FLastStructureChangeNode)
+        FLastStructureChangeNode = nullptr;
+    if (Node == FFocusedNode)
+        FFocusedNode = nullptr;
+    // The record is freed even when the application's handler raises, so nothing leaks.
+    struct TFree {
+        TBaseDataTree* Tree;
+        PDataNode Node;
+        ~TFree() { Tree->FreeNodeMemory(Node); }
+    } guard{this, Node};
+    if ((Node->States & (vsInitialized | vsInitialUserData)) && OnFreeNode)
+        OnFreeNode(this, Node);
+}
+
+void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren)
+{
+    if (!Node)
+        Node = FRoot;
+    if (!Node->ChildCount || IsReadOnly())
+        return;
+    TreeAssert(!HasState(tsIterating), L"Deleting nodes during tree iteration leads to invalid pointers.");
+    {
+        TDirectUpdate guard(FUpdateCount);
+        StopCacheValidation();
+        DeleteChildrenInternal(Node, ResetHasChildren, true);
+    }
+    InvalidatePositionCache();
+    if (!FUpdateCount) {
+        ValidatePositionCache();
+        UpdateScrollBars(true);
+        InvalidateToBottom(Node);
+    }
+    NotifyStructureChange(Node == FRoot ? nullptr : Node, crChildDeleted);
+}
+
+void TBaseDataTree::DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren, bool CountShown)
+{
+    // Only the outermost call counts shown rows: it takes each child's shown subtree off in one step.
+    bool shown = CountShown && (Node == FRoot || ((Node->States & vsExpanded) && GetNodeFullyVisible(Node)));
+    Node->States |= vsClearing;
+    // Whatever an OnFreeNode handler does, the list is left empty and the totals consistent.
+    struct TFinish {
+        TBaseDataTree* Tree;
+        PDataNode Node;
+        bool Reset;
+        ~TFinish()
+        {
+            Node->States &= ~vsClearing;
+            if (Reset)
+                Node->States &= ~vsHasChildren;
+            if (Node != Tree->FRoot)
+                Node->States &= ~vsExpanded;
+            Node->ChildCount = 0;
+            Node->FirstChild = Node->LastChild = nullptr;
+            if (Node == Tree->FRoot) {
+                Node->TotalCount = 1;
+                Node->TotalHeight = uint32_t(Tree->FDefaultNodeHeight);
+                Tree->FVisibleCount = 0;
+            } else if (!(Node->States & vsDeleting)) {
+                Tree->PropagateTotalHeight(Node, Node->NodeHeight, false);
+                Tree->PropagateTotalCount(Node, 1, false);
+            }
+        }
+    } finish{this, Node, ResetHasChildren};
+    while (PDataNode child = Node->LastChild) {
+        if (shown && (child->States & vsVisible))
+            FVisibleCount -= 1 + CountVisibleChildren(child);
+        child->States |= vsDeleting;
+        Node->LastChild = child->PrevSibling;
+        if (Node->LastChild)
+            Node->LastChild->NextSibling = nullptr;
+        else
+            Node->FirstChild = nullptr;
+        if (child->States & vsSelected)
+            MarkUnselected(child);
+        DeleteChildrenInternal(child, false, false);
+        DoFreeNode(child);
+    }
+}
+
+void TBaseDataTree::DeleteSelectedNodes()
+{
+    if (FSelection.empty() || IsReadOnly())
+        return;
+    BeginUpdate();
+    try {
+        std::vector<PDataNode> nodes;
+        for (PDataNode n = GetFirstNoInit(); n; n = GetNextNoInit(n)) {
+            if (!(n->States & vsSelected))
+                continue;
+            nodes.push_back(n);
+            // Its subtree goes with it.
+            PDataNode stop = StopNodeAfterSubtree(n);
+            PDataNode last = n;
+            while (GetNextNoInit(last) != stop)
+                last = GetNextNoInit(last);
+            n = last;
+        }
+        for (size_t i = nodes.size(); i-- > 1;)
+            DeleteNode(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
+        DeleteNode(nodes[0], true);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TBaseDataTree::Clear()
+{
+    if (IsReadOnly() && !FDestroying)
+        return;
+    BeginUpdate();
+    try {
+        StopCacheValidation();
+        CancelEditNode();
+        DoStateChange(0, TS(tsCutPending, tsCopyPending));
+        for (PDataNode n : FSelection)
+            n->States &= ~vsSelected;
+        FSelection.clear();
+        FFocusedNode = FCurrentHotNode = FDropTargetNode = FLastChangedNode = nullptr;
+        DeleteChildren(FRoot, true);
+        FOffsetY = 0;
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TBaseDataTree::SetSelected(PDataNode Node, bool Value)
+{
+    if (!Node || Node == FRoot || bool(Node->States & vsSelected) == Value)
+        return;
+    if (Value) {
+        Node->States |= vsSelected;
+        FSelection.push_back(Node);
+    } else
+        RemoveNodeFromSelection(Node);
+}
+
+void TBaseDataTree::RemoveNodeFromSelection(PDataNode Node)
+{
+    Node->States &= ~vsSelected;
+    auto it = std::find(FSelection.begin(), FSelection.end(), Node);
+    if (it != FSelection.end())
+        FSelection.erase(it);
+}
+
+// ============================================================================================== move, copy
+
+void TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly)
+{
+    if (!Source || Source == FRoot)
+        return;
+    TreeAssert(TreeOfNode(Source) == this, L"The source tree must contain the source node.");
+    bool allowed = Source != Target || (ChildrenOnly && (Mode == amInsertBefore || Mode == amInsertAfter));
+    if (!allowed || Mode == amNoWhere || IsReadOnly())
+        return;
+    TBaseDataTree* targetTree = this;
+    if (!Target) {
+        Target = FRoot;
+        Mode = amAddChildFirst;
+    } else
+        targetTree = TreeOfNode(Target);
+    if (Target == targetTree->FRoot) {
+        if (Mode == amInsertBefore)
+            Mode = amAddChildFirst;
+        else if (Mode == amInsertAfter)
+            Mode = amAddChildLast;
+    }
+    if (targetTree->IsReadOnly())
+        return;
+    if (!(Target->States & vsInitialized))
+        targetTree->InitNode(Target);
+    else
+        targetTree->InitChildrenIfNeeded(Target);
+
+    if (targetTree == this) {
+        if (!DoNodeMoving(Source, Target == FRoot ? nullptr : Target))
+            return;
+        if (Source != Target && HasAsParent(Target, Source))
+            RaiseTreeError(L"Target node cannot be a child node of the node to be moved.", 2001);
+        StopCacheValidation();
+        if (!ChildrenOnly) {
+            DisconnectNode(Source, true, true);
+            ConnectNode(Source, Target, Mode, this);
+            DoNodeMoved(Source);
+        } else {
+            // Every attach mode keeps the children's order: after the first one lands, the next ones follow
+            // the one placed before them.
+            std::vector<PDataNode> children;
+            for (PDataNode c = Source->FirstChild; c; c = c->NextSibling)
+                children.push_back(c);
+            PDataNode dest = Target;
+            for (PDataNode c : children) {
+                DisconnectNode(c, true, false);
+                ConnectNode(c, dest, Mode, this);
+                if (Mode == amInsertAfter || Mode == amAddChildFirst) {
+                    dest = c;
+                    Mode = amInsertAfter;
+                }
+                DoNodeMoved(c);
+            }
+            // The children were taken out without renumbering; what is left is renumbered once.
+            uint32_t i = 0;
+            for (PDataNode c = Source->FirstChild; c; c = c->NextSibling)
+                c->Index = i++;
+        }
+    } else {
+        if (!DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target))
+            return;
+        PDataNode last = nullptr;
+        CopyOrMoveAcross(Source, Target, targetTree, Mode, ChildrenOnly, false, last);
+        BeginUpdate();
+        try {
+            if (ChildrenOnly)
+                DeleteChildren(Source, false);
+            else
+                DeleteNode(Source, true);
+        } catch (...) {
+            EndUpdate();
+            throw;
+        }
+        EndUpdate();
+    }
+    InvalidatePositionCache();
+    if (!FUpdateCount) {
+        ValidatePositionCache();
+        UpdateScrollBars(true);
+        Invalidate();
+        if (targetTree != this)
+            targetTree->Invalidate();
+    }
+    NotifyStructureChange(ChildrenOnly || targetTree == this ? Source : nullptr, crNodeMoved);
+}
+
+void TBaseDataTree::MoveTo(PDataNode Node, TBaseDataTree* Tree, TVTNodeAttachMode Mode, bool ChildrenOnly)
+{
+    if (Tree)
+        MoveTo(Node, Tree->FRoot, Mode, ChildrenOnly);
+}
+
+void TBaseDataTree::CopyOrMoveAcross(PDataNode Source, PDataNode Target, TBaseDataTree* TargetTree,
+                                     TVTNodeAttachMode Mode, bool ChildrenOnly, bool IsCopy,
+                                     PDataNode& LastCopy)
+{
+    TMemoryStream stream;
+    uint32_t count = 0;
+    if (ChildrenOnly) {
+        for (PDataNode c = Source->FirstChild; c; c = c->NextSibling, ++count)
+            WriteNode(stream, c);
+    } else {
+        WriteNode(stream, Source);
+        count = 1;
+    }
+    stream.SetPosition(0);
+    TargetTree->BeginUpdate();
+    try {
+        PDataNode dest = Target;
+        for (uint32_t i = 0; i < count; ++i) {
+            PDataNode node = TargetTree->AllocateNode();
+            TargetTree->ConnectNode(node, dest, Mode, TargetTree);
+            try {
+                TargetTree->AddNodeFromStream(stream, TreeStreamVersion, node);
+            } catch (...) {
+                TargetTree->DeleteNode(node, true);
+                throw;
+            }
+            if (IsCopy && !DoNodeCopying(node, Target == TargetTree->FRoot ? nullptr : Target)) {
+                TargetTree->DeleteNode(node, true);
+                LastCopy = nullptr;
+                continue;
+            }
+            // Later nodes follow the one placed before them, so the source order survives every mode.
+            if (Mode == amInsertAfter || Mode == amAddChildFirst) {
+                dest = node;
+                Mode = amInsertAfter;
+            }
+            LastCopy = node;
+            if (IsCopy)
+                DoNodeCopied(node);
+            else
+                DoNodeMoved(node);
+        }
+    } catch (...) {
+        TargetTree->EndUpdate();
+        throw;
+    }
+    TargetTree->EndUpdate();
+}
+
+PDataNode TBaseDataTree::CopyTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly)
+{
+    if (Mode == amNoWhere || !Source || Source == FRoot)
+        return nullptr;
+    TreeAssert(TreeOfNode(Source) == this, L"The source tree must contain the source node.");
+    TBaseDataTree* targetTree = this;
+    if (!Target) {
+        Target = FRoot;
+        Mode = amAddChildFirst;
+    } else
+        targetTree = TreeOfNode(Target);
+    if (targetTree->IsReadOnly())
+        return nullptr;
+    if (Target == targetTree->FRoot) {
+        if (Mode == amInsertBefore)
+            Mode = amAddChildFirst;
+        else if (Mode == amInsertAfter)
+            Mode = amAddChildLast;
+    }
+    targetTree->StopCacheValidation();
+    PDataNode last = nullptr;
+    CopyOrMoveAcross(Source, Target, targetTree, Mode, ChildrenOnly, true, last);
+    targetTree->InvalidatePositionCache();
+    if (!targetTree->FUpdateCount) {
+        targetTree->ValidatePositionCache();
+        targetTree->UpdateScrollBars(true);
+        targetTree->Invalidate();
+    }
+    targetTree->NotifyStructureChange(Source, crNodeCopied);
+    return ChildrenOnly ? Target : last;
+}
+
+PDataNode TBaseDataTree::CopyTo(PDataNode Source, TBaseDataTree* Tree, TVTNodeAttachMode Mode,
+                                bool ChildrenOnly)
+{
+    return Tree ? CopyTo(Source, Tree->FRoot, Mode, ChildrenOnly) : nullptr;
+}
+
+// ============================================================================================== heights,
+// visibility
+
+unsigned TBaseDataTree::GetNodeHeight(PDataNode Node)
+{
+    if (!Node || Node == FRoot)
+        return 0;
+    if (FOptions->MiscOptions() & toVariableNodeHeight) {
+        InitIfNeeded(Node);
+        MeasureItemHeight(nullptr, Node);
+    }
+    return Node->NodeHeight;
+}
+
+void TBaseDataTree::MeasureItemHeight(TCanvas* Canvas, PDataNode Node)
+{
+    if (Node->States & vsHeightMeasured)
+        return;
+    Node->States |= vsHeightMeasured;
+    int height = Node->NodeHeight;
+    DoMeasureItem(Canvas, Node, height);
+    if (height != Node->NodeHeight)
+        SetNodeHeight(Node, unsigned(std::max(height, 0)));
+}
+
+void TBaseDataTree::SetNodeHeight(PDataNode Node, unsigned Value)
+{
+    if (!Node || Node == FRoot || Value == Node->NodeHeight || IsReadOnly())
+        return;
+    if (Value > 0xFFFF)
+        Value = 0xFFFF;
+    int64_t diff = int64_t(Value) - Node->NodeHeight;
+    bool building = HasState(tsValidating);
+    if (!building)
+        StopCacheValidation();
+    Node->NodeHeight = uint16_t(Value);
+    PropagateTotalHeight(Node, diff, true);
+    if (!building && GetNodeFullyVisible(Node)) {
+        InvalidatePositionCache();
+        if (!FUpdateCount) {
+            ValidatePositionCache();
+            InvalidateToBottom(Node);
+            UpdateScrollBars(true);
+        }
+    }
+}
+
+bool TBaseDataTree::GetNodeVisiblePath(PDataNode Node) const
+{
+    TreeAssert(Node && Node != FRoot, L"Invalid parameters.");
+    for (PDataNode p = Node->Parent; p != FRoot; p = p->Parent)
+        if ((p->States & (vsExpanded | vsVisible)) != (vsExpanded | vsVisible))
+            return false;
+    return true;
+}
+
+bool TBaseDataTree::GetNodeFullyVisible(PDataNode Node) const
+{
+    TreeAssert(Node != nullptr, L"Invalid parameter.");
+    return (Node->States & vsVisible) && (Node == FRoot || GetNodeVisiblePath(Node));
+}
+
+bool TBaseDataTree::GetNodeVisible(PDataNode Node)
+{
+    if (!Node)
+        Node = FRoot;
+    InitIfNeeded(Node);
+    return (Node->States & vsVisible) != 0;
+}
+
+void TBaseDataTree::SetNodeVisible(PDataNode Node, bool Value)
+{
+    if (!Node || Node == FRoot || bool(Node->States & vsVisible) == Value)
+        return;
+    StopCacheValidation();
+    PDataNode parent = Node->Parent;
+    bool pathShown = GetNodeVisiblePath(Node);
+    if (!Value) {
+        if (pathShown)
+            FVisibleCount -= 1 + CountVisibleChildren(Node);
+        if (parent->States & vsExpanded)
+            PropagateTotalHeight(parent, -int64_t(Node->TotalHeight), true);
+        Node->States &= ~vsVisible;
+    } else {
+        Node->States |= vsVisible;
+        if (parent->States & vsExpanded)
+            PropagateTotalHeight(parent, Node->TotalHeight, true);
+        if (pathShown)
+            FVisibleCount += 1 + CountVisibleChildren(Node);
+    }
+    if (parent != FRoot) {
+        if (FUpdateCount)
+            FStates.fetch_or(TS(tsUpdateHiddenChildrenNeeded));
+        else
+            UpdateHiddenChildrenFlag(parent);
+    }
+    InvalidatePositionCache();
+    if (!FUpdateCount) {
+        ValidatePositionCache();
+        UpdateScrollBars(true);
+        Invalidate();
+    }
+}
+
+void TBaseDataTree::SetNodeHasChildren(PDataNode Node, bool Value)
+{
+    if (!Node || Node == FRoot)
+        return;
+    if (Value) {
+        Node->States |= vsHasChildren;
+        Node->States &= ~vsAllChildrenHidden;
+    } else {
+        DeleteChildren(Node, true);
+        Node->States &= ~vsHasChildren;
+    }
+    InvalidateNode(Node);
+}
+
+void TBaseDataTree::SetNodeExpanded(PDataNode Node, bool Value)
+{
+    if (Node && Node != FRoot && bool(Node->States & vsExpanded) != Value)
+        ToggleNode(Node);
+}
+
+bool TBaseDataTree::HasVisibleNextSibling(PDataNode Node) const
+{
+    for (PDataNode s = Node->NextSibling; s; s = s->NextSibling)
+        if (s->States & vsVisible)
+            return true;
+    return false;
+}
+
+bool TBaseDataTree::HasVisiblePreviousSibling(PDataNode Node) const
+{
+    for (PDataNode s = Node->PrevSibling; s; s = s->PrevSibling)
+        if (s->States & vsVisible)
+            return true;
+    return false;
+}
+
+bool TBaseDataTree::NodeIsFirstVisibleChild(PDataNode Parent, PDataNode Node) const
+{
+    for (PDataNode c = Parent->FirstChild; c; c = c->NextSibling)
+        if (c->States & vsVisible)
+            return c == Node;
+    return false;
+}
+
+bool TBaseDataTree::NodeIsLastVisibleChild(PDataNode Parent, PDataNode Node) const
+{
+    for (PDataNode c = Parent->LastChild; c; c = c->PrevSibling)
+        if (c->States & vsVisible)
+            return c == Node;
+    return false;
+}
+
+// ============================================================================================== expanding
+
+void TBaseDataTree::ToggleNode(PDataNode Node)
+{
+    TreeAssert(Node != nullptr, L"Node must not be nil.");
+    if (Node->States & (vsToggling | vsDeleting))
+        return;
+    bool wasToggling = HasState(tsToggling);
+    DoStateChange(TS(tsToggling));
+    Node->States |= vsToggling;
+    struct TLeave {
+        TBaseDataTree* Tree;
+        PDataNode Node;
+        bool WasToggling;
+        ~TLeave()
+        {
+            Node->States &= ~vsToggling;
+            if (!WasToggling)
+                Tree->DoStateChange(0, TS(tsToggling));
+        }
+    } leave{this, Node, wasToggling};
+
+    bool changed = false;
+    if (Node->States & vsExpanded) {
+        if (!DoCollapsing(Node))
+            return;
+        StopCacheValidation();
+        bool shown = GetNodeFullyVisible(Node);
+        uint32_t hidden = shown ? CountVisibleChildren(Node) : 0;
+        PropagateTotalHeight(Node, Node->NodeHeight, false);
+        FVisibleCount -= hidden;
+        Node->States &= ~vsExpanded;
+        changed = true;
+        DoCollapsed(Node);
+        if ((FOptions->AutoOptions() & toAutoFreeOnCollapse) && Node->ChildCount) {
+            DeleteChildren(Node, false);
+            Node->States |= vsHasChildren;
+        }
+    } else {
+        if (!DoExpanding(Node))
+            return;
+        InitIfNeeded(Node);
+        InitChildrenIfNeeded(Node);
+        changed = true;
+        if (Node->ChildCount) {
+            StopCacheValidation();
+            uint64_t added = 0;
+            for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
+                if (c->States & vsVisible)
+                    added += c->TotalHeight;
+            Node->States |= vsExpanded;
+            PropagateTotalHeight(Node, int64_t(added), true);
+            if (GetNodeFullyVisible(Node))
+                FVisibleCount += CountVisibleChildren(Node);
+            DoExpanded(Node);
+        }
+    }
+    if (changed) {
+        InvalidatePositionCache();
+        if (!FUpdateCount) {
+            ValidatePositionCache();
+            UpdateScrollBars(true);
+            InvalidateToBottom(Node);
+        }
+    }
+}
+
+void TBaseDataTree::FullExpand(PDataNode Node)
+{
+    if (FRoot->TotalCount < 2)
+        return;
+    if (Node == FRoot)
+        Node = nullptr;
+    PDataNode stop = Node ? StopNodeAfterSubtree(InitIfNeeded(Node)) : nullptr;
+    PDataNode run = Node ? Node : GetFirst();
+    DoStateChange(TS(tsExpanding));
+    BeginUpdate();
+    try {
+        for (; run && run != stop; run = GetNext(run))
+            if (!(run->States & vsExpanded))
+                ToggleNode(run);
+    } catch (...) {
+        EndUpdate();
+        DoStateChange(0, TS(tsExpanding));
+        throw;
+    }
+    EndUpdate();
+    DoStateChange(0, TS(tsExpanding));
+}
+
+void TBaseDataTree::FullCollapse(PDataNode Node)
+{
+    if (FRoot->TotalCount < 2)
+        return;
+    if (Node == FRoot)
+        Node = nullptr;
+    DoStateChange(TS(tsCollapsing));
+    BeginUpdate();
+    try {
+        const TDataNodeStates both = vsExpanded | vsHasChildren;
+        PDataNode run = GetLastVisibleNoInit(Node, true);
+        while (run && run != Node) {
+            PDataNode prev = GetPreviousNoInit(run, true);
+            if ((run->States & both) == both)
+                ToggleNode(run);
+            run = prev;
+        }
+        if (Node && (Node->States & both) == both)
+            ToggleNode(Node);
+    } catch (...) {
+        EndUpdate();
+        DoStateChange(0, TS(tsCollapsing));
+        throw;
+    }
+    EndUpdate();
+    DoStateChange(0, TS(tsCollapsing));
+}
+
+// ============================================================================================== navigation
+
+PDataNode TBaseDataTree::StopNodeAfterSubtree(PDataNode Node) const
+{
+    for (PDataNode n = Node; n && n != FRoot; n = n->Parent)
+        if (n->NextSibling)
+            return n->NextSibling;
+    return nullptr;
+}
+
+PDataNode TBaseDataTree::GetFirst(bool ConsiderChildrenAbove)
+{
+    if (ChildrenAboveOrder(ConsiderChildrenAbove)) {
+        PDataNode n = FRoot;
+        for (;;) {
+            InitChildrenIfNeeded(n);
+            if (!n->FirstChild)
+                break;
+            n = InitIfNeeded(n->FirstChild);
+        }
+        return n == FRoot ? nullptr : n;
+    }
+    return InitIfNeeded(FRoot->FirstChild);
+}
+
+PDataNode TBaseDataTree::GetFirstNoInit(bool ConsiderChildrenAbove)
+{
+    PDataNode n = FRoot->FirstChild;
+    if (n && ChildrenAboveOrder(ConsiderChildrenAbove))
+        while (n->FirstChild)
+            n = n->FirstChild;
+    return n;
+}
+
+PDataNode TBaseDataTree::GetFirstChild(PDataNode Node)
+{
+    if (!Node)
+        Node = FRoot;
+    InitIfNeeded(Node);
+    InitChildrenIfNeeded(Node);
+    return InitIfNeeded(Node->FirstChild);
+}
+
+PDataNode TBaseDataTree::GetFirstChildNoInit(PDataNode Node)
+{
+    return (Node ? Node : FRoot)->FirstChild;
+}
+
+PDataNode TBaseDataTree::NextImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init)
+{
+    if (!Node)
+        return nullptr;
+    TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
+    PDataNode result;
+    if (ChildrenAboveOrder(ConsiderChildrenAbove)) {
+        if (Node->NextSibling) {
+            result = Node->NextSibling;
+            if (Init)
+                InitIfNeeded(result);
+            for (;;) {
+                if (Init)
+                    InitChildrenIfNeeded(result);
+                if (!result->FirstChild)
+                    break;
+                result = result->FirstChild;
+                if (Init)
+                    InitIfNeeded(result);
+            }
+        } else {
+            result = Node->Parent;
+            if (result == FRoot)
+                result = nullptr;
+        }
+    } else {
+        if (Init)
+            InitChildrenIfNeeded(Node);
+        if (Node->FirstChild)
+            result = Node->FirstChild;
+        else {
+            result = nullptr;
+            for (PDataNode n = Node; n != FRoot; n = n->Parent)
+                if (n->NextSibling) {
+                    result = n->NextSibling;
+                    break;
+                }
+        }
+    }
+    return Init ? InitIfNeeded(result) : result;
+}
+
+PDataNode TBaseDataTree::GetNext(PDataNode Node, bool C)
+{
+    return NextImpl(Node, C, true);
+}
+PDataNode TBaseDataTree::GetNextNoInit(PDataNode Node, bool C)
+{
+    return NextImpl(Node, C, false);
+}
+
+PDataNode TBaseDataTree::LastImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init)
+{
+    if (!Node)
+        Node = FRoot;
+    if (Init)
+        InitChildrenIfNeeded(Node);
+    PDataNode result = Node->LastChild;
+    if (!ChildrenAboveOrder(ConsiderChildrenAbove))
+        while (result) {
+            if (Init) {
+                InitIfNeeded(result);
+                InitChildrenIfNeeded(result);
+            }
+            if (!result->LastChild)
+                break;
+            result = result->LastChild;
+        }
+    return Init ? InitIfNeeded(result) : result;
+}
+
+PDataNode TBaseDataTree::GetLast(PDataNode Node, bool C)
+{
+    return LastImpl(Node, C, true);
+}
+PDataNode TBaseDataTree::GetLastNoInit(PDataNode Node, bool C)
+{
+    return LastImpl(Node, C, false);
+}
+
+PDataNode TBaseDataTree::GetLastChild(PDataNode Node)
+{
+    if (!Node)
+        Node = FRoot;
+    InitIfNeeded(Node);
+    InitChildrenIfNeeded(Node);
+    return InitIfNeeded(Node->LastChild);
+}
+
+PDataNode TBaseDataTree::GetLastChildNoInit(PDataNode Node)
+{
+    if (!Node)
+        Node = FRoot;
+    return (Node->States & vsHasChildren) ? Node->LastChild : nullptr;
+}
+
+PDataNode TBaseDataTree::PreviousImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init)
+{
+    if (!Node)
+        return nullptr;
+    TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
+    PDataNode result = nullptr;
+    if (ChildrenAboveOrder(ConsiderChildrenAbove)) {
+        if (Init)
+            InitChildrenIfNeeded(Node);
+        if (Node->LastChild)
+            result = Node->LastChild;
+        else
+            for (PDataNode n = Node; n != FRoot; n = n->Parent)
+                if (n->PrevSibling) {
+                    result = n->PrevSibling;
+                    break;
+                }
+    } else {
+        if (Node->PrevSibling) {
+            result = LastImpl(Node->PrevSibling, false, Init);
+            if (!result)
+                result = Node->PrevSibling;
+        } else {
+            result = Node->Parent;
+            if (result == FRoot)
+                result = nullptr;
+        }
+    }
+    return Init ? InitIfNeeded(result) : result;
+}
+
+PDataNode TBaseDataTree::GetPrevious(PDataNode Node, bool C)
+{
+    return PreviousImpl(Node, C, true);
+}
+PDataNode TBaseDataTree::GetPreviousNoInit(PDataNode Node, bool C)
+{
+    return PreviousImpl(Node, C, false);
+}
+
+PDataNode TBaseDataTree::GetNextSibling(PDataNode Node)
+{
+    if (!Node)
+        return nullptr;
+    TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
+    return InitIfNeeded(Node->NextSibling);
+}
+
+PDataNode TBaseDataTree::GetPreviousSibling(PDataNode Node)
+{
+    if (!Node)
+        return nullptr;
+    TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
+    return InitIfNeeded(Node->PrevSibling);
+}
+
+PDataNode TBaseDataTree::GetNextVisibleSibling(PDataNode Node)
+{
+    TreeAssert(Node && Node != FRoot, L"Invalid parameter.");
+    for (PDataNode s = Node->NextSibling; s; s = s->NextSibling)
+        if (InitIfNeeded(s)->States & vsVisible)
+            return s;
+    return nullptr;
+}
+
+PDataNode TBaseDataTree::GetNextVisibleSiblingNoInit(PDataNode Node)
+{
+    TreeAssert(Node && Node != FRoot, L"Invalid parameter.");
+    for (PDataNode s = Node->NextSibling; s; s = s->NextSibling)
+        if (s->States & vsVisible)
+            return s;
+    return nullptr;
+}
+
+PDataNode TBaseDataTree::GetPreviousVisibleSibling(PDataNode Node)
+{
+    TreeAssert(Node && Node != FRoot, L"Invalid parameter.");
+    for (PDataNode s = Node->PrevSibling; s; s = s->PrevSibling)
+        if (InitIfNeeded(s)->States & vsVisible)
+            return s;
+    return nullptr;
+}
+
+PDataNode TBaseDataTree::GetPreviousVisibleSiblingNoInit(PDataNode Node)
+{
+    TreeAssert(Node && Node != FRoot, L"Invalid parameter.");
+    for (PDataNode s = Node->PrevSibling; s; s = s->PrevSibling)
+        if (s->States & vsVisible)
+            return s;
+    return nullptr;
+}
+
+PDataNode TBaseDataTree::FirstVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init)
+{
+    if (!Node)
+        Node = FRoot;
+    if (!(Node->States & vsHasChildren))
+        return nullptr;
+    if (Init)
+        InitChildrenIfNeeded(Node);
+    PDataNode c = Node->FirstChild;
+    if (!c)
+        return nullptr;
+    if (Init)
+        InitIfNeeded(c);
+    if (!ChildrenAboveOrder(ConsiderChildrenAbove)) {
+        while (c && !(c->States & vsVisible)) {
+            PDataNode next = nullptr;
+            for (PDataNode n = c; n != FRoot; n = n->Parent)
+                if (n->NextSibling) {
+                    next = n->NextSibling;
+                    break;
+                }
+            c = next;
+            if (c && Init)
+                InitIfNeeded(c);
+        }
+        return c;
+    }
+    for (;;) {
+        if (!(c->States & vsVisible)) {
+            if (c->NextSibling) {
+                c = c->NextSibling;
+                if (Init)
+                    InitIfNeeded(c);
+                continue;
+            }
+            c = c->Parent;
+            return c == FRoot ? nullptr : c;
+        }
+        if (Init)
+            InitChildrenIfNeeded(c);
+        if ((c->States & vsExpanded) && c->FirstChild) {
+            c = c->FirstChild;
+            if (Init)
+                InitIfNeeded(c);
+            continue;
+        }
+        return c;
+    }
+}
+
+PDataNode TBaseDataTree::GetFirstVisible(PDataNode Node, bool C)
+{
+    return FirstVisibleImpl(Node, C, true);
+}
+PDataNode TBaseDataTree::GetFirstVisibleNoInit(PDataNode Node, bool C)
+{
+    return FirstVisibleImpl(Node, C, false);
+}
+
+PDataNode TBaseDataTree::GetFirstVisibleChild(PDataNode Node)
+{
+    PDataNode c = GetFirstChild(Node);
+    while (c && !(c->States & vsVisible))
+        c = GetNextSibling(c);
+    return c;
+}
+
+PDataNode TBaseDataTree::GetFirstVisibleChildNoInit(PDataNode Node)
+{
+    PDataNode c = (Node ? Node : FRoot)->FirstChild;
+    while (c && !(c->States & vsVisible))
+        c = c->NextSibling;
+    return c;
+}
+
+PDataNode TBaseDataTree::LastVisibleChildImpl(PDataNode Node, bool Init)
+{
+    PDataNode c;
+    if (!Node || Node == FRoot) {
+        if (Init)
+            InitChildrenIfNeeded(FRoot);
+        c = FRoot->LastChild;
+    } else {
+        if (!(Node->States & vsExpanded) || !GetNodeFullyVisible(Node))
+            return nullptr;
+        if (Init)
+            InitChildrenIfNeeded(Node);
+        c = Node->LastChild;
+    }
+    while (c && !(c->States & vsVisible))
+        c = c->PrevSibling;
+    return Init ? InitIfNeeded(c) : c;
+}
+
+PDataNode TBaseDataTree::GetLastVisibleChild(PDataNode Node)
+{
+    return LastVisibleChildImpl(Node, true);
+}
+PDataNode TBaseDataTree::GetLastVisibleChildNoInit(PDataNode Node)
+{
+    return LastVisibleChildImpl(Node, false);
+}
+
+PDataNode TBaseDataTree::LastVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init)
+{
+    PDataNode result = LastVisibleChildImpl(Node, Init);
+    if (!ChildrenAboveOrder(ConsiderChildrenAbove))
+        while (result) {
+            PDataNode deeper = LastVisibleChildImpl(result, Init);
+            if (!deeper)
+                break;
+            result = deeper;
+        }
+    return result;
+}
+
+PDataNode TBaseDataTree::GetLastVisible(PDataNode Node, bool C)
+{
+    return LastVisibleImpl(Node, C, true);
+}
+PDataNode TBaseDataTree::GetLastVisibleNoInit(PDataNode Node, bool C)
+{
+    return LastVisibleImpl(Node, C, false);
+}
+
+PDataNode TBaseDataTree::NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init)
+{
+    if (!Node)
+        return nullptr;
+    TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
+    // A start node that is not shown is replaced by its nearest shown ancestor.
+    if (!GetNodeFullyVisible(Node)) {
+        PDataNode a = Node->Parent;
+        while (a != FRoot && !GetNodeFullyVisible(a))
+            a = a->Parent;
+        if (a == FRoot)
+            return FirstVisibleImpl(nullptr, ConsiderChildrenAbove, Init);
+        Node = a;
+    }
+    if (ChildrenAboveOrder(ConsiderChildrenAbove)) {
+        for (;;) {
+            PDataNode s = Node->NextSibling;
+            if (!s) {
+                PDataNode p = Node->Parent;
+                return p == FRoot ? nullptr : p;
+            }
+            if (Init)
+                InitIfNeeded(s);
+            if (!(s->States & vsVisible)) {
+                Node = s;
+                continue;
+            }
+            for (;;) {
+                if (Init)
+                    InitChildrenIfNeeded(s);
+                if (!(s->States & vsExpanded) || !s->FirstChild)
+                    break;
+                PDataNode c = s->FirstChild;
+                if (Init)
+                    InitIfNeeded(c);
+                if (!(c->States & vsVisible))
+                    break;
+                s = c;
+            }
+            return s;
+        }
+    }
+    if (Node->States & vsExpanded) {
+        if (Init)
+            InitChildrenIfNeeded(Node);
+        if (Node->FirstChild) {
+            PDataNode c = Node->FirstChild;
+            if (Init)
+                InitIfNeeded(c);
+            if (c->States & vsVisible)
+                return c;
+            Node = c;
+            // fall through to sibling walk from the hidden first child
+        }
+    }
+    for (;;) {
+        while (!Node->NextSibling) {
+            Node = Node->Parent;
+            if (Node == FRoot)
+                return nullptr;
+        }
+        Node = Node->NextSibling;
+        if (Init)
+            InitIfNeeded(Node);
+        if (Node->States & vsVisible)
+            return Node;
+    }
+}
+
+PDataNode TBaseDataTree::GetNextVisible(PDataNode Node, bool C)
+{
+    return NextVisibleImpl(Node, C, true);
+}
+PDataNode TBaseDataTree::GetNextVisibleNoInit(PDataNode Node, bool C)
+{
+    return NextVisibleImpl(Node, C, false);
+}
+
+PDataNode TBaseDataTree::PreviousVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init)
+{
+    if (!Node)
+        return nullptr;
+    TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
+    if (!GetNodeFullyVisible(Node)) {
+        PDataNode a = Node->Parent;
+        while (a != FRoot && !GetNodeFullyVisible(a))
+            a = a->Parent;
+        if (a == FRoot)
+            return nullptr;
+        PDataNode deepest = LastVisibleImpl(a, ConsiderChildrenAbove, Init);
+        return deepest ? deepest : a;
+    }
+    if (ChildrenAboveOrder(ConsiderChildrenAbove)) {
+        PDataNode n = Node;
+        for (;;) {
+            if (Init)
+                InitChildrenIfNeeded(n);
+            PDataNode cand = nullptr;
+            if ((n->States & vsExpanded) && n->LastChild)
+                cand = n->LastChild;
+            else
+                for (PDataNode a = n; a != FRoot; a = a->Parent)
+                    if (a->PrevSibling) {
+                        cand = a->PrevSibling;
+                        break;
+                    }
+            if (!cand)
+                return nullptr;
+            if (Init)
+                InitIfNeeded(cand);
+            if (cand->States & vsVisible)
+                return cand;
+            // a hidden candidate: skip it and its subtree
+            n = cand;
+            while (true) {
+                PDataNode prev = nullptr;
+                for (PDataNode a = n; a != FRoot; a = a->Parent)
+                    if (a->PrevSibling) {
+                        prev = a->PrevSibling;
+                        break;
+                    }
+                if (!prev)
+                    return nullptr;
+                if (Init)
+                    InitIfNeeded(prev);
+                if (prev->States & vsVisible)
+                    return prev;
+                n = prev;
+            }
+        }
+    }
+    for (PDataNode s = Node->PrevSibling; s; s = s->PrevSibling) {
+        if (Init)
+            InitIfNeeded(s);
+        if (s->States & vsVisible) {
+            PDataNode deepest = LastVisibleImpl(s, false, Init);
+            return deepest ? deepest : s;
+        }
+    }
+    PDataNode p = Node->Parent;
+    return p == FRoot ? nullptr : p;
+}
+
+PDataNode TBaseDataTree::GetPreviousVisible(PDataNode Node, bool C)
+{
+    return PreviousVisibleImpl(Node, C, true);
+}
+PDataNode TBaseDataTree::GetPreviousVisibleNoInit(PDataNode Node, bool C)
+{
+    return PreviousVisibleImpl(Node, C, false);
+}
+
+PDataNode TBaseDataTree::GetFirstInitialized(bool C)
+{
+    PDataNode n = GetFirstNoInit(C);
+    return (n && !(n->States & vsInitialized)) ? GetNextInitialized(n, C) : n;
+}
+
+PDataNode TBaseDataTree::GetNextInitialized(PDataNode Node, bool C)
+{
+    do
+        Node = GetNextNoInit(Node, C);
+    while (Node && !(Node->States & vsInitialized));
+    return Node;
+}
+
+PDataNode TBaseDataTree::GetPreviousInitialized(PDataNode Node, bool C)
+{
+    do
+        Node = GetPreviousNoInit(Node, C);
+    while (Node && !(Node->States & vsInitialized));
+    return Node;
+}
+
+PDataNode TBaseDataTree::GetLastInitialized(PDataNode Node, bool C)
+{
+    PDataNode n = GetLastNoInit(Node, C);
+    return (n && !(n->States & vsInitialized)) ? GetPreviousInitialized(n, C) : n;
+}
+
+PDataNode TBaseDataTree::GetFirstLeaf()
+{
+    return GetNextLeaf(nullptr);
+}
+
+PDataNode TBaseDataTree::GetNextLeaf(PDataNode Node)
+{
+    Node = (!Node || Node == FRoot) ? GetFirst() : GetNext(Node);
+    while (Node && (Node->States & vsHasChildren))
+        Node = GetNext(Node);
+    return Node;
+}
+
+PDataNode TBaseDataTree::GetPreviousLeaf(PDataNode Node)
+{
+    Node = (!Node || Node == FRoot) ? InitIfNeeded(FRoot->LastChild) : GetPrevious(Node);
+    while (Node && (Node->States & vsHasChildren))
+        Node = GetPrevious(Node);
+    return Node;
+}
+
+PDataNode TBaseDataTree::GetFirstChecked(TCheckState State, bool C)
+{
+    return GetNextChecked(nullptr, State, C);
+}
+
+PDataNode TBaseDataTree::GetNextChecked(PDataNode Node, TCheckState State, bool C)
+{
+    Node = (!Node || Node == FRoot) ? GetFirstNoInit(C) : GetNextNoInit(Node, C);
+    while (Node && Node->CheckState != State)
+        Node = GetNextNoInit(Node, C);
+    return InitIfNeeded(Node);
+}
+
+PDataNode TBaseDataTree::GetPreviousChecked(PDataNode Node, TCheckState State, bool C)
+{
+    Node = (!Node || Node == FRoot) ? GetLastNoInit(nullptr, C) : GetPreviousNoInit(Node, C);
+    while (Node && Node->CheckState != State)
+        Node = GetPreviousNoInit(Node, C);
+    return InitIfNeeded(Node);
+}
+
+PDataNode TBaseDataTree::GetFirstCutCopy(bool C)
+{
+    return GetNextCutCopy(nullptr, C);
+}
+
+PDataNode TBaseDataTree::GetNextCutCopy(PDataNode Node, bool C)
+{
+    if (!(TreeStates() & TS(tsCutPending, tsCopyPending)))
+        return nullptr;
+    Node = (!Node || Node == FRoot) ? GetFirstNoInit(C) : GetNextNoInit(Node, C);
+    while (Node && !(Node->States & vsCutOrCopy))
+        Node = GetNextNoInit(Node, C);
+    return InitIfNeeded(Node);
+}
+
+PDataNode TBaseDataTree::GetPreviousCutCopy(PDataNode Node, bool C)
+{
+    if (!(TreeStates() & TS(tsCutPending, tsCopyPending)))
+        return nullptr;
+    Node = (!Node || Node == FRoot) ? GetLastNoInit(nullptr, C) : GetPreviousNoInit(Node, C);
+    while (Node && !(Node->States & vsCutOrCopy))
+        Node = GetPreviousNoInit(Node, C);
+    return InitIfNeeded(Node);
+}
+
+PDataNode TBaseDataTree::GetFirstSelected(bool C)
+{
+    return GetNextSelected(nullptr, C);
+}
+
+PDataNode TBaseDataTree::GetNextSelected(PDataNode Node, bool C)
+{
+    if (FSelection.empty())
+        return nullptr;
+    Node = (!Node || Node == FRoot) ? GetFirstNoInit(C) : GetNextNoInit(Node, C);
+    while (Node && !(Node->States & vsSelected))
+        Node = GetNextNoInit(Node, C);
+    return InitIfNeeded(Node);
+}
+
+PDataNode TBaseDataTree::GetPreviousSelected(PDataNode Node, bool C)
+{
+    if (FSelection.empty())
+        return nullptr;
+    Node = (!Node || Node == FRoot) ? FRoot->LastChild : GetPreviousNoInit(Node, C);
+    while (Node && !(Node->States & vsSelected))
+        Node = GetPreviousNoInit(Node, C);
+    return InitIfNeeded(Node);
+}
+
+PDataNode TBaseDataTree::GetFirstLevel(unsigned NodeLevel)
+{
+    PDataNode n = GetFirstNoInit(true);
+    while (n && GetNodeLevel(n) != NodeLevel)
+        n = GetNextNoInit(n, true);
+    return InitIfNeeded(n);
+}
+
+PDataNode TBaseDataTree::GetNextLevel(PDataNode Node, unsigned NodeLevel)
+{
+    while (Node && Node != FRoot) {
+        unsigned level = GetNodeLevel(Node);
+        if (level > NodeLevel) {
+            Node = Node->Parent;
+            continue;
+        }
+        if (level == NodeLevel) {
+            if (Node->NextSibling)
+                return InitIfNeeded(Node->NextSibling);
+            PDataNode s = nullptr;
+            for (PDataNode a = Node->Parent; a != FRoot; a = a->Parent)
+                if (a->NextSibling) {
+                    s = a->NextSibling;
+                    break;
+                }
+            if (!s)
+                return nullptr;
+            Node = s;
+            if (GetNodeLevel(Node) == NodeLevel)
+                return InitIfNeeded(Node);
+            // continue below the wanted level from there
+        }
+        // below the wanted level: step in tree order until the level matches
+        do
+            Node = GetNext(Node);
+        while (Node && GetNodeLevel(Node) != NodeLevel);
+        return Node;
+    }
+    return nullptr;
+}
+
+PDataNode TBaseDataTree::GetPreviousLevel(PDataNode Node, unsigned NodeLevel)
+{
+    if (!Node || Node == FRoot)
+        return nullptr;
+    for (PDataNode n = GetPreviousNoInit(Node); n; n = GetPreviousNoInit(n))
+        if (GetNodeLevel(n) == NodeLevel)
+            return InitIfNeeded(n);
+    return nullptr;
+}
+
+PDataNode TBaseDataTree::GetNodeAt(int X, int Y)
+{
+    int top;
+    return GetNodeAt(X, Y, true, top);
+}
+
+PDataNode TBaseDataTree::GetNodeAt(int, int Y, bool Relative, int& NodeTop)
+{
+    if (Y < 0)
+        Y = 0;
+    int64_t absolute = Relative ? int64_t(Y) - FOffsetY : Y;
+    uint32_t top = 0;
+    PDataNode node = nullptr;
+    if (HasState(tsUseCache))
+        node = FindCacheEntryByTop(uint32_t(absolute), top);
+    if (!node) {
+        node = GetFirstVisibleNoInit(nullptr, true);
+        top = 0;
+    }
+    while (node) {
+        unsigned h = GetNodeHeight(node);
+        if (absolute < int64_t(top) + h)
+            break;
+        top += h;
+        node = GetNextVisibleNoInit(node, true);
+    }
+    NodeTop = node ? (Relative ? int(top) + FOffsetY : int(top)) : 0;
+    return node;
+}
+
+void* TBaseDataTree::GetNodeData(PDataNode Node) const
+{
+    TreeAssert(FNodeDataSize > 0, L"NodeDataSize not initialized.");
+    if (!Node || Node == FRoot)
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(Node) + UserDataOffset();
+}
+
+unsigned TBaseDataTree::GetNodeLevel(PDataNode Node) const
+{
+    unsigned level = 0;
+    if (Node && Node != FRoot)
+        for (PDataNode p = Node->Parent; p != FRoot; p = p->Parent)
+            ++level;
+    return level;
+}
+
+uint32_t TBaseDataTree::AbsoluteIndex(PDataNode Node)
+{
+    uint32_t result = 0;
+    while (Node && Node != FRoot) {
+        InitIfNeeded(Node);
+        if (Node->PrevSibling) {
+            Node = Node->PrevSibling;
+            result += Node->TotalCount;
+        } else {
+            Node = Node->Parent;
+            if (Node != FRoot)
+                ++result;
+        }
+    }
+    return result;
+}
+
+PDataNode TBaseDataTree::GetVisibleParent(PDataNode Node)
+{
+    TreeAssert(Node != nullptr, L"Node must not be nil.");
+    TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
+    PDataNode p = Node->Parent;
+    while (p != FRoot && !GetNodeFullyVisible(p))
+        p = p->Parent;
+    return p;
+}
+
+bool TBaseDataTree::HasAsParent(PDataNode Node, PDataNode PotentialParent) const
+{
+    if (!Node || !PotentialParent || Node == PotentialParent)
+        return false;
+    for (PDataNode p = Node->Parent; p; p = p->Parent) {
+        if (p == PotentialParent)
+            return true;
+        if (p == FRoot)
+            break;
+    }
+    return false;
+}
+
+PDataNode TBaseDataTree::IterateSubtree(PDataNode Node, const TVTGetNodeProc& Callback, void* Data,
+                                        TDataNodeStates Filter, bool DoInit, bool ChildNodesOnly)
+{
+    TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
+    bool wasIterating = HasState(tsIterating);
+    DoStateChange(TS(tsIterating));
+    struct TLeave {
+        TBaseDataTree* Tree;
+        bool Was;
+        ~TLeave()
+        {
+            if (!Was)
+                Tree->DoStateChange(0, TS(tsIterating));
+        }
+    } leave{this, wasIterating};
+    PDataNode stop = nullptr;
+    PDataNode run;
+    if (Node) {
+        if (DoInit)
+            InitIfNeeded(Node);
+        stop = StopNodeAfterSubtree(Node);
+        run = Node;
+        if (ChildNodesOnly) {
+            if (!Node->ChildCount)
+                return nullptr;
+            run = DoInit ? GetNext(Node) : GetNextNoInit(Node);
+        }
+    } else
+        run = DoInit ? GetFirst() : GetFirstNoInit();
+    while (run && run != stop) {
+        if ((run->States & Filter) == Filter) {
+            bool abort = false;
+            Callback(this, run, Data, abort);
+            if (abort)
+                return run;
+        }
+        run = DoInit ? GetNext(run) : GetNextNoInit(run);
+    }
+    return nullptr;
+}
+
+int TBaseDataTree::CompareNodeOrder(PDataNode Node1, PDataNode Node2, bool ConsiderChildrenAbove)
+{
+    TreeAssert(Node1 && Node2, L"Nodes must never be nil.");
+    if (Node1 == Node2)
+        return 0;
+    bool above = ChildrenAboveOrder(ConsiderChildrenAbove);
+    if (HasAsParent(Node1, Node2))
+        return above ? -1 : 1;
+    if (HasAsParent(Node2, Node1))
+        return above ? 1 : -1;
+    unsigned l1 = GetNodeLevel(Node1), l2 = GetNodeLevel(Node2);
+    for (; l1 > l2; --l1)
+        Node1 = Node1->Parent;
+    for (; l2 > l1; --l2)
+        Node2 = Node2->Parent;
+    while (Node1->Parent != Node2->Parent) {
+        Node1 = Node1->Parent;
+        Node2 = Node2->Parent;
+    }
+    return int(int64_t(Node1->Index) - int64_t(Node2->Index));
+}
+
+int TBaseDataTree::LevelDifference(PDataNode Node1, PDataNode Node2) const
+{
+    TreeAssert(Node1 && Node2, L"Both nodes must be Assigned.");
+    return int(GetNodeLevel(Node2)) - int(GetNodeLevel(Node1));
+}
+
+// ============================================================================================== sorting
+
+PDataNode TBaseDataTree::MergeSortChain(PDataNode& Chain, uint32_t Count, TColumnIndex Column,
+                                        TSortDirection Direction)
+{
+    if (Count == 1) {
+        PDataNode n = Chain;
+        Chain = n->NextSibling;
+        n->NextSibling = nullptr;
+        return n;
+    }
+    PDataNode left = MergeSortChain(Chain, Count / 2, Column, Direction);
+    PDataNode right = MergeSortChain(Chain, (Count + 1) / 2, Column, Direction);
+    PDataNode head = nullptr;
+    PDataNode* tail = &head;
+    while (left && right) {
+        int r = DoCompareNodes(left, right, Column);
+        bool takeRight = Direction == sdAscending ? r > 0 : r < 0;
+        PDataNode& from = takeRight ? right : left;
+        *tail = from;
+        tail = &from->NextSibling;
+        from = from->NextSibling;
+    }
+    *tail = left ? left : right;
+    return head;
+}
+
+void TBaseDataTree::LinkChildrenChain(PDataNode Node)
+{
+    PDataNode prev = nullptr;
+    uint32_t i = 0;
+    for (PDataNode c = Node->FirstChild; c; c = c->NextSibling) {
+        c->PrevSibling = prev;
+        c->Index = i++;
+        prev = c;
+    }
+    Node->LastChild = prev;
+}
+
+void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
+{
+    StopCacheValidation();
+    if (HasState(tsEditPending)) {
+        StopTimer(EditTimer);
+        DoStateChange(0, TS(tsEditPending));
+    }
+    if (!Node)
+        Node = FRoot;
+    if (!(Node->States & vsHasChildren))
+        return;
+    if (DoInit) {
+        InitChildrenIfNeeded(Node);
+        ValidateChildren(Node, false);
+    }
+    if (Node->ChildCount > 1) {
+        // The chain is relinked only as the merge goes; keep the old order so that a comparison that
+        // raises leaves the list exactly as it was.
+        std::vector<PDataNode> old;
+        old.reserve(Node->ChildCount);
+        for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
+            old.push_back(c);
+        try {
+            PDataNode chain = Node->FirstChild;
+            Node->FirstChild = MergeSortChain(chain, Node->ChildCount, Column, Direction);
+        } catch (...) {
+            for (size_t i = 0; i < old.size(); ++i)
+                old[i]->NextSibling = i + 1 < old.size() ? old[i + 1] : nullptr;
+            Node->FirstChild = old.front();
+            LinkChildrenChain(Node);
+            throw;
+        }
+        LinkChildrenChain(Node);
+        InvalidatePositionCache();
+    }
+    if (!FUpdateCount) {
+        ValidatePositionCache();
+        Invalidate();
+    }
+}
+
+void TBaseDataTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit)
+{
+    struct TRestore {
+        TBaseDataTree* Tree;
+        ~TRestore()
+        {
+            if (--Tree->FUpdateCount == 0) {
+                Tree->ValidatePositionCache();
+                Tree->Invalidate();
+            }
+        }
+    };
+    ++FUpdateCount;
+    TRestore restore{this};
+    if (Column > InvalidColumn) {
+        std::vector<PDataNode> pending{FRoot};
+        while (!pending.empty()) {
+            PDataNode n = pending.back();
+            pending.pop_back();
+            Sort(n, Column, Direction, DoInit);
+            for (PDataNode c = n->LastChild; c; c = c->PrevSibling) {
+                if (DoInit)
+                    InitIfNeeded(c);
+                if (c->States & vsInitialized)
+                    pending.push_back(c);
+            }
+        }
+    }
+    InvalidatePositionCache();
+}
+
+// ============================================================================================== stream
+
+void TBaseDataTree::SaveToStream(TStream& Stream, PDataNode Node)
+{
+    Stream.WriteBuffer(TreeStreamMagic, sizeof(TreeStreamMagic));
+    if (Node && Node != FRoot) {
+        WriteInt32(Stream, 1);
+        WriteNode(Stream, Node);
+    } else {
+        WriteInt32(Stream, int32_t(FRoot->ChildCount));
+        for (PDataNode c = FRoot->FirstChild; c; c = c->NextSibling)
+            WriteNode(Stream, c);
+    }
+}
+
+void TBaseDataTree::SaveToFile(const String& FileName)
+{
+    TFileStream stream(FileName, fmCreate);
+    SaveToStream(stream);
+}
+
+void TBaseDataTree::WriteNode(TStream& Stream, PDataNode Node)
+{
+    if (FOptions->MiscOptions() & toInitOnSave) {
+        InitIfNeeded(Node);
+        InitChildrenIfNeeded(Node);
+    }
+    int64_t start = Stream.GetPosition();
+    WriteInt32(Stream, NodeChunk);
+    WriteInt32(Stream, 0);
+    WriteChunks(Stream, Node);
+    PatchChunkSize(Stream, start, Stream.GetPosition());
+}
+
+void TBaseDataTree::WriteChunks(TStream& Stream, PDataNode Node)
+{
+    int64_t start = Stream.GetPosition();
+    uint8_t chunk[ChunkHeaderSize + BaseChunkBodySize] = {};
+    int32_t type = BaseChunk;
+    uint32_t childCount = (Node->States & vsInitialized) ? Node->ChildCount : 0;
+    uint32_t height = Node->NodeHeight;
+    uint16_t states = Node->States & StreamStatesMask;
+    std::memcpy(chunk, &type, 4);
+    std::memcpy(chunk + 8, &childCount, 4);
+    std::memcpy(chunk + 12, &height, 4);
+    std::memcpy(chunk + 16, &states, 2);
+    chunk[18] = Node->Align;
+    chunk[19] = Node->CheckState;
+    chunk[20] = Node->CheckType;
+    Stream.WriteBuffer(chunk, sizeof(chunk));
+    if (Node->States & vsInitialized)
+        for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
+            WriteNode(Stream, c);
+    PatchChunkSize(Stream, start, Stream.GetPosition());
+
+    int64_t userStart = Stream.GetPosition();
+    WriteInt32(Stream, UserChunk);
+    WriteInt32(Stream, 0);
+    DoSaveNode(Node, Stream);
+    int64_t end = Stream.GetPosition();
+    if (end == userStart + ChunkHeaderSize) {
+        Stream.SetPosition(userStart);
+        Stream.SetSize(userStart);
+    } else
+        PatchChunkSize(Stream, userStart, end);
+}
+
+void TBaseDataTree::PatchChunkSize(TStream& Stream, int64_t StartPos, int64_t EndPos)
+{
+    Stream.SetPosition(StartPos + 4);
+    WriteInt32(Stream, int32_t(EndPos - StartPos - ChunkHeaderSize));
+    Stream.SetPosition(EndPos);
+}
+
+// Reads and checks the signature and (version 2) the node count before anything in the tree changes.
+PDataNode TBaseDataTree::LoadHeaderAndCount(TStream& Stream, bool Exact, int& Version, int64_t& Count)
+{
+    uint16_t magic[6];
+    if (Exact)
+        Stream.ReadBuffer(magic, sizeof(magic));
+    else if (Stream.Read(magic, sizeof(magic)) < int32_t(sizeof(magic)))
+        RaiseTreeError(L"Unable to load tree structure, not enough data available.", 2004);
+    if (magic[0] != TreeStreamMagic[0] || magic[1] != TreeStreamMagic[1] || magic[2] != TreeStreamMagic[2] ||
+        magic[5] != TreeStreamMagic[5])
+        RaiseTreeError(L"Unable to load tree structure, the format is wrong.", 2002);
+    Version = magic[3];
+    if (Version > TreeStreamVersion)
+        RaiseTreeError(L"Unable to load tree structure, the version is unknown.", 2003);
+    Count = -1;
+    if (Version == 2) {
+        uint32_t count;
+        Stream.ReadBuffer(&count, 4);
+        int64_t remaining = Stream.GetSize() - Stream.GetPosition();
+        // A count the remaining bytes cannot hold would only make us allocate nodes for garbage.
+        if (int64_t(count) * MinNodeChunkSize(Version) > remaining)
+            RaiseTreeError(L"Unable to load tree structure, not enough data available.", 2004);
+        Count = count;
+    }
+    return nullptr;
+}
+
+void TBaseDataTree::ReadNodesInto(TStream& Stream, PDataNode Target, int Version, int64_t Count)
+{
+    BeginUpdate();
+    try {
+        int64_t size = Stream.GetSize();
+        while (Stream.GetPosition() < size && (Count < 0 || Count-- > 0)) {
+            PDataNode node = AllocateNode();
+            ConnectNode(node, Target, amAddChildLast, this);
+            try {
+                AddNodeFromStream(Stream, Version, node);
+            } catch (...) {
+                // The partly read node goes again; the tree keeps what was read completely.
+                DeleteNode(node, true);
+                throw;
+            }
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TBaseDataTree::LoadFromStream(TStream& Stream)
+{
+    if (IsReadOnly())
+        return;
+    int version;
+    int64_t count;
+    LoadHeaderAndCount(Stream, false, version, count);
+    Clear();
+    ReadNodesInto(Stream, FRoot, version, count);
+    DoNodeCopied(nullptr);
+}
+
+void TBaseDataTree::LoadFromFile(const String& FileName)
+{
+    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(stream);
+}
+
+void TBaseDataTree::AddFromStream(TStream& Stream, PDataNode TargetNode)
+{
+    if (!TargetNode)
+        TargetNode = FRoot;
+    int version;
+    int64_t count;
+    LoadHeaderAndCount(Stream, true, version, count);
+    ReadNodesInto(Stream, TargetNode, version, count);
+    DoNodeCopied(TargetNode == FRoot ? nullptr : TargetNode);
+}
+
+void TBaseDataTree::AddNodeFromStream(TStream& Stream, int Version, PDataNode Node)
+{
+    TreeAssert(Node != FRoot, L"The root node cannot be loaded from stream.");
+    uint32_t oldHeight = Node->TotalHeight;
+    bool wasShown = GetNodeFullyVisible(Node);
+    bool parentExpanded = (Node->Parent->States & vsExpanded) != 0;
+    bool wasVisible = (Node->States & vsVisible) != 0;
+    // Whether the read completes or fails, the totals above the node are brought in line with what was
+    // linked below it, so a failed load never leaves counts wrong.
+    auto repair = [&] {
+        RecountSubtree(Node);
+        PropagateTotalCount(Node->Parent, int64_t(Node->TotalCount) - 1, true);
+        RemeasureSubtree(Node);
+        bool visible = (Node->States & vsVisible) != 0;
+        if (parentExpanded) {
+            int64_t before = wasVisible ? oldHeight : 0;
+            int64_t after = visible ? Node->TotalHeight : 0;
+            PropagateTotalHeight(Node->Parent, after - before, true);
+        }
+        bool shown = GetNodeFullyVisible(Node);
+        if (shown && wasShown)
+            FVisibleCount += CountVisibleChildren(Node);
+        else if (shown)
+            FVisibleCount += 1 + CountVisibleChildren(Node);
+        else if (wasShown)
+            FVisibleCount -= 1;
+    };
+    try {
+        ReadNode(Stream, Version, Node, Stream.GetSize());
+    } catch (...) {
+        repair();
+        throw;
+    }
+    repair();
+    if (!(FOptions->SelectionOptions() & toMultiSelect)) {
+        PDataNode stop = StopNodeAfterSubtree(Node);
+        for (PDataNode n = Node; n && n != stop; n = GetNextNoInit(n))
+            n->States &= ~vsSelected;
+    } else {
+        PDataNode stop = StopNodeAfterSubtree(Node);
+        for (PDataNode n = Node; n && n != stop; n = GetNextNoInit(n))
+            if ((n->States & vsSelected) &&
+                std::find(FSelection.begin(), FSelection.end(), n) == FSelection.end())
+                FSelection.push_back(n);
+    }
+}
+
+void TBaseDataTree::ReadNode(TStream& Stream, int Version, PDataNode Node, int64_t Limit)
+{
+    int32_t header[2];
+    Stream.ReadBuffer(header, sizeof(header));
+    if (header[0] != NodeChunk)
+        RaiseTreeError(L"Stream data corrupt. A node's anchor chunk is missing.", 2005);
+    int64_t end = Stream.GetPosition() + header[1];
+    if (header[1] < 0 || end > Limit)
+        RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+    while (Stream.GetPosition() < end) {
+        if (Stream.GetPosition() + ChunkHeaderSize > end)
+            RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+        Stream.ReadBuffer(header, sizeof(header));
+        // A negative or overlong chunk would move the reader backwards or past its node.
+        if (header[1] < 0 || Stream.GetPosition() + header[1] > end)
+            RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+        ReadChunk(Stream, Version, Node, header[0], header[1]);
+    }
+    if (Stream.GetPosition() != end)
+        RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+}
+
+bool TBaseDataTree::ReadChunk(TStream& Stream, int Version, PDataNode Node, int ChunkType, int ChunkSize)
+{
+    int64_t chunkEnd = Stream.GetPosition() + ChunkSize;
+    switch (ChunkType) {
+    case BaseChunk: {
+        uint32_t childCount, height;
+        uint16_t states;
+        uint8_t align, checkState, checkType;
+        int bodySize = Version < 2 ? OldBaseChunkBodySize : BaseChunkBodySize;
+        if (ChunkSize < bodySize)
+            RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+        uint8_t body[BaseChunkBodySize];
+        Stream.ReadBuffer(body, bodySize);
+        std::memcpy(&childCount, body, 4);
+        std::memcpy(&height, body + 4, 4);
+        if (Version < 2) {
+            uint8_t old = body[8];
+            states = uint16_t((old & 0x7F) | vsVisible);
+            if (old & 0x80)
+                states |= vsSelected;
+            align = body[9];
+            checkState = body[10];
+            checkType = body[11];
+        } else {
+            std::memcpy(&states, body + 8, 2);
+            align = body[10];
+            checkState = body[11];
+            checkType = body[12];
+        }
+        if (int64_t(childCount) * MinNodeChunkSize(Version) > ChunkSize - bodySize)
+            RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+        Node->States = states & LoadStatesMask;
+        Node->NodeHeight = uint16_t(height);
+        Node->TotalHeight = height & 0xFFFF;
+        Node->Align = align;
+        Node->CheckState = TCheckState(checkState);
+        Node->CheckType = TCheckType(checkType);
+        // Children are counted as they are linked, so an error part-way leaves a consistent list.
+        for (uint32_t i = 0; i < childCount; ++i) {
+            PDataNode child = AllocateNode();
+            child->Index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
+            child->Parent = Node;
+            child->PrevSibling = Node->LastChild;
+            if (Node->LastChild)
+                Node->LastChild->NextSibling = child;
+            else
+                Node->FirstChild = child;
+            Node->LastChild = child;
+            ++Node->ChildCount;
+            ReadNode(Stream, Version, child, chunkEnd);
+        }
+        if (Node->ChildCount)
+            Node->States |= vsHasChildren;
+        return true;
+    }
+    case UserChunk:
+        if (ChunkSize > 0) {
+            int64_t start = Stream.GetPosition();
+            DoLoadNode(Node, Stream);
+            int64_t pos = Stream.GetPosition();
+            if (pos != start && pos == chunkEnd)
+                return true;
+            Stream.SetPosition(chunkEnd);
+            return pos != start;
+        }
+        return true;
+    default:
+        Stream.Seek(ChunkSize, soCurrent);
+        return false;
+    }
+}
+
+void TBaseDataTree::SkipNode(TStream& Stream)
+{
+    int32_t header[2];
+    Stream.ReadBuffer(header, sizeof(header));
+    if (header[0] != NodeChunk)
+        RaiseTreeError(L"Stream data corrupt. A node's anchor chunk is missing.", 2005);
+    if (header[1] < 0)
+        RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+    Stream.Seek(header[1], soCurrent);
+}
+
+// ============================================================================================== events
+
+void TBaseDataTree::DoGetNodeDataSize(int& Size)
+{
+    if (OnGetNodeDataSize)
+        OnGetNodeDataSize(this, Size);
+}
+void TBaseDataTree::DoInitNode(PDataNode Parent, PDataNode Node, TDataNodeInitStates& InitStates)
+{
+    if (OnInitNode)
+        OnInitNode(this, Parent, Node, InitStates);
+}
+void TBaseDataTree::DoInitChildren(PDataNode Node, uint32_t& ChildCount)
+{
+    if (OnInitChildren)
+        OnInitChildren(this, Node, ChildCount);
+}
+void TBaseDataTree::DoResetNode(PDataNode Node)
+{
+    if (OnResetNode)
+        OnResetNode(this, Node);
+}
+void TBaseDataTree::DoMeasureItem(TCanvas* Canvas, PDataNode Node, int& NodeHeight)
+{
+    if (OnMeasureItem)
+        OnMeasureItem(this, Canvas, Node, NodeHeight);
+}
+bool TBaseDataTree::DoExpanding(PDataNode Node)
+{
+    bool allowed = true;
+    if (OnExpanding)
+        OnExpanding(this, Node, allowed);
+    return allowed;
+}
+void TBaseDataTree::DoExpanded(PDataNode Node)
+{
+    if (OnExpanded)
+        OnExpanded(this, Node);
+}
+bool TBaseDataTree::DoCollapsing(PDataNode Node)
+{
+    bool allowed = true;
+    if (OnCollapsing)
+        OnCollapsing(this, Node, allowed);
+    return allowed;
+}
+void TBaseDataTree::DoCollapsed(PDataNode Node)
+{
+    if (OnCollapsed)
+        OnCollapsed(this, Node);
+}
+bool TBaseDataTree::DoNodeMoving(PDataNode Node, PDataNode Target)
+{
+    bool allowed = true;
+    if (OnNodeMoving)
+        OnNodeMoving(this, Node, Target, allowed);
+    return allowed;
+}
+void TBaseDataTree::DoNodeMoved(PDataNode Node)
+{
+    if (OnNodeMoved)
+        OnNodeMoved(this, Node);
+}
+bool TBaseDataTree::DoNodeCopying(PDataNode Node, PDataNode Target)
+{
+    bool allowed = true;
+    if (OnNodeCopying)
+        OnNodeCopying(this, Node, Target, allowed);
+    return allowed;
+}
+void TBaseDataTree::DoNodeCopied(PDataNode Node)
+{
+    if (OnNodeCopied)
+        OnNodeCopied(this, Node);
+}
+int TBaseDataTree::DoCompareNodes(PDataNode Node1, PDataNode Node2, TColumnIndex Column)
+{
+    int result = 0;
+    if (OnCompareNodes)
+        OnCompareNodes(this, Node1, Node2, Column, result);
+    return result;
+}
+void TBaseDataTree::DoSaveNode(PDataNode Node, TStream& Stream)
+{
+    if (OnSaveNode)
+        OnSaveNode(this, Node == FRoot ? nullptr : Node, Stream);
+}
+void TBaseDataTree::DoLoadNode(PDataNode Node, TStream& Stream)
+{
+    if (OnLoadNode)
+        OnLoadNode(this, Node == FRoot ? nullptr : Node, Stream);
+}
+void TBaseDataTree::DoUpdating(TVTUpdateState State)
+{
+    if (OnUpdating)
+        OnUpdating(this, State);
+}
+
+void TBaseDataTree::DoStateChange(TDataTreeStates Enter, TDataTreeStates Leave)
+{
+    TDataTreeStates cur = TreeStates();
+    if (OnStateChange && ((Enter & ~cur) || (Leave & cur)))
+        OnStateChange(this, Enter, Leave);
+    FStates.store((TreeStates() | Enter) & ~Leave, std::memory_order_release);
+}
+
+void TBaseDataTree::DoChange(PDataNode Node)
+{
+    StopTimer(ChangeTimer);
+    if (OnChange)
+        OnChange(this, Node);
+    DoStateChange(0, TS(tsChangePending));
+    FLastChangedNode = nullptr;
+}
+
+void TBaseDataTree::DoStructureChange(PDataNode Node, TChangeReason Reason)
+{
+    StopTimer(StructureChangeTimer);
+    if (OnStructureChange)
+        OnStructureChange(this, Node, Reason);
+    DoStateChange(0, TS(tsStructureChangePending));
+    FLastStructureChangeNode = nullptr;
+    FLastStructureChangeReason = crIgnore;
+}
+
+// ============================================================================================== update,
+// notify
+
+void TBaseDataTree::SetRedrawState(bool On)
+{
+    if (FHandle && IsWindowVisible(FHandle) && !FUpdateCount)
+        SendMessageW(FHandle, WM_SETREDRAW, On ? 1 : 0, 0);
+}
+
+void TBaseDataTree::BeginUpdate()
+{
+    if (FDestroying)
+        return;
+    if (FUpdateCount == 0) {
+        DoUpdating(usBegin);
+        SetRedrawState(false);
+    } else
+        DoUpdating(usUpdate);
+    ++FUpdateCount;
+    DoStateChange(TS(tsUpdating));
+}
+
+void TBaseDataTree::EndUpdate()
+{
+    if (FUpdateCount > 0)
+        --FUpdateCount;
+    if (FDestroying)
+        return;
+    if (FUpdateCount == 0 && HasState(tsUpdating)) {
+        if (HasState(tsUpdateHiddenChildrenNeeded)) {
+            UpdateAllHiddenChildrenFlags();
+            DoStateChange(0, TS(tsUpdateHiddenChildrenNeeded));
+        }
+        DoStateChange(0, TS(tsUpdating));
+        InvalidatePositionCache();
+        ValidatePositionCache();
+        if (FHandle)
+            UpdateScrollBars(false);
+        if (HasState(tsStructureChangePending))
+            DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
+        // Sorting, redraw and repaint happen even when the OnChange handler raises.
+        struct TFinish {
+            TBaseDataTree* Tree;
+            ~TFinish()
+            {
+                if ((Tree->FOptions->AutoOptions() & toAutoSort) &&
+                    Tree->FHeader->SortColumn() > InvalidColumn)
+                    Tree->SortTree(Tree->FHeader->SortColumn(), Tree->FHeader->SortDirection(), true);
+                Tree->SetRedrawState(true);
+                if (Tree->FHandle)
+                    Tree->Invalidate();
+                Tree->NotifyDesigner();
+            }
+        };
+        {
+            TFinish finish{this};
+            if (HasState(tsChangePending))
+                DoChange(FLastChangedNode);
+        }
+    }
+    DoUpdating(FUpdateCount == 0 ? usEnd : usUpdate);
+}
+
+void TBaseDataTree::BeginSynch()
+{
+    if (FDestroying)
+        return;
+    if (FSynchUpdateCount == 0) {
+        DoUpdating(usBeginSynch);
+        for (unsigned id : {ChangeTimer, StructureChangeTimer, ExpandTimer, EditTimer, HeaderTimer,
+                            ScrollTimer, SearchTimer})
+            StopTimer(id);
+        DoStateChange(0, TS(tsEditPending, tsIncrementalSearching, tsScrollPending, tsScrolling));
+        if (HasState(tsStructureChangePending))
+            DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
+        if (HasState(tsChangePending))
+            DoChange(FLastChangedNode);
+    } else
+        DoUpdating(usSynch);
+    ++FSynchUpdateCount;
+    DoStateChange(TS(tsSynchMode));
+}
+
+void TBaseDataTree::EndSynch()
+{
+    if (FSynchUpdateCount > 0)
+        --FSynchUpdateCount;
+    if (FDestroying)
+        return;
+    if (FSynchUpdateCount == 0) {
+        DoStateChange(0, TS(tsSynchMode));
+        DoUpdating(usEndSynch);
+    } else
+        DoUpdating(usSynch);
+}
+
+void TBaseDataTree::RecordPendingChange(bool StructureChange, PDataNode Node, TChangeReason Reason)
+{
+    if (StructureChange) {
+        if (HasState(tsStructureChangePending))
+            StopTimer(StructureChangeTimer);
+        else
+            DoStateChange(TS(tsStructureChangePending));
+        FLastStructureChangeNode = Node;
+        if (FLastStructureChangeReason == crIgnore)
+            FLastStructureChangeReason = Reason;
+        else if (Reason != crIgnore)
+            FLastStructureChangeReason = crAccumulated;
+    } else {
+        if (HasState(tsChangePending))
+            StopTimer(ChangeTimer);
+        else
+            DoStateChange(TS(tsChangePending));
+        FLastChangedNode = Node;
+    }
+}
+
+void TBaseDataTree::NotifyChange(PDataNode Node)
+{
+    RecordPendingChange(false, Node, crIgnore);
+    if (FUpdateCount)
+        return;
+    if (FChangeDelay == 0 || HasState(tsSynchMode) || !FHandle)
+        DoChange(Node);
+    else
+        StartTimer(ChangeTimer, FChangeDelay);
+}
+
+void TBaseDataTree::NotifyStructureChange(PDataNode Node, TChangeReason Reason)
+{
+    RecordPendingChange(true, Node, Reason);
+    if (FUpdateCount)
+        return;
+    if (FChangeDelay == 0 || HasState(tsSynchMode) || !FHandle)
+        DoStructureChange(Node, FLastStructureChangeReason);
+    else
+        StartTimer(StructureChangeTimer, FChangeDelay);
+}
+
+void TBaseDataTree::BeginOperation()
+{
+    if (FOperationCount++ == 0)
+        FOperationCanceled = false;
+}
+
+void TBaseDataTree::EndOperation()
+{
+    TreeAssert(FOperationCount > 0, L"EndOperation must not be called when no operation in progress.");
+    --FOperationCount;
+}
+
+void TBaseDataTree::CancelOperation()
+{
+    if (FOperationCount > 0)
+        FOperationCanceled = true;
+}
+
+// ============================================================================================== position
+// cache
+
+void TBaseDataTree::InvalidatePositionCache()
+{
+    DoStateChange(TS(tsValidationNeeded), TS(tsUseCache));
+}
+
+void TBaseDataTree::ValidatePositionCache()
+{
+    StopCacheValidation();
+    if (!HasState(tsValidationNeeded))
+        return;
+    if (FOptions->MiscOptions() & toVariableNodeHeight) {
+        // Measuring calls into the application, so variable-height trees build their cache right here.
+        DoStateChange(TS(tsValidating), TS(tsStopValidation, tsUseCache));
+        bool done = BuildPositionCache();
+        DoStateChange(done ? TS(tsUseCache) : 0, TS(tsValidating, tsValidationNeeded));
+        return;
+    }
+    if (TWorkerThread* worker = GetWorkerThread()) {
+        worker->AddTree(this);
+        SignalWorkEvent();
+    }
+}
+
+void TBaseDataTree::StopCacheValidation()
+{
+    DoStateChange(TS(tsStopValidation), TS(tsUseCache));
+    if (TWorkerThread* worker = GetWorkerThread()) {
+        bool wasValidating = HasState(tsValidating) || worker->IsQueuedOrBusy(this);
+        worker->RemoveTree(this);
+        if (wasValidating)
+            DoStateChange(TS(tsValidationNeeded), TS(tsUseCache, tsValidating));
+    }
+}
+
+bool TBaseDataTree::BuildPositionCache()
+{
+    if (HasState(tsStopValidation))
+        return false;
+    if (FVisibleCount <= CacheSpacing) {
+        FPositionCache.clear();
+        return false;
+    }
+    size_t entries = (FVisibleCount + CacheSpacing - 1) / CacheSpacing;
+    FPositionCache.assign(entries, TCacheEntry{nullptr, 0});
+    uint32_t top = 0, number = 0;
+    size_t filled = 0;
+    bool stepped = false;
+    for (PDataNode n = GetFirstVisibleNoInit(nullptr, true); n; n = GetNextVisibleNoInit(n, true)) {
+        if (HasState(tsStopValidation))
+            return false;
+        stepped = true;
+        if (number % CacheSpacing == 0) {
+            FPositionCache[filled++] = TCacheEntry{n, top};
+            if (filled == entries)
+                break;
+        }
+        top += GetNodeHeight(n);
+        ++number;
+    }
+    FPositionCache.resize(filled);
+    bool done = stepped && !HasState(tsStopValidation);
+    if (done && (FOptions->MiscOptions() & toVariableNodeHeight))
+        UpdateScrollBars(true);
+    return done;
+}
+
+PDataNode TBaseDataTree::FindCacheEntryByTop(uint32_t Position, uint32_t& CurrentPos)
+{
+    int low = 0, high = int(FPositionCache.size()) - 1;
+    while (high >= low) {
+        int middle = (low + high) / 2;
+        if (Position < FPositionCache[middle].AbsoluteTop)
+            high = middle - 1;
+        else
+            low = middle + 1;
+    }
+    if (low == 0) {
+        CurrentPos = 0;
+        return nullptr;
+    }
+    CurrentPos = FPositionCache[low - 1].AbsoluteTop;
+    return FPositionCache[low - 1].Node;
+}
+
+PDataNode TBaseDataTree::FindCacheEntryByNode(PDataNode Node, uint32_t& CurrentPos)
+{
+    int low = 0, high = int(FPositionCache.size()) - 1;
+    while (high >= low) {
+        int middle = (low + high) / 2;
+        if (CompareNodeOrder(FPositionCache[middle].Node, Node, true) > 0)
+            high = middle - 1;
+        else
+            low = middle + 1;
+    }
+    if (low == 0) {
+        CurrentPos = 0;
+        return nullptr;
+    }
+    CurrentPos = FPositionCache[low - 1].AbsoluteTop;
+    return FPositionCache[low - 1].Node;
+}
+
+void TBaseDataTree::HandleAsyncStateChange(uintptr_t WParam, intptr_t LParam)
+{
+    TDataTreeStates enter = StatesFromBits(WParam);
+    TDataTreeStates leave = StatesFromBits(uintptr_t(LParam));
+    // A build that finished just as a stop was asked for describes a tree that is about to change: it is
+    // never taken into use, and the cache stays marked for rebuilding instead.
+    if ((enter & TS(tsUseCache)) && HasState(tsStopValidation)) {
+        enter = (enter & ~TS(tsUseCache)) | TS(tsValidationNeeded);
+        leave &= ~TS(tsValidationNeeded, tsStopValidation);
+    }
+    DoStateChange(enter, leave);
+}
+
+void TBaseDataTree::ProcessTreeStateMessages()
+{
+    if (!FHandle)
+        return;
+    MSG msg;
+    while (PeekMessageW(&msg, FHandle, WM_TREESTATES, WM_TREESTATES, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+void TBaseDataTree::WaitForCacheValidation()
+{
+    TWorkerThread* worker = GetWorkerThread();
+    while (worker && worker->IsQueuedOrBusy(this)) {
+        ProcessTreeStateMessages();
+        Sleep(1);
+    }
+    ProcessTreeStateMessages();
+}
+
+// ============================================================================================== window
+
+void TBaseDataTree::Invalidate()
+{
+    if (FHandle)
+        InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TBaseDataTree::InvalidateNode(PDataNode)
+{
+    Invalidate();
+}
+void TBaseDataTree::InvalidateToBottom(PDataNode)
+{
+    Invalidate();
+}
+void TBaseDataTree::UpdateScrollBars(bool) {}
+void TBaseDataTree::DoColumnResize(TColumnIndex) {}
+
+void TBaseDataTree::StartTimer(unsigned Id, unsigned Delay)
+{
+    if (FHandle)
+        SetTimer(FHandle, Id, Delay, nullptr);
+}
+
+void TBaseDataTree::StopTimer(unsigned Id)
+{
+    if (FHandle)
+        KillTimer(FHandle, Id);
+}
+
+int TBaseDataTree::ClientWidth() const
+{
+    RECT r{};
+    if (FHandle)
+        GetClientRect(FHandle, &r);
+    return r.right - r.left;
+}
+
+int TBaseDataTree::ClientHeight() const
+{
+    RECT r{};
+    if (FHandle)
+        GetClientRect(FHandle, &r);
+    return r.bottom - r.top;
+}
+
+intptr_t __stdcall TBaseDataTree::StaticWndProc(HWND Wnd, unsigned Msg, uintptr_t WParam, intptr_t LParam)
+{
+    auto* tree = reinterpret_cast<TBaseDataTree*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+    if (Msg == WM_NCCREATE) {
+        tree = static_cast<TBaseDataTree*>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams);
+        SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tree));
+        tree->FHandle = Wnd;
+    }
+    if (!tree)
+        return DefWindowProcW(Wnd, Msg, WParam, LParam);
+    try {
+        return tree->WndProc(Msg, WParam, LParam);
+    } catch (...) {
+        // Exceptions must not unwind through the system's window procedure; the message counts as handled.
+        return 0;
+    }
+}
+
+intptr_t TBaseDataTree::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam)
+{
+    switch (Msg) {
+    case WM_TREESTATES:
+        HandleAsyncStateChange(WParam, LParam);
+        return 0;
+    case WM_TIMER:
+        if (WParam == ChangeTimer) {
+            DoChange(FLastChangedNode);
+            return 0;
+        }
+        if (WParam == StructureChangeTimer) {
+            DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
+            return 0;
+        }
+        break;
+    case WM_NCCALCSIZE: {
+        intptr_t result = DefWindowProcW(FHandle, Msg, WParam, LParam);
+        // The header lives in the non-client area, on top of the client rectangle.
+        if (FHeader->Options() & hoVisible) {
+            RECT* r = WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(LParam)->rgrc[0]
+                             : reinterpret_cast<RECT*>(LParam);
+            r->top = std::min<LONG>(r->top + FHeader->Height(), r->bottom);
+        }
+        return result;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(FHandle, &ps);
+        FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_WINDOW));
+        EndPaint(FHandle, &ps);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        StopCacheValidation();
+        StopTimer(ChangeTimer);
+        StopTimer(StructureChangeTimer);
+        SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+        FHandle = nullptr;
+        return DefWindowProcW(nullptr, Msg, WParam, LParam);
+    }
+    return DefWindowProcW(FHandle, Msg, WParam, LParam);
+}
+
+void TBaseDataTree::CreateHandle(HWND Parent)
+{
+    if (FHandle)
+        return;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    const wchar_t* name = WindowClassName();
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof(existing);
+    if (!GetClassInfoExW(instance, name, &existing)) {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = reinterpret_cast<WNDPROC>(&TBaseDataTree::StaticWndProc);
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.lpszClassName = name;
+        if (!RegisterClassExW(&wc))
+            RaiseLastOSError();
+        RegisteredClass = name;
+    }
+    DWORD style =
+        Parent ? WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS : WS_POPUP | WS_CLIPCHILDREN;
+    DoStateChange(TS(tsWindowCreating));
+    HWND wnd =
+        CreateWindowExW(WS_EX_CLIENTEDGE, name, L"", style, 0, 0, 200, 100, Parent, nullptr, instance, this);
+    DoStateChange(0, TS(tsWindowCreating));
+    if (!wnd)
+        RaiseLastOSError();
+    FOwnsTopLevel = Parent == nullptr;
+    UpdateScrollBars(true);
+    UpdateHeaderRect();
+}
+
+void TBaseDataTree::DestroyHandle()
+{
+    if (FHandle)
+        DestroyWindow(FHandle);
+}

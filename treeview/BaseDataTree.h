@@ -1,0 +1,448 @@
+#pragma once
+// The tree/grid control that holds no data of its own: the node store, walking, sorting, the tree stream,
+// the position cache, expanding and collapsing, the update bracket and the delayed notifications.
+// Painting, input, scrolling and data exchange hook in through the virtual operations marked as seams.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/Component.h"
+#include "framework/Streams.h"
+#include "treeview/DataTreeTypes.h"
+#include "treeview/WorkerThread.h"
+
+struct HWND__;
+class TVTHeader;
+class TCanvas;
+
+// The option sets of a tree.
+class TCustomDataTreeOptions : public TPersistent {
+public:
+    explicit TCustomDataTreeOptions(TBaseDataTree* AOwner);
+    TBaseDataTree* Owner() const { return FOwner; }
+    TVTPaintOptions PaintOptions() const { return FPaintOptions; }
+    TVTAnimationOptions AnimationOptions() const { return FAnimationOptions; }
+    TVTAutoOptions AutoOptions() const { return FAutoOptions; }
+    TVTSelectionOptions SelectionOptions() const { return FSelectionOptions; }
+    TVTMiscOptions MiscOptions() const { return FMiscOptions; }
+    TVTExportMode ExportMode() const { return FExportMode; }
+    void SetPaintOptions(TVTPaintOptions Value);
+    void SetAnimationOptions(TVTAnimationOptions Value) { FAnimationOptions = Value; }
+    void SetAutoOptions(TVTAutoOptions Value);
+    void SetSelectionOptions(TVTSelectionOptions Value);
+    void SetMiscOptions(TVTMiscOptions Value);
+    void SetExportMode(TVTExportMode Value) { FExportMode = Value; }
+
+protected:
+    void AssignTo(TPersistent* Dest) override;
+    String ClassNameForErrors() const override { return L"TCustomDataTreeOptions"; }
+
+private:
+    TBaseDataTree* FOwner;
+    TVTPaintOptions FPaintOptions = DefaultPaintOptions;
+    TVTAnimationOptions FAnimationOptions = 0;
+    TVTAutoOptions FAutoOptions = DefaultAutoOptions;
+    TVTSelectionOptions FSelectionOptions = 0;
+    TVTMiscOptions FMiscOptions = DefaultMiscOptions;
+    TVTExportMode FExportMode = emAll;
+};
+
+class TCustomStringTreeOptions : public TCustomDataTreeOptions {
+public:
+    using TCustomDataTreeOptions::TCustomDataTreeOptions;
+    TVTStringOptions StringOptions() const { return FStringOptions; }
+    void SetStringOptions(TVTStringOptions Value) { FStringOptions = Value; }
+
+protected:
+    void AssignTo(TPersistent* Dest) override;
+
+private:
+    TVTStringOptions FStringOptions = DefaultStringOptions;
+};
+using TStringTreeOptions = TCustomStringTreeOptions;
+
+// One entry of the sparse position cache: every CacheSpacing-th shown node with the top of its row.
+struct TCacheEntry {
+    PDataNode Node;
+    uint32_t AbsoluteTop;
+};
+constexpr uint32_t CacheSpacing = 2000;
+
+class TBaseDataTree : public TComponent {
+public:
+    using TVTGetNodeDataSizeEvent = std::function<void(TBaseDataTree*, int& NodeDataSize)>;
+    using TVTInitNodeEvent =
+        std::function<void(TBaseDataTree*, PDataNode ParentNode, PDataNode Node, TDataNodeInitStates&)>;
+    using TVTInitChildrenEvent = std::function<void(TBaseDataTree*, PDataNode Node, uint32_t& ChildCount)>;
+    using TVTChangeEvent = std::function<void(TBaseDataTree*, PDataNode Node)>;
+    using TVTChangingEvent = std::function<void(TBaseDataTree*, PDataNode Node, bool& Allowed)>;
+    using TVTMeasureItemEvent =
+        std::function<void(TBaseDataTree*, TCanvas*, PDataNode Node, int& NodeHeight)>;
+    using TVTNodeMovingEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, PDataNode Target, bool& Allowed)>;
+    using TVTCompareEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node1, PDataNode Node2, TColumnIndex, int& Result)>;
+    using TVTStructureChangeEvent = std::function<void(TBaseDataTree*, PDataNode Node, TChangeReason)>;
+    using TVTUpdatingEvent = std::function<void(TBaseDataTree*, TVTUpdateState)>;
+    using TVTStateChangeEvent =
+        std::function<void(TBaseDataTree*, TDataTreeStates Enter, TDataTreeStates Leave)>;
+    using TVTSaveNodeEvent = std::function<void(TBaseDataTree*, PDataNode Node, TStream& Stream)>;
+    using TVTGetNodeProc = std::function<void(TBaseDataTree*, PDataNode Node, void* Data, bool& Abort)>;
+
+    explicit TBaseDataTree(TComponent* AOwner);
+    ~TBaseDataTree() override;
+
+    // --- events ---
+    TVTGetNodeDataSizeEvent OnGetNodeDataSize;
+    TVTInitNodeEvent OnInitNode;
+    TVTInitChildrenEvent OnInitChildren;
+    TVTChangeEvent OnFreeNode, OnResetNode, OnExpanded, OnCollapsed, OnNodeMoved, OnNodeCopied, OnChange;
+    TVTChangingEvent OnExpanding, OnCollapsing;
+    TVTMeasureItemEvent OnMeasureItem;
+    TVTNodeMovingEvent OnNodeMoving, OnNodeCopying;
+    TVTCompareEvent OnCompareNodes;
+    TVTStructureChangeEvent OnStructureChange;
+    TVTUpdatingEvent OnUpdating;
+    TVTStateChangeEvent OnStateChange;
+    TVTSaveNodeEvent OnSaveNode, OnLoadNode;
+
+    // --- node store ---
+    PDataNode RootNode() const { return FRoot; }
+    uint32_t RootNodeCount() const { return FRoot->ChildCount; }
+    void SetRootNodeCount(uint32_t Value);
+    int NodeDataSize() const { return FNodeDataSize; }
+    void SetNodeDataSize(int Value);
+    unsigned DefaultNodeHeight() const { return FDefaultNodeHeight; }
+    void SetDefaultNodeHeight(unsigned Value);
+    uint32_t VisibleCount() const { return FVisibleCount; }
+    uint32_t TotalCount();
+
+    virtual PDataNode AddChild(PDataNode Parent, void* UserData = nullptr);
+    PDataNode InsertNode(PDataNode Node, TVTNodeAttachMode Mode, void* UserData = nullptr);
+    void DeleteNode(PDataNode Node, bool Reindex = true);
+    void DeleteChildren(PDataNode Node, bool ResetHasChildren = false);
+    virtual void DeleteSelectedNodes();
+    virtual void Clear();
+    void MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly);
+    void MoveTo(PDataNode Node, TBaseDataTree* Tree, TVTNodeAttachMode Mode, bool ChildrenOnly);
+    PDataNode CopyTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly);
+    PDataNode CopyTo(PDataNode Source, TBaseDataTree* Tree, TVTNodeAttachMode Mode, bool ChildrenOnly);
+    void ValidateNode(PDataNode Node, bool Recursive);
+    void ValidateChildren(PDataNode Node, bool Recursive);
+    virtual void ReinitNode(PDataNode Node, bool Recursive);
+    virtual void ReinitChildren(PDataNode Node, bool Recursive);
+    virtual void ResetNode(PDataNode Node);
+    void MeasureItemHeight(TCanvas* Canvas, PDataNode Node);
+
+    bool GetNodeExpanded(PDataNode Node) const { return Node && (Node->States & vsExpanded); }
+    void SetNodeExpanded(PDataNode Node, bool Value);
+    bool GetNodeHasChildren(PDataNode Node) const
+    {
+        return ((Node ? Node : FRoot)->States & vsHasChildren) != 0;
+    }
+    void SetNodeHasChildren(PDataNode Node, bool Value);
+    bool GetNodeVisible(PDataNode Node);
+    // Hides or shows a node, keeping totals, the shown-node count and the cache right.
+    void SetNodeVisible(PDataNode Node, bool Value);
+    bool GetNodeFullyVisible(PDataNode Node) const;
+    bool GetNodeVisiblePath(PDataNode Node) const;
+    unsigned GetNodeHeight(PDataNode Node);
+    void SetNodeHeight(PDataNode Node, unsigned Value);
+    void SetNodeChildCount(PDataNode Node, uint32_t NewCount);
+    uint32_t GetNodeChildCount(PDataNode Node) const { return Node ? Node->ChildCount : 0; }
+    static TBaseDataTree* TreeOfNode(PDataNode Node);
+
+    // --- navigation ---
+    PDataNode GetFirst(bool ConsiderChildrenAbove = false);
+    PDataNode GetFirstNoInit(bool ConsiderChildrenAbove = false);
+    PDataNode GetFirstChild(PDataNode Node);
+    PDataNode GetFirstChildNoInit(PDataNode Node);
+    PDataNode GetFirstChecked(TCheckState State = csCheckedNormal, bool ConsiderChildrenAbove = false);
+    PDataNode GetFirstCutCopy(bool ConsiderChildrenAbove = false);
+    PDataNode GetFirstInitialized(bool ConsiderChildrenAbove = false);
+    PDataNode GetFirstLeaf();
+    PDataNode GetFirstLevel(unsigned NodeLevel);
+    PDataNode GetFirstSelected(bool ConsiderChildrenAbove = false);
+    PDataNode GetFirstVisible(PDataNode Node = nullptr, bool ConsiderChildrenAbove = true);
+    PDataNode GetFirstVisibleNoInit(PDataNode Node = nullptr, bool ConsiderChildrenAbove = true);
+    PDataNode GetFirstVisibleChild(PDataNode Node);
+    PDataNode GetFirstVisibleChildNoInit(PDataNode Node);
+    PDataNode GetLast(PDataNode Node = nullptr, bool ConsiderChildrenAbove = true);
+    PDataNode GetLastNoInit(PDataNode Node = nullptr, bool ConsiderChildrenAbove = true);
+    PDataNode GetLastChild(PDataNode Node);
+    PDataNode GetLastChildNoInit(PDataNode Node);
+    PDataNode GetLastInitialized(PDataNode Node = nullptr, bool ConsiderChildrenAbove = true);
+    PDataNode GetLastVisible(PDataNode Node = nullptr, bool ConsiderChildrenAbove = true);
+    PDataNode GetLastVisibleNoInit(PDataNode Node = nullptr, bool ConsiderChildrenAbove = true);
+    PDataNode GetLastVisibleChild(PDataNode Node);
+    PDataNode GetLastVisibleChildNoInit(PDataNode Node);
+    PDataNode GetNext(PDataNode Node, bool ConsiderChildrenAbove = false);
+    PDataNode GetNextNoInit(PDataNode Node, bool ConsiderChildrenAbove = false);
+    PDataNode GetNextChecked(PDataNode Node, TCheckState State = csCheckedNormal,
+                             bool ConsiderChildrenAbove = false);
+    PDataNode GetNextCutCopy(PDataNode Node, bool ConsiderChildrenAbove = false);
+    PDataNode GetNextInitialized(PDataNode Node, bool ConsiderChildrenAbove = false);
+    PDataNode GetNextLeaf(PDataNode Node);
+    PDataNode GetNextLevel(PDataNode Node, unsigned NodeLevel);
+    PDataNode GetNextSelected(PDataNode Node, bool ConsiderChildrenAbove = false);
+    PDataNode GetNextSibling(PDataNode Node);
+    PDataNode GetNextVisible(PDataNode Node, bool ConsiderChildrenAbove = true);
+    PDataNode GetNextVisibleNoInit(PDataNode Node, bool ConsiderChildrenAbove = true);
+    PDataNode GetNextVisibleSibling(PDataNode Node);
+    PDataNode GetNextVisibleSiblingNoInit(PDataNode Node);
+    PDataNode GetPrevious(PDataNode Node, bool ConsiderChildrenAbove = false);
+    PDataNode GetPreviousNoInit(PDataNode Node, bool ConsiderChildrenAbove = false);
+    PDataNode GetPreviousChecked(PDataNode Node, TCheckState State = csCheckedNormal,
+                                 bool ConsiderChildrenAbove = false);
+    PDataNode GetPreviousCutCopy(PDataNode Node, bool ConsiderChildrenAbove = false);
+    PDataNode GetPreviousInitialized(PDataNode Node, bool ConsiderChildrenAbove = false);
+    PDataNode GetPreviousLeaf(PDataNode Node);
+    PDataNode GetPreviousLevel(PDataNode Node, unsigned NodeLevel);
+    PDataNode GetPreviousSelected(PDataNode Node, bool ConsiderChildrenAbove = false);
+    PDataNode GetPreviousSibling(PDataNode Node);
+    PDataNode GetPreviousVisible(PDataNode Node, bool ConsiderChildrenAbove = true);
+    PDataNode GetPreviousVisibleNoInit(PDataNode Node, bool ConsiderChildrenAbove = true);
+    PDataNode GetPreviousVisibleSibling(PDataNode Node);
+    PDataNode GetPreviousVisibleSiblingNoInit(PDataNode Node);
+
+    PDataNode GetNodeAt(int X, int Y);
+    PDataNode GetNodeAt(int X, int Y, bool Relative, int& NodeTop);
+    void* GetNodeData(PDataNode Node) const;
+    template <class T> T* GetNodeData(PDataNode Node) const { return static_cast<T*>(GetNodeData(Node)); }
+    unsigned GetNodeLevel(PDataNode Node) const;
+    uint32_t AbsoluteIndex(PDataNode Node);
+    PDataNode GetVisibleParent(PDataNode Node);
+    bool HasAsParent(PDataNode Node, PDataNode PotentialParent) const;
+    PDataNode IterateSubtree(PDataNode Node, const TVTGetNodeProc& Callback, void* Data,
+                             TDataNodeStates Filter = 0, bool DoInit = false, bool ChildNodesOnly = false);
+    uint32_t SelectedCount() const { return uint32_t(FSelection.size()); }
+    // Selection seam: the full selection logic arrives with input handling.
+    void SetSelected(PDataNode Node, bool Value);
+
+    // --- sorting ---
+    virtual void Sort(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
+    virtual void SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
+
+    // --- expanding ---
+    void ToggleNode(PDataNode Node);
+    virtual void FullExpand(PDataNode Node = nullptr);
+    virtual void FullCollapse(PDataNode Node = nullptr);
+
+    // --- stream ---
+    virtual void SaveToStream(TStream& Stream, PDataNode Node = nullptr);
+    void SaveToFile(const String& FileName);
+    virtual void LoadFromStream(TStream& Stream);
+    virtual void LoadFromFile(const String& FileName);
+    void AddFromStream(TStream& Stream, PDataNode TargetNode);
+
+    // --- shell ---
+    TDataTreeStates TreeStates() const { return FStates.load(std::memory_order_acquire); }
+    bool HasState(TDataTreeState S) const { return (TreeStates() & TS(S)) != 0; }
+    uint32_t UpdateCount() const { return FUpdateCount; }
+    virtual void BeginUpdate();
+    virtual void EndUpdate();
+    void BeginSynch();
+    void EndSynch();
+    void CancelOperation();
+    bool OperationCanceled() const { return FOperationCanceled && FOperationCount > 0; }
+    unsigned ChangeDelay() const { return FChangeDelay; }
+    void SetChangeDelay(unsigned Value) { FChangeDelay = Value; }
+    TCustomDataTreeOptions& TreeOptions() const { return *FOptions; }
+    void SetTreeOptions(TCustomDataTreeOptions* Value) { FOptions->Assign(Value); }
+    TVTHeader& Header() const { return *FHeader; }
+    unsigned Indent() const { return FIndent; }
+    int OffsetY() const { return FOffsetY; }
+    bool IsReadOnly() const { return (FOptions->MiscOptions() & toReadOnly) != 0; }
+
+    // --- window ---
+    // Creates the tree's window (a child of Parent, or a hidden top-level window without one).
+    void CreateHandle(HWND__* Parent = nullptr);
+    void DestroyHandle();
+    bool HandleAllocated() const { return FHandle != nullptr; }
+    HWND__* Handle() const { return FHandle; }
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // The window thread's share of the cache hand-over; tests and long loops call it to take the worker's
+    // state messages.
+    void ProcessTreeStateMessages();
+    // Waits (dispatching the worker's messages) until no build of this tree is queued or running.
+    void WaitForCacheValidation();
+    const std::vector<TCacheEntry>& PositionCache() const { return FPositionCache; }
+    PDataNode FindCacheEntryByTop(uint32_t Position, uint32_t& CurrentPos);
+    PDataNode FindCacheEntryByNode(PDataNode Node, uint32_t& CurrentPos);
+
+    // Seams for painting and scrolling: a repaint of everything, of one row, of the rows from a node on.
+    virtual void Invalidate();
+    virtual void InvalidateNode(PDataNode Node);
+    virtual void InvalidateToBottom(PDataNode Node);
+    virtual void UpdateScrollBars(bool DoRepaint);
+
+    friend class TWorkerThread;
+    friend void ReleaseWorkerThread(TBaseDataTree* Tree);
+    friend class TVTHeader;
+    friend class TDataTreeColumns;
+    friend class TDataTreeColumn;
+
+protected:
+    // node store internals
+    PDataNode AllocateNode();
+    void AllocateRootNode(size_t OldInternalSize);
+    void FreeNodeMemory(PDataNode Node);
+    virtual uint32_t ReserveInternalData(uint32_t Size);
+    virtual void InitNode(PDataNode Node);
+    virtual void InitChildren(PDataNode Node);
+    virtual void ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAttachMode Mode,
+                             TBaseDataTree* Target);
+    virtual void DisconnectNode(PDataNode Node, bool KeepFocus, bool Reindex);
+    void PropagateTotalCount(PDataNode Node, int64_t Value, bool Relative);
+    void PropagateTotalHeight(PDataNode Node, int64_t Value, bool Relative);
+    void RecountSubtree(PDataNode Node);
+    void RemeasureSubtree(PDataNode Node);
+    virtual void UpdateHiddenChildrenFlag(PDataNode Node);
+    virtual void UpdateAllHiddenChildrenFlags();
+    virtual uint32_t CountVisibleChildren(PDataNode Node) const;
+    virtual int LevelDifference(PDataNode Node1, PDataNode Node2) const;
+    int CompareNodeOrder(PDataNode Node1, PDataNode Node2, bool ConsiderChildrenAbove);
+    bool HasVisibleNextSibling(PDataNode Node) const;
+    bool HasVisiblePreviousSibling(PDataNode Node) const;
+    bool NodeIsFirstVisibleChild(PDataNode Parent, PDataNode Node) const;
+    bool NodeIsLastVisibleChild(PDataNode Parent, PDataNode Node) const;
+    bool ChildrenAboveOrder(bool ConsiderChildrenAbove) const
+    {
+        return ConsiderChildrenAbove && (FOptions->PaintOptions() & toChildrenAbove);
+    }
+
+    // event dispatchers (defaults preset before the handler runs)
+    virtual void DoGetNodeDataSize(int& Size);
+    virtual void DoInitNode(PDataNode Parent, PDataNode Node, TDataNodeInitStates& InitStates);
+    virtual void DoInitChildren(PDataNode Node, uint32_t& ChildCount);
+    virtual void DoFreeNode(PDataNode Node);
+    virtual void DoResetNode(PDataNode Node);
+    virtual void DoMeasureItem(TCanvas* Canvas, PDataNode Node, int& NodeHeight);
+    virtual bool DoExpanding(PDataNode Node);
+    virtual void DoExpanded(PDataNode Node);
+    virtual bool DoCollapsing(PDataNode Node);
+    virtual void DoCollapsed(PDataNode Node);
+    virtual bool DoNodeMoving(PDataNode Node, PDataNode Target);
+    virtual void DoNodeMoved(PDataNode Node);
+    virtual bool DoNodeCopying(PDataNode Node, PDataNode Target);
+    virtual void DoNodeCopied(PDataNode Node);
+    virtual int DoCompareNodes(PDataNode Node1, PDataNode Node2, TColumnIndex Column);
+    virtual void DoChange(PDataNode Node);
+    virtual void DoStructureChange(PDataNode Node, TChangeReason Reason);
+    virtual void DoUpdating(TVTUpdateState State);
+    virtual void DoStateChange(TDataTreeStates Enter, TDataTreeStates Leave = 0);
+    virtual void DoSaveNode(PDataNode Node, TStream& Stream);
+    virtual void DoLoadNode(PDataNode Node, TStream& Stream);
+
+    // notifications
+    virtual void RecordPendingChange(bool StructureChange, PDataNode Node, TChangeReason Reason);
+    virtual void NotifyChange(PDataNode Node);
+    virtual void NotifyStructureChange(PDataNode Node, TChangeReason Reason);
+    virtual void NotifyDesigner() {}
+    void BeginOperation();
+    void EndOperation();
+
+    // position cache
+    void InvalidatePositionCache();
+    virtual void ValidatePositionCache();
+    void StopCacheValidation();
+    virtual bool BuildPositionCache();
+    void HandleAsyncStateChange(uintptr_t WParam, intptr_t LParam);
+
+    // stream
+    virtual void WriteNode(TStream& Stream, PDataNode Node);
+    virtual void WriteChunks(TStream& Stream, PDataNode Node);
+    virtual void PatchChunkSize(TStream& Stream, int64_t StartPos, int64_t EndPos);
+    virtual void AddNodeFromStream(TStream& Stream, int Version, PDataNode Node);
+    virtual void ReadNode(TStream& Stream, int Version, PDataNode Node, int64_t Limit);
+    virtual bool ReadChunk(TStream& Stream, int Version, PDataNode Node, int ChunkType, int ChunkSize);
+    virtual void SkipNode(TStream& Stream);
+
+    // seams for later work (selection, editing, hints, header frame)
+    virtual void CancelEditNode() {}
+    virtual void RemoveNodeFromSelection(PDataNode Node);
+    virtual void MarkUnselected(PDataNode Node) { RemoveNodeFromSelection(Node); }
+    virtual void MainColumnChanged() {}
+    virtual void DoColumnResize(TColumnIndex Column);
+    virtual void UpdateHeaderRect() {}
+    virtual intptr_t WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam);
+    virtual const wchar_t* WindowClassName() const { return L"TBaseDataTree"; }
+
+    std::unique_ptr<TCustomDataTreeOptions> FOptions;
+    std::unique_ptr<TVTHeader> FHeader;
+
+private:
+    PDataNode InitIfNeeded(PDataNode Node)
+    {
+        if (Node && !(Node->States & vsInitialized))
+            InitNode(Node);
+        return Node;
+    }
+    void InitChildrenIfNeeded(PDataNode Node)
+    {
+        if ((Node->States & vsHasChildren) && !Node->ChildCount)
+            InitChildren(Node);
+    }
+    PDataNode MergeSortChain(PDataNode& Chain, uint32_t Count, TColumnIndex Column, TSortDirection Direction);
+    void LinkChildrenChain(PDataNode Node);
+    void DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren, bool CountShown);
+    PDataNode NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
+    PDataNode PreviousVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
+    PDataNode NextImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
+    PDataNode PreviousImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
+    PDataNode LastImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
+    PDataNode FirstVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
+    PDataNode LastVisibleChildImpl(PDataNode Node, bool Init);
+    PDataNode LastVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
+    PDataNode StopNodeAfterSubtree(PDataNode Node) const;
+    void StartTimer(unsigned Id, unsigned Delay);
+    void StopTimer(unsigned Id);
+    void SetRedrawState(bool On);
+    void UpdateRanges() {}
+    size_t NodeAllocSize() const;
+    size_t UserDataOffset() const;
+    void CopyOrMoveAcross(PDataNode Source, PDataNode Target, TBaseDataTree* TargetTree,
+                          TVTNodeAttachMode Mode, bool ChildrenOnly, bool IsCopy, PDataNode& LastCopy);
+    PDataNode LoadHeaderAndCount(TStream& Stream, bool Exact, int& Version, int64_t& Count);
+    void ReadNodesInto(TStream& Stream, PDataNode Target, int Version, int64_t Count);
+    static intptr_t __stdcall StaticWndProc(HWND__* Wnd, unsigned Msg, uintptr_t WParam, intptr_t LParam);
+
+    PDataNode FRoot = nullptr;
+    int FNodeDataSize = -1;
+    uint32_t FTotalInternalDataSize = 0;
+    unsigned FDefaultNodeHeight = 18;
+    uint32_t FVisibleCount = 0;
+    unsigned FIndent = 18;
+    int FOffsetY = 0;
+    std::atomic<TDataTreeStates> FStates{0};
+    uint32_t FUpdateCount = 0;
+    uint32_t FSynchUpdateCount = 0;
+    unsigned FChangeDelay = 0;
+    PDataNode FLastChangedNode = nullptr;
+    PDataNode FLastStructureChangeNode = nullptr;
+    TChangeReason FLastStructureChangeReason = crIgnore;
+    PDataNode FCurrentHotNode = nullptr;
+    PDataNode FDropTargetNode = nullptr;
+    PDataNode FFocusedNode = nullptr;
+    uint32_t FOperationCount = 0;
+    bool FOperationCanceled = false;
+    bool FDestroying = false;
+    std::vector<PDataNode> FSelection;
+    std::vector<TCacheEntry> FPositionCache;
+    HWND__* FHandle = nullptr;
+    bool FOwnsTopLevel = false;
+};
+
+// Sets a node's user data from a typed value and releases it again; the application calls the first
+// from OnInitNode (or right after AddChild) and the second from OnFreeNode.
+template <class T, class... A> T* ConstructNodeData(TBaseDataTree& Tree, PDataNode Node, A&&... Args)
+{
+    return new (Tree.GetNodeData(Node)) T(std::forward<A>(Args)...);
+}
+template <class T> void DestroyNodeData(TBaseDataTree& Tree, PDataNode Node)
+{
+    Tree.GetNodeData<T>(Node)->~T();
+}

@@ -1,0 +1,308 @@
+#pragma once
+// The tree's header and its columns. A column holds presentation only; the collection keeps the display
+// order as a permutation (position -> index) and every column's running left edge.
+
+#include <memory>
+#include <vector>
+
+#include "framework/Component.h"
+#include "framework/Streams.h"
+#include "treeview/DataTreeTypes.h"
+
+class TBaseDataTree;
+class TDataTreeColumns;
+class TVTHeader;
+
+using TVTColumnOptions = uint16_t;
+enum TVTColumnOption : uint16_t {
+    coAllowClick = 1u << 0,
+    coDraggable = 1u << 1,
+    coEnabled = 1u << 2,
+    coParentBidiMode = 1u << 3,
+    coParentColor = 1u << 4,
+    coResizable = 1u << 5,
+    coShowDropMark = 1u << 6,
+    coVisible = 1u << 7,
+    coAutoSpring = 1u << 8,
+    coFixed = 1u << 9,
+    coSmartResize = 1u << 10,
+    coAllowFocus = 1u << 11,
+    coDisableAnimatedResize = 1u << 12,
+    coWrapCaption = 1u << 13,
+    coUseCaptionAlignment = 1u << 14,
+};
+constexpr TVTColumnOptions DefaultColumnOptions = 0x8FF;
+
+using TVTHeaderOptions = uint16_t;
+enum TVTHeaderOption : uint16_t {
+    hoAutoResize = 1u << 0,
+    hoColumnResize = 1u << 1,
+    hoDblClickResize = 1u << 2,
+    hoDrag = 1u << 3,
+    hoHotTrack = 1u << 4,
+    hoOwnerDraw = 1u << 5,
+    hoRestrictDrag = 1u << 6,
+    hoShowHint = 1u << 7,
+    hoShowImages = 1u << 8,
+    hoShowSortGlyphs = 1u << 9,
+    hoVisible = 1u << 10,
+    hoAutoSpring = 1u << 11,
+    hoFullRepaintOnResize = 1u << 12,
+    hoDisableAnimatedResize = 1u << 13,
+    hoHeightResize = 1u << 14,
+    hoHeightDblClickResize = 1u << 15,
+};
+constexpr TVTHeaderOptions DefaultHeaderOptions = 0x20A;
+
+using THeaderStates = uint16_t;
+enum THeaderState : uint16_t {
+    hsAutoSizing = 1u << 0,
+    hsDragging = 1u << 1,
+    hsDragPending = 1u << 2,
+    hsLoading = 1u << 3,
+    hsColumnWidthTracking = 1u << 4,
+    hsColumnWidthTrackPending = 1u << 5,
+    hsHeightTracking = 1u << 6,
+    hsHeightTrackPending = 1u << 7,
+    hsResizing = 1u << 8,
+    hsScaling = 1u << 9,
+    hsNeedScaling = 1u << 10,
+};
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+enum TDataTreeColumnStyle { vsText, vsOwnerDraw };
+enum TVTHeaderColumnLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+enum TVTHeaderStyle { hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle };
+using TColumnColor = uint32_t;
+constexpr TColumnColor ColorWindow = 0xFF000005;  // the system's window colour
+constexpr TColumnColor ColorBtnFace = 0xFF00000F; // the system's button face colour
+
+class TDataTreeColumn : public TPersistent {
+public:
+    explicit TDataTreeColumn(TDataTreeColumns* Collection);
+    ~TDataTreeColumn() override;
+
+    int Index() const;
+    TDataTreeColumns& Owner() const { return *FOwner; }
+    const String& Text() const { return FText; }
+    void SetText(const String& Value);
+    String Hint;
+    int Left() const; // client x of the left edge
+    int Width() const { return FWidth; }
+    void SetWidth(int Value);
+    int MinWidth() const { return FMinWidth; }
+    void SetMinWidth(int Value);
+    int MaxWidth() const { return FMaxWidth; }
+    void SetMaxWidth(int Value);
+    unsigned Position() const { return FPosition; }
+    void SetPosition(unsigned Value);
+    TVTColumnOptions Options() const { return FOptions; }
+    void SetOptions(TVTColumnOptions Value);
+    TDataTreeColumnStyle Style() const { return FStyle; }
+    void SetStyle(TDataTreeColumnStyle Value);
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int Value);
+    TBiDiMode BiDiMode() const { return FBiDiMode; }
+    void SetBiDiMode(TBiDiMode Value);
+    TVTHeaderColumnLayout Layout() const { return FLayout; }
+    void SetLayout(TVTHeaderColumnLayout Value);
+    int Margin() const { return FMargin; }
+    void SetMargin(int Value);
+    int Spacing() const { return FSpacing; }
+    void SetSpacing(int Value);
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment Value);
+    TAlignment CaptionAlignment() const
+    {
+        return (FOptions & coUseCaptionAlignment) ? FCaptionAlignment : FAlignment;
+    }
+    void SetCaptionAlignment(TAlignment Value);
+    TColumnColor Color() const { return FColor; }
+    void SetColor(TColumnColor Value);
+    int LastWidth() const { return FLastWidth; }
+    intptr_t Tag = 0;
+    bool CheckBox = false;
+    TCheckType CheckType = ctCheckBox;
+    TCheckState CheckState = csUncheckedNormal;
+
+    void GetUnscrolledBounds(int& ALeft, int& ARight) const
+    {
+        ALeft = FLeft;
+        ARight = FLeft + FWidth;
+    }
+    void RestoreLastWidth();
+    String GetDisplayName() const;
+    bool Equals(const TDataTreeColumn& Other) const;
+    void Assign(TPersistent* Source) override;
+    void LoadFromStream(TStream& Stream, int Version);
+    void SaveToStream(TStream& Stream) const;
+
+    friend class TDataTreeColumns;
+    friend class TVTHeader;
+
+protected:
+    String ClassNameForErrors() const override { return L"TDataTreeColumn"; }
+
+private:
+    void Changed();
+    bool IsFixed() const { return (FOptions & (coVisible | coFixed)) == (coVisible | coFixed); }
+
+    TDataTreeColumns* FOwner;
+    String FText;
+    int FLeft = 0;
+    int FWidth = 50;
+    unsigned FPosition = 0;
+    int FMinWidth = 10;
+    int FMaxWidth = 10000;
+    TDataTreeColumnStyle FStyle = vsText;
+    int FImageIndex = -1;
+    TBiDiMode FBiDiMode = bdLeftToRight;
+    TVTHeaderColumnLayout FLayout = blGlyphLeft;
+    int FMargin = 4;
+    int FSpacing = 4;
+    TVTColumnOptions FOptions = DefaultColumnOptions;
+    TAlignment FAlignment = taLeftJustify;
+    TAlignment FCaptionAlignment = taLeftJustify;
+    int FLastWidth = 50;
+    TColumnColor FColor = ColorWindow;
+    bool FBonusPixel = false;
+    float FSpringRest = 0;
+};
+
+class TDataTreeColumns : public TPersistent {
+public:
+    explicit TDataTreeColumns(TVTHeader* AOwner);
+    ~TDataTreeColumns() override;
+
+    TVTHeader& Header() const { return *FHeader; }
+    TDataTreeColumn* Add();
+    void Delete(int Index);
+    void Clear();
+    int Count() const { return int(FItems.size()); }
+    TDataTreeColumn& operator[](TColumnIndex Index) const;
+    bool IsValidColumn(TColumnIndex Column) const { return Column >= 0 && Column < Count(); }
+    const std::vector<int>& PositionToIndex() const { return FPositionToIndex; }
+    int DefaultWidth = 50;
+
+    TColumnIndex ColumnFromPosition(int X, int Y, bool Relative = true) const;
+    TColumnIndex ColumnFromPosition(unsigned PositionIndex) const;
+    TColumnIndex FindColumnAndBounds(int X, int& ColumnLeft, int& ColumnRight, bool Relative = true) const;
+    void GetColumnBounds(TColumnIndex Column, int& Left, int& Right) const;
+    TColumnIndex GetFirstVisibleColumn(bool ConsiderAllowFocus = false) const;
+    TColumnIndex GetLastVisibleColumn(bool ConsiderAllowFocus = false) const;
+    TColumnIndex GetNextColumn(TColumnIndex Column) const;
+    TColumnIndex GetPreviousColumn(TColumnIndex Column) const;
+    TColumnIndex GetNextVisibleColumn(TColumnIndex Column, bool ConsiderAllowFocus = false) const;
+    TColumnIndex GetPreviousVisibleColumn(TColumnIndex Column, bool ConsiderAllowFocus = false) const;
+    std::vector<TDataTreeColumn*> GetVisibleColumns() const;
+    int GetVisibleFixedWidth() const;
+    int GetScrollWidth() const;
+    int TotalWidth() const;
+    void AnimatedResize(TColumnIndex Column, int NewWidth);
+    void AdjustAutoSizeColumn(bool Force);
+    void ResetColumnOrder(bool RightToLeft);
+    void RebuildPositions();
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate();
+    bool Equals(const TDataTreeColumns& Other) const;
+    void Assign(TPersistent* Source) override;
+    void LoadFromStream(TStream& Stream, int Version);
+    void SaveToStream(TStream& Stream) const;
+
+    TColumnIndex HoverIndex = -1, DownIndex = -1, TrackIndex = -1, ClickIndex = -1;
+    bool NeedPositionsFix = false;
+
+    friend class TDataTreeColumn;
+
+protected:
+    String ClassNameForErrors() const override { return L"TDataTreeColumns"; }
+
+private:
+    void Update(TDataTreeColumn* Item);
+    void SyncPositionsLength();
+    void RemoveFromPositions(int Index);
+    void MovePositionEntry(TDataTreeColumn& Column, unsigned NewPosition);
+    void RecalculatePositions(bool Force);
+    bool TreeLoading() const;
+
+    TVTHeader* FHeader;
+    std::vector<std::unique_ptr<TDataTreeColumn>> FItems;
+    std::vector<int> FPositionToIndex;
+    bool FClearing = false;
+    int FUpdateCount = 0;
+};
+
+enum TSmartAutoFitType { smaAllColumns, smaNoColumn, smaUseColumnOption };
+
+class TVTHeader : public TPersistent {
+public:
+    explicit TVTHeader(TBaseDataTree* AOwner);
+    ~TVTHeader() override;
+
+    TBaseDataTree& Tree() const { return *FOwner; }
+    TDataTreeColumns& Columns() const { return *FColumns; }
+    bool HasColumns() const { return FColumns->Count() > 0; }
+    bool AllowFocus(TColumnIndex Column) const
+    {
+        return FColumns->IsValidColumn(Column) && ((*FColumns)[Column].Options() & coAllowFocus);
+    }
+    int Height() const { return FHeight; }
+    void SetHeight(int Value);
+    int DefaultHeight() const { return FDefaultHeight; }
+    void SetDefaultHeight(int Value);
+    int MinHeight() const { return FMinHeight; }
+    void SetMinHeight(int Value);
+    int MaxHeight() const { return FMaxHeight; }
+    void SetMaxHeight(int Value);
+    TVTHeaderOptions Options() const { return FOptions; }
+    void SetOptions(TVTHeaderOptions Value);
+    THeaderStates States() const { return FStates; }
+    TColumnIndex SortColumn() const { return FSortColumn; }
+    void SetSortColumn(TColumnIndex Value);
+    TSortDirection SortDirection() const { return FSortDirection; }
+    void SetSortDirection(TSortDirection Value);
+    TColumnIndex MainColumn() const { return HasColumns() ? FMainColumn : NoColumn; }
+    void SetMainColumn(TColumnIndex Value);
+    TColumnIndex AutoSizeIndex() const { return FAutoSizeIndex; }
+    void SetAutoSizeIndex(TColumnIndex Value);
+    TVTHeaderStyle Style() const { return FStyle; }
+    void SetStyle(TVTHeaderStyle Value) { FStyle = Value; }
+    TColumnColor Background = ColorBtnFace;
+    // The header font as the header stream carries it; the painting code turns it into a GDI font.
+    TColumnColor FontColor = 0xFF000012;
+    int FontHeight = -11;
+    String FontName = L"Tahoma";
+    int FontPitch = 0;
+    uint8_t FontStyle = 0;
+    bool ParentFont = false;
+    uint8_t MaxHeightPercent = 0, MaxWidthPercent = 0, MinHeightPercent = 0, MinWidthPercent = 0;
+
+    int ResizeColumns(int ChangeBy, TColumnIndex RangeStartCol, TColumnIndex RangeEndCol,
+                      TVTColumnOptions Options);
+    void RestoreColumns();
+    void Assign(TPersistent* Source) override;
+    void LoadFromStream(TStream& Stream);
+    void SaveToStream(TStream& Stream) const;
+
+    friend class TDataTreeColumns;
+    friend class TDataTreeColumn;
+
+protected:
+    String ClassNameForErrors() const override { return L"TVTHeader"; }
+
+private:
+    TBaseDataTree* FOwner;
+    std::unique_ptr<TDataTreeColumns> FColumns;
+    int FHeight = 17;
+    int FDefaultHeight = 17;
+    int FMinHeight = 10;
+    int FMaxHeight = 10000;
+    TVTHeaderOptions FOptions = DefaultHeaderOptions;
+    THeaderStates FStates = 0;
+    TColumnIndex FSortColumn = NoColumn;
+    TSortDirection FSortDirection = sdAscending;
+    TColumnIndex FMainColumn = NoColumn;
+    TColumnIndex FAutoSizeIndex = NoColumn;
+    TVTHeaderStyle FStyle = hsThickButtons;
+};

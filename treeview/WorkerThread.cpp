@@ -1,0 +1,149 @@
+#include "treeview/WorkerThread.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "treeview/BaseDataTree.h"
+
+namespace {
+
+// The wake-up event: auto-reset, so one signal wakes one pass of the worker.
+class TEventHandle {
+public:
+    TEventHandle()
+    {
+        FHandle = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!FHandle)
+            RaiseLastOSError();
+    }
+    ~TEventHandle() { CloseHandle(FHandle); }
+    TEventHandle(const TEventHandle&) = delete;
+    TEventHandle& operator=(const TEventHandle&) = delete;
+    HANDLE Get() const { return FHandle; }
+
+private:
+    HANDLE FHandle;
+};
+
+TEventHandle* WorkEvent = nullptr;
+TWorkerThread* WorkerThread = nullptr;
+uint32_t RefCount = 0;
+
+constexpr unsigned WsStop = 1, WsUseCache = 2, WsValidating = 4, WsNeeded = 8;
+
+} // namespace
+
+TWorkerThread::TWorkerThread() : FThread([this] { Execute(); }) {}
+
+TWorkerThread::~TWorkerThread()
+{
+    FTerminated = true;
+    SetEvent(WorkEvent->Get());
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TWorkerThread::AddTree(TBaseDataTree* Tree)
+{
+    TreeAssert(Tree != nullptr, L"Tree must not be nil.");
+    Tree->DoStateChange(0, TS(tsStopValidation));
+    std::lock_guard<std::mutex> lock(FLock);
+    if (std::find(FWaiterList.begin(), FWaiterList.end(), Tree) == FWaiterList.end())
+        FWaiterList.push_back(Tree);
+}
+
+void TWorkerThread::RemoveTree(TBaseDataTree* Tree)
+{
+    TreeAssert(Tree != nullptr, L"Tree must not be nil.");
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        auto it = std::find(FWaiterList.begin(), FWaiterList.end(), Tree);
+        if (it != FWaiterList.end())
+            FWaiterList.erase(it);
+    }
+    // The worker may be sending this tree's window a state message right now: answer those while waiting.
+    while (FCurrentTree.load() == Tree) {
+        Tree->ProcessTreeStateMessages();
+        SwitchToThread();
+    }
+}
+
+bool TWorkerThread::IsQueuedOrBusy(TBaseDataTree* Tree)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FCurrentTree.load() == Tree ||
+           std::find(FWaiterList.begin(), FWaiterList.end(), Tree) != FWaiterList.end();
+}
+
+void TWorkerThread::SendStates(TBaseDataTree* Tree, unsigned Enter, unsigned Leave)
+{
+    if (HWND wnd = Tree->Handle())
+        SendMessageW(wnd, WM_TREESTATES, Enter, Leave);
+}
+
+void TWorkerThread::Execute()
+{
+    for (;;) {
+        WaitForSingleObject(WorkEvent->Get(), INFINITE);
+        if (FTerminated)
+            return;
+        TBaseDataTree* tree = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (!FWaiterList.empty()) {
+                tree = FWaiterList.front();
+                FWaiterList.pop_front();
+                // Set under the lock, so a window thread that just removed the tree sees that we have it.
+                FCurrentTree = tree;
+                if (!FWaiterList.empty())
+                    SetEvent(WorkEvent->Get());
+            }
+        }
+        if (!tree)
+            continue;
+        SendStates(tree, WsValidating, WsUseCache);
+        bool done = false;
+        if (!tree->HasState(tsStopValidation))
+            done = tree->BuildPositionCache();
+        if (done)
+            SendStates(tree, WsUseCache, WsStop | WsValidating | WsNeeded);
+        else
+            SendStates(tree, 0, WsStop | WsValidating);
+        FCurrentTree = nullptr;
+    }
+}
+
+void AcquireWorkerThread()
+{
+    if (!WorkerThread) {
+        WorkEvent = new TEventHandle();
+        WorkerThread = new TWorkerThread();
+    }
+    ++RefCount;
+}
+
+void ReleaseWorkerThread(TBaseDataTree* Tree)
+{
+    if (!WorkerThread)
+        return;
+    --RefCount;
+    Tree->StopCacheValidation();
+    if (RefCount == 0) {
+        delete WorkerThread;
+        WorkerThread = nullptr;
+        delete WorkEvent;
+        WorkEvent = nullptr;
+    }
+}
+
+TWorkerThread* GetWorkerThread()
+{
+    return WorkerThread;
+}
+
+void SignalWorkEvent()
+{
+    if (WorkEvent)
+        SetEvent(WorkEvent->Get());
+}
