@@ -1,0 +1,411 @@
+#include "zip/ZFArchiver.h"
+
+#include <windows.h>
+
+#include "framework/Files.h"
+#include "zip/ZFConst.h"
+#include "zip/ZFExcept.h"
+#include "zip/ZFPrompts.h"
+
+TCriticalSection ArchiverLock;
+
+namespace {
+
+String Backslashed(String Name)
+{
+    for (wchar_t& C : Name)
+        if (C == L'/')
+            C = L'\\';
+    return Name;
+}
+
+String Slashed(String Name)
+{
+    for (wchar_t& C : Name)
+        if (C == L'\\')
+            C = L'/';
+    return Name;
+}
+
+bool IsExeFileName(const String& FileName) { return SameText(ExtractFileExt(FileName), L".exe"); }
+
+} // namespace
+
+// --- options ---------------------------------------------------------------------------------------------
+
+void TZFOptions::Assign(TPersistent* Source)
+{
+    if (auto* Other = dynamic_cast<TZFOptions*>(Source)) {
+        StorePath = Other->StorePath;
+        Recurse = Other->Recurse;
+        ShareMode = Other->ShareMode;
+        OverwriteMode = Other->OverwriteMode;
+        CreateDirs = Other->CreateDirs;
+        ReplaceReadOnly = Other->ReplaceReadOnly;
+        SetAttributes = Other->SetAttributes;
+        SearchAttr = Other->SearchAttr;
+        FlushBuffers = Other->FlushBuffers;
+        OEMFileNames = Other->OEMFileNames;
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
+void TZFSpanningOptions::Assign(TPersistent* Source)
+{
+    if (auto* Other = dynamic_cast<TZFSpanningOptions*>(Source)) {
+        AdvancedNaming = Other->AdvancedNaming;
+        FirstVolumeSize = Other->FirstVolumeSize;
+        VolumeSize = Other->VolumeSize;
+        FCustomVolumeSize = Other->FCustomVolumeSize;
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
+// --- TZFBaseArchiver -------------------------------------------------------------------------------------
+
+TZFBaseArchiver::TZFBaseArchiver(TComponent* AOwner) : TComponent(AOwner)
+{
+    FOptions = std::make_unique<TZFOptions>();
+    SetCompressionLevel(clFastest);
+    FZFCryptoAlgorithm = caPkzipClassic;
+    FSpanningOptions = std::make_unique<TZFSpanningOptions>();
+    FZip64Mode = zmAuto;
+    FVolumeNumberInfo = std::make_unique<TZFVolumeNumberInfo>();
+}
+
+TZFBaseArchiver::~TZFBaseArchiver()
+{
+    if (!IsCustomStream)
+        delete FCompressedStream;
+    FCompressedStream = nullptr;
+}
+
+void TZFBaseArchiver::SetCompressionLevel(TZFCompressionLevel Value)
+{
+    static constexpr uint8_t Modes[] = {0, 1, 6, 9};
+    FCompressionLevel = Value;
+    FCompressionMode = Modes[Value];
+    UpdateCompressionMethod();
+}
+
+void TZFBaseArchiver::SetCompressionMode(uint8_t Value)
+{
+    if (Value > 9)
+        throw EZFException(5, this);
+    FCompressionMode = Value;
+    FCompressionLevel = Value == 0 ? clNone : Value <= 3 ? clFastest : Value <= 6 ? clNormal : clMax;
+    UpdateCompressionMethod();
+}
+
+String TZFBaseArchiver::CurrentVersion() const { return L"6.01 "; }
+
+void TZFBaseArchiver::SetPassword(const RawByteString& Value) { FPassword = Value; }
+
+void TZFBaseArchiver::SetSpanningMode(TZFSpanningMode Value)
+{
+    if (FActive)
+        throw Exception(SCannotSetSpanningModeOnOpenArchive);
+    FSpanningMode = Value;
+}
+
+bool TZFBaseArchiver::Exists() const { return FileExists(FileName); }
+
+RawByteString TZFBaseArchiver::Comment() const { return FActive ? FComment : RawByteString(); }
+
+void TZFBaseArchiver::SetComment(const RawByteString& Value)
+{
+    CheckActive();
+    CheckSpanningChange();
+    FComment = Value;
+}
+
+void TZFBaseArchiver::CheckActive()
+{
+    if (!FActive)
+        throw EZFException(13, this);
+}
+
+void TZFBaseArchiver::CheckNotInUpdate()
+{
+    if (FUpdateCount > 0)
+        throw EZFException(26, this);
+}
+
+void TZFBaseArchiver::CheckSpanningChange()
+{
+    // Only the open and commit operations put items into the directory; without one there are none.
+    (void)0;
+}
+
+// --- volumes ---------------------------------------------------------------------------------------------
+
+int64_t TZFBaseArchiver::GetVolumeSize(int32_t VolumeNumber) const
+{
+    if (VolumeNumber == 0 && FSpanningOptions->FirstVolumeSize > 0)
+        return FSpanningOptions->FirstVolumeSize;
+    switch (FSpanningOptions->VolumeSize) {
+    case vsAutoDetect: return -1;
+    case vsCustom: return FSpanningOptions->CustomVolumeSize();
+    case vs1_44MB: return 1457664;
+    case vs100MB: return 104857600;
+    case vs200MB: return 209715200;
+    case vs250MB: return 262144000;
+    case vs600MB: return 629145600;
+    case vs650MB: return 681574400;
+    case vs700MB: return 734003200;
+    case vs4700MB: return 4928307200LL;
+    }
+    return -1;
+}
+
+int64_t TZFBaseArchiver::VolumeFreeSpace(const String& FileName)
+{
+    String Root = ExtractFileDrive(ExpandFileName(FileName)) + L"\\";
+    ULARGE_INTEGER Free{};
+    if (!GetDiskFreeSpaceExW(Root.c_str(), &Free, nullptr, nullptr))
+        return 0;
+    return int64_t(Free.QuadPart);
+}
+
+void TZFBaseArchiver::BuildVolumeFileName(String& Name, int32_t Index, bool CheckExists)
+{
+    bool SelfExtracting = FStubSize != 0 || !SFXStub.empty() || IsExeFileName(Name);
+    String D = ExtractFilePath(Name);
+    String E = ExtractFileExt(Name);
+    String B = ExtractFileName(Name);
+    B = B.substr(0, B.size() - E.size());
+    String Mark = FCompressionMethod > 251 && FCompressionMethod != 0xFFFF ? L".F" : L".Z";
+    if (Index == -1) {
+        if (SelfExtracting && FSpanningMode == smSplitting)
+            Name = D + B + (Mark == L".F" ? L".ZF" : L".ZIP");
+        return;
+    }
+    if (FSpanningMode == smSpanning) {
+        if (SelfExtracting)
+            E = L".exe";
+        String Advanced = D + B + L"_" + Format(L"%.3u", {unsigned(Index + 1)}) + E;
+        String Plain = D + B + E;
+        String First = FSpanningOptions->AdvancedNaming ? Advanced : Plain;
+        String Other = FSpanningOptions->AdvancedNaming ? Plain : Advanced;
+        Name = First;
+        if (CheckExists && !FileExists(First) && FileExists(Other))
+            Name = Other;
+    } else if (FSpanningMode == smSplitting) {
+        if (Index == 0 && SelfExtracting)
+            Name = D + B + L".exe";
+        else if (FSpanningOptions->AdvancedNaming)
+            Name = D + B + L"_" + Format(L"%.3u", {unsigned(Index + 1)}) + E;
+        else
+            Name = D + B + Mark + Format(L"%.2d", {Index + 1});
+    }
+}
+
+// --- dispatchers -----------------------------------------------------------------------------------------
+
+void TZFBaseArchiver::DoOnOverallProgress(double Progress, TZFProcessOperation Operation, TZFProgressPhase Phase,
+                                          bool& Cancel)
+{
+    if (OnOverallProgress)
+        OnOverallProgress(this, Progress, Operation, Phase, Cancel);
+    else
+        Cancel = false;
+}
+
+void TZFBaseArchiver::DoOnFileProgress(const String& Name, double Progress, TZFProcessOperation Operation,
+                                       TZFProgressPhase Phase, bool& Cancel)
+{
+    if (OnFileProgress)
+        OnFileProgress(this, Backslashed(Name), Progress, Operation, Phase, Cancel);
+    else
+        Cancel = false;
+}
+
+void TZFBaseArchiver::DoOnCopyTempFileProgress(double Progress, TZFProgressPhase Phase, bool& Cancel)
+{
+    Cancel = false;
+    if (OnCopyTempFileProgress)
+        OnCopyTempFileProgress(this, Progress, Phase, Cancel);
+}
+
+void TZFBaseArchiver::DoOnConfirmOverwrite(const String& SourceFileName, String& DestFileName, bool& Confirm)
+{
+    if (OnConfirmOverwrite) {
+        OnConfirmOverwrite(this, SourceFileName, DestFileName, Confirm);
+        return;
+    }
+    switch (ZFMessagePrompt(Format(SConfirmOverwrite, {DestFileName, SourceFileName}),
+                            zbYes | zbNo | zbNoToAll | zbYesToAll)) {
+    case zrYes:
+        Confirm = true;
+        break;
+    case zrNoToAll:
+        Confirm = false;
+        FOptions->OverwriteMode = omNever;
+        break;
+    case zrYesToAll:
+        Confirm = true;
+        FOptions->OverwriteMode = omAlways;
+        break;
+    default:
+        Confirm = false;
+        break;
+    }
+}
+
+void TZFBaseArchiver::DoOnConfirmProcessFile(const String& Name, TZFProcessOperation Operation, bool& Confirm)
+{
+    Confirm = true;
+    if (OnConfirmProcessFile)
+        OnConfirmProcessFile(this, Name, Operation, Confirm);
+}
+
+void TZFBaseArchiver::DoOnPassword(const String& Name, RawByteString& NewPassword, bool& SkipFile)
+{
+    if (OnPassword) {
+        OnPassword(this, Name, NewPassword, SkipFile);
+        return;
+    }
+    String Entered;
+    if (ZFPasswordPrompt(Format(SPasswordTitle, {Name}), SPasswordPrompt, Entered)) {
+        NewPassword = WideToAnsi(Entered);
+        SkipFile = false;
+    } else {
+        SkipFile = true;
+    }
+}
+
+void TZFBaseArchiver::DoOnProcessFileFailure(const String& Name, TZFProcessOperation Operation, int32_t NativeError,
+                                             int32_t ErrorCode, const String& ErrorMessage, TZFAction& Action)
+{
+    if (OnProcessFileFailure) {
+        Action = fxaIgnore;
+        OnProcessFileFailure(this, Name, Operation, NativeError, ErrorCode, ErrorMessage, Action);
+        return;
+    }
+    TZFModalResult Answer;
+    if (NativeError == 45) {
+        Action = fxaAbort;
+        return;
+    }
+    if (NativeError == 61)
+        Answer = ZFMessagePrompt(ErrorMessage, zbAbort | zbIgnore);
+    else
+        Answer = ZFMessagePrompt(Format(SOnProcessFileFailure, {ErrorMessage}), zbAbort | zbRetry | zbIgnore);
+    Action = Answer == zrRetry ? fxaRetry : Answer == zrIgnore ? fxaIgnore : fxaAbort;
+}
+
+void TZFBaseArchiver::DoOnRequestBlankVolume(int32_t VolumeNumber, String& Name, bool& Cancel)
+{
+    if (VolumeNumber < 0)
+        VolumeNumber = 0;
+    Name = FileName;
+    BuildVolumeFileName(Name, VolumeNumber, false);
+    if (OnRequestBlankVolume) {
+        Cancel = false;
+        OnRequestBlankVolume(this, VolumeNumber + 1, Name, Cancel);
+    } else if (FSpanningMode == smSpanning) {
+        Cancel = ZFMessagePrompt(Format(SOnRequestBlankDisk, {VolumeNumber + 1}), zbOK | zbCancel) != zrOk;
+    } else {
+        Cancel = false;
+    }
+}
+
+void TZFBaseArchiver::DoOnRequestFirstVolume(String& Name, bool& Cancel)
+{
+    Name = FileName;
+    BuildVolumeFileName(Name, 0, true);
+    if (OnRequestFirstVolume) {
+        Cancel = false;
+        OnRequestFirstVolume(this, Name, Cancel);
+    } else if (FSpanningMode == smSpanning) {
+        Cancel = ZFMessagePrompt(SOnRequestFirstDisk, zbOK | zbCancel) != zrOk;
+        Name = FileName;
+        BuildVolumeFileName(Name, 0, true);
+    } else {
+        Cancel = !FileExists(Name) && FileOpenMode != fmCreate;
+    }
+}
+
+void TZFBaseArchiver::DoOnRequestLastVolume(String& Name, bool& Cancel)
+{
+    Name = FileName;
+    BuildVolumeFileName(Name, -1, true);
+    if (OnRequestLastVolume) {
+        Cancel = false;
+        OnRequestLastVolume(this, Name, Cancel);
+    } else if (FSpanningMode == smSpanning) {
+        Cancel = ZFMessagePrompt(SOnRequestLastDisk, zbOK | zbCancel) != zrOk;
+        while (!Cancel && !FileExists(Name))
+            Cancel = ZFMessagePrompt(Format(SFileNotFoundOnDisk, {Name}), zbOK | zbCancel) != zrOk;
+    } else {
+        Cancel = !FileExists(Name);
+    }
+}
+
+void TZFBaseArchiver::DoOnRequestMiddleVolume(int32_t VolumeNumber, String& Name, bool& Cancel)
+{
+    Name = FileName;
+    BuildVolumeFileName(Name, VolumeNumber, true);
+    if (OnRequestMiddleVolume) {
+        Cancel = false;
+        OnRequestMiddleVolume(this, VolumeNumber + 1, Name, Cancel);
+        return;
+    }
+    if (FSpanningMode == smSpanning)
+        Cancel = ZFMessagePrompt(Format(SOnRequestMiddleDisk, {VolumeNumber + 1}), zbOK | zbCancel) != zrOk;
+    else
+        Cancel = !FileExists(Name);
+    Name = FileName;
+    BuildVolumeFileName(Name, VolumeNumber, true);
+}
+
+void TZFBaseArchiver::DoOnDiskFull(int32_t VolumeNumber, const String& Name, bool& Cancel)
+{
+    if (OnDiskFull) {
+        Cancel = false;
+        OnDiskFull(this, VolumeNumber + 1, Name, Cancel);
+        return;
+    }
+    if (FSpanningMode != smSpanning)
+        throw EZFException(65, nullptr);
+    Cancel = ZFMessagePrompt(Format(SOnDiskFull, {GetVolumeSize(VolumeNumber), VolumeFreeSpace(Name)}),
+                             zbOK | zbCancel) != zrOk;
+}
+
+void TZFBaseArchiver::DoOnProcessVolumeFailure(TZFProcessOperation Operation, int32_t VolumeNumber,
+                                               const String& Name, bool& Cancel)
+{
+    if (OnProcessVolumeFailure)
+        OnProcessVolumeFailure(this, Operation, VolumeNumber, Name, Cancel);
+}
+
+void TZFBaseArchiver::DoOnStoreFile(String& Name, int32_t& FileAttr, RawByteString& Comment,
+                                    const String& OriginalFileName)
+{
+    if (!OnStoreFile)
+        return;
+    Name = Backslashed(Name);
+    OnStoreFile(this, Name, FileAttr, Comment, OriginalFileName);
+    Name = Slashed(Name);
+}
+
+void TZFBaseArchiver::DoOnExtractFile(String& Name, uint32_t& FileAttr, const RawByteString& Comment)
+{
+    Name = Backslashed(Name);
+    if (OnExtractFile)
+        OnExtractFile(this, Name, FileAttr, Comment);
+}
+
+// --- TZipArchiver ----------------------------------------------------------------------------------------
+
+TZipArchiver::TZipArchiver(TComponent* AOwner) : TZFBaseArchiver(AOwner)
+{
+    // The base constructor could not reach our override yet.
+    UpdateCompressionMethod();
+    isZIPFormat = true;
+    FZip64Mode = zmDisabled;
+}
+
+void TZipArchiver::UpdateCompressionMethod() { FCompressionMethod = FCompressionMode != 0 ? 8 : 0; }

@@ -1,0 +1,244 @@
+#pragma once
+// The archiver component: its state, properties with their defaults, the options, the state checks the
+// operations share, and the events with their dispatchers and built-in prompts.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/Component.h"
+#include "framework/Streams.h"
+#include "framework/Strings.h"
+#include "framework/Thread.h"
+#include "zip/ZFTypes.h"
+
+class TZFDirManager;
+
+class TZFOptions : public TPersistent {
+public:
+    TZFStorePathMode StorePath = spRelativePath;
+    bool Recurse = true;
+    TZFFileShareMode ShareMode = smShareDenyNone;
+    TZFOverwriteMode OverwriteMode = omAlways;
+    bool CreateDirs = true;
+    bool ReplaceReadOnly = true;
+    bool SetAttributes = true;
+    int32_t SearchAttr = 10431;  // $28BF: every file kind the search should see, volume labels included
+    bool FlushBuffers = true;
+    bool OEMFileNames = true;
+
+    void Assign(TPersistent* Source) override;
+
+protected:
+    String ClassNameForErrors() const override { return L"TZFOptions"; }
+};
+
+enum TZFVolumeSize { vsAutoDetect, vsCustom, vs1_44MB, vs100MB, vs200MB, vs250MB, vs600MB, vs650MB, vs700MB, vs4700MB };
+
+class TZFSpanningOptions : public TPersistent {
+public:
+    bool AdvancedNaming = false;
+    int64_t FirstVolumeSize = 0;
+    TZFVolumeSize VolumeSize = vsAutoDetect;
+    int64_t CustomVolumeSize() const { return FCustomVolumeSize; }
+    void SetCustomVolumeSize(int64_t Value) { FCustomVolumeSize = Value < 65536 ? 65536 : Value; }
+    void Assign(TPersistent* Source) override;
+
+protected:
+    String ClassNameForErrors() const override { return L"TZFSpanningOptions"; }
+
+private:
+    int64_t FCustomVolumeSize = 0;
+};
+
+enum TZFVolumeNumberKind { vnkFirst, vnkLast, vnkCustom, vnkUnknown };
+
+class TZFVolumeNumberInfo : public TObject {
+public:
+    void Init() { FVolumeKind = vnkUnknown, FVolumeNumber = -1, FLastVolumeNumber = -1; }
+    TZFVolumeNumberKind FVolumeKind = vnkUnknown;
+    int32_t FVolumeNumber = -1;
+    int32_t FLastVolumeNumber = -1;
+};
+
+// Events; Sender is the archiver.
+using TZFProgressEvent = std::function<void(TObject* Sender, double Progress, TZFProcessOperation Operation,
+                                            TZFProgressPhase ProgressPhase, bool& Cancel)>;
+using TZFFileProgressEvent =
+    std::function<void(TObject* Sender, const String& FileName, double Progress, TZFProcessOperation Operation,
+                       TZFProgressPhase ProgressPhase, bool& Cancel)>;
+using TZFCopyTempFileProgressEvent =
+    std::function<void(TObject* Sender, double Progress, TZFProgressPhase ProgressPhase, bool& Cancel)>;
+using TZFConfirmOverwriteEvent = std::function<void(TObject* Sender, const String& SourceFileName,
+                                                    String& DestFileName, bool& Confirm)>;
+using TZFConfirmProcessFileEvent =
+    std::function<void(TObject* Sender, const String& FileName, TZFProcessOperation Operation, bool& Confirm)>;
+using TZFOnPasswordEvent =
+    std::function<void(TObject* Sender, const String& FileName, RawByteString& NewPassword, bool& SkipFile)>;
+using TZFProcessFileFailureEvent =
+    std::function<void(TObject* Sender, const String& FileName, TZFProcessOperation Operation, int32_t NativeError,
+                       int32_t ErrorCode, const String& ErrorMessage, TZFAction& Action)>;
+using TZFOnRequestBlankVolumeEvent =
+    std::function<void(TObject* Sender, int32_t VolumeNumber, String& VolumeFileName, bool& Cancel)>;
+using TZFOnRequestFirstVolumeEvent = std::function<void(TObject* Sender, String& VolumeFileName, bool& Cancel)>;
+using TZFOnRequestLastVolumeEvent = std::function<void(TObject* Sender, String& VolumeFileName, bool& Cancel)>;
+using TZFOnRequestMiddleVolumeEvent =
+    std::function<void(TObject* Sender, int32_t VolumeNumber, String& VolumeFileName, bool& Cancel)>;
+using TZFOnDiskFullEvent =
+    std::function<void(TObject* Sender, int32_t VolumeNumber, const String& VolumeFileName, bool& Cancel)>;
+using TZFProcessVolumeFailureEvent = std::function<void(
+    TObject* Sender, TZFProcessOperation Operation, int32_t VolumeNumber, const String& VolumeFileName, bool& Cancel)>;
+using TZFOnStoreFileEvent = std::function<void(TObject* Sender, String& FileName, int32_t& FileAttr,
+                                               RawByteString& Comment, const String& OriginalFileName)>;
+using TZFOnExtractFileEvent =
+    std::function<void(TObject* Sender, String& FileName, uint32_t& FileAttr, const RawByteString& Comment)>;
+
+// At most one batch of any archiver runs at a time in the process.
+extern TCriticalSection ArchiverLock;
+
+class TZFBaseArchiver : public TComponent {
+public:
+    explicit TZFBaseArchiver(TComponent* AOwner);
+    ~TZFBaseArchiver() override;
+
+    // --- properties ---
+    bool ExtractCorruptedFiles = false;
+    bool OpenCorruptedArchives = true;
+    String FileName;
+    String BaseDir;
+    String TempDir;
+    String SFXStub;
+
+    TZFCompressionLevel CompressionLevel() const { return FCompressionLevel; }
+    void SetCompressionLevel(TZFCompressionLevel Value);
+    uint8_t CompressionMode() const { return FCompressionMode; }
+    void SetCompressionMode(uint8_t Value);
+    uint16_t CompressionMethod() const { return FCompressionMethod; }
+    String CurrentVersion() const;
+    void SetCurrentVersion(const String&) {}
+    const RawByteString& Password() const { return FPassword; }
+    virtual void SetPassword(const RawByteString& Value);
+    TZFSpanningMode SpanningMode() const { return FSpanningMode; }
+    void SetSpanningMode(TZFSpanningMode Value);
+    TZFSpanningOptions& SpanningOptions() { return *FSpanningOptions; }
+    TZFOptions& Options() { return *FOptions; }
+    const std::vector<String>& FileMasks() const { return FFileMasks; }
+    void SetFileMasks(const std::vector<String>& Value) { FFileMasks = Value; }
+    const std::vector<String>& ExclusionMasks() const { return FExclusionMasks; }
+    void SetExclusionMasks(const std::vector<String>& Value) { FExclusionMasks = Value; }
+    const std::vector<String>& NoCompressionMasks() const { return FNoCompressionMasks; }
+    void SetNoCompressionMasks(const std::vector<String>& Value) { FNoCompressionMasks = Value; }
+    bool InMemory() const { return FInMemory; }
+    TZFVolumeNumberInfo& VolumeNumberInfo() { return *FVolumeNumberInfo; }
+    bool Active() const { return FActive; }
+    bool InUpdate() const { return FUpdateCount > 0; }
+    bool Exists() const;
+    // The archive comment; empty while closed. Writing needs an open archive.
+    RawByteString Comment() const;
+    void SetComment(const RawByteString& Value);
+
+    // --- events ---
+    TZFProgressEvent OnOverallProgress;
+    TZFFileProgressEvent OnFileProgress;
+    TZFCopyTempFileProgressEvent OnCopyTempFileProgress;
+    TZFConfirmOverwriteEvent OnConfirmOverwrite;
+    TZFConfirmProcessFileEvent OnConfirmProcessFile;
+    TNotifyEvent AfterOpen;
+    TZFOnPasswordEvent OnPassword;
+    TZFProcessFileFailureEvent OnProcessFileFailure;
+    TZFOnRequestFirstVolumeEvent OnRequestFirstVolume;
+    TZFOnRequestLastVolumeEvent OnRequestLastVolume;
+    TZFOnRequestMiddleVolumeEvent OnRequestMiddleVolume;
+    TZFOnRequestBlankVolumeEvent OnRequestBlankVolume;
+    TZFOnDiskFullEvent OnDiskFull;
+    TZFProcessVolumeFailureEvent OnProcessVolumeFailure;
+    TZFOnStoreFileEvent OnStoreFile;
+    TZFOnExtractFileEvent OnExtractFile;
+
+    // --- state checks shared by the operations ---
+    void CheckActive();
+    void CheckNotInUpdate();
+    void CheckSpanningChange();
+    static void LockArchiver() { ArchiverLock.Enter(); }
+    static void UnlockArchiver() { ArchiverLock.Leave(); }
+
+    // --- event dispatchers ---
+    virtual void DoOnOverallProgress(double Progress, TZFProcessOperation Operation, TZFProgressPhase Phase,
+                                     bool& Cancel);
+    virtual void DoOnFileProgress(const String& FileName, double Progress, TZFProcessOperation Operation,
+                                  TZFProgressPhase Phase, bool& Cancel);
+    virtual void DoOnCopyTempFileProgress(double Progress, TZFProgressPhase Phase, bool& Cancel);
+    virtual void DoOnConfirmOverwrite(const String& SourceFileName, String& DestFileName, bool& Confirm);
+    virtual void DoOnConfirmProcessFile(const String& FileName, TZFProcessOperation Operation, bool& Confirm);
+    virtual void DoOnPassword(const String& FileName, RawByteString& NewPassword, bool& SkipFile);
+    virtual void DoOnProcessFileFailure(const String& FileName, TZFProcessOperation Operation, int32_t NativeError,
+                                        int32_t ErrorCode, const String& ErrorMessage, TZFAction& Action);
+    virtual void DoOnRequestBlankVolume(int32_t VolumeNumber, String& VolumeFileName, bool& Cancel);
+    virtual void DoOnRequestFirstVolume(String& VolumeFileName, bool& Cancel);
+    virtual void DoOnRequestLastVolume(String& VolumeFileName, bool& Cancel);
+    virtual void DoOnRequestMiddleVolume(int32_t VolumeNumber, String& VolumeFileName, bool& Cancel);
+    virtual void DoOnDiskFull(int32_t VolumeNumber, const String& VolumeFileName, bool& Cancel);
+    virtual void DoOnProcessVolumeFailure(TZFProcessOperation Operation, int32_t VolumeNumber,
+                                          const String& VolumeFileName, bool& Cancel);
+    virtual void DoOnStoreFile(String& FileName, int32_t& FileAttr, RawByteString& Comment,
+                               const String& OriginalFileName);
+    virtual void DoOnExtractFile(String& FileName, uint32_t& FileAttr, const RawByteString& Comment);
+
+    // The file name of volume Index (-1: the last volume) of the archive named FileName.
+    void BuildVolumeFileName(String& FileName, int32_t Index, bool CheckExists);
+    // The size limit of a volume; -1 means no limit.
+    int64_t GetVolumeSize(int32_t VolumeNumber) const;
+    // Free bytes on the drive of a file name.
+    static int64_t VolumeFreeSpace(const String& FileName);
+
+protected:
+    virtual void UpdateCompressionMethod() { FCompressionMethod = 0xFFFF; }
+
+    String FCurrentDir;
+    int32_t FUpdateCount = 0;
+    bool FActive = false;
+    bool isZIPFormat = false;
+    bool IsCustomStream = false;
+    String VolumeFileName;
+    std::unique_ptr<TZFVolumeNumberInfo> FVolumeNumberInfo;
+    uint16_t FileOpenMode = 0;
+    std::unique_ptr<TZFOptions> FOptions;
+    std::vector<String> FFileMasks, FExclusionMasks, FNoCompressionMasks;
+    bool FInMemory = false;
+    int32_t FProcessedFileNo = 0, FProcessedFileCount = 0;
+    int64_t FProcessedFilesTotalSize = 0, FProcessedFilesSize = 0;
+    bool FProgressCancel = false, FProgressEnabled = false, FSkipFile = false;
+    TZFSpanningMode FSpanningMode = smNone;
+    std::unique_ptr<TZFSpanningOptions> FSpanningOptions;
+    bool FUnicodeFilenames = false;
+    int64_t FProgress = 0, FProgressMax = 0;
+    bool FSuppressPasswordEvent = false;
+    bool FUpdated = false;
+    TZFDirManager* DMHandle = nullptr;  // owned while open; the open and close operations manage it
+    uint16_t FCompressionMethod = 0xFFFF;
+    TZFCompressionAlgorithm FCompressionAlgorithm = caZLIB;
+    TZFCryptoAlgorithm FZFCryptoAlgorithm = caPkzipClassic;
+    uint8_t FCompressionMode = 0;
+    TZFCompressionLevel FCompressionLevel = clNone;
+    RawByteString FPassword;
+    TStream* FCompressedStream = nullptr;  // owned unless IsCustomStream
+    TZip64Mode FZip64Mode = zmAuto;
+    int64_t FStubSize = 0;  // bytes of a self-extracting stub in front of the first entry
+    RawByteString FComment;
+};
+
+class TZipArchiver : public TZFBaseArchiver {
+public:
+    explicit TZipArchiver(TComponent* AOwner);
+
+    TZip64Mode Zip64Mode() const { return FZip64Mode; }
+    void SetZip64Mode(TZip64Mode Value) { FZip64Mode = Value; }
+    bool UnicodeFilenames() const { return FUnicodeFilenames; }
+    void SetUnicodeFilenames(bool Value) { FUnicodeFilenames = Value; }
+    TZFCryptoAlgorithm EncryptionMethod() const { return FZFCryptoAlgorithm; }
+    void SetEncryptionMethod(TZFCryptoAlgorithm Value) { FZFCryptoAlgorithm = Value; }
+
+protected:
+    void UpdateCompressionMethod() override;
+};

@@ -1,0 +1,277 @@
+#include "zip/ZFDirArray.h"
+
+#include <algorithm>
+
+#include "zip/ZFExcept.h"
+
+namespace {
+
+constexpr uint32_t MinValueHashSize = 1000;
+constexpr uint32_t NameHashSize = 256;
+constexpr int32_t EntriesPerBucket = 5;
+
+String LowerName(const String& S) { return AnsiLowerCase(S); }
+
+} // namespace
+
+// --- TZFStringHash ---------------------------------------------------------------------------------------
+
+TZFStringHash::TZFStringHash(uint32_t aSize) : Buckets(std::max<uint32_t>(aSize, 1), nullptr), FSize(aSize) {}
+
+TZFStringHash::~TZFStringHash() { Clear(); }
+
+uint32_t TZFStringHash::HashOf(const String& Key) const
+{
+    uint32_t H = 0;
+    for (wchar_t C : Key)
+        H = ((H << 2) | (H >> 30)) ^ uint32_t(uint16_t(C));
+    return H;
+}
+
+TZFStringHash::THashItem** TZFStringHash::Find(const String& Key) const
+{
+    THashItem** Slot = const_cast<THashItem**>(&Buckets[HashOf(Key) % Buckets.size()]);
+    while (*Slot && (*Slot)->Key != Key)
+        Slot = &(*Slot)->Next;
+    return Slot;
+}
+
+void TZFStringHash::Add(const String& Key, int32_t Value)
+{
+    THashItem*& Head = Buckets[HashOf(Key) % Buckets.size()];
+    Head = new THashItem{Head, Key, Value};
+}
+
+int32_t TZFStringHash::ValueOf(const String& Key) const
+{
+    THashItem* Item = *Find(Key);
+    return Item ? Item->Value : -1;
+}
+
+bool TZFStringHash::Modify(const String& Key, int32_t Value)
+{
+    THashItem* Item = *Find(Key);
+    if (!Item)
+        return false;
+    Item->Value = Value;
+    return true;
+}
+
+void TZFStringHash::Remove(const String& Key)
+{
+    THashItem** Slot = Find(Key);
+    if (THashItem* Item = *Slot) {
+        *Slot = Item->Next;
+        delete Item;
+    }
+}
+
+void TZFStringHash::Clear()
+{
+    for (THashItem*& Head : Buckets) {
+        while (Head) {
+            THashItem* Next = Head->Next;
+            delete Head;
+            Head = Next;
+        }
+    }
+}
+
+// --- TZFHashedStringList ---------------------------------------------------------------------------------
+
+String TZFHashedStringList::KeyOf(const String& S) const { return CaseSensitive ? S : LowerName(S); }
+
+int32_t TZFHashedStringList::Add(const String& S)
+{
+    FStrings.push_back(S);
+    int32_t Index = Count() - 1;
+    if (FValueHash && FValueHashValid) {
+        FValueHash->Add(KeyOf(S), Index);
+        // Rebuilt larger at the next lookup once the chains grow long.
+        if (int64_t(Count()) > int64_t(EntriesPerBucket) * FValueHash->Size()) {
+            FValueHash.reset();
+            FValueHashValid = false;
+        }
+    }
+    FNameHashValid = false;
+    return Index;
+}
+
+void TZFHashedStringList::Update(int32_t Index, const String& NewValue)
+{
+    if (FValueHash) {
+        FValueHash->Remove(KeyOf(FStrings.at(size_t(Index))));
+        FValueHash->Add(KeyOf(NewValue), Index);
+    }
+    FStrings.at(size_t(Index)) = NewValue;
+    FNameHashValid = false;
+}
+
+void TZFHashedStringList::Delete(int32_t Index)
+{
+    FStrings.erase(FStrings.begin() + Index);
+    FValueHashValid = false;
+    FNameHashValid = false;
+}
+
+void TZFHashedStringList::Clear()
+{
+    FStrings.clear();
+    if (FValueHash)
+        FValueHash->Clear();
+    FNameHashValid = false;
+}
+
+void TZFHashedStringList::BuildValueHash()
+{
+    if (!FValueHash)
+        FValueHash = std::make_unique<TZFStringHash>(std::max<uint32_t>(uint32_t(Count()), MinValueHashSize));
+    if (!FValueHashValid) {
+        FValueHash->Clear();
+        for (int32_t I = 0; I < Count(); ++I)
+            FValueHash->Add(KeyOf(FStrings[size_t(I)]), I);
+        FValueHashValid = true;
+    }
+}
+
+void TZFHashedStringList::BuildNameHash()
+{
+    if (!FNameHash)
+        FNameHash = std::make_unique<TZFStringHash>(NameHashSize);
+    if (!FNameHashValid) {
+        FNameHash->Clear();
+        for (int32_t I = 0; I < Count(); ++I) {
+            size_t Eq = FStrings[size_t(I)].find(L'=');
+            if (Eq != String::npos)
+                FNameHash->Add(KeyOf(FStrings[size_t(I)].substr(0, Eq)), I);
+        }
+        FNameHashValid = true;
+    }
+}
+
+int32_t TZFHashedStringList::IndexOf(const String& S)
+{
+    BuildValueHash();
+    return FValueHash->ValueOf(KeyOf(S));
+}
+
+int32_t TZFHashedStringList::IndexOfName(const String& Name)
+{
+    BuildNameHash();
+    return FNameHash->ValueOf(KeyOf(Name));
+}
+
+// --- TZFDirArray -----------------------------------------------------------------------------------------
+
+TZFDirArray::TZFDirArray() = default;
+
+void TZFDirArray::ResetRecord(TDirItem& Item) { Item = TDirItem(); }
+
+void TZFDirArray::SetCount(int32_t Value)
+{
+    if (Value > AllocItemCount) {
+        AllocBy = std::min(2 * AllocBy, MaxAllocBy);
+        AllocItemCount = std::max(AllocItemCount + AllocBy, Value);
+        FItems.resize(size_t(AllocItemCount));
+    } else if (Value == 0) {
+        std::vector<TDirItem>().swap(FItems);
+        AllocItemCount = 0;
+    }
+    ItemCount = Value;
+}
+
+void TZFDirArray::GetItem(int32_t Index, TDirItem& Item) const
+{
+    if (Index < 0 || Index >= ItemCount)
+        throw EZFException(2, nullptr);
+    Item = FItems[size_t(Index)];
+}
+
+TDirItem* TZFDirArray::ItemPtr(int32_t Index)
+{
+    if (Index < 0 || Index >= ItemCount)
+        throw EZFException(3, nullptr);
+    return &FItems[size_t(Index)];
+}
+
+void TZFDirArray::SetItem(int32_t Index, const TDirItem& Item)
+{
+    if (Index < 0 || Index >= ItemCount)
+        throw EZFException(1, nullptr);
+    String Key = LowerName(Item.Name);
+    if (Index < FItemNamesList.Count())
+        FItemNamesList.Update(Index, Key);
+    else if (Index == FItemNamesList.Count())
+        FItemNamesList.Add(Key);
+    else
+        throw EZFException(58, nullptr);
+    // Copying the record gives the stored entry its own copy of every extra block.
+    FItems[size_t(Index)] = Item;
+}
+
+void TZFDirArray::Clear()
+{
+    for (int32_t I = 0; I < ItemCount; ++I)
+        FItems[size_t(I)].ExtraFields.clear();
+    ItemCount = 0;
+    FItemNamesList.Clear();
+}
+
+void TZFDirArray::Assign(const TZFDirArray& da)
+{
+    if (&da == this)
+        return;
+    Clear();
+    SetCount(da.Count());
+    for (int32_t I = 0; I < da.Count(); ++I)
+        SetItem(I, da.FItems[size_t(I)]);
+}
+
+void TZFDirArray::Append(const TZFDirArray& da)
+{
+    int32_t Start = Count(), Extra = da.Count();
+    SetCount(Start + Extra);
+    for (int32_t I = 0; I < Extra; ++I)
+        SetItem(Start + I, da.FItems[size_t(I)]);
+}
+
+void TZFDirArray::DeleteItem(int32_t Index)
+{
+    if (Index < 0 || Index >= ItemCount)
+        throw EZFException(4, nullptr);
+    TDirItem& Item = FItems[size_t(Index)];
+    Item.Stream.reset();
+    Item.ExtraFields.clear();
+    int32_t Listed = FItemNamesList.IndexOf(LowerName(Item.Name));
+    if (Listed >= 0)
+        FItemNamesList.Delete(Listed);
+    std::move(FItems.begin() + Index + 1, FItems.begin() + ItemCount, FItems.begin() + Index);
+    ResetRecord(FItems[size_t(ItemCount - 1)]);
+    --ItemCount;
+}
+
+void TZFDirArray::ClearTags()
+{
+    for (int32_t I = 0; I < ItemCount; ++I)
+        FItems[size_t(I)].Tagged = false;
+}
+
+bool TZFDirArray::FileExists(const String& FileName, int32_t& ItemNo)
+{
+    ItemNo = FItemNamesList.IndexOf(LowerName(FileName));
+    return ItemNo >= 0;
+}
+
+void TZFDirArray::SetItemName(int32_t Index, const String& Name)
+{
+    TDirItem* Item = ItemPtr(Index);
+    String NewKey = LowerName(Name);
+    int32_t Current = FItemNamesList.IndexOf(LowerName(Item->Name));
+    if (Current < 0)
+        FItemNamesList.Add(NewKey);
+    else if (Current != Index)
+        throw EZFException(59, nullptr);
+    else
+        FItemNamesList.Update(Index, NewKey);
+    Item->Name = Name;
+}

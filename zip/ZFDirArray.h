@@ -1,0 +1,113 @@
+#pragma once
+// The directory of an open archive: an array of entries with an index from lower-cased names to positions.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/Streams.h"
+#include "framework/Strings.h"
+#include "zip/ZFTypes.h"
+
+struct TDirItem {
+    TZFZipCentralDir CentralDir;
+    String Name;     // '/' separates; a directory entry ends with '/'
+    String OldName;  // the name before a rename in the current update
+    RawByteString Comment;
+    std::vector<TZFExtraFieldDataBlock> ExtraFields;
+    TZFCryptoAlgorithm ZFEncryptionAlgorithm = caPkzipClassic;
+    bool bHugeFile = false;
+    TZFZip64ExtendedInfo Zip64ExtInfo;
+    bool Modified = false;
+    RawByteString Password;
+    // Shared by copies of the record; bDestroyStream says whether the archiver made it or the caller lent it.
+    std::shared_ptr<TStream> Stream;
+    bool bDestroyStream = false;
+    int32_t Position = 0;
+    bool Tagged = false;
+    String SrcFileName;
+    uint16_t CompressionMethod = 0;
+    uint8_t CompressionMode = 0;
+    TZFProcessOperation Operation = poAdd;
+    bool UseOldRijndael = false;
+};
+
+// A chained hash from string keys to integers; duplicate keys are allowed, the newest is found first.
+class TZFStringHash {
+public:
+    explicit TZFStringHash(uint32_t aSize);
+    virtual ~TZFStringHash();
+    TZFStringHash(const TZFStringHash&) = delete;
+    TZFStringHash& operator=(const TZFStringHash&) = delete;
+
+    virtual uint32_t HashOf(const String& Key) const;
+    void Add(const String& Key, int32_t Value);
+    int32_t ValueOf(const String& Key) const;  // -1 when absent
+    bool Modify(const String& Key, int32_t Value);
+    void Remove(const String& Key);
+    void Clear();
+    uint32_t Size() const { return FSize; }
+
+private:
+    struct THashItem {
+        THashItem* Next;
+        String Key;
+        int32_t Value;
+    };
+    THashItem** Find(const String& Key) const;
+    std::vector<THashItem*> Buckets;
+    uint32_t FSize;
+};
+
+// A string list whose lookups go through lazily built hash tables.
+class TZFHashedStringList {
+public:
+    bool CaseSensitive = false;
+
+    int32_t Add(const String& S);
+    void Update(int32_t Index, const String& NewValue);
+    void Delete(int32_t Index);
+    void Clear();
+    int32_t IndexOf(const String& S);
+    int32_t IndexOfName(const String& Name);
+    int32_t Count() const { return int32_t(FStrings.size()); }
+    const String& Strings(int32_t Index) const { return FStrings.at(size_t(Index)); }
+
+private:
+    String KeyOf(const String& S) const;
+    void BuildValueHash();
+    void BuildNameHash();
+    std::vector<String> FStrings;
+    std::unique_ptr<TZFStringHash> FValueHash, FNameHash;
+    bool FValueHashValid = false, FNameHashValid = false;
+};
+
+class TZFDirArray {
+public:
+    TZFDirArray();
+
+    int32_t Count() const { return ItemCount; }
+    void SetCount(int32_t Value);
+    int32_t AllocatedCount() const { return AllocItemCount; }
+
+    void GetItem(int32_t Index, TDirItem& Item) const;
+    TDirItem* ItemPtr(int32_t Index);
+    void SetItem(int32_t Index, const TDirItem& Item);
+    void Clear();
+    void Assign(const TZFDirArray& da);
+    void Append(const TZFDirArray& da);
+    void DeleteItem(int32_t Index);
+    void ClearTags();
+    bool FileExists(const String& FileName, int32_t& ItemNo);
+    void SetItemName(int32_t Index, const String& Name);
+
+    int32_t AllocBy = 500;
+    int32_t MaxAllocBy = 10000;
+
+private:
+    static void ResetRecord(TDirItem& Item);
+    std::vector<TDirItem> FItems;
+    TZFHashedStringList FItemNamesList;
+    int32_t AllocItemCount = 0;
+    int32_t ItemCount = 0;
+};

@@ -1,0 +1,218 @@
+#include "zip/ZFFileSys.h"
+
+#include <vector>
+
+#include <windows.h>
+
+#include "framework/Files.h"
+#include "zip/ZFStrFunc.h"
+#include "zip/ZFZipFormat.h"
+
+namespace {
+
+bool IsSeparator(wchar_t C) { return C == L'\\' || C == L'/'; }
+
+std::vector<String> SplitPath(const String& Path)
+{
+    std::vector<String> Parts;
+    String Part;
+    for (wchar_t C : Path) {
+        if (IsSeparator(C)) {
+            if (!Part.empty())
+                Parts.push_back(Part);
+            Part.clear();
+        } else {
+            Part += C;
+        }
+    }
+    if (!Part.empty())
+        Parts.push_back(Part);
+    return Parts;
+}
+
+} // namespace
+
+String ZFAddTrailingBackslash(const String& Path)
+{
+    if (!Path.empty() && Path.back() == L'\\')
+        return Path;
+    return Path + L'\\';
+}
+
+String ZFRemoveTrailingBackslash(const String& Path)
+{
+    if (!Path.empty() && Path.back() == L'\\')
+        return Path.substr(0, Path.size() - 1);
+    return Path;
+}
+
+bool ZFDirectoryExists(const String& Dir) { return DirectoryExists(Dir); }
+bool ZFFileExists(const String& FileName) { return FileExists(FileName); }
+bool ZFForceDirectories(const String& Dir) { return ForceDirectories(Dir); }
+String ZFLowerCase(const String& S) { return AnsiLowerCase(S); }
+String ZFUpperCase(const String& S) { return AnsiUpperCase(S); }
+
+String ZFReplace(const String& S, const String& Old, const String& New, bool All)
+{
+    return StringReplace(S, Old, New, All ? TReplaceFlags(rfReplaceAll) : TReplaceFlags(0));
+}
+
+int64_t ZFByteLength(const String& S) { return int64_t(S.size()) * 2; }
+bool ZFDeleteFile(const String& FileName) { return DeleteFile(FileName); }
+bool ZFRenameFile(const String& OldName, const String& NewName) { return RenameFile(OldName, NewName); }
+bool ZFCopyFile(const String& Source, const String& Dest) { return CopyFile(Source, Dest, true); }
+int ZFFindFirst(const String& Path, int Attr, TSearchRec& F) { return FindFirst(Path, Attr, F); }
+int ZFFindNext(TSearchRec& F) { return FindNext(F); }
+void ZFFindClose(TSearchRec& F) { FindClose(F); }
+
+int ZFFileGetAttr(const String& FileName)
+{
+    DWORD Attr = GetFileAttributesW(FileName.c_str());
+    if (Attr != INVALID_FILE_ATTRIBUTES)
+        return int(Attr);
+    // A file we may not query still exists: report it as a system file rather than as missing.
+    WIN32_FIND_DATAW Data;
+    HANDLE Find = FindFirstFileW(FileName.c_str(), &Data);
+    if (Find != INVALID_HANDLE_VALUE) {
+        ::FindClose(Find);
+        return FILE_ATTRIBUTE_SYSTEM;
+    }
+    return -1;
+}
+
+bool ZFFileSetAttr(const String& FileName, int Attr) { return SetFileAttributesW(FileName.c_str(), DWORD(Attr)) != 0; }
+
+String ZFExtractRelativePath(const String& BaseDir, const String& FileName)
+{
+    if (!SameText(ExtractFileDrive(BaseDir), ExtractFileDrive(FileName)))
+        return FileName;
+    std::vector<String> Base = SplitPath(ExtractFilePath(BaseDir));
+    std::vector<String> File = SplitPath(ExtractFilePath(FileName));
+    size_t Common = 0;
+    while (Common < Base.size() && Common < File.size() && AnsiSameText(Base[Common], File[Common]))
+        ++Common;
+    String Result;
+    for (size_t I = Common; I < Base.size(); ++I)
+        Result += L"..\\";
+    for (size_t I = Common; I < File.size(); ++I)
+        Result += File[I] + L"\\";
+    return Result + ExtractFileName(FileName);
+}
+
+String ZFExtractFileName(const String& FileName) { return ExtractFileName(FileName); }
+String ZFExtractFilePath(const String& FileName) { return ExtractFilePath(FileName); }
+String ZFExtractFileExt(const String& FileName) { return ExtractFileExt(FileName); }
+String ZFExpandFileName(const String& FileName) { return ExpandFileName(FileName); }
+String ZFGetCurrentDir() { return GetCurrentDir(); }
+int ZFFileAge(const String& FileName) { return FileAge(FileName); }
+
+RawByteString ZFEncodeName(const String& Name, bool& IsUtf8)
+{
+    uint16_t Flags = 0;
+    RawByteString Bytes = EncodeZipName(Name, false, Flags);
+    IsUtf8 = (Flags & ZipFlagUtf8) != 0;
+    return Bytes;
+}
+
+String ZFDecodeName(const RawByteString& Bytes) { return DecodeZipName(Bytes, false, 0); }
+
+String ZFLastPathComponent(const String& Path) { return ExtractFileName(ZFRemoveTrailingBackslash(Path)); }
+
+String DirOrDefault(const String& Dir, const String& Default)
+{
+    return ZFAddTrailingBackslash(Dir.empty() ? Default : Dir);
+}
+
+String ResolvePath(const String& BaseDir, const String& FileName, const String& CurrentDir)
+{
+    String Current = CurrentDir.empty() ? ZFGetCurrentDir() : CurrentDir;
+    String B = DirOrDefault(BaseDir, Current);
+    if (FileName.find(L':') != String::npos || FileName.rfind(L"\\\\", 0) == 0)
+        return FileName;
+    if (!FileName.empty()) {
+        if (FileName[0] == L'\\')
+            return ZFExpandFileName(FileName);
+        return ZFExpandFileName(B + FileName);
+    }
+    if (BaseDir.find(L':') != String::npos)
+        return BaseDir;
+    if (!ZFDirectoryExists(B) && !BaseDir.empty())
+        return BaseDir;
+    if (B == L"\\")
+        return ZFAddTrailingBackslash(ZFGetCurrentDir());
+    return ZFExpandFileName(B);
+}
+
+String BuildStoredName(const String& FileName, const String& BaseDir, TZFStorePathMode StorePath,
+                       const String& CurrentDir)
+{
+    String D = ResolvePath(BaseDir, L"", CurrentDir);
+    String P = ResolvePath(D, FileName, CurrentDir);
+    if (!P.empty() && IsSeparator(P.back()))
+        P.pop_back();
+    if (!P.empty() && P.back() == L'.')
+        P.pop_back();
+
+    String Name;
+    switch (StorePath) {
+    case spNoPath:
+        Name = ZFExtractFileName(P);
+        break;
+    case spRelativePath:
+        Name = ZFExtractRelativePath(DirOrDefault(D, CurrentDir), P);
+        // A file outside the base folder keeps its whole path.
+        if (Name.find(L"..\\") != String::npos || Name.find(L"../") != String::npos)
+            Name = P;
+        break;
+    case spFullPath:
+        Name = P;
+        break;
+    case spFullPathWithDrive:
+        Name = ZFExpandFileName(P);
+        break;
+    }
+
+    if (StorePath != spFullPathWithDrive) {
+        size_t Colon = Name.find(L':');
+        if (Colon != String::npos) {
+            Name.erase(0, Colon + 1);
+        } else {
+            for (size_t I = 0; I + 1 < Name.size(); ++I) {
+                if (IsSeparator(Name[I]) && IsSeparator(Name[I + 1])) {
+                    // Drop the server of a UNC name; the share stays.
+                    size_t Next = I + 2;
+                    while (Next < Name.size() && !IsSeparator(Name[Next]))
+                        ++Next;
+                    Name.erase(0, std::min(Next + 1, Name.size()));
+                    break;
+                }
+            }
+        }
+        if (!Name.empty() && IsSeparator(Name[0]))
+            Name.erase(0, 1);
+    }
+    for (wchar_t& C : Name)
+        if (C == L'\\')
+            C = L'/';
+    return Name;
+}
+
+bool RemoveDirTree(const String& Dir)
+{
+    TSearchRec F;
+    const int AllButVolume = faAnyFile & ~faVolumeID;
+    if (ZFFindFirst(Dir + L"*", AllButVolume, F) == 0) {
+        do {
+            if ((F.Attr & faDirectory) && F.Name != L"." && F.Name != L"..") {
+                if (!RemoveDirTree(Dir + F.Name + L"\\")) {
+                    ZFFindClose(F);
+                    return false;
+                }
+            }
+        } while (ZFFindNext(F) == 0);
+        ZFFindClose(F);
+    }
+    if (RemoveDirectoryW(ZFRemoveTrailingBackslash(Dir).c_str()))
+        return true;
+    return !ZFDirectoryExists(Dir);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The archiver's only road to the file system, and the rules that turn disk paths into stored entry
+// names. Routines take and return UTF-16 strings and raise nothing of their own.
+
+#include <cstdint>
+
+#include "framework/Strings.h"
+#include "zip/ZFTypes.h"
+
+struct TSearchRec;
+
+String ZFAddTrailingBackslash(const String& Path);  // "" becomes "\"
+String ZFRemoveTrailingBackslash(const String& Path);
+bool ZFDirectoryExists(const String& Dir);
+bool ZFFileExists(const String& FileName);
+bool ZFForceDirectories(const String& Dir);
+String ZFLowerCase(const String& S);
+String ZFUpperCase(const String& S);
+String ZFReplace(const String& S, const String& Old, const String& New, bool All);
+int64_t ZFByteLength(const String& S);
+bool ZFDeleteFile(const String& FileName);
+bool ZFRenameFile(const String& OldName, const String& NewName);
+bool ZFCopyFile(const String& Source, const String& Dest);  // fails when Dest exists
+int ZFFindFirst(const String& Path, int Attr, TSearchRec& F);
+int ZFFindNext(TSearchRec& F);
+void ZFFindClose(TSearchRec& F);
+// The attributes; 4 when a file that exists cannot be read, -1 for a missing file.
+int ZFFileGetAttr(const String& FileName);
+bool ZFFileSetAttr(const String& FileName, int Attr);
+// The path of FileName relative to the folder BaseDir; FileName itself when the drives differ.
+String ZFExtractRelativePath(const String& BaseDir, const String& FileName);
+String ZFExtractFileName(const String& FileName);
+String ZFExtractFilePath(const String& FileName);
+String ZFExtractFileExt(const String& FileName);
+String ZFExpandFileName(const String& FileName);
+String ZFGetCurrentDir();
+// Last-write time as an MS-DOS date-time in local time; -1 when unavailable.
+int ZFFileAge(const String& FileName);
+RawByteString ZFEncodeName(const String& Name, bool& IsUtf8);
+String ZFDecodeName(const RawByteString& Bytes);
+String ZFLastPathComponent(const String& Path);
+
+// Dir when it is not empty, else Default, with a trailing '\'.
+String DirOrDefault(const String& Dir, const String& Default);
+// The disk path of a name, resolved against BaseDir (or CurrentDir, or the process's current folder).
+String ResolvePath(const String& BaseDir, const String& FileName, const String& CurrentDir);
+// The stored entry name of a disk path under the StorePath rule.
+String BuildStoredName(const String& FileName, const String& BaseDir, TZFStorePathMode StorePath,
+                       const String& CurrentDir);
+// Removes a folder (ending in '\') and its empty subfolders; files are never deleted.
+bool RemoveDirTree(const String& Dir);

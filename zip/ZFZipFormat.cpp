@@ -1,0 +1,312 @@
+#include "zip/ZFZipFormat.h"
+
+#include <cstring>
+
+#include "framework/Exceptions.h"
+
+namespace {
+
+constexpr size_t MaxUtf8NameBytes = 254;
+
+template <typename T> void Put(std::vector<uint8_t>& Out, T Value)
+{
+    for (size_t I = 0; I < sizeof(T); ++I)
+        Out.push_back(uint8_t(uint64_t(Value) >> (8 * I)));
+}
+
+template <typename T> bool Take(const uint8_t* Data, size_t Size, size_t& Offset, T& Value)
+{
+    if (Offset + sizeof(T) > Size)
+        return false;
+    uint64_t V = 0;
+    for (size_t I = 0; I < sizeof(T); ++I)
+        V |= uint64_t(Data[Offset + I]) << (8 * I);
+    Value = T(V);
+    Offset += sizeof(T);
+    return true;
+}
+
+} // namespace
+
+// --- TUnicodeExtendedInfo --------------------------------------------------------------------------------
+
+bool TUnicodeExtendedInfo::Load(const void* Data, size_t Size)
+{
+    TMemoryStream Stream;
+    if (Size)
+        Stream.WriteBuffer(Data, int32_t(Size));
+    return LoadFromStream(Stream);
+}
+
+bool TUnicodeExtendedInfo::LoadFromStream(TStream& Stream)
+{
+    Stream.SetPosition(0);
+    if (Stream.Read(FAdditionalSignature, 4) != 4 || std::memcmp(FAdditionalSignature, Signature, 4) != 0)
+        return false;
+    int32_t Count = 0;
+    if (Stream.Read(&Count, 4) != 4)
+        return false;
+    // A count that does not fit the data that follows would read past the field.
+    if (Count < 0 || int64_t(Count) * 2 > Stream.GetSize() - Stream.GetPosition())
+        return false;
+    String Name(size_t(Count), L'\0');
+    if (Count)
+        Stream.ReadBuffer(Name.data(), Count * 2);
+    FName = Name;
+    return true;
+}
+
+void TUnicodeExtendedInfo::SaveToStream(TStream& Stream) const
+{
+    Stream.WriteBuffer(Signature, 4);
+    int32_t Count = int32_t(FName.size());
+    Stream.WriteBuffer(&Count, 4);
+    if (Count)
+        Stream.WriteBuffer(FName.data(), Count * 2);
+}
+
+// --- names -----------------------------------------------------------------------------------------------
+
+bool IsUtf8WithHighBytes(const RawByteString& Bytes)
+{
+    bool High = false;
+    const size_t N = Bytes.size();
+    for (size_t I = 0; I < N;) {
+        uint8_t C = uint8_t(Bytes[I]);
+        if (C < 0x80) {
+            ++I;
+            continue;
+        }
+        High = true;
+        size_t Len;
+        uint32_t Min;
+        uint32_t Cp;
+        if (C >= 0xC2 && C <= 0xDF)
+            Len = 2, Min = 0x80, Cp = C & 0x1F;
+        else if (C >= 0xE0 && C <= 0xEF)
+            Len = 3, Min = 0x800, Cp = C & 0x0F;
+        else if (C >= 0xF0 && C <= 0xF4)
+            Len = 4, Min = 0x10000, Cp = C & 0x07;
+        else
+            return false;
+        if (I + Len > N)
+            return false;
+        for (size_t K = 1; K < Len; ++K) {
+            uint8_t T = uint8_t(Bytes[I + K]);
+            if ((T & 0xC0) != 0x80)
+                return false;
+            Cp = (Cp << 6) | (T & 0x3F);
+        }
+        if (Cp < Min || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF))
+            return false;
+        I += Len;
+    }
+    return High;
+}
+
+RawByteString EncodeZipName(const String& Name, bool OEMFileNames, uint16_t& Flags)
+{
+    RawByteString Ansi = WideToAnsi(Name);
+    if (AnsiToWide(Ansi) == Name) {
+        Flags &= uint16_t(~ZipFlagUtf8);
+        return OEMFileNames ? WideToOem(AnsiToWide(Ansi)) : Ansi;
+    }
+    RawByteString Utf8 = WideToUtf8(Name);
+    if (Utf8.size() > MaxUtf8NameBytes) {
+        // Never cut inside a character: drop continuation bytes back to a lead byte.
+        size_t Cut = MaxUtf8NameBytes;
+        while (Cut > 0 && (uint8_t(Utf8[Cut]) & 0xC0) == 0x80)
+            --Cut;
+        Utf8.resize(Cut);
+    }
+    Flags |= ZipFlagUtf8;
+    return Utf8;
+}
+
+String DecodeZipName(const RawByteString& Bytes, bool OEMFileNames, uint16_t Flags)
+{
+    RawByteString Raw = Bytes;
+    if (OEMFileNames && !(Flags & ZipFlagUtf8))
+        Raw = WideToAnsi(OemToWide(Raw));
+    if (IsUtf8WithHighBytes(Raw))
+        return Utf8ToWide(Raw);
+    return AnsiToWide(Raw);
+}
+
+uint16_t ZipVersionFor(bool NeedsZip64, bool OEMFileNames)
+{
+    if (NeedsZip64)
+        return ZipVersionZip64;
+    return OEMFileNames ? ZipVersionOEM : ZipVersionDefault;
+}
+
+// --- extra fields ----------------------------------------------------------------------------------------
+
+void LoadExtraFields(TDirItem& Item, const void* Data, size_t Size)
+{
+    const uint8_t* P = static_cast<const uint8_t*>(Data);
+    size_t Offset = 0;
+    while (Offset + 4 <= Size) {
+        TZFExtraFieldDataBlock Block;
+        Take(P, Size, Offset, Block.headerID);
+        Take(P, Size, Offset, Block.dataSize);
+        if (Block.dataSize > Size - Offset)
+            Block.dataSize = uint16_t(Size - Offset);
+        Block.pData.assign(P + Offset, P + Offset + Block.dataSize);
+        Offset += Block.dataSize;
+
+        const uint8_t* D = Block.pData.data();
+        const size_t DSize = Block.pData.size();
+        TZFZipCentralDir& CD = Item.CentralDir;
+        switch (Block.headerID) {
+        case Zip64ExtraFieldID: {
+            size_t Pos = 0;
+            uint64_t V64;
+            if (CD.unCompSize == Zip64Marker32 && Take(D, DSize, Pos, V64))
+                Item.Zip64ExtInfo.uncompSize = V64;
+            if (CD.compSize == Zip64Marker32 && Take(D, DSize, Pos, V64))
+                Item.Zip64ExtInfo.compSize = V64;
+            if (CD.relOffsetLH == Zip64Marker32 && Take(D, DSize, Pos, V64))
+                Item.Zip64ExtInfo.relOffsetLH = V64;
+            uint32_t V32;
+            if (CD.diskNumberStart == Zip64Marker16 && Take(D, DSize, Pos, V32))
+                Item.Zip64ExtInfo.diskNumberStart = V32 & 0xFFFF;
+            Item.bHugeFile = true;
+            break;
+        }
+        case UnicodeExtraFieldID: {
+            TUnicodeExtendedInfo Info;
+            if (Info.Load(D, DSize))
+                Item.Name = Info.FName;
+            break;
+        }
+        case AesExtraFieldID:
+            if (CD.extractVersion < ZipVersionPrivateLayout && DSize >= 7) {
+                switch (D[4]) {
+                case 1: Item.ZFEncryptionAlgorithm = caAES_128; break;
+                case 2: Item.ZFEncryptionAlgorithm = caAES_192; break;
+                case 3: Item.ZFEncryptionAlgorithm = caAES_256; break;
+                default: break;
+                }
+                Item.CompressionMethod = uint16_t(D[5] | D[6] << 8);
+            }
+            break;
+        default:
+            break;
+        }
+        Item.ExtraFields.push_back(std::move(Block));
+    }
+}
+
+std::vector<uint8_t> ExtraFieldBytes(uint16_t HeaderID, const std::vector<uint8_t>& Data)
+{
+    std::vector<uint8_t> Out;
+    Put(Out, HeaderID);
+    Put(Out, uint16_t(Data.size()));
+    Out.insert(Out.end(), Data.begin(), Data.end());
+    return Out;
+}
+
+std::vector<uint8_t> LocalZip64ExtraField(uint64_t UncompSize, uint64_t CompSize)
+{
+    std::vector<uint8_t> Data;
+    Put(Data, UncompSize);
+    Put(Data, CompSize);
+    return ExtraFieldBytes(Zip64ExtraFieldID, Data);
+}
+
+std::vector<uint8_t> CentralZip64ExtraField(const TZFZipCentralDir& Record, const TZFZip64ExtendedInfo& Info)
+{
+    std::vector<uint8_t> Data;
+    if (Record.unCompSize == Zip64Marker32)
+        Put(Data, Info.uncompSize);
+    if (Record.compSize == Zip64Marker32)
+        Put(Data, Info.compSize);
+    if (Record.relOffsetLH == Zip64Marker32)
+        Put(Data, Info.relOffsetLH);
+    if (Record.diskNumberStart == Zip64Marker16)
+        Put(Data, Info.diskNumberStart);
+    if (Data.empty())
+        return Data;
+    return ExtraFieldBytes(Zip64ExtraFieldID, Data);
+}
+
+std::vector<uint8_t> AesExtraField(TZFCryptoAlgorithm Strength, uint16_t RealMethod)
+{
+    std::vector<uint8_t> Data;
+    Put(Data, AesVendorVersion);
+    Put(Data, AesVendorID);
+    Data.push_back(uint8_t(Strength == caAES_128 ? 1 : Strength == caAES_192 ? 2 : 3));
+    Put(Data, RealMethod);
+    return ExtraFieldBytes(AesExtraFieldID, Data);
+}
+
+std::vector<uint8_t> UnicodeNameExtraField(const String& StoredName)
+{
+    TUnicodeExtendedInfo Info;
+    Info.FName = StoredName;
+    TMemoryStream Stream;
+    Info.SaveToStream(Stream);
+    return ExtraFieldBytes(UnicodeExtraFieldID, Stream.Bytes());
+}
+
+std::vector<uint8_t> CentralExtraFields(const TDirItem& Item)
+{
+    std::vector<uint8_t> Out = CentralZip64ExtraField(Item.CentralDir, Item.Zip64ExtInfo);
+    for (const TZFExtraFieldDataBlock& Block : Item.ExtraFields) {
+        if (Block.headerID == Zip64ExtraFieldID)
+            continue;
+        std::vector<uint8_t> Bytes = ExtraFieldBytes(Block.headerID, Block.pData);
+        Out.insert(Out.end(), Bytes.begin(), Bytes.end());
+    }
+    return Out;
+}
+
+// --- central records -------------------------------------------------------------------------------------
+
+void ReadCentralRecord(TStream& Stream, TDirItem& Item, bool OEMFileNames)
+{
+    Item = TDirItem();
+    Stream.ReadBuffer(&Item.CentralDir, sizeof(TZFZipCentralDir));
+    if (Item.CentralDir.signature != ZipCentralDirSignature)
+        throw EReadError(L"Not a central directory record");
+    const TZFZipCentralDir& CD = Item.CentralDir;
+    RawByteString Name(CD.nameLength, '\0');
+    if (CD.nameLength)
+        Stream.ReadBuffer(Name.data(), CD.nameLength);
+    Item.Name = DecodeZipName(Name, OEMFileNames, CD.genPurposeFlag);
+    Item.CompressionMethod = CD.compMethod;
+    if ((CD.genPurposeFlag & ZipFlagEncrypted) && CD.extractVersion < ZipVersionPrivateLayout)
+        Item.ZFEncryptionAlgorithm = caPkzipClassic;
+    std::vector<uint8_t> Extra(CD.extraLength);
+    if (CD.extraLength)
+        Stream.ReadBuffer(Extra.data(), CD.extraLength);
+    LoadExtraFields(Item, Extra.data(), Extra.size());
+    Item.Comment.assign(CD.commentLength, '\0');
+    if (CD.commentLength)
+        Stream.ReadBuffer(Item.Comment.data(), CD.commentLength);
+    if (!Item.bHugeFile) {
+        Item.Zip64ExtInfo.uncompSize = CD.unCompSize;
+        Item.Zip64ExtInfo.compSize = CD.compSize;
+        Item.Zip64ExtInfo.relOffsetLH = CD.relOffsetLH;
+        Item.Zip64ExtInfo.diskNumberStart = CD.diskNumberStart;
+    }
+}
+
+void WriteCentralRecord(TStream& Stream, const TDirItem& Item, bool OEMFileNames)
+{
+    TZFZipCentralDir CD = Item.CentralDir;
+    RawByteString Name = EncodeZipName(Item.Name, OEMFileNames, CD.genPurposeFlag);
+    std::vector<uint8_t> Extra = CentralExtraFields(Item);
+    CD.signature = ZipCentralDirSignature;
+    CD.nameLength = uint16_t(Name.size());
+    CD.extraLength = uint16_t(Extra.size());
+    CD.commentLength = uint16_t(Item.Comment.size());
+    Stream.WriteBuffer(&CD, sizeof(CD));
+    if (!Name.empty())
+        Stream.WriteBuffer(Name.data(), int32_t(Name.size()));
+    if (!Extra.empty())
+        Stream.WriteBuffer(Extra.data(), int32_t(Extra.size()));
+    if (!Item.Comment.empty())
+        Stream.WriteBuffer(Item.Comment.data(), int32_t(Item.Comment.size()));
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Reading and writing the pieces of a zip archive: entry names in their stored encodings, the extra
+// fields (Zip64, AES, the UTF-16 name), and the central record of an entry.
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/Streams.h"
+#include "framework/Strings.h"
+#include "zip/ZFDirArray.h"
+#include "zip/ZFTypes.h"
+
+// The extra field that carries an entry's name in UTF-16.
+class TUnicodeExtendedInfo {
+public:
+    static constexpr char Signature[4] = {'N', 'U', 'C', 'X'};
+
+    bool Load(const void* Data, size_t Size);
+    bool LoadFromStream(TStream& Stream);
+    void SaveToStream(TStream& Stream) const;
+
+    char FAdditionalSignature[4] = {};
+    String FName;
+};
+
+// Stored name bytes for an entry name: the ANSI form when it converts back unchanged, else UTF-8 (cut at
+// 254 bytes) with bit 11 set in Flags; with OEMFileNames, ANSI bytes go to the OEM code page.
+RawByteString EncodeZipName(const String& Name, bool OEMFileNames, uint16_t& Flags);
+// Reads stored name bytes back; bit 11 does not decide, the bytes do.
+String DecodeZipName(const RawByteString& Bytes, bool OEMFileNames, uint16_t Flags);
+// Well-formed UTF-8 (RFC 3629) that holds at least one byte of 0x80 or more.
+bool IsUtf8WithHighBytes(const RawByteString& Bytes);
+
+// The version value of entries written here.
+uint16_t ZipVersionFor(bool NeedsZip64, bool OEMFileNames);
+
+// Reads an extra-field area into the entry's block list and applies the Zip64, Unicode-name and AES
+// fields to it.
+void LoadExtraFields(TDirItem& Item, const void* Data, size_t Size);
+
+// Serialised extra fields.
+std::vector<uint8_t> ExtraFieldBytes(uint16_t HeaderID, const std::vector<uint8_t>& Data);
+std::vector<uint8_t> LocalZip64ExtraField(uint64_t UncompSize, uint64_t CompSize);
+std::vector<uint8_t> CentralZip64ExtraField(const TZFZipCentralDir& Record, const TZFZip64ExtendedInfo& Info);
+std::vector<uint8_t> AesExtraField(TZFCryptoAlgorithm Strength, uint16_t RealMethod);
+std::vector<uint8_t> UnicodeNameExtraField(const String& StoredName);
+// The central record's extra area: the Zip64 field rebuilt first, then every other stored block.
+std::vector<uint8_t> CentralExtraFields(const TDirItem& Item);
+
+// Reads one central record (with name, extra fields and comment) at the stream's position.
+void ReadCentralRecord(TStream& Stream, TDirItem& Item, bool OEMFileNames);
+// Writes one central record from the entry; the name is encoded again and the lengths recomputed.
+void WriteCentralRecord(TStream& Stream, const TDirItem& Item, bool OEMFileNames);
