@@ -1,0 +1,476 @@
+#include "framework/ExtCtrls.h"
+
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "framework/Menus.h"
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomPanel
+
+TCustomPanel::TCustomPanel(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    ControlStyle = csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csOpaque | csDoubleClicks;
+    FWidth = 185;
+    FHeight = 41;
+    FColor = clBtnFace;
+}
+
+void TCustomPanel::CreateParams(TCreateParams& P)
+{
+    TCustomControl::CreateParams(P);
+    P.WinClassName = L"TPanel";
+    P.ExStyle |= WS_EX_CONTROLPARENT;
+}
+
+void TCustomPanel::AdjustClientRect(RECT& R)
+{
+    int inset = FBorderWidth;
+    if (FBevelOuter != bvNone)
+        inset += FBevelWidth;
+    if (FBevelInner != bvNone)
+        inset += FBevelWidth;
+    InflateRect(&R, -inset, -inset);
+}
+
+void TCustomPanel::Paint()
+{
+    TCanvas* c = Canvas();
+    TRect r = ClientRect();
+    c->Brush()->SetColor(FColor);
+    c->Brush()->SetStyle(bsSolid);
+    c->FillRect(r);
+    HDC dc = c->Handle();
+    auto bevel = [&](TBevelCut cut) {
+        if (cut == bvNone)
+            return;
+        for (int i = 0; i < FBevelWidth; ++i) {
+            if (cut != bvSpace) {
+                UINT edge = cut == bvRaised ? BDR_RAISEDINNER : BDR_SUNKENOUTER;
+                RECT e = r;
+                DrawEdge(dc, &e, edge, BF_RECT);
+            }
+            r.left++, r.top++, r.right--, r.bottom--;
+        }
+    };
+    bevel(FBevelOuter);
+    r.left += FBorderWidth, r.top += FBorderWidth, r.right -= FBorderWidth, r.bottom -= FBorderWidth;
+    bevel(FBevelInner);
+    String text = FText;
+    if (!text.empty()) {
+        c->Brush()->SetStyle(bsClear);
+        TTextFormat f = tfVerticalCenter | tfSingleLine;
+        f |= FAlignment == taCenter ? tfCenter : FAlignment == taRightJustify ? tfRight : tfLeft;
+        c->TextRect(r, text, f);
+    }
+    TCustomControl::Paint();
+}
+
+void TCustomPanel::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case CM_TEXTCHANGED:
+    case CM_COLORCHANGED:
+        Invalidate();
+        return;
+    default: TCustomControl::Dispatch(M); return;
+    }
+}
+
+void TCustomPanel::SetBevelInner(TBevelCut Value)
+{
+    FBevelInner = Value;
+    Realign();
+    Invalidate();
+}
+
+void TCustomPanel::SetBevelOuter(TBevelCut Value)
+{
+    FBevelOuter = Value;
+    Realign();
+    Invalidate();
+}
+
+void TCustomPanel::SetBevelWidth(int Value)
+{
+    FBevelWidth = std::max(Value, 1);
+    Realign();
+    Invalidate();
+}
+
+void TCustomPanel::SetBorderWidth(int Value)
+{
+    FBorderWidth = std::max(Value, 0);
+    Realign();
+    Invalidate();
+}
+
+void TCustomPanel::SetAlignment(TAlignment Value)
+{
+    FAlignment = Value;
+    Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TImage
+
+TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(std::make_unique<TPicture>())
+{
+    ControlStyle |= csReplicatable;
+    FWidth = 105;
+    FHeight = 105;
+    FPicture->OnChange = [this](TObject*) { PictureChanged(); };
+}
+
+TImage::~TImage() { FPicture->OnChange = nullptr; }
+
+void TImage::PictureChanged()
+{
+    if (FAutoSize && FPicture->Width() > 0 && FPicture->Height() > 0)
+        SetBounds(FLeft, FTop, FPicture->Width(), FPicture->Height());
+    if (TGraphic* g = FPicture->Graphic())
+        if (!FTransparent && !g->Transparent())
+            ControlStyle |= csOpaque;
+    Invalidate();
+}
+
+TRect TImage::DestRect() const
+{
+    int w = FPicture->Width(), h = FPicture->Height();
+    int cw = FWidth, ch = FHeight;
+    if (FStretch || (FProportional && (w > cw || h > ch))) {
+        if (FProportional && w > 0 && h > 0) {
+            double scale = std::min(double(cw) / w, double(ch) / h);
+            w = int(w * scale);
+            h = int(h * scale);
+        } else {
+            w = cw;
+            h = ch;
+        }
+    }
+    int x = 0, y = 0;
+    if (FCenter) {
+        x = (cw - w) / 2;
+        y = (ch - h) / 2;
+    }
+    return Bounds(x, y, w, h);
+}
+
+void TImage::Paint()
+{
+    TGraphic* g = FPicture->Graphic();
+    if (!g || g->Empty())
+        return;
+    bool oldTransparent = g->Transparent();
+    if (FTransparent)
+        g->SetTransparent(true);
+    Canvas()->StretchDraw(DestRect(), g);
+    if (FTransparent)
+        g->SetTransparent(oldTransparent);
+}
+
+void TImage::SetStretch(bool Value)
+{
+    FStretch = Value;
+    Invalidate();
+}
+
+void TImage::SetCenter(bool Value)
+{
+    FCenter = Value;
+    Invalidate();
+}
+
+void TImage::SetProportional(bool Value)
+{
+    FProportional = Value;
+    Invalidate();
+}
+
+void TImage::SetTransparent(bool Value)
+{
+    FTransparent = Value;
+    if (Value)
+        ControlStyle &= ~csOpaque;
+    Invalidate();
+}
+
+void TImage::SetAutoSize(bool Value)
+{
+    FAutoSize = Value;
+    PictureChanged();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TTimer
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
+
+TTimer::~TTimer()
+{
+    FEnabled = false;
+    if (FWindow) {
+        KillTimer(FWindow, 1);
+        DeallocateHWnd(FWindow);
+    }
+}
+
+void TTimer::UpdateTimer()
+{
+    if (FWindow)
+        KillTimer(FWindow, 1);
+    if (!FEnabled || FInterval == 0 || !FOnTimer)
+        return;
+    if (!FWindow)
+        FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
+    if (!SetTimer(FWindow, 1, FInterval, nullptr))
+        throw EOutOfResources(L"Not enough timers available");
+}
+
+void TTimer::WndProc(TMessage& M)
+{
+    if (M.Msg == WM_TIMER) {
+        Timer();
+        return;
+    }
+    M.Result = DefWindowProcW(FWindow, M.Msg, M.WParam, M.LParam);
+}
+
+void TTimer::Timer()
+{
+    if (FEnabled && FOnTimer)
+        FOnTimer(this);
+}
+
+void TTimer::SetEnabled(bool Value)
+{
+    FEnabled = Value;
+    UpdateTimer();
+}
+
+void TTimer::SetInterval(unsigned Value)
+{
+    FInterval = Value;
+    UpdateTimer();
+}
+
+void TTimer::SetOnTimer(TNotifyEvent Value)
+{
+    FOnTimer = std::move(Value);
+    UpdateTimer();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TNotebook
+
+TPage::TPage(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    ControlStyle = csAcceptsControls | csCaptureMouse | csClickEvents | csDoubleClicks | csOpaque;
+    FVisible = false;
+    FAlign = alClient;
+}
+
+void TPage::CreateParams(TCreateParams& P)
+{
+    TCustomControl::CreateParams(P);
+    P.WinClassName = L"TPage";
+    P.ExStyle |= WS_EX_CONTROLPARENT;
+}
+
+TNotebook::TNotebook(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    ControlStyle = csAcceptsControls | csCaptureMouse | csClickEvents | csDoubleClicks | csOpaque;
+    FWidth = 150;
+    FHeight = 150;
+}
+
+void TNotebook::CreateParams(TCreateParams& P)
+{
+    TCustomControl::CreateParams(P);
+    P.WinClassName = L"TNotebook";
+    P.ExStyle |= WS_EX_CONTROLPARENT;
+}
+
+TPage* TNotebook::AddPage(const String& Name)
+{
+    auto* page = new TPage(this);
+    page->SetCaption(Name);
+    page->SetParent(this);
+    FPages.push_back(page);
+    if (FPageIndex < 0)
+        SetPageIndex(0);
+    return page;
+}
+
+void TNotebook::SetPageIndex(int Value)
+{
+    if (Value < 0 || Value >= PageCount() || Value == FPageIndex)
+        return;
+    // The new page shows before the old one hides, so the notebook never flashes its background.
+    FPages[size_t(Value)]->BringToFront();
+    FPages[size_t(Value)]->SetVisible(true);
+    if (FPageIndex >= 0 && FPageIndex < PageCount())
+        FPages[size_t(FPageIndex)]->SetVisible(false);
+    FPageIndex = Value;
+    if (OnPageChanged)
+        OnPageChanged(this);
+}
+
+String TNotebook::ActivePage() const
+{
+    return FPageIndex >= 0 ? FPages[size_t(FPageIndex)]->Caption() : String();
+}
+
+void TNotebook::SetActivePage(const String& Name)
+{
+    for (int i = 0; i < PageCount(); ++i)
+        if (SameText(FPages[size_t(i)]->Caption(), Name)) {
+            SetPageIndex(i);
+            return;
+        }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TTrayIcon
+
+TTrayIcon::TTrayIcon(TComponent* AOwner) : TComponent(AOwner), FIcon(std::make_unique<TIcon>())
+{
+    FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    FIcon->OnChange = [this](TObject*) { Refresh(NIM_MODIFY); };
+}
+
+TTrayIcon::~TTrayIcon()
+{
+    FIcon->OnChange = nullptr;
+    if (FAdded)
+        Refresh(NIM_DELETE);
+    if (FWindow)
+        DeallocateHWnd(FWindow);
+}
+
+void TTrayIcon::Refresh(DWORD Message)
+{
+    if (Message == NIM_MODIFY && !FAdded)
+        return;
+    if (!FWindow)
+        FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = FWindow;
+    data.uID = IconId();
+    data.uFlags = NIF_MESSAGE | NIF_TIP | (FIcon->Empty() ? 0 : NIF_ICON);
+    data.uCallbackMessage = CM_TRAYICON;
+    data.hIcon = FIcon->Handle();
+    lstrcpynW(data.szTip, FHint.c_str(), int(std::size(data.szTip)));
+    BOOL ok = Shell_NotifyIconW(Message, &data);
+    if (Message == NIM_ADD)
+        FAdded = ok != FALSE;
+    else if (Message == NIM_DELETE)
+        FAdded = false;
+}
+
+void TTrayIcon::SetIcon(TIcon* Value) { FIcon->Assign(Value); }
+
+void TTrayIcon::SetHint(const String& Value)
+{
+    FHint = Value;
+    Refresh(NIM_MODIFY);
+}
+
+void TTrayIcon::SetVisible(bool Value)
+{
+    if (Value == FVisible)
+        return;
+    FVisible = Value;
+    Refresh(Value ? NIM_ADD : NIM_DELETE);
+}
+
+void TTrayIcon::SetPopupMenu(TPopupMenu* Value)
+{
+    if (FPopupMenu)
+        FPopupMenu->RemoveFreeNotification(this);
+    FPopupMenu = Value;
+    if (Value)
+        Value->FreeNotification(this);
+}
+
+void TTrayIcon::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FPopupMenu)
+        FPopupMenu = nullptr;
+}
+
+void TTrayIcon::ShowBalloonHint(const String& Title, const String& Text, DWORD Flags)
+{
+    if (!FAdded)
+        return;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = FWindow;
+    data.uID = IconId();
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = Flags;
+    lstrcpynW(data.szInfoTitle, Title.c_str(), int(std::size(data.szInfoTitle)));
+    lstrcpynW(data.szInfo, Text.c_str(), int(std::size(data.szInfo)));
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void TTrayIcon::WndProc(TMessage& M)
+{
+    if (M.Msg == FTaskbarCreated && FTaskbarCreated) {
+        // The taskbar restarted and forgot every icon.
+        if (FVisible)
+            Refresh(NIM_ADD);
+        return;
+    }
+    if (M.Msg != CM_TRAYICON) {
+        M.Result = DefWindowProcW(FWindow, M.Msg, M.WParam, M.LParam);
+        return;
+    }
+    POINT p;
+    GetCursorPos(&p);
+    TShiftState shift = KeyDataToShiftState(0);
+    switch (UINT(M.LParam)) {
+    case WM_MOUSEMOVE:
+        if (OnMouseMove)
+            OnMouseMove(this, shift, p.x, p.y);
+        break;
+    case WM_LBUTTONDOWN:
+        FClickPending = true;
+        if (OnMouseDown)
+            OnMouseDown(this, mbLeft, shift, p.x, p.y);
+        break;
+    case WM_RBUTTONDOWN:
+        if (OnMouseDown)
+            OnMouseDown(this, mbRight, shift, p.x, p.y);
+        break;
+    case WM_LBUTTONUP:
+        if (OnMouseUp)
+            OnMouseUp(this, mbLeft, shift, p.x, p.y);
+        if (FClickPending && OnClick)
+            OnClick(this);
+        FClickPending = false;
+        break;
+    case WM_RBUTTONUP:
+        if (OnMouseUp)
+            OnMouseUp(this, mbRight, shift, p.x, p.y);
+        if (FPopupMenu && FPopupMenu->AutoPopup) {
+            FPopupMenu->PopupComponent = this;
+            FPopupMenu->Popup(p.x, p.y);
+        }
+        break;
+    case WM_LBUTTONDBLCLK:
+        FClickPending = false;
+        if (OnDblClick)
+            OnDblClick(this);
+        break;
+    case NIN_BALLOONUSERCLICK:
+        if (OnBalloonClick)
+            OnBalloonClick(this);
+        break;
+    default: break;
+    }
+}

@@ -1,0 +1,542 @@
+#include "framework/StdCtrls.h"
+
+#include "framework/Forms.h"
+
+// ---------------------------------------------------------------------------------------------------------
+// TLabel
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner)
+{
+    ControlStyle |= csReplicatable;
+    ControlStyle &= ~csCaptureMouse;
+    FWidth = 65;
+    FHeight = 17;
+}
+
+UINT TLabel::DrawTextFlags() const
+{
+    UINT flags = DT_EXPANDTABS;
+    flags |= FAlignment == taCenter ? DT_CENTER : FAlignment == taRightJustify ? DT_RIGHT : DT_LEFT;
+    if (FWordWrap)
+        flags |= DT_WORDBREAK;
+    else
+        flags |= DT_SINGLELINE;
+    if (!FShowAccelChar)
+        flags |= DT_NOPREFIX;
+    return flags;
+}
+
+void TLabel::Paint()
+{
+    TCanvas* c = Canvas();
+    TRect r = ClientRect();
+    if (!FTransparent) {
+        c->Brush()->SetColor(FColor);
+        c->Brush()->SetStyle(bsSolid);
+        c->FillRect(r);
+    }
+    c->Brush()->SetStyle(bsClear);
+    String text = FText;
+    if (text.empty())
+        return;
+    HDC dc = c->Handle();
+    c->Font()->Assign(Font());
+    // The canvas selects its font into the DC on its first drawing call; TextExtent does that.
+    c->TextExtent(L"W");
+    SetBkMode(dc, TRANSPARENT);
+    UINT flags = DrawTextFlags();
+    RECT calc = r;
+    if (FLayout != tlTop) {
+        DrawTextW(dc, text.c_str(), int(text.size()), &calc, flags | DT_CALCRECT);
+        int h = calc.bottom - calc.top;
+        int offset = FLayout == tlCenter ? (r.Height() - h) / 2 : r.Height() - h;
+        r.top += offset;
+    }
+    if (!FEnabled) {
+        RECT shifted = r;
+        OffsetRect(&shifted, 1, 1);
+        SetTextColor(dc, ColorToColorRef(clBtnHighlight));
+        DrawTextW(dc, text.c_str(), int(text.size()), &shifted, flags);
+        SetTextColor(dc, ColorToColorRef(clBtnShadow));
+    } else {
+        SetTextColor(dc, ColorToColorRef(Font()->Color()));
+    }
+    RECT draw = r;
+    DrawTextW(dc, text.c_str(), int(text.size()), &draw, flags);
+}
+
+void TLabel::AdjustBounds()
+{
+    if (!FAutoSize || (ComponentState() & csLoading))
+        return;
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, Font()->Handle());
+    String text = FText.empty() ? String(L" ") : FText;
+    RECT r{0, 0, FWordWrap ? FWidth : 0, 0};
+    DrawTextW(dc, text.c_str(), int(text.size()), &r, DrawTextFlags() | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    int w = FWordWrap ? FWidth : int(r.right);
+    int left = FLeft;
+    if (!FWordWrap && FAlignment == taRightJustify)
+        left = FLeft + FWidth - w;
+    else if (!FWordWrap && FAlignment == taCenter)
+        left = FLeft + (FWidth - w) / 2;
+    SetBounds(left, FTop, w, r.bottom);
+}
+
+void TLabel::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case CM_TEXTCHANGED:
+    case CM_FONTCHANGED:
+        AdjustBounds();
+        Invalidate();
+        return;
+    case CM_DIALOGCHAR: {
+        // Alt plus the label's accelerator focuses the control it labels.
+        wchar_t key = wchar_t(M.WParam);
+        size_t amp = FText.find(L'&');
+        if (FShowAccelChar && FocusControl && amp != String::npos && amp + 1 < FText.size() &&
+            towupper(FText[amp + 1]) == towupper(key) && FocusControl->CanFocus()) {
+            FocusControl->SetFocus();
+            M.Result = 1;
+        }
+        return;
+    }
+    default: TGraphicControl::Dispatch(M); return;
+    }
+}
+
+void TLabel::Loaded()
+{
+    TGraphicControl::Loaded();
+    AdjustBounds();
+}
+
+void TLabel::SetAlignment(TAlignment Value)
+{
+    FAlignment = Value;
+    Invalidate();
+}
+
+void TLabel::SetLayout(TTextLayout Value)
+{
+    FLayout = Value;
+    Invalidate();
+}
+
+void TLabel::SetAutoSize(bool Value)
+{
+    FAutoSize = Value;
+    AdjustBounds();
+}
+
+void TLabel::SetWordWrap(bool Value)
+{
+    FWordWrap = Value;
+    AdjustBounds();
+    Invalidate();
+}
+
+void TLabel::SetTransparent(bool Value)
+{
+    FTransparent = Value;
+    if (Value)
+        ControlStyle &= ~csOpaque;
+    else
+        ControlStyle |= csOpaque;
+    Invalidate();
+}
+
+void TLabel::SetShowAccelChar(bool Value)
+{
+    FShowAccelChar = Value;
+    AdjustBounds();
+    Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TButton
+
+TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner)
+{
+    ControlStyle = csSetCaption | csDoubleClicks;
+    FTabStop = true;
+}
+
+TButton::TButton(TComponent* AOwner) : TButtonControl(AOwner)
+{
+    FWidth = 75;
+    FHeight = 25;
+    FColor = clBtnFace;
+}
+
+void TButton::CreateParams(TCreateParams& P)
+{
+    TButtonControl::CreateParams(P);
+    P.SubclassOf = L"BUTTON";
+    P.WinClassName = L"TButton";
+    P.Style |= FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+}
+
+void TButton::SetDefault(bool Value)
+{
+    FDefault = Value;
+    if (HandleAllocated())
+        SendMessageW(FHandle, BM_SETSTYLE, Value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void TButton::Click()
+{
+    if (TCustomForm* form = GetParentForm(this))
+        form->SetModalResult(ModalResult);
+    TButtonControl::Click();
+}
+
+void TButton::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case CN_COMMAND:
+        if (HIWORD(M.WParam) == BN_CLICKED)
+            Click();
+        return;
+    case CM_DIALOGKEY:
+        if ((M.WParam == VK_RETURN && FDefault) || (M.WParam == VK_ESCAPE && Cancel)) {
+            if (FEnabled && Showing()) {
+                Click();
+                M.Result = 1;
+            }
+        }
+        return;
+    case CM_DIALOGCHAR: {
+        size_t amp = FText.find(L'&');
+        if (amp != String::npos && amp + 1 < FText.size() && towupper(FText[amp + 1]) == towupper(wchar_t(M.WParam)) &&
+            FEnabled && Showing()) {
+            Click();
+            M.Result = 1;
+        }
+        return;
+    }
+    default: TButtonControl::Dispatch(M); return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TCustomEdit, TEdit, TMemo
+
+TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner)
+{
+    ControlStyle = csClickEvents | csSetCaption | csDoubleClicks;
+    FWidth = 121;
+    FHeight = 21;
+    FTabStop = true;
+    FParentColor = false;
+    FColor = clWindow;
+}
+
+void TCustomEdit::CreateParams(TCreateParams& P)
+{
+    TWinControl::CreateParams(P);
+    P.SubclassOf = L"EDIT";
+    P.WinClassName = L"TEdit";
+    P.Style |= ES_AUTOHSCROLL;
+    if (BorderStyleSingle)
+        P.ExStyle |= WS_EX_CLIENTEDGE;
+    if (FReadOnly)
+        P.Style |= ES_READONLY;
+    if (FPasswordChar)
+        P.Style |= ES_PASSWORD;
+    if (CharCase == ecUpperCase)
+        P.Style |= ES_UPPERCASE;
+    else if (CharCase == ecLowerCase)
+        P.Style |= ES_LOWERCASE;
+    P.Style |= Alignment == taCenter ? ES_CENTER : Alignment == taRightJustify ? ES_RIGHT : ES_LEFT;
+}
+
+void TCustomEdit::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    SendMessageW(FHandle, EM_LIMITTEXT, WPARAM(FMaxLength), 0);
+    if (FPasswordChar)
+        SendMessageW(FHandle, EM_SETPASSWORDCHAR, WPARAM(FPasswordChar), 0);
+}
+
+void TCustomEdit::SetMaxLength(int Value)
+{
+    FMaxLength = Value;
+    if (HandleAllocated())
+        SendMessageW(FHandle, EM_LIMITTEXT, WPARAM(Value), 0);
+}
+
+void TCustomEdit::SetReadOnly(bool Value)
+{
+    FReadOnly = Value;
+    if (HandleAllocated())
+        SendMessageW(FHandle, EM_SETREADONLY, Value, 0);
+}
+
+void TCustomEdit::SetPasswordChar(wchar_t Value)
+{
+    FPasswordChar = Value;
+    if (HandleAllocated()) {
+        SendMessageW(FHandle, EM_SETPASSWORDCHAR, WPARAM(Value), 0);
+        InvalidateRect(FHandle, nullptr, TRUE);
+    }
+}
+
+int TCustomEdit::SelStart()
+{
+    DWORD start = 0;
+    SendMessageW(Handle(), EM_GETSEL, WPARAM(&start), 0);
+    return int(start);
+}
+
+void TCustomEdit::SetSelStart(int Value) { SendMessageW(Handle(), EM_SETSEL, WPARAM(Value), LPARAM(Value)); }
+
+int TCustomEdit::SelLength()
+{
+    DWORD start = 0, end = 0;
+    SendMessageW(Handle(), EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    return int(end - start);
+}
+
+void TCustomEdit::SetSelLength(int Value)
+{
+    int start = SelStart();
+    SendMessageW(Handle(), EM_SETSEL, WPARAM(start), LPARAM(start + Value));
+}
+
+void TCustomEdit::SelectAll() { SendMessageW(Handle(), EM_SETSEL, 0, -1); }
+
+void TCustomEdit::Change()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TCustomEdit::Dispatch(TMessage& M)
+{
+    if (M.Msg == CN_COMMAND) {
+        if (HIWORD(M.WParam) == EN_CHANGE) {
+            Perform(CM_TEXTCHANGED);
+            Change();
+        }
+        return;
+    }
+    TWinControl::Dispatch(M);
+}
+
+TEdit::TEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}
+
+TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), FLines(std::make_unique<TStringList>())
+{
+    FWidth = 185;
+    FHeight = 89;
+    FLines->OnChange = [this](TObject*) {
+        if (!FSyncing)
+            SetText(FLines->Text());
+    };
+}
+
+TMemo::~TMemo() = default;
+
+TStrings* TMemo::Lines()
+{
+    // The user edits the window's text; the list catches up whenever someone looks at it.
+    FSyncing = true;
+    String text = GetText();
+    if (text != FLines->Text())
+        FLines->SetText(text);
+    FSyncing = false;
+    return FLines.get();
+}
+
+void TMemo::CreateParams(TCreateParams& P)
+{
+    TCustomEdit::CreateParams(P);
+    P.WinClassName = L"TMemo";
+    P.Style &= ~ES_AUTOHSCROLL;
+    P.Style |= ES_MULTILINE | ES_AUTOVSCROLL;
+    if (!WordWrap)
+        P.Style |= ES_AUTOHSCROLL;
+    if (WantReturns)
+        P.Style |= ES_WANTRETURN;
+    if (ScrollBars == ssVertical || ScrollBars == ssBoth)
+        P.Style |= WS_VSCROLL;
+    if (ScrollBars == ssHorizontal || ScrollBars == ssBoth)
+        P.Style |= WS_HSCROLL;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TComboBox
+
+TComboBox::TComboBox(TComponent* AOwner)
+    : TWinControl(AOwner), FItems(std::make_unique<TStringList>()), FCanvas(std::make_unique<TCanvas>())
+{
+    ControlStyle = csSetCaption | csDoubleClicks;
+    FWidth = 145;
+    FHeight = 21;
+    FTabStop = true;
+    FParentColor = false;
+    FColor = clWindow;
+    FItems->OnChange = [this](TObject*) { ItemsChanged(); };
+}
+
+TComboBox::~TComboBox() { FItems->OnChange = nullptr; }
+
+void TComboBox::CreateParams(TCreateParams& P)
+{
+    TWinControl::CreateParams(P);
+    P.SubclassOf = L"COMBOBOX";
+    P.WinClassName = L"TComboBox";
+    P.Style |= WS_VSCROLL | CBS_AUTOHSCROLL;
+    switch (FStyle) {
+    case csDropDown: P.Style |= CBS_DROPDOWN; break;
+    case csSimple: P.Style |= CBS_SIMPLE; break;
+    case csDropDownList: P.Style |= CBS_DROPDOWNLIST; break;
+    case csOwnerDrawFixed: P.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS; break;
+    case csOwnerDrawVariable: P.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE | CBS_HASSTRINGS; break;
+    }
+    // The drop-down list's height comes from the window's height at creation.
+    P.Height = FHeight + DropDownCount * ItemHeight + 4;
+}
+
+void TComboBox::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    ItemsChanged();
+    if (FSavedIndex >= 0)
+        SendMessageW(FHandle, CB_SETCURSEL, WPARAM(FSavedIndex), 0);
+}
+
+void TComboBox::DestroyWnd()
+{
+    FSavedIndex = HandleAllocated() ? int(SendMessageW(FHandle, CB_GETCURSEL, 0, 0)) : FSavedIndex;
+    TWinControl::DestroyWnd();
+}
+
+void TComboBox::ItemsChanged()
+{
+    if (!HandleAllocated())
+        return;
+    FFilling = true;
+    String text = GetText();
+    int index = int(SendMessageW(FHandle, CB_GETCURSEL, 0, 0));
+    SendMessageW(FHandle, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < FItems->Count(); ++i)
+        SendMessageW(FHandle, CB_ADDSTRING, 0, LPARAM(FItems->Get(i).c_str()));
+    if (index >= 0 && index < FItems->Count())
+        SendMessageW(FHandle, CB_SETCURSEL, WPARAM(index), 0);
+    else if (FStyle == csDropDown || FStyle == csSimple)
+        SetWindowTextW(FHandle, text.c_str());
+    FFilling = false;
+}
+
+int TComboBox::ItemIndex()
+{
+    if (!HandleAllocated())
+        return FSavedIndex;
+    return int(SendMessageW(FHandle, CB_GETCURSEL, 0, 0));
+}
+
+void TComboBox::SetItemIndex(int Value)
+{
+    if (Value < -1 || Value >= FItems->Count())
+        Value = -1;
+    FSavedIndex = Value;
+    if (HandleAllocated())
+        SendMessageW(FHandle, CB_SETCURSEL, WPARAM(Value), 0);
+}
+
+void TComboBox::SetStyle(TComboBoxStyle Value)
+{
+    if (Value == FStyle)
+        return;
+    FStyle = Value;
+    RecreateWnd();
+}
+
+bool TComboBox::DroppedDown() { return HandleAllocated() && SendMessageW(FHandle, CB_GETDROPPEDSTATE, 0, 0); }
+
+void TComboBox::SetDroppedDown(bool Value) { SendMessageW(Handle(), CB_SHOWDROPDOWN, Value, 0); }
+
+String TComboBox::GetText() const
+{
+    if (!FHandle) {
+        if (FSavedIndex >= 0 && FSavedIndex < FItems->Count())
+            return FItems->Get(FSavedIndex);
+        return FText;
+    }
+    return TWinControl::GetText();
+}
+
+void TComboBox::Change()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TComboBox::Select()
+{
+    if (OnSelect)
+        OnSelect(this);
+    else
+        Change();
+}
+
+void TComboBox::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case CN_COMMAND:
+        if (FFilling)
+            return;
+        switch (HIWORD(M.WParam)) {
+        case CBN_SELCHANGE:
+            FSavedIndex = int(SendMessageW(FHandle, CB_GETCURSEL, 0, 0));
+            Click();
+            Select();
+            break;
+        case CBN_EDITCHANGE: Change(); break;
+        case CBN_DROPDOWN:
+            if (OnDropDown)
+                OnDropDown(this);
+            break;
+        case CBN_CLOSEUP:
+            if (OnCloseUp)
+                OnCloseUp(this);
+            break;
+        default: break;
+        }
+        return;
+    case CN_MEASUREITEM: {
+        auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(M.LParam);
+        int h = ItemHeight;
+        if (FStyle == csOwnerDrawVariable && OnMeasureItem)
+            OnMeasureItem(this, int(mis->itemID), h);
+        mis->itemHeight = UINT(h);
+        M.Result = 1;
+        return;
+    }
+    case CN_DRAWITEM: {
+        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(M.LParam);
+        FCanvas->SetHandle(dis->hDC);
+        FCanvas->Font()->Assign(Font());
+        TOwnerDrawState state = TOwnerDrawState(dis->itemState);
+        FCanvas->Brush()->SetColor((state & odSelected) ? clHighlight : FColor);
+        if (OnDrawItem && int(dis->itemID) >= 0) {
+            OnDrawItem(this, int(dis->itemID), TRect(dis->rcItem), state);
+        } else {
+            FCanvas->FillRect(TRect(dis->rcItem));
+            if (int(dis->itemID) >= 0 && int(dis->itemID) < FItems->Count()) {
+                FCanvas->Font()->SetColor((state & odSelected) ? clHighlightText : Font()->Color());
+                FCanvas->TextOut(dis->rcItem.left + 2, dis->rcItem.top, FItems->Get(int(dis->itemID)));
+            }
+        }
+        FCanvas->SetHandle(nullptr);
+        M.Result = 1;
+        return;
+    }
+    default: TWinControl::Dispatch(M); return;
+    }
+}

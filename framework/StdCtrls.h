@@ -1,0 +1,175 @@
+#pragma once
+// The standard controls: label (painted on its parent), and the system's button, edit, multi-line edit
+// and combo box, subclassed so their messages pass through the control model.
+
+#include <memory>
+
+#include "framework/Controls.h"
+#include "framework/StringList.h"
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TTextLayout { tlTop, tlCenter, tlBottom };
+
+class TLabel : public TGraphicControl {
+public:
+    explicit TLabel(TComponent* AOwner);
+
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment Value);
+    TTextLayout Layout() const { return FLayout; }
+    void SetLayout(TTextLayout Value);
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool Value);
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool Value);
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool Value);
+    bool ShowAccelChar() const { return FShowAccelChar; }
+    void SetShowAccelChar(bool Value);
+    TWinControl* FocusControl = nullptr;
+
+    // The DrawText flags the label paints with.
+    UINT DrawTextFlags() const;
+    void AdjustBounds();
+
+protected:
+    void Paint() override;
+    void Dispatch(TMessage& Message) override;
+    void Loaded() override;
+
+private:
+    TAlignment FAlignment = taLeftJustify;
+    TTextLayout FLayout = tlTop;
+    bool FAutoSize = true;
+    bool FWordWrap = false;
+    bool FTransparent = false;
+    bool FShowAccelChar = true;
+};
+
+// Base of the subclassed system controls: reflected colours and the click from BN_CLICKED etc.
+class TButtonControl : public TWinControl {
+public:
+    explicit TButtonControl(TComponent* AOwner);
+};
+
+class TButton : public TButtonControl {
+public:
+    explicit TButton(TComponent* AOwner);
+    TModalResult ModalResult = mrNone;
+    bool Default() const { return FDefault; }
+    void SetDefault(bool Value);
+    bool Cancel = false;
+    // Sets the parent form's ModalResult, then fires OnClick.
+    void Click() override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Dispatch(TMessage& Message) override;
+
+private:
+    bool FDefault = false;
+};
+
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+
+class TCustomEdit : public TWinControl {
+public:
+    explicit TCustomEdit(TComponent* AOwner);
+    int MaxLength() const { return FMaxLength; }
+    void SetMaxLength(int Value);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value);
+    wchar_t PasswordChar() const { return FPasswordChar; }
+    void SetPasswordChar(wchar_t Value);
+    TEditCharCase CharCase = ecNormal;
+    TAlignment Alignment = taLeftJustify;
+    bool BorderStyleSingle = true;
+    int SelStart();
+    void SetSelStart(int Value);
+    int SelLength();
+    void SetSelLength(int Value);
+    void SelectAll();
+    void Clear() { SetText(L""); }
+    TNotifyEvent OnChange;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
+    void Dispatch(TMessage& Message) override;
+    virtual void Change();
+
+private:
+    int FMaxLength = 0;
+    bool FReadOnly = false;
+    wchar_t FPasswordChar = 0;
+};
+
+class TEdit : public TCustomEdit {
+public:
+    explicit TEdit(TComponent* AOwner);
+};
+
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+class TMemo : public TCustomEdit {
+public:
+    explicit TMemo(TComponent* AOwner);
+    ~TMemo() override;
+    // The lines of the text; changes to the list go to the window at once.
+    TStrings* Lines();
+    TScrollStyle ScrollBars = ssNone;
+    bool WordWrap = true;
+    bool WantReturns = true;
+    bool WantTabs = false;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+
+private:
+    std::unique_ptr<TStringList> FLines;
+    bool FSyncing = false;
+};
+
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
+using TMeasureItemEvent = std::function<void(TWinControl* Control, int Index, int& Height)>;
+
+class TComboBox : public TWinControl {
+public:
+    explicit TComboBox(TComponent* AOwner);
+    ~TComboBox() override;
+    TStrings* Items() const { return FItems.get(); }
+    int ItemIndex();
+    void SetItemIndex(int Value);
+    TComboBoxStyle Style() const { return FStyle; }
+    void SetStyle(TComboBoxStyle Value);
+    int DropDownCount = 8;
+    int ItemHeight = 16;
+    bool DroppedDown();
+    void SetDroppedDown(bool Value);
+    TCanvas* Canvas() const { return FCanvas.get(); }
+    TNotifyEvent OnChange;
+    TNotifyEvent OnSelect;
+    TNotifyEvent OnDropDown;
+    TNotifyEvent OnCloseUp;
+    TDrawItemEvent OnDrawItem;
+    TMeasureItemEvent OnMeasureItem;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
+    void DestroyWnd() override;
+    void Dispatch(TMessage& Message) override;
+    virtual void Change();
+    virtual void Select();
+    String GetText() const override;
+
+private:
+    void ItemsChanged();
+    std::unique_ptr<TStringList> FItems;
+    std::unique_ptr<TCanvas> FCanvas;
+    TComboBoxStyle FStyle = csDropDown;
+    int FSavedIndex = -1;
+    bool FFilling = false;
+};
