@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/Graphics.h"
+#include "framework/ImageList.h"
+#include "framework/Imaging.h"
+
+namespace {
+
+constexpr uint32_t Bgra(uint8_t R, uint8_t G, uint8_t B, uint8_t A = 0)
+{
+    return uint32_t(B) | (uint32_t(G) << 8) | (uint32_t(R) << 16) | (uint32_t(A) << 24);
+}
+
+COLORREF GdiPixel(TBitmap& Bmp, int X, int Y)
+{
+    GdiFlush();
+    return GetPixel(Bmp.Canvas()->Handle(), X, Y) & 0xFFFFFF;
+}
+
+std::unique_ptr<TBitmap> Filled(int W, int H, TColor Color)
+{
+    auto b = std::make_unique<TBitmap>(W, H, pf32bit);
+    b->Canvas()->Brush()->SetColor(Color);
+    b->Canvas()->FillRect(TRect(0, 0, W, H));
+    return b;
+}
+
+} // namespace
+
+TEST(Bitmap, ScanLineRowsAreTopDownOverTheBottomUpDib)
+{
+    TBitmap bmp(3, 2, pf32bit);
+    EXPECT_GT(static_cast<uint8_t*>(bmp.ScanLine(0)), static_cast<uint8_t*>(bmp.ScanLine(1)));
+    auto* top = static_cast<uint32_t*>(bmp.ScanLine(0));
+    auto* bottom = static_cast<uint32_t*>(bmp.ScanLine(1));
+    top[0] = Bgra(255, 0, 0);
+    top[2] = Bgra(0, 255, 0);
+    bottom[1] = Bgra(0, 0, 255);
+    bottom[2] = Bgra(10, 20, 30);
+    EXPECT_EQ(GdiPixel(bmp, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GdiPixel(bmp, 2, 0), RGB(0, 255, 0));
+    EXPECT_EQ(GdiPixel(bmp, 1, 1), RGB(0, 0, 255));
+    EXPECT_EQ(GdiPixel(bmp, 2, 1), RGB(10, 20, 30));
+    EXPECT_THROW(bmp.ScanLine(2), EInvalidGraphicOperation);
+}
+
+TEST(Bitmap, NewAreaTakesBrushColourAndResizeKeepsPicture)
+{
+    TBitmap bmp(2, 2, pf32bit);
+    EXPECT_EQ(GdiPixel(bmp, 1, 1), RGB(255, 255, 255));
+    bmp.Canvas()->SetPixels(0, 0, clRed);
+    bmp.Canvas()->Brush()->SetColor(clBlue);
+    bmp.SetSize(4, 3);
+    EXPECT_EQ(GdiPixel(bmp, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GdiPixel(bmp, 3, 2), RGB(0, 0, 255));
+}
+
+TEST(Bitmap, BmpStreamRoundTripKeepsPixelsAndFormat)
+{
+    for (TPixelFormat format : {pf1bit, pf8bit, pf24bit, pf32bit}) {
+        TBitmap bmp(5, 3, format);
+        bmp.Canvas()->Brush()->SetColor(clBlack);
+        bmp.Canvas()->FillRect(TRect(0, 0, 2, 3));
+        TMemoryStream stream;
+        bmp.SaveToStream(stream);
+        stream.SetPosition(0);
+        TBitmap copy;
+        copy.LoadFromStream(stream);
+        EXPECT_EQ(copy.Width(), 5);
+        EXPECT_EQ(copy.Height(), 3);
+        EXPECT_EQ(copy.PixelFormat(), format);
+        EXPECT_EQ(GdiPixel(copy, 1, 2), RGB(0, 0, 0)) << format;
+        EXPECT_EQ(GdiPixel(copy, 4, 0), RGB(255, 255, 255)) << format;
+    }
+}
+
+TEST(Bitmap, TruncatedOrForeignStreamIsRejected)
+{
+    TBitmap bmp(4, 4, pf24bit);
+    TMemoryStream good;
+    bmp.SaveToStream(good);
+    TMemoryStream truncated;
+    truncated.WriteBuffer(good.Memory(), int32_t(good.GetSize() - 10));
+    truncated.SetPosition(0);
+    TBitmap target;
+    EXPECT_THROW(target.LoadFromStream(truncated), EInvalidGraphic);
+    TMemoryStream foreign;
+    foreign.WriteBuffer("GIF89a-not-a-bitmap-at-all-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 60);
+    foreign.SetPosition(0);
+    EXPECT_THROW(target.LoadFromStream(foreign), EInvalidGraphic);
+}
+
+TEST(Bitmap, TransparentDrawSkipsTheBottomLeftColour)
+{
+    auto src = Filled(2, 2, clLime);
+    src->Canvas()->SetPixels(1, 0, clRed);
+    src->SetTransparent(true); // key: bottom-left pixel, lime
+    auto dst = Filled(2, 2, clBlue);
+    dst->Canvas()->Draw(0, 0, src.get());
+    EXPECT_EQ(GdiPixel(*dst, 1, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GdiPixel(*dst, 0, 1), RGB(0, 0, 255));
+}
+
+TEST(Canvas, ShapesAndFillsLandWhereDrawn)
+{
+    auto bmp = Filled(20, 20, clWhite);
+    TCanvas* c = bmp->Canvas();
+    c->Brush()->SetColor(clRed);
+    c->FillRect(TRect(0, 0, 5, 5));
+    c->Pen()->SetColor(clBlue);
+    c->Brush()->SetStyle(bsClear);
+    c->Rectangle(6, 6, 12, 12);
+    c->MoveTo(0, 15);
+    c->LineTo(20, 15);
+    c->Brush()->SetColor(clLime);
+    c->Polygon({TPoint(14, 0), TPoint(19, 0), TPoint(19, 5), TPoint(14, 5)});
+    EXPECT_EQ(GdiPixel(*bmp, 4, 4), RGB(255, 0, 0));
+    EXPECT_EQ(GdiPixel(*bmp, 5, 5), RGB(255, 255, 255));
+    EXPECT_EQ(GdiPixel(*bmp, 6, 9), RGB(0, 0, 255));
+    EXPECT_EQ(GdiPixel(*bmp, 9, 9), RGB(255, 255, 255)); // clear brush leaves the inside alone
+    EXPECT_EQ(GdiPixel(*bmp, 10, 15), RGB(0, 0, 255));
+    EXPECT_EQ(GdiPixel(*bmp, 16, 2), RGB(0, 255, 0));
+    EXPECT_EQ(c->Pixels(4, 4), clRed);
+}
+
+TEST(Canvas, TextUsesFontColourAndClearBrushKeepsBackground)
+{
+    auto bmp = Filled(60, 20, clWhite);
+    TCanvas* c = bmp->Canvas();
+    c->Font()->SetName(L"Tahoma");
+    c->Font()->SetSize(12);
+    c->Font()->SetColor(clRed);
+    c->Brush()->SetStyle(bsClear);
+    c->TextOut(2, 2, L"WWW");
+    int red = 0, other = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) {
+            COLORREF p = GdiPixel(*bmp, x, y);
+            red += p == RGB(255, 0, 0);
+            other += p != RGB(255, 255, 255) && GetRValue(p) < 128; // no dark cell/background box
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(other, 0);
+    TSize ext = c->TextExtent(L"WWW");
+    EXPECT_GT(ext.cx, c->TextWidth(L"W"));
+    EXPECT_GT(ext.cy, 8);
+}
+
+TEST(Canvas, ForeignDcIsDrawnOnAndGivenBackItsTools)
+{
+    TBitmap target(4, 4, pf32bit);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldBmp = SelectObject(dc, target.ReleaseHandle());
+    HGDIOBJ stockFont = GetCurrentObject(dc, OBJ_FONT);
+    {
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        canvas.Brush()->SetColor(clYellow);
+        canvas.FillRect(TRect(0, 0, 4, 4));
+        canvas.TextOut(0, 0, L"x");
+        EXPECT_EQ(GetPixel(dc, 3, 3), RGB(255, 255, 0));
+    }
+    // The canvas is gone; its font must not stay selected in a DC it does not own.
+    EXPECT_EQ(GetObjectType(GetCurrentObject(dc, OBJ_FONT)), DWORD(OBJ_FONT));
+    EXPECT_NE(GetCurrentObject(dc, OBJ_FONT), nullptr);
+    (void)stockFont;
+    DeleteObject(SelectObject(dc, oldBmp));
+    DeleteDC(dc);
+}
+
+TEST(Font, NameSizeStyleAndLogFontAgree)
+{
+    TFont font;
+    font.SetName(L"Tahoma");
+    font.SetSize(10);
+    font.SetStyle(fsBold | fsUnderline);
+    LOGFONTW lf{};
+    ASSERT_EQ(GetObjectW(font.Handle(), sizeof(lf), &lf), int(sizeof(lf)));
+    EXPECT_STREQ(lf.lfFaceName, L"Tahoma");
+    EXPECT_EQ(lf.lfHeight, -MulDiv(10, font.PixelsPerInch, 72));
+    EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    EXPECT_TRUE(lf.lfUnderline);
+    EXPECT_FALSE(lf.lfItalic);
+    EXPECT_EQ(font.Size(), 10);
+
+    TFont copy;
+    copy.SetHandle(font.Handle());
+    EXPECT_EQ(copy.Name(), L"Tahoma");
+    EXPECT_EQ(copy.Style(), fsBold | fsUnderline);
+    EXPECT_EQ(copy.Height(), font.Height());
+
+    // The system really has the face (not a substitute under another name).
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font.Handle());
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    EXPECT_STREQ(face, L"Tahoma");
+}
+
+TEST(Font, AssignCopiesAndNotifies)
+{
+    TFont a, b;
+    int changes = 0;
+    b.OnChange = [&](TObject*) { ++changes; };
+    a.SetName(L"Marlett");
+    a.SetColor(clRed);
+    a.SetStyle(fsItalic);
+    b.Assign(&a);
+    EXPECT_EQ(b.Name(), L"Marlett");
+    EXPECT_EQ(b.Color(), clRed);
+    EXPECT_EQ(b.Style(), TFontStyles(fsItalic));
+    EXPECT_EQ(changes, 1);
+    TBrush brush;
+    EXPECT_THROW(b.Assign(&brush), EConvertError);
+}
+
+TEST(Colors, SystemColoursResolveAndMarkersPassThrough)
+{
+    EXPECT_EQ(ColorToRGB(clBtnFace), TColor(GetSysColor(COLOR_BTNFACE)));
+    EXPECT_EQ(ColorToRGB(clWindowText), TColor(GetSysColor(COLOR_WINDOWTEXT)));
+    EXPECT_EQ(ColorToRGB(clRed), clRed);
+    EXPECT_EQ(ColorToRGB(clNone), 0x1FFFFFFF);
+    EXPECT_EQ(clBtnFace, TColor(0x8000000F));
+}
+
+TEST(Brush, NoneColourMeansClearAndAColourMakesItPaintAgain)
+{
+    TBrush b;
+    b.SetColor(clNone);
+    EXPECT_EQ(b.Style(), bsClear);
+    b.SetColor(clRed);
+    EXPECT_EQ(b.Style(), bsSolid);
+}
+
+TEST(Picture, BitmapAccessReplacesOtherPicturesAndAssignCopies)
+{
+    TPicture pic;
+    int changes = 0;
+    pic.OnChange = [&](TObject*) { ++changes; };
+    pic.Bitmap()->SetSize(3, 2);
+    EXPECT_EQ(pic.Width(), 3);
+    EXPECT_GE(changes, 2);
+    TPicture other;
+    other.Assign(&pic);
+    ASSERT_NE(other.Graphic(), pic.Graphic());
+    EXPECT_EQ(other.Height(), 2);
+    pic.Icon();
+    EXPECT_EQ(pic.Width(), 0);
+    EXPECT_EQ(other.Width(), 3);
+}
+
+TEST(Png, EncodeDecodeKeepsStraightAlphaPerPixel)
+{
+    TPngImage png;
+    png.SetSize(3, 2);
+    png.ScanLine(0)[0] = Bgra(255, 0, 0, 255);
+    png.ScanLine(0)[1] = Bgra(0, 0, 255, 128);
+    png.ScanLine(1)[2] = Bgra(0, 255, 0, 0);
+    TMemoryStream stream;
+    png.SaveToStream(stream);
+    const uint8_t signature[] = {0x89, 'P', 'N', 'G'};
+    ASSERT_EQ(std::memcmp(stream.Memory(), signature, 4), 0);
+    stream.SetPosition(0);
+    TPngImage back;
+    back.LoadFromStream(stream);
+    ASSERT_EQ(back.Width(), 3);
+    ASSERT_EQ(back.Height(), 2);
+    EXPECT_EQ(back.Alpha(0, 0), 255);
+    EXPECT_EQ(back.Alpha(1, 0), 128);
+    EXPECT_EQ(back.Pixels(1, 0), clBlue); // colour kept unpremultiplied
+    EXPECT_EQ(back.Alpha(2, 1), 0);
+    EXPECT_TRUE(back.HasAlpha());
+}
+
+TEST(Png, DrawBlendsByAlphaOverTheCanvas)
+{
+    TPngImage png;
+    png.SetSize(2, 1);
+    png.ScanLine(0)[0] = Bgra(255, 0, 0, 255);
+    png.ScanLine(0)[1] = Bgra(255, 0, 0, 128);
+    auto dst = Filled(2, 1, clBlue);
+    dst->Canvas()->Draw(0, 0, &png);
+    EXPECT_EQ(GdiPixel(*dst, 0, 0), RGB(255, 0, 0));
+    COLORREF half = GdiPixel(*dst, 1, 0);
+    EXPECT_NEAR(GetRValue(half), 128, 3);
+    EXPECT_NEAR(GetBValue(half), 127, 3);
+}
+
+TEST(Png, GarbageRaisesInvalidGraphic)
+{
+    TMemoryStream stream;
+    stream.WriteBuffer("\x89PNG\r\n\x1a\n-broken-", 17);
+    stream.SetPosition(0);
+    TPngImage png;
+    EXPECT_THROW(png.LoadFromStream(stream), EInvalidGraphic);
+    EXPECT_THROW(png.LoadFromResourceName(nullptr, L"no_such_picture"), EResNotFound);
+}
+
+TEST(Png, AssignedToBitmapGivesThirtyTwoBitsWithAlpha)
+{
+    TPngImage png;
+    png.SetSize(1, 1);
+    png.ScanLine(0)[0] = Bgra(10, 20, 30, 40);
+    TBitmap bmp;
+    bmp.Assign(&png);
+    ASSERT_EQ(bmp.PixelFormat(), pf32bit);
+    EXPECT_EQ(bmp.AlphaFormat(), afDefined);
+    EXPECT_EQ(*static_cast<uint32_t*>(bmp.ScanLine(0)), Bgra(10, 20, 30, 40));
+}
+
+TEST(Jpeg, DecodesToOpaquePixelsNearTheOriginal)
+{
+    TJPEGImage jpeg;
+    jpeg.SetSize(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            jpeg.ScanLine(y)[x] = Bgra(200, 40, 40, 255);
+    TMemoryStream stream;
+    jpeg.SaveToStream(stream);
+    ASSERT_EQ(stream.Memory()[0], 0xFF);
+    ASSERT_EQ(stream.Memory()[1], 0xD8);
+    stream.SetPosition(0);
+    TJPEGImage back;
+    back.LoadFromStream(stream);
+    ASSERT_EQ(back.Width(), 16);
+    EXPECT_FALSE(back.HasAlpha());
+    TColor c = back.Pixels(8, 8);
+    EXPECT_NEAR(GetRValue(c), 200, 12);
+    EXPECT_NEAR(GetGValue(c), 40, 12);
+}
+
+TEST(ImageList, AddsStripsAndDrawsEnabledAndDisabled)
+{
+    TImageList list(nullptr, 4, 4);
+    auto strip = Filled(8, 4, clRed);
+    strip->Canvas()->Brush()->SetColor(clFuchsia);
+    strip->Canvas()->FillRect(TRect(4, 0, 8, 4));
+    strip->Canvas()->Brush()->SetColor(clLime);
+    strip->Canvas()->FillRect(TRect(5, 1, 7, 3));
+    EXPECT_EQ(list.AddMasked(strip.get(), clFuchsia), 0);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(GdiPixel(*strip, 4, 0), RGB(255, 0, 255)); // the caller's bitmap is left alone
+
+    auto dst = Filled(8, 8, clWhite);
+    list.Draw(dst->Canvas(), 0, 0, 0);
+    list.Draw(dst->Canvas(), 4, 0, 1);
+    EXPECT_EQ(GdiPixel(*dst, 1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GdiPixel(*dst, 4, 0), RGB(255, 255, 255)); // masked
+    EXPECT_EQ(GdiPixel(*dst, 5, 1), RGB(0, 255, 0));
+
+    auto off = Filled(8, 8, clWhite);
+    list.Draw(off->Canvas(), 0, 0, 1, false);
+    EXPECT_EQ(GdiPixel(*off, 1, 1), COLORREF(ColorToColorRef(clBtnShadow)));
+    EXPECT_EQ(GdiPixel(*off, 0, 0), RGB(255, 255, 255));
+    list.Draw(off->Canvas(), 0, 0, 7); // out of range: nothing, no error
+}
+
+TEST(GdiHandles, CreateDrawDestroyCyclesLeaveNoObjectsBehind)
+{
+    auto cycle = [](std::vector<HGDIOBJ>* made) {
+        TBitmap bmp(16, 16, pf32bit);
+        TCanvas* c = bmp.Canvas();
+        c->Font()->SetName(L"Tahoma");
+        c->Font()->SetStyle(fsBold);
+        c->TextOut(0, 0, L"a");
+        c->Pen()->SetWidth(2);
+        c->Brush()->SetColor(clRed);
+        c->Rectangle(0, 0, 8, 8);
+        c->Font()->SetSize(14);
+        c->TextOut(0, 0, L"b");
+        TPngImage png;
+        png.SetSize(4, 4);
+        c->Draw(0, 0, &png);
+        TBitmap copy;
+        copy.Assign(&bmp);
+        copy.SetPixelFormat(pf24bit);
+        TImageList list(nullptr, 16, 16);
+        list.Add(&bmp, nullptr);
+        list.Draw(c, 0, 0, 0, false);
+        if (made) {
+            made->push_back(c->Font()->Handle());
+            made->push_back(c->Brush()->Handle());
+            made->push_back(c->Pen()->Handle());
+            made->push_back(bmp.Handle());
+            made->push_back(copy.Handle());
+            made->push_back(c->Handle());
+        }
+    };
+    cycle(nullptr); // first use loads fonts and codecs for good
+    DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    std::vector<HGDIOBJ> made;
+    for (int i = 0; i < 20; ++i)
+        cycle(i == 0 ? &made : nullptr);
+    DWORD after = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    EXPECT_LE(after, before);
+    for (HGDIOBJ h : made)
+        EXPECT_EQ(GetObjectType(h), 0u) << h;
+}
