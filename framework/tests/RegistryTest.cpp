@@ -300,7 +300,8 @@ TEST_F(RegistryTest, RegIniFileErasesSectionsAndIdents)
 
 TEST_F(RegistryTest, RegIniFileWithoutAKeyNeverFallsBackToTheRoot)
 {
-    TRegIniFile ini(HKEY_CURRENT_USER, Base, KEY_READ); // cannot create, does not exist
+    // Key names are limited to 255 characters, so this one can be neither opened nor created.
+    TRegIniFile ini(HKEY_CURRENT_USER, Base + L"\\" + String(300, L'k'));
     EXPECT_EQ(ini.CurrentKey(), nullptr);
     EXPECT_EQ(ini.ReadString(L"Software", L"x", L"d"), L"d");
     EXPECT_FALSE(ini.SectionExists(L"Software"));
