@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "framework/Exceptions.h"
+#include "framework/IniFiles.h"
+#include "framework/StringList.h"
 
 namespace {
 
@@ -141,48 +143,6 @@ void EnumNames(HKEY Key, TNameKind Kind, std::vector<String>& Names)
     }
 }
 
-bool ParseInt(const String& Text, int& Value)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (i < Text.size() && (Text[i] == L'-' || Text[i] == L'+'))
-        negative = Text[i++] == L'-';
-    int base = 10;
-    if (i < Text.size() && Text[i] == L'$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < Text.size() && Text[i] == L'0' && (Text[i + 1] == L'x' || Text[i + 1] == L'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= Text.size())
-        return false;
-    int64_t v = 0;
-    for (; i < Text.size(); ++i) {
-        wchar_t c = Text[i];
-        int d;
-        if (c >= L'0' && c <= L'9')
-            d = c - L'0';
-        else if (base == 16 && c >= L'a' && c <= L'f')
-            d = c - L'a' + 10;
-        else if (base == 16 && c >= L'A' && c <= L'F')
-            d = c - L'A' + 10;
-        else
-            return false;
-        v = v * base + d;
-        if (v > int64_t(0x100000000))
-            return false;
-    }
-    if (negative)
-        v = -v;
-    if (base == 16 && v > std::numeric_limits<int32_t>::max() && v <= int64_t(0xFFFFFFFF))
-        v = int32_t(uint32_t(v));
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        return false;
-    Value = int(v);
-    return true;
-}
-
 bool SamePathOrParent(const String& Parent, const String& Path)
 {
     if (Path.size() < Parent.size())
@@ -191,6 +151,20 @@ bool SamePathOrParent(const String& Parent, const String& Path)
                        int(Parent.size())) != CSTR_EQUAL)
         return false;
     return Path.size() == Parent.size() || Path[Parent.size()] == L'\\';
+}
+
+void Fill(TStrings& Strings, const std::vector<String>& Lines)
+{
+    Strings.BeginUpdate();
+    try {
+        Strings.Clear();
+        for (const String& line : Lines)
+            Strings.Add(line);
+    } catch (...) {
+        Strings.EndUpdate();
+        throw;
+    }
+    Strings.EndUpdate();
 }
 
 } // namespace
@@ -360,6 +334,20 @@ void TRegistry::GetKeyNames(std::vector<String>& Strings)
 void TRegistry::GetValueNames(std::vector<String>& Strings)
 {
     EnumNames(FCurrentKey ? FCurrentKey.Get() : FRootKey, TNameKind::Values, Strings);
+}
+
+void TRegistry::GetKeyNames(TStrings& Strings)
+{
+    std::vector<String> names;
+    GetKeyNames(names);
+    Fill(Strings, names);
+}
+
+void TRegistry::GetValueNames(TStrings& Strings)
+{
+    std::vector<String> names;
+    GetValueNames(names);
+    Fill(Strings, names);
 }
 
 bool TRegistry::ValueExists(const String& Name)
@@ -553,7 +541,7 @@ int TRegIniFile::ReadInteger(const String& Section, const String& Ident, int Def
         size_t first = text.find_first_not_of(L" \t");
         size_t last = text.find_last_not_of(L" \t");
         text = first == String::npos ? String() : text.substr(first, last - first + 1);
-        return ParseInt(text, value) ? value : Default;
+        return TryParseIniInt(text, value) ? value : Default;
     }
     RaiseInvalidType(Ident);
 }
@@ -598,6 +586,20 @@ void TRegIniFile::ReadSections(std::vector<String>& Strings)
     Strings.clear();
     if (CurrentKey())
         EnumNames(CurrentKey(), TNameKind::SubKeys, Strings);
+}
+
+void TRegIniFile::ReadSection(const String& Section, TStrings& Strings)
+{
+    std::vector<String> names;
+    ReadSection(Section, names);
+    Fill(Strings, names);
+}
+
+void TRegIniFile::ReadSections(TStrings& Strings)
+{
+    std::vector<String> names;
+    ReadSections(names);
+    Fill(Strings, names);
 }
 
 void TRegIniFile::EraseSection(const String& Section)

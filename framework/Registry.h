@@ -13,6 +13,8 @@
 #include "framework/Component.h"
 #include "framework/Strings.h"
 
+class TStrings;
+
 enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
 struct TRegDataInfo {
@@ -90,6 +92,8 @@ public:
     bool GetKeyInfo(TRegKeyInfo& Value);
     void GetKeyNames(std::vector<String>& Strings);
     void GetValueNames(std::vector<String>& Strings);
+    void GetKeyNames(TStrings& Strings);
+    void GetValueNames(TStrings& Strings);
 
     bool ValueExists(const String& Name);
     bool DeleteValue(const String& Name);
@@ -155,6 +159,8 @@ public:
     bool ValueExists(const String& Section, const String& Ident);
     void ReadSection(const String& Section, std::vector<String>& Strings);
     void ReadSections(std::vector<String>& Strings);
+    void ReadSection(const String& Section, TStrings& Strings);
+    void ReadSections(TStrings& Strings);
     void EraseSection(const String& Section);
     void DeleteKey(const String& Section, const String& Ident);
     using TRegistry::DeleteKey;

@@ -5,6 +5,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/Registry.h"
+#include "framework/StringList.h"
 
 namespace {
 
@@ -184,6 +185,10 @@ TEST_F(RegistryTest, ListsNamesAndDeletesKeysWithEverythingBelow)
     std::sort(values.begin(), values.end());
     EXPECT_EQ(keys, (std::vector<String>{L"a", L"B"}));
     EXPECT_EQ(values, (std::vector<String>{L"v1", L"v2"}));
+    TStringList list;
+    list.Add(L"stale");
+    reg.GetKeyNames(list);
+    EXPECT_EQ(list.Text(), L"a\r\nB\r\n");
 
     ASSERT_TRUE(reg.OpenKey(L"B\\deep", false));
     reg.WriteString(L"inside", L"1");
