@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "framework/Graphics.h"
+#include "framework/Imaging.h"
+
+// The program's pictures live in the program's resources; these tests read them from the built program
+// (app/zorvane.exe of the build folder, the tests' working directory) loaded as a data file.
+
+namespace {
+
+class ProgramResources : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FModule = LoadLibraryExW(L"app\\zorvane.exe", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(FModule, nullptr) << "build the zorvane target first";
+    }
+    void TearDown() override
+    {
+        if (FModule)
+            FreeLibrary(FModule);
+    }
+    HINSTANCE FModule = nullptr;
+};
+
+struct ArtSize {
+    const wchar_t* Name;
+    int Width;
+    int Height;
+};
+
+// Pictures whose size the windows depend on: the splash fills its 527 x 434 client area, the split
+// button's faces are its 167 x 29, the tree's strips hold 16 x 16 cells and 9 x 9 expand buttons.
+const ArtSize FixedPngs[] = {
+    {L"startwnd", 527, 434},
+    {L"startwnd_transp", 527, 434},
+    {L"btnnizsplitup2_k", 167, 29},
+    {L"btnnizsplitup2_n", 167, 29},
+};
+const ArtSize FixedBitmaps[] = {
+    {L"VT_UTILITIES", 144, 16}, {L"VT_CHECK_LIGHT", 400, 16}, {L"VT_CHECK_DARK", 400, 16},
+    {L"VT_XPBUTTONPLUS", 9, 9}, {L"VT_XPBUTTONMINUS", 9, 9},  {L"glyphtech", 16, 16},
+};
+
+// Every PNG picture the windows load by name.
+const wchar_t* const LoadedPngs[] = {
+    L"logomain",
+    L"fon",
+    L"shadow",
+    L"shadow_bt",
+    L"radio",
+    L"glyphup",
+    L"glyphdown",
+    L"menuarrow",
+    L"menuarrow_sel",
+    L"menugap",
+    L"popupchk",
+    L"popupchk_sel",
+    L"tabmain",
+    L"tabmainbody",
+    L"aboutbody",
+    L"tabbutton",
+    L"tabbutton_fk",
+    L"tabbutton_k",
+    L"tabbutton_k_fk",
+    L"tabbuttonon",
+    L"tabbuttonon_fk",
+    L"btnwhite3",
+    L"btnwhite3_fk",
+    L"btnwhite3_k",
+    L"btnwhite3_k_fk",
+    L"btnwhite3_n",
+    L"btnwhite3_n_fk",
+    L"btnwhite3_b",
+    L"btnwhite3(2)",
+    L"btnwhite3(2)_fk",
+    L"btnblue1",
+    L"btnblue1_fk",
+    L"btnblue1_k",
+    L"btnblue1_k_fk",
+    L"btnblue1_n",
+    L"btnblue1_n_fk",
+    L"btnblue1_b",
+    L"btnaboutblack",
+    L"btnaboutblack_k",
+    L"btnaboutblack_n",
+    L"btnnizarrowl",
+    L"btnnizarrowl_k",
+    L"btnnizarrowl_n",
+    L"btnnizarrowl_b",
+    L"btnnizarrowr",
+    L"btnnizarrowr_k",
+    L"btnnizarrowr_n",
+    L"btnnizarrowr_b",
+    L"btnprogress",
+    L"btnradio",
+    L"btnradio_fk",
+    L"btnradio_k",
+    L"btnradio_n",
+    L"btnradio_b",
+    L"btnradioOn",
+    L"btnradioon_fk",
+    L"btnradioon_k",
+    L"btnradioon_n",
+    L"btnradioon_b",
+    L"edit",
+    L"edit_fk",
+    L"trustedminiicon",
+    L"blockedminiicon",
+    L"tabtop_set",
+    L"bodybevel_set",
+    L"panelbevel_set",
+    L"gridbevel",
+    L"gridbevelnet",
+    L"editsearch_bevel",
+    L"cb_btn",
+    L"cb_btn_k",
+    L"cb_btn_n",
+    L"cb_bevel",
+    L"cb_arrow",
+    L"cb_arrow_k",
+    L"cb_arrow_n",
+    L"nizsplit_l",
+    L"nizsplit_r",
+    L"nizadvertbottom",
+    L"nizadvertbottom_cur",
+    L"nizadvert1",
+    L"nizadvert2",
+    L"dlgaccess_fon",
+    L"dlgaccesslogo",
+    L"dlgtradd_fon",
+    L"dlgbladd_top",
+    L"dlgbladd_radio",
+    L"dlgbldelete_fon",
+    L"dlgbleditapp_fon",
+    L"dlgbleditapp_top",
+    L"dlgbleditip_fon",
+};
+
+} // namespace
+
+TEST_F(ProgramResources, PicturesWithAFixedSizeHaveIt)
+{
+    for (const ArtSize& art : FixedPngs) {
+        TPngImage png;
+        png.LoadFromResourceName(FModule, art.Name);
+        EXPECT_EQ(png.Width(), art.Width) << art.Name;
+        EXPECT_EQ(png.Height(), art.Height) << art.Name;
+    }
+    for (const ArtSize& art : FixedBitmaps) {
+        TBitmap bmp;
+        bmp.LoadFromResourceName(FModule, art.Name);
+        EXPECT_EQ(bmp.Width(), art.Width) << art.Name;
+        EXPECT_EQ(bmp.Height(), art.Height) << art.Name;
+    }
+}
+
+TEST_F(ProgramResources, EveryPictureTheWindowsLoadExists)
+{
+    for (const wchar_t* name : LoadedPngs) {
+        TPngImage png;
+        EXPECT_NO_THROW(png.LoadFromResourceName(FModule, name)) << name;
+        EXPECT_FALSE(png.Empty()) << name;
+    }
+}
+
+TEST_F(ProgramResources, SplashPictureCarriesPartialAndFullTransparency)
+{
+    TPngImage png;
+    png.LoadFromResourceName(FModule, L"startwnd_transp");
+    EXPECT_EQ(png.Alpha(0, 0), 0); // rounded corner: the desktop shows
+    EXPECT_EQ(png.Alpha(png.Width() / 2, png.Height() / 2), 255);
+    bool partial = false;
+    for (int x = 0; x < png.Width() && !partial; ++x) {
+        uint8_t a = png.Alpha(x, 2);
+        partial = a > 0 && a < 255;
+    }
+    EXPECT_TRUE(partial);
+}

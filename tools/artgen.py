@@ -1,0 +1,407 @@
+#!/usr/bin/env python3
+"""Draws the program's pictures: a flat look in the program's blue, white and greys.
+
+usage: artgen.py OUTDIR          writes every picture (PNG, or BMP for bitmap resources) into OUTDIR
+       artgen.py --rc FILE       writes the resource script that embeds them by name
+
+Only the standard library is used (zlib and struct write the PNG and BMP files).
+"""
+import struct
+import sys
+import zlib
+
+BLUE = (0x1F, 0x5F, 0x9F)
+BLUE_LIGHT = (0x3A, 0x7C, 0xC0)
+BLUE_DARK = (0x17, 0x48, 0x7A)
+WHITE = (0xFF, 0xFF, 0xFF)
+GREY_LIGHT = (0xEC, 0xEC, 0xEC)
+GREY = (0xC8, 0xC8, 0xC8)
+GREY_DARK = (0x80, 0x80, 0x80)
+GREY_TEXT = (0x4C, 0x4C, 0x4C)
+GREEN = (0x3C, 0x9A, 0x3C)
+RED = (0xC0, 0x39, 0x2B)
+YELLOW = (0xF2, 0xC1, 0x2E)
+
+
+class Canvas:
+    def __init__(self, w, h, fill=(0, 0, 0, 0)):
+        self.w, self.h = w, h
+        self.px = [list(fill) for _ in range(w * h)]
+
+    def blend(self, x, y, rgb, a):
+        if not (0 <= x < self.w and 0 <= y < self.h) or a <= 0:
+            return
+        p = self.px[y * self.w + x]
+        da = p[3] / 255.0
+        sa = min(a, 1.0)
+        oa = sa + da * (1 - sa)
+        for i in range(3):
+            p[i] = round((rgb[i] * sa + p[i] * da * (1 - sa)) / oa) if oa else 0
+        p[3] = round(oa * 255)
+
+    def round_rect(self, x0, y0, x1, y1, r, rgb, alpha=1.0):
+        """Fills [x0, x1) x [y0, y1) with corners of radius r, edges anti-aliased."""
+        for y in range(max(y0, 0), min(y1, self.h)):
+            for x in range(max(x0, 0), min(x1, self.w)):
+                cx = min(max(x + 0.5, x0 + r), x1 - r)
+                cy = min(max(y + 0.5, y0 + r), y1 - r)
+                d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2) ** 0.5
+                cover = max(0.0, min(1.0, r - d + 0.5)) if r > 0 else 1.0
+                self.blend(x, y, rgb, cover * alpha)
+
+    def gradient(self, x0, y0, x1, y1, top, bottom, r=0):
+        for y in range(y0, y1):
+            t = (y - y0) / max(1, y1 - y0 - 1)
+            rgb = tuple(round(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
+            for x in range(x0, x1):
+                self.blend(x, y, rgb, 1.0)
+        if r:
+            # cut the corners back out
+            for y in range(y0, y1):
+                for x in range(x0, x1):
+                    cx = min(max(x + 0.5, x0 + r), x1 - r)
+                    cy = min(max(y + 0.5, y0 + r), y1 - r)
+                    d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2) ** 0.5
+                    if d > r - 0.5:
+                        p = self.px[y * self.w + x]
+                        p[3] = round(p[3] * max(0.0, min(1.0, r - d + 0.5)))
+
+    def frame(self, x0, y0, x1, y1, rgb, alpha=1.0):
+        for x in range(x0, x1):
+            self.blend(x, y0, rgb, alpha)
+            self.blend(x, y1 - 1, rgb, alpha)
+        for y in range(y0 + 1, y1 - 1):
+            self.blend(x0, y, rgb, alpha)
+            self.blend(x1 - 1, y, rgb, alpha)
+
+    def polygon(self, pts, rgb, alpha=1.0):
+        """Even-odd fill, 4x4 supersampled."""
+        xs = [p[0] for p in pts]
+        ys = [p[1] for p in pts]
+        for y in range(max(0, int(min(ys))), min(self.h, int(max(ys)) + 1)):
+            for x in range(max(0, int(min(xs))), min(self.w, int(max(xs)) + 1)):
+                hits = 0
+                for sy in range(4):
+                    for sx in range(4):
+                        px, py = x + (sx + 0.5) / 4, y + (sy + 0.5) / 4
+                        inside = False
+                        for i in range(len(pts)):
+                            ax, ay = pts[i]
+                            bx, by = pts[i - 1]
+                            if (ay > py) != (by > py) and px < (bx - ax) * (py - ay) / (by - ay) + ax:
+                                inside = not inside
+                        hits += inside
+                self.blend(x, y, rgb, alpha * hits / 16)
+
+    def png(self):
+        raw = b"".join(
+            b"\x00" + bytes(c for p in self.px[y * self.w:(y + 1) * self.w] for c in p) for y in range(self.h))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+    def bmp(self):
+        """24-bit bottom-up BMP; transparent pixels become magenta, the key colour of bitmap glyphs."""
+        stride = (self.w * 3 + 3) & ~3
+        rows = []
+        for y in range(self.h - 1, -1, -1):
+            row = bytearray()
+            for x in range(self.w):
+                r, g, b, a = self.px[y * self.w + x]
+                row += bytes((b, g, r)) if a >= 128 else bytes((255, 0, 255))
+            rows.append(bytes(row) + b"\x00" * (stride - len(row)))
+        data = b"".join(rows)
+        header = struct.pack("<IiiHHIIiiII", 40, self.w, self.h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+        return b"BM" + struct.pack("<IHHI", 14 + 40 + len(data), 0, 0, 54) + header + data
+
+
+# --- the looks --------------------------------------------------------------------------------------------
+
+def state_colour(base, state):
+    """Hot is lighter, down is darker, disabled is grey."""
+    if state == "k":
+        return tuple(min(255, c + 28) for c in base)
+    if state == "n":
+        return tuple(max(0, c - 30) for c in base)
+    if state == "b":
+        return GREY
+    return base
+
+
+def button(w, h, base, state, focused, border):
+    c = Canvas(w, h)
+    fill = state_colour(base, state)
+    top = tuple(min(255, v + 18) for v in fill)
+    c.round_rect(0, 0, w, h, 4, border)
+    c.round_rect(1, 1, w - 1, h - 1, 3, fill)
+    c.gradient(2, 2, w - 2, h // 2, top, fill)
+    if focused:
+        c.frame(3, 3, w - 3, h - 3, BLUE_LIGHT if base != BLUE else WHITE, 0.8)
+    return c
+
+
+def radio(w, h, on, state, focused, check=False):
+    c = Canvas(w, h)
+    ring = BLUE if on else (GREY_DARK if state != "k" else BLUE_LIGHT)
+    if state == "b":
+        ring = GREY
+    r = min(w, h) / 2
+    if check:
+        c.round_rect(1, 1, w - 1, h - 1, 2, ring)
+        c.round_rect(2, 2, w - 2, h - 2, 1, WHITE if state != "n" else GREY_LIGHT)
+    else:
+        c.round_rect(1, 1, w - 1, h - 1, r - 1, ring)
+        c.round_rect(2, 2, w - 2, h - 2, r - 2, WHITE if state != "n" else GREY_LIGHT)
+    if on:
+        c.round_rect(5, 5, w - 5, h - 5, 0 if check else r - 5, ring)
+    if focused:
+        c.frame(0, 0, w, h, BLUE_LIGHT, 0.5)
+    return c
+
+
+def panel(w, h, fill, border, r=6):
+    c = Canvas(w, h)
+    c.round_rect(0, 0, w, h, r, border)
+    c.round_rect(1, 1, w - 1, h - 1, max(0, r - 1), fill)
+    return c
+
+
+def splash(w, h, see_through):
+    c = Canvas(w, h)
+    c.round_rect(0, 0, w, h, 14, BLUE_DARK, 0.55 if see_through else 1.0)
+    c.round_rect(6, 6, w - 6, h - 6, 10, BLUE)
+    c.gradient(6, 6, w - 6, 200, BLUE_LIGHT, BLUE, r=10)
+    logo(c, 40, 60, 120)
+    if see_through:
+        # a soft glass band the desktop shows through
+        c.round_rect(20, h - 70, w - 20, h - 20, 8, WHITE, 0.25)
+    return c
+
+
+def logo(c, x, y, size):
+    """A shield with a check mark."""
+    s = size / 100
+    shield = [(x + 50 * s, y), (x + 95 * s, y + 15 * s), (x + 90 * s, y + 60 * s), (x + 50 * s, y + 100 * s),
+              (x + 10 * s, y + 60 * s), (x + 5 * s, y + 15 * s)]
+    c.polygon(shield, WHITE)
+    tick = [(x + 28 * s, y + 50 * s), (x + 42 * s, y + 64 * s), (x + 74 * s, y + 30 * s), (x + 80 * s, y + 37 * s),
+            (x + 42 * s, y + 76 * s), (x + 22 * s, y + 56 * s)]
+    c.polygon(tick, BLUE)
+
+
+def shadow(w, h, depth):
+    c = Canvas(w, h)
+    for i in range(depth):
+        a = 0.06 + 0.5 * (i / depth) ** 2
+        c.frame(i, i, w - i, h - i, (0, 0, 0), a)
+    c.round_rect(depth, depth, w - depth, h - depth, 0, (0, 0, 0), 0.55)
+    return c
+
+
+def arrow(w, h, direction, rgb):
+    c = Canvas(w, h)
+    cx, cy = w / 2, h / 2
+    a = min(w, h) / 2 - 1
+    pts = {"down": [(cx - a, cy - a / 2), (cx + a, cy - a / 2), (cx, cy + a / 2)],
+           "up": [(cx - a, cy + a / 2), (cx + a, cy + a / 2), (cx, cy - a / 2)],
+           "left": [(cx + a / 2, cy - a), (cx + a / 2, cy + a), (cx - a / 2, cy)],
+           "right": [(cx - a / 2, cy - a), (cx - a / 2, cy + a), (cx + a / 2, cy)]}[direction]
+    c.polygon(pts, rgb)
+    return c
+
+
+def icon16(rgb, mark):
+    c = Canvas(16, 16)
+    c.round_rect(1, 1, 15, 15, 7, rgb)
+    if mark == "check":
+        c.polygon([(4, 8), (7, 11), (12, 5), (13, 6), (7, 13), (3, 9)], WHITE)
+    elif mark == "cross":
+        c.polygon([(4, 5), (5, 4), (12, 11), (11, 12)], WHITE)
+        c.polygon([(11, 4), (12, 5), (5, 12), (4, 11)], WHITE)
+    return c
+
+
+def strip(count, size, draw):
+    c = Canvas(count * size, size)
+    for i in range(count):
+        draw(c, i * size, i)
+    return c
+
+
+def check_strip(dark):
+    """Check boxes and option buttons in their states, as the tree's check images lay them out."""
+    ring = GREY_TEXT if dark else GREY_DARK
+
+    def one(c, x, i):
+        c.round_rect(x + 2, 2, x + 14, 14, 1 if i < 13 else 6, ring)
+        c.round_rect(x + 3, 3, x + 13, 13, 0 if i < 13 else 5, WHITE)
+        if i % 4 in (1, 2):
+            c.round_rect(x + 5, 5, x + 11, 11, 0 if i < 13 else 3, BLUE)
+    return strip(25, 16, one)
+
+
+def utilities():
+    def one(c, x, i):
+        if i in (0, 1):
+            c.round_rect(x + 7, 0, x + 9, 16, 0, BLUE)
+        elif i in (2, 3):
+            sub = arrow(16, 16, "down" if i == 2 else "up", GREY_DARK)
+            for yy in range(16):
+                for xx in range(16):
+                    p = sub.px[yy * 16 + xx]
+                    c.blend(x + xx, yy, p[:3], p[3] / 255)
+        else:
+            c.round_rect(x, 14, x + 16, 16, 0, GREY_DARK)
+    return strip(9, 16, one)
+
+
+def expand_button(plus):
+    c = Canvas(9, 9)
+    c.frame(0, 0, 9, 9, GREY_DARK)
+    c.round_rect(1, 1, 8, 8, 0, WHITE)
+    c.round_rect(2, 4, 7, 5, 0, GREY_TEXT)
+    if plus:
+        c.round_rect(4, 2, 5, 7, 0, GREY_TEXT)
+    return c
+
+
+# --- the catalogue: name -> (width, height, kind, drawing) ------------------------------------------------
+
+PICTURES = {}
+BITMAPS = {}
+
+
+def add(name, w, h, draw):
+    PICTURES[name] = (w, h, draw)
+
+
+def add_family(stem, w, h, states, make):
+    for suffix in states:
+        state = suffix.replace("_fk", "").strip("_")
+        add(stem + suffix, w, h, lambda w=w, h=h, state=state, fk="_fk" in suffix: make(w, h, state, fk))
+
+
+FULL = ["", "_fk", "_k", "_k_fk", "_n", "_n_fk", "_b"]
+
+add("startwnd", 527, 434, lambda: splash(527, 434, False))
+add("startwnd_transp", 527, 434, lambda: splash(527, 434, True))
+add("logomain", 180, 40, lambda: (lambda c: (logo(c, 2, 2, 36), c)[1])(Canvas(180, 40)))
+add("fon", 747, 710, lambda: panel(747, 710, WHITE, GREY, 8))
+add("shadow", 60, 60, lambda: shadow(60, 60, 20))
+add("shadow_bt", 60, 60, lambda: shadow(60, 60, 14))
+add("radio", 200, 140, lambda: panel(200, 140, (0x22, 0x2A, 0x33), BLUE_DARK, 8))
+add_family("tabbutton", 103, 30, ["", "_fk", "_k", "_k_fk"], lambda w, h, s, f: button(w, h, GREY_LIGHT, s, f, GREY))
+add_family("tabbuttonon", 103, 30, ["", "_fk"], lambda w, h, s, f: button(w, h, BLUE, s, f, BLUE_DARK))
+add_family("btnwhite3", 90, 25, FULL, lambda w, h, s, f: button(w, h, WHITE, s, f, GREY))
+add_family("btnwhite3(2)", 90, 25, ["", "_fk"], lambda w, h, s, f: button(w, h, GREY_LIGHT, s, f, GREY))
+add_family("btnblue1", 90, 25, FULL, lambda w, h, s, f: button(w, h, BLUE, s, f, BLUE_DARK))
+add_family("btnyellow", 90, 25, FULL, lambda w, h, s, f: button(w, h, YELLOW, s, f, GREY_DARK))
+add_family("btnaboutblue", 90, 25, ["", "_k", "_n", "_b"], lambda w, h, s, f: button(w, h, BLUE_LIGHT, s, f, BLUE))
+add_family("btnaboutgreen", 90, 25, ["", "_k", "_n"], lambda w, h, s, f: button(w, h, GREEN, s, f, GREY_DARK))
+add_family("btnaboutblack", 90, 25, ["", "_k", "_n"], lambda w, h, s, f: button(w, h, GREY_TEXT, s, f, (0, 0, 0)))
+add_family("btnnizsplitup2", 167, 29, ["_k", "_n"], lambda w, h, s, f: button(w, h, GREY_LIGHT, s, f, GREY))
+add_family("btnprogress", 90, 25, [""], lambda w, h, s, f: button(w, h, GREEN, s, f, GREY_DARK))
+for side, d in (("l", "left"), ("r", "right")):
+    add_family("btnnizarrow" + side, 14, 50, ["", "_k", "_n", "_b"],
+               lambda w, h, s, f, d=d: arrow(w, h, d, state_colour(GREY_DARK, s)))
+add_family("btnradio", 16, 16, FULL, lambda w, h, s, f: radio(w, h, False, s, f))
+add_family("btnradioon", 16, 16, FULL, lambda w, h, s, f: radio(w, h, True, s, f))
+add_family("btncheck", 16, 16, FULL, lambda w, h, s, f: radio(w, h, False, s, f, True))
+add_family("btncheckon", 16, 16, FULL, lambda w, h, s, f: radio(w, h, True, s, f, True))
+add("edit", 100, 24, lambda: panel(100, 24, WHITE, GREY, 3))
+add("edit_fk", 100, 24, lambda: panel(100, 24, WHITE, BLUE_LIGHT, 3))
+add("glyphup", 16, 16, lambda: arrow(16, 16, "up", GREY_DARK))
+add("glyphdown", 16, 16, lambda: arrow(16, 16, "down", GREY_DARK))
+add("menuarrow", 8, 8, lambda: arrow(8, 8, "right", GREY_TEXT))
+add("menuarrow_sel", 8, 8, lambda: arrow(8, 8, "right", WHITE))
+add("menugap", 150, 3, lambda: (lambda c: (c.round_rect(4, 1, 146, 2, 0, GREY), c)[1])(Canvas(150, 3)))
+add("popupchk", 16, 16, lambda: icon16(GREY_DARK, "check"))
+add("popupchk_sel", 16, 16, lambda: icon16(BLUE, "check"))
+add("tabmain", 747, 40, lambda: panel(747, 40, GREY_LIGHT, GREY, 0))
+add("tabmainbody", 747, 500, lambda: panel(747, 500, WHITE, GREY, 0))
+add("aboutbody", 747, 500, lambda: panel(747, 500, WHITE, GREY, 0))
+add("trustedminiicon", 16, 16, lambda: icon16(GREEN, "check"))
+add("blockedminiicon", 16, 16, lambda: icon16(RED, "cross"))
+add("tabtop_set", 700, 30, lambda: panel(700, 30, GREY_LIGHT, GREY, 4))
+add("bodybevel_set", 700, 400, lambda: panel(700, 400, WHITE, GREY, 4))
+add("panelbevel_set", 160, 100, lambda: panel(160, 100, WHITE, GREY, 6))
+add("gridbevel", 700, 300, lambda: panel(700, 300, WHITE, GREY, 2))
+add("gridbevelnet", 700, 300, lambda: panel(700, 300, WHITE, GREY, 2))
+add("editsearch_bevel", 200, 24, lambda: panel(200, 24, WHITE, GREY, 10))
+add("cb_bevel", 120, 22, lambda: panel(120, 22, WHITE, GREY, 3))
+add_family("cb_btn", 20, 22, ["", "_k", "_n"], lambda w, h, s, f: button(w, h, GREY_LIGHT, s, f, GREY))
+for suffix, rgb in (("", GREY_DARK), ("_k", BLUE), ("_n", BLUE_DARK)):
+    add("cb_arrow" + suffix, 9, 5, lambda rgb=rgb: arrow(9, 5, "down", rgb))
+add("nizsplit_l", 10, 60, lambda: panel(10, 60, GREY_LIGHT, GREY, 0))
+add("nizsplit_r", 10, 60, lambda: panel(10, 60, GREY_LIGHT, GREY, 0))
+add("nizadvertbottom", 150, 20, lambda: panel(150, 20, GREY_LIGHT, GREY, 3))
+add("nizadvertbottom_cur", 150, 20, lambda: panel(150, 20, BLUE_LIGHT, BLUE, 3))
+for tile in ("nizadvert1", "nizadvert2"):
+    add(tile, 150, 60, lambda: panel(150, 60, WHITE, BLUE_LIGHT, 6))
+for fon in ("dlgaccess_fon", "dlgtradd_fon", "dlgbldelete_fon", "dlgbleditapp_fon", "dlgbleditip_fon"):
+    add(fon, 480, 300, lambda: panel(480, 300, WHITE, GREY, 6))
+for top in ("dlgbladd_top", "dlgbleditapp_top"):
+    add(top, 480, 60, lambda: panel(480, 60, BLUE, BLUE_DARK, 6))
+add("dlgaccesslogo", 64, 64, lambda: (lambda c: (logo(c, 4, 2, 58), c)[1])(Canvas(64, 64)))
+add("dlgbladd_radio", 16, 16, lambda: radio(16, 16, False, "", False))
+
+# Bitmap resources (key colour magenta where transparent).
+BITMAPS["glyphtech"] = (16, 16, lambda: icon16(BLUE, "check"))
+BITMAPS["VT_UTILITIES"] = (144, 16, utilities)
+BITMAPS["VT_CHECK_LIGHT"] = (400, 16, lambda: check_strip(False))
+BITMAPS["VT_CHECK_DARK"] = (400, 16, lambda: check_strip(True))
+BITMAPS["VT_TICK_LIGHT"] = (400, 16, lambda: check_strip(False))
+BITMAPS["VT_TICK_DARK"] = (400, 16, lambda: check_strip(True))
+BITMAPS["VT_FLAT"] = (400, 16, lambda: check_strip(False))
+BITMAPS["VT_XP"] = (400, 16, lambda: check_strip(False))
+BITMAPS["VT_XPBUTTONPLUS"] = (9, 9, lambda: expand_button(True))
+BITMAPS["VT_XPBUTTONMINUS"] = (9, 9, lambda: expand_button(False))
+
+
+def file_name(name, ext):
+    return name.replace("(", "_").replace(")", "_") + ext
+
+
+def write_all(outdir):
+    import os
+    os.makedirs(outdir, exist_ok=True)
+    for name, (w, h, draw) in PICTURES.items():
+        c = draw()
+        assert (c.w, c.h) == (w, h), name
+        with open(os.path.join(outdir, file_name(name, ".png")), "wb") as f:
+            f.write(c.png())
+    for name, (w, h, draw) in BITMAPS.items():
+        c = draw()
+        assert (c.w, c.h) == (w, h), name
+        with open(os.path.join(outdir, file_name(name, ".bmp")), "wb") as f:
+            f.write(c.bmp())
+
+
+def write_rc(path):
+    # The resource compiler joins adjacent string literals, so a quoted name (needed only for names with
+    # brackets) gets a LANGUAGE statement between it and the file name before it; plain names are bare.
+    lines = ["// The program's pictures, drawn by tools/artgen.py into art/ of the build tree.", "",
+             "LANGUAGE 0, 0"]
+    for name in PICTURES:
+        if name.replace("_", "").isalnum():
+            lines.append('%s RCDATA "art/%s"' % (name.upper(), file_name(name, ".png")))
+        else:
+            lines.append("LANGUAGE 0, 0")
+            lines.append('"%s" RCDATA "art/%s"' % (name.upper(), file_name(name, ".png")))
+    lines.append("")
+    for name in BITMAPS:
+        lines.append('%s BITMAP "art/%s"' % (name.upper(), file_name(name, ".bmp")))
+    with open(path, "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--rc":
+        write_rc(sys.argv[2])
+    elif len(sys.argv) == 2:
+        write_all(sys.argv[1])
+    else:
+        sys.exit(__doc__)
