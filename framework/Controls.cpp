@@ -27,19 +27,30 @@ std::map<String, WNDPROC>& ClassProcs()
     return procs;
 }
 
-bool IsMouseMessage(UINT Msg) { return Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST && Msg != WM_MOUSEWHEEL; }
+bool IsMouseMessage(UINT Msg)
+{
+    return Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST && Msg != WM_MOUSEWHEEL;
+}
 
-POINT PointOf(LPARAM L) { return POINT{GET_X_LPARAM(L), GET_Y_LPARAM(L)}; }
+POINT PointOf(LPARAM L)
+{
+    return POINT{GET_X_LPARAM(L), GET_Y_LPARAM(L)};
+}
 
-LPARAM LParamOf(POINT P) { return MAKELPARAM(short(P.x), short(P.y)); }
+LPARAM LParamOf(POINT P)
+{
+    return MAKELPARAM(short(P.x), short(P.y));
+}
 
 HCURSOR CursorHandle(TCursor Cursor)
 {
     static const std::pair<TCursor, LPCWSTR> table[] = {
-        {crArrow, IDC_ARROW},         {crCross, IDC_CROSS},       {crIBeam, IDC_IBEAM},
-        {crSizeNESW, IDC_SIZENESW},   {crSizeNS, IDC_SIZENS},     {crSizeNWSE, IDC_SIZENWSE},
-        {crSizeWE, IDC_SIZEWE},       {crUpArrow, IDC_UPARROW},   {crHourGlass, IDC_WAIT},
-        {crNo, IDC_NO},               {crAppStart, IDC_APPSTARTING}, {crHandPoint, IDC_HAND},
+        {crArrow, IDC_ARROW},          {crCross, IDC_CROSS},
+        {crIBeam, IDC_IBEAM},          {crSizeNESW, IDC_SIZENESW},
+        {crSizeNS, IDC_SIZENS},        {crSizeNWSE, IDC_SIZENWSE},
+        {crSizeWE, IDC_SIZEWE},        {crUpArrow, IDC_UPARROW},
+        {crHourGlass, IDC_WAIT},       {crNo, IDC_NO},
+        {crAppStart, IDC_APPSTARTING}, {crHandPoint, IDC_HAND},
         {crSizeAll, IDC_SIZEALL},
     };
     if (Cursor == crNone)
@@ -57,7 +68,7 @@ void HandleException(TObject* Sender)
         Application->HandleException(Sender);
 }
 
-}  // namespace
+} // namespace
 
 TShiftState KeysToShiftState(WPARAM Keys)
 {
@@ -127,30 +138,78 @@ void TControl::WndProc(TMessage& Message)
 void TControl::Dispatch(TMessage& M)
 {
     switch (M.Msg) {
-    case WM_LBUTTONDOWN: WMButtonDown(M, mbLeft, false); return;
-    case WM_RBUTTONDOWN: WMButtonDown(M, mbRight, false); return;
-    case WM_MBUTTONDOWN: WMButtonDown(M, mbMiddle, false); return;
-    case WM_LBUTTONDBLCLK: WMButtonDown(M, mbLeft, true); return;
-    case WM_RBUTTONDBLCLK: WMButtonDown(M, mbRight, true); return;
-    case WM_MBUTTONDBLCLK: WMButtonDown(M, mbMiddle, true); return;
-    case WM_LBUTTONUP: WMButtonUp(M, mbLeft); return;
-    case WM_RBUTTONUP: WMButtonUp(M, mbRight); return;
-    case WM_MBUTTONUP: WMButtonUp(M, mbMiddle); return;
-    case WM_MOUSEMOVE: WMMouseMove(M); return;
-    case WM_CONTEXTMENU: WMContextMenu(M); return;
-    case CM_MOUSEENTER: CMMouseEnter(M); return;
-    case CM_MOUSELEAVE: CMMouseLeave(M); return;
-    case CM_ENABLEDCHANGED: CMEnabledChanged(M); return;
-    case CM_VISIBLECHANGED: CMVisibleChanged(M); return;
-    case CM_TEXTCHANGED: CMTextChanged(M); return;
-    case CM_FONTCHANGED: CMFontChanged(M); return;
-    case CM_COLORCHANGED: CMColorChanged(M); return;
-    case CM_PARENTFONTCHANGED: CMParentFontChanged(M); return;
-    case CM_PARENTCOLORCHANGED: CMParentColorChanged(M); return;
-    case CM_PARENTSHOWHINTCHANGED: CMParentShowHintChanged(M); return;
-    case CM_HITTEST: CMHitTest(M); return;
-    case CM_MOUSEWHEEL: CMMouseWheel(M); return;
-    default: DefaultHandler(M); return;
+    case WM_LBUTTONDOWN:
+        WMButtonDown(M, mbLeft, false);
+        return;
+    case WM_RBUTTONDOWN:
+        WMButtonDown(M, mbRight, false);
+        return;
+    case WM_MBUTTONDOWN:
+        WMButtonDown(M, mbMiddle, false);
+        return;
+    case WM_LBUTTONDBLCLK:
+        WMButtonDown(M, mbLeft, true);
+        return;
+    case WM_RBUTTONDBLCLK:
+        WMButtonDown(M, mbRight, true);
+        return;
+    case WM_MBUTTONDBLCLK:
+        WMButtonDown(M, mbMiddle, true);
+        return;
+    case WM_LBUTTONUP:
+        WMButtonUp(M, mbLeft);
+        return;
+    case WM_RBUTTONUP:
+        WMButtonUp(M, mbRight);
+        return;
+    case WM_MBUTTONUP:
+        WMButtonUp(M, mbMiddle);
+        return;
+    case WM_MOUSEMOVE:
+        WMMouseMove(M);
+        return;
+    case WM_CONTEXTMENU:
+        WMContextMenu(M);
+        return;
+    case CM_MOUSEENTER:
+        CMMouseEnter(M);
+        return;
+    case CM_MOUSELEAVE:
+        CMMouseLeave(M);
+        return;
+    case CM_ENABLEDCHANGED:
+        CMEnabledChanged(M);
+        return;
+    case CM_VISIBLECHANGED:
+        CMVisibleChanged(M);
+        return;
+    case CM_TEXTCHANGED:
+        CMTextChanged(M);
+        return;
+    case CM_FONTCHANGED:
+        CMFontChanged(M);
+        return;
+    case CM_COLORCHANGED:
+        CMColorChanged(M);
+        return;
+    case CM_PARENTFONTCHANGED:
+        CMParentFontChanged(M);
+        return;
+    case CM_PARENTCOLORCHANGED:
+        CMParentColorChanged(M);
+        return;
+    case CM_PARENTSHOWHINTCHANGED:
+        CMParentShowHintChanged(M);
+        return;
+    case CM_HITTEST:
+        CMHitTest(M);
+        return;
+    case CM_MOUSEWHEEL:
+        CMMouseWheel(M);
+        return;
+    default:
+        DefaultHandler(M);
+        return;
     }
 }
 
@@ -203,7 +262,10 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     RequestAlign();
 }
 
-void TControl::UpdateBoundsRect() { Invalidate(); }
+void TControl::UpdateBoundsRect()
+{
+    Invalidate();
+}
 
 void TControl::UpdateAnchorRules()
 {
@@ -220,15 +282,30 @@ void TControl::RequestAlign()
         FParent->Realign();
 }
 
-TRect TControl::ClientRect() const { return TRect(0, 0, FWidth, FHeight); }
+TRect TControl::ClientRect() const
+{
+    return TRect(0, 0, FWidth, FHeight);
+}
 
-int TControl::ClientWidth() const { return ClientRect().Width(); }
+int TControl::ClientWidth() const
+{
+    return ClientRect().Width();
+}
 
-int TControl::ClientHeight() const { return ClientRect().Height(); }
+int TControl::ClientHeight() const
+{
+    return ClientRect().Height();
+}
 
-void TControl::SetClientWidth(int Value) { SetClientSize(Value, ClientHeight()); }
+void TControl::SetClientWidth(int Value)
+{
+    SetClientSize(Value, ClientHeight());
+}
 
-void TControl::SetClientHeight(int Value) { SetClientSize(ClientWidth(), Value); }
+void TControl::SetClientHeight(int Value)
+{
+    SetClientSize(ClientWidth(), Value);
+}
 
 void TControl::SetClientSize(int W, int H)
 {
@@ -277,7 +354,10 @@ void TControl::SetVisible(bool Value)
     RequestAlign();
 }
 
-bool TControl::Showing() const { return FVisible && FParent && FParent->Showing(); }
+bool TControl::Showing() const
+{
+    return FVisible && FParent && FParent->Showing();
+}
 
 void TControl::SetEnabled(bool Value)
 {
@@ -287,9 +367,15 @@ void TControl::SetEnabled(bool Value)
     Perform(CM_ENABLEDCHANGED);
 }
 
-String TControl::GetText() const { return FText; }
+String TControl::GetText() const
+{
+    return FText;
+}
 
-void TControl::SetTextBuf(const String& Value) { FText = Value; }
+void TControl::SetTextBuf(const String& Value)
+{
+    FText = Value;
+}
 
 void TControl::SetText(const String& Value)
 {
@@ -299,7 +385,10 @@ void TControl::SetText(const String& Value)
     Perform(CM_TEXTCHANGED);
 }
 
-void TControl::SetFont(TFont* Value) { FFont->Assign(Value); }
+void TControl::SetFont(TFont* Value)
+{
+    FFont->Assign(Value);
+}
 
 void TControl::FontChanged(TObject*)
 {
@@ -360,7 +449,10 @@ void TControl::SetPopupMenu(TPopupMenu* Value)
         Value->FreeNotification(this);
 }
 
-void TControl::SetCursor(TCursor Value) { FCursor = Value; }
+void TControl::SetCursor(TCursor Value)
+{
+    FCursor = Value;
+}
 
 void TControl::Notification(TComponent* AComponent, TOperation Operation)
 {
@@ -369,7 +461,10 @@ void TControl::Notification(TComponent* AComponent, TOperation Operation)
         FPopupMenu = nullptr;
 }
 
-void TControl::Loaded() { TComponent::Loaded(); }
+void TControl::Loaded()
+{
+    TComponent::Loaded();
+}
 
 void TControl::Invalidate()
 {
@@ -451,7 +546,10 @@ void TControl::Resize()
         OnResize(this);
 }
 
-void TControl::Changed() { Perform(CM_CHANGED, 0, LPARAM(this)); }
+void TControl::Changed()
+{
+    Perform(CM_CHANGED, 0, LPARAM(this));
+}
 
 void TControl::MouseEnterLeave(bool Entered)
 {
@@ -473,7 +571,10 @@ void TControl::WMButtonDown(TMessage& M, TMouseButton Button, bool Double)
     DefaultHandler(M);
 }
 
-void TControl::WMLButtonDown(TMessage& M) { WMButtonDown(M, mbLeft, false); }
+void TControl::WMLButtonDown(TMessage& M)
+{
+    WMButtonDown(M, mbLeft, false);
+}
 
 void TControl::WMButtonUp(TMessage& M, TMouseButton Button)
 {
@@ -534,7 +635,10 @@ void TControl::CMMouseLeave(TMessage& M)
         OnMouseLeave(this);
 }
 
-void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }
+void TControl::CMEnabledChanged(TMessage&)
+{
+    Invalidate();
+}
 
 void TControl::CMVisibleChanged(TMessage&)
 {
@@ -544,11 +648,20 @@ void TControl::CMVisibleChanged(TMessage&)
     }
 }
 
-void TControl::CMTextChanged(TMessage&) { Invalidate(); }
+void TControl::CMTextChanged(TMessage&)
+{
+    Invalidate();
+}
 
-void TControl::CMFontChanged(TMessage&) { Invalidate(); }
+void TControl::CMFontChanged(TMessage&)
+{
+    Invalidate();
+}
 
-void TControl::CMColorChanged(TMessage&) { Invalidate(); }
+void TControl::CMColorChanged(TMessage&)
+{
+    Invalidate();
+}
 
 void TControl::CMParentFontChanged(TMessage&)
 {
@@ -574,7 +687,10 @@ void TControl::CMParentShowHintChanged(TMessage&)
         FShowHint = FParent->ShowHint();
 }
 
-void TControl::CMHitTest(TMessage& M) { M.Result = HTCLIENT; }
+void TControl::CMHitTest(TMessage& M)
+{
+    M.Result = HTCLIENT;
+}
 
 void TControl::CMMouseWheel(TMessage& M)
 {
@@ -616,7 +732,7 @@ void TWinControl::HandleNeeded()
         return;
     if (FParent)
         FParent->HandleNeeded();
-    if (FHandle)  // the parent's creation made ours already
+    if (FHandle) // the parent's creation made ours already
         return;
     CreateHandle();
 }
@@ -678,7 +794,8 @@ ATOM TWinControl::RegisterClassFor(TCreateParams& P, WNDPROC& DefProc)
     auto& procs = ClassProcs();
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
-    if (auto it = procs.find(P.WinClassName); it != procs.end() && GetClassInfoExW(inst, P.WinClassName.c_str(), &existing)) {
+    if (auto it = procs.find(P.WinClassName);
+        it != procs.end() && GetClassInfoExW(inst, P.WinClassName.c_str(), &existing)) {
         DefProc = it->second;
         return 1;
     }
@@ -686,7 +803,7 @@ ATOM TWinControl::RegisterClassFor(TCreateParams& P, WNDPROC& DefProc)
     wc.cbSize = sizeof(wc);
     if (!P.SubclassOf.empty()) {
         WNDCLASSEXW base{};
-    base.cbSize = sizeof(base);
+        base.cbSize = sizeof(base);
         if (!GetClassInfoExW(nullptr, P.SubclassOf.c_str(), &base))
             RaiseLastOSError();
         DefProc = base.lpfnWndProc;
@@ -759,7 +876,10 @@ void TWinControl::DestroyWindowHandle()
     ControlState &= ~csDestroyingHandle;
 }
 
-void TWinControl::DestroyHandle() { DestroyWnd(); }
+void TWinControl::DestroyHandle()
+{
+    DestroyWnd();
+}
 
 void TWinControl::RecreateWnd()
 {
@@ -846,39 +966,90 @@ void TWinControl::WndProc(TMessage& M)
 void TWinControl::Dispatch(TMessage& M)
 {
     switch (M.Msg) {
-    case WM_PAINT: WMPaint(M); return;
-    case WM_ERASEBKGND: WMEraseBkgnd(M); return;
-    case WM_SIZE: WMSize(M); return;
-    case WM_MOVE: WMMove(M); return;
-    case WM_WINDOWPOSCHANGED: WMWindowPosChanged(M); return;
-    case WM_COMMAND: WMCommand(M); return;
-    case WM_NOTIFY: WMNotify(M); return;
-    case WM_DRAWITEM: WMDrawItem(M); return;
-    case WM_MEASUREITEM: WMMeasureItem(M); return;
+    case WM_PAINT:
+        WMPaint(M);
+        return;
+    case WM_ERASEBKGND:
+        WMEraseBkgnd(M);
+        return;
+    case WM_SIZE:
+        WMSize(M);
+        return;
+    case WM_MOVE:
+        WMMove(M);
+        return;
+    case WM_WINDOWPOSCHANGED:
+        WMWindowPosChanged(M);
+        return;
+    case WM_COMMAND:
+        WMCommand(M);
+        return;
+    case WM_NOTIFY:
+        WMNotify(M);
+        return;
+    case WM_DRAWITEM:
+        WMDrawItem(M);
+        return;
+    case WM_MEASUREITEM:
+        WMMeasureItem(M);
+        return;
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORDLG:
-    case WM_CTLCOLORMSGBOX: WMCtlColor(M); return;
-    case WM_SETFOCUS: WMSetFocus(M); return;
-    case WM_KILLFOCUS: WMKillFocus(M); return;
+    case WM_CTLCOLORMSGBOX:
+        WMCtlColor(M);
+        return;
+    case WM_SETFOCUS:
+        WMSetFocus(M);
+        return;
+    case WM_KILLFOCUS:
+        WMKillFocus(M);
+        return;
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: WMKeyDown(M); return;
+    case WM_SYSKEYDOWN:
+        WMKeyDown(M);
+        return;
     case WM_KEYUP:
-    case WM_SYSKEYUP: WMKeyUp(M); return;
-    case WM_CHAR: WMChar(M); return;
-    case WM_MOUSEWHEEL: WMMouseWheel(M); return;
-    case WM_SETCURSOR: WMSetCursor(M); return;
-    case WM_MOUSELEAVE: WMMouseLeave(M); return;
-    case WM_NCDESTROY: WMNCDestroy(M); return;
-    case CM_SHOWINGCHANGED: CMShowingChanged(M); return;
-    case CM_ENTER: CMEnter(M); return;
-    case CM_EXIT: CMExit(M); return;
-    case CM_DIALOGCHAR: CMDialogChar(M); return;
-    case CM_SYSCOLORCHANGE: CMSysColorChange(M); return;
-    case WM_SYSCOLORCHANGE: NotifyControls(CM_SYSCOLORCHANGE); DefaultHandler(M); return;
+    case WM_SYSKEYUP:
+        WMKeyUp(M);
+        return;
+    case WM_CHAR:
+        WMChar(M);
+        return;
+    case WM_MOUSEWHEEL:
+        WMMouseWheel(M);
+        return;
+    case WM_SETCURSOR:
+        WMSetCursor(M);
+        return;
+    case WM_MOUSELEAVE:
+        WMMouseLeave(M);
+        return;
+    case WM_NCDESTROY:
+        WMNCDestroy(M);
+        return;
+    case CM_SHOWINGCHANGED:
+        CMShowingChanged(M);
+        return;
+    case CM_ENTER:
+        CMEnter(M);
+        return;
+    case CM_EXIT:
+        CMExit(M);
+        return;
+    case CM_DIALOGCHAR:
+        CMDialogChar(M);
+        return;
+    case CM_SYSCOLORCHANGE:
+        CMSysColorChange(M);
+        return;
+    case WM_SYSCOLORCHANGE:
+        NotifyControls(CM_SYSCOLORCHANGE);
+        DefaultHandler(M);
+        return;
     case CN_CTLCOLORBTN:
     case CN_CTLCOLOREDIT:
     case CN_CTLCOLORLISTBOX:
@@ -892,7 +1063,9 @@ void TWinControl::Dispatch(TMessage& M)
         M.Result = LRESULT(FBrush);
         return;
     }
-    default: TControl::Dispatch(M); return;
+    default:
+        TControl::Dispatch(M);
+        return;
     }
 }
 
@@ -958,7 +1131,8 @@ TControl* TWinControl::ControlAtPos(POINT Pos, bool AllowDisabled, bool AllowWin
             continue;
         if (!c->FVisible || (!c->FEnabled && !AllowDisabled))
             continue;
-        if (Pos.x < c->FLeft || Pos.y < c->FTop || Pos.x >= c->FLeft + c->FWidth || Pos.y >= c->FTop + c->FHeight)
+        if (Pos.x < c->FLeft || Pos.y < c->FTop || Pos.x >= c->FLeft + c->FWidth ||
+            Pos.y >= c->FTop + c->FHeight)
             continue;
         if (c->Perform(CM_HITTEST, 0, LParamOf(POINT{Pos.x - c->FLeft, Pos.y - c->FTop})) != 0)
             return c;
@@ -1020,7 +1194,8 @@ std::vector<TWinControl*> TWinControl::TabList() const
     return out;
 }
 
-TWinControl* TWinControl::FindNextControl(TWinControl* Current, bool GoForward, bool CheckTabStop, bool CheckParent)
+TWinControl* TWinControl::FindNextControl(TWinControl* Current, bool GoForward, bool CheckTabStop,
+                                          bool CheckParent)
 {
     auto list = TabList();
     if (list.empty())
@@ -1053,7 +1228,10 @@ bool TWinControl::CanFocus() const
     return true;
 }
 
-bool TWinControl::Focused() const { return FHandle && GetFocus() == FHandle; }
+bool TWinControl::Focused() const
+{
+    return FHandle && GetFocus() == FHandle;
+}
 
 void TWinControl::SetFocus()
 {
@@ -1062,7 +1240,10 @@ void TWinControl::SetFocus()
     ::SetFocus(Handle());
 }
 
-bool TWinControl::Showing() const { return FHandle && IsWindowVisible(FHandle); }
+bool TWinControl::Showing() const
+{
+    return FHandle && IsWindowVisible(FHandle);
+}
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
@@ -1089,7 +1270,8 @@ TRect TWinControl::ClientRect() const
     const_cast<TWinControl*>(this)->CreateParams(p);
     RECT frame{0, 0, 0, 0};
     AdjustWindowRectEx(&frame, p.Style & ~WS_VISIBLE, FALSE, p.ExStyle);
-    return TRect(0, 0, std::max(0L, FWidth - (frame.right - frame.left)), std::max(0L, FHeight - (frame.bottom - frame.top)));
+    return TRect(0, 0, std::max(0L, FWidth - (frame.right - frame.left)),
+                 std::max(0L, FHeight - (frame.bottom - frame.top)));
 }
 
 void TWinControl::Invalidate()
@@ -1163,11 +1345,16 @@ void TWinControl::AlignControls(TControl*, RECT& Rect)
                 list.push_back(c);
         auto byPos = [kind](TControl* a, TControl* b) {
             switch (kind) {
-            case alTop: return a->FTop < b->FTop;
-            case alBottom: return a->FTop + a->FHeight > b->FTop + b->FHeight;
-            case alLeft: return a->FLeft < b->FLeft;
-            case alRight: return a->FLeft + a->FWidth > b->FLeft + b->FWidth;
-            default: return false;
+            case alTop:
+                return a->FTop < b->FTop;
+            case alBottom:
+                return a->FTop + a->FHeight > b->FTop + b->FHeight;
+            case alLeft:
+                return a->FLeft < b->FLeft;
+            case alRight:
+                return a->FLeft + a->FWidth > b->FLeft + b->FWidth;
+            default:
+                return false;
             }
         };
         std::stable_sort(list.begin(), list.end(), byPos);
@@ -1190,7 +1377,9 @@ void TWinControl::AlignControls(TControl*, RECT& Rect)
                 c->SetBounds(Rect.right - c->FWidth, Rect.top, c->FWidth, h);
                 Rect.right -= c->FWidth;
                 break;
-            default: c->SetBounds(Rect.left, Rect.top, w, h); break;
+            default:
+                c->SetBounds(Rect.left, Rect.top, w, h);
+                break;
             }
         }
     }
@@ -1236,7 +1425,10 @@ void TWinControl::UpdateShowing()
     }
 }
 
-void TWinControl::UpdateControlState() { UpdateShowing(); }
+void TWinControl::UpdateControlState()
+{
+    UpdateShowing();
+}
 
 String TWinControl::GetText() const
 {
@@ -1255,8 +1447,6 @@ void TWinControl::SetTextBuf(const String& Value)
     if (FHandle)
         SetWindowTextW(FHandle, Value.c_str());
 }
-
-void TWinControl::SetEnabled(bool Value) { TControl::SetEnabled(Value); }
 
 void TWinControl::KeyDown(WORD& Key, TShiftState Shift)
 {
@@ -1388,7 +1578,10 @@ void TWinControl::WMSize(TMessage& M)
     Realign();
 }
 
-void TWinControl::WMMove(TMessage& M) { DefaultHandler(M); }
+void TWinControl::WMMove(TMessage& M)
+{
+    DefaultHandler(M);
+}
 
 void TWinControl::WMWindowPosChanged(TMessage& M)
 {
@@ -1565,7 +1758,10 @@ void TWinControl::WMMouseLeave(TMessage& M)
     DefaultHandler(M);
 }
 
-void TWinControl::WMDestroy(TMessage& M) { DefaultHandler(M); }
+void TWinControl::WMDestroy(TMessage& M)
+{
+    DefaultHandler(M);
+}
 
 void TWinControl::WMNCDestroy(TMessage& M)
 {
@@ -1613,15 +1809,27 @@ void TWinControl::CMVisibleChanged(TMessage&)
     }
 }
 
-void TWinControl::CMTextChanged(TMessage& M) { TControl::CMTextChanged(M); }
+void TWinControl::CMTextChanged(TMessage& M)
+{
+    TControl::CMTextChanged(M);
+}
 
 void TWinControl::CMShowingChanged(TMessage&) {}
 
-void TWinControl::CMEnter(TMessage&) { DoEnter(); }
+void TWinControl::CMEnter(TMessage&)
+{
+    DoEnter();
+}
 
-void TWinControl::CMExit(TMessage&) { DoExit(); }
+void TWinControl::CMExit(TMessage&)
+{
+    DoExit();
+}
 
-void TWinControl::CMDialogChar(TMessage& M) { Broadcast(M); }
+void TWinControl::CMDialogChar(TMessage& M)
+{
+    Broadcast(M);
+}
 
 void TWinControl::CMSysColorChange(TMessage& M)
 {
@@ -1636,7 +1844,9 @@ void TWinControl::CMSysColorChange(TMessage& M)
 // ---------------------------------------------------------------------------------------------------------
 // TCustomControl and TGraphicControl
 
-TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>()) {}
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), FCanvas(std::make_unique<TCanvas>())
+{
+}
 
 TCustomControl::~TCustomControl() = default;
 
@@ -1659,7 +1869,9 @@ void TCustomControl::PaintWindow(HDC DC)
     FCanvas->SetHandle(nullptr);
 }
 
-TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), FCanvas(std::make_unique<TCanvas>()) {}
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), FCanvas(std::make_unique<TCanvas>())
+{
+}
 
 TGraphicControl::~TGraphicControl() = default;
 
@@ -1709,13 +1921,13 @@ LRESULT CALLBACK UtilWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
     return m.Result;
 }
 
-}  // namespace
+} // namespace
 
 HWND AllocateHWnd(TWndMethod Method)
 {
     static ATOM atom = [] {
         WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = UtilWndProc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = UtilClass;

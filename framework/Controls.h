@@ -136,7 +136,8 @@ constexpr TModalResult mrAll = 12;
 constexpr TModalResult mrNoToAll = 13;
 constexpr TModalResult mrYesToAll = 14;
 
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, wchar_t& Key)>;
@@ -297,7 +298,7 @@ protected:
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TAlign FAlign = alNone;
     TAnchors FAnchors = akLeft | akTop;
-    int FAnchorRight = 0, FAnchorBottom = 0;  // distances to the parent's client edges
+    int FAnchorRight = 0, FAnchorBottom = 0; // distances to the parent's client edges
     bool FVisible = true;
     bool FEnabled = true;
     String FText;
@@ -412,7 +413,6 @@ protected:
     void UpdateControlState();
     String GetText() const override;
     void SetTextBuf(const String& Value) override;
-    void SetEnabled(bool Value) override;
 
     virtual void KeyDown(WORD& Key, TShiftState Shift);
     virtual void KeyUp(WORD& Key, TShiftState Shift);
@@ -463,18 +463,18 @@ protected:
     HWND FHandle = nullptr;
     HWND FParentWindow = nullptr;
     WNDPROC FDefWndProc = nullptr;
-    std::vector<TControl*> FControls;  // every child, in z-order (first is the bottom)
+    std::vector<TControl*> FControls; // every child, in z-order (first is the bottom)
     std::vector<TWinControl*> FTabList;
     bool FTabStop = false;
     int FAlignLevel = 0;
     bool FShowing = false;
-    HBRUSH FBrush = nullptr;  // background brush of Color for WM_CTLCOLOR*
+    HBRUSH FBrush = nullptr; // background brush of Color for WM_CTLCOLOR*
 
 private:
     static LRESULT CALLBACK StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
     static ATOM RegisterClassFor(TCreateParams& Params, WNDPROC& DefProc);
     void UpdateFontHandle();
-    TControl* FMouseControl = nullptr;  // child (or self) the mouse is over, for enter/leave
+    TControl* FMouseControl = nullptr; // child (or self) the mouse is over, for enter/leave
     bool FTrackingLeave = false;
     friend class TControl;
 };

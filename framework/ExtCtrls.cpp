@@ -12,7 +12,8 @@
 
 TCustomPanel::TCustomPanel(TComponent* AOwner) : TCustomControl(AOwner)
 {
-    ControlStyle = csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csOpaque | csDoubleClicks;
+    ControlStyle =
+        csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csOpaque | csDoubleClicks;
     FWidth = 185;
     FHeight = 41;
     FColor = clBtnFace;
@@ -75,7 +76,9 @@ void TCustomPanel::Dispatch(TMessage& M)
     case CM_COLORCHANGED:
         Invalidate();
         return;
-    default: TCustomControl::Dispatch(M); return;
+    default:
+        TCustomControl::Dispatch(M);
+        return;
     }
 }
 
@@ -124,7 +127,10 @@ TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(std::make
     FPicture->OnChange = [this](TObject*) { PictureChanged(); };
 }
 
-TImage::~TImage() { FPicture->OnChange = nullptr; }
+TImage::~TImage()
+{
+    FPicture->OnChange = nullptr;
+}
 
 void TImage::PictureChanged()
 {
@@ -371,7 +377,10 @@ void TTrayIcon::Refresh(DWORD Message)
         FAdded = false;
 }
 
-void TTrayIcon::SetIcon(TIcon* Value) { FIcon->Assign(Value); }
+void TTrayIcon::SetIcon(TIcon* Value)
+{
+    FIcon->Assign(Value);
+}
 
 void TTrayIcon::SetHint(const String& Value)
 {
@@ -471,6 +480,7 @@ void TTrayIcon::WndProc(TMessage& M)
         if (OnBalloonClick)
             OnBalloonClick(this);
         break;
-    default: break;
+    default:
+        break;
     }
 }

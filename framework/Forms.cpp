@@ -10,7 +10,10 @@
 #include "framework/Thread.h"
 #else
 // Until the thread layer exists there is no work queued by threads.
-static bool CheckSynchronize(int = 0) { return false; }
+static bool CheckSynchronize(int = 0)
+{
+    return false;
+}
 #endif
 
 TApplication* Application = new TApplication(nullptr);
@@ -37,7 +40,7 @@ BOOL CALLBACK DisableWindow(HWND Wnd, LPARAM Data)
     return TRUE;
 }
 
-}  // namespace
+} // namespace
 
 TCustomForm* GetParentForm(TControl* Control)
 {
@@ -107,9 +110,15 @@ void TCustomForm::CreateParams(TCreateParams& P)
     if (FParent || FParentWindow)
         P.Style |= WS_CHILD;
     switch (FBorderStyle) {
-    case bsNone: P.Style |= WS_POPUP; break;
-    case bsSingle: P.Style |= WS_CAPTION | WS_BORDER; break;
-    case bsSizeable: P.Style |= WS_CAPTION | WS_THICKFRAME; break;
+    case bsNone:
+        P.Style |= WS_POPUP;
+        break;
+    case bsSingle:
+        P.Style |= WS_CAPTION | WS_BORDER;
+        break;
+    case bsSizeable:
+        P.Style |= WS_CAPTION | WS_THICKFRAME;
+        break;
     case bsDialog:
         P.Style |= WS_POPUP | WS_CAPTION | WS_DLGFRAME;
         P.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
@@ -199,7 +208,9 @@ void TCustomForm::SetWindowState(TWindowState Value)
 {
     FWindowState = Value;
     if (FHandle && FVisible)
-        ShowWindow(FHandle, Value == wsMinimized ? SW_MINIMIZE : Value == wsMaximized ? SW_MAXIMIZE : SW_RESTORE);
+        ShowWindow(FHandle, Value == wsMinimized   ? SW_MINIMIZE
+                            : Value == wsMaximized ? SW_MAXIMIZE
+                                                   : SW_RESTORE);
 }
 
 void TCustomForm::SetAlphaBlend(bool Value)
@@ -272,7 +283,10 @@ void TCustomForm::SetActiveControl(TWinControl* Value)
     }
 }
 
-bool TCustomForm::Active() const { return FHandle && GetActiveWindow() == FHandle; }
+bool TCustomForm::Active() const
+{
+    return FHandle && GetActiveWindow() == FHandle;
+}
 
 void TCustomForm::SetFocus()
 {
@@ -301,7 +315,10 @@ void TCustomForm::Show()
     }
 }
 
-void TCustomForm::Hide() { SetVisible(false); }
+void TCustomForm::Hide()
+{
+    SetVisible(false);
+}
 
 void TCustomForm::PlaceOnScreen()
 {
@@ -316,7 +333,8 @@ void TCustomForm::PlaceOnScreen()
         if (center && center != this && center->HandleAllocated())
             area = center->BoundsRect();
     }
-    SetBounds(area.left + (area.Width() - FWidth) / 2, area.top + (area.Height() - FHeight) / 2, FWidth, FHeight);
+    SetBounds(area.left + (area.Width() - FWidth) / 2, area.top + (area.Height() - FHeight) / 2, FWidth,
+              FHeight);
 }
 
 void TCustomForm::CMVisibleChanged(TMessage&)
@@ -328,7 +346,9 @@ void TCustomForm::CMVisibleChanged(TMessage&)
             PlaceOnScreen();
         FFormState |= fsShowing;
         DoShow();
-        int cmd = FWindowState == wsMinimized ? SW_SHOWMINIMIZED : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOW;
+        int cmd = FWindowState == wsMinimized   ? SW_SHOWMINIMIZED
+                  : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
+                                                : SW_SHOW;
         if (FFormStyle == fsStayOnTop)
             SetWindowPos(FHandle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         ShowWindow(FHandle, cmd);
@@ -398,10 +418,17 @@ void TCustomForm::Close()
         return;
     }
     switch (action) {
-    case caHide: Hide(); break;
-    case caMinimize: SetWindowState(wsMinimized); break;
-    case caFree: Release(); break;
-    default: break;
+    case caHide:
+        Hide();
+        break;
+    case caMinimize:
+        SetWindowState(wsMinimized);
+        break;
+    case caFree:
+        Release();
+        break;
+    default:
+        break;
     }
 }
 
@@ -496,19 +523,40 @@ void TCustomForm::PaintWindow(HDC DC)
 void TCustomForm::Dispatch(TMessage& M)
 {
     switch (M.Msg) {
-    case WM_CLOSE: WMClose(M); return;
-    case WM_ACTIVATE: WMActivate(M); return;
-    case WM_COMMAND: WMCommand(M); return;
-    case WM_INITMENUPOPUP: WMInitMenuPopup(M); return;
-    case WM_GETMINMAXINFO: WMGetMinMaxInfo(M); return;
-    case WM_WINDOWPOSCHANGING: WMWindowPosChanging(M); return;
-    case CM_RELEASE: CMRelease(M); return;
-    case CM_DIALOGKEY: CMDialogKey(M); return;
-    default: TWinControl::Dispatch(M); return;
+    case WM_CLOSE:
+        WMClose(M);
+        return;
+    case WM_ACTIVATE:
+        WMActivate(M);
+        return;
+    case WM_COMMAND:
+        WMCommand(M);
+        return;
+    case WM_INITMENUPOPUP:
+        WMInitMenuPopup(M);
+        return;
+    case WM_GETMINMAXINFO:
+        WMGetMinMaxInfo(M);
+        return;
+    case WM_WINDOWPOSCHANGING:
+        WMWindowPosChanging(M);
+        return;
+    case CM_RELEASE:
+        CMRelease(M);
+        return;
+    case CM_DIALOGKEY:
+        CMDialogKey(M);
+        return;
+    default:
+        TWinControl::Dispatch(M);
+        return;
     }
 }
 
-void TCustomForm::WMClose(TMessage&) { Close(); }
+void TCustomForm::WMClose(TMessage&)
+{
+    Close();
+}
 
 void TCustomForm::WMActivate(TMessage& M)
 {
@@ -683,7 +731,10 @@ TApplication::~TApplication()
         DeallocateHWnd(FHandle);
 }
 
-void TApplication::Initialize() { Handle(); }
+void TApplication::Initialize()
+{
+    Handle();
+}
 
 void TApplication::CreateHandle()
 {
@@ -752,7 +803,8 @@ void TApplication::WndProc(TMessage& M)
         if (M.WParam)
             Terminate();
         return;
-    default: break;
+    default:
+        break;
     }
     M.Result = DefWindowProcW(FHandle, M.Msg, M.WParam, M.LParam);
 }
@@ -811,7 +863,8 @@ bool TApplication::IsHintMsg(MSG& Msg)
     if (Msg.message == WM_MOUSEMOVE || Msg.message == WM_NCMOUSEMOVE)
         DoMouseMoveForHint(Msg.hwnd);
     else if ((Msg.message >= WM_KEYFIRST && Msg.message <= WM_KEYLAST) ||
-             (Msg.message >= WM_LBUTTONDOWN && Msg.message <= WM_MOUSELAST) || Msg.message == WM_NCLBUTTONDOWN)
+             (Msg.message >= WM_LBUTTONDOWN && Msg.message <= WM_MOUSELAST) ||
+             Msg.message == WM_NCLBUTTONDOWN)
         CancelHint();
     return false;
 }
@@ -827,7 +880,8 @@ bool TApplication::IsKeyMsg(MSG& Msg)
     TCustomForm* form = GetParentForm(c);
     if (!form)
         return false;
-    if (Msg.message == WM_KEYDOWN && (Msg.wParam == VK_TAB || Msg.wParam == VK_RETURN || Msg.wParam == VK_ESCAPE)) {
+    if (Msg.message == WM_KEYDOWN &&
+        (Msg.wParam == VK_TAB || Msg.wParam == VK_RETURN || Msg.wParam == VK_ESCAPE)) {
         // Controls that want these keys for themselves say so, as in a dialog.
         LRESULT code = SendMessageW(Msg.hwnd, WM_GETDLGCODE, Msg.wParam, LPARAM(&Msg));
         bool wanted = (code & DLGC_WANTALLKEYS) || (Msg.wParam == VK_TAB && (code & DLGC_WANTTAB));
@@ -959,7 +1013,8 @@ void TApplication::DoMouseMoveForHint(HWND)
         Hint = c->Hint;
         if (OnHint)
             OnHint(this);
-        FHintTimerRunning = SetTimer(Handle(), HintTimerId, UINT(wasActive ? HintShortPause : HintPause), nullptr) != 0;
+        FHintTimerRunning =
+            SetTimer(Handle(), HintTimerId, UINT(wasActive ? HintShortPause : HintPause), nullptr) != 0;
     }
 }
 
@@ -1020,9 +1075,15 @@ TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
 
 TScreen::~TScreen() = default;
 
-void TScreen::AddForm(TCustomForm* Form) { FForms.push_back(Form); }
+void TScreen::AddForm(TCustomForm* Form)
+{
+    FForms.push_back(Form);
+}
 
-void TScreen::RemoveForm(TCustomForm* Form) { FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end()); }
+void TScreen::RemoveForm(TCustomForm* Form)
+{
+    FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end());
+}
 
 TCustomForm* TScreen::ActiveForm() const
 {
@@ -1041,7 +1102,7 @@ void TScreen::SetCursor(TCursor Value)
     if (Value != crDefault)
         ::SetCursor(Cursors(Value));
     else
-        SetCursorPos(p.x, p.y);  // makes the window under the mouse choose its own cursor again
+        SetCursorPos(p.x, p.y); // makes the window under the mouse choose its own cursor again
 }
 
 HCURSOR TScreen::Cursors(TCursor Index)
@@ -1050,11 +1111,13 @@ HCURSOR TScreen::Cursors(TCursor Index)
         if (c == Index)
             return h;
     static const std::pair<TCursor, LPCWSTR> standard[] = {
-        {crArrow, IDC_ARROW},         {crCross, IDC_CROSS},          {crIBeam, IDC_IBEAM},
-        {crSizeNESW, IDC_SIZENESW},   {crSizeNS, IDC_SIZENS},        {crSizeNWSE, IDC_SIZENWSE},
-        {crSizeWE, IDC_SIZEWE},       {crUpArrow, IDC_UPARROW},      {crHourGlass, IDC_WAIT},
-        {crNo, IDC_NO},               {crAppStart, IDC_APPSTARTING}, {crHandPoint, IDC_HAND},
-        {crSizeAll, IDC_SIZEALL},     {crDefault, IDC_ARROW},
+        {crArrow, IDC_ARROW},          {crCross, IDC_CROSS},
+        {crIBeam, IDC_IBEAM},          {crSizeNESW, IDC_SIZENESW},
+        {crSizeNS, IDC_SIZENS},        {crSizeNWSE, IDC_SIZENWSE},
+        {crSizeWE, IDC_SIZEWE},        {crUpArrow, IDC_UPARROW},
+        {crHourGlass, IDC_WAIT},       {crNo, IDC_NO},
+        {crAppStart, IDC_APPSTARTING}, {crHandPoint, IDC_HAND},
+        {crSizeAll, IDC_SIZEALL},      {crDefault, IDC_ARROW},
     };
     for (auto& [c, id] : standard)
         if (c == Index)
@@ -1072,12 +1135,30 @@ void TScreen::SetCursors(TCursor Index, HCURSOR Handle)
     FCursors.emplace_back(Index, Handle);
 }
 
-int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
-int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
-int TScreen::DesktopLeft() const { return GetSystemMetrics(SM_XVIRTUALSCREEN); }
-int TScreen::DesktopTop() const { return GetSystemMetrics(SM_YVIRTUALSCREEN); }
-int TScreen::DesktopWidth() const { return GetSystemMetrics(SM_CXVIRTUALSCREEN); }
-int TScreen::DesktopHeight() const { return GetSystemMetrics(SM_CYVIRTUALSCREEN); }
+int TScreen::Width() const
+{
+    return GetSystemMetrics(SM_CXSCREEN);
+}
+int TScreen::Height() const
+{
+    return GetSystemMetrics(SM_CYSCREEN);
+}
+int TScreen::DesktopLeft() const
+{
+    return GetSystemMetrics(SM_XVIRTUALSCREEN);
+}
+int TScreen::DesktopTop() const
+{
+    return GetSystemMetrics(SM_YVIRTUALSCREEN);
+}
+int TScreen::DesktopWidth() const
+{
+    return GetSystemMetrics(SM_CXVIRTUALSCREEN);
+}
+int TScreen::DesktopHeight() const
+{
+    return GetSystemMetrics(SM_CYVIRTUALSCREEN);
+}
 
 TRect TScreen::DesktopRect() const
 {
@@ -1108,7 +1189,7 @@ void TScreen::ReadMonitors()
         [](HMONITOR M, HDC, LPRECT, LPARAM Data) -> BOOL {
             auto* list = reinterpret_cast<std::vector<TMonitor>*>(Data);
             MONITORINFO info{};
-    info.cbSize = sizeof(info);
+            info.cbSize = sizeof(info);
             GetMonitorInfoW(M, &info);
             TMonitor m;
             m.Handle = M;

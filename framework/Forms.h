@@ -26,7 +26,13 @@ enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TBorderIcons = unsigned;
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
-enum TFormStateFlag : unsigned { fsCreating = 1, fsVisible = 2, fsShowing = 4, fsModal = 8, fsActivated = 16 };
+enum TFormStateFlag : unsigned {
+    fsCreating = 1,
+    fsVisible = 2,
+    fsShowing = 4,
+    fsModal = 8,
+    fsActivated = 16
+};
 using TFormState = unsigned;
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
@@ -199,8 +205,7 @@ public:
 
     void Initialize();
     // Creates a form owned by the application; the first one becomes the main form.
-    template <class T>
-    void CreateForm(T*& Reference)
+    template <class T> void CreateForm(T*& Reference)
     {
         auto* form = new T(this);
         Reference = form;

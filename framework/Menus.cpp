@@ -39,10 +39,10 @@ String KeyName(WORD Key)
     if (Key >= VK_F1 && Key <= VK_F24)
         return L"F" + IntToStr(Key - VK_F1 + 1);
     static const std::pair<WORD, const wchar_t*> names[] = {
-        {VK_BACK, L"BkSp"}, {VK_TAB, L"Tab"},     {VK_ESCAPE, L"Esc"},  {VK_RETURN, L"Enter"},
+        {VK_BACK, L"BkSp"},   {VK_TAB, L"Tab"},    {VK_ESCAPE, L"Esc"}, {VK_RETURN, L"Enter"},
         {VK_SPACE, L"Space"}, {VK_PRIOR, L"PgUp"}, {VK_NEXT, L"PgDn"},  {VK_END, L"End"},
-        {VK_HOME, L"Home"},  {VK_LEFT, L"Left"},   {VK_UP, L"Up"},      {VK_RIGHT, L"Right"},
-        {VK_DOWN, L"Down"},  {VK_INSERT, L"Ins"},  {VK_DELETE, L"Del"},
+        {VK_HOME, L"Home"},   {VK_LEFT, L"Left"},  {VK_UP, L"Up"},      {VK_RIGHT, L"Right"},
+        {VK_DOWN, L"Down"},   {VK_INSERT, L"Ins"}, {VK_DELETE, L"Del"},
     };
     for (auto& [k, n] : names)
         if (k == Key)
@@ -50,7 +50,7 @@ String KeyName(WORD Key)
     return L"";
 }
 
-}  // namespace
+} // namespace
 
 TShortCut ShortCut(WORD Key, TShiftState Shift)
 {
@@ -90,7 +90,10 @@ TMenuItem* FindMenuItemByData(ULONG_PTR Data)
 // ---------------------------------------------------------------------------------------------------------
 // TMenuItem
 
-TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner), FCommand(NextCommand()) { LiveItems().insert(this); }
+TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner), FCommand(NextCommand())
+{
+    LiveItems().insert(this);
+}
 
 TMenuItem::~TMenuItem()
 {
@@ -199,7 +202,10 @@ int TMenuItem::MenuIndex() const
     return int(std::find(list.begin(), list.end(), this) - list.begin());
 }
 
-void TMenuItem::Add(TMenuItem* Item) { Insert(Count(), Item); }
+void TMenuItem::Add(TMenuItem* Item)
+{
+    Insert(Count(), Item);
+}
 
 void TMenuItem::Insert(int Index, TMenuItem* Item)
 {
@@ -394,8 +400,9 @@ void TMenuItem::DefaultDrawItem(TCanvas* ACanvas, TRect ARect, TOwnerDrawState S
     int left = ARect.left + GetSystemMetrics(SM_CXMENUCHECK) + 4;
     if (TMenu* m = GetParentMenu(); m && m->Images()) {
         if (FImageIndex >= 0)
-            m->Images()->Draw(ACanvas, ARect.left + 2, ARect.top + (ARect.Height() - m->Images()->Height()) / 2,
-                              FImageIndex, FEnabled);
+            m->Images()->Draw(ACanvas, ARect.left + 2,
+                              ARect.top + (ARect.Height() - m->Images()->Height()) / 2, FImageIndex,
+                              FEnabled);
         left = ARect.left + m->Images()->Width() + 8;
     } else if (FChecked) {
         String mark = FRadioItem ? L"\u25CF" : L"\u2713";
@@ -435,7 +442,10 @@ void TMenuItem::DrawItemFromMessage(const DRAWITEMSTRUCT& Info)
 // ---------------------------------------------------------------------------------------------------------
 // TMenu
 
-TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(nullptr)) { FItems->FMenu = this; }
+TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(nullptr))
+{
+    FItems->FMenu = this;
+}
 
 TMenu::~TMenu()
 {
@@ -477,9 +487,15 @@ void TMenu::Notification(TComponent* AComponent, TOperation Operation)
         FImages = nullptr;
 }
 
-void TMenu::SetWindowHandle(HWND Value) { FWindowHandle = Value; }
+void TMenu::SetWindowHandle(HWND Value)
+{
+    FWindowHandle = Value;
+}
 
-HMENU TMenu::CreateMenuHandle() { return CreatePopupMenu(); }
+HMENU TMenu::CreateMenuHandle()
+{
+    return CreatePopupMenu();
+}
 
 void TMenu::RebuildHandle()
 {
@@ -501,7 +517,10 @@ HMENU TMenu::Handle()
     return FHandle;
 }
 
-TMenuItem* TMenu::FindItem(WORD Command) const { return FItems->FindCommand(Command); }
+TMenuItem* TMenu::FindItem(WORD Command) const
+{
+    return FItems->FindCommand(Command);
+}
 
 bool TMenu::DispatchCommand(WORD Command)
 {
@@ -550,7 +569,10 @@ bool TMenu::IsShortCut(const MSG& Msg)
 
 TMainMenu::TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
 
-HMENU TMainMenu::CreateMenuHandle() { return CreateMenu(); }
+HMENU TMainMenu::CreateMenuHandle()
+{
+    return CreateMenu();
+}
 
 void TMainMenu::SetWindowHandle(HWND Value)
 {
@@ -589,7 +611,10 @@ TPopupMenu::~TPopupMenu()
         DeallocateHWnd(FWindow);
 }
 
-HMENU TPopupMenu::CreateMenuHandle() { return CreatePopupMenu(); }
+HMENU TPopupMenu::CreateMenuHandle()
+{
+    return CreatePopupMenu();
+}
 
 void TPopupMenu::WndProc(TMessage& M)
 {
@@ -615,7 +640,8 @@ void TPopupMenu::WndProc(TMessage& M)
     case WM_INITMENUPOPUP:
         DispatchPopup(HMENU(M.WParam));
         return;
-    default: break;
+    default:
+        break;
     }
     M.Result = DefWindowProcW(FWindow, M.Msg, M.WParam, M.LParam);
 }

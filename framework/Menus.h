@@ -118,7 +118,7 @@ private:
     int FGroupIndex = 0;
     std::vector<TMenuItem*> FItems;
     TMenuItem* FParent = nullptr;
-    TMenu* FMenu = nullptr;  // set on the root item
+    TMenu* FMenu = nullptr; // set on the root item
     WORD FCommand = 0;
     HMENU FHandle = nullptr;
 };

@@ -99,15 +99,15 @@ constexpr unsigned CM_TABLETOPTIONSCHANGED = CM_BASE + 87;
 constexpr unsigned CM_PARENTTABLETOPTIONSCHANGED = CM_BASE + 88;
 constexpr unsigned CM_STYLECHANGED = CM_BASE + 89;
 // Private to the framework's own plumbing.
-constexpr unsigned CM_TRAYICON = CM_BASE + 96;     // the tray icon's callback message
+constexpr unsigned CM_TRAYICON = CM_BASE + 96; // the tray icon's callback message
 constexpr unsigned CM_APPLICATIONQUIT = CM_BASE + 97;
 constexpr unsigned CM_LAST = CM_BASE + 127;
 
 // Reflected notifications: CN_BASE plus the original message number.
 constexpr unsigned CN_BASE = 0xBC00;
-constexpr unsigned CN_CHARTOITEM = CN_BASE + 0x002F;   // WM_CHARTOITEM
-constexpr unsigned CN_COMMAND = CN_BASE + 0x0111;      // WM_COMMAND
-constexpr unsigned CN_COMPAREITEM = CN_BASE + 0x0039;  // WM_COMPAREITEM
+constexpr unsigned CN_CHARTOITEM = CN_BASE + 0x002F;  // WM_CHARTOITEM
+constexpr unsigned CN_COMMAND = CN_BASE + 0x0111;     // WM_COMMAND
+constexpr unsigned CN_COMPAREITEM = CN_BASE + 0x0039; // WM_COMPAREITEM
 constexpr unsigned CN_CTLCOLORBTN = CN_BASE + 0x0135;
 constexpr unsigned CN_CTLCOLORDLG = CN_BASE + 0x0136;
 constexpr unsigned CN_CTLCOLOREDIT = CN_BASE + 0x0133;
@@ -127,4 +127,4 @@ constexpr unsigned CN_KEYUP = CN_BASE + 0x0101;
 constexpr unsigned CN_CHAR = CN_BASE + 0x0102;
 constexpr unsigned CN_SYSKEYDOWN = CN_BASE + 0x0104;
 constexpr unsigned CN_SYSCHAR = CN_BASE + 0x0106;
-constexpr unsigned CN_NOTIFY = CN_BASE + 0x004E;  // WM_NOTIFY
+constexpr unsigned CN_NOTIFY = CN_BASE + 0x004E; // WM_NOTIFY

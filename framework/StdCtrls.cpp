@@ -104,7 +104,9 @@ void TLabel::Dispatch(TMessage& M)
         }
         return;
     }
-    default: TGraphicControl::Dispatch(M); return;
+    default:
+        TGraphicControl::Dispatch(M);
+        return;
     }
 }
 
@@ -211,14 +213,16 @@ void TButton::Dispatch(TMessage& M)
         return;
     case CM_DIALOGCHAR: {
         size_t amp = FText.find(L'&');
-        if (amp != String::npos && amp + 1 < FText.size() && towupper(FText[amp + 1]) == towupper(wchar_t(M.WParam)) &&
-            FEnabled && Showing()) {
+        if (amp != String::npos && amp + 1 < FText.size() &&
+            towupper(FText[amp + 1]) == towupper(wchar_t(M.WParam)) && FEnabled && Showing()) {
             Click();
             M.Result = 1;
         }
         return;
     }
-    default: TButtonControl::Dispatch(M); return;
+    default:
+        TButtonControl::Dispatch(M);
+        return;
     }
 }
 
@@ -292,7 +296,10 @@ int TCustomEdit::SelStart()
     return int(start);
 }
 
-void TCustomEdit::SetSelStart(int Value) { SendMessageW(Handle(), EM_SETSEL, WPARAM(Value), LPARAM(Value)); }
+void TCustomEdit::SetSelStart(int Value)
+{
+    SendMessageW(Handle(), EM_SETSEL, WPARAM(Value), LPARAM(Value));
+}
 
 int TCustomEdit::SelLength()
 {
@@ -307,7 +314,10 @@ void TCustomEdit::SetSelLength(int Value)
     SendMessageW(Handle(), EM_SETSEL, WPARAM(start), LPARAM(start + Value));
 }
 
-void TCustomEdit::SelectAll() { SendMessageW(Handle(), EM_SETSEL, 0, -1); }
+void TCustomEdit::SelectAll()
+{
+    SendMessageW(Handle(), EM_SETSEL, 0, -1);
+}
 
 void TCustomEdit::Change()
 {
@@ -383,7 +393,10 @@ TComboBox::TComboBox(TComponent* AOwner)
     FItems->OnChange = [this](TObject*) { ItemsChanged(); };
 }
 
-TComboBox::~TComboBox() { FItems->OnChange = nullptr; }
+TComboBox::~TComboBox()
+{
+    FItems->OnChange = nullptr;
+}
 
 void TComboBox::CreateParams(TCreateParams& P)
 {
@@ -392,11 +405,21 @@ void TComboBox::CreateParams(TCreateParams& P)
     P.WinClassName = L"TComboBox";
     P.Style |= WS_VSCROLL | CBS_AUTOHSCROLL;
     switch (FStyle) {
-    case csDropDown: P.Style |= CBS_DROPDOWN; break;
-    case csSimple: P.Style |= CBS_SIMPLE; break;
-    case csDropDownList: P.Style |= CBS_DROPDOWNLIST; break;
-    case csOwnerDrawFixed: P.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS; break;
-    case csOwnerDrawVariable: P.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE | CBS_HASSTRINGS; break;
+    case csDropDown:
+        P.Style |= CBS_DROPDOWN;
+        break;
+    case csSimple:
+        P.Style |= CBS_SIMPLE;
+        break;
+    case csDropDownList:
+        P.Style |= CBS_DROPDOWNLIST;
+        break;
+    case csOwnerDrawFixed:
+        P.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
+        break;
+    case csOwnerDrawVariable:
+        P.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE | CBS_HASSTRINGS;
+        break;
     }
     // The drop-down list's height comes from the window's height at creation.
     P.Height = FHeight + DropDownCount * ItemHeight + 4;
@@ -457,9 +480,15 @@ void TComboBox::SetStyle(TComboBoxStyle Value)
     RecreateWnd();
 }
 
-bool TComboBox::DroppedDown() { return HandleAllocated() && SendMessageW(FHandle, CB_GETDROPPEDSTATE, 0, 0); }
+bool TComboBox::DroppedDown()
+{
+    return HandleAllocated() && SendMessageW(FHandle, CB_GETDROPPEDSTATE, 0, 0);
+}
 
-void TComboBox::SetDroppedDown(bool Value) { SendMessageW(Handle(), CB_SHOWDROPDOWN, Value, 0); }
+void TComboBox::SetDroppedDown(bool Value)
+{
+    SendMessageW(Handle(), CB_SHOWDROPDOWN, Value, 0);
+}
 
 String TComboBox::GetText() const
 {
@@ -497,7 +526,9 @@ void TComboBox::Dispatch(TMessage& M)
             Click();
             Select();
             break;
-        case CBN_EDITCHANGE: Change(); break;
+        case CBN_EDITCHANGE:
+            Change();
+            break;
         case CBN_DROPDOWN:
             if (OnDropDown)
                 OnDropDown(this);
@@ -506,7 +537,8 @@ void TComboBox::Dispatch(TMessage& M)
             if (OnCloseUp)
                 OnCloseUp(this);
             break;
-        default: break;
+        default:
+            break;
         }
         return;
     case CN_MEASUREITEM: {
@@ -537,6 +569,8 @@ void TComboBox::Dispatch(TMessage& M)
         M.Result = 1;
         return;
     }
-    default: TWinControl::Dispatch(M); return;
+    default:
+        TWinControl::Dispatch(M);
+        return;
     }
 }
