@@ -17,6 +17,7 @@ TCustomPanel::TCustomPanel(TComponent* AOwner) : TCustomControl(AOwner)
     FWidth = 185;
     FHeight = 41;
     FColor = clBtnFace;
+    FParentColor = false;
 }
 
 void TCustomPanel::CreateParams(TCreateParams& P)
