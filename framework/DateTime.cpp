@@ -330,7 +330,7 @@ public:
             case L'H': {
                 size_t count = Run(Fmt, i);
                 int hour = FHour;
-                if (MarkerFollows(Fmt, i)) {
+                if (HasMarker(Fmt)) {
                     hour %= 12;
                     if (hour == 0)
                         hour = 12;
@@ -415,9 +415,11 @@ private:
         return I - start;
     }
 
-    // Whether an am/pm marker comes later in the format, which makes the hours run from 1 to 12.
-    static bool MarkerFollows(const String& Fmt, size_t I)
+    // Whether the format holds an am/pm marker, which makes the hours run from 1 to 12. The whole format
+    // counts: some locales put the marker before the hours ("ampm h:nn:ss").
+    static bool HasMarker(const String& Fmt)
     {
+        size_t I = 0;
         while (I < Fmt.size()) {
             wchar_t c = Fmt[I];
             if (c == L'\'' || c == L'"') {

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "framework/Exceptions.h"
+#include "framework/Strings.h"
+
+namespace {
+
+struct FormatCase {
+    const wchar_t* Fmt;
+    std::vector<TVarRec> Args;
+    const wchar_t* Expected;
+};
+
+String FormatCaseText(const FormatCase& c, const TFormatSettings& s = TFormatSettings::Invariant())
+{
+    return FormatArray(c.Fmt, c.Args.data(), c.Args.size(), s);
+}
+
+} // namespace
+
+TEST(Format, IntegerAndStringDirectives)
+{
+    const FormatCase cases[] = {
+        {L"%s|%d|%u|%x", {L"ab", -5, 7u, 255}, L"ab|-5|7|FF"},
+        {L"%.3d|%.3d|%.2d", {7, -7, 123}, L"007|-007|123"},
+        {L"%.3u", {5u}, L"005"},
+        {L"[%5d][%-5d]", {42, 42}, L"[   42][42   ]"},
+        {L"%u|%x", {-1, -1}, L"4294967295|FFFFFFFF"},
+        {L"%x", {-1LL}, L"FFFFFFFFFFFFFFFF"},
+        {L"%d|%u", {LLONG_MIN, ULLONG_MAX}, L"-9223372036854775808|18446744073709551615"},
+        {L"%.8x", {0xABCu}, L"00000ABC"},
+        {L"%1:s %0:s %s", {L"a", L"b"}, L"b a b"},
+        {L"%*d|%-*s|", {5, 42, 3, L"x"}, L"   42|x  |"},
+        {L"%.2s|%.*s", {L"abcdef", 1, L"xyz"}, L"ab|x"},
+        {L"%s", {L'x'}, L"x"},
+        {L"100%% %S %D", {L"up", 3}, L"100% up 3"},
+        {L"Windows Version %d.%d", {6, 1}, L"Windows Version 6.1"},
+        {L"%s%.8d", {L"Size", 1234}, L"Size00001234"},
+        {L"%p",
+         {reinterpret_cast<const void*>(0x1234)},
+         sizeof(void*) == 8 ? L"0000000000001234" : L"00001234"},
+        {L"no directives", {}, L"no directives"},
+    };
+    for (const FormatCase& c : cases)
+        EXPECT_EQ(FormatCaseText(c), c.Expected) << c.Fmt;
+}
+
+TEST(Format, FloatingPointDirectives)
+{
+    const FormatCase cases[] = {
+        {L"%f|%.0f|%.1f", {2.5, 2.5, 0.25}, L"2.50|3|0.3"}, // decimal halves round away from zero
+        {L"%.2f|%.2f", {0.125, 1.005}, L"0.13|1.00"},       // 1.005 is stored just below the half
+        {L"%.1f|%.0f", {-0.04, -0.4}, L"0.0|0"},            // no negative zero
+        {L"%8.3f|%-8.1f|", {3.14159, -2.0}, L"   3.142|-2.0    |"},
+        {L"%e", {1234.5}, L"1.23450000000000E+003"},
+        {L"%.3e|%.1e", {-0.00012345, 0.0}, L"-1.23E-004|0E+000"},
+        {L"%g|%g|%g", {0.5, 123456.0, 1e20}, L"0.5|123456|1E020"},
+        {L"%g|%g|%.3g", {0.0001, 0.00001, 1234.5}, L"0.0001|1E-005|1.23E003"},
+        {L"%n|%.0n|%n", {1234567.891, 999.5, -1000.0}, L"1,234,567.89|1,000|-1,000.00"},
+        {L"%m|%m|%.0m", {1234.5, -3.0, 0.4}, L"$1,234.50|($3.00)|$0"},
+        {L"%f|%f|%f", {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL}, L"NAN|INF|-INF"},
+    };
+    for (const FormatCase& c : cases)
+        EXPECT_EQ(FormatCaseText(c), c.Expected) << c.Fmt;
+}
+
+TEST(Format, UsesTheSeparatorsAndCurrencyOfItsSettings)
+{
+    TFormatSettings s;
+    s.DecimalSeparator = L',';
+    s.ThousandSeparator = L'.';
+    s.CurrencyString = L"EUR";
+    s.CurrencyFormat = 3;
+    s.NegCurrFormat = 8;
+    EXPECT_EQ(FormatCaseText({L"%n|%f|%g", {1234.5, 0.5, 0.25}, nullptr}, s), L"1.234,50|0,50|0,25");
+    EXPECT_EQ(FormatCaseText({L"%m|%m", {1234.5, -2.0}, nullptr}, s), L"1.234,50 EUR|-2,00 EUR");
+}
+
+TEST(Format, MismatchAndMissingArgumentsRaiseConvertError)
+{
+    const FormatCase bad[] = {
+        {L"%d", {L"x"}, L"Format '%d' invalid or incompatible with argument"},
+        {L"%s", {5}, L"Format '%s' invalid or incompatible with argument"},
+        {L"%f", {5}, L"Format '%f' invalid or incompatible with argument"},
+        {L"%x", {1.5}, L"Format '%x' invalid or incompatible with argument"},
+        {L"%p", {7}, L"Format '%p' invalid or incompatible with argument"},
+        {L"%*d", {L"w", 5}, L"Format '%*d' invalid or incompatible with argument"},
+        {L"%q", {1}, L"Format '%q' invalid or incompatible with argument"},
+        {L"abc %", {}, L"Format 'abc %' invalid or incompatible with argument"},
+        {L"%5", {1}, L"Format '%5' invalid or incompatible with argument"},
+        {L"%d", {}, L"No argument for format '%d'"},
+        {L"%s %s", {L"a"}, L"No argument for format '%s %s'"},
+        {L"%2:s", {L"a", L"b"}, L"No argument for format '%2:s'"},
+    };
+    for (const FormatCase& c : bad) {
+        try {
+            FormatCaseText(c);
+            ADD_FAILURE() << c.Fmt << L" did not raise";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message, c.Expected);
+        }
+    }
+}
+
+TEST(Format, InitializerListFormUsesTheUserSettings)
+{
+    EXPECT_EQ(Format(L"%s=%d", {String(L"n"), 3}), L"n=3");
+    EXPECT_EQ(Format(L"%.2f", {0.5}), String(L"0") + FormatSettings().DecimalSeparator + L"50");
+}
+
+TEST(FloatToStr, ShortestTextWithFifteenDigits)
+{
+    struct Case {
+        double Value;
+        const wchar_t* Text;
+    };
+    const Case cases[] = {
+        {0, L"0"},
+        {1.5, L"1.5"},
+        {100, L"100"},
+        {-0.1, L"-0.1"},
+        {1.0 / 3, L"0.333333333333333"},
+        {2.0 / 3, L"0.666666666666667"},
+        {123456789012345.0, L"123456789012345"},
+        {1e15, L"1E15"},
+        {0.0001, L"0.0001"},
+        {-2.5e-7, L"-2.5E-7"},
+        {0.1 + 0.2, L"0.3"},
+        {9.999999999999999e22, L"1E23"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToStr(c.Value, TFormatSettings::Invariant()), c.Text) << c.Value;
+}
+
+TEST(LocalePictures, BecomeThisLayersLetters)
+{
+    struct Case {
+        const wchar_t *Picture, *Format;
+    };
+    const Case cases[] = {
+        {L"M/d/yyyy", L"m/d/yyyy"},
+        {L"dd.MM.yy", L"dd.mm.yy"},
+        {L"dddd, MMMM dd, yyyy", L"dddd, mmmm dd, yyyy"},
+        {L"h:mm:ss tt", L"h:nn:ss ampm"},
+        {L"HH:mm:ss", L"hh:nn:ss"},
+        {L"tt h:mm:ss", L"ampm h:nn:ss"},
+        {L"d' de 'MMMM' de 'yyyy", L"d\" de \"mmmm\" de \"yyyy"},
+        {L"H 'h' mm", L"h \"h\" nn"},
+        {L"'it''s' h", L"\"it's\" h"},
+        {L"gg yyyy", L" yyyy"},
+        {L"yyyy-MM-ddTHH", L"yyyy-mm-dd\"T\"hh"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocaleToFormatPicture(c.Picture), c.Format) << c.Picture;
+}
