@@ -15,6 +15,10 @@ String TObject::ClassName() const
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
+    // Namespaces are not part of the name users see in messages.
+    size_t colon = name.rfind("::");
+    if (colon != std::string::npos && name.find('<') == std::string::npos)
+        name.erase(0, colon + 2);
     return String(name.begin(), name.end());
 }
 
