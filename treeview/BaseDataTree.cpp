@@ -667,8 +667,14 @@ PDataNode TBaseDataTree::AddChild(PDataNode Parent, void* UserData)
     InvalidatePositionCache();
     if (!FUpdateCount) {
         ValidatePositionCache();
-        if (HasState(tsStructureChangePending))
-            NotifyStructureChange(Parent == FRoot ? nullptr : Parent, crChildAdded);
+        // The change recorded while the count was raised is delivered as it stands; recording it a second
+        // time would turn a single addition into an accumulated change.
+        if (HasState(tsStructureChangePending)) {
+            if (FChangeDelay == 0 || HasState(tsSynchMode) || !FHandle)
+                DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
+            else
+                StartTimer(StructureChangeTimer, FChangeDelay);
+        }
         if ((FOptions->AutoOptions() & toAutoSort) && FHeader->SortColumn() > InvalidColumn)
             Sort(Parent, FHeader->SortColumn(), FHeader->SortDirection(), true);
         InvalidateToBottom(Parent);
