@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "treeview/BaseDataTree.h"
+#include "treeview/DataTreeHeader.h"
+
+namespace {
+
+struct TColumnsFixture {
+    TBaseDataTree Tree{nullptr};
+    TDataTreeColumns& Columns = Tree.Header().Columns();
+    explicit TColumnsFixture(std::initializer_list<int> Widths)
+    {
+        for (int w : Widths)
+            Columns.Add()->SetWidth(w);
+    }
+};
+
+} // namespace
+
+TEST(Columns, TreeWithoutColumns)
+{
+    TColumnsFixture f({});
+    EXPECT_EQ(f.Columns.ColumnFromPosition(5, 5), InvalidColumn);
+    EXPECT_EQ(f.Columns.TotalWidth(), 0);
+    EXPECT_EQ(f.Columns.GetScrollWidth(), int(f.Tree.Indent()));
+    EXPECT_EQ(f.Tree.Header().MainColumn(), NoColumn);
+}
+
+TEST(Columns, MovingAColumnRebuildsPositionsAndEdges)
+{
+    TColumnsFixture f({30, 40, 50});
+    f.Columns[2].SetPosition(0);
+    EXPECT_EQ(f.Columns.PositionToIndex(), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(f.Columns[2].Left(), 0);
+    EXPECT_EQ(f.Columns[0].Left(), 50);
+    EXPECT_EQ(f.Columns[1].Left(), 80);
+    // A point on a right edge belongs to the next column.
+    EXPECT_EQ(f.Columns.ColumnFromPosition(49, 0), 2);
+    EXPECT_EQ(f.Columns.ColumnFromPosition(50, 0), 0);
+    EXPECT_EQ(f.Columns.ColumnFromPosition(-1, 0), InvalidColumn);
+    EXPECT_EQ(f.Columns.ColumnFromPosition(500, 0), InvalidColumn);
+}
+
+TEST(Columns, HiddenColumnKeepsItsPlaceAndIsSkipped)
+{
+    TColumnsFixture f({30, 40, 50});
+    f.Columns[1].SetOptions(f.Columns[1].Options() & ~coVisible);
+    EXPECT_EQ(f.Columns[1].Left(), 30);
+    EXPECT_EQ(f.Columns[2].Left(), 30);
+    EXPECT_EQ(f.Columns.GetNextVisibleColumn(0), 2);
+    EXPECT_EQ(f.Columns.TotalWidth(), 80);
+}
+
+TEST(Columns, WidthIsLimitedAndDeletionShiftsIndexes)
+{
+    TColumnsFixture f({30, 40, 50});
+    f.Columns[0].SetWidth(3);
+    EXPECT_EQ(f.Columns[0].Width(), 10);
+    f.Tree.Header().SetSortColumn(2);
+    f.Tree.Header().SetMainColumn(0);
+    f.Columns.Delete(0);
+    EXPECT_EQ(f.Tree.Header().SortColumn(), 1);
+    EXPECT_EQ(f.Tree.Header().MainColumn(), 0);
+    f.Tree.Header().SetSortColumn(7);
+    EXPECT_EQ(f.Tree.Header().SortColumn(), 1);
+    f.Tree.Header().SetSortColumn(-5);
+    EXPECT_EQ(f.Tree.Header().SortColumn(), -1);
+}
+
+TEST(Columns, ResizeHandsTheBonusPixelOnInTurn)
+{
+    TColumnsFixture f({50, 50, 50});
+    EXPECT_EQ(f.Tree.Header().ResizeColumns(10, 0, 2, 0), 10);
+    EXPECT_EQ(f.Columns[0].Width(), 54);
+    EXPECT_EQ(f.Columns[1].Width(), 53);
+    f.Tree.Header().ResizeColumns(10, 0, 2, 0);
+    EXPECT_EQ(f.Columns[1].Width(), 57);
+    f.Columns[2].SetMaxWidth(60);
+    EXPECT_LT(f.Tree.Header().ResizeColumns(100000, 0, 2, 0), 100000);
+}
+
+TEST(Columns, DisplayNameFallsBackForCharactersAboveLatin1)
+{
+    TColumnsFixture f({30, 40, 50});
+    f.Columns[2].SetText(L"\x0421\x0435\x0442\x044C");
+    f.Columns[1].SetText(L"Path");
+    EXPECT_EQ(f.Columns[2].GetDisplayName(), L"Column 2");
+    EXPECT_EQ(f.Columns[1].GetDisplayName(), L"Path");
+}
+
+TEST(Columns, HeaderStreamRoundTrip)
+{
+    TColumnsFixture a({30, 40, 50});
+    a.Columns[0].SetText(L"Application");
+    a.Columns[1].SetCaptionAlignment(taCenter);
+    a.Columns[2].SetPosition(0);
+    a.Tree.Header().SetSortColumn(1);
+    TMemoryStream s;
+    a.Tree.Header().SaveToStream(s);
+    TColumnsFixture b({});
+    s.SetPosition(0);
+    b.Tree.Header().LoadFromStream(s);
+    EXPECT_TRUE(a.Columns.Equals(b.Columns));
+    EXPECT_EQ(b.Columns[1].CaptionAlignment(), taCenter);
+    EXPECT_EQ(b.Tree.Header().SortColumn(), 1);
+    EXPECT_EQ(s.GetPosition(), s.GetSize());
+}
+
+TEST(Columns, OldOptionsByteIsWidened)
+{
+    TColumnsFixture a({30});
+    TMemoryStream s;
+    a.Columns[0].SaveToStream(s);
+    int32_t old = 0x7F;
+    std::memcpy(s.Memory() + 8 + 36, &old, 4); // two empty strings, then nine fields before Options
+    TColumnsFixture b({30});
+    s.SetPosition(0);
+    b.Columns[0].LoadFromStream(s, 1);
+    EXPECT_EQ(b.Columns[0].Options(), coAllowClick | coDraggable | coEnabled | coParentBidiMode |
+                                          coResizable | coShowDropMark | coVisible);
+}
