@@ -1,0 +1,84 @@
+// Growth of the tree's bulk operations: adding under one update bracket, sorting with an application
+// comparison, and finding the node at a vertical position with and without the position cache.
+
+#include <benchmark/benchmark.h>
+
+#include <windows.h>
+
+#include <random>
+
+#include "treeview/BaseDataTree.h"
+
+namespace {
+
+void FillTree(TBaseDataTree& Tree, int64_t Count)
+{
+    Tree.OnGetNodeDataSize = [](TBaseDataTree*, int& Size) { Size = sizeof(uint32_t); };
+    std::mt19937 random(42);
+    Tree.BeginUpdate();
+    for (int64_t i = 0; i < Count; ++i)
+        *Tree.GetNodeData<uint32_t>(Tree.AddChild(nullptr)) = random();
+    Tree.EndUpdate();
+}
+
+void BM_AddUnderUpdate(benchmark::State& State)
+{
+    for (auto _ : State) {
+        TBaseDataTree tree(nullptr);
+        FillTree(tree, State.range(0));
+        State.PauseTiming();
+        tree.Clear();
+        State.ResumeTiming();
+    }
+    State.SetComplexityN(State.range(0));
+}
+
+void BM_SortTree(benchmark::State& State)
+{
+    TBaseDataTree tree(nullptr);
+    FillTree(tree, State.range(0));
+    tree.OnCompareNodes = [](TBaseDataTree* T, PDataNode A, PDataNode B, TColumnIndex, int& R) {
+        uint32_t a = *T->GetNodeData<uint32_t>(A), b = *T->GetNodeData<uint32_t>(B);
+        R = a < b ? -1 : a > b;
+    };
+    TSortDirection direction = sdAscending;
+    for (auto _ : State) {
+        tree.SortTree(0, direction);
+        direction = direction == sdAscending ? sdDescending : sdAscending;
+    }
+    State.SetComplexityN(State.range(0));
+}
+
+void BM_GetNodeAt(benchmark::State& State, bool UseCache)
+{
+    TBaseDataTree tree(nullptr);
+    if (UseCache)
+        tree.CreateHandle();
+    FillTree(tree, State.range(0));
+    tree.WaitForCacheValidation();
+    if (UseCache && !tree.HasState(tsUseCache))
+        State.SkipWithError("the position cache was not built");
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> y(0, int(tree.RootNode()->TotalHeight) - 1);
+    int top;
+    for (auto _ : State)
+        benchmark::DoNotOptimize(tree.GetNodeAt(0, y(random), false, top));
+    State.SetComplexityN(State.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_AddUnderUpdate)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_SortTree)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK_CAPTURE(BM_GetNodeAt, WithCache, true)->RangeMultiplier(10)->Range(10000, 1000000)->Complexity();
+BENCHMARK_CAPTURE(BM_GetNodeAt, WithoutCache, false)->RangeMultiplier(10)->Range(10000, 10000)->Complexity();
+
+BENCHMARK_MAIN();
