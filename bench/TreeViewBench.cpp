@@ -79,6 +79,6 @@ BENCHMARK(BM_SortTree)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 BENCHMARK_CAPTURE(BM_GetNodeAt, WithCache, true)->RangeMultiplier(10)->Range(10000, 1000000)->Complexity();
-BENCHMARK_CAPTURE(BM_GetNodeAt, WithoutCache, false)->RangeMultiplier(10)->Range(10000, 10000)->Complexity();
+BENCHMARK_CAPTURE(BM_GetNodeAt, WithoutCache, false)->RangeMultiplier(10)->Range(10000, 1000000)->Complexity();
 
 BENCHMARK_MAIN();
