@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "zip/ZFDirArray.h"
+#include "zip/ZFExcept.h"
+
+namespace {
+
+TDirItem Entry(const String& Name, uint16_t ExtraID = 0)
+{
+    TDirItem Item;
+    Item.Name = Name;
+    if (ExtraID)
+        Item.ExtraFields.push_back({ExtraID, 1, {uint8_t(ExtraID)}});
+    return Item;
+}
+
+void Fill(TZFDirArray& A, int N)
+{
+    A.SetCount(N);
+    for (int I = 0; I < N; ++I)
+        A.SetItem(I, Entry(L"Dir/File" + IntToStr(I) + L".txt", uint16_t(0x100 + I)));
+}
+
+int NativeOf(const std::function<void()>& F)
+{
+    try {
+        F();
+    } catch (const EZFException& E) {
+        return E.NativeError;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(ZFDirArray, NamesAreFoundWithoutRegardToCase)
+{
+    TZFDirArray A;
+    Fill(A, 3);
+    int32_t No = -1;
+    EXPECT_TRUE(A.FileExists(L"dir/FILE1.TXT", No));
+    EXPECT_EQ(No, 1);
+    EXPECT_FALSE(A.FileExists(L"dir/file9.txt", No));
+    EXPECT_EQ(No, -1);
+}
+
+TEST(ZFDirArray, DeletingShiftsLaterEntriesAndTheirIndex)
+{
+    TZFDirArray A;
+    Fill(A, 10);
+    A.DeleteItem(3);
+    EXPECT_EQ(A.Count(), 9);
+    int32_t No = -1;
+    EXPECT_TRUE(A.FileExists(L"dir/file9.txt", No));
+    EXPECT_EQ(No, 8);
+    EXPECT_FALSE(A.FileExists(L"dir/file3.txt", No));
+
+    // The entry that moved down keeps its blocks; a new entry at the freed position starts clean.
+    TDirItem Moved;
+    A.GetItem(8, Moved);
+    ASSERT_EQ(Moved.ExtraFields.size(), 1u);
+    EXPECT_EQ(Moved.ExtraFields[0].headerID, 0x109);
+    A.SetCount(10);
+    TDirItem Fresh;
+    A.GetItem(9, Fresh);
+    EXPECT_TRUE(Fresh.ExtraFields.empty());
+    EXPECT_EQ(Fresh.Stream, nullptr);
+    EXPECT_TRUE(Fresh.Name.empty());
+}
+
+TEST(ZFDirArray, DeletingReleasesAnOwnedStream)
+{
+    TZFDirArray A;
+    A.SetCount(1);
+    TDirItem Item = Entry(L"a");
+    auto S = std::make_shared<TMemoryStream>();
+    Item.Stream = S;
+    Item.bDestroyStream = true;
+    A.SetItem(0, Item);
+    Item.Stream.reset();
+    EXPECT_EQ(S.use_count(), 2);
+    A.DeleteItem(0);
+    EXPECT_EQ(S.use_count(), 1);
+}
+
+TEST(ZFDirArray, GrowthAllocatesInDoublingStepsAndZeroReleases)
+{
+    TZFDirArray A;
+    A.SetCount(1);
+    EXPECT_EQ(A.AllocatedCount(), 1000);
+    A.SetCount(1001);
+    EXPECT_EQ(A.AllocatedCount(), 3000);
+    A.SetCount(2);
+    EXPECT_EQ(A.AllocatedCount(), 3000);
+    A.SetCount(0);
+    EXPECT_EQ(A.AllocatedCount(), 0);
+    TZFDirArray B;
+    B.SetCount(50000);
+    EXPECT_EQ(B.AllocatedCount(), 50000);
+    B.SetCount(50001);
+    EXPECT_EQ(B.AllocatedCount(), 50000 + 2000);
+}
+
+TEST(ZFDirArray, IndexErrorsCarryTheirNativeCodes)
+{
+    TZFDirArray A;
+    Fill(A, 2);
+    TDirItem Item;
+    EXPECT_EQ(NativeOf([&] { A.GetItem(-1, Item); }), 2);
+    EXPECT_EQ(NativeOf([&] { A.GetItem(2, Item); }), 2);
+    EXPECT_EQ(NativeOf([&] { A.SetItem(2, Item); }), 1);
+    EXPECT_EQ(NativeOf([&] { A.ItemPtr(5); }), 3);
+    EXPECT_EQ(NativeOf([&] { A.DeleteItem(2); }), 4);
+    EXPECT_EQ(A.Count(), 2);
+}
+
+TEST(ZFDirArray, RenamingOntoANameHeldElsewhereRaises59)
+{
+    TZFDirArray A;
+    Fill(A, 3);
+    A.SetItemName(1, L"renamed.txt");
+    int32_t No;
+    EXPECT_TRUE(A.FileExists(L"RENAMED.txt", No));
+    EXPECT_EQ(No, 1);
+    EXPECT_FALSE(A.FileExists(L"dir/file1.txt", No));
+
+    // Entry 2's stored name now equals entry 0's in the index: a rename of entry 2 must refuse.
+    A.ItemPtr(2)->Name = L"dir/file0.txt";
+    EXPECT_EQ(NativeOf([&] { A.SetItemName(2, L"other"); }), 59);
+    EXPECT_EQ(A.ItemPtr(2)->Name, L"dir/file0.txt");
+}
+
+TEST(ZFDirArray, AssignAndAppendCopyEntriesAndIndex)
+{
+    TZFDirArray A, B;
+    Fill(A, 3);
+    B.Assign(A);
+    B.Append(A);
+    EXPECT_EQ(B.Count(), 6);
+    TDirItem Item;
+    B.GetItem(4, Item);
+    EXPECT_EQ(Item.Name, L"Dir/File1.txt");
+    int32_t No;
+    EXPECT_TRUE(B.FileExists(L"dir/file2.txt", No));
+    EXPECT_EQ(No, 2); // the first of two equal keys
+    B.ItemPtr(0)->ExtraFields.clear();
+    A.GetItem(0, Item);
+    EXPECT_EQ(Item.ExtraFields.size(), 1u); // copies own their blocks
+}
+
+TEST(ZFStringHash, ManyEntriesStayFindableAcrossRebuilds)
+{
+    TZFHashedStringList L;
+    for (int I = 0; I < 6000; ++I) {
+        L.Add(L"name" + IntToStr(I));
+        if (I == 10)
+            EXPECT_EQ(L.IndexOf(L"NAME5"), 5);
+    }
+    EXPECT_EQ(L.IndexOf(L"name5999"), 5999);
+    L.Delete(0);
+    EXPECT_EQ(L.IndexOf(L"name5999"), 5998);
+    L.Add(L"key=value");
+    EXPECT_EQ(L.IndexOfName(L"KEY"), L.Count() - 1);
+    TZFStringHash H(7);
+    H.Add(L"a", 1);
+    EXPECT_TRUE(H.Modify(L"a", 2));
+    EXPECT_EQ(H.ValueOf(L"a"), 2);
+    H.Remove(L"a");
+    EXPECT_EQ(H.ValueOf(L"a"), -1);
+    EXPECT_FALSE(H.Modify(L"a", 3));
+}

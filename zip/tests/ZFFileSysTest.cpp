@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "framework/Files.h"
+#include "framework/Streams.h"
+#include "zip/ZFFileSys.h"
+
+TEST(ZFFileSys, StoredNamesFollowTheStorePathRule)
+{
+    struct Case {
+        const wchar_t* File;
+        const wchar_t* Base;
+        TZFStorePathMode Mode;
+        const wchar_t* Stored;
+    };
+    const Case Cases[] = {
+        {L"C:\\data\\logs\\a.txt", L"C:\\data", spRelativePath, L"logs/a.txt"},
+        {L"C:\\other\\b.txt", L"C:\\data", spRelativePath, L"other/b.txt"},
+        {L"C:\\data\\logs\\a.txt", L"C:\\data", spNoPath, L"a.txt"},
+        {L"C:\\data\\a.txt", L"C:\\data", spFullPathWithDrive, L"C:/data/a.txt"},
+        {L"C:\\data\\a.txt", L"C:\\data", spFullPath, L"data/a.txt"},
+        {L"\\\\srv\\share\\dir\\f.txt", L"C:\\data", spFullPath, L"share/dir/f.txt"},
+        {L"C:\\data\\logs\\", L"C:\\data", spRelativePath, L"logs"},
+        {L"C:\\data\\logs\\x.", L"C:\\data", spRelativePath, L"logs/x"},
+        {L"D:\\data\\a.txt", L"C:\\data", spRelativePath, L"data/a.txt"},
+        {L"C:\\DATA\\Sub\\a.txt", L"c:\\data\\", spRelativePath, L"Sub/a.txt"},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(BuildStoredName(C.File, C.Base, C.Mode, L"C:\\work"), C.Stored)
+            << testing::PrintToString(String(C.File));
+}
+
+TEST(ZFFileSys, RelativeNamesResolveAgainstBaseOrCurrentFolder)
+{
+    EXPECT_EQ(ResolvePath(L"C:\\data", L"logs\\a.txt", L"C:\\work"), L"C:\\data\\logs\\a.txt");
+    EXPECT_EQ(ResolvePath(L"", L"a.txt", L"C:\\work"), L"C:\\work\\a.txt");
+    EXPECT_EQ(ResolvePath(L"C:\\data", L"\\\\srv\\s\\a", L"C:\\work"), L"\\\\srv\\s\\a");
+    EXPECT_EQ(ResolvePath(L"C:\\data", L"D:x", L"C:\\work"), L"D:x");
+    EXPECT_EQ(ResolvePath(L"C:\\data", L"", L"C:\\work"), L"C:\\data");
+    EXPECT_EQ(ResolvePath(L"C:\\data", L"..\\b.txt", L"C:\\work"), L"C:\\b.txt");
+    EXPECT_EQ(DirOrDefault(L"", L"C:\\work"), L"C:\\work\\");
+    EXPECT_EQ(DirOrDefault(L"C:\\a\\", L"C:\\work"), L"C:\\a\\");
+    EXPECT_EQ(ZFAddTrailingBackslash(L""), L"\\");
+}
+
+TEST(ZFFileSys, RemoveDirTreeKeepsFoldersThatHoldFiles)
+{
+    wchar_t Temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, Temp);
+    String Root = String(Temp) + L"zf_rdt_" + IntToStr(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(ZFForceDirectories(Root + L"a\\b"));
+    ASSERT_TRUE(ZFForceDirectories(Root + L"c"));
+    {
+        TFileStream F(Root + L"c\\keep.txt", fmCreate);
+    }
+    EXPECT_FALSE(RemoveDirTree(Root));
+    EXPECT_TRUE(ZFFileExists(Root + L"c\\keep.txt"));
+    ASSERT_TRUE(ZFDeleteFile(Root + L"c\\keep.txt"));
+    EXPECT_TRUE(RemoveDirTree(Root));
+    EXPECT_FALSE(ZFDirectoryExists(Root));
+}
+
+TEST(ZFFileSys, AttributesOfMissingFilesAndNameEncoding)
+{
+    EXPECT_EQ(ZFFileGetAttr(L"C:\\no\\such\\file.zf"), -1);
+    bool Utf8 = true;
+    EXPECT_EQ(ZFEncodeName(L"a.txt", Utf8), "a.txt");
+    EXPECT_FALSE(Utf8);
+    EXPECT_EQ(ZFDecodeName(ZFEncodeName(L"\u65e5.txt", Utf8)), L"\u65e5.txt");
+    EXPECT_TRUE(Utf8);
+    EXPECT_EQ(ZFLastPathComponent(L"C:\\a\\b\\"), L"b");
+    EXPECT_EQ(ZFByteLength(L"abc"), 6);
+}
