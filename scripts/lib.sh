@@ -94,6 +94,16 @@ zv_display_start() {
     ZV_STARTED_DISPLAY=1
 }
 
+# Whether a Wine server serves this prefix: its working folder is named after the prefix's device and inode.
+zv_wine_running() {
+    local tag pid
+    tag=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+    for pid in $(pgrep -x 'wineserver(64)?' 2>/dev/null); do
+        case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in */"$tag") return 0 ;; esac
+    done
+    return 1
+}
+
 # Wine's server and its background processes must not inherit CTest's output pipe, or CTest waits on them.
 zv_wine_start() {
     zv_prefix_setup
