@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "framework/Exceptions.h"
 #include "framework/Strings.h"
@@ -617,4 +618,270 @@ String Format(const String& Fmt, std::initializer_list<TVarRec> Args, const TFor
 String Format(const String& Fmt, std::initializer_list<TVarRec> Args)
 {
     return FormatArray(Fmt, Args.begin(), Args.size(), FormatSettings());
+}
+
+// --- float patterns --------------------------------------------------------------------------------------
+
+namespace {
+
+// What one section of a float pattern asks for.
+struct TPatternSection {
+    String Text;
+    int IntPlaces = 0;   // '0' and '#' before the decimal point
+    int MinInt = 0;      // integral digits always shown: the places from the first '0' on
+    int MinDecimals = 0; // '0' after the point
+    int MaxDecimals = 0; // '0' and '#' after the point
+    bool Thousands = false;
+    bool Scientific = false;
+    int ExponentDigits = 0;
+};
+
+std::vector<String> SplitSections(const String& Format)
+{
+    std::vector<String> sections(1);
+    wchar_t quote = 0;
+    for (wchar_t c : Format) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == L'"' || c == L'\'') {
+            quote = c;
+        } else if (c == L';') {
+            sections.emplace_back();
+            continue;
+        }
+        sections.back() += c;
+    }
+    return sections;
+}
+
+bool IsExponentAt(const String& T, size_t I)
+{
+    return (T[I] == L'E' || T[I] == L'e') && I + 2 < T.size() && (T[I + 1] == L'+' || T[I + 1] == L'-') &&
+           T[I + 2] == L'0';
+}
+
+TPatternSection AnalyseSection(const String& Text)
+{
+    TPatternSection s;
+    s.Text = Text;
+    bool afterPoint = false;
+    bool seenZero = false;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        wchar_t c = Text[i];
+        if (c == L'"' || c == L'\'') {
+            size_t end = Text.find(c, i + 1);
+            i = end == String::npos ? Text.size() : end;
+        } else if (IsExponentAt(Text, i)) {
+            s.Scientific = true;
+            i += 2;
+            while (i < Text.size() && Text[i] == L'0') {
+                ++s.ExponentDigits;
+                ++i;
+            }
+            --i;
+        } else if (s.Scientific) {
+            continue;
+        } else if (c == L'.') {
+            afterPoint = true;
+        } else if (c == L',') {
+            s.Thousands = true;
+        } else if (c == L'0' || c == L'#') {
+            if (afterPoint) {
+                ++s.MaxDecimals;
+                if (c == L'0')
+                    s.MinDecimals = s.MaxDecimals;
+            } else {
+                ++s.IntPlaces;
+                seenZero = seenZero || c == L'0';
+                if (seenZero)
+                    ++s.MinInt;
+            }
+        }
+    }
+    return s;
+}
+
+String ApplySection(const TPatternSection& P, double Value, const TFormatSettings& S)
+{
+    TDecimal d = Decompose(std::fabs(Value));
+    int exponent = 0;
+    if (P.Scientific) {
+        int intPlaces = std::max(P.IntPlaces, 1);
+        RoundDigits(d, intPlaces + P.MaxDecimals);
+        if (!d.IsZero()) {
+            exponent = d.Exponent - intPlaces;
+            d.Exponent = intPlaces;
+        }
+    } else {
+        RoundDigits(d, d.Exponent + P.MaxDecimals);
+    }
+    // The integral digits without leading zeros, padded to what the pattern always shows.
+    String intDigits;
+    for (int i = 0; i < d.Exponent; ++i)
+        intDigits += DigitAt(d, i);
+    if (int(intDigits.size()) < P.MinInt)
+        intDigits.insert(0, size_t(P.MinInt) - intDigits.size(), L'0');
+    int decimals = P.MaxDecimals;
+    while (decimals > P.MinDecimals && DigitAt(d, d.Exponent + decimals - 1) == L'0')
+        --decimals;
+
+    String out;
+    const int length = int(intDigits.size());
+    int intPlace = 0, fracPlace = 0;
+    bool afterPoint = false;
+    auto putIntDigit = [&](int index) {
+        out += intDigits[size_t(index)];
+        if (P.Thousands && index < length - 1 && (length - 1 - index) % 3 == 0)
+            out += S.ThousandSeparator;
+    };
+    const String& t = P.Text;
+    for (size_t i = 0; i < t.size(); ++i) {
+        wchar_t c = t[i];
+        if (c == L'"' || c == L'\'') {
+            size_t end = t.find(c, i + 1);
+            if (end == String::npos)
+                end = t.size();
+            out.append(t, i + 1, end - i - 1);
+            i = end;
+        } else if (IsExponentAt(t, i)) {
+            out += t[i];
+            if (exponent < 0)
+                out += L'-';
+            else if (t[i + 1] == L'+')
+                out += L'+';
+            String e = std::to_wstring(std::abs(exponent));
+            if (int(e.size()) < P.ExponentDigits)
+                e.insert(0, size_t(P.ExponentDigits) - e.size(), L'0');
+            out += e;
+            i += 1 + size_t(P.ExponentDigits);
+        } else if (c == L'.' && !afterPoint) {
+            afterPoint = true;
+            if (decimals > 0)
+                out += S.DecimalSeparator;
+        } else if (c == L',') {
+            // grouping is placed with the digits
+        } else if (c == L'0' || c == L'#') {
+            if (afterPoint) {
+                if (fracPlace < decimals)
+                    out += DigitAt(d, d.Exponent + fracPlace);
+                ++fracPlace;
+            } else {
+                // Digits beyond the pattern's places all go to its first place.
+                int index = intPlace - (P.IntPlaces - length);
+                if (intPlace == 0)
+                    for (int k = 0; k < index; ++k)
+                        putIntDigit(k);
+                if (index >= 0)
+                    putIntDigit(index);
+                ++intPlace;
+            }
+        } else {
+            out += c;
+        }
+    }
+    if (P.IntPlaces == 0 && !intDigits.empty() && P.MinInt == 0) {
+        // A pattern without integral places still shows the integral part, before everything else.
+        String whole;
+        for (int k = 0; k < length; ++k) {
+            whole += intDigits[size_t(k)];
+            if (P.Thousands && k < length - 1 && (length - 1 - k) % 3 == 0)
+                whole += S.ThousandSeparator;
+        }
+        out.insert(0, whole);
+    }
+    return out;
+}
+
+bool RoundsToZero(const TPatternSection& P, double Value)
+{
+    TDecimal d = Decompose(Value);
+    RoundDigits(d, P.Scientific ? std::max(P.IntPlaces, 1) + P.MaxDecimals : d.Exponent + P.MaxDecimals);
+    return d.IsZero();
+}
+
+} // namespace
+
+String FormatFloat(const String& Format, double Value, const TFormatSettings& Settings)
+{
+    if (Format.empty() || !std::isfinite(Value))
+        return FloatToStr(Value, Settings);
+    std::vector<String> sections = SplitSections(Format);
+    auto section = [&](size_t i) {
+        return AnalyseSection(i < sections.size() && !sections[i].empty() ? sections[i] : sections[0]);
+    };
+    TPatternSection first = section(0);
+    if (Value == 0 || RoundsToZero(first, Value))
+        return ApplySection(section(2), 0.0, Settings);
+    if (Value > 0)
+        return ApplySection(first, Value, Settings);
+    if (sections.size() > 1 && !sections[1].empty())
+        return ApplySection(section(1), Value, Settings);
+    return L"-" + ApplySection(first, Value, Settings);
+}
+
+String FormatFloat(const String& Format, double Value)
+{
+    return FormatFloat(Format, Value, FormatSettings());
+}
+
+bool TryStrToFloat(const String& S, double& Value, const TFormatSettings& Settings)
+{
+    String t = Trim(S);
+    std::string narrow;
+    size_t i = 0;
+    auto digits = [&] {
+        size_t start = i;
+        while (i < t.size() && t[i] >= L'0' && t[i] <= L'9')
+            narrow += char(t[i++]);
+        return i - start;
+    };
+    if (i < t.size() && (t[i] == L'+' || t[i] == L'-')) {
+        if (t[i] == L'-')
+            narrow += '-';
+        ++i;
+    }
+    size_t mantissa = digits();
+    if (i < t.size() && t[i] == Settings.DecimalSeparator) {
+        narrow += '.';
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < t.size() && (t[i] == L'e' || t[i] == L'E')) {
+        narrow += 'e';
+        ++i;
+        if (i < t.size() && (t[i] == L'+' || t[i] == L'-'))
+            narrow += char(t[i++]);
+        if (digits() == 0)
+            return false;
+    }
+    if (i != t.size())
+        return false;
+    double v;
+    auto r = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return false;
+    Value = v;
+    return true;
+}
+
+bool TryStrToFloat(const String& S, double& Value)
+{
+    return TryStrToFloat(S, Value, FormatSettings());
+}
+
+double StrToFloat(const String& S)
+{
+    double v;
+    if (!TryStrToFloat(S, v))
+        throw EConvertError(L"'" + S + L"' is not a valid floating point value");
+    return v;
+}
+
+double StrToFloatDef(const String& S, double Default)
+{
+    double v;
+    return TryStrToFloat(S, v) ? v : Default;
 }

@@ -154,6 +154,20 @@ int64_t StrToInt64Def(const String& S, int64_t Default);
 bool TryStrToInt64(const String& S, int64_t& Value);
 String FloatToStr(double Value); // 15 significant digits, fixed or scientific as the value asks
 String FloatToStr(double Value, const TFormatSettings& Settings);
+// A float pattern: up to three sections separated by ';' (above zero; below zero, written without a minus
+// sign; zero), a missing or empty section taking the first. In a section '0' is a digit always shown, '#' a
+// digit shown when significant, '.' the decimal separator, ',' groups thousands, "E+0" "E-0" (or 'e')
+// select scientific notation with that many exponent digits, and text in quotes is copied, as is any
+// other character. Halves round away from zero; an empty pattern gives FloatToStr.
+String FormatFloat(const String& Format, double Value);
+String FormatFloat(const String& Format, double Value, const TFormatSettings& Settings);
+// Reads an optional sign, digits with the decimal separator and an optional exponent ("-1.5E3"); blanks
+// around are allowed, thousands separators are not. StrToFloat raises EConvertError ("'x' is not a valid
+// floating point value").
+bool TryStrToFloat(const String& S, double& Value);
+bool TryStrToFloat(const String& S, double& Value, const TFormatSettings& Settings);
+double StrToFloat(const String& S);
+double StrToFloatDef(const String& S, double Default);
 
 // --- text routines ----------------------------------------------------------------------------------------
 String Trim(const String& S); // removes characters <= ' ' at both ends

@@ -158,3 +158,59 @@ TEST(LocalePictures, BecomeThisLayersLetters)
     for (const Case& c : cases)
         EXPECT_EQ(LocaleToFormatPicture(c.Picture), c.Format) << c.Picture;
 }
+
+TEST(FormatFloat, PatternSectionsAndPlaces)
+{
+    const TFormatSettings s = TFormatSettings::Invariant();
+    struct Case {
+        const wchar_t* Pattern;
+        double Value;
+        const wchar_t* Text;
+    };
+    const Case cases[] = {
+        {L",0;(,0)", 1234, L"1,234"},
+        {L",0;(,0)", -1234, L"(1,234)"},
+        {L",0;(,0)", 0, L"0"},
+        {L",0;(,0)", 1234567.5, L"1,234,568"},
+        {L",0;(,0)", -0.4, L"0"},
+        {L"#,##0.00", 1234567.891, L"1,234,567.89"},
+        {L"0.00", 1.005, L"1.00"},
+        {L"0.0", -1.25, L"-1.3"},
+        {L"0.0", -0.04, L"0.0"},
+        {L"#.##", 0.5, L".5"},
+        {L"0.##", 2, L"2"},
+        {L"00000", 42, L"00042"},
+        {L"0.00E+00", 1234, L"1.23E+03"},
+        {L"0.###E-0", 0.000123456, L"1.235E-4"},
+        {L"\"$\"#,##0.00;\"-$\"0.00;\"nothing\"", -5, L"-$5.00"},
+        {L"\"$\"#,##0.00;\"-$\"0.00;\"nothing\"", 0, L"nothing"},
+        {L"", 1.5, L"1.5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatFloat(c.Pattern, c.Value, s), c.Text) << c.Pattern << L" " << c.Value;
+}
+
+TEST(StrToFloat, ReadsWhatFormatFloatWritesAndRejectsTheRest)
+{
+    TFormatSettings s = TFormatSettings::Invariant();
+    double v = 0;
+    const std::pair<const wchar_t*, double> good[] = {{L"1.5", 1.5}, {L" -2 ", -2},  {L"+.25", 0.25},
+                                                      {L"3.", 3},    {L"1E3", 1000}, {L"-1.5e-2", -0.015}};
+    for (auto [text, value] : good) {
+        ASSERT_TRUE(TryStrToFloat(text, v, s)) << text;
+        EXPECT_DOUBLE_EQ(v, value) << text;
+    }
+    for (const wchar_t* text : {L"", L"abc", L"1,000", L"1.5x", L"e5", L".", L"1e", L"INF", L"1e999"})
+        EXPECT_FALSE(TryStrToFloat(text, v, s)) << text;
+    s.DecimalSeparator = L',';
+    ASSERT_TRUE(TryStrToFloat(FormatFloat(L"0.000", 2.125, s), v, s));
+    EXPECT_DOUBLE_EQ(v, 2.125);
+    EXPECT_FALSE(TryStrToFloat(L"2.5", v, s));
+    try {
+        StrToFloat(L"x1");
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message, L"'x1' is not a valid floating point value");
+    }
+    EXPECT_EQ(StrToFloatDef(L"?", 7.5), 7.5);
+}
