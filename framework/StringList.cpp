@@ -464,25 +464,25 @@ void TStrings::SaveToStream(TStream& Stream) const
 void TStrings::SaveToStream(TStream& Stream, TEncoding AEncoding) const
 {
     String text = Text();
-    std::string bytes;
+    std::string bom, body;
     switch (AEncoding) {
     case TEncoding::Unicode:
-    case TEncoding::BigEndianUnicode: {
-        bool big = AEncoding == TEncoding::BigEndianUnicode;
-        if (WriteBOM)
-            bytes.assign(big ? "\xFE\xFF" : "\xFF\xFE", 2);
-        bytes += EncodeUtf16(text, big);
+        bom = std::string("\xFF\xFE", 2);
+        body = EncodeUtf16(text, false);
         break;
-    }
+    case TEncoding::BigEndianUnicode:
+        bom = std::string("\xFE\xFF", 2);
+        body = EncodeUtf16(text, true);
+        break;
     case TEncoding::UTF8:
-        if (WriteBOM)
-            bytes = "\xEF\xBB\xBF";
-        bytes += WideToUtf8(text);
+        bom = "\xEF\xBB\xBF";
+        body = WideToUtf8(text);
         break;
     case TEncoding::Default:
-        bytes = WideToAnsi(text);
+        body = WideToAnsi(text);
         break;
     }
+    const std::string bytes = WriteBOM ? bom + body : body;
     if (!bytes.empty())
         Stream.WriteBuffer(bytes.data(), int32_t(bytes.size()));
 }

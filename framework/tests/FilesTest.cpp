@@ -159,14 +159,7 @@ TEST_F(FilesFixture, SearchFailuresAndAbandonedSearchesLeakNoHandles)
 {
     MakeFile(L"a.txt");
     MakeFile(L"b.txt");
-    int before = ProcessHandleCount();
-    ASSERT_GE(before, 0);
-    {
-        TSearchRec open;
-        ASSERT_EQ(FindFirst(Path(L"*.txt"), 0, open), 0);
-        ASSERT_GT(ProcessHandleCount(), before); // the count does see search handles
-    }
-    for (int i = 0; i < 20; ++i) {
+    auto round = [&] {
         TSearchRec missing;
         EXPECT_NE(FindFirst(Path(L"nowhere\\*"), faAnyFile, missing), 0);
         TSearchRec nothing;
@@ -179,7 +172,17 @@ TEST_F(FilesFixture, SearchFailuresAndAbandonedSearchesLeakNoHandles)
         EXPECT_EQ(FindFirst(Path(L"a.txt"), 0, reused), 0);
         EXPECT_EQ(FindFirst(Path(L"b.txt"), 0, reused), 0);
         EXPECT_EQ(FindNext(reused), ERROR_NO_MORE_FILES);
+    };
+    round(); // lets the system set up what it keeps for good
+    int before = ProcessHandleCount();
+    ASSERT_GE(before, 0);
+    {
+        TSearchRec open;
+        ASSERT_EQ(FindFirst(Path(L"*.txt"), 0, open), 0);
+        ASSERT_GT(ProcessHandleCount(), before); // the count does see search handles
     }
+    for (int i = 0; i < 20; ++i)
+        round();
     EXPECT_EQ(ProcessHandleCount(), before);
 }
 

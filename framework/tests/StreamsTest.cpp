@@ -244,18 +244,21 @@ TEST(Streams, OpeningAndFailingToOpenLeakNoHandles)
     TempFolder temp;
     String name = temp.File(L"leak.bin");
     WriteFileBytes(name, "x");
+    auto round = [&] {
+        TFileStream held(name, fmOpenRead);
+        EXPECT_THROW(TFileStream(name, fmOpenRead), EFOpenError);
+        EXPECT_THROW(TFileStream(temp.File(L"none.bin"), fmOpenRead), EFOpenError);
+        TMemoryStream m;
+        EXPECT_THROW(m.LoadFromFile(name), EFOpenError);
+    };
+    round(); // the first error message loads the system's message tables for good
     int before = ProcessHandleCount();
     ASSERT_GE(before, 0);
     {
         TFileStream probe(name, fmOpenRead);
         ASSERT_GT(ProcessHandleCount(), before); // the count does see file handles
     }
-    for (int i = 0; i < 20; ++i) {
-        TFileStream held(name, fmOpenRead);
-        EXPECT_THROW(TFileStream(name, fmOpenRead), EFOpenError);
-        EXPECT_THROW(TFileStream(temp.File(L"none.bin"), fmOpenRead), EFOpenError);
-        TMemoryStream m;
-        EXPECT_THROW(m.LoadFromFile(name), EFOpenError);
-    }
+    for (int i = 0; i < 20; ++i)
+        round();
     EXPECT_EQ(ProcessHandleCount(), before);
 }
