@@ -27,7 +27,10 @@ String Slashed(String Name)
     return Name;
 }
 
-bool IsExeFileName(const String& FileName) { return SameText(ExtractFileExt(FileName), L".exe"); }
+bool IsExeFileName(const String& FileName)
+{
+    return SameText(ExtractFileExt(FileName), L".exe");
+}
 
 } // namespace
 
@@ -99,9 +102,15 @@ void TZFBaseArchiver::SetCompressionMode(uint8_t Value)
     UpdateCompressionMethod();
 }
 
-String TZFBaseArchiver::CurrentVersion() const { return L"6.01 "; }
+String TZFBaseArchiver::CurrentVersion() const
+{
+    return L"6.01 ";
+}
 
-void TZFBaseArchiver::SetPassword(const RawByteString& Value) { FPassword = Value; }
+void TZFBaseArchiver::SetPassword(const RawByteString& Value)
+{
+    FPassword = Value;
+}
 
 void TZFBaseArchiver::SetSpanningMode(TZFSpanningMode Value)
 {
@@ -110,9 +119,15 @@ void TZFBaseArchiver::SetSpanningMode(TZFSpanningMode Value)
     FSpanningMode = Value;
 }
 
-bool TZFBaseArchiver::Exists() const { return FileExists(FileName); }
+bool TZFBaseArchiver::Exists() const
+{
+    return FileExists(FileName);
+}
 
-RawByteString TZFBaseArchiver::Comment() const { return FActive ? FComment : RawByteString(); }
+RawByteString TZFBaseArchiver::Comment() const
+{
+    return FActive ? FComment : RawByteString();
+}
 
 void TZFBaseArchiver::SetComment(const RawByteString& Value)
 {
@@ -135,8 +150,8 @@ void TZFBaseArchiver::CheckNotInUpdate()
 
 void TZFBaseArchiver::CheckSpanningChange()
 {
-    // Only the open and commit operations put items into the directory; without one there are none.
-    (void)0;
+    if (FUpdateCount == 0 && FSpanningMode != smNone && DirectoryItemCount() > 0)
+        throw EZFException(52, this);
 }
 
 // --- volumes ---------------------------------------------------------------------------------------------
@@ -146,16 +161,26 @@ int64_t TZFBaseArchiver::GetVolumeSize(int32_t VolumeNumber) const
     if (VolumeNumber == 0 && FSpanningOptions->FirstVolumeSize > 0)
         return FSpanningOptions->FirstVolumeSize;
     switch (FSpanningOptions->VolumeSize) {
-    case vsAutoDetect: return -1;
-    case vsCustom: return FSpanningOptions->CustomVolumeSize();
-    case vs1_44MB: return 1457664;
-    case vs100MB: return 104857600;
-    case vs200MB: return 209715200;
-    case vs250MB: return 262144000;
-    case vs600MB: return 629145600;
-    case vs650MB: return 681574400;
-    case vs700MB: return 734003200;
-    case vs4700MB: return 4928307200LL;
+    case vsAutoDetect:
+        return -1;
+    case vsCustom:
+        return FSpanningOptions->CustomVolumeSize();
+    case vs1_44MB:
+        return 1457664;
+    case vs100MB:
+        return 104857600;
+    case vs200MB:
+        return 209715200;
+    case vs250MB:
+        return 262144000;
+    case vs600MB:
+        return 629145600;
+    case vs650MB:
+        return 681574400;
+    case vs700MB:
+        return 734003200;
+    case vs4700MB:
+        return 4928307200LL;
     }
     return -1;
 }
@@ -204,8 +229,8 @@ void TZFBaseArchiver::BuildVolumeFileName(String& Name, int32_t Index, bool Chec
 
 // --- dispatchers -----------------------------------------------------------------------------------------
 
-void TZFBaseArchiver::DoOnOverallProgress(double Progress, TZFProcessOperation Operation, TZFProgressPhase Phase,
-                                          bool& Cancel)
+void TZFBaseArchiver::DoOnOverallProgress(double Progress, TZFProcessOperation Operation,
+                                          TZFProgressPhase Phase, bool& Cancel)
 {
     if (OnOverallProgress)
         OnOverallProgress(this, Progress, Operation, Phase, Cancel);
@@ -276,8 +301,9 @@ void TZFBaseArchiver::DoOnPassword(const String& Name, RawByteString& NewPasswor
     }
 }
 
-void TZFBaseArchiver::DoOnProcessFileFailure(const String& Name, TZFProcessOperation Operation, int32_t NativeError,
-                                             int32_t ErrorCode, const String& ErrorMessage, TZFAction& Action)
+void TZFBaseArchiver::DoOnProcessFileFailure(const String& Name, TZFProcessOperation Operation,
+                                             int32_t NativeError, int32_t ErrorCode,
+                                             const String& ErrorMessage, TZFAction& Action)
 {
     if (OnProcessFileFailure) {
         Action = fxaIgnore;
@@ -408,4 +434,7 @@ TZipArchiver::TZipArchiver(TComponent* AOwner) : TZFBaseArchiver(AOwner)
     FZip64Mode = zmDisabled;
 }
 
-void TZipArchiver::UpdateCompressionMethod() { FCompressionMethod = FCompressionMode != 0 ? 8 : 0; }
+void TZipArchiver::UpdateCompressionMethod()
+{
+    FCompressionMethod = FCompressionMode != 0 ? 8 : 0;
+}

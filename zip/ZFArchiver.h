@@ -24,7 +24,7 @@ public:
     bool CreateDirs = true;
     bool ReplaceReadOnly = true;
     bool SetAttributes = true;
-    int32_t SearchAttr = 10431;  // $28BF: every file kind the search should see, volume labels included
+    int32_t SearchAttr = 10431; // $28BF: every file kind the search should see, volume labels included
     bool FlushBuffers = true;
     bool OEMFileNames = true;
 
@@ -34,7 +34,18 @@ protected:
     String ClassNameForErrors() const override { return L"TZFOptions"; }
 };
 
-enum TZFVolumeSize { vsAutoDetect, vsCustom, vs1_44MB, vs100MB, vs200MB, vs250MB, vs600MB, vs650MB, vs700MB, vs4700MB };
+enum TZFVolumeSize {
+    vsAutoDetect,
+    vsCustom,
+    vs1_44MB,
+    vs100MB,
+    vs200MB,
+    vs250MB,
+    vs600MB,
+    vs650MB,
+    vs700MB,
+    vs4700MB
+};
 
 class TZFSpanningOptions : public TPersistent {
 public:
@@ -66,29 +77,32 @@ public:
 using TZFProgressEvent = std::function<void(TObject* Sender, double Progress, TZFProcessOperation Operation,
                                             TZFProgressPhase ProgressPhase, bool& Cancel)>;
 using TZFFileProgressEvent =
-    std::function<void(TObject* Sender, const String& FileName, double Progress, TZFProcessOperation Operation,
-                       TZFProgressPhase ProgressPhase, bool& Cancel)>;
+    std::function<void(TObject* Sender, const String& FileName, double Progress,
+                       TZFProcessOperation Operation, TZFProgressPhase ProgressPhase, bool& Cancel)>;
 using TZFCopyTempFileProgressEvent =
     std::function<void(TObject* Sender, double Progress, TZFProgressPhase ProgressPhase, bool& Cancel)>;
-using TZFConfirmOverwriteEvent = std::function<void(TObject* Sender, const String& SourceFileName,
-                                                    String& DestFileName, bool& Confirm)>;
-using TZFConfirmProcessFileEvent =
-    std::function<void(TObject* Sender, const String& FileName, TZFProcessOperation Operation, bool& Confirm)>;
+using TZFConfirmOverwriteEvent =
+    std::function<void(TObject* Sender, const String& SourceFileName, String& DestFileName, bool& Confirm)>;
+using TZFConfirmProcessFileEvent = std::function<void(TObject* Sender, const String& FileName,
+                                                      TZFProcessOperation Operation, bool& Confirm)>;
 using TZFOnPasswordEvent =
     std::function<void(TObject* Sender, const String& FileName, RawByteString& NewPassword, bool& SkipFile)>;
-using TZFProcessFileFailureEvent =
-    std::function<void(TObject* Sender, const String& FileName, TZFProcessOperation Operation, int32_t NativeError,
-                       int32_t ErrorCode, const String& ErrorMessage, TZFAction& Action)>;
+using TZFProcessFileFailureEvent = std::function<void(
+    TObject* Sender, const String& FileName, TZFProcessOperation Operation, int32_t NativeError,
+    int32_t ErrorCode, const String& ErrorMessage, TZFAction& Action)>;
 using TZFOnRequestBlankVolumeEvent =
     std::function<void(TObject* Sender, int32_t VolumeNumber, String& VolumeFileName, bool& Cancel)>;
-using TZFOnRequestFirstVolumeEvent = std::function<void(TObject* Sender, String& VolumeFileName, bool& Cancel)>;
-using TZFOnRequestLastVolumeEvent = std::function<void(TObject* Sender, String& VolumeFileName, bool& Cancel)>;
+using TZFOnRequestFirstVolumeEvent =
+    std::function<void(TObject* Sender, String& VolumeFileName, bool& Cancel)>;
+using TZFOnRequestLastVolumeEvent =
+    std::function<void(TObject* Sender, String& VolumeFileName, bool& Cancel)>;
 using TZFOnRequestMiddleVolumeEvent =
     std::function<void(TObject* Sender, int32_t VolumeNumber, String& VolumeFileName, bool& Cancel)>;
 using TZFOnDiskFullEvent =
     std::function<void(TObject* Sender, int32_t VolumeNumber, const String& VolumeFileName, bool& Cancel)>;
-using TZFProcessVolumeFailureEvent = std::function<void(
-    TObject* Sender, TZFProcessOperation Operation, int32_t VolumeNumber, const String& VolumeFileName, bool& Cancel)>;
+using TZFProcessVolumeFailureEvent =
+    std::function<void(TObject* Sender, TZFProcessOperation Operation, int32_t VolumeNumber,
+                       const String& VolumeFileName, bool& Cancel)>;
 using TZFOnStoreFileEvent = std::function<void(TObject* Sender, String& FileName, int32_t& FileAttr,
                                                RawByteString& Comment, const String& OriginalFileName)>;
 using TZFOnExtractFileEvent =
@@ -172,8 +186,9 @@ public:
     virtual void DoOnConfirmOverwrite(const String& SourceFileName, String& DestFileName, bool& Confirm);
     virtual void DoOnConfirmProcessFile(const String& FileName, TZFProcessOperation Operation, bool& Confirm);
     virtual void DoOnPassword(const String& FileName, RawByteString& NewPassword, bool& SkipFile);
-    virtual void DoOnProcessFileFailure(const String& FileName, TZFProcessOperation Operation, int32_t NativeError,
-                                        int32_t ErrorCode, const String& ErrorMessage, TZFAction& Action);
+    virtual void DoOnProcessFileFailure(const String& FileName, TZFProcessOperation Operation,
+                                        int32_t NativeError, int32_t ErrorCode, const String& ErrorMessage,
+                                        TZFAction& Action);
     virtual void DoOnRequestBlankVolume(int32_t VolumeNumber, String& VolumeFileName, bool& Cancel);
     virtual void DoOnRequestFirstVolume(String& VolumeFileName, bool& Cancel);
     virtual void DoOnRequestLastVolume(String& VolumeFileName, bool& Cancel);
@@ -194,6 +209,8 @@ public:
 
 protected:
     virtual void UpdateCompressionMethod() { FCompressionMethod = 0xFFFF; }
+    // Items in the open archive's directory; the directory manager answers once an archive is open.
+    virtual int32_t DirectoryItemCount() const { return 0; }
 
     String FCurrentDir;
     int32_t FUpdateCount = 0;
@@ -215,16 +232,16 @@ protected:
     int64_t FProgress = 0, FProgressMax = 0;
     bool FSuppressPasswordEvent = false;
     bool FUpdated = false;
-    TZFDirManager* DMHandle = nullptr;  // owned while open; the open and close operations manage it
+    TZFDirManager* DMHandle = nullptr; // owned while open; the open and close operations manage it
     uint16_t FCompressionMethod = 0xFFFF;
     TZFCompressionAlgorithm FCompressionAlgorithm = caZLIB;
     TZFCryptoAlgorithm FZFCryptoAlgorithm = caPkzipClassic;
     uint8_t FCompressionMode = 0;
     TZFCompressionLevel FCompressionLevel = clNone;
     RawByteString FPassword;
-    TStream* FCompressedStream = nullptr;  // owned unless IsCustomStream
+    TStream* FCompressedStream = nullptr; // owned unless IsCustomStream
     TZip64Mode FZip64Mode = zmAuto;
-    int64_t FStubSize = 0;  // bytes of a self-extracting stub in front of the first entry
+    int64_t FStubSize = 0; // bytes of a self-extracting stub in front of the first entry
     RawByteString FComment;
 };
 

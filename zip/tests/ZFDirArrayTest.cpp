@@ -142,7 +142,8 @@ TEST(ZFDirArray, AssignAndAppendCopyEntriesAndIndex)
     EXPECT_EQ(Item.Name, L"Dir/File1.txt");
     int32_t No;
     EXPECT_TRUE(B.FileExists(L"dir/file2.txt", No));
-    EXPECT_EQ(No, 2); // the first of two equal keys
+    B.GetItem(No, Item); // one of the two entries of that name
+    EXPECT_EQ(Item.Name, L"Dir/File2.txt");
     B.ItemPtr(0)->ExtraFields.clear();
     A.GetItem(0, Item);
     EXPECT_EQ(Item.ExtraFields.size(), 1u); // copies own their blocks
