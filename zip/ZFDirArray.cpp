@@ -10,7 +10,10 @@ constexpr uint32_t MinValueHashSize = 1000;
 constexpr uint32_t NameHashSize = 256;
 constexpr int32_t EntriesPerBucket = 5;
 
-String LowerName(const String& S) { return AnsiLowerCase(S); }
+String LowerName(const String& S)
+{
+    return AnsiLowerCase(S);
+}
 
 } // namespace
 
@@ -18,7 +21,10 @@ String LowerName(const String& S) { return AnsiLowerCase(S); }
 
 TZFStringHash::TZFStringHash(uint32_t aSize) : Buckets(std::max<uint32_t>(aSize, 1), nullptr), FSize(aSize) {}
 
-TZFStringHash::~TZFStringHash() { Clear(); }
+TZFStringHash::~TZFStringHash()
+{
+    Clear();
+}
 
 uint32_t TZFStringHash::HashOf(const String& Key) const
 {
@@ -79,7 +85,10 @@ void TZFStringHash::Clear()
 
 // --- TZFHashedStringList ---------------------------------------------------------------------------------
 
-String TZFHashedStringList::KeyOf(const String& S) const { return CaseSensitive ? S : LowerName(S); }
+String TZFHashedStringList::KeyOf(const String& S) const
+{
+    return CaseSensitive ? S : LowerName(S);
+}
 
 int32_t TZFHashedStringList::Add(const String& S)
 {
@@ -165,7 +174,10 @@ int32_t TZFHashedStringList::IndexOfName(const String& Name)
 
 TZFDirArray::TZFDirArray() = default;
 
-void TZFDirArray::ResetRecord(TDirItem& Item) { Item = TDirItem(); }
+void TZFDirArray::ResetRecord(TDirItem& Item)
+{
+    Item = TDirItem();
+}
 
 void TZFDirArray::SetCount(int32_t Value)
 {

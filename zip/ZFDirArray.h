@@ -11,8 +11,8 @@
 
 struct TDirItem {
     TZFZipCentralDir CentralDir;
-    String Name;     // '/' separates; a directory entry ends with '/'
-    String OldName;  // the name before a rename in the current update
+    String Name;    // '/' separates; a directory entry ends with '/'
+    String OldName; // the name before a rename in the current update
     RawByteString Comment;
     std::vector<TZFExtraFieldDataBlock> ExtraFields;
     TZFCryptoAlgorithm ZFEncryptionAlgorithm = caPkzipClassic;
@@ -42,7 +42,7 @@ public:
 
     virtual uint32_t HashOf(const String& Key) const;
     void Add(const String& Key, int32_t Value);
-    int32_t ValueOf(const String& Key) const;  // -1 when absent
+    int32_t ValueOf(const String& Key) const; // -1 when absent
     bool Modify(const String& Key, int32_t Value);
     void Remove(const String& Key);
     void Clear();

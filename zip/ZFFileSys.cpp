@@ -10,7 +10,10 @@
 
 namespace {
 
-bool IsSeparator(wchar_t C) { return C == L'\\' || C == L'/'; }
+bool IsSeparator(wchar_t C)
+{
+    return C == L'\\' || C == L'/';
+}
 
 std::vector<String> SplitPath(const String& Path)
 {
@@ -46,24 +49,60 @@ String ZFRemoveTrailingBackslash(const String& Path)
     return Path;
 }
 
-bool ZFDirectoryExists(const String& Dir) { return DirectoryExists(Dir); }
-bool ZFFileExists(const String& FileName) { return FileExists(FileName); }
-bool ZFForceDirectories(const String& Dir) { return ForceDirectories(Dir); }
-String ZFLowerCase(const String& S) { return AnsiLowerCase(S); }
-String ZFUpperCase(const String& S) { return AnsiUpperCase(S); }
+bool ZFDirectoryExists(const String& Dir)
+{
+    return DirectoryExists(Dir);
+}
+bool ZFFileExists(const String& FileName)
+{
+    return FileExists(FileName);
+}
+bool ZFForceDirectories(const String& Dir)
+{
+    return ForceDirectories(Dir);
+}
+String ZFLowerCase(const String& S)
+{
+    return AnsiLowerCase(S);
+}
+String ZFUpperCase(const String& S)
+{
+    return AnsiUpperCase(S);
+}
 
 String ZFReplace(const String& S, const String& Old, const String& New, bool All)
 {
     return StringReplace(S, Old, New, All ? TReplaceFlags(rfReplaceAll) : TReplaceFlags(0));
 }
 
-int64_t ZFByteLength(const String& S) { return int64_t(S.size()) * 2; }
-bool ZFDeleteFile(const String& FileName) { return DeleteFile(FileName); }
-bool ZFRenameFile(const String& OldName, const String& NewName) { return RenameFile(OldName, NewName); }
-bool ZFCopyFile(const String& Source, const String& Dest) { return CopyFile(Source, Dest, true); }
-int ZFFindFirst(const String& Path, int Attr, TSearchRec& F) { return FindFirst(Path, Attr, F); }
-int ZFFindNext(TSearchRec& F) { return FindNext(F); }
-void ZFFindClose(TSearchRec& F) { FindClose(F); }
+int64_t ZFByteLength(const String& S)
+{
+    return int64_t(S.size()) * 2;
+}
+bool ZFDeleteFile(const String& FileName)
+{
+    return DeleteFile(FileName);
+}
+bool ZFRenameFile(const String& OldName, const String& NewName)
+{
+    return RenameFile(OldName, NewName);
+}
+bool ZFCopyFile(const String& Source, const String& Dest)
+{
+    return CopyFile(Source, Dest, true);
+}
+int ZFFindFirst(const String& Path, int Attr, TSearchRec& F)
+{
+    return FindFirst(Path, Attr, F);
+}
+int ZFFindNext(TSearchRec& F)
+{
+    return FindNext(F);
+}
+void ZFFindClose(TSearchRec& F)
+{
+    FindClose(F);
+}
 
 int ZFFileGetAttr(const String& FileName)
 {
@@ -80,7 +119,10 @@ int ZFFileGetAttr(const String& FileName)
     return -1;
 }
 
-bool ZFFileSetAttr(const String& FileName, int Attr) { return SetFileAttributesW(FileName.c_str(), DWORD(Attr)) != 0; }
+bool ZFFileSetAttr(const String& FileName, int Attr)
+{
+    return SetFileAttributesW(FileName.c_str(), DWORD(Attr)) != 0;
+}
 
 String ZFExtractRelativePath(const String& BaseDir, const String& FileName)
 {
@@ -99,12 +141,30 @@ String ZFExtractRelativePath(const String& BaseDir, const String& FileName)
     return Result + ExtractFileName(FileName);
 }
 
-String ZFExtractFileName(const String& FileName) { return ExtractFileName(FileName); }
-String ZFExtractFilePath(const String& FileName) { return ExtractFilePath(FileName); }
-String ZFExtractFileExt(const String& FileName) { return ExtractFileExt(FileName); }
-String ZFExpandFileName(const String& FileName) { return ExpandFileName(FileName); }
-String ZFGetCurrentDir() { return GetCurrentDir(); }
-int ZFFileAge(const String& FileName) { return FileAge(FileName); }
+String ZFExtractFileName(const String& FileName)
+{
+    return ExtractFileName(FileName);
+}
+String ZFExtractFilePath(const String& FileName)
+{
+    return ExtractFilePath(FileName);
+}
+String ZFExtractFileExt(const String& FileName)
+{
+    return ExtractFileExt(FileName);
+}
+String ZFExpandFileName(const String& FileName)
+{
+    return ExpandFileName(FileName);
+}
+String ZFGetCurrentDir()
+{
+    return GetCurrentDir();
+}
+int ZFFileAge(const String& FileName)
+{
+    return FileAge(FileName);
+}
 
 RawByteString ZFEncodeName(const String& Name, bool& IsUtf8)
 {
@@ -114,9 +174,15 @@ RawByteString ZFEncodeName(const String& Name, bool& IsUtf8)
     return Bytes;
 }
 
-String ZFDecodeName(const RawByteString& Bytes) { return DecodeZipName(Bytes, false, 0); }
+String ZFDecodeName(const RawByteString& Bytes)
+{
+    return DecodeZipName(Bytes, false, 0);
+}
 
-String ZFLastPathComponent(const String& Path) { return ExtractFileName(ZFRemoveTrailingBackslash(Path)); }
+String ZFLastPathComponent(const String& Path)
+{
+    return ExtractFileName(ZFRemoveTrailingBackslash(Path));
+}
 
 String DirOrDefault(const String& Dir, const String& Default)
 {

@@ -9,7 +9,7 @@
 
 struct TSearchRec;
 
-String ZFAddTrailingBackslash(const String& Path);  // "" becomes "\"
+String ZFAddTrailingBackslash(const String& Path); // "" becomes "\"
 String ZFRemoveTrailingBackslash(const String& Path);
 bool ZFDirectoryExists(const String& Dir);
 bool ZFFileExists(const String& FileName);
@@ -20,7 +20,7 @@ String ZFReplace(const String& S, const String& Old, const String& New, bool All
 int64_t ZFByteLength(const String& S);
 bool ZFDeleteFile(const String& FileName);
 bool ZFRenameFile(const String& OldName, const String& NewName);
-bool ZFCopyFile(const String& Source, const String& Dest);  // fails when Dest exists
+bool ZFCopyFile(const String& Source, const String& Dest); // fails when Dest exists
 int ZFFindFirst(const String& Path, int Attr, TSearchRec& F);
 int ZFFindNext(TSearchRec& F);
 void ZFFindClose(TSearchRec& F);

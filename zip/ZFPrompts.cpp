@@ -20,7 +20,10 @@ TZFPasswordPrompt& PasswordPromptSlot()
     return Slot;
 }
 
-bool OnMainThread() { return GetCurrentThreadId() == MainThreadID; }
+bool OnMainThread()
+{
+    return GetCurrentThreadId() == MainThreadID;
+}
 
 // --- the password dialog, built in memory in dialog units -------------------------------------------------
 
@@ -79,8 +82,8 @@ INT_PTR CALLBACK PasswordDialogProc(HWND Dlg, UINT Msg, WPARAM WParam, LPARAM LP
         RECT R;
         GetWindowRect(Dlg, &R);
         int W = R.right - R.left, H = R.bottom - R.top;
-        SetWindowPos(Dlg, nullptr, (GetSystemMetrics(SM_CXSCREEN) - W) / 2, (GetSystemMetrics(SM_CYSCREEN) - H) / 2,
-                     0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        SetWindowPos(Dlg, nullptr, (GetSystemMetrics(SM_CXSCREEN) - W) / 2,
+                     (GetSystemMetrics(SM_CYSCREEN) - H) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         SetFocus(Edit);
         return FALSE;
     }
@@ -102,8 +105,14 @@ INT_PTR CALLBACK PasswordDialogProc(HWND Dlg, UINT Msg, WPARAM WParam, LPARAM LP
 
 } // namespace
 
-void SetZFMessagePrompt(TZFMessagePrompt Prompt) { MessagePromptSlot() = std::move(Prompt); }
-void SetZFPasswordPrompt(TZFPasswordPrompt Prompt) { PasswordPromptSlot() = std::move(Prompt); }
+void SetZFMessagePrompt(TZFMessagePrompt Prompt)
+{
+    MessagePromptSlot() = std::move(Prompt);
+}
+void SetZFPasswordPrompt(TZFPasswordPrompt Prompt)
+{
+    PasswordPromptSlot() = std::move(Prompt);
+}
 
 TZFModalResult ZFMessagePrompt(const String& Text, TZFMsgDlgButtons Buttons)
 {
@@ -134,14 +143,22 @@ TZFModalResult ZFDefaultMessagePrompt(const String& Text, TZFMsgDlgButtons Butto
     else
         Type |= MB_OKCANCEL;
     switch (MessageBoxW(GetActiveWindow(), Text.c_str(), L"Confirm", Type)) {
-    case IDOK: return zrOk;
-    case IDYES: return zrYes;
-    case IDNO: return zrNo;
-    case IDABORT: return zrAbort;
-    case IDRETRY: return (Buttons & zbRetry) ? zrRetry : zrAbort;
-    case IDIGNORE: return zrIgnore;
-    case IDCANCEL: return (Buttons & zbNoToAll) ? zrNoToAll : zrCancel;
-    default: return zrCancel;
+    case IDOK:
+        return zrOk;
+    case IDYES:
+        return zrYes;
+    case IDNO:
+        return zrNo;
+    case IDABORT:
+        return zrAbort;
+    case IDRETRY:
+        return (Buttons & zbRetry) ? zrRetry : zrAbort;
+    case IDIGNORE:
+        return zrIgnore;
+    case IDCANCEL:
+        return (Buttons & zbNoToAll) ? zrNoToAll : zrCancel;
+    default:
+        return zrCancel;
     }
 }
 
@@ -159,12 +176,14 @@ bool ZFDefaultPasswordPrompt(const String& Title, const String& Prompt, String& 
     T.Put<WORD>(8);
     T.PutText(L"MS Shell Dlg");
     T.Item(SS_LEFT, 8, 8, 164, 10, 0xFFFF, 0x0082, Prompt);
-    T.Item(ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, 8, 19, 164, 12, IdPasswordEdit, 0x0081, Value);
+    T.Item(ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, 8, 19, 164, 12, IdPasswordEdit, 0x0081,
+           Value);
     T.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 38, 41, 50, 14, IDOK, 0x0080, L"OK");
     T.Item(BS_PUSHBUTTON | WS_TABSTOP, 92, 41, 50, 14, IDCANCEL, 0x0080, L"Cancel");
     TPasswordDialogState State;
-    INT_PTR Result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(T.Data()),
-                                             GetActiveWindow(), PasswordDialogProc, LPARAM(&State));
+    INT_PTR Result =
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(T.Data()),
+                                GetActiveWindow(), PasswordDialogProc, LPARAM(&State));
     if (Result != IDOK)
         return false;
     Value = State.Value;

@@ -20,7 +20,18 @@ enum TZFMsgDlgBtn : unsigned {
 };
 using TZFMsgDlgButtons = unsigned;
 
-enum TZFModalResult { zrNone, zrOk, zrCancel, zrAbort, zrRetry, zrIgnore, zrYes, zrNo, zrNoToAll, zrYesToAll };
+enum TZFModalResult {
+    zrNone,
+    zrOk,
+    zrCancel,
+    zrAbort,
+    zrRetry,
+    zrIgnore,
+    zrYes,
+    zrNo,
+    zrNoToAll,
+    zrYesToAll
+};
 
 using TZFMessagePrompt = std::function<TZFModalResult(const String& Text, TZFMsgDlgButtons Buttons)>;
 // Returns true for OK with the entered text in Value.

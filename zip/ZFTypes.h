@@ -45,7 +45,7 @@ constexpr uint16_t Zip64Marker16 = 0xFFFF;
 
 constexpr uint16_t ZipVersionZip64 = 45;
 constexpr uint16_t ZipVersionOEM = 20;
-constexpr uint16_t ZipVersionDefault = 0x0B14;  // host 11, version 2.0
+constexpr uint16_t ZipVersionDefault = 0x0B14; // host 11, version 2.0
 // Entries at this version or above belong to a private layout whose encryption fields are left alone.
 constexpr uint16_t ZipVersionPrivateLayout = 0x4114;
 
@@ -59,7 +59,7 @@ constexpr uint16_t ZipMethodDeflate64 = 9;
 constexpr uint16_t ZipMethodAes = 99;
 
 constexpr uint16_t AesVendorVersion = 2;
-constexpr uint16_t AesVendorID = 0x4541;  // the letters "A", "E"
+constexpr uint16_t AesVendorID = 0x4541; // the letters "A", "E"
 
 #pragma pack(push, 1)
 struct TZFZipLocalHeader {

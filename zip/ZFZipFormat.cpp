@@ -183,10 +183,17 @@ void LoadExtraFields(TDirItem& Item, const void* Data, size_t Size)
         case AesExtraFieldID:
             if (CD.extractVersion < ZipVersionPrivateLayout && DSize >= 7) {
                 switch (D[4]) {
-                case 1: Item.ZFEncryptionAlgorithm = caAES_128; break;
-                case 2: Item.ZFEncryptionAlgorithm = caAES_192; break;
-                case 3: Item.ZFEncryptionAlgorithm = caAES_256; break;
-                default: break;
+                case 1:
+                    Item.ZFEncryptionAlgorithm = caAES_128;
+                    break;
+                case 2:
+                    Item.ZFEncryptionAlgorithm = caAES_192;
+                    break;
+                case 3:
+                    Item.ZFEncryptionAlgorithm = caAES_256;
+                    break;
+                default:
+                    break;
                 }
                 Item.CompressionMethod = uint16_t(D[5] | D[6] << 8);
             }
