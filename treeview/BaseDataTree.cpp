@@ -3068,14 +3068,17 @@ void TBaseDataTree::DoColumnResize(TColumnIndex) {}
 
 void TBaseDataTree::StartTimer(unsigned Id, unsigned Delay)
 {
-    if (FHandle)
-        SetTimer(FHandle, Id, Delay, nullptr);
+    if (FHandle && SetTimer(FHandle, Id, Delay, nullptr))
+        FRunningTimers |= 1u << Id;
 }
 
 void TBaseDataTree::StopTimer(unsigned Id)
 {
-    if (FHandle)
+    // Only timers we started are stopped: every change inside a bulk update asks for this, and a system
+    // call per node would dominate the cost of adding nodes.
+    if (FHandle && (FRunningTimers & (1u << Id)))
         KillTimer(FHandle, Id);
+    FRunningTimers &= ~(1u << Id);
 }
 
 int TBaseDataTree::ClientWidth() const

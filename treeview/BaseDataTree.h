@@ -434,6 +434,7 @@ private:
     std::vector<TCacheEntry> FPositionCache;
     HWND__* FHandle = nullptr;
     bool FOwnsTopLevel = false;
+    unsigned FRunningTimers = 0;
 };
 
 // Sets a node's user data from a typed value and releases it again; the application calls the first

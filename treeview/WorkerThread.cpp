@@ -6,7 +6,37 @@
 
 #include "treeview/BaseDataTree.h"
 
+static_assert(sizeof(CRITICAL_SECTION) <= 64, "the lock's storage must hold a critical section");
+
+TCriticalSection::TCriticalSection()
+{
+    InitializeCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(FSection));
+}
+TCriticalSection::~TCriticalSection()
+{
+    DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(FSection));
+}
+void TCriticalSection::Enter()
+{
+    EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(FSection));
+}
+void TCriticalSection::Leave()
+{
+    LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(FSection));
+}
+
 namespace {
+
+class TLock {
+public:
+    explicit TLock(TCriticalSection& S) : FSection(S) { FSection.Enter(); }
+    ~TLock() { FSection.Leave(); }
+    TLock(const TLock&) = delete;
+    TLock& operator=(const TLock&) = delete;
+
+private:
+    TCriticalSection& FSection;
+};
 
 // The wake-up event: auto-reset, so one signal wakes one pass of the worker.
 class TEventHandle {
@@ -48,19 +78,25 @@ void TWorkerThread::AddTree(TBaseDataTree* Tree)
 {
     TreeAssert(Tree != nullptr, L"Tree must not be nil.");
     Tree->DoStateChange(0, TS(tsStopValidation));
-    std::lock_guard<std::mutex> lock(FLock);
-    if (std::find(FWaiterList.begin(), FWaiterList.end(), Tree) == FWaiterList.end())
+    TLock lock(FLock);
+    if (std::find(FWaiterList.begin(), FWaiterList.end(), Tree) == FWaiterList.end()) {
         FWaiterList.push_back(Tree);
+        ++FWaiterCount;
+    }
 }
 
 void TWorkerThread::RemoveTree(TBaseDataTree* Tree)
 {
     TreeAssert(Tree != nullptr, L"Tree must not be nil.");
+    if (FWaiterCount.load() == 0 && FCurrentTree.load() != Tree)
+        return;
     {
-        std::lock_guard<std::mutex> lock(FLock);
+        TLock lock(FLock);
         auto it = std::find(FWaiterList.begin(), FWaiterList.end(), Tree);
-        if (it != FWaiterList.end())
+        if (it != FWaiterList.end()) {
             FWaiterList.erase(it);
+            --FWaiterCount;
+        }
     }
     // The worker may be sending this tree's window a state message right now: answer those while waiting.
     while (FCurrentTree.load() == Tree) {
@@ -71,7 +107,9 @@ void TWorkerThread::RemoveTree(TBaseDataTree* Tree)
 
 bool TWorkerThread::IsQueuedOrBusy(TBaseDataTree* Tree)
 {
-    std::lock_guard<std::mutex> lock(FLock);
+    if (FWaiterCount.load() == 0)
+        return FCurrentTree.load() == Tree;
+    TLock lock(FLock);
     return FCurrentTree.load() == Tree ||
            std::find(FWaiterList.begin(), FWaiterList.end(), Tree) != FWaiterList.end();
 }
@@ -90,12 +128,14 @@ void TWorkerThread::Execute()
             return;
         TBaseDataTree* tree = nullptr;
         {
-            std::lock_guard<std::mutex> lock(FLock);
+            TLock lock(FLock);
             if (!FWaiterList.empty()) {
                 tree = FWaiterList.front();
                 FWaiterList.pop_front();
-                // Set under the lock, so a window thread that just removed the tree sees that we have it.
+                // Claim the tree before the count drops: a window thread that finds the count at zero
+                // without the lock must then see that we have it.
                 FCurrentTree = tree;
+                --FWaiterCount;
                 if (!FWaiterList.empty())
                     SetEvent(WorkEvent->Get());
             }

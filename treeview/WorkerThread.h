@@ -1,11 +1,24 @@
 #pragma once
+// The unit's lock over an operating-system critical section: cheap when nobody else holds it.
+class TCriticalSection {
+public:
+    TCriticalSection();
+    ~TCriticalSection();
+    TCriticalSection(const TCriticalSection&) = delete;
+    TCriticalSection& operator=(const TCriticalSection&) = delete;
+    void Enter();
+    void Leave();
+
+private:
+    alignas(8) unsigned char FSection[64]; // CRITICAL_SECTION, kept opaque to keep windows.h out
+};
+
 // The one background thread of the process that builds the trees' position caches. Trees queue themselves
 // (first in, first out); the window thread takes a tree back out, and waits until the worker has left it,
 // before it changes that tree's node lists.
 
 #include <atomic>
 #include <deque>
-#include <mutex>
 #include <thread>
 
 class TBaseDataTree;
@@ -26,8 +39,11 @@ private:
     void SendStates(TBaseDataTree* Tree, unsigned Enter, unsigned Leave);
 
     std::atomic<TBaseDataTree*> FCurrentTree{nullptr};
-    std::mutex FLock;
+    TCriticalSection FLock;
     std::deque<TBaseDataTree*> FWaiterList;
+    // Lets the window thread skip the lock when nothing is queued, which is the case for every change
+    // made inside an update bracket.
+    std::atomic<size_t> FWaiterCount{0};
     std::atomic<bool> FTerminated{false};
     std::thread FThread;
 };
