@@ -327,6 +327,8 @@ int TThread::WaitFor()
         throw EThread(L"Cannot wait for a thread that was never started");
     if (GetCurrentThreadId() == FThreadID)
         throw EThread(L"A thread cannot wait for itself");
+    if (FSuspended)
+        throw EThread(L"Cannot wait for a suspended thread");
     WaitServingMainThread(FHandle);
     return FReturnValue;
 }

@@ -67,6 +67,8 @@ public:
     // Pauses the thread wherever it is. Only safe for threads that hold no locks at that moment.
     void Suspend();
     bool Suspended() const { return FSuspended; }
+    // Start (or the first Resume) was called.
+    bool Started() const { return FStarted.load(); }
 
     // Asks Execute to end: it sees Terminated() and returns.
     void Terminate();
@@ -75,7 +77,7 @@ public:
 
     // Waits until the thread has ended and returns its ReturnValue. On the main thread it keeps running work
     // handed over by threads meanwhile. Raises EThread for a thread that frees itself (it may be gone during
-    // the wait) and for a thread that was never started (the wait would never end).
+    // the wait) and for a thread that was never started or is suspended (the wait would never end).
     int WaitFor();
 
     // The object deletes itself after Execute and OnTerminate; nobody may touch it after Start then.

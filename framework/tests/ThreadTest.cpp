@@ -21,6 +21,8 @@ public:
         if (FreeOnTerminate())
             return;
         Terminate();
+        while (Started() && Suspended())
+            Resume();
         try {
             WaitFor();
         } catch (const EThread&) {
@@ -277,6 +279,66 @@ TEST(Thread, CreateAndDestroyCyclesLeakNoHandles)
     CheckSynchronize();
     ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
     EXPECT_LE(after, before + 5);
+}
+
+TEST(Thread, SuspendPausesAndResumeContinues)
+{
+    std::atomic<long> counter{0};
+    TLambdaThread thread([&](TLambdaThread& t) {
+        while (!t.Terminated())
+            ++counter;
+    });
+    thread.SetPriority(tpLower);
+    EXPECT_EQ(thread.Priority(), tpLower);
+    thread.Start();
+    DWORD start = GetTickCount();
+    while (counter.load() == 0 && GetTickCount() - start < 10000)
+        Sleep(1);
+    thread.Suspend();
+    EXPECT_TRUE(thread.Suspended());
+    Sleep(5);
+    long paused = counter.load();
+    Sleep(20);
+    EXPECT_EQ(counter.load(), paused);
+    thread.Resume();
+    EXPECT_FALSE(thread.Suspended());
+    start = GetTickCount();
+    while (counter.load() == paused && GetTickCount() - start < 10000)
+        Sleep(1);
+    EXPECT_NE(counter.load(), paused);
+    thread.Suspend();
+    EXPECT_THROW(thread.WaitFor(), EThread); // it would never end
+    thread.Resume();
+    thread.Terminate();
+    thread.WaitFor();
+}
+
+namespace {
+LRESULT CALLBACK CountingWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    if (Msg == WM_USER + 7)
+        return LRESULT(GetCurrentThreadId());
+    return DefWindowProcW(Wnd, Msg, WParam, LParam);
+}
+} // namespace
+
+TEST(Thread, WaitForOnTheMainThreadAnswersMessagesSentByTheWorker)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = CountingWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZvThreadTestWindow";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    DWORD answeredOn = 0;
+    TLambdaThread thread(
+        [&](TLambdaThread&) { answeredOn = DWORD(SendMessageW(window, WM_USER + 7, 0, 0)); });
+    thread.Start();
+    thread.WaitFor(); // a plain wait would never return: the worker blocks until the main thread answers
+    EXPECT_EQ(answeredOn, MainThreadID);
+    DestroyWindow(window);
 }
 
 TEST(Thread, CheckSynchronizeRefusesOtherThreads)
