@@ -191,6 +191,15 @@ void WaitServingMainThread(HANDLE Handle)
     }
 }
 
+// Undoes every suspension, so that a thread being destroyed can run to its end.
+void ResumeFully(HANDLE Thread)
+{
+    DWORD previous;
+    do
+        previous = ResumeThread(Thread);
+    while (previous > 1 && previous != DWORD(-1));
+}
+
 } // namespace
 
 bool CheckSynchronize(int Timeout)
@@ -241,13 +250,12 @@ TThread::~TThread()
             // Never ran: let the system thread end without calling Execute or OnTerminate on an object that
             // is half destroyed.
             FDismissed = true;
-            while (ResumeThread(FHandle) > 1) {
-            }
+            ResumeFully(FHandle);
             WaitForSingleObject(FHandle, INFINITE);
         } else {
             Terminate();
-            while (FSuspended && ResumeThread(FHandle) > 1) {
-            }
+            if (FSuspended)
+                ResumeFully(FHandle);
             FSuspended = false;
             WaitServingMainThread(FHandle);
         }
