@@ -42,12 +42,13 @@ extern const unsigned long MainThreadID;
 // of queued work propagates after the rest of the pending work has run.
 bool CheckSynchronize(int Timeout = 0);
 
-// Called on the handing-over thread after work was added for the main thread.
+// Called on the handing-over thread after work was added for the main thread. Set it once at start-up,
+// before threads run: workers read it without a lock.
 extern std::function<void()> WakeMainThread;
 
 // Receives exceptions that work run from the hidden window's message raised, where no caller could catch
 // them; the GUI layer points this at its own exception display. Unset, the message goes to the debugger
-// output.
+// output. Set once at start-up, like WakeMainThread.
 extern std::function<void(std::exception_ptr)> SyncExceptionHandler;
 
 class TThread : public TObject {
