@@ -54,20 +54,20 @@ zv_wine_env() {
     fi
 }
 
-# Creates the prefix once: fonts copied in (Debian's Wine does not find its own otherwise) and the font
-# substitutes imported (GDI+ does not fall back by itself).
+# Creates the prefix once: fonts copied in (Debian's Wine does not find its own otherwise), the font
+# substitutes imported (GDI+ does not fall back by itself) and windows left unmanaged (see prefix.reg).
 zv_prefix_setup() {
     zv_wine_env
-    [ -f "$WINEPREFIX/.zorvane-ready" ] && return 0
+    [ -f "$WINEPREFIX/.zorvane-ready-2" ] && return 0
     mkdir -p "$ZV_BUILD"
     (
         flock 9
-        [ -f "$WINEPREFIX/.zorvane-ready" ] && exit 0
+        [ -f "$WINEPREFIX/.zorvane-ready-2" ] && exit 0
         "$ZV_WINE" wineboot -i </dev/null >/dev/null 2>&1
         cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-        "$ZV_WINE" regedit /S "$(winepath_of "$ZV_ROOT/scripts/fontsubst.reg")" </dev/null >/dev/null 2>&1
+        "$ZV_WINE" regedit /S "$(winepath_of "$ZV_ROOT/scripts/prefix.reg")" </dev/null >/dev/null 2>&1
         "$ZV_WINESERVER" -w
-        touch "$WINEPREFIX/.zorvane-ready"
+        touch "$WINEPREFIX/.zorvane-ready-2"
     ) 9>"$ZV_BUILD/.prefix.lock"
 }
 
