@@ -1,0 +1,248 @@
+#include "service_link/FilterMode.h"
+
+#include <windows.h>
+
+#include "framework/ExtCtrls.h"
+#include "framework/Imaging.h"
+#include "framework/Registry.h"
+#include "framework/StdCtrls.h"
+#include "service_link/uLang.h"
+
+namespace {
+
+const wchar_t* const TrafBlockModeName = L"TrafBlockMode";
+
+// The resource stem of each button's pictures: <stem>_n_RES active, <stem>_RES and <stem>_k_RES inactive.
+String PictureStem(const String& ButtonName)
+{
+    if (ButtonName == L"ButtonTraining")
+        return L"o";
+    if (ButtonName == L"ButtonAllow")
+        return L"r";
+    if (ButtonName == L"ButtonAllBlock")
+        return L"b";
+    if (ButtonName == L"PanelButton11")
+        return L"b2";
+    return L"r2";
+}
+
+} // namespace
+
+std::unique_ptr<TGraphic> LoadPngPicture(const String& ResName)
+{
+    auto png = std::make_unique<TPngImage>();
+    LoadPngResource(*png, ResName);
+    return png;
+}
+
+TFilterModeControl::TFilterModeControl(TMainFrmLink& Main, TPictureLoader Loader)
+    : FMain(Main), FLoader(std::move(Loader))
+{
+}
+
+TFilterModeControl::~TFilterModeControl() = default;
+
+TGraphic* TFilterModeControl::Picture(const String& ResName)
+{
+    auto& slot = FPictures[ResName];
+    if (!slot)
+        slot = FLoader(ResName);
+    return slot.get();
+}
+
+void TFilterModeControl::PopupItem1Click(int Index)
+{
+    switch (Index) {
+    case 1:
+        FMain.ButtonTraining().Click();
+        break;
+    case 2:
+        FMain.ButtonAllow().Click();
+        break;
+    case 3:
+        FMain.ButtonAllBlock().Click();
+        break;
+    case 4:
+        FMain.PanelButton11().Click();
+        break;
+    case 5:
+        FMain.PanelButton12().Click();
+        break;
+    }
+}
+
+void TFilterModeControl::SetActivePanelBtnImgOnly(TRzBmpButtonLink& ABtn, bool AActive)
+{
+    String stem = PictureStem(ABtn.Name());
+    TGraphic* up = Picture(stem + (AActive ? L"_n_RES" : L"_RES"));
+    TGraphic* hot = Picture(stem + (AActive ? L"_n_RES" : L"_k_RES"));
+    TRzButtonBitmaps& b = ABtn.Bitmaps();
+    b.Assign(bbUp, up);
+    b.Assign(bbUpAndFocused, up);
+    b.Assign(bbDisabled, up);
+    b.Assign(bbHot, hot);
+    b.Assign(bbHotAndFocused, hot);
+    b.Assign(bbDown, hot);
+    b.Assign(bbDownAndFocused, hot);
+}
+
+void TFilterModeControl::SetActivePanelBtn(TRzBmpButtonLink& ABtn)
+{
+    struct {
+        TRzBmpButtonLink& Button;
+        int Item;
+        const wchar_t* Digit;
+    } base[] = {
+        {FMain.ButtonTraining(), 1, L"1"}, {FMain.ButtonAllow(), 2, L"2"}, {FMain.ButtonAllBlock(), 3, L"0"}};
+    for (auto& b : base) {
+        bool active = &b.Button == &ABtn;
+        SetActivePanelBtnImgOnly(b.Button, active);
+        b.Button.SetTag(active ? 1 : 0);
+        FMain.PopupItem1(b.Item).SetChecked(active);
+        if (active) {
+            SetSetingsRegistry(TrafBlockModeName, b.Digit, L"");
+            if (b.Item == 1)
+                FMain.Pravilo().SetEnabled(true);
+        }
+    }
+    FMain.PopupItem1(4).SetChecked(false);
+    FMain.PopupItem1(5).SetChecked(false);
+    for (TRzBmpButtonLink* filter : {&FMain.PanelButton11(), &FMain.PanelButton12()}) {
+        SetActivePanelBtnImgOnly(*filter, false);
+        filter->SetTag(-1);
+    }
+}
+
+TBlockMode TFilterModeControl::GetCurrentBlockMode()
+{
+    if (FMain.ButtonTraining().Tag() == 1)
+        return bmTraining;
+    if (FMain.ButtonAllow().Tag() == 1)
+        return bmAllowAll;
+    if (FMain.ButtonAllBlock().Tag() == 1)
+        return bmBlockAll;
+    return bmTraining;
+}
+
+TRzBmpButtonLink& TFilterModeControl::BaseButton(TBlockMode Mode)
+{
+    switch (Mode) {
+    case bmBlockAll:
+        return FMain.ButtonAllBlock();
+    case bmAllowAll:
+        return FMain.ButtonAllow();
+    default:
+        return FMain.ButtonTraining();
+    }
+}
+
+void TFilterModeControl::SetActivePanelBtn2(TRzBmpButtonLink& Sender)
+{
+    TBlockMode m = GetCurrentBlockMode();
+    for (int i = 1; i <= 3; ++i)
+        FMain.PopupItem1(i).SetChecked(false);
+    struct {
+        TRzBmpButtonLink& Button;
+        int Item;
+        const wchar_t* Digit;
+    } filters[] = {{FMain.PanelButton11(), 4, L"1"}, {FMain.PanelButton12(), 5, L"2"}};
+    for (auto& f : filters) {
+        bool isSender = &f.Button == &Sender;
+        if (isSender && f.Button.Tag() == -1) {
+            SetActivePanelBtnImgOnly(f.Button, true);
+            SetActivePanelBtnImgOnly(BaseButton(m), false);
+            FMain.PopupItem1(f.Item).SetChecked(true);
+            SetSetingsRegistry(TrafBlockModeName, f.Digit + IntToStr(int(m)), L"");
+            f.Button.SetTag(int(m));
+        } else {
+            SetActivePanelBtnImgOnly(f.Button, false);
+            FMain.PopupItem1(f.Item).SetChecked(false);
+            if (isSender) {
+                SetActivePanelBtnImgOnly(BaseButton(m), true);
+                SetSetingsRegistry(TrafBlockModeName, IntToStr(int(m)), L"");
+            }
+            f.Button.SetTag(-1);
+        }
+    }
+}
+
+void TFilterModeControl::RestoreBlockMode(const String& Value)
+{
+    TBlockMode mode;
+    TTrustFilter filter;
+    if (!ParseTrafBlockMode(Value, mode, filter))
+        return;
+    if (filter == tfNone) {
+        BaseButton(mode).Click();
+        return;
+    }
+    BaseButton(mode).SetTag(1);
+    (filter == tfAllowOnlyTrusted ? FMain.PanelButton11() : FMain.PanelButton12()).Click();
+}
+
+void TFilterModeControl::PraviloTimer(TObject*)
+{
+    TFrmDialogsLink* dlg = FMain.FrmDialogs();
+    if (!dlg || dlg->ActiveDlg() != dlgNone)
+        return;
+    TTimer& timer = FMain.Pravilo();
+    timer.SetEnabled(false);
+    struct TReenable {
+        TTimer& Timer;
+        ~TReenable() { Timer.SetEnabled(true); }
+    } reenable{timer};
+
+    String questions = ProductKeyPath() + L"\\" + RulesOldKeyName;
+    std::vector<String> names;
+    {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!reg.OpenKeyReadOnly(questions))
+            return;
+        reg.GetKeyNames(names);
+    }
+    // A question the prompt answered or the service withdrew between the listing and the opening is gone:
+    // take the next one instead of asking an empty question.
+    for (const String& name : names) {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!reg.OpenKeyReadOnly(questions + L"\\" + name))
+            continue;
+        dlg->ClearData();
+        dlg->FRegKey = name;
+        dlg->FRegPath = questions;
+        dlg->LbApp14().SetCaption(L"");
+        dlg->LbAppPath14().SetCaption(L"");
+        dlg->LbPort14().SetCaption(L"-");
+        dlg->LbIP14().SetCaption(L"-");
+        // The service may still be writing the question: show what is there, the first missing value ends
+        // the reading.
+        try {
+            dlg->FPath = reg.ReadString(L"path");
+            dlg->FAccept = reg.ReadString(L"accept");
+            dlg->FIp = reg.ReadString(L"ip");
+            if (dlg->FIp == L"0.0.0.0" || dlg->FIp.empty())
+                dlg->FIp = L"-";
+            dlg->FPort = reg.ReadInteger(L"port");
+        } catch (const Exception&) {
+        }
+        if (dlg->FIp.empty())
+            dlg->FIp = L"-";
+        reg.CloseKey();
+        ShowQuestion(*dlg);
+        return;
+    }
+}
+
+void TFilterModeControl::ShowQuestion(TFrmDialogsLink& Dlg)
+{
+    Dlg.lbMsg14_2().SetCaption(LangStr(LangAccessMsg, Dlg.FAccept == L"1" ? 1 : 0));
+    Dlg.LbApp14().SetCaption(ExtractFileName(Dlg.FPath));
+    Dlg.LbAppPath14().SetCaption(Dlg.FPath);
+    Dlg.LbAppPath14().Hint = Dlg.FPath;
+    Dlg.LbIP14().SetCaption(Dlg.FIp);
+    if (Dlg.LbIP14().Caption() != L"-")
+        Dlg.LbPort14().SetCaption(IntToStr(Dlg.FPort));
+    Dlg.SetActiveDlg(dlgAccess);
+    Dlg.Show_();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The firewall's filter mode as the main window's five mode buttons and the tray items show and store it
+// ("TrafBlockMode"), and the once-a-second poll that hands the service's oldest question to the dialog host.
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "framework/Strings.h"
+#include "service_link/FirewallUnit.h"
+#include "service_link/FirewallWindows.h"
+
+class TGraphic;
+
+// Gives the picture of a PNG resource by name; the pictures are loaded once and kept.
+using TPictureLoader = std::function<std::unique_ptr<TGraphic>(const String& ResName)>;
+// Loads the program's PNG resource of that name (raises when it is missing).
+std::unique_ptr<TGraphic> LoadPngPicture(const String& ResName);
+
+class TFilterModeControl {
+public:
+    explicit TFilterModeControl(TMainFrmLink& Main, TPictureLoader Loader = LoadPngPicture);
+    ~TFilterModeControl();
+
+    // Click handlers: the three base-mode buttons, and both trust-filter buttons.
+    void ButtonTrainingClick(TRzBmpButtonLink& Sender) { SetActivePanelBtn(Sender); }
+    void PanelButton11Click(TRzBmpButtonLink& Sender) { SetActivePanelBtn2(Sender); }
+    // The tray items 1 to 5 click the button of their row.
+    void PopupItem1Click(int Index);
+
+    void SetActivePanelBtn(TRzBmpButtonLink& ABtn);
+    void SetActivePanelBtnImgOnly(TRzBmpButtonLink& ABtn, bool AActive);
+    void SetActivePanelBtn2(TRzBmpButtonLink& Sender);
+    TBlockMode GetCurrentBlockMode();
+    // Puts the buttons back into the state a stored "TrafBlockMode" describes (each time the main window
+    // shows); values that describe no mode click nothing.
+    void RestoreBlockMode(const String& Value);
+
+    // The request poll.
+    void PraviloTimer(TObject* Sender);
+
+private:
+    TRzBmpButtonLink& BaseButton(TBlockMode Mode);
+    TGraphic* Picture(const String& ResName);
+    void ShowQuestion(TFrmDialogsLink& Dlg);
+
+    TMainFrmLink& FMain;
+    TPictureLoader FLoader;
+    std::map<String, std::unique_ptr<TGraphic>> FPictures;
+};

@@ -1,0 +1,243 @@
+#include "service_link/StartUp.h"
+
+#include "service_link/DecimalText.h"
+#include "service_link/uLang.h"
+#include "util/SystemBinding.h"
+
+const wchar_t* const InstanceMutexBaseName = L"{0300C696-93C5-411E-BE46-0F890988507D}";
+const wchar_t* const ApplicationTitle = L"ZorvaneFirewallUI";
+const wchar_t* const ServiceStartArg = L"-srvstart";
+
+namespace {
+
+constexpr int SplashWidth = 527;
+constexpr int SplashHeight = 434;
+constexpr unsigned SplashMs = 5000;
+
+struct THandleCloser {
+    void operator()(HANDLE H) const { CloseHandle(H); }
+};
+// Held until the process ends, so a later start with the same number finds it.
+std::unique_ptr<void, THandleCloser> InstanceMutex;
+
+uint8_t MulDiv255(unsigned Channel, unsigned Alpha)
+{
+    return uint8_t((Channel * Alpha + 127) / 255);
+}
+
+uint32_t* Pixels(TBitmap& Bmp, int Row)
+{
+    return static_cast<uint32_t*>(Bmp.ScanLine(Row));
+}
+
+} // namespace
+
+String InstanceMutexName(const String& SecondArg)
+{
+    if (SecondArg.empty())
+        return InstanceMutexBaseName;
+    int64_t number = 0;
+    if (!TryDecimalToInt64(SecondArg, INT32_MIN, INT32_MAX, number))
+        number = 0;
+    return String(InstanceMutexBaseName) + L"_" + IntToStr(number);
+}
+
+bool IsAlreadyRunning(const String& MutexName)
+{
+    if (HANDLE opened = OpenMutexW(MutexAllAccess, FALSE, MutexName.c_str())) {
+        InstanceMutex.reset(opened);
+        return true;
+    }
+    HANDLE created = bound::CreateMutexW(nullptr, false, MutexName.c_str());
+    DWORD error = GetLastError();
+    if (created)
+        InstanceMutex.reset(created);
+    // Two starts at the same moment both miss the open; the one whose create finds the mutex is second.
+    // A mutex made by another user's instance cannot be opened with full access either.
+    return error == ERROR_ALREADY_EXISTS || (!created && error == ERROR_ACCESS_DENIED);
+}
+
+void ReleaseInstanceMutex()
+{
+    InstanceMutex.reset();
+}
+
+bool ShellWindowExists()
+{
+    return FindWindowW(L"Progman", nullptr) != nullptr;
+}
+
+void WaitForShell(const std::function<void()>& Pause)
+{
+    while (!ShellWindowExists())
+        Pause();
+}
+
+// --- splash -----------------------------------------------------------------------------------------
+
+TFrmStart::TPngLoader TFrmStart::PngLoader = [](TPngImage& Png, const String& ResName) {
+    LoadPngResource(Png, ResName);
+};
+
+TFrmStart::TFrmStart(TComponent* AOwner) : TForm(AOwner)
+{
+    SetBorderStyle(bsNone);
+    SetPosition(poScreenCenter);
+    SetClientSize(SplashWidth, SplashHeight);
+    SetCursor(crHourGlass);
+
+    ImgFon = new TImage(this);
+    ImgFon->SetParent(this);
+    ImgFon->SetAlign(alClient);
+
+    Timer1 = new TTimer(this);
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(SplashMs);
+    Timer1->SetOnTimer([this](TObject* Sender) { Timer1Timer(Sender); });
+
+    // The labels only carry bounds, fonts and captions: the texts are drawn into the layered bitmap.
+    auto label = [this](int L, int T, int W, int H, const wchar_t* Font, int Px, bool Bold, TColor Color) {
+        auto* lb = new TLabel(this);
+        lb->SetAutoSize(false);
+        lb->SetVisible(false);
+        lb->SetParent(this);
+        lb->SetBounds(L, T, W, H);
+        lb->Font()->SetName(Font);
+        lb->Font()->SetHeight(-Px);
+        lb->Font()->SetColor(Color);
+        if (Bold)
+            lb->Font()->SetStyle(lb->Font()->Style() | fsBold);
+        return lb;
+    };
+    LbText1 = label(40, 222, 285, 57, L"Arial", 15, true, clWhite);
+    lbText2 = label(40, 296, 465, 84, L"Tahoma", 11, false, TColor(RGB(171, 172, 173)));
+    lbText3 = label(40, 388, 457, 18, L"Tahoma", 11, false, clWhite);
+    lbText3->SetCaption(L"Copyright \x00A9 Zorvane. All rights reserved.");
+
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnActivate = [this](TObject* Sender) { FormActivate(Sender); };
+    OnShow = [this](TObject* Sender) { FormActivate(Sender); };
+    OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+}
+
+TFrmStart::~TFrmStart() = default;
+
+void TFrmStart::FormCreate(TObject*)
+{
+    TPngImage background;
+    PngLoader(background, L"startwnd");
+    ImgFon->Picture()->Assign(&background);
+    FWorkBMP = std::make_unique<TBitmap>();
+    FWorkBMP1 = std::make_unique<TBitmap>();
+    FWorkBMP2 = std::make_unique<TBitmap>();
+    Init1();
+    Timer1->SetEnabled(true);
+    Show();
+}
+
+void TFrmStart::Init1()
+{
+    HWND wnd = Handle();
+    SetWindowLongW(wnd, GWL_EXSTYLE, GetWindowLongW(wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+    TPngImage png;
+    PngLoader(png, L"startwnd_transp");
+    BmpSize = {png.Width(), png.Height()};
+    for (TBitmap* bmp : {FWorkBMP.get(), FWorkBMP1.get(), FWorkBMP2.get()}) {
+        bmp->SetPixelFormat(pf32bit);
+        bmp->SetSize(BmpSize.cx, BmpSize.cy);
+    }
+    // The colours stay straight here: UpdateWindow premultiplies once, after the texts are drawn, so the
+    // picture's half-transparent edges are not darkened twice.
+    for (int y = 0; y < BmpSize.cy; ++y) {
+        const uint32_t* src = png.ScanLine(y);
+        uint32_t* work = Pixels(*FWorkBMP, y);
+        uint32_t* mask = Pixels(*FWorkBMP1, y);
+        for (int x = 0; x < BmpSize.cx; ++x) {
+            work[x] = src[x];
+            uint32_t a = src[x] >> 24;
+            mask[x] = (a << 16) | (a << 8) | a;
+        }
+    }
+    FWorkBMP2->Assign(FWorkBMP.get());
+}
+
+void TFrmStart::FormActivate(TObject*)
+{
+    if (!FWorkBMP)
+        return;
+    ClearBitmap();
+    DrawSplashTexts();
+    UpdateWindow(255);
+}
+
+void TFrmStart::ClearBitmap()
+{
+    FWorkBMP->Assign(FWorkBMP2.get());
+}
+
+void TFrmStart::DrawSplashTexts()
+{
+    HDC dc = FWorkBMP->Canvas()->Handle();
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    struct {
+        TLabel* Label;
+        String Text;
+    } texts[] = {{LbText1, LangStr(LangSplashText1)},
+                 {lbText2, LangStr(LangSplashText2)},
+                 {lbText3, lbText3->Caption()}};
+    for (auto& t : texts) {
+        TRect r = t.Label->BoundsRect();
+        HGDIOBJ oldFont = SelectObject(dc, t.Label->Font()->Handle());
+        SetTextColor(dc, ColorToColorRef(t.Label->Font()->Color()));
+        DrawTextW(dc, t.Text.c_str(), int(t.Text.size()), &r, DT_LEFT | DT_TOP | DT_NOPREFIX);
+        SelectObject(dc, oldFont);
+    }
+    SetBkMode(dc, oldMode);
+    GdiFlush();
+}
+
+void TFrmStart::UpdateWindow(uint8_t bb)
+{
+    if (!FWorkBMP)
+        return;
+    for (int y = 0; y < BmpSize.cy; ++y) {
+        uint32_t* work = Pixels(*FWorkBMP, y);
+        const uint32_t* mask = Pixels(*FWorkBMP1, y);
+        for (int x = 0; x < BmpSize.cx; ++x) {
+            unsigned a = mask[x] & 0xFF;
+            uint32_t p = work[x];
+            work[x] = (uint32_t(a) << 24) | (uint32_t(MulDiv255((p >> 16) & 0xFF, a)) << 16) |
+                      (uint32_t(MulDiv255((p >> 8) & 0xFF, a)) << 8) | MulDiv255(p & 0xFF, a);
+        }
+    }
+    RECT wr;
+    GetWindowRect(Handle(), &wr);
+    TopLeft.x = wr.left;
+    TopLeft.y = wr.top;
+    HDC screen = GetDC(nullptr);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, bb, AC_SRC_ALPHA};
+    ::UpdateLayeredWindow(Handle(), screen, &TopLeft, &BmpSize, FWorkBMP->Canvas()->Handle(), &BmpTopLeft, 0,
+                          &blend, ULW_ALPHA);
+    ReleaseDC(nullptr, screen);
+}
+
+void TFrmStart::Timer1Timer(TObject*)
+{
+    Timer1->SetEnabled(false);
+    if (MainFrm)
+        MainFrm->BringToFront();
+    Close();
+}
+
+void TFrmStart::FormClose(TObject*, TCloseAction& Action)
+{
+    Action = caHide;
+    if (!MainFrm)
+        return;
+    MainFrm->HandleNeeded();
+    if (FrmSettings)
+        FrmSettings->CBLangChange(nullptr);
+    MainFrm->Timer1().SetEnabled(true);
+    MainFrm->Pravilo().SetEnabled(true);
+    MainFrm->TimerUpdate().SetEnabled(true);
+}
