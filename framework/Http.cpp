@@ -1,0 +1,267 @@
+#include "framework/Http.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+// Closes a WinINet handle (session, connection or request).
+class TInetHandle {
+public:
+    explicit TInetHandle(HINTERNET AHandle = nullptr) : FHandle(AHandle) {}
+    ~TInetHandle()
+    {
+        if (FHandle)
+            InternetCloseHandle(FHandle);
+    }
+    TInetHandle(const TInetHandle&) = delete;
+    TInetHandle& operator=(const TInetHandle&) = delete;
+    HINTERNET Get() const { return FHandle; }
+    explicit operator bool() const { return FHandle != nullptr; }
+
+private:
+    HINTERNET FHandle;
+};
+
+[[noreturn]] void RaiseInetError(const String& What)
+{
+    DWORD error = GetLastError();
+    throw EIdException(What + L" failed (WinINet error " + IntToStr(int64_t(error)) + L")", error);
+}
+
+void SetTimeout(HINTERNET Handle, DWORD Option, uint32_t Ms)
+{
+    DWORD value = Ms;
+    InternetSetOptionW(Handle, Option, &value, sizeof(value));
+}
+
+String QueryString(HINTERNET Request, DWORD Info)
+{
+    DWORD size = 0;
+    HttpQueryInfoW(Request, Info, nullptr, &size, nullptr);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0)
+        return String();
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
+    if (!HttpQueryInfoW(Request, Info, buffer.data(), &size, nullptr))
+        return String();
+    return String(buffer.data());
+}
+
+std::string RandomBoundary()
+{
+    static const char digits[] = "0123456789abcdef";
+    std::random_device device;
+    std::mt19937 generator(device());
+    std::string result = "----------ZvBoundary";
+    for (int i = 0; i < 24; ++i)
+        result += digits[generator() % 16];
+    return result;
+}
+
+// Quotation marks and line breaks would end the header parameter early.
+std::string HeaderParam(const String& S)
+{
+    std::string text = WideToUtf8(S);
+    for (char& c : text)
+        if (c == '"' || c == '\r' || c == '\n')
+            c = '_';
+    return text;
+}
+
+bool Contains(const std::vector<uint8_t>& Data, const std::string& Needle)
+{
+    return std::search(Data.begin(), Data.end(), Needle.begin(), Needle.end()) != Data.end();
+}
+
+} // namespace
+
+TIdMultiPartFormDataStream::TIdMultiPartFormDataStream() : FBoundary(RandomBoundary()) {}
+
+void TIdMultiPartFormDataStream::AddFormField(const String& FieldName, const String& FieldValue)
+{
+    FParts.push_back({FieldName, FieldValue, String(), String()});
+}
+
+void TIdMultiPartFormDataStream::AddFile(const String& FieldName, const String& FileName,
+                                         const String& ContentType)
+{
+    FParts.push_back({FieldName, String(), FileName, ContentType});
+}
+
+std::vector<uint8_t> TIdMultiPartFormDataStream::Build()
+{
+    struct TRawPart {
+        std::string Head;
+        std::vector<uint8_t> Data;
+    };
+    std::vector<TRawPart> raw;
+    for (const TPart& part : FParts) {
+        TRawPart r;
+        r.Head = "Content-Disposition: form-data; name=\"" + HeaderParam(part.Name) + "\"";
+        if (part.FileName.empty()) {
+            std::string value = WideToUtf8(part.Value);
+            r.Data.assign(value.begin(), value.end());
+        } else {
+            r.Head += "; filename=\"" + HeaderParam(ExtractFileName(part.FileName)) + "\"";
+            r.Head += "\r\nContent-Type: " + HeaderParam(part.ContentType);
+            TFileStream file(part.FileName, fmOpenRead | fmShareDenyNone);
+            r.Data.resize(size_t(file.GetSize()));
+            if (!r.Data.empty())
+                file.ReadBuffer(r.Data.data(), int32_t(r.Data.size()));
+        }
+        raw.push_back(std::move(r));
+    }
+    // A boundary inside a part would cut it short on the server.
+    for (bool clash = true; clash;) {
+        clash = false;
+        for (const TRawPart& r : raw)
+            if (Contains(r.Data, FBoundary)) {
+                FBoundary = RandomBoundary();
+                clash = true;
+                break;
+            }
+    }
+    std::vector<uint8_t> body;
+    auto append = [&body](const std::string& S) { body.insert(body.end(), S.begin(), S.end()); };
+    for (const TRawPart& r : raw) {
+        append("--" + FBoundary + "\r\n" + r.Head + "\r\n\r\n");
+        body.insert(body.end(), r.Data.begin(), r.Data.end());
+        append("\r\n");
+    }
+    append("--" + FBoundary + "--\r\n");
+    return body;
+}
+
+String TIdMultiPartFormDataStream::RequestContentType() const
+{
+    return L"multipart/form-data; boundary=" + Utf8ToWide(FBoundary);
+}
+
+String TIdHTTP::DecodeText(const std::vector<uint8_t>& Bytes) const
+{
+    std::string raw(Bytes.begin(), Bytes.end());
+    if (Pos(L"utf-8", LowerCase(FContentType)) > 0)
+        return Utf8ToWide(raw);
+    return AnsiToWide(AnsiString(raw.begin(), raw.end()));
+}
+
+String TIdHTTP::Get(const String& URL)
+{
+    TMemoryStream data;
+    Get(URL, data);
+    return DecodeText(data.Bytes());
+}
+
+void TIdHTTP::Get(const String& URL, TStream& Dest)
+{
+    Request(L"GET", URL, String(), nullptr, Dest);
+}
+
+String TIdHTTP::Post(const String& URL, TIdMultiPartFormDataStream& Body)
+{
+    std::vector<uint8_t> bytes = Body.Build();
+    TMemoryStream reply;
+    Request(L"POST", URL, L"Content-Type: " + Body.RequestContentType() + L"\r\n", &bytes, reply);
+    return DecodeText(reply.Bytes());
+}
+
+void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& ExtraHeaders,
+                      const std::vector<uint8_t>* Body, TStream& Dest)
+{
+    FAborted = false;
+    FResponseCode = 0;
+    FContentLength = -1;
+    FFinalURL = URL;
+    FContentType.clear();
+
+    URL_COMPONENTSW parts{};
+    parts.dwStructSize = sizeof(parts);
+    wchar_t host[256] = {}, path[2048] = {}, extra[2048] = {};
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = 256;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = 2048;
+    parts.lpszExtraInfo = extra;
+    parts.dwExtraInfoLength = 2048;
+    if (!InternetCrackUrlW(URL.c_str(), 0, 0, &parts))
+        RaiseInetError(L"Reading the address \"" + URL + L"\"");
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
+        throw EIdException(L"Not an HTTP address: \"" + URL + L"\"");
+
+    TInetHandle session(InternetOpenW(UserAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!session)
+        RaiseInetError(L"Opening the Internet session");
+    SetTimeout(session.Get(), INTERNET_OPTION_CONNECT_TIMEOUT, ConnectTimeout);
+    SetTimeout(session.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, ReadTimeout);
+    SetTimeout(session.Get(), INTERNET_OPTION_SEND_TIMEOUT, ReadTimeout);
+
+    TInetHandle connection(
+        InternetConnectW(session.Get(), host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection)
+        RaiseInetError(L"Connecting to " + String(host));
+
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
+                  INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
+    if (!AllowCookies)
+        flags |= INTERNET_FLAG_NO_COOKIES;
+    if (!HandleRedirects)
+        flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+    if (parts.nScheme == INTERNET_SCHEME_HTTPS)
+        flags |= INTERNET_FLAG_SECURE;
+    String object = String(path) + String(extra);
+    if (object.empty())
+        object = L"/";
+    TInetHandle request(
+        HttpOpenRequestW(connection.Get(), Verb, object.c_str(), nullptr, nullptr, nullptr, flags, 0));
+    if (!request)
+        RaiseInetError(L"Opening the request");
+
+    String headers =
+        L"Accept: " + Accept + L"\r\nAccept-Language: " + AcceptLanguage + L"\r\n" + ExtraHeaders;
+    BOOL sent = HttpSendRequestW(request.Get(), headers.c_str(), DWORD(headers.size()),
+                                 Body && !Body->empty() ? const_cast<uint8_t*>(Body->data()) : nullptr,
+                                 Body ? DWORD(Body->size()) : 0);
+    if (!sent)
+        RaiseInetError(L"Sending the request to " + URL);
+
+    DWORD status = 0, size = sizeof(status);
+    if (!HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                        nullptr))
+        RaiseInetError(L"Reading the reply's status");
+    FResponseCode = int(status);
+    FContentType = QueryString(request.Get(), HTTP_QUERY_CONTENT_TYPE);
+    String length = QueryString(request.Get(), HTTP_QUERY_CONTENT_LENGTH);
+    if (!length.empty())
+        FContentLength = StrToInt64Def(Trim(length), -1);
+    wchar_t finalUrl[4096];
+    DWORD urlSize = sizeof(finalUrl);
+    if (InternetQueryOptionW(request.Get(), INTERNET_OPTION_URL, finalUrl, &urlSize))
+        FFinalURL = finalUrl;
+
+    if (status >= 400)
+        throw EIdHTTPProtocolException(int(status), L"HTTP/1.1 " + IntToStr(int64_t(status)) + L" " +
+                                                        QueryString(request.Get(), HTTP_QUERY_STATUS_TEXT));
+
+    int64_t total = 0;
+    uint8_t buffer[16384];
+    for (;;) {
+        if (FAborted)
+            throw EIdAborted(L"The transfer was aborted");
+        DWORD read = 0;
+        if (!InternetReadFile(request.Get(), buffer, sizeof(buffer), &read))
+            RaiseInetError(L"Reading the reply from " + URL);
+        if (read == 0)
+            break;
+        Dest.WriteBuffer(buffer, int32_t(read));
+        total += read;
+        if (OnWork)
+            OnWork(int64_t(read));
+    }
+    // A connection that closed early looks like a normal end to the reader: only the announced length tells.
+    if (FContentLength >= 0 && total < FContentLength)
+        throw EIdConnClosedGracefully(L"The reply ended after " + IntToStr(total) + L" of " +
+                                      IntToStr(FContentLength) + L" bytes");
+}

@@ -1,0 +1,115 @@
+#pragma once
+// A small HTTP client over WinINet: GET (as text or into a stream, with progress) and POST of a
+// multipart/form-data body. One object serves one thread at a time; Abort may be called from any thread.
+//
+// Errors raise: EIdHTTPProtocolException for a reply with status 400 or above (ErrorCode holds the status),
+// EIdConnClosedGracefully for a body shorter than its announced Content-Length, EIdAborted when Abort was
+// called during a transfer, and EIdException for everything the system reports (the message carries the
+// WinINet error code; 12002 is a time-out).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "framework/Exceptions.h"
+#include "framework/Streams.h"
+#include "framework/Strings.h"
+
+class EIdException : public Exception {
+public:
+    using Exception::Exception;
+    EIdException(const String& Msg, unsigned long SysError) : Exception(Msg), SystemError(SysError) {}
+    unsigned long SystemError = 0;
+};
+
+class EIdHTTPProtocolException : public EIdException {
+public:
+    EIdHTTPProtocolException(int AErrorCode, const String& Msg) : EIdException(Msg), ErrorCode(AErrorCode) {}
+    int ErrorCode;
+};
+
+class EIdConnClosedGracefully : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdAborted : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// A multipart/form-data body: text fields and files, sent in the order they were added.
+class TIdMultiPartFormDataStream {
+public:
+    TIdMultiPartFormDataStream();
+
+    // Text fields go out as UTF-8.
+    void AddFormField(const String& FieldName, const String& FieldValue);
+    // The file is read when the body is built (at the POST); a file that cannot be read raises then.
+    void AddFile(const String& FieldName, const String& FileName, const String& ContentType);
+    void Clear() { FParts.clear(); }
+
+    // The body's bytes with a boundary that occurs in none of the parts.
+    std::vector<uint8_t> Build();
+    // "multipart/form-data; boundary=..." for the body last built.
+    String RequestContentType() const;
+    const std::string& Boundary() const { return FBoundary; }
+
+private:
+    struct TPart {
+        String Name;
+        String Value;    // a field's value
+        String FileName; // a file's full name; empty for fields
+        String ContentType;
+    };
+    std::vector<TPart> FParts;
+    std::string FBoundary;
+};
+
+class TIdHTTP {
+public:
+    TIdHTTP() = default;
+    ~TIdHTTP() = default;
+    TIdHTTP(const TIdHTTP&) = delete;
+    TIdHTTP& operator=(const TIdHTTP&) = delete;
+
+    String UserAgent = L"Zorvane";
+    String Accept = L"text/html, */*";
+    String AcceptLanguage = L"ru";
+    bool AllowCookies = false;
+    bool HandleRedirects = true;
+    uint32_t ConnectTimeout = 10000;
+    uint32_t ReadTimeout = 600000;
+
+    // Called on the transferring thread with the number of body bytes just received.
+    std::function<void(int64_t Count)> OnWork;
+
+    // The text of the reply (UTF-8 when the reply says so, else the ANSI code page).
+    String Get(const String& URL);
+    // The reply's body appended to Dest.
+    void Get(const String& URL, TStream& Dest);
+    // Posts the body; returns the reply's text.
+    String Post(const String& URL, TIdMultiPartFormDataStream& Body);
+
+    // Ends a running transfer from another thread; the transferring call raises EIdAborted.
+    void Abort() { FAborted = true; }
+
+    // Of the last request: the final status code (after redirects), the announced length (-1 when none)
+    // and the final address.
+    int ResponseCode() const { return FResponseCode; }
+    int64_t ContentLength() const { return FContentLength; }
+    const String& FinalURL() const { return FFinalURL; }
+    const String& ContentType() const { return FContentType; }
+
+private:
+    void Request(const wchar_t* Verb, const String& URL, const String& ExtraHeaders,
+                 const std::vector<uint8_t>* Body, TStream& Dest);
+    String DecodeText(const std::vector<uint8_t>& Bytes) const;
+
+    std::atomic<bool> FAborted{false};
+    int FResponseCode = 0;
+    int64_t FContentLength = -1;
+    String FFinalURL;
+    String FContentType;
+};
