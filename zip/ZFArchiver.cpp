@@ -80,9 +80,13 @@ TZFBaseArchiver::TZFBaseArchiver(TComponent* AOwner) : TComponent(AOwner)
 
 TZFBaseArchiver::~TZFBaseArchiver()
 {
-    if (!IsCustomStream)
-        delete FCompressedStream;
-    FCompressedStream = nullptr;
+    // A destructor must not throw; whoever needs to know whether the last changes reached the file
+    // closes the archive (or ends the update) first.
+    try {
+        CloseArchive();
+    } catch (...) {
+    }
+    FreeArchive();
 }
 
 void TZFBaseArchiver::SetCompressionLevel(TZFCompressionLevel Value)
@@ -425,6 +429,15 @@ void TZFBaseArchiver::DoOnExtractFile(String& Name, uint32_t& FileAttr, const Ra
 }
 
 // --- TZipArchiver ----------------------------------------------------------------------------------------
+
+TZipArchiver::~TZipArchiver()
+{
+    // Closed here while our overrides are still reachable; the base destructor finds nothing left to do.
+    try {
+        CloseArchive();
+    } catch (...) {
+    }
+}
 
 TZipArchiver::TZipArchiver(TComponent* AOwner) : TZFBaseArchiver(AOwner)
 {

@@ -8,12 +8,58 @@
 #include <vector>
 
 #include "framework/Component.h"
+#include "framework/DateTime.h"
 #include "framework/Streams.h"
 #include "framework/Strings.h"
 #include "framework/Thread.h"
 #include "zip/ZFTypes.h"
 
 class TZFDirManager;
+struct TDirItem;
+
+// The search state of FindFirst and FindNext.
+struct TInternalSearchRec {
+    int32_t ItemNo = 0;
+    wchar_t CFindMask[260] = {};
+    bool FWildCards = false;
+    int32_t FFindAttr = 0;
+    String ExclusionMask;
+    bool UseProperties = false;
+};
+
+// What FindFirst and FindNext report about one entry.
+struct TZFArchiveItem {
+    String FileName;
+    String StoredPath;
+    int64_t CompressedSize = 0;
+    int64_t UncompressedSize = 0;
+    double CompressionRate = 0;
+    bool Encrypted = false;
+    uint16_t LastModFileDate = 0;
+    uint16_t LastModFileTime = 0;
+    int32_t CRC = 0;
+    uint32_t ExternalFileAttributes = 0;
+    RawByteString Comment;
+    TInternalSearchRec Handle;
+};
+
+// A stream that holds nothing and takes everything: testing extracts into it.
+class TNullStream : public TStream {
+public:
+    int32_t Read(void*, int32_t Count) override { return Count; }
+    int32_t Write(const void*, int32_t Count) override { return Count; }
+    int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+    int64_t GetSize() override { return 0; }
+    void SetSize(int64_t) override {}
+};
+
+// A memory stream whose CopyFrom goes through a small buffer; Count 0 copies all of Source from its start.
+class THackMemoryStream : public TMemoryStream {
+public:
+    int64_t CopyFrom(TStream& Source, int64_t Count) override;
+};
+
+constexpr int32_t ZFDefaultSearchAttr = 10431;
 
 class TZFOptions : public TPersistent {
 public:
@@ -112,9 +158,61 @@ using TZFOnExtractFileEvent =
 extern TCriticalSection ArchiverLock;
 
 class TZFBaseArchiver : public TComponent {
+    friend class TZFDirManager;
+
 public:
     explicit TZFBaseArchiver(TComponent* AOwner);
     ~TZFBaseArchiver() override;
+
+    // --- opening and closing ---
+    void OpenArchive();
+    void OpenArchive(uint16_t Mode);
+    // An archive on the caller's stream, which stays the caller's.
+    void OpenArchive(TStream& Stream, bool Create);
+    // Commits what is pending and closes; a failed final commit is raised after the archive is closed.
+    void CloseArchive();
+
+    // --- the update transaction ---
+    void BeginUpdate();
+    void EndUpdate();
+    // Ends the transaction without writing; the directory returns to what the file holds.
+    void CancelUpdate();
+
+    // --- adding from memory ---
+    void AddFromStream(const String& FileName, TStream& Stream, bool CopyToBuffer = true, int64_t Position = 0,
+                       int64_t Count = 0, int32_t Attr = 0x20, TDateTime DateTime = 0);
+    void AddFromBuffer(const String& FileName, const void* Buffer, int32_t Count, int32_t Attr = 0x20,
+                       TDateTime DateTime = 0);
+    void AddFromString(const String& FileName, const String& Text, int32_t Attr = 0x20, TDateTime DateTime = 0);
+
+    // --- extracting into memory ---
+    void ExtractToStream(const String& FileName, TStream& Stream);
+    void ExtractToBuffer(const String& FileName, void* Buffer, int32_t Count, int64_t StartPosition);
+    void ExtractToString(const String& FileName, String& Text);
+
+    // --- finding ---
+    bool FindFirst(TZFArchiveItem& F);
+    bool FindFirst(const String& FileMask, TZFArchiveItem& F, int32_t SearchAttr = ZFDefaultSearchAttr,
+                   const String& ExclusionMask = String());
+    bool FindNext(TZFArchiveItem& F);
+    int32_t FileCount() const { return DirectoryItemCount(); }
+
+    // --- changing entries ---
+    void RenameFile(const String& OldName, const String& NewName);
+    void ChangeFilesAttr(const String& FileMask, uint32_t NewAttr);
+    void ChangeFilesIntAttr(const String& FileMask, uint16_t NewAttr);
+    void ChangeFilesComment(const String& FileMask, const RawByteString& NewComment);
+
+    // --- batches over entries ---
+    void DeleteFiles();
+    void DeleteFiles(const String& FileMask, int32_t SearchAttr = ZFDefaultSearchAttr,
+                     const String& ExclusionMask = String());
+    void TestFiles();
+    void TestFiles(const String& FileMask, int32_t SearchAttr = ZFDefaultSearchAttr,
+                   const String& ExclusionMask = String());
+    void ExtractFiles();
+    void ExtractFiles(const String& FileMask, int32_t SearchAttr = ZFDefaultSearchAttr,
+                      const String& ExclusionMask = String());
 
     // --- properties ---
     bool ExtractCorruptedFiles = false;
@@ -210,7 +308,48 @@ public:
 protected:
     virtual void UpdateCompressionMethod() { FCompressionMethod = 0xFFFF; }
     // Items in the open archive's directory; the directory manager answers once an archive is open.
-    virtual int32_t DirectoryItemCount() const { return 0; }
+    virtual int32_t DirectoryItemCount() const;
+
+    // --- opening ---
+    void InternalOpen();
+    void FreeArchive();
+
+    // --- the commit ---
+    void InternalUpdate();
+    bool WriteNewItem(int32_t Index);
+    void CopyKeptItem(int32_t Index, TStream& Source, int64_t Base);
+    void Rollback();
+    void ReleaseItemStreams();
+
+    // --- one item's data; the commit and the extraction call these ---
+    // Compresses Source from position 0 to its end into Output and fills Item's sizes, CRC and method.
+    virtual bool CompressItem(TStream& Source, TStream& Output, TDirItem& Item);
+    // Archive stands at the item's local header. Count 0 extracts everything; otherwise at least
+    // StartPosition + Count bytes come out.
+    virtual bool ExtractItem(TStream& Archive, TStream& Output, int64_t StartPosition, int32_t Count,
+                             TDirItem& Item);
+
+    // --- entry records and batches ---
+    int32_t AddItem(const String& FileName, TDateTime DateTime, int32_t Attr);
+    void FillNewItem(int32_t Index, const String& FileName, TDateTime DateTime, int32_t Attr);
+    void DeleteItemAt(int32_t Index);
+    static bool MatchesMask(const String& Name, const String& Mask);
+    static bool AttrMatches(int32_t Attr, int32_t SearchAttr);
+    bool ItemMatches(int32_t Index, const TZFArchiveItem& F);
+    bool FindNextItem(TZFArchiveItem& F);
+    void TagItemsByMasks();
+    void TagItems(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask);
+    void ProcessTaggedItems(TZFProcessOperation Operation, int32_t Index);
+    void ExtractItemToStream(int32_t Index, TStream& Stream);
+    void ExtractItemToFile(int32_t Index, const String& Name, const String& BaseDir);
+    void TestItem(int32_t Index);
+    bool FindItemIndex(const String& Name, int32_t& Index);
+    String TempFileName() const;
+
+    // Commit state.
+    int64_t FCutPosition = 0;
+    TZFAction FLastFailureAction = fxaIgnore;
+    String FTailSnapshot;
 
     String FCurrentDir;
     int32_t FUpdateCount = 0;
@@ -248,6 +387,7 @@ protected:
 class TZipArchiver : public TZFBaseArchiver {
 public:
     explicit TZipArchiver(TComponent* AOwner);
+    ~TZipArchiver() override;
 
     TZip64Mode Zip64Mode() const { return FZip64Mode; }
     void SetZip64Mode(TZip64Mode Value) { FZip64Mode = Value; }

@@ -23,7 +23,8 @@ struct TDirItem {
     // Shared by copies of the record; bDestroyStream says whether the archiver made it or the caller lent it.
     std::shared_ptr<TStream> Stream;
     bool bDestroyStream = false;
-    int32_t Position = 0;
+    int64_t Position = 0; // where the source's bytes begin
+    int64_t Count = -1;   // how many bytes of the source to take; -1 to its end
     bool Tagged = false;
     String SrcFileName;
     uint16_t CompressionMethod = 0;

@@ -107,7 +107,8 @@ bool IsUtf8WithHighBytes(const RawByteString& Bytes)
 RawByteString EncodeZipName(const String& Name, bool OEMFileNames, uint16_t& Flags)
 {
     RawByteString Ansi = WideToAnsi(Name);
-    if (AnsiToWide(Ansi) == Name) {
+    // A name that the OEM page cannot hold would come back with '?' in it: such names go as UTF-8 too.
+    if (AnsiToWide(Ansi) == Name && (!OEMFileNames || OemToWide(WideToOem(Name)) == Name)) {
         Flags &= uint16_t(~ZipFlagUtf8);
         return OEMFileNames ? WideToOem(AnsiToWide(Ansi)) : Ansi;
     }

@@ -1,0 +1,191 @@
+// A command-line driver of the archiver for the interoperability tests on the Linux side.
+//   zipdrv create <zip> [-m mode] [-z64] [-u] [-nodirs] <folder>   archive a folder (names relative to it)
+//   zipdrv add <zip> <name> <file>        add or replace one entry from a file
+//   zipdrv many <zip> <count>             an archive of count small entries
+//   zipdrv list <zip>                     name|size|compressed|crc|attributes per line
+//   zipdrv test <zip>                     check every entry's data
+//   zipdrv extract <zip> <folder>         extract everything below folder
+//   zipdrv delete <zip> <mask>            delete the entries matching mask
+//   zipdrv rename <zip> <old> <new>       rename an entry or a folder
+//   zipdrv cat <zip> <name>               write one entry's data to standard output
+// Exit code 0 on success, 1 when an entry failed, 2 on bad arguments, 3 on an error.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <io.h>
+#include <fcntl.h>
+#include <vector>
+
+#include "framework/Exceptions.h"
+#include "framework/Streams.h"
+#include "zip/ZFArchiver.h"
+#include "zip/ZFPrompts.h"
+
+namespace {
+
+struct TFindHandle {
+    HANDLE H = INVALID_HANDLE_VALUE;
+    ~TFindHandle()
+    {
+        if (H != INVALID_HANDLE_VALUE)
+            FindClose(H);
+    }
+};
+
+void Collect(const String& Root, const String& Rel, std::vector<std::pair<String, bool>>& Out)
+{
+    WIN32_FIND_DATAW D;
+    TFindHandle F;
+    F.H = FindFirstFileW((Root + Rel + L"*").c_str(), &D);
+    if (F.H == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        String Name = D.cFileName;
+        if (Name == L"." || Name == L"..")
+            continue;
+        if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            Out.push_back({Rel + Name + L"\\", true});
+            Collect(Root, Rel + Name + L"\\", Out);
+        } else
+            Out.push_back({Rel + Name, false});
+    } while (FindNextFileW(F.H, &D));
+}
+
+void Print(const String& Line)
+{
+    std::string Bytes = WideToCodePage(Line, CP_UTF8_PAGE);
+    Bytes += '\n';
+    std::fwrite(Bytes.data(), 1, Bytes.size(), stdout);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3)
+        return 2;
+    SetZFMessagePrompt([](const String&, TZFMsgDlgButtons) { return zrNo; });
+    String Command = argv[1];
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = argv[2];
+    Zip.Options().OverwriteMode = omAlways;
+    int Failures = 0;
+    Zip.OnProcessFileFailure = [&](TObject*, const String& Name, TZFProcessOperation, int32_t Native, int32_t,
+                                   const String& Message, TZFAction& Action) {
+        std::fwprintf(stderr, L"failed: %ls: %ls (%d)\n", Name.c_str(), Message.c_str(), Native);
+        ++Failures;
+        Action = fxaIgnore;
+    };
+    try {
+        if (Command == L"create") {
+            String Folder;
+            bool Dirs = true;
+            for (int I = 3; I < argc; ++I) {
+                String A = argv[I];
+                if (A == L"-m" && I + 1 < argc)
+                    Zip.SetCompressionMode(uint8_t(_wtoi(argv[++I])));
+                else if (A == L"-z64")
+                    Zip.SetZip64Mode(zmAlways);
+                else if (A == L"-u")
+                    Zip.SetUnicodeFilenames(true);
+                else if (A == L"-nodirs")
+                    Dirs = false;
+                else
+                    Folder = A;
+            }
+            if (Folder.empty())
+                return 2;
+            if (Folder.back() != L'\\' && Folder.back() != L'/')
+                Folder += L'\\';
+            if (Zip.Zip64Mode() == zmDisabled)
+                Zip.SetZip64Mode(zmAuto);
+            DeleteFileW(Zip.FileName.c_str());
+            Zip.OpenArchive(fmCreate);
+            std::vector<std::pair<String, bool>> Items;
+            Collect(Folder, String(), Items);
+            // Pending data is held in memory until the commit, so large trees go in several commits.
+            int64_t Pending = 0;
+            int Count = 0;
+            Zip.BeginUpdate();
+            for (auto& [Name, IsDir] : Items) {
+                if (IsDir) {
+                    if (Dirs) {
+                        TMemoryStream Empty;
+                        Zip.AddFromStream(Name, Empty, true, 0, 0, FILE_ATTRIBUTE_DIRECTORY, 0);
+                    }
+                    continue;
+                }
+                TFileStream Source(Folder + Name, fmOpenRead | fmShareDenyNone);
+                Pending += Source.GetSize();
+                Zip.AddFromStream(Name, Source, true, 0, 0, FILE_ATTRIBUTE_ARCHIVE, 0);
+                if (Pending > (256 << 20) || ++Count >= 50000) {
+                    Zip.EndUpdate();
+                    Zip.BeginUpdate();
+                    Pending = Count = 0;
+                }
+            }
+            Zip.EndUpdate();
+            Zip.CloseArchive();
+        } else if (Command == L"add" && argc >= 5) {
+            Zip.SetZip64Mode(zmAuto);
+            Zip.OpenArchive();
+            TFileStream Source(argv[4], fmOpenRead | fmShareDenyNone);
+            Zip.AddFromStream(argv[3], Source, false, 0, 0, FILE_ATTRIBUTE_ARCHIVE, 0);
+            Zip.CloseArchive();
+        } else if (Command == L"many" && argc >= 4) {
+            Zip.SetZip64Mode(zmAuto);
+            DeleteFileW(Zip.FileName.c_str());
+            Zip.OpenArchive(fmCreate);
+            int N = _wtoi(argv[3]);
+            Zip.BeginUpdate();
+            for (int I = 0; I < N; ++I) {
+                std::string Text = "entry " + std::to_string(I) + "\n";
+                wchar_t Name[64];
+                swprintf(Name, 64, L"d%03d/f%06d.txt", I / 1000, I);
+                Zip.AddFromBuffer(Name, Text.data(), int32_t(Text.size()), FILE_ATTRIBUTE_ARCHIVE, 0);
+            }
+            Zip.EndUpdate();
+            Zip.CloseArchive();
+        } else if (Command == L"list") {
+            Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+            TZFArchiveItem F;
+            for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F)) {
+                wchar_t Tail[128];
+                swprintf(Tail, 128, L"|%lld|%lld|%08x|%x", (long long)F.UncompressedSize,
+                         (long long)F.CompressedSize, unsigned(F.CRC), F.ExternalFileAttributes);
+                String Name = F.StoredPath + F.FileName + ((F.ExternalFileAttributes & 0x10) ? L"/" : L"");
+                for (wchar_t& C : Name)
+                    if (C == L'\\')
+                        C = L'/';
+                Print(Name + Tail);
+            }
+        } else if (Command == L"test") {
+            Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+            Zip.TestFiles(L"*.*");
+        } else if (Command == L"extract" && argc >= 4) {
+            Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+            Zip.BaseDir = argv[3];
+            Zip.ExtractFiles(L"*.*");
+        } else if (Command == L"delete" && argc >= 4) {
+            Zip.OpenArchive();
+            Zip.DeleteFiles(argv[3]);
+            Zip.CloseArchive();
+        } else if (Command == L"rename" && argc >= 5) {
+            Zip.OpenArchive();
+            Zip.RenameFile(argv[3], argv[4]);
+            Zip.CloseArchive();
+        } else if (Command == L"cat" && argc >= 4) {
+            Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+            TMemoryStream Out;
+            Zip.ExtractToStream(argv[3], Out);
+            _setmode(_fileno(stdout), _O_BINARY);
+            std::fwrite(Out.Memory(), 1, size_t(Out.GetSize()), stdout);
+        } else
+            return 2;
+    } catch (const Exception& E) {
+        std::fwprintf(stderr, L"error: %ls\n", E.Message.c_str());
+        return 3;
+    }
+    return Failures ? 1 : 0;
+}

@@ -1,0 +1,905 @@
+// Entry records, finding entries, changing them, adding from and extracting into memory, and the batches
+// over tagged entries.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/Files.h"
+#include "zip/ZFArchiver.h"
+#include "zip/ZFDirManager.h"
+#include "zip/ZFExcept.h"
+#include "zip/ZFFileSys.h"
+#include "zip/ZFStrFunc.h"
+#include "zip/ZFZipFormat.h"
+
+namespace {
+
+constexpr uint32_t DirectoryAttr = 0x10;
+
+String Slashed(String Name)
+{
+    std::replace(Name.begin(), Name.end(), L'\\', L'/');
+    return Name;
+}
+
+String Backslashed(String Name)
+{
+    std::replace(Name.begin(), Name.end(), L'/', L'\\');
+    return Name;
+}
+
+String Lower(const String& S)
+{
+    return ZFLowerCase(S);
+}
+
+bool StartsWithNoCase(const String& S, const String& Prefix)
+{
+    return S.size() >= Prefix.size() && Lower(S.substr(0, Prefix.size())) == Lower(Prefix);
+}
+
+// Names that would land outside the target folder: a drive, a leading separator or a ".." step.
+bool ClimbsOut(const String& Name)
+{
+    if (Name.find(L':') != String::npos)
+        return true;
+    if (!Name.empty() && (Name[0] == L'\\' || Name[0] == L'/'))
+        return true;
+    size_t Start = 0;
+    for (;;) {
+        size_t End = Name.find_first_of(L"\\/", Start);
+        String Part = Name.substr(Start, End == String::npos ? String::npos : End - Start);
+        if (Part == L"..")
+            return true;
+        if (End == String::npos)
+            return false;
+        Start = End + 1;
+    }
+}
+
+struct TArchiverLockGuard {
+    TArchiverLockGuard() { TZFBaseArchiver::LockArchiver(); }
+    ~TArchiverLockGuard() { TZFBaseArchiver::UnlockArchiver(); }
+};
+
+} // namespace
+
+// --- entry records ---------------------------------------------------------------------------------------
+
+void TZFBaseArchiver::FillNewItem(int32_t Index, const String& FileName, TDateTime DateTime, int32_t Attr)
+{
+    TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
+    String Name = Slashed(FileName);
+    bool IsDir = (Attr & DirectoryAttr) != 0;
+    if (Name.empty())
+        return;
+    if (IsDir && Name.back() != L'/')
+        Name += L'/';
+    uint32_t Dos = DateTimeToFileDate(DateTime);
+    Item.Modified = true;
+    Item.Password = FPassword;
+    Item.SrcFileName.clear();
+    Item.CompressionMode = IsDir ? 0 : FCompressionMode;
+    TZFZipCentralDir& CD = Item.CentralDir;
+    CD = TZFZipCentralDir();
+    CD.compMethod = FCompressionMethod == 0xFFFF ? 0 : FCompressionMethod;
+    Item.CompressionMethod = CD.compMethod;
+    CD.extractVersion = CD.versionMadeBy = FOptions->OEMFileNames ? ZipVersionOEM : ZipVersionDefault;
+    if (!FPassword.empty())
+        CD.genPurposeFlag |= ZipFlagEncrypted;
+    CD.lastModTime = uint16_t(Dos & 0xFFFF);
+    CD.lastModDate = uint16_t(Dos >> 16);
+    CD.crc32 = 0xFFFFFFFF;
+    CD.nameLength = uint16_t(std::min<size_t>(Name.size(), 0xFFFF));
+    CD.externalAttr = uint32_t(Attr);
+    if (IsDir) {
+        CD.compMethod = 0;
+        Item.CompressionMethod = 0;
+        CD.crc32 = 0;
+        CD.genPurposeFlag = 2;
+    }
+    Item.Zip64ExtInfo = TZFZip64ExtendedInfo();
+    Item.bHugeFile = false;
+}
+
+int32_t TZFBaseArchiver::AddItem(const String& FileName, TDateTime DateTime, int32_t Attr)
+{
+    String Name = Slashed(FileName);
+    while (!Name.empty() && Name.back() == L'/' && !(Attr & DirectoryAttr))
+        Name.pop_back();
+    RawByteString Comment;
+    DoOnStoreFile(Name, Attr, Comment, FileName);
+    Name = Slashed(Name);
+    if ((Attr & DirectoryAttr) && !Name.empty() && Name.back() != L'/')
+        Name += L'/';
+    TZFDirArray& CDir = DMHandle->CDir;
+    int32_t Index = -1;
+    if (CDir.FileExists(Name, Index)) {
+        TDirItem& Item = *CDir.ItemPtr(Index);
+        uint32_t Old = (uint32_t(Item.CentralDir.lastModDate) << 16) | Item.CentralDir.lastModTime;
+        uint32_t New = DateTimeToFileDate(DateTime);
+        bool Replace = false;
+        switch (FOptions->OverwriteMode) {
+        case omPrompt: {
+            String Dest = Name;
+            DoOnConfirmOverwrite(FileName, Dest, Replace);
+            break;
+        }
+        case omAlways:
+            Replace = true;
+            break;
+        case omNever:
+            break;
+        case omIfNewer:
+            Replace = New > Old;
+            break;
+        case omIfOlder:
+            Replace = New < Old;
+            break;
+        }
+        if (!Replace)
+            return -1;
+        Item.Modified = true;
+        Item.Operation = poUpdate;
+    } else {
+        Index = CDir.Count();
+        CDir.SetCount(Index + 1);
+        CDir.ItemPtr(Index)->Operation = poAdd;
+    }
+    TZFProcessOperation Operation = CDir.ItemPtr(Index)->Operation;
+    FillNewItem(Index, Name, DateTime, Attr);
+    TDirItem& Item = *CDir.ItemPtr(Index);
+    Item.Operation = Operation;
+    CDir.SetItemName(Index, Name);
+    Item.CentralDir.externalAttr = uint32_t(Attr);
+    Item.Comment = Comment;
+    Item.CentralDir.commentLength = uint16_t(Comment.size());
+    Item.UseOldRijndael = false;
+    Item.ExtraFields.clear();
+    return Index;
+}
+
+void TZFBaseArchiver::DeleteItemAt(int32_t Index)
+{
+    if (FUpdateCount <= 0)
+        throw EZFException(22, this);
+    if (Index < 0 || Index >= DMHandle->CDir.Count())
+        throw EZFException(21, this);
+    DMHandle->CDir.DeleteItem(Index);
+}
+
+// --- adding from memory ----------------------------------------------------------------------------------
+
+void TZFBaseArchiver::AddFromStream(const String& FileName, TStream& Stream, bool CopyToBuffer, int64_t Position,
+                                    int64_t Count, int32_t Attr, TDateTime DateTime)
+{
+    CheckActive();
+    CheckSpanningChange();
+    FProgressEnabled = false;
+    BeginUpdate();
+    try {
+        if (DateTime == 0)
+            DateTime = Now();
+        int32_t Index = AddItem(FileName, DateTime, Attr);
+        if (Index >= 0) {
+            TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
+            Item.CentralDir.externalAttr = uint32_t(Attr);
+            uint32_t Dos = DateTimeToFileDate(DateTime);
+            Item.CentralDir.lastModTime = uint16_t(Dos & 0xFFFF);
+            Item.CentralDir.lastModDate = uint16_t(Dos >> 16);
+            Item.Stream.reset();
+            if (!CopyToBuffer) {
+                Item.Stream = std::shared_ptr<TStream>(&Stream, [](TStream*) {});
+                Item.Position = Position;
+                Item.Count = Count > 0 ? Count : -1;
+                Item.bDestroyStream = false;
+            } else {
+                auto Copy = std::make_shared<THackMemoryStream>();
+                int64_t Saved = Stream.GetPosition();
+                if (Count > 0) {
+                    Copy->SetSize(Count);
+                    Copy->SetPosition(0);
+                    Stream.SetPosition(Position);
+                }
+                Copy->CopyFrom(Stream, Count > 0 ? Count : 0);
+                Stream.SetPosition(Saved);
+                Copy->SetPosition(0);
+                Item.Stream = Copy;
+                Item.Position = 0;
+                Item.Count = -1;
+                Item.bDestroyStream = true;
+            }
+            int64_t S = Item.Stream->GetSize();
+            if (S >= int64_t(Zip64Marker32) || FZip64Mode == zmAlways) {
+                Item.bHugeFile = true;
+                Item.CentralDir.unCompSize = Zip64Marker32;
+                Item.Zip64ExtInfo.uncompSize = uint64_t(S);
+            } else
+                Item.CentralDir.unCompSize = uint32_t(S);
+        }
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::AddFromBuffer(const String& FileName, const void* Buffer, int32_t Count, int32_t Attr,
+                                    TDateTime DateTime)
+{
+    TMemoryStream Copy;
+    if (Count > 0)
+        Copy.WriteBuffer(Buffer, Count);
+    Copy.SetPosition(0);
+    AddFromStream(FileName, Copy, true, 0, 0, Attr, DateTime);
+}
+
+void TZFBaseArchiver::AddFromString(const String& FileName, const String& Text, int32_t Attr, TDateTime DateTime)
+{
+    AnsiString Bytes = WideToAnsi(Text);
+    AddFromBuffer(FileName, Bytes.data(), int32_t(Bytes.size()), Attr, DateTime);
+}
+
+// --- finding ---------------------------------------------------------------------------------------------
+
+bool TZFBaseArchiver::MatchesMask(const String& Name, const String& Mask)
+{
+    if (Mask.empty())
+        return false;
+    String M = Mask;
+    size_t Star = M.find(L"*.*");
+    if (Star != String::npos)
+        M.replace(Star, 3, L"*");
+    bool DotEnd = Mask.back() == L'.';
+    if (DotEnd && !M.empty() && M.back() == L'.')
+        M.pop_back();
+    String N = Name;
+    if (!N.empty() && N.back() == L'.')
+        N.pop_back();
+    bool Matched = WildcardMatch(N, M, true);
+    if (Matched && DotEnd) {
+        String Ext = ZFExtractFileExt(N);
+        return Ext.empty() || Ext == L".";
+    }
+    return Matched;
+}
+
+bool TZFBaseArchiver::AttrMatches(int32_t Attr, int32_t SearchAttr)
+{
+    return (Attr & 0x1E & ~SearchAttr) == 0;
+}
+
+bool TZFBaseArchiver::ItemMatches(int32_t Index, const TZFArchiveItem& F)
+{
+    const TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
+    if (F.Handle.UseProperties) {
+        String Name = Backslashed(Item.Name);
+        bool Any = false;
+        for (const String& M : FFileMasks)
+            if (MatchesMask(Name, Backslashed(M))) {
+                Any = true;
+                break;
+            }
+        if (!Any)
+            return false;
+        for (const String& M : FExclusionMasks)
+            if (MatchesMask(Name, Backslashed(M)))
+                return false;
+        return true;
+    }
+    String Name = Item.Name;
+    while (!Name.empty() && (Name.back() == L'/' || Name.back() == L'\\'))
+        Name.pop_back();
+    String Mask = F.Handle.CFindMask;
+    String Last = Backslashed(Name);
+    size_t Cut = Last.find_last_of(L'\\');
+    if (Cut != String::npos)
+        Last = Last.substr(Cut + 1);
+    if (!MatchesMask(Name, Mask) && !MatchesMask(Last, Mask))
+        return false;
+    return F.Handle.ExclusionMask.empty() || !MatchesMask(Item.Name, F.Handle.ExclusionMask);
+}
+
+bool TZFBaseArchiver::FindNextItem(TZFArchiveItem& F)
+{
+    if (!DMHandle)
+        return false;
+    TZFDirArray& CDir = DMHandle->CDir;
+    int32_t Found = -1;
+    String Mask = F.Handle.CFindMask;
+    if (F.Handle.UseProperties || F.Handle.FWildCards || FOptions->Recurse) {
+        String MaskFolder = Lower(Backslashed(ZFExtractFilePath(Backslashed(Mask))));
+        for (int32_t I = std::max(F.Handle.ItemNo, 0); I < CDir.Count(); ++I) {
+            const TDirItem& Item = *CDir.ItemPtr(I);
+            if (!FOptions->Recurse && !F.Handle.UseProperties) {
+                String Name = Backslashed(Item.Name);
+                while (!Name.empty() && Name.back() == L'\\')
+                    Name.pop_back();
+                if (Lower(ZFExtractFilePath(Name)) != MaskFolder)
+                    continue;
+            }
+            if (ItemMatches(I, F) && AttrMatches(int32_t(Item.CentralDir.externalAttr), F.Handle.FFindAttr)) {
+                Found = I;
+                break;
+            }
+        }
+    } else {
+        int32_t Index = -1;
+        if (CDir.FileExists(Mask, Index) && Index >= F.Handle.ItemNo)
+            Found = Index;
+    }
+    if (Found < 0)
+        return false;
+    F.Handle.ItemNo = Found;
+    const TDirItem& Item = *CDir.ItemPtr(Found);
+    String Name = Backslashed(Item.Name);
+    while (!Name.empty() && Name.back() == L'\\')
+        Name.pop_back();
+    size_t Cut = Name.find_last_of(L'\\');
+    F.FileName = Cut == String::npos ? Name : Name.substr(Cut + 1);
+    F.StoredPath = Cut == String::npos ? String() : Name.substr(0, Cut + 1);
+    F.CompressedSize = TZFDirManager::CompressedSizeOf(Item);
+    F.UncompressedSize = TZFDirManager::UncompressedSizeOf(Item);
+    F.CompressionRate =
+        F.UncompressedSize == 0 ? 100 : (1 - double(F.CompressedSize) / double(F.UncompressedSize)) * 100;
+    if (F.CompressionRate < 0)
+        F.CompressionRate = 0;
+    F.Encrypted = (Item.CentralDir.genPurposeFlag & ZipFlagEncrypted) != 0;
+    F.LastModFileDate = Item.CentralDir.lastModDate;
+    F.LastModFileTime = Item.CentralDir.lastModTime;
+    F.CRC = int32_t(Item.CentralDir.crc32);
+    F.ExternalFileAttributes = Item.CentralDir.externalAttr;
+    F.Comment = Item.Comment;
+    return true;
+}
+
+bool TZFBaseArchiver::FindFirst(TZFArchiveItem& F)
+{
+    CheckActive();
+    F = TZFArchiveItem();
+    F.Handle.UseProperties = true;
+    F.Handle.FFindAttr = FOptions->SearchAttr;
+    F.Handle.ItemNo = 0;
+    return FindNextItem(F);
+}
+
+bool TZFBaseArchiver::FindFirst(const String& FileMask, TZFArchiveItem& F, int32_t SearchAttr,
+                                const String& ExclusionMask)
+{
+    CheckActive();
+    F = TZFArchiveItem();
+    String Mask = FileMask;
+    if (FOptions->StorePath != spFullPathWithDrive && Mask.size() >= 2 && Mask[1] == L':')
+        Mask = Mask.substr(2);
+    while (!Mask.empty() && (Mask[0] == L'\\' || Mask[0] == L'/') && FOptions->StorePath != spFullPathWithDrive)
+        Mask.erase(0, 1);
+    Mask = Slashed(Mask);
+    size_t N = std::min<size_t>(Mask.size(), 259);
+    std::memcpy(F.Handle.CFindMask, Mask.data(), N * sizeof(wchar_t));
+    F.Handle.CFindMask[N] = 0;
+    F.Handle.FWildCards = Mask.find_first_of(L"*?") != String::npos;
+    F.Handle.FFindAttr = SearchAttr;
+    F.Handle.ExclusionMask = Slashed(ExclusionMask);
+    F.Handle.ItemNo = 0;
+    return FindNextItem(F);
+}
+
+bool TZFBaseArchiver::FindNext(TZFArchiveItem& F)
+{
+    CheckActive();
+    ++F.Handle.ItemNo;
+    return FindNextItem(F);
+}
+
+bool TZFBaseArchiver::FindItemIndex(const String& Name, int32_t& Index)
+{
+    if (DMHandle->CDir.FileExists(Slashed(Name), Index))
+        return true;
+    TZFArchiveItem F;
+    bool SavedRecurse = FOptions->Recurse;
+    bool Found = FindFirst(Name, F, ZFDefaultSearchAttr, String());
+    FOptions->Recurse = SavedRecurse;
+    Index = Found ? F.Handle.ItemNo : -1;
+    return Found;
+}
+
+void TZFBaseArchiver::TagItems(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
+{
+    DMHandle->CDir.ClearTags();
+    TZFArchiveItem F;
+    for (bool Ok = FindFirst(FileMask, F, SearchAttr, ExclusionMask); Ok; Ok = FindNext(F))
+        DMHandle->CDir.ItemPtr(F.Handle.ItemNo)->Tagged = true;
+}
+
+void TZFBaseArchiver::TagItemsByMasks()
+{
+    DMHandle->CDir.ClearTags();
+    TZFArchiveItem F;
+    for (bool Ok = FindFirst(F); Ok; Ok = FindNext(F))
+        DMHandle->CDir.ItemPtr(F.Handle.ItemNo)->Tagged = true;
+}
+
+// --- changing entries ------------------------------------------------------------------------------------
+
+void TZFBaseArchiver::RenameFile(const String& OldName, const String& NewName)
+{
+    CheckActive();
+    BeginUpdate();
+    try {
+        TZFArchiveItem F;
+        if (!FindFirst(OldName, F, ZFDefaultSearchAttr, String()))
+            throw EZFException(30, this, {OldName});
+        TZFDirArray& CDir = DMHandle->CDir;
+        String From = Slashed(OldName), To = Slashed(NewName);
+        const TDirItem& First = *CDir.ItemPtr(F.Handle.ItemNo);
+        bool IsFolder = (First.CentralDir.externalAttr & DirectoryAttr) != 0;
+        // The prefix that is replaced is the matched item's own name, so a mask never renames a part in
+        // the middle of a longer name.
+        String OldPrefix = First.Name;
+        if (IsFolder) {
+            while (!From.empty() && From.back() == L'/')
+                From.pop_back();
+            while (!To.empty() && To.back() == L'/')
+                To.pop_back();
+            OldPrefix = From + L"/";
+        }
+        std::vector<int32_t> Targets;
+        if (IsFolder) {
+            for (int32_t I = 0; I < CDir.Count(); ++I)
+                if (StartsWithNoCase(CDir.ItemPtr(I)->Name, OldPrefix) ||
+                    Lower(CDir.ItemPtr(I)->Name) == Lower(From))
+                    Targets.push_back(I);
+        } else
+            Targets.push_back(F.Handle.ItemNo);
+        // Work out every new name first: a rename that would give two entries one name is refused whole.
+        std::vector<String> NewNames;
+        for (int32_t I : Targets) {
+            const String& Name = CDir.ItemPtr(I)->Name;
+            String New;
+            if (IsFolder)
+                New = (To.empty() ? String() : To + L"/") +
+                      (Name.size() > OldPrefix.size() ? Name.substr(OldPrefix.size()) : String());
+            else
+                New = To;
+            if (New.empty())
+                throw EZFException(19, this, {NewName});
+            NewNames.push_back(New);
+        }
+        for (size_t T = 0; T < Targets.size(); ++T) {
+            int32_t Existing = -1;
+            if (CDir.FileExists(NewNames[T], Existing) &&
+                std::find(Targets.begin(), Targets.end(), Existing) == Targets.end())
+                throw EZFException(19, this, {Backslashed(NewNames[T])});
+        }
+        for (size_t T = 0; T < Targets.size(); ++T) {
+            TDirItem& Item = *CDir.ItemPtr(Targets[T]);
+            if (!(Item.Modified && Item.Operation == poRename))
+                Item.OldName = Item.Name;
+            CDir.SetItemName(Targets[T], NewNames[T]);
+            Item.CentralDir.nameLength = uint16_t(std::min<size_t>(NewNames[T].size(), 0xFFFF));
+            if (!Item.Modified || Item.Operation == poChangeAttr || Item.Operation == poChangeComment) {
+                Item.Modified = true;
+                Item.Operation = poRename;
+            }
+            for (TZFExtraFieldDataBlock& Block : Item.ExtraFields)
+                if (Block.headerID == UnicodeExtraFieldID) {
+                    std::vector<uint8_t> Field = UnicodeNameExtraField(Item.Name);
+                    Block.pData.assign(Field.begin() + 4, Field.end());
+                    Block.dataSize = uint16_t(Block.pData.size());
+                }
+        }
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::ChangeFilesAttr(const String& FileMask, uint32_t NewAttr)
+{
+    CheckActive();
+    BeginUpdate();
+    try {
+        TZFArchiveItem F;
+        bool Any = false;
+        for (bool Ok = FindFirst(FileMask, F, ZFDefaultSearchAttr, String()); Ok; Ok = FindNext(F)) {
+            TDirItem& Item = *DMHandle->CDir.ItemPtr(F.Handle.ItemNo);
+            Item.CentralDir.externalAttr = NewAttr | (Item.CentralDir.externalAttr & DirectoryAttr);
+            if (!Item.Modified) {
+                Item.Modified = true;
+                Item.Operation = poChangeAttr;
+            }
+            Any = true;
+        }
+        if (!Any)
+            throw EZFException(31, this, {FileMask});
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::ChangeFilesIntAttr(const String& FileMask, uint16_t NewAttr)
+{
+    CheckActive();
+    BeginUpdate();
+    try {
+        TZFArchiveItem F;
+        bool Any = false;
+        for (bool Ok = FindFirst(FileMask, F, ZFDefaultSearchAttr, String()); Ok; Ok = FindNext(F)) {
+            TDirItem& Item = *DMHandle->CDir.ItemPtr(F.Handle.ItemNo);
+            Item.CentralDir.internalAttr = NewAttr;
+            if (!Item.Modified) {
+                Item.Modified = true;
+                Item.Operation = poChangeAttr;
+            }
+            Any = true;
+        }
+        if (!Any)
+            throw EZFException(38, this, {FileMask});
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::ChangeFilesComment(const String& FileMask, const RawByteString& NewComment)
+{
+    CheckActive();
+    BeginUpdate();
+    try {
+        TZFArchiveItem F;
+        bool Any = false;
+        for (bool Ok = FindFirst(FileMask, F, ZFDefaultSearchAttr, String()); Ok; Ok = FindNext(F)) {
+            TDirItem& Item = *DMHandle->CDir.ItemPtr(F.Handle.ItemNo);
+            Item.Comment = NewComment.substr(0, 0xFFFF);
+            Item.CentralDir.commentLength = uint16_t(Item.Comment.size());
+            if (!Item.Modified) {
+                Item.Modified = true;
+                Item.Operation = poChangeComment;
+            }
+            Any = true;
+        }
+        if (!Any)
+            throw EZFException(31, this, {FileMask});
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+// --- extracting ------------------------------------------------------------------------------------------
+
+void TZFBaseArchiver::ExtractItemToStream(int32_t Index, TStream& Stream)
+{
+    if (Index < 0 || Index >= DMHandle->CDir.Count())
+        throw EZFException(16, this);
+    TDirItem Item = *DMHandle->CDir.ItemPtr(Index);
+    FCompressedStream->SetPosition(TZFDirManager::LocalHeaderOffset(Item));
+    FSkipFile = false;
+    if (!ExtractItem(*FCompressedStream, Stream, 0, 0, Item) && !FProgressCancel && !ExtractCorruptedFiles &&
+        !FSkipFile)
+        throw EZFException(8, this);
+}
+
+void TZFBaseArchiver::TestItem(int32_t Index)
+{
+    const TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
+    if (Item.CentralDir.externalAttr & DirectoryAttr)
+        return;
+    TNullStream Null;
+    ExtractItemToStream(Index, Null);
+}
+
+void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, const String& BaseDir)
+{
+    const TDirItem& Entry = *DMHandle->CDir.ItemPtr(Index);
+    String Name = EntryName;
+    uint32_t Attr = Entry.CentralDir.externalAttr;
+    DoOnExtractFile(Name, Attr, Entry.Comment);
+    Name = Backslashed(Name);
+    // The archive decides only names below the target folder; anything that climbs out is refused.
+    if (ClimbsOut(Name))
+        throw EZFException(19, this, {Name});
+    bool IsFolder = (Attr & DirectoryAttr) || (!Name.empty() && Name.back() == L'\\');
+    if (!FOptions->CreateDirs) {
+        String Trimmed = Name;
+        while (!Trimmed.empty() && Trimmed.back() == L'\\')
+            Trimmed.pop_back();
+        Name = ZFExtractFileName(Trimmed);
+        if (IsFolder)
+            return;
+    } else {
+        String Folder = BaseDir + (IsFolder ? Name : ZFExtractFilePath(Name));
+        if (!Folder.empty() && !ZFDirectoryExists(Folder) && !ZFForceDirectories(Folder))
+            throw EZFException(20, this, {Folder});
+    }
+    if (IsFolder)
+        return;
+    String Target = BaseDir + Name;
+    uint32_t EntryAge = (uint32_t(Entry.CentralDir.lastModDate) << 16) | Entry.CentralDir.lastModTime;
+    if (FileExists(Target)) {
+        int TargetAttr = ZFFileGetAttr(Target);
+        if (!FOptions->ReplaceReadOnly && TargetAttr >= 0 && (TargetAttr & FILE_ATTRIBUTE_READONLY))
+            return;
+        bool Confirm = true;
+        switch (FOptions->OverwriteMode) {
+        case omPrompt:
+            DoOnConfirmOverwrite(Backslashed(Entry.Name), Target, Confirm);
+            break;
+        case omNever:
+            Confirm = false;
+            break;
+        case omIfNewer:
+            Confirm = int64_t(EntryAge) > int64_t(uint32_t(ZFFileAge(Target)));
+            break;
+        case omIfOlder:
+            Confirm = int64_t(EntryAge) < int64_t(uint32_t(ZFFileAge(Target)));
+            break;
+        case omAlways:
+            break;
+        }
+        if (!Confirm)
+            return;
+    }
+    // The data goes to a new file beside the target, which replaces the target only once the data
+    // checked out: a wrong password, a damaged entry or a cancel never costs the file that was there.
+    String Folder = ZFExtractFilePath(Target);
+    wchar_t Temp[MAX_PATH + 1] = {};
+    if (!GetTempFileNameW((Folder.empty() ? String(L".") : Folder).c_str(), L"FC", 0, Temp))
+        throw EZFException(19, this, {Target});
+    String TempName = Temp;
+    bool Done = false;
+    try {
+        {
+            TFileStream Out(TempName, fmCreate);
+            FSkipFile = false;
+            FProgressCancel = false;
+            TDirItem Item = Entry;
+            FCompressedStream->SetPosition(TZFDirManager::LocalHeaderOffset(Item));
+            bool Ok = ExtractItem(*FCompressedStream, Out, 0, 0, Item);
+            if (!Ok && !FProgressCancel && !ExtractCorruptedFiles && !FSkipFile)
+                throw EZFException(8, this);
+            Done = Ok || (ExtractCorruptedFiles && !FProgressCancel && !FSkipFile);
+            FileSetDate(TempName, int(EntryAge));
+            if (FOptions->FlushBuffers)
+                FlushFileBuffers(Out.Handle());
+        }
+        if (Done) {
+            if (FileExists(Target))
+                SetFileAttributesW(Target.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!MoveFileExW(TempName.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING))
+                throw EZFException(19, this, {Target});
+            if (FOptions->SetAttributes)
+                SetFileAttributesW(Target.c_str(), Attr & 0x27 ? (Attr & 0x27) : FILE_ATTRIBUTE_NORMAL);
+        } else
+            DeleteFileW(TempName.c_str());
+    } catch (...) {
+        DeleteFileW(TempName.c_str());
+        throw;
+    }
+}
+
+// --- batches ---------------------------------------------------------------------------------------------
+
+void TZFBaseArchiver::ProcessTaggedItems(TZFProcessOperation Operation, int32_t Index)
+{
+    TArchiverLockGuard Lock;
+    TZFDirArray& CDir = DMHandle->CDir;
+    FProcessedFileNo = 0;
+    FProcessedFilesSize = FProcessedFilesTotalSize = 0;
+    FProgressCancel = false;
+    FProcessedFileCount = 0;
+    if (Index >= 0)
+        FProcessedFileCount = 1;
+    else
+        for (int32_t I = 0; I < CDir.Count(); ++I)
+            FProcessedFileCount += CDir.ItemPtr(I)->Tagged ? 1 : 0;
+    bool Cancel = false;
+    bool Reading = Operation == poExtract || Operation == poTest;
+    if (Reading) {
+        DoOnOverallProgress(0, Operation, ppStart, Cancel);
+        if (Cancel)
+            return;
+    }
+    if (FCurrentDir.empty())
+        FCurrentDir = ZFGetCurrentDir();
+    String Base = BaseDir.empty() ? ZFAddTrailingBackslash(FCurrentDir) : ZFAddTrailingBackslash(BaseDir);
+    TZFAction Action = fxaIgnore;
+    for (int32_t I = Index >= 0 ? Index : 0; I < CDir.Count();) {
+        TDirItem& Item = *CDir.ItemPtr(I);
+        if (Index < 0 && !Item.Tagged) {
+            ++I;
+            continue;
+        }
+        Item.Operation = Operation;
+        bool Deleted = false;
+        do {
+            Action = fxaIgnore;
+            String Name = Backslashed(CDir.ItemPtr(I)->Name);
+            bool Confirm = true;
+            DoOnConfirmProcessFile(Name, Operation, Confirm);
+            if (!Confirm)
+                break;
+            if (Reading) {
+                DoOnFileProgress(Name, 0, Operation, ppStart, Cancel);
+                if (Cancel) {
+                    FProgressCancel = true;
+                    break;
+                }
+            }
+            try {
+                switch (Operation) {
+                case poDelete:
+                    DeleteItemAt(I);
+                    Deleted = true;
+                    break;
+                case poExtract:
+                    ExtractItemToFile(I, Name, Base);
+                    break;
+                case poTest:
+                    TestItem(I);
+                    break;
+                default:
+                    break;
+                }
+                if (Reading) {
+                    DoOnFileProgress(Name, 100, Operation, ppEnd, Cancel);
+                    if (Cancel)
+                        FProgressCancel = true;
+                }
+                ++FProcessedFileNo;
+            } catch (const EZFException& E) {
+                DoOnProcessFileFailure(Name, Operation, E.NativeError, E.ErrorCode, E.Message, Action);
+            }
+        } while (Action == fxaRetry);
+        if (Action == fxaAbort || FProgressCancel || Index >= 0)
+            break;
+        if (!Deleted)
+            ++I;
+    }
+    if (Reading && Action != fxaAbort && !FProgressCancel) {
+        Cancel = false;
+        DoOnOverallProgress(100, Operation, ppEnd, Cancel);
+    }
+    if (Action == fxaAbort || FProgressCancel)
+        CancelUpdate();
+}
+
+void TZFBaseArchiver::DeleteFiles()
+{
+    CheckActive();
+    CheckSpanningChange();
+    BeginUpdate();
+    try {
+        TagItemsByMasks();
+        ProcessTaggedItems(poDelete, -1);
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::DeleteFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
+{
+    CheckActive();
+    CheckSpanningChange();
+    BeginUpdate();
+    try {
+        TagItems(FileMask, SearchAttr, ExclusionMask);
+        ProcessTaggedItems(poDelete, -1);
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::TestFiles()
+{
+    CheckActive();
+    CheckNotInUpdate();
+    TagItemsByMasks();
+    ProcessTaggedItems(poTest, -1);
+}
+
+void TZFBaseArchiver::TestFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
+{
+    CheckActive();
+    CheckNotInUpdate();
+    TagItems(FileMask, SearchAttr, ExclusionMask);
+    ProcessTaggedItems(poTest, -1);
+}
+
+void TZFBaseArchiver::ExtractFiles()
+{
+    CheckActive();
+    CheckNotInUpdate();
+    TagItemsByMasks();
+    ProcessTaggedItems(poExtract, -1);
+}
+
+void TZFBaseArchiver::ExtractFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
+{
+    CheckActive();
+    CheckNotInUpdate();
+    if (!FOptions->Recurse && FileMask.find_first_of(L"*?") == String::npos && ExclusionMask.empty() &&
+        SearchAttr == ZFDefaultSearchAttr) {
+        TZFArchiveItem F;
+        if (FindFirst(FileMask, F, SearchAttr, ExclusionMask)) {
+            DMHandle->CDir.ClearTags();
+            DMHandle->CDir.ItemPtr(F.Handle.ItemNo)->Tagged = true;
+            ProcessTaggedItems(poExtract, F.Handle.ItemNo);
+        }
+        return;
+    }
+    TagItems(FileMask, SearchAttr, ExclusionMask);
+    ProcessTaggedItems(poExtract, -1);
+}
+
+// --- extracting into memory ------------------------------------------------------------------------------
+
+void TZFBaseArchiver::ExtractToStream(const String& FileName, TStream& Stream)
+{
+    CheckActive();
+    CheckNotInUpdate();
+    FProgressEnabled = true;
+    bool SavedRecurse = FOptions->Recurse;
+    FOptions->Recurse = false;
+    FProcessedFileNo = 0;
+    FProgressCancel = false;
+    bool Cancel = false;
+    try {
+        DoOnOverallProgress(0, poExtract, ppStart, Cancel);
+        int32_t Index = -1;
+        if (!FindItemIndex(FileName, Index))
+            throw EZFException(15, this, {FileName});
+        FProcessedFileCount = 1;
+        ExtractItemToStream(Index, Stream);
+        DoOnFileProgress(DMHandle->CDir.ItemPtr(Index)->SrcFileName, 100, poExtract, ppEnd, Cancel);
+        DoOnOverallProgress(100, poExtract, ppEnd, Cancel);
+    } catch (...) {
+        FOptions->Recurse = SavedRecurse;
+        throw;
+    }
+    FOptions->Recurse = SavedRecurse;
+}
+
+void TZFBaseArchiver::ExtractToBuffer(const String& FileName, void* Buffer, int32_t Count, int64_t StartPosition)
+{
+    CheckActive();
+    CheckNotInUpdate();
+    FProgressEnabled = false;
+    int32_t Index = -1;
+    bool SavedRecurse = FOptions->Recurse;
+    FOptions->Recurse = false;
+    bool Found = FindItemIndex(FileName, Index);
+    FOptions->Recurse = SavedRecurse;
+    if (!Found)
+        throw EZFException(15, this, {FileName});
+    TMemoryStream Out;
+    TDirItem Item = *DMHandle->CDir.ItemPtr(Index);
+    FCompressedStream->SetPosition(TZFDirManager::LocalHeaderOffset(Item));
+    FSkipFile = false;
+    FProgressCancel = false;
+    if (!ExtractItem(*FCompressedStream, Out, StartPosition, Count, Item) && !ExtractCorruptedFiles &&
+        !FSkipFile && !FProgressCancel)
+        throw EZFException(8, this);
+    Out.SetPosition(StartPosition);
+    Out.ReadBuffer(Buffer, Count);
+}
+
+void TZFBaseArchiver::ExtractToString(const String& FileName, String& Text)
+{
+    TMemoryStream Out;
+    bool SavedProgress = FProgressEnabled;
+    ExtractToStream(FileName, Out);
+    FProgressEnabled = SavedProgress;
+    Text = AnsiToWide(AnsiString(reinterpret_cast<const char*>(Out.Memory()), size_t(Out.GetSize())));
+}

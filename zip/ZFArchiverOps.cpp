@@ -1,0 +1,939 @@
+// The archiver's operations: opening and closing, the update transaction and its commit, adding from
+// memory, finding, renaming, and the batches that delete, test and extract entries.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <zlib.h>
+
+#include "framework/Files.h"
+#include "zip/ZFArchiver.h"
+#include "zip/ZFDirManager.h"
+#include "zip/ZFExcept.h"
+#include "zip/ZFFileSys.h"
+#include "zip/ZFStrFunc.h"
+#include "zip/ZFZipFormat.h"
+#include "zip/ZFZlib.h"
+
+namespace {
+
+constexpr uint16_t ZipFlagDataDescriptor = 0x0008;
+constexpr uint32_t DirectoryAttr = 0x10;
+// Entries up to this size are assembled in memory and written with one call.
+constexpr int64_t SmallEntryLimit = 1 << 20;
+
+// Bytes [Start, Start + Length) of another stream, seen as a stream of their own from position 0.
+class TZFRangeStream : public TStream {
+public:
+    TZFRangeStream(TStream& Base, int64_t Start, int64_t Length) : FBase(Base), FStart(Start), FLength(Length) {}
+    int32_t Read(void* Buffer, int32_t Count) override
+    {
+        int64_t N = std::clamp<int64_t>(FLength - FPos, 0, Count);
+        if (N == 0)
+            return 0;
+        FBase.SetPosition(FStart + FPos);
+        int32_t Got = FBase.Read(Buffer, int32_t(N));
+        FPos += std::max(Got, 0);
+        return Got;
+    }
+    int32_t Write(const void*, int32_t) override { return 0; }
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override
+    {
+        int64_t Base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPos : FLength;
+        FPos = std::clamp<int64_t>(Base + Offset, 0, FLength);
+        return FPos;
+    }
+    int64_t GetSize() override { return FLength; }
+
+private:
+    TStream& FBase;
+    int64_t FStart, FLength, FPos = 0;
+};
+
+// A file that is deleted when it goes out of scope unless released.
+struct TTempFileGuard {
+    String Name;
+    ~TTempFileGuard()
+    {
+        if (!Name.empty())
+            DeleteFileW(Name.c_str());
+    }
+};
+
+// zlib's worst case for deflate output, so a local header can reserve its Zip64 field in time.
+uint64_t WorstCompressedSize(uint64_t Size)
+{
+    return Size + (Size >> 12) + (Size >> 14) + (Size >> 25) + 13 + 64;
+}
+
+} // namespace
+
+// --- helpers ---------------------------------------------------------------------------------------------
+
+int64_t THackMemoryStream::CopyFrom(TStream& Source, int64_t Count)
+{
+    if (Count == 0) {
+        Source.SetPosition(0);
+        Count = Source.GetSize();
+    }
+    std::vector<uint8_t> Buffer(size_t(std::min<int64_t>(Count, 10000)));
+    int64_t Done = 0;
+    while (Done < Count) {
+        int32_t N = int32_t(std::min<int64_t>(Count - Done, int64_t(Buffer.size())));
+        Source.ReadBuffer(Buffer.data(), N);
+        WriteBuffer(Buffer.data(), N);
+        Done += N;
+    }
+    return Done;
+}
+
+int32_t TZFBaseArchiver::DirectoryItemCount() const
+{
+    return DMHandle ? DMHandle->CDir.Count() : 0;
+}
+
+String TZFBaseArchiver::TempFileName() const
+{
+    wchar_t Dir[MAX_PATH + 1] = {};
+    String Folder = TempDir;
+    if (Folder.empty()) {
+        GetTempPathW(MAX_PATH, Dir);
+        Folder = Dir;
+    }
+    wchar_t Name[MAX_PATH + 1] = {};
+    if (!GetTempFileNameW(Folder.c_str(), L"FC", 0, Name))
+        throw EZFException(19, const_cast<TZFBaseArchiver*>(this), {Folder});
+    return Name;
+}
+
+// --- opening and closing ---------------------------------------------------------------------------------
+
+void TZFBaseArchiver::OpenArchive()
+{
+    FUpdated = false;
+    if (!FInMemory && ExtractFileName(FileName).empty())
+        throw EZFException(9, this);
+    uint16_t Mode = fmCreate;
+    if (!FInMemory && FileExists(FileName)) {
+        HANDLE Probe = CreateFileW(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (Probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(Probe);
+            Mode = fmOpenReadWrite | fmShareDenyWrite;
+        } else
+            Mode = fmOpenRead | fmShareDenyNone;
+    }
+    OpenArchive(Mode);
+}
+
+void TZFBaseArchiver::OpenArchive(uint16_t Mode)
+{
+    FUpdated = false;
+    if (!FInMemory && ExtractFileName(FileName).empty())
+        throw EZFException(10, this);
+    if (Mode != fmCreate && !FInMemory && !FileExists(FileName) && FSpanningMode != smSpanning)
+        throw EZFException(12, this, {FileName});
+    if (Mode != fmCreate && FInMemory)
+        throw EZFException(28, this, {FileName});
+    CloseArchive();
+    IsCustomStream = false;
+    FileOpenMode = Mode;
+    InternalOpen();
+}
+
+void TZFBaseArchiver::OpenArchive(TStream& Stream, bool Create)
+{
+    if (FSpanningMode != smNone)
+        throw EZFException(51, this);
+    CloseArchive();
+    IsCustomStream = true;
+    if (Create)
+        Stream.SetSize(0);
+    FCompressedStream = &Stream;
+    try {
+        DMHandle = new TZFDirManager(&Stream, Create, this);
+        DMHandle->FIsCustomStream = true;
+        if (Create)
+            DMHandle->SaveDir(true);
+        else
+            DMHandle->LoadDir();
+    } catch (...) {
+        FreeArchive();
+        throw;
+    }
+    FActive = true;
+    if (AfterOpen)
+        AfterOpen(this);
+}
+
+void TZFBaseArchiver::InternalOpen()
+{
+    // Split and spanned volumes are not opened here yet: an archive is one file or one memory stream.
+    try {
+        if (FileOpenMode == fmCreate || FInMemory) {
+            if (FInMemory)
+                FCompressedStream = new TMemoryStream();
+            else
+                FCompressedStream = new TFileStream(FileName, fmCreate);
+            DMHandle = new TZFDirManager(FCompressedStream, true, this);
+        } else {
+            FSpanningMode = smNone;
+            FVolumeNumberInfo->Init();
+            FCompressedStream = new TFileStream(FileName, FileOpenMode);
+            VolumeFileName = FileName;
+            DMHandle = new TZFDirManager(FCompressedStream, false, this);
+            if (!DMHandle->HasCentralDirEnd())
+                throw EZFException(48, this);
+            DMHandle->LoadDir();
+            FVolumeNumberInfo->FVolumeNumber = 0;
+            FVolumeNumberInfo->FLastVolumeNumber = 0;
+        }
+    } catch (...) {
+        FreeArchive();
+        throw;
+    }
+    FStubSize = DMHandle->StubSize;
+    FComment = DMHandle->ArchiveComment;
+    FActive = true;
+    if (AfterOpen)
+        AfterOpen(this);
+}
+
+void TZFBaseArchiver::FreeArchive()
+{
+    delete DMHandle;
+    DMHandle = nullptr;
+    if (!IsCustomStream)
+        delete FCompressedStream;
+    FCompressedStream = nullptr;
+    IsCustomStream = false;
+    FActive = false;
+    FUpdateCount = 0;
+}
+
+void TZFBaseArchiver::CloseArchive()
+{
+    if (!FActive) {
+        FreeArchive();
+        return;
+    }
+    std::exception_ptr Failure;
+    try {
+        InternalUpdate();
+        if (FCompressedStream && DMHandle && FCompressedStream->GetSize() == DMHandle->StubSize)
+            DMHandle->SaveDir(true);
+    } catch (...) {
+        Failure = std::current_exception();
+    }
+    FreeArchive();
+    // The caller learns that its last changes did not reach the file; the archive is closed either way.
+    if (Failure)
+        std::rethrow_exception(Failure);
+}
+
+// --- the update transaction ------------------------------------------------------------------------------
+
+void TZFBaseArchiver::BeginUpdate()
+{
+    if (FSpanningMode != smNone && FUpdated)
+        throw EZFException(62, nullptr);
+    if (FUpdateCount == 0) {
+        if (!FActive)
+            OpenArchive();
+        if (!IsCustomStream && (FileOpenMode & 0xFF03) == 0)
+            throw EZFException(32, this);
+        for (int32_t I = 0; I < DMHandle->CDir.Count(); ++I)
+            DMHandle->CDir.ItemPtr(I)->Modified = false;
+        DMHandle->RBCDir.Assign(DMHandle->CDir);
+    }
+    ++FUpdateCount;
+}
+
+void TZFBaseArchiver::EndUpdate()
+{
+    if (FUpdateCount <= 0)
+        return;
+    if (FUpdateCount > 1) {
+        --FUpdateCount;
+        return;
+    }
+    FUpdated = true;
+    InternalUpdate();
+    if (FSpanningMode != smNone && FileOpenMode == fmCreate)
+        FileOpenMode = fmOpenReadWrite | fmShareDenyWrite;
+}
+
+void TZFBaseArchiver::CancelUpdate()
+{
+    if (FUpdateCount <= 0)
+        return;
+    FUpdateCount = 0;
+    // Entries added since BeginUpdate have no data in the file; keeping them would let a later commit
+    // copy bytes that were never written.
+    if (DMHandle) {
+        DMHandle->CDir.Assign(DMHandle->RBCDir);
+        ReleaseItemStreams();
+    }
+}
+
+void TZFBaseArchiver::ReleaseItemStreams()
+{
+    for (int32_t I = 0; I < DMHandle->CDir.Count(); ++I) {
+        TDirItem& Item = *DMHandle->CDir.ItemPtr(I);
+        Item.Stream.reset();
+        Item.bDestroyStream = false;
+    }
+    for (int32_t I = 0; I < DMHandle->RBCDir.Count(); ++I)
+        DMHandle->RBCDir.ItemPtr(I)->Stream.reset();
+}
+
+// --- the commit ------------------------------------------------------------------------------------------
+
+void TZFBaseArchiver::InternalUpdate()
+{
+    if (FUpdateCount == 0 || !DMHandle)
+        return;
+    FUpdateCount = 0;
+    FProcessedFileNo = FProcessedFileCount = 0;
+    FProcessedFilesTotalSize = FProcessedFilesSize = 0;
+    FProgress = FProgressMax = 0;
+    FProgressCancel = false;
+    FProgressEnabled = true;
+    TZFDirArray& CDir = DMHandle->CDir;
+    TZFDirArray& RBCDir = DMHandle->RBCDir;
+
+    int32_t F = -1;
+    for (int32_t I = 0; I < CDir.Count(); ++I) {
+        const TDirItem& Item = *CDir.ItemPtr(I);
+        if (!Item.Modified)
+            continue;
+        FProcessedFilesTotalSize += TZFDirManager::UncompressedSizeOf(Item);
+        ++FProcessedFileCount;
+        if (F < 0)
+            F = I;
+    }
+    int32_t Common = std::min(CDir.Count(), RBCDir.Count());
+    int32_t K = Common;
+    for (int32_t I = 0; I < Common; ++I)
+        if (CDir.ItemPtr(I)->Name != RBCDir.ItemPtr(I)->Name || CDir.ItemPtr(I)->Modified) {
+            K = I;
+            break;
+        }
+    TZFProcessOperation Operation = F >= 0 ? CDir.ItemPtr(F)->Operation : poDelete;
+    bool Cancel = false;
+    DoOnOverallProgress(0, Operation, ppStart, Cancel);
+    if (Cancel) {
+        // Nothing was written: the directory goes back to what the file holds.
+        CDir.Assign(RBCDir);
+        ReleaseItemStreams();
+        return;
+    }
+
+    TStream& Archive = *FCompressedStream;
+    TTempFileGuard Tail;
+    std::unique_ptr<TFileStream> TailStream;
+    FTailSnapshot.clear();
+    if (K < RBCDir.Count()) {
+        int64_t From = TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(K));
+        Tail.Name = TempFileName();
+        TailStream = std::make_unique<TFileStream>(Tail.Name, fmCreate);
+        Archive.SetPosition(From);
+        TailStream->CopyFrom(Archive, Archive.GetSize() - From);
+        FTailSnapshot = Tail.Name;
+        FCutPosition = From;
+    } else if (RBCDir.Count() == 0)
+        FCutPosition = DMHandle->StubSize;
+    else
+        FCutPosition = DMHandle->FZip64 && DMHandle->CentralDirEnd.offsetStartDir == Zip64Marker32
+                           ? int64_t(DMHandle->Zip64CentralDirEnd.offsetStartDir)
+                           : DMHandle->CentralDirOffset;
+    Archive.SetSize(FCutPosition);
+    Archive.SetPosition(FCutPosition);
+    FVolumeNumberInfo->FVolumeNumber = 0;
+    FVolumeNumberInfo->FVolumeKind = vnkFirst;
+
+    TZFAction Action = fxaIgnore;
+    auto RollbackAndClean = [&] {
+        TailStream.reset();
+        Rollback();
+        FTailSnapshot.clear();
+    };
+    try {
+        for (int32_t I = K; I < CDir.Count() && !FProgressCancel;) {
+            bool Written = false;
+            do {
+                Action = fxaIgnore;
+                TDirItem& Item = *CDir.ItemPtr(I);
+                if (Item.Modified && Item.Operation != poRename && Item.Operation != poChangeComment &&
+                    Item.Operation != poChangeAttr) {
+                    int64_t Start = Archive.GetPosition();
+                    Written = WriteNewItem(I);
+                    if (!Written) {
+                        // Whatever a failed entry left behind goes before the next one is written.
+                        Archive.SetSize(Start);
+                        Archive.SetPosition(Start);
+                        if (FLastFailureAction != fxaIgnore)
+                            Action = FLastFailureAction;
+                    }
+                } else {
+                    CopyKeptItem(I, *TailStream, FCutPosition);
+                    Written = true;
+                }
+            } while (Action == fxaRetry);
+            if (Action == fxaAbort || FProgressCancel)
+                break;
+            if (Written)
+                ++FProcessedFileNo;
+            else if (CDir.ItemPtr(I)->Operation == poAdd) {
+                CDir.DeleteItem(I);
+                continue;
+            } else {
+                // The entry keeps its old record and data.
+                TDirItem* Item = CDir.ItemPtr(I);
+                Item->Modified = false;
+                Item->Operation = poRename;
+                for (int32_t J = 0; J < RBCDir.Count(); ++J)
+                    if (RBCDir.ItemPtr(J)->Name == Item->Name) {
+                        String Name = Item->Name;
+                        TDirItem Old = *RBCDir.ItemPtr(J);
+                        Old.Name = Item->Name;
+                        *Item = Old;
+                        break;
+                    }
+                CopyKeptItem(I, *TailStream, FCutPosition);
+            }
+            ++I;
+        }
+        if (Action != fxaAbort && !FProgressCancel) {
+            DMHandle->ArchiveComment = FComment;
+            DMHandle->SaveDir(true, &Archive);
+        }
+    } catch (...) {
+        RollbackAndClean();
+        throw;
+    }
+    if (Action != fxaAbort && !FProgressCancel) {
+        TailStream.reset();
+        FTailSnapshot.clear();
+        Cancel = false;
+        DoOnOverallProgress(100, Operation, ppEnd, Cancel);
+        if (Cancel)
+            FProgressCancel = true;
+    }
+    if (Action == fxaAbort || FProgressCancel) {
+        RollbackAndClean();
+        return;
+    }
+    for (int32_t I = 0; I < CDir.Count(); ++I)
+        CDir.ItemPtr(I)->Modified = false;
+    ReleaseItemStreams();
+    FStubSize = DMHandle->StubSize;
+    if (FOptions->FlushBuffers)
+        if (auto* File = dynamic_cast<THandleStream*>(&Archive))
+            FlushFileBuffers(File->Handle());
+}
+
+void TZFBaseArchiver::Rollback()
+{
+    TZFDirArray& CDir = DMHandle->CDir;
+    CDir.Assign(DMHandle->RBCDir);
+    ReleaseItemStreams();
+    if (!FCompressedStream)
+        return;
+    TStream& Archive = *FCompressedStream;
+    Archive.SetSize(FCutPosition);
+    Archive.SetPosition(FCutPosition);
+    if (!FTailSnapshot.empty()) {
+        TFileStream Tail(FTailSnapshot, fmOpenRead | fmShareDenyNone);
+        Archive.CopyFrom(Tail, Tail.GetSize());
+    } else
+        DMHandle->SaveDir(true, &Archive);
+}
+
+bool TZFBaseArchiver::WriteNewItem(int32_t Index)
+{
+    FLastFailureAction = fxaIgnore;
+    UpdateCompressionMethod();
+    TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
+    String ProgressName = Item.Operation == poAdd || Item.Operation == poMove ? Item.SrcFileName : Item.Name;
+    if (ProgressName.empty())
+        ProgressName = Item.Name;
+    bool Cancel = false;
+    DoOnFileProgress(ProgressName, 0, Item.Operation, ppStart, Cancel);
+    if (Cancel) {
+        FProgressCancel = true;
+        return false;
+    }
+    std::unique_ptr<TStream> OwnedSource;
+    std::unique_ptr<TStream> Range;
+    TStream* Source = nullptr;
+    int64_t SavedPosition = 0;
+    TStream* Lent = nullptr;
+    auto Release = [&] {
+        Range.reset();
+        OwnedSource.reset();
+        if (Lent)
+            Lent->SetPosition(SavedPosition);
+        Lent = nullptr;
+    };
+    try {
+        TZFZipCentralDir& CD = Item.CentralDir;
+        bool OEM = FOptions->OEMFileNames;
+        CD.genPurposeFlag &= uint16_t(~ZipFlagUtf8);
+        RawByteString Name = EncodeZipName(Item.Name, OEM, CD.genPurposeFlag);
+        Item.bHugeFile = false;
+        bool IsDir = (CD.externalAttr & DirectoryAttr) != 0;
+        if (Item.Stream) {
+            Lent = Item.Stream.get();
+            SavedPosition = Lent->GetPosition();
+            int64_t Total = Lent->GetSize();
+            int64_t Start = std::clamp<int64_t>(Item.Position, 0, Total);
+            int64_t Length = Item.Count < 0 ? Total - Start : std::min(Item.Count, Total - Start);
+            Range = std::make_unique<TZFRangeStream>(*Lent, Start, Length);
+            Source = Range.get();
+        } else if (!IsDir && !Item.SrcFileName.empty()) {
+            if (Item.SrcFileName.size() > 259 && Item.SrcFileName.find(L"\\\\?\\") == String::npos)
+                throw EZFException(61, this, {Item.SrcFileName});
+            static constexpr uint16_t Share[] = {0x00, 0x10, 0x20, 0x30, 0x40};
+            try {
+                OwnedSource = std::make_unique<TFileStream>(Item.SrcFileName,
+                                                            fmOpenRead | Share[FOptions->ShareMode]);
+            } catch (const EZFException&) {
+                throw;
+            } catch (const Exception&) {
+                throw EZFException(33, this, {Item.SrcFileName});
+            }
+            Source = OwnedSource.get();
+        }
+        TStream& Archive = *FCompressedStream;
+        int64_t HeaderPos = Archive.GetPosition();
+        if (HeaderPos >= int64_t(Zip64Marker32) || FZip64Mode == zmAlways) {
+            Item.bHugeFile = true;
+            CD.relOffsetLH = Zip64Marker32;
+        } else
+            CD.relOffsetLH = uint32_t(HeaderPos);
+        Item.Zip64ExtInfo = TZFZip64ExtendedInfo();
+        Item.Zip64ExtInfo.relOffsetLH = uint64_t(HeaderPos);
+        int64_t SourceSize = Source ? Source->GetSize() : 0;
+        // The compressed size can pass 4 GiB although the source is smaller: the header reserves its
+        // Zip64 field whenever the worst case of deflate would need it.
+        bool LocalZip64 = uint64_t(SourceSize) >= Zip64Marker32 || FZip64Mode == zmAlways ||
+                          WorstCompressedSize(uint64_t(SourceSize)) + 28 >= Zip64Marker32;
+        uint16_t Version = Item.bHugeFile || LocalZip64 ? ZipVersionZip64 : OEM ? ZipVersionOEM : ZipVersionDefault;
+        CD.versionMadeBy = CD.extractVersion = Version;
+        if (LocalZip64)
+            Item.bHugeFile = true;
+        if (Item.bHugeFile && FZip64Mode == zmDisabled)
+            throw EZFException(43, this, {Item.SrcFileName.empty() ? Item.Name : Item.SrcFileName});
+
+        TZFZipLocalHeader LH;
+        LH.extractVersion = Version;
+        LH.genPurposeFlag = CD.genPurposeFlag;
+        LH.compMethod = CD.compMethod;
+        LH.lastModTime = CD.lastModTime;
+        LH.lastModDate = CD.lastModDate;
+        LH.crc32 = CD.crc32;
+        LH.compSize = 0;
+        LH.unCompSize = LocalZip64 ? Zip64Marker32 : uint32_t(SourceSize);
+        LH.nameLength = uint16_t(Name.size());
+        std::vector<uint8_t> Extra;
+        if (LocalZip64)
+            Extra = LocalZip64ExtraField(0, 0);
+        // Blocks of the entry's last life are rebuilt below when they still apply.
+        Item.ExtraFields.erase(std::remove_if(Item.ExtraFields.begin(), Item.ExtraFields.end(),
+                                              [](const TZFExtraFieldDataBlock& B) {
+                                                  return B.headerID == UnicodeExtraFieldID ||
+                                                         B.headerID == Zip64ExtraFieldID ||
+                                                         B.headerID == AesExtraFieldID;
+                                              }),
+                               Item.ExtraFields.end());
+        if (FUnicodeFilenames) {
+            std::vector<uint8_t> Field = UnicodeNameExtraField(Item.Name);
+            Extra.insert(Extra.end(), Field.begin(), Field.end());
+            TZFExtraFieldDataBlock Block;
+            Block.headerID = UnicodeExtraFieldID;
+            Block.pData.assign(Field.begin() + 4, Field.end());
+            Block.dataSize = uint16_t(Block.pData.size());
+            Item.ExtraFields.push_back(std::move(Block));
+        }
+        LH.extraLength = uint16_t(Extra.size());
+        int64_t H = 30 + int64_t(Name.size()) + int64_t(Extra.size());
+
+        // Small entries are assembled in memory and go to the file in one write.
+        TMemoryStream Small;
+        bool InMemory = SourceSize <= SmallEntryLimit;
+        TStream& Target = InMemory ? static_cast<TStream&>(Small) : Archive;
+        Target.WriteBuffer(&LH, sizeof(LH));
+        if (!Name.empty())
+            Target.WriteBuffer(Name.data(), int32_t(Name.size()));
+        if (!Extra.empty())
+            Target.WriteBuffer(Extra.data(), int32_t(Extra.size()));
+        if (Source) {
+            if (!CompressItem(*Source, Target, Item)) {
+                Release();
+                if (FProgressCancel)
+                    return false;
+                throw EZFException(34, this, {SourceSize, int64_t(0)});
+            }
+            LH.crc32 = CD.crc32;
+            LH.compMethod = CD.compMethod;
+            LH.compSize = LocalZip64 ? Zip64Marker32 : CD.compSize;
+            int64_t End = Target.GetPosition();
+            Target.SetPosition(InMemory ? 0 : HeaderPos);
+            Target.WriteBuffer(&LH, sizeof(LH));
+            if (LocalZip64) {
+                Target.SetPosition((InMemory ? 0 : HeaderPos) + 30 + int64_t(Name.size()));
+                std::vector<uint8_t> Z64 = LocalZip64ExtraField(uint64_t(SourceSize),
+                                                                uint64_t(TZFDirManager::CompressedSizeOf(Item)));
+                Target.WriteBuffer(Z64.data(), int32_t(Z64.size()));
+            }
+            Target.SetPosition(End);
+        } else {
+            CD.crc32 = 0;
+            CD.compSize = CD.unCompSize = 0;
+            if (Item.bHugeFile) {
+                CD.compSize = CD.unCompSize = Zip64Marker32;
+                Item.Zip64ExtInfo.compSize = Item.Zip64ExtInfo.uncompSize = 0;
+            }
+            if (!IsDir)
+                CD.compMethod = Item.CompressionMethod = 0;
+        }
+        if (FZip64Mode == zmAlways) {
+            CD.compSize = CD.unCompSize = CD.relOffsetLH = Zip64Marker32;
+            Item.bHugeFile = true;
+        }
+        if (InMemory)
+            Archive.WriteBuffer(Small.Memory(), int32_t(Small.GetSize()));
+        (void)H;
+        Release();
+        Cancel = false;
+        DoOnFileProgress(ProgressName, 100, Item.Operation, ppEnd, Cancel);
+        if (Cancel)
+            FProgressCancel = true;
+        return !FProgressCancel;
+    } catch (const EZFException& E) {
+        Release();
+        if (!FCompressedStream) {
+            FLastFailureAction = fxaAbort;
+            return false;
+        }
+        TZFAction Action = fxaIgnore;
+        DoOnProcessFileFailure(Item.Operation == poUpdate ? Item.Name : Item.SrcFileName, Item.Operation,
+                               E.NativeError, E.ErrorCode, E.Message, Action);
+        FLastFailureAction = Action;
+        return false;
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
+{
+    TZFDirArray& CDir = DMHandle->CDir;
+    TZFDirArray& RBCDir = DMHandle->RBCDir;
+    TDirItem& Item = *CDir.ItemPtr(Index);
+    bool Renamed = Item.Modified && Item.Operation == poRename;
+    const String& Wanted = Renamed ? Item.OldName : Item.Name;
+    int32_t J = -1;
+    for (int32_t I = 0; I < RBCDir.Count(); ++I)
+        if (RBCDir.ItemPtr(I)->Name == Wanted) {
+            J = I;
+            break;
+        }
+    if (J < 0)
+        throw EZFException(7, this);
+    const TDirItem& Old = *RBCDir.ItemPtr(J);
+    if (Item.Modified && Item.Operation == poUpdate) {
+        String Name = Item.Name;
+        Item = Old;
+        Item.Name = Name;
+    }
+    int64_t S = TZFDirManager::LocalHeaderOffset(Old) - Base;
+    TZFZipLocalHeader LH;
+    Source.SetPosition(S);
+    Source.ReadBuffer(&LH, sizeof(LH));
+    if (LH.signature != ZipLocalHeaderSignature)
+        throw EZFException(35, this);
+    int64_t OldCompSize = TZFDirManager::CompressedSizeOf(Old);
+    int64_t DataStart = S + 30 + LH.nameLength + LH.extraLength;
+
+    // A data descriptor written by a streaming tool follows the data; it travels with the entry so that
+    // readers that walk local headers still find where the entry ends.
+    int64_t Descriptor = 0;
+    if (LH.genPurposeFlag & ZipFlagDataDescriptor) {
+        bool LocalZip64 = false;
+        if (LH.extraLength > 0) {
+            std::vector<uint8_t> Extra(LH.extraLength);
+            Source.SetPosition(S + 30 + LH.nameLength);
+            Source.ReadBuffer(Extra.data(), LH.extraLength);
+            for (size_t P = 0; P + 4 <= Extra.size();) {
+                uint16_t Id = uint16_t(Extra[P] | (Extra[P + 1] << 8));
+                uint16_t Len = uint16_t(Extra[P + 2] | (Extra[P + 3] << 8));
+                if (Id == Zip64ExtraFieldID)
+                    LocalZip64 = true;
+                P += 4 + Len;
+            }
+        }
+        uint32_t Sig = 0;
+        Source.SetPosition(DataStart + OldCompSize);
+        bool Signed = Source.Read(&Sig, 4) == 4 && Sig == ZipDataDescriptorSignature;
+        Descriptor = (Signed ? 4 : 0) + 4 + (LocalZip64 ? 16 : 8);
+        Descriptor = std::min<int64_t>(Descriptor, Source.GetSize() - (DataStart + OldCompSize));
+    }
+
+    TStream& Archive = *FCompressedStream;
+    int64_t Here = Archive.GetPosition();
+    if (Here >= int64_t(Zip64Marker32) || Item.CentralDir.unCompSize == Zip64Marker32) {
+        if (Here >= int64_t(Zip64Marker32) && FZip64Mode == zmDisabled)
+            throw EZFException(43, this, {Item.Name});
+        Item.bHugeFile = true;
+        Item.CentralDir.relOffsetLH = Zip64Marker32;
+    } else
+        Item.CentralDir.relOffsetLH = uint32_t(Here);
+    Item.Zip64ExtInfo.relOffsetLH = uint64_t(Here);
+
+    if (Renamed) {
+        TZFZipLocalHeader NewLH = LH;
+        uint16_t Flags = Item.CentralDir.genPurposeFlag & uint16_t(~ZipFlagUtf8);
+        RawByteString Name = EncodeZipName(Item.Name, FOptions->OEMFileNames, Flags);
+        Item.CentralDir.genPurposeFlag = Flags;
+        NewLH.genPurposeFlag = uint16_t((LH.genPurposeFlag & ~ZipFlagUtf8) | (Flags & ZipFlagUtf8));
+        NewLH.nameLength = uint16_t(Name.size());
+        std::vector<uint8_t> Extra;
+        if (Old.CentralDir.unCompSize == Zip64Marker32)
+            Extra = LocalZip64ExtraField(Item.Zip64ExtInfo.uncompSize, Item.Zip64ExtInfo.compSize
+                                                                           ? Item.Zip64ExtInfo.compSize
+                                                                           : Item.CentralDir.compSize);
+        for (const TZFExtraFieldDataBlock& Block : Item.ExtraFields) {
+            if (Block.headerID == Zip64ExtraFieldID)
+                continue;
+            std::vector<uint8_t> Bytes = ExtraFieldBytes(Block.headerID, Block.pData);
+            Extra.insert(Extra.end(), Bytes.begin(), Bytes.end());
+        }
+        NewLH.extraLength = uint16_t(Extra.size());
+        TMemoryStream Header;
+        Header.WriteBuffer(&NewLH, sizeof(NewLH));
+        if (!Name.empty())
+            Header.WriteBuffer(Name.data(), int32_t(Name.size()));
+        if (!Extra.empty())
+            Header.WriteBuffer(Extra.data(), int32_t(Extra.size()));
+        Archive.WriteBuffer(Header.Memory(), int32_t(Header.GetSize()));
+        Source.SetPosition(DataStart);
+        if (OldCompSize + Descriptor > 0)
+            Archive.CopyFrom(Source, OldCompSize + Descriptor);
+    } else {
+        Source.SetPosition(S);
+        Archive.CopyFrom(Source, DataStart - S + OldCompSize + Descriptor);
+    }
+}
+
+// --- one item's data -------------------------------------------------------------------------------------
+
+bool TZFBaseArchiver::CompressItem(TStream& Source, TStream& Output, TDirItem& Item)
+{
+    // Encryption is not written here: an entry with a password would be stored in the clear.
+    if (!Item.Password.empty())
+        throw Exception(L"Encrypted entries cannot be written by this build");
+    TZFZipCentralDir& CD = Item.CentralDir;
+    Source.SetPosition(0);
+    int64_t Size = Source.GetSize();
+    int Mode = Item.CompressionMode;
+    uint16_t Method = Size == 0 ? 0 : Item.CompressionMethod;
+    if (Method != 0 && Method != 8)
+        Method = Mode ? 8 : 0;
+    size_t B = Mode == 0 ? 1048576 : Mode <= 3 ? 524288 : Mode <= 6 ? 1048576 : 1572864;
+    std::vector<uint8_t> In(size_t(std::min<int64_t>(Size, int64_t(B))));
+    std::vector<uint8_t> Out;
+    z_stream Z{};
+    bool ZInit = false;
+    if (Method == 8) {
+        if (deflateInit2(&Z, Mode, Z_DEFLATED, -ZFDeflateWindowBits, ZFDeflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw ECompressionError(L"error");
+        ZInit = true;
+        Out.resize(65536);
+    }
+    struct TEnd {
+        z_stream* S;
+        bool* Init;
+        ~TEnd()
+        {
+            if (*Init)
+                deflateEnd(S);
+        }
+    } EndGuard{&Z, &ZInit};
+    uint32_t Crc = crc32(0, nullptr, 0);
+    int64_t Read = 0, Written = 0;
+    FProgressMax = Size;
+    bool Cancelled = false;
+    while (Read < Size) {
+        FProgress = Read;
+        if (FProgressEnabled && Size > int64_t(B)) {
+            bool Cancel = false;
+            DoOnFileProgress(Item.SrcFileName, double(FProgress) / double(FProgressMax) * 100, Item.Operation,
+                             ppProcess, Cancel);
+            if (!Cancel) {
+                double Overall = FProcessedFilesTotalSize > 0
+                                     ? double(FProcessedFilesSize + FProgress) / double(FProcessedFilesTotalSize) * 100
+                                     : 50;
+                DoOnOverallProgress(Overall, Item.Operation, ppProcess, Cancel);
+            }
+            if (Cancel) {
+                FProgressCancel = Cancelled = true;
+                break;
+            }
+        }
+        int32_t Chunk = int32_t(std::min<int64_t>(int64_t(B), Size - Read));
+        int32_t Got = Source.Read(In.data(), Chunk);
+        if (Got != Chunk)
+            break;
+        Crc = crc32(Crc, In.data(), uInt(Chunk));
+        bool Last = Read + Chunk == Size;
+        if (Method == 8) {
+            Z.next_in = In.data();
+            Z.avail_in = uInt(Chunk);
+            int Result;
+            do {
+                Z.next_out = Out.data();
+                Z.avail_out = uInt(Out.size());
+                Result = deflate(&Z, Last ? Z_FINISH : Z_NO_FLUSH);
+                if (Result < 0 && Result != Z_BUF_ERROR)
+                    throw ECompressionError(L"error " + std::to_wstring(Result));
+                int32_t Produced = int32_t(Out.size() - Z.avail_out);
+                if (Produced > 0)
+                    Output.WriteBuffer(Out.data(), Produced);
+                Written += Produced;
+            } while (Z.avail_out == 0 || (Last && Result != Z_STREAM_END));
+        } else {
+            Output.WriteBuffer(In.data(), Chunk);
+            Written += Chunk;
+        }
+        Read += Chunk;
+    }
+    FProcessedFilesSize += Size;
+    if (Read != Size) {
+        if (Cancelled)
+            return false;
+        throw EZFException(34, this, {Size, Read});
+    }
+    CD.crc32 = Crc;
+    CD.compMethod = Method;
+    Item.CompressionMethod = Method;
+    if (uint64_t(Written) >= Zip64Marker32 || FZip64Mode == zmAlways) {
+        Item.bHugeFile = true;
+        CD.compSize = Zip64Marker32;
+    } else
+        CD.compSize = uint32_t(Written);
+    Item.Zip64ExtInfo.compSize = uint64_t(Written);
+    if (uint64_t(Size) >= Zip64Marker32 || FZip64Mode == zmAlways) {
+        Item.bHugeFile = true;
+        CD.unCompSize = Zip64Marker32;
+    } else
+        CD.unCompSize = uint32_t(Size);
+    Item.Zip64ExtInfo.uncompSize = uint64_t(Size);
+    if (Item.bHugeFile && FZip64Mode == zmDisabled)
+        throw EZFException(41, this, {Item.SrcFileName});
+    return true;
+}
+
+bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t StartPosition, int32_t Count,
+                                  TDirItem& Item)
+{
+    FSkipFile = false;
+    const TZFZipCentralDir& CD = Item.CentralDir;
+    if (CD.genPurposeFlag & ZipFlagEncrypted)
+        return false; // no cipher on this road yet
+    TZFZipLocalHeader LH;
+    Archive.ReadBuffer(&LH, sizeof(LH));
+    if (LH.signature != ZipLocalHeaderSignature)
+        return false;
+    Archive.Seek(LH.nameLength + LH.extraLength, soCurrent);
+    int64_t CompSize = TZFDirManager::CompressedSizeOf(Item);
+    int64_t UncompSize = TZFDirManager::UncompressedSizeOf(Item);
+    int64_t DataPos = Archive.GetPosition();
+    int64_t DirPos = DMHandle ? DMHandle->CentralDirOffset : Archive.GetSize();
+    if (DataPos + CompSize > DirPos && DataPos <= DirPos)
+        CompSize = DirPos - DataPos;
+    int64_t Limit = Count > 0 ? StartPosition + Count : 0;
+    FProgressMax = Limit ? Limit : UncompSize ? UncompSize : 2;
+    uint16_t Method = Item.CompressionMethod;
+    if (Method == ZipMethodDeflate64)
+        throw EZFException(55, this);
+    if (Method != 0 && Method != 8)
+        return false;
+
+    uint32_t Crc = crc32(0, nullptr, 0);
+    int64_t Consumed = 0, Produced = 0;
+    std::vector<uint8_t> In(size_t(std::clamp<int64_t>(CompSize, 1, 1048576)));
+    std::vector<uint8_t> Out(Method == 8 ? 1048576 : 0);
+    z_stream Z{};
+    bool ZInit = false;
+    if (Method == 8) {
+        if (inflateInit2(&Z, -ZFDeflateWindowBits) != Z_OK)
+            throw EDecompressionError(L"error");
+        ZInit = true;
+    }
+    struct TEnd {
+        z_stream* S;
+        bool* Init;
+        ~TEnd()
+        {
+            if (*Init)
+                inflateEnd(S);
+        }
+    } EndGuard{&Z, &ZInit};
+    bool StreamEnd = false;
+    while (Consumed < CompSize && !StreamEnd) {
+        if (Limit && Produced >= Limit)
+            break;
+        if (FProgressEnabled && Item.CompressionMethod == 8 && CompSize > 1048576) {
+            bool Cancel = false;
+            FProgress = Produced;
+            DoOnFileProgress(Item.Name, double(FProgress) / double(FProgressMax) * 100, poExtract, ppProcess,
+                             Cancel);
+            if (Cancel) {
+                FProgressCancel = true;
+                return false;
+            }
+        }
+        int32_t Piece = int32_t(std::min<int64_t>(int64_t(In.size()), CompSize - Consumed));
+        if (Archive.Read(In.data(), Piece) != Piece)
+            return false;
+        Consumed += Piece;
+        if (Method == 0) {
+            Crc = crc32(Crc, In.data(), uInt(Piece));
+            Output.WriteBuffer(In.data(), Piece);
+            Produced += Piece;
+            continue;
+        }
+        Z.next_in = In.data();
+        Z.avail_in = uInt(Piece);
+        do {
+            Z.next_out = Out.data();
+            Z.avail_out = uInt(Out.size());
+            int Result = inflate(&Z, Z_NO_FLUSH);
+            if (Result == Z_BUF_ERROR && Z.avail_in == 0)
+                break;
+            if (Result < 0 || Result == Z_NEED_DICT)
+                return false;
+            int32_t N = int32_t(Out.size() - Z.avail_out);
+            if (N > 0) {
+                Crc = crc32(Crc, Out.data(), uInt(N));
+                Output.WriteBuffer(Out.data(), N);
+                Produced += N;
+            }
+            if (Result == Z_STREAM_END) {
+                StreamEnd = true;
+                break;
+            }
+        } while (Z.avail_out == 0 || Z.avail_in > 0);
+    }
+    if (Count > 0)
+        return true;
+    if (Produced != UncompSize)
+        return false;
+    return Crc == CD.crc32;
+}

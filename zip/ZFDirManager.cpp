@@ -1,0 +1,514 @@
+#include "zip/ZFDirManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "zip/ZFArchiver.h"
+#include "zip/ZFExcept.h"
+#include "zip/ZFZipFormat.h"
+
+namespace {
+
+// Reading a directory record by record from a file costs a system call per field; under a large
+// directory that dominates opening, so the directory is read in one piece when it is of sane size.
+constexpr int64_t MaxDirectoryInMemory = 512LL * 1024 * 1024;
+constexpr int64_t EndRecordSearchWindow = 65600;
+
+int64_t StreamSize(TStream& S)
+{
+    return S.GetSize();
+}
+
+bool ReadAt(TStream& S, int64_t Position, void* Buffer, int32_t Count)
+{
+    S.SetPosition(Position);
+    return S.Read(Buffer, Count) == Count;
+}
+
+} // namespace
+
+TZFDirManager::TZFDirManager(TStream* Stream, bool bCreate, TZFBaseArchiver* Arc)
+    : FCompressedStream(Stream), FArc(Arc)
+{
+    FIsCustomStream = Arc && Stream != Arc->FCompressedStream;
+    ResetDir();
+    if (!bCreate || !Arc)
+        return;
+    Arc->FVolumeNumberInfo->FVolumeNumber = 0;
+    Arc->FVolumeNumberInfo->FVolumeKind = vnkFirst;
+    if (Arc->SFXStub.empty())
+        return;
+    TFileStream Stub(Arc->SFXStub, fmOpenRead | fmShareDenyNone);
+    int64_t Limit = Arc->SpanningMode() != smNone ? Arc->GetVolumeSize(0) : -1;
+    if (Limit > 0 && Stub.GetSize() > Limit)
+        throw EZFException(47, Arc);
+    FCompressedStream->SetSize(0);
+    FCompressedStream->SetPosition(0);
+    Stub.SetPosition(0);
+    FCompressedStream->CopyFrom(Stub, Stub.GetSize());
+    StubSize = Stub.GetSize();
+}
+
+bool TZFDirManager::OEMFileNames() const
+{
+    return FArc ? FArc->Options().OEMFileNames : false;
+}
+
+bool TZFDirManager::OpenCorrupted() const
+{
+    return FArc ? FArc->OpenCorruptedArchives : false;
+}
+
+bool TZFDirManager::Spanning() const
+{
+    return FArc && FArc->SpanningMode() != smNone;
+}
+
+void TZFDirManager::ResetDir()
+{
+    CDir.Clear();
+    FZip64 = false;
+    CentralDirEnd = TZFZipCentralDirEnd();
+    Zip64CentralDirEnd = TZFZip64CentralDirEnd();
+    Zip64CentralDirEndLocator = TZFZip64CentralDirEndLocator();
+    CentralDirEndPosition = -1;
+}
+
+int64_t TZFDirManager::LocalHeaderOffset(const TDirItem& Item)
+{
+    return Item.CentralDir.relOffsetLH == Zip64Marker32 ? int64_t(Item.Zip64ExtInfo.relOffsetLH)
+                                                        : int64_t(Item.CentralDir.relOffsetLH);
+}
+
+int64_t TZFDirManager::CompressedSizeOf(const TDirItem& Item)
+{
+    return Item.CentralDir.compSize == Zip64Marker32 ? int64_t(Item.Zip64ExtInfo.compSize)
+                                                     : int64_t(Item.CentralDir.compSize);
+}
+
+int64_t TZFDirManager::UncompressedSizeOf(const TDirItem& Item)
+{
+    return Item.CentralDir.unCompSize == Zip64Marker32 ? int64_t(Item.Zip64ExtInfo.uncompSize)
+                                                       : int64_t(Item.CentralDir.unCompSize);
+}
+
+bool TZFDirManager::FindCentralDirEnd(TZFZipCentralDirEnd& End, int64_t& Position, uint32_t Signature)
+{
+    Position = -1;
+    ArchiveComment.clear();
+    End = TZFZipCentralDirEnd();
+    End.signature = 0;
+    TStream& S = *FCompressedStream;
+    int64_t Saved = S.GetPosition();
+    int64_t Size = StreamSize(S);
+    int64_t W = std::min(Size, EndRecordSearchWindow);
+    if (W < 4)
+        return false;
+    std::vector<uint8_t> Buf(static_cast<size_t>(W));
+    if (!ReadAt(S, Size - W, Buf.data(), int32_t(W))) {
+        S.SetPosition(Saved);
+        return false;
+    }
+    uint8_t Sig[4];
+    std::memcpy(Sig, &Signature, 4);
+    for (int64_t I = W - 4; I >= 0; --I) {
+        const uint8_t* P = Buf.data() + I;
+        if (P[0] != Sig[0] || P[1] != Sig[1] || P[2] != Sig[2] || P[3] != Sig[3])
+            continue;
+        int64_t X = Size - W + I;
+        if (Size - X < int64_t(sizeof(TZFZipCentralDirEnd)))
+            continue;
+        TZFZipCentralDirEnd C;
+        std::memcpy(&C, P, sizeof(C));
+        int64_t AfterRecord = X + int64_t(sizeof(C));
+        if (C.startDiskNumber > C.diskNumber || C.entriesOnDisk > C.entriesCentralDir)
+            continue;
+        if (C.offsetStartDir != Zip64Marker32 && int64_t(C.offsetStartDir) >= AfterRecord)
+            continue;
+        if (!(C.startDiskNumber < C.diskNumber || C.centralDirSize == Zip64Marker32) &&
+            int64_t(C.centralDirSize) >= AfterRecord - int64_t(C.offsetStartDir))
+            continue;
+        if (int64_t(C.commentLength) > Size - AfterRecord)
+            continue;
+        End = C;
+        if (C.commentLength > 0) {
+            ArchiveComment.assign(C.commentLength, '\0');
+            ReadAt(S, AfterRecord, ArchiveComment.data(), C.commentLength);
+        }
+        Position = X;
+        S.SetPosition(Saved);
+        return true;
+    }
+    S.SetPosition(Saved);
+    return false;
+}
+
+bool TZFDirManager::HasCentralDirEnd()
+{
+    int64_t Position = -1;
+    bool Found = FindCentralDirEnd(CentralDirEnd, Position, ZipCentralDirEndSignature);
+    CentralDirEndPosition = Position;
+    return Found || OpenCorrupted();
+}
+
+bool TZFDirManager::IsSFXArchive()
+{
+    return CDir.Count() > 0 && CDir.ItemPtr(0)->CentralDir.relOffsetLH != 0;
+}
+
+bool TZFDirManager::IsEncrypted()
+{
+    return CDir.Count() > 0 && (CDir.ItemPtr(0)->CentralDir.genPurposeFlag & ZipFlagEncrypted);
+}
+
+void TZFDirManager::ApplyStubOffset()
+{
+    for (int32_t I = 0; I < CDir.Count(); ++I) {
+        TDirItem& Item = *CDir.ItemPtr(I);
+        if (Item.CentralDir.externalAttr & 0x10)
+            continue;
+        // An entry whose position lives in the Zip64 field keeps its marker and moves in the Zip64 value.
+        if (Item.CentralDir.relOffsetLH == Zip64Marker32)
+            Item.Zip64ExtInfo.relOffsetLH += uint64_t(StubSize);
+        else {
+            uint64_t N = uint64_t(Item.CentralDir.relOffsetLH) + uint32_t(StubSize);
+            if (N >= Zip64Marker32) {
+                Item.CentralDir.relOffsetLH = Zip64Marker32;
+                Item.Zip64ExtInfo.relOffsetLH = N;
+                Item.bHugeFile = true;
+            } else {
+                Item.CentralDir.relOffsetLH = uint32_t(N);
+                Item.Zip64ExtInfo.relOffsetLH = N;
+            }
+        }
+    }
+}
+
+void TZFDirManager::LoadDir()
+{
+    ResetDir();
+    StubSize = 0;
+    TStream& S = *FCompressedStream;
+    int64_t P = -1;
+    if (!FindCentralDirEnd(CentralDirEnd, P, ZipCentralDirEndSignature)) {
+        RecoverDir();
+        return;
+    }
+    CentralDirEndPosition = P;
+    if (P > 20) {
+        TZFZip64CentralDirEndLocator L;
+        if (ReadAt(S, P - 20, &L, sizeof(L)) && L.signature == Zip64CentralDirEndLocatorSignature) {
+            Zip64CentralDirEndLocator = L;
+            FZip64 = true;
+            P -= 20;
+        }
+    }
+    if (FZip64) {
+        TZFZip64CentralDirEnd E;
+        if (P > 56 && ReadAt(S, int64_t(Zip64CentralDirEndLocator.offsetStartDirEnd), &E, sizeof(E)) &&
+            E.signature == Zip64CentralDirEndSignature) {
+            Zip64CentralDirEnd = E;
+            P -= 56;
+        } else
+            throw EZFException(40, FArc);
+    }
+    if (!FZip64 && CentralDirEnd.entriesCentralDir == 0xFFFF) {
+        RecoverDir();
+        return;
+    }
+    int64_t DirSize = FZip64 ? int64_t(Zip64CentralDirEnd.centralDirSize) : int64_t(CentralDirEnd.centralDirSize);
+    int64_t Count = FZip64 ? int64_t(Zip64CentralDirEnd.entriesCentralDir) : int64_t(CentralDirEnd.entriesCentralDir);
+    int64_t Start = P - DirSize;
+    try {
+        if (Start < 0 || Count > 0x7FFFFFFF || Count * 46 > DirSize)
+            throw EZFException(35, FArc);
+        CDir.SetCount(int32_t(Count));
+        CentralDirOffset = Start;
+        bool OEM = OEMFileNames();
+        auto ReadAll = [&](TStream& From) {
+            for (int32_t I = 0; I < int32_t(Count); ++I) {
+                TDirItem Item;
+                ReadCentralRecord(From, Item, OEM);
+                String Name = Item.Name;
+                Item.Name.clear();
+                CDir.SetItem(I, Item);
+                CDir.SetItemName(I, Name);
+            }
+        };
+        if (DirSize <= MaxDirectoryInMemory) {
+            TMemoryStream Dir;
+            Dir.SetSize(DirSize);
+            S.SetPosition(Start);
+            if (DirSize > 0)
+                S.ReadBuffer(Dir.Memory(), int32_t(DirSize));
+            Dir.SetPosition(0);
+            ReadAll(Dir);
+        } else {
+            S.SetPosition(Start);
+            ReadAll(S);
+        }
+    } catch (...) {
+        if (!OpenCorrupted())
+            throw;
+        RecoverDir();
+        return;
+    }
+    if (!OpenCorrupted() && !Spanning()) {
+        int64_t Sum = 0;
+        for (int32_t I = 0; I < CDir.Count(); ++I)
+            Sum += CompressedSizeOf(*CDir.ItemPtr(I));
+        if (Sum > StreamSize(S))
+            throw EZFException(57, FArc);
+    }
+    FindStubSize(P);
+    bool Included = true;
+    for (int32_t I = 0; I < CDir.Count(); ++I) {
+        const TDirItem& Item = *CDir.ItemPtr(I);
+        if (Item.CentralDir.compSize != 0) {
+            Included = LocalHeaderOffset(Item) >= StubSize;
+            break;
+        }
+    }
+    if (!Included)
+        ApplyStubOffset();
+}
+
+int64_t TZFDirManager::FindSignature(uint32_t Signature, int64_t From, int32_t BlockSize)
+{
+    TStream& S = *FCompressedStream;
+    int64_t Saved = S.GetPosition();
+    int64_t Size = StreamSize(S);
+    std::vector<uint8_t> Buf(static_cast<size_t>(BlockSize));
+    uint8_t Sig[4];
+    std::memcpy(Sig, &Signature, 4);
+    int64_t Result = -1;
+    for (int64_t Pos = std::max<int64_t>(From, 0); Pos + 4 <= Size && Result < 0;) {
+        int32_t N = int32_t(std::min<int64_t>(BlockSize, Size - Pos));
+        if (!ReadAt(S, Pos, Buf.data(), N))
+            break;
+        for (int32_t I = 0; I + 4 <= N; ++I)
+            if (Buf[size_t(I)] == Sig[0] && Buf[size_t(I) + 1] == Sig[1] && Buf[size_t(I) + 2] == Sig[2] &&
+                Buf[size_t(I) + 3] == Sig[3]) {
+                Result = Pos + I;
+                break;
+            }
+        if (Pos + N >= Size)
+            break;
+        Pos += N - 3; // consecutive blocks overlap so a signature across their border is seen
+    }
+    if (Result >= 0 && Signature == ZipLocalHeaderSignature && Size - Result < 30)
+        Result = -1;
+    S.SetPosition(Saved);
+    return Result;
+}
+
+void TZFDirManager::RecoverDir()
+{
+    CDir.Clear();
+    if (Spanning())
+        throw EZFException(44, FArc);
+    TStream& S = *FCompressedStream;
+    int64_t Size = StreamSize(S);
+    int64_t P = FindSignature(ZipLocalHeaderSignature, 0);
+    if (P < 0)
+        throw EZFException(35, FArc);
+    bool EndFound = CentralDirEndPosition >= 0;
+    while (P >= 0) {
+        TZFZipLocalHeader LH;
+        if (ReadAt(S, P, &LH, sizeof(LH)) && int64_t(LH.compSize) < Size && LH.extraLength <= 260) {
+            TDirItem Item;
+            TZFZipCentralDir& CD = Item.CentralDir;
+            CD.signature = LH.signature;
+            CD.versionMadeBy = CD.extractVersion = LH.extractVersion;
+            CD.genPurposeFlag = LH.genPurposeFlag;
+            CD.compMethod = LH.compMethod;
+            CD.lastModTime = LH.lastModTime;
+            CD.lastModDate = LH.lastModDate;
+            CD.crc32 = LH.crc32;
+            CD.compSize = LH.compSize;
+            CD.unCompSize = LH.unCompSize;
+            CD.nameLength = LH.nameLength;
+            CD.extraLength = LH.extraLength;
+            // An empty file is no folder: only a name ending in a separator marks a directory.
+            Item.CompressionMethod = LH.compMethod;
+            RawByteString Name;
+            if (P + 30 + LH.nameLength <= Size && LH.nameLength > 0) {
+                Name.assign(LH.nameLength, '\0');
+                S.ReadBuffer(Name.data(), LH.nameLength);
+            }
+            if (EndFound && OEMFileNames() && !(LH.genPurposeFlag & ZipFlagUtf8))
+                Item.Name = DecodeZipName(Name, true, LH.genPurposeFlag);
+            else
+                Item.Name = DecodeZipName(Name, false, LH.genPurposeFlag);
+            bool IsDir = !Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\');
+            CD.externalAttr = IsDir ? 0x10 : 0x20;
+            CD.relOffsetLH = uint32_t(P);
+            if (LH.extraLength > 0) {
+                std::vector<uint8_t> Extra(LH.extraLength);
+                int32_t Got = S.Read(Extra.data(), LH.extraLength);
+                Extra.resize(size_t(std::max(Got, 0)));
+                // A local Zip64 field carries both sizes whatever the markers say.
+                LoadExtraFields(Item, Extra.data(), Extra.size());
+            }
+            if (!Item.bHugeFile) {
+                Item.Zip64ExtInfo.uncompSize = CD.unCompSize;
+                Item.Zip64ExtInfo.compSize = CD.compSize;
+            }
+            if (P >= int64_t(Zip64Marker32)) {
+                CD.relOffsetLH = Zip64Marker32;
+                Item.bHugeFile = true;
+            }
+            Item.Zip64ExtInfo.relOffsetLH = uint64_t(P);
+            if (LH.genPurposeFlag & 0x0008) {
+                int64_t D = FindSignature(ZipDataDescriptorSignature, P);
+                if (D >= 0 && Size - D >= 16) {
+                    TZFZipDataDescriptor DD;
+                    ReadAt(S, D, &DD, sizeof(DD));
+                    CD.crc32 = DD.crc32;
+                    CD.compSize = DD.compSize;
+                    CD.unCompSize = DD.unCompSize;
+                    Item.Zip64ExtInfo.compSize = DD.compSize;
+                    Item.Zip64ExtInfo.uncompSize = DD.unCompSize;
+                }
+            }
+            String ItemName = Item.Name;
+            Item.Name.clear();
+            int32_t Index = CDir.Count();
+            CDir.SetCount(Index + 1);
+            CDir.SetItem(Index, Item);
+            CDir.SetItemName(Index, ItemName);
+        }
+        P = FindSignature(ZipLocalHeaderSignature, P + 4);
+    }
+    CentralDirOffset = Size;
+}
+
+void TZFDirManager::FindStubSize(int64_t P)
+{
+    if (CDir.Count() == 0) {
+        StubSize = P;
+        return;
+    }
+    const TDirItem& First = *CDir.ItemPtr(0);
+    const TZFZipCentralDir& CD = First.CentralDir;
+    TStream& S = *FCompressedStream;
+    int64_t Saved = S.GetPosition();
+    int64_t X = LocalHeaderOffset(First);
+    // The usual case, an archive without a stub, is answered by one read.
+    TZFZipLocalHeader LH;
+    for (;;) {
+        X = FindSignature(ZipLocalHeaderSignature, X, 10000);
+        if (X < 0)
+            break;
+        if (X == 0) {
+            StubSize = 0;
+            break;
+        }
+        if (ReadAt(S, X, &LH, sizeof(LH)) && LH.extractVersion == CD.extractVersion &&
+            LH.compMethod == CD.compMethod && LH.lastModTime == CD.lastModTime &&
+            LH.lastModDate == CD.lastModDate && LH.crc32 == CD.crc32 && LH.compSize == CD.compSize &&
+            LH.unCompSize == CD.unCompSize) {
+            StubSize = X;
+            break;
+        }
+        ++X;
+    }
+    S.SetPosition(Saved);
+}
+
+void TZFDirManager::SaveDir(bool RecreateCDirEnd, TStream* Stream)
+{
+    if (Stream)
+        FCompressedStream = Stream;
+    TStream& S = *FCompressedStream;
+    int64_t Position = -1;
+    if (!RecreateCDirEnd) {
+        TZFZipCentralDirEnd Scratch;
+        RawByteString Comment = ArchiveComment;
+        int64_t Found = -1;
+        if (FindCentralDirEnd(Scratch, Found, ZipCentralDirEndSignature))
+            Position = Found - int64_t(CentralDirEnd.centralDirSize);
+        ArchiveComment = Comment;
+    }
+    if (Position < 0)
+        Position = StreamSize(S);
+    S.SetSize(Position);
+    S.SetPosition(Position);
+    int64_t D = Position;
+    CentralDirOffset = D;
+    int32_t Volume = FArc ? std::max(FArc->FVolumeNumberInfo->FVolumeNumber, 0) : 0;
+
+    // The records are collected and written in one piece: a directory of many entries would otherwise
+    // cost several writes each.
+    TMemoryStream Buffer;
+    bool OEM = OEMFileNames();
+    for (int32_t I = 0; I < CDir.Count(); ++I) {
+        WriteCentralRecord(Buffer, *CDir.ItemPtr(I), OEM);
+        if (Buffer.GetSize() >= (8 << 20)) {
+            S.WriteBuffer(Buffer.Memory(), int32_t(Buffer.GetSize()));
+            Buffer.Clear();
+        }
+    }
+    if (Buffer.GetSize() > 0)
+        S.WriteBuffer(Buffer.Memory(), int32_t(Buffer.GetSize()));
+    Buffer.Clear();
+
+    int64_t Here = S.GetPosition();
+    int64_t Size = Here - D;
+    int64_t Count = CDir.Count();
+    TZFZipCentralDirEnd& E = CentralDirEnd;
+    E.signature = ZipCentralDirEndSignature;
+    E.startDiskNumber = Volume > 0xFFFE ? 0xFFFF : uint16_t(Volume);
+    E.diskNumber = Volume > 0xFFFE ? 0xFFFF : uint16_t(Volume);
+    E.entriesOnDisk = E.entriesCentralDir = Count > 0xFFFE ? 0xFFFF : uint16_t(Count);
+    E.centralDirSize = Size >= int64_t(Zip64Marker32) ? Zip64Marker32 : uint32_t(Size);
+    E.offsetStartDir = D >= int64_t(Zip64Marker32) ? Zip64Marker32 : uint32_t(D);
+    E.commentLength = uint16_t(std::min<size_t>(ArchiveComment.size(), 0xFFFF));
+    FZip64 = false;
+    if (Here >= int64_t(Zip64Marker32) || Count >= 0xFFFF) {
+        TZFZip64CentralDirEnd& Z = Zip64CentralDirEnd;
+        Z = TZFZip64CentralDirEnd();
+        Z.diskNumber = uint32_t(Volume);
+        Z.startDiskNumber = uint32_t(Volume);
+        Z.entriesOnDisk = Z.entriesCentralDir = uint64_t(Count);
+        Z.centralDirSize = uint64_t(Size);
+        Z.offsetStartDir = uint64_t(D);
+        TZFZip64CentralDirEndLocator& L = Zip64CentralDirEndLocator;
+        L = TZFZip64CentralDirEndLocator();
+        L.startDiskNumber = uint32_t(Volume);
+        L.offsetStartDirEnd = uint64_t(Here);
+        L.totalNumberOfDisks = uint32_t(Volume + 1);
+        Buffer.WriteBuffer(&Z, sizeof(Z));
+        Buffer.WriteBuffer(&L, sizeof(L));
+        FZip64 = true;
+    }
+    CentralDirEndPosition = Here + Buffer.GetSize();
+    Buffer.WriteBuffer(&E, sizeof(E));
+    if (E.commentLength)
+        Buffer.WriteBuffer(ArchiveComment.data(), E.commentLength);
+    S.WriteBuffer(Buffer.Memory(), int32_t(Buffer.GetSize()));
+}
+
+void TZFDirManager::MergeWith(TZFDirManager& DMHandleToAdd)
+{
+    CDir.ClearTags();
+    int32_t First = CDir.Count();
+    CDir.Append(DMHandleToAdd.CDir);
+    for (int32_t I = First; I < CDir.Count(); ++I) {
+        TDirItem& Item = *CDir.ItemPtr(I);
+        if (!Item.Tagged)
+            continue;
+        Item.Tagged = false;
+        uint64_t N = uint64_t(Item.CentralDir.relOffsetLH) + uint64_t(CentralDirOffset);
+        if (Item.CentralDir.relOffsetLH != Zip64Marker32 && N < Zip64Marker32)
+            Item.CentralDir.relOffsetLH = uint32_t(N);
+        else {
+            uint64_t Old = Item.CentralDir.relOffsetLH == Zip64Marker32 ? Item.Zip64ExtInfo.relOffsetLH
+                                                                       : Item.CentralDir.relOffsetLH;
+            Item.bHugeFile = true;
+            Item.CentralDir.relOffsetLH = Zip64Marker32;
+            Item.Zip64ExtInfo.relOffsetLH = Old + uint64_t(CentralDirOffset);
+        }
+    }
+}
