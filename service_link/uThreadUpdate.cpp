@@ -1,0 +1,527 @@
+#include "service_link/uThreadUpdate.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "framework/ExtCtrls.h"
+#include "framework/Files.h"
+#include "framework/Http.h"
+#include "framework/Registry.h"
+#include "framework/Streams.h"
+#include "service_link/FirewallUnit.h"
+#include "service_link/uCommon.h"
+#include "service_link/uLang.h"
+
+TUpdateDialogsLink* UpdateDialogs = nullptr;
+std::function<void()> UpdateLabelsText;
+TMyUpdater* MyUpdater = nullptr;
+TUpdateThread* UpdateThread = nullptr;
+
+const wchar_t* const FirewallServiceName = L"ZorvaneFirewallSvc";
+const wchar_t* const DefaultUpdateServer = L"http://update.zorvane.com";
+const wchar_t* const UpdateServerSetting = L"updateserver";
+const wchar_t* const ReportServerSetting = L"reportserver";
+
+namespace {
+
+const wchar_t* const VersionDocumentPath = L"/update/version_fw.xml";
+const wchar_t* const InstallerName = L"updater.exe";
+const wchar_t* const ServiceExeName = L"ZorvaneFirewallSvc.exe";
+constexpr unsigned FirstCheckInterval = 1800000; // every round after the first
+constexpr int64_t SecondsPerDay = 86400;
+constexpr double BytesForFullProgress = 6000000.0;
+constexpr int UpdateTextOffer = 1;
+constexpr int UpdateTextProgress = 11;
+
+std::mutex LogModeLock;
+
+String ServerSetting(const wchar_t* Name)
+{
+    String value;
+    GetSetingsRegistry(Name, String(), value);
+    value = Trim(value);
+    while (!value.empty() && value.back() == L'/')
+        value.pop_back();
+    return value;
+}
+
+// Owns a service control manager handle.
+class TScHandle {
+public:
+    explicit TScHandle(SC_HANDLE AHandle) : FHandle(AHandle) {}
+    ~TScHandle()
+    {
+        if (FHandle)
+            CloseServiceHandle(FHandle);
+    }
+    TScHandle(const TScHandle&) = delete;
+    TScHandle& operator=(const TScHandle&) = delete;
+    SC_HANDLE Get() const { return FHandle; }
+    explicit operator bool() const { return FHandle != nullptr; }
+
+private:
+    SC_HANDLE FHandle;
+};
+
+// Waits while the service reports progress towards State, as the service's wait hints ask; bounded so a
+// service that hangs in a pending state cannot freeze the interface for good.
+bool WaitForServiceState(SC_HANDLE Service, DWORD State)
+{
+    constexpr DWORD MaxWaitMs = 60000;
+    const DWORD start = GetTickCount();
+    SERVICE_STATUS status{};
+    if (!QueryServiceStatus(Service, &status))
+        return false;
+    while (status.dwCurrentState != State) {
+        if (GetTickCount() - start > MaxWaitMs)
+            return false;
+        const DWORD checkPoint = status.dwCheckPoint;
+        const DWORD pending = status.dwCurrentState;
+        Sleep(std::clamp<DWORD>(status.dwWaitHint / 10, 50, 1000));
+        if (!QueryServiceStatus(Service, &status))
+            return false;
+        // A service that stopped while it should start (or the reverse) will not get there by waiting.
+        if (status.dwCurrentState == pending && status.dwCheckPoint < checkPoint)
+            return false;
+        if (State == SERVICE_RUNNING && status.dwCurrentState == SERVICE_STOPPED)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+String UpdateServerAddress()
+{
+    String value = ServerSetting(UpdateServerSetting);
+    return value.empty() ? String(DefaultUpdateServer) : value;
+}
+
+String ReportServerAddress()
+{
+    String value = ServerSetting(ReportServerSetting);
+    return value.empty() ? UpdateServerAddress() : value;
+}
+
+String ReadLogMode()
+{
+    std::lock_guard<std::mutex> guard(LogModeLock);
+    return LogMode;
+}
+
+void WriteLogMode(const String& Value)
+{
+    std::lock_guard<std::mutex> guard(LogModeLock);
+    LogMode = Value;
+}
+
+void SetupHttpClient(TIdHTTP& Http)
+{
+    Http.AllowCookies = false;
+    Http.HandleRedirects = true;
+    Http.UserAgent = L"Zorvane";
+    Http.Accept = L"text/html, */*";
+    Http.AcceptLanguage = L"ru";
+    Http.ConnectTimeout = 10000;
+    Http.ReadTimeout = 600000;
+}
+
+// --- TMyUpdater -------------------------------------------------------------------------------------
+
+TMyUpdater::TMyUpdater(const String& ProgramFolder)
+{
+    String folder = ProgramFolder;
+    if (folder.empty()) {
+        wchar_t path[MAX_PATH];
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        folder = ExtractFilePath(path);
+    }
+    FProgramFolder = IncludeTrailingPathDelimiter(folder);
+    UpdaterExePath = FProgramFolder + L"Update\\";
+    XMLUrl = UpdateServerAddress() + VersionDocumentPath;
+}
+
+String TMyUpdater::XMLText() const
+{
+    TCriticalSectionGuard guard(FLock);
+    return FXMLText;
+}
+
+void TMyUpdater::SetXMLText(const String& Value)
+{
+    TCriticalSectionGuard guard(FLock);
+    FXMLText = Value;
+}
+
+void TMyUpdater::PrepareUpdate()
+{
+    UpdateFlag = true;
+    CancelFlag = false;
+    LastUpdateErrorFlag = false;
+}
+
+void TMyUpdater::ParseVersionXML()
+{
+    String s = XMLText();
+    VerStr.clear();
+    Url.clear();
+    DateStr.clear();
+    SizeStr.clear();
+    DT = Now();
+
+    // Tags are found in a lower-case copy; the text keeps its case. Returns the position or npos.
+    auto find = [&s](const wchar_t* Tag) { return LowerCase(s).find(Tag); };
+    auto dropThrough = [&s](size_t At, const wchar_t* Tag) { s.erase(0, At + wcslen(Tag)); };
+
+    size_t at = find(L"<version>");
+    if (at == String::npos)
+        return;
+    dropThrough(at, L"<version>");
+    at = find(L"</version>");
+    if (at == String::npos)
+        return;
+    VerStr = Trim(s.substr(0, at));
+
+    at = find(L"<url>");
+    if (at != String::npos) {
+        dropThrough(at, L"<url>");
+        at = find(L"</url>");
+        if (at != String::npos)
+            Url = Trim(s.substr(0, at));
+    }
+
+    String logMode = L"0";
+    at = find(L"<logmode>");
+    if (at != String::npos) {
+        dropThrough(at, L"<logmode>");
+        at = find(L"</logmode>");
+        if (at != String::npos)
+            logMode = Trim(s.substr(0, at));
+    }
+    WriteLogMode(logMode);
+}
+
+bool TMyUpdater::CompareVerStr(String As1, String As2)
+{
+    for (int part = 1; part <= 4; ++part) {
+        int n1 = 0, n2 = 0;
+        if (part < 4) {
+            const size_t dot1 = As1.find(L'.');
+            const size_t dot2 = As2.find(L'.');
+            if (dot1 == String::npos || dot2 == String::npos)
+                return false;
+            if (!TryStrToInt(As1.substr(0, dot1), n1) || !TryStrToInt(As2.substr(0, dot2), n2))
+                return false;
+            As1.erase(0, dot1 + 1);
+            As2.erase(0, dot2 + 1);
+        } else if (!TryStrToInt(As1, n1) || !TryStrToInt(As2, n2)) {
+            return false;
+        }
+        if (n1 != n2)
+            return n1 > n2;
+    }
+    return false;
+}
+
+bool TMyUpdater::CheckNewVer(bool ASilent)
+{
+    if (ASilent && UpdatesOnDisk && !VerStr.empty() && !VerOnDisk.empty() &&
+        !CompareVerStr(VerStr, VerOnDisk))
+        return false;
+    return !VerStr.empty() && CompareVerStr(VerStr, GlobalParams.CurrentVersion);
+}
+
+String TMyUpdater::GetUpdateMessage() const
+{
+    return StringReplace(LangStr(LangUpdateTexts, UpdateTextOffer), L"%1", VerStr, {rfReplaceAll});
+}
+
+void TMyUpdater::DeleteOldFiles()
+{
+    UpdatesOnDisk = false;
+    VerOnDisk.clear();
+    DeleteFolderTree(UpdaterExePath, true);
+}
+
+bool TMyUpdater::FinalUpdates()
+{
+    const String installer = UpdaterExePath + InstallerName;
+    bool ok = false;
+    try {
+        ok = RunAndWait(installer,
+                        L"/VERYSILENT /NORESTART /SUPPRESSMSGBOXES /update /updatepath=\"" +
+                            ExcludeTrailingPathDelimiter(UpdaterExePath) + L"\"",
+                        InstallerTimeoutMs);
+    } catch (...) {
+        ok = false;
+    }
+    DeleteFile(installer);
+    if (!ok) {
+        WriteLog(L"Zir err - [FinalUpdates] the installer failed or did not finish", GetErrorLogFile(), false,
+                 false);
+        return false;
+    }
+
+    SetRegistryRoot(L"updatestage", L"1", UpdateKeyName);
+    const String newService = UpdaterExePath + ServiceExeName;
+    if (FileExists(newService)) {
+        try {
+            StopFirewallService();
+            // The stopped service's process may hold its executable a little longer; retry the copy
+            // instead of guessing a delay.
+            const String target = FProgramFolder + ServiceExeName;
+            const DWORD start = GetTickCount();
+            bool copied = CopyFile(newService, target, false);
+            while (!copied && GetTickCount() - start < ServiceReplaceTimeoutMs) {
+                Sleep(100);
+                copied = CopyFile(newService, target, false);
+            }
+            // The new executable stays in "Update" until it is in place, so a failed copy loses nothing.
+            if (copied)
+                DeleteFile(newService);
+            else {
+                ok = false;
+                WriteLog(L"Zir err - [FinalUpdates] the service executable could not be replaced",
+                         GetErrorLogFile(), false, false);
+            }
+            StartFirewallService(0);
+        } catch (...) {
+            ok = false;
+        }
+    }
+    SetRegistryRoot(L"updatestage", L"2", UpdateKeyName);
+    return ok;
+}
+
+void TMyUpdater::DeleteLastError()
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (reg.OpenKey(ProductKeyPath() + L"\\" + UpdateKeyName, false))
+        reg.DeleteValue(L"updateerror");
+}
+
+// --- TUpdateThread ----------------------------------------------------------------------------------
+
+TUpdateThread::TUpdateThread() : TThread(true), IdHTTP1(std::make_unique<TIdHTTP>())
+{
+    SetupHttpClient(*IdHTTP1);
+    IdHTTP1->OnWork = [this](int64_t Count) { IdHTTP1Work(Count); };
+    SetFreeOnTerminate(true);
+    OnTerminate = [this](TObject* Sender) { ThreadTerminate(Sender); };
+}
+
+TUpdateThread::~TUpdateThread() = default;
+
+void TUpdateThread::Execute()
+{
+    try {
+        if (mode == L"checkversion")
+            DoCheckVersion();
+        else if (mode == L"download")
+            DoDownload();
+    } catch (...) {
+        // A failed check or download shows as an empty document or a missing installer.
+    }
+}
+
+void TUpdateThread::DoCheckVersion()
+{
+    MyUpdater->SetXMLText(String());
+    try {
+        MyUpdater->SetXMLText(IdHTTP1->Get(MyUpdater->XMLUrl));
+    } catch (...) {
+        // An unreachable server means no offer; the check still counts as done.
+    }
+}
+
+void TUpdateThread::DoDownload()
+{
+    if (MyUpdater->DownloadDelayMs)
+        Sleep(MyUpdater->DownloadDelayMs);
+    FCount = 0;
+    TMemoryStream data;
+    IdHTTP1->Get(MyUpdater->Url, data); // a short or failed transfer raises, so no partial file is written
+    if (data.GetSize() > 0 && !MyUpdater->CancelFlag && MyUpdater->FOwnedDownload == FDownloadId) {
+        data.SaveToFile(MyUpdater->UpdaterExePath + InstallerName);
+        FPos = 100;
+        Synchronize([this] { SyncProgress(); });
+    }
+}
+
+void TUpdateThread::IdHTTP1Work(int64_t Count)
+{
+    if (mode != L"download")
+        return;
+    // A cancelled download stops at the next piece instead of fetching the rest for nothing.
+    if (MyUpdater->CancelFlag || MyUpdater->FOwnedDownload != FDownloadId) {
+        IdHTTP1->Abort();
+        return;
+    }
+    FCount += Count;
+    FPos = int(Round(double(FCount) / BytesForFullProgress * 100.0));
+    Synchronize([this] { SyncProgress(); });
+}
+
+void TUpdateThread::SyncProgress()
+{
+    if (UpdateDialogs && MyUpdater->FOwnedDownload == FDownloadId && FDownloadId != 0)
+        UpdateDialogs->SetProgressPos(FPos);
+}
+
+void TUpdateThread::ThreadTerminate(TObject*)
+{
+    IdHTTP1.reset();
+    if (mode == L"checkversion")
+        CheckVersionDone();
+    else if (mode == L"download") {
+        DownloadDone();
+        --MyUpdater->FDownloadsRunning;
+    }
+}
+
+void TUpdateThread::CheckVersionDone()
+{
+    TMyUpdater& u = *MyUpdater;
+    u.ParseVersionXML();
+    if (u.CheckNewVer(FSilent)) {
+        if (!UpdateDialogs || !UpdateDialogs->SetActiveDlg(dlgUpdate)) {
+            u.UpdateFlag = false;
+        } else {
+            UpdateDialogs->SetUpdateText(u.GetUpdateMessage());
+            if (UpdateDialogs->ShowModal() == mrOk && UpdateDialogs->SetActiveDlg(dlgUpdateProgress)) {
+                UpdateDialogs->SetProgressPos(0);
+                UpdateDialogs->SetProgressText(StringReplace(LangStr(LangUpdateTexts, UpdateTextProgress),
+                                                             L"%1", u.VerStr, {rfReplaceAll}));
+                u.DeleteOldFiles();
+                auto* download = new TUpdateThread();
+                download->mode = L"download";
+                download->FDownloadId = ++u.FLastDownload;
+                u.FOwnedDownload = download->FDownloadId;
+                ++u.FDownloadsRunning;
+                ForceDirectories(u.UpdaterExePath);
+                download->Start();
+                const int result = UpdateDialogs->ShowModal();
+                // From here on the download (if it still runs) owns nothing: it may not install or close a
+                // page that someone else may be showing by then.
+                u.FOwnedDownload = 0;
+                if (result == mrCancel) {
+                    u.CancelFlag = true;
+                } else if (result == mrOk) {
+                    if (UpdateDialogs->SetActiveDlg(dlgUpdateOk)) {
+                        u.DeleteLastError();
+                        UpdateDialogs->ShowModal();
+                    }
+                } else {
+                    SetRegistryRoot(L"updateerror", L"1", UpdateKeyName);
+                    if (UpdateDialogs->SetActiveDlg(dlgUpdateNo))
+                        UpdateDialogs->ShowModal();
+                }
+            }
+        }
+    } else if (!FSilent && UpdateDialogs && UpdateDialogs->SetActiveDlg(dlgUpdateNo)) {
+        UpdateDialogs->ShowModal();
+    }
+
+    u.UpdateFlag = false;
+    if (!u.CancelFlag) {
+        try {
+            u.LastUpdateTime = Now();
+            SetRegistryRoot(L"timeupdate", LocalSecondCount(u.LastUpdateTime), UpdateKeyName);
+            if (UpdateLabelsText)
+                UpdateLabelsText();
+        } catch (...) {
+            // The next check renews the time anyway.
+        }
+    }
+}
+
+void TUpdateThread::DownloadDone()
+{
+    TMyUpdater& u = *MyUpdater;
+    if (FDownloadId == 0 || u.FOwnedDownload != FDownloadId)
+        return; // a late download: the page it belonged to is gone
+    if (!UpdateDialogs)
+        return;
+    if (u.CancelFlag) {
+        UpdateDialogs->SetModalResult(mrCancel);
+    } else if (FileExists(u.UpdaterExePath + InstallerName)) {
+        if (u.FinalUpdates()) {
+            u.VerOnDisk = u.VerStr;
+            u.UpdatesOnDisk = true;
+            u.CancelFlag = false;
+            UpdateDialogs->SetModalResult(mrOk);
+        } else {
+            UpdateDialogs->SetModalResult(mrAbort);
+        }
+    } else {
+        UpdateDialogs->SetModalResult(mrAbort);
+    }
+}
+
+// --- timer and service control ----------------------------------------------------------------------
+
+bool CancelDtSkipsCheck()
+{
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKeyReadOnly(ProductKeyPath() + L"\\" + UpdateKeyName))
+        return false;
+    try {
+        int64_t cancelDt = 0;
+        if (!TryStrToInt64(reg.ReadString(L"canceldt"), cancelDt))
+            return false;
+        return DateTimeToUnixLocal(Now()) - cancelDt < SecondsPerDay;
+    } catch (const Exception&) {
+        return false; // a value of another type is no cancel time
+    }
+}
+
+bool StartUpdateCheck(bool Silent)
+{
+    if (!MyUpdater || MyUpdater->Busy())
+        return false;
+    MyUpdater->PrepareUpdate();
+    UpdateThread = new TUpdateThread();
+    UpdateThread->FSilent = Silent;
+    UpdateThread->mode = L"checkversion";
+    UpdateThread->Start();
+    return true;
+}
+
+void TimerUpdateTimer(TTimer& TimerUpdate)
+{
+    TimerUpdate.SetInterval(FirstCheckInterval);
+    if (CancelDtSkipsCheck())
+        return;
+    StartUpdateCheck(true);
+}
+
+bool StartFirewallService(int ArgCount)
+{
+    TScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager)
+        return false;
+    TScHandle service(OpenServiceW(manager.Get(), FirewallServiceName, SERVICE_START | SERVICE_QUERY_STATUS));
+    if (!service)
+        return false;
+    if (!StartServiceW(service.Get(), DWORD(ArgCount), nullptr) &&
+        GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
+        return false;
+    return WaitForServiceState(service.Get(), SERVICE_RUNNING);
+}
+
+bool StopFirewallService()
+{
+    TScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager)
+        return false;
+    TScHandle service(OpenServiceW(manager.Get(), FirewallServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS));
+    if (!service)
+        return false;
+    SERVICE_STATUS status{};
+    if (!ControlService(service.Get(), SERVICE_CONTROL_STOP, &status))
+        return GetLastError() == ERROR_SERVICE_NOT_ACTIVE;
+    return WaitForServiceState(service.Get(), SERVICE_STOPPED);
+}

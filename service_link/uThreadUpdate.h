@@ -1,0 +1,155 @@
+#pragma once
+// The update check and installation: the shared updater state (MyUpdater), the worker thread that fetches
+// the version document and the installer, the installation with the service's stop, replace and start, and
+// the update timer's rule. Everything the user sees goes through TUpdateDialogsLink on the main thread.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "framework/Controls.h"
+#include "framework/DateTime.h"
+#include "framework/Thread.h"
+#include "service_link/FirewallWindows.h"
+
+class TIdHTTP;
+class TTimer;
+
+// Modal results of the dialog host: mrOk installed, mrCancel cancelled, mrAbort the installation failed.
+
+// What the update uses of the dialog host (the pages dlgUpdate, dlgUpdateProgress, dlgUpdateOk and
+// dlgUpdateNo). Main thread only.
+class TUpdateDialogsLink {
+public:
+    virtual ~TUpdateDialogsLink() = default;
+    virtual TDlgType ActiveDlg() const = 0;
+    // False without a change while a page is showing; otherwise shows the page of ADlg.
+    virtual bool SetActiveDlg(TDlgType ADlg) = 0;
+    // Shows the host modally and returns its modal result; hiding it sets ActiveDlg back to dlgNone.
+    virtual int ShowModal() = 0;
+    // Ends a running modal show with Value.
+    virtual void SetModalResult(int Value) = 0;
+    virtual void SetUpdateText(const String& Text) = 0;   // lbUpdate10, the offer page
+    virtual void SetProgressText(const String& Text) = 0; // lbMsg17, the progress page
+    virtual void SetProgressPos(int Pos) = 0;             // FwProgress17
+};
+
+// The dialog host and the settings page's refresh of its "Last check performed" text; set by the main window.
+extern TUpdateDialogsLink* UpdateDialogs;
+extern std::function<void()> UpdateLabelsText;
+
+extern const wchar_t* const FirewallServiceName; // "ZorvaneFirewallSvc"
+extern const wchar_t* const DefaultUpdateServer; // used when the setting "updateserver" is empty
+extern const wchar_t* const UpdateServerSetting; // "updateserver" under Settings
+extern const wchar_t* const ReportServerSetting; // "reportserver" under Settings; empty: the update server
+// The base addresses (scheme and host, no trailing slash) from the settings.
+String UpdateServerAddress();
+String ReportServerAddress();
+
+// LogMode is replaced by the update check on the main thread while the bug report reads it.
+String ReadLogMode();
+void WriteLogMode(const String& Value);
+
+// The HTTP settings both background tasks use.
+void SetupHttpClient(TIdHTTP& Http);
+
+class TMyUpdater {
+public:
+    // ProgramFolder: the folder of the program and the service executable (with or without a trailing
+    // separator); empty means the folder of this executable.
+    explicit TMyUpdater(const String& ProgramFolder = String());
+
+    TDateTime LastUpdateTime = 0;
+    String XMLUrl;
+    String VerStr;
+    String Url;
+    String DateStr;
+    TDateTime DT = 0;
+    String SizeStr;
+    String UpdaterExePath;
+    std::atomic<bool> UpdateFlag{false};
+    String VerOnDisk;
+    bool UpdatesOnDisk = false;
+    std::atomic<bool> CancelFlag{false};
+    std::atomic<bool> LastUpdateErrorFlag{false};
+
+    // Written by the check thread, read on the main thread.
+    String XMLText() const;
+    void SetXMLText(const String& Value);
+
+    const String& ProgramFolder() const { return FProgramFolder; }
+    // A check runs, or a download that was cancelled has not ended yet: no new check may start.
+    bool Busy() const { return UpdateFlag || FDownloadsRunning > 0; }
+    int DownloadsRunning() const { return FDownloadsRunning; }
+
+    void PrepareUpdate();
+    void ParseVersionXML();
+    bool CheckNewVer(bool ASilent);
+    static bool CompareVerStr(String As1, String As2);
+    String GetUpdateMessage() const;
+    void DeleteOldFiles();
+    // Runs the installer and replaces the service executable; true when the installer ended with exit
+    // code 0 and a new service executable (if any) was copied into place.
+    bool FinalUpdates();
+    void DeleteLastError();
+
+    // How long the installer may run; past it the installation counts as failed.
+    uint32_t InstallerTimeoutMs = 15 * 60 * 1000;
+    // How long the download waits before it starts, letting the progress page come up.
+    uint32_t DownloadDelayMs = 1000;
+    // How long the stopped service's executable may stay locked before the replacement gives up.
+    uint32_t ServiceReplaceTimeoutMs = 20000;
+
+private:
+    friend class TUpdateThread;
+    String FProgramFolder;
+    mutable TCriticalSection FLock;
+    String FXMLText;
+    std::atomic<int> FDownloadsRunning{0};
+    // The download whose completion may install and close the progress page; 0 when none may.
+    std::atomic<uint64_t> FOwnedDownload{0};
+    std::atomic<uint64_t> FLastDownload{0};
+};
+
+extern TMyUpdater* MyUpdater;
+
+class TUpdateThread : public TThread {
+public:
+    TUpdateThread();
+    ~TUpdateThread() override;
+
+    int64_t FCount = 0;
+    std::atomic<int> FPos{0};
+    std::unique_ptr<TIdHTTP> IdHTTP1;
+    String mode; // "checkversion" or "download"
+    bool FSilent = false;
+
+protected:
+    void Execute() override;
+
+private:
+    void DoCheckVersion();
+    void DoDownload();
+    void IdHTTP1Work(int64_t Count);
+    void SyncProgress();
+    void ThreadTerminate(TObject* Sender);
+    void CheckVersionDone();
+    void DownloadDone();
+
+    uint64_t FDownloadId = 0;
+};
+
+extern TUpdateThread* UpdateThread;
+
+// The update timer's handler: the next round in 30 minutes; starts a silent check unless one runs or the
+// user cancelled an offer less than a day ago ("canceldt").
+void TimerUpdateTimer(TTimer& TimerUpdate);
+// Whether "canceldt" (a local-time second count under Update) keeps the silent check from running now.
+bool CancelDtSkipsCheck();
+// Starts a check unless one runs; false when it could not start.
+bool StartUpdateCheck(bool Silent);
+
+// Start and stop the firewall service through the service control manager and wait for it (bounded).
+bool StartFirewallService(int ArgCount);
+bool StopFirewallService();
