@@ -1,0 +1,491 @@
+#include "zip/ZFItemPipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <zlib.h>
+
+#include "zip/ZFCrypt.h"
+#include "zip/ZFExcept.h"
+#include "zip/ZFZlib.h"
+
+namespace {
+
+// Ends a library stream however the item leaves, unless it was ended on purpose.
+class TZStreamOwner {
+public:
+    explicit TZStreamOwner(bool Deflating) : FDeflating(Deflating) { std::memset(&Strm, 0, sizeof(Strm)); }
+    ~TZStreamOwner()
+    {
+        if (FOpen)
+            FDeflating ? deflateEnd(&Strm) : inflateEnd(&Strm);
+    }
+    // Raw deflate data, as zip entries hold it: no zlib header in front, no Adler-32 behind.
+    void InitDeflate(int Level)
+    {
+        CCheck(deflateInit2(&Strm, Level, Z_DEFLATED, -ZFDeflateWindowBits, ZFDeflateMemLevel,
+                            Z_DEFAULT_STRATEGY));
+        FOpen = true;
+    }
+    // Raw mode also lets the library tell where the final block ends.
+    void InitInflate()
+    {
+        DCheck(inflateInit2(&Strm, -ZFDeflateWindowBits));
+        FOpen = true;
+    }
+    int End()
+    {
+        FOpen = false;
+        return FDeflating ? deflateEnd(&Strm) : inflateEnd(&Strm);
+    }
+    z_stream Strm;
+
+private:
+    bool FDeflating;
+    bool FOpen = false;
+};
+
+// Deflates one chunk into Out (replacing its content); non-final chunks are sync-flushed so their bytes
+// can be written at once.
+void DeflateChunk(z_stream& Strm, const uint8_t* In, int32_t Size, bool Last, std::vector<uint8_t>& Out)
+{
+    size_t Room = (size_t(Size) + size_t(Size) / 10 + 267) & ~size_t(255);
+    Out.resize(Room);
+    size_t Used = 0;
+    Strm.next_in = const_cast<Bytef*>(In);
+    Strm.avail_in = uInt(Size);
+    for (;;) {
+        if (Used == Out.size())
+            Out.resize(Out.size() + 65536);
+        Strm.next_out = Out.data() + Used;
+        Strm.avail_out = uInt(Out.size() - Used);
+        const uInt Before = Strm.avail_out;
+        const int Rc = CCheck(deflate(&Strm, Last ? Z_FINISH : Z_SYNC_FLUSH));
+        Used += Before - Strm.avail_out;
+        if (Last ? Rc == Z_STREAM_END : (Strm.avail_in == 0 && Strm.avail_out != 0))
+            break;
+    }
+    Out.resize(Used);
+}
+
+constexpr int64_t Max32 = 0xFFFFFFFFll;
+
+} // namespace
+
+int32_t ZFCompressBufferSize(uint8_t Mode)
+{
+    if (Mode >= 1 && Mode <= 3)
+        return 524288;
+    if (Mode >= 7)
+        return 1572864;
+    return 1048576;
+}
+
+TZFItemPipeline::TZFItemPipeline(TZFBaseArchiver& Archiver, TZFPipelineState& State)
+    : FArchiver(Archiver), FState(State)
+{
+}
+
+TZFItemPipeline::TZFItemPipeline(TZipArchiver& Archiver, TZFPipelineState& State)
+    : FArchiver(Archiver), FState(State)
+{
+    EncryptionMethod = Archiver.EncryptionMethod();
+    Zip64Mode = Archiver.Zip64Mode();
+}
+
+bool TZFItemPipeline::FileProgress(const String& Name, TZFProcessOperation Operation, double Overall)
+{
+    if (!FState.ProgressEnabled)
+        return true;
+    bool Cancel = false;
+    const double Percent =
+        FState.ProgressMax > 0 ? double(FState.Progress) / double(FState.ProgressMax) * 100.0 : 0.0;
+    FArchiver.DoOnFileProgress(Name, Percent, Operation, ppProcess, Cancel);
+    if (!Cancel)
+        FArchiver.DoOnOverallProgress(Overall, Operation, ppProcess, Cancel);
+    if (Cancel)
+        FState.ProgressCancel = true;
+    return !Cancel;
+}
+
+bool TZFItemPipeline::WriteWithRetry(TStream& Stream, const void* Data, int32_t Count)
+{
+    const int64_t Position = Stream.GetPosition();
+    for (;;) {
+        if (Stream.Write(Data, Count) == Count)
+            return true;
+        bool Cancel = true;
+        FArchiver.DoOnDiskFull(-1, FArchiver.FileName, Cancel);
+        if (Cancel) {
+            FState.ProgressCancel = true;
+            return false;
+        }
+        Stream.SetPosition(Position);
+    }
+}
+
+bool TZFItemPipeline::ReadAcrossVolumes(void* Buffer, int32_t Count)
+{
+    if (!FArchive)
+        return false;
+    uint8_t* P = static_cast<uint8_t*>(Buffer);
+    int32_t Got = std::max(FArchive->Read(P, Count), 0);
+    while (Got < Count) {
+        TStream* Next = OpenNextVolume ? OpenNextVolume() : nullptr;
+        if (!Next)
+            return false;
+        FArchive = Next;
+        FArchive->SetPosition(0);
+        const int32_t N = FArchive->Read(P + Got, Count - Got);
+        if (N <= 0)
+            return false;
+        Got += N;
+    }
+    return true;
+}
+
+// --- compressing -----------------------------------------------------------------------------------------
+
+bool TZFItemPipeline::CompressItem(TStream& Source, TStream& Output, TDirItem& Item)
+{
+    const int64_t SourceSize = Source.GetSize();
+    Source.SetPosition(0);
+    const bool Deflating = Item.CompressionMethod == ZipMethodDeflate;
+    const bool Encrypted = !Item.Password.empty();
+    const int32_t AesBits = Encrypted ? AesKeyBits(EncryptionMethod) : 0;
+    const int32_t BufferSize = ZFCompressBufferSize(Item.CompressionMode);
+
+    std::unique_ptr<TAESCryptoTransform> Aes;
+    if (AesBits) {
+        Aes = std::make_unique<TAESCryptoTransform>(AesBits, AesVendorVersion,
+                                                    Deflating ? ZipMethodDeflate : ZipMethodStored);
+        Item.CentralDir.compMethod = ZipMethodAes;
+        Item.ZFEncryptionAlgorithm = EncryptionMethod;
+    } else if (Encrypted) {
+        Item.ZFEncryptionAlgorithm = caPkzipClassic;
+    }
+    if (Encrypted)
+        Item.CentralDir.genPurposeFlag |= ZipFlagEncrypted;
+
+    std::vector<uint8_t> In(size_t(std::min<int64_t>(SourceSize, BufferSize)));
+    std::vector<uint8_t> Out;
+    TZStreamOwner Z(true);
+    if (Deflating && SourceSize > 0)
+        Z.InitDeflate(Item.CompressionMode);
+
+    uint32_t Crc = 0;
+    int64_t BytesRead = 0, CompSize = 0;
+    bool Cancelled = false;
+    TTraditionalKeys Keys;
+
+    if (Encrypted) {
+        // The traditional header carries the CRC, so the whole source is read once before its data.
+        for (int64_t Done = 0; Done < SourceSize;) {
+            const int32_t Chunk = int32_t(std::min<int64_t>(BufferSize, SourceSize - Done));
+            const int32_t Got = Source.Read(In.data(), Chunk);
+            if (Got <= 0)
+                break;
+            Crc = ZFCrc32(Crc, In.data(), size_t(Got));
+            Done += Got;
+        }
+        Source.SetPosition(0);
+        if (!Aes) {
+            uint8_t Header[TraditionalHeaderSize];
+            MakeTraditionalHeader(Crc, Header);
+            InitTraditionalKeys(Item.Password, Keys);
+            TraditionalEncrypt(Header, 0, TraditionalHeaderSize, Keys);
+            if (!WriteWithRetry(Output, Header, TraditionalHeaderSize))
+                Cancelled = true;
+            else
+                CompSize += TraditionalHeaderSize;
+        } else {
+            Aes->Initialize(Encryption, Item);
+            Aes->GenerateKey(Item.Password);
+            std::vector<uint8_t> Start = Aes->GetFileStorageStartBlock();
+            if (!WriteWithRetry(Output, Start.data(), int32_t(Start.size())))
+                Cancelled = true;
+            else
+                CompSize += int64_t(Start.size());
+        }
+    }
+
+    FState.ProgressMax = SourceSize;
+    while (!Cancelled && BytesRead < SourceSize) {
+        FState.Progress = BytesRead;
+        const double Overall = FState.ProcessedFilesTotalSize > 0
+                                   ? double(FState.ProcessedFilesSize + FState.Progress) /
+                                         double(FState.ProcessedFilesTotalSize) * 100.0
+                                   : 50.0;
+        if (!FileProgress(Item.SrcFileName, Item.Operation, Overall)) {
+            Cancelled = true;
+            break;
+        }
+        const int32_t Chunk = int32_t(std::min<int64_t>(BufferSize, SourceSize - BytesRead));
+        if (Source.Read(In.data(), Chunk) != Chunk)
+            break;
+        if (!Encrypted)
+            Crc = ZFCrc32(Crc, In.data(), size_t(Chunk));
+        const bool Last = SourceSize - BytesRead == Chunk;
+        if (Deflating)
+            DeflateChunk(Z.Strm, In.data(), Chunk, Last, Out);
+        else
+            Out.assign(In.begin(), In.begin() + Chunk);
+        BytesRead += Chunk;
+        if (Aes)
+            Aes->EncryptBuffer(Out.data(), 0, int32_t(Out.size()), Out.data(), 0);
+        else if (Encrypted)
+            TraditionalEncrypt(Out.data(), 0, Out.size(), Keys);
+        if (!Out.empty() && !WriteWithRetry(Output, Out.data(), int32_t(Out.size()))) {
+            BytesRead -= Chunk;
+            Cancelled = true;
+            break;
+        }
+        CompSize += int64_t(Out.size());
+    }
+
+    FState.ProcessedFilesSize += SourceSize;
+    if (Aes && !Cancelled && BytesRead == SourceSize) {
+        std::vector<uint8_t> End = Aes->GetFileStorageEndBlock();
+        if (!WriteWithRetry(Output, End.data(), int32_t(End.size())))
+            Cancelled = true;
+        else
+            CompSize += int64_t(End.size());
+    }
+    if (Deflating && SourceSize > 0) {
+        const int Rc = Z.End();
+        if (!Cancelled && BytesRead == SourceSize)
+            CCheck(Rc);
+    }
+
+    if (Cancelled)
+        return false;
+    if (BytesRead != SourceSize)
+        throw EZFException(34, &FArchiver, {SourceSize, BytesRead});
+
+    TZFZipCentralDir& CD = Item.CentralDir;
+    CD.crc32 = Crc;
+    if (CompSize >= Max32 || Zip64Mode == zmAlways) {
+        Item.bHugeFile = true;
+        CD.compSize = Zip64Marker32;
+        Item.Zip64ExtInfo.compSize = uint64_t(CompSize);
+    } else {
+        CD.compSize = uint32_t(CompSize);
+    }
+    if (SourceSize >= Max32 || Zip64Mode == zmAlways) {
+        Item.bHugeFile = true;
+        CD.unCompSize = Zip64Marker32;
+        Item.Zip64ExtInfo.uncompSize = uint64_t(SourceSize);
+    } else {
+        CD.unCompSize = uint32_t(SourceSize);
+    }
+    if (Item.bHugeFile && Zip64Mode == zmDisabled)
+        throw EZFException(41, &FArchiver, {Item.SrcFileName});
+    if (SourceSize == 0)
+        Item.CompressionMethod = ZipMethodStored;
+    else if (!Deflating)
+        Item.CompressionMethod = ZipMethodStored;
+    // An AES item keeps method 99 even when empty: its data still holds salt, verifier and code, and a
+    // reader needs the AES field (which then names method 0) to know that.
+    CD.compMethod = Aes ? ZipMethodAes : Item.CompressionMethod;
+    return true;
+}
+
+// --- extracting ------------------------------------------------------------------------------------------
+
+bool TZFItemPipeline::ExtractItem(TStream& Archive, TStream& Output, int64_t StartPosition, int32_t Count,
+                                  TDirItem& Item)
+{
+    FArchive = &Archive;
+    const TZFZipCentralDir& CD = Item.CentralDir;
+    const bool Encrypted = (CD.genPurposeFlag & ZipFlagEncrypted) != 0;
+    const bool OurLayout = CD.extractVersion < ZipVersionPrivateLayout;
+    std::unique_ptr<TAESCryptoTransform> Aes;
+    if (Encrypted && OurLayout && AesKeyBits(Item.ZFEncryptionAlgorithm)) {
+        Aes = std::make_unique<TAESCryptoTransform>(AesKeyBits(Item.ZFEncryptionAlgorithm), AesVendorVersion,
+                                                    Item.CompressionMethod);
+        Aes->Initialize(Decryption, Item);
+    }
+
+    TZFZipLocalHeader Local;
+    if (Archive.Read(&Local, sizeof(Local)) != int32_t(sizeof(Local)) ||
+        Local.signature != ZipLocalHeaderSignature)
+        return false;
+    Archive.Seek(int64_t(Local.nameLength) + Local.extraLength, soCurrent);
+
+    int64_t CompSize = CD.compSize == Zip64Marker32 ? int64_t(Item.Zip64ExtInfo.compSize) : CD.compSize;
+    const int64_t UncompSize =
+        CD.unCompSize == Zip64Marker32 ? int64_t(Item.Zip64ExtInfo.uncompSize) : CD.unCompSize;
+    if (!MultiVolume && CentralDirOffset >= 0) {
+        const int64_t DataStart = Archive.GetPosition();
+        if (DataStart + CompSize > CentralDirOffset)
+            CompSize = std::max<int64_t>(CentralDirOffset - DataStart, 0);
+    }
+
+    FState.ProgressMax = StartPosition + Count != 0 ? StartPosition + Count : UncompSize;
+    if (FState.ProgressMax == 0)
+        FState.ProgressMax = 2;
+
+    const uint16_t Method = Item.CompressionMethod;
+    if (Method == ZipMethodDeflate64)
+        throw EZFException(55, &FArchiver);
+    if (Method != ZipMethodStored && Method != ZipMethodDeflate)
+        return false;
+
+    FState.SkipFile = false;
+    TTraditionalKeys Keys;
+    if (Encrypted) {
+        // The encryption header is read once into memory: it may continue on the next volume, and every
+        // password attempt checks the same bytes.
+        const int32_t StartSize = Aes ? Aes->GetFileStorageStartBlockSize() : TraditionalHeaderSize;
+        const int32_t Overhead = StartSize + (Aes ? Aes->GetFileStorageEndBlockSize() : 0);
+        if (CompSize < Overhead)
+            return false;
+        CompSize -= Overhead;
+        std::vector<uint8_t> StartBlock(size_t(StartSize), 0);
+        if (!ReadAcrossVolumes(StartBlock.data(), StartSize))
+            return false;
+        for (;;) {
+            const RawByteString Password = FArchiver.Password();
+            TMemoryStream Block;
+            Block.WriteBuffer(StartBlock.data(), StartSize);
+            Block.SetPosition(0);
+            bool Fits = false;
+            if (!Password.empty()) {
+                if (Aes) {
+                    Aes->SetPassword(Password);
+                    Aes->LoadFileStorageStartBlock(Block, 0);
+                    Fits = Aes->CheckPassword(Password, Item);
+                } else {
+                    Fits = CheckTraditionalPassword(Block, Password, CD.genPurposeFlag, CD.lastModTime,
+                                                    CD.crc32, Keys);
+                }
+            }
+            if (Fits)
+                break;
+            if (FState.SuppressPasswordEvent)
+                return false;
+            RawByteString NewPassword = Password;
+            bool Skip = false;
+            FArchiver.DoOnPassword(Item.Name, NewPassword, Skip);
+            if (Skip) {
+                FState.SkipFile = true;
+                return false;
+            }
+            // The same password again cannot fit; asking once more would never end.
+            if (NewPassword == Password)
+                return false;
+            FArchiver.SetPassword(NewPassword);
+        }
+    }
+
+    int64_t Written = 0;
+    uint32_t Crc = 0;
+    if (!ExtractData(Output, StartPosition, Count, Item, CompSize, Method, Aes.get(), Keys, Written, Crc))
+        return false;
+    if (Count != 0)
+        return true;
+    if (Written != UncompSize)
+        return false;
+    if (!OurLayout)
+        return true;
+    if (Aes) {
+        std::vector<uint8_t> EndBlock(size_t(Aes->GetFileStorageEndBlockSize()), 0);
+        if (!ReadAcrossVolumes(EndBlock.data(), int32_t(EndBlock.size())))
+            return false;
+        TMemoryStream Block;
+        Block.WriteBuffer(EndBlock.data(), int32_t(EndBlock.size()));
+        Block.SetPosition(0);
+        Aes->LoadFileStorageEndBlock(Block, 0);
+        return !Aes->IsDirItemCorrupted(Item, Crc);
+    }
+    return Crc == CD.crc32;
+}
+
+bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_t Count, TDirItem& Item,
+                                  int64_t CompSize, uint16_t Method, TAESCryptoTransform* Aes,
+                                  TTraditionalKeys& Keys, int64_t& Written, uint32_t& Crc)
+{
+    const bool Encrypted = (Item.CentralDir.genPurposeFlag & ZipFlagEncrypted) != 0;
+    TZStreamOwner Z(false);
+    if (Method == ZipMethodDeflate)
+        Z.InitInflate();
+    std::vector<uint8_t> In(size_t(std::min<int64_t>(CompSize, ZFExtractPieceSize)));
+    std::vector<uint8_t> Out(Method == ZipMethodDeflate ? size_t(ZFExtractPieceSize) : 0);
+
+    const int64_t Base = Output.GetPosition();
+    int64_t Discarded = 0, StartOffset = -1;
+    auto Progress = [&] {
+        FState.Progress = Written;
+        const double Overall =
+            FState.ProcessedFileCount > 0
+                ? (double(FState.Progress) / double(FState.ProgressMax) + FState.ProcessedFileNo) /
+                      FState.ProcessedFileCount * 100.0
+                : 50.0;
+        return FileProgress(Item.Name, Item.Operation, Overall);
+    };
+    // Output that a cancelled disk-full prompt cut short ends the item.
+    auto Emit = [&](const uint8_t* Data, int32_t Size) {
+        Crc = ZFCrc32(Crc, Data, size_t(Size));
+        if (!WriteWithRetry(Output, Data, Size))
+            return false;
+        Written += Size;
+        return true;
+    };
+
+    for (int64_t Consumed = 0; Consumed < CompSize;) {
+        const int32_t Piece = int32_t(std::min<int64_t>(ZFExtractPieceSize, CompSize - Consumed));
+        if (Method == ZipMethodDeflate && !Progress())
+            return false;
+        if (!ReadAcrossVolumes(In.data(), Piece))
+            return false;
+        if (Aes)
+            Aes->DecryptBuffer(In.data(), 0, Piece, In.data(), 0);
+        else if (Encrypted)
+            TraditionalDecrypt(In.data(), 0, size_t(Piece), Keys);
+
+        if (Method == ZipMethodDeflate) {
+            Z.Strm.next_in = In.data();
+            Z.Strm.avail_in = uInt(Piece);
+            for (;;) {
+                Z.Strm.next_out = Out.data();
+                Z.Strm.avail_out = uInt(Out.size());
+                const int Rc = inflate(&Z.Strm, Z_NO_FLUSH);
+                if (Rc < 0 && !(Rc == Z_BUF_ERROR && Z.Strm.avail_in == 0))
+                    return false;
+                const int32_t Produced = int32_t(Out.size() - Z.Strm.avail_out);
+                if (Produced > 0 && !Emit(Out.data(), Produced))
+                    return false;
+                if (Rc == Z_STREAM_END || Z.Strm.avail_out != 0)
+                    break;
+            }
+        } else {
+            for (int32_t Done = 0; Done < Piece;) {
+                const int32_t Run = std::min(ZFStoredCopyRun, Piece - Done);
+                if (!Progress() || !Emit(In.data() + Done, Run))
+                    return false;
+                Done += Run;
+            }
+        }
+        Consumed += Piece;
+
+        if (Count > 0) {
+            // Only the bytes from StartPosition on matter: until they come, each piece overwrites the last.
+            if (StartOffset < 0) {
+                if (Written < StartPosition) {
+                    Output.SetPosition(Base);
+                    Discarded = Written;
+                } else {
+                    StartOffset = Base + (StartPosition - Discarded);
+                }
+            }
+            if (Written >= StartPosition + Count) {
+                if (StartPosition > 0)
+                    Output.SetPosition(StartOffset);
+                break;
+            }
+        }
+    }
+    return true;
+}
