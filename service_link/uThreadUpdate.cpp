@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "framework/Controls.h"
 #include "framework/ExtCtrls.h"
 #include "framework/Files.h"
 #include "framework/Http.h"

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-#include "framework/Controls.h"
 #include "framework/DateTime.h"
 #include "framework/Thread.h"
 #include "service_link/FirewallWindows.h"
