@@ -1181,26 +1181,31 @@ int TScreen::PixelsPerInch() const
     return ppi;
 }
 
+namespace {
+
+BOOL CALLBACK AddMonitor(HMONITOR M, HDC, LPRECT, LPARAM Data)
+{
+    auto* list = reinterpret_cast<std::vector<TMonitor>*>(Data);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(M, &info);
+    TMonitor m;
+    m.Handle = M;
+    m.MonitorNum = int(list->size());
+    m.BoundsRect = info.rcMonitor;
+    m.WorkareaRect = info.rcWork;
+    m.Primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+    list->push_back(m);
+    return TRUE;
+}
+
+}  // namespace
+
 void TScreen::ReadMonitors()
 {
     FMonitors.clear();
-    EnumDisplayMonitors(
-        nullptr, nullptr,
-        [](HMONITOR M, HDC, LPRECT, LPARAM Data) -> BOOL {
-            auto* list = reinterpret_cast<std::vector<TMonitor>*>(Data);
-            MONITORINFO info{};
-            info.cbSize = sizeof(info);
-            GetMonitorInfoW(M, &info);
-            TMonitor m;
-            m.Handle = M;
-            m.MonitorNum = int(list->size());
-            m.BoundsRect = info.rcMonitor;
-            m.WorkareaRect = info.rcWork;
-            m.Primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
-            list->push_back(m);
-            return TRUE;
-        },
-        LPARAM(&FMonitors));
+    // A named callback: the system calls it with its own calling convention, which a lambda lacks on x86.
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, LPARAM(&FMonitors));
 }
 
 int TScreen::MonitorCount()
