@@ -177,13 +177,13 @@ TEST(ZFCrypt, AesBlocksAndExtraFieldFollowTheKeyStrength)
 
 TEST(ZFCrypt, SaltsAreFreshForEveryItemAndNeverHold255)
 {
-    std::set<std::vector<uint8_t>> Seen;
+    std::set<std::string> Seen;
     for (int I = 0; I < 20; ++I) {
         TDirItem Item;
         TAESCryptoTransform T(256, 2, 8);
         T.Initialize(Encryption, Item);
         T.GenerateKey("same password");
-        EXPECT_TRUE(Seen.insert(T.SaltValue()).second);
+        EXPECT_TRUE(Seen.insert(ToHex(T.SaltValue())).second);
     }
     // 12,800 uniform bytes would hold a 255 all but certainly.
     for (int I = 0; I < 200; ++I) {
