@@ -201,9 +201,18 @@ void TFilterModeControl::PraviloTimer(TObject*)
             return;
         reg.GetKeyNames(names);
     }
+    AskFirstOf(names);
+}
+
+bool TFilterModeControl::AskFirstOf(const std::vector<String>& Names)
+{
+    TFrmDialogsLink* dlg = FMain.FrmDialogs();
+    if (!dlg)
+        return false;
+    String questions = ProductKeyPath() + L"\\" + RulesOldKeyName;
     // A question the prompt answered or the service withdrew between the listing and the opening is gone:
     // take the next one instead of asking an empty question.
-    for (const String& name : names) {
+    for (const String& name : Names) {
         TRegistry reg(KEY_READ);
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
         if (!reg.OpenKeyReadOnly(questions + L"\\" + name))
@@ -221,8 +230,8 @@ void TFilterModeControl::PraviloTimer(TObject*)
             dlg->FPath = reg.ReadString(L"path");
             dlg->FAccept = reg.ReadString(L"accept");
             dlg->FIp = reg.ReadString(L"ip");
-            if (dlg->FIp == L"0.0.0.0" || dlg->FIp.empty())
-                dlg->FIp = L"-";
+            if (dlg->FIp == L"0.0.0.0")
+                dlg->FIp.clear();
             dlg->FPort = reg.ReadInteger(L"port");
         } catch (const Exception&) {
         }
@@ -230,8 +239,9 @@ void TFilterModeControl::PraviloTimer(TObject*)
             dlg->FIp = L"-";
         reg.CloseKey();
         ShowQuestion(*dlg);
-        return;
+        return true;
     }
+    return false;
 }
 
 void TFilterModeControl::ShowQuestion(TFrmDialogsLink& Dlg)

@@ -38,6 +38,9 @@ public:
 
     // The request poll.
     void PraviloTimer(TObject* Sender);
+    // Shows the first question of Names (keys under Rules_old, in listing order) that still exists; false
+    // when none does.
+    bool AskFirstOf(const std::vector<String>& Names);
 
 private:
     TRzBmpButtonLink& BaseButton(TBlockMode Mode);

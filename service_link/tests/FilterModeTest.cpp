@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "FakeWindows.h"
+#include "service_link/FilterMode.h"
+#include "service_link/uLang.h"
+
+namespace {
+
+class FilterMode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (fake::TButton* b : {&Main.Training, &Main.Allow, &Main.AllBlock})
+            b->OnClick = [this](fake::TButton& B) { Modes.ButtonTrainingClick(B); };
+        for (fake::TButton* b : {&Main.Panel11, &Main.Panel12})
+            b->OnClick = [this](fake::TButton& B) { Modes.PanelButton11Click(B); };
+        Main.Items[0].FChecked = true;
+        Main.Dialogs = &Dialogs;
+    }
+    String Stored() const { return Key.GetString(L"Settings", L"TrafBlockMode"); }
+    // The resource name of the picture a button shows in one state.
+    String Shown(fake::TButton& B, TButtonBitmapKind Kind) { return Names[B.FBitmaps.Pictures.at(Kind)]; }
+    String Checks() const
+    {
+        String s;
+        for (auto& i : Main.Items)
+            s += i.FChecked ? L'x' : L'.';
+        return s;
+    }
+    void Question(const String& Name, const String& Path, const String& Accept, const String& Ip, int Port)
+    {
+        const String sub = L"Rules_old\\" + Name;
+        Key.PutString(sub, L"path", Path);
+        Key.PutString(sub, L"accept", Accept);
+        Key.PutString(sub, L"ip", Ip);
+        Key.PutDword(sub, L"port", Port);
+    }
+
+    fake::TTestProductKey Key;
+    fake::TMain Main;
+    fake::TDialogs Dialogs;
+    std::map<TGraphic*, String> Names;
+    TFilterModeControl Modes{Main, [this](const String& Name) {
+                                 auto bmp = std::make_unique<TBitmap>();
+                                 Names[bmp.get()] = Name;
+                                 return bmp;
+                             }};
+};
+
+TEST_F(FilterMode, BaseButtonsStoreTheirDigitAndSwitchTrustFiltersOff)
+{
+    Main.Panel11.SetTag(1);
+    Main.Items[3].FChecked = true;
+    Main.Allow.Click();
+    EXPECT_EQ(Stored(), L"2");
+    EXPECT_EQ(Main.Allow.Tag(), 1);
+    EXPECT_EQ(Main.Training.Tag(), 0);
+    EXPECT_EQ(Main.Panel11.Tag(), -1);
+    EXPECT_EQ(Checks(), L".x...");
+    EXPECT_EQ(Shown(Main.Allow, bbUp), L"r_n_RES");
+    EXPECT_EQ(Shown(Main.Allow, bbDown), L"r_n_RES");
+    EXPECT_EQ(Shown(Main.Training, bbUp), L"o_RES");
+    EXPECT_EQ(Shown(Main.Training, bbHot), L"o_k_RES");
+    EXPECT_EQ(Shown(Main.Panel11, bbUp), L"b2_RES");
+    EXPECT_FALSE(Main.Pravilo().Enabled());
+
+    Modes.PopupItem1Click(3); // the tray items click their button
+    EXPECT_EQ(Stored(), L"0");
+    EXPECT_EQ(Modes.GetCurrentBlockMode(), bmBlockAll);
+    Modes.PopupItem1Click(1);
+    EXPECT_EQ(Stored(), L"1");
+    EXPECT_TRUE(Main.Pravilo().Enabled()); // training restarts the question poll
+}
+
+TEST_F(FilterMode, TrustFiltersToggleAndReplaceEachOther)
+{
+    Main.Training.Click();
+    Main.Panel11.Click();
+    EXPECT_EQ(Stored(), L"11");
+    EXPECT_EQ(Main.Panel11.Tag(), 1);
+    EXPECT_EQ(Main.Training.Tag(), 1); // the base mode stays active underneath
+    EXPECT_EQ(Shown(Main.Training, bbUp), L"o_RES");
+    EXPECT_EQ(Shown(Main.Panel11, bbUp), L"b2_n_RES");
+    EXPECT_EQ(Checks(), L"...x.");
+
+    Modes.PopupItem1Click(5);
+    EXPECT_EQ(Stored(), L"21");
+    EXPECT_EQ(Main.Panel11.Tag(), -1);
+    EXPECT_EQ(Main.Panel12.Tag(), 1);
+    EXPECT_EQ(Checks(), L"....x");
+
+    Main.Panel12.Click();
+    EXPECT_EQ(Stored(), L"1");
+    EXPECT_EQ(Main.Panel12.Tag(), -1);
+    EXPECT_EQ(Shown(Main.Training, bbUp), L"o_n_RES");
+    EXPECT_EQ(Checks(), L"....."); // base items stay unchecked until a base button is clicked
+
+    Main.AllBlock.Click();
+    Main.Panel11.Click();
+    EXPECT_EQ(Stored(), L"10");
+    Main.Allow.Click();
+    EXPECT_EQ(Stored(), L"2");
+    EXPECT_EQ(Main.Panel11.Tag(), -1);
+}
+
+TEST_F(FilterMode, StoredModeIsRestored)
+{
+    struct {
+        const wchar_t* Value;
+        int Training, Allow, AllBlock, P11, P12;
+    } cases[] = {{L"", 1, 0, 0, -1, -1},
+                 {L"0", 0, 0, 1, -1, -1},
+                 {L"2", 0, 1, 0, -1, -1},
+                 {L"12", 0, 1, 0, 2, -1},
+                 {L"20", 0, 0, 1, -1, 0}};
+    for (auto& c : cases) {
+        Main.AllBlock.SetTag(0);
+        Main.Allow.SetTag(0);
+        Main.Training.Click(); // a known state first
+        Main.Training.SetTag(0);
+        Modes.RestoreBlockMode(c.Value);
+        EXPECT_EQ(Main.Training.Tag(), c.Training) << c.Value;
+        EXPECT_EQ(Main.Allow.Tag(), c.Allow) << c.Value;
+        EXPECT_EQ(Main.AllBlock.Tag(), c.AllBlock) << c.Value;
+        EXPECT_EQ(Main.Panel11.Tag(), c.P11) << c.Value;
+        EXPECT_EQ(Main.Panel12.Tag(), c.P12) << c.Value;
+    }
+    Key.PutString(L"Settings", L"TrafBlockMode", L"keep");
+    Modes.RestoreBlockMode(L"3");
+    EXPECT_EQ(Stored(), L"keep");
+}
+
+TEST_F(FilterMode, PollShowsTheFirstQuestionOnceNoDialogIsShowing)
+{
+    Question(L"b_second", L"C:\\Tools\\ftp.exe", L"1", L"10.1.2.3", 21);
+    Question(L"a_first", L"C:\\Web\\browser.exe", L"0", L"0.0.0.0", 80);
+    Main.Pravilo().SetEnabled(true);
+    Modes.PraviloTimer(nullptr);
+
+    EXPECT_TRUE(Main.Pravilo().Enabled());
+    EXPECT_EQ(Dialogs.ActiveDlg(), dlgAccess);
+    EXPECT_EQ(Dialogs.Shows, 1);
+    EXPECT_EQ(Dialogs.FRegKey, L"a_first");
+    EXPECT_EQ(Dialogs.FRegPath, Key.Path(L"Rules_old"));
+    EXPECT_EQ(Dialogs.FPath, L"C:\\Web\\browser.exe");
+    EXPECT_EQ(Dialogs.FIp, L"-");
+    EXPECT_EQ(Dialogs.FPort, 80);
+    EXPECT_EQ(Dialogs.LbApp14().Caption(), L"browser.exe");
+    EXPECT_EQ(Dialogs.LbAppPath14().Hint, L"C:\\Web\\browser.exe");
+    EXPECT_EQ(Dialogs.LbIP14().Caption(), L"-");
+    EXPECT_EQ(Dialogs.LbPort14().Caption(), L"-");
+    EXPECT_EQ(Dialogs.lbMsg14_2().Caption(), LangStr(LangAccessMsg, 0));
+    EXPECT_TRUE(Key.HasValue(L"Rules_old\\a_first", L"path")); // only an answer removes it
+
+    // While the prompt is up nothing changes; after the answer the next question follows.
+    Modes.PraviloTimer(nullptr);
+    EXPECT_EQ(Dialogs.Shows, 1);
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, Key.Path(L"Rules_old\\a_first"));
+    Dialogs.FActive = dlgNone;
+    Modes.PraviloTimer(nullptr);
+    EXPECT_EQ(Dialogs.FRegKey, L"b_second");
+    EXPECT_EQ(Dialogs.LbIP14().Caption(), L"10.1.2.3");
+    EXPECT_EQ(Dialogs.LbPort14().Caption(), L"21");
+    EXPECT_EQ(Dialogs.lbMsg14_2().Caption(), LangStr(LangAccessMsg, 1));
+}
+
+TEST_F(FilterMode, PollShowsWhatAHalfWrittenQuestionHolds)
+{
+    Key.PutString(L"Rules_old\\q", L"path", L"C:\\x.exe");
+    Modes.PraviloTimer(nullptr);
+    EXPECT_EQ(Dialogs.Shows, 1);
+    EXPECT_EQ(Dialogs.FPath, L"C:\\x.exe");
+    EXPECT_EQ(Dialogs.FIp, L"-");
+    EXPECT_EQ(Dialogs.LbIP14().Caption(), L"-");
+    EXPECT_EQ(Dialogs.LbPort14().Caption(), L"-");
+    EXPECT_EQ(Dialogs.lbMsg14_2().Caption(), LangStr(LangAccessMsg, 0));
+}
+
+TEST_F(FilterMode, PollWithoutQuestionsOrDialogHostShowsNothing)
+{
+    Main.Dialogs = nullptr;
+    Question(L"q", L"C:\\x.exe", L"0", L"1.1.1.1", 1);
+    Modes.PraviloTimer(nullptr);
+    EXPECT_EQ(Dialogs.Shows, 0);
+    EXPECT_FALSE(Main.Pravilo().Enabled()); // untouched without a dialog host
+
+    Main.Dialogs = &Dialogs;
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, Key.Path(L"Rules_old\\q"));
+    Modes.PraviloTimer(nullptr);
+    EXPECT_EQ(Dialogs.Shows, 0);
+    EXPECT_TRUE(Main.Pravilo().Enabled());
+}
+
+// A listed question that vanished before it was opened must not come back as an empty key or prompt.
+TEST_F(FilterMode, PollSkipsAQuestionRemovedAfterTheListing)
+{
+    Question(L"b", L"C:\\b.exe", L"0", L"2.2.2.2", 2);
+    EXPECT_TRUE(Modes.AskFirstOf({L"a", L"b"}));
+    EXPECT_EQ(Dialogs.FRegKey, L"b");
+    EXPECT_EQ(Dialogs.FPath, L"C:\\b.exe");
+    HKEY k;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, Key.Path(L"Rules_old\\a").c_str(), 0, KEY_READ, &k),
+              ERROR_SUCCESS);
+
+    Dialogs.FActive = dlgNone;
+    EXPECT_FALSE(Modes.AskFirstOf({L"gone"}));
+    EXPECT_EQ(Dialogs.Shows, 1);
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// Start-up: mutex names, the single-instance rule with real processes of the program, the refusal without
+// "-srvstart", and the splash's pixels (in its bitmap and on the screen; the capture is saved as
+// splash_screen.bmp in the working folder, the build folder under CTest).
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <vector>
+
+#include "FakeWindows.h"
+#include "service_link/StartUp.h"
+#include "service_link/uLang.h"
+#include "util/SystemBinding.h"
+
+namespace {
+
+TEST(StartUp, MutexNameCarriesTheServiceNumberInDecimal)
+{
+    const String base = L"{0300C696-93C5-411E-BE46-0F890988507D}";
+    struct {
+        const wchar_t* Arg;
+        String Name;
+    } cases[] = {{L"3", base + L"_3"},   {L"03", base + L"_3"},   {L"abc", base + L"_0"},        {L"", base},
+                 {L"-2", base + L"_-2"}, {L"0x10", base + L"_0"}, {L"99999999999", base + L"_0"}};
+    for (auto& c : cases)
+        EXPECT_EQ(InstanceMutexName(c.Arg), c.Name) << c.Arg;
+}
+
+TEST(StartUp, SecondLookAtTheSameMutexFindsItRunning)
+{
+    String name = L"ZvTestInstance_" + IntToStr(GetCurrentProcessId());
+    EXPECT_FALSE(IsAlreadyRunning(name));
+    EXPECT_TRUE(IsAlreadyRunning(name));
+    EXPECT_FALSE(IsAlreadyRunning(name + L"_other"));
+    ReleaseInstanceMutex();
+}
+
+// Another start creates the mutex between our failed open and our create.
+HANDLE RacingCreate = nullptr;
+HANDLE WINAPI CreateAfterRival(LPSECURITY_ATTRIBUTES Sa, BOOL Owner, LPCWSTR Name)
+{
+    RacingCreate = ::CreateMutexW(nullptr, FALSE, Name);
+    return ::CreateMutexW(Sa, Owner, Name);
+}
+
+TEST(StartUp, MutexThatAppearsDuringTheCreateCountsAsRunning)
+{
+    void* saved = bound::CreateMutexWCell();
+    bound::CreateMutexWCell() = reinterpret_cast<void*>(&CreateAfterRival);
+    bool running = IsAlreadyRunning(L"ZvTestRace_" + IntToStr(GetCurrentProcessId()));
+    bound::CreateMutexWCell() = saved;
+    EXPECT_TRUE(running);
+    ReleaseInstanceMutex();
+    CloseHandle(RacingCreate);
+}
+
+// --- real processes -------------------------------------------------------------------------------
+
+struct TProcess {
+    PROCESS_INFORMATION Info{};
+    bool Start(const String& CommandLine)
+    {
+        STARTUPINFOW si{sizeof(si)};
+        String cmd = CommandLine;
+        return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &Info);
+    }
+    bool EndsWithin(DWORD Ms) const { return WaitForSingleObject(Info.hProcess, Ms) == WAIT_OBJECT_0; }
+    ~TProcess()
+    {
+        if (Info.hProcess) {
+            if (!EndsWithin(0)) {
+                TerminateProcess(Info.hProcess, 1);
+                WaitForSingleObject(Info.hProcess, 5000);
+            }
+            CloseHandle(Info.hProcess);
+            CloseHandle(Info.hThread);
+        }
+    }
+};
+
+// A visible top-level window of the process, once it shows one (waits at most 20 s).
+HWND WaitForWindowOf(const TProcess& P, const wchar_t* ClassName = nullptr)
+{
+    struct TFind {
+        DWORD Pid;
+        const wchar_t* Class;
+        HWND Found = nullptr;
+    } find{P.Info.dwProcessId, ClassName};
+    for (int i = 0; i < 200 && !find.Found; ++i) {
+        EnumWindows(
+            [](HWND W, LPARAM L) -> BOOL {
+                auto* f = reinterpret_cast<TFind*>(L);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(W, &pid);
+                wchar_t cls[64] = {};
+                GetClassNameW(W, cls, 64);
+                if (pid == f->Pid && IsWindowVisible(W) && (!f->Class || String(cls) == f->Class)) {
+                    f->Found = W;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            LPARAM(&find));
+        if (!find.Found && P.EndsWithin(100))
+            break;
+    }
+    return find.Found;
+}
+
+class Instances : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (GetFileAttributesW(Program) == INVALID_FILE_ATTRIBUTES)
+            GTEST_SKIP() << "app\\zorvane.exe is not built beside the tests";
+        if (!ShellWindowExists()) {
+            ASSERT_TRUE(Shell.Start(L"tools\\shellstub.exe"));
+            for (int i = 0; i < 100 && !ShellWindowExists(); ++i)
+                Sleep(50);
+        }
+    }
+    static constexpr const wchar_t* Program = L"app\\zorvane.exe";
+    TProcess Shell;
+};
+
+TEST_F(Instances, SameNumberEndsAnotherNumberRuns)
+{
+    TProcess first, same, sameWritten, other;
+    ASSERT_TRUE(first.Start(String(Program) + L" -srvstart 7301"));
+    ASSERT_NE(WaitForWindowOf(first), nullptr);
+
+    ASSERT_TRUE(same.Start(String(Program) + L" -srvstart 7301"));
+    EXPECT_TRUE(same.EndsWithin(20000));
+    ASSERT_TRUE(sameWritten.Start(String(Program) + L" whatever 07301")); // the number decides, not the flag
+    EXPECT_TRUE(sameWritten.EndsWithin(20000));
+
+    ASSERT_TRUE(other.Start(String(Program) + L" -srvstart 7302"));
+    EXPECT_NE(WaitForWindowOf(other), nullptr);
+    EXPECT_FALSE(other.EndsWithin(0));
+    EXPECT_FALSE(first.EndsWithin(0));
+}
+
+TEST_F(Instances, StartWithoutTheServiceFlagIsRefusedWithAMessage)
+{
+    for (const wchar_t* args : {L"", L" -SRVSTART 7303"}) {
+        TProcess p;
+        ASSERT_TRUE(p.Start(String(Program) + args));
+        HWND box = WaitForWindowOf(p, L"#32770");
+        ASSERT_NE(box, nullptr) << args;
+        String text;
+        EnumChildWindows(
+            box,
+            [](HWND W, LPARAM L) -> BOOL {
+                wchar_t buf[512] = {};
+                GetWindowTextW(W, buf, 512);
+                *reinterpret_cast<String*>(L) += buf;
+                return TRUE;
+            },
+            LPARAM(&text));
+        EXPECT_NE(text.find(L"To start the interface need to restart the service ZorvaneFirewallSvc"),
+                  String::npos)
+            << text;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(p.EndsWithin(20000));
+    }
+}
+
+// --- splash -------------------------------------------------------------------------------------
+
+constexpr uint32_t Opaque = 0xFF0A141E;     // red 10, green 20, blue 30
+constexpr uint32_t HalfOrange = 0x80C86432; // alpha 128, red 200, green 100, blue 50
+
+// A picture of the splash's size: transparent, a half-transparent corner, an opaque band under the
+// first text; the band under the third text stays transparent.
+void TestPicture(TPngImage& Png, const String&)
+{
+    Png.SetSize(527, 434);
+    for (int y = 0; y < 434; ++y)
+        for (int x = 0; x < 527; ++x) {
+            uint32_t p = 0;
+            if (x < 30 && y < 30)
+                p = HalfOrange;
+            else if (y >= 200 && y < 290)
+                p = Opaque;
+            Png.ScanLine(y)[x] = p;
+        }
+}
+
+class Splash : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SavedLoader = TFrmStart::PngLoader;
+        TFrmStart::PngLoader = TestPicture;
+    }
+    void TearDown() override { TFrmStart::PngLoader = SavedLoader; }
+    static void Pump(int Rounds)
+    {
+        for (int i = 0; i < Rounds; ++i) {
+            Application->ProcessMessages();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+    static uint32_t At(TBitmap& B, int X, int Y) { return static_cast<uint32_t*>(B.ScanLine(Y))[X]; }
+    TFrmStart::TPngLoader SavedLoader;
+};
+
+TEST_F(Splash, PictureIsPremultipliedOnceAndTextsShowTheirColours)
+{
+    auto form = std::make_unique<TFrmStart>(nullptr);
+    form->AfterConstruction();
+    Pump(20);
+    form->FormActivate(nullptr);
+    ASSERT_TRUE(form->Showing());
+    EXPECT_NE(GetWindowLongW(form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+    EXPECT_EQ(form->ClientWidth(), 527);
+    EXPECT_EQ(form->ClientHeight(), 434);
+    TBitmap& shown = *form->FWorkBMP;
+
+    // Half-transparent colours are multiplied by their alpha once: 200*128/255 = 100, not 50.
+    EXPECT_EQ(At(shown, 5, 5), 0x80643219u);
+    // The opaque band keeps its colour where no text is, and shows the white of the first text under it.
+    EXPECT_EQ(At(shown, 500, 210), Opaque);
+    int white = 0, transparentUnderText = 0, notTransparent = 0;
+    for (int y = 222; y < 279; ++y)
+        for (int x = 40; x < 325; ++x)
+            white += At(shown, x, y) == 0xFFFFFFFFu;
+    for (int y = 388; y < 406; ++y)
+        for (int x = 40; x < 497; ++x) {
+            transparentUnderText += At(shown, x, y) == 0;
+            notTransparent += At(shown, x, y) != 0;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_EQ(notTransparent, 0); // the third text falls on transparent picture and stays invisible
+    EXPECT_GT(transparentUnderText, 0);
+
+    // On the screen: the opaque band and the white text are where the window is.
+    RECT wr;
+    GetWindowRect(form->Handle(), &wr);
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    TBitmap shot(w, h, pf24bit);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shot.Canvas()->Handle(), 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    shot.SaveToFile(L"splash_screen.bmp");
+    EXPECT_EQ(GetPixel(shot.Canvas()->Handle(), wr.left + 500, wr.top + 210) & 0xFFFFFF, RGB(10, 20, 30));
+    int screenWhite = 0;
+    for (int y = 222; y < 279; ++y)
+        for (int x = 40; x < 325; ++x)
+            screenWhite +=
+                (GetPixel(shot.Canvas()->Handle(), wr.left + x, wr.top + y) & 0xFFFFFF) == 0xFFFFFF;
+    EXPECT_GT(screenWhite, 20);
+}
+
+TEST_F(Splash, ClosingStartsTheMainWindowsTimersAndAppliesTheLanguage)
+{
+    struct TSettings : TFrmSettingsLink {
+        int Calls = 0;
+        void CBLangChange(TObject* Sender) override { Calls += Sender == nullptr; }
+    } settings;
+    fake::TMain main;
+    auto form = std::make_unique<TFrmStart>(nullptr);
+    form->MainFrm = &main;
+    form->FrmSettings = &settings;
+    form->AfterConstruction();
+    EXPECT_TRUE(form->Timer1->Enabled());
+    EXPECT_EQ(form->Timer1->Interval(), 5000u);
+    EXPECT_FALSE(main.Timer1().Enabled());
+
+    form->Timer1Timer(nullptr);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(main.FrontRequests, 1);
+    EXPECT_EQ(main.HandleRequests, 1);
+    EXPECT_EQ(settings.Calls, 1);
+    EXPECT_TRUE(main.Timer1().Enabled());
+    EXPECT_TRUE(main.Pravilo().Enabled());
+    EXPECT_TRUE(main.TimerUpdate().Enabled());
+    EXPECT_FALSE(main.TimerLogs().Enabled()); // started by the main window itself
+}
+
+TEST_F(Splash, MissingPictureIsAnError)
+{
+    TFrmStart::PngLoader = SavedLoader; // the test program carries no splash resources
+    auto form = std::make_unique<TFrmStart>(nullptr);
+    EXPECT_THROW(form->AfterConstruction(), Exception);
+}
+
+} // namespace
