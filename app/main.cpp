@@ -5,8 +5,9 @@
 // own windows replace them: they carry what the monitor, the filter mode and the splash drive (timers,
 // labels, mode buttons, tray items, the connection prompt) and nothing more.
 
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <memory>
 

@@ -2,6 +2,7 @@
 
 #include "FakeWindows.h"
 #include "service_link/FilterMode.h"
+#include "service_link/TrafficMonitor.h"
 #include "service_link/uLang.h"
 
 namespace {
@@ -205,6 +206,47 @@ TEST_F(FilterMode, PollSkipsAQuestionRemovedAfterTheListing)
     Dialogs.FActive = dlgNone;
     EXPECT_FALSE(Modes.AskFirstOf({L"gone"}));
     EXPECT_EQ(Dialogs.Shows, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The fake service's registry output is read as the real service's: traffic, connections and a question.
+TEST(FakeService, OneRoundFeedsMonitorAndPoll)
+{
+    if (GetFileAttributesW(L"tools\\fakeservice.exe") == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "tools\\fakeservice.exe is not built";
+    fake::TTestProductKey key;
+    String cmd = L"tools\\fakeservice.exe --once --key " + key.Key;
+    STARTUPINFOW si{sizeof(si)};
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(code, 0u);
+
+    fake::TMain main;
+    fake::TDialogs dialogs;
+    main.Dialogs = &dialogs;
+    TTrafficMonitor monitor(main);
+    monitor.Timer1Timer(nullptr);
+    ASSERT_EQ(NetTable.size(), 3u);
+    EXPECT_EQ(NetTable[0].procname, L"browser.exe");
+    EXPECT_EQ(NetTable[0].cons.size(), 3u);
+    EXPECT_EQ(main.LbConNum2().Caption(), L"6");
+    EXPECT_EQ(main.LbConNum1().Caption(), L"3");
+    EXPECT_EQ(key.GetDword(L"TraffData\\app1", L"recvbytes"), 0);
+    NetTable.clear();
+
+    TFilterModeControl modes(main, [](const String&) { return nullptr; });
+    modes.PraviloTimer(nullptr);
+    EXPECT_EQ(dialogs.ActiveDlg(), dlgAccess);
+    EXPECT_EQ(dialogs.FRegKey, L"req0");
+    EXPECT_EQ(dialogs.lbMsg14_2().Caption(), LangStr(LangAccessMsg, 1));
 }
 
 } // namespace
