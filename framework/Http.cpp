@@ -4,7 +4,12 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -24,6 +29,56 @@ public:
 
 private:
     HINTERNET FHandle;
+};
+
+// Closes the request when nothing arrived for Timeout ms: WinINet under Wine does not apply the receive
+// time-out to a reply that never comes, and closing the handle ends a blocked call with an error.
+class TStallWatch {
+public:
+    TStallWatch(HINTERNET Request, uint32_t TimeoutMs) : FTimeout(TimeoutMs), FLast(Clock::now())
+    {
+        FThread = std::thread([this, Request] {
+            std::unique_lock<std::mutex> lock(FMutex);
+            while (!FDone) {
+                const auto deadline = FLast + std::chrono::milliseconds(FTimeout);
+                if (Clock::now() >= deadline) {
+                    FFired = true;
+                    InternetCloseHandle(Request);
+                    return;
+                }
+                FWake.wait_until(lock, deadline);
+            }
+        });
+    }
+    ~TStallWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FDone = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+    void Touch()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FLast = Clock::now();
+    }
+    bool Fired()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FFired;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    uint32_t FTimeout;
+    Clock::time_point FLast;
+    bool FDone = false;
+    bool FFired = false;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::thread FThread;
 };
 
 [[noreturn]] void RaiseInetError(const String& What)
@@ -214,10 +269,32 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
     String object = String(path) + String(extra);
     if (object.empty())
         object = L"/";
-    TInetHandle request(
-        HttpOpenRequestW(connection.Get(), Verb, object.c_str(), nullptr, nullptr, nullptr, flags, 0));
-    if (!request)
+    HINTERNET requestHandle =
+        HttpOpenRequestW(connection.Get(), Verb, object.c_str(), nullptr, nullptr, nullptr, flags, 0);
+    if (!requestHandle)
         RaiseInetError(L"Opening the request");
+    auto watch = std::make_unique<TStallWatch>(requestHandle, ReadTimeout);
+    // The watch may have closed the handle already; then it is not closed again.
+    struct TRequestCloser {
+        HINTERNET Handle;
+        std::unique_ptr<TStallWatch>& Watch;
+        ~TRequestCloser()
+        {
+            const bool fired = Watch->Fired();
+            Watch.reset();
+            if (!fired)
+                InternetCloseHandle(Handle);
+        }
+    } closer{requestHandle, watch};
+    struct TRequestRef {
+        HINTERNET H;
+        HINTERNET Get() const { return H; }
+    } request{requestHandle};
+    auto raise = [&watch](const String& What) {
+        if (watch->Fired())
+            throw EIdReadTimeout(What + L": no reply within the read time-out");
+        RaiseInetError(What);
+    };
 
     String headers =
         L"Accept: " + Accept + L"\r\nAccept-Language: " + AcceptLanguage + L"\r\n" + ExtraHeaders;
@@ -225,12 +302,13 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
                                  Body && !Body->empty() ? const_cast<uint8_t*>(Body->data()) : nullptr,
                                  Body ? DWORD(Body->size()) : 0);
     if (!sent)
-        RaiseInetError(L"Sending the request to " + URL);
+        raise(L"Sending the request to " + URL);
+    watch->Touch();
 
     DWORD status = 0, size = sizeof(status);
     if (!HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
                         nullptr))
-        RaiseInetError(L"Reading the reply's status");
+        raise(L"Reading the reply's status");
     FResponseCode = int(status);
     FContentType = QueryString(request.Get(), HTTP_QUERY_CONTENT_TYPE);
     String length = QueryString(request.Get(), HTTP_QUERY_CONTENT_LENGTH);
@@ -252,7 +330,8 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
             throw EIdAborted(L"The transfer was aborted");
         DWORD read = 0;
         if (!InternetReadFile(request.Get(), buffer, sizeof(buffer), &read))
-            RaiseInetError(L"Reading the reply from " + URL);
+            raise(L"Reading the reply from " + URL);
+        watch->Touch();
         if (read == 0)
             break;
         Dest.WriteBuffer(buffer, int32_t(read));

@@ -5,7 +5,7 @@
 // Errors raise: EIdHTTPProtocolException for a reply with status 400 or above (ErrorCode holds the status),
 // EIdConnClosedGracefully for a body shorter than its announced Content-Length, EIdAborted when Abort was
 // called during a transfer, and EIdException for everything the system reports (the message carries the
-// WinINet error code; 12002 is a time-out).
+// WinINet error code). A reply that stalls longer than ReadTimeout raises EIdReadTimeout.
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +30,11 @@ public:
 };
 
 class EIdConnClosedGracefully : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdReadTimeout : public EIdException {
 public:
     using EIdException::EIdException;
 };
