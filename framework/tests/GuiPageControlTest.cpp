@@ -217,6 +217,19 @@ TEST_F(PageControlFixture, ClickOnTab_RefusedByOnChangingKeepsThePage)
     EXPECT_EQ(Changes, 1);
 }
 
+TEST_F(PageControlFixture, ArrowKeyOnTheFocusedStrip_SwitchesLikeAClick)
+{
+    SetForegroundWindow(Form->Handle());
+    Pages->SetFocus();
+    SendMessageW(Tabs(), WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessageW(Tabs(), WM_KEYUP, VK_RIGHT, 0);
+    Application->ProcessMessages();
+    EXPECT_EQ(Changing, 1);
+    EXPECT_EQ(Changes, 1);
+    EXPECT_EQ(Pages->ActivePage(), Sheets[1]);
+    ExpectOnlyShown(Sheets[1]);
+}
+
 TEST_F(PageControlFixture, RealMouseClick_SelectsTheTab)
 {
     SetForegroundWindow(Form->Handle());
