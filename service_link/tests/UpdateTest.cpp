@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "framework/DateTime.h"
+#include "service_link/FirewallUnit.h"
+#include "service_link/uCommon.h"
+#include "service_link/uThreadUpdate.h"
+
+namespace {
+
+struct TVersionCase {
+    const wchar_t* A;
+    const wchar_t* B;
+    bool Newer;
+};
+
+TEST(UpdateVersions, CompareVerStrComparesFourNumbers)
+{
+    const TVersionCase cases[] = {
+        {L"1.12.10.0", L"1.12.9.9", true}, // numbers, not text
+        {L"1.12.9.9", L"1.12.10.0", false},
+        {L"2.0", L"1.12.5.0", false},    // too few parts: no dot for the third part
+        {L"2.0.0.0", L"1.12.5.0", true}, // the first part decides
+        {L"1.12", L"1.12.5.0", false},
+        {L"1.12.5.0", L"1.12.5.0", false},
+        {L"1.12.5.1", L"1.12.5.0", true},
+        {L"1.12.5.0.1", L"1.12.5.0", false}, // more than four parts
+        {L"1.x.5.0", L"1.1.5.0", false},
+        {L"1.13.0.0", L"1.12.5.0", true},
+    };
+    for (const TVersionCase& c : cases)
+        EXPECT_EQ(TMyUpdater::CompareVerStr(c.A, c.B), c.Newer) << String(c.A) << L" vs " << String(c.B);
+}
+
+struct TParseCase {
+    const wchar_t* Xml;
+    const wchar_t* Ver;
+    const wchar_t* Url;
+    const wchar_t* LogMode; // after parsing, starting from "keep"
+};
+
+TEST(UpdateVersions, ParseVersionXMLReadsTagsInAnyCase)
+{
+    const TParseCase cases[] = {
+        {L"<version> 1.13.0.0 </version><url>http://h/Setup.exe</url><logmode>1</logmode>", L"1.13.0.0",
+         L"http://h/Setup.exe", L"1"},
+        {L"<VERSION>1.13.0.0</VERSION>\r\n<URL>http://h/A.exe</URL><LOGMODE> 0 </LOGMODE>", L"1.13.0.0",
+         L"http://h/A.exe", L"0"},
+        {L"<url>http://h/a.exe</url><version>1.13.0.0</version>", L"1.13.0.0", L"", L"0"},
+        {L"<version>1.13.0.0</version><url>http://h/a.exe</url>", L"1.13.0.0", L"http://h/a.exe", L"0"},
+        {L"<html>no document</html>", L"", L"", L"keep"},
+        {L"", L"", L"", L"keep"},
+    };
+    for (const TParseCase& c : cases) {
+        TMyUpdater u(L"C:\\unused");
+        u.SetXMLText(c.Xml);
+        WriteLogMode(L"keep");
+        u.ParseVersionXML();
+        EXPECT_EQ(u.VerStr, c.Ver) << c.Xml;
+        EXPECT_EQ(u.Url, c.Url) << c.Xml;
+        EXPECT_EQ(ReadLogMode(), c.LogMode) << c.Xml;
+    }
+    WriteLogMode(L"0");
+}
+
+TEST(UpdateVersions, SilentCheckDoesNotReofferWhatThisProcessInstalled)
+{
+    TMyUpdater u(L"C:\\unused");
+    u.VerStr = L"1.13.0.0";
+    EXPECT_TRUE(u.CheckNewVer(true));
+    u.UpdatesOnDisk = true;
+    u.VerOnDisk = L"1.13.0.0";
+    EXPECT_FALSE(u.CheckNewVer(true));
+    EXPECT_TRUE(u.CheckNewVer(false));
+    u.VerStr = L"1.14.0.0";
+    EXPECT_TRUE(u.CheckNewVer(true));
+    u.VerStr = GlobalParams.CurrentVersion;
+    EXPECT_FALSE(u.CheckNewVer(false));
+}
+
+class UpdateRegistry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Key = L"SOFTWARE\\ZorvaneUpdTest_" + std::to_wstring(GetCurrentProcessId());
+        SetProductKeyPath(Key);
+    }
+    void TearDown() override
+    {
+        SetNowFunc(nullptr);
+        SetProductKeyPath(L"");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, Key.c_str());
+    }
+    String Key;
+};
+
+TDateTime FixedNow()
+{
+    return EncodeDate(2024, 3, 1) + EncodeTime(12, 0, 0, 0);
+}
+
+TEST_F(UpdateRegistry, CancelDtSkipsTheSilentCheckForOneDay)
+{
+    SetNowFunc(FixedNow);
+    const int64_t now = DateTimeToUnixLocal(FixedNow());
+    EXPECT_FALSE(CancelDtSkipsCheck()); // no Update key
+    struct {
+        String Value;
+        bool Skips;
+    } cases[] = {{IntToStr(now - 86399), true},
+                 {IntToStr(now - 86400), false},
+                 {IntToStr(now + 500), true},
+                 {L"not a number", false},
+                 {L"", false}};
+    for (const auto& c : cases) {
+        SetRegistryRoot(L"canceldt", c.Value, UpdateKeyName);
+        EXPECT_EQ(CancelDtSkipsCheck(), c.Skips) << c.Value;
+    }
+}
+
+TEST_F(UpdateRegistry, UpdateServerIsASettingWithAPublicDefault)
+{
+    EXPECT_EQ(UpdateServerAddress(), DefaultUpdateServer);
+    EXPECT_EQ(ReportServerAddress(), DefaultUpdateServer);
+    SetSetingsRegistry(UpdateServerSetting, L"http://127.0.0.1:8080/", L"");
+    EXPECT_EQ(UpdateServerAddress(), L"http://127.0.0.1:8080");
+    EXPECT_EQ(TMyUpdater(L"C:\\x").XMLUrl, L"http://127.0.0.1:8080/update/version_fw.xml");
+    SetSetingsRegistry(ReportServerSetting, L"http://reports.example", L"");
+    EXPECT_EQ(ReportServerAddress(), L"http://reports.example");
+}
+
+} // namespace
