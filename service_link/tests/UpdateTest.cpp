@@ -20,7 +20,7 @@ TEST(UpdateVersions, CompareVerStrComparesFourNumbers)
     const TVersionCase cases[] = {
         {L"1.12.10.0", L"1.12.9.9", true}, // numbers, not text
         {L"1.12.9.9", L"1.12.10.0", false},
-        {L"2.0", L"1.12.5.0", false},    // too few parts: no dot for the third part
+        {L"2.0", L"1.12.5.0", true},     // the first part decides before the missing parts matter
         {L"2.0.0.0", L"1.12.5.0", true}, // the first part decides
         {L"1.12", L"1.12.5.0", false},
         {L"1.12.5.0", L"1.12.5.0", false},
