@@ -251,6 +251,9 @@ TEST_F(Splash, PictureIsPremultipliedOnceAndTextsShowTheirColours)
             screenWhite +=
                 (GetPixel(shot.Canvas()->Handle(), wr.left + x, wr.top + y) & 0xFFFFFF) == 0xFFFFFF;
     EXPECT_GT(screenWhite, 20);
+    // The test display runs a compositor, so a transparent part of the splash shows what lies beneath it.
+    HDC shotDc = shot.Canvas()->Handle();
+    EXPECT_EQ(GetPixel(shotDc, wr.left + 400, wr.top + 100), GetPixel(shotDc, wr.left - 3, wr.top + 100));
 }
 
 TEST_F(Splash, ClosingStartsTheMainWindowsTimersAndAppliesTheLanguage)
