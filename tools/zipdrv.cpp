@@ -145,7 +145,10 @@ int wmain(int argc, wchar_t** argv)
                 swprintf(Name, 64, L"d%03d/f%06d.txt", I / 1000, I);
                 Zip.AddFromBuffer(Name, Text.data(), int32_t(Text.size()), FILE_ATTRIBUTE_ARCHIVE, 0);
             }
+            ULONGLONG T0 = GetTickCount64();
             Zip.EndUpdate();
+            if (getenv("ZIPDRV_TIMING"))
+                std::fprintf(stderr, "commit %llu ms\n", GetTickCount64() - T0);
             Zip.CloseArchive();
         } else if (Command == L"list") {
             Zip.OpenArchive(fmOpenRead | fmShareDenyNone);

@@ -16,6 +16,7 @@
 
 class TZFDirManager;
 struct TDirItem;
+struct TZFCodecCache;
 
 // The search state of FindFirst and FindNext.
 struct TInternalSearchRec {
@@ -348,6 +349,10 @@ protected:
 
     // Commit state.
     int64_t FCutPosition = 0;
+    // Deflate and inflate state and buffers, kept from item to item: setting them up anew for each of
+    // many small items costs more than the items themselves.
+    std::shared_ptr<TZFCodecCache> FCodecCache;
+    TZFCodecCache& CodecCache();
     TZFAction FLastFailureAction = fxaIgnore;
     String FTailSnapshot;
 

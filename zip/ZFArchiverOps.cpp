@@ -71,6 +71,78 @@ uint64_t WorstCompressedSize(uint64_t Size)
 
 } // namespace
 
+struct TZFCodecCache {
+    z_stream Deflate{};
+    bool DeflateReady = false;
+    int DeflateLevel = -1;
+    z_stream Inflate{};
+    bool InflateReady = false;
+    std::vector<uint8_t> In, Out;
+
+    TZFCodecCache() = default;
+    TZFCodecCache(const TZFCodecCache&) = delete;
+    TZFCodecCache& operator=(const TZFCodecCache&) = delete;
+    ~TZFCodecCache()
+    {
+        if (DeflateReady)
+            deflateEnd(&Deflate);
+        if (InflateReady)
+            inflateEnd(&Inflate);
+    }
+
+    z_stream& DeflateAt(int Level)
+    {
+        if (DeflateReady && DeflateLevel == Level) {
+            deflateReset(&Deflate);
+            return Deflate;
+        }
+        if (DeflateReady)
+            deflateEnd(&Deflate);
+        DeflateReady = false;
+        Deflate = z_stream{};
+        if (deflateInit2(&Deflate, Level, Z_DEFLATED, -ZFDeflateWindowBits, ZFDeflateMemLevel,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            throw ECompressionError(L"error");
+        DeflateReady = true;
+        DeflateLevel = Level;
+        return Deflate;
+    }
+
+    z_stream& RawInflate()
+    {
+        if (InflateReady) {
+            inflateReset(&Inflate);
+            return Inflate;
+        }
+        Inflate = z_stream{};
+        if (inflateInit2(&Inflate, -ZFDeflateWindowBits) != Z_OK)
+            throw EDecompressionError(L"error");
+        InflateReady = true;
+        return Inflate;
+    }
+
+    uint8_t* InBuffer(size_t Size)
+    {
+        if (In.size() < Size)
+            In.resize(Size);
+        return In.data();
+    }
+
+    uint8_t* OutBuffer(size_t Size)
+    {
+        if (Out.size() < Size)
+            Out.resize(Size);
+        return Out.data();
+    }
+};
+
+TZFCodecCache& TZFBaseArchiver::CodecCache()
+{
+    if (!FCodecCache)
+        FCodecCache = std::make_shared<TZFCodecCache>();
+    return *FCodecCache;
+}
+
 // --- helpers ---------------------------------------------------------------------------------------------
 
 int64_t THackMemoryStream::CopyFrom(TStream& Source, int64_t Count)
@@ -746,25 +818,11 @@ bool TZFBaseArchiver::CompressItem(TStream& Source, TStream& Output, TDirItem& I
     if (Method != 0 && Method != 8)
         Method = Mode ? 8 : 0;
     size_t B = Mode == 0 ? 1048576 : Mode <= 3 ? 524288 : Mode <= 6 ? 1048576 : 1572864;
-    std::vector<uint8_t> In(size_t(std::min<int64_t>(Size, int64_t(B))));
-    std::vector<uint8_t> Out;
-    z_stream Z{};
-    bool ZInit = false;
-    if (Method == 8) {
-        if (deflateInit2(&Z, Mode, Z_DEFLATED, -ZFDeflateWindowBits, ZFDeflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw ECompressionError(L"error");
-        ZInit = true;
-        Out.resize(65536);
-    }
-    struct TEnd {
-        z_stream* S;
-        bool* Init;
-        ~TEnd()
-        {
-            if (*Init)
-                deflateEnd(S);
-        }
-    } EndGuard{&Z, &ZInit};
+    TZFCodecCache& Cache = CodecCache();
+    uint8_t* In = Cache.InBuffer(size_t(std::min<int64_t>(Size, int64_t(B))));
+    constexpr size_t OutSize = 65536;
+    uint8_t* Out = Method == 8 ? Cache.OutBuffer(OutSize) : nullptr;
+    z_stream* ZP = Method == 8 ? &Cache.DeflateAt(Mode) : nullptr;
     uint32_t Crc = crc32(0, nullptr, 0);
     int64_t Read = 0, Written = 0;
     FProgressMax = Size;
@@ -787,28 +845,29 @@ bool TZFBaseArchiver::CompressItem(TStream& Source, TStream& Output, TDirItem& I
             }
         }
         int32_t Chunk = int32_t(std::min<int64_t>(int64_t(B), Size - Read));
-        int32_t Got = Source.Read(In.data(), Chunk);
+        int32_t Got = Source.Read(In, Chunk);
         if (Got != Chunk)
             break;
-        Crc = crc32(Crc, In.data(), uInt(Chunk));
+        Crc = crc32(Crc, In, uInt(Chunk));
         bool Last = Read + Chunk == Size;
         if (Method == 8) {
-            Z.next_in = In.data();
+            z_stream& Z = *ZP;
+            Z.next_in = In;
             Z.avail_in = uInt(Chunk);
             int Result;
             do {
-                Z.next_out = Out.data();
-                Z.avail_out = uInt(Out.size());
+                Z.next_out = Out;
+                Z.avail_out = uInt(OutSize);
                 Result = deflate(&Z, Last ? Z_FINISH : Z_NO_FLUSH);
                 if (Result < 0 && Result != Z_BUF_ERROR)
                     throw ECompressionError(L"error " + std::to_wstring(Result));
-                int32_t Produced = int32_t(Out.size() - Z.avail_out);
+                int32_t Produced = int32_t(OutSize - Z.avail_out);
                 if (Produced > 0)
-                    Output.WriteBuffer(Out.data(), Produced);
+                    Output.WriteBuffer(Out, Produced);
                 Written += Produced;
             } while (Z.avail_out == 0 || (Last && Result != Z_STREAM_END));
         } else {
-            Output.WriteBuffer(In.data(), Chunk);
+            Output.WriteBuffer(In, Chunk);
             Written += Chunk;
         }
         Read += Chunk;
@@ -867,24 +926,12 @@ bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
 
     uint32_t Crc = crc32(0, nullptr, 0);
     int64_t Consumed = 0, Produced = 0;
-    std::vector<uint8_t> In(size_t(std::clamp<int64_t>(CompSize, 1, 1048576)));
-    std::vector<uint8_t> Out(Method == 8 ? 1048576 : 0);
-    z_stream Z{};
-    bool ZInit = false;
-    if (Method == 8) {
-        if (inflateInit2(&Z, -ZFDeflateWindowBits) != Z_OK)
-            throw EDecompressionError(L"error");
-        ZInit = true;
-    }
-    struct TEnd {
-        z_stream* S;
-        bool* Init;
-        ~TEnd()
-        {
-            if (*Init)
-                inflateEnd(S);
-        }
-    } EndGuard{&Z, &ZInit};
+    TZFCodecCache& Cache = CodecCache();
+    const size_t InSize = size_t(std::clamp<int64_t>(CompSize, 1, 1048576));
+    uint8_t* In = Cache.InBuffer(InSize);
+    constexpr size_t OutSize = 1048576;
+    uint8_t* Out = Method == 8 ? Cache.OutBuffer(OutSize) : nullptr;
+    z_stream* ZP = Method == 8 ? &Cache.RawInflate() : nullptr;
     bool StreamEnd = false;
     while (Consumed < CompSize && !StreamEnd) {
         if (Limit && Produced >= Limit)
@@ -899,30 +946,31 @@ bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
                 return false;
             }
         }
-        int32_t Piece = int32_t(std::min<int64_t>(int64_t(In.size()), CompSize - Consumed));
-        if (Archive.Read(In.data(), Piece) != Piece)
+        int32_t Piece = int32_t(std::min<int64_t>(int64_t(InSize), CompSize - Consumed));
+        if (Archive.Read(In, Piece) != Piece)
             return false;
         Consumed += Piece;
         if (Method == 0) {
-            Crc = crc32(Crc, In.data(), uInt(Piece));
-            Output.WriteBuffer(In.data(), Piece);
+            Crc = crc32(Crc, In, uInt(Piece));
+            Output.WriteBuffer(In, Piece);
             Produced += Piece;
             continue;
         }
-        Z.next_in = In.data();
+        z_stream& Z = *ZP;
+        Z.next_in = In;
         Z.avail_in = uInt(Piece);
         do {
-            Z.next_out = Out.data();
-            Z.avail_out = uInt(Out.size());
+            Z.next_out = Out;
+            Z.avail_out = uInt(OutSize);
             int Result = inflate(&Z, Z_NO_FLUSH);
             if (Result == Z_BUF_ERROR && Z.avail_in == 0)
                 break;
             if (Result < 0 || Result == Z_NEED_DICT)
                 return false;
-            int32_t N = int32_t(Out.size() - Z.avail_out);
+            int32_t N = int32_t(OutSize - Z.avail_out);
             if (N > 0) {
-                Crc = crc32(Crc, Out.data(), uInt(N));
-                Output.WriteBuffer(Out.data(), N);
+                Crc = crc32(Crc, Out, uInt(N));
+                Output.WriteBuffer(Out, N);
                 Produced += N;
             }
             if (Result == Z_STREAM_END) {
