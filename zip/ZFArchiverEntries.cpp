@@ -59,6 +59,31 @@ bool ClimbsOut(const String& Name)
     }
 }
 
+bool OnRemovableDrive(const String& FileName)
+{
+    String Full = ExpandFileName(FileName);
+    if (Full.size() < 2 || Full[1] != L':')
+        return false;
+    String Root = Full.substr(0, 2) + L"\\";
+    String Drive = ZFUpperCase(Full.substr(0, 2));
+    return Drive == L"A:" || Drive == L"B:" || GetDriveTypeW(Root.c_str()) == DRIVE_REMOVABLE;
+}
+
+struct TOwnedHandle {
+    HANDLE H;
+    explicit TOwnedHandle(HANDLE Handle) : H(Handle) {}
+    TOwnedHandle(const TOwnedHandle&) = delete;
+    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+    ~TOwnedHandle() { Reset(INVALID_HANDLE_VALUE); }
+    bool Valid() const { return H != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE Handle)
+    {
+        if (Valid())
+            CloseHandle(H);
+        H = Handle;
+    }
+};
+
 struct TArchiverLockGuard {
     TArchiverLockGuard() { TZFBaseArchiver::LockArchiver(); }
     ~TArchiverLockGuard() { TZFBaseArchiver::UnlockArchiver(); }
@@ -623,7 +648,15 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         return;
     String Target = BaseDir + Name;
     uint32_t EntryAge = (uint32_t(Entry.CentralDir.lastModDate) << 16) | Entry.CentralDir.lastModTime;
-    if (FileExists(Target)) {
+    // A new file is written in place; creating it exclusively also tells whether one was there, which
+    // saves a lookup per file (costly in folders of many files).
+    TOwnedHandle Out(CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
+    String WriteTo = Target;
+    if (!Out.Valid()) {
+        DWORD Error = GetLastError();
+        if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS)
+            throw EZFException(19, this, {Target});
         int TargetAttr = ZFFileGetAttr(Target);
         if (!FOptions->ReplaceReadOnly && TargetAttr >= 0 && (TargetAttr & FILE_ATTRIBUTE_READONLY))
             return;
@@ -646,41 +679,51 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         }
         if (!Confirm)
             return;
+        // The data goes to a new file beside the existing one, which is replaced only once the data
+        // checked out: a wrong password, a damaged entry or a cancel never costs the file that was there.
+        String Folder = ZFExtractFilePath(Target);
+        wchar_t Temp[MAX_PATH + 1] = {};
+        if (!GetTempFileNameW((Folder.empty() ? String(L".") : Folder).c_str(), L"FC", 0, Temp))
+            throw EZFException(19, this, {Target});
+        WriteTo = Temp;
+        Out.Reset(CreateFileW(WriteTo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+        if (!Out.Valid()) {
+            DeleteFileW(WriteTo.c_str());
+            throw EZFException(19, this, {Target});
+        }
     }
-    // The data goes to a new file beside the target, which replaces the target only once the data
-    // checked out: a wrong password, a damaged entry or a cancel never costs the file that was there.
-    String Folder = ZFExtractFilePath(Target);
-    wchar_t Temp[MAX_PATH + 1] = {};
-    if (!GetTempFileNameW((Folder.empty() ? String(L".") : Folder).c_str(), L"FC", 0, Temp))
-        throw EZFException(19, this, {Target});
-    String TempName = Temp;
     bool Done = false;
     try {
-        {
-            TFileStream Out(TempName, fmCreate);
-            FSkipFile = false;
-            FProgressCancel = false;
-            TDirItem Item = Entry;
-            FCompressedStream->SetPosition(TZFDirManager::LocalHeaderOffset(Item));
-            bool Ok = ExtractItem(*FCompressedStream, Out, 0, 0, Item);
-            if (!Ok && !FProgressCancel && !ExtractCorruptedFiles && !FSkipFile)
-                throw EZFException(8, this);
-            Done = Ok || (ExtractCorruptedFiles && !FProgressCancel && !FSkipFile);
-            FileSetDate(TempName, int(EntryAge));
-            if (FOptions->FlushBuffers)
-                FlushFileBuffers(Out.Handle());
-        }
-        if (Done) {
-            if (FileExists(Target))
-                SetFileAttributesW(Target.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (!MoveFileExW(TempName.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        THandleStream Stream(Out.H);
+        FSkipFile = false;
+        FProgressCancel = false;
+        TDirItem Item = Entry;
+        FCompressedStream->SetPosition(TZFDirManager::LocalHeaderOffset(Item));
+        bool Ok = ExtractItem(*FCompressedStream, Stream, 0, 0, Item);
+        if (!Ok && !FProgressCancel && !ExtractCorruptedFiles && !FSkipFile)
+            throw EZFException(8, this);
+        Done = Ok || (ExtractCorruptedFiles && !FProgressCancel && !FSkipFile);
+        FILETIME Local, Utc;
+        if (DosDateTimeToFileTime(Entry.CentralDir.lastModDate, Entry.CentralDir.lastModTime, &Local) &&
+            LocalFileTimeToFileTime(&Local, &Utc))
+            SetFileTime(Out.H, nullptr, nullptr, &Utc);
+        // Only a removable disk may be pulled out before the system writes its cache back.
+        if (FOptions->FlushBuffers && OnRemovableDrive(Target))
+            FlushFileBuffers(Out.H);
+        Out.Reset(INVALID_HANDLE_VALUE);
+        if (Done && WriteTo != Target) {
+            SetFileAttributesW(Target.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!MoveFileExW(WriteTo.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING))
                 throw EZFException(19, this, {Target});
-            if (FOptions->SetAttributes)
-                SetFileAttributesW(Target.c_str(), Attr & 0x27 ? (Attr & 0x27) : FILE_ATTRIBUTE_NORMAL);
-        } else
-            DeleteFileW(TempName.c_str());
+        }
+        if (!Done)
+            DeleteFileW(WriteTo.c_str());
+        else if (FOptions->SetAttributes && (Attr & 0x07))
+            SetFileAttributesW(Target.c_str(), Attr & 0x27);
     } catch (...) {
-        DeleteFileW(TempName.c_str());
+        Out.Reset(INVALID_HANDLE_VALUE);
+        DeleteFileW(WriteTo.c_str());
         throw;
     }
 }
