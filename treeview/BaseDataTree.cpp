@@ -2731,7 +2731,10 @@ void TBaseDataTree::DoStateChange(TDataTreeStates Enter, TDataTreeStates Leave)
     TDataTreeStates cur = TreeStates();
     if (OnStateChange && ((Enter & ~cur) || (Leave & cur)))
         OnStateChange(this, Enter, Leave);
-    FStates.store((TreeStates() | Enter) & ~Leave, std::memory_order_release);
+    // One atomic step, so that a reader on the worker thread never sees a half-applied change.
+    TDataTreeStates old = FStates.load(std::memory_order_relaxed);
+    while (!FStates.compare_exchange_weak(old, (old | Enter) & ~Leave, std::memory_order_acq_rel))
+        ;
 }
 
 void TBaseDataTree::DoChange(PDataNode Node)
@@ -2930,6 +2933,13 @@ void TBaseDataTree::ValidatePositionCache()
         DoStateChange(done ? TS(tsUseCache) : 0, TS(tsValidating, tsValidationNeeded));
         return;
     }
+    if (FVisibleCount <= CacheSpacing) {
+        // Too few rows for a cache: the worker would only report that it built none, at the price of two
+        // thread hand-overs on every change of a small tree.
+        FPositionCache.clear();
+        DoStateChange(0, TS(tsStopValidation));
+        return;
+    }
     if (TWorkerThread* worker = GetWorkerThread()) {
         worker->AddTree(this);
         SignalWorkEvent();
@@ -3028,23 +3038,10 @@ void TBaseDataTree::HandleAsyncStateChange(uintptr_t WParam, intptr_t LParam)
     DoStateChange(enter, leave);
 }
 
-void TBaseDataTree::ProcessTreeStateMessages()
-{
-    if (!FHandle)
-        return;
-    MSG msg;
-    while (PeekMessageW(&msg, FHandle, WM_TREESTATES, WM_TREESTATES, PM_REMOVE))
-        DispatchMessageW(&msg);
-}
-
 void TBaseDataTree::WaitForCacheValidation()
 {
-    TWorkerThread* worker = GetWorkerThread();
-    while (worker && worker->IsQueuedOrBusy(this)) {
-        ProcessTreeStateMessages();
-        Sleep(1);
-    }
-    ProcessTreeStateMessages();
+    if (TWorkerThread* worker = GetWorkerThread())
+        worker->WaitForTree(this, true);
 }
 
 // ============================================================================================== window

@@ -264,9 +264,6 @@ public:
     HWND__* Handle() const { return FHandle; }
     int ClientWidth() const;
     int ClientHeight() const;
-    // The window thread's share of the cache hand-over; tests and long loops call it to take the worker's
-    // state messages.
-    void ProcessTreeStateMessages();
     // Waits (dispatching the worker's messages) until no build of this tree is queued or running.
     void WaitForCacheValidation();
     const std::vector<TCacheEntry>& PositionCache() const { return FPositionCache; }

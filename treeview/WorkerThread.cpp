@@ -64,7 +64,23 @@ constexpr unsigned WsStop = 1, WsUseCache = 2, WsValidating = 4, WsNeeded = 8;
 
 } // namespace
 
-TWorkerThread::TWorkerThread() : FThread([this] { Execute(); }) {}
+static HANDLE CreateLeftEvent()
+{
+    HANDLE h = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!h)
+        RaiseLastOSError();
+    return h;
+}
+
+TWorkerThread::TWorkerThread() : FLeftEvent(CreateLeftEvent())
+{
+    try {
+        FThread = std::thread([this] { Execute(); });
+    } catch (...) {
+        CloseHandle(FLeftEvent);
+        throw;
+    }
+}
 
 TWorkerThread::~TWorkerThread()
 {
@@ -72,6 +88,7 @@ TWorkerThread::~TWorkerThread()
     SetEvent(WorkEvent->Get());
     if (FThread.joinable())
         FThread.join();
+    CloseHandle(FLeftEvent);
 }
 
 void TWorkerThread::AddTree(TBaseDataTree* Tree)
@@ -98,10 +115,23 @@ void TWorkerThread::RemoveTree(TBaseDataTree* Tree)
             --FWaiterCount;
         }
     }
-    // The worker may be sending this tree's window a state message right now: answer those while waiting.
-    while (FCurrentTree.load() == Tree) {
-        Tree->ProcessTreeStateMessages();
-        SwitchToThread();
+    WaitForTree(Tree, false);
+}
+
+void TWorkerThread::WaitForTree(TBaseDataTree* Tree, bool Queued)
+{
+    HANDLE left = FLeftEvent;
+    for (;;) {
+        if (Queued ? !IsQueuedOrBusy(Tree) : FCurrentTree.load() != Tree)
+            return;
+        // The worker may be sending this tree's window a state message and waits for the answer, so sent
+        // messages wake us as well as the worker leaving a tree. Posted messages stay queued.
+        DWORD r = MsgWaitForMultipleObjectsEx(1, &left, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        if (r == WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        } else if (r == WAIT_FAILED)
+            RaiseLastOSError();
     }
 }
 
@@ -151,6 +181,7 @@ void TWorkerThread::Execute()
         else
             SendStates(tree, 0, WsStop | WsValidating);
         FCurrentTree = nullptr;
+        SetEvent(FLeftEvent);
     }
 }
 

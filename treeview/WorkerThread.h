@@ -31,8 +31,13 @@ public:
     TWorkerThread& operator=(const TWorkerThread&) = delete;
 
     void AddTree(TBaseDataTree* Tree);
+    // Takes the tree out of the queue and returns once the worker has left it.
     void RemoveTree(TBaseDataTree* Tree);
     bool IsQueuedOrBusy(TBaseDataTree* Tree);
+    // Blocks until the worker has left the tree (and, with Queued, until the tree is no longer queued),
+    // answering the worker's state messages meanwhile. The wait sleeps in the kernel: spinning here starved
+    // the worker, and every other process on the same display server, for minutes on a loaded machine.
+    void WaitForTree(TBaseDataTree* Tree, bool Queued);
 
 private:
     void Execute();
@@ -45,6 +50,9 @@ private:
     // made inside an update bracket.
     std::atomic<size_t> FWaiterCount{0};
     std::atomic<bool> FTerminated{false};
+    // Auto-reset event the worker signals each time it leaves a tree; declared before the thread, which
+    // uses it from its first pass.
+    void* FLeftEvent;
     std::thread FThread;
 };
 
