@@ -126,12 +126,13 @@ RawByteString EncodeZipName(const String& Name, bool OEMFileNames, uint16_t& Fla
 
 String DecodeZipName(const RawByteString& Bytes, bool OEMFileNames, uint16_t Flags)
 {
-    RawByteString Raw = Bytes;
+    // Tools on other systems store UTF-8 without bit 11; passing such bytes through the OEM page first
+    // would garble them, so well-formed UTF-8 is recognised before any code-page step.
+    if (IsUtf8WithHighBytes(Bytes))
+        return Utf8ToWide(Bytes);
     if (OEMFileNames && !(Flags & ZipFlagUtf8))
-        Raw = WideToAnsi(OemToWide(Raw));
-    if (IsUtf8WithHighBytes(Raw))
-        return Utf8ToWide(Raw);
-    return AnsiToWide(Raw);
+        return OemToWide(Bytes);
+    return AnsiToWide(Bytes);
 }
 
 uint16_t ZipVersionFor(bool NeedsZip64, bool OEMFileNames)

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Archives written by our driver (zipdrv.exe under Wine) must pass Info-ZIP unzip, 7-Zip, Python's zipfile
+and bsdtar (also reading from a pipe, which sees only local headers); archives written by zip, 7-Zip and
+Python must open, test and extract with our driver. Also checks the extraction and update faults we mend."""
+import os, shutil, subprocess, sys, tempfile, zipfile
+
+wine_run, build, driver = sys.argv[1], sys.argv[2], sys.argv[3]
+failures = []
+
+
+def win(path):
+    return 'Z:' + path.replace('/', '\\')
+
+
+def drv(*args, expect=0):
+    r = subprocess.run([wine_run, build, driver] + list(args), capture_output=True, timeout=600)
+    if expect is not None and r.returncode != expect:
+        raise AssertionError('zipdrv %s -> %d: %s' % (' '.join(args), r.returncode, r.stderr.decode(errors='replace')))
+    return r
+
+
+def check(name, fn):
+    try:
+        fn()
+        print('ok   ' + name)
+    except Exception as e:  # collect every failure, report them all
+        failures.append(name)
+        print('FAIL %s: %r' % (name, e))
+
+
+def make_tree(root):
+    os.makedirs(os.path.join(root, 'sub', 'deeper'))
+    os.makedirs(os.path.join(root, 'emptydir'))
+    with open(os.path.join(root, 'text.txt'), 'w') as f:
+        f.write(''.join('line %d of a log\n' % i for i in range(20000)))
+    with open(os.path.join(root, 'sub', 'random.bin'), 'wb') as f:
+        f.write(os.urandom(300000))
+    open(os.path.join(root, 'empty.txt'), 'w').close()
+    with open(os.path.join(root, 'sub', 'deeper', 'small.txt'), 'w') as f:
+        f.write('hi\n')
+    with open(os.path.join(root, 'sub', 'Ünïcödé €-日本.txt'), 'w', encoding='utf-8') as f:
+        f.write('unicode name\n')
+
+
+def tree_files(root):
+    out = {}
+    for d, _, files in os.walk(root):
+        for n in files:
+            p = os.path.join(d, n)
+            with open(p, 'rb') as f:
+                out[os.path.relpath(p, root).replace(os.sep, '/')] = f.read()
+    return out
+
+
+def tools_accept(path, expected):
+    subprocess.run(['unzip', '-tqq', path], check=True, capture_output=True)
+    subprocess.run(['7zz', 't', path], check=True, capture_output=True)
+    with zipfile.ZipFile(path) as z:
+        assert z.testzip() is None
+        got = {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()}
+    assert got == expected, sorted(set(got) ^ set(expected))
+    listing = subprocess.run(['bsdtar', '-tf', path], check=True, capture_output=True).stdout.decode()
+    assert set(expected) <= set(listing.split('\n')), listing
+    # From a pipe a reader sees local headers only: every entry must be complete there too.
+    with open(path, 'rb') as f:
+        piped = subprocess.run(['bsdtar', '-xOf', '-'], stdin=f, check=True, capture_output=True).stdout
+    assert len(piped) == sum(len(v) for v in expected.values()), (len(piped),)
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix='zipdrv-')
+    src = os.path.join(tmp, 'src')
+    make_tree(src)
+    expected = tree_files(src)
+
+    def ours_read_by_tools(mode, extra):
+        def run():
+            path = os.path.join(tmp, 'ours-%s-%s.zip' % (mode, '-'.join(extra) or 'plain'))
+            drv('create', win(path), '-m', mode, *extra, win(src))
+            tools_accept(path, expected)
+            with zipfile.ZipFile(path) as z:
+                names = [i.filename for i in z.infolist()]
+                assert 'emptydir/' in names and 'sub/' in names, names
+                for i in z.infolist():
+                    want = 0 if mode == '0' or i.file_size == 0 or i.is_dir() else 8
+                    assert i.compress_type == want, (i.filename, i.compress_type)
+                    if '-z64' in extra:
+                        assert i.extract_version >= 45, i.filename
+        return run
+
+    for mode in ('0', '1', '6', '9'):
+        check('our archive at mode %s passes every tool' % mode, ours_read_by_tools(mode, []))
+    check('our Zip64 (always) archive passes every tool', ours_read_by_tools('6', ['-z64']))
+    check('our archive with UTF-16 name fields passes every tool', ours_read_by_tools('6', ['-u']))
+
+    def many_entries():
+        path = os.path.join(tmp, 'many.zip')
+        drv('many', win(path), '70000')
+        subprocess.run(['unzip', '-tqq', path], check=True, capture_output=True)
+        subprocess.run(['7zz', 't', path], check=True, capture_output=True)
+        with zipfile.ZipFile(path) as z:
+            assert len(z.infolist()) == 70000 and z.testzip() is None
+        listing = drv('list', win(path)).stdout.decode().split('\n')
+        assert len([l for l in listing if l.strip()]) == 70000
+    check('more than 65535 entries use Zip64 end records', many_entries)
+
+    def extract_and_compare(path, want, name):
+        out = os.path.join(tmp, 'x-' + name)
+        os.makedirs(out)
+        drv('test', win(path))
+        drv('extract', win(path), win(out) + '\\')
+        got = tree_files(out)
+        assert got == want, sorted(set(got) ^ set(want))
+
+    def by_infozip():
+        path = os.path.join(tmp, 'infozip.zip')
+        subprocess.run(['zip', '-qr', path, '.'], cwd=src, check=True)
+        subprocess.run(['zip', '-qz', path], input=b'an archive comment\n', check=True)
+        extract_and_compare(path, expected, 'infozip')
+    check('we read Info-ZIP archives with a comment and UTF-8 names', by_infozip)
+
+    def by_infozip_stream():
+        path = os.path.join(tmp, 'stream.zip')
+        with open(path, 'wb') as f:
+            subprocess.run(['zip', '-q', '-', 'text.txt', 'empty.txt', 'sub/random.bin'], cwd=src, stdout=f, check=True)
+        want = {k: expected[k] for k in ('text.txt', 'empty.txt', 'sub/random.bin')}
+        extract_and_compare(path, want, 'stream')
+        # Deleting the first entry makes the others move: their data descriptors must move with them.
+        drv('delete', win(path), 'text.txt')
+        del want['text.txt']
+        tools_accept(path, want)
+    check('we read and update archives with data descriptors from zip -', by_infozip_stream)
+
+    def by_infozip_sfx():
+        path = os.path.join(tmp, 'sfx.zip')
+        subprocess.run(['zip', '-qr', path, 'sub'], cwd=src, check=True)
+        stubbed = os.path.join(tmp, 'sfx-stub.zip')
+        with open(stubbed, 'wb') as f:
+            f.write(b'MZ' + os.urandom(5000))
+            f.write(open(path, 'rb').read())
+        subprocess.run(['zip', '-qA', stubbed], check=True, capture_output=True)
+        want = {k: v for k, v in expected.items() if k.startswith('sub/')}
+        extract_and_compare(stubbed, want, 'sfx')
+    check('we read archives adjusted behind a stub by zip -A', by_infozip_sfx)
+
+    def by_7zip():
+        path = os.path.join(tmp, 'seven.zip')
+        subprocess.run(['7zz', 'a', '-tzip', '-mx=5', path, '.'], cwd=src, check=True, capture_output=True)
+        extract_and_compare(path, expected, '7z')
+    check('we read 7-Zip archives', by_7zip)
+
+    def by_python():
+        path = os.path.join(tmp, 'py.zip')
+        with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+            for k, v in expected.items():
+                z.writestr(k, v)
+            z.comment = b'python'
+        stubbed = os.path.join(tmp, 'py-stub.zip')
+        with open(stubbed, 'wb') as f:
+            f.write(b'#!/bin/sh\necho stub\n' * 50)
+            f.write(open(path, 'rb').read())
+        extract_and_compare(path, expected, 'py')
+        extract_and_compare(stubbed, expected, 'py-stub')
+        # A UTF-8 name without bit 11 is recognised by its bytes.
+        raw = os.path.join(tmp, 'py-noflag.zip')
+        name = 'Ünï日.txt'.encode('utf-8')
+        with zipfile.ZipFile(raw, 'w') as z:
+            info = zipfile.ZipInfo('x' * len(name))
+            z.writestr(info, b'utf8 without flag')
+        data = bytearray(open(raw, 'rb').read()).replace(b'x' * len(name), name)
+        open(raw, 'wb').write(bytes(data))
+        extract_and_compare(raw, {'Ünï日.txt': b'utf8 without flag'}, 'noflag')
+    check('we read Python archives, with stubs and UTF-8 names with and without bit 11', by_python)
+
+    def refuses_escaping_names():
+        path = os.path.join(tmp, 'evil.zip')
+        with zipfile.ZipFile(path, 'w') as z:
+            z.writestr('good.txt', b'good')
+            for n in ('../escaped.txt', 'a/../../escaped2.txt'):
+                z.writestr(n, b'bad')
+        out = os.path.join(tmp, 'x-evil', 'inner')
+        os.makedirs(out)
+        r = drv('extract', win(path), win(out) + '\\', expect=1)
+        assert os.path.exists(os.path.join(out, 'good.txt'))
+        assert not os.path.exists(os.path.join(tmp, 'x-evil', 'escaped.txt'))
+        assert not os.path.exists(os.path.join(tmp, 'escaped2.txt'))
+        assert b'escaped' in r.stderr
+    check('extraction refuses names that climb out of the target folder', refuses_escaping_names)
+
+    def keeps_file_on_crc_error():
+        path = os.path.join(tmp, 'badcrc.zip')
+        with zipfile.ZipFile(path, 'w', zipfile.ZIP_STORED) as z:
+            z.writestr('victim.txt', b'archived content')
+        data = bytearray(open(path, 'rb').read())
+        at = data.find(b'archived content')
+        data[at] ^= 0xFF
+        open(path, 'wb').write(bytes(data))
+        out = os.path.join(tmp, 'x-crc')
+        os.makedirs(out)
+        with open(os.path.join(out, 'victim.txt'), 'wb') as f:
+            f.write(b'precious')
+        drv('extract', win(path), win(out) + '\\', expect=1)
+        assert open(os.path.join(out, 'victim.txt'), 'rb').read() == b'precious'
+        assert os.listdir(out) == ['victim.txt'], os.listdir(out)
+    check('a failed extraction keeps the existing file', keeps_file_on_crc_error)
+
+    def rename_folder():
+        path = os.path.join(tmp, 'rename.zip')
+        drv('create', win(path), '-m', '6', win(src))
+        drv('rename', win(path), 'sub', 'moved')
+        with zipfile.ZipFile(path) as z:
+            names = set(z.namelist())
+            assert z.testzip() is None
+        assert 'moved/random.bin' in names and 'moved/deeper/small.txt' in names, names
+        assert not any(n.startswith('sub/') for n in names), names
+        subprocess.run(['unzip', '-tqq', path], check=True, capture_output=True)
+        drv('rename', win(path), 'text.txt', 'empty.txt', expect=3)
+    check('renaming a folder renames its entries and refuses existing names', rename_folder)
+
+    shutil.rmtree(tmp, ignore_errors=True)
+    if failures:
+        print('%d failed: %s' % (len(failures), ', '.join(failures)))
+        sys.exit(1)
+
+
+main()
