@@ -13,8 +13,8 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <io.h>
 #include <fcntl.h>
+#include <io.h>
 #include <vector>
 
 #include "framework/Exceptions.h"

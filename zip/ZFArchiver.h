@@ -180,11 +180,12 @@ public:
     void CancelUpdate();
 
     // --- adding from memory ---
-    void AddFromStream(const String& FileName, TStream& Stream, bool CopyToBuffer = true, int64_t Position = 0,
-                       int64_t Count = 0, int32_t Attr = 0x20, TDateTime DateTime = 0);
+    void AddFromStream(const String& FileName, TStream& Stream, bool CopyToBuffer = true,
+                       int64_t Position = 0, int64_t Count = 0, int32_t Attr = 0x20, TDateTime DateTime = 0);
     void AddFromBuffer(const String& FileName, const void* Buffer, int32_t Count, int32_t Attr = 0x20,
                        TDateTime DateTime = 0);
-    void AddFromString(const String& FileName, const String& Text, int32_t Attr = 0x20, TDateTime DateTime = 0);
+    void AddFromString(const String& FileName, const String& Text, int32_t Attr = 0x20,
+                       TDateTime DateTime = 0);
 
     // --- extracting into memory ---
     void ExtractToStream(const String& FileName, TStream& Stream);

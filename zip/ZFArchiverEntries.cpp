@@ -197,8 +197,8 @@ void TZFBaseArchiver::DeleteItemAt(int32_t Index)
 
 // --- adding from memory ----------------------------------------------------------------------------------
 
-void TZFBaseArchiver::AddFromStream(const String& FileName, TStream& Stream, bool CopyToBuffer, int64_t Position,
-                                    int64_t Count, int32_t Attr, TDateTime DateTime)
+void TZFBaseArchiver::AddFromStream(const String& FileName, TStream& Stream, bool CopyToBuffer,
+                                    int64_t Position, int64_t Count, int32_t Attr, TDateTime DateTime)
 {
     CheckActive();
     CheckSpanningChange();
@@ -261,7 +261,8 @@ void TZFBaseArchiver::AddFromBuffer(const String& FileName, const void* Buffer, 
     AddFromStream(FileName, Copy, true, 0, 0, Attr, DateTime);
 }
 
-void TZFBaseArchiver::AddFromString(const String& FileName, const String& Text, int32_t Attr, TDateTime DateTime)
+void TZFBaseArchiver::AddFromString(const String& FileName, const String& Text, int32_t Attr,
+                                    TDateTime DateTime)
 {
     AnsiString Bytes = WideToAnsi(Text);
     AddFromBuffer(FileName, Bytes.data(), int32_t(Bytes.size()), Attr, DateTime);
@@ -398,7 +399,8 @@ bool TZFBaseArchiver::FindFirst(const String& FileMask, TZFArchiveItem& F, int32
     String Mask = FileMask;
     if (FOptions->StorePath != spFullPathWithDrive && Mask.size() >= 2 && Mask[1] == L':')
         Mask = Mask.substr(2);
-    while (!Mask.empty() && (Mask[0] == L'\\' || Mask[0] == L'/') && FOptions->StorePath != spFullPathWithDrive)
+    while (!Mask.empty() && (Mask[0] == L'\\' || Mask[0] == L'/') &&
+           FOptions->StorePath != spFullPathWithDrive)
         Mask.erase(0, 1);
     Mask = Slashed(Mask);
     size_t N = std::min<size_t>(Mask.size(), 259);
@@ -650,8 +652,8 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     uint32_t EntryAge = (uint32_t(Entry.CentralDir.lastModDate) << 16) | Entry.CentralDir.lastModTime;
     // A new file is written in place; creating it exclusively also tells whether one was there, which
     // saves a lookup per file (costly in folders of many files).
-    TOwnedHandle Out(CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
+    TOwnedHandle Out(
+        CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     String WriteTo = Target;
     if (!Out.Valid()) {
         DWORD Error = GetLastError();
@@ -686,8 +688,8 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         if (!GetTempFileNameW((Folder.empty() ? String(L".") : Folder).c_str(), L"FC", 0, Temp))
             throw EZFException(19, this, {Target});
         WriteTo = Temp;
-        Out.Reset(CreateFileW(WriteTo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
+        Out.Reset(CreateFileW(WriteTo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!Out.Valid()) {
             DeleteFileW(WriteTo.c_str());
             throw EZFException(19, this, {Target});
@@ -914,7 +916,8 @@ void TZFBaseArchiver::ExtractToStream(const String& FileName, TStream& Stream)
     FOptions->Recurse = SavedRecurse;
 }
 
-void TZFBaseArchiver::ExtractToBuffer(const String& FileName, void* Buffer, int32_t Count, int64_t StartPosition)
+void TZFBaseArchiver::ExtractToBuffer(const String& FileName, void* Buffer, int32_t Count,
+                                      int64_t StartPosition)
 {
     CheckActive();
     CheckNotInUpdate();

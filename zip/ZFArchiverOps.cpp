@@ -28,7 +28,9 @@ constexpr int64_t SmallEntryLimit = 1 << 20;
 // Bytes [Start, Start + Length) of another stream, seen as a stream of their own from position 0.
 class TZFRangeStream : public TStream {
 public:
-    TZFRangeStream(TStream& Base, int64_t Start, int64_t Length) : FBase(Base), FStart(Start), FLength(Length) {}
+    TZFRangeStream(TStream& Base, int64_t Start, int64_t Length) : FBase(Base), FStart(Start), FLength(Length)
+    {
+    }
     int32_t Read(void* Buffer, int32_t Count) override
     {
         int64_t N = std::clamp<int64_t>(FLength - FPos, 0, Count);
@@ -488,8 +490,7 @@ void TZFBaseArchiver::InternalUpdate()
         throw;
     }
     if (Action != fxaAbort && !FProgressCancel) {
-        TailStream.reset();
-        FTailSnapshot.clear();
+        // The snapshot outlives the last event: a cancel there still puts the old bytes back.
         Cancel = false;
         DoOnOverallProgress(100, Operation, ppEnd, Cancel);
         if (Cancel)
@@ -499,6 +500,8 @@ void TZFBaseArchiver::InternalUpdate()
         RollbackAndClean();
         return;
     }
+    TailStream.reset();
+    FTailSnapshot.clear();
     for (int32_t I = 0; I < CDir.Count(); ++I)
         CDir.ItemPtr(I)->Modified = false;
     ReleaseItemStreams();
@@ -571,8 +574,8 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
                 throw EZFException(61, this, {Item.SrcFileName});
             static constexpr uint16_t Share[] = {0x00, 0x10, 0x20, 0x30, 0x40};
             try {
-                OwnedSource = std::make_unique<TFileStream>(Item.SrcFileName,
-                                                            fmOpenRead | Share[FOptions->ShareMode]);
+                OwnedSource =
+                    std::make_unique<TFileStream>(Item.SrcFileName, fmOpenRead | Share[FOptions->ShareMode]);
             } catch (const EZFException&) {
                 throw;
             } catch (const Exception&) {
@@ -594,7 +597,9 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
         // Zip64 field whenever the worst case of deflate would need it.
         bool LocalZip64 = uint64_t(SourceSize) >= Zip64Marker32 || FZip64Mode == zmAlways ||
                           WorstCompressedSize(uint64_t(SourceSize)) + 28 >= Zip64Marker32;
-        uint16_t Version = Item.bHugeFile || LocalZip64 ? ZipVersionZip64 : OEM ? ZipVersionOEM : ZipVersionDefault;
+        uint16_t Version = Item.bHugeFile || LocalZip64 ? ZipVersionZip64
+                           : OEM                        ? ZipVersionOEM
+                                                        : ZipVersionDefault;
         CD.versionMadeBy = CD.extractVersion = Version;
         if (LocalZip64)
             Item.bHugeFile = true;
@@ -658,8 +663,8 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
             Target.WriteBuffer(&LH, sizeof(LH));
             if (LocalZip64) {
                 Target.SetPosition((InMemory ? 0 : HeaderPos) + 30 + int64_t(Name.size()));
-                std::vector<uint8_t> Z64 = LocalZip64ExtraField(uint64_t(SourceSize),
-                                                                uint64_t(TZFDirManager::CompressedSizeOf(Item)));
+                std::vector<uint8_t> Z64 = LocalZip64ExtraField(
+                    uint64_t(SourceSize), uint64_t(TZFDirManager::CompressedSizeOf(Item)));
                 Target.WriteBuffer(Z64.data(), int32_t(Z64.size()));
             }
             Target.SetPosition(End);
@@ -834,9 +839,9 @@ bool TZFBaseArchiver::CompressItem(TStream& Source, TStream& Output, TDirItem& I
             DoOnFileProgress(Item.SrcFileName, double(FProgress) / double(FProgressMax) * 100, Item.Operation,
                              ppProcess, Cancel);
             if (!Cancel) {
-                double Overall = FProcessedFilesTotalSize > 0
-                                     ? double(FProcessedFilesSize + FProgress) / double(FProcessedFilesTotalSize) * 100
-                                     : 50;
+                double Overall = FProcessedFilesTotalSize > 0 ? double(FProcessedFilesSize + FProgress) /
+                                                                    double(FProcessedFilesTotalSize) * 100
+                                                              : 50;
                 DoOnOverallProgress(Overall, Item.Operation, ppProcess, Cancel);
             }
             if (Cancel) {

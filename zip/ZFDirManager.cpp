@@ -217,8 +217,10 @@ void TZFDirManager::LoadDir()
         RecoverDir();
         return;
     }
-    int64_t DirSize = FZip64 ? int64_t(Zip64CentralDirEnd.centralDirSize) : int64_t(CentralDirEnd.centralDirSize);
-    int64_t Count = FZip64 ? int64_t(Zip64CentralDirEnd.entriesCentralDir) : int64_t(CentralDirEnd.entriesCentralDir);
+    int64_t DirSize =
+        FZip64 ? int64_t(Zip64CentralDirEnd.centralDirSize) : int64_t(CentralDirEnd.centralDirSize);
+    int64_t Count =
+        FZip64 ? int64_t(Zip64CentralDirEnd.entriesCentralDir) : int64_t(CentralDirEnd.entriesCentralDir);
     int64_t Start = P - DirSize;
     try {
         if (Start < 0 || Count > 0x7FFFFFFF || Count * 46 > DirSize)
@@ -505,7 +507,7 @@ void TZFDirManager::MergeWith(TZFDirManager& DMHandleToAdd)
             Item.CentralDir.relOffsetLH = uint32_t(N);
         else {
             uint64_t Old = Item.CentralDir.relOffsetLH == Zip64Marker32 ? Item.Zip64ExtInfo.relOffsetLH
-                                                                       : Item.CentralDir.relOffsetLH;
+                                                                        : Item.CentralDir.relOffsetLH;
             Item.bHugeFile = true;
             Item.CentralDir.relOffsetLH = Zip64Marker32;
             Item.Zip64ExtInfo.relOffsetLH = Old + uint64_t(CentralDirOffset);

@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "framework/Files.h"
+#include "zip/ZFArchiver.h"
+#include "zip/ZFDirManager.h"
+#include "zip/ZFExcept.h"
+#include "zip/ZFPrompts.h"
+
+namespace {
+
+std::string Bytes(TMemoryStream& S)
+{
+    return std::string(reinterpret_cast<const char*>(S.Memory()), size_t(S.GetSize()));
+}
+
+// An archive in memory with a few entries of each kind.
+struct MemoryArchive {
+    TMemoryStream Stream;
+    TZipArchiver Zip{nullptr};
+
+    MemoryArchive()
+    {
+        Zip.SetCompressionMode(6);
+        Zip.OpenArchive(Stream, true);
+    }
+    void Reopen()
+    {
+        Zip.CloseArchive();
+        Zip.OpenArchive(Stream, false);
+    }
+    String Read(const String& Name)
+    {
+        String Text;
+        Zip.ExtractToString(Name, Text);
+        return Text;
+    }
+    std::vector<String> Names()
+    {
+        std::vector<String> Out;
+        TZFArchiveItem F;
+        for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F))
+            Out.push_back(F.StoredPath + F.FileName);
+        return Out;
+    }
+};
+
+// A stream whose writes can be made to fail, as on a full or vanished disk.
+class FailingStream : public TMemoryStream {
+public:
+    bool Fail = false;
+    int32_t Write(const void* Buffer, int32_t Count) override
+    {
+        return Fail ? 0 : TMemoryStream::Write(Buffer, Count);
+    }
+    void SetSize(int64_t NewSize) override
+    {
+        if (Fail)
+            throw EWriteError(L"disk gone");
+        TMemoryStream::SetSize(NewSize);
+    }
+};
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        wchar_t Base[MAX_PATH];
+        GetTempPathW(MAX_PATH, Base);
+        Path = String(Base) + L"zfops" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        ForceDirectories(Path + L"inner");
+    }
+    ~TempFolder()
+    {
+        WIN32_FIND_DATAW D;
+        for (const String& Dir : {Path + L"inner\\", Path}) {
+            HANDLE H = FindFirstFileW((Dir + L"*").c_str(), &D);
+            if (H != INVALID_HANDLE_VALUE) {
+                do {
+                    SetFileAttributesW((Dir + D.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
+                    DeleteFileW((Dir + D.cFileName).c_str());
+                } while (FindNextFileW(H, &D));
+                FindClose(H);
+            }
+            RemoveDirectoryW(Dir.c_str());
+        }
+    }
+    String Path;
+};
+
+void WriteFile(const String& Name, const std::string& Data)
+{
+    TFileStream F(Name, fmCreate);
+    if (!Data.empty())
+        F.WriteBuffer(Data.data(), int32_t(Data.size()));
+}
+
+std::string ReadFile(const String& Name)
+{
+    TMemoryStream M;
+    M.LoadFromFile(Name);
+    return Bytes(M);
+}
+
+} // namespace
+
+TEST(ZFArchiverOps, StoredDeflatedAndEmptyEntriesReadBackAfterReopening)
+{
+    MemoryArchive A;
+    String Log;
+    for (int I = 0; I < 2000; ++I)
+        Log += L"line of a log\r\n";
+    A.Zip.AddFromString(L"logs\\error.log", Log);
+    A.Zip.AddFromString(L"empty.txt", L"");
+    A.Zip.SetCompressionMode(0);
+    A.Zip.AddFromString(L"stored.txt", L"kept as it is");
+    A.Reopen();
+    EXPECT_EQ(A.Read(L"logs\\error.log"), Log);
+    EXPECT_EQ(A.Read(L"empty.txt"), L"");
+    EXPECT_EQ(A.Read(L"stored.txt"), L"kept as it is");
+
+    TZFArchiveItem F;
+    ASSERT_TRUE(A.Zip.FindFirst(L"logs\\error.log", F));
+    EXPECT_LT(F.CompressedSize, F.UncompressedSize / 10);
+    EXPECT_EQ(F.StoredPath, L"logs\\");
+    ASSERT_TRUE(A.Zip.FindFirst(L"empty.txt", F));
+    EXPECT_EQ(F.CompressedSize, 0);
+    EXPECT_EQ(F.CompressionRate, 100);
+
+    char Part[5];
+    A.Zip.ExtractToBuffer(L"stored.txt", Part, 5, 5);
+    EXPECT_EQ(std::string(Part, 5), "as it");
+    EXPECT_THROW(A.Zip.ExtractToString(L"missing.txt", Log), EZFException);
+}
+
+TEST(ZFArchiverOps, FindFirstWithoutRecurseStaysInTheMasksFolder)
+{
+    MemoryArchive A;
+    for (const wchar_t* N : {L"a.txt", L"b.log", L"dir\\c.txt"})
+        A.Zip.AddFromString(N, L"x");
+    A.Zip.Options().Recurse = false;
+    TZFArchiveItem F;
+    std::vector<String> Found;
+    for (bool Ok = A.Zip.FindFirst(L"*.txt", F); Ok; Ok = A.Zip.FindNext(F))
+        Found.push_back(F.StoredPath + F.FileName);
+    EXPECT_EQ(Found, std::vector<String>{L"a.txt"});
+    A.Zip.Options().Recurse = true;
+    Found.clear();
+    for (bool Ok = A.Zip.FindFirst(L"*.txt", F); Ok; Ok = A.Zip.FindNext(F))
+        Found.push_back(F.StoredPath + F.FileName);
+    EXPECT_EQ(Found, (std::vector<String>{L"a.txt", L"dir\\c.txt"}));
+}
+
+TEST(ZFArchiverOps, DeletingTaggedNeighboursRemovesBoth)
+{
+    MemoryArchive A;
+    for (const wchar_t* N : {L"1.txt", L"2.dat", L"3.dat", L"4.txt", L"5.txt"})
+        A.Zip.AddFromString(N, String(N) + L" data");
+    A.Zip.DeleteFiles(L"*.dat");
+    A.Reopen();
+    EXPECT_EQ(A.Names(), (std::vector<String>{L"1.txt", L"4.txt", L"5.txt"}));
+    EXPECT_EQ(A.Read(L"5.txt"), L"5.txt data");
+    A.Zip.TestFiles(L"*.*");
+}
+
+TEST(ZFArchiverOps, CancelledUpdatesLeaveNoEntryWithoutData)
+{
+    MemoryArchive A;
+    A.Zip.AddFromString(L"kept.txt", L"kept");
+
+    A.Zip.BeginUpdate();
+    A.Zip.AddFromString(L"never.txt", L"never written");
+    A.Zip.CancelUpdate();
+    EXPECT_EQ(A.Zip.FileCount(), 1);
+
+    // A commit cancelled at its start writes nothing and forgets the pending entry too.
+    A.Zip.OnOverallProgress = [](TObject*, double, TZFProcessOperation, TZFProgressPhase Phase,
+                                 bool& Cancel) { Cancel = Phase == ppStart; };
+    A.Zip.AddFromString(L"cancelled.txt", L"cancelled");
+    EXPECT_EQ(A.Zip.FileCount(), 1);
+    A.Zip.OnOverallProgress = nullptr;
+
+    A.Zip.AddFromString(L"later.txt", L"later");
+    A.Reopen();
+    EXPECT_EQ(A.Names(), (std::vector<String>{L"kept.txt", L"later.txt"}));
+    EXPECT_EQ(A.Read(L"kept.txt"), L"kept");
+    EXPECT_EQ(A.Read(L"later.txt"), L"later");
+}
+
+TEST(ZFArchiverOps, CancellingAtTheEndRollsTheArchiveBackByteForByte)
+{
+    MemoryArchive A;
+    A.Zip.AddFromString(L"a.txt", L"first");
+    A.Zip.AddFromString(L"b.txt", L"second");
+    std::string Before = Bytes(A.Stream);
+    A.Zip.OnOverallProgress = [](TObject*, double, TZFProcessOperation, TZFProgressPhase Phase,
+                                 bool& Cancel) { Cancel = Phase == ppEnd; };
+    A.Zip.DeleteFiles(L"a.txt");
+    EXPECT_EQ(Bytes(A.Stream), Before);
+    A.Zip.OnOverallProgress = nullptr;
+    A.Reopen();
+    EXPECT_EQ(A.Read(L"a.txt"), L"first");
+}
+
+TEST(ZFArchiverOps, AddFromStreamWithoutCopyingTakesPositionAndCount)
+{
+    MemoryArchive A;
+    TMemoryStream Source;
+    Source.WriteBuffer("0123456789", 10);
+    A.Zip.AddFromStream(L"part.txt", Source, false, 2, 3);
+    A.Zip.AddFromStream(L"tail.txt", Source, false, 7, 0);
+    A.Zip.AddFromStream(L"copy.txt", Source, true, 4, 2);
+    EXPECT_EQ(Source.GetPosition(), 10);
+    EXPECT_EQ(A.Read(L"part.txt"), L"234");
+    EXPECT_EQ(A.Read(L"tail.txt"), L"789");
+    EXPECT_EQ(A.Read(L"copy.txt"), L"45");
+}
+
+TEST(ZFArchiverOps, CloseArchiveReportsAFailedFinalCommit)
+{
+    FailingStream Stream;
+    TZipArchiver Zip(nullptr);
+    Zip.OpenArchive(Stream, true);
+    Zip.BeginUpdate();
+    Zip.AddFromString(L"lost.txt", L"would be lost");
+    Stream.Fail = true;
+    EXPECT_ANY_THROW(Zip.CloseArchive());
+    EXPECT_FALSE(Zip.Active());
+}
+
+TEST(ZFArchiverOps, RenameReplacesOnlyTheLeadingFolderAndRefusesTakenNames)
+{
+    MemoryArchive A;
+    TMemoryStream Empty;
+    A.Zip.AddFromStream(L"logs\\", Empty, true, 0, 0, 0x10);
+    A.Zip.AddFromString(L"logs\\a.txt", L"a");
+    A.Zip.AddFromString(L"logs\\sub\\logs\\b.txt", L"b");
+    A.Zip.AddFromString(L"other.txt", L"o");
+    A.Zip.RenameFile(L"logs", L"archive");
+    A.Reopen();
+    EXPECT_EQ(A.Names(), (std::vector<String>{L"archive", L"archive\\a.txt", L"archive\\sub\\logs\\b.txt",
+                                              L"other.txt"}));
+    EXPECT_EQ(A.Read(L"archive\\sub\\logs\\b.txt"), L"b");
+
+    EXPECT_THROW(A.Zip.RenameFile(L"other.txt", L"archive\\a.txt"), EZFException);
+    A.Reopen();
+    EXPECT_EQ(A.Read(L"other.txt"), L"o");
+    EXPECT_EQ(A.Read(L"archive\\a.txt"), L"a");
+}
+
+TEST(ZFArchiverOps, ArchiveBehindAStubOpensAndEmptyArchiveHasOnlyItsEndRecord)
+{
+    MemoryArchive A;
+    EXPECT_EQ(A.Stream.GetSize(), 22);
+    A.Zip.AddFromString(L"inside.txt", L"behind a stub");
+    std::string Plain = Bytes(A.Stream);
+    A.Zip.CloseArchive();
+
+    // Offsets that count from the start of the archive data, as a stub prepended later leaves them.
+    TMemoryStream Stubbed;
+    std::string Stub(1000, 'S');
+    Stubbed.WriteBuffer(Stub.data(), int32_t(Stub.size()));
+    Stubbed.WriteBuffer(Plain.data(), int32_t(Plain.size()));
+    TZipArchiver Zip(nullptr);
+    Zip.OpenArchive(Stubbed, false);
+    String Text;
+    Zip.ExtractToString(L"inside.txt", Text);
+    EXPECT_EQ(Text, L"behind a stub");
+}
+
+TEST(ZFArchiverOps, FalseEndRecordInTheCommentIsSkipped)
+{
+    MemoryArchive A;
+    A.Zip.AddFromString(L"x.txt", L"x");
+    // A comment that holds an end-record signature followed by fields that cannot be right.
+    RawByteString Comment("PK\x05\x06", 4);
+    Comment += std::string(18, '\x7F');
+    A.Zip.SetComment(Comment);
+    A.Zip.BeginUpdate();
+    A.Zip.ChangeFilesComment(L"x.txt", "entry comment");
+    A.Zip.EndUpdate();
+    A.Reopen();
+    EXPECT_EQ(A.Zip.Comment(), Comment);
+    EXPECT_EQ(A.Read(L"x.txt"), L"x");
+    TZFArchiveItem F;
+    ASSERT_TRUE(A.Zip.FindFirst(L"x.txt", F));
+    EXPECT_EQ(F.Comment, "entry comment");
+}
+
+TEST(ZFArchiverOps, RecoveringFromLocalHeadersKeepsEmptyFilesAsFiles)
+{
+    MemoryArchive A;
+    TMemoryStream Empty;
+    A.Zip.AddFromString(L"empty.txt", L"");
+    A.Zip.AddFromStream(L"folder\\", Empty, true, 0, 0, 0x10);
+    A.Zip.AddFromString(L"data.txt", L"data");
+    A.Zip.CloseArchive();
+    // Cut the central directory away: only local headers remain.
+    TMemoryStream Damaged;
+    TZipArchiver Probe(nullptr);
+    Probe.OpenArchive(A.Stream, false);
+    TZFArchiveItem F;
+    Probe.FindFirst(L"data.txt", F);
+    std::string All = Bytes(A.Stream);
+    size_t DirStart = All.find("PK\x01\x02");
+    Damaged.WriteBuffer(All.data(), int32_t(DirStart));
+    Probe.CloseArchive();
+
+    TZipArchiver Zip(nullptr);
+    Zip.OpenArchive(Damaged, false);
+    ASSERT_TRUE(Zip.FindFirst(L"empty.txt", F));
+    EXPECT_EQ(F.ExternalFileAttributes & 0x10, 0u);
+    ASSERT_TRUE(Zip.FindFirst(L"folder", F));
+    EXPECT_EQ(F.ExternalFileAttributes & 0x10, 0x10u);
+    String Text;
+    Zip.ExtractToString(L"data.txt", Text);
+    EXPECT_EQ(Text, L"data");
+}
+
+TEST(ZFArchiverOps, AlwaysZip64WritesTheFieldsEvenForSmallEntries)
+{
+    MemoryArchive A;
+    A.Zip.SetZip64Mode(zmAlways);
+    A.Zip.AddFromString(L"small.txt", L"small");
+    std::string All = Bytes(A.Stream);
+    TZFZipLocalHeader LH;
+    std::memcpy(&LH, All.data(), sizeof(LH));
+    EXPECT_EQ(LH.extractVersion, ZipVersionZip64);
+    EXPECT_EQ(LH.unCompSize, Zip64Marker32);
+    ASSERT_GE(LH.extraLength, 20);
+    EXPECT_EQ(All[30 + LH.nameLength], 1); // the Zip64 field comes first
+    A.Reopen();
+    EXPECT_EQ(A.Read(L"small.txt"), L"small");
+    TZFArchiveItem F;
+    ASSERT_TRUE(A.Zip.FindFirst(L"small.txt", F));
+    EXPECT_EQ(F.UncompressedSize, 5);
+}
+
+TEST(ZFArchiverOps, ExtractionNeverLeavesTheTargetNorLosesAnExistingFile)
+{
+    TempFolder Temp;
+    String ArchiveName = Temp.Path + L"test.zip";
+    {
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = ArchiveName;
+        Zip.OpenArchive(fmCreate);
+        for (const wchar_t* N : {L"..\\up.txt", L"inner\\..\\..\\up2.txt", L"ok.txt"})
+            Zip.AddFromString(N, L"payload");
+        Zip.SetCompressionMode(0);
+        Zip.AddFromString(L"victim.txt", L"archived content");
+        Zip.CloseArchive();
+    }
+    // Spoil the stored data of the last entry so its check fails.
+    std::string Data = ReadFile(ArchiveName);
+    Data[Data.find("archived content")] ^= 0x55;
+    WriteFile(ArchiveName, Data);
+    WriteFile(Temp.Path + L"inner\\victim.txt", "precious");
+
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = ArchiveName;
+    Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+    Zip.BaseDir = Temp.Path + L"inner";
+    std::vector<String> Failed;
+    Zip.OnProcessFileFailure = [&](TObject*, const String& Name, TZFProcessOperation, int32_t, int32_t,
+                                   const String&, TZFAction& Action) {
+        Failed.push_back(Name);
+        Action = fxaIgnore;
+    };
+    Zip.ExtractFiles(L"*.*");
+    EXPECT_EQ(Failed, (std::vector<String>{L"..\\up.txt", L"inner\\..\\..\\up2.txt", L"victim.txt"}));
+    EXPECT_EQ(ReadFile(Temp.Path + L"inner\\ok.txt"), "payload");
+    EXPECT_EQ(ReadFile(Temp.Path + L"inner\\victim.txt"), "precious");
+    EXPECT_FALSE(FileExists(Temp.Path + L"up.txt"));
+    WIN32_FIND_DATAW D;
+    HANDLE H = FindFirstFileW((Temp.Path + L"inner\\FC*").c_str(), &D);
+    EXPECT_EQ(H, INVALID_HANDLE_VALUE) << "a temporary file was left behind";
+    if (H != INVALID_HANDLE_VALUE)
+        FindClose(H);
+}
+
+TEST(ZFArchiverOps, AddingToAFileArchiveAppendsAndKeepsEarlierEntries)
+{
+    TempFolder Temp;
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = Temp.Path + L"firewallzip.zip";
+    // The bug report's road: create, add copied logs one by one, close, and later add more.
+    Zip.OpenArchive(fmCreate);
+    for (int I = 0; I < 3; ++I) {
+        TMemoryStream Log;
+        std::string Text = "log number " + std::to_string(I);
+        Log.WriteBuffer(Text.data(), int32_t(Text.size()));
+        Zip.AddFromStream(L"logs\\log" + std::to_wstring(I) + L".txt", Log, true, 0, 0, 0x20, 0);
+    }
+    Zip.CloseArchive();
+    Zip.OpenArchive(fmOpenReadWrite);
+    Zip.AddFromString(L"late.txt", L"late");
+    Zip.CloseArchive();
+    Zip.OpenArchive();
+    String Text;
+    Zip.ExtractToString(L"logs\\log1.txt", Text);
+    EXPECT_EQ(Text, L"log number 1");
+    Zip.ExtractToString(L"late.txt", Text);
+    EXPECT_EQ(Text, L"late");
+    EXPECT_EQ(Zip.FileCount(), 4);
+}
