@@ -3061,7 +3061,81 @@ void TBaseDataTree::InvalidateToBottom(PDataNode)
     Invalidate();
 }
 void TBaseDataTree::UpdateScrollBars(bool) {}
-void TBaseDataTree::DoColumnResize(TColumnIndex) {}
+void TBaseDataTree::DoColumnResize(TColumnIndex Column)
+{
+    if (OnColumnResize && !(FHeader->States() & hsResizing))
+        OnColumnResize(FHeader.get(), Column);
+}
+
+void TBaseDataTree::DoBeforeAutoFitColumn(TColumnIndex Column, TSmartAutoFitType SmartAutoFitType,
+                                          bool& Allowed)
+{
+    if (OnBeforeAutoFitColumn)
+        OnBeforeAutoFitColumn(FHeader.get(), Column, SmartAutoFitType, Allowed);
+}
+
+void TBaseDataTree::DoAfterAutoFitColumn(TColumnIndex Column)
+{
+    if (OnAfterAutoFitColumn)
+        OnAfterAutoFitColumn(FHeader.get(), Column);
+}
+
+PDataNode TBaseDataTree::TopNode()
+{
+    int top;
+    return GetNodeAt(0, 0, true, top);
+}
+
+PDataNode TBaseDataTree::BottomNode()
+{
+    int top;
+    PDataNode n = GetNodeAt(0, std::max(ClientHeight() - 1, 0), true, top);
+    return n ? n : GetLastVisibleNoInit(nullptr, true);
+}
+
+int TBaseDataTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth)
+{
+    if (OperationCanceled())
+        return FHeader->Columns().IsValidColumn(Column) ? FHeader->Columns()[Column].Width() : 0;
+    int result = 0;
+    BeginOperation();
+    struct TEnd {
+        TBaseDataTree* Tree;
+        ~TEnd() { Tree->EndOperation(); }
+    } end{this};
+    if (OnBeforeGetMaxColumnWidth)
+        OnBeforeGetMaxColumnWidth(FHeader.get(), Column, UseSmartColumnWidth);
+    // Image lists and check images arrive with painting: until then no row carries their offsets.
+    PDataNode node = UseSmartColumnWidth ? TopNode() : GetFirstVisible(nullptr, true);
+    bool main = Column == FHeader->MainColumn() || (!FHeader->HasColumns() && Column <= 0);
+    bool fixedIndent = (FOptions->PaintOptions() & toFixedIndent) != 0;
+    int offset = 0;
+    if (main && node) {
+        if (fixedIndent)
+            offset = int(FIndent);
+        else
+            offset =
+                int(GetNodeLevel(node) + ((FOptions->PaintOptions() & toShowRoot) ? 1 : 0)) * int(FIndent);
+    }
+    offset += FMargin;
+    PDataNode stop = nullptr;
+    if (UseSmartColumnWidth)
+        if (PDataNode bottom = BottomNode())
+            stop = GetNextVisible(bottom, true);
+    while (node && node != stop && !OperationCanceled()) {
+        int width = GetNodeWidth(nullptr, node, Column) + GetCellContentMargin(node, Column).X;
+        result = std::max(result, offset + width);
+        PDataNode next = GetNextVisible(node, true);
+        if (main && !fixedIndent && next)
+            offset += int(FIndent) * LevelDifference(node, next);
+        node = next;
+    }
+    if (FOptions->PaintOptions() & toShowVertGridLines)
+        ++result;
+    if (OnAfterGetMaxColumnWidth)
+        OnAfterGetMaxColumnWidth(FHeader.get(), Column, result);
+    return result;
+}
 
 void TBaseDataTree::StartTimer(unsigned Id, unsigned Delay)
 {

@@ -89,6 +89,15 @@ public:
     using TVTStateChangeEvent =
         std::function<void(TBaseDataTree*, TDataTreeStates Enter, TDataTreeStates Leave)>;
     using TVTSaveNodeEvent = std::function<void(TBaseDataTree*, PDataNode Node, TStream& Stream)>;
+    using TVTHeaderNotifyEvent = std::function<void(TVTHeader*, TColumnIndex Column)>;
+    using TVTBeforeAutoFitColumnsEvent = std::function<void(TVTHeader*, TSmartAutoFitType&)>;
+    using TVTBeforeAutoFitColumnEvent =
+        std::function<void(TVTHeader*, TColumnIndex Column, TSmartAutoFitType&, bool& Allowed)>;
+    using TVTAfterAutoFitColumnsEvent = std::function<void(TVTHeader*)>;
+    using TVTBeforeGetMaxColumnWidthEvent =
+        std::function<void(TVTHeader*, TColumnIndex Column, bool& UseSmartColumnWidth)>;
+    using TVTAfterGetMaxColumnWidthEvent =
+        std::function<void(TVTHeader*, TColumnIndex Column, int& MaxWidth)>;
     using TVTGetNodeProc = std::function<void(TBaseDataTree*, PDataNode Node, void* Data, bool& Abort)>;
 
     explicit TBaseDataTree(TComponent* AOwner);
@@ -107,6 +116,12 @@ public:
     TVTUpdatingEvent OnUpdating;
     TVTStateChangeEvent OnStateChange;
     TVTSaveNodeEvent OnSaveNode, OnLoadNode;
+    TVTHeaderNotifyEvent OnColumnResize, OnAfterAutoFitColumn;
+    TVTBeforeAutoFitColumnsEvent OnBeforeAutoFitColumns;
+    TVTBeforeAutoFitColumnEvent OnBeforeAutoFitColumn;
+    TVTAfterAutoFitColumnsEvent OnAfterAutoFitColumns;
+    TVTBeforeGetMaxColumnWidthEvent OnBeforeGetMaxColumnWidth;
+    TVTAfterGetMaxColumnWidthEvent OnAfterGetMaxColumnWidth;
 
     // --- node store ---
     PDataNode RootNode() const { return FRoot; }
@@ -253,6 +268,12 @@ public:
     void SetTreeOptions(TCustomDataTreeOptions* Value) { FOptions->Assign(Value); }
     TVTHeader& Header() const { return *FHeader; }
     unsigned Indent() const { return FIndent; }
+    int Margin() const { return FMargin; }
+    // The first and the last row in the client area (nil for an empty tree).
+    PDataNode TopNode();
+    PDataNode BottomNode();
+    // The widest content of a column: over the rows on screen with UseSmartColumnWidth, else all shown rows.
+    virtual int GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth = false);
     int OffsetY() const { return FOffsetY; }
     bool IsReadOnly() const { return (FOptions->MiscOptions() & toReadOnly) != 0; }
 
@@ -364,6 +385,15 @@ protected:
     virtual void MarkUnselected(PDataNode Node) { RemoveNodeFromSelection(Node); }
     virtual void MainColumnChanged() {}
     virtual void DoColumnResize(TColumnIndex Column);
+    // Content measuring; trees with text answer their widths, the base tree has no content of its own.
+    struct TCellMargin {
+        int X = 0, Y = 0;
+    };
+    virtual int GetNodeWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column) { return 0; }
+    virtual TCellMargin GetCellContentMargin(PDataNode Node, TColumnIndex Column) { return {}; }
+    virtual void DoBeforeAutoFitColumn(TColumnIndex Column, TSmartAutoFitType SmartAutoFitType,
+                                       bool& Allowed);
+    virtual void DoAfterAutoFitColumn(TColumnIndex Column);
     virtual void UpdateHeaderRect() {}
     virtual intptr_t WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam);
     virtual const wchar_t* WindowClassName() const { return L"TBaseDataTree"; }
@@ -413,6 +443,7 @@ private:
     unsigned FDefaultNodeHeight = 18;
     uint32_t FVisibleCount = 0;
     unsigned FIndent = 18;
+    int FMargin = 4;
     int FOffsetY = 0;
     std::atomic<TDataTreeStates> FStates{0};
     uint32_t FUpdateCount = 0;

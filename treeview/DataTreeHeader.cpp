@@ -662,8 +662,12 @@ int TDataTreeColumns::TotalWidth() const
 void TDataTreeColumns::AnimatedResize(TColumnIndex Column, int NewWidth)
 {
     // The pixel animation belongs to the painting code; the width change is what counts here.
-    if (IsValidColumn(Column))
-        FItems[size_t(Column)]->SetWidth(NewWidth);
+    if (!IsValidColumn(Column))
+        return;
+    TDataTreeColumn& c = *FItems[size_t(Column)];
+    NewWidth = std::min(std::max(NewWidth, c.FMinWidth), c.FMaxWidth);
+    if (NewWidth != c.FWidth)
+        c.SetWidth(NewWidth);
 }
 
 void TDataTreeColumns::AdjustAutoSizeColumn(bool Force)
@@ -1110,5 +1114,103 @@ void TVTHeader::LoadFromStream(TStream& S)
         MaxWidthPercent = uint8_t(ReadInt(S));
         MinHeightPercent = uint8_t(ReadInt(S));
         MinWidthPercent = uint8_t(ReadInt(S));
+    }
+}
+
+void TVTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType, int RangeStartCol,
+                               int RangeEndCol)
+{
+    int count = FColumns->Count();
+    if (RangeStartCol < 0)
+        RangeStartCol = 0;
+    RangeEndCol = RangeEndCol < 0 ? count - 1 : std::min(RangeEndCol, count - 1);
+    if (RangeStartCol > RangeEndCol)
+        return;
+    TBaseDataTree& tree = *FOwner;
+    tree.BeginOperation();
+    struct TEnd {
+        TBaseDataTree& Tree;
+        ~TEnd() { Tree.EndOperation(); }
+    } end{tree};
+    if (tree.OnBeforeAutoFitColumns)
+        tree.OnBeforeAutoFitColumns(this, SmartAutoFitType);
+    for (int p = RangeStartCol; p <= RangeEndCol; ++p) {
+        TColumnIndex index = FColumns->ColumnFromPosition(unsigned(p));
+        if (!FColumns->IsValidColumn(index))
+            continue;
+        TDataTreeColumn& c = (*FColumns)[index];
+        if ((c.Options() & (coResizable | coVisible)) != (coResizable | coVisible))
+            continue;
+        bool allowed = true;
+        tree.DoBeforeAutoFitColumn(index, SmartAutoFitType, allowed);
+        if (!allowed || tree.OperationCanceled())
+            continue;
+        bool smart = SmartAutoFitType == smaAllColumns ||
+                     (SmartAutoFitType == smaUseColumnOption && (c.Options() & coSmartResize));
+        int width = tree.GetMaxColumnWidth(index, smart);
+        if (Animated)
+            FColumns->AnimatedResize(index, width);
+        else
+            c.SetWidth(width);
+        tree.DoAfterAutoFitColumn(index);
+    }
+    if (tree.OnAfterAutoFitColumns)
+        tree.OnAfterAutoFitColumns(this);
+}
+
+void TVTHeader::DistributeSpringWidth()
+{
+    int width = FOwner->ClientWidth();
+    if ((FOptions & hoAutoSpring) && FLastWidth != 0) {
+        float difference = float(width - FLastWidth);
+        int sign = difference >= 0 ? 1 : -1;
+        std::vector<TDataTreeColumn*> springs;
+        for (int i = 0; i < FColumns->Count(); ++i) {
+            TDataTreeColumn& c = (*FColumns)[i];
+            if ((c.Options() & (coAutoSpring | coVisible)) == (coAutoSpring | coVisible))
+                springs.push_back(&c);
+        }
+        if (difference != 0 && !springs.empty()) {
+            float part = std::fabs(difference) / float(springs.size());
+            float rest = std::fabs(difference);
+            for (TDataTreeColumn* c : springs) {
+                float value = c->FSpringRest + part;
+                if (value >= 1)
+                    c->SetWidth(c->FWidth + sign * int(std::trunc(value)));
+                c->FSpringRest = value - std::trunc(value);
+                rest -= part;
+                if (rest < 0)
+                    break;
+            }
+        }
+    }
+    FLastWidth = width;
+}
+
+void TVTHeader::ApplyFixedAreaConstraints()
+{
+    TComponentState busy = csLoading | csReading | csWriting | csDestroying;
+    if ((FOwner->ComponentState() & busy) || (FStates & hsLoading) || !FOwner->HandleAllocated())
+        return;
+    FStates |= hsScaling;
+    struct TDone {
+        THeaderStates& States;
+        ~TDone() { States &= ~(hsScaling | hsNeedScaling); }
+    } done{FStates};
+    SetHeight(FHeight);
+    if (MinHeightPercent > 0 || MaxHeightPercent > 0) {
+        for (int i = 0; i < FColumns->Count(); ++i) {
+            TDataTreeColumn& c = (*FColumns)[i];
+            if (c.IsFixed() && c.FWidth < c.FMinWidth)
+                c.FWidth = c.FMinWidth;
+        }
+        int fixed = FColumns->GetVisibleFixedWidth();
+        int client = FOwner->ClientWidth();
+        int minW = client * MinWidthPercent / 100, maxW = client * MaxWidthPercent / 100;
+        if (MaxWidthPercent > 0 && fixed > maxW)
+            ResizeColumns(maxW - fixed, 0, FColumns->Count() - 1, coVisible | coFixed);
+        else if (MinWidthPercent > 0 && fixed < minW)
+            ResizeColumns(minW - fixed, 0, FColumns->Count() - 1, coVisible | coFixed);
+        FColumns->RecalculatePositions(false);
     }
 }

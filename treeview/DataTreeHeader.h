@@ -214,6 +214,7 @@ public:
     bool NeedPositionsFix = false;
 
     friend class TDataTreeColumn;
+    friend class TVTHeader;
 
 protected:
     String ClassNameForErrors() const override { return L"TDataTreeColumns"; }
@@ -232,8 +233,6 @@ private:
     bool FClearing = false;
     int FUpdateCount = 0;
 };
-
-enum TSmartAutoFitType { smaAllColumns, smaNoColumn, smaUseColumnOption };
 
 class TVTHeader : public TPersistent {
 public:
@@ -280,6 +279,14 @@ public:
 
     int ResizeColumns(int ChangeBy, TColumnIndex RangeStartCol, TColumnIndex RangeEndCol,
                       TVTColumnOptions Options);
+    // Fits the columns shown at display positions RangeStartCol..RangeEndCol (-1: from the first, to the
+    // last) to their widest content.
+    void AutoFitColumns(bool Animated = true, TSmartAutoFitType SmartAutoFitType = smaUseColumnOption,
+                        int RangeStartCol = NoColumn, int RangeEndCol = NoColumn);
+    // Hands a change of the tree's width out to the spring columns, carrying fractions over.
+    void DistributeSpringWidth();
+    // Keeps the fixed columns' share of the client width within the percent constraints.
+    void ApplyFixedAreaConstraints();
     void RestoreColumns();
     void Assign(TPersistent* Source) override;
     void LoadFromStream(TStream& Stream);
@@ -305,4 +312,5 @@ private:
     TColumnIndex FMainColumn = NoColumn;
     TColumnIndex FAutoSizeIndex = NoColumn;
     TVTHeaderStyle FStyle = hsThickButtons;
+    int FLastWidth = 0; // the header width at the last spring distribution
 };

@@ -276,3 +276,6 @@ inline void TreeAssert(bool Condition, const wchar_t* Msg)
     if (!Condition)
         throw EDataTreeAssertion(Msg);
 }
+
+// Which columns an automatic fit measures over the rows on screen only.
+enum TSmartAutoFitType { smaAllColumns, smaNoColumn, smaUseColumnOption };
