@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <mmsystem.h>
+#include <ole2.h>
+#include <uxtheme.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -89,9 +93,10 @@ void TCustomDataTreeOptions::SetPaintOptions(TVTPaintOptions Value)
 {
     if (FPaintOptions == Value)
         return;
+    TVTPaintOptions toBeSet = Value & ~FPaintOptions, toBeCleared = FPaintOptions & ~Value;
     FPaintOptions = Value;
     if (FOwner && FOwner->HandleAllocated())
-        FOwner->Invalidate();
+        FOwner->UpdateThemeState(toBeSet, toBeCleared);
 }
 
 void TCustomDataTreeOptions::SetAutoOptions(TVTAutoOptions Value)
@@ -142,8 +147,64 @@ void TCustomStringTreeOptions::AssignTo(TPersistent* Dest)
 
 // ============================================================================================== construction
 
+namespace {
+
+TTreeGlobals Globals;
+
+// Runs the clean-up when the process unloads the tree code, if a tree ever set it up.
+struct TTreeGlobalsFinalizer {
+    ~TTreeGlobalsFinalizer() { FreeTreeGlobals(); }
+} GlobalsFinalizer;
+
+bool ThemesEnabled()
+{
+    return IsAppThemed() && IsThemeActive();
+}
+
+} // namespace
+
+const TTreeGlobals& TreeGlobals()
+{
+    return Globals;
+}
+
+void InitTreeGlobals()
+{
+    if (Globals.Initialized)
+        return;
+    Globals.Initialized = true;
+    Globals.MMXAvailable = IsProcessorFeaturePresent(PF_MMX_INSTRUCTIONS_AVAILABLE) != 0;
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExW(&info);
+#pragma GCC diagnostic pop
+    Globals.IsWinNT = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    Globals.IsWin2K = info.dwMajorVersion == 5 && info.dwMinorVersion == 0;
+    Globals.IsWinXP = info.dwMajorVersion == 5 && info.dwMinorVersion == 1;
+    Globals.IsWinVistaOrAbove = info.dwMajorVersion > 5;
+    HRESULT ole = OleInitialize(nullptr);
+    Globals.NeedToUninitialize = SUCCEEDED(ole);
+    Globals.CF_VTREFERENCE = RegisterClipboardFormatW(L"Tree View Reference");
+    // Expanding animations and the cache hand-over time themselves in milliseconds.
+    timeBeginPeriod(1);
+    // Check images, cursors and the clipboard formats arrive with painting and data exchange.
+}
+
+void FreeTreeGlobals()
+{
+    if (!Globals.Initialized)
+        return;
+    timeEndPeriod(1);
+    if (Globals.NeedToUninitialize)
+        OleUninitialize();
+    Globals = TTreeGlobals{};
+}
+
 TBaseDataTree::TBaseDataTree(TComponent* AOwner) : TComponent(AOwner)
 {
+    InitTreeGlobals();
     FOptions = std::make_unique<TCustomDataTreeOptions>(this);
     FHeader = std::make_unique<TVTHeader>(this);
     AllocateRootNode(0);
@@ -598,6 +659,12 @@ void TBaseDataTree::SetRootNodeCount(uint32_t Value)
 {
     if (Value == FRoot->ChildCount)
         return;
+    if (ComponentState() & csLoading) {
+        // The nodes are created once the whole form is read (Loaded), when the options are final.
+        FRoot->ChildCount = Value;
+        DoStateChange(TS(tsNeedRootCountUpdate));
+        return;
+    }
     BeginUpdate();
     try {
         StopCacheValidation();
@@ -3259,8 +3326,109 @@ void TBaseDataTree::CreateHandle(HWND Parent)
     if (!wnd)
         RaiseLastOSError();
     FOwnsTopLevel = Parent == nullptr;
+    if (ThemesEnabled() && (FOptions->PaintOptions() & toThemeAware)) {
+        DoStateChange(TS(tsUseThemes));
+        if ((FOptions->PaintOptions() & toUseExplorerTheme) && Globals.IsWinVistaOrAbove)
+            SetWindowTheme(FHandle, L"explorer", nullptr);
+    } else
+        DoStateChange(0, TS(tsUseThemes));
+    if (FHeader->States() & hsNeedScaling)
+        FHeader->ApplyFixedAreaConstraints();
+    if (FHeader->Options() & hoAutoResize)
+        FHeader->Columns().AdjustAutoSizeColumn(false);
     UpdateScrollBars(true);
     UpdateHeaderRect();
+}
+
+void TBaseDataTree::UpdateThemeState(TVTPaintOptions ToBeSet, TVTPaintOptions ToBeCleared)
+{
+    if (HasState(tsUseThemes) || (ToBeSet & toThemeAware)) {
+        bool explorer = (ToBeSet & toUseExplorerTheme) && Globals.IsWinVistaOrAbove;
+        SetWindowTheme(FHandle, explorer ? L"explorer" : L"", nullptr);
+    }
+    if (ComponentState() & csLoading)
+        return;
+    if ((ToBeSet | ToBeCleared) & (toThemeAware | toUseExplorerTheme)) {
+        if ((ToBeSet & toThemeAware) && ThemesEnabled())
+            DoStateChange(TS(tsUseThemes));
+        else if (ToBeCleared & toThemeAware)
+            DoStateChange(0, TS(tsUseThemes));
+        // The button bitmaps follow with painting.
+        RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
+    } else
+        Invalidate();
+}
+
+void TBaseDataTree::SetIndent(unsigned Value)
+{
+    if (Value == FIndent)
+        return;
+    FIndent = Value;
+    Invalidate();
+}
+
+void TBaseDataTree::SetMargin(int Value)
+{
+    if (Value == FMargin)
+        return;
+    FMargin = Value;
+    Invalidate();
+}
+
+void TBaseDataTree::Assign(TPersistent* Source)
+{
+    auto* source = dynamic_cast<TBaseDataTree*>(Source);
+    if (!source || IsReadOnly()) {
+        TComponent::Assign(Source);
+        return;
+    }
+    SetChangeDelay(source->ChangeDelay());
+    SetDefaultNodeHeight(source->DefaultNodeHeight());
+    FHeader->Assign(source->FHeader.get());
+    SetIndent(source->Indent());
+    SetMargin(source->Margin());
+    SetNodeDataSize(source->NodeDataSize());
+    SetTreeOptions(source->FOptions.get());
+    SetRootNodeCount(source->RootNodeCount());
+}
+
+void TBaseDataTree::Loaded()
+{
+    TComponent::Loaded();
+    if (HasState(tsNeedRootCountUpdate) && FRoot->ChildCount) {
+        DoStateChange(0, TS(tsNeedRootCountUpdate));
+        TVTMiscOptions misc = FOptions->MiscOptions();
+        FOptions->SetMiscOptions(misc & ~toReadOnly);
+        struct TRestore {
+            TCustomDataTreeOptions& Options;
+            TVTMiscOptions Misc;
+            ~TRestore() { Options.SetMiscOptions(Misc); }
+        } restore{*FOptions, misc};
+        uint32_t count = FRoot->ChildCount;
+        FRoot->ChildCount = 0;
+        BeginUpdate();
+        try {
+            SetNodeChildCount(FRoot, count);
+        } catch (...) {
+            EndUpdate();
+            throw;
+        }
+        EndUpdate();
+    }
+    TDataTreeColumns& columns = FHeader->Columns();
+    columns.BeginUpdate();
+    try {
+        if (FHeader->HasColumns() && !columns.IsValidColumn(FHeader->FMainColumn))
+            FHeader->SetMainColumn(std::clamp(FHeader->FMainColumn, 0, columns.Count() - 1));
+        columns.RebuildPositions();
+        FHeader->FStates &= ~hsLoading;
+        if (FHeader->Options() & hoAutoResize)
+            columns.AdjustAutoSizeColumn(true);
+    } catch (...) {
+        columns.EndUpdate();
+        throw;
+    }
+    columns.EndUpdate();
 }
 
 void TBaseDataTree::DestroyHandle()

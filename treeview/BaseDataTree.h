@@ -102,6 +102,9 @@ public:
 
     explicit TBaseDataTree(TComponent* AOwner);
     ~TBaseDataTree() override;
+    // Copies the tree's settings (not its nodes, data or handlers) from another tree; the target gets the
+    // source's number of top-level nodes, uninitialized.
+    void Assign(TPersistent* Source) override;
 
     // --- events ---
     TVTGetNodeDataSizeEvent OnGetNodeDataSize;
@@ -268,7 +271,9 @@ public:
     void SetTreeOptions(TCustomDataTreeOptions* Value) { FOptions->Assign(Value); }
     TVTHeader& Header() const { return *FHeader; }
     unsigned Indent() const { return FIndent; }
+    void SetIndent(unsigned Value);
     int Margin() const { return FMargin; }
+    void SetMargin(int Value);
     // The first and the last row in the client area (nil for an empty tree).
     PDataNode TopNode();
     PDataNode BottomNode();
@@ -298,6 +303,7 @@ public:
     virtual void UpdateScrollBars(bool DoRepaint);
 
     friend class TWorkerThread;
+    friend class TCustomDataTreeOptions;
     friend void ReleaseWorkerThread(TBaseDataTree* Tree);
     friend class TVTHeader;
     friend class TDataTreeColumns;
@@ -354,6 +360,11 @@ protected:
     virtual void DoStateChange(TDataTreeStates Enter, TDataTreeStates Leave = 0);
     virtual void DoSaveNode(PDataNode Node, TStream& Stream);
     virtual void DoLoadNode(PDataNode Node, TStream& Stream);
+
+    // Creates the top-level nodes whose count was read from the form, and finishes the header's loading.
+    void Loaded() override;
+    // Switches theme drawing after an option change or window creation.
+    void UpdateThemeState(TVTPaintOptions ToBeSet, TVTPaintOptions ToBeCleared);
 
     // notifications
     virtual void RecordPendingChange(bool StructureChange, PDataNode Node, TChangeReason Reason);
@@ -475,3 +486,16 @@ template <class T> void DestroyNodeData(TBaseDataTree& Tree, PDataNode Node)
 {
     Tree.GetNodeData<T>(Node)->~T();
 }
+
+// Process-wide set-up of the tree code, run by the first tree's constructor, and its clean-up, run when the
+// process unloads the code after a set-up.
+struct TTreeGlobals {
+    bool Initialized = false;
+    bool MMXAvailable = false;
+    bool IsWinNT = false, IsWin2K = false, IsWinXP = false, IsWinVistaOrAbove = false;
+    bool NeedToUninitialize = false; // OLE was initialized by the tree code
+    unsigned CF_VTREFERENCE = 0;     // the "Tree View Reference" clipboard format
+};
+const TTreeGlobals& TreeGlobals();
+void InitTreeGlobals();
+void FreeTreeGlobals();

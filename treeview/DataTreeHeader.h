@@ -294,6 +294,7 @@ public:
 
     friend class TDataTreeColumns;
     friend class TDataTreeColumn;
+    friend class TBaseDataTree;
 
 protected:
     String ClassNameForErrors() const override { return L"TVTHeader"; }
