@@ -41,10 +41,15 @@ void BM_SortTree(benchmark::State& State)
         uint32_t a = *T->GetNodeData<uint32_t>(A), b = *T->GetNodeData<uint32_t>(B);
         R = a < b ? -1 : a > b;
     };
-    TSortDirection direction = sdAscending;
+    std::mt19937 random(43);
     for (auto _ : State) {
-        tree.SortTree(0, direction);
-        direction = direction == sdAscending ? sdDescending : sdAscending;
+        // Every pass sorts fresh random keys: sorting an already sorted list would flatter the small sizes,
+        // which run many passes, against the large ones, which run one.
+        State.PauseTiming();
+        for (PDataNode n = tree.GetFirstNoInit(); n; n = n->NextSibling)
+            *tree.GetNodeData<uint32_t>(n) = random();
+        State.ResumeTiming();
+        tree.SortTree(0, sdAscending);
     }
     State.SetComplexityN(State.range(0));
 }
@@ -79,6 +84,9 @@ BENCHMARK(BM_SortTree)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 BENCHMARK_CAPTURE(BM_GetNodeAt, WithCache, true)->RangeMultiplier(10)->Range(10000, 1000000)->Complexity();
-BENCHMARK_CAPTURE(BM_GetNodeAt, WithoutCache, false)->RangeMultiplier(10)->Range(10000, 1000000)->Complexity();
+BENCHMARK_CAPTURE(BM_GetNodeAt, WithoutCache, false)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Complexity();
 
 BENCHMARK_MAIN();
