@@ -8,11 +8,13 @@
 //   zipdrv delete <zip> <mask>            delete the entries matching mask
 //   zipdrv rename <zip> <old> <new>       rename an entry or a folder
 //   zipdrv cat <zip> <name>               write one entry's data to standard output
+// ZIPDRV_PASSWORD sets the password (ZIPDRV_AES=128, 192 or 256 chooses AES over the traditional cipher).
 // Exit code 0 on success, 1 when an entry failed, 2 on bad arguments, 3 on an error.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 #include <vector>
@@ -70,7 +72,19 @@ int wmain(int argc, wchar_t** argv)
     TZipArchiver Zip(nullptr);
     Zip.FileName = argv[2];
     Zip.Options().OverwriteMode = omAlways;
+    // A password and the AES strength come from the environment so every command takes them alike.
+    if (const char* Password = std::getenv("ZIPDRV_PASSWORD"))
+        Zip.SetPassword(Password);
+    if (const char* Aes = std::getenv("ZIPDRV_AES"))
+        Zip.SetEncryptionMethod(std::string(Aes) == "128"   ? caAES_128
+                                : std::string(Aes) == "192" ? caAES_192
+                                                            : caAES_256);
     int Failures = 0;
+    Zip.OnPassword = [&](TObject*, const String& Name, RawByteString&, bool& Skip) {
+        std::fwprintf(stderr, L"wrong password: %ls\n", Name.c_str());
+        ++Failures;
+        Skip = true;
+    };
     Zip.OnProcessFileFailure = [&](TObject*, const String& Name, TZFProcessOperation, int32_t Native, int32_t,
                                    const String& Message, TZFAction& Action) {
         std::fwprintf(stderr, L"failed: %ls: %ls (%d)\n", Name.c_str(), Message.c_str(), Native);

@@ -17,6 +17,7 @@
 class TZFDirManager;
 struct TDirItem;
 struct TZFCodecCache;
+class TZFItemPipeline;
 
 // The search state of FindFirst and FindNext.
 struct TInternalSearchRec {
@@ -330,6 +331,9 @@ protected:
     // StartPosition + Count bytes come out.
     virtual bool ExtractItem(TStream& Archive, TStream& Output, int64_t StartPosition, int32_t Count,
                              TDirItem& Item);
+
+    // Runs the item pipeline with this archiver's counters and takes them back afterwards.
+    bool RunPipeline(const std::function<bool(TZFItemPipeline&)>& Work);
 
     // --- entry records and batches ---
     int32_t AddItem(const String& FileName, TDateTime DateTime, int32_t Attr);

@@ -14,6 +14,7 @@
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFFileSys.h"
+#include "zip/ZFItemPipeline.h"
 #include "zip/ZFStrFunc.h"
 #include "zip/ZFZipFormat.h"
 #include "zip/ZFZlib.h"
@@ -561,7 +562,8 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
         RawByteString Name = EncodeZipName(Item.Name, OEM, CD.genPurposeFlag);
         Item.bHugeFile = false;
         bool IsDir = (CD.externalAttr & DirectoryAttr) != 0;
-        if (Item.Stream) {
+        // A folder has no data, whatever stream it was added with.
+        if (Item.Stream && !IsDir) {
             Lent = Item.Stream.get();
             SavedPosition = Lent->GetPosition();
             int64_t Total = Lent->GetSize();
@@ -635,6 +637,21 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
             Block.pData.assign(Field.begin() + 4, Field.end());
             Block.dataSize = uint16_t(Block.pData.size());
             Item.ExtraFields.push_back(std::move(Block));
+        }
+        TZFCryptoAlgorithm Crypto = FZFCryptoAlgorithm;
+        if (IsDir)
+            CD.genPurposeFlag &= uint16_t(~ZipFlagEncrypted);
+        if ((CD.genPurposeFlag & ZipFlagEncrypted) && Crypto != caPkzipClassic &&
+            CD.extractVersion < ZipVersionPrivateLayout) {
+            std::vector<uint8_t> Field =
+                AesExtraField(Crypto, SourceSize == 0 ? ZipMethodStored : Item.CompressionMethod);
+            Extra.insert(Extra.end(), Field.begin(), Field.end());
+            TZFExtraFieldDataBlock Block;
+            Block.headerID = AesExtraFieldID;
+            Block.pData.assign(Field.begin() + 4, Field.end());
+            Block.dataSize = uint16_t(Block.pData.size());
+            Item.ExtraFields.push_back(std::move(Block));
+            LH.compMethod = ZipMethodAes;
         }
         LH.extraLength = uint16_t(Extra.size());
         int64_t H = 30 + int64_t(Name.size()) + int64_t(Extra.size());
@@ -810,11 +827,41 @@ void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
 
 // --- one item's data -------------------------------------------------------------------------------------
 
+bool TZFBaseArchiver::RunPipeline(const std::function<bool(TZFItemPipeline&)>& Work)
+{
+    TZFPipelineState State;
+    State.Progress = FProgress, State.ProgressMax = FProgressMax;
+    State.ProcessedFilesSize = FProcessedFilesSize, State.ProcessedFilesTotalSize = FProcessedFilesTotalSize;
+    State.ProcessedFileNo = FProcessedFileNo, State.ProcessedFileCount = FProcessedFileCount;
+    State.ProgressEnabled = FProgressEnabled, State.ProgressCancel = FProgressCancel;
+    State.SkipFile = FSkipFile, State.SuppressPasswordEvent = FSuppressPasswordEvent;
+    auto* ZipArchiver = dynamic_cast<TZipArchiver*>(this);
+    std::unique_ptr<TZFItemPipeline> Pipeline = ZipArchiver
+                                                    ? std::make_unique<TZFItemPipeline>(*ZipArchiver, State)
+                                                    : std::make_unique<TZFItemPipeline>(*this, State);
+    Pipeline->Zip64Mode = FZip64Mode;
+    Pipeline->MultiVolume = false;
+    Pipeline->CentralDirOffset = DMHandle ? DMHandle->CentralDirOffset : -1;
+    bool Result = false;
+    try {
+        Result = Work(*Pipeline);
+    } catch (...) {
+        FProgressCancel = State.ProgressCancel;
+        throw;
+    }
+    FProgress = State.Progress, FProgressMax = State.ProgressMax;
+    FProcessedFilesSize = State.ProcessedFilesSize;
+    FProgressCancel = State.ProgressCancel;
+    FSkipFile = State.SkipFile;
+    return Result;
+}
+
 bool TZFBaseArchiver::CompressItem(TStream& Source, TStream& Output, TDirItem& Item)
 {
-    // Encryption is not written here: an entry with a password would be stored in the clear.
+    // Encrypted items take the full pipeline; plain ones the path below, which keeps its deflate state
+    // and buffers from item to item (archives of many small items spend most time setting them up).
     if (!Item.Password.empty())
-        throw Exception(L"Encrypted entries cannot be written by this build");
+        return RunPipeline([&](TZFItemPipeline& P) { return P.CompressItem(Source, Output, Item); });
     TZFZipCentralDir& CD = Item.CentralDir;
     Source.SetPosition(0);
     int64_t Size = Source.GetSize();
@@ -909,7 +956,8 @@ bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
     FSkipFile = false;
     const TZFZipCentralDir& CD = Item.CentralDir;
     if (CD.genPurposeFlag & ZipFlagEncrypted)
-        return false; // no cipher on this road yet
+        return RunPipeline(
+            [&](TZFItemPipeline& P) { return P.ExtractItem(Archive, Output, StartPosition, Count, Item); });
     TZFZipLocalHeader LH;
     Archive.ReadBuffer(&LH, sizeof(LH));
     if (LH.signature != ZipLocalHeaderSignature)

@@ -12,8 +12,9 @@ def win(path):
     return 'Z:' + path.replace('/', '\\')
 
 
-def drv(*args, expect=0):
-    r = subprocess.run([wine_run, build, driver] + list(args), capture_output=True, timeout=600)
+def drv(*args, expect=0, env=None):
+    r = subprocess.run([wine_run, build, driver] + list(args), capture_output=True, timeout=600,
+                       env=dict(os.environ, **(env or {})))
     if expect is not None and r.returncode != expect:
         raise AssertionError('zipdrv %s -> %d: %s' % (' '.join(args), r.returncode, r.stderr.decode(errors='replace')))
     return r
@@ -92,6 +93,28 @@ def main():
         check('our archive at mode %s passes every tool' % mode, ours_read_by_tools(mode, []))
     check('our Zip64 (always) archive passes every tool', ours_read_by_tools('6', ['-z64']))
     check('our archive with UTF-16 name fields passes every tool', ours_read_by_tools('6', ['-u']))
+
+    def encrypted_both_ways():
+        trad = os.path.join(tmp, 'ours-traditional.zip')
+        drv('create', win(trad), '-m', '6', win(src), env={'ZIPDRV_PASSWORD': 'secret'})
+        subprocess.run(['unzip', '-tqq', '-P', 'secret', trad], check=True, capture_output=True)
+        subprocess.run(['7zz', 't', '-psecret', trad], check=True, capture_output=True)
+        with zipfile.ZipFile(trad) as z:
+            z.setpassword(b'secret')
+            assert {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()} == expected
+        aes = os.path.join(tmp, 'ours-aes.zip')
+        drv('create', win(aes), '-m', '6', win(src), env={'ZIPDRV_PASSWORD': 'secret', 'ZIPDRV_AES': '256'})
+        subprocess.run(['7zz', 't', '-psecret', aes], check=True, capture_output=True)
+        drv('test', win(aes), env={'ZIPDRV_PASSWORD': 'secret'})
+        drv('test', win(aes), env={'ZIPDRV_PASSWORD': 'wrong'}, expect=1)
+        theirs = os.path.join(tmp, 'theirs-aes.zip')
+        subprocess.run(['7zz', 'a', '-tzip', '-psecret', '-mem=AES256', theirs, '.'], cwd=src, check=True,
+                       capture_output=True)
+        drv('test', win(theirs), env={'ZIPDRV_PASSWORD': 'secret'})
+        zipped = os.path.join(tmp, 'theirs-trad.zip')
+        subprocess.run(['zip', '-qr', '-P', 'secret', zipped, '.'], cwd=src, check=True)
+        drv('test', win(zipped), env={'ZIPDRV_PASSWORD': 'secret'})
+    check('traditional and AES encryption work both ways', encrypted_both_ways)
 
     def many_entries():
         path = os.path.join(tmp, 'many.zip')
