@@ -1,16 +1,11 @@
 #include "zip/ZFHashLib.h"
 
-#include <cstdarg>
-#include <mutex>
-
 #include <gcrypt.h>
 
 #include "framework/Exceptions.h"
+#include "framework/Gcrypt.h"
 
 namespace {
-
-// libgcrypt prints notes (e.g. about gathering entropy) to stderr unless someone takes its log.
-void QuietLog(void*, int, const char*, va_list) {}
 
 void CheckGcrypt(gcry_error_t Err, const wchar_t* What)
 {
@@ -22,14 +17,8 @@ void CheckGcrypt(gcry_error_t Err, const wchar_t* What)
 
 void EnsureZFGcrypt()
 {
-    static std::once_flag Once;
-    std::call_once(Once, [] {
-        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
-            gcry_set_log_handler(QuietLog, nullptr);
-            gcry_check_version(nullptr);
-            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        }
-    });
+    // One set-up for the whole process, shared with every other user of the library.
+    EnsureGcrypt();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "framework/Dialogs.h"
 #include "framework/Thread.h"
 
 namespace {
@@ -132,33 +133,35 @@ TZFModalResult ZFDefaultMessagePrompt(const String& Text, TZFMsgDlgButtons Butto
 {
     if (!OnMainThread())
         return (Buttons & zbCancel) || !(Buttons & zbAbort) ? zrCancel : zrAbort;
-    // The platform's message box offers fixed button sets; the "to all" answers have no button there.
-    UINT Type = MB_ICONQUESTION | MB_TASKMODAL;
-    if (Buttons & zbRetry)
-        Type |= MB_ABORTRETRYIGNORE;
-    else if (Buttons & zbAbort)
-        Type |= MB_ABORTRETRYIGNORE;
-    else if (Buttons & zbYes)
-        Type |= (Buttons & (zbNoToAll | zbCancel)) ? MB_YESNOCANCEL : MB_YESNO;
-    else
-        Type |= MB_OKCANCEL;
-    switch (MessageBoxW(GetActiveWindow(), Text.c_str(), L"Confirm", Type)) {
-    case IDOK:
+    // The framework's message dialog has a button for every answer, the "to all" ones included.
+    static constexpr std::pair<TZFMsgDlgBtn, TMsgDlgBtn> ButtonMap[] = {
+        {zbYes, mbYes},       {zbNo, mbNo},           {zbOK, mbOK},
+        {zbCancel, mbCancel}, {zbAbort, mbAbort},     {zbRetry, mbRetry},
+        {zbIgnore, mbIgnore}, {zbNoToAll, mbNoToAll}, {zbYesToAll, mbYesToAll},
+    };
+    TMsgDlgButtons Shown = 0;
+    for (auto [Ours, Theirs] : ButtonMap)
+        if (Buttons & Ours)
+            Shown |= Theirs;
+    switch (MessageDlg(Text, mtConfirmation, Shown)) {
+    case mrOk:
         return zrOk;
-    case IDYES:
+    case mrYes:
         return zrYes;
-    case IDNO:
+    case mrNo:
         return zrNo;
-    case IDABORT:
+    case mrAbort:
         return zrAbort;
-    case IDRETRY:
-        return (Buttons & zbRetry) ? zrRetry : zrAbort;
-    case IDIGNORE:
+    case mrRetry:
+        return zrRetry;
+    case mrIgnore:
         return zrIgnore;
-    case IDCANCEL:
-        return (Buttons & zbNoToAll) ? zrNoToAll : zrCancel;
+    case mrNoToAll:
+        return zrNoToAll;
+    case mrYesToAll:
+        return zrYesToAll;
     default:
-        return zrCancel;
+        return (Buttons & zbCancel) || !(Buttons & zbAbort) ? zrCancel : zrAbort;
     }
 }
 
