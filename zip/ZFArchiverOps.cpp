@@ -503,13 +503,42 @@ void TZFBaseArchiver::InternalUpdate()
     }
     TailStream.reset();
     FTailSnapshot.clear();
-    for (int32_t I = 0; I < CDir.Count(); ++I)
-        CDir.ItemPtr(I)->Modified = false;
+    // Sources of moved entries go only now that the archive holds their data; what is deleted last
+    // (folders) comes after the files they held.
+    std::vector<std::pair<String, bool>> Moved;
+    for (int32_t I = 0; I < CDir.Count(); ++I) {
+        TDirItem& Item = *CDir.ItemPtr(I);
+        if (Item.Modified && Item.Operation == poMove && !Item.SrcFileName.empty())
+            Moved.push_back({Item.SrcFileName, (Item.CentralDir.externalAttr & DirectoryAttr) != 0});
+        Item.Modified = false;
+    }
     ReleaseItemStreams();
     FStubSize = DMHandle->StubSize;
-    if (FOptions->FlushBuffers)
-        if (auto* File = dynamic_cast<THandleStream*>(&Archive))
+    if (auto* File = dynamic_cast<THandleStream*>(&Archive))
+        if (FOptions->FlushBuffers || !Moved.empty())
             FlushFileBuffers(File->Handle());
+    std::stable_partition(Moved.begin(), Moved.end(), [](const auto& M) { return !M.second; });
+    for (const auto& [Source, IsFolder] : Moved) {
+        TZFAction MoveAction;
+        do {
+            MoveAction = fxaIgnore;
+            try {
+                if (IsFolder) {
+                    if (!RemoveDirTree(ZFAddTrailingBackslash(Source)))
+                        throw EZFException(60, this, {Source});
+                } else if (!ZFDeleteFile(Source)) {
+                    ZFFileSetAttr(Source, 0);
+                    if (!ZFDeleteFile(Source))
+                        throw EZFException(27, this, {Source});
+                }
+            } catch (const EZFException& E) {
+                DoOnProcessFileFailure(Source, poMove, E.NativeError, E.ErrorCode, E.Message, MoveAction);
+            }
+        } while (MoveAction == fxaRetry);
+        // The archive is committed: stopping here leaves the remaining sources on disk, both copies safe.
+        if (MoveAction == fxaAbort)
+            break;
+    }
 }
 
 void TZFBaseArchiver::Rollback()
