@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "FakeWindows.h"
+#include "service_link/tests/FakeWindows.h"
 #include "service_link/StartUp.h"
 #include "service_link/uLang.h"
 #include "util/SystemBinding.h"
