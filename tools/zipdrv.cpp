@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
+#include <memory>
 #include <vector>
 
 #include "framework/Exceptions.h"
@@ -68,6 +69,8 @@ int wmain(int argc, wchar_t** argv)
     if (argc < 3)
         return 2;
     SetZFMessagePrompt([](const String&, TZFMsgDlgButtons) { return zrNo; });
+    // Listings are long: without a buffer every line is a separate write.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     String Command = argv[1];
     TZipArchiver Zip(nullptr);
     Zip.FileName = argv[2];
@@ -118,9 +121,8 @@ int wmain(int argc, wchar_t** argv)
             Zip.OpenArchive(fmCreate);
             std::vector<std::pair<String, bool>> Items;
             Collect(Folder, String(), Items);
-            // Pending data is held in memory until the commit, so large trees go in several commits.
-            int64_t Pending = 0;
-            int Count = 0;
+            // Sources stay open until the commit reads them, so they are committed in batches.
+            std::vector<std::unique_ptr<TFileStream>> Open;
             Zip.BeginUpdate();
             for (auto& [Name, IsDir] : Items) {
                 if (IsDir) {
@@ -130,34 +132,13 @@ int wmain(int argc, wchar_t** argv)
                     }
                     continue;
                 }
-                TFileStream Source(Folder + Name, fmOpenRead | fmShareDenyNone);
-                Pending += Source.GetSize();
-                Zip.AddFromStream(Name, Source, true, 0, 0, FILE_ATTRIBUTE_ARCHIVE, 0);
-                if (Pending > (256 << 20) || ++Count >= 50000) {
+                Open.push_back(std::make_unique<TFileStream>(Folder + Name, fmOpenRead | fmShareDenyNone));
+                Zip.AddFromStream(Name, *Open.back(), false, 0, 0, FILE_ATTRIBUTE_ARCHIVE, 0);
+                if (Open.size() >= 500) {
                     Zip.EndUpdate();
+                    Open.clear();
                     Zip.BeginUpdate();
-                    Pending = Count = 0;
                 }
-            }
-            Zip.EndUpdate();
-            Zip.CloseArchive();
-        } else if (Command == L"add" && argc >= 5) {
-            Zip.SetZip64Mode(zmAuto);
-            Zip.OpenArchive();
-            TFileStream Source(argv[4], fmOpenRead | fmShareDenyNone);
-            Zip.AddFromStream(argv[3], Source, false, 0, 0, FILE_ATTRIBUTE_ARCHIVE, 0);
-            Zip.CloseArchive();
-        } else if (Command == L"many" && argc >= 4) {
-            Zip.SetZip64Mode(zmAuto);
-            DeleteFileW(Zip.FileName.c_str());
-            Zip.OpenArchive(fmCreate);
-            int N = _wtoi(argv[3]);
-            Zip.BeginUpdate();
-            for (int I = 0; I < N; ++I) {
-                std::string Text = "entry " + std::to_string(I) + "\n";
-                wchar_t Name[64];
-                swprintf(Name, 64, L"d%03d/f%06d.txt", I / 1000, I);
-                Zip.AddFromBuffer(Name, Text.data(), int32_t(Text.size()), FILE_ATTRIBUTE_ARCHIVE, 0);
             }
             ULONGLONG T0 = GetTickCount64();
             Zip.EndUpdate();
