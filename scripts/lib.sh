@@ -78,9 +78,11 @@ zv_display_start() {
     [ -n "${DISPLAY:-}" ] && return 0
     local fd_file="$ZV_BUILD/.xvfb.num"
     rm -f "$fd_file"
-    setsid Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-        </dev/null >"$fd_file" 2>/dev/null &
-    echo $! >"$ZV_BUILD/.xvfb.pid"
+    # Started from a subshell so they are not children of the caller's shell, whose `wait` would hang on them.
+    (
+        setsid Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >"$fd_file" 2>/dev/null &
+        echo $! >"$ZV_BUILD/.xvfb.pid"
+    )
     local i
     for i in $(seq 100); do
         [ -s "$fd_file" ] && break
@@ -89,8 +91,10 @@ zv_display_start() {
     DISPLAY=":$(tr -d '\n' <"$fd_file")"
     export DISPLAY
     echo "$DISPLAY" >"$ZV_BUILD/.display"
-    setsid xcompmgr </dev/null >/dev/null 2>&1 &
-    echo $! >"$ZV_BUILD/.xcompmgr.pid"
+    (
+        setsid xcompmgr </dev/null >/dev/null 2>&1 &
+        echo $! >"$ZV_BUILD/.xcompmgr.pid"
+    )
     ZV_STARTED_DISPLAY=1
 }
 
