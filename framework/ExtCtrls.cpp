@@ -325,6 +325,26 @@ void TNotebook::SetPageIndex(int Value)
         OnPageChanged(this);
 }
 
+// A page freed by its owner leaves the list at once, so no index ever reaches a dead page; when it was the
+// shown one, its neighbour takes its place.
+void TNotebook::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TCustomControl::Notification(AComponent, Operation);
+    if (Operation != opRemove)
+        return;
+    auto it = std::find(FPages.begin(), FPages.end(), AComponent);
+    if (it == FPages.end())
+        return;
+    int removed = int(it - FPages.begin());
+    FPages.erase(it);
+    if (removed < FPageIndex) {
+        --FPageIndex;
+    } else if (removed == FPageIndex) {
+        FPageIndex = -1;
+        SetPageIndex(std::min(removed, PageCount() - 1));
+    }
+}
+
 String TNotebook::ActivePage() const
 {
     return FPageIndex >= 0 ? FPages[size_t(FPageIndex)]->Caption() : String();

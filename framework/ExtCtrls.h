@@ -126,6 +126,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& Params) override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     std::vector<TPage*> FPages;

@@ -332,6 +332,27 @@ TEST_F(FormFixture, Notebook_ShowsOnlyTheActivePage)
     EXPECT_EQ(b->BoundsRect(), TRect(0, 0, 300, 200));
 }
 
+TEST_F(FormFixture, Notebook_FreedPageLeavesTheListAndItsNeighbourShows)
+{
+    auto* book = new TNotebook(Form);
+    book->SetParent(Form);
+    TPage* a = book->AddPage(L"first");
+    TPage* b = book->AddPage(L"second");
+    TPage* c = book->AddPage(L"third");
+    Form->Show();
+    book->SetPageIndex(1);
+    delete b;
+    ASSERT_EQ(book->PageCount(), 2);
+    EXPECT_EQ(book->Pages(1), c);
+    EXPECT_EQ(book->PageIndex(), 1);
+    EXPECT_TRUE(c->Showing());
+    delete a;
+    EXPECT_EQ(book->PageIndex(), 0);
+    EXPECT_EQ(book->ActivePage(), L"third");
+    book->SetPageIndex(1); // out of range now: ignored, never a dead page
+    EXPECT_EQ(book->PageIndex(), 0);
+}
+
 TEST_F(FormFixture, Close_OnCloseDecidesAndCloseQueryCanRefuse)
 {
     Form->Show();
