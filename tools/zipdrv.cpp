@@ -140,10 +140,27 @@ int wmain(int argc, wchar_t** argv)
                     Zip.BeginUpdate();
                 }
             }
-            ULONGLONG T0 = GetTickCount64();
             Zip.EndUpdate();
-            if (getenv("ZIPDRV_TIMING"))
-                std::fprintf(stderr, "commit %llu ms\n", GetTickCount64() - T0);
+            Zip.CloseArchive();
+        } else if (Command == L"add" && argc >= 5) {
+            Zip.SetZip64Mode(zmAuto);
+            Zip.OpenArchive();
+            TFileStream Source(argv[4], fmOpenRead | fmShareDenyNone);
+            Zip.AddFromStream(argv[3], Source, false, 0, 0, FILE_ATTRIBUTE_ARCHIVE, 0);
+            Zip.CloseArchive();
+        } else if (Command == L"many" && argc >= 4) {
+            Zip.SetZip64Mode(zmAuto);
+            DeleteFileW(Zip.FileName.c_str());
+            Zip.OpenArchive(fmCreate);
+            int N = _wtoi(argv[3]);
+            Zip.BeginUpdate();
+            for (int I = 0; I < N; ++I) {
+                std::string Text = "entry " + std::to_string(I) + "\n";
+                wchar_t Name[64];
+                swprintf(Name, 64, L"d%03d/f%06d.txt", I / 1000, I);
+                Zip.AddFromBuffer(Name, Text.data(), int32_t(Text.size()), FILE_ATTRIBUTE_ARCHIVE, 0);
+            }
+            Zip.EndUpdate();
             Zip.CloseArchive();
         } else if (Command == L"list") {
             Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
