@@ -761,12 +761,16 @@ void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
     TDirItem& Item = *CDir.ItemPtr(Index);
     bool Renamed = Item.Modified && Item.Operation == poRename;
     const String& Wanted = Renamed ? Item.OldName : Item.Name;
+    // The name index answers at once; a case-only difference or a duplicate name falls back to a scan.
     int32_t J = -1;
-    for (int32_t I = 0; I < RBCDir.Count(); ++I)
-        if (RBCDir.ItemPtr(I)->Name == Wanted) {
-            J = I;
-            break;
-        }
+    if (!RBCDir.FileExists(Wanted, J) || RBCDir.ItemPtr(J)->Name != Wanted) {
+        J = -1;
+        for (int32_t I = 0; I < RBCDir.Count(); ++I)
+            if (RBCDir.ItemPtr(I)->Name == Wanted) {
+                J = I;
+                break;
+            }
+    }
     if (J < 0)
         throw EZFException(7, this);
     const TDirItem& Old = *RBCDir.ItemPtr(J);

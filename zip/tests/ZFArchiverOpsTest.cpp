@@ -406,3 +406,34 @@ TEST(ZFArchiverOps, AddingToAFileArchiveAppendsAndKeepsEarlierEntries)
     EXPECT_EQ(Text, L"late");
     EXPECT_EQ(Zip.FileCount(), 4);
 }
+
+TEST(ZFArchiverOps, OpeningMissingOrReadOnlyArchivesFailsClearly)
+{
+    TempFolder Temp;
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = Temp.Path + L"missing.zip";
+    try {
+        Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+        FAIL() << "a missing archive opened";
+    } catch (const EZFException& E) {
+        EXPECT_EQ(E.NativeError, 12);
+    }
+    EXPECT_FALSE(Zip.Active());
+
+    Zip.OpenArchive(); // a missing file is created
+    Zip.AddFromString(L"a.txt", L"a");
+    Zip.CloseArchive();
+    SetFileAttributesW(Zip.FileName.c_str(), FILE_ATTRIBUTE_READONLY);
+    Zip.OpenArchive(); // read-only: opened for reading
+    String Text;
+    Zip.ExtractToString(L"a.txt", Text);
+    EXPECT_EQ(Text, L"a");
+    try {
+        Zip.BeginUpdate();
+        FAIL() << "an update began on a read-only archive";
+    } catch (const EZFException& E) {
+        EXPECT_EQ(E.NativeError, 32);
+    }
+    Zip.CloseArchive();
+    SetFileAttributesW(Zip.FileName.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
