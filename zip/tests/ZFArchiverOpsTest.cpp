@@ -407,7 +407,7 @@ TEST(ZFArchiverOps, AddingToAFileArchiveAppendsAndKeepsEarlierEntries)
     EXPECT_EQ(Zip.FileCount(), 4);
 }
 
-TEST(ZFArchiverOps, OpeningMissingOrReadOnlyArchivesFailsClearly)
+TEST(ZFArchiverOps, OpeningMissingOrWriteLockedArchivesFailsClearly)
 {
     TempFolder Temp;
     TZipArchiver Zip(nullptr);
@@ -423,8 +423,11 @@ TEST(ZFArchiverOps, OpeningMissingOrReadOnlyArchivesFailsClearly)
     Zip.OpenArchive(); // a missing file is created
     Zip.AddFromString(L"a.txt", L"a");
     Zip.CloseArchive();
-    SetFileAttributesW(Zip.FileName.c_str(), FILE_ATTRIBUTE_READONLY);
-    Zip.OpenArchive(); // read-only: opened for reading
+    // Another reader that denies writing: the archive can only be opened for reading.
+    HANDLE Reader =
+        CreateFileW(Zip.FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(Reader, INVALID_HANDLE_VALUE);
+    Zip.OpenArchive();
     String Text;
     Zip.ExtractToString(L"a.txt", Text);
     EXPECT_EQ(Text, L"a");
@@ -435,5 +438,5 @@ TEST(ZFArchiverOps, OpeningMissingOrReadOnlyArchivesFailsClearly)
         EXPECT_EQ(E.NativeError, 32);
     }
     Zip.CloseArchive();
-    SetFileAttributesW(Zip.FileName.c_str(), FILE_ATTRIBUTE_NORMAL);
+    CloseHandle(Reader);
 }
