@@ -246,7 +246,10 @@ void TZFBaseArchiver::OpenArchive(TStream& Stream, bool Create)
 
 void TZFBaseArchiver::InternalOpen()
 {
-    // Split and spanned volumes are not opened here yet: an archive is one file or one memory stream.
+    // Split and spanned volumes are not written here yet: rather than make one file where volumes were
+    // asked for, a new archive with a spanning mode is refused.
+    if ((FileOpenMode == fmCreate || FInMemory) && FSpanningMode != smNone)
+        throw EZFException(44, this);
     try {
         if (FileOpenMode == fmCreate || FInMemory) {
             if (FInMemory)
