@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "framework/Files.h"
+#include "framework/Thread.h"
+#include "service_link/FirewallUnit.h"
+#include "service_link/uCommon.h"
+#include "service_link/uLogThread.h"
+#include "service_link/uThreadUpdate.h"
+
+// The bug report against tools/testserver.py, with the real archiver; the driver (tools/loopback_test.py)
+// reads the archive the server received with Python's zipfile. Without the server these skip.
+namespace {
+
+String Env(const wchar_t* Name)
+{
+    wchar_t buffer[2048];
+    DWORD n = GetEnvironmentVariableW(Name, buffer, 2048);
+    return n > 0 && n < 2048 ? String(buffer, n) : String();
+}
+
+std::string ReadFile(const String& Path)
+{
+    std::ifstream in(Path.c_str(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const String& Path, const std::string& Data)
+{
+    std::ofstream out(Path.c_str(), std::ios::binary | std::ios::trunc);
+    out << Data;
+}
+
+int64_t SizeOf(const String& Path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(Path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+class BugReportLoopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (Env(L"ZV_HTTP_PORT").empty())
+            GTEST_SKIP() << "needs the loopback server (tools/loopback_test.py)";
+        Root = Env(L"ZV_HTTP_ROOT");
+        const String pid = std::to_wstring(GetCurrentProcessId());
+        Key = L"SOFTWARE\\ZorvaneBugLoop_" + pid;
+        SetProductKeyPath(Key);
+        SetSetingsRegistry(UpdateServerSetting, L"http://127.0.0.1:" + Env(L"ZV_HTTP_PORT"), L"");
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        Docs = IncludeTrailingPathDelimiter(temp) + L"zv_bugloop_" + pid + L"\\";
+        DeleteFolderTree(Docs, true);
+        ASSERT_TRUE(ForceDirectories(Docs));
+        SetCommonDocumentsFolder(Docs);
+        Data = GetDataFolder(true);
+        ASSERT_TRUE(ForceDirectories(Data + L"sub"));
+        WriteLogMode(L"0");
+    }
+
+    void TearDown() override
+    {
+        if (Root.empty())
+            return;
+        WriteLogMode(L"0");
+        DeleteFileW((Root + L"\\bugreport_status").c_str());
+        SetCommonDocumentsFolder(L"");
+        SetProductKeyPath(L"");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, Key.c_str());
+        DeleteFolderTree(Docs, true);
+    }
+
+    // Runs one report to its end; true when the server accepted it.
+    bool RunReport()
+    {
+        bool done = false, sent = false;
+        auto* thread = new TLogThread();
+        thread->FZipFile = Docs + L"firewallzip.zip";
+        thread->OnDone = [thread, &done, &sent] {
+            sent = thread->Sent;
+            done = true;
+        };
+        thread->Start();
+        const DWORD start = GetTickCount();
+        while (!done && GetTickCount() - start < 120000)
+            CheckSynchronize(50);
+        EXPECT_TRUE(done) << "the report never ended";
+        EXPECT_FALSE(FileExists(Docs + L"firewallzip.zip")); // the archive never stays behind
+        return sent;
+    }
+
+    int ReportsReceived() const
+    {
+        int n = 0;
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((Root + L"\\received\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE)
+            return 0;
+        do {
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.cFileName[0] != L'.')
+                ++n;
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+        return n;
+    }
+
+    String Root, Key, Docs, Data;
+};
+
+TEST_F(BugReportLoopback, SendsTheLogsInOrderedFieldsAndDeletesThemOnlyAfterSuccess)
+{
+    WriteFile(Data + L"ErrorZir.log", "Zir err - [Probe] first failure\r\nsecond line\r\n");
+    WriteFile(Data + L"sub\\traffic.log", std::string(100, 'a'));
+    WriteFile(Data + L"big.log", std::string(40000, 'b'));
+    WriteFile(Data + L"notes.txt", "not a log");
+    const int before = ReportsReceived();
+
+    ASSERT_TRUE(RunReport());
+    ASSERT_EQ(ReportsReceived(), before + 1);
+    const String folder = Root + L"\\received\\" + std::to_wstring(before + 1) + L"\\";
+    std::istringstream parts(ReadFile(folder + L"parts.txt"));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(parts, line);)
+        names.push_back(line.substr(0, line.find('|')));
+    EXPECT_EQ(names, std::vector<std::string>({"product", "version", "system", "datetime", "error",
+                                               "description", "password", "zipfile"}));
+    EXPECT_NE(ReadFile(folder + L"parts.txt").find("zipfile|firewallzip.zip|application/zip|"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(folder + L"part0.bin"), "Zorvane Firewall");
+    EXPECT_EQ(ReadFile(folder + L"part1.bin"), WideToUtf8(GlobalParams.CurrentVersion));
+    EXPECT_EQ(ReadFile(folder + L"part4.bin"), "error=Zir err - [Probe] first failure");
+    const std::string description = ReadFile(folder + L"part5.bin");
+    EXPECT_EQ(description.substr(0, 4), "uid=");
+    EXPECT_GT(description.size(), 4u + 30u) << description; // a generated id, kept for later reports
+    String uid;
+    GetRegistryRoot(L"uid", L"", uid);
+    EXPECT_EQ(description, "uid=" + WideToUtf8(uid));
+    EXPECT_FALSE(ReadFile(folder + L"part6.bin").empty());
+    // The driver compares the archive's entries with these.
+    WriteFile(Root + L"\\expect_archive", "ErrorZir.log\nbig.log\nsub/traffic.log\n");
+
+    // The sent error log and the large other log go; the small log and what is no log stay.
+    EXPECT_FALSE(FileExists(Data + L"ErrorZir.log"));
+    EXPECT_FALSE(FileExists(Data + L"big.log"));
+    EXPECT_TRUE(FileExists(Data + L"sub\\traffic.log"));
+    EXPECT_TRUE(FileExists(Data + L"notes.txt"));
+}
+
+TEST_F(BugReportLoopback, FailedUploadKeepsTheLogsCutToTheLimit)
+{
+    WriteFile(Root + L"\\bugreport_status", "500");
+    std::string huge = "Zir err - [Probe] huge\r\n" + std::string(size_t(KeptLogLimit), 'e') + "newest";
+    WriteFile(Data + L"ErrorZir.log", huge);
+    WriteFile(Data + L"big.log", std::string(40000, 'b'));
+    const int before = ReportsReceived();
+
+    EXPECT_FALSE(RunReport());
+    EXPECT_EQ(ReportsReceived(), before + 1);
+    // The server turned it down: nothing is lost, but the error log stops growing past the limit and keeps
+    // its newest part.
+    EXPECT_EQ(SizeOf(Data + L"ErrorZir.log"), KeptLogLimit);
+    const std::string kept = ReadFile(Data + L"ErrorZir.log");
+    EXPECT_NE(kept.find("newest"), std::string::npos);
+    EXPECT_EQ(kept.find("[Probe] huge"), std::string::npos);
+    EXPECT_EQ(SizeOf(Data + L"big.log"), 40000);
+}
+
+TEST_F(BugReportLoopback, NothingIsSentWhenForbiddenOrWithoutAnErrorLog)
+{
+    WriteFile(Data + L"big.log", std::string(40000, 'b'));
+    const int before = ReportsReceived();
+    EXPECT_FALSE(RunReport()); // no error log: nothing to report
+    EXPECT_EQ(ReportsReceived(), before);
+    EXPECT_EQ(SizeOf(Data + L"big.log"), 40000);
+
+    WriteFile(Data + L"ErrorZir.log", "Zir err - [Probe] forbidden\r\n");
+    WriteLogMode(L"1"); // the version document forbids reports
+    EXPECT_FALSE(RunReport());
+    EXPECT_EQ(ReportsReceived(), before);
+    EXPECT_TRUE(FileExists(Data + L"ErrorZir.log"));
+    EXPECT_EQ(SizeOf(Data + L"big.log"), 40000);
+}
+
+} // namespace

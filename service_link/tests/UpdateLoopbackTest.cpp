@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "framework/Controls.h"
+#include "framework/Files.h"
+#include "framework/Thread.h"
+#include "service_link/FirewallUnit.h"
+#include "service_link/uCommon.h"
+#include "service_link/uThreadUpdate.h"
+
+// The update end to end against tools/testserver.py (started by tools/loopback_test.py, which also puts the
+// test installer and a marked copy of the test service into the server's "update" folder). Without the
+// server these skip.
+namespace {
+
+String Env(const wchar_t* Name)
+{
+    wchar_t buffer[2048];
+    DWORD n = GetEnvironmentVariableW(Name, buffer, 2048);
+    return n > 0 && n < 2048 ? String(buffer, n) : String();
+}
+
+std::string ReadFile(const String& Path)
+{
+    std::ifstream in(Path.c_str(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const String& Path, const std::string& Data)
+{
+    std::ofstream out(Path.c_str(), std::ios::binary | std::ios::trunc);
+    out << Data;
+}
+
+// Pumps the work the worker threads hand to the main thread until Done holds; false when it never did.
+bool PumpUntil(const std::function<bool()>& Done, DWORD TimeoutMs = 120000)
+{
+    const DWORD start = GetTickCount();
+    while (!Done()) {
+        if (GetTickCount() - start > TimeoutMs)
+            return false;
+        CheckSynchronize(50);
+    }
+    return true;
+}
+
+// The dialog host as the update sees it. A page answers through Answer: a modal result at once, or 0 to wait
+// (pumping synchronised work) until the update ends the page with SetModalResult.
+class TFakeUpdateDialogs : public TUpdateDialogsLink {
+public:
+    TDlgType ActiveDlg() const override { return FActive; }
+    bool SetActiveDlg(TDlgType ADlg) override
+    {
+        if (FActive != dlgNone)
+            return false;
+        FActive = ADlg;
+        return true;
+    }
+    int ShowModal() override
+    {
+        Shown.push_back(FActive);
+        FInModal = true;
+        FPending = 0;
+        int result = Answer ? Answer(FActive) : mrOk;
+        if (result == 0 && !PumpUntil([this] { return FPending != 0; }))
+            result = -1; // the update never ended the page
+        else if (result == 0)
+            result = FPending;
+        FInModal = false;
+        FActive = dlgNone;
+        Results.push_back(result);
+        return result;
+    }
+    void SetModalResult(int Value) override
+    {
+        // Only the progress page is ended by the update; anything else is a late worker closing a page that
+        // isn't its own.
+        if (FInModal && FActive == dlgUpdateProgress)
+            FPending = Value;
+        else
+            ++StrayModalResults;
+    }
+    void SetUpdateText(const String& Text) override { UpdateText = Text; }
+    void SetProgressText(const String&) override {}
+    void SetProgressPos(int) override { ++ProgressCalls; }
+
+    std::function<int(TDlgType)> Answer;
+    std::vector<TDlgType> Shown;
+    std::vector<int> Results;
+    String UpdateText;
+    int ProgressCalls = 0;
+    int StrayModalResults = 0;
+
+private:
+    TDlgType FActive = dlgNone;
+    bool FInModal = false;
+    int FPending = 0;
+};
+
+bool DeleteTestService()
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager)
+        return false;
+    bool ok = true;
+    if (SC_HANDLE service = OpenServiceW(manager, FirewallServiceName, DELETE)) {
+        ok = DeleteService(service) != 0;
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return ok;
+}
+
+class UpdateLoopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (Env(L"ZV_HTTP_PORT").empty())
+            GTEST_SKIP() << "needs the loopback server (tools/loopback_test.py)";
+        Base = L"http://127.0.0.1:" + Env(L"ZV_HTTP_PORT");
+        Root = Env(L"ZV_HTTP_ROOT");
+        const String pid = std::to_wstring(GetCurrentProcessId());
+        Key = L"SOFTWARE\\ZorvaneUpdLoop_" + pid;
+        SetProductKeyPath(Key);
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        Folder = IncludeTrailingPathDelimiter(temp) + L"zv_updloop_" + pid + L"\\";
+        DeleteFolderTree(Folder, true);
+        ASSERT_TRUE(ForceDirectories(Folder));
+        SetSetingsRegistry(UpdateServerSetting, Base, L"");
+        SetEnvironmentVariableW(L"ZV_INSTALLER_LOG", (Folder + L"installer.log").c_str());
+        SetEnvironmentVariableW(L"ZV_INSTALLER_SERVICE_URL",
+                                (Base + L"/update/ZorvaneFirewallSvc.exe").c_str());
+        SetEnvironmentVariableW(L"ZV_INSTALLER_EXIT", L"0");
+        Updater = std::make_unique<TMyUpdater>(Folder);
+        Updater->DownloadDelayMs = 0;
+        Updater->InstallerTimeoutMs = 120000;
+        MyUpdater = Updater.get();
+        UpdateDialogs = &Dialogs;
+    }
+
+    void TearDown() override
+    {
+        if (ServiceRegistered) {
+            StopFirewallService();
+            EXPECT_TRUE(DeleteTestService());
+        }
+        // Every worker has to be gone before the updater it uses.
+        if (Updater)
+            PumpUntil([this] { return !Updater->Busy(); });
+        UpdateDialogs = nullptr;
+        MyUpdater = nullptr;
+        for (const wchar_t* name : {L"ZV_INSTALLER_LOG", L"ZV_INSTALLER_SERVICE_URL", L"ZV_INSTALLER_EXIT"})
+            SetEnvironmentVariableW(name, nullptr);
+        if (!Key.empty()) {
+            SetProductKeyPath(L"");
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, Key.c_str());
+        }
+        if (!Folder.empty()) {
+            // The stopped service's process may let go of its executable a moment later.
+            for (int i = 0; i < 50 && !DeleteFolderTree(Folder, true); ++i)
+                Sleep(100);
+        }
+        if (!Root.empty())
+            DeleteFileW((Root + L"\\update\\version_fw.xml").c_str());
+    }
+
+    void PublishVersion(const String& Version, const String& Url)
+    {
+        WriteFile(Root + L"\\update\\version_fw.xml", "<?xml version=\"1.0\"?>\r\n<update>\r\n<version>" +
+                                                          WideToUtf8(Version) + "</version>\r\n<url>" +
+                                                          WideToUtf8(Url) +
+                                                          "</url>\r\n<logmode>0</logmode>\r\n</update>\r\n");
+    }
+
+    // Registers the test service (the one without the server's marker) from the program folder.
+    void RegisterService()
+    {
+        const String exe = Env(L"ZV_TESTSERVICE_EXE");
+        ASSERT_FALSE(exe.empty()) << "the driver names the test service in ZV_TESTSERVICE_EXE";
+        ASSERT_TRUE(CopyFileW(exe.c_str(), (Folder + L"ZorvaneFirewallSvc.exe").c_str(), FALSE));
+        WriteFile(Folder + L"testservice.key", WideToUtf8(Key));
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        ASSERT_NE(manager, nullptr);
+        // A run that died earlier may have left its registration behind.
+        StopFirewallService();
+        DeleteTestService();
+        const String path = L"\"" + Folder + L"ZorvaneFirewallSvc.exe\"";
+        SC_HANDLE service =
+            CreateServiceW(manager, FirewallServiceName, FirewallServiceName, SERVICE_ALL_ACCESS,
+                           SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                           path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        const DWORD error = GetLastError();
+        CloseServiceHandle(manager);
+        ASSERT_NE(service, nullptr) << "CreateServiceW failed: " << error;
+        CloseServiceHandle(service);
+        ServiceRegistered = true;
+        ASSERT_TRUE(StartFirewallService(0));
+    }
+
+    std::vector<std::string> ServiceLog() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(Folder + L"testservice.log"));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    String Base, Root, Key, Folder;
+    bool ServiceRegistered = false;
+    std::unique_ptr<TMyUpdater> Updater;
+    TFakeUpdateDialogs Dialogs;
+};
+
+TEST_F(UpdateLoopback, AcceptedUpdateInstallsAndReplacesTheServiceThroughTheServiceManager)
+{
+    RegisterService();
+    if (HasFatalFailure())
+        return;
+    const std::vector<std::string> before = ServiceLog();
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(before[0].find("ZVNEWSVC"), std::string::npos) << before[0];
+    ASSERT_EQ(before[0].substr(before[0].size() - 2), " -") << before[0];
+    PublishVersion(L"9.0.0.0", Base + L"/redirect?to=/update/updater_setup.exe");
+    Dialogs.Answer = [](TDlgType Dlg) { return Dlg == dlgUpdateProgress ? 0 : int(mrOk); };
+
+    ASSERT_TRUE(StartUpdateCheck(false));
+    EXPECT_FALSE(StartUpdateCheck(false)); // one check at a time
+    ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
+
+    EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress, dlgUpdateOk}));
+    EXPECT_EQ(Dialogs.Results, std::vector<int>({mrOk, mrOk, mrOk}));
+    EXPECT_NE(Dialogs.UpdateText.find(L"9.0.0.0"), String::npos) << Dialogs.UpdateText;
+    EXPECT_EQ(Dialogs.StrayModalResults, 0);
+
+    // The installer ran once, silently, pointed at the update folder.
+    const std::string installerLog = ReadFile(Folder + L"installer.log");
+    EXPECT_NE(installerLog.find("/VERYSILENT /NORESTART /SUPPRESSMSGBOXES /update /updatepath=\"" +
+                                WideToUtf8(Folder) + "Update\""),
+              std::string::npos)
+        << installerLog;
+    EXPECT_EQ(installerLog.find("\r\n"), installerLog.size() - 2) << installerLog;
+
+    // The service was stopped, its executable replaced by the new one, and started again while
+    // "updatestage" was 1; afterwards it is 2.
+    EXPECT_EQ(ServiceLog(), std::vector<std::string>({before[0], "start ZVNEWSVC 1"}));
+    const std::string installed = ReadFile(Folder + L"ZorvaneFirewallSvc.exe");
+    EXPECT_EQ(installed.substr(installed.size() - 8), "ZVNEWSVC");
+    String stage;
+    GetRegistryRoot(L"updatestage", UpdateKeyName, stage);
+    EXPECT_EQ(stage, L"2");
+    EXPECT_FALSE(FileExists(Folder + L"Update\\ZorvaneFirewallSvc.exe"));
+    EXPECT_FALSE(FileExists(Folder + L"Update\\updater.exe"));
+    EXPECT_TRUE(Updater->UpdatesOnDisk);
+    EXPECT_EQ(Updater->VerOnDisk, L"9.0.0.0");
+
+    // A silent check does not offer the version it has just installed again.
+    Dialogs.Shown.clear();
+    ASSERT_TRUE(StartUpdateCheck(true));
+    ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
+    EXPECT_TRUE(Dialogs.Shown.empty());
+}
+
+TEST_F(UpdateLoopback, FailedInstallerIsReportedAsFailed)
+{
+    SetEnvironmentVariableW(L"ZV_INSTALLER_EXIT", L"5");
+    PublishVersion(L"9.0.0.0", Base + L"/update/updater_setup.exe");
+    Dialogs.Answer = [](TDlgType Dlg) { return Dlg == dlgUpdateProgress ? 0 : int(mrOk); };
+
+    ASSERT_TRUE(StartUpdateCheck(false));
+    ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
+
+    EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress, dlgUpdateNo}));
+    EXPECT_EQ(Dialogs.Results[1], mrAbort);
+    EXPECT_NE(ReadFile(Folder + L"installer.log").find("/updatepath="), std::string::npos);
+    String error;
+    GetRegistryRoot(L"updateerror", UpdateKeyName, error);
+    EXPECT_EQ(error, L"1");
+    EXPECT_FALSE(Updater->UpdatesOnDisk);
+}
+
+TEST_F(UpdateLoopback, CancelledDownloadNeverInstallsNorClosesAPageAndBlocksNewChecks)
+{
+    // 600 kB in 30 pieces a fifth of a second apart: still running when the user cancels.
+    PublishVersion(L"9.0.0.0", Base + L"/drip?bytes=600000&chunks=30&delay=0.2");
+    Dialogs.Answer = [this](TDlgType Dlg) {
+        if (Dlg != dlgUpdateProgress)
+            return int(mrOk);
+        // Cancel once the download has reported progress of its own (the first call is the page's reset).
+        return PumpUntil([this] { return Dialogs.ProgressCalls >= 2; }) ? int(mrCancel) : -1;
+    };
+
+    ASSERT_TRUE(StartUpdateCheck(false));
+    ASSERT_TRUE(PumpUntil([this] { return !Updater->UpdateFlag; }));
+    EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress}));
+    EXPECT_EQ(Dialogs.Results, std::vector<int>({mrOk, mrCancel}));
+
+    // The cancelled download cannot have ended yet: its end runs on this thread, which has not pumped since.
+    EXPECT_EQ(Updater->DownloadsRunning(), 1);
+    EXPECT_FALSE(StartUpdateCheck(true));
+
+    // Meanwhile another page shows; the late download must leave it alone.
+    ASSERT_TRUE(Dialogs.SetActiveDlg(dlgUpdateNo));
+    Dialogs.Answer = [this](TDlgType) {
+        return PumpUntil([this] { return Updater->DownloadsRunning() == 0; }) ? int(mrOk) : -1;
+    };
+    EXPECT_EQ(Dialogs.ShowModal(), mrOk);
+    EXPECT_EQ(Dialogs.StrayModalResults, 0);
+
+    EXPECT_FALSE(FileExists(Folder + L"Update\\updater.exe"));
+    EXPECT_FALSE(FileExists(Folder + L"installer.log"));
+    String stage;
+    GetRegistryRoot(L"updatestage", UpdateKeyName, stage);
+    EXPECT_EQ(stage, L"");
+    EXPECT_FALSE(Updater->UpdatesOnDisk);
+    // The cancelled download stopped early instead of fetching the rest.
+    EXPECT_LT(Dialogs.ProgressCalls, 30);
+
+    // Once it has ended, checks may run again.
+    Dialogs.Answer = [](TDlgType) { return int(mrCancel); };
+    EXPECT_TRUE(StartUpdateCheck(true));
+    ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
+}
+
+} // namespace
