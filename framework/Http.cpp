@@ -4,12 +4,8 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -29,56 +25,6 @@ public:
 
 private:
     HINTERNET FHandle;
-};
-
-// Closes the request when nothing arrived for Timeout ms: WinINet under Wine does not apply the receive
-// time-out to a reply that never comes, and closing the handle ends a blocked call with an error.
-class TStallWatch {
-public:
-    TStallWatch(HINTERNET Request, uint32_t TimeoutMs) : FTimeout(TimeoutMs), FLast(Clock::now())
-    {
-        FThread = std::thread([this, Request] {
-            std::unique_lock<std::mutex> lock(FMutex);
-            while (!FDone) {
-                const auto deadline = FLast + std::chrono::milliseconds(FTimeout);
-                if (Clock::now() >= deadline) {
-                    FFired = true;
-                    InternetCloseHandle(Request);
-                    return;
-                }
-                FWake.wait_until(lock, deadline);
-            }
-        });
-    }
-    ~TStallWatch()
-    {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FDone = true;
-        }
-        FWake.notify_all();
-        FThread.join();
-    }
-    void Touch()
-    {
-        std::lock_guard<std::mutex> lock(FMutex);
-        FLast = Clock::now();
-    }
-    bool Fired()
-    {
-        std::lock_guard<std::mutex> lock(FMutex);
-        return FFired;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    uint32_t FTimeout;
-    Clock::time_point FLast;
-    bool FDone = false;
-    bool FFired = false;
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    std::thread FThread;
 };
 
 [[noreturn]] void RaiseInetError(const String& What)
@@ -273,26 +219,20 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
         HttpOpenRequestW(connection.Get(), Verb, object.c_str(), nullptr, nullptr, nullptr, flags, 0);
     if (!requestHandle)
         RaiseInetError(L"Opening the request");
-    auto watch = std::make_unique<TStallWatch>(requestHandle, ReadTimeout);
-    // The watch may have closed the handle already; then it is not closed again.
-    struct TRequestCloser {
-        HINTERNET Handle;
-        std::unique_ptr<TStallWatch>& Watch;
-        ~TRequestCloser()
-        {
-            const bool fired = Watch->Fired();
-            Watch.reset();
-            if (!fired)
-                InternetCloseHandle(Handle);
-        }
-    } closer{requestHandle, watch};
-    struct TRequestRef {
-        HINTERNET H;
-        HINTERNET Get() const { return H; }
-    } request{requestHandle};
-    auto raise = [&watch](const String& What) {
-        if (watch->Fired())
+    // The request takes its own time-outs: set on the session alone they do not reach a request under Wine.
+    SetTimeout(requestHandle, INTERNET_OPTION_CONNECT_TIMEOUT, ConnectTimeout);
+    SetTimeout(requestHandle, INTERNET_OPTION_RECEIVE_TIMEOUT, ReadTimeout);
+    SetTimeout(requestHandle, INTERNET_OPTION_SEND_TIMEOUT, ReadTimeout);
+    TInetHandle request(requestHandle);
+    // WinINet under Wine reports its own receive time-out as an aborted connection; a connection that failed
+    // after waiting the whole time-out since the last byte (give or take the tick) is taken for the time-out.
+    uint64_t lastActivity = GetTickCount64();
+    auto raise = [this, &lastActivity](const String& What) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_INTERNET_TIMEOUT || (error == ERROR_INTERNET_CONNECTION_ABORTED &&
+                                                GetTickCount64() - lastActivity + 100 >= ReadTimeout))
             throw EIdReadTimeout(What + L": no reply within the read time-out");
+        SetLastError(error);
         RaiseInetError(What);
     };
 
@@ -303,7 +243,7 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
                                  Body ? DWORD(Body->size()) : 0);
     if (!sent)
         raise(L"Sending the request to " + URL);
-    watch->Touch();
+    lastActivity = GetTickCount64();
 
     DWORD status = 0, size = sizeof(status);
     if (!HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
@@ -331,7 +271,7 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
         DWORD read = 0;
         if (!InternetReadFile(request.Get(), buffer, sizeof(buffer), &read))
             raise(L"Reading the reply from " + URL);
-        watch->Touch();
+        lastActivity = GetTickCount64();
         if (read == 0)
             break;
         Dest.WriteBuffer(buffer, int32_t(read));
