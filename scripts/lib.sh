@@ -38,7 +38,8 @@ zv_configure_and_build() {
 zv_build_i686() {
     local dir="$ZV_BUILD/i686"
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ZV_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        # Compiled to prove it compiles, never run: no optimisation keeps it quick.
+        cmake -S "$ZV_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None \
             -DCMAKE_TOOLCHAIN_FILE="$ZV_ROOT/cmake/mingw-w64-i686.cmake" >/dev/null
     fi
     cmake --build "$dir" --target zorvane
