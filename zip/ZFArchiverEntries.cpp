@@ -756,6 +756,7 @@ void TZFBaseArchiver::ProcessTaggedItems(TZFProcessOperation Operation, int32_t 
         FCurrentDir = ZFGetCurrentDir();
     String Base = BaseDir.empty() ? ZFAddTrailingBackslash(FCurrentDir) : ZFAddTrailingBackslash(BaseDir);
     TZFAction Action = fxaIgnore;
+    std::vector<bool> Doomed;
     for (int32_t I = Index >= 0 ? Index : 0; I < CDir.Count();) {
         TDirItem& Item = *CDir.ItemPtr(I);
         if (Index < 0 && !Item.Tagged) {
@@ -763,7 +764,6 @@ void TZFBaseArchiver::ProcessTaggedItems(TZFProcessOperation Operation, int32_t 
             continue;
         }
         Item.Operation = Operation;
-        bool Deleted = false;
         do {
             Action = fxaIgnore;
             String Name = Backslashed(CDir.ItemPtr(I)->Name);
@@ -781,8 +781,11 @@ void TZFBaseArchiver::ProcessTaggedItems(TZFProcessOperation Operation, int32_t 
             try {
                 switch (Operation) {
                 case poDelete:
-                    DeleteItemAt(I);
-                    Deleted = true;
+                    // Collected and removed together after the walk, so a large batch stays linear.
+                    if (FUpdateCount <= 0)
+                        throw EZFException(22, this);
+                    Doomed.resize(size_t(CDir.Count()));
+                    Doomed[size_t(I)] = true;
                     break;
                 case poExtract:
                     ExtractItemToFile(I, Name, Base);
@@ -805,9 +808,10 @@ void TZFBaseArchiver::ProcessTaggedItems(TZFProcessOperation Operation, int32_t 
         } while (Action == fxaRetry);
         if (Action == fxaAbort || FProgressCancel || Index >= 0)
             break;
-        if (!Deleted)
-            ++I;
+        ++I;
     }
+    if (!Doomed.empty() && Action != fxaAbort && !FProgressCancel)
+        CDir.DeleteItems(Doomed);
     if (Reading && Action != fxaAbort && !FProgressCancel) {
         Cancel = false;
         DoOnOverallProgress(100, Operation, ppEnd, Cancel);

@@ -262,6 +262,25 @@ void TZFDirArray::DeleteItem(int32_t Index)
     --ItemCount;
 }
 
+void TZFDirArray::DeleteItems(const std::vector<bool>& Marked)
+{
+    int32_t Kept = 0;
+    for (int32_t I = 0; I < ItemCount; ++I) {
+        if (I < int32_t(Marked.size()) && Marked[size_t(I)])
+            continue;
+        if (Kept != I)
+            FItems[size_t(Kept)] = std::move(FItems[size_t(I)]);
+        ++Kept;
+    }
+    for (int32_t I = Kept; I < ItemCount; ++I)
+        ResetRecord(FItems[size_t(I)]);
+    ItemCount = Kept;
+    // The names are listed again in one go; deleting them one by one would rebuild the index each time.
+    FItemNamesList.Clear();
+    for (int32_t I = 0; I < ItemCount; ++I)
+        FItemNamesList.Add(LowerName(FItems[size_t(I)].Name));
+}
+
 void TZFDirArray::ClearTags()
 {
     for (int32_t I = 0; I < ItemCount; ++I)

@@ -98,6 +98,8 @@ public:
     void Assign(const TZFDirArray& da);
     void Append(const TZFDirArray& da);
     void DeleteItem(int32_t Index);
+    // Removes every entry whose flag is set, in one pass (Marked holds one flag per entry).
+    void DeleteItems(const std::vector<bool>& Marked);
     void ClearTags();
     bool FileExists(const String& FileName, int32_t& ItemNo);
     void SetItemName(int32_t Index, const String& Name);
