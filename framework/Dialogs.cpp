@@ -99,22 +99,22 @@ TForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButton
     text->AdjustBounds();
     int top = std::max(text->Top() + text->Height(), 44) + 14;
     int count = 0;
-    for (const auto& spec : ButtonSpecs)
-        if (Buttons & spec.Flag)
+    for (const auto& kind : ButtonSpecs)
+        if (Buttons & kind.Flag)
             ++count;
     int width = std::max(left + 320 + 12, count * 81 + 12);
     int x = (width - (count * 81 - 6)) / 2;
     bool first = true;
-    for (const auto& spec : ButtonSpecs) {
-        if (!(Buttons & spec.Flag))
+    for (const auto& kind : ButtonSpecs) {
+        if (!(Buttons & kind.Flag))
             continue;
         auto* button = new TButton(form);
         button->SetParent(form);
         button->SetBounds(x, top, 75, 25);
-        button->SetCaption(spec.Caption);
-        button->ModalResult = spec.Result;
+        button->SetCaption(kind.Caption);
+        button->ModalResult = kind.Result;
         button->SetDefault(first);
-        button->Cancel = spec.Flag == mbCancel || (spec.Flag == mbNo && !(Buttons & mbCancel));
+        button->Cancel = kind.Flag == mbCancel || (kind.Flag == mbNo && !(Buttons & mbCancel));
         if (first)
             form->SetActiveControl(button);
         first = false;
