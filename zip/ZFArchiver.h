@@ -217,6 +217,31 @@ public:
     void ExtractFiles(const String& FileMask, int32_t SearchAttr = ZFDefaultSearchAttr,
                       const String& ExclusionMask = String());
 
+    // --- whole-archive maintenance ---
+    // Whether Password opens the first item matching FileName; an item without encryption opens always.
+    bool IsFilePasswordValid(const String& FileName, const RawByteString& Password);
+    // Rebuilds the closed archive from what can still be read, into OutputFileName or, when that is empty,
+    // in place. In place the file is replaced only when every item was recovered. True when every item
+    // was recovered; RepairSkipped names the items that were not.
+    bool RepairArchive(const String& OutputFileName = String());
+    const std::vector<String>& RepairSkipped() const { return FRepairSkipped; }
+    // Writes SFXStub followed by the archive into SFXFileName; nothing is left behind on failure.
+    void MakeSFX(const String& SFXFileName);
+    // Appends all of InFileStream to OutFileStream; false on a short read or write or on a cancel.
+    bool FastFileAppend(TStream& OutFileStream, TStream& InFileStream, const String& FileName);
+    // Whether FileName holds an archive that opens (true while this archiver has it open).
+    bool IsValidArchiveFile();
+    // Appends the entries of another archive, its data copied behind ours; OverwriteMode decides names
+    // we already hold.
+    void MergeWith(const String& ArchiveFileName);
+
+protected:
+    bool CopyWithProgress(TStream& Out, TStream& In, int64_t From, int64_t Count, const String& Name,
+                          TZFProcessOperation Operation, bool Progress);
+    std::vector<String> FRepairSkipped;
+
+public:
+
     // --- properties ---
     bool ExtractCorruptedFiles = false;
     bool OpenCorruptedArchives = true;
