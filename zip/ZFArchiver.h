@@ -417,6 +417,42 @@ protected:
     TZip64Mode FZip64Mode = zmAuto;
     int64_t FStubSize = 0; // bytes of a self-extracting stub in front of the first entry
     RawByteString FComment;
+
+    // --- adding, moving and refreshing entries from files on disk ---
+public:
+    // FileMasks with the options' SearchAttr and Recurse, less ExclusionMasks and the archive itself.
+    void AddFiles();
+    void AddFiles(const String& FileMask, int32_t SearchAttr = ZFDefaultSearchAttr,
+                  const String& ExclusionMask = String());
+    // As AddFiles; each source is deleted once the archive holding its entry is committed.
+    void MoveFiles();
+    void MoveFiles(const String& FileMask, int32_t SearchAttr = ZFDefaultSearchAttr,
+                   const String& ExclusionMask = String());
+    // Entries refreshed from the files they name below the base folder.
+    void UpdateFiles();
+    void UpdateFiles(const String& FileMask, int32_t SearchAttr = ZFDefaultSearchAttr,
+                     const String& ExclusionMask = String());
+
+protected:
+    struct TZFDiskSearchRun {
+        int32_t Attr = 0;
+        bool Move = false;
+        std::vector<String> Exclusions;
+    };
+    void AddFilesFromDisk(const std::vector<String>& Masks, int32_t SearchAttr, bool Recurse, bool Move,
+                          std::vector<String> Exclusions);
+    void SearchDisk(const String& Folder, const String& BaseFolder, const String& Mask,
+                    const String& CurrentFolder, bool Recurse, TZFDiskSearchRun& Run);
+    // Where a mask points; Relative tells whether it was taken relative to Folder.
+    String ResolveMaskPath(const String& Mask, const String& Folder, bool& Relative) const;
+    bool DiskFileMatchesMask(const String& FileName, const String& Mask, bool IsFolder) const;
+    bool AcceptDiskEntry(const String& EntryName, bool IsFolder, int64_t Size, const String& Folder,
+                         const String& BaseFolder, const String& CurrentFolder, TZFDiskSearchRun& Run);
+    void AddFoundFile(const String& FileName, const String& BaseFolder, int64_t Size, TZFDiskSearchRun& Run);
+    // A new or replacing entry for a disk file, named under the StorePath rule; -1 when none was made.
+    int32_t AddDiskItem(const String& FileName, const String& BaseFolder);
+    void UpdateItemFromDisk(int32_t Index, const String& BaseFolder);
+    void UpdateTaggedItems();
 };
 
 class TZipArchiver : public TZFBaseArchiver {

@@ -1,0 +1,500 @@
+// Adding, moving and refreshing entries from files on disk: masks resolved against the base folder, the
+// folder walk, exclusions and no-compression masks.
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "framework/DateTime.h"
+#include "framework/Files.h"
+#include "zip/ZFArchiver.h"
+#include "zip/ZFDirManager.h"
+#include "zip/ZFExcept.h"
+#include "zip/ZFFileSys.h"
+#include "zip/ZFStrFunc.h"
+#include "zip/ZFZipFormat.h"
+
+namespace {
+
+constexpr int32_t FolderAttr = 0x10;
+
+bool IsSep(wchar_t C)
+{
+    return C == L'\\' || C == L'/';
+}
+
+bool HasWildcard(const String& S)
+{
+    return S.find_first_of(L"*?") != String::npos;
+}
+
+String Backslashed(String Name)
+{
+    std::replace(Name.begin(), Name.end(), L'/', L'\\');
+    return Name;
+}
+
+bool StartsWithNoCase(const String& S, const String& Prefix)
+{
+    return S.size() >= Prefix.size() && ZFLowerCase(S.substr(0, Prefix.size())) == ZFLowerCase(Prefix);
+}
+
+bool ContainsNoCase(const String& S, const String& Part)
+{
+    return ZFLowerCase(S).find(ZFLowerCase(Part)) != String::npos;
+}
+
+struct TLockGuard {
+    TLockGuard() { TZFBaseArchiver::LockArchiver(); }
+    ~TLockGuard() { TZFBaseArchiver::UnlockArchiver(); }
+};
+
+struct TFindGuard {
+    TSearchRec& F;
+    explicit TFindGuard(TSearchRec& R) : F(R) {}
+    ~TFindGuard() { ZFFindClose(F); }
+};
+
+} // namespace
+
+// --- where masks point --------------------------------------------------------------------------------
+
+String TZFBaseArchiver::ResolveMaskPath(const String& Mask, const String& Folder, bool& Relative) const
+{
+    String F = ResolvePath(Folder, L"", FCurrentDir);
+    Relative = false;
+    if (!Mask.empty() && IsSep(Mask[0])) {
+        if (Mask.size() == 1)
+            return F;
+        if (IsSep(Mask[1]))
+            return Mask;
+        // A leading separator means the base folder, never the drive's root.
+        return ZFAddTrailingBackslash(F) + Mask.substr(1);
+    }
+    if (Mask.rfind(L".\\", 0) == 0)
+        return ZFAddTrailingBackslash(F) + Mask.substr(2);
+    if (Mask.find(L':') != String::npos || Mask.find(L"..\\") != String::npos ||
+        Mask.find(L"../") != String::npos)
+        return Mask;
+    Relative = true;
+    return ZFAddTrailingBackslash(F) + Mask;
+}
+
+bool TZFBaseArchiver::DiskFileMatchesMask(const String& FileName, const String& Mask, bool IsFolder) const
+{
+    if (Mask == L"*.*")
+        return true;
+    String Name = Backslashed(FileName);
+    String M = Backslashed(Mask);
+    if (IsFolder) {
+        Name = ZFAddTrailingBackslash(Name);
+        if (!M.empty() && M.back() != L'*' && M.back() != L'\\')
+            M += L'\\';
+    }
+    if (M.empty())
+        return false;
+    bool Relative = false;
+    String P = M.find(L':') != String::npos ? M : ResolveMaskPath(M, FCurrentDir, Relative);
+    if (Relative) {
+        String Current = ZFAddTrailingBackslash(FCurrentDir.empty() ? ZFGetCurrentDir() : FCurrentDir);
+        String N = ZFExtractRelativePath(Current, Name);
+        if (M.find(L'\\') == String::npos)
+            N = ZFExtractFileName(N);
+        if (N.empty())
+            N = ZFLastPathComponent(Name);
+        if (WildcardMatch(N, M, true))
+            return true;
+        String FromBase = ZFExtractRelativePath(DirOrDefault(BaseDir, Current), P);
+        return WildcardMatch(N, FromBase, true);
+    }
+    String NameDir = ZFExtractFilePath(Name), MaskDir = ZFExtractFilePath(P);
+    if (ZFLowerCase(NameDir) == ZFLowerCase(MaskDir))
+        return WildcardMatch(Name, P, true);
+    // "folder\*.*" also covers what lies in the folder's subfolders.
+    return ZFExtractFileName(P) == L"*.*" && StartsWithNoCase(NameDir, MaskDir);
+}
+
+// --- the walk -------------------------------------------------------------------------------------------
+
+void TZFBaseArchiver::AddFilesFromDisk(const std::vector<String>& Masks, int32_t SearchAttr, bool Recurse,
+                                       bool Move, std::vector<String> Exclusions)
+{
+    TLockGuard Lock;
+    // A run never takes the archive, nor its open volume, as a source: a move would delete it.
+    if (!FInMemory && !IsCustomStream && !FileName.empty())
+        Exclusions.push_back(ZFExpandFileName(FileName));
+    if (!VolumeFileName.empty())
+        Exclusions.push_back(ZFExpandFileName(VolumeFileName));
+    TZFDiskSearchRun Run;
+    Run.Attr = SearchAttr;
+    Run.Move = Move;
+    Run.Exclusions = std::move(Exclusions);
+    String Saved = FCurrentDir;
+    struct TRestore {
+        String& Dir;
+        String Value;
+        ~TRestore() { Dir = Value; }
+    } Restore{FCurrentDir, Saved};
+    FCurrentDir = ZFAddTrailingBackslash(ResolvePath(BaseDir, L"", FCurrentDir));
+    const String Folder = FCurrentDir;
+    for (const String& Mask : Masks)
+        if (!Mask.empty())
+            SearchDisk(Folder, Folder, Mask, Folder, Recurse, Run);
+}
+
+void TZFBaseArchiver::SearchDisk(const String& Folder, const String& BaseFolder, const String& Mask,
+                                 const String& CurrentFolder, bool Recurse, TZFDiskSearchRun& Run)
+{
+    bool Relative = false;
+    String P = ResolveMaskPath(Mask, Folder, Relative);
+    String PFolder = ZFExtractFilePath(P);
+    if (P == Mask && !HasWildcard(Mask)) {
+        // A plain name: that one file (or folder, when the run asks for folders).
+        TSearchRec F;
+        if (ZFFindFirst(ZFRemoveTrailingBackslash(P), Run.Attr, F) == 0) {
+            TFindGuard G(F);
+            AcceptDiskEntry(F.Name, (F.Attr & FolderAttr) != 0, F.Size, PFolder, BaseFolder, CurrentFolder,
+                            Run);
+        }
+        return;
+    }
+
+    constexpr int32_t PlainKinds = 0x01 | 0x02 | 0x04 | 0x20;
+    const int32_t FileAttr = Run.Attr & ~FolderAttr;
+    {
+        TSearchRec F;
+        if (ZFFindFirst(P, FileAttr, F) == 0) {
+            TFindGuard G(F);
+            do {
+                if (F.Attr & FolderAttr)
+                    continue;
+                int32_t Kind = F.Attr & ~0x80;
+                if ((Kind & FileAttr) != 0 || (Kind == 0 && (FileAttr & PlainKinds) == PlainKinds))
+                    AcceptDiskEntry(F.Name, false, F.Size, PFolder, BaseFolder, CurrentFolder, Run);
+            } while (ZFFindNext(F) == 0);
+        }
+    }
+
+    if (!(Run.Attr & FolderAttr) && !Recurse)
+        return;
+    String R = PFolder;
+    if (!ContainsNoCase(ResolvePath(R, L"", FCurrentDir), Folder) && Relative)
+        R = ZFAddTrailingBackslash(Folder);
+    R = ZFAddTrailingBackslash(R);
+    std::vector<String> Subfolders;
+    {
+        TSearchRec F;
+        if (ZFFindFirst(R + L"*", 0x16, F) == 0) {
+            TFindGuard G(F);
+            do {
+                // A link back up the tree would make the walk endless.
+                if ((F.Attr & FolderAttr) && F.Name != L"." && F.Name != L".." &&
+                    !(F.FindData.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    Subfolders.push_back(F.Name);
+            } while (ZFFindNext(F) == 0);
+        }
+    }
+    for (const String& Name : Subfolders) {
+        String Sub = R + Name;
+        bool Excluded = false;
+        for (const String& E : Run.Exclusions)
+            if (DiskFileMatchesMask(Sub, E, true)) {
+                Excluded = true;
+                break;
+            }
+        if (Excluded)
+            continue;
+        if ((Run.Attr & FolderAttr) && (WildcardMatch(Sub, P, true) || WildcardMatch(Sub + L".", P, true))) {
+            if (AcceptDiskEntry(Name, true, 0, R, BaseFolder, CurrentFolder, Run))
+                SearchDisk(Sub, BaseFolder, ZFExtractFileName(P), CurrentFolder, true, Run);
+        } else if (Recurse) {
+            if (Mask.find_first_of(L"\\/") != String::npos) {
+                if (HasWildcard(Mask))
+                    SearchDisk(Sub, BaseFolder, ZFExtractFileName(P), CurrentFolder, true, Run);
+            } else
+                SearchDisk(Sub, BaseFolder, Mask, CurrentFolder, true, Run);
+        }
+    }
+}
+
+bool TZFBaseArchiver::AcceptDiskEntry(const String& EntryName, bool IsFolder, int64_t Size,
+                                      const String& Folder, const String& BaseFolder,
+                                      const String& CurrentFolder, TZFDiskSearchRun& Run)
+{
+    String D = ResolvePath(Folder, L"", FCurrentDir);
+    String Full = DirOrDefault(D, CurrentFolder) + EntryName;
+    if (IsFolder)
+        Full += L'\\';
+    for (const String& E : Run.Exclusions)
+        if (DiskFileMatchesMask(Full, E, IsFolder))
+            return false;
+    AddFoundFile(Full, BaseFolder, Size, Run);
+    return true;
+}
+
+void TZFBaseArchiver::AddFoundFile(const String& FileName, const String& BaseFolder, int64_t Size,
+                                   TZFDiskSearchRun& Run)
+{
+    bool Confirm = true;
+    DoOnConfirmProcessFile(FileName, Run.Move ? poMove : poAdd, Confirm);
+    if (!Confirm)
+        return;
+    int32_t Index = AddDiskItem(FileName, BaseFolder);
+    if (Index < 0)
+        return;
+    TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
+    if (Run.Move)
+        Item.Operation = poMove;
+    bool IsFolder = (Item.CentralDir.externalAttr & FolderAttr) != 0;
+    if (!IsFolder)
+        for (const String& M : FNoCompressionMasks)
+            if (DiskFileMatchesMask(FileName, M, false)) {
+                Item.CompressionMode = 0;
+                uint16_t Method = FCompressionMethod == 0xFFFF ? 0 : FCompressionMethod;
+                Item.CompressionMethod = Method == 0 || Method == 8 ? 0 : 255;
+                Item.CentralDir.compMethod = Item.CompressionMethod;
+                break;
+            }
+    if (IsFolder)
+        Size = 0;
+    if (Size >= int64_t(Zip64Marker32) || FZip64Mode == zmAlways) {
+        Item.bHugeFile = true;
+        Item.CentralDir.unCompSize = Zip64Marker32;
+        Item.Zip64ExtInfo.uncompSize = uint64_t(Size);
+    } else
+        Item.CentralDir.unCompSize = uint32_t(Size);
+}
+
+int32_t TZFBaseArchiver::AddDiskItem(const String& FileName, const String& BaseFolder)
+{
+    String Source = FileName;
+    bool IsFolder = ZFDirectoryExists(Source);
+    if (IsFolder)
+        Source = ZFRemoveTrailingBackslash(Source);
+    String Stored = BuildStoredName(Source, BaseFolder, FOptions->StorePath, FCurrentDir);
+    if (IsFolder && (Stored.empty() || Stored.back() != L'/'))
+        Stored += L'/';
+    int32_t Attr = ZFFileGetAttr(Source);
+    if (Attr < 0)
+        Attr = 0x20;
+    if (IsFolder)
+        Attr |= FolderAttr;
+    int Age = ZFFileAge(Source);
+    TDateTime Stamp = 0;
+    if (Age == -1 || !TryFileDateToDateTime(uint32_t(Age), Stamp))
+        Stamp = Now();
+    int32_t Index = AddItem(Stored, Stamp, Attr);
+    if (Index < 0)
+        return -1;
+    TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
+    Item.SrcFileName = Source;
+    Item.Stream.reset();
+    Item.bDestroyStream = false;
+    Item.Position = 0;
+    Item.Count = -1;
+    return Index;
+}
+
+// --- public entry points --------------------------------------------------------------------------------
+
+void TZFBaseArchiver::AddFiles()
+{
+    CheckActive();
+    CheckSpanningChange();
+    BeginUpdate();
+    try {
+        AddFilesFromDisk(FFileMasks, FOptions->SearchAttr, FOptions->Recurse, false, FExclusionMasks);
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::AddFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
+{
+    CheckActive();
+    CheckSpanningChange();
+    BeginUpdate();
+    try {
+        std::vector<String> Exclusions;
+        if (!ExclusionMask.empty())
+            Exclusions.push_back(ExclusionMask);
+        AddFilesFromDisk({FileMask}, SearchAttr, FOptions->Recurse, false, Exclusions);
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::MoveFiles()
+{
+    CheckActive();
+    CheckSpanningChange();
+    BeginUpdate();
+    try {
+        AddFilesFromDisk(FFileMasks, FOptions->SearchAttr, FOptions->Recurse, true, FExclusionMasks);
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::MoveFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
+{
+    CheckActive();
+    // Moving is adding: a spanned set cannot be changed afterwards either.
+    CheckSpanningChange();
+    BeginUpdate();
+    try {
+        std::vector<String> Exclusions;
+        if (!ExclusionMask.empty())
+            Exclusions.push_back(ExclusionMask);
+        AddFilesFromDisk({FileMask}, SearchAttr, FOptions->Recurse, true, Exclusions);
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+// --- refreshing entries from their files ----------------------------------------------------------------
+
+void TZFBaseArchiver::UpdateItemFromDisk(int32_t Index, const String& BaseFolder)
+{
+    TZFDirArray& CDir = DMHandle->CDir;
+    if (Index < 0 || Index >= CDir.Count())
+        throw EZFException(24, this);
+    if (FUpdateCount <= 0)
+        throw EZFException(25, this);
+    TDirItem& Item = *CDir.ItemPtr(Index);
+    if ((Item.CentralDir.externalAttr & FolderAttr) || (!Item.Name.empty() && Item.Name.back() == L'/'))
+        return;
+    String Disk = ResolvePath(BaseFolder, Backslashed(Item.Name), FCurrentDir);
+    if (!ZFFileExists(Disk))
+        return;
+    if (!FOptions->ReplaceReadOnly && (Item.CentralDir.externalAttr & 0x01))
+        return;
+    uint32_t EntryAge = (uint32_t(Item.CentralDir.lastModDate) << 16) | Item.CentralDir.lastModTime;
+    int DiskAge = ZFFileAge(Disk);
+    bool Replace = false;
+    switch (FOptions->OverwriteMode) {
+    case omPrompt: {
+        String Dest = Item.Name;
+        DoOnConfirmOverwrite(Disk, Dest, Replace);
+        break;
+    }
+    case omAlways:
+        Replace = true;
+        break;
+    case omNever:
+        break;
+    case omIfNewer:
+        Replace = DiskAge != -1 && uint32_t(DiskAge) > EntryAge;
+        break;
+    case omIfOlder:
+        Replace = DiskAge != -1 && uint32_t(DiskAge) < EntryAge;
+        break;
+    }
+    if (!Replace)
+        return;
+    int32_t Attr = ZFFileGetAttr(Disk);
+    if (Attr < 0)
+        Attr = 0x20;
+    TDateTime Stamp = 0;
+    if (DiskAge == -1 || !TryFileDateToDateTime(uint32_t(DiskAge), Stamp))
+        Stamp = Now();
+    String Name = Item.Name;
+    RawByteString Comment = Item.Comment;
+    FillNewItem(Index, Name, Stamp, Attr);
+    TDirItem& Fresh = *CDir.ItemPtr(Index);
+    Fresh.Operation = poUpdate;
+    Fresh.SrcFileName = Disk;
+    Fresh.Stream.reset();
+    Fresh.Position = 0;
+    Fresh.Count = -1;
+    Fresh.Comment = Comment;
+    Fresh.CentralDir.commentLength = uint16_t(Comment.size());
+    Fresh.ExtraFields.clear();
+    int64_t Size = 0;
+    {
+        TSearchRec F;
+        if (ZFFindFirst(Disk, ZFDefaultSearchAttr, F) == 0) {
+            TFindGuard G(F);
+            Size = F.Size;
+        }
+    }
+    if (Size >= int64_t(Zip64Marker32) || FZip64Mode == zmAlways) {
+        Fresh.bHugeFile = true;
+        Fresh.CentralDir.unCompSize = Zip64Marker32;
+        Fresh.Zip64ExtInfo.uncompSize = uint64_t(Size);
+    } else
+        Fresh.CentralDir.unCompSize = uint32_t(Size);
+}
+
+void TZFBaseArchiver::UpdateTaggedItems()
+{
+    TLockGuard Lock;
+    TZFDirArray& CDir = DMHandle->CDir;
+    if (FCurrentDir.empty())
+        FCurrentDir = ZFGetCurrentDir();
+    String Base = ZFAddTrailingBackslash(ResolvePath(BaseDir, L"", FCurrentDir));
+    FProcessedFileNo = 0;
+    for (int32_t I = 0; I < CDir.Count(); ++I) {
+        if (!CDir.ItemPtr(I)->Tagged)
+            continue;
+        String Name = Backslashed(CDir.ItemPtr(I)->Name);
+        bool Confirm = true;
+        DoOnConfirmProcessFile(Name, poUpdate, Confirm);
+        if (!Confirm)
+            continue;
+        TZFAction Action;
+        do {
+            Action = fxaIgnore;
+            try {
+                UpdateItemFromDisk(I, Base);
+                ++FProcessedFileNo;
+            } catch (const EZFException& E) {
+                DoOnProcessFileFailure(Name, poUpdate, E.NativeError, E.ErrorCode, E.Message, Action);
+            }
+        } while (Action == fxaRetry);
+        if (Action == fxaAbort) {
+            // Nothing of an aborted batch is written.
+            CDir.Assign(DMHandle->RBCDir);
+            CancelUpdate();
+            return;
+        }
+    }
+}
+
+void TZFBaseArchiver::UpdateFiles()
+{
+    CheckActive();
+    CheckSpanningChange();
+    BeginUpdate();
+    try {
+        TagItemsByMasks();
+        UpdateTaggedItems();
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
+
+void TZFBaseArchiver::UpdateFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
+{
+    CheckActive();
+    CheckSpanningChange();
+    BeginUpdate();
+    try {
+        TagItems(FileMask, SearchAttr, ExclusionMask);
+        UpdateTaggedItems();
+        EndUpdate();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+}
