@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+
+#include "framework/Files.h"
+#include "zip/ZFArchiver.h"
+#include "zip/ZFExcept.h"
+
+namespace {
+
+void WriteText(const String& Name, const std::string& Data)
+{
+    TFileStream F(Name, fmCreate);
+    if (!Data.empty())
+        F.WriteBuffer(Data.data(), int32_t(Data.size()));
+}
+
+std::string ReadText(const String& Name)
+{
+    TMemoryStream M;
+    M.LoadFromFile(Name);
+    return std::string(reinterpret_cast<const char*>(M.Memory()), size_t(M.GetSize()));
+}
+
+void RemoveTree(const String& Dir)
+{
+    WIN32_FIND_DATAW D;
+    HANDLE H = FindFirstFileW((Dir + L"*").c_str(), &D);
+    if (H != INVALID_HANDLE_VALUE) {
+        do {
+            String Name = D.cFileName;
+            if (Name == L"." || Name == L"..")
+                continue;
+            if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(Dir + Name + L"\\");
+            else {
+                SetFileAttributesW((Dir + Name).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW((Dir + Name).c_str());
+            }
+        } while (FindNextFileW(H, &D));
+        FindClose(H);
+    }
+    RemoveDirectoryW(Dir.c_str());
+}
+
+// A base folder with logs at the top, in a subfolder and in a folder that tests exclude, and the archive
+// itself lying among them.
+class DiskSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wchar_t Temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, Temp);
+        Base = String(Temp) + L"zfdisk" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        RemoveTree(Base);
+        ForceDirectories(Base + L"sub");
+        ForceDirectories(Base + L"skip");
+        WriteText(Base + L"a.log", "top log");
+        WriteText(Base + L"b.txt", std::string(2000, 'b'));
+        WriteText(Base + L"data.bin", std::string(2000, 'd'));
+        WriteText(Base + L"sub\\c.log", "sub log");
+        WriteText(Base + L"skip\\d.log", "skipped log");
+        Zip.FileName = Base + L"arch.zip";
+        Zip.BaseDir = Base;
+        Zip.SetCompressionMode(6);
+        Zip.OnProcessFileFailure = [this](TObject*, const String& Name, TZFProcessOperation, int32_t, int32_t,
+                                          const String&, TZFAction& Action) {
+            Failed.insert(Name);
+            Action = fxaIgnore;
+        };
+        Zip.OpenArchive();
+    }
+    void TearDown() override
+    {
+        Zip.CloseArchive();
+        RemoveTree(Base);
+    }
+
+    // Every entry, folders with a trailing '\'.
+    std::set<String> Names()
+    {
+        bool Saved = Zip.Options().Recurse;
+        Zip.Options().Recurse = true;
+        std::set<String> Out;
+        TZFArchiveItem F;
+        for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F))
+            Out.insert(F.StoredPath + F.FileName + ((F.ExternalFileAttributes & 0x10) ? L"\\" : L""));
+        Zip.Options().Recurse = Saved;
+        return Out;
+    }
+    std::string Entry(const String& Name)
+    {
+        String Text;
+        Zip.ExtractToString(Name, Text);
+        return WideToAnsi(Text);
+    }
+
+    String Base;
+    TZipArchiver Zip{nullptr};
+    std::set<String> Failed;
+};
+
+} // namespace
+
+TEST_F(DiskSearch, MasksSelectFilesWithAndWithoutRecursionAndExclusions)
+{
+    struct Case {
+        const wchar_t* Mask;
+        bool Recurse;
+        const wchar_t* Exclusion;
+        int32_t Attr;
+        std::set<String> Expected;
+    };
+    const int32_t All = ZFDefaultSearchAttr, FilesOnly = ZFDefaultSearchAttr & ~0x10;
+    const Case Cases[] = {
+        {L"*.log", false, L"", All, {L"a.log"}},
+        {L"*.log", true, L"", All, {L"a.log", L"sub\\c.log", L"skip\\d.log"}},
+        {L"*.log", true, L"skip", All, {L"a.log", L"sub\\c.log"}},
+        {L"*.log", true, L"c.log", All, {L"a.log", L"skip\\d.log"}},
+        // A leading separator is the base folder, not the drive's root.
+        {L"\\sub\\*.log", false, L"", All, {L"sub\\c.log"}},
+        {L"sub\\c.log", false, L"", All, {L"sub\\c.log"}},
+        {L"*.*", false, L"*.bin", FilesOnly, {L"a.log", L"b.txt"}},
+        // The default attributes ask for folders too: a matching folder becomes an entry and is searched.
+        {L"*.*", false, L"skip", All, {L"a.log", L"b.txt", L"data.bin", L"sub\\", L"sub\\c.log"}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(WideToAnsi(String(C.Mask) + L" " + C.Exclusion));
+        Zip.Options().Recurse = true;
+        Zip.DeleteFiles(L"*.*");
+        ASSERT_EQ(Zip.FileCount(), 0);
+        Zip.Options().Recurse = C.Recurse;
+        Zip.AddFiles(C.Mask, C.Attr, C.Exclusion);
+        EXPECT_EQ(Names(), C.Expected);
+    }
+    EXPECT_EQ(Entry(L"a.log"), "top log");
+}
+
+TEST_F(DiskSearch, FolderAttributeAddsFoldersAsEntries)
+{
+    Zip.Options().Recurse = true;
+    Zip.SetExclusionMasks({L"skip"});
+    Zip.SetFileMasks({L"*"});
+    Zip.Options().SearchAttr = ZFDefaultSearchAttr | 0x10;
+    Zip.AddFiles();
+    std::set<String> Expected = {L"a.log", L"b.txt", L"data.bin", L"sub\\", L"sub\\c.log"};
+    EXPECT_EQ(Names(), Expected);
+}
+
+TEST_F(DiskSearch, NoCompressionMaskStoresMatchingFiles)
+{
+    Zip.Options().Recurse = false;
+    Zip.SetNoCompressionMasks({L"*.bin"});
+    Zip.AddFiles(L"*.*");
+    TZFArchiveItem F;
+    ASSERT_TRUE(Zip.FindFirst(L"data.bin", F));
+    EXPECT_EQ(F.CompressedSize, F.UncompressedSize);
+    ASSERT_TRUE(Zip.FindFirst(L"b.txt", F));
+    EXPECT_LT(F.CompressedSize, F.UncompressedSize);
+    Zip.CloseArchive();
+    Zip.OpenArchive();
+    EXPECT_EQ(Entry(L"data.bin"), std::string(2000, 'd'));
+}
+
+TEST_F(DiskSearch, MovingDeletesSourcesButNeverTheArchiveItself)
+{
+    Zip.AddFromString(L"earlier.txt", L"earlier");
+    Zip.Options().Recurse = true;
+    // Whatever the masks say, the archive is not a source: moving it would delete it.
+    Zip.MoveFiles(L"*.*", ZFDefaultSearchAttr, L"skip");
+    EXPECT_EQ(Names().count(L"arch.zip"), 0u);
+    EXPECT_TRUE(FileExists(Base + L"arch.zip"));
+    EXPECT_FALSE(FileExists(Base + L"a.log"));
+    EXPECT_FALSE(FileExists(Base + L"sub\\c.log"));
+    EXPECT_TRUE(FileExists(Base + L"skip\\d.log"));
+    Zip.CloseArchive();
+    Zip.OpenArchive();
+    EXPECT_EQ(Entry(L"sub\\c.log"), "sub log");
+    EXPECT_EQ(Entry(L"earlier.txt"), "earlier");
+    Zip.TestFiles(L"*.*");
+    EXPECT_TRUE(Failed.empty());
+}
+
+TEST_F(DiskSearch, AddingWithTheArchiveInTheMaskSkipsIt)
+{
+    Zip.Options().Recurse = false;
+    Zip.AddFiles(L"arch.zip");
+    Zip.AddFiles(L"*.zip");
+    EXPECT_EQ(Zip.FileCount(), 0);
+}
+
+TEST_F(DiskSearch, FailedMoveKeepsBothTheSourceAndTheOldEntry)
+{
+    Zip.AddFromString(L"a.log", L"old entry");
+    Zip.Options().Recurse = false;
+    {
+        // Nobody else may read the source while this handle is open.
+        TFileStream Lock(Base + L"a.log", fmOpenRead | fmShareExclusive);
+        Zip.MoveFiles(L"*.log");
+    }
+    EXPECT_FALSE(Failed.empty());
+    EXPECT_TRUE(FileExists(Base + L"a.log"));
+    EXPECT_EQ(ReadText(Base + L"a.log"), "top log");
+    EXPECT_EQ(Entry(L"a.log"), "old entry");
+    Zip.CloseArchive();
+    Zip.OpenArchive();
+    EXPECT_EQ(Entry(L"a.log"), "old entry");
+}
+
+TEST_F(DiskSearch, UpdateRefreshesEntriesFromTheirFiles)
+{
+    Zip.Options().Recurse = true;
+    Zip.AddFiles(L"*.log", ZFDefaultSearchAttr, L"skip");
+    WriteText(Base + L"sub\\c.log", "changed sub log");
+    WriteText(Base + L"a.log", "changed top log");
+    Zip.UpdateFiles(L"sub\\*");
+    EXPECT_EQ(Entry(L"sub\\c.log"), "changed sub log");
+    EXPECT_EQ(Entry(L"a.log"), "top log");
+    // An entry whose file is gone stays as it is.
+    DeleteFileW((Base + L"sub\\c.log").c_str());
+    Zip.Options().OverwriteMode = omAlways;
+    Zip.UpdateFiles(L"*.*");
+    EXPECT_EQ(Entry(L"sub\\c.log"), "changed sub log");
+    EXPECT_EQ(Entry(L"a.log"), "changed top log");
+}
