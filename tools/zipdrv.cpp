@@ -7,6 +7,8 @@
 //   zipdrv extract <zip> <folder>         extract everything below folder
 //   zipdrv delete <zip> <mask>            delete the entries matching mask
 //   zipdrv rename <zip> <old> <new>       rename an entry or a folder
+//   zipdrv addfiles <zip> <base> <mask> [-r] [-x <mask>]   add the files below base that mask finds
+//   zipdrv move <zip> <base> <mask> [-r] [-x <mask>]       the same, deleting the sources afterwards
 //   zipdrv cat <zip> <name>               write one entry's data to standard output
 // ZIPDRV_PASSWORD sets the password (ZIPDRV_AES=128, 192 or 256 chooses AES over the traditional cipher).
 // Exit code 0 on success, 1 when an entry failed, 2 on bad arguments, 3 on an error.
@@ -185,6 +187,26 @@ int wmain(int argc, wchar_t** argv)
         } else if (Command == L"delete" && argc >= 4) {
             Zip.OpenArchive();
             Zip.DeleteFiles(argv[3]);
+            Zip.CloseArchive();
+        } else if ((Command == L"addfiles" || Command == L"move") && argc >= 5) {
+            // Files found below a base folder by one mask; -r searches subfolders, -x excludes a mask.
+            Zip.OpenArchive();
+            Zip.BaseDir = argv[3];
+            Zip.Options().Recurse = false;
+            String Exclusion;
+            for (int I = 5; I < argc; ++I) {
+                String A = argv[I];
+                if (A == L"-r")
+                    Zip.Options().Recurse = true;
+                else if (A == L"-x" && I + 1 < argc)
+                    Exclusion = argv[++I];
+                else
+                    return 2;
+            }
+            if (Command == L"move")
+                Zip.MoveFiles(argv[4], ZFDefaultSearchAttr, Exclusion);
+            else
+                Zip.AddFiles(argv[4], ZFDefaultSearchAttr, Exclusion);
             Zip.CloseArchive();
         } else if (Command == L"rename" && argc >= 5) {
             Zip.OpenArchive();
