@@ -71,7 +71,7 @@ void TZFSpanningOptions::Assign(TPersistent* Source)
 TZFBaseArchiver::TZFBaseArchiver(TComponent* AOwner) : TComponent(AOwner)
 {
     FOptions = std::make_unique<TZFOptions>();
-    SetCompressionLevel(clFastest);
+    SetCompressionLevel(TZFCompressionLevel::clFastest);
     FZFCryptoAlgorithm = caPkzipClassic;
     FSpanningOptions = std::make_unique<TZFSpanningOptions>();
     FZip64Mode = zmAuto;
@@ -93,7 +93,7 @@ void TZFBaseArchiver::SetCompressionLevel(TZFCompressionLevel Value)
 {
     static constexpr uint8_t Modes[] = {0, 1, 6, 9};
     FCompressionLevel = Value;
-    FCompressionMode = Modes[Value];
+    FCompressionMode = Modes[static_cast<int>(Value)];
     UpdateCompressionMethod();
 }
 
@@ -102,7 +102,7 @@ void TZFBaseArchiver::SetCompressionMode(uint8_t Value)
     if (Value > 9)
         throw EZFException(5, this);
     FCompressionMode = Value;
-    FCompressionLevel = Value == 0 ? clNone : Value <= 3 ? clFastest : Value <= 6 ? clNormal : clMax;
+    FCompressionLevel = Value == 0 ? TZFCompressionLevel::clNone : Value <= 3 ? TZFCompressionLevel::clFastest : Value <= 6 ? TZFCompressionLevel::clNormal : TZFCompressionLevel::clMax;
     UpdateCompressionMethod();
 }
 

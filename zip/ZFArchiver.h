@@ -411,7 +411,7 @@ protected:
     TZFCompressionAlgorithm FCompressionAlgorithm = caZLIB;
     TZFCryptoAlgorithm FZFCryptoAlgorithm = caPkzipClassic;
     uint8_t FCompressionMode = 0;
-    TZFCompressionLevel FCompressionLevel = clNone;
+    TZFCompressionLevel FCompressionLevel = TZFCompressionLevel::clNone;
     RawByteString FPassword;
     TStream* FCompressedStream = nullptr; // owned unless IsCustomStream
     TZip64Mode FZip64Mode = zmAuto;

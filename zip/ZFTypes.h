@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-enum TZFCompressionLevel { clNone, clFastest, clNormal, clMax };
+// Scoped, so the level names never meet the colour names of the drawing layer in one source file.
+enum class TZFCompressionLevel { clNone, clFastest, clNormal, clMax };
 enum TZFCompressionAlgorithm { caZLIB, caBZIP, caPPM };
 enum TZFCryptoAlgorithm { caPkzipClassic, caAES_128, caAES_192, caAES_256 };
 enum TZFProcessOperation {

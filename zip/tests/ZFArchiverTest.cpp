@@ -41,7 +41,7 @@ public:
 TEST(ZFArchiver, NewZipArchiverHasItsDefaults)
 {
     TZipArchiver Z(nullptr);
-    EXPECT_EQ(Z.CompressionLevel(), clFastest);
+    EXPECT_EQ(Z.CompressionLevel(), TZFCompressionLevel::clFastest);
     EXPECT_EQ(Z.CompressionMode(), 1);
     EXPECT_EQ(Z.CompressionMethod(), 8);
     EXPECT_EQ(Z.EncryptionMethod(), caPkzipClassic);
@@ -66,12 +66,12 @@ TEST(ZFArchiver, CompressionModeAndLevelFollowEachOther)
 {
     TZipArchiver Z(nullptr);
     Z.SetCompressionMode(0);
-    EXPECT_EQ(Z.CompressionLevel(), clNone);
+    EXPECT_EQ(Z.CompressionLevel(), TZFCompressionLevel::clNone);
     EXPECT_EQ(Z.CompressionMethod(), 0);
     Z.SetCompressionMode(5);
-    EXPECT_EQ(Z.CompressionLevel(), clNormal);
+    EXPECT_EQ(Z.CompressionLevel(), TZFCompressionLevel::clNormal);
     EXPECT_EQ(Z.CompressionMethod(), 8);
-    Z.SetCompressionLevel(clMax);
+    Z.SetCompressionLevel(TZFCompressionLevel::clMax);
     EXPECT_EQ(Z.CompressionMode(), 9);
     Z.SetName(L"Zip1");
     try {
@@ -82,7 +82,7 @@ TEST(ZFArchiver, CompressionModeAndLevelFollowEachOther)
         EXPECT_EQ(E.Message.rfind(L"Zip1: Invalid compression mode", 0), 0u);
     }
     EXPECT_EQ(Z.CompressionMode(), 9);
-    EXPECT_EQ(Z.CompressionLevel(), clMax);
+    EXPECT_EQ(Z.CompressionLevel(), TZFCompressionLevel::clMax);
 }
 
 TEST(ZFArchiver, OptionsAssignCopiesEveryProperty)
