@@ -76,8 +76,6 @@ private:
     uint32_t& FCount;
 };
 
-const wchar_t* RegisteredClass = nullptr;
-
 } // namespace
 
 void RaiseTreeError(const String& Msg, int HelpContext)
@@ -202,11 +200,19 @@ void FreeTreeGlobals()
     Globals = TTreeGlobals{};
 }
 
-TBaseDataTree::TBaseDataTree(TComponent* AOwner) : TComponent(AOwner)
+TBaseDataTree::TBaseDataTree(TComponent* AOwner) : TCustomControl(AOwner)
 {
     InitTreeGlobals();
+    // The tree paints every pixel itself and sets no caption.
+    ControlStyle = (ControlStyle & ~csSetCaption) | csCaptureMouse | csOpaque | csReplicatable |
+                   csDisplayDragImage | csReflector;
     FOptions = std::make_unique<TCustomDataTreeOptions>(this);
     FHeader = std::make_unique<TVTHeader>(this);
+    // After the options and the header: the framework asks for the window styles when the bounds change.
+    SetBounds(0, 0, 200, 100);
+    SetTabStop(true);
+    SetParentColor(false);
+    SetColor(clWindow);
     AllocateRootNode(0);
     AcquireWorkerThread();
 }
@@ -3219,113 +3225,57 @@ void TBaseDataTree::StopTimer(unsigned Id)
     FRunningTimers &= ~(1u << Id);
 }
 
-int TBaseDataTree::ClientWidth() const
-{
-    RECT r{};
-    if (FHandle)
-        GetClientRect(FHandle, &r);
-    return r.right - r.left;
-}
-
-int TBaseDataTree::ClientHeight() const
-{
-    RECT r{};
-    if (FHandle)
-        GetClientRect(FHandle, &r);
-    return r.bottom - r.top;
-}
-
-intptr_t __stdcall TBaseDataTree::StaticWndProc(HWND Wnd, unsigned Msg, uintptr_t WParam, intptr_t LParam)
-{
-    auto* tree = reinterpret_cast<TBaseDataTree*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
-    if (Msg == WM_NCCREATE) {
-        tree = static_cast<TBaseDataTree*>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams);
-        SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tree));
-        tree->FHandle = Wnd;
-    }
-    if (!tree)
-        return DefWindowProcW(Wnd, Msg, WParam, LParam);
-    try {
-        return tree->WndProc(Msg, WParam, LParam);
-    } catch (...) {
-        // Exceptions must not unwind through the system's window procedure; the message counts as handled.
-        return 0;
-    }
-}
-
-intptr_t TBaseDataTree::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam)
-{
-    switch (Msg) {
-    case WM_TREESTATES:
-        HandleAsyncStateChange(WParam, LParam);
-        return 0;
-    case WM_TIMER:
-        if (WParam == ChangeTimer) {
-            DoChange(FLastChangedNode);
-            return 0;
-        }
-        if (WParam == StructureChangeTimer) {
-            DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
-            return 0;
-        }
-        break;
-    case WM_NCCALCSIZE: {
-        intptr_t result = DefWindowProcW(FHandle, Msg, WParam, LParam);
-        // The header lives in the non-client area, on top of the client rectangle.
-        if (FHeader->Options() & hoVisible) {
-            RECT* r = WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(LParam)->rgrc[0]
-                             : reinterpret_cast<RECT*>(LParam);
-            r->top = std::min<LONG>(r->top + FHeader->Height(), r->bottom);
-        }
-        return result;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(FHandle, &ps);
-        FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_WINDOW));
-        EndPaint(FHandle, &ps);
-        return 0;
-    }
-    case WM_NCDESTROY:
-        StopCacheValidation();
-        StopTimer(ChangeTimer);
-        StopTimer(StructureChangeTimer);
-        SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
-        FHandle = nullptr;
-        return DefWindowProcW(nullptr, Msg, WParam, LParam);
-    }
-    return DefWindowProcW(FHandle, Msg, WParam, LParam);
-}
-
-void TBaseDataTree::CreateHandle(HWND Parent)
+void TBaseDataTree::CreateHandle()
 {
     if (FHandle)
         return;
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    const wchar_t* name = WindowClassName();
-    WNDCLASSEXW existing = {};
-    existing.cbSize = sizeof(existing);
-    if (!GetClassInfoExW(instance, name, &existing)) {
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = reinterpret_cast<WNDPROC>(&TBaseDataTree::StaticWndProc);
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        wc.lpszClassName = name;
-        if (!RegisterClassExW(&wc))
-            RaiseLastOSError();
-        RegisteredClass = name;
+    if (Parent() && !Parent()->HandleAllocated()) {
+        // The parent's creation makes ours as well.
+        Parent()->HandleNeeded();
+        if (FHandle)
+            return;
     }
-    DWORD style =
-        Parent ? WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS : WS_POPUP | WS_CLIPCHILDREN;
+    TCustomControl::CreateHandle();
+}
+
+void TBaseDataTree::SetBorderStyle(TFormBorderStyle Value)
+{
+    if (Value == FBorderStyle)
+        return;
+    FBorderStyle = Value;
+    RecreateWnd();
+}
+
+void TBaseDataTree::CreateParams(TCreateParams& Params)
+{
+    TCustomControl::CreateParams(Params);
+    Params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    if (!Params.WndParent) {
+        // Without a parent the window is only a surface for timers, the cache hand-over and measuring.
+        Params.Style = (Params.Style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
+    }
+    if (FOptions->MiscOptions() & toFullRepaintOnResize)
+        Params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
+    else
+        Params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+    if (FBorderStyle == bsSingle) {
+        Params.Style &= ~WS_BORDER;
+        Params.ExStyle |= WS_EX_CLIENTEDGE;
+    } else
+        Params.Style &= ~WS_BORDER;
+    Params.WinClassName = WindowClassName();
+}
+
+void TBaseDataTree::CreateWnd()
+{
     DoStateChange(TS(tsWindowCreating));
-    HWND wnd =
-        CreateWindowExW(WS_EX_CLIENTEDGE, name, L"", style, 0, 0, 200, 100, Parent, nullptr, instance, this);
+    try {
+        TCustomControl::CreateWnd();
+    } catch (...) {
+        DoStateChange(0, TS(tsWindowCreating));
+        throw;
+    }
     DoStateChange(0, TS(tsWindowCreating));
-    if (!wnd)
-        RaiseLastOSError();
-    FOwnsTopLevel = Parent == nullptr;
     if (ThemesEnabled() && (FOptions->PaintOptions() & toThemeAware)) {
         DoStateChange(TS(tsUseThemes));
         if ((FOptions->PaintOptions() & toUseExplorerTheme) && Globals.IsWinVistaOrAbove)
@@ -3338,6 +3288,93 @@ void TBaseDataTree::CreateHandle(HWND Parent)
         FHeader->Columns().AdjustAutoSizeColumn(false);
     UpdateScrollBars(true);
     UpdateHeaderRect();
+}
+
+void TBaseDataTree::ReleaseWindowResources()
+{
+    StopCacheValidation();
+    StopTimer(ChangeTimer);
+    StopTimer(StructureChangeTimer);
+}
+
+void TBaseDataTree::DestroyWnd()
+{
+    // The framework detaches the window from us before destroying it, so WM_NCDESTROY would not reach us.
+    if (FHandle)
+        ReleaseWindowResources();
+    TCustomControl::DestroyWnd();
+}
+
+void TBaseDataTree::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+        // A click on the header or a scroll bar focuses the tree, as a click into its rows does.
+        if (!Focused() && CanFocus())
+            SetFocus();
+        break;
+    }
+    TCustomControl::WndProc(Message);
+}
+
+void TBaseDataTree::Dispatch(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_TREESTATES:
+        HandleAsyncStateChange(Message.WParam, Message.LParam);
+        Message.Result = 0;
+        return;
+    case WM_TIMER:
+        WMTimer(Message);
+        return;
+    case WM_NCCALCSIZE:
+        WMNCCalcSize(Message);
+        return;
+    case WM_NCDESTROY:
+        // The system destroys the window (with its parent window, for example).
+        ReleaseWindowResources();
+        break;
+    }
+    TCustomControl::Dispatch(Message);
+}
+
+void TBaseDataTree::WMTimer(TMessage& Message)
+{
+    switch (Message.WParam) {
+    case ChangeTimer:
+        DoChange(FLastChangedNode);
+        break;
+    case StructureChangeTimer:
+        DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
+        break;
+    default:
+        DefaultHandler(Message);
+        return;
+    }
+    Message.Result = 0;
+}
+
+void TBaseDataTree::WMNCCalcSize(TMessage& Message)
+{
+    DefaultHandler(Message);
+    // The header lives in the non-client area, on top of the client rectangle.
+    if (FHeader->Options() & hoVisible) {
+        RECT* r = Message.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0]
+                                 : reinterpret_cast<RECT*>(Message.LParam);
+        r->top = std::min<LONG>(r->top + FHeader->Height(), r->bottom);
+    }
+}
+
+void TBaseDataTree::Paint()
+{
+    // The rows are painted by the painting code; until then the background keeps the window clean.
+    TCanvas* canvas = Canvas();
+    RECT r;
+    GetClipBox(canvas->Handle(), &r);
+    canvas->Brush()->SetColor(Color());
+    canvas->FillRect(r);
 }
 
 void TBaseDataTree::UpdateThemeState(TVTPaintOptions ToBeSet, TVTPaintOptions ToBeCleared)
@@ -3379,7 +3416,7 @@ void TBaseDataTree::Assign(TPersistent* Source)
 {
     auto* source = dynamic_cast<TBaseDataTree*>(Source);
     if (!source || IsReadOnly()) {
-        TComponent::Assign(Source);
+        TCustomControl::Assign(Source);
         return;
     }
     SetChangeDelay(source->ChangeDelay());
@@ -3394,7 +3431,7 @@ void TBaseDataTree::Assign(TPersistent* Source)
 
 void TBaseDataTree::Loaded()
 {
-    TComponent::Loaded();
+    TCustomControl::Loaded();
     if (HasState(tsNeedRootCountUpdate) && FRoot->ChildCount) {
         DoStateChange(0, TS(tsNeedRootCountUpdate));
         TVTMiscOptions misc = FOptions->MiscOptions();
@@ -3429,10 +3466,4 @@ void TBaseDataTree::Loaded()
         throw;
     }
     columns.EndUpdate();
-}
-
-void TBaseDataTree::DestroyHandle()
-{
-    if (FHandle)
-        DestroyWindow(FHandle);
 }

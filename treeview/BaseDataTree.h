@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "framework/Component.h"
+#include "framework/Controls.h"
+#include "framework/Forms.h"
 #include "framework/Streams.h"
 #include "treeview/DataTreeTypes.h"
 #include "treeview/WorkerThread.h"
 
-struct HWND__;
 class TVTHeader;
-class TCanvas;
 
 // The option sets of a tree.
 class TCustomDataTreeOptions : public TPersistent {
@@ -70,7 +70,7 @@ struct TCacheEntry {
 };
 constexpr uint32_t CacheSpacing = 2000;
 
-class TBaseDataTree : public TComponent {
+class TBaseDataTree : public TCustomControl {
 public:
     using TVTGetNodeDataSizeEvent = std::function<void(TBaseDataTree*, int& NodeDataSize)>;
     using TVTInitNodeEvent =
@@ -283,13 +283,14 @@ public:
     bool IsReadOnly() const { return (FOptions->MiscOptions() & toReadOnly) != 0; }
 
     // --- window ---
-    // Creates the tree's window (a child of Parent, or a hidden top-level window without one).
-    void CreateHandle(HWND__* Parent = nullptr);
-    void DestroyHandle();
-    bool HandleAllocated() const { return FHandle != nullptr; }
-    HWND__* Handle() const { return FHandle; }
-    int ClientWidth() const;
-    int ClientHeight() const;
+    // Makes sure the window exists (with the parent's first). A tree without a parent control or parent
+    // window gets a hidden pop-up window of its own, so it can time, cache and measure off screen.
+    void CreateHandle() override;
+    using TCustomControl::DestroyHandle;
+    // The window when it exists, without creating it: safe to read from the cache worker.
+    HWND ExistingHandle() const { return FHandle; }
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle Value);
     // Waits (dispatching the worker's messages) until no build of this tree is queued or running.
     void WaitForCacheValidation();
     const std::vector<TCacheEntry>& PositionCache() const { return FPositionCache; }
@@ -297,7 +298,7 @@ public:
     PDataNode FindCacheEntryByNode(PDataNode Node, uint32_t& CurrentPos);
 
     // Seams for painting and scrolling: a repaint of everything, of one row, of the rows from a node on.
-    virtual void Invalidate();
+    void Invalidate() override;
     virtual void InvalidateNode(PDataNode Node);
     virtual void InvalidateToBottom(PDataNode Node);
     virtual void UpdateScrollBars(bool DoRepaint);
@@ -363,6 +364,13 @@ protected:
 
     // Creates the top-level nodes whose count was read from the form, and finishes the header's loading.
     void Loaded() override;
+    // The window: its styles, creation, destruction and the tree's own messages.
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
+    void DestroyWnd() override;
+    void WndProc(TMessage& Message) override;
+    void Dispatch(TMessage& Message) override;
+    void Paint() override;
     // Switches theme drawing after an option change or window creation.
     void UpdateThemeState(TVTPaintOptions ToBeSet, TVTPaintOptions ToBeCleared);
 
@@ -406,7 +414,6 @@ protected:
                                        bool& Allowed);
     virtual void DoAfterAutoFitColumn(TColumnIndex Column);
     virtual void UpdateHeaderRect() {}
-    virtual intptr_t WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam);
     virtual const wchar_t* WindowClassName() const { return L"TBaseDataTree"; }
 
     std::unique_ptr<TCustomDataTreeOptions> FOptions;
@@ -446,7 +453,10 @@ private:
                           TVTNodeAttachMode Mode, bool ChildrenOnly, bool IsCopy, PDataNode& LastCopy);
     PDataNode LoadHeaderAndCount(TStream& Stream, bool Exact, int& Version, int64_t& Count);
     void ReadNodesInto(TStream& Stream, PDataNode Target, int Version, int64_t Count);
-    static intptr_t __stdcall StaticWndProc(HWND__* Wnd, unsigned Msg, uintptr_t WParam, intptr_t LParam);
+    void WMNCCalcSize(TMessage& Message);
+    void WMTimer(TMessage& Message);
+    // What goes with the window: the cache build for it and the timers 5 and 6 that run on it.
+    void ReleaseWindowResources();
 
     PDataNode FRoot = nullptr;
     int FNodeDataSize = -1;
@@ -471,8 +481,7 @@ private:
     bool FDestroying = false;
     std::vector<PDataNode> FSelection;
     std::vector<TCacheEntry> FPositionCache;
-    HWND__* FHandle = nullptr;
-    bool FOwnsTopLevel = false;
+    TFormBorderStyle FBorderStyle = bsSingle;
     unsigned FRunningTimers = 0;
 };
 

@@ -6,25 +6,6 @@
 
 #include "treeview/BaseDataTree.h"
 
-static_assert(sizeof(CRITICAL_SECTION) <= 64, "the lock's storage must hold a critical section");
-
-TCriticalSection::TCriticalSection()
-{
-    InitializeCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(FSection));
-}
-TCriticalSection::~TCriticalSection()
-{
-    DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(FSection));
-}
-void TCriticalSection::Enter()
-{
-    EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(FSection));
-}
-void TCriticalSection::Leave()
-{
-    LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(FSection));
-}
-
 namespace {
 
 class TLock {
@@ -146,7 +127,7 @@ bool TWorkerThread::IsQueuedOrBusy(TBaseDataTree* Tree)
 
 void TWorkerThread::SendStates(TBaseDataTree* Tree, unsigned Enter, unsigned Leave)
 {
-    if (HWND wnd = Tree->Handle())
+    if (HWND wnd = Tree->ExistingHandle())
         SendMessageW(wnd, WM_TREESTATES, Enter, Leave);
 }
 

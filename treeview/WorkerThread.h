@@ -1,18 +1,4 @@
 #pragma once
-// The unit's lock over an operating-system critical section: cheap when nobody else holds it.
-class TCriticalSection {
-public:
-    TCriticalSection();
-    ~TCriticalSection();
-    TCriticalSection(const TCriticalSection&) = delete;
-    TCriticalSection& operator=(const TCriticalSection&) = delete;
-    void Enter();
-    void Leave();
-
-private:
-    alignas(8) unsigned char FSection[64]; // CRITICAL_SECTION, kept opaque to keep windows.h out
-};
-
 // The one background thread of the process that builds the trees' position caches. Trees queue themselves
 // (first in, first out); the window thread takes a tree back out, and waits until the worker has left it,
 // before it changes that tree's node lists.
@@ -20,6 +6,8 @@ private:
 #include <atomic>
 #include <deque>
 #include <thread>
+
+#include "framework/Thread.h"
 
 class TBaseDataTree;
 
