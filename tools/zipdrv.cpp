@@ -10,6 +10,7 @@
 //   zipdrv addfiles <zip> <base> <mask> [-r] [-x <mask>]   add the files below base that mask finds
 //   zipdrv move <zip> <base> <mask> [-r] [-x <mask>]       the same, deleting the sources afterwards
 //   zipdrv cat <zip> <name>               write one entry's data to standard output
+//   zipdrv sfx <zip> <stub.exe> <out.exe> write the stub followed by the archive
 // ZIPDRV_PASSWORD sets the password (ZIPDRV_AES=128, 192 or 256 chooses AES over the traditional cipher).
 // Exit code 0 on success, 1 when an entry failed, 2 on bad arguments, 3 on an error.
 
@@ -218,6 +219,10 @@ int wmain(int argc, wchar_t** argv)
             Zip.ExtractToStream(argv[3], Out);
             _setmode(_fileno(stdout), _O_BINARY);
             std::fwrite(Out.Memory(), 1, size_t(Out.GetSize()), stdout);
+        } else if (Command == L"sfx" && argc >= 5) {
+            // The archive stays closed: the self-extracting copy is made from the file on disk.
+            Zip.SFXStub = argv[3];
+            Zip.MakeSFX(argv[4]);
         } else
             return 2;
     } catch (const Exception& E) {

@@ -26,6 +26,20 @@ constexpr uint32_t DirectoryAttr = 0x10;
 // Entries up to this size are assembled in memory and written with one call.
 constexpr int64_t SmallEntryLimit = 1 << 20;
 
+// True when anything but "." and ".." is left in the folder.
+bool HoldsFiles(const String& Folder)
+{
+    TSearchRec F;
+    if (ZFFindFirst(ZFAddTrailingBackslash(Folder) + L"*", faAnyFile & ~faVolumeID, F) != 0)
+        return false;
+    bool Found = false;
+    do
+        Found = F.Name != L"." && F.Name != L"..";
+    while (!Found && ZFFindNext(F) == 0);
+    ZFFindClose(F);
+    return Found;
+}
+
 // Bytes [Start, Start + Length) of another stream, seen as a stream of their own from position 0.
 class TZFRangeStream : public TStream {
 public:
@@ -527,7 +541,9 @@ void TZFBaseArchiver::InternalUpdate()
             MoveAction = fxaIgnore;
             try {
                 if (IsFolder) {
-                    if (!RemoveDirTree(ZFAddTrailingBackslash(Source)))
+                    // A folder that still holds files the move left out (excluded or not matched) stays
+                    // where it is: that is the expected outcome, not a failure.
+                    if (!RemoveDirTree(ZFAddTrailingBackslash(Source)) && !HoldsFiles(Source))
                         throw EZFException(60, this, {Source});
                 } else if (!ZFDeleteFile(Source)) {
                     ZFFileSetAttr(Source, 0);

@@ -165,9 +165,8 @@ bool TZFDirManager::IsEncrypted()
 void TZFDirManager::ApplyStubOffset()
 {
     for (int32_t I = 0; I < CDir.Count(); ++I) {
+        // Folders have local headers too: they move with the rest, or a reader finds no header there.
         TDirItem& Item = *CDir.ItemPtr(I);
-        if (Item.CentralDir.externalAttr & 0x10)
-            continue;
         // An entry whose position lives in the Zip64 field keeps its marker and moves in the Zip64 value.
         if (Item.CentralDir.relOffsetLH == Zip64Marker32)
             Item.Zip64ExtInfo.relOffsetLH += uint64_t(StubSize);

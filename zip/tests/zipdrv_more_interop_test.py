@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""More checks of our driver (zipdrv.exe under Wine) against independent tools, one group per run:
+  crypto  encrypted entries both ways: traditional and AES of every strength, and a wrong password refused
+  sfx     a self-extracting archive made with our stub passes unzip and 7zz without offset complaints
+  disk    files added and moved from disk form an archive that unzip tests and lists as expected
+Usage: zipdrv_more_interop_test.py <wine-run> <build> <zipdrv.exe> <group> [<sfxstub.exe>]"""
+import os, shutil, subprocess, sys, tempfile, zipfile
+
+wine_run, build, driver, group = sys.argv[1:5]
+stub = sys.argv[5] if len(sys.argv) > 5 else None
+failures = []
+PASSWORD = 'secret'
+
+
+def win(path):
+    return 'Z:' + path.replace('/', '\\')
+
+
+def drv(*args, expect=0, env=None):
+    r = subprocess.run([wine_run, build, driver] + list(args), capture_output=True, timeout=600,
+                       env=dict(os.environ, **(env or {})))
+    if expect is not None and r.returncode != expect:
+        raise AssertionError('zipdrv %s -> %d: %s' % (' '.join(args), r.returncode, r.stderr.decode(errors='replace')))
+    return r
+
+
+def run(*cmd, cwd=None):
+    r = subprocess.run(list(cmd), cwd=cwd, capture_output=True, timeout=600)
+    if r.returncode != 0:
+        raise AssertionError('%s -> %d: %s%s' % (' '.join(cmd), r.returncode, r.stdout.decode(errors='replace'),
+                                                r.stderr.decode(errors='replace')))
+    return r.stdout.decode(errors='replace') + r.stderr.decode(errors='replace')
+
+
+def check(name, fn):
+    try:
+        fn()
+        print('ok   ' + name)
+    except Exception as e:  # collect every failure, report them all
+        failures.append(name)
+        print('FAIL %s: %r' % (name, e))
+
+
+def make_tree(root):
+    os.makedirs(os.path.join(root, 'sub', 'deeper'))
+    with open(os.path.join(root, 'text.txt'), 'w') as f:
+        f.write(''.join('line %d of a log\n' % i for i in range(5000)))
+    with open(os.path.join(root, 'sub', 'random.bin'), 'wb') as f:
+        f.write(os.urandom(70000))
+    open(os.path.join(root, 'empty.txt'), 'w').close()
+    with open(os.path.join(root, 'sub', 'deeper', 'small.txt'), 'w') as f:
+        f.write('hi\n')
+    with open(os.path.join(root, 'sub', 'notes.log'), 'w') as f:
+        f.write('a log that masks leave out\n')
+
+
+def tree_files(root):
+    out = {}
+    for d, _, files in os.walk(root):
+        for n in files:
+            p = os.path.join(d, n)
+            with open(p, 'rb') as f:
+                out[os.path.relpath(p, root).replace(os.sep, '/')] = f.read()
+    return out
+
+
+def fresh(tmp, name):
+    path = os.path.join(tmp, name)
+    os.makedirs(path)
+    return path
+
+
+def crypto(tmp, src, expected):
+    env = {'ZIPDRV_PASSWORD': PASSWORD}
+
+    def bsdtar_extracts(path, name):
+        out = fresh(tmp, 'bsd-' + name)
+        run('bsdtar', '--passphrase', PASSWORD, '-xf', path, '-C', out)
+        got = tree_files(out)
+        assert got == expected, sorted(set(got) ^ set(expected))
+
+    def ours_traditional():
+        path = os.path.join(tmp, 'ours-trad.zip')
+        drv('create', win(path), '-m', '6', win(src), env=env)
+        run('unzip', '-tqq', '-P', PASSWORD, path)
+        run('7zz', 't', '-p' + PASSWORD, path)
+        with zipfile.ZipFile(path) as z:
+            z.setpassword(PASSWORD.encode())
+            assert {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()} == expected
+        bsdtar_extracts(path, 'trad')
+        drv('test', win(path), env={'ZIPDRV_PASSWORD': 'wrong'}, expect=1)
+    check('our traditional entries are read by unzip, zipfile, 7zz and bsdtar; a wrong password is refused',
+          ours_traditional)
+
+    def ours_aes(bits):
+        def go():
+            path = os.path.join(tmp, 'ours-aes%s.zip' % bits)
+            drv('create', win(path), '-m', '6', win(src), env=dict(env, ZIPDRV_AES=bits))
+            with zipfile.ZipFile(path) as z:
+                for i in z.infolist():
+                    if not i.is_dir():
+                        assert i.compress_type == 99, (i.filename, i.compress_type)
+            run('7zz', 't', '-p' + PASSWORD, path)
+            listing = run('7zz', 'l', '-slt', '-p' + PASSWORD, path)
+            assert 'AES-%s' % bits in listing, listing[-400:]
+            if bits != '192':  # bsdtar knows only the two common strengths
+                bsdtar_extracts(path, 'aes' + bits)
+            drv('test', win(path), env=env)
+            drv('test', win(path), env={'ZIPDRV_PASSWORD': 'wrong'}, expect=1)
+        return go
+    for bits in ('128', '192', '256'):
+        check('our AES-%s entries are read by the other tools; a wrong password is refused' % bits, ours_aes(bits))
+
+    def extract_theirs(path, name):
+        out = fresh(tmp, 'x-' + name)
+        drv('test', win(path), env=env)
+        drv('extract', win(path), win(out) + '\\', env=env)
+        got = tree_files(out)
+        assert got == expected, sorted(set(got) ^ set(expected))
+        drv('test', win(path), env={'ZIPDRV_PASSWORD': 'wrong'}, expect=1)
+
+    def theirs(name, cmd):
+        def go():
+            path = os.path.join(tmp, 'theirs-%s.zip' % name)
+            run(*[a.replace('@OUT@', path) for a in cmd], cwd=src)
+            extract_theirs(path, name)
+        return go
+    check('we read and refuse a wrong password for traditional entries of 7zz',
+          theirs('7zz-zipcrypto', ['7zz', 'a', '-tzip', '-p' + PASSWORD, '-mem=ZipCrypto', '@OUT@', '.']))
+    check('we read and refuse a wrong password for AES-256 entries of bsdtar',
+          theirs('bsdtar-aes', ['bsdtar', '--format', 'zip', '--options', 'zip:encryption=aes256', '--passphrase',
+                                PASSWORD, '-cf', '@OUT@', '.']))
+
+
+def sfx(tmp, src, expected):
+    assert stub, 'the sfx group needs the stub program'
+    archive = os.path.join(tmp, 'plain.zip')
+    drv('create', win(archive), '-m', '6', win(src))
+
+    def tools_read_without_offset_warnings():
+        out = os.path.join(tmp, 'selfx.exe')
+        drv('sfx', win(archive), win(stub), win(out))
+        data = open(out, 'rb').read()
+        assert data.startswith(open(stub, 'rb').read()), 'the stub does not lead the output'
+        for cmd in (['unzip', '-t', out], ['7zz', 't', out]):
+            text = run(*cmd)
+            assert 'warning' not in text.lower() and 'offset' not in text.lower(), text
+        with zipfile.ZipFile(out) as z:
+            assert z.testzip() is None
+            assert {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()} == expected
+        # The output is a real program: it runs and says what it is.
+        r = subprocess.run([wine_run, build, out], capture_output=True, timeout=300)
+        assert r.returncode == 0 and b'self-extracting stub' in r.stdout, r
+    check('a self-extracting archive passes unzip and 7zz without offset warnings and runs',
+          tools_read_without_offset_warnings)
+
+    def refusals_leave_nothing():
+        drv('sfx', win(archive), win(stub), win(archive), expect=3)
+        with zipfile.ZipFile(archive) as z:
+            assert z.testzip() is None
+        fake = os.path.join(tmp, 'notaprogram.exe')
+        open(fake, 'wb').write(b'not a program at all' * 10)
+        out = os.path.join(tmp, 'refused.exe')
+        drv('sfx', win(archive), win(fake), win(out), expect=3)
+        assert not os.path.exists(out)
+    check('a self-extracting archive is refused over its own archive or with a stub that is no program',
+          refusals_leave_nothing)
+
+
+def disk(tmp, src, expected):
+    def added():
+        path = os.path.join(tmp, 'added.zip')
+        drv('addfiles', win(path), win(src), '*.txt', '-r', '-x', 'small.*')
+        run('unzip', '-tqq', path)
+        names = set(zipfile.ZipFile(path).namelist())
+        assert names == {'text.txt', 'empty.txt'}, names
+        drv('addfiles', win(path), win(src), '*.*', '-r')
+        text = run('unzip', '-Z1', path)
+        files = {n for n in text.split('\n') if n and not n.endswith('/')}
+        assert files == set(expected), sorted(files ^ set(expected))
+        with zipfile.ZipFile(path) as z:
+            assert {n: z.read(n) for n in files} == expected
+        assert tree_files(src) == expected, 'adding changed the sources'
+    check('files added from disk with recursion and an exclusion pass unzip with the expected names', added)
+
+    def moved():
+        copy = os.path.join(tmp, 'tomove')
+        shutil.copytree(src, copy)
+        path = os.path.join(tmp, 'moved.zip')
+        drv('move', win(path), win(copy), '*.*', '-r', '-x', '*.log')
+        run('unzip', '-tqq', path)
+        text = run('unzip', '-Z1', path)
+        files = {n for n in text.split('\n') if n and not n.endswith('/')}
+        want = {k for k in expected if not k.endswith('.log')}
+        assert files == want, sorted(files ^ want)
+        left = tree_files(copy)
+        assert left == {'sub/notes.log': expected['sub/notes.log']}, sorted(left)
+    check('moved files pass unzip with the expected names and only the excluded file stays', moved)
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix='zipdrv-more-')
+    src = os.path.join(tmp, 'src')
+    make_tree(src)
+    expected = tree_files(src)
+    {'crypto': crypto, 'sfx': sfx, 'disk': disk}[group](tmp, src, expected)
+    shutil.rmtree(tmp, ignore_errors=True)
+    if failures:
+        print('%d failed: %s' % (len(failures), ', '.join(failures)))
+        sys.exit(1)
+
+
+main()
