@@ -179,6 +179,18 @@ public:
     void EndUpdate();
     // Ends the transaction without writing; the directory returns to what the file holds.
     void CancelUpdate();
+    // Runs Body inside its own transaction: committed when Body returns, cancelled when it raises.
+    template <class F> void WithinUpdate(F&& Body)
+    {
+        BeginUpdate();
+        try {
+            Body();
+            EndUpdate();
+        } catch (...) {
+            CancelUpdate();
+            throw;
+        }
+    }
 
     // --- adding from memory ---
     void AddFromStream(const String& FileName, TStream& Stream, bool CopyToBuffer = true,

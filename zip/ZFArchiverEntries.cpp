@@ -203,8 +203,7 @@ void TZFBaseArchiver::AddFromStream(const String& FileName, TStream& Stream, boo
     CheckActive();
     CheckSpanningChange();
     FProgressEnabled = false;
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         if (DateTime == 0)
             DateTime = Now();
         int32_t Index = AddItem(FileName, DateTime, Attr);
@@ -244,11 +243,7 @@ void TZFBaseArchiver::AddFromStream(const String& FileName, TStream& Stream, boo
             } else
                 Item.CentralDir.unCompSize = uint32_t(S);
         }
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 void TZFBaseArchiver::AddFromBuffer(const String& FileName, const void* Buffer, int32_t Count, int32_t Attr,
@@ -453,8 +448,7 @@ void TZFBaseArchiver::TagItemsByMasks()
 void TZFBaseArchiver::RenameFile(const String& OldName, const String& NewName)
 {
     CheckActive();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         TZFArchiveItem F;
         if (!FindFirst(OldName, F, ZFDefaultSearchAttr, String()))
             throw EZFException(30, this, {OldName});
@@ -517,18 +511,13 @@ void TZFBaseArchiver::RenameFile(const String& OldName, const String& NewName)
                     Block.dataSize = uint16_t(Block.pData.size());
                 }
         }
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 void TZFBaseArchiver::ChangeFilesAttr(const String& FileMask, uint32_t NewAttr)
 {
     CheckActive();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         TZFArchiveItem F;
         bool Any = false;
         for (bool Ok = FindFirst(FileMask, F, ZFDefaultSearchAttr, String()); Ok; Ok = FindNext(F)) {
@@ -542,18 +531,13 @@ void TZFBaseArchiver::ChangeFilesAttr(const String& FileMask, uint32_t NewAttr)
         }
         if (!Any)
             throw EZFException(31, this, {FileMask});
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 void TZFBaseArchiver::ChangeFilesIntAttr(const String& FileMask, uint16_t NewAttr)
 {
     CheckActive();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         TZFArchiveItem F;
         bool Any = false;
         for (bool Ok = FindFirst(FileMask, F, ZFDefaultSearchAttr, String()); Ok; Ok = FindNext(F)) {
@@ -567,18 +551,13 @@ void TZFBaseArchiver::ChangeFilesIntAttr(const String& FileMask, uint16_t NewAtt
         }
         if (!Any)
             throw EZFException(38, this, {FileMask});
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 void TZFBaseArchiver::ChangeFilesComment(const String& FileMask, const RawByteString& NewComment)
 {
     CheckActive();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         TZFArchiveItem F;
         bool Any = false;
         for (bool Ok = FindFirst(FileMask, F, ZFDefaultSearchAttr, String()); Ok; Ok = FindNext(F)) {
@@ -593,11 +572,7 @@ void TZFBaseArchiver::ChangeFilesComment(const String& FileMask, const RawByteSt
         }
         if (!Any)
             throw EZFException(31, this, {FileMask});
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 // --- extracting ------------------------------------------------------------------------------------------
@@ -824,30 +799,20 @@ void TZFBaseArchiver::DeleteFiles()
 {
     CheckActive();
     CheckSpanningChange();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         TagItemsByMasks();
         ProcessTaggedItems(poDelete, -1);
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 void TZFBaseArchiver::DeleteFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
 {
     CheckActive();
     CheckSpanningChange();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         TagItems(FileMask, SearchAttr, ExclusionMask);
         ProcessTaggedItems(poDelete, -1);
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 void TZFBaseArchiver::TestFiles()

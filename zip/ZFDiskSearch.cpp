@@ -301,45 +301,30 @@ void TZFBaseArchiver::AddFiles()
 {
     CheckActive();
     CheckSpanningChange();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         AddFilesFromDisk(FFileMasks, FOptions->SearchAttr, FOptions->Recurse, false, FExclusionMasks);
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 void TZFBaseArchiver::AddFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
 {
     CheckActive();
     CheckSpanningChange();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         std::vector<String> Exclusions;
         if (!ExclusionMask.empty())
             Exclusions.push_back(ExclusionMask);
         AddFilesFromDisk({FileMask}, SearchAttr, FOptions->Recurse, false, Exclusions);
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 void TZFBaseArchiver::MoveFiles()
 {
     CheckActive();
     CheckSpanningChange();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         AddFilesFromDisk(FFileMasks, FOptions->SearchAttr, FOptions->Recurse, true, FExclusionMasks);
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 void TZFBaseArchiver::MoveFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
@@ -347,17 +332,12 @@ void TZFBaseArchiver::MoveFiles(const String& FileMask, int32_t SearchAttr, cons
     CheckActive();
     // Moving is adding: a spanned set cannot be changed afterwards either.
     CheckSpanningChange();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         std::vector<String> Exclusions;
         if (!ExclusionMask.empty())
             Exclusions.push_back(ExclusionMask);
         AddFilesFromDisk({FileMask}, SearchAttr, FOptions->Recurse, true, Exclusions);
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 // --- refreshing entries from their files ----------------------------------------------------------------
@@ -473,28 +453,18 @@ void TZFBaseArchiver::UpdateFiles()
 {
     CheckActive();
     CheckSpanningChange();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         TagItemsByMasks();
         UpdateTaggedItems();
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
 
 void TZFBaseArchiver::UpdateFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
 {
     CheckActive();
     CheckSpanningChange();
-    BeginUpdate();
-    try {
+    WithinUpdate([&] {
         TagItems(FileMask, SearchAttr, ExclusionMask);
         UpdateTaggedItems();
-        EndUpdate();
-    } catch (...) {
-        CancelUpdate();
-        throw;
-    }
+    });
 }
