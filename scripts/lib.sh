@@ -81,7 +81,7 @@ zv_display_start() {
     rm -f "$fd_file"
     # Started from a subshell so they are not children of the caller's shell, whose `wait` would hang on them.
     (
-        setsid Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >"$fd_file" 2>/dev/null &
+        Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >"$fd_file" 2>/dev/null &
         echo $! >"$ZV_BUILD/.xvfb.pid"
     )
     local i
@@ -93,7 +93,7 @@ zv_display_start() {
     export DISPLAY
     echo "$DISPLAY" >"$ZV_BUILD/.display"
     (
-        setsid xcompmgr </dev/null >/dev/null 2>&1 &
+        xcompmgr </dev/null >/dev/null 2>&1 &
         echo $! >"$ZV_BUILD/.xcompmgr.pid"
     )
     ZV_STARTED_DISPLAY=1
