@@ -4,29 +4,10 @@ and bsdtar (also reading from a pipe, which sees only local headers); archives w
 Python must open, test and extract with our driver. Also checks the extraction and update faults we mend."""
 import os, shutil, subprocess, sys, tempfile, zipfile
 
+from interop_driver import check, driver_runner, failures, tree_files, win
+
 wine_run, build, driver = sys.argv[1], sys.argv[2], sys.argv[3]
-failures = []
-
-
-def win(path):
-    return 'Z:' + path.replace('/', '\\')
-
-
-def drv(*args, expect=0, env=None):
-    r = subprocess.run([wine_run, build, driver] + list(args), capture_output=True, timeout=600,
-                       env=dict(os.environ, **(env or {})))
-    if expect is not None and r.returncode != expect:
-        raise AssertionError('zipdrv %s -> %d: %s' % (' '.join(args), r.returncode, r.stderr.decode(errors='replace')))
-    return r
-
-
-def check(name, fn):
-    try:
-        fn()
-        print('ok   ' + name)
-    except Exception as e:  # collect every failure, report them all
-        failures.append(name)
-        print('FAIL %s: %r' % (name, e))
+drv = driver_runner(wine_run, build, driver)
 
 
 def make_tree(root):
@@ -41,16 +22,6 @@ def make_tree(root):
         f.write('hi\n')
     with open(os.path.join(root, 'sub', 'Ünïcödé €-日本.txt'), 'w', encoding='utf-8') as f:
         f.write('unicode name\n')
-
-
-def tree_files(root):
-    out = {}
-    for d, _, files in os.walk(root):
-        for n in files:
-            p = os.path.join(d, n)
-            with open(p, 'rb') as f:
-                out[os.path.relpath(p, root).replace(os.sep, '/')] = f.read()
-    return out
 
 
 def tools_accept(path, expected):

@@ -6,22 +6,12 @@
 Usage: zipdrv_more_interop_test.py <wine-run> <build> <zipdrv.exe> <group> [<sfxstub.exe>]"""
 import os, shutil, subprocess, sys, tempfile, zipfile
 
+from interop_driver import check, driver_runner, failures, tree_files, win
+
 wine_run, build, driver, group = sys.argv[1:5]
+drv = driver_runner(wine_run, build, driver)
 stub = sys.argv[5] if len(sys.argv) > 5 else None
-failures = []
 PASSWORD = 'secret'
-
-
-def win(path):
-    return 'Z:' + path.replace('/', '\\')
-
-
-def drv(*args, expect=0, env=None):
-    r = subprocess.run([wine_run, build, driver] + list(args), capture_output=True, timeout=600,
-                       env=dict(os.environ, **(env or {})))
-    if expect is not None and r.returncode != expect:
-        raise AssertionError('zipdrv %s -> %d: %s' % (' '.join(args), r.returncode, r.stderr.decode(errors='replace')))
-    return r
 
 
 def run(*cmd, cwd=None):
@@ -30,15 +20,6 @@ def run(*cmd, cwd=None):
         raise AssertionError('%s -> %d: %s%s' % (' '.join(cmd), r.returncode, r.stdout.decode(errors='replace'),
                                                 r.stderr.decode(errors='replace')))
     return r.stdout.decode(errors='replace') + r.stderr.decode(errors='replace')
-
-
-def check(name, fn):
-    try:
-        fn()
-        print('ok   ' + name)
-    except Exception as e:  # collect every failure, report them all
-        failures.append(name)
-        print('FAIL %s: %r' % (name, e))
 
 
 def make_tree(root):
@@ -52,16 +33,6 @@ def make_tree(root):
         f.write('hi\n')
     with open(os.path.join(root, 'sub', 'notes.log'), 'w') as f:
         f.write('a log that masks leave out\n')
-
-
-def tree_files(root):
-    out = {}
-    for d, _, files in os.walk(root):
-        for n in files:
-            p = os.path.join(d, n)
-            with open(p, 'rb') as f:
-                out[os.path.relpath(p, root).replace(os.sep, '/')] = f.read()
-    return out
 
 
 def fresh(tmp, name):
