@@ -1806,6 +1806,15 @@ PDataNode TBaseDataTree::GetLastVisibleNoInit(PDataNode Node, bool C)
     return LastVisibleImpl(Node, C, false);
 }
 
+// The closest ancestor of Node that is shown, or the hidden root when none is.
+PDataNode TBaseDataTree::NearestShownAncestor(PDataNode Node)
+{
+    PDataNode a = Node->Parent;
+    while (a != FRoot && !GetNodeFullyVisible(a))
+        a = a->Parent;
+    return a;
+}
+
 PDataNode TBaseDataTree::NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init)
 {
     if (!Node)
@@ -1813,9 +1822,7 @@ PDataNode TBaseDataTree::NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAb
     TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
     // A start node that is not shown is replaced by its nearest shown ancestor.
     if (!GetNodeFullyVisible(Node)) {
-        PDataNode a = Node->Parent;
-        while (a != FRoot && !GetNodeFullyVisible(a))
-            a = a->Parent;
+        PDataNode a = NearestShownAncestor(Node);
         if (a == FRoot)
             return FirstVisibleImpl(nullptr, ConsiderChildrenAbove, Init);
         Node = a;
@@ -1890,9 +1897,7 @@ PDataNode TBaseDataTree::PreviousVisibleImpl(PDataNode Node, bool ConsiderChildr
         return nullptr;
     TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
     if (!GetNodeFullyVisible(Node)) {
-        PDataNode a = Node->Parent;
-        while (a != FRoot && !GetNodeFullyVisible(a))
-            a = a->Parent;
+        PDataNode a = NearestShownAncestor(Node);
         if (a == FRoot)
             return nullptr;
         PDataNode deepest = LastVisibleImpl(a, ConsiderChildrenAbove, Init);

@@ -434,6 +434,7 @@ private:
     PDataNode MergeSortChain(PDataNode& Chain, uint32_t Count, TColumnIndex Column, TSortDirection Direction);
     void LinkChildrenChain(PDataNode Node);
     void DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren, bool CountShown);
+    PDataNode NearestShownAncestor(PDataNode Node);
     PDataNode NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
     PDataNode PreviousVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
     PDataNode NextImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
