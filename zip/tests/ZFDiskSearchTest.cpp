@@ -226,3 +226,65 @@ TEST_F(DiskSearch, UpdateRefreshesEntriesFromTheirFiles)
     EXPECT_EQ(Entry(L"sub\\c.log"), "changed sub log");
     EXPECT_EQ(Entry(L"a.log"), "changed top log");
 }
+
+namespace {
+
+// What lies under Dir, relative to Root: files by name, folders with a trailing '\'.
+void ListTree(const String& Root, const String& Dir, std::set<String>& Out)
+{
+    WIN32_FIND_DATAW D;
+    HANDLE H = FindFirstFileW((Root + Dir + L"*").c_str(), &D);
+    if (H == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        String Name = D.cFileName;
+        if (Name == L"." || Name == L"..")
+            continue;
+        if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            Out.insert(Dir + Name + L"\\");
+            ListTree(Root, Dir + Name + L"\\", Out);
+        } else
+            Out.insert(Dir + Name);
+    } while (FindNextFileW(H, &D));
+    FindClose(H);
+}
+
+} // namespace
+
+TEST_F(DiskSearch, MovingATreeRemovesOnlyFoldersItEmptiedAndKeepsExcludedFilesInPlace)
+{
+    for (const wchar_t* Dir :
+         {L"tree\\deeper", L"sub\\inner", L"keep\\aaa", L"keep\\mid", L"keep\\zzz", L"empty"})
+        ForceDirectories(Base + Dir);
+    WriteText(Base + L"tree\\x.txt", "x");
+    WriteText(Base + L"tree\\deeper\\y.txt", "y");
+    WriteText(Base + L"sub\\inner\\z.txt", "z");
+    WriteText(Base + L"keep\\aaa\\kept.log", "kept");
+    WriteText(Base + L"keep\\zzz\\w.txt", "w");
+
+    Zip.Options().Recurse = true;
+    Zip.MoveFiles(L"*.*", ZFDefaultSearchAttr, L"*.log");
+
+    // A folder that still holds a file left out of the move is no failure; it stays with that file.
+    EXPECT_TRUE(Failed.empty());
+    std::set<String> Left;
+    ListTree(Base, L"", Left);
+    const std::set<String> WantLeft = {L"arch.zip",   L"a.log",       L"sub\\",
+                                       L"sub\\c.log", L"skip\\",      L"skip\\d.log",
+                                       L"keep\\",     L"keep\\aaa\\", L"keep\\aaa\\kept.log"};
+    EXPECT_EQ(Left, WantLeft);
+    EXPECT_EQ(ReadText(Base + L"keep\\aaa\\kept.log"), "kept");
+    EXPECT_EQ(ReadText(Base + L"sub\\c.log"), "sub log");
+
+    const std::set<String> WantEntries = {
+        L"b.txt",        L"data.bin",          L"empty\\",          L"keep\\",         L"keep\\aaa\\",
+        L"keep\\mid\\",  L"keep\\zzz\\",       L"keep\\zzz\\w.txt", L"skip\\",         L"sub\\",
+        L"sub\\inner\\", L"sub\\inner\\z.txt", L"tree\\",           L"tree\\deeper\\", L"tree\\deeper\\y.txt",
+        L"tree\\x.txt"};
+    EXPECT_EQ(Names(), WantEntries);
+    Zip.CloseArchive();
+    Zip.OpenArchive();
+    EXPECT_EQ(Entry(L"tree\\deeper\\y.txt"), "y");
+    EXPECT_EQ(Entry(L"keep\\zzz\\w.txt"), "w");
+    EXPECT_EQ(Entry(L"b.txt"), std::string(2000, 'b'));
+}
