@@ -239,8 +239,9 @@ TEST(ZFMaintenance, MakeSfxRefusesBeforeCreatingAnythingAndRemovesPartialOutput)
         Zip.FileName = D(C.Archive);
         Zip.SFXStub = C.Stub;
         EXPECT_EQ(NativeOf([&] { Zip.MakeSFX(C.Target); }), C.Native) << C.Target;
-        if (C.Target != D(L"a.zip"))
+        if (C.Target != D(L"a.zip")) {
             EXPECT_FALSE(Exists(C.Target)) << C.Target;
+        }
     }
     EXPECT_EQ(ReadAll(D(L"a.zip")), Before);
 
@@ -383,4 +384,228 @@ TEST(ZFMaintenance, RepairKeepsTheOriginalUnlessEverythingWasRecovered)
     C.FileName = D(L"cut.zip");
     EXPECT_EQ(NativeOf([&] { C.RepairArchive(D(L"cut.zip")); }), 36);
     EXPECT_EQ(ReadAll(D(L"cut.zip")), Cut);
+}
+
+namespace {
+
+// One entry as the central directory of a file records it, read straight from the bytes.
+struct RawEntry {
+    std::string Name;
+    uint64_t Offset = 0;
+    bool Folder = false;
+};
+
+// The central directory of a single-volume archive without a comment, as any other reader walks it.
+std::vector<RawEntry> RawDirectory(const std::string& File)
+{
+    std::vector<RawEntry> Out;
+    size_t EndAt = File.rfind(std::string("PK\x05\x06", 4));
+    if (EndAt == std::string::npos)
+        return Out;
+    TZFZipCentralDirEnd End;
+    std::memcpy(&End, File.data() + EndAt, sizeof(End));
+    size_t P = End.offsetStartDir;
+    for (int I = 0; I < End.entriesCentralDir && P + sizeof(TZFZipCentralDir) <= File.size(); ++I) {
+        TZFZipCentralDir CD;
+        std::memcpy(&CD, File.data() + P, sizeof(CD));
+        if (CD.signature != ZipCentralDirSignature)
+            break;
+        RawEntry E;
+        E.Name = File.substr(P + sizeof(CD), CD.nameLength);
+        E.Offset = CD.relOffsetLH;
+        E.Folder = (CD.externalAttr & 0x10) != 0;
+        // The Zip64 field holds, in this order, only the values whose 32-bit fields carry the marker.
+        for (size_t X = P + sizeof(CD) + CD.nameLength, XEnd = X + CD.extraLength; X + 4 <= XEnd;) {
+            uint16_t Id, Len;
+            std::memcpy(&Id, File.data() + X, 2);
+            std::memcpy(&Len, File.data() + X + 2, 2);
+            if (Id == Zip64ExtraFieldID && CD.relOffsetLH == Zip64Marker32) {
+                size_t At = X + 4 + 8 * ((CD.unCompSize == Zip64Marker32) + (CD.compSize == Zip64Marker32));
+                std::memcpy(&E.Offset, File.data() + At, 8);
+            }
+            X += 4 + Len;
+        }
+        Out.push_back(E);
+        P += sizeof(CD) + CD.nameLength + CD.extraLength + CD.commentLength;
+    }
+    return Out;
+}
+
+// Empty when a local header with Name stands at Offset, otherwise what is wrong there.
+std::string LocalHeaderProblem(const std::string& File, uint64_t Offset, const std::string& Name)
+{
+    if (Offset + sizeof(TZFZipLocalHeader) > File.size())
+        return "offset " + std::to_string(Offset) + " past the end";
+    TZFZipLocalHeader LH;
+    std::memcpy(&LH, File.data() + Offset, sizeof(LH));
+    if (LH.signature != ZipLocalHeaderSignature)
+        return "no local header at " + std::to_string(Offset);
+    std::string Found = File.substr(size_t(Offset) + sizeof(LH), LH.nameLength);
+    return Found == Name ? std::string() : "local header at " + std::to_string(Offset) + " is " + Found;
+}
+
+// Names ending in '\' become folder entries; the others hold a text of their own.
+struct TreeCase {
+    const char* Label;
+    std::vector<String> Names;
+    TZip64Mode Zip64;
+};
+
+String TextOf(const String& Name)
+{
+    return Name == L"big.txt" ? Big(300) : L"text of " + Name;
+}
+
+void MakeTree(const String& Archive, const TreeCase& C)
+{
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = Archive;
+    Zip.SetCompressionMode(6);
+    Zip.SetZip64Mode(C.Zip64);
+    Zip.OpenArchive(fmCreate);
+    Zip.BeginUpdate();
+    TMemoryStream Empty;
+    for (const String& N : C.Names)
+        if (N.back() == L'\\')
+            Zip.AddFromStream(N, Empty, true, 0, 0, 0x10);
+        else
+            Zip.AddFromString(N, TextOf(N));
+    Zip.EndUpdate();
+    Zip.CloseArchive();
+}
+
+// Every entry the archiver lists (folders with a trailing '\'), and the data of every file.
+std::map<String, String> Listing(TZipArchiver& Zip)
+{
+    Zip.Options().Recurse = true;
+    std::vector<std::pair<String, bool>> Found;
+    TZFArchiveItem F;
+    for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F))
+        Found.push_back({F.StoredPath + F.FileName, (F.ExternalFileAttributes & 0x10) != 0});
+    std::map<String, String> Out;
+    for (auto& [N, Folder] : Found)
+        if (Folder)
+            Out[N + L"\\"] = L"";
+        else
+            Zip.ExtractToString(N, Out[N]);
+    return Out;
+}
+
+std::map<String, String> Expected(const TreeCase& C)
+{
+    std::map<String, String> Out;
+    for (const String& N : C.Names)
+        Out[N] = N.back() == L'\\' ? L"" : TextOf(N);
+    return Out;
+}
+
+const TreeCase TreeCases[] = {
+    {"folder first",
+     {L"docs\\", L"docs\\a.txt", L"big.txt", L"docs\\inner\\", L"docs\\inner\\c.txt"},
+     zmAuto},
+    {"file first", {L"big.txt", L"docs\\", L"docs\\a.txt", L"empty\\", L"z.txt"}, zmAuto},
+    // Every position in the Zip64 field: the correction moves the 64-bit values, folders' too.
+    {"zip64 fields", {L"big.txt", L"docs\\", L"docs\\inner\\", L"docs\\inner\\c.txt"}, zmAlways},
+};
+
+// A folder written with Zip64 fields always on has 0 as compressed size in its local header but the
+// marker in its central record, so the stub search never accepts it as the first entry's header.
+const TreeCase Zip64FolderFirst = {
+    "zip64 fields, folder first", {L"docs\\", L"big.txt", L"docs\\inner\\", L"docs\\inner\\c.txt"}, zmAlways};
+
+void CheckMakeSfx(const TreeCase& C)
+{
+    SCOPED_TRACE(C.Label);
+    Scratch D;
+    WriteAll(D(L"stub.exe"), StubBytes(5000));
+    MakeTree(D(L"t.zip"), C);
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = D(L"t.zip");
+    Zip.SFXStub = D(L"stub.exe");
+    Zip.MakeSFX(D(L"t.exe"));
+
+    // The stored offsets themselves must be right: other readers apply no correction of ours.
+    std::string Sfx = ReadAll(D(L"t.exe"));
+    ASSERT_EQ(Sfx.substr(0, 5000), StubBytes(5000));
+    auto Raw = RawDirectory(Sfx);
+    ASSERT_EQ(Raw.size(), C.Names.size());
+    for (const RawEntry& E : Raw)
+        EXPECT_EQ(LocalHeaderProblem(Sfx, E.Offset, E.Name), "") << E.Name << (E.Folder ? " (folder)" : "");
+
+    TZipArchiver Back(nullptr);
+    Back.FileName = D(L"t.exe");
+    Back.OpenCorruptedArchives = false;
+    Back.OpenArchive(fmOpenRead | fmShareDenyNone);
+    EXPECT_EQ(Listing(Back), Expected(C));
+    EXPECT_NO_THROW(Back.TestFiles());
+}
+
+void CheckStubPrepended(const TreeCase& C)
+{
+    SCOPED_TRACE(C.Label);
+    Scratch D;
+    MakeTree(D(L"t.zip"), C);
+    // Offsets that count from the start of the archive data, as copying a stub in front leaves them.
+    std::string Plain = ReadAll(D(L"t.zip"));
+    std::string Stubbed = StubBytes(3000) + Plain;
+    WriteAll(D(L"t.exe"), Stubbed);
+
+    auto Raw = RawDirectory(Plain);
+    ASSERT_EQ(Raw.size(), C.Names.size());
+    {
+        TFileStream S(D(L"t.exe"), fmOpenRead | fmShareDenyNone);
+        TZFDirManager DM(&S, false, nullptr);
+        DM.LoadDir();
+        EXPECT_EQ(DM.StubSize, 3000);
+        ASSERT_EQ(DM.CDir.Count(), int32_t(Raw.size()));
+        // Folders have local headers as well: their offsets move with the stub like those of files.
+        for (int32_t I = 0; I < DM.CDir.Count(); ++I) {
+            uint64_t At = uint64_t(TZFDirManager::LocalHeaderOffset(*DM.CDir.ItemPtr(I)));
+            EXPECT_EQ(At, Raw[size_t(I)].Offset + 3000) << Raw[size_t(I)].Name;
+            EXPECT_EQ(LocalHeaderProblem(Stubbed, At, Raw[size_t(I)].Name), "") << Raw[size_t(I)].Name;
+        }
+    }
+
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = D(L"t.exe");
+    Zip.OpenCorruptedArchives = false;
+    Zip.OpenArchive();
+    EXPECT_EQ(Listing(Zip), Expected(C));
+    // Deleting big.txt makes the commit copy every entry after it from its local header.
+    Zip.DeleteFiles(L"big.txt");
+    Zip.CloseArchive();
+
+    std::string After = ReadAll(D(L"t.exe"));
+    EXPECT_EQ(After.substr(0, 3000), StubBytes(3000));
+    auto Rewritten = RawDirectory(After);
+    EXPECT_EQ(Rewritten.size(), C.Names.size() - 1);
+    for (const RawEntry& E : Rewritten)
+        EXPECT_EQ(LocalHeaderProblem(After, E.Offset, E.Name), "") << E.Name;
+    auto Want = Expected(C);
+    Want.erase(L"big.txt");
+    Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+    EXPECT_EQ(Listing(Zip), Want);
+    EXPECT_NO_THROW(Zip.TestFiles());
+    Zip.CloseArchive();
+}
+
+} // namespace
+
+TEST(ZFMaintenance, MakeSfxPointsEveryEntryFoldersIncludedAtItsLocalHeader)
+{
+    for (const TreeCase& C : TreeCases)
+        CheckMakeSfx(C);
+}
+
+TEST(ZFMaintenance, StubPrependedWithoutFixingOffsetsOpensAndUpdatesWithEveryEntryFound)
+{
+    for (const TreeCase& C : TreeCases)
+        CheckStubPrepended(C);
+}
+
+// Known fault, kept visible until the stub search tolerates the Zip64 marker in the sizes it compares.
+TEST(ZFMaintenance, DISABLED_StubIsFoundWhenTheFirstEntryIsAZip64Folder)
+{
+    CheckMakeSfx(Zip64FolderFirst);
+    CheckStubPrepended(Zip64FolderFirst);
 }
