@@ -1,5 +1,7 @@
 // A command-line driver of the archiver for the interoperability tests on the Linux side.
-//   zipdrv create <zip> [-m mode] [-z64] [-u] [-nodirs] <folder>   archive a folder (names relative to it)
+//   zipdrv create <zip> [-m mode] [-z64] [-u] [-nodirs] [-split bytes [-sfx stub.exe]] <folder>
+//                                         archive a folder (names relative to it), optionally split into
+//                                         volumes of at most bytes (a self-extracting set with -sfx)
 //   zipdrv add <zip> <name> <file>        add or replace one entry from a file
 //   zipdrv many <zip> <count>             an archive of count small entries
 //   zipdrv list <zip>                     name|size|compressed|crc|attributes per line
@@ -111,6 +113,12 @@ int wmain(int argc, wchar_t** argv)
                     Zip.SetUnicodeFilenames(true);
                 else if (A == L"-nodirs")
                     Dirs = false;
+                else if (A == L"-split" && I + 1 < argc) {
+                    Zip.SetSpanningMode(smSplitting);
+                    Zip.SpanningOptions().VolumeSize = vsCustom;
+                    Zip.SpanningOptions().SetCustomVolumeSize(_wtoi64(argv[++I]));
+                } else if (A == L"-sfx" && I + 1 < argc)
+                    Zip.SFXStub = argv[++I];
                 else
                     Folder = A;
             }
@@ -137,7 +145,8 @@ int wmain(int argc, wchar_t** argv)
                 }
                 Open.push_back(std::make_unique<TFileStream>(Folder + Name, fmOpenRead | fmShareDenyNone));
                 Zip.AddFromStream(Name, *Open.back(), false, 0, 0, FILE_ATTRIBUTE_ARCHIVE, 0);
-                if (Open.size() >= 500) {
+                // Volumes are written in one transaction.
+                if (Open.size() >= 500 && Zip.SpanningMode() == smNone) {
                     Zip.EndUpdate();
                     Open.clear();
                     Zip.BeginUpdate();

@@ -27,11 +27,6 @@ String Slashed(String Name)
     return Name;
 }
 
-bool IsExeFileName(const String& FileName)
-{
-    return SameText(ExtractFileExt(FileName), L".exe");
-}
-
 } // namespace
 
 // --- options ---------------------------------------------------------------------------------------------
@@ -76,6 +71,7 @@ TZFBaseArchiver::TZFBaseArchiver(TComponent* AOwner) : TComponent(AOwner)
     FSpanningOptions = std::make_unique<TZFSpanningOptions>();
     FZip64Mode = zmAuto;
     FVolumeNumberInfo = std::make_unique<TZFVolumeNumberInfo>();
+    DriveQueries = TZFDriveQueries::System();
 }
 
 TZFBaseArchiver::~TZFBaseArchiver()
@@ -156,79 +152,6 @@ void TZFBaseArchiver::CheckSpanningChange()
 {
     if (FUpdateCount == 0 && FSpanningMode != smNone && DirectoryItemCount() > 0)
         throw EZFException(52, this);
-}
-
-// --- volumes ---------------------------------------------------------------------------------------------
-
-int64_t TZFBaseArchiver::GetVolumeSize(int32_t VolumeNumber) const
-{
-    if (VolumeNumber == 0 && FSpanningOptions->FirstVolumeSize > 0)
-        return FSpanningOptions->FirstVolumeSize;
-    switch (FSpanningOptions->VolumeSize) {
-    case vsAutoDetect:
-        return -1;
-    case vsCustom:
-        return FSpanningOptions->CustomVolumeSize();
-    case vs1_44MB:
-        return 1457664;
-    case vs100MB:
-        return 104857600;
-    case vs200MB:
-        return 209715200;
-    case vs250MB:
-        return 262144000;
-    case vs600MB:
-        return 629145600;
-    case vs650MB:
-        return 681574400;
-    case vs700MB:
-        return 734003200;
-    case vs4700MB:
-        return 4928307200LL;
-    }
-    return -1;
-}
-
-int64_t TZFBaseArchiver::VolumeFreeSpace(const String& FileName)
-{
-    String Root = ExtractFileDrive(ExpandFileName(FileName)) + L"\\";
-    ULARGE_INTEGER Free{};
-    if (!GetDiskFreeSpaceExW(Root.c_str(), &Free, nullptr, nullptr))
-        return 0;
-    return int64_t(Free.QuadPart);
-}
-
-void TZFBaseArchiver::BuildVolumeFileName(String& Name, int32_t Index, bool CheckExists)
-{
-    bool SelfExtracting = FStubSize != 0 || !SFXStub.empty() || IsExeFileName(Name);
-    String D = ExtractFilePath(Name);
-    String E = ExtractFileExt(Name);
-    String B = ExtractFileName(Name);
-    B = B.substr(0, B.size() - E.size());
-    String Mark = FCompressionMethod > 251 && FCompressionMethod != 0xFFFF ? L".F" : L".Z";
-    if (Index == -1) {
-        if (SelfExtracting && FSpanningMode == smSplitting)
-            Name = D + B + (Mark == L".F" ? L".ZF" : L".ZIP");
-        return;
-    }
-    if (FSpanningMode == smSpanning) {
-        if (SelfExtracting)
-            E = L".exe";
-        String Advanced = D + B + L"_" + Format(L"%.3u", {unsigned(Index + 1)}) + E;
-        String Plain = D + B + E;
-        String First = FSpanningOptions->AdvancedNaming ? Advanced : Plain;
-        String Other = FSpanningOptions->AdvancedNaming ? Plain : Advanced;
-        Name = First;
-        if (CheckExists && !FileExists(First) && FileExists(Other))
-            Name = Other;
-    } else if (FSpanningMode == smSplitting) {
-        if (Index == 0 && SelfExtracting)
-            Name = D + B + L".exe";
-        else if (FSpanningOptions->AdvancedNaming)
-            Name = D + B + L"_" + Format(L"%.3u", {unsigned(Index + 1)}) + E;
-        else
-            Name = D + B + Mark + Format(L"%.2d", {Index + 1});
-    }
 }
 
 // --- dispatchers -----------------------------------------------------------------------------------------

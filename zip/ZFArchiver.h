@@ -116,10 +116,39 @@ enum TZFVolumeNumberKind { vnkFirst, vnkLast, vnkCustom, vnkUnknown };
 class TZFVolumeNumberInfo : public TObject {
 public:
     void Init() { FVolumeKind = vnkUnknown, FVolumeNumber = -1, FLastVolumeNumber = -1; }
+    bool FirstVolume() const { return FVolumeNumber == 0; }
+    void SetFirstVolume(bool Value);
+    // While the number of the last volume is unknown, only the kind can say a volume is the last.
+    bool LastVolume() const;
+    void SetLastVolume(bool Value);
+    int32_t VolumeNumber() const { return FVolumeNumber; }
+    void SetVolumeNumber(int32_t Value) { FVolumeNumber = Value, FVolumeKind = vnkCustom; }
+    int32_t LastVolumeNumber() const { return FLastVolumeNumber; }
+    void SetLastVolumeNumber(int32_t Value) { FLastVolumeNumber = Value; }
+    bool IsEqualTo(const TZFVolumeNumberInfo& VolumeInfo) const;
+
     TZFVolumeNumberKind FVolumeKind = vnkUnknown;
     int32_t FVolumeNumber = -1;
     int32_t FLastVolumeNumber = -1;
 };
+
+// What the volume logic asks the system about drives. Each query gets the root of the drive ("C:\");
+// tests replace them to act out removable disks, which cannot be inserted under an emulator.
+struct TZFDriveQueries {
+    std::function<int64_t(const String& Root)> FreeSpace; // bytes available to the caller
+    std::function<bool(const String& Root)> IsRemovable;
+    std::function<bool(const String& Root, const String& Label)> SetLabel;
+    static TZFDriveQueries System();
+};
+
+// Where bytes written to volumes began: the volume and the position on it.
+struct TZFVolumePlace {
+    int32_t Volume = -1;
+    int64_t Position = -1;
+};
+
+// Whether the drive of FileName is A: or B:.
+bool IsFloppyDrive(const String& FileName);
 
 // Events; Sender is the archiver.
 using TZFProgressEvent = std::function<void(TObject* Sender, double Progress, TZFProcessOperation Operation,
@@ -253,7 +282,6 @@ protected:
     std::vector<String> FRepairSkipped;
 
 public:
-
     // --- properties ---
     bool ExtractCorruptedFiles = false;
     bool OpenCorruptedArchives = true;
@@ -338,12 +366,17 @@ public:
                                const String& OriginalFileName);
     virtual void DoOnExtractFile(String& FileName, uint32_t& FileAttr, const RawByteString& Comment);
 
+    // --- volumes ---
+    TZFDriveQueries DriveQueries;
     // The file name of volume Index (-1: the last volume) of the archive named FileName.
     void BuildVolumeFileName(String& FileName, int32_t Index, bool CheckExists);
     // The size limit of a volume; -1 means no limit.
     int64_t GetVolumeSize(int32_t VolumeNumber) const;
+    int64_t GetVolumeSize(const TZFVolumeNumberInfo& Info) const { return GetVolumeSize(Info.FVolumeNumber); }
     // Free bytes on the drive of a file name.
-    static int64_t VolumeFreeSpace(const String& FileName);
+    int64_t VolumeFreeSpace(const String& FileName) const;
+    bool IsRemovableDrive(const String& FileName) const;
+    static bool IsExeFileName(const String& FileName);
 
 protected:
     virtual void UpdateCompressionMethod() { FCompressionMethod = 0xFFFF; }
@@ -354,9 +387,50 @@ protected:
     void InternalOpen();
     void FreeArchive();
 
+    // --- volumes ---
+    // Makes the file Name the archive stream, opened with FileOpenMode.
+    void OpenVolumeFile(const String& Name);
+    // Makes the volume Info names the open one, asking the volume events for it; error 45 on a cancel.
+    void OpenVolume(const TZFVolumeNumberInfo& Info);
+    // The volume after the open one, positioned at its start; nullptr for a single-file archive.
+    TStream* OpenNextVolume();
+    // Reads Count bytes from the archive stream, going on to the next volumes when one ends.
+    bool ReadFromVolumes(void* Buffer, int64_t Count);
+    // Opens the volume holding an item's local header and positions the archive stream on it.
+    TStream& SeekLocalHeader(const TDirItem& Item);
+    // Writes Count bytes, moving to new volumes as they fill. MinContiguous N keeps these bytes on one
+    // volume together with the N the caller writes next; -1 lets them run over volume ends. Bytes may
+    // collect in Buffer before they go to VolumeStream. Start, when given, learns where the first byte
+    // landed. Returns the count written.
+    int64_t WriteToVolumes(const void* Data, int64_t Count, TMemoryStream* Buffer, int64_t MinContiguous,
+                           TZFVolumeNumberInfo& Info, TStream*& VolumeStream,
+                           TZFVolumePlace* Start = nullptr);
+    // As WriteToVolumes; error 46 when fewer bytes than asked were written.
+    void WriteToVolumesChecked(const void* Data, int64_t Count, TMemoryStream* Buffer, int64_t MinContiguous,
+                               TZFVolumeNumberInfo& Info, TStream*& VolumeStream,
+                               TZFVolumePlace* Start = nullptr);
+    // Copies Count bytes of Source from its position (-1: to its end) through WriteToVolumes.
+    void CopyToVolumes(TStream& Source, TStream*& VolumeStream, bool ShowProgress, TMemoryStream* Buffer,
+                       int64_t MinContiguous, int64_t Count, bool& Cancel, TZFVolumeNumberInfo& Info);
+    // The room left on the open volume for bytes written now, Buffer's content counted as written.
+    int64_t VolumeRoom(const TZFVolumeNumberInfo& Info, TStream& VolumeStream, TMemoryStream* Buffer) const;
+    // Moves Buffer's content to the volume and opens the next one.
+    void StartNextVolume(TMemoryStream* Buffer, TZFVolumeNumberInfo& Info, TStream*& VolumeStream);
+    // Where the next byte lands on the open volume.
+    int64_t VolumePosition(TStream& VolumeStream, TMemoryStream* Buffer) const;
+    // The file of the last volume written takes the name a reader asks for first.
+    void GiveLastVolumeItsName();
+    void OpenLastVolume();
+    void OpenSelfExtracting();
+    void DetectSpanningMode(bool EndRecordFound);
+    // Bytes of a spanned archive on a floppy collect here before they go to a disk.
+    std::unique_ptr<TMemoryStream> FVolumeBuffer;
+
     // --- the commit ---
     void InternalUpdate();
     bool WriteNewItem(int32_t Index);
+    // Copies an entry written whole (its local header H bytes) to the volumes and records where it landed.
+    void PlaceOnVolumes(TStream& Whole, int64_t H, TDirItem& Item);
     void CopyKeptItem(int32_t Index, TStream& Source, int64_t Base);
     void Rollback();
     void ReleaseItemStreams();

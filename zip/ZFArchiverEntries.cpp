@@ -582,10 +582,9 @@ void TZFBaseArchiver::ExtractItemToStream(int32_t Index, TStream& Stream)
     if (Index < 0 || Index >= DMHandle->CDir.Count())
         throw EZFException(16, this);
     TDirItem Item = *DMHandle->CDir.ItemPtr(Index);
-    FCompressedStream->SetPosition(TZFDirManager::LocalHeaderOffset(Item));
+    TStream& Archive = SeekLocalHeader(Item);
     FSkipFile = false;
-    if (!ExtractItem(*FCompressedStream, Stream, 0, 0, Item) && !FProgressCancel && !ExtractCorruptedFiles &&
-        !FSkipFile)
+    if (!ExtractItem(Archive, Stream, 0, 0, Item) && !FProgressCancel && !ExtractCorruptedFiles && !FSkipFile)
         throw EZFException(8, this);
 }
 
@@ -676,8 +675,7 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         FSkipFile = false;
         FProgressCancel = false;
         TDirItem Item = Entry;
-        FCompressedStream->SetPosition(TZFDirManager::LocalHeaderOffset(Item));
-        bool Ok = ExtractItem(*FCompressedStream, Stream, 0, 0, Item);
+        bool Ok = ExtractItem(SeekLocalHeader(Item), Stream, 0, 0, Item);
         if (!Ok && !FProgressCancel && !ExtractCorruptedFiles && !FSkipFile)
             throw EZFException(8, this);
         Done = Ok || (ExtractCorruptedFiles && !FProgressCancel && !FSkipFile);
@@ -900,11 +898,11 @@ void TZFBaseArchiver::ExtractToBuffer(const String& FileName, void* Buffer, int3
         throw EZFException(15, this, {FileName});
     TMemoryStream Out;
     TDirItem Item = *DMHandle->CDir.ItemPtr(Index);
-    FCompressedStream->SetPosition(TZFDirManager::LocalHeaderOffset(Item));
+    TStream& Archive = SeekLocalHeader(Item);
     FSkipFile = false;
     FProgressCancel = false;
-    if (!ExtractItem(*FCompressedStream, Out, StartPosition, Count, Item) && !ExtractCorruptedFiles &&
-        !FSkipFile && !FProgressCancel)
+    if (!ExtractItem(Archive, Out, StartPosition, Count, Item) && !ExtractCorruptedFiles && !FSkipFile &&
+        !FProgressCancel)
         throw EZFException(8, this);
     Out.SetPosition(StartPosition);
     Out.ReadBuffer(Buffer, Count);

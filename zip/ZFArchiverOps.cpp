@@ -223,7 +223,8 @@ void TZFBaseArchiver::OpenArchive(uint16_t Mode)
     FUpdated = false;
     if (!FInMemory && ExtractFileName(FileName).empty())
         throw EZFException(10, this);
-    if (Mode != fmCreate && !FInMemory && !FileExists(FileName) && FSpanningMode != smSpanning)
+    if (Mode != fmCreate && !FInMemory && !FileExists(FileName) && FSpanningMode != smSpanning &&
+        !IsRemovableDrive(FileName))
         throw EZFException(12, this, {FileName});
     if (Mode != fmCreate && FInMemory)
         throw EZFException(28, this, {FileName});
@@ -260,28 +261,30 @@ void TZFBaseArchiver::OpenArchive(TStream& Stream, bool Create)
 
 void TZFBaseArchiver::InternalOpen()
 {
-    // Split and spanned volumes are not written here yet: rather than make one file where volumes were
-    // asked for, a new archive with a spanning mode is refused.
-    if ((FileOpenMode == fmCreate || FInMemory) && FSpanningMode != smNone)
-        throw EZFException(44, this);
+    // Volumes are files on a drive: a memory archive has none to cut its bytes into.
+    if (FInMemory && FSpanningMode != smNone)
+        throw EZFException(51, this);
     try {
         if (FileOpenMode == fmCreate || FInMemory) {
             if (FInMemory)
                 FCompressedStream = new TMemoryStream();
-            else
-                FCompressedStream = new TFileStream(FileName, fmCreate);
+            else {
+                FVolumeNumberInfo->Init();
+                TZFVolumeNumberInfo First;
+                First.SetFirstVolume(true);
+                OpenVolume(First);
+            }
             DMHandle = new TZFDirManager(FCompressedStream, true, this);
         } else {
             FSpanningMode = smNone;
             FVolumeNumberInfo->Init();
-            FCompressedStream = new TFileStream(FileName, FileOpenMode);
-            VolumeFileName = FileName;
-            DMHandle = new TZFDirManager(FCompressedStream, false, this);
+            if (IsExeFileName(FileName))
+                OpenSelfExtracting();
+            else
+                OpenLastVolume();
             if (!DMHandle->HasCentralDirEnd())
                 throw EZFException(48, this);
             DMHandle->LoadDir();
-            FVolumeNumberInfo->FVolumeNumber = 0;
-            FVolumeNumberInfo->FLastVolumeNumber = 0;
         }
     } catch (...) {
         FreeArchive();
@@ -335,6 +338,10 @@ void TZFBaseArchiver::BeginUpdate()
     if (FUpdateCount == 0) {
         if (!FActive)
             OpenArchive();
+        // Volumes are written once, as a new archive: rewriting one in place would cut the last volume at
+        // positions that belong to the others.
+        if (FSpanningMode != smNone && FileOpenMode != fmCreate)
+            throw EZFException(62, nullptr);
         if (!IsCustomStream && (FileOpenMode & 0xFF03) == 0)
             throw EZFException(32, this);
         for (int32_t I = 0; I < DMHandle->CDir.Count(); ++I)
@@ -444,16 +451,19 @@ void TZFBaseArchiver::InternalUpdate()
                            : DMHandle->CentralDirOffset;
     Archive.SetSize(FCutPosition);
     Archive.SetPosition(FCutPosition);
-    FVolumeNumberInfo->FVolumeNumber = 0;
-    FVolumeNumberInfo->FVolumeKind = vnkFirst;
+    FVolumeNumberInfo->SetFirstVolume(true);
 
     TZFAction Action = fxaIgnore;
     auto RollbackAndClean = [&] {
         TailStream.reset();
+        FVolumeBuffer.reset();
         Rollback();
         FTailSnapshot.clear();
     };
     try {
+        // A floppy is slow to write in small pieces: what goes to it collects in memory first.
+        if (FSpanningMode == smSpanning && IsFloppyDrive(FileName))
+            FVolumeBuffer = std::make_unique<TMemoryStream>();
         for (int32_t I = K; I < CDir.Count() && !FProgressCancel;) {
             bool Written = false;
             do {
@@ -461,12 +471,15 @@ void TZFBaseArchiver::InternalUpdate()
                 TDirItem& Item = *CDir.ItemPtr(I);
                 if (Item.Modified && Item.Operation != poRename && Item.Operation != poChangeComment &&
                     Item.Operation != poChangeAttr) {
-                    int64_t Start = Archive.GetPosition();
+                    int64_t Start = FCompressedStream->GetPosition();
                     Written = WriteNewItem(I);
                     if (!Written) {
-                        // Whatever a failed entry left behind goes before the next one is written.
-                        Archive.SetSize(Start);
-                        Archive.SetPosition(Start);
+                        // Whatever a failed entry left behind goes before the next one is written. An
+                        // entry bound for volumes reaches them only once it is complete.
+                        if (FSpanningMode == smNone) {
+                            FCompressedStream->SetSize(Start);
+                            FCompressedStream->SetPosition(Start);
+                        }
                         if (FLastFailureAction != fxaIgnore)
                             Action = FLastFailureAction;
                     }
@@ -479,30 +492,36 @@ void TZFBaseArchiver::InternalUpdate()
                 break;
             if (Written)
                 ++FProcessedFileNo;
-            else if (CDir.ItemPtr(I)->Operation == poAdd) {
-                CDir.DeleteItem(I);
-                continue;
-            } else {
-                // The entry keeps its old record and data.
+            else {
+                // The entry keeps its old record and data; a new one (also a moved file that was not in
+                // the archive before) has none and goes.
                 TDirItem* Item = CDir.ItemPtr(I);
+                int32_t J = -1;
+                if (Item->Operation != poAdd)
+                    for (int32_t Old = 0; Old < RBCDir.Count() && J < 0; ++Old)
+                        if (RBCDir.ItemPtr(Old)->Name == Item->Name)
+                            J = Old;
+                if (J < 0) {
+                    CDir.DeleteItem(I);
+                    continue;
+                }
+                TDirItem Old = *RBCDir.ItemPtr(J);
+                Old.Name = Item->Name;
+                *Item = Old;
                 Item->Modified = false;
                 Item->Operation = poRename;
-                for (int32_t J = 0; J < RBCDir.Count(); ++J)
-                    if (RBCDir.ItemPtr(J)->Name == Item->Name) {
-                        String Name = Item->Name;
-                        TDirItem Old = *RBCDir.ItemPtr(J);
-                        Old.Name = Item->Name;
-                        *Item = Old;
-                        break;
-                    }
                 CopyKeptItem(I, *TailStream, FCutPosition);
             }
             ++I;
         }
         if (Action != fxaAbort && !FProgressCancel) {
+            if (FVolumeBuffer && FVolumeBuffer->GetSize() > 0)
+                FCompressedStream->WriteBuffer(FVolumeBuffer->Memory(), int32_t(FVolumeBuffer->GetSize()));
+            FVolumeBuffer.reset();
             DMHandle->ArchiveComment = FComment;
-            DMHandle->SaveDir(true, &Archive);
+            DMHandle->SaveDir(true, FCompressedStream);
         }
+        FVolumeBuffer.reset();
     } catch (...) {
         RollbackAndClean();
         throw;
@@ -531,7 +550,7 @@ void TZFBaseArchiver::InternalUpdate()
     }
     ReleaseItemStreams();
     FStubSize = DMHandle->StubSize;
-    if (auto* File = dynamic_cast<THandleStream*>(&Archive))
+    if (auto* File = dynamic_cast<THandleStream*>(FCompressedStream))
         if (FOptions->FlushBuffers || !Moved.empty())
             FlushFileBuffers(File->Handle());
     std::stable_partition(Moved.begin(), Moved.end(), [](const auto& M) { return !M.second; });
@@ -596,12 +615,21 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
     TStream* Source = nullptr;
     int64_t SavedPosition = 0;
     TStream* Lent = nullptr;
+    // An entry bound for volumes is written whole first (in memory when small, else to a temporary file):
+    // only then are its sizes known, and earlier volumes may be gone by the time they are.
+    const bool Volumes = FSpanningMode != smNone;
+    TMemoryStream Small;
+    TTempFileGuard TempGuard;
+    std::unique_ptr<TFileStream> Temp;
+    TStream* Whole = nullptr;
+    int64_t H = 0;
     auto Release = [&] {
         Range.reset();
         OwnedSource.reset();
         if (Lent)
             Lent->SetPosition(SavedPosition);
         Lent = nullptr;
+        Temp.reset();
     };
     try {
         TZFZipCentralDir& CD = Item.CentralDir;
@@ -663,7 +691,8 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
         LH.lastModTime = CD.lastModTime;
         LH.lastModDate = CD.lastModDate;
         LH.crc32 = CD.crc32;
-        LH.compSize = 0;
+        // With a Zip64 field both sizes live there, also for an entry without data.
+        LH.compSize = LocalZip64 ? Zip64Marker32 : 0;
         LH.unCompSize = LocalZip64 ? Zip64Marker32 : uint32_t(SourceSize);
         LH.nameLength = uint16_t(Name.size());
         std::vector<uint8_t> Extra;
@@ -702,12 +731,16 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
             LH.compMethod = ZipMethodAes;
         }
         LH.extraLength = uint16_t(Extra.size());
-        int64_t H = 30 + int64_t(Name.size()) + int64_t(Extra.size());
+        H = 30 + int64_t(Name.size()) + int64_t(Extra.size());
 
         // Small entries are assembled in memory and go to the file in one write.
-        TMemoryStream Small;
         bool InMemory = SourceSize <= SmallEntryLimit;
-        TStream& Target = InMemory ? static_cast<TStream&>(Small) : Archive;
+        if (Volumes && !InMemory) {
+            TempGuard.Name = TempFileName();
+            Temp = std::make_unique<TFileStream>(TempGuard.Name, fmCreate);
+        }
+        TStream& Target = InMemory ? static_cast<TStream&>(Small) : Volumes ? *Temp : Archive;
+        const int64_t TargetStart = InMemory || Volumes ? 0 : HeaderPos;
         Target.WriteBuffer(&LH, sizeof(LH));
         if (!Name.empty())
             Target.WriteBuffer(Name.data(), int32_t(Name.size()));
@@ -724,10 +757,10 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
             LH.compMethod = CD.compMethod;
             LH.compSize = LocalZip64 ? Zip64Marker32 : CD.compSize;
             int64_t End = Target.GetPosition();
-            Target.SetPosition(InMemory ? 0 : HeaderPos);
+            Target.SetPosition(TargetStart);
             Target.WriteBuffer(&LH, sizeof(LH));
             if (LocalZip64) {
-                Target.SetPosition((InMemory ? 0 : HeaderPos) + 30 + int64_t(Name.size()));
+                Target.SetPosition(TargetStart + 30 + int64_t(Name.size()));
                 std::vector<uint8_t> Z64 = LocalZip64ExtraField(
                     uint64_t(SourceSize), uint64_t(TZFDirManager::CompressedSizeOf(Item)));
                 Target.WriteBuffer(Z64.data(), int32_t(Z64.size()));
@@ -747,15 +780,18 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
             CD.compSize = CD.unCompSize = CD.relOffsetLH = Zip64Marker32;
             Item.bHugeFile = true;
         }
-        if (InMemory)
-            Archive.WriteBuffer(Small.Memory(), int32_t(Small.GetSize()));
-        (void)H;
-        Release();
-        Cancel = false;
-        DoOnFileProgress(ProgressName, 100, Item.Operation, ppEnd, Cancel);
-        if (Cancel)
-            FProgressCancel = true;
-        return !FProgressCancel;
+        if (Volumes)
+            Whole = &Target;
+        else {
+            if (InMemory)
+                Archive.WriteBuffer(Small.Memory(), int32_t(Small.GetSize()));
+            Release();
+            Cancel = false;
+            DoOnFileProgress(ProgressName, 100, Item.Operation, ppEnd, Cancel);
+            if (Cancel)
+                FProgressCancel = true;
+            return !FProgressCancel;
+        }
     } catch (const EZFException& E) {
         Release();
         if (!FCompressedStream) {
@@ -771,6 +807,57 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
         Release();
         throw;
     }
+    // On volumes a failure is not one entry's: what came before may already be on a disk, so it ends
+    // the commit with its error.
+    try {
+        if (FProgressCancel) {
+            Release();
+            return false;
+        }
+        PlaceOnVolumes(*Whole, H, Item);
+    } catch (...) {
+        Release();
+        throw;
+    }
+    Release();
+    if (FLastFailureAction == fxaAbort)
+        return false;
+    Cancel = false;
+    DoOnFileProgress(ProgressName, 100, Item.Operation, ppEnd, Cancel);
+    if (Cancel)
+        FProgressCancel = true;
+    return !FProgressCancel;
+}
+
+void TZFBaseArchiver::PlaceOnVolumes(TStream& Whole, int64_t H, TDirItem& Item)
+{
+    TZFZipCentralDir& CD = Item.CentralDir;
+    std::vector<uint8_t> Header(static_cast<size_t>(H));
+    Whole.SetPosition(0);
+    Whole.ReadBuffer(Header.data(), int32_t(H));
+    TStream* Volume = FCompressedStream;
+    TMemoryStream* Buffer = FVolumeBuffer.get();
+    // The local header with its name and extra fields stays on one volume; the data may run over.
+    TZFVolumePlace Start;
+    WriteToVolumesChecked(Header.data(), H, Buffer, 0, *FVolumeNumberInfo, Volume, &Start);
+    int64_t Here = Start.Position;
+    int32_t Disk = Start.Volume;
+    if (Disk > 0xFFFE) {
+        CD.diskNumberStart = Zip64Marker16;
+        Item.bHugeFile = true;
+    } else
+        CD.diskNumberStart = uint16_t(Disk);
+    Item.Zip64ExtInfo.diskNumberStart = uint32_t(Disk);
+    Item.Zip64ExtInfo.relOffsetLH = uint64_t(Here);
+    if (Here >= int64_t(Zip64Marker32) || FZip64Mode == zmAlways) {
+        Item.bHugeFile = true;
+        CD.relOffsetLH = Zip64Marker32;
+    } else
+        CD.relOffsetLH = uint32_t(Here);
+    bool Cancel = false;
+    CopyToVolumes(Whole, Volume, true, Buffer, -1, -1, Cancel, *FVolumeNumberInfo);
+    if (Cancel)
+        FLastFailureAction = fxaAbort;
 }
 
 void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
@@ -892,7 +979,9 @@ bool TZFBaseArchiver::RunPipeline(const std::function<bool(TZFItemPipeline&)>& W
                                                     ? std::make_unique<TZFItemPipeline>(*ZipArchiver, State)
                                                     : std::make_unique<TZFItemPipeline>(*this, State);
     Pipeline->Zip64Mode = FZip64Mode;
-    Pipeline->MultiVolume = false;
+    Pipeline->MultiVolume = FSpanningMode != smNone && !IsCustomStream;
+    if (Pipeline->MultiVolume)
+        Pipeline->OpenNextVolume = [this] { return OpenNextVolume(); };
     Pipeline->CentralDirOffset = DMHandle ? DMHandle->CentralDirOffset : -1;
     bool Result = false;
     try {
@@ -1007,7 +1096,8 @@ bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
 {
     FSkipFile = false;
     const TZFZipCentralDir& CD = Item.CentralDir;
-    if (CD.genPurposeFlag & ZipFlagEncrypted)
+    // The pipeline reads across volume ends; the path below reads one file.
+    if ((CD.genPurposeFlag & ZipFlagEncrypted) || FSpanningMode != smNone)
         return RunPipeline(
             [&](TZFItemPipeline& P) { return P.ExtractItem(Archive, Output, StartPosition, Count, Item); });
     TZFZipLocalHeader LH;

@@ -20,6 +20,13 @@ int64_t StreamSize(TStream& S)
     return S.GetSize();
 }
 
+// A size field of a local header against the central one: either may hold the Zip64 marker with the
+// value in its Zip64 field (a header written before its sizes were known, or with Zip64 forced).
+bool SameSize(uint32_t Local, uint32_t Central)
+{
+    return Local == Central || Local == Zip64Marker32 || Central == Zip64Marker32;
+}
+
 bool ReadAt(TStream& S, int64_t Position, void* Buffer, int32_t Count)
 {
     S.SetPosition(Position);
@@ -124,7 +131,9 @@ bool TZFDirManager::FindCentralDirEnd(TZFZipCentralDirEnd& End, int64_t& Positio
         int64_t AfterRecord = X + int64_t(sizeof(C));
         if (C.startDiskNumber > C.diskNumber || C.entriesOnDisk > C.entriesCentralDir)
             continue;
-        if (C.offsetStartDir != Zip64Marker32 && int64_t(C.offsetStartDir) >= AfterRecord)
+        // The directory of a split archive may start on an earlier volume, at any offset there.
+        if (C.startDiskNumber == C.diskNumber && C.offsetStartDir != Zip64Marker32 &&
+            int64_t(C.offsetStartDir) >= AfterRecord)
             continue;
         if (!(C.startDiskNumber < C.diskNumber || C.centralDirSize == Zip64Marker32) &&
             int64_t(C.centralDirSize) >= AfterRecord - int64_t(C.offsetStartDir))
@@ -188,7 +197,7 @@ void TZFDirManager::LoadDir()
 {
     ResetDir();
     StubSize = 0;
-    TStream& S = *FCompressedStream;
+    TStream* S = FCompressedStream;
     int64_t P = -1;
     if (!FindCentralDirEnd(CentralDirEnd, P, ZipCentralDirEndSignature)) {
         RecoverDir();
@@ -197,7 +206,7 @@ void TZFDirManager::LoadDir()
     CentralDirEndPosition = P;
     if (P > 20) {
         TZFZip64CentralDirEndLocator L;
-        if (ReadAt(S, P - 20, &L, sizeof(L)) && L.signature == Zip64CentralDirEndLocatorSignature) {
+        if (ReadAt(*S, P - 20, &L, sizeof(L)) && L.signature == Zip64CentralDirEndLocatorSignature) {
             Zip64CentralDirEndLocator = L;
             FZip64 = true;
             P -= 20;
@@ -205,7 +214,7 @@ void TZFDirManager::LoadDir()
     }
     if (FZip64) {
         TZFZip64CentralDirEnd E;
-        if (P > 56 && ReadAt(S, int64_t(Zip64CentralDirEndLocator.offsetStartDirEnd), &E, sizeof(E)) &&
+        if (P > 56 && ReadAt(*S, int64_t(Zip64CentralDirEndLocator.offsetStartDirEnd), &E, sizeof(E)) &&
             E.signature == Zip64CentralDirEndSignature) {
             Zip64CentralDirEnd = E;
             P -= 56;
@@ -220,9 +229,32 @@ void TZFDirManager::LoadDir()
         FZip64 ? int64_t(Zip64CentralDirEnd.centralDirSize) : int64_t(CentralDirEnd.centralDirSize);
     int64_t Count =
         FZip64 ? int64_t(Zip64CentralDirEnd.entriesCentralDir) : int64_t(CentralDirEnd.entriesCentralDir);
+    const TZFZipCentralDirEnd& E = CentralDirEnd;
+    int64_t StartVolume = E.startDiskNumber != Zip64Marker16 ? E.startDiskNumber
+                          : FZip64                           ? int64_t(Zip64CentralDirEnd.startDiskNumber)
+                                                             : 0;
+    int64_t LastVolume = E.diskNumber != Zip64Marker16 ? E.diskNumber
+                         : FZip64 ? int64_t(Zip64CentralDirEndLocator.totalNumberOfDisks) - 1
+                                  : 0;
+    // On volumes the directory is found by its stored volume and offset; in a single file by its size
+    // back from the end record, so that a stub in front of the archive needs no stored offset.
+    const bool Volumes = Spanning() && !FIsCustomStream;
     int64_t Start = P - DirSize;
+    if (Volumes) {
+        TZFVolumeNumberInfo& Open = *FArc->FVolumeNumberInfo;
+        Open.FLastVolumeNumber = int32_t(LastVolume);
+        if (Open.FVolumeKind == vnkLast)
+            Open.FVolumeNumber = int32_t(LastVolume);
+        TZFVolumeNumberInfo Wanted;
+        Wanted.FLastVolumeNumber = int32_t(LastVolume);
+        Wanted.SetVolumeNumber(int32_t(StartVolume));
+        FArc->OpenVolume(Wanted);
+        FCompressedStream = S = FArc->FCompressedStream;
+        Start = FZip64 ? int64_t(Zip64CentralDirEnd.offsetStartDir) : int64_t(E.offsetStartDir);
+    }
     try {
-        if (Start < 0 || Count > 0x7FFFFFFF || Count * 46 > DirSize)
+        if (Start < 0 || Count > 0x7FFFFFFF || Count * 46 > DirSize ||
+            (Volumes && DirSize > MaxDirectoryInMemory))
             throw EZFException(35, FArc);
         CDir.SetCount(int32_t(Count));
         CentralDirOffset = Start;
@@ -238,16 +270,22 @@ void TZFDirManager::LoadDir()
             }
         };
         if (DirSize <= MaxDirectoryInMemory) {
+            // Records of a split directory may run over the end of a volume: the whole directory is
+            // gathered first.
             TMemoryStream Dir;
             Dir.SetSize(DirSize);
-            S.SetPosition(Start);
-            if (DirSize > 0)
-                S.ReadBuffer(Dir.Memory(), int32_t(DirSize));
+            S->SetPosition(Start);
+            if (Volumes) {
+                if (!FArc->ReadFromVolumes(Dir.Memory(), DirSize))
+                    throw EZFException(35, FArc);
+                FCompressedStream = S = FArc->FCompressedStream;
+            } else if (DirSize > 0)
+                S->ReadBuffer(Dir.Memory(), int32_t(DirSize));
             Dir.SetPosition(0);
             ReadAll(Dir);
         } else {
-            S.SetPosition(Start);
-            ReadAll(S);
+            S->SetPosition(Start);
+            ReadAll(*S);
         }
     } catch (...) {
         if (!OpenCorrupted())
@@ -259,9 +297,11 @@ void TZFDirManager::LoadDir()
         int64_t Sum = 0;
         for (int32_t I = 0; I < CDir.Count(); ++I)
             Sum += CompressedSizeOf(*CDir.ItemPtr(I));
-        if (Sum > StreamSize(S))
+        if (Sum > StreamSize(*S))
             throw EZFException(57, FArc);
     }
+    if (LastVolume != 0)
+        return;
     FindStubSize(P);
     bool Included = true;
     for (int32_t I = 0; I < CDir.Count(); ++I) {
@@ -408,8 +448,8 @@ void TZFDirManager::FindStubSize(int64_t P)
         }
         if (ReadAt(S, X, &LH, sizeof(LH)) && LH.extractVersion == CD.extractVersion &&
             LH.compMethod == CD.compMethod && LH.lastModTime == CD.lastModTime &&
-            LH.lastModDate == CD.lastModDate && LH.crc32 == CD.crc32 && LH.compSize == CD.compSize &&
-            LH.unCompSize == CD.unCompSize) {
+            LH.lastModDate == CD.lastModDate && LH.crc32 == CD.crc32 && SameSize(LH.compSize, CD.compSize) &&
+            SameSize(LH.unCompSize, CD.unCompSize)) {
             StubSize = X;
             break;
         }
@@ -422,7 +462,8 @@ void TZFDirManager::SaveDir(bool RecreateCDirEnd, TStream* Stream)
 {
     if (Stream)
         FCompressedStream = Stream;
-    TStream& S = *FCompressedStream;
+    const bool Volumes = Spanning() && !FIsCustomStream;
+    TStream* S = FCompressedStream;
     int64_t Position = -1;
     if (!RecreateCDirEnd) {
         TZFZipCentralDirEnd Scratch;
@@ -433,45 +474,75 @@ void TZFDirManager::SaveDir(bool RecreateCDirEnd, TStream* Stream)
         ArchiveComment = Comment;
     }
     if (Position < 0)
-        Position = StreamSize(S);
-    S.SetSize(Position);
-    S.SetPosition(Position);
+        Position = StreamSize(*S);
+    S->SetSize(Position);
+    S->SetPosition(Position);
+    TZFVolumeNumberInfo Single;
+    TZFVolumeNumberInfo& Info = FArc ? *FArc->FVolumeNumberInfo : Single;
+    auto CurrentVolume = [&] { return std::max(Info.FVolumeNumber, 0); };
     int64_t D = Position;
-    CentralDirOffset = D;
-    int32_t Volume = FArc ? std::max(FArc->FVolumeNumberInfo->FVolumeNumber, 0) : 0;
+    int32_t StartVolume = CurrentVolume();
+    int64_t Size = 0;
 
-    // The records are collected and written in one piece: a directory of many entries would otherwise
-    // cost several writes each.
+    // The records are collected and written in pieces: a directory of many entries would otherwise cost
+    // several writes each. On volumes the collection goes to a volume whenever the next record would not
+    // fit on it, so that no record is cut by a volume end.
     TMemoryStream Buffer;
     bool OEM = OEMFileNames();
-    for (int32_t I = 0; I < CDir.Count(); ++I) {
-        WriteCentralRecord(Buffer, *CDir.ItemPtr(I), OEM);
-        if (Buffer.GetSize() >= (8 << 20)) {
-            S.WriteBuffer(Buffer.Memory(), int32_t(Buffer.GetSize()));
-            Buffer.Clear();
+    if (Volumes) {
+        TMemoryStream Record;
+        for (int32_t I = 0; I < CDir.Count(); ++I) {
+            Record.Clear();
+            WriteCentralRecord(Record, *CDir.ItemPtr(I), OEM);
+            // The directory starts where its first record landed, which may be the next volume.
+            TZFVolumePlace First;
+            FArc->WriteToVolumesChecked(Record.Memory(), Record.GetSize(), &Buffer, 0, Info, S,
+                                        I == 0 ? &First : nullptr);
+            if (I == 0)
+                D = First.Position, StartVolume = First.Volume;
+            Size += Record.GetSize();
         }
+    } else {
+        for (int32_t I = 0; I < CDir.Count(); ++I) {
+            WriteCentralRecord(Buffer, *CDir.ItemPtr(I), OEM);
+            if (Buffer.GetSize() >= (8 << 20)) {
+                Size += Buffer.GetSize();
+                S->WriteBuffer(Buffer.Memory(), int32_t(Buffer.GetSize()));
+                Buffer.Clear();
+            }
+        }
+        Size += Buffer.GetSize();
+        if (Buffer.GetSize() > 0)
+            S->WriteBuffer(Buffer.Memory(), int32_t(Buffer.GetSize()));
+        Buffer.Clear();
     }
-    if (Buffer.GetSize() > 0)
-        S.WriteBuffer(Buffer.Memory(), int32_t(Buffer.GetSize()));
-    Buffer.Clear();
+    CentralDirOffset = D;
 
-    int64_t Here = S.GetPosition();
-    int64_t Size = Here - D;
+    // The end records go on one volume together, and they name the volume they are on.
+    int64_t CommentLength = int64_t(std::min<size_t>(ArchiveComment.size(), 0xFFFF));
+    if (Volumes && FArc->VolumeRoom(Info, *S, &Buffer) <
+                       int64_t(sizeof(TZFZip64CentralDirEnd) + sizeof(TZFZip64CentralDirEndLocator) +
+                               sizeof(TZFZipCentralDirEnd)) +
+                           CommentLength)
+        FArc->StartNextVolume(&Buffer, Info, S);
+    int64_t Here = Volumes ? FArc->VolumePosition(*S, &Buffer) : S->GetPosition();
+    int32_t Volume = CurrentVolume();
+    TMemoryStream Tail;
     int64_t Count = CDir.Count();
     TZFZipCentralDirEnd& E = CentralDirEnd;
     E.signature = ZipCentralDirEndSignature;
-    E.startDiskNumber = Volume > 0xFFFE ? 0xFFFF : uint16_t(Volume);
+    E.startDiskNumber = StartVolume > 0xFFFE ? 0xFFFF : uint16_t(StartVolume);
     E.diskNumber = Volume > 0xFFFE ? 0xFFFF : uint16_t(Volume);
     E.entriesOnDisk = E.entriesCentralDir = Count > 0xFFFE ? 0xFFFF : uint16_t(Count);
     E.centralDirSize = Size >= int64_t(Zip64Marker32) ? Zip64Marker32 : uint32_t(Size);
     E.offsetStartDir = D >= int64_t(Zip64Marker32) ? Zip64Marker32 : uint32_t(D);
-    E.commentLength = uint16_t(std::min<size_t>(ArchiveComment.size(), 0xFFFF));
+    E.commentLength = uint16_t(CommentLength);
     FZip64 = false;
-    if (Here >= int64_t(Zip64Marker32) || Count >= 0xFFFF) {
+    if (Here >= int64_t(Zip64Marker32) || Count >= 0xFFFF || Volume > 0xFFFE) {
         TZFZip64CentralDirEnd& Z = Zip64CentralDirEnd;
         Z = TZFZip64CentralDirEnd();
         Z.diskNumber = uint32_t(Volume);
-        Z.startDiskNumber = uint32_t(Volume);
+        Z.startDiskNumber = uint32_t(StartVolume);
         Z.entriesOnDisk = Z.entriesCentralDir = uint64_t(Count);
         Z.centralDirSize = uint64_t(Size);
         Z.offsetStartDir = uint64_t(D);
@@ -480,15 +551,26 @@ void TZFDirManager::SaveDir(bool RecreateCDirEnd, TStream* Stream)
         L.startDiskNumber = uint32_t(Volume);
         L.offsetStartDirEnd = uint64_t(Here);
         L.totalNumberOfDisks = uint32_t(Volume + 1);
-        Buffer.WriteBuffer(&Z, sizeof(Z));
-        Buffer.WriteBuffer(&L, sizeof(L));
+        Tail.WriteBuffer(&Z, sizeof(Z));
+        Tail.WriteBuffer(&L, sizeof(L));
         FZip64 = true;
     }
-    CentralDirEndPosition = Here + Buffer.GetSize();
-    Buffer.WriteBuffer(&E, sizeof(E));
+    CentralDirEndPosition = Here + Tail.GetSize();
+    Tail.WriteBuffer(&E, sizeof(E));
     if (E.commentLength)
-        Buffer.WriteBuffer(ArchiveComment.data(), E.commentLength);
-    S.WriteBuffer(Buffer.Memory(), int32_t(Buffer.GetSize()));
+        Tail.WriteBuffer(ArchiveComment.data(), E.commentLength);
+    if (!Volumes) {
+        S->WriteBuffer(Tail.Memory(), int32_t(Tail.GetSize()));
+        return;
+    }
+    // The room was made above; should even a fresh volume be too small, the records run over rather than
+    // land on a volume other than the one they name.
+    FArc->WriteToVolumesChecked(Tail.Memory(), Tail.GetSize(), &Buffer, -1, Info, S);
+    if (Buffer.GetSize() > 0)
+        S->WriteBuffer(Buffer.Memory(), int32_t(Buffer.GetSize()));
+    Info.FLastVolumeNumber = Info.FVolumeNumber;
+    FArc->GiveLastVolumeItsName();
+    FCompressedStream = FArc->FCompressedStream;
 }
 
 void TZFDirManager::MergeWith(TZFDirManager& DMHandleToAdd)

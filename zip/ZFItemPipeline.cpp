@@ -309,10 +309,19 @@ bool TZFItemPipeline::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
     }
 
     TZFZipLocalHeader Local;
-    if (Archive.Read(&Local, sizeof(Local)) != int32_t(sizeof(Local)) ||
-        Local.signature != ZipLocalHeaderSignature)
-        return false;
-    Archive.Seek(int64_t(Local.nameLength) + Local.extraLength, soCurrent);
+    if (MultiVolume) {
+        // Another tool may cut a local header by a volume end.
+        if (!ReadAcrossVolumes(&Local, sizeof(Local)) || Local.signature != ZipLocalHeaderSignature)
+            return false;
+        std::vector<uint8_t> Skipped(size_t(Local.nameLength) + Local.extraLength);
+        if (!Skipped.empty() && !ReadAcrossVolumes(Skipped.data(), int32_t(Skipped.size())))
+            return false;
+    } else {
+        if (Archive.Read(&Local, sizeof(Local)) != int32_t(sizeof(Local)) ||
+            Local.signature != ZipLocalHeaderSignature)
+            return false;
+        Archive.Seek(int64_t(Local.nameLength) + Local.extraLength, soCurrent);
+    }
 
     int64_t CompSize = CD.compSize == Zip64Marker32 ? int64_t(Item.Zip64ExtInfo.compSize) : CD.compSize;
     const int64_t UncompSize =

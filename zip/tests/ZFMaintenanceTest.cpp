@@ -603,8 +603,9 @@ TEST(ZFMaintenance, StubPrependedWithoutFixingOffsetsOpensAndUpdatesWithEveryEnt
         CheckStubPrepended(C);
 }
 
-// Known fault, kept visible until the stub search tolerates the Zip64 marker in the sizes it compares.
-TEST(ZFMaintenance, DISABLED_StubIsFoundWhenTheFirstEntryIsAZip64Folder)
+// The local header of a folder written with Zip64 forced holds the marker where the central record may
+// not: the stub search must accept either form.
+TEST(ZFMaintenance, StubIsFoundWhenTheFirstEntryIsAZip64Folder)
 {
     CheckMakeSfx(Zip64FolderFirst);
     CheckStubPrepended(Zip64FolderFirst);
