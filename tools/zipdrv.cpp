@@ -1,7 +1,8 @@
 // A command-line driver of the archiver for the interoperability tests on the Linux side.
-//   zipdrv create <zip> [-m mode] [-z64] [-u] [-nodirs] [-split bytes [-sfx stub.exe]] <folder>
-//                                         archive a folder (names relative to it), optionally split into
-//                                         volumes of at most bytes (a self-extracting set with -sfx)
+//   zipdrv create <zip> [-m mode] [-z64] [-u] [-nodirs] [-split bytes [-first bytes] [-sfx stub.exe]]
+//                 <folder>                archive a folder (names relative to it), optionally split into
+//                                         volumes of at most bytes (the first one of its own size; a
+//                                         self-extracting set with -sfx)
 //   zipdrv add <zip> <name> <file>        add or replace one entry from a file
 //   zipdrv many <zip> <count>             an archive of count small entries
 //   zipdrv list <zip>                     name|size|compressed|crc|attributes per line
@@ -117,7 +118,9 @@ int wmain(int argc, wchar_t** argv)
                     Zip.SetSpanningMode(smSplitting);
                     Zip.SpanningOptions().VolumeSize = vsCustom;
                     Zip.SpanningOptions().SetCustomVolumeSize(_wtoi64(argv[++I]));
-                } else if (A == L"-sfx" && I + 1 < argc)
+                } else if (A == L"-first" && I + 1 < argc)
+                    Zip.SpanningOptions().FirstVolumeSize = _wtoi64(argv[++I]);
+                else if (A == L"-sfx" && I + 1 < argc)
                     Zip.SFXStub = argv[++I];
                 else
                     Folder = A;

@@ -3,6 +3,7 @@
   crypto  encrypted entries both ways: traditional and AES of every strength, and a wrong password refused
   sfx     a self-extracting archive made with our stub passes unzip and 7zz without offset complaints
   disk    files added and moved from disk form an archive that unzip tests and lists as expected
+  volumes split sets both ways: Info-ZIP's opens with us, ours passes 7zz and joins with Info-ZIP
 Usage: zipdrv_more_interop_test.py <wine-run> <build> <zipdrv.exe> <group> [<sfxstub.exe>]"""
 import os, shutil, subprocess, sys, tempfile, zipfile
 
@@ -15,7 +16,7 @@ PASSWORD = 'secret'
 
 
 def run(*cmd, cwd=None):
-    r = subprocess.run(list(cmd), cwd=cwd, capture_output=True, timeout=600)
+    r = subprocess.run(list(cmd), cwd=cwd, capture_output=True, timeout=600, stdin=subprocess.DEVNULL)
     if r.returncode != 0:
         raise AssertionError('%s -> %d: %s%s' % (' '.join(cmd), r.returncode, r.stdout.decode(errors='replace'),
                                                 r.stderr.decode(errors='replace')))
@@ -169,12 +170,74 @@ def disk(tmp, src, expected):
     check('moved files pass unzip with the expected names and only the excluded file stays', moved)
 
 
+def volumes(tmp, src, expected):
+    # Entries of at most 50 KB over volumes of 64 KB: Info-ZIP's joiner mis-copies an entry that runs over
+    # more than two volumes, even in a set it wrote itself.
+    vsrc = fresh(tmp, 'vsrc')
+    os.makedirs(os.path.join(vsrc, 'sub'))
+    for i in range(1, 5):
+        with open(os.path.join(vsrc, 'sub', 'r%d.bin' % i), 'wb') as f:
+            f.write(os.urandom(50000))
+    with open(os.path.join(vsrc, 'text.txt'), 'w') as f:
+        f.write(''.join('line %d of a log\n' % i for i in range(20000)))
+    open(os.path.join(vsrc, 'empty.txt'), 'w').close()
+    with open(os.path.join(vsrc, 'sub', 'small.txt'), 'w') as f:
+        f.write('hi\n')
+    vexpected = tree_files(vsrc)
+
+    def theirs_opens():
+        theirs = os.path.join(tmp, 'theirs.zip')
+        run('zip', '-q', '-r', '-s', '64k', theirs, '.', cwd=vsrc)
+        assert os.path.exists(os.path.join(tmp, 'theirs.z03')), os.listdir(tmp)
+        drv('test', win(theirs))
+        out = fresh(tmp, 'theirs-out')
+        drv('extract', win(theirs), win(out))
+        assert tree_files(out) == vexpected, sorted(tree_files(out))
+    check('a split set of Info-ZIP opens, tests and extracts with us', theirs_opens)
+
+    def ours_read_by_tools():
+        folder = fresh(tmp, 'ours')
+        ours = os.path.join(folder, 'ours.zip')
+        drv('create', win(ours), '-m', '6', '-split', '65536', win(vsrc))
+        names = sorted(os.listdir(folder))
+        want = ['ours.Z%02d' % i for i in range(1, len(names))] + ['ours.zip']
+        assert len(names) >= 4 and names == want, names
+        assert all(os.path.getsize(os.path.join(folder, n)) <= 65536 for n in names)
+        # The tools look for lower-case volume names; on Windows, where the set lives, names are case-blind.
+        for n in names[:-1]:
+            os.symlink(n, os.path.join(folder, n.lower()))
+        text = run('7zz', 't', ours)
+        assert 'Everything is Ok' in text and 'warning' not in text.lower(), text
+        joined = os.path.join(tmp, 'joined.zip')
+        run('zip', '-s', '0', ours, '--out', joined)
+        run('unzip', '-tqq', joined)
+        with zipfile.ZipFile(joined) as z:
+            assert {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()} == vexpected
+    check('our split set passes 7zz and joins with Info-ZIP into an archive unzip tests', ours_read_by_tools)
+
+    def self_extracting_set():
+        assert stub, 'the volumes group needs the stub program'
+        folder = fresh(tmp, 'sfxset')
+        setup = os.path.join(folder, 'setup.exe')
+        # The program is larger than the later volumes: the first one gets a size of its own.
+        first = str(os.path.getsize(stub) + 30000)
+        drv('create', win(setup), '-m', '6', '-split', '65536', '-first', first, '-sfx', win(stub), win(vsrc))
+        names = sorted(os.listdir(folder))
+        assert names[0] == 'setup.Z02' and names[-2:] == ['setup.ZIP', 'setup.exe'], names
+        assert open(setup, 'rb').read().startswith(open(stub, 'rb').read())
+        out = fresh(tmp, 'sfx-out')
+        drv('extract', win(setup), win(out))
+        assert tree_files(out) == vexpected, sorted(tree_files(out))
+    check('a self-extracting split set starts with the program, ends with the .ZIP volume and reads back',
+          self_extracting_set)
+
+
 def main():
     tmp = tempfile.mkdtemp(prefix='zipdrv-more-')
     src = os.path.join(tmp, 'src')
     make_tree(src)
     expected = tree_files(src)
-    {'crypto': crypto, 'sfx': sfx, 'disk': disk}[group](tmp, src, expected)
+    {'crypto': crypto, 'sfx': sfx, 'disk': disk, 'volumes': volumes}[group](tmp, src, expected)
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
