@@ -1,9 +1,13 @@
 #pragma once
 // Small helpers shared by the archiver's tests.
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "framework/Strings.h"
 
 inline std::vector<uint8_t> Hex(const std::string& Text)
 {
@@ -28,4 +32,26 @@ inline std::string ToHex(const void* Data, size_t Size)
 inline std::string ToHex(const std::vector<uint8_t>& V)
 {
     return ToHex(V.data(), V.size());
+}
+
+// Deletes a folder (named with its trailing backslash) and everything in it, read-only files included.
+inline void RemoveTree(const String& Dir)
+{
+    WIN32_FIND_DATAW D;
+    HANDLE H = FindFirstFileW((Dir + L"*").c_str(), &D);
+    if (H != INVALID_HANDLE_VALUE) {
+        do {
+            String Name = D.cFileName;
+            if (Name == L"." || Name == L"..")
+                continue;
+            if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(Dir + Name + L"\\");
+            else {
+                SetFileAttributesW((Dir + Name).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW((Dir + Name).c_str());
+            }
+        } while (FindNextFileW(H, &D));
+        FindClose(H);
+    }
+    RemoveDirectoryW(Dir.c_str());
 }

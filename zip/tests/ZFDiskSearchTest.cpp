@@ -8,6 +8,7 @@
 #include "framework/Files.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
+#include "zip/tests/TestUtil.h"
 
 namespace {
 
@@ -23,27 +24,6 @@ std::string ReadText(const String& Name)
     TMemoryStream M;
     M.LoadFromFile(Name);
     return std::string(reinterpret_cast<const char*>(M.Memory()), size_t(M.GetSize()));
-}
-
-void RemoveTree(const String& Dir)
-{
-    WIN32_FIND_DATAW D;
-    HANDLE H = FindFirstFileW((Dir + L"*").c_str(), &D);
-    if (H != INVALID_HANDLE_VALUE) {
-        do {
-            String Name = D.cFileName;
-            if (Name == L"." || Name == L"..")
-                continue;
-            if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(Dir + Name + L"\\");
-            else {
-                SetFileAttributesW((Dir + Name).c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW((Dir + Name).c_str());
-            }
-        } while (FindNextFileW(H, &D));
-        FindClose(H);
-    }
-    RemoveDirectoryW(Dir.c_str());
 }
 
 // A base folder with logs at the top, in a subfolder and in a folder that tests exclude, and the archive

@@ -13,6 +13,7 @@
 #include "zip/ZFExcept.h"
 #include "zip/ZFPrompts.h"
 #include "zip/ZFZipFormat.h"
+#include "zip/tests/TestUtil.h"
 
 namespace {
 
@@ -55,28 +56,10 @@ public:
         wchar_t Base[MAX_PATH];
         GetTempPathW(MAX_PATH, Base);
         Path = String(Base) + L"zfvol" + Tag + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        Clear(Path);
+        RemoveTree(Path);
         ForceDirectories(Path);
     }
-    ~Folder() { Clear(Path); }
-    static void Clear(const String& Dir)
-    {
-        WIN32_FIND_DATAW D;
-        HANDLE H = FindFirstFileW((Dir + L"*").c_str(), &D);
-        if (H != INVALID_HANDLE_VALUE) {
-            do {
-                String Name = D.cFileName;
-                if (Name == L"." || Name == L"..")
-                    continue;
-                if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    Clear(Dir + Name + L"\\");
-                else
-                    DeleteFileW((Dir + Name).c_str());
-            } while (FindNextFileW(H, &D));
-            FindClose(H);
-        }
-        RemoveDirectoryW(Dir.c_str());
-    }
+    ~Folder() { RemoveTree(Path); }
     std::vector<String> Files() const
     {
         std::vector<String> Out;
@@ -94,6 +77,15 @@ public:
     }
     String Path;
 };
+
+// An archiver set to write Name as a split set of 64 KB volumes.
+void SplitInto(TZipArchiver& Zip, const String& Name)
+{
+    Zip.FileName = Name;
+    Zip.SetSpanningMode(smSplitting);
+    Zip.SpanningOptions().VolumeSize = vsCustom;
+    Zip.SpanningOptions().SetCustomVolumeSize(65536);
+}
 
 void AddContents(TZipArchiver& Zip)
 {
@@ -141,12 +133,9 @@ TEST_P(SplitArchive, RoundTripsThroughNumberedVolumesAndIsRecognisedOnOpening)
     String Name = Dir.Path + L"data.zip";
     {
         TZipArchiver Zip(nullptr);
-        Zip.FileName = Name;
+        SplitInto(Zip, Name);
         Zip.SetCompressionMode(6);
-        Zip.SetSpanningMode(smSplitting);
         Zip.SpanningOptions().AdvancedNaming = Case.AdvancedNaming;
-        Zip.SpanningOptions().VolumeSize = vsCustom;
-        Zip.SpanningOptions().SetCustomVolumeSize(65536);
         Zip.OpenArchive(fmCreate);
         AddContents(Zip);
         // The archive reads back in the same session, across the volumes it has just written.
@@ -327,10 +316,7 @@ TEST(Volumes, CancellingAVolumeRequestFailsWithItsOwnError)
 {
     Folder Dir(L"cancel");
     TZipArchiver Zip(nullptr);
-    Zip.FileName = Dir.Path + L"data.zip";
-    Zip.SetSpanningMode(smSplitting);
-    Zip.SpanningOptions().VolumeSize = vsCustom;
-    Zip.SpanningOptions().SetCustomVolumeSize(65536);
+    SplitInto(Zip, Dir.Path + L"data.zip");
     int32_t Asked = 0;
     Zip.OnRequestBlankVolume = [&](TObject*, int32_t, String&, bool& Cancel) { Cancel = ++Asked > 2; };
     Zip.OpenArchive(fmCreate);
@@ -347,10 +333,7 @@ TEST(Volumes, AMultiVolumeArchiveIsWrittenOnceAndNeverRewrittenInPlace)
     Folder Dir(L"once");
     String Name = Dir.Path + L"data.zip";
     TZipArchiver Zip(nullptr);
-    Zip.FileName = Name;
-    Zip.SetSpanningMode(smSplitting);
-    Zip.SpanningOptions().VolumeSize = vsCustom;
-    Zip.SpanningOptions().SetCustomVolumeSize(65536);
+    SplitInto(Zip, Name);
     Zip.OpenArchive(fmCreate);
     AddContents(Zip);
     auto ExpectRefused = [&] {
@@ -378,10 +361,7 @@ TEST(Volumes, ARecordLargerThanAnyVolumeRunsOverInsteadOfAskingForDisksForever)
     String Name = Dir.Path + L"data.zip";
     {
         TZipArchiver Zip(nullptr);
-        Zip.FileName = Name;
-        Zip.SetSpanningMode(smSplitting);
-        Zip.SpanningOptions().VolumeSize = vsCustom;
-        Zip.SpanningOptions().SetCustomVolumeSize(65536);
+        SplitInto(Zip, Name);
         int32_t Asked = 0;
         Zip.OnRequestBlankVolume = [&](TObject*, int32_t, String&, bool& Cancel) { Cancel = ++Asked > 20; };
         // A comment of the largest size makes the entry's directory record longer than a volume.
@@ -413,11 +393,8 @@ TEST(Volumes, ASelfExtractingSplitSetStartsWithTheExecutableAndEndsWithTheZipVol
     String Name = Dir.Path + L"setup.exe";
     {
         TZipArchiver Zip(nullptr);
-        Zip.FileName = Name;
+        SplitInto(Zip, Name);
         Zip.SFXStub = Stub;
-        Zip.SetSpanningMode(smSplitting);
-        Zip.SpanningOptions().VolumeSize = vsCustom;
-        Zip.SpanningOptions().SetCustomVolumeSize(65536);
         Zip.OpenArchive(fmCreate);
         AddContents(Zip);
         Zip.CloseArchive();
