@@ -418,6 +418,10 @@ protected:
     void StartNextVolume(TMemoryStream* Buffer, TZFVolumeNumberInfo& Info, TStream*& VolumeStream);
     // Where the next byte lands on the open volume.
     int64_t VolumePosition(TStream& VolumeStream, TMemoryStream* Buffer) const;
+    // A split set whose first commit failed: the later volumes go, the first becomes the open one again.
+    void ReturnToFirstVolume();
+    // The files of the volumes this archiver created, in order.
+    std::vector<String> FCreatedVolumes;
     // The file of the last volume written takes the name a reader asks for first.
     void GiveLastVolumeItsName();
     void OpenLastVolume();

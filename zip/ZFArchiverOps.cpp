@@ -270,6 +270,7 @@ void TZFBaseArchiver::InternalOpen()
                 FCompressedStream = new TMemoryStream();
             else {
                 FVolumeNumberInfo->Init();
+                FCreatedVolumes.clear();
                 TZFVolumeNumberInfo First;
                 First.SetFirstVolume(true);
                 OpenVolume(First);
@@ -584,6 +585,8 @@ void TZFBaseArchiver::Rollback()
     TZFDirArray& CDir = DMHandle->CDir;
     CDir.Assign(DMHandle->RBCDir);
     ReleaseItemStreams();
+    if (FSpanningMode == smSplitting && FileOpenMode == fmCreate)
+        ReturnToFirstVolume();
     if (!FCompressedStream)
         return;
     TStream& Archive = *FCompressedStream;

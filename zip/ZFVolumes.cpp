@@ -249,6 +249,7 @@ void TZFBaseArchiver::OpenVolume(const TZFVolumeNumberInfo& Info)
                 throw EZFException(45, this);
         }
         OpenVolumeFile(N);
+        FCreatedVolumes.push_back(N);
         TakeInfo();
         if (FSpanningMode == smSpanning && DriveQueries.SetLabel) {
             String Root = DriveRoot(N);
@@ -452,6 +453,26 @@ void TZFBaseArchiver::CopyToVolumes(TStream& Source, TStream*& VolumeStream, boo
     }
     if (ShowProgress)
         DoOnCopyTempFileProgress(100, ppEnd, Cancel);
+}
+
+void TZFBaseArchiver::ReturnToFirstVolume()
+{
+    if (FCreatedVolumes.empty())
+        return;
+    bool Follow = DMHandle && !DMHandle->FIsCustomStream;
+    delete FCompressedStream;
+    FCompressedStream = nullptr;
+    if (Follow)
+        DMHandle->FCompressedStream = nullptr;
+    for (size_t I = 1; I < FCreatedVolumes.size(); ++I)
+        DeleteFileW(FCreatedVolumes[I].c_str());
+    FCreatedVolumes.resize(1);
+    FCompressedStream = new TFileStream(FCreatedVolumes[0], fmOpenReadWrite | fmShareDenyWrite);
+    VolumeFileName = FCreatedVolumes[0];
+    if (Follow)
+        DMHandle->FCompressedStream = FCompressedStream;
+    FVolumeNumberInfo->Init();
+    FVolumeNumberInfo->SetFirstVolume(true);
 }
 
 void TZFBaseArchiver::GiveLastVolumeItsName()

@@ -312,7 +312,7 @@ TEST(Volumes, SpannedArchiveFillsDisksLabelsThemAndReadsBackDiskByDisk)
     ExpectContents(Reader);
 }
 
-TEST(Volumes, CancellingAVolumeRequestFailsWithItsOwnError)
+TEST(Volumes, ACancelledVolumeRequestFailsWithItsOwnErrorAndLeavesNoPartialSet)
 {
     Folder Dir(L"cancel");
     TZipArchiver Zip(nullptr);
@@ -322,10 +322,18 @@ TEST(Volumes, CancellingAVolumeRequestFailsWithItsOwnError)
     Zip.OpenArchive(fmCreate);
     try {
         AddContents(Zip);
-        FAIL() << "the cancelled volume went unnoticed";
+        ADD_FAILURE() << "the cancelled volume went unnoticed";
     } catch (const EZFException& E) {
         EXPECT_EQ(E.NativeError, 45);
     }
+    Zip.CloseArchive();
+    // What stays is the archive as it was before the commit: empty, in one file.
+    EXPECT_EQ(Dir.Files(), std::vector<String>{L"data.zip"});
+    TZipArchiver Reader(nullptr);
+    Reader.FileName = Dir.Path + L"data.zip";
+    Reader.OpenArchive(fmOpenRead | fmShareDenyNone);
+    EXPECT_EQ(Reader.FileCount(), 0);
+    EXPECT_EQ(Reader.SpanningMode(), smNone);
 }
 
 TEST(Volumes, AMultiVolumeArchiveIsWrittenOnceAndNeverRewrittenInPlace)
