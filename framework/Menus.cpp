@@ -260,6 +260,19 @@ TMenu* TMenuItem::GetParentMenu() const
     return i->FMenu;
 }
 
+TCustomImageList* TMenuItem::GetImageList() const
+{
+    TMenu* m = GetParentMenu();
+    return m ? m->Images() : nullptr;
+}
+
+TBitmap* TMenuItem::Bitmap()
+{
+    if (!FBitmap)
+        FBitmap = std::make_unique<TBitmap>();
+    return FBitmap.get();
+}
+
 void TMenuItem::Click()
 {
     if (AutoCheck)
@@ -455,13 +468,46 @@ TMenu::~TMenu()
         DestroyMenu(FHandle);
 }
 
-void TMenu::MenuChanged(TMenuItem* Source)
+void TMenu::MenuChanged(TObject* Sender, TMenuItem* Source, bool Rebuild)
 {
     if (ComponentState() & csDestroying)
         return;
-    FDirty = true;
+    if (Rebuild)
+        FDirty = true;
     if (OnChange)
-        OnChange(this, Source, true);
+        OnChange(Sender, Source, Rebuild);
+}
+
+namespace {
+
+// Setting an item's type again drops the size the system keeps for it, so it asks for it next time.
+void RemeasureMenu(HMENU Menu)
+{
+    int count = GetMenuItemCount(Menu);
+    for (int i = 0; i < count; ++i) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_SUBMENU;
+        if (!GetMenuItemInfoW(Menu, UINT(i), TRUE, &info))
+            continue;
+        if (info.fType & MFT_OWNERDRAW) {
+            MENUITEMINFOW set{};
+            set.cbSize = sizeof(set);
+            set.fMask = MIIM_FTYPE;
+            set.fType = info.fType;
+            SetMenuItemInfoW(Menu, UINT(i), TRUE, &set);
+        }
+        if (info.hSubMenu)
+            RemeasureMenu(info.hSubMenu);
+    }
+}
+
+} // namespace
+
+void TMenu::UpdateItems()
+{
+    if (FHandle && !FDirty)
+        RemeasureMenu(FHandle);
 }
 
 void TMenu::SetOwnerDraw(bool Value)
@@ -616,12 +662,23 @@ HMENU TPopupMenu::CreateMenuHandle()
     return CreatePopupMenu();
 }
 
+HWND TPopupMenu::PopupListWindow()
+{
+    if (!FWindow)
+        FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
+    return FWindow;
+}
+
 void TPopupMenu::WndProc(TMessage& M)
 {
     switch (M.Msg) {
     case WM_MEASUREITEM: {
         auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(M.LParam);
-        if (TMenuItem* item = FindMenuItemByData(mis->itemData)) {
+        // The system passes the item's data; a caller measuring ahead of showing may pass only its command.
+        TMenuItem* item = FindMenuItemByData(mis->itemData);
+        if (!item && !mis->itemData && mis->CtlType == ODT_MENU)
+            item = FindItem(WORD(mis->itemID));
+        if (item) {
             item->MeasureItemFromMessage(*mis);
             M.Result = 1;
             return;
@@ -650,8 +707,7 @@ void TPopupMenu::Popup(int X, int Y)
 {
     if (OnPopup)
         OnPopup(this);
-    if (!FWindow)
-        FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
+    PopupListWindow();
     HMENU menu = Handle();
     UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
     flags |= Alignment == paRight ? TPM_RIGHTALIGN : Alignment == paCenter ? TPM_CENTERALIGN : TPM_LEFTALIGN;

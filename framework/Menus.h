@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "framework/Component.h"
@@ -74,6 +75,11 @@ public:
     TMenuItem* Find(const String& ACaption) const;
     // The menu this item belongs to, or nullptr.
     TMenu* GetParentMenu() const;
+    // The images the item draws from: its menu's Images, or nullptr.
+    TCustomImageList* GetImageList() const;
+    // A picture drawn in the item's glyph place when it has no image; made empty on first use.
+    TBitmap* Bitmap();
+    bool HasBitmap() const { return FBitmap && !FBitmap->Empty(); }
     // The system command id of the item.
     WORD Command() const { return FCommand; }
     // The submenu of an item with children (built with its menu).
@@ -119,6 +125,7 @@ private:
     std::vector<TMenuItem*> FItems;
     TMenuItem* FParent = nullptr;
     TMenu* FMenu = nullptr; // set on the root item
+    std::unique_ptr<TBitmap> FBitmap;
     WORD FCommand = 0;
     HMENU FHandle = nullptr;
 };
@@ -150,9 +157,12 @@ public:
     TMenuChangeEvent OnChange;
 
     // Internal: an item changed; the system menu is rebuilt on next use.
-    void MenuChanged(TMenuItem* Source);
+    void MenuChanged(TMenuItem* Source) { MenuChanged(this, Source, true); }
+    // Has the window system measure the owner-drawn items of the built menu again (open ones included).
+    void UpdateItems();
 
 protected:
+    virtual void MenuChanged(TObject* Sender, TMenuItem* Source, bool Rebuild);
     virtual void RebuildHandle();
     virtual HMENU CreateMenuHandle();
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -190,6 +200,8 @@ public:
 
 protected:
     HMENU CreateMenuHandle() override;
+    // The window that receives the menu's owner-draw messages while it is open, made on first use.
+    HWND PopupListWindow();
 
 private:
     void WndProc(TMessage& Message);
