@@ -1,5 +1,6 @@
 #include "framework/Dialogs.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 
 #include <algorithm>
@@ -132,11 +133,117 @@ int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, i
 
 // ---------------------------------------------------------------------------------------------------------
 
+// Connects the system's hook and the owner's idle messages to the component.
+struct TOpenDialogHook {
+    static constexpr const wchar_t* Property = L"ZvOpenDialog";
+    static constexpr UINT_PTR OwnerSubclassId = 0x5A4F4431;
+
+    static UINT_PTR CALLBACK HookProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+    {
+        TOpenDialog* dialog = nullptr;
+        if (Msg == WM_INITDIALOG) {
+            dialog = reinterpret_cast<TOpenDialog*>(reinterpret_cast<OPENFILENAMEW*>(LParam)->lCustData);
+            SetPropW(Wnd, Property, dialog);
+            dialog->FHandle = Wnd;
+        } else {
+            dialog = static_cast<TOpenDialog*>(GetPropW(Wnd, Property));
+        }
+        if (!dialog)
+            return 0;
+        TMessage message{Msg, WParam, LParam, 0};
+        dialog->WndProc(message);
+        if (Msg == WM_NCDESTROY) {
+            RemovePropW(Wnd, Property);
+            dialog->FHandle = nullptr;
+        }
+        return UINT_PTR(message.Result);
+    }
+
+    // The dialog's modal loop tells its owner, not the hook, when it goes idle.
+    static LRESULT CALLBACK OwnerProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR,
+                                      DWORD_PTR Data)
+    {
+        auto* dialog = reinterpret_cast<TOpenDialog*>(Data);
+        if (Msg == WM_ENTERIDLE && WParam == MSGF_DIALOGBOX && dialog->FHandle &&
+            HWND(LParam) == GetParent(dialog->FHandle)) {
+            TMessage message{Msg, WParam, LParam, 0};
+            dialog->WndProc(message);
+            return message.Result;
+        }
+        return DefSubclassProc(Wnd, Msg, WParam, LParam);
+    }
+};
+
+namespace {
+
+// Watches the owner's messages for as long as the dialog runs.
+class TOwnerWatch {
+public:
+    TOwnerWatch(HWND Owner, TOpenDialog* Dialog) : FOwner(Owner)
+    {
+        if (FOwner && !SetWindowSubclass(FOwner, TOpenDialogHook::OwnerProc, TOpenDialogHook::OwnerSubclassId,
+                                         DWORD_PTR(Dialog)))
+            FOwner = nullptr;
+    }
+    ~TOwnerWatch()
+    {
+        if (FOwner)
+            RemoveWindowSubclass(FOwner, TOpenDialogHook::OwnerProc, TOpenDialogHook::OwnerSubclassId);
+    }
+    TOwnerWatch(const TOwnerWatch&) = delete;
+    TOwnerWatch& operator=(const TOwnerWatch&) = delete;
+
+private:
+    HWND FOwner;
+};
+
+} // namespace
+
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
 bool TOpenDialog::RunDialog(void* Ofn)
 {
     return GetOpenFileNameW(static_cast<OPENFILENAMEW*>(Ofn)) != FALSE;
+}
+
+void TOpenDialog::DoShow()
+{
+    if (OnShow)
+        OnShow(this);
+}
+
+void TOpenDialog::DoClose()
+{
+    if (OnClose)
+        OnClose(this);
+}
+
+void TOpenDialog::DoTypeChange()
+{
+    if (OnTypeChange)
+        OnTypeChange(this);
+}
+
+void TOpenDialog::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_INITDIALOG:
+        Message.Result = TRUE;
+        break;
+    case WM_NOTIFY:
+        switch (reinterpret_cast<const NMHDR*>(Message.LParam)->code) {
+        case CDN_INITDONE:
+            DoShow();
+            break;
+        case CDN_TYPECHANGE:
+            DoTypeChange();
+            break;
+        }
+        break;
+    case WM_DESTROY:
+        DoClose();
+        break;
+    }
 }
 
 bool TOpenDialog::Execute(HWND ParentWnd)
@@ -151,6 +258,8 @@ bool TOpenDialog::Execute(HWND ParentWnd)
     ofn.lStructSize = sizeof(ofn);
     if (!ParentWnd && Application->MainForm() && Application->MainForm()->HandleAllocated())
         ParentWnd = Application->MainForm()->Handle();
+    if (!ParentWnd)
+        ParentWnd = Application->Handle();
     ofn.hwndOwner = ParentWnd;
     ofn.lpstrFilter = Filter.empty() ? nullptr : filter.c_str();
     ofn.nFilterIndex = DWORD(FilterIndex);
@@ -159,10 +268,16 @@ bool TOpenDialog::Execute(HWND ParentWnd)
     ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
     ofn.lpstrTitle = Title.empty() ? nullptr : Title.c_str();
     ofn.lpstrDefExt = DefaultExt.empty() ? nullptr : DefaultExt.c_str();
-    ofn.Flags = OFN_EXPLORER | (Options & 0xFFFFFF); // the option bits are the OFN_ flags
-    Application->ModalStarted();
-    bool ok = RunDialog(&ofn);
-    Application->ModalFinished();
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | (Options & 0xFFFFFF); // the option bits are the OFN_ flags
+    ofn.lpfnHook = TOpenDialogHook::HookProc;
+    ofn.lCustData = LPARAM(this);
+    bool ok;
+    {
+        TOwnerWatch watch(ParentWnd, this);
+        Application->ModalStarted();
+        ok = RunDialog(&ofn);
+        Application->ModalFinished();
+    }
     if (!ok)
         return false;
     Files.clear();

@@ -44,6 +44,9 @@ enum TOpenOption : unsigned {
 };
 using TOpenOptions = unsigned;
 
+// The explorer-style file-open dialog. While it runs, the component hooks it: the system gives the hook a
+// child window of the dialog (Handle), whose messages pass through WndProc, and the idle messages the
+// dialog sends its owner reach WndProc as well.
 class TOpenDialog : public TComponent {
 public:
     explicit TOpenDialog(TComponent* AOwner);
@@ -59,6 +62,25 @@ public:
     TOpenOptions Options = ofHideReadOnly | ofEnableSizing;
     std::vector<String> Files;
 
+    // The hook window while the dialog is open (the dialog itself is its parent), else nullptr.
+    HWND Handle() const { return FHandle; }
+    // Fired once the dialog and its controls exist.
+    TNotifyEvent OnShow;
+    TNotifyEvent OnClose;
+    // Fired when the user picks another file type.
+    TNotifyEvent OnTypeChange;
+
 protected:
     virtual bool RunDialog(void* OpenFileName);
+    virtual void DoShow();
+    virtual void DoClose();
+    virtual void DoTypeChange();
+    // Messages of the hook window, and WM_ENTERIDLE of the dialog; Message.Result is the hook's answer
+    // (non-zero: handled).
+    virtual void WndProc(TMessage& Message);
+
+    HWND FHandle = nullptr;
+
+private:
+    friend struct TOpenDialogHook;
 };
