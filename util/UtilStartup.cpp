@@ -6,6 +6,7 @@
 
 #include "framework/Forms.h"
 #include "util/CharTables.h"
+#include "util/OpenDialogEx.h"
 #include "util/SharedMemory.h"
 #include "util/SysInfo.h"
 #include "util/UnitVersioning.h"
@@ -29,7 +30,7 @@ const TUnitVersionInfo UnitVersions[] = {
     ZV_UNIT_VERSION(L"UtilErrors.cpp"),    ZV_UNIT_VERSION(L"SysInfo.cpp"),
     ZV_UNIT_VERSION(L"CharTables.cpp"),    ZV_UNIT_VERSION(L"SyncObjects.cpp"),
     ZV_UNIT_VERSION(L"SharedMemory.cpp"),  ZV_UNIT_VERSION(L"UnitVersioning.cpp"),
-    ZV_UNIT_VERSION(L"SystemBinding.cpp"),
+    ZV_UNIT_VERSION(L"SystemBinding.cpp"), ZV_UNIT_VERSION(L"OpenDialogEx.cpp"),
 };
 
 void* ProgramModule()
@@ -87,5 +88,6 @@ void FinishUtilityLibrary()
     for (size_t i = std::size(UnitVersions); i-- > 0;)
         UnregisterUnitVersionInfo(ProgramModule());
     ReleaseUnitVersioning();
+    FinishOpenDialogEx();
     FinalizeSharedMemory();
 }
