@@ -3,6 +3,8 @@
 
 usage: artgen.py OUTDIR          writes every picture (PNG, or BMP for bitmap resources) into OUTDIR
        artgen.py --rc FILE       writes the resource script that embeds them by name
+       artgen.py --rc-bitmaps PREFIX FILE
+                                 writes a resource script of only the bitmaps whose names start with PREFIX
 
 Only the standard library is used (zlib and struct write the PNG and BMP files).
 """
@@ -116,6 +118,22 @@ class Canvas:
         data = b"".join(rows)
         header = struct.pack("<IiiHHIIiiII", 40, self.w, self.h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
         return b"BM" + struct.pack("<IHHI", 14 + 40 + len(data), 0, 0, 54) + header + data
+
+    def bmp1(self):
+        """1-bit bottom-up BMP: black where the drawing covers, white elsewhere (the glyph's key colour)."""
+        stride = ((self.w + 31) // 32) * 4
+        rows = []
+        for y in range(self.h - 1, -1, -1):
+            row = bytearray(stride)
+            for x in range(self.w):
+                if self.px[y * self.w + x][3] < 128:
+                    row[x // 8] |= 0x80 >> (x % 8)
+            rows.append(bytes(row))
+        data = b"".join(rows)
+        palette = bytes((0, 0, 0, 0, 255, 255, 255, 0))
+        header = struct.pack("<IiiHHIIiiII", 40, self.w, self.h, 1, 1, 0, len(data), 2835, 2835, 2, 2)
+        offset = 14 + 40 + len(palette)
+        return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + header + palette + data
 
 
 # --- the looks --------------------------------------------------------------------------------------------
@@ -268,10 +286,27 @@ def expand_button(plus):
     return c
 
 
+def menu_glyph(kind):
+    """The pop-up menu's monochrome glyphs: sub-menu arrow, check mark, radio dot."""
+    if kind == "submenu":
+        c = Canvas(4, 7)
+        for y in range(7):
+            for x in range(4 - abs(3 - y)):
+                c.blend(x, y, (0, 0, 0), 1.0)
+        return c
+    c = Canvas(16, 16)
+    if kind == "check":
+        c.polygon([(4, 8), (7, 11), (12, 5), (13, 7), (7, 13), (3, 10)], (0, 0, 0))
+    else:
+        c.round_rect(5, 5, 11, 11, 3, (0, 0, 0))
+    return c
+
+
 # --- the catalogue: name -> (width, height, kind, drawing) ------------------------------------------------
 
 PICTURES = {}
 BITMAPS = {}
+MONOCHROME = set()
 
 
 def add(name, w, h, draw):
@@ -359,6 +394,10 @@ BITMAPS["VT_FLAT"] = (400, 16, lambda: check_strip(False))
 BITMAPS["VT_XP"] = (400, 16, lambda: check_strip(False))
 BITMAPS["VT_XPBUTTONPLUS"] = (9, 9, lambda: expand_button(True))
 BITMAPS["VT_XPBUTTONMINUS"] = (9, 9, lambda: expand_button(False))
+BITMAPS["ADVSUBMENUITEM"] = (4, 7, lambda: menu_glyph("submenu"))
+BITMAPS["ADVCHECKITEM"] = (16, 16, lambda: menu_glyph("check"))
+BITMAPS["ADVRADIOITEM"] = (16, 16, lambda: menu_glyph("radio"))
+MONOCHROME.update(("ADVSUBMENUITEM", "ADVCHECKITEM", "ADVRADIOITEM"))
 
 
 def file_name(name, ext):
@@ -377,7 +416,7 @@ def write_all(outdir):
         c = draw()
         assert (c.w, c.h) == (w, h), name
         with open(os.path.join(outdir, file_name(name, ".bmp")), "wb") as f:
-            f.write(c.bmp())
+            f.write(c.bmp1() if name in MONOCHROME else c.bmp())
 
 
 def write_rc(path):
@@ -398,9 +437,20 @@ def write_rc(path):
         f.write("\n".join(lines) + "\n")
 
 
+def write_bitmaps_rc(prefix, path):
+    lines = ["// Bitmaps drawn by tools/artgen.py, for a test program that needs them.", ""]
+    for name in BITMAPS:
+        if name.startswith(prefix):
+            lines.append('%s BITMAP "art/%s"' % (name.upper(), file_name(name, ".bmp")))
+    with open(path, "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--rc":
         write_rc(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "--rc-bitmaps":
+        write_bitmaps_rc(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 2:
         write_all(sys.argv[1])
     else:
