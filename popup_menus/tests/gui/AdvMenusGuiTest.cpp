@@ -1,0 +1,118 @@
+// A real styled pop-up on the display: the open window is clipped, moved, framed and handed back.
+
+#include "popup_menus/AdvMenus.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TSeen {
+    bool Found = false;
+    bool Hooked = false;
+    RECT Window{};
+    RECT Region{};
+    COLORREF Frame = CLR_INVALID;
+    COLORREF Inner = CLR_INVALID;
+    HWND Wnd = nullptr;
+};
+TSeen Seen;
+
+HWND FindOpenMenuWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND W, LPARAM P) -> BOOL {
+            wchar_t cls[16] = {};
+            GetClassNameW(W, cls, 16);
+            if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(W)) {
+                *reinterpret_cast<HWND*>(P) = W;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        LPARAM(&found));
+    return found;
+}
+
+// Runs inside the menu's own loop: looks at the open window, then closes the menu.
+void CALLBACK LookAndClose(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(nullptr, Id);
+    HWND w = FindOpenMenuWindow();
+    if (w) {
+        Seen.Found = true;
+        Seen.Wnd = w;
+        Seen.Hooked = WNDPROC(GetWindowLongPtrW(w, GWLP_WNDPROC)) == MenuWindowProc;
+        GetWindowRect(w, &Seen.Window);
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        if (GetWindowRgn(w, rgn) != ERROR)
+            GetRgnBox(rgn, &Seen.Region);
+        DeleteObject(rgn);
+        HDC dc = GetWindowDC(w);
+        Seen.Frame = GetPixel(dc, 1, 10);
+        Seen.Inner = GetPixel(dc, 2, 10);
+        ReleaseDC(w, dc);
+    }
+    EndMenu();
+}
+
+} // namespace
+
+TEST(StyledPopupGui, OpenWindowIsClippedMovedFramedAndHandedBack)
+{
+    TAdvPopupMenu menu(nullptr);
+    TAdvMenuStyler styler(nullptr);
+    styler.SetMenuBorderColor(clRed);
+    styler.Background()->SetColor(clLime);
+    menu.SetMenuStyler(&styler);
+    for (const wchar_t* caption : {L"Open Zorvane", L"-", L"Settings", L"Exit"}) {
+        auto* item = new TMenuItem(nullptr);
+        item->SetCaption(caption);
+        menu.Items()->Add(item);
+    }
+    menu.Items()->Items(2)->SetChecked(true);
+
+    Seen = TSeen();
+    SetTimer(nullptr, 0, 400, LookAndClose);
+    menu.Popup(100, 100);
+
+    ASSERT_TRUE(Seen.Found);
+    EXPECT_TRUE(Seen.Hooked);
+    // First level: one pixel left and two up of where the system put it.
+    EXPECT_EQ(Seen.Window.left, 99);
+    EXPECT_EQ(Seen.Window.top, 98);
+    int width = Seen.Window.right - Seen.Window.left, height = Seen.Window.bottom - Seen.Window.top;
+    EXPECT_EQ(Seen.Region.left, 1);
+    EXPECT_EQ(Seen.Region.top, 1);
+    EXPECT_EQ(Seen.Region.right, width - 1 - MenuWindowStrip);
+    EXPECT_EQ(Seen.Region.bottom, height - 1);
+    EXPECT_EQ(Seen.Frame, COLORREF(RGB(255, 0, 0)));
+    EXPECT_EQ(Seen.Inner, COLORREF(RGB(0, 255, 0)));
+
+    // Closed: the window is gone or has its own procedure back, unclipped.
+    if (IsWindow(Seen.Wnd)) {
+        EXPECT_NE(WNDPROC(GetWindowLongPtrW(Seen.Wnd, GWLP_WNDPROC)), MenuWindowProc);
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetWindowRgn(Seen.Wnd, rgn), ERROR);
+        DeleteObject(rgn);
+    }
+}
+
+TEST(StyledPopupGui, MenuAnimationIsOffWhileHeldAndTheSettingReturns)
+{
+    BOOL before = FALSE;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETMENUANIMATION, 0, &before, 0));
+    SystemParametersInfoW(SPI_SETMENUANIMATION, 0, reinterpret_cast<void*>(TRUE), 0);
+    {
+        TMenuAnimationSwitch hold;
+        BOOL now = TRUE;
+        SystemParametersInfoW(SPI_GETMENUANIMATION, 0, &now, 0);
+        EXPECT_FALSE(now);
+        EXPECT_TRUE(hold.SavedSetting());
+    }
+    BOOL after = FALSE;
+    SystemParametersInfoW(SPI_GETMENUANIMATION, 0, &after, 0);
+    EXPECT_TRUE(after);
+    SystemParametersInfoW(SPI_SETMENUANIMATION, 0, reinterpret_cast<void*>(intptr_t(before)), 0);
+}
