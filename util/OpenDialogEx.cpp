@@ -213,9 +213,11 @@ void TJvOpenDialog::SelectFolder(const String& Folder)
     if (!FParentWnd)
         return;
     HWND focus = GetFocus();
-    SendMessageW(FParentWnd, CDM_SETCONTROLTEXT, FileNameEdit, LPARAM(Folder.c_str()));
+    // The folder goes where the dialog takes the file name from: newer dialogs have a combo box there.
+    int field = GetDlgItem(FParentWnd, FileNameEdit) ? FileNameEdit : FileNameCombo;
+    SendMessageW(FParentWnd, CDM_SETCONTROLTEXT, field, LPARAM(Folder.c_str()));
     SendMessageW(GetDlgItem(FParentWnd, DefaultButton), BM_CLICK, 0, 0);
-    SendMessageW(FParentWnd, CDM_SETCONTROLTEXT, FileNameEdit, LPARAM(L""));
+    SendMessageW(FParentWnd, CDM_SETCONTROLTEXT, field, LPARAM(L""));
     SetFocus(focus);
 }
 

@@ -28,6 +28,8 @@ constexpr int FileList1 = 1121;
 constexpr int FileTypeCombo = 1136;
 constexpr int FolderCombo = 1137;
 constexpr int FileNameEdit = 1152;
+// The file name field of the dialogs since Windows 2000, which have no FileNameEdit.
+constexpr int FileNameCombo = 1148;
 } // namespace OpenDialogControls
 
 // The shell view's command that switches its list to the details view.

@@ -393,6 +393,14 @@ TEST_F(OpenDialogEx, SelectFolderEntersTheFolderAndClearsTheNameAgain)
         clicks += HIWORD(command) == BN_CLICKED && LOWORD(command) == DefaultButton ? 1 : 0;
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(GetFocus(), focused);
+
+    // Dialogs without the old file name edit take the name from their combo box.
+    DestroyWindow(GetDlgItem(fake.Wnd, FileNameEdit));
+    received = {};
+    dialog.SelectFolder(L"C:\\users");
+    const std::vector<std::pair<int, String>> comboTexts = {{FileNameCombo, L"C:\\users"},
+                                                            {FileNameCombo, L""}};
+    EXPECT_EQ(received.ControlTexts, comboTexts);
 }
 
 TEST_F(OpenDialogEx, FailedRunReportsTheDialogsErrorCode)
