@@ -22,6 +22,11 @@ template <class F> void OnOtherThread(F Work)
     thread.join();
 }
 
+void CALLBACK MarkCalled(ULONG_PTR Flag)
+{
+    *reinterpret_cast<bool*>(Flag) = true;
+}
+
 } // namespace
 
 TEST(JclWaitResult, MapsEveryAnswerOfTheWaitFunctions)
@@ -58,9 +63,8 @@ TEST(JclDispatcherObject, WaitsOnAnAttachedHandle)
 TEST(JclDispatcherObject, AlertableWaitReportsAQueuedCall)
 {
     auto event = TJclDispatcherObject::Attach(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    static bool called;
-    called = false;
-    QueueUserAPC([](ULONG_PTR) { called = true; }, GetCurrentThread(), 0);
+    bool called = false;
+    QueueUserAPC(&MarkCalled, GetCurrentThread(), ULONG_PTR(&called));
     EXPECT_EQ(event->WaitAlertable(INFINITE), TJclWaitResult::wrIoCompletion);
     EXPECT_TRUE(called);
 }
