@@ -171,10 +171,9 @@ void TAdvPopupMenu::HookItems(TMenuItem* Item)
 
 void TAdvPopupMenu::Loaded()
 {
+    // The base clears the loading flag, so the items get their handlers here.
     TPopupMenu::Loaded();
     SetOwnerDraw(true);
-    // Installing runs after the loading flag is gone, so the items get their handlers here.
-    SetComponentState(csLoading, false);
     HookItems(nullptr);
     if (FInternalMenuStyler && FInternalMenuStyler != FCurrentMenuStyler) {
         delete FInternalMenuStyler;

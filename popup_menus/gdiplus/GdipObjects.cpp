@@ -49,6 +49,9 @@ DWORD WindowsMajorVersion()
 struct TGdiplusLifetime {
     TGdiplusLifetime()
     {
+        // A wrapper made by an earlier module's start-up code may have started GDI+ already.
+        if (Started)
+            return;
         FillStartupInput();
         Status s = Status(G::GdiplusStartup(&StartupToken, &StartupInput, &StartupOutput));
         Started = s == Ok;

@@ -142,6 +142,22 @@ TEST(StyledPopupMenu, ItemsGetTheMeasureAndDrawHandlersUnlessTheyHaveTheirOwn)
     EXPECT_EQ(w, ew);
 }
 
+TEST(StyledPopupMenu, LoadingDefersHandlersAndTheInternalStylersEndToLoaded)
+{
+    TComponent form(nullptr);
+    auto* menu = new TAdvPopupMenu(&form);
+    auto* styler = new TAdvMenuStyler(&form);
+    TComponentLoader::BeginLoading(&form);
+    TMenuItem* item = AddItem(*menu, L"Loaded later");
+    menu->SetMenuStyler(styler);
+    EXPECT_FALSE(item->OnMeasureItem);
+    EXPECT_NE(menu->FindComponent(L"InternalMenuStyler"), nullptr);
+    TComponentLoader::EndLoading(&form);
+    EXPECT_TRUE(item->OnMeasureItem && item->OnAdvancedDrawItem);
+    EXPECT_EQ(menu->FindComponent(L"InternalMenuStyler"), nullptr);
+    EXPECT_EQ(menu->CurrentMenuStyler(), styler);
+}
+
 TEST(StyledPopupMenu, UpdatingHoldsBackTheHandlersUntilTheOutermostEnd)
 {
     TAdvPopupMenu menu(nullptr);

@@ -17,21 +17,21 @@ struct TSeen {
 };
 TSeen Seen;
 
+BOOL CALLBACK TakeMenuWindow(HWND W, LPARAM P)
+{
+    wchar_t cls[16] = {};
+    GetClassNameW(W, cls, 16);
+    if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(W)) {
+        *reinterpret_cast<HWND*>(P) = W;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindOpenMenuWindow()
 {
     HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND W, LPARAM P) -> BOOL {
-            wchar_t cls[16] = {};
-            GetClassNameW(W, cls, 16);
-            if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(W)) {
-                *reinterpret_cast<HWND*>(P) = W;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        LPARAM(&found));
+    EnumThreadWindows(GetCurrentThreadId(), TakeMenuWindow, LPARAM(&found));
     return found;
 }
 
