@@ -164,6 +164,38 @@ TEST(ModuleFiles, ModulePathOfLoadedAndUnknownModules)
     EXPECT_EQ(GetModuleFilePath(&notAModule), L"");
 }
 
+TEST(ModuleFiles, ModulePathLongerThanTheClassicLimitComesBackWhole)
+{
+    String probe = ExtractFilePath(GetModuleFilePath(nullptr)) + L"util_probe.dll";
+    ASSERT_NE(GetFileAttributesW(probe.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the probe library is built beside";
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    String root = String(L"\\\\?\\") + temp + L"zv-longpath-" + std::to_wstring(GetCurrentProcessId());
+    String folder = root;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    while (folder.size() < 300) {
+        folder += L"\\" + String(60, L'd');
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+    }
+    String copy = folder + L"\\util_probe.dll";
+    ASSERT_TRUE(CopyFileW(probe.c_str(), copy.c_str(), FALSE));
+    HMODULE module = LoadLibraryW(copy.c_str());
+    if (module) {
+        String path = GetModuleFilePath(module);
+        EXPECT_GT(path.size(), size_t(MAX_PATH));
+        EXPECT_TRUE(AnsiSameText(ExtractFileName(path), L"util_probe.dll")) << WideToUtf8(path);
+        EXPECT_NE(path.find(String(60, L'd') + L"\\" + String(60, L'd')), String::npos) << WideToUtf8(path);
+        FreeLibrary(module);
+    }
+    DeleteFileW(copy.c_str());
+    for (; folder.size() > root.size(); folder.erase(folder.rfind(L'\\')))
+        RemoveDirectoryW(folder.c_str());
+    RemoveDirectoryW(root.c_str());
+    if (!module)
+        GTEST_SKIP() << "the system does not load libraries from such long paths";
+}
+
 TEST(ModuleFiles, FixedVersionOfAFileWithAndWithoutAVersionResource)
 {
     VS_FIXEDFILEINFO info{};
