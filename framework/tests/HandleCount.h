@@ -1,49 +1,26 @@
 #pragma once
 // Counts the kernel handles this process holds, for tests that check nothing leaks. Wine's
-// GetProcessHandleCount always answers 0, so the count comes from the system's handle table instead.
+// GetProcessHandleCount always answers 0, and asking the system for its whole handle table crashes Wine's
+// server now and then while other processes start or end (every process of the run then hangs), so the
+// count probes this process's own handle values instead. Handles are multiples of 4 handed out from the
+// lowest free slot, so the probe stops after a long run of values that are not handles.
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <vector>
-
 inline int ProcessHandleCount()
 {
-    struct Entry {
-        ULONG OwnerPid;
-        BYTE ObjectType;
-        BYTE Flags;
-        USHORT Value;
-        void* Object;
-        ULONG Access;
-    };
-    struct Table {
-        ULONG Count;
-        Entry Entries[1];
-    };
-    using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
-    static const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    constexpr int SystemHandleInformation = 16;
-    constexpr LONG InfoLengthMismatch = LONG(0xC0000004);
-    std::vector<uint8_t> buffer(1 << 16);
-    for (;;) {
-        ULONG needed = 0;
-        LONG status = query(SystemHandleInformation, buffer.data(), ULONG(buffer.size()), &needed);
-        if (status == InfoLengthMismatch) {
-            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
-            continue;
-        }
-        if (status < 0)
-            return -1;
-        break;
-    }
-    const auto* table = reinterpret_cast<const Table*>(buffer.data());
-    DWORD pid = GetCurrentProcessId();
+    constexpr ULONG_PTR Step = 4;
+    constexpr int GapThatEndsTheTable = 4096;
     int count = 0;
-    for (ULONG i = 0; i < table->Count; ++i)
-        if (table->Entries[i].OwnerPid == pid)
+    int misses = 0;
+    for (ULONG_PTR value = Step; misses < GapThatEndsTheTable; value += Step) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
             ++count;
+            misses = 0;
+        } else {
+            ++misses;
+        }
+    }
     return count;
 }

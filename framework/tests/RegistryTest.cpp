@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "framework/tests/HandleCount.h"
 #include "framework/Exceptions.h"
 #include "framework/Registry.h"
 #include "framework/StringList.h"
@@ -227,8 +228,7 @@ TEST_F(RegistryTest, OpenAndCloseCyclesLeakNoHandles)
 {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(Absolute + L"\\x", true));
-    DWORD before = 0, after = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    int before = ProcessHandleCount();
     for (int i = 0; i < 200; ++i) {
         TRegistry r;
         ASSERT_TRUE(r.OpenKey(Absolute, false));
@@ -237,8 +237,7 @@ TEST_F(RegistryTest, OpenAndCloseCyclesLeakNoHandles)
         r.CreateKey(L"y");
         r.DeleteKey(L"y");
     }
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-    EXPECT_LE(after, before + 5);
+    EXPECT_LE(ProcessHandleCount(), before + 5);
 }
 
 // --- the INI view of a key --------------------------------------------------------------------------------

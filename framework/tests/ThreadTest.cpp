@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 
+#include "framework/tests/HandleCount.h"
 #include "framework/Exceptions.h"
 #include "framework/Thread.h"
 
@@ -272,13 +273,11 @@ TEST(Thread, CreateAndDestroyCyclesLeakNoHandles)
     };
     cycle(); // first use creates the unit's lasting objects
     CheckSynchronize();
-    DWORD before = 0, after = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    int before = ProcessHandleCount();
     for (int i = 0; i < 50; ++i)
         cycle();
     CheckSynchronize();
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-    EXPECT_LE(after, before + 5);
+    EXPECT_LE(ProcessHandleCount(), before + 5);
 }
 
 TEST(Thread, SuspendPausesAndResumeContinues)
