@@ -116,9 +116,24 @@ zv_wine_start() {
     "$ZV_WINE" wineboot </dev/null >/dev/null 2>&1
 }
 
+# Wine processes of this prefix that outlived their server: when a server goes away during a run, its
+# clients wait forever on pipes they hold both ends of, and `wineserver -k` of the next server misses them.
+zv_wine_leftovers() {
+    local p exe
+    for p in /proc/[0-9]*; do
+        exe=$(readlink "$p/exe" 2>/dev/null) || continue
+        case "$exe" in */wine64-preloader | */wine64 | */wine | */wine-preloader | */wineserver*) ;; *) continue ;; esac
+        tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${p#/proc/}"
+    done
+}
+
 zv_stop_all() {
     zv_wine_env
     "$ZV_WINESERVER" -k >/dev/null 2>&1 || true
+    local pid
+    for pid in $(zv_wine_leftovers); do
+        kill -9 "$pid" 2>/dev/null
+    done
     local f
     for f in "$ZV_BUILD/.xcompmgr.pid" "$ZV_BUILD/.xvfb.pid"; do
         [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null
