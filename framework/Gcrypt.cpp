@@ -12,8 +12,8 @@ namespace {
 // The oldest library version whose interfaces the program uses.
 constexpr char RequiredVersion[] = "1.8.0";
 
-// The library logs a note when its random generator first gathers entropy; a GUI program has no console
-// for it and a test's output must stay clean. Warnings and errors still reach stderr, where a developer
+// The library logs notes of its own; a GUI program has no console for them and a test's output must stay
+// clean. Warnings and errors still reach stderr, where a developer
 // running a tool sees them.
 void LogHandler(void*, int Level, const char* Format, va_list Args)
 {

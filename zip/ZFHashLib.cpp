@@ -1,6 +1,12 @@
 #include "zip/ZFHashLib.h"
 
+#include <windows.h>
+
+#include <ntsecapi.h>
+
 #include <gcrypt.h>
+
+#include <algorithm>
 
 #include "framework/Exceptions.h"
 #include "framework/Gcrypt.h"
@@ -89,6 +95,15 @@ std::vector<uint8_t> PBKDF2_HMAC_SHA1(const RawByteString& Password, const void*
 
 void ZFRandomBytes(void* Buffer, size_t Size)
 {
-    EnsureZFGcrypt();
-    gcry_randomize(Buffer, Size, GCRY_STRONG_RANDOM);
+    // The system's own generator. The library's would first gather entropy by querying every kind of
+    // system information, every process's handle table included: slow on its first use in a process, and
+    // enough to bring Wine's server down while other processes start or end.
+    auto* Bytes = static_cast<uint8_t*>(Buffer);
+    while (Size > 0) {
+        const ULONG Chunk = ULONG(std::min<size_t>(Size, 1u << 20));
+        if (!RtlGenRandom(Bytes, Chunk))
+            throw Exception(L"The system's random number generator failed");
+        Bytes += Chunk;
+        Size -= Chunk;
+    }
 }

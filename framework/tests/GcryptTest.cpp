@@ -23,15 +23,3 @@ TEST(Gcrypt, InitializesOnceFromManyThreadsAndHashes)
                                         0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
     EXPECT_EQ(memcmp(digest, expected, 16), 0);
 }
-
-TEST(Gcrypt, StrongRandomBytesPrintNothing)
-{
-    EnsureGcrypt();
-    testing::internal::CaptureStderr();
-    unsigned char a[32] = {}, b[32] = {};
-    gcry_randomize(a, sizeof a, GCRY_STRONG_RANDOM);
-    gcry_randomize(b, sizeof b, GCRY_STRONG_RANDOM);
-    std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed, "");
-    EXPECT_NE(memcmp(a, b, sizeof a), 0);
-}
