@@ -972,6 +972,16 @@ void TWinControl::Dispatch(TMessage& M)
     case WM_ERASEBKGND:
         WMEraseBkgnd(M);
         return;
+    case WM_PRINTCLIENT:
+        // Our own windows print their client area with the painting of WM_PAINT, so that see-through
+        // children can copy what lies under them; subclassed system controls print themselves.
+        if (M.WParam && (!FDefWndProc || FDefWndProc == DefWindowProcW)) {
+            PaintWindow(HDC(M.WParam));
+            PaintControls(HDC(M.WParam), nullptr);
+            return;
+        }
+        DefaultHandler(M);
+        return;
     case WM_SIZE:
         WMSize(M);
         return;
