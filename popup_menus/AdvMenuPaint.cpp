@@ -116,12 +116,13 @@ TColor DisabledColor(bool Selected)
     return ColorToRGB(clHighlight) == ColorToRGB(clBtnShadow) ? clBtnHighlight : clBtnShadow;
 }
 
-// Draws a glyph with its key colour left out; a monochrome glyph takes Color for its drawn pixels.
+// Draws a glyph with its key colour left out. A monochrome glyph is a shape: its black pixels take Color
+// and its white ones are background, whatever pixel happens to sit in its corner.
 void DrawGlyph(TCanvas* Canvas, int X, int Y, TBitmap* Glyph, TColor Color)
 {
     if (!Glyph || Glyph->Empty())
         return;
-    TColor key = Glyph->TransparentColor();
+    TColor key = Glyph->Monochrome() ? clWhite : Glyph->TransparentColor();
     TCanvas* src = Glyph->Canvas();
     HDC dc = Canvas->Handle();
     COLORREF mono = ColorToColorRef(Color);

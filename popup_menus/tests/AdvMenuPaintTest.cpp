@@ -276,8 +276,13 @@ TEST_F(TMenuFixture, SubMenuArrowSitsAtTheRightEdge)
 {
     TSurface s(200, 22);
     PaintStyledItem(Parent, s.Canvas(), TRect(0, 0, 183, 22), 0, false);
-    // Reference box (175, 8)-(178, 14); the 4 x 7 arrow centred on it.
-    EXPECT_GT(s.Count(TRect(172, 6, 180, 16), clBlack), 5);
+    // Reference box (175, 8)-(178, 14); the 4 x 7 arrow centred on it at (174, 7): a triangle of 16 pixels
+    // whose point is at the right.
+    EXPECT_EQ(s.Count(TRect(170, 4, 182, 18), clBlack), 16);
+    EXPECT_EQ(s.At(174, 7), clBlack);
+    EXPECT_EQ(s.At(174, 13), clBlack);
+    EXPECT_EQ(s.At(177, 10), clBlack);
+    EXPECT_NE(s.At(177, 7), clBlack);
 }
 
 TEST_F(TMenuFixture, SideBarBandWithBorderSplitterAndCaption)
