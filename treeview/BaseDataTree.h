@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "framework/Component.h"
@@ -13,6 +14,7 @@
 #include "framework/Forms.h"
 #include "framework/Streams.h"
 #include "treeview/DataTreeTypes.h"
+#include "treeview/TreePaintTypes.h"
 #include "treeview/WorkerThread.h"
 
 class TVTHeader;
@@ -125,6 +127,48 @@ public:
     TVTAfterAutoFitColumnsEvent OnAfterAutoFitColumns;
     TVTBeforeGetMaxColumnWidthEvent OnBeforeGetMaxColumnWidth;
     TVTAfterGetMaxColumnWidthEvent OnAfterGetMaxColumnWidth;
+
+    // --- painting events ---
+    using TVTGetImageEvent = std::function<void(TBaseDataTree*, PDataNode Node, TVTImageKind Kind,
+                                                TColumnIndex Column, bool& Ghosted, int& ImageIndex)>;
+    using TVTGetImageExEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, TVTImageKind Kind, TColumnIndex Column,
+                           bool& Ghosted, int& ImageIndex, TCustomImageList*& ImageList)>;
+    using TVTGetImageTextEvent = std::function<void(TBaseDataTree*, PDataNode Node, TVTImageKind Kind,
+                                                    TColumnIndex Column, String& ImageText)>;
+    using TVTGetLineStyleEvent = std::function<void(TBaseDataTree*, const void*& Bits)>;
+    using TVTBeforeCellPaintEvent =
+        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TColumnIndex Column,
+                           TVTCellPaintMode CellPaintMode, TRect CellRect, TRect& ContentRect)>;
+    using TVTAfterCellPaintEvent = std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
+                                                      TColumnIndex Column, TRect CellRect)>;
+    using TVTPaintEvent = std::function<void(TBaseDataTree*, TCanvas* TargetCanvas)>;
+    using TVTBeforeItemPaintEvent = std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
+                                                       TRect ItemRect, bool& CustomDraw)>;
+    using TVTBeforeItemEraseEvent =
+        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TRect ItemRect,
+                           TColor& ItemColor, TItemEraseAction& EraseAction)>;
+    using TVTAfterItemEraseEvent =
+        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TRect ItemRect)>;
+    using TVTAfterItemPaintEvent =
+        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TRect ItemRect)>;
+    using TVTBackgroundPaintEvent =
+        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, TRect R, bool& Handled)>;
+    using TVTGetCellIsEmptyEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, bool& IsEmpty)>;
+    TVTGetImageEvent OnGetImageIndex;
+    TVTGetImageExEvent OnGetImageIndexEx;
+    TVTGetImageTextEvent OnGetImageText;
+    TVTGetLineStyleEvent OnGetLineStyle;
+    TVTBeforeCellPaintEvent OnBeforeCellPaint;
+    TVTAfterCellPaintEvent OnAfterCellPaint;
+    TVTPaintEvent OnBeforePaint, OnAfterPaint;
+    TVTBeforeItemPaintEvent OnBeforeItemPaint;
+    TVTBeforeItemEraseEvent OnBeforeItemErase;
+    TVTAfterItemEraseEvent OnAfterItemErase;
+    TVTAfterItemPaintEvent OnAfterItemPaint;
+    TVTBackgroundPaintEvent OnPaintBackground;
+    TVTGetCellIsEmptyEvent OnGetCellIsEmpty;
 
     // --- node store ---
     PDataNode RootNode() const { return FRoot; }
@@ -280,6 +324,58 @@ public:
     // The widest content of a column: over the rows on screen with UseSmartColumnWidth, else all shown rows.
     virtual int GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth = false);
     int OffsetY() const { return FOffsetY; }
+    // Horizontal scrolling and the scrollable width; scrolling itself arrives later, until then the tree
+    // shows its content from the left edge and is as wide as its columns.
+    int EffectiveOffsetX() const { return FEffectiveOffsetX; }
+    int RangeX() const;
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment Value);
+    int TextMargin() const { return FTextMargin; }
+    void SetTextMargin(int Value);
+
+    // --- display rectangles ---
+    // The row (TextOnly false) or the content (TextOnly true) of Node in a column, in client coordinates;
+    // empty when the node is not on a shown, expanded path.
+    TRect GetDisplayRect(PDataNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped = false,
+                         bool ApplyCellContentMargin = false);
+
+    // --- appearance of the cells ---
+    TVTColors& Colors() const { return *FColors; }
+    void SetColors(TVTColors* Value) { FColors->Assign(Value); }
+    TCustomImageList* Images() const { return FImages; }
+    void SetImages(TCustomImageList* Value);
+    TCustomImageList* StateImages() const { return FStateImages; }
+    void SetStateImages(TCustomImageList* Value);
+    TCustomImageList* CustomCheckImages() const { return FCustomCheckImages; }
+    void SetCustomCheckImages(TCustomImageList* Value);
+    TCheckImageKind CheckImageKind() const { return FCheckImageKind; }
+    void SetCheckImageKind(TCheckImageKind Value);
+    // The check image list in effect (nil when the kind offers none).
+    TCustomImageList* CheckImages() const { return FCheckImages; }
+    TVTButtonStyle ButtonStyle() const { return FButtonStyle; }
+    void SetButtonStyle(TVTButtonStyle Value);
+    TVTButtonFillMode ButtonFillMode() const { return FButtonFillMode; }
+    void SetButtonFillMode(TVTButtonFillMode Value);
+    TVTLineStyle LineStyle() const { return FLineStyle; }
+    void SetLineStyle(TVTLineStyle Value);
+    TVTLineMode LineMode() const { return FLineMode; }
+    void SetLineMode(TVTLineMode Value);
+    TVTNodeAlignment NodeAlignment() const { return FNodeAlignment; }
+    void SetNodeAlignment(TVTNodeAlignment Value);
+    unsigned SelectionCurveRadius() const { return FSelectionCurveRadius; }
+    void SetSelectionCurveRadius(unsigned Value);
+    uint8_t SelectionBlendFactor() const { return FSelectionBlendFactor; }
+    void SetSelectionBlendFactor(uint8_t Value) { FSelectionBlendFactor = Value; }
+    TVTDrawSelectionMode DrawSelectionMode() const { return FDrawSelectionMode; }
+    void SetDrawSelectionMode(TVTDrawSelectionMode Value) { FDrawSelectionMode = Value; }
+    // The button pictures in effect (plus, minus and their hot variants).
+    TBitmap* PlusBitmap() const { return FPlusBM.get(); }
+    TBitmap* MinusBitmap() const { return FMinusBM.get(); }
+    TBitmap* HotPlusBitmap() const { return FHotPlusBM.get(); }
+    TBitmap* HotMinusBitmap() const { return FHotMinusBM.get(); }
+    // The row the mouse is over, for hot tracking (set by mouse handling).
+    PDataNode HotNode() const { return FCurrentHotNode; }
+    void SetHotNode(PDataNode Node, bool OverButton = false);
     bool IsReadOnly() const { return (FOptions->MiscOptions() & toReadOnly) != 0; }
 
     // --- window ---
@@ -309,6 +405,7 @@ public:
     friend class TVTHeader;
     friend class TDataTreeColumns;
     friend class TDataTreeColumn;
+    friend class TVTColors;
 
 protected:
     // node store internals
@@ -409,7 +506,42 @@ protected:
         int X = 0, Y = 0;
     };
     virtual int GetNodeWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column) { return 0; }
-    virtual TCellMargin GetCellContentMargin(PDataNode Node, TColumnIndex Column) { return {}; }
+    virtual TCellMargin GetCellContentMargin(PDataNode Node, TColumnIndex Column,
+                                             TVTCellContentMarginType CellContentMarginType = ccmtAllSides,
+                                             TCanvas* Canvas = nullptr);
+
+    // --- cell parts ---
+    void ComputeNodeAlignment(bool ImagesPresent, bool StateImagesPresent, PDataNode Node, int& VAlign,
+                              int& ButtonY);
+    void PlaceCellImage(TCustomImageList* ImageList, bool RightToLeft, TCellImageInfo& Info,
+                        TRect& ContentRect, int VAlign);
+    void ShiftContentByIndent(TVTPaintInfo& PaintInfo, int Levels);
+    virtual void GetImageIndex(TVTPaintInfo& PaintInfo, TVTImageKind Kind, TCellImageSlot Slot,
+                               TCustomImageList* DefaultImages);
+    virtual TCustomImageList* DoGetImageIndex(PDataNode Node, TVTImageKind Kind, TColumnIndex Column,
+                                              bool& Ghosted, int& Index);
+    virtual void DoGetImageText(PDataNode Node, TVTImageKind Kind, TColumnIndex Column, String& ImageText);
+    virtual bool HasImage(PDataNode Node, TVTImageKind Kind, TColumnIndex Column);
+    virtual void PaintImage(TVTPaintInfo& PaintInfo, TCellImageSlot Slot, bool DoOverlay);
+    virtual int GetCheckImageIndex(PDataNode Node, TCheckType ImgCheckType = ctNone,
+                                   TCheckState ImgCheckState = csUncheckedNormal, bool ImgEnabled = true);
+    virtual TCustomImageList* GetCheckImageList(TCheckImageKind Kind);
+    virtual void PaintCheckImage(const TVTPaintInfo& PaintInfo);
+    // Fills LineImage for Node's row; answers the number of selected ancestors.
+    int BuildLineImage(PDataNode Node, TLineImage& LineImage);
+    virtual void PaintTreeLines(const TVTPaintInfo& PaintInfo, int VAlignment, int IndentSize,
+                                const TLineImage& LineImage);
+    void DrawLineSegment(const TVTPaintInfo& PaintInfo, int X, int Y, int H, int VAlign, TVTLineType Style,
+                         bool Reverse);
+    virtual void DrawDottedHLine(const TVTPaintInfo& PaintInfo, int Left, int Right, int Top);
+    virtual void DrawDottedVLine(const TVTPaintInfo& PaintInfo, int Top, int Bottom, int Left);
+    virtual void DoGetLineStyle(const void*& Bits);
+    void PrepareButtonBitmaps(bool NeedButtons, bool NeedLines);
+    virtual void PaintNodeButton(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, const TRect& R,
+                                 int ButtonX, int ButtonY, TBiDiMode BidiMode);
+    virtual void DoBeforeCellPaint(TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
+                                   TVTCellPaintMode CellPaintMode, TRect CellRect, TRect& ContentRect);
+    void Notification(TComponent* AComponent, TOperation Operation) override;
     virtual void DoBeforeAutoFitColumn(TColumnIndex Column, TSmartAutoFitType SmartAutoFitType,
                                        bool& Allowed);
     virtual void DoAfterAutoFitColumn(TColumnIndex Column);
@@ -484,6 +616,31 @@ private:
     std::vector<TCacheEntry> FPositionCache;
     TFormBorderStyle FBorderStyle = bsSingle;
     unsigned FRunningTimers = 0;
+    int FEffectiveOffsetX = 0;
+    TAlignment FAlignment = taLeftJustify;
+    int FTextMargin = 4;
+
+    // cell parts
+    struct TBrushDeleter {
+        void operator()(HBRUSH B) const { DeleteObject(B); }
+    };
+    std::unique_ptr<TVTColors> FColors;
+    TCustomImageList* FImages = nullptr;
+    TCustomImageList* FStateImages = nullptr;
+    TCustomImageList* FCustomCheckImages = nullptr;
+    TCustomImageList* FCheckImages = nullptr;
+    TCheckImageKind FCheckImageKind = ckSystemDefault;
+    TVTButtonStyle FButtonStyle = bsRectangle;
+    TVTButtonFillMode FButtonFillMode = fmTreeColor;
+    TVTLineStyle FLineStyle = lsDotted;
+    TVTLineMode FLineMode = lmNormal;
+    TVTNodeAlignment FNodeAlignment = naProportional;
+    unsigned FSelectionCurveRadius = 0;
+    uint8_t FSelectionBlendFactor = 128;
+    TVTDrawSelectionMode FDrawSelectionMode = smDottedRectangle;
+    bool FHotNodeButtonHit = false;
+    std::unique_ptr<TBitmap> FPlusBM, FMinusBM, FHotPlusBM, FHotMinusBM;
+    std::unique_ptr<std::remove_pointer_t<HBRUSH>, TBrushDeleter> FDottedBrush;
 };
 
 // Sets a node's user data from a typed value and releases it again; the application calls the first

@@ -1,0 +1,205 @@
+#include "treeview/TreePaintTypes.h"
+
+#include <memory>
+#include <mutex>
+
+#include "treeview/BaseDataTree.h"
+
+// ============================================================================================== check images
+
+int CheckImageIndexFor(TCheckType Type, TCheckState State, bool Enabled, bool Hot)
+{
+    if (Type == ctNone)
+        return -1;
+    // Rows: the three images (disabled, enabled, enabled and hot) of each check state.
+    struct TTriple {
+        int Disabled, Normal, Hot;
+    };
+    static const TTriple checkBox[6] = {{12, 9, 10},  {12, 11, 11}, {16, 13, 14},
+                                        {16, 15, 15}, {20, 17, 18}, {20, 19, 19}};
+    static const TTriple radio[6] = {{4, 1, 2}, {4, 3, 3}, {8, 5, 6}, {8, 7, 7}, {20, 17, 18}, {20, 19, 19}};
+    static const TTriple button[6] = {{24, 21, 22}, {24, 23, 23}, {24, 21, 22},
+                                      {24, 23, 23}, {20, 17, 18}, {20, 19, 19}};
+    const TTriple* table = Type == ctRadioButton ? radio : Type == ctButton ? button : checkBox;
+    const TTriple& t = table[State];
+    return !Enabled ? t.Disabled : Hot ? t.Hot : t.Normal;
+}
+
+COLORREF ToImageListColor(TColor Color)
+{
+    if (Color == clNone)
+        return CLR_NONE;
+    if (Color == clDefault)
+        return CLR_DEFAULT;
+    return ColorToColorRef(Color);
+}
+
+TColor ColumnColorToColor(TColumnColor Color)
+{
+    if ((Color & 0xFF000000u) == 0xFF000000u)
+        return SystemColor(int(Color & 0xFF));
+    return TColor(Color & 0x00FFFFFF);
+}
+
+namespace {
+
+struct TCheckLists {
+    std::mutex Lock;
+    std::unique_ptr<TCustomImageList> System, SystemFlat;
+} CheckLists;
+
+} // namespace
+
+void CreateFrameControlCheckImages(TCustomImageList& ImageList, bool Flat)
+{
+    int w = GetSystemMetrics(SM_CXMENUCHECK) + 3, h = GetSystemMetrics(SM_CYMENUCHECK) + 3;
+    ImageList.SetSize(w, h);
+    ImageList.BkColor = clWhite;
+    TBitmap work(w, h, pf32bit);
+    TCanvas* c = work.Canvas();
+    auto clear = [&] {
+        c->Brush()->SetColor(clRed);
+        c->FillRect(TRect(0, 0, w, h));
+    };
+    clear();
+    ImageList.AddMasked(&work, clRed);
+    for (int i = 0; i < 20; ++i) {
+        clear();
+        UINT state = i <= 7 ? DFCS_BUTTONRADIO : i <= 15 ? DFCS_BUTTONCHECK : DFCS_BUTTON3STATE;
+        if ((i >= 4 && i <= 7) || i >= 12)
+            state |= DFCS_CHECKED;
+        switch (i % 4) {
+        case 1:
+            state |= DFCS_HOT;
+            break;
+        case 2:
+            state |= DFCS_PUSHED;
+            break;
+        case 3:
+            state |= DFCS_INACTIVE;
+            break;
+        }
+        if (Flat)
+            state |= DFCS_FLAT;
+        RECT r{1, 2, w - 2, h - 1};
+        DrawFrameControl(c->Handle(), &r, DFC_BUTTON, state);
+        ImageList.AddMasked(&work, clRed);
+    }
+    // The push-button images have no frame-control picture of their own: they repeat the flat look of an
+    // unchecked box, framed as a button.
+    for (int i = 21; i <= 24; ++i) {
+        clear();
+        RECT r{(w - 16) / 2 + 1, (h - 16) / 2 + 1, (w - 16) / 2 + 15, (h - 16) / 2 + 15};
+        UINT state = DFCS_BUTTONPUSH | (i == 23 ? DFCS_PUSHED : 0) | (i == 24 ? DFCS_INACTIVE : 0);
+        DrawFrameControl(c->Handle(), &r, DFC_BUTTON, state | (Flat ? DFCS_FLAT : 0));
+        ImageList.AddMasked(&work, clRed);
+    }
+}
+
+void LoadCheckImageStrip(TCustomImageList& ImageList, const String& ResourceName, bool ColorMapped)
+{
+    std::lock_guard<std::mutex> lock(CheckLists.Lock);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    auto handle = static_cast<HBITMAP>(
+        LoadImageW(instance, ResourceName.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    TBitmap strip;
+    if (handle)
+        strip.SetHandle(handle);
+    if (strip.Height() < 1)
+        throw EDataTreeAssertion(L"Internal image \"" + ResourceName + L"\" is missing or corrupt.");
+    strip.SetPixelFormat(pf32bit);
+    if (ColorMapped) {
+        const COLORREF from[4] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 0)};
+        const int to[4] = {COLOR_WINDOW, COLOR_BTNFACE, COLOR_BTNSHADOW, COLOR_BTNTEXT};
+        for (int y = 0; y < strip.Height(); ++y) {
+            auto* row = static_cast<uint32_t*>(strip.ScanLine(y));
+            for (int x = 0; x < strip.Width(); ++x) {
+                uint32_t bgr = row[x] & 0xFFFFFF;
+                COLORREF rgb = RGB(bgr >> 16, (bgr >> 8) & 0xFF, bgr & 0xFF);
+                for (int i = 0; i < 4; ++i)
+                    if (rgb == from[i]) {
+                        COLORREF sys = GetSysColor(to[i]);
+                        row[x] = GetRValue(sys) << 16 | GetGValue(sys) << 8 | GetBValue(sys);
+                        break;
+                    }
+            }
+        }
+    }
+    ImageList.Clear();
+    ImageList.SetSize(strip.Height(), strip.Height());
+    TColor mask = strip.Canvas()->Pixels(0, 0);
+    ImageList.AddMasked(&strip, mask);
+}
+
+TCustomImageList* GlobalCheckImageList(TCheckImageKind Kind)
+{
+    std::unique_ptr<TCustomImageList>* slot = nullptr;
+    bool flat = false;
+    switch (Kind) {
+    case ckSystemDefault:
+        slot = &CheckLists.System;
+        break;
+    case ckSystemFlat:
+        slot = &CheckLists.SystemFlat;
+        flat = true;
+        break;
+    default:
+        // The picture strips of the other kinds are not part of this program.
+        return nullptr;
+    }
+    if (!*slot) {
+        auto list = std::make_unique<TCustomImageList>(nullptr);
+        CreateFrameControlCheckImages(*list, flat);
+        *slot = std::move(list);
+    }
+    return slot->get();
+}
+
+void FreeCheckImageLists()
+{
+    CheckLists.System.reset();
+    CheckLists.SystemFlat.reset();
+}
+
+// ============================================================================================== colours
+
+TVTColors::TVTColors(TBaseDataTree* AOwner)
+    : FOwner(AOwner), FColors{clBtnShadow, clHighlight, clHighlight, clHighlight,  clBtnFace,
+                              clBtnShadow, clBtnFace,   clBtnFace,   clWindowText, clHighlight,
+                              clBtnFace,   clHighlight, clHighlight, clHighlight,  clBtnShadow}
+{
+}
+
+void TVTColors::Set(TIndex Index, TColor Value)
+{
+    if (FColors[Index] == Value)
+        return;
+    FColors[Index] = Value;
+    if (!FOwner || (FOwner->ComponentState() & csLoading) || !FOwner->HandleAllocated())
+        return;
+    switch (Index) {
+    case TreeLineColorIndex:
+        FOwner->PrepareButtonBitmaps(true, false);
+        FOwner->Invalidate();
+        break;
+    case BorderColorIndex:
+        RedrawWindow(FOwner->Handle(), nullptr, nullptr,
+                     RDW_FRAME | RDW_NOCHILDREN | RDW_NOERASE | RDW_INVALIDATE);
+        break;
+    default:
+        FOwner->Invalidate();
+        break;
+    }
+}
+
+void TVTColors::Assign(TPersistent* Source)
+{
+    auto* other = dynamic_cast<TVTColors*>(Source);
+    if (!other) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    FColors = other->FColors;
+    if (FOwner && FOwner->UpdateCount() == 0)
+        FOwner->Invalidate();
+}
