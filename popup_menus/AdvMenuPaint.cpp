@@ -196,7 +196,8 @@ void PaintSideBar(TCanvas* Canvas, TCustomAdvMenuStyler* Styler, const TRect& S)
         } else {
             y = RectHeight(S) - sb->OffsetY();
             TBackground* image = sb->Image();
-            if (image->HasPicture() && (image->Position() == bpBottomLeft || image->Position() == bpBottomRight))
+            if (image->HasPicture() &&
+                (image->Position() == bpBottomLeft || image->Position() == bpBottomRight))
                 y -= image->ImageOrNull()->Height();
         }
         y += S.top;
@@ -232,7 +233,8 @@ void PaintSideBar(TCanvas* Canvas, TCustomAdvMenuStyler* Styler, const TRect& S)
         Canvas->FrameRect(b);
     }
     if (sb->SplitterColor() != clNone) {
-        TRect strip = left ? TRect(S.right - sw, S.top, S.right, S.bottom) : TRect(S.left, S.top, S.left + sw, S.bottom);
+        TRect strip = left ? TRect(S.right - sw, S.top, S.right, S.bottom)
+                           : TRect(S.left, S.top, S.left + sw, S.bottom);
         DrawGradientLine(nullptr, Canvas, strip, sb->SplitterMargin(), sb->SplitterGradientWidth(),
                          sb->SplitterGradientType(), gdVertical, sb->SplitterColor(), sb->SplitterColorTo());
     }
@@ -256,8 +258,8 @@ void PaintItemContent(TMenuItem* Item, TCanvas* Canvas, TCustomAdvMenuStyler* St
     TIconBar* ib = Styler->IconBar();
     bool selected = (State & odSelected) != 0;
     if (selected)
-        DrawMirrorGradientBox(nullptr, Canvas, R, true, sel->BorderColor(), sel->GradientDirection(), sel->Color(),
-                              sel->ColorTo(), sel->ColorMirror(), sel->ColorMirrorTo());
+        DrawMirrorGradientBox(nullptr, Canvas, R, true, sel->BorderColor(), sel->GradientDirection(),
+                              sel->Color(), sel->ColorTo(), sel->ColorMirror(), sel->ColorMirrorTo());
 
     TPopupAlignment alignment = AlignmentOf(Item);
     unsigned alignFlag = alignment == paRight ? DT_RIGHT : alignment == paCenter ? DT_CENTER : DT_LEFT;
@@ -277,8 +279,8 @@ void PaintItemContent(TMenuItem* Item, TCanvas* Canvas, TCustomAdvMenuStyler* St
         TRect g = g0;
         TGlyphBackground check = selected ? sel->Check() : ib->Check();
         if (Item->Checked())
-            DrawGradientBox(nullptr, Canvas, g0, !(State & odDisabled), check.Border, check.Direction, check.Color,
-                            check.ColorTo);
+            DrawGradientBox(nullptr, Canvas, g0, !(State & odDisabled), check.Border, check.Direction,
+                            check.Color, check.ColorTo);
         if (hasImage) {
             TCustomImageList* list = (!Item->Enabled() && disabledImages) ? disabledImages : images;
             CenterSizeInRect(g, list->Width(), list->Height());
@@ -293,7 +295,8 @@ void PaintItemContent(TMenuItem* Item, TCanvas* Canvas, TCustomAdvMenuStyler* St
             CenterSizeInRect(g, glyph->Width(), glyph->Height());
             TGlyphBackground bg = Item->RadioItem() ? (selected ? sel->Radio() : ib->Radio())
                                                     : (selected ? sel->Check() : ib->Check());
-            DrawGradientBox(nullptr, Canvas, g0, !(State & odDisabled), bg.Border, bg.Direction, bg.Color, bg.ColorTo);
+            DrawGradientBox(nullptr, Canvas, g0, !(State & odDisabled), bg.Border, bg.Direction, bg.Color,
+                            bg.ColorTo);
             if (selected && sel->BorderColor() != clNone) {
                 Canvas->Brush()->SetStyle(bsSolid);
                 Canvas->Brush()->SetColor(sel->BorderColor());
@@ -312,7 +315,8 @@ void PaintItemContent(TMenuItem* Item, TCanvas* Canvas, TCustomAdvMenuStyler* St
     if (Item->Count() > 0) {
         TBitmap* arrow = Styler->Glyphs()->SubMenu();
         int y = (R.top + R.bottom - 5) / 2;
-        TRect box = alignment == paRight ? TRect(R.left + 5, y, R.left + 8, y + 6) : TRect(R.right - 8, y, R.right - 5, y + 6);
+        TRect box = alignment == paRight ? TRect(R.left + 5, y, R.left + 8, y + 6)
+                                         : TRect(R.right - 8, y, R.right - 5, y + 6);
         CenterSizeInRect(box, arrow->Width(), arrow->Height());
         DrawGlyph(Canvas, box.left, box.top, arrow, clBlack);
     }
@@ -326,8 +330,8 @@ void PaintItemContent(TMenuItem* Item, TCanvas* Canvas, TCustomAdvMenuStyler* St
 
     if (Item->ShortCut() != 0) {
         R.right = saved.right - 10;
-        DrawStyledItemText(Item, Canvas, ShortCutDisplayText(Item->ShortCut(), Host->GetIntlKeybShortCuts()), R,
-                           State, DT_RIGHT);
+        DrawStyledItemText(Item, Canvas, ShortCutDisplayText(Item->ShortCut(), Host->GetIntlKeybShortCuts()),
+                           R, State, DT_RIGHT);
     }
 }
 
@@ -452,8 +456,8 @@ void MeasureStyledItem(TMenuItem* Item, TCanvas* Canvas, int& Width, int& Height
 
 void PaintBackgroundStyle(TCanvas* Canvas, const TRect& Rect, TBackground* Background, bool Fill)
 {
-    TRect b(Rect.left + Background->MarginX(), Rect.top + Background->MarginY(), Rect.right - Background->MarginX(),
-            Rect.bottom - Background->MarginY());
+    TRect b(Rect.left + Background->MarginX(), Rect.top + Background->MarginY(),
+            Rect.right - Background->MarginX(), Rect.bottom - Background->MarginY());
     if (b.IsEmpty())
         return;
     TBitmap* work = Background->WorkBitmap();
@@ -538,7 +542,8 @@ void PaintStyledItem(TMenuItem* Item, TCanvas* Canvas, TRect Rect, TOwnerDrawSta
         Canvas->Brush()->SetStyle(bsSolid);
         Canvas->Brush()->SetColor(bg->Color());
         Canvas->FillRect(d);
-        d = TRect(d.left + bg->MarginX(), d.top + bg->MarginY(), d.right - bg->MarginX(), d.bottom - bg->MarginY());
+        d = TRect(d.left + bg->MarginX(), d.top + bg->MarginY(), d.right - bg->MarginX(),
+                  d.bottom - bg->MarginY());
     }
     FillGradientClipped(nullptr, Canvas, area, bg->GradientDirection(), bg->Color(), bg->ColorTo(), d);
     if (bg->HasPicture() && !d.IsEmpty()) {
@@ -562,8 +567,8 @@ void PaintStyledItem(TMenuItem* Item, TCanvas* Canvas, TRect Rect, TOwnerDrawSta
     PaintMenuWindowFrame(Item, Canvas);
 }
 
-void DrawStyledItemText(TMenuItem* Item, TCanvas* Canvas, const String& Text, TRect& Rect, TOwnerDrawState State,
-                        unsigned Format)
+void DrawStyledItemText(TMenuItem* Item, TCanvas* Canvas, const String& Text, TRect& Rect,
+                        TOwnerDrawState State, unsigned Format)
 {
     IMenuStyleHost* host = ItemStyleHost(Item);
     TCustomAdvMenuStyler* styler = StylerOf(host);
@@ -599,14 +604,16 @@ void DrawStyledItemText(TMenuItem* Item, TCanvas* Canvas, const String& Text, TR
 
     if (aa != aaNone) {
         TGPGraphics g(Canvas->Handle());
-        g.SetTextRenderingHint(aa == aaClearType ? TextRenderingHintClearTypeGridFit : TextRenderingHintAntiAlias);
+        g.SetTextRenderingHint(aa == aaClearType ? TextRenderingHintClearTypeGridFit
+                                                 : TextRenderingHintAntiAlias);
         TGPStringFormat format(StringFormatFlagsNoWrap, 0);
         format.SetHotkeyPrefix(HotkeyPrefixShow);
         if (!notes) {
             format.SetLineAlignment(StringAlignmentCenter);
             format.SetAlignment((Format & DT_RIGHT) ? StringAlignmentFar : StringAlignmentNear);
         }
-        TGPRectF layout = BuildRectF(float(Rect.left), float(Rect.top), float(RectWidth(Rect)), float(RectHeight(Rect)));
+        TGPRectF layout =
+            BuildRectF(float(Rect.left), float(Rect.top), float(RectWidth(Rect)), float(RectHeight(Rect)));
         TGPFont* font = MakeRegularFont(Canvas->Font());
         TGPSolidBrush brush(ColorToOpaqueARGB(disabled ? disabledColor : Canvas->Font()->Color()));
         g.DrawString(parts[0], -1, font, layout, &format, &brush);

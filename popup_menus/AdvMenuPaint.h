@@ -12,8 +12,8 @@ void MeasureStyledItem(TMenuItem* Item, TCanvas* Canvas, int& Width, int& Height
 // Rect is the item's rectangle with the window's right strip already taken off.
 void PaintStyledItem(TMenuItem* Item, TCanvas* Canvas, TRect Rect, TOwnerDrawState State, bool SideBarShown);
 // Format holds DrawText flags; with DT_CALCRECT on the plain path Rect receives the text's size.
-void DrawStyledItemText(TMenuItem* Item, TCanvas* Canvas, const String& Text, TRect& Rect, TOwnerDrawState State,
-                        unsigned Format);
+void DrawStyledItemText(TMenuItem* Item, TCanvas* Canvas, const String& Text, TRect& Rect,
+                        TOwnerDrawState State, unsigned Format);
 // The shortcut as shown: the framework's text, or with International the keyboard layout's key names.
 String ShortCutDisplayText(TShortCut ShortCut, bool International);
 bool IsSideBarShown(TMenuItem* Item);

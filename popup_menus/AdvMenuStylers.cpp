@@ -433,6 +433,8 @@ void TBackground::CalcPicturePosition(const TRect& ARect, int& X, int& Y) const
 
 void TBackground::Assign(TPersistent* Source)
 {
+    if (Source == this)
+        return;
     auto* s = SameClass<TBackground>(Source);
     if (!s) {
         TGradientBar::Assign(Source);
@@ -472,7 +474,8 @@ void TSeparator::Assign(TPersistent* Source)
 // TMenuGlyphs
 
 TMenuGlyphs::TMenuGlyphs()
-    : FSubMenu(std::make_unique<TBitmap>()), FCheck(std::make_unique<TBitmap>()), FRadio(std::make_unique<TBitmap>())
+    : FSubMenu(std::make_unique<TBitmap>()), FCheck(std::make_unique<TBitmap>()),
+      FRadio(std::make_unique<TBitmap>())
 {
     LoadGlyph(FSubMenu.get(), L"ADVSUBMENUITEM");
     LoadGlyph(FCheck.get(), L"ADVCHECKITEM");
@@ -554,7 +557,9 @@ void TBarCaption::Assign(TPersistent* Source)
     TPersistent::Assign(Source);
 }
 
-TSideBar::TSideBar() : FBackground(std::make_unique<TBackground>()), FImage(std::make_unique<TBackground>()) {}
+TSideBar::TSideBar() : FBackground(std::make_unique<TBackground>()), FImage(std::make_unique<TBackground>())
+{
+}
 
 TSideBar::~TSideBar() = default;
 

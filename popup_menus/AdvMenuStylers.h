@@ -90,8 +90,14 @@ public:
     // The bar is never narrower than 16 pixels.
     void SetSize(int Value);
 
-    TGlyphBackground Check() const { return {FCheckColor, FCheckColorTo, FCheckBorder, FCheckGradientDirection}; }
-    TGlyphBackground Radio() const { return {FRadioColor, FRadioColorTo, FRadioBorder, FRadioGradientDirection}; }
+    TGlyphBackground Check() const
+    {
+        return {FCheckColor, FCheckColorTo, FCheckBorder, FCheckGradientDirection};
+    }
+    TGlyphBackground Radio() const
+    {
+        return {FRadioColor, FRadioColorTo, FRadioBorder, FRadioGradientDirection};
+    }
 
 private:
     TColor FRadioBorder = 0x6F4B4B;
@@ -138,8 +144,14 @@ public:
     bool UseSystemFont() const { return FUseSystemFont; }
     void SetUseSystemFont(bool Value);
 
-    TGlyphBackground Check() const { return {FCheckColor, FCheckColorTo, FCheckBorder, FCheckGradientDirection}; }
-    TGlyphBackground Radio() const { return {FRadioColor, FRadioColorTo, FRadioBorder, FRadioGradientDirection}; }
+    TGlyphBackground Check() const
+    {
+        return {FCheckColor, FCheckColorTo, FCheckBorder, FCheckGradientDirection};
+    }
+    TGlyphBackground Radio() const
+    {
+        return {FRadioColor, FRadioColorTo, FRadioBorder, FRadioGradientDirection};
+    }
 
 private:
     TColor FRadioBorder = 0x6F4B4B;

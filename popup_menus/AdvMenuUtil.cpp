@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 void RaiseInvalidPropertyIndex(int Index)
 {
     throw EInvalidPropertyIndex(Format(L"Invalid property index %d.", {Index}));
@@ -47,7 +46,9 @@ HFONT CreateRotatedFont(TFont* Font, int Angle)
     lf.lfStrikeOut = (Font->Style() & fsStrikeOut) ? 1 : 0;
     lf.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(lf.lfFaceName, Font->Name().c_str(), LF_FACESIZE);
-    lf.lfPitchAndFamily = Font->Pitch() == fpVariable ? VARIABLE_PITCH : Font->Pitch() == fpFixed ? FIXED_PITCH : 0;
+    lf.lfPitchAndFamily = Font->Pitch() == fpVariable ? VARIABLE_PITCH
+                          : Font->Pitch() == fpFixed  ? FIXED_PITCH
+                                                      : 0;
     return CreateFontIndirectW(&lf);
 }
 
@@ -181,9 +182,10 @@ void DrawMirrorGradientBox(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, 
     if (Fill && Color != clNone) {
         if (ColorMirror != clNone) {
             int mid = Rect.top + RectHeight(Rect) / 2;
-            FillGradient(Bitmap, Canvas, TRect(Rect.left, Rect.top, Rect.right, mid), Direction, Color, ColorTo);
-            FillGradient(Bitmap, Canvas, TRect(Rect.left, mid, Rect.right, Rect.bottom), Direction, ColorMirror,
-                         ColorMirrorTo);
+            FillGradient(Bitmap, Canvas, TRect(Rect.left, Rect.top, Rect.right, mid), Direction, Color,
+                         ColorTo);
+            FillGradient(Bitmap, Canvas, TRect(Rect.left, mid, Rect.right, Rect.bottom), Direction,
+                         ColorMirror, ColorMirrorTo);
         } else {
             FillGradient(Bitmap, Canvas, Rect, Direction, Color, ColorTo);
         }
@@ -204,16 +206,16 @@ void DrawGradientLine(TBitmap* Bitmap, TCanvas* Canvas, TRect R, int Margin, int
         if (g < w) {
             switch (GradientType) {
             case gtLeft:
-                FillGradient(Bitmap, Canvas, TRect(R.left + g, R.top, R.right, R.bottom), gdHorizontal, ColorTo,
-                             clNone);
+                FillGradient(Bitmap, Canvas, TRect(R.left + g, R.top, R.right, R.bottom), gdHorizontal,
+                             ColorTo, clNone);
                 break;
             case gtRight:
-                FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.right - g, R.bottom), gdHorizontal, ColorTo,
-                             clNone);
+                FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.right - g, R.bottom), gdHorizontal,
+                             ColorTo, clNone);
                 break;
             case gtBoth:
-                FillGradient(Bitmap, Canvas, TRect(R.left + g / 2, R.top, R.right - g / 2, R.bottom), gdHorizontal,
-                             Color, clNone);
+                FillGradient(Bitmap, Canvas, TRect(R.left + g / 2, R.top, R.right - g / 2, R.bottom),
+                             gdHorizontal, Color, clNone);
                 break;
             }
         } else {
@@ -223,16 +225,18 @@ void DrawGradientLine(TBitmap* Bitmap, TCanvas* Canvas, TRect R, int Margin, int
             return;
         switch (GradientType) {
         case gtLeft:
-            FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.left + g, R.bottom), gdHorizontal, Color, ColorTo);
+            FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.left + g, R.bottom), gdHorizontal, Color,
+                         ColorTo);
             break;
         case gtRight:
-            FillGradient(Bitmap, Canvas, TRect(R.right - g, R.top, R.right, R.bottom), gdHorizontal, ColorTo, Color);
+            FillGradient(Bitmap, Canvas, TRect(R.right - g, R.top, R.right, R.bottom), gdHorizontal, ColorTo,
+                         Color);
             break;
         case gtBoth:
-            FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.left + g / 2, R.bottom), gdHorizontal, ColorTo,
-                         Color);
-            FillGradient(Bitmap, Canvas, TRect(R.right - g / 2, R.top, R.right, R.bottom), gdHorizontal, Color,
-                         ColorTo);
+            FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.left + g / 2, R.bottom), gdHorizontal,
+                         ColorTo, Color);
+            FillGradient(Bitmap, Canvas, TRect(R.right - g / 2, R.top, R.right, R.bottom), gdHorizontal,
+                         Color, ColorTo);
             break;
         }
         return;
@@ -245,14 +249,16 @@ void DrawGradientLine(TBitmap* Bitmap, TCanvas* Canvas, TRect R, int Margin, int
     if (g < h) {
         switch (GradientType) {
         case gtLeft:
-            FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.right, R.bottom - g), gdVertical, ColorTo, clNone);
+            FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.right, R.bottom - g), gdVertical, ColorTo,
+                         clNone);
             break;
         case gtRight:
-            FillGradient(Bitmap, Canvas, TRect(R.left, R.top + g, R.right, R.bottom), gdVertical, ColorTo, clNone);
+            FillGradient(Bitmap, Canvas, TRect(R.left, R.top + g, R.right, R.bottom), gdVertical, ColorTo,
+                         clNone);
             break;
         case gtBoth:
-            FillGradient(Bitmap, Canvas, TRect(R.left, R.top + g / 2, R.right, R.bottom - g / 2), gdVertical, Color,
-                         clNone);
+            FillGradient(Bitmap, Canvas, TRect(R.left, R.top + g / 2, R.right, R.bottom - g / 2), gdVertical,
+                         Color, clNone);
             break;
         }
     } else {
@@ -262,13 +268,15 @@ void DrawGradientLine(TBitmap* Bitmap, TCanvas* Canvas, TRect R, int Margin, int
         return;
     switch (GradientType) {
     case gtLeft:
-        FillGradient(Bitmap, Canvas, TRect(R.left, R.bottom - g, R.right, R.bottom), gdVertical, ColorTo, Color);
+        FillGradient(Bitmap, Canvas, TRect(R.left, R.bottom - g, R.right, R.bottom), gdVertical, ColorTo,
+                     Color);
         break;
     case gtRight:
         FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.right, R.top + g), gdVertical, Color, ColorTo);
         break;
     case gtBoth:
-        FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.right, R.top + g / 2), gdVertical, ColorTo, Color);
+        FillGradient(Bitmap, Canvas, TRect(R.left, R.top, R.right, R.top + g / 2), gdVertical, ColorTo,
+                     Color);
         FillGradient(Bitmap, Canvas, TRect(R.left, R.bottom - g / 2, R.right, R.bottom), gdVertical, Color,
                      ColorTo);
         break;

@@ -32,7 +32,8 @@ void RefreshStyledMenu(IMenuStyleHost* Host, bool SizeChanged, bool SizeChangedT
 // Handlers and position
 
 void HookStyledItems(TMenu* Menu, TMenuItem* Item, bool Recursive, bool KeepUserHandlers,
-                     const TAdvancedMenuDrawItemEvent& DrawHandler, const TMenuMeasureItemEvent& MeasureHandler)
+                     const TAdvancedMenuDrawItemEvent& DrawHandler,
+                     const TMenuMeasureItemEvent& MeasureHandler)
 {
     if (!Menu || (Menu->ComponentState() & csLoading))
         return;
@@ -107,8 +108,11 @@ TAdvPopupMenu::~TAdvPopupMenu()
 void TAdvPopupMenu::CreateInternalStyler()
 {
     FMenuStyler = nullptr;
-    FInternalMenuStyler = new TCustomAdvMenuStyler(this);
-    FInternalMenuStyler->SetName(L"InternalMenuStyler");
+    // While loading, the internal styler outlives an external one until Loaded: it serves again.
+    if (!FInternalMenuStyler) {
+        FInternalMenuStyler = new TCustomAdvMenuStyler(this);
+        FInternalMenuStyler->SetName(L"InternalMenuStyler");
+    }
     FCurrentMenuStyler = FInternalMenuStyler;
     FInternalMenuStyler->SetMenu(this);
 }
@@ -150,8 +154,8 @@ void TAdvPopupMenu::SetDisabledImages(TCustomImageList* Value)
 String TAdvPopupMenu::Version() const
 {
     uint32_t v = uint32_t(GetVersionNumber());
-    return IntToStr(int(v >> 24)) + L"." + IntToStr(int((v >> 16) & 0xFF)) + L"." + IntToStr(int((v >> 8) & 0xFF)) +
-           L"." + IntToStr(int(v & 0xFF));
+    return IntToStr(int(v >> 24)) + L"." + IntToStr(int((v >> 16) & 0xFF)) + L"." +
+           IntToStr(int((v >> 8) & 0xFF)) + L"." + IntToStr(int(v & 0xFF));
 }
 
 void TAdvPopupMenu::HookItems(TMenuItem* Item)
@@ -367,8 +371,8 @@ void PaintMenuWindowFrame(TMenuItem* Item, TCanvas* Canvas)
         if (level == 1)
             MoveWindow(wnd, wr.left - 1, wr.top - 2, width, height, TRUE);
         else if (level >= 2)
-            MoveWindow(wnd, right ? wr.left - MenuWindowStrip + 3 : wr.left + MenuWindowStrip + 3, wr.top, width,
-                       height, TRUE);
+            MoveWindow(wnd, right ? wr.left - MenuWindowStrip + 3 : wr.left + MenuWindowStrip + 3, wr.top,
+                       width, height, TRUE);
     }
 
     TRect f(1, 1, width - 1, height - 1);
@@ -416,7 +420,8 @@ TMenuAnimationAccess SystemMenuAnimation()
 {
     return {[](BOOL& Value) { return SystemParametersInfoW(SPI_GETMENUANIMATION, 0, &Value, 0) != FALSE; },
             [](BOOL Value, UINT WinIniFlags) {
-                SystemParametersInfoW(SPI_SETMENUANIMATION, 0, reinterpret_cast<void*>(intptr_t(Value)), WinIniFlags);
+                SystemParametersInfoW(SPI_SETMENUANIMATION, 0, reinterpret_cast<void*>(intptr_t(Value)),
+                                      WinIniFlags);
             }};
 }
 

@@ -86,7 +86,8 @@ int AdjustedPopupX(TPopupAlignment Alignment, int X, int FirstItemWidth, int Des
 // Installs the handlers on Item (or on every item of Menu when Item is nullptr, descending when Recursive).
 // KeepUserHandlers leaves an item's own measure and draw handlers in place.
 void HookStyledItems(TMenu* Menu, TMenuItem* Item, bool Recursive, bool KeepUserHandlers,
-                     const TAdvancedMenuDrawItemEvent& DrawHandler, const TMenuMeasureItemEvent& MeasureHandler);
+                     const TAdvancedMenuDrawItemEvent& DrawHandler,
+                     const TMenuMeasureItemEvent& MeasureHandler);
 
 // Called after an item has been painted with the canvas the window system gave for it: subclasses the open
 // pop-up window once per showing, clips off the strip at its right, moves it into place and frames it.

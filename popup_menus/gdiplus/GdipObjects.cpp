@@ -2,6 +2,7 @@
 
 // The flat interface needs the property types that the lean Windows headers leave out.
 #include <objidl.h>
+
 #include <gdiplus.h>
 
 #include <cmath>
@@ -346,12 +347,14 @@ HatchStyle TGPHatchBrush::GetHatchStyle()
 
 Status TGPHatchBrush::GetForegroundColor(ARGB& Color)
 {
-    return SetStatus(Status(F::GdipGetHatchForegroundColor(H<G::GpHatch>(nativeBrush), reinterpret_cast<G::ARGB*>(&Color))));
+    return SetStatus(Status(
+        F::GdipGetHatchForegroundColor(H<G::GpHatch>(nativeBrush), reinterpret_cast<G::ARGB*>(&Color))));
 }
 
 Status TGPHatchBrush::GetBackgroundColor(ARGB& Color)
 {
-    return SetStatus(Status(F::GdipGetHatchBackgroundColor(H<G::GpHatch>(nativeBrush), reinterpret_cast<G::ARGB*>(&Color))));
+    return SetStatus(Status(
+        F::GdipGetHatchBackgroundColor(H<G::GpHatch>(nativeBrush), reinterpret_cast<G::ARGB*>(&Color))));
 }
 
 #define ZV_IMG(i) H<G::GpImage>(NativeOf(i, &TGPImage::nativeImage))
@@ -395,8 +398,8 @@ TGPTextureBrush::TGPTextureBrush(TGPImage* Image, const TGPRectF& R, TGPImageAtt
 {
     G::GpTexture* b = nullptr;
     lastResult = Status(F::GdipCreateTextureIA(
-        ZV_IMG(Image), H<G::GpImageAttributes>(NativeOf(Attributes, &TGPImageAttributes::nativeImageAttr)), R.X,
-        R.Y, R.Width, R.Height, &b));
+        ZV_IMG(Image), H<G::GpImageAttributes>(NativeOf(Attributes, &TGPImageAttributes::nativeImageAttr)),
+        R.X, R.Y, R.Width, R.Height, &b));
     nativeBrush = b;
 }
 
@@ -405,8 +408,8 @@ TGPTextureBrush::TGPTextureBrush(TGPImage* Image, const TGPRect& R, TGPImageAttr
 {
     G::GpTexture* b = nullptr;
     lastResult = Status(F::GdipCreateTextureIAI(
-        ZV_IMG(Image), H<G::GpImageAttributes>(NativeOf(Attributes, &TGPImageAttributes::nativeImageAttr)), R.X,
-        R.Y, R.Width, R.Height, &b));
+        ZV_IMG(Image), H<G::GpImageAttributes>(NativeOf(Attributes, &TGPImageAttributes::nativeImageAttr)),
+        R.X, R.Y, R.Width, R.Height, &b));
     nativeBrush = b;
 }
 
@@ -457,9 +460,9 @@ TGPLinearGradientBrush::TGPLinearGradientBrush(const TGPPointF& P1, const TGPPoi
     : TGPBrush(Empty{})
 {
     G::GpLineGradient* b = nullptr;
-    lastResult = Status(F::GdipCreateLineBrush(reinterpret_cast<const G::PointF*>(&P1),
-                                               reinterpret_cast<const G::PointF*>(&P2), C1, C2,
-                                               G::WrapModeTile, &b));
+    lastResult =
+        Status(F::GdipCreateLineBrush(reinterpret_cast<const G::PointF*>(&P1),
+                                      reinterpret_cast<const G::PointF*>(&P2), C1, C2, G::WrapModeTile, &b));
     nativeBrush = b;
 }
 
@@ -467,9 +470,9 @@ TGPLinearGradientBrush::TGPLinearGradientBrush(const TGPPoint& P1, const TGPPoin
     : TGPBrush(Empty{})
 {
     G::GpLineGradient* b = nullptr;
-    lastResult = Status(F::GdipCreateLineBrushI(reinterpret_cast<const G::Point*>(&P1),
-                                                reinterpret_cast<const G::Point*>(&P2), C1, C2,
-                                                G::WrapModeTile, &b));
+    lastResult =
+        Status(F::GdipCreateLineBrushI(reinterpret_cast<const G::Point*>(&P1),
+                                       reinterpret_cast<const G::Point*>(&P2), C1, C2, G::WrapModeTile, &b));
     nativeBrush = b;
 }
 
@@ -477,8 +480,8 @@ TGPLinearGradientBrush::TGPLinearGradientBrush(const TGPRectF& R, ARGB C1, ARGB 
     : TGPBrush(Empty{})
 {
     G::GpLineGradient* b = nullptr;
-    lastResult = Status(F::GdipCreateLineBrushFromRect(RF(R), C1, C2, G::LinearGradientMode(Mode),
-                                                       G::WrapModeTile, &b));
+    lastResult = Status(
+        F::GdipCreateLineBrushFromRect(RF(R), C1, C2, G::LinearGradientMode(Mode), G::WrapModeTile, &b));
     nativeBrush = b;
 }
 
@@ -491,12 +494,13 @@ TGPLinearGradientBrush::TGPLinearGradientBrush(const TGPRect& R, ARGB C1, ARGB C
     nativeBrush = b;
 }
 
-TGPLinearGradientBrush::TGPLinearGradientBrush(const TGPRectF& R, ARGB C1, ARGB C2, float Angle, bool Scalable)
+TGPLinearGradientBrush::TGPLinearGradientBrush(const TGPRectF& R, ARGB C1, ARGB C2, float Angle,
+                                               bool Scalable)
     : TGPBrush(Empty{})
 {
     G::GpLineGradient* b = nullptr;
-    lastResult = Status(
-        F::GdipCreateLineBrushFromRectWithAngle(RF(R), C1, C2, Angle, Scalable, G::WrapModeTile, &b));
+    lastResult =
+        Status(F::GdipCreateLineBrushFromRectWithAngle(RF(R), C1, C2, Angle, Scalable, G::WrapModeTile, &b));
     nativeBrush = b;
 }
 
@@ -520,8 +524,8 @@ Status TGPLinearGradientBrush::SetInterpolationColors(const ARGB* Colors, const 
 {
     if (Count <= 0 || !Colors)
         return SetStatus(InvalidParameter);
-    return SetStatus(
-        Status(F::GdipSetLinePresetBlend(H<G::GpLineGradient>(nativeBrush), reinterpret_cast<const G::ARGB*>(Colors), Positions, Count)));
+    return SetStatus(Status(F::GdipSetLinePresetBlend(
+        H<G::GpLineGradient>(nativeBrush), reinterpret_cast<const G::ARGB*>(Colors), Positions, Count)));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -556,8 +560,8 @@ Status TGPPen::SetStatus(Status S)
 
 Status TGPPen::SetBrush(TGPBrush* Brush)
 {
-    return SetStatus(Status(
-        F::GdipSetPenBrushFill(H<G::GpPen>(nativePen), H<G::GpBrush>(NativeOf(Brush, &TGPBrush::nativeBrush)))));
+    return SetStatus(Status(F::GdipSetPenBrushFill(H<G::GpPen>(nativePen),
+                                                   H<G::GpBrush>(NativeOf(Brush, &TGPBrush::nativeBrush)))));
 }
 
 TGPBrush* TGPPen::GetBrush()
@@ -705,8 +709,8 @@ Status TGPMatrix::Reset()
 
 Status TGPMatrix::Multiply(TGPMatrix* Matrix, MatrixOrder Order)
 {
-    return SetStatus(Status(F::GdipMultiplyMatrix(ZV_MX, H<G::GpMatrix>(NativeOf(Matrix, &TGPMatrix::nativeMatrix)),
-                                                  G::MatrixOrder(Order))));
+    return SetStatus(Status(F::GdipMultiplyMatrix(
+        ZV_MX, H<G::GpMatrix>(NativeOf(Matrix, &TGPMatrix::nativeMatrix)), G::MatrixOrder(Order))));
 }
 
 Status TGPMatrix::Translate(float OffX, float OffY, MatrixOrder Order)
@@ -754,7 +758,8 @@ Status TGPMatrix::TransformPoints(TGPPointF* Points, int Count)
 
 Status TGPMatrix::TransformPoints(TGPPoint* Points, int Count)
 {
-    return SetStatus(Status(F::GdipTransformMatrixPointsI(ZV_MX, reinterpret_cast<G::Point*>(Points), Count)));
+    return SetStatus(
+        Status(F::GdipTransformMatrixPointsI(ZV_MX, reinterpret_cast<G::Point*>(Points), Count)));
 }
 
 Status TGPMatrix::TransformVectors(TGPPointF* Points, int Count)
@@ -850,8 +855,8 @@ TGPImageFormat TGPImage::GetFormat()
     // The published raw-format identifiers share all but their first field.
     static const GUID base = {0xb96b3ca9, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
     static const std::pair<unsigned long, TGPImageFormat> known[] = {
-        {0xb96b3caa, ifMemoryBMP}, {0xb96b3cab, ifBMP}, {0xb96b3cac, ifEMF}, {0xb96b3cad, ifWMF},
-        {0xb96b3cae, ifJPEG},      {0xb96b3caf, ifPNG}, {0xb96b3cb0, ifGIF}, {0xb96b3cb1, ifTIFF},
+        {0xb96b3caa, ifMemoryBMP}, {0xb96b3cab, ifBMP},  {0xb96b3cac, ifEMF}, {0xb96b3cad, ifWMF},
+        {0xb96b3cae, ifJPEG},      {0xb96b3caf, ifPNG},  {0xb96b3cb0, ifGIF}, {0xb96b3cb1, ifTIFF},
         {0xb96b3cb2, ifEXIF},      {0xb96b3cb5, ifIcon},
     };
     GUID raw{};
@@ -892,9 +897,8 @@ bool TGPImage::HasPalette()
 TGPImage* TGPImage::GetThumbnailImage(unsigned Width, unsigned Height, ImageAbort Callback, void* Data)
 {
     G::GpImage* thumb = nullptr;
-    Status s = SetStatus(Status(F::GdipGetImageThumbnail(ZV_SELF, Width, Height, &thumb,
-                                                         reinterpret_cast<G::GetThumbnailImageAbort>(Callback),
-                                                         Data)));
+    Status s = SetStatus(Status(F::GdipGetImageThumbnail(
+        ZV_SELF, Width, Height, &thumb, reinterpret_cast<G::GetThumbnailImageAbort>(Callback), Data)));
     (void)s;
     return new TGPImage(thumb, lastResult);
 }
@@ -937,7 +941,8 @@ TGPImageAttributes::TGPImageAttributes()
     nativeImageAttr = a;
 }
 
-TGPImageAttributes::TGPImageAttributes(void* Handle, Status AStatus) : nativeImageAttr(Handle), lastResult(AStatus)
+TGPImageAttributes::TGPImageAttributes(void* Handle, Status AStatus)
+    : nativeImageAttr(Handle), lastResult(AStatus)
 {
 }
 
@@ -970,7 +975,8 @@ Status TGPImageAttributes::Reset(ColorAdjustType Type)
     return SetStatus(Status(F::GdipResetImageAttributes(ZV_IA, G::ColorAdjustType(Type))));
 }
 
-Status TGPImageAttributes::SetColorMatrix(const ColorMatrix& Matrix, ColorMatrixFlags Flags, ColorAdjustType Type)
+Status TGPImageAttributes::SetColorMatrix(const ColorMatrix& Matrix, ColorMatrixFlags Flags,
+                                          ColorAdjustType Type)
 {
     return SetStatus(Status(F::GdipSetImageAttributesColorMatrix(
         ZV_IA, G::ColorAdjustType(Type), TRUE, reinterpret_cast<const G::ColorMatrix*>(&Matrix), nullptr,
@@ -979,8 +985,8 @@ Status TGPImageAttributes::SetColorMatrix(const ColorMatrix& Matrix, ColorMatrix
 
 Status TGPImageAttributes::ClearColorMatrix(ColorAdjustType Type)
 {
-    return SetStatus(Status(F::GdipSetImageAttributesColorMatrix(ZV_IA, G::ColorAdjustType(Type), FALSE, nullptr,
-                                                                 nullptr, G::ColorMatrixFlagsDefault)));
+    return SetStatus(Status(F::GdipSetImageAttributesColorMatrix(
+        ZV_IA, G::ColorAdjustType(Type), FALSE, nullptr, nullptr, G::ColorMatrixFlagsDefault)));
 }
 
 Status TGPImageAttributes::SetColorMatrices(const ColorMatrix& Matrix, const ColorMatrix& GrayMatrix,
@@ -1035,7 +1041,8 @@ Status TGPImageAttributes::SetColorKey(ARGB ColorLow, ARGB ColorHigh, ColorAdjus
 
 Status TGPImageAttributes::ClearColorKey(ColorAdjustType Type)
 {
-    return SetStatus(Status(F::GdipSetImageAttributesColorKeys(ZV_IA, G::ColorAdjustType(Type), FALSE, 0, 0)));
+    return SetStatus(
+        Status(F::GdipSetImageAttributesColorKeys(ZV_IA, G::ColorAdjustType(Type), FALSE, 0, 0)));
 }
 
 Status TGPImageAttributes::SetOutputChannel(ColorChannelFlags Flags, ColorAdjustType Type)
@@ -1064,8 +1071,8 @@ Status TGPImageAttributes::ClearOutputChannelColorProfile(ColorAdjustType Type)
 
 Status TGPImageAttributes::SetRemapTable(unsigned MapSize, const ColorMap* Map, ColorAdjustType Type)
 {
-    return SetStatus(Status(F::GdipSetImageAttributesRemapTable(ZV_IA, G::ColorAdjustType(Type), TRUE, MapSize,
-                                                                reinterpret_cast<const G::ColorMap*>(Map))));
+    return SetStatus(Status(F::GdipSetImageAttributesRemapTable(
+        ZV_IA, G::ColorAdjustType(Type), TRUE, MapSize, reinterpret_cast<const G::ColorMap*>(Map))));
 }
 
 Status TGPImageAttributes::ClearRemapTable(ColorAdjustType Type)
@@ -1218,10 +1225,11 @@ Status TGPGraphicsPath::AddCurve(const TGPPoint* Points, int Count, float Tensio
         Status(F::GdipAddPathCurve2I(ZV_PATH, reinterpret_cast<const G::Point*>(Points), Count, Tension)));
 }
 
-Status TGPGraphicsPath::AddBezier(const TGPPoint& P1, const TGPPoint& P2, const TGPPoint& P3, const TGPPoint& P4)
+Status TGPGraphicsPath::AddBezier(const TGPPoint& P1, const TGPPoint& P2, const TGPPoint& P3,
+                                  const TGPPoint& P4)
 {
-    return AddBezier(float(P1.X), float(P1.Y), float(P2.X), float(P2.Y), float(P3.X), float(P3.Y), float(P4.X),
-                     float(P4.Y));
+    return AddBezier(float(P1.X), float(P1.Y), float(P2.X), float(P2.Y), float(P3.X), float(P3.Y),
+                     float(P4.X), float(P4.Y));
 }
 
 Status TGPGraphicsPath::AddBezier(const TGPPointF& P1, const TGPPointF& P2, const TGPPointF& P3,
@@ -1230,7 +1238,8 @@ Status TGPGraphicsPath::AddBezier(const TGPPointF& P1, const TGPPointF& P2, cons
     return AddBezier(P1.X, P1.Y, P2.X, P2.Y, P3.X, P3.Y, P4.X, P4.Y);
 }
 
-Status TGPGraphicsPath::AddBezier(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4)
+Status TGPGraphicsPath::AddBezier(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4,
+                                  float Y4)
 {
     return SetStatus(Status(F::GdipAddPathBezier(ZV_PATH, X1, Y1, X2, Y2, X3, Y3, X4, Y4)));
 }
@@ -1239,8 +1248,8 @@ Status TGPGraphicsPath::AddString(const wchar_t* Text, int Length, TGPFontFamily
                                   float EmSize, const TGPRectF& LayoutRect, TGPStringFormat* Format)
 {
     return SetStatus(Status(F::GdipAddPathString(
-        ZV_PATH, Text, Length, H<G::GpFontFamily>(NativeOf(Family, &TGPFontFamily::nativeFamily)), Style, EmSize,
-        RF(LayoutRect), H<G::GpStringFormat>(NativeOf(Format, &TGPStringFormat::nativeFormat)))));
+        ZV_PATH, Text, Length, H<G::GpFontFamily>(NativeOf(Family, &TGPFontFamily::nativeFamily)), Style,
+        EmSize, RF(LayoutRect), H<G::GpStringFormat>(NativeOf(Format, &TGPStringFormat::nativeFormat)))));
 }
 
 Status TGPGraphicsPath::GetLastStatus()
@@ -1284,16 +1293,16 @@ Status TGPRegion::SetStatus(Status S)
 
 Status TGPRegion::Exclude(TGPGraphicsPath* Path)
 {
-    return SetStatus(Status(F::GdipCombineRegionPath(H<G::GpRegion>(nativeRegion),
-                                                     H<G::GpPath>(NativeOf(Path, &TGPGraphicsPath::nativePath)),
-                                                     G::CombineModeExclude)));
+    return SetStatus(Status(F::GdipCombineRegionPath(
+        H<G::GpRegion>(nativeRegion), H<G::GpPath>(NativeOf(Path, &TGPGraphicsPath::nativePath)),
+        G::CombineModeExclude)));
 }
 
 Status TGPRegion::Union(TGPRegion* Region)
 {
-    return SetStatus(Status(F::GdipCombineRegionRegion(H<G::GpRegion>(nativeRegion),
-                                                       H<G::GpRegion>(NativeOf(Region, &TGPRegion::nativeRegion)),
-                                                       G::CombineModeUnion)));
+    return SetStatus(Status(F::GdipCombineRegionRegion(
+        H<G::GpRegion>(nativeRegion), H<G::GpRegion>(NativeOf(Region, &TGPRegion::nativeRegion)),
+        G::CombineModeUnion)));
 }
 
 Status TGPRegion::GetLastStatus()
@@ -1415,8 +1424,8 @@ SmoothingMode TGPGraphics::GetSmoothingMode()
 
 Status TGPGraphics::DrawPath(TGPPen* Pen, TGPGraphicsPath* Path)
 {
-    return SetStatus(
-        Status(F::GdipDrawPath(ZV_GR, ZV_PEN(Pen), H<G::GpPath>(NativeOf(Path, &TGPGraphicsPath::nativePath)))));
+    return SetStatus(Status(
+        F::GdipDrawPath(ZV_GR, ZV_PEN(Pen), H<G::GpPath>(NativeOf(Path, &TGPGraphicsPath::nativePath)))));
 }
 
 Status TGPGraphics::FillPath(TGPBrush* Brush, TGPGraphicsPath* Path)
@@ -1455,7 +1464,8 @@ Status TGPGraphics::DrawArc(TGPPen* Pen, const TGPRectF& R, float StartAngle, fl
     return DrawArc(Pen, R.X, R.Y, R.Width, R.Height, StartAngle, SweepAngle);
 }
 
-Status TGPGraphics::DrawArc(TGPPen* Pen, float X, float Y, float W, float H_, float StartAngle, float SweepAngle)
+Status TGPGraphics::DrawArc(TGPPen* Pen, float X, float Y, float W, float H_, float StartAngle,
+                            float SweepAngle)
 {
     return SetStatus(Status(F::GdipDrawArc(ZV_GR, ZV_PEN(Pen), X, Y, W, H_, StartAngle, SweepAngle)));
 }
@@ -1502,14 +1512,14 @@ Status TGPGraphics::FillEllipse(TGPBrush* Brush, int X, int Y, int W, int H_)
 
 Status TGPGraphics::FillPolygon(TGPBrush* Brush, const TGPPointF* Points, int Count, FillMode Mode)
 {
-    return SetStatus(Status(F::GdipFillPolygon(ZV_GR, ZV_BRUSH(Brush), reinterpret_cast<const G::PointF*>(Points),
-                                               Count, G::FillMode(Mode))));
+    return SetStatus(Status(F::GdipFillPolygon(
+        ZV_GR, ZV_BRUSH(Brush), reinterpret_cast<const G::PointF*>(Points), Count, G::FillMode(Mode))));
 }
 
 Status TGPGraphics::FillPolygon(TGPBrush* Brush, const TGPPoint* Points, int Count, FillMode Mode)
 {
-    return SetStatus(Status(F::GdipFillPolygonI(ZV_GR, ZV_BRUSH(Brush), reinterpret_cast<const G::Point*>(Points),
-                                                Count, G::FillMode(Mode))));
+    return SetStatus(Status(F::GdipFillPolygonI(
+        ZV_GR, ZV_BRUSH(Brush), reinterpret_cast<const G::Point*>(Points), Count, G::FillMode(Mode))));
 }
 
 Status TGPGraphics::DrawImage(TGPImage* Image, float X, float Y, float W, float H_)
@@ -1532,8 +1542,8 @@ Status TGPGraphics::DrawImage(TGPImage* Image, const TGPRectF& Dest, float SrcX,
                               void* CallbackData)
 {
     return SetStatus(Status(F::GdipDrawImageRectRect(
-        ZV_GR, ZV_IMG(Image), Dest.X, Dest.Y, Dest.Width, Dest.Height, SrcX, SrcY, SrcW, SrcH, G::Unit(SrcUnit),
-        H<G::GpImageAttributes>(NativeOf(Attributes, &TGPImageAttributes::nativeImageAttr)),
+        ZV_GR, ZV_IMG(Image), Dest.X, Dest.Y, Dest.Width, Dest.Height, SrcX, SrcY, SrcW, SrcH,
+        G::Unit(SrcUnit), H<G::GpImageAttributes>(NativeOf(Attributes, &TGPImageAttributes::nativeImageAttr)),
         reinterpret_cast<G::DrawImageAbort>(Callback), CallbackData)));
 }
 
@@ -1566,8 +1576,8 @@ Status TGPGraphics::SetClip(TGPRegion* Region, CombineMode Mode)
 
 Status TGPGraphics::SetClip(TGPGraphicsPath* Path, CombineMode Mode)
 {
-    return SetStatus(Status(F::GdipSetClipPath(ZV_GR, H<G::GpPath>(NativeOf(Path, &TGPGraphicsPath::nativePath)),
-                                               G::CombineMode(Mode))));
+    return SetStatus(Status(F::GdipSetClipPath(
+        ZV_GR, H<G::GpPath>(NativeOf(Path, &TGPGraphicsPath::nativePath)), G::CombineMode(Mode))));
 }
 
 Status TGPGraphics::ResetClip()
@@ -1583,16 +1593,16 @@ Status TGPGraphics::DrawString(const wchar_t* Text, int Length, TGPFont* Font, c
 {
     size_t n = Text ? (Length >= 0 ? size_t(Length) : std::wcslen(Text)) : 0;
     std::vector<wchar_t> buf = TextBuffer(Text, n);
-    return SetStatus(Status(
-        F::GdipDrawString(ZV_GR, buf.data(), Length, ZV_FONT(Font), RF(LayoutRect), ZV_FORMAT(Format), ZV_BRUSH(Brush))));
+    return SetStatus(Status(F::GdipDrawString(ZV_GR, buf.data(), Length, ZV_FONT(Font), RF(LayoutRect),
+                                              ZV_FORMAT(Format), ZV_BRUSH(Brush))));
 }
 
 Status TGPGraphics::DrawString(const String& Text, int Length, TGPFont* Font, const TGPRectF& LayoutRect,
                                TGPStringFormat* Format, TGPBrush* Brush)
 {
     std::vector<wchar_t> buf = TextBuffer(Text.c_str(), Text.size());
-    return SetStatus(Status(
-        F::GdipDrawString(ZV_GR, buf.data(), Length, ZV_FONT(Font), RF(LayoutRect), ZV_FORMAT(Format), ZV_BRUSH(Brush))));
+    return SetStatus(Status(F::GdipDrawString(ZV_GR, buf.data(), Length, ZV_FONT(Font), RF(LayoutRect),
+                                              ZV_FORMAT(Format), ZV_BRUSH(Brush))));
 }
 
 Status TGPGraphics::DrawString(const String& Text, int Length, TGPFont* Font, const TGPPointF& Origin,
@@ -1679,8 +1689,8 @@ int TGPGraphics::DrawText(const String& Text, int Length, TRect& R, TFont* Font,
         if (copy.size() > 1 && copy.back() == L' ')
             copy.back() = L'i';
         TGPRectF box;
-        MeasureString(copy, Length, font, BuildRectF(float(R.left), float(R.top), float(R.Width() + 1000),
-                                                     float(R.Height())),
+        MeasureString(copy, Length, font,
+                      BuildRectF(float(R.left), float(R.top), float(R.Width() + 1000), float(R.Height())),
                       box);
         R.right = R.left + RoundHalfEven(box.Width - trim);
         R.bottom = R.top + RoundHalfEven(box.Height);

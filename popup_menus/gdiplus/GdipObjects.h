@@ -114,7 +114,11 @@ enum CombineMode {
     CombineModeComplement = 5
 };
 enum MatrixOrder { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
-enum ColorMatrixFlags { ColorMatrixFlagsDefault = 0, ColorMatrixFlagsSkipGrays = 1, ColorMatrixFlagsAltGray = 2 };
+enum ColorMatrixFlags {
+    ColorMatrixFlagsDefault = 0,
+    ColorMatrixFlagsSkipGrays = 1,
+    ColorMatrixFlagsAltGray = 2
+};
 enum ColorChannelFlags {
     ColorChannelFlagsC = 0,
     ColorChannelFlagsM,
@@ -438,9 +442,11 @@ public:
     Status ClearColorKey(ColorAdjustType Type = ColorAdjustTypeDefault);
     Status SetOutputChannel(ColorChannelFlags Flags, ColorAdjustType Type = ColorAdjustTypeDefault);
     Status ClearOutputChannel(ColorAdjustType Type = ColorAdjustTypeDefault);
-    Status SetOutputChannelColorProfile(const wchar_t* FileName, ColorAdjustType Type = ColorAdjustTypeDefault);
+    Status SetOutputChannelColorProfile(const wchar_t* FileName,
+                                        ColorAdjustType Type = ColorAdjustTypeDefault);
     Status ClearOutputChannelColorProfile(ColorAdjustType Type = ColorAdjustTypeDefault);
-    Status SetRemapTable(unsigned MapSize, const ColorMap* Map, ColorAdjustType Type = ColorAdjustTypeDefault);
+    Status SetRemapTable(unsigned MapSize, const ColorMap* Map,
+                         ColorAdjustType Type = ColorAdjustTypeDefault);
     Status ClearRemapTable(ColorAdjustType Type = ColorAdjustTypeDefault);
     Status SetBrushRemapTable(unsigned MapSize, const ColorMap* Map);
     Status ClearBrushRemapTable();
@@ -541,7 +547,8 @@ public:
     Status FillEllipse(TGPBrush* Brush, float X, float Y, float W, float H);
     Status FillEllipse(TGPBrush* Brush, const TGPRect& R);
     Status FillEllipse(TGPBrush* Brush, int X, int Y, int W, int H);
-    Status FillPolygon(TGPBrush* Brush, const TGPPointF* Points, int Count, FillMode Mode = FillModeAlternate);
+    Status FillPolygon(TGPBrush* Brush, const TGPPointF* Points, int Count,
+                       FillMode Mode = FillModeAlternate);
     Status FillPolygon(TGPBrush* Brush, const TGPPoint* Points, int Count, FillMode Mode = FillModeAlternate);
     Status DrawImage(TGPImage* Image, float X, float Y, float W, float H);
     Status DrawImage(TGPImage* Image, const TGPRectF& R);
@@ -564,7 +571,8 @@ public:
                       TGPStringFormat* Format, TGPBrush* Brush);
     Status DrawString(const String& Text, int Length, TGPFont* Font, const TGPPointF& Origin,
                       TGPStringFormat* Format, TGPBrush* Brush);
-    Status DrawString(const String& Text, int Length, TGPFont* Font, const TGPPointF& Origin, TGPBrush* Brush);
+    Status DrawString(const String& Text, int Length, TGPFont* Font, const TGPPointF& Origin,
+                      TGPBrush* Brush);
     Status MeasureString(const String& Text, int Length, TGPFont* Font, const TGPRectF& LayoutRect,
                          TGPStringFormat* Format, TGPRectF& BoundingBox, int* CodepointsFitted = nullptr,
                          int* LinesFilled = nullptr);

@@ -211,9 +211,9 @@ TEST_F(TMenuFixture, PaintedItemShowsIconBarBackgroundAndNothingBeyond)
 {
     TSurface s(200, 22);
     PaintStyledItem(Plain, s.Canvas(), TRect(0, 0, 183, 22), 0, false);
-    EXPECT_EQ(s.At(0, 10), 0xFFF9F9);            // icon bar starts at its colour
-    EXPECT_NE(s.At(22, 10), 0xFFF9F9);           // and changes towards its end colour
-    EXPECT_EQ(s.At(150, 2), 0xFFFAFD);           // background
+    EXPECT_EQ(s.At(0, 10), 0xFFF9F9);                      // icon bar starts at its colour
+    EXPECT_NE(s.At(22, 10), 0xFFF9F9);                     // and changes towards its end colour
+    EXPECT_EQ(s.At(150, 2), 0xFFFAFD);                     // background
     EXPECT_TRUE(s.AllOf(TRect(183, 0, 200, 22), clWhite)); // the strip is not painted
 }
 
@@ -295,9 +295,9 @@ TEST_F(TMenuFixture, SideBarBandWithBorderSplitterAndCaption)
     TSurface s(200, 120);
     // The first visible item paints the band down the whole pop-up.
     PaintStyledItem(Plain, s.Canvas(), TRect(0, 0, 183, 120), 0, true);
-    EXPECT_EQ(s.At(0, 60), 0xA19D9D);          // border
-    EXPECT_EQ(s.At(24, 60), 0x808080);         // splitter
-    EXPECT_EQ(s.At(25, 60), 0xFFF9F9);         // the icon bar follows the band
+    EXPECT_EQ(s.At(0, 60), 0xA19D9D);                      // border
+    EXPECT_EQ(s.At(24, 60), 0x808080);                     // splitter
+    EXPECT_EQ(s.At(25, 60), 0xFFF9F9);                     // the icon bar follows the band
     EXPECT_GT(s.Count(TRect(1, 1, 23, 119), clWhite), 20); // the caption in white on navy
     EXPECT_EQ(sb->PopupHeight(), 120);
 

@@ -68,7 +68,8 @@ TEST(MenuStyler, GlyphsComeFromTheProgramsBitmapResources)
     struct {
         TBitmap* Glyph;
         int W, H;
-    } glyphs[] = {{s.Glyphs()->SubMenu(), 4, 7}, {s.Glyphs()->Check(), 16, 16}, {s.Glyphs()->Radio(), 16, 16}};
+    } glyphs[] = {
+        {s.Glyphs()->SubMenu(), 4, 7}, {s.Glyphs()->Check(), 16, 16}, {s.Glyphs()->Radio(), 16, 16}};
     for (auto& g : glyphs) {
         ASSERT_FALSE(g.Glyph->Empty());
         EXPECT_EQ(g.Glyph->Width(), g.W);
@@ -227,9 +228,15 @@ TEST(MenuStyler, PicturePositionInsideARectangle)
         TBackgroundPosition Pos;
         int X, Y;
     } cases[] = {
-        {bpTopLeft, 13, 24},     {bpTopRight, 10 + 100 + 3 - 20, 24}, {bpBottomLeft, 13, 20 + 50 + 4 - 10},
-        {bpBottomRight, 93, 64}, {bpTopCenter, 10 + 40 + 3, 24},      {bpBottomCenter, 53, 64},
-        {bpCenter, 53, 20 + 20 + 4}, {bpTiled, 10, 20},               {bpStretched, 10, 20},
+        {bpTopLeft, 13, 24},
+        {bpTopRight, 10 + 100 + 3 - 20, 24},
+        {bpBottomLeft, 13, 20 + 50 + 4 - 10},
+        {bpBottomRight, 93, 64},
+        {bpTopCenter, 10 + 40 + 3, 24},
+        {bpBottomCenter, 53, 64},
+        {bpCenter, 53, 20 + 20 + 4},
+        {bpTiled, 10, 20},
+        {bpStretched, 10, 20},
         {bpXY, 10, 20},
     };
     for (const Case& c : cases) {

@@ -63,7 +63,8 @@ TEST(MenuUtil, VerticalGradientStopsOneStepShortOfItsEnd)
     // Into the bitmap's pixels and through the canvas alike.
     for (bool direct : {true, false}) {
         TSurface s(3, 4);
-        FillGradient(direct ? &s.Bitmap : nullptr, s.Bitmap.Canvas(), TRect(0, 0, 3, 4), gdVertical, clBlack, clRed);
+        FillGradient(direct ? &s.Bitmap : nullptr, s.Bitmap.Canvas(), TRect(0, 0, 3, 4), gdVertical, clBlack,
+                     clRed);
         EXPECT_EQ(s.Red(1, 0), 0);
         EXPECT_EQ(s.Red(1, 1), 63);
         EXPECT_EQ(s.Red(1, 2), 127);
@@ -76,7 +77,8 @@ TEST(MenuUtil, HorizontalGradientChangesByColumn)
 {
     for (bool direct : {true, false}) {
         TSurface s(6, 3);
-        FillGradient(direct ? &s.Bitmap : nullptr, s.Bitmap.Canvas(), TRect(1, 0, 5, 3), gdHorizontal, clRed, clBlack);
+        FillGradient(direct ? &s.Bitmap : nullptr, s.Bitmap.Canvas(), TRect(1, 0, 5, 3), gdHorizontal, clRed,
+                     clBlack);
         EXPECT_EQ(s.Red(1, 0), 255);
         EXPECT_EQ(s.Red(2, 2), 255 - 255 / 4);
         EXPECT_EQ(s.Red(4, 1), 255 - 255 * 3 / 4);
@@ -129,9 +131,10 @@ TEST(MenuUtil, ClippedGradientUsesTheWholeGradientsColours)
 TEST(MenuUtil, MirrorBoxWithoutMirrorColourIsAPlainBox)
 {
     TSurface plain(10, 10), mirror(10, 10);
-    DrawGradientBox(nullptr, plain.Bitmap.Canvas(), TRect(1, 1, 9, 9), true, clBlue, gdVertical, clBlack, clRed);
-    DrawMirrorGradientBox(nullptr, mirror.Bitmap.Canvas(), TRect(1, 1, 9, 9), true, clBlue, gdVertical, clBlack, clRed,
-                          clNone, clNone);
+    DrawGradientBox(nullptr, plain.Bitmap.Canvas(), TRect(1, 1, 9, 9), true, clBlue, gdVertical, clBlack,
+                    clRed);
+    DrawMirrorGradientBox(nullptr, mirror.Bitmap.Canvas(), TRect(1, 1, 9, 9), true, clBlue, gdVertical,
+                          clBlack, clRed, clNone, clNone);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x)
             ASSERT_EQ(plain.At(x, y), mirror.At(x, y)) << x << "," << y;
@@ -142,13 +145,13 @@ TEST(MenuUtil, MirrorBoxWithoutMirrorColourIsAPlainBox)
 TEST(MenuUtil, MirrorBoxPaintsItsHalvesSeparately)
 {
     TSurface s(10, 10);
-    DrawMirrorGradientBox(nullptr, s.Bitmap.Canvas(), TRect(0, 0, 10, 10), true, clNone, gdVertical, clRed, clNone,
-                          clLime, clNone);
+    DrawMirrorGradientBox(nullptr, s.Bitmap.Canvas(), TRect(0, 0, 10, 10), true, clNone, gdVertical, clRed,
+                          clNone, clLime, clNone);
     EXPECT_EQ(s.At(5, 4), clRed);
     EXPECT_EQ(s.At(5, 5), clLime);
     TSurface unfilled(10, 10);
-    DrawMirrorGradientBox(nullptr, unfilled.Bitmap.Canvas(), TRect(0, 0, 10, 10), false, clNone, gdVertical, clRed,
-                          clNone, clLime, clNone);
+    DrawMirrorGradientBox(nullptr, unfilled.Bitmap.Canvas(), TRect(0, 0, 10, 10), false, clNone, gdVertical,
+                          clRed, clNone, clLime, clNone);
     EXPECT_EQ(unfilled.At(5, 5), clWhite);
 }
 
@@ -156,8 +159,8 @@ TEST(MenuUtil, GradientLineBodyAndEnds)
 {
     // gtBoth without a gradient width: one solid colour between the margins.
     TSurface solid(20, 1);
-    DrawGradientLine(&solid.Bitmap, solid.Bitmap.Canvas(), TRect(0, 0, 20, 1), 2, 0, gtBoth, gdHorizontal, clRed,
-                     clBlack);
+    DrawGradientLine(&solid.Bitmap, solid.Bitmap.Canvas(), TRect(0, 0, 20, 1), 2, 0, gtBoth, gdHorizontal,
+                     clRed, clBlack);
     EXPECT_EQ(solid.At(1, 0), clWhite);
     EXPECT_EQ(solid.At(2, 0), clRed);
     EXPECT_EQ(solid.At(17, 0), clRed);
@@ -165,15 +168,15 @@ TEST(MenuUtil, GradientLineBodyAndEnds)
 
     // A gradient wider than the line: the whole line is the gradient.
     TSurface wide(10, 1);
-    DrawGradientLine(&wide.Bitmap, wide.Bitmap.Canvas(), TRect(0, 0, 10, 1), 0, 50, gtLeft, gdHorizontal, clRed,
-                     clBlack);
+    DrawGradientLine(&wide.Bitmap, wide.Bitmap.Canvas(), TRect(0, 0, 10, 1), 0, 50, gtLeft, gdHorizontal,
+                     clRed, clBlack);
     EXPECT_EQ(wide.Red(0, 0), 255);
     EXPECT_LT(wide.Red(9, 0), 64);
 
     // gtBoth with ends: body in Color, both ends fading to ColorTo.
     TSurface both(20, 1);
-    DrawGradientLine(&both.Bitmap, both.Bitmap.Canvas(), TRect(0, 0, 20, 1), 0, 8, gtBoth, gdHorizontal, clRed,
-                     clBlack);
+    DrawGradientLine(&both.Bitmap, both.Bitmap.Canvas(), TRect(0, 0, 20, 1), 0, 8, gtBoth, gdHorizontal,
+                     clRed, clBlack);
     EXPECT_EQ(both.Red(0, 0), 0);
     EXPECT_EQ(both.At(10, 0), clRed);
     EXPECT_EQ(both.Red(16, 0), 255);
@@ -181,8 +184,8 @@ TEST(MenuUtil, GradientLineBodyAndEnds)
 
     // Without ColorTo a vertical line is solid.
     TSurface vertical(1, 10);
-    DrawGradientLine(&vertical.Bitmap, vertical.Bitmap.Canvas(), TRect(0, 0, 1, 10), 1, 3, gtRight, gdVertical,
-                     clBlue, clNone);
+    DrawGradientLine(&vertical.Bitmap, vertical.Bitmap.Canvas(), TRect(0, 0, 1, 10), 1, 3, gtRight,
+                     gdVertical, clBlue, clNone);
     EXPECT_EQ(vertical.At(0, 0), clWhite);
     for (int y = 1; y < 9; ++y)
         EXPECT_EQ(vertical.At(0, y), clBlue) << y;

@@ -152,6 +152,10 @@ TEST(StyledPopupMenu, LoadingDefersHandlersAndTheInternalStylersEndToLoaded)
     menu->SetMenuStyler(styler);
     EXPECT_FALSE(item->OnMeasureItem);
     EXPECT_NE(menu->FindComponent(L"InternalMenuStyler"), nullptr);
+    // Clearing the styler while loading brings the kept internal one back rather than a second one.
+    menu->SetMenuStyler(nullptr);
+    EXPECT_EQ(menu->CurrentMenuStyler(), menu->FindComponent(L"InternalMenuStyler"));
+    menu->SetMenuStyler(styler);
     TComponentLoader::EndLoading(&form);
     EXPECT_TRUE(item->OnMeasureItem && item->OnAdvancedDrawItem);
     EXPECT_EQ(menu->FindComponent(L"InternalMenuStyler"), nullptr);
@@ -186,11 +190,9 @@ TEST(StyledPopupMenu, PopupPositionForTheNarrowerWindow)
         TPopupAlignment Align;
         int X, Width, Desktop, Expected;
     } cases[] = {
-        {paLeft, 1700, 200, 1920, 1717}, // 1920 <= 1700 + 217 + 34
-        {paLeft, 100, 200, 1920, 100},
-        {paRight, 300, 200, 1920, 317},  // 300 - 17 - 217 >= 0
-        {paRight, 200, 200, 1920, 200},
-        {paCenter, 500, 200, 1920, 508},
+        {paLeft, 1700, 200, 1920, 1717},                                   // 1920 <= 1700 + 217 + 34
+        {paLeft, 100, 200, 1920, 100},     {paRight, 300, 200, 1920, 317}, // 300 - 17 - 217 >= 0
+        {paRight, 200, 200, 1920, 200},    {paCenter, 500, 200, 1920, 508},
         {paCenter, 1919, 200, 1920, 1919}, // 1927 clamped
         {paLeft, 2500, 10, 1920, 1919},
     };
@@ -265,7 +267,10 @@ TEST(MenuAnimation, SwitchedOffWhileHeldAndRestoredAfter)
     // Without a reading nothing is put back.
     sets.clear();
     {
-        TMenuAnimationSwitch hold({[](BOOL&) { return false; }, [&](BOOL V, UINT F) { sets.push_back({V, F}); }});
+        TMenuAnimationSwitch hold({[](BOOL&) { return false; },
+                                   [&](BOOL V, UINT F) {
+                                       sets.push_back({V, F});
+                                   }});
     }
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_FALSE(sets[0].Value);

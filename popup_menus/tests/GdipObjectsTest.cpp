@@ -92,7 +92,8 @@ TEST(GdipLayer, PenHandsOutABrushOfItsFillType)
 
 TEST(GdipLayer, InterpolationColorsWithoutColorsAreAnInvalidParameter)
 {
-    TGPLinearGradientBrush brush(BuildRectF(0, 0, 10, 10), 0xFF000000, 0xFFFFFFFF, LinearGradientModeHorizontal);
+    TGPLinearGradientBrush brush(BuildRectF(0, 0, 10, 10), 0xFF000000, 0xFFFFFFFF,
+                                 LinearGradientModeHorizontal);
     ASSERT_EQ(brush.GetLastStatus(), Ok);
     ARGB colors[1] = {0xFF000000};
     float positions[1] = {0};
@@ -133,8 +134,8 @@ TEST(GdipLayer, ImageOfThirtyTwoBitsWithAlphaReportsItsFormat)
 {
     // The layer has no bitmap class: the image comes from the flat call and is wrapped.
     using CreateFn = Status(WINAPI*)(INT, INT, INT, INT, BYTE*, void**);
-    auto create = reinterpret_cast<CreateFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"gdiplus.dll"), "GdipCreateBitmapFromScan0")));
+    auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"gdiplus.dll"), "GdipCreateBitmapFromScan0")));
     ASSERT_NE(create, nullptr);
     void* native = nullptr;
     ASSERT_EQ(create(4, 3, 0, PixelFormat32bppARGB, nullptr, &native), Ok);
