@@ -13,6 +13,9 @@ struct TSeen {
     RECT Region{};
     COLORREF Frame = CLR_INVALID;
     COLORREF Inner = CLR_INVALID;
+    COLORREF ScreenFrame = CLR_INVALID;
+    int IconBarPixels = 0;
+    int BackgroundPixels = 0;
     HWND Wnd = nullptr;
 };
 TSeen Seen;
@@ -53,6 +56,22 @@ void CALLBACK LookAndClose(HWND, UINT, UINT_PTR Id, DWORD)
         Seen.Frame = GetPixel(dc, 1, 10);
         Seen.Inner = GetPixel(dc, 2, 10);
         ReleaseDC(w, dc);
+
+        // What the display shows, kept as popup_menu_open.bmp in the build folder for a person to look at.
+        int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+        TBitmap shot(sw, sh, pf32bit);
+        HDC screen = GetDC(nullptr);
+        BitBlt(shot.Canvas()->Handle(), 0, 0, sw, sh, screen, 0, 0, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+        HDC sdc = shot.Canvas()->Handle();
+        Seen.ScreenFrame = GetPixel(sdc, Seen.Window.left + 1, Seen.Window.top + 10);
+        for (int y = Seen.Window.top; y < Seen.Window.bottom; ++y)
+            for (int x = Seen.Window.left; x < Seen.Window.right; ++x) {
+                COLORREF c = GetPixel(sdc, x, y);
+                Seen.IconBarPixels += c == RGB(255, 255, 0);
+                Seen.BackgroundPixels += c == RGB(0, 255, 0);
+            }
+        shot.SaveToFile(L"popup_menu_open.bmp");
     }
     EndMenu();
 }
@@ -65,6 +84,8 @@ TEST(StyledPopupGui, OpenWindowIsClippedMovedFramedAndHandedBack)
     TAdvMenuStyler styler(nullptr);
     styler.SetMenuBorderColor(clRed);
     styler.Background()->SetColor(clLime);
+    styler.IconBar()->SetColor(clYellow);
+    styler.IconBar()->SetColorTo(clNone);
     menu.SetMenuStyler(&styler);
     for (const wchar_t* caption : {L"Open Zorvane", L"-", L"Settings", L"Exit"}) {
         auto* item = new TMenuItem(nullptr);
@@ -89,6 +110,10 @@ TEST(StyledPopupGui, OpenWindowIsClippedMovedFramedAndHandedBack)
     EXPECT_EQ(Seen.Region.bottom, height - 1);
     EXPECT_EQ(Seen.Frame, COLORREF(RGB(255, 0, 0)));
     EXPECT_EQ(Seen.Inner, COLORREF(RGB(0, 255, 0)));
+    // On the display: the frame, and the items' icon bar and background painted by the styled painter.
+    EXPECT_EQ(Seen.ScreenFrame, COLORREF(RGB(255, 0, 0)));
+    EXPECT_GT(Seen.IconBarPixels, 20 * 24);
+    EXPECT_GT(Seen.BackgroundPixels, 20 * 60);
 
     // Closed: the window is gone or has its own procedure back, unclipped.
     if (IsWindow(Seen.Wnd)) {
