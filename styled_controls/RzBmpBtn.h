@@ -1,0 +1,220 @@
+#pragma once
+// The push button every window is built from: it paints itself entirely from a set of state bitmaps (up,
+// down, hot, disabled, their focused variants and a stay-down picture) fitted to the button in one of six
+// ways, with its caption drawn over the picture. It works as a plain push button or, with a GroupIndex, as
+// one toggle of a group of which at most one is down.
+
+#include <functional>
+#include <memory>
+
+#include "framework/Controls.h"
+#include "framework/Graphics.h"
+
+enum TBtnSize {
+    bszNeither,
+    bszSmartScale,
+    bszButtonToBitmap,
+    bszStretchToButton,
+    bszTileToButton,
+    bszCheckBox
+};
+enum TButtonBorder { bbNone, bbSingle, bbButton };
+enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+enum TButtonStyle { bsAutoDetect, bsWin31, bsNew };
+// bsDown is pressed while the mouse or space bar holds it; bsExclusive is down inside a group.
+enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
+
+// Sent among the bitmap buttons of one parent when one of a group goes down (WParam the group, LParam the
+// button).
+constexpr UINT GroupPressMessage = 0x2420;
+
+using TOnDrawText =
+    std::function<void(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect)>;
+using TOnAfterDraw = TOnDrawText;
+
+// A button's state bitmaps, its key colour, and five pictures the button never draws (its owners do). A
+// bitmap counts as present when it holds an image. Every change fires OnChange once per bitmap touched.
+class TRzButtonBitmaps : public TPersistent {
+public:
+    TRzButtonBitmaps();
+    ~TRzButtonBitmaps() override;
+    TRzButtonBitmaps(const TRzButtonBitmaps&) = delete;
+    TRzButtonBitmaps& operator=(const TRzButtonBitmaps&) = delete;
+
+    TBitmap* Up() const { return FUp.get(); }
+    TBitmap* UpAndFocused() const { return FUpAndFocused.get(); }
+    TBitmap* Disabled() const { return FDisabled.get(); }
+    TBitmap* Down() const { return FDown.get(); }
+    TBitmap* DownAndFocused() const { return FDownAndFocused.get(); }
+    TBitmap* StayDown() const { return FStayDown.get(); }
+    TBitmap* Hot() const { return FHot.get(); }
+    TBitmap* HotAndFocused() const { return FHotAndFocused.get(); }
+    TBitmap* GlyphUP() const { return FGlyphUP.get(); }
+    TBitmap* GlyphDisabled() const { return FGlyphDisabled.get(); }
+    TBitmap* GlyphDown() const { return FGlyphDown.get(); }
+    TBitmap* GlyphHot() const { return FGlyphHot.get(); }
+    TBitmap* BevelUp() const { return FBevelUP.get(); }
+
+    // Each writer copies the picture (nullptr empties the bitmap); the caller keeps its object.
+    virtual void SetUp(TGraphic* Value) { FUp->Assign(Value); }
+    virtual void SetUpAndFocused(TGraphic* Value) { FUpAndFocused->Assign(Value); }
+    virtual void SetDisabled(TGraphic* Value) { FDisabled->Assign(Value); }
+    virtual void SetDown(TGraphic* Value) { FDown->Assign(Value); }
+    virtual void SetDownAndFocused(TGraphic* Value) { FDownAndFocused->Assign(Value); }
+    virtual void SetStayDown(TGraphic* Value) { FStayDown->Assign(Value); }
+    virtual void SetHot(TGraphic* Value) { FHot->Assign(Value); }
+    virtual void SetHotAndFocused(TGraphic* Value) { FHotAndFocused->Assign(Value); }
+    TColor TransparentColor() const { return FTransparentColor; }
+    virtual void SetTransparentColor(TColor Value);
+    virtual void SetGlyphUP(TGraphic* Value) { FGlyphUP->Assign(Value); }
+    virtual void SetBevelUp(TGraphic* Value) { FBevelUP->Assign(Value); }
+    void SetGlyphDisabled(TGraphic* Value) { FGlyphDisabled->Assign(Value); }
+    void SetGlyphDown(TGraphic* Value) { FGlyphDown->Assign(Value); }
+    void SetGlyphHot(TGraphic* Value) { FGlyphHot->Assign(Value); }
+
+    TNotifyEvent OnChange;
+
+protected:
+    void Changed();
+
+private:
+    std::unique_ptr<TBitmap> NewBitmap();
+    std::unique_ptr<TBitmap> FUp, FUpAndFocused, FDisabled, FDown, FDownAndFocused, FStayDown, FHot,
+        FHotAndFocused;
+    TColor FTransparentColor = clOlive;
+    std::unique_ptr<TBitmap> FGlyphUP, FGlyphDisabled, FGlyphDown, FGlyphHot, FBevelUP;
+};
+
+// Whether a bitmap holds an image.
+inline bool BitmapPresent(const TBitmap* Bitmap)
+{
+    return Bitmap && !Bitmap->Empty();
+}
+
+class TRzBmpButton : public TCustomControl {
+public:
+    explicit TRzBmpButton(TComponent* AOwner);
+    ~TRzBmpButton() override;
+
+    // Sets the parent form's ModalResult to the button's (also 0), then fires OnClick.
+    void Click() override;
+    void AdjustBounds(bool AAlways);
+    // The width a caption needs: text width plus the two margins (10 each when negative).
+    int CalcAutoSizeWidth(const String& ATxt);
+    TRect CalcAutoWidthRect(const String& ATxt);
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+
+    TRzButtonBitmaps* Bitmaps() const { return FBitmaps.get(); }
+    TButtonState State() const { return FState; }
+    bool IsFocused() const { return FIsFocused; }
+    bool MouseOverButton() const { return FMouseOverButton; }
+    bool Dragging() const { return FDragging; }
+
+    int UnFocusMargin() const { return FUnFocusMargin; }
+    void SetUnFocusMargin(int Value) { FUnFocusMargin = Value; }
+    int SmartBorderWidth() const { return FSmartBorderWidth; }
+    void SetSmartBorderWidth(int Value) { FSmartBorderWidth = Value; }
+    bool AutoSize() const { return FAutoSize; }
+    virtual void SetAutoSize(bool Value);
+    TColor GraveTextColor() const { return FGraveTextColor; }
+    void SetGraveTextColor(TColor Value) { FGraveTextColor = Value; }
+    bool GraveText() const { return FGraveText; }
+    void SetGraveText(bool Value) { FGraveText = Value; }
+    bool GraveOffsetDown() const { return FGraveOffsetDown; }
+    void SetGraveOffsetDown(bool Value) { FGraveOffsetDown = Value; }
+    int Margin2() const { return FMargin2; }
+    virtual void SetMargin2(int Value);
+    int MarginV() const { return FMarginV; }
+    virtual void SetMarginV(int Value);
+    bool AllowAllUp() const { return FAllowAllUp; }
+    virtual void SetAllowAllUp(bool Value);
+    TButtonBorder ButtonBorder() const { return FButtonBorder; }
+    virtual void SetButtonBorder(TButtonBorder Value);
+    TBtnSize ButtonSize() const { return FButtonSize; }
+    virtual void SetButtonSize(TBtnSize Value);
+    TButtonStyle ButtonStyle() const { return FButtonStyle; }
+    virtual void SetButtonStyle(TButtonStyle Value);
+    bool Down() const { return FDown; }
+    virtual void SetDown(bool Value);
+    int CaptionDownOffset() const { return FCaptionDownOffset; }
+    virtual void SetCaptionDownOffset(int Value);
+    int GroupIndex() const { return FGroupIndex; }
+    virtual void SetGroupIndex(int Value);
+    TButtonLayout Layout() const { return FLayout; }
+    virtual void SetLayout(TButtonLayout Value);
+    int Margin() const { return FMargin; }
+    virtual void SetMargin(int Value);
+    bool ShowDownPattern() const { return FShowDownPattern; }
+    virtual void SetShowDownPattern(bool Value);
+    bool ShowFocus() const { return FShowFocus; }
+    virtual void SetShowFocus(bool Value);
+    int Spacing() const { return FSpacing; }
+    virtual void SetSpacing(int Value);
+    bool WordWrap() const { return FWordWrap; }
+    virtual void SetWordWrap(bool Value);
+    TModalResult ModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult Value) { FModalResult = Value; }
+
+    TOnDrawText OnDrawText;
+    TOnAfterDraw OnAfterDraw;
+
+    // The down pattern all buttons share, or nullptr before the first stay-down paint and after the last
+    // button went.
+    static TBitmap* DownPattern();
+
+protected:
+    void Loaded() override;
+    void Paint() override;
+    void Dispatch(TMessage& Message) override;
+    void KeyDown(WORD& Key, TShiftState Shift) override;
+    void KeyUp(WORD& Key, TShiftState Shift) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+    // Lays the caption (and, in bszNeither and bszCheckBox, the image) out in Client; Client becomes the
+    // image's rectangle when an image takes part. Returns the caption's rectangle.
+    TRect LayoutContent(TRect& Client, TBitmap* Image);
+    void NotifyGroup();
+
+private:
+    void BitmapsChanged(TObject* Sender);
+    void ApplySizeRule();
+    void FinishPress(bool Counts);
+    void GroupPressed(TMessage& Message);
+    TBitmap* ChooseImage(std::unique_ptr<TBitmap>& Synthesised);
+    bool NewStyle() const;
+    bool Inside(int X, int Y) const;
+    // The canvas text is measured on outside painting; it keeps the font the last layout gave it.
+    TCanvas* MeasureCanvas();
+
+    int FUnFocusMargin = 0;
+    int FSmartBorderWidth = -1;
+    bool FAutoSize = false;
+    TColor FGraveTextColor = clGray;
+    bool FGraveText = false;
+    bool FGraveOffsetDown = false;
+    int FMargin2 = -1;
+    int FMarginV = -1;
+    int FGroupIndex = 0;
+    std::unique_ptr<TRzButtonBitmaps> FBitmaps;
+    bool FDown = false;
+    int FCaptionDownOffset = 1;
+    bool FDragging = false;
+    bool FAllowAllUp = false;
+    TButtonLayout FLayout = blGlyphLeft;
+    int FSpacing = 4;
+    int FMargin = -1;
+    TButtonStyle FButtonStyle = bsAutoDetect;
+    TButtonBorder FButtonBorder = bbNone;
+    TBtnSize FButtonSize = bszButtonToBitmap;
+    bool FShowFocus = true;
+    bool FShowDownPattern = true;
+    bool FWordWrap = false;
+    bool FIsFocused = false;
+    TModalResult FModalResult = mrNone;
+    TButtonState FState = bsUp;
+    bool FMouseOverButton = false;
+    bool FSizing = false;
+    std::unique_ptr<TBitmap> FMeasure;
+};
