@@ -2844,8 +2844,17 @@ void TBaseDataTree::DoStructureChange(PDataNode Node, TChangeReason Reason)
 
 void TBaseDataTree::SetRedrawState(bool On)
 {
-    if (FHandle && IsWindowVisible(FHandle) && !FUpdateCount)
-        SendMessageW(FHandle, WM_SETREDRAW, On ? 1 : 0, 0);
+    // Turning redrawing off hides the window from the system's view, so whether to turn it on again is
+    // remembered rather than read back from the window.
+    if (!FHandle || FUpdateCount)
+        return;
+    if (!On && IsWindowVisible(FHandle) && !FRedrawOff) {
+        SendMessageW(FHandle, WM_SETREDRAW, 0, 0);
+        FRedrawOff = true;
+    } else if (On && FRedrawOff) {
+        SendMessageW(FHandle, WM_SETREDRAW, 1, 0);
+        FRedrawOff = false;
+    }
 }
 
 void TBaseDataTree::BeginUpdate()
@@ -3135,14 +3144,6 @@ void TBaseDataTree::Invalidate()
         InvalidateRect(FHandle, nullptr, FALSE);
 }
 
-void TBaseDataTree::InvalidateNode(PDataNode)
-{
-    Invalidate();
-}
-void TBaseDataTree::InvalidateToBottom(PDataNode)
-{
-    Invalidate();
-}
 void TBaseDataTree::UpdateScrollBars(bool) {}
 void TBaseDataTree::DoColumnResize(TColumnIndex Column)
 {
@@ -3305,6 +3306,7 @@ void TBaseDataTree::ReleaseWindowResources()
     StopCacheValidation();
     StopTimer(ChangeTimer);
     StopTimer(StructureChangeTimer);
+    FRedrawOff = false;
 }
 
 void TBaseDataTree::DestroyWnd()
@@ -3341,6 +3343,15 @@ void TBaseDataTree::Dispatch(TMessage& Message)
         return;
     case WM_NCCALCSIZE:
         WMNCCalcSize(Message);
+        return;
+    case WM_NCPAINT:
+        WMNCPaint(Message);
+        return;
+    case WM_PRINT:
+        WMPrint(Message);
+        return;
+    case WM_THEMECHANGED:
+        WMThemeChanged(Message);
         return;
     case WM_NCDESTROY:
         // The system destroys the window (with its parent window, for example).
@@ -4190,6 +4201,18 @@ void TBaseDataTree::SetTextMargin(int Value)
         Invalidate();
 }
 
+int TBaseDataTree::TreeFontHeight()
+{
+    // Measured in a memory DC: the control's own canvas has a DC only while it paints.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, Font()->Handle());
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return tm.tmHeight;
+}
+
 TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped,
                                     bool ApplyCellContentMargin)
 {
@@ -4268,10 +4291,7 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
     if (Unclipped) {
         if (result.Width() < textWidth - 1)
             alignment = bidi == bdLeftToRight ? taLeftJustify : taRightJustify;
-        TEXTMETRICW tm{};
-        Canvas()->Font()->Assign(Font());
-        GetTextMetricsW(Canvas()->Handle(), &tm);
-        int h = std::min<int>(tm.tmHeight, cellHeight);
+        int h = std::min(TreeFontHeight(), cellHeight);
         int d = h - result.Height();
         if (d > 0) {
             result.top -= (d + 1) / 2;
@@ -4304,4 +4324,351 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
         }
     }
     return result;
+}
+
+// ============================================================================================== invalidation
+
+TRect TBaseDataTree::InvalidateNode(PDataNode Node)
+{
+    TRect r;
+    if (FUpdateCount || !FHandle || !Node || Node == FRoot)
+        return r;
+    r = GetDisplayRect(Node, NoColumn, false);
+    InvalidateRect(FHandle, &r, FALSE);
+    return r;
+}
+
+void TBaseDataTree::InvalidateChildren(PDataNode Node, bool Recursive)
+{
+    PDataNode run;
+    if (!Node)
+        run = FRoot->FirstChild;
+    else {
+        InitIfNeeded(Node);
+        InvalidateNode(Node);
+        InitChildrenIfNeeded(Node);
+        run = Node->FirstChild;
+    }
+    for (; run; run = run->NextSibling) {
+        if (Recursive)
+            InvalidateChildren(run, true);
+        else
+            InvalidateNode(run);
+    }
+}
+
+void TBaseDataTree::InvalidateColumn(TColumnIndex Column)
+{
+    if (FUpdateCount || !FHandle || !FHeader->Columns().IsValidColumn(Column))
+        return;
+    TRect r = ClientRect();
+    int left, right;
+    FHeader->Columns().GetColumnBounds(Column, left, right);
+    r.left = left - FEffectiveOffsetX;
+    r.right = right - FEffectiveOffsetX;
+    InvalidateRect(FHandle, &r, FALSE);
+}
+
+void TBaseDataTree::InvalidateToBottom(PDataNode Node)
+{
+    if (FUpdateCount || !FHandle)
+        return;
+    if (!Node || Node == FRoot) {
+        Invalidate();
+        return;
+    }
+    if ((Node->States & (vsInitialized | vsVisible)) != (vsInitialized | vsVisible))
+        return;
+    TRect r = GetDisplayRect(Node, NoColumn, false);
+    if (r.top >= ClientHeight())
+        return;
+    if ((FOptions->PaintOptions() & toChildrenAbove) && (Node->States & vsExpanded))
+        r.top -= int(Node->NodeHeight) + int(Node->TotalHeight);
+    r.bottom = ClientHeight();
+    InvalidateRect(FHandle, &r, FALSE);
+}
+
+void TBaseDataTree::RepaintNode(PDataNode Node)
+{
+    if (!Node || Node == FRoot || !FHandle)
+        return;
+    TRect r = GetDisplayRect(Node, NoColumn, false);
+    RedrawWindow(FHandle, &r, nullptr,
+                 RDW_INVALIDATE | RDW_VALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
+}
+
+void TBaseDataTree::GetTextInfo(PDataNode, TColumnIndex, TFont* AFont, TRect& R, String& Text)
+{
+    R = TRect();
+    Text.clear();
+    if (AFont)
+        AFont->Assign(Font());
+}
+
+bool TBaseDataTree::ColumnIsEmpty(PDataNode Node, TColumnIndex Column)
+{
+    bool isEmpty = true;
+    if (OnGetCellIsEmpty)
+        OnGetCellIsEmpty(this, Node, Column, isEmpty);
+    return isEmpty;
+}
+
+void TBaseDataTree::AdjustPaintCellRect(TVTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty)
+{
+    NextNonEmpty = FHeader->Columns().GetNextVisibleColumn(PaintInfo.Column);
+}
+
+// ============================================================================================== font changes
+
+void TBaseDataTree::RedirectFontChange(TCanvas* Canvas)
+{
+    if (FFontRedirected)
+        return;
+    FOldFontChange = Canvas->Font()->OnChange;
+    Canvas->Font()->OnChange = [this](TObject* Sender) { HandleFontChange(Sender); };
+    FFontRedirected = true;
+}
+
+void TBaseDataTree::HandleFontChange(TObject* Sender)
+{
+    FFontChanged = true;
+    if (FOldFontChange)
+        FOldFontChange(Sender);
+}
+
+void TBaseDataTree::RestoreFontChange(TCanvas* Canvas)
+{
+    if (!FFontRedirected)
+        return;
+    Canvas->Font()->OnChange = FOldFontChange;
+    FOldFontChange = nullptr;
+    FFontRedirected = false;
+}
+
+// ============================================================================================== frame
+
+void TBaseDataTree::SetBevelKind(TBevelKind Value)
+{
+    if (Value != FBevelKind) {
+        FBevelKind = Value;
+        RecreateWnd();
+    }
+}
+
+void TBaseDataTree::SetBevelInner(TBevelCut Value)
+{
+    if (Value != FBevelInner) {
+        FBevelInner = Value;
+        RecreateWnd();
+    }
+}
+
+void TBaseDataTree::SetBevelOuter(TBevelCut Value)
+{
+    if (Value != FBevelOuter) {
+        FBevelOuter = Value;
+        RecreateWnd();
+    }
+}
+
+void TBaseDataTree::SetBevelEdges(TBevelEdges Value)
+{
+    if (Value != FBevelEdges) {
+        FBevelEdges = Value;
+        RecreateWnd();
+    }
+}
+
+void TBaseDataTree::SetBevelWidth(int Value)
+{
+    if (Value != FBevelWidth) {
+        FBevelWidth = Value;
+        RecreateWnd();
+    }
+}
+
+void TBaseDataTree::SetBorderWidth(int Value)
+{
+    if (Value != FBorderWidth) {
+        FBorderWidth = Value;
+        RecreateWnd();
+    }
+}
+
+TSize TBaseDataTree::GetBorderDimensions()
+{
+    TSize result;
+    LONG_PTR style = FHandle ? GetWindowLongPtrW(FHandle, GWL_STYLE) : 0;
+    LONG_PTR exStyle = FHandle ? GetWindowLongPtrW(FHandle, GWL_EXSTYLE) : 0;
+    if (style & WS_BORDER)
+        result.cx -= 1, result.cy -= 1;
+    if (style & WS_THICKFRAME)
+        result.cx -= GetSystemMetrics(SM_CXDLGFRAME), result.cy -= GetSystemMetrics(SM_CYDLGFRAME);
+    if (exStyle & WS_EX_CLIENTEDGE)
+        result.cx -= GetSystemMetrics(SM_CXEDGE), result.cy -= GetSystemMetrics(SM_CYEDGE);
+    return result;
+}
+
+void TBaseDataTree::PaintBorder(HDC DC)
+{
+    if (FBevelKind == bkNone && FBorderWidth == 0)
+        return;
+    TSize border = GetBorderDimensions();
+    TRect rc(0, 0, Width(), Height());
+    InflateRect(&rc, border.cx, border.cy);
+    TRect whole = rc;
+    if (FBevelKind != bkNone) {
+        auto cut = [](TBevelCut Cut, UINT Lowered, UINT Raised) {
+            return Cut == bvLowered ? Lowered : Cut == bvRaised ? Raised : 0u;
+        };
+        UINT edge = cut(FBevelInner, BDR_SUNKENINNER, BDR_RAISEDINNER) |
+                    cut(FBevelOuter, BDR_SUNKENOUTER, BDR_RAISEDOUTER);
+        UINT flags = (FBevelEdges & beLeft ? BF_LEFT : 0) | (FBevelEdges & beTop ? BF_TOP : 0) |
+                     (FBevelEdges & beRight ? BF_RIGHT : 0) | (FBevelEdges & beBottom ? BF_BOTTOM : 0);
+        if (FBevelKind == bkSoft)
+            flags |= BF_SOFT;
+        else if (FBevelKind == bkFlat)
+            flags |= BF_FLAT;
+        DrawEdge(DC, &rc, edge, flags);
+        int w = (FBevelInner != bvNone ? FBevelWidth : 0) + (FBevelOuter != bvNone ? FBevelWidth : 0);
+        if (FBevelEdges & beLeft)
+            rc.left += w;
+        if (FBevelEdges & beTop)
+            rc.top += w;
+        if (FBevelEdges & beRight)
+            rc.right -= w;
+        if (FBevelEdges & beBottom)
+            rc.bottom -= w;
+    }
+    // Only the band of the border width inside the bevel takes the border colour.
+    int saved = SaveDC(DC);
+    IntersectClipRect(DC, rc.left, rc.top, rc.right, rc.bottom);
+    InflateRect(&rc, -FBorderWidth, -FBorderWidth);
+    ExcludeClipRect(DC, rc.left, rc.top, rc.right, rc.bottom);
+    HBRUSH brush = CreateSolidBrush(ColorToColorRef(FColors->BorderColor()));
+    FillRect(DC, &whole, brush);
+    DeleteObject(brush);
+    RestoreDC(DC, saved);
+}
+
+void TBaseDataTree::WMNCPaint(TMessage& Message)
+{
+    HRGN messageRegion = reinterpret_cast<HRGN>(Message.WParam);
+    bool themed = HasState(tsUseThemes) && (GetWindowLongPtrW(FHandle, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    if (themed) {
+        RECT wr;
+        GetWindowRect(FHandle, &wr);
+        InflateRect(&wr, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+        HRGN region = CreateRectRgnIndirect(&wr);
+        if (messageRegion != reinterpret_cast<HRGN>(1))
+            CombineRgn(region, region, messageRegion, RGN_AND);
+        DefWindowProcW(FHandle, Message.Msg, reinterpret_cast<WPARAM>(region), 0);
+        DeleteObject(region);
+    } else
+        DefaultHandler(Message);
+    DWORD flags = DCX_WINDOW | DCX_CACHE | DCX_CLIPSIBLINGS | DCX_VALIDATE;
+    HRGN clip = nullptr;
+    if (messageRegion != reinterpret_cast<HRGN>(1) && messageRegion) {
+        // The DC takes ownership of the region it intersects with: it gets a copy.
+        clip = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(clip, messageRegion, nullptr, RGN_COPY);
+        flags |= DCX_INTERSECTRGN;
+    }
+    if (HDC dc = GetDCEx(FHandle, clip, flags)) {
+        if (FHeader->Options() & hoVisible)
+            PaintHeader(dc, FHeaderRect, -FEffectiveOffsetX);
+        PaintBorder(dc);
+        ReleaseDC(FHandle, dc);
+    } else if (clip)
+        DeleteObject(clip);
+    if (themed)
+        PaintThemedBorder();
+    Message.Result = 0;
+}
+
+void TBaseDataTree::WMPrint(TMessage& Message)
+{
+    if (!((Message.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle)) &&
+        (FHeader->Options() & hoVisible))
+        PaintHeader(reinterpret_cast<HDC>(Message.WParam), FHeaderRect, -FEffectiveOffsetX);
+    DefaultHandler(Message);
+}
+
+void TBaseDataTree::WMThemeChanged(TMessage& Message)
+{
+    DefaultHandler(Message);
+    if (ThemesEnabled() && (FOptions->PaintOptions() & toThemeAware))
+        DoStateChange(TS(tsUseThemes));
+    else
+        DoStateChange(0, TS(tsUseThemes));
+    RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
+}
+
+void TBaseDataTree::CMColorChanged(TMessage& Message)
+{
+    TCustomControl::CMColorChanged(Message);
+    if (ComponentState() & csLoading)
+        return;
+    PrepareButtonBitmaps(true, false);
+    if (FHandle)
+        Invalidate();
+}
+
+void TBaseDataTree::CMFontChanged(TMessage& Message)
+{
+    TCustomControl::CMFontChanged(Message);
+    if (!(ComponentState() & csLoading)) {
+        PrepareButtonBitmaps(true, false);
+        if (FHandle)
+            Invalidate();
+    }
+    // The header seam follows the parent font with its own message handling.
+}
+
+void TBaseDataTree::CMSysColorChange(TMessage& Message)
+{
+    TCustomControl::CMSysColorChange(Message);
+    // The system check images are drawn by the frame controls of the moment they were made, and the
+    // picture strips are not carried: nothing to reload here. The buttons take the new colours.
+    PrepareButtonBitmaps(true, false);
+}
+
+void TBaseDataTree::CMEnabledChanged(TMessage& Message)
+{
+    TCustomControl::CMEnabledChanged(Message);
+    if (FHandle)
+        RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME);
+}
+
+void TBaseDataTree::PaintThemedBorder()
+{
+    HTHEME theme = OpenThemeData(FHandle, L"EDIT");
+    if (!theme)
+        return;
+    HDC dc = GetWindowDC(FHandle);
+    RECT wr, cr;
+    GetWindowRect(FHandle, &wr);
+    OffsetRect(&wr, -wr.left, -wr.top);
+    // Only the edge: the client area and the header keep their own pixels.
+    cr = wr;
+    InflateRect(&cr, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+    ExcludeClipRect(dc, cr.left, cr.top, cr.right, cr.bottom);
+    constexpr int EP_EDITTEXT_PART = 1, ETS_NORMAL_STATE = 1, ETS_DISABLED_STATE = 4;
+    DrawThemeBackground(theme, dc, EP_EDITTEXT_PART, Enabled() ? ETS_NORMAL_STATE : ETS_DISABLED_STATE, &wr,
+                        nullptr);
+    ReleaseDC(FHandle, dc);
+    CloseThemeData(theme);
+}
+
+void TBaseDataTree::UpdateHeaderRect()
+{
+    FHeaderRect = TRect();
+    if (!FHandle || !(FHeader->Options() & hoVisible))
+        return;
+    // Window coordinates: inside the frame, above the client area.
+    TSize border = GetBorderDimensions();
+    RECT wr;
+    GetWindowRect(FHandle, &wr);
+    FHeaderRect =
+        TRect(-border.cx, -border.cy, wr.right - wr.left + border.cx, -border.cy + FHeader->Height());
 }

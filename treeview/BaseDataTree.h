@@ -395,8 +395,29 @@ public:
 
     // Seams for painting and scrolling: a repaint of everything, of one row, of the rows from a node on.
     void Invalidate() override;
-    virtual void InvalidateNode(PDataNode Node);
+    // Each answers nothing inside an update bracket; EndUpdate repaints everything.
+    virtual TRect InvalidateNode(PDataNode Node);
+    void InvalidateChildren(PDataNode Node, bool Recursive);
+    void InvalidateColumn(TColumnIndex Column);
     virtual void InvalidateToBottom(PDataNode Node);
+    // Paints the node's row at once.
+    void RepaintNode(PDataNode Node);
+    // The text rectangle and font of a cell for editors and hints; trees with text answer them.
+    virtual void GetTextInfo(PDataNode Node, TColumnIndex Column, TFont* AFont, TRect& R, String& Text);
+
+    // --- frame ---
+    TBevelKind BevelKind() const { return FBevelKind; }
+    void SetBevelKind(TBevelKind Value);
+    TBevelCut BevelInner() const { return FBevelInner; }
+    void SetBevelInner(TBevelCut Value);
+    TBevelCut BevelOuter() const { return FBevelOuter; }
+    void SetBevelOuter(TBevelCut Value);
+    TBevelEdges BevelEdges() const { return FBevelEdges; }
+    void SetBevelEdges(TBevelEdges Value);
+    int BevelWidth() const { return FBevelWidth; }
+    void SetBevelWidth(int Value);
+    int BorderWidth() const { return FBorderWidth; }
+    void SetBorderWidth(int Value);
     virtual void UpdateScrollBars(bool DoRepaint);
 
     friend class TWorkerThread;
@@ -468,6 +489,24 @@ protected:
     void WndProc(TMessage& Message) override;
     void Dispatch(TMessage& Message) override;
     void Paint() override;
+    // The cell's emptiness for spanning and grid lines: empty unless the application says otherwise.
+    virtual bool ColumnIsEmpty(PDataNode Node, TColumnIndex Column);
+    // Gives the next visible column; trees with text widen the cell over empty neighbours.
+    virtual void AdjustPaintCellRect(TVTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty);
+    // The frame's thickness per axis as a negative inflation.
+    TSize GetBorderDimensions();
+    virtual void PaintBorder(HDC DC);
+    // Watches a canvas font for changes made by paint-event handlers (FFontChanged).
+    virtual void RedirectFontChange(TCanvas* Canvas);
+    virtual void RestoreFontChange(TCanvas* Canvas);
+    virtual void HandleFontChange(TObject* Sender);
+    // Header painting seam: the header draws itself into R of DC, shifted by DX.
+    virtual void PaintHeader(HDC DC, const TRect& R, int DX) {}
+    void CMColorChanged(TMessage& Message) override;
+    void CMFontChanged(TMessage& Message) override;
+    void CMSysColorChange(TMessage& Message) override;
+    void CMEnabledChanged(TMessage& Message) override;
+    bool FFontChanged = false;
     // Switches theme drawing after an option change or window creation.
     void UpdateThemeState(TVTPaintOptions ToBeSet, TVTPaintOptions ToBeCleared);
 
@@ -545,7 +584,7 @@ protected:
     virtual void DoBeforeAutoFitColumn(TColumnIndex Column, TSmartAutoFitType SmartAutoFitType,
                                        bool& Allowed);
     virtual void DoAfterAutoFitColumn(TColumnIndex Column);
-    virtual void UpdateHeaderRect() {}
+    virtual void UpdateHeaderRect();
     virtual const wchar_t* WindowClassName() const { return L"TBaseDataTree"; }
 
     std::unique_ptr<TCustomDataTreeOptions> FOptions;
@@ -587,6 +626,11 @@ private:
     PDataNode LoadHeaderAndCount(TStream& Stream, bool Exact, int& Version, int64_t& Count);
     void ReadNodesInto(TStream& Stream, PDataNode Target, int Version, int64_t Count);
     void WMNCCalcSize(TMessage& Message);
+    void WMNCPaint(TMessage& Message);
+    void WMPrint(TMessage& Message);
+    void WMThemeChanged(TMessage& Message);
+    void PaintThemedBorder();
+    int TreeFontHeight();
     void WMTimer(TMessage& Message);
     // What goes with the window: the cache build for it and the timers 5 and 6 that run on it.
     void ReleaseWindowResources();
@@ -618,6 +662,16 @@ private:
     unsigned FRunningTimers = 0;
     int FEffectiveOffsetX = 0;
     TAlignment FAlignment = taLeftJustify;
+    TBevelKind FBevelKind = bkNone;
+    TBevelCut FBevelInner = bvRaised;
+    TBevelCut FBevelOuter = bvLowered;
+    TBevelEdges FBevelEdges = AllBevelEdges;
+    int FBevelWidth = 1;
+    int FBorderWidth = 0;
+    TNotifyEvent FOldFontChange;
+    bool FFontRedirected = false;
+    TRect FHeaderRect;
+    bool FRedrawOff = false;
     int FTextMargin = 4;
 
     // cell parts

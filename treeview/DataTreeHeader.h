@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/Component.h"
+#include "framework/StdCtrls.h"
 #include "framework/Streams.h"
 #include "treeview/DataTreeTypes.h"
 
@@ -69,7 +70,6 @@ enum THeaderState : uint16_t {
     hsNeedScaling = 1u << 10,
 };
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 enum TDataTreeColumnStyle { vsText, vsOwnerDraw };
 enum TVTHeaderColumnLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };

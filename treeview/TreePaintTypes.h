@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/ExtCtrls.h"
 #include "framework/Graphics.h"
 #include "framework/ImageList.h"
 #include "treeview/DataTreeHeader.h"
@@ -48,6 +49,10 @@ enum TVTCellPaintMode { cpmPaint, cpmGetContentMargin };
 enum TItemEraseAction { eaColor, eaDefault, eaNone };
 enum TVTDropMode { dmNowhere, dmAbove, dmOnNode, dmBelow };
 enum TVTDrawSelectionMode { smDottedRectangle, smBlendedRectangle };
+enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
+using TBevelEdges = unsigned;
+enum TBevelEdge : unsigned { beLeft = 1u << 0, beTop = 1u << 1, beRight = 1u << 2, beBottom = 1u << 3 };
+constexpr TBevelEdges AllBevelEdges = beLeft | beTop | beRight | beBottom;
 
 // Options of one paint call (bit = ordinal).
 using TVTInternalPaintOptions = uint8_t;

@@ -10,15 +10,19 @@ public:
     using TBaseDataTree::BuildLineImage;
     using TBaseDataTree::ComputeNodeAlignment;
     using TBaseDataTree::DrawLineSegment;
+    using TBaseDataTree::FFontChanged;
     using TBaseDataTree::GetCellContentMargin;
     using TBaseDataTree::GetCheckImageIndex;
     using TBaseDataTree::GetImageIndex;
+    using TBaseDataTree::PaintBorder;
     using TBaseDataTree::PaintCheckImage;
     using TBaseDataTree::PaintImage;
     using TBaseDataTree::PaintNodeButton;
     using TBaseDataTree::PaintTreeLines;
     using TBaseDataTree::PlaceCellImage;
     using TBaseDataTree::PrepareButtonBitmaps;
+    using TBaseDataTree::RedirectFontChange;
+    using TBaseDataTree::RestoreFontChange;
     using TBaseDataTree::ShiftContentByIndent;
     using TBaseDataTree::TBaseDataTree;
     // Content width per node for the geometry tests (a base tree has none).
