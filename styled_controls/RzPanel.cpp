@@ -1,0 +1,450 @@
+#include "styled_controls/RzPanel.h"
+
+#include <algorithm>
+
+#include "framework/TypInfo.h"
+
+namespace {
+
+// The frame controller and InvalidateTransparentChildren find the panel's settings by name.
+void RegisterPanelProperties()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterOrdProperty<TRzCustomPanel>(
+        L"Transparent", tkEnumeration, [](TRzCustomPanel* P) { return int64_t(P->Transparent()); },
+        [](TRzCustomPanel* P, int64_t V) { P->SetTransparent(V != 0); }, {L"False", L"True"});
+    RegisterOrdProperty<TRzCustomPanel>(
+        L"FrameControllerNotifications", tkSet,
+        [](TRzCustomPanel* P) { return int64_t(P->FrameControllerNotifications()); },
+        [](TRzCustomPanel* P, int64_t V) {
+            P->SetFrameControllerNotifications(TRzFrameControllerNotifications(V));
+        });
+}
+
+int BorderInset(TFrameStyleEx Style, int BevelWidth)
+{
+    switch (Style) {
+    case fsNone:
+        return 0;
+    case fsFlat:
+        return 1;
+    case fsStatus:
+    case fsPopup:
+        return BevelWidth;
+    default:
+        return 2;
+    }
+}
+
+void Shrink(TRect& R, TSides Sides, int By)
+{
+    if (Sides & sdLeft)
+        R.left += By;
+    if (Sides & sdTop)
+        R.top += By;
+    if (Sides & sdRight)
+        R.right -= By;
+    if (Sides & sdBottom)
+        R.bottom -= By;
+}
+
+} // namespace
+
+TRzCustomPanel::TRzCustomPanel(TComponent* AOwner) : TCustomPanel(AOwner)
+{
+    RegisterPanelProperties();
+    SetBevelOuter(bvNone);
+    SetBevelInner(bvNone);
+    ControlStyle = (ControlStyle & ~(csSetCaption | csParentBackground)) | csOpaque;
+}
+
+TRzCustomPanel::~TRzCustomPanel()
+{
+    if (FFrameController)
+        FFrameController->RemoveControl(this);
+}
+
+void TRzCustomPanel::AdjustForBorders(TRect& R, bool WithBorderWidth) const
+{
+    if (WithBorderWidth)
+        Shrink(R, sdAllSides, BorderWidth());
+    Shrink(R, FBorderSides, BorderInset(FBorderOuter, BevelWidth()));
+    Shrink(R, FBorderSides, BorderInset(FBorderInner, BevelWidth()));
+}
+
+TRect TRzCustomPanel::ClientRect() const
+{
+    TRect r = TCustomPanel::ClientRect();
+    AdjustForBorders(r, false);
+    return r;
+}
+
+void TRzCustomPanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    if (Align() == alBottom && AHeight != Height())
+        ATop = Top() + Height() - AHeight;
+    if (Align() == alRight && AWidth != Width())
+        ALeft = Left() + Width() - AWidth;
+    TCustomPanel::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+void TRzCustomPanel::SetGridSize(int XSize, int YSize)
+{
+    FGridXSize = uint16_t(XSize);
+    FGridYSize = uint16_t(YSize);
+    Invalidate();
+}
+
+void TRzCustomPanel::Changed(bool Realigning)
+{
+    if (Realigning)
+        Realign();
+    Invalidate();
+}
+
+#define ZV_PANEL_WRITER(Name, Type, Realigning)                                                              \
+    void TRzCustomPanel::Set##Name(Type Value)                                                               \
+    {                                                                                                        \
+        if (Value == F##Name)                                                                                \
+            return;                                                                                          \
+        F##Name = Value;                                                                                     \
+        Changed(Realigning);                                                                                 \
+    }
+
+ZV_PANEL_WRITER(AlignmentVertical, TAlignmentVertical, false)
+ZV_PANEL_WRITER(BorderColor, TColor, false)
+ZV_PANEL_WRITER(BorderInner, TFrameStyleEx, true)
+ZV_PANEL_WRITER(BorderOuter, TFrameStyleEx, true)
+ZV_PANEL_WRITER(BorderSides, TSides, true)
+ZV_PANEL_WRITER(BorderHighlight, TColor, false)
+ZV_PANEL_WRITER(BorderShadow, TColor, false)
+ZV_PANEL_WRITER(FlatColor, TColor, false)
+ZV_PANEL_WRITER(FlatColorAdjustment, int, false)
+ZV_PANEL_WRITER(GradientColorStyle, TRzGradientColorStyle, false)
+ZV_PANEL_WRITER(GridColor, TColor, false)
+ZV_PANEL_WRITER(GridStyle, TRzGridStyle, false)
+ZV_PANEL_WRITER(GridXSize, uint16_t, false)
+ZV_PANEL_WRITER(GridYSize, uint16_t, false)
+ZV_PANEL_WRITER(PaintClientArea, bool, false)
+ZV_PANEL_WRITER(ShowGrid, bool, false)
+ZV_PANEL_WRITER(TextMargin, int, false)
+ZV_PANEL_WRITER(TextMarginVertical, int, false)
+ZV_PANEL_WRITER(WordWrap, bool, false)
+ZV_PANEL_WRITER(VisualStyle, TRzVisualStyle, false)
+
+#undef ZV_PANEL_WRITER
+
+void TRzCustomPanel::SetGradientColorStart(TColor Value)
+{
+    if (Value == FGradientColorStart)
+        return;
+    FGradientColorStart = Value;
+    Invalidate();
+    InvalidateTransparentChildren(this);
+}
+
+void TRzCustomPanel::SetGradientColorStop(TColor Value)
+{
+    if (Value == FGradientColorStop)
+        return;
+    FGradientColorStop = Value;
+    Invalidate();
+    InvalidateTransparentChildren(this);
+}
+
+void TRzCustomPanel::SetGradientDirection(TGradientDirection Value)
+{
+    if (Value == FGradientDirection)
+        return;
+    FGradientDirection = Value;
+    Invalidate();
+    InvalidateTransparentChildren(this);
+}
+
+void TRzCustomPanel::SetTransparent(bool Value)
+{
+    if (Value == FTransparent)
+        return;
+    FTransparent = Value;
+    if (Value)
+        ControlStyle &= ~csOpaque;
+    else
+        ControlStyle |= csOpaque;
+    Invalidate();
+    for (int i = 0; i < ControlCount(); ++i)
+        Controls(i)->Invalidate();
+}
+
+void TRzCustomPanel::SetFrameController(TRzFrameController* Value)
+{
+    if (Value == FFrameController)
+        return;
+    if (FFrameController) {
+        FFrameController->RemoveControl(this);
+        FFrameController->RemoveFreeNotification(this);
+    }
+    FFrameController = Value;
+    if (Value) {
+        Value->AddControl(this);
+        Value->FreeNotification(this);
+    }
+}
+
+void TRzCustomPanel::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TCustomPanel::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FFrameController)
+        FFrameController = nullptr;
+}
+
+void TRzCustomPanel::FramingChanged()
+{
+    if (!FFrameController || !FFrameController->FrameVisible())
+        return;
+    auto accepts = [this](TRzFrameControllerProperty P) {
+        return (FFrameControllerNotifications & (1u << P)) != 0;
+    };
+    if (accepts(fcpFrameStyle))
+        FBorderOuter = FFrameController->FrameStyle();
+    if (accepts(fcpFrameSides))
+        FBorderSides = FFrameController->FrameSides();
+    if (accepts(fcpFrameColor)) {
+        FFlatColor = FFrameController->FrameColor();
+        FFlatColorAdjustment = 0;
+    }
+    if (accepts(fcpColor))
+        SetColor(FFrameController->Color());
+    if (accepts(fcpParentColor))
+        SetParentColor(FFrameController->ParentColor());
+    if (accepts(fcpColor)) {
+        FBorderHighlight = LightenColor(Color(), 100);
+        FBorderShadow = DarkenColor(Color(), 50);
+    }
+    Invalidate();
+}
+
+void TRzCustomPanel::GetGradientColors(TColor& StartColor, TColor& StopColor) const
+{
+    if (FGradientColorStyle == gcsCustom) {
+        StartColor = FGradientColorStart;
+        StopColor = FGradientColorStop;
+    } else {
+        GradientColorsOfStyle(FGradientColorStyle, StartColor, StopColor);
+    }
+}
+
+void TRzCustomPanel::GetFlatFrameColor(TColor& FrameColor, int& Adjustment) const
+{
+    if (FVisualStyle == vsGradient && FGradientColorStyle != gcsCustom) {
+        FrameColor = FrameColorOfStyle(FGradientColorStyle);
+        Adjustment = 0;
+    } else {
+        FrameColor = FFlatColor;
+        Adjustment = FFlatColorAdjustment;
+    }
+}
+
+void TRzCustomPanel::Paint()
+{
+    TCanvas* c = Canvas();
+    TRect inner(0, 0, Width(), Height());
+    TColor flat;
+    int adjustment;
+    GetFlatFrameColor(flat, adjustment);
+    TColor parentColor = Parent() ? Parent()->Color() : Color();
+    PaintPanelBorder(c, inner, FBorderOuter, FBorderInner, BorderWidth(), FBorderSides, BevelWidth(),
+                     FBorderColor, FBorderHighlight, FBorderShadow, flat, adjustment, Color(), parentColor,
+                     FTransparent);
+
+    if (!FTransparent && FPaintClientArea) {
+        // A rounded border leaves its corner pixels to the fill, which then gives them the frame colour.
+        bool rounded = (FBorderOuter == fsFlatRounded && FBorderInner == fsNone && BorderWidth() == 0) ||
+                       FBorderInner == fsFlatRounded;
+        if (rounded)
+            Shrink(inner, FBorderSides, -1);
+        if (FVisualStyle == vsGradient) {
+            TColor start, stop;
+            GetGradientColors(start, stop);
+            PaintGradientRect(c, inner, FGradientDirection, start, stop, 1);
+        } else {
+            c->Brush()->SetStyle(bsSolid);
+            c->Brush()->SetColor(Color());
+            c->FillRect(inner);
+        }
+        if (rounded) {
+            TColor corner = ShiftColorLightness(flat, adjustment);
+            bool l = FBorderSides & sdLeft, t = FBorderSides & sdTop, r = FBorderSides & sdRight,
+                 b = FBorderSides & sdBottom;
+            if (l && t)
+                c->SetPixels(inner.left, inner.top, corner);
+            if (t && r)
+                c->SetPixels(inner.right - 1, inner.top, corner);
+            if (r && b)
+                c->SetPixels(inner.right - 1, inner.bottom - 1, corner);
+            if (b && l)
+                c->SetPixels(inner.left, inner.bottom - 1, corner);
+            Shrink(inner, FBorderSides, 1);
+        }
+    }
+    if (FShowGrid)
+        DrawGrid(inner);
+    c->Brush()->SetStyle(bsClear);
+    DrawCaption(inner);
+    c->Brush()->SetStyle(bsSolid);
+    if (OnPaint)
+        OnPaint(this);
+}
+
+void TRzCustomPanel::DrawGrid(const TRect& Inner)
+{
+    TCanvas* c = Canvas();
+    int nx = FGridXSize ? Inner.Width() / FGridXSize : 0;
+    int ny = FGridYSize ? Inner.Height() / FGridYSize : 0;
+    auto x = [&](int i) { return int(Inner.left) + i * FGridXSize - 1; };
+    auto y = [&](int j) { return int(Inner.top) + j * FGridYSize - 1; };
+    switch (FGridStyle) {
+    case gsDots:
+        for (int i = 1; i <= nx; ++i)
+            for (int j = 1; j <= ny; ++j)
+                c->SetPixels(x(i), y(j), FGridColor);
+        break;
+    case gsSolidLines:
+        c->Pen()->SetColor(FGridColor);
+        c->Pen()->SetStyle(psSolid);
+        for (int i = 1; i <= nx; ++i) {
+            c->MoveTo(x(i), Inner.top);
+            c->LineTo(x(i), Inner.bottom);
+        }
+        for (int j = 1; j <= ny; ++j) {
+            c->MoveTo(Inner.left, y(j));
+            c->LineTo(Inner.right, y(j));
+        }
+        break;
+    case gsDottedLines:
+        for (int i = 1; i <= nx; ++i)
+            for (int p = Inner.top + 1; p < Inner.bottom; p += 2)
+                c->SetPixels(x(i), p, FGridColor);
+        for (int j = 1; j <= ny; ++j)
+            for (int p = Inner.left + 1; p < Inner.right; p += 2)
+                c->SetPixels(p, y(j), FGridColor);
+        break;
+    }
+}
+
+void TRzCustomPanel::DrawCaption(const TRect& Inner)
+{
+    String caption = Caption();
+    if (caption.empty())
+        return;
+    TCanvas* c = Canvas();
+    c->Font()->Assign(Font());
+    TRect r(Inner.left + FTextMargin, Inner.top + FTextMarginVertical, Inner.right - FTextMargin,
+            Inner.bottom - FTextMarginVertical);
+    UINT flags = DT_EXPANDTABS | DT_VCENTER | (FWordWrap ? DT_WORDBREAK : 0);
+    switch (Alignment()) {
+    case taLeftJustify:
+        flags |= DT_LEFT;
+        break;
+    case taRightJustify:
+        flags |= DT_RIGHT;
+        break;
+    default:
+        flags |= DT_CENTER;
+        break;
+    }
+    TRect measure = r;
+    DrawTextInRect(c, caption, measure, flags | DT_CALCRECT);
+    int h = measure.Height();
+    switch (FAlignmentVertical) {
+    case avTop:
+        r.bottom = std::min<LONG>(r.bottom, r.top + h);
+        break;
+    case avCenter:
+        r.top = (r.top + r.bottom - h) / 2;
+        r.bottom = std::min<LONG>(r.bottom, r.top + h);
+        break;
+    case avBottom:
+        r.top = std::max<LONG>(r.top, r.bottom - h - 1);
+        break;
+    }
+    if (!Enabled())
+        c->Font()->SetColor(clGrayText);
+    DrawTextInRect(c, caption, r, flags);
+}
+
+void TRzCustomPanel::EnabledChanged()
+{
+    if (!Enabled()) {
+        FEnabledList.clear();
+        for (int i = 0; i < ControlCount(); ++i) {
+            TControl* child = Controls(i);
+            FEnabledList.emplace_back(child, child->Enabled());
+            child->SetEnabled(false);
+        }
+    } else {
+        // Children that were disabled before the panel was stay disabled.
+        for (int i = 0; i < ControlCount(); ++i) {
+            TControl* child = Controls(i);
+            auto it = std::find_if(FEnabledList.begin(), FEnabledList.end(),
+                                   [child](const auto& E) { return E.first == child; });
+            if (it == FEnabledList.end() || it->second)
+                child->SetEnabled(true);
+        }
+    }
+}
+
+void TRzCustomPanel::WindowPosChanged(TMessage& M)
+{
+    auto* wp = reinterpret_cast<WINDOWPOS*>(M.LParam);
+    if (!(wp->flags & SWP_NOSIZE) && HandleAllocated()) {
+        if (FullRepaint || !Caption().empty()) {
+            Invalidate();
+        } else {
+            int w = Width(), h = Height();
+            TRect inner(0, 0, w, h);
+            AdjustForBorders(inner, true);
+            // Only the strips where the right and bottom borders were and will be need repainting.
+            if (wp->cx != w) {
+                RECT r{inner.right - 1, 0, std::max(w, wp->cx), std::max(h, wp->cy)};
+                InvalidateRect(FHandle, &r, TRUE);
+            }
+            if (wp->cy != h) {
+                RECT r{0, inner.bottom - 1, std::max(w, wp->cx), std::max(h, wp->cy)};
+                InvalidateRect(FHandle, &r, TRUE);
+            }
+        }
+    }
+    TCustomPanel::Dispatch(M);
+}
+
+void TRzCustomPanel::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_ERASEBKGND:
+        if (FTransparent && FPaintClientArea) {
+            PaintParentBackground(this, HDC(M.WParam), true);
+            M.Result = 1;
+            return;
+        }
+        TCustomPanel::Dispatch(M);
+        return;
+    case WM_WINDOWPOSCHANGED:
+        WindowPosChanged(M);
+        return;
+    case WM_THEMECHANGED:
+        TCustomPanel::Dispatch(M);
+        XPColorScheme = ReadXPColorScheme();
+        return;
+    case CM_ENABLEDCHANGED:
+        TCustomPanel::Dispatch(M);
+        Repaint();
+        EnabledChanged();
+        return;
+    default:
+        TCustomPanel::Dispatch(M);
+        return;
+    }
+}
