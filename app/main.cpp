@@ -16,12 +16,14 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
+#include "popup_menus/AdvMenus.h"
 #include "service_link/FilterMode.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/StartUp.h"
 #include "service_link/TrafficMonitor.h"
 #include "service_link/uCommon.h"
 #include "service_link/uLang.h"
+#include "util/UtilStartup.h"
 
 namespace {
 
@@ -335,6 +337,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         MessageBoxW(nullptr, LangStartServiceMsg[0], ApplicationTitle, MB_OK | MB_ICONINFORMATION);
         return 0;
     }
+    // The libraries start before any form exists and end after the last one is gone, in reverse order.
+    struct TUtilityLibrary {
+        TUtilityLibrary() { InitUtilityLibrary(); }
+        ~TUtilityLibrary() { FinishUtilityLibrary(); }
+    } utilityLibrary;
+    TMenuAnimationSwitch menuAnimationOff;
     Application->Initialize();
     Application->SetTitle(ApplicationTitle);
     Application->CreateForm(MainFrm);

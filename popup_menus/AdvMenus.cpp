@@ -438,8 +438,3 @@ TMenuAnimationSwitch::~TMenuAnimationSwitch()
     if (FRead)
         FAccess.Set(FSaved, SPIF_SENDCHANGE);
 }
-
-namespace {
-// Held from program start to exit.
-TMenuAnimationSwitch MenuAnimationOff;
-} // namespace

@@ -96,8 +96,9 @@ void PaintMenuWindowFrame(TMenuItem* Item, TCanvas* Canvas);
 // The window procedure put on open pop-up windows by PaintMenuWindowFrame.
 LRESULT CALLBACK MenuWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
 
-// Keeps the user's menu-animation setting and switches animation off for its lifetime; the program holds
-// one from start to exit.
+// Keeps the user's menu-animation setting and switches animation off for its lifetime. The program holds one
+// from start to exit; it is not a module-level object because the setting is shared by every program of
+// the session and each change is broadcast to all their windows.
 // The system setting as the switch reads and writes it (tests hand in their own).
 struct TMenuAnimationAccess {
     std::function<bool(BOOL& Value)> Get;
