@@ -30,7 +30,8 @@ public:
 
     // The DrawText flags the label paints with.
     UINT DrawTextFlags() const;
-    void AdjustBounds();
+    // Fits the bounds to the caption when AutoSize is on; labels that fit more than text override it.
+    virtual void AdjustBounds();
 
 protected:
     void Paint() override;
