@@ -616,3 +616,60 @@ TEST(RzBmpButton, TheLastButtonFreesTheSharedDownPattern)
     }
     EXPECT_EQ(TRzBmpButton::DownPattern(), nullptr);
 }
+
+TEST(RzBmpButton, NaturalSizeImageIsLaidOutWithItsCaption)
+{
+    THost host;
+    TRzBmpButton* b = host.Add();
+    b->SetButtonSize(bszNeither);
+    b->SetBounds(10, 10, 80, 30);
+    auto up = PatternBitmap(10, 10, [](int x, int y) { return x == 0 && y == 0 ? clOlive : clBlue; });
+    b->Bitmaps()->SetUp(up.get());
+    EXPECT_EQ(b->Width(), 80) << "natural size leaves the button's size alone";
+    b->SetCaption(L"Go");
+    b->Font()->SetColor(clBlack);
+    int text = b->CalcAutoSizeWidth(L"Go") - 20;
+    int margin = 80 / 2 - (10 + 4 + text) / 2;
+    auto bmp = Render(*b);
+    EXPECT_EQ(PixelAt(*bmp, margin + 1, 10), clBlue);
+    EXPECT_EQ(PixelAt(*bmp, margin + 9, 19), clBlue);
+    EXPECT_EQ(PixelAt(*bmp, margin, 10), HostColor) << "the key-coloured corner lets the parent through";
+    EXPECT_EQ(PixelAt(*bmp, margin - 1, 15), HostColor);
+    EXPECT_EQ(PixelAt(*bmp, margin + 10, 15), HostColor);
+    TTextBox caption = BoxOf(*bmp, clBlack);
+    EXPECT_GE(caption.Left, margin + 14);
+    EXPECT_LE(caption.Left, margin + 16);
+
+    b->SetLayout(blGlyphRight);
+    bmp = Render(*b);
+    EXPECT_EQ(PixelAt(*bmp, 80 - margin - 1, 15), clBlue);
+    EXPECT_LT(BoxOf(*bmp, clBlack).Right, 80 - margin - 10 - 4 + 1);
+}
+
+TEST(RzBmpButton, TiledImageRepeatsFromTheTopLeft)
+{
+    THost host;
+    TRzBmpButton* b = host.Add();
+    b->SetButtonSize(bszTileToButton);
+    b->SetBounds(10, 10, 35, 25);
+    auto up = PatternBitmap(10, 10, [](int x, int y) { return x == 0 && y == 0 ? clRed : clBlue; });
+    b->Bitmaps()->SetUp(up.get());
+    auto bmp = Render(*b);
+    for (auto [x, y] : {std::pair{0, 0}, {10, 0}, {30, 20}})
+        EXPECT_EQ(PixelAt(*bmp, x, y), clRed) << x << "," << y;
+    EXPECT_EQ(PixelAt(*bmp, 34, 24), clBlue);
+}
+
+TEST(RzBmpButton, AnyKeyReleaseEndsASpaceBarPress)
+{
+    THost host;
+    TRzBmpButton* b = host.Add();
+    int clicks = 0;
+    b->OnClick = [&](TObject*) { ++clicks; };
+    b->Perform(WM_KEYDOWN, VK_SPACE);
+    b->Perform(WM_KEYUP, 'A');
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(b->Dragging());
+    b->Perform(WM_KEYUP, VK_SPACE);
+    EXPECT_EQ(clicks, 1) << "a release without a press is nothing";
+}
