@@ -133,6 +133,8 @@ void AlphaBlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TA
 {
     if (R.right <= R.left || R.bottom <= R.top)
         return;
+    // Pending GDI drawing must reach the pixels before they are read.
+    GdiFlush();
     int height = R.bottom - R.top, count = R.right - R.left;
     int dw, dh;
     if (Mode == abmMasterAlphaAndColor) {

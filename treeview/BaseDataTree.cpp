@@ -7,6 +7,7 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -216,6 +217,7 @@ TBaseDataTree::TBaseDataTree(TComponent* AOwner) : TCustomControl(AOwner)
     SetParentColor(false);
     SetColor(clWindow);
     FColors = std::make_unique<TVTColors>(this);
+    FBackground = std::make_unique<TPicture>();
     FCheckImages = GetCheckImageList(FCheckImageKind);
     PrepareButtonBitmaps(true, true);
     AllocateRootNode(0);
@@ -3293,6 +3295,7 @@ void TBaseDataTree::CreateWnd()
             SetWindowTheme(FHandle, L"explorer", nullptr);
     } else
         DoStateChange(0, TS(tsUseThemes));
+    PrepareButtonBitmaps(true, true);
     if (FHeader->States() & hsNeedScaling)
         FHeader->ApplyFixedAreaConstraints();
     if (FHeader->Options() & hoAutoResize)
@@ -3347,6 +3350,16 @@ void TBaseDataTree::Dispatch(TMessage& Message)
     case WM_NCPAINT:
         WMNCPaint(Message);
         return;
+    case WM_PAINT:
+        WMPaint(Message);
+        return;
+    case WM_ERASEBKGND:
+        // Painting covers every pixel of the client area.
+        Message.Result = 1;
+        return;
+    case WM_PRINTCLIENT:
+        WMPrintClient(Message);
+        return;
     case WM_PRINT:
         WMPrint(Message);
         return;
@@ -3388,16 +3401,6 @@ void TBaseDataTree::WMNCCalcSize(TMessage& Message)
     }
 }
 
-void TBaseDataTree::Paint()
-{
-    // The rows are painted by the painting code; until then the background keeps the window clean.
-    TCanvas* canvas = Canvas();
-    RECT r;
-    GetClipBox(canvas->Handle(), &r);
-    canvas->Brush()->SetColor(Color());
-    canvas->FillRect(r);
-}
-
 void TBaseDataTree::UpdateThemeState(TVTPaintOptions ToBeSet, TVTPaintOptions ToBeCleared)
 {
     if (HasState(tsUseThemes) || (ToBeSet & toThemeAware)) {
@@ -3411,7 +3414,7 @@ void TBaseDataTree::UpdateThemeState(TVTPaintOptions ToBeSet, TVTPaintOptions To
             DoStateChange(TS(tsUseThemes));
         else if (ToBeCleared & toThemeAware)
             DoStateChange(0, TS(tsUseThemes));
-        // The button bitmaps follow with painting.
+        PrepareButtonBitmaps(true, false);
         RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
     } else
         Invalidate();
@@ -4671,4 +4674,810 @@ void TBaseDataTree::UpdateHeaderRect()
     GetWindowRect(FHandle, &wr);
     FHeaderRect =
         TRect(-border.cx, -border.cy, wr.right - wr.left + border.cx, -border.cy + FHeader->Height());
+}
+
+// ============================================================================================== painting
+
+namespace {
+
+constexpr TVTInternalPaintOptions WindowPaintOptions =
+    poBackground | poColumnColor | poDrawFocusRect | poDrawSelection | poDrawDropMark | poGridLines;
+constexpr TVTInternalPaintOptions PrintClientPaintOptions = WindowPaintOptions & ~poColumnColor;
+
+// Theme states of a tree item.
+constexpr int TVP_TREEITEM_PART = 1;
+constexpr int TREIS_HOT = 2, TREIS_SELECTED = 3, TREIS_SELECTEDNOTFOCUS = 5, TREIS_HOTSELECTED = 6;
+
+TRect Normalized(const TRect& R)
+{
+    return TRect(std::min(R.left, R.right), std::min(R.top, R.bottom), std::max(R.left, R.right),
+                 std::max(R.top, R.bottom));
+}
+
+TAlignment Mirrored(TAlignment A)
+{
+    return A == taLeftJustify ? taRightJustify : A == taRightJustify ? taLeftJustify : A;
+}
+
+void FillColor(TCanvas* Canvas, const TRect& R, TColor Color)
+{
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(Color);
+    Canvas->FillRect(R);
+}
+
+} // namespace
+
+void TBaseDataTree::SetBackground(TPicture* Value)
+{
+    FBackground->Assign(Value);
+    Invalidate();
+}
+
+void TBaseDataTree::SetBackgroundOffset(int Index, int Value)
+{
+    int& field = Index == 0 ? FBackgroundOffsetX : FBackgroundOffsetY;
+    if (field == Value)
+        return;
+    field = Value;
+    Invalidate();
+}
+
+void TBaseDataTree::SetFocusedNode(PDataNode Node)
+{
+    if (Node == FFocusedNode)
+        return;
+    PDataNode old = FFocusedNode;
+    FFocusedNode = Node == FRoot ? nullptr : Node;
+    if (old)
+        InvalidateNode(old);
+    if (FFocusedNode)
+        InvalidateNode(FFocusedNode);
+}
+
+void TBaseDataTree::SetFocusedColumn(TColumnIndex Value)
+{
+    if (Value == FFocusedColumn)
+        return;
+    FFocusedColumn = Value;
+    if (FFocusedNode)
+        InvalidateNode(FFocusedNode);
+}
+
+void TBaseDataTree::SetDropTarget(PDataNode Node, TVTDropMode Mode)
+{
+    FDropTargetNode = Node == FRoot ? nullptr : Node;
+    FLastDropMode = Mode;
+    Invalidate();
+}
+
+void TBaseDataTree::DoBeforePaint(TCanvas* Canvas)
+{
+    if (OnBeforePaint)
+        OnBeforePaint(this, Canvas);
+}
+
+bool TBaseDataTree::DoBeforeItemPaint(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect)
+{
+    bool customDraw = false;
+    if (OnBeforeItemPaint)
+        OnBeforeItemPaint(this, Canvas, Node, ItemRect, customDraw);
+    return customDraw;
+}
+
+void TBaseDataTree::DoBeforeItemErase(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect, TColor& Color,
+                                      TItemEraseAction& EraseAction)
+{
+    if (OnBeforeItemErase)
+        OnBeforeItemErase(this, Canvas, Node, ItemRect, Color, EraseAction);
+}
+
+void TBaseDataTree::DoAfterItemErase(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect)
+{
+    if (OnAfterItemErase)
+        OnAfterItemErase(this, Canvas, Node, ItemRect);
+}
+
+void TBaseDataTree::DoAfterCellPaint(TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
+                                     const TRect& CellRect)
+{
+    if (OnAfterCellPaint)
+        OnAfterCellPaint(this, Canvas, Node, Column, CellRect);
+}
+
+void TBaseDataTree::DoAfterItemPaint(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect)
+{
+    if (OnAfterItemPaint)
+        OnAfterItemPaint(this, Canvas, Node, ItemRect);
+}
+
+bool TBaseDataTree::DoPaintBackground(TCanvas* Canvas, const TRect& R)
+{
+    bool handled = false;
+    if (OnPaintBackground)
+        OnPaintBackground(this, Canvas, R, handled);
+    return handled;
+}
+
+void TBaseDataTree::DoAfterPaint(TCanvas* Canvas)
+{
+    if (OnAfterPaint)
+        OnAfterPaint(this, Canvas);
+}
+
+int TBaseDataTree::GetRTLAlignmentShift(bool ExcludeScrollBar)
+{
+    bool scrollBarVisible =
+        ClientHeight() < int(FRoot->TotalHeight) && (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_VSCROLL);
+    int result = scrollBarVisible ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+    int headerWidth = FHeaderRect.Width();
+    if (RangeX() + result <= headerWidth)
+        result = headerWidth - RangeX();
+    if (ExcludeScrollBar && scrollBarVisible)
+        result -= GetSystemMetrics(SM_CXVSCROLL);
+    return result;
+}
+
+void TBaseDataTree::RestrictPaintArea(TCanvas* Canvas, const TRect& ClipRect, HRGN VisibleRegion)
+{
+    HDC dc = Canvas->Handle();
+    POINT corners[2] = {{ClipRect.left, ClipRect.top}, {ClipRect.right, ClipRect.bottom}};
+    LPtoDP(dc, corners, 2);
+    HRGN region = CreateRectRgn(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+    if (VisibleRegion)
+        CombineRgn(region, region, VisibleRegion, RGN_AND);
+    SelectClipRgn(dc, region);
+    DeleteObject(region);
+}
+
+void TBaseDataTree::DrawStaticBackground(TBitmap* Source, TCanvas* Target, TPoint Offset, const TRect& R)
+{
+    FillColor(Target, R, Color());
+    TRect picRect = Bounds(FBackgroundOffsetX, FBackgroundOffsetY, Source->Width(), Source->Height());
+    TRect areaRect = R;
+    areaRect.Offset(Offset.x, Offset.y);
+    TRect drawRect;
+    if (!IntersectRect(&drawRect, &picRect, &areaRect))
+        return;
+    HDC dst = Target->Handle(), src = Source->Canvas()->Handle();
+    int x = drawRect.left - Offset.x, y = drawRect.top - Offset.y;
+    int sx = drawRect.left - picRect.left, sy = drawRect.top - picRect.top;
+    if (Source->Transparent()) {
+        // Keep the destination where the picture's transparent colour lies, copy the picture elsewhere.
+        TransparentBlt(dst, x, y, drawRect.Width(), drawRect.Height(), src, sx, sy, drawRect.Width(),
+                       drawRect.Height(), ColorToColorRef(Source->TransparentColor()));
+    } else
+        BitBlt(dst, x, y, drawRect.Width(), drawRect.Height(), src, sx, sy, SRCCOPY);
+}
+
+void TBaseDataTree::DrawTiledBackground(TBitmap* Source, TCanvas* Target, TPoint Offset, TRect R)
+{
+    int width = Source->Width(), height = Source->Height();
+    if (width <= 0 || height <= 0)
+        return;
+    HDC dst = Target->Handle(), src = Source->Canvas()->Handle();
+    int sourceY = (R.top + Offset.y + FBackgroundOffsetY) % height;
+    if (sourceY < 0)
+        sourceY += height;
+    while (R.top < R.bottom) {
+        int sourceX = (R.left + Offset.x + FBackgroundOffsetX) % width;
+        if (sourceX < 0)
+            sourceX += width;
+        int deltaY = std::min(int(R.bottom - R.top), height - sourceY);
+        for (int x = R.left; x < R.right;) {
+            BitBlt(dst, x, R.top, std::min(int(R.right) - x, width - sourceX), deltaY, src, sourceX, sourceY,
+                   SRCCOPY);
+            x += width - sourceX;
+            sourceX = 0;
+        }
+        R.top += height - sourceY;
+        sourceY = 0;
+    }
+}
+
+void TBaseDataTree::EraseNodeBackground(TVTPaintInfo& PaintInfo, bool UseBackground, bool Floating, TRect R)
+{
+    TItemEraseAction action = eaDefault;
+    TColor backColor = Color();
+    TPoint offset;
+    if (Floating) {
+        offset = TPoint(-FEffectiveOffsetX, R.top);
+        R.Offset(0, -R.top);
+    }
+    TCanvas* canvas = PaintInfo.Canvas;
+    PDataNode node = PaintInfo.Node;
+    DoBeforeItemErase(canvas, node, R, backColor, action);
+    switch (action) {
+    case eaColor:
+        FillColor(canvas, R, backColor);
+        break;
+    case eaDefault: {
+        TVTPaintOptions paint = FOptions->PaintOptions();
+        bool explorerLook =
+            HasState(tsUseThemes) && (paint & toUseExplorerTheme) && Globals.IsWinVistaOrAbove;
+        if (UseBackground) {
+            TBitmap* picture = FBackground->Bitmap();
+            if (paint & toStaticBackground)
+                DrawStaticBackground(picture, canvas, offset, R);
+            else
+                DrawTiledBackground(picture, canvas, offset, R);
+        } else if ((PaintInfo.PaintOptions & poDrawSelection) &&
+                   (FOptions->SelectionOptions() & toFullRowSelect) && (node->States & vsSelected) &&
+                   !(paint & toUseBlendedSelection) && !explorerLook) {
+            if (paint & toShowHorzGridLines)
+                --R.bottom;
+            bool focusedLook = Focused() || (paint & toPopupMode);
+            canvas->Brush()->SetStyle(bsSolid);
+            canvas->Brush()->SetColor(focusedLook ? FColors->FocusedSelectionColor()
+                                                  : FColors->UnfocusedSelectionColor());
+            canvas->Pen()->SetColor(focusedLook ? FColors->FocusedSelectionBorderColor()
+                                                : FColors->UnfocusedSelectionBorderColor());
+            canvas->RoundRect(R.left, R.top, R.right, R.bottom, int(FSelectionCurveRadius),
+                              int(FSelectionCurveRadius));
+        } else
+            FillColor(canvas, R, Color());
+        break;
+    }
+    case eaNone:
+        break;
+    }
+    DoAfterItemErase(canvas, node, R);
+}
+
+void TBaseDataTree::PrepareCell(TVTPaintInfo& PaintInfo, int WindowOrgX, int MaxWidth)
+{
+    TCanvas* canvas = PaintInfo.Canvas;
+    PDataNode node = PaintInfo.Node;
+    TVTPaintOptions paint = FOptions->PaintOptions();
+    bool fullRow = (FOptions->SelectionOptions() & toFullRowSelect) != 0;
+    bool gridExtensions = (FOptions->MiscOptions() & toGridExtensions) != 0;
+    bool selected = (node->States & vsSelected) != 0;
+    HTHEME theme = nullptr;
+    TRect rowRect;
+    if (Globals.IsWinVistaOrAbove && HasState(tsUseThemes) && (paint & toUseExplorerTheme) && FHandle) {
+        rowRect = TRect(0, PaintInfo.CellRect.top, RangeX(), PaintInfo.CellRect.bottom);
+        if (paint & toShowVertGridLines)
+            --rowRect.right;
+        theme = OpenThemeData(FHandle, L"TREEVIEW");
+    }
+    struct TCloseTheme {
+        HTHEME Theme;
+        ~TCloseTheme()
+        {
+            if (Theme)
+                CloseThemeData(Theme);
+        }
+    } closeTheme{theme};
+
+    if (PaintInfo.PaintOptions & poColumnColor)
+        FillColor(canvas, PaintInfo.CellRect,
+                  ColumnColorToColor(FHeader->Columns()[PaintInfo.Column].Color()));
+    DoBeforeCellPaint(canvas, node, PaintInfo.Column, cpmPaint, PaintInfo.CellRect, PaintInfo.ContentRect);
+
+    TRect inner = PaintInfo.ContentRect;
+    if (!gridExtensions) {
+        int w = PaintInfo.NodeWidth;
+        switch (PaintInfo.Alignment) {
+        case taLeftJustify:
+            if (inner.left + w < inner.right)
+                inner.right = inner.left + w;
+            break;
+        case taRightJustify:
+            if (w < inner.Width())
+                inner.left = inner.right - w;
+            break;
+        case taCenter:
+            if (w < inner.Width()) {
+                inner.left = (inner.left + inner.right - w) / 2;
+                inner.right = inner.left + w;
+            }
+            break;
+        }
+    }
+    auto drawThemedItem = [&](int State) {
+        TRect r = (gridExtensions || fullRow) ? rowRect : inner;
+        RECT clip = PaintInfo.CellRect;
+        DrawThemeBackground(theme, canvas->Handle(), TVP_TREEITEM_PART, State, &r, &clip);
+    };
+    auto blendSelection = [&](TColor Color) {
+        TRect r = inner;
+        r.Offset(-WindowOrgX, 0);
+        r.left = std::max<LONG>(r.left, 0);
+        r.right = std::min<LONG>(r.right, MaxWidth);
+        AlphaBlendRect(nullptr, canvas->Handle(), r, POINT{0, 0}, abmMasterAlphaAndColor,
+                       FSelectionBlendFactor, int(ColorToColorRef(Color)));
+    };
+    auto roundRect = [&](const TRect& R) {
+        canvas->RoundRect(R.left, R.top, R.right, R.bottom, int(FSelectionCurveRadius),
+                          int(FSelectionCurveRadius));
+    };
+    bool blended = Globals.MMXAvailable && (paint & toUseBlendedSelection);
+    bool hotDraws = theme && (paint & toHotTrack) && node == FCurrentHotNode &&
+                    (PaintInfo.Column == FCurrentHotColumn || fullRow);
+
+    if ((PaintInfo.Column == FFocusedColumn || fullRow) && (PaintInfo.PaintOptions & poDrawSelection)) {
+        canvas->Brush()->SetStyle(bsSolid);
+        if (node == FDropTargetNode) {
+            if (FLastDropMode == dmOnNode || selected) {
+                canvas->Brush()->SetColor(FColors->DropTargetColor());
+                canvas->Pen()->SetColor(FColors->DropTargetBorderColor());
+                if (gridExtensions || fullRow)
+                    inner = PaintInfo.CellRect;
+                if (!inner.IsEmpty()) {
+                    if (blended)
+                        blendSelection(FColors->DropTargetColor());
+                    else
+                        roundRect(inner);
+                }
+            } else
+                canvas->Brush()->SetStyle(bsClear);
+        } else if (selected) {
+            bool focusedLook = Focused() || (paint & toPopupMode);
+            TColor brush =
+                focusedLook ? FColors->FocusedSelectionColor() : FColors->UnfocusedSelectionColor();
+            canvas->Brush()->SetColor(brush);
+            canvas->Pen()->SetColor(focusedLook ? FColors->FocusedSelectionBorderColor()
+                                                : FColors->UnfocusedSelectionBorderColor());
+            if (gridExtensions || fullRow)
+                inner = PaintInfo.CellRect;
+            if (!inner.IsEmpty()) {
+                if (theme) {
+                    if (!hotDraws)
+                        drawThemedItem(Focused() ? TREIS_SELECTED : TREIS_SELECTEDNOTFOCUS);
+                } else if (blended)
+                    blendSelection(brush);
+                else
+                    roundRect(inner);
+            }
+        }
+    }
+    if (hotDraws)
+        drawThemedItem(selected && !(paint & toAlwaysHideSelection) ? TREIS_HOTSELECTED : TREIS_HOT);
+
+    bool extendedFocus = (FOptions->SelectionOptions() & toExtendedFocus) != 0;
+    if ((PaintInfo.Column == FFocusedColumn || fullRow) && (PaintInfo.PaintOptions & poDrawFocusRect) &&
+        (Focused() || (paint & toPopupMode)) && node == FFocusedNode &&
+        (PaintInfo.Column == FFocusedColumn || (!extendedFocus && fullRow && theme))) {
+        TRect focusRect = (!extendedFocus && fullRow && theme) ? rowRect
+                          : gridExtensions                     ? PaintInfo.CellRect
+                                                               : inner;
+        if (theme)
+            InflateRect(&focusRect, -1, -1);
+        HDC dc = canvas->Handle();
+        COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255)), oldBack = SetBkColor(dc, RGB(0, 0, 0));
+        DrawFocusRect(dc, &focusRect);
+        SetTextColor(dc, oldText);
+        SetBkColor(dc, oldBack);
+    }
+}
+
+void TBaseDataTree::PaintDropMark(TCanvas* Canvas, PDataNode, const TRect& R)
+{
+    if (FLastDropMode != dmAbove && FLastDropMode != dmBelow)
+        return;
+    TPenStyle oldPen = Canvas->Pen()->Style();
+    TColor oldBrush = Canvas->Brush()->Color();
+    Canvas->Pen()->SetStyle(psClear);
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(FColors->DropMarkColor());
+    int l = R.left, t = R.top, r = R.right, b = R.bottom;
+    if (FLastDropMode == dmAbove)
+        Canvas->Polygon({TPoint(l + 2, t), TPoint(r - 2, t), TPoint(r - 2, t + 6), TPoint(r - 6, t + 2),
+                         TPoint(l + 6, t + 2), TPoint(l + 2, t + 6)});
+    else
+        Canvas->Polygon({TPoint(l + 2, b - 1), TPoint(r - 2, b - 1), TPoint(r - 2, b - 8),
+                         TPoint(r - 7, b - 3), TPoint(l + 7, b - 3), TPoint(l + 2, b - 8)});
+    Canvas->Pen()->SetStyle(oldPen);
+    Canvas->Brush()->SetColor(oldBrush);
+}
+
+void TBaseDataTree::PaintSelectionRectangle(TCanvas* Target, int WindowOrgX, const TRect& SelectionRect,
+                                            TRect TargetRect)
+{
+    if ((FDrawSelectionMode == smBlendedRectangle || HasState(tsUseThemes)) && Globals.MMXAvailable) {
+        TargetRect.Offset(WindowOrgX, 0);
+        TRect normal = Normalized(SelectionRect), blendRect;
+        if (!IntersectRect(&blendRect, &normal, &TargetRect))
+            return;
+        blendRect.Offset(-WindowOrgX, 0);
+        AlphaBlendRect(nullptr, Target->Handle(), blendRect, POINT{0, 0}, abmMasterAlphaAndColor,
+                       FSelectionBlendFactor, int(ColorToColorRef(FColors->SelectionRectangleBlendColor())));
+        Target->Brush()->SetStyle(bsSolid);
+        Target->Brush()->SetColor(FColors->SelectionRectangleBorderColor());
+        Target->FrameRect(SelectionRect);
+        return;
+    }
+    HDC dc = Target->Handle();
+    COLORREF oldText = SetTextColor(dc, RGB(255, 255, 255)), oldBack = SetBkColor(dc, RGB(0, 0, 0));
+    RECT r = SelectionRect;
+    DrawFocusRect(dc, &r);
+    SetTextColor(dc, oldText);
+    SetBkColor(dc, oldBack);
+}
+
+void TBaseDataTree::PaintTree(TCanvas* TargetCanvas, TRect Window, TPoint Target,
+                              TVTInternalPaintOptions PaintOptions, TPixelFormat PixelFormat)
+{
+    if (HasState(tsPainting))
+        return;
+    DoStateChange(TS(tsPainting));
+    try {
+        PaintRows(TargetCanvas, Window, Target, PaintOptions, PixelFormat);
+    } catch (...) {
+        // The painting's own error is the one the caller hears of; the closing event still runs.
+        try {
+            DoAfterPaint(TargetCanvas);
+        } catch (...) {
+        }
+        DoStateChange(0, TS(tsPainting));
+        throw;
+    }
+    struct TLeave {
+        TBaseDataTree* Tree;
+        ~TLeave() { Tree->DoStateChange(0, TS(tsPainting)); }
+    } leave{this};
+    DoAfterPaint(TargetCanvas);
+}
+
+void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, TPoint Target,
+                              TVTInternalPaintOptions PaintOptions, TPixelFormat PixelFormat)
+{
+    DoBeforePaint(TargetCanvas);
+    TVTPaintOptions paint = FOptions->PaintOptions();
+    TDataTreeColumns& columns = FHeader->Columns();
+    HDC targetDC = TargetCanvas->Handle();
+
+    TBitmap buffer;
+    bool need32 = Globals.MMXAvailable && (FDrawSelectionMode == smBlendedRectangle ||
+                                           HasState(tsUseThemes) || (paint & toUseBlendedSelection));
+    buffer.SetPixelFormat(need32 ? pf32bit : PixelFormat);
+    TVTPaintInfo pi;
+    pi.Canvas = buffer.Canvas();
+
+    TRect selectionRect = Normalized(FNewSelRect);
+    bool drawSelectionRect = HasState(tsDrawSelecting) && !selectionRect.IsEmpty();
+    int maxRight = std::max(ClientWidth(), RangeX());
+    TRect r(0, 0, maxRight, 0);
+    int bufferWidth = Window.Width();
+    bool useBackground = (paint & toShowBackground) && dynamic_cast<TBitmap*>(FBackground->Graphic()) &&
+                         (PaintOptions & poBackground);
+    bool showImages = FImages != nullptr, showStateImages = FStateImages != nullptr;
+    bool showCheckImages = FCheckImages && (FOptions->MiscOptions() & toCheckSupport);
+    bool useColumns = FHeader->HasColumns();
+    bool fixedIndent = (paint & toFixedIndent) != 0;
+    if ((paint & toAlwaysHideSelection) || (!Focused() && (paint & toHideSelection)))
+        PaintOptions &= ~poDrawSelection;
+    if (paint & toHideFocusRect)
+        PaintOptions &= ~poDrawFocusRect;
+
+    int nodeTop = 0;
+    PDataNode node = GetNodeAt(0, Window.top, false, nodeTop);
+    if (!node)
+        nodeTop = Window.top;
+    if (drawSelectionRect)
+        selectionRect.Offset(0, -nodeTop);
+    int maximumRight = Target.x + Window.Width(), maximumBottom = Target.y + Window.Height();
+    int firstTop = Target.y - (Window.top - nodeTop);
+    TRect targetRect(Target.x, firstTop, maximumRight, firstTop);
+    TColumnIndex firstColumn = InvalidColumn;
+    // Halves go to the even neighbour, the default rounding of the floating-point unit.
+    int baseButtonX = node ? int(std::nearbyint((int(FIndent) - FPlusBM->Width()) / 2.0)) : 0;
+
+    HDC dc = nullptr;
+    while (node) {
+        TLineImage lineImage;
+        int selectLevel = BuildLineImage(node, lineImage);
+        int indentSize = int(lineImage.size());
+        int buttonX = fixedIndent ? baseButtonX : baseButtonX + (indentSize - 1) * int(FIndent);
+        InitIfNeeded(node);
+        if ((node->States & vsSelected) && !(paint & toChildrenAbove))
+            ++selectLevel;
+        MeasureItemHeight(pi.Canvas, node);
+        int nodeHeight = node->NodeHeight;
+        pi.BrushOrigin = TPoint(Window.left & 1, nodeTop & 1);
+        nodeTop += nodeHeight;
+        targetRect.bottom = targetRect.top + nodeHeight;
+
+        if (selectLevel > 0 || !(PaintOptions & poSelectedOnly)) {
+            if (buffer.Height() != nodeHeight || buffer.Width() != bufferWidth) {
+                buffer.SetSize(bufferWidth, 0);
+                buffer.SetSize(bufferWidth, nodeHeight);
+                dc = buffer.Canvas()->Handle();
+                SetMapMode(dc, GetMapMode(targetDC));
+                SetWindowOrgEx(dc, Window.left, 0, nullptr);
+                r.bottom = nodeHeight;
+            }
+            SetBrushOrgEx(dc, pi.BrushOrigin.x, pi.BrushOrigin.y, nullptr);
+            int vAlign, buttonY;
+            ComputeNodeAlignment(showImages, showStateImages, node, vAlign, buttonY);
+            pi.Node = node;
+            if (!DoBeforeItemPaint(pi.Canvas, node, r)) {
+                pi.PaintOptions = PaintOptions;
+                EraseNodeBackground(pi, useBackground, true,
+                                    TRect(Window.left, targetRect.top, Window.right, targetRect.bottom));
+                pi.CellRect = r;
+                if (useColumns) {
+                    pi.Column = columns.GetFirstVisibleColumn();
+                    if (columns.IsValidColumn(pi.Column)) {
+                        pi.CellRect.right = pi.CellRect.left + columns[pi.Column].Width();
+                        pi.Position = columns[pi.Column].Position();
+                    } else
+                        pi.Position = 0;
+                }
+                TColumnIndex nextNonEmpty = InvalidColumn;
+                bool selected = (node->States & vsSelected) != 0;
+                while ((pi.Column > InvalidColumn || !useColumns) && pi.CellRect.left < Window.right) {
+                    TDataTreeColumn* column = nullptr;
+                    if (useColumns) {
+                        pi.Column = columns.ColumnFromPosition(pi.Position);
+                        column = &columns[pi.Column];
+                        if (firstColumn == InvalidColumn)
+                            firstColumn = pi.Column;
+                        pi.BidiMode = column->BiDiMode();
+                        pi.Alignment = column->Alignment();
+                    } else {
+                        pi.Column = NoColumn;
+                        pi.BidiMode = bdLeftToRight;
+                        pi.Alignment = FAlignment;
+                    }
+                    bool editedCell = HasState(tsEditing) && node == FFocusedNode &&
+                                      (pi.Column == FEditColumn || !useColumns);
+                    pi.PaintOptions = PaintOptions;
+                    if (editedCell)
+                        pi.PaintOptions &= ~poDrawSelection;
+                    if (!useColumns ||
+                        (selected && (FOptions->SelectionOptions() & toFullRowSelect) &&
+                         (pi.PaintOptions & poDrawSelection)) ||
+                        (column->Options() & coParentColor))
+                        pi.PaintOptions &= ~poColumnColor;
+                    bool isMainColumn = pi.Column == FHeader->MainColumn();
+                    bool rtl = pi.BidiMode != bdLeftToRight;
+                    if (rtl)
+                        pi.Alignment = Mirrored(pi.Alignment);
+                    bool visible = !useColumns || (column->Options() & coVisible);
+                    if (visible && (!(PaintOptions & poMainOnly) || isMainColumn)) {
+                        AdjustPaintCellRect(pi, nextNonEmpty);
+                        if (pi.CellRect.right > Window.left) {
+                            pi.NodeWidth = GetNodeWidth(pi.Canvas, node, pi.Column);
+                            pi.ContentRect = pi.CellRect;
+                            if (rtl)
+                                pi.ContentRect.right -= FMargin;
+                            else
+                                pi.ContentRect.left += FMargin;
+                            TCellImageInfo& check = pi.ImageInfo[cisCheck];
+                            TCellImageInfo& state = pi.ImageInfo[cisState];
+                            TCellImageInfo& normal = pi.ImageInfo[cisNormal];
+                            check.ImageIndex = -1;
+                            if (showCheckImages && isMainColumn) {
+                                check.ImageIndex = GetCheckImageIndex(node);
+                                if (check.ImageIndex >= 0) {
+                                    check.ImageList = FCheckImages;
+                                    check.Ghosted = false;
+                                    PlaceCellImage(FCheckImages, rtl, check, pi.ContentRect, vAlign);
+                                }
+                            }
+                            state.ImageIndex = -1;
+                            if (showStateImages) {
+                                GetImageIndex(pi, ikState, cisState, FStateImages);
+                                if (state.ImageIndex >= 0)
+                                    PlaceCellImage(state.ImageList, rtl, state, pi.ContentRect, vAlign);
+                            }
+                            normal.ImageIndex = -1;
+                            if (showImages) {
+                                GetImageIndex(pi, selected ? ikSelected : ikNormal, cisNormal, FImages);
+                                if (normal.ImageIndex >= 0)
+                                    PlaceCellImage(normal.ImageList, rtl, normal, pi.ContentRect, vAlign);
+                            }
+                            int levels = fixedIndent ? 1 : indentSize;
+                            if (isMainColumn)
+                                ShiftContentByIndent(pi, levels);
+                            if (useColumns)
+                                RestrictPaintArea(pi.Canvas, pi.CellRect);
+                            if ((pi.PaintOptions & poGridLines) && (paint & toShowHorzGridLines)) {
+                                pi.Canvas->Font()->SetColor(FColors->GridLineColor());
+                                int bottom = pi.CellRect.bottom - 1;
+                                if (isMainColumn && FLineMode == lmBands) {
+                                    if (rtl)
+                                        DrawDottedHLine(pi, pi.CellRect.left,
+                                                        pi.CellRect.right - levels * int(FIndent) - 1,
+                                                        bottom);
+                                    else
+                                        DrawDottedHLine(pi, pi.CellRect.left + levels * int(FIndent),
+                                                        pi.CellRect.right - 1, bottom);
+                                } else
+                                    DrawDottedHLine(pi, pi.CellRect.left, pi.CellRect.right, bottom);
+                                --pi.CellRect.bottom;
+                                --pi.ContentRect.bottom;
+                            }
+                            if (useColumns && (pi.PaintOptions & poGridLines) &&
+                                (paint & toShowVertGridLines) &&
+                                (!(FHeader->Options() & hoAutoResize) ||
+                                 int(pi.Position) < columns.Count() - 1)) {
+                                if (!(rtl && ColumnIsEmpty(node, pi.Column))) {
+                                    pi.Canvas->Font()->SetColor(FColors->GridLineColor());
+                                    DrawDottedVLine(pi, pi.CellRect.top, pi.CellRect.bottom,
+                                                    pi.CellRect.right - 1);
+                                }
+                                --pi.CellRect.right;
+                                --pi.ContentRect.right;
+                            }
+                            PrepareCell(pi, Window.left, bufferWidth);
+                            if (isMainColumn) {
+                                if (paint & toShowTreeLines)
+                                    PaintTreeLines(pi, vAlign, levels, lineImage);
+                                if ((paint & toShowButtons) && (node->States & vsHasChildren) &&
+                                    !((node->States & vsAllChildrenHidden) &&
+                                      (FOptions->AutoOptions() & toAutoHideButtons)))
+                                    PaintNodeButton(pi.Canvas, node, pi.Column, pi.CellRect, buttonX, buttonY,
+                                                    pi.BidiMode);
+                                if (check.ImageIndex >= 0)
+                                    PaintCheckImage(pi);
+                            }
+                            if (state.ImageIndex >= 0)
+                                PaintImage(pi, cisState, false);
+                            if (normal.ImageIndex >= 0)
+                                PaintImage(pi, cisNormal, true);
+                            if (!editedCell)
+                                PaintNode(pi);
+                            DoAfterCellPaint(pi.Canvas, node, pi.Column, pi.CellRect);
+                        }
+                    } else if (useColumns)
+                        nextNonEmpty = columns.GetNextVisibleColumn(pi.Column);
+                    if (!useColumns)
+                        break;
+                    SelectClipRgn(pi.Canvas->Handle(), nullptr);
+                    if (pi.CellRect.left >= Window.right || nextNonEmpty == InvalidColumn)
+                        break;
+                    pi.Column = nextNonEmpty;
+                    pi.Position = columns[nextNonEmpty].Position();
+                    if (columns[nextNonEmpty].Options() & coVisible) {
+                        int left, right;
+                        columns.GetColumnBounds(nextNonEmpty, left, right);
+                        pi.CellRect.left = left;
+                        pi.CellRect.right = right;
+                        pi.CellRect.bottom = nodeHeight;
+                        pi.ContentRect.bottom = nodeHeight;
+                    }
+                }
+                DoAfterItemPaint(pi.Canvas, node, r);
+                if (node == FDropTargetNode && (paint & toShowDropmark) && (pi.PaintOptions & poDrawDropMark))
+                    PaintDropMark(pi.Canvas, node, r);
+            }
+            if (drawSelectionRect)
+                PaintSelectionRectangle(pi.Canvas, Window.left, selectionRect,
+                                        TRect(0, 0, bufferWidth, nodeHeight));
+            GdiFlush();
+            BitBlt(targetDC, targetRect.left, targetRect.top, bufferWidth, nodeHeight, dc, Window.left, 0,
+                   SRCCOPY);
+        }
+        targetRect.top += nodeHeight;
+        if (targetRect.top >= maximumBottom)
+            break;
+        if (drawSelectionRect)
+            selectionRect.Offset(0, -nodeHeight);
+        node = GetNextVisible(node, true);
+    }
+
+    if (targetRect.top >= maximumBottom)
+        return;
+    // The area below the last row.
+    int baseOffset = Target.x;
+    Target = targetRect.TopLeft();
+    TRect rest(Target.x, 0, Target.x, maximumBottom - Target.y);
+    targetRect = TRect(0, 0, maximumRight - Target.x, maximumBottom - Target.y);
+    buffer.SetPixelFormat(pf32bit);
+    buffer.SetSize(targetRect.right, targetRect.bottom);
+    dc = buffer.Canvas()->Handle();
+    SetWindowOrgEx(dc, Target.x, 0, nullptr);
+    if (!DoPaintBackground(pi.Canvas, targetRect)) {
+        if (useBackground) {
+            SetWindowOrgEx(dc, 0, 0, nullptr);
+            if (paint & toStaticBackground)
+                DrawStaticBackground(FBackground->Bitmap(), pi.Canvas, Target, targetRect);
+            else
+                DrawTiledBackground(FBackground->Bitmap(), pi.Canvas, Target, targetRect);
+        } else if (useColumns) {
+            if (firstColumn == InvalidColumn) {
+                for (TColumnIndex c = columns.GetFirstVisibleColumn(); c > InvalidColumn;
+                     c = columns.GetNextVisibleColumn(c))
+                    if (columns[c].Left() + columns[c].Width() > targetRect.left) {
+                        firstColumn = c;
+                        break;
+                    }
+            }
+            if (firstColumn > InvalidColumn) {
+                rest.left = columns[firstColumn].Left();
+                rest.right = rest.left + columns[firstColumn].Width();
+            }
+            pi.Canvas->Font()->SetColor(FColors->GridLineColor());
+            bool gridLines = (PaintOptions & poGridLines) && (paint & toFullVertGridLines) &&
+                             (paint & toShowVertGridLines);
+            bool autoResize = (FHeader->Options() & hoAutoResize) != 0;
+            int limit = targetRect.right + Target.x;
+            while (firstColumn > InvalidColumn && rest.left < limit) {
+                const TDataTreeColumn& column = columns[firstColumn];
+                if (gridLines && (!autoResize || firstColumn < columns.Count() - 1)) {
+                    DrawDottedVLine(pi, rest.top, rest.bottom, rest.right - 1);
+                    --rest.right;
+                }
+                FillColor(pi.Canvas, rest,
+                          (column.Options() & coParentColor) ? Color() : ColumnColorToColor(column.Color()));
+                firstColumn = columns.GetNextVisibleColumn(firstColumn);
+                if (firstColumn > InvalidColumn) {
+                    rest.left = columns[firstColumn].Left();
+                    rest.right = rest.left + columns[firstColumn].Width();
+                }
+            }
+            if (rest.right < limit) {
+                int from = rest.right + (gridLines && !autoResize ? 1 : 0);
+                FillColor(pi.Canvas, TRect(from, rest.top, limit, rest.bottom), Color());
+            }
+            SetWindowOrgEx(dc, 0, 0, nullptr);
+        } else
+            FillColor(pi.Canvas, targetRect, Color());
+    }
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    if (drawSelectionRect) {
+        TRect band = Normalized(FNewSelRect);
+        band.Offset(baseOffset - Target.x - Window.left, FOffsetY - Target.y);
+        SetBrushOrgEx(dc, 0, Target.x & 1, nullptr);
+        PaintSelectionRectangle(pi.Canvas, 0, band, targetRect);
+    }
+    GdiFlush();
+    BitBlt(targetDC, Target.x, Target.y, targetRect.Width(), targetRect.Height(), dc, 0, 0, SRCCOPY);
+}
+
+void TBaseDataTree::Paint()
+{
+    if (FUpdateRect.IsEmpty())
+        return;
+    TCanvas* canvas = Canvas();
+    TDataTreeColumns& columns = FHeader->Columns();
+    int fixedWidth = FHeader->HasColumns() ? columns.GetVisibleFixedWidth() : 0;
+    if (fixedWidth == 0) {
+        TRect window = FUpdateRect;
+        TPoint target = window.TopLeft();
+        window.Offset(FEffectiveOffsetX, -FOffsetY);
+        PaintTree(canvas, window, target, WindowPaintOptions, pfDevice);
+        return;
+    }
+    // Fixed columns do not scroll horizontally: they are painted on their own.
+    TRect client = ClientRect();
+    TRect window = client;
+    window.right = fixedWidth;
+    TPoint target = window.TopLeft();
+    window.Offset(0, -FOffsetY);
+    PaintTree(canvas, window, target, WindowPaintOptions, pfDevice);
+    if (fixedWidth <= client.right) {
+        window = client;
+        window.left = fixedWidth;
+        target = window.TopLeft();
+        window.Offset(FEffectiveOffsetX, -FOffsetY);
+        PaintTree(canvas, window, target, WindowPaintOptions, pfDevice);
+    }
+}
+
+void TBaseDataTree::WMPaint(TMessage& Message)
+{
+    if (Message.WParam)
+        FUpdateRect = ClientRect();
+    else if (!GetUpdateRect(FHandle, &FUpdateRect, TRUE))
+        FUpdateRect = TRect();
+    TCustomControl::Dispatch(Message);
+}
+
+void TBaseDataTree::WMPrintClient(TMessage& Message)
+{
+    if ((Message.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle))
+        return;
+    TRect window = ClientRect();
+    window.Offset(FEffectiveOffsetX, -FOffsetY);
+    TCanvas canvas;
+    canvas.SetHandle(reinterpret_cast<HDC>(Message.WParam));
+    struct TDetach {
+        TCanvas& Canvas;
+        ~TDetach() { Canvas.SetHandle(nullptr); }
+    } detach{canvas};
+    PaintTree(&canvas, window, TPoint(0, 0), PrintClientPaintOptions, pfDevice);
+    Message.Result = 0;
 }

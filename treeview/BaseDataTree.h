@@ -333,6 +333,27 @@ public:
     int TextMargin() const { return FTextMargin; }
     void SetTextMargin(int Value);
 
+    // --- painting ---
+    // Paints the part Window (tree coordinates) of the whole tree image onto TargetCanvas with Window's
+    // top-left corner at Target, row by row through the owner-draw events.
+    void PaintTree(TCanvas* TargetCanvas, TRect Window, TPoint Target, TVTInternalPaintOptions PaintOptions,
+                   TPixelFormat PixelFormat = pfDevice);
+    TPicture* Background() const { return FBackground.get(); }
+    void SetBackground(TPicture* Value);
+    int BackgroundOffsetX() const { return FBackgroundOffsetX; }
+    int BackgroundOffsetY() const { return FBackgroundOffsetY; }
+    void SetBackgroundOffset(int Index, int Value);
+    // Focus, drop target and rubber band as input handling sets them.
+    PDataNode FocusedNode() const { return FFocusedNode; }
+    void SetFocusedNode(PDataNode Node);
+    TColumnIndex FocusedColumn() const { return FFocusedColumn; }
+    void SetFocusedColumn(TColumnIndex Value);
+    PDataNode DropTargetNode() const { return FDropTargetNode; }
+    void SetDropTarget(PDataNode Node, TVTDropMode Mode);
+    void SetHotColumn(TColumnIndex Column) { FCurrentHotColumn = Column; }
+    // The rubber band of a mouse selection in tree coordinates (shown while tsDrawSelecting is set).
+    void SetNewSelRect(const TRect& R) { FNewSelRect = R; }
+
     // --- display rectangles ---
     // The row (TextOnly false) or the content (TextOnly true) of Node in a column, in client coordinates;
     // empty when the node is not on a shown, expanded path.
@@ -489,6 +510,28 @@ protected:
     void WndProc(TMessage& Message) override;
     void Dispatch(TMessage& Message) override;
     void Paint() override;
+    // paint steps, in the order a row runs them
+    virtual void DoBeforePaint(TCanvas* Canvas);
+    virtual bool DoBeforeItemPaint(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect);
+    void EraseNodeBackground(TVTPaintInfo& PaintInfo, bool UseBackground, bool Floating, TRect R);
+    virtual void DoBeforeItemErase(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect, TColor& Color,
+                                   TItemEraseAction& EraseAction);
+    virtual void DoAfterItemErase(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect);
+    virtual void PrepareCell(TVTPaintInfo& PaintInfo, int WindowOrgX, int MaxWidth);
+    // The cell's content (text trees draw their text here).
+    virtual void PaintNode(TVTPaintInfo& PaintInfo) {}
+    virtual void DoAfterCellPaint(TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
+                                  const TRect& CellRect);
+    virtual void DoAfterItemPaint(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect);
+    virtual void PaintDropMark(TCanvas* Canvas, PDataNode Node, const TRect& R);
+    virtual void PaintSelectionRectangle(TCanvas* Target, int WindowOrgX, const TRect& SelectionRect,
+                                         TRect TargetRect);
+    virtual bool DoPaintBackground(TCanvas* Canvas, const TRect& R);
+    virtual void DoAfterPaint(TCanvas* Canvas);
+    virtual int GetRTLAlignmentShift(bool ExcludeScrollBar);
+    void RestrictPaintArea(TCanvas* Canvas, const TRect& ClipRect, HRGN VisibleRegion = nullptr);
+    void DrawStaticBackground(TBitmap* Source, TCanvas* Target, TPoint Offset, const TRect& R);
+    void DrawTiledBackground(TBitmap* Source, TCanvas* Target, TPoint Offset, TRect R);
     // The cell's emptiness for spanning and grid lines: empty unless the application says otherwise.
     virtual bool ColumnIsEmpty(PDataNode Node, TColumnIndex Column);
     // Gives the next visible column; trees with text widen the cell over empty neighbours.
@@ -630,6 +673,10 @@ private:
     void WMPrint(TMessage& Message);
     void WMThemeChanged(TMessage& Message);
     void PaintThemedBorder();
+    void PaintRows(TCanvas* TargetCanvas, TRect Window, TPoint Target, TVTInternalPaintOptions PaintOptions,
+                   TPixelFormat PixelFormat);
+    void WMPaint(TMessage& Message);
+    void WMPrintClient(TMessage& Message);
     int TreeFontHeight();
     void WMTimer(TMessage& Message);
     // What goes with the window: the cache build for it and the timers 5 and 6 that run on it.
@@ -672,6 +719,14 @@ private:
     bool FFontRedirected = false;
     TRect FHeaderRect;
     bool FRedrawOff = false;
+    std::unique_ptr<TPicture> FBackground;
+    int FBackgroundOffsetX = 0, FBackgroundOffsetY = 0;
+    TColumnIndex FFocusedColumn = NoColumn;
+    TColumnIndex FEditColumn = NoColumn;
+    TColumnIndex FCurrentHotColumn = NoColumn;
+    TVTDropMode FLastDropMode = dmNowhere;
+    TRect FNewSelRect;
+    TRect FUpdateRect;
     int FTextMargin = 4;
 
     // cell parts
