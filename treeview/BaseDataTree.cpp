@@ -13,6 +13,7 @@
 
 #include "treeview/AlphaBlend.h"
 #include "treeview/DataTreeHeader.h"
+#include "treeview/TreePrinter.h"
 #include "treeview/WorkerThread.h"
 
 namespace {
@@ -5480,4 +5481,106 @@ void TBaseDataTree::WMPrintClient(TMessage& Message)
     } detach{canvas};
     PaintTree(&canvas, window, TPoint(0, 0), PrintClientPaintOptions, pfDevice);
     Message.Result = 0;
+}
+
+// ============================================================================================== printing
+
+int TBaseDataTree::RangeY() const
+{
+    return int(FRoot->TotalHeight) + int(FBottomSpace) - int(FRoot->NodeHeight);
+}
+
+TRect TBaseDataTree::GetTreeRect()
+{
+    return TRect(0, 0, std::max(ClientWidth(), RangeX()), std::max(ClientHeight(), RangeY()));
+}
+
+void TBaseDataTree::SetBottomSpace(unsigned Value)
+{
+    if (Value == FBottomSpace)
+        return;
+    FBottomSpace = Value;
+    UpdateScrollBars(true);
+}
+
+void TBaseDataTree::SetAnimationDuration(unsigned Value)
+{
+    FAnimationDuration = Value;
+    TVTAnimationOptions options = FOptions->AnimationOptions();
+    FOptions->SetAnimationOptions(Value ? options | toAnimatedToggle : options & ~toAnimatedToggle);
+}
+
+void TBaseDataTree::Print(TTreePrinter* Printer, bool PrintHeader)
+{
+    if (!Printer)
+        return;
+    BeginUpdate();
+    TFont savedFont;
+    savedFont.Assign(Font());
+    TColor savedColor = Color();
+    // Font, colour and the update bracket come back whatever happens on the way.
+    struct TRestore {
+        TBaseDataTree* Tree;
+        TFont& Font;
+        TColor Color;
+        ~TRestore()
+        {
+            Tree->Font()->Assign(&Font);
+            Tree->SetColor(Color);
+            Tree->EndUpdate();
+        }
+    } restore{this, savedFont, savedColor};
+    Font()->SetQuality(fqAntialiased);
+
+    TRect treeRect = GetTreeRect();
+    bool withHeader = PrintHeader && (FHeader->Options() & hoVisible);
+    int headerHeight = withHeader ? FHeader->Height() : 0;
+    TBitmap image(treeRect.Width(), treeRect.Height() + headerHeight, pf32bit);
+    SetColor(clWhite);
+    if (withHeader)
+        PaintHeader(image.Canvas()->Handle(), TRect(0, 0, image.Width(), headerHeight), 0);
+    PaintTree(image.Canvas(), TRect(0, 0, image.Width(), image.Height()), TPoint(0, headerHeight),
+              poGridLines, pf32bit);
+    SetColor(savedColor);
+
+    Printer->BeginDoc();
+    TCanvas* printerCanvas = Printer->Canvas();
+    printerCanvas->Font()->Assign(Font());
+    TBitmap measure(1, 1, pf32bit);
+    measure.Canvas()->Font()->Assign(Font());
+    double scale =
+        double(printerCanvas->TextHeight(L"Tj")) / std::max(1, measure.Canvas()->TextHeight(L"Tj"));
+    if (scale <= 0)
+        scale = 1;
+    // A page is at least one image pixel, so a printer that reports no page size cannot stall the loop.
+    int pageWidth = std::max(1, int(std::nearbyint(Printer->PageWidth() / scale)));
+    int pageHeight = std::max(1, int(std::nearbyint(Printer->PageHeight() / scale)));
+    // Pages that would hold nothing of the image are not printed.
+    int lastColumn = (image.Width() - 1) / pageWidth, lastRow = (image.Height() - 1) / pageHeight;
+    TBitmap page(pageWidth, pageHeight, pf32bit);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = pageWidth;
+    info.bmiHeader.biHeight = pageHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    for (int y = 0; y <= lastRow; ++y) {
+        for (int x = 0; x <= lastColumn; ++x) {
+            FillColor(page.Canvas(), TRect(0, 0, pageWidth, pageHeight), clWhite);
+            // The last pages of a row or column take only what is left of the image; the rest stays white.
+            int w = std::min(pageWidth, image.Width() - x * pageWidth);
+            int h = std::min(pageHeight, image.Height() - y * pageHeight);
+            BitBlt(page.Canvas()->Handle(), 0, 0, w, h, image.Canvas()->Handle(), x * pageWidth,
+                   y * pageHeight, SRCCOPY);
+            GdiFlush();
+            StretchDIBits(printerCanvas->Handle(), 0, 0, Printer->PageWidth(), Printer->PageHeight() - 1, 0,
+                          0, pageWidth, pageHeight, page.ScanLine(pageHeight - 1), &info, DIB_RGB_COLORS,
+                          SRCCOPY);
+            if (x < lastColumn)
+                Printer->NewPage();
+        }
+        if (y < lastRow)
+            Printer->NewPage();
+    }
+    Printer->EndDoc();
 }

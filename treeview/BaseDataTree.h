@@ -18,6 +18,7 @@
 #include "treeview/WorkerThread.h"
 
 class TVTHeader;
+class TTreePrinter;
 
 // The option sets of a tree.
 class TCustomDataTreeOptions : public TPersistent {
@@ -338,6 +339,15 @@ public:
     // top-left corner at Target, row by row through the owner-draw events.
     void PaintTree(TCanvas* TargetCanvas, TRect Window, TPoint Target, TVTInternalPaintOptions PaintOptions,
                    TPixelFormat PixelFormat = pfDevice);
+    // Prints the whole tree (with the header when asked and shown) over as many pages as it needs.
+    void Print(TTreePrinter* Printer, bool PrintHeader);
+    // The whole tree image: at least the client area.
+    TRect GetTreeRect();
+    int RangeY() const;
+    unsigned BottomSpace() const { return FBottomSpace; }
+    void SetBottomSpace(unsigned Value);
+    unsigned AnimationDuration() const { return FAnimationDuration; }
+    void SetAnimationDuration(unsigned Value);
     TPicture* Background() const { return FBackground.get(); }
     void SetBackground(TPicture* Value);
     int BackgroundOffsetX() const { return FBackgroundOffsetX; }
@@ -727,6 +737,8 @@ private:
     TVTDropMode FLastDropMode = dmNowhere;
     TRect FNewSelRect;
     TRect FUpdateRect;
+    unsigned FBottomSpace = 0;
+    unsigned FAnimationDuration = 200;
     int FTextMargin = 4;
 
     // cell parts

@@ -319,3 +319,63 @@ TEST(TreePaint, PrintClientPaintsTheRowsIntoTheGivenDeviceContext)
     EXPECT_EQ(bitmap.Canvas()->Pixels(100, 36 + 9), clGreen);
     EXPECT_EQ(bitmap.Canvas()->Pixels(100, 90), clWhite);
 }
+
+TEST(TreePaint, BackgroundPicturesAreTiledOrPlacedOnceWithTheirOffset)
+{
+    TPaintedTree t;
+    TPaintProbeTree& tree = *t.Tree;
+    TBitmap picture(8, 8, pf32bit);
+    FillBitmap(picture, clBlue);
+    picture.Canvas()->Brush()->SetColor(clRed);
+    picture.Canvas()->FillRect(TRect(0, 0, 4, 8));
+    TPicture background;
+    background.SetGraphic(&picture);
+    tree.SetBackground(&background);
+    tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() | toShowBackground);
+    TBitmap bitmap;
+    t.PaintInto(bitmap, poBackground);
+    for (int y : {3, 20, 50, 90}) // rows and the area below them
+        for (int x : {1, 6, 41, 46}) {
+            TColor expected = x % 8 < 4 ? clRed : clBlue;
+            ASSERT_EQ(bitmap.Canvas()->Pixels(x, y), expected) << x << "," << y;
+        }
+    // Without poBackground in the call the picture is not used.
+    t.PaintInto(bitmap, 0);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(1, 3), clWhite);
+
+    tree.SetBackgroundOffset(0, 3);
+    t.PaintInto(bitmap, poBackground);
+    // The offset counts into the picture: pixel x shows picture column (x + 3) mod 8.
+    EXPECT_EQ(bitmap.Canvas()->Pixels(0, 3), clRed);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(1, 3), clBlue);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(5, 3), clRed);
+
+    // Placed once at its offset, the tree's colour around it.
+    tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() | toStaticBackground);
+    tree.SetBackgroundOffset(0, 10);
+    tree.SetBackgroundOffset(1, 20);
+    t.PaintInto(bitmap, poBackground);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(10, 20), clRed);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(17, 27), clBlue);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(18, 27), clWhite);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(9, 20), clWhite);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(1, 3), clWhite);
+}
+
+TEST(TreePaint, ColumnsAreClippedSoOwnerDrawingCannotSpillIntoNeighbours)
+{
+    TPaintedTree t;
+    TDataTreeColumns& columns = t.Tree->Header().Columns();
+    columns.Add()->SetWidth(80);
+    columns.Add()->SetWidth(60);
+    t.Tree->OnAfterCellPaint = [](TBaseDataTree*, TCanvas* Canvas, PDataNode, TColumnIndex Column, TRect) {
+        if (Column == 0) {
+            Canvas->Brush()->SetColor(clRed);
+            Canvas->FillRect(TRect(0, 0, 500, 100));
+        }
+    };
+    TBitmap bitmap;
+    t.PaintInto(bitmap);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(79, 9), clRed);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(80, 9), clWhite);
+}
