@@ -9,6 +9,15 @@
 
 namespace {
 
+// Stores a new value; false when it is the one already held.
+template <class T> bool Change(T& Field, T Value)
+{
+    if (Field == Value)
+        return false;
+    Field = Value;
+    return true;
+}
+
 // The checked pattern of stay-down buttons, shared by all buttons while any exists.
 std::unique_ptr<TBitmap> SharedDownPattern;
 int ButtonCount = 0;
@@ -267,23 +276,41 @@ void TRzBmpButton::SetAutoSize(bool Value)
     AdjustBounds(false);
 }
 
-#define ZV_LOOK_WRITER(Name, Type)                                                                           \
-    void TRzBmpButton::Set##Name(Type Value)                                                                 \
-    {                                                                                                        \
-        if (Value == F##Name)                                                                                \
-            return;                                                                                          \
-        F##Name = Value;                                                                                     \
-        Invalidate();                                                                                        \
-    }
+void TRzBmpButton::SetSpacing(int Value)
+{
+    if (Change(FSpacing, Value))
+        Invalidate();
+}
 
-ZV_LOOK_WRITER(Spacing, int)
-ZV_LOOK_WRITER(Layout, TButtonLayout)
-ZV_LOOK_WRITER(WordWrap, bool)
-ZV_LOOK_WRITER(CaptionDownOffset, int)
-ZV_LOOK_WRITER(ShowDownPattern, bool)
-ZV_LOOK_WRITER(ShowFocus, bool)
+void TRzBmpButton::SetLayout(TButtonLayout Value)
+{
+    if (Change(FLayout, Value))
+        Invalidate();
+}
 
-#undef ZV_LOOK_WRITER
+void TRzBmpButton::SetWordWrap(bool Value)
+{
+    if (Change(FWordWrap, Value))
+        Invalidate();
+}
+
+void TRzBmpButton::SetCaptionDownOffset(int Value)
+{
+    if (Change(FCaptionDownOffset, Value))
+        Invalidate();
+}
+
+void TRzBmpButton::SetShowDownPattern(bool Value)
+{
+    if (Change(FShowDownPattern, Value))
+        Invalidate();
+}
+
+void TRzBmpButton::SetShowFocus(bool Value)
+{
+    if (Change(FShowFocus, Value))
+        Invalidate();
+}
 
 void TRzBmpButton::SetMargin(int Value)
 {

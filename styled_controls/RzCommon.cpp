@@ -14,6 +14,15 @@ TRzBlinkingControlsList* BlinkList = nullptr;
 
 namespace {
 
+// Stores a new value; false when it is the one already held.
+template <class T> bool Change(T& Field, T Value)
+{
+    if (Field == Value)
+        return false;
+    Field = Value;
+    return true;
+}
+
 struct TUnitStart {
     TUnitStart()
     {
@@ -976,30 +985,83 @@ void TRzFrameController::SetParentColor(bool Value)
         UpdateFrames(fcpColor);
 }
 
-#define ZV_FRAME_WRITER(Name, Type, Setting)                                                                 \
-    void TRzFrameController::Set##Name(Type Value)                                                           \
-    {                                                                                                        \
-        if (Value == F##Name)                                                                                \
-            return;                                                                                          \
-        F##Name = Value;                                                                                     \
-        UpdateFrames(Setting);                                                                               \
-    }
+void TRzFrameController::SetFlatButtonColor(TColor Value)
+{
+    if (Change(FFlatButtonColor, Value))
+        UpdateFrames(fcpFlatButtonColor);
+}
 
-ZV_FRAME_WRITER(FlatButtonColor, TColor, fcpFlatButtonColor)
-ZV_FRAME_WRITER(FlatButtons, bool, fcpFlatButtons)
-ZV_FRAME_WRITER(DisabledColor, TColor, fcpDisabledColor)
-ZV_FRAME_WRITER(ReadOnlyColor, TColor, fcpReadOnlyColor)
-ZV_FRAME_WRITER(ReadOnlyColorOnFocus, bool, fcpReadOnlyColorOnFocus)
-ZV_FRAME_WRITER(FocusColor, TColor, fcpFocusColor)
-ZV_FRAME_WRITER(FrameColor, TColor, fcpFrameColor)
-ZV_FRAME_WRITER(FrameHotColor, TColor, fcpFrameHotColor)
-ZV_FRAME_WRITER(FrameHotStyle, TFrameStyle, fcpFrameHotStyle)
-ZV_FRAME_WRITER(FrameSides, TSides, fcpFrameSides)
-ZV_FRAME_WRITER(FrameStyle, TFrameStyle, fcpFrameStyle)
-ZV_FRAME_WRITER(FrameVisible, bool, fcpFrameVisible)
-ZV_FRAME_WRITER(FramingPreference, TFramingPreference, fcpFramingPreference)
+void TRzFrameController::SetFlatButtons(bool Value)
+{
+    if (Change(FFlatButtons, Value))
+        UpdateFrames(fcpFlatButtons);
+}
 
-#undef ZV_FRAME_WRITER
+void TRzFrameController::SetDisabledColor(TColor Value)
+{
+    if (Change(FDisabledColor, Value))
+        UpdateFrames(fcpDisabledColor);
+}
+
+void TRzFrameController::SetReadOnlyColor(TColor Value)
+{
+    if (Change(FReadOnlyColor, Value))
+        UpdateFrames(fcpReadOnlyColor);
+}
+
+void TRzFrameController::SetReadOnlyColorOnFocus(bool Value)
+{
+    if (Change(FReadOnlyColorOnFocus, Value))
+        UpdateFrames(fcpReadOnlyColorOnFocus);
+}
+
+void TRzFrameController::SetFocusColor(TColor Value)
+{
+    if (Change(FFocusColor, Value))
+        UpdateFrames(fcpFocusColor);
+}
+
+void TRzFrameController::SetFrameColor(TColor Value)
+{
+    if (Change(FFrameColor, Value))
+        UpdateFrames(fcpFrameColor);
+}
+
+void TRzFrameController::SetFrameHotColor(TColor Value)
+{
+    if (Change(FFrameHotColor, Value))
+        UpdateFrames(fcpFrameHotColor);
+}
+
+void TRzFrameController::SetFrameHotStyle(TFrameStyle Value)
+{
+    if (Change(FFrameHotStyle, Value))
+        UpdateFrames(fcpFrameHotStyle);
+}
+
+void TRzFrameController::SetFrameSides(TSides Value)
+{
+    if (Change(FFrameSides, Value))
+        UpdateFrames(fcpFrameSides);
+}
+
+void TRzFrameController::SetFrameStyle(TFrameStyle Value)
+{
+    if (Change(FFrameStyle, Value))
+        UpdateFrames(fcpFrameStyle);
+}
+
+void TRzFrameController::SetFrameVisible(bool Value)
+{
+    if (Change(FFrameVisible, Value))
+        UpdateFrames(fcpFrameVisible);
+}
+
+void TRzFrameController::SetFramingPreference(TFramingPreference Value)
+{
+    if (Change(FFramingPreference, Value))
+        UpdateFrames(fcpFramingPreference);
+}
 
 void TRzFrameController::SetFrameHotTrack(bool Value)
 {

@@ -6,6 +6,15 @@
 
 namespace {
 
+// Stores a new value; false when it is the one already held.
+template <class T> bool Change(T& Field, T Value)
+{
+    if (Field == Value)
+        return false;
+    Field = Value;
+    return true;
+}
+
 // The frame controller and InvalidateTransparentChildren find the panel's settings by name.
 void RegisterPanelProperties()
 {
@@ -98,44 +107,132 @@ void TRzCustomPanel::SetGridSize(int XSize, int YSize)
     Invalidate();
 }
 
-void TRzCustomPanel::Changed(bool Realigning)
+void TRzCustomPanel::BordersChanged()
 {
-    if (Realigning)
-        Realign();
+    // The children are aligned inside the borders.
+    Realign();
     Invalidate();
 }
 
-#define ZV_PANEL_WRITER(Name, Type, Realigning)                                                              \
-    void TRzCustomPanel::Set##Name(Type Value)                                                               \
-    {                                                                                                        \
-        if (Value == F##Name)                                                                                \
-            return;                                                                                          \
-        F##Name = Value;                                                                                     \
-        Changed(Realigning);                                                                                 \
-    }
+void TRzCustomPanel::SetAlignmentVertical(TAlignmentVertical Value)
+{
+    if (Change(FAlignmentVertical, Value))
+        Invalidate();
+}
 
-ZV_PANEL_WRITER(AlignmentVertical, TAlignmentVertical, false)
-ZV_PANEL_WRITER(BorderColor, TColor, false)
-ZV_PANEL_WRITER(BorderInner, TFrameStyleEx, true)
-ZV_PANEL_WRITER(BorderOuter, TFrameStyleEx, true)
-ZV_PANEL_WRITER(BorderSides, TSides, true)
-ZV_PANEL_WRITER(BorderHighlight, TColor, false)
-ZV_PANEL_WRITER(BorderShadow, TColor, false)
-ZV_PANEL_WRITER(FlatColor, TColor, false)
-ZV_PANEL_WRITER(FlatColorAdjustment, int, false)
-ZV_PANEL_WRITER(GradientColorStyle, TRzGradientColorStyle, false)
-ZV_PANEL_WRITER(GridColor, TColor, false)
-ZV_PANEL_WRITER(GridStyle, TRzGridStyle, false)
-ZV_PANEL_WRITER(GridXSize, uint16_t, false)
-ZV_PANEL_WRITER(GridYSize, uint16_t, false)
-ZV_PANEL_WRITER(PaintClientArea, bool, false)
-ZV_PANEL_WRITER(ShowGrid, bool, false)
-ZV_PANEL_WRITER(TextMargin, int, false)
-ZV_PANEL_WRITER(TextMarginVertical, int, false)
-ZV_PANEL_WRITER(WordWrap, bool, false)
-ZV_PANEL_WRITER(VisualStyle, TRzVisualStyle, false)
+void TRzCustomPanel::SetBorderColor(TColor Value)
+{
+    if (Change(FBorderColor, Value))
+        Invalidate();
+}
 
-#undef ZV_PANEL_WRITER
+void TRzCustomPanel::SetBorderInner(TFrameStyleEx Value)
+{
+    if (Change(FBorderInner, Value))
+        BordersChanged();
+}
+
+void TRzCustomPanel::SetBorderOuter(TFrameStyleEx Value)
+{
+    if (Change(FBorderOuter, Value))
+        BordersChanged();
+}
+
+void TRzCustomPanel::SetBorderSides(TSides Value)
+{
+    if (Change(FBorderSides, Value))
+        BordersChanged();
+}
+
+void TRzCustomPanel::SetBorderHighlight(TColor Value)
+{
+    if (Change(FBorderHighlight, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetBorderShadow(TColor Value)
+{
+    if (Change(FBorderShadow, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetFlatColor(TColor Value)
+{
+    if (Change(FFlatColor, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetFlatColorAdjustment(int Value)
+{
+    if (Change(FFlatColorAdjustment, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetGradientColorStyle(TRzGradientColorStyle Value)
+{
+    if (Change(FGradientColorStyle, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetGridColor(TColor Value)
+{
+    if (Change(FGridColor, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetGridStyle(TRzGridStyle Value)
+{
+    if (Change(FGridStyle, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetGridXSize(uint16_t Value)
+{
+    if (Change(FGridXSize, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetGridYSize(uint16_t Value)
+{
+    if (Change(FGridYSize, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetPaintClientArea(bool Value)
+{
+    if (Change(FPaintClientArea, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetShowGrid(bool Value)
+{
+    if (Change(FShowGrid, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetTextMargin(int Value)
+{
+    if (Change(FTextMargin, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetTextMarginVertical(int Value)
+{
+    if (Change(FTextMarginVertical, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetWordWrap(bool Value)
+{
+    if (Change(FWordWrap, Value))
+        Invalidate();
+}
+
+void TRzCustomPanel::SetVisualStyle(TRzVisualStyle Value)
+{
+    if (Change(FVisualStyle, Value))
+        Invalidate();
+}
 
 void TRzCustomPanel::SetGradientColorStart(TColor Value)
 {

@@ -99,7 +99,7 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-    void Changed(bool Realigning = false);
+    void BordersChanged();
     void EnabledChanged();
     void WindowPosChanged(TMessage& Message);
 
