@@ -271,6 +271,13 @@ void DrawSmartScaledBitmap(TCanvas* Canvas, TBitmap* Bitmap, const TRect& DestRe
     int border = BorderWidth < 0 ? 6 : BorderWidth;
     int bx = SmartBorder(border, w, sw);
     int by = SmartBorder(border, h, sh);
+    // The stretched middle of the picture; a picture that is all border (twice the border wide or high)
+    // lends its last border line, so the stretched parts are never left unpainted.
+    int midX = bx, midW = sw - 2 * bx, midY = by, midH = sh - 2 * by;
+    if (midW <= 0)
+        midX = bx - 1, midW = 1;
+    if (midH <= 0)
+        midY = by - 1, midH = 1;
 
     TBitmap temp(w, h, pf32bit);
     HDC dc = temp.Canvas()->Handle();
@@ -285,12 +292,12 @@ void DrawSmartScaledBitmap(TCanvas* Canvas, TBitmap* Bitmap, const TRect& DestRe
         BitBlt(dc, 0, h - c, bx, c, src, 0, sh - c, SRCCOPY);
         BitBlt(dc, w - bx, 0, bx, c, src, sw - bx, 0, SRCCOPY);
         BitBlt(dc, w - bx, h - c, bx, c, src, sw - bx, sh - c, SRCCOPY);
-        Stretch(dc, 0, by, bx, h - 2 * by, src, 0, by, bx, sh - 2 * by);
-        Stretch(dc, w - bx, by, bx, h - 2 * by, src, sw - bx, by, bx, sh - 2 * by);
+        Stretch(dc, 0, by, bx, h - 2 * by, src, 0, midY, bx, midH);
+        Stretch(dc, w - bx, by, bx, h - 2 * by, src, sw - bx, midY, bx, midH);
     }
     Stretch(dc, bx, 0, w - 2 * bx, by, src, bx, 0, 1, by);
     Stretch(dc, bx, h - by, w - 2 * bx, by, src, bx, sh - by, 1, by);
-    Stretch(dc, bx, by, w - 2 * bx, h - 2 * by, src, bx, by, sw - 2 * bx, sh - 2 * by);
+    Stretch(dc, bx, by, w - 2 * bx, h - 2 * by, src, midX, midY, midW, midH);
     BitBlt(Canvas->Handle(), DestRect.left, DestRect.top, w, h, dc, 0, 0, SRCCOPY);
 }
 

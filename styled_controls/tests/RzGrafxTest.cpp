@@ -56,6 +56,17 @@ TEST(RzGrafx_SmartScale, NegativeBorderMeansSixAndNarrowsToHalfTheHeight)
     }
 }
 
+TEST(RzGrafx_SmartScale, PictureThatIsAllBorderLeavesNoUnpaintedMiddle)
+{
+    // 30 x 12 with border 6 has no middle rows of its own; stretched to 20 rows the middle repeats row 5.
+    auto src = PatternBitmap(30, 12, [](int x, int y) { return y < 6 ? clRed : clBlue; });
+    auto dest = SolidBitmap(40, 20, clLime);
+    DrawSmartScaledBitmap(dest->Canvas(), src.get(), TRect(0, 0, 40, 20), TRect(0, 0, 30, 12), clNone, 6);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; x += 3)
+            ASSERT_EQ(PixelAt(*dest, x, y), y < 14 ? clRed : clBlue) << x << "," << y;
+}
+
 TEST(RzGrafx_SmartScale, BitmapOfTheDestinationsSizeIsAPlainCopy)
 {
     auto src = PatternBitmap(16, 12, Src);
