@@ -5165,8 +5165,8 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, TPoint Target
     int baseButtonX = node ? int(std::nearbyint((int(FIndent) - FPlusBM->Width()) / 2.0)) : 0;
 
     HDC dc = nullptr;
+    TLineImage lineImage; // reused row after row
     while (node) {
-        TLineImage lineImage;
         int selectLevel = BuildLineImage(node, lineImage);
         int indentSize = int(lineImage.size());
         int buttonX = fixedIndent ? baseButtonX : baseButtonX + (indentSize - 1) * int(FIndent);

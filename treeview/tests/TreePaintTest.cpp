@@ -379,3 +379,42 @@ TEST(TreePaint, ColumnsAreClippedSoOwnerDrawingCannotSpillIntoNeighbours)
     EXPECT_EQ(bitmap.Canvas()->Pixels(79, 9), clRed);
     EXPECT_EQ(bitmap.Canvas()->Pixels(80, 9), clWhite);
 }
+
+TEST(TreePaint, FocusRectangleFramesTheFocusedCellsContent)
+{
+    TPaintedTree t;
+    TPaintProbeTree& tree = *t.Tree;
+    tree.ContentWidth = 40;
+    tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() | toPopupMode);
+    tree.SetFocusedNode(t.R1);
+    TBitmap bitmap;
+    t.PaintInto(bitmap, poDrawFocusRect);
+    // The content of r1 starts at margin + root indent = 22 and is 40 wide; the dotted frame lies on it.
+    int dark = 0;
+    for (int x = 22; x < 62; ++x)
+        dark += bitmap.Canvas()->Pixels(x, 36) != clWhite;
+    EXPECT_GE(dark, 15);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(70, 36), clWhite);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(40, 36 + 9), clWhite) << "inside the frame";
+    t.PaintInto(bitmap, 0);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(23, 36), clWhite) << "only when the caller asks for it";
+}
+
+TEST(TreePaint, WindowPaintingRunsThroughTheTreesPaint)
+{
+    TPaintedTree t;
+    int paints = 0;
+    TRect firstRow;
+    t.Tree->OnBeforePaint = [&](TBaseDataTree*, TCanvas*) { ++paints; };
+    t.Tree->OnBeforeItemPaint = [&](TBaseDataTree*, TCanvas*, PDataNode N, TRect R, bool&) {
+        if (N == t.R0)
+            firstRow = R;
+    };
+    HWND wnd = t.Tree->Handle();
+    InvalidateRect(wnd, nullptr, TRUE);
+    UpdateWindow(wnd);
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(firstRow, TRect(0, 0, t.Tree->ClientWidth(), 18));
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(wnd, &update, FALSE));
+}
