@@ -673,3 +673,24 @@ TEST(RzBmpButton, AnyKeyReleaseEndsASpaceBarPress)
     b->Perform(WM_KEYUP, VK_SPACE);
     EXPECT_EQ(clicks, 1) << "a release without a press is nothing";
 }
+
+TEST(RzBmpButton, BorderedLooksFillWithTheButtonsColour)
+{
+    THost host;
+    TRzBmpButton* b = host.Add();
+    b->SetButtonSize(bszStretchToButton);
+    b->SetBounds(10, 10, 40, 20);
+    b->SetColor(clAqua);
+    b->SetButtonBorder(bbSingle);
+    auto bmp = Render(*b);
+    EXPECT_EQ(PixelAt(*bmp, 0, 0), clBlack);
+    EXPECT_EQ(PixelAt(*bmp, 39, 19), clBlack);
+    EXPECT_EQ(PixelAt(*bmp, 1, 1), clAqua);
+
+    b->SetButtonBorder(bbButton);
+    b->Perform(WM_SETFOCUS);
+    bmp = Render(*b);
+    EXPECT_EQ(PixelAt(*bmp, 0, 0), clBlack) << "the focused face has a dark outline";
+    b->SetShowFocus(false);
+    EXPECT_NE(PixelAt(*Render(*b), 0, 0), clBlack);
+}
