@@ -621,7 +621,7 @@ void TButtonAppearance::Store(TColor& Field, TColor Value)
     Changed();
 }
 
-void TButtonAppearance::SetGradientDirection(TGradientDirection Value)
+void TButtonAppearance::SetGradientDirection(AdvMenuUtil::TGradientDirection Value)
 {
     if (FGradientDirection == Value)
         return;

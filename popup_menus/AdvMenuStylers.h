@@ -44,8 +44,8 @@ public:
     void SetColor(TColor Value) { SetColor(0, Value); }
     TColor ColorTo() const { return GetColor(1); }
     void SetColorTo(TColor Value) { SetColor(1, Value); }
-    TGradientDirection GradientDirection() const { return FGradientDirection; }
-    void SetGradientDirection(TGradientDirection Value) { FGradientDirection = Value; }
+    AdvMenuUtil::TGradientDirection GradientDirection() const { return FGradientDirection; }
+    void SetGradientDirection(AdvMenuUtil::TGradientDirection Value) { FGradientDirection = Value; }
 
     TMenu* Menu() const { return FMenu; }
     virtual void SetMenu(TMenu* Value) { FMenu = Value; }
@@ -53,7 +53,7 @@ public:
 protected:
     // Asks the served menu to show the change; Sizes says whether its items must be measured again.
     void Refresh(bool Sizes);
-    TGradientDirection FGradientDirection = gdVertical;
+    AdvMenuUtil::TGradientDirection FGradientDirection = gdVertical;
     TMenu* FMenu = nullptr;
     TColor FColor = 0xD8BDAF;
     TColor FColorTo = clNone;
@@ -64,7 +64,7 @@ struct TGlyphBackground {
     TColor Color;
     TColor ColorTo;
     TColor Border;
-    TGradientDirection Direction;
+    AdvMenuUtil::TGradientDirection Direction;
 };
 
 class TIconBar : public TGradientBar {
@@ -80,10 +80,10 @@ public:
     void SetCheckBorder(TColor Value) { FCheckBorder = Value; }
     TColor RadioBorder() const { return FRadioBorder; }
     void SetRadioBorder(TColor Value) { FRadioBorder = Value; }
-    TGradientDirection CheckGradientDirection() const { return FCheckGradientDirection; }
-    void SetCheckGradientDirection(TGradientDirection Value) { FCheckGradientDirection = Value; }
-    TGradientDirection RadioGradientDirection() const { return FRadioGradientDirection; }
-    void SetRadioGradientDirection(TGradientDirection Value) { FRadioGradientDirection = Value; }
+    AdvMenuUtil::TGradientDirection CheckGradientDirection() const { return FCheckGradientDirection; }
+    void SetCheckGradientDirection(AdvMenuUtil::TGradientDirection Value) { FCheckGradientDirection = Value; }
+    AdvMenuUtil::TGradientDirection RadioGradientDirection() const { return FRadioGradientDirection; }
+    void SetRadioGradientDirection(AdvMenuUtil::TGradientDirection Value) { FRadioGradientDirection = Value; }
     TColor SeparatorColor() const { return FSeparatorColor; }
     void SetSeparatorColor(TColor Value) { FSeparatorColor = Value; }
     int Size() const { return FSize; }
@@ -106,8 +106,8 @@ private:
     TColor FRadioColorTo = clNone;
     TColor FCheckColor = 0x6FC0FF;
     TColor FCheckColorTo = clNone;
-    TGradientDirection FCheckGradientDirection = gdVertical;
-    TGradientDirection FRadioGradientDirection = gdVertical;
+    AdvMenuUtil::TGradientDirection FCheckGradientDirection = gdVertical;
+    AdvMenuUtil::TGradientDirection FRadioGradientDirection = gdVertical;
     bool FDrawn = false;
     int FSize = 24;
     TColor FSeparatorColor = clNone;
@@ -127,10 +127,10 @@ public:
     void SetCheckBorder(TColor Value) { FCheckBorder = Value; }
     TColor RadioBorder() const { return FRadioBorder; }
     void SetRadioBorder(TColor Value) { FRadioBorder = Value; }
-    TGradientDirection CheckGradientDirection() const { return FCheckGradientDirection; }
-    void SetCheckGradientDirection(TGradientDirection Value) { FCheckGradientDirection = Value; }
-    TGradientDirection RadioGradientDirection() const { return FRadioGradientDirection; }
-    void SetRadioGradientDirection(TGradientDirection Value) { FRadioGradientDirection = Value; }
+    AdvMenuUtil::TGradientDirection CheckGradientDirection() const { return FCheckGradientDirection; }
+    void SetCheckGradientDirection(AdvMenuUtil::TGradientDirection Value) { FCheckGradientDirection = Value; }
+    AdvMenuUtil::TGradientDirection RadioGradientDirection() const { return FRadioGradientDirection; }
+    void SetRadioGradientDirection(AdvMenuUtil::TGradientDirection Value) { FRadioGradientDirection = Value; }
     TColor BorderColor() const { return FBorderColor; }
     void SetBorderColor(TColor Value) { FBorderColor = Value; }
     TColor ColorMirror() const { return FColorMirror; }
@@ -160,8 +160,8 @@ private:
     TColor FRadioColorTo = clNone;
     TColor FCheckColor = 0x3E80FE;
     TColor FCheckColorTo = clNone;
-    TGradientDirection FCheckGradientDirection = gdVertical;
-    TGradientDirection FRadioGradientDirection = gdVertical;
+    AdvMenuUtil::TGradientDirection FCheckGradientDirection = gdVertical;
+    AdvMenuUtil::TGradientDirection FRadioGradientDirection = gdVertical;
     TColor FBorderColor = 0x6F4B4B;
     std::unique_ptr<TFont> FFont;
     bool FUseSystemFont = true;
@@ -194,10 +194,13 @@ public:
     void SetHoverTextColor(TColor Value) { FHoverTextColor = Value; }
     TColor HoverBorderColor() const { return FHoverBorderColor; }
     void SetHoverBorderColor(TColor Value) { FHoverBorderColor = Value; }
-    TGradientDirection HoverGradientDirection() const { return FHoverGradientDirection; }
-    void SetHoverGradientDirection(TGradientDirection Value) { FHoverGradientDirection = Value; }
-    TGradientDirection SelectedGradientDirection() const { return FSelectedGradientDirection; }
-    void SetSelectedGradientDirection(TGradientDirection Value) { FSelectedGradientDirection = Value; }
+    AdvMenuUtil::TGradientDirection HoverGradientDirection() const { return FHoverGradientDirection; }
+    void SetHoverGradientDirection(AdvMenuUtil::TGradientDirection Value) { FHoverGradientDirection = Value; }
+    AdvMenuUtil::TGradientDirection SelectedGradientDirection() const { return FSelectedGradientDirection; }
+    void SetSelectedGradientDirection(AdvMenuUtil::TGradientDirection Value)
+    {
+        FSelectedGradientDirection = Value;
+    }
 
 private:
     std::unique_ptr<TFont> FFont;
@@ -208,8 +211,8 @@ private:
     TColor FHoverBorderColor = 0x6F4B4B;
     TColor FSelected[4] = {0xF2E8E8, 0xCDB8B9, clNone, clNone};
     TColor FHover[4] = {0xCFF6FF, 0x9DD8FF, clNone, clNone};
-    TGradientDirection FHoverGradientDirection = gdVertical;
-    TGradientDirection FSelectedGradientDirection = gdVertical;
+    AdvMenuUtil::TGradientDirection FHoverGradientDirection = gdVertical;
+    AdvMenuUtil::TGradientDirection FSelectedGradientDirection = gdVertical;
 };
 
 class TBackground : public TGradientBar {
@@ -409,8 +412,8 @@ public:
     void SetHoverColor(TColor Value) { Store(FHoverColor, Value); }
     TColor HoverColorTo() const { return FHoverColorTo; }
     void SetHoverColorTo(TColor Value) { Store(FHoverColorTo, Value); }
-    TGradientDirection GradientDirection() const { return FGradientDirection; }
-    void SetGradientDirection(TGradientDirection Value);
+    AdvMenuUtil::TGradientDirection GradientDirection() const { return FGradientDirection; }
+    void SetGradientDirection(AdvMenuUtil::TGradientDirection Value);
     TColor BorderColor() const { return FBorderColor; }
     void SetBorderColor(TColor Value) { Store(FBorderColor, Value); }
     TColor DownBorderColor() const { return FDownBorderColor; }
@@ -436,7 +439,7 @@ private:
     TColor FDownBorderColor = 0x6A240A;
     TColor FBorderColor = clNone;
     TColor FHoverBorderColor = 0x6A240A;
-    TGradientDirection FGradientDirection = gdVertical;
+    AdvMenuUtil::TGradientDirection FGradientDirection = gdVertical;
     std::unique_ptr<TFont> FCaptionFont;
     TGlyphPosition FGlyphPosition = gpLeft;
     bool FUseSystemFont = true;

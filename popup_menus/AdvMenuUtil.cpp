@@ -80,8 +80,8 @@ TRect ClipToBitmap(TBitmap* Bitmap, const TRect& R)
 
 } // namespace
 
-void FillGradient(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, TGradientDirection Direction,
-                  TColor FromColor, TColor ToColor)
+void FillGradient(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect,
+                  AdvMenuUtil::TGradientDirection Direction, TColor FromColor, TColor ToColor)
 {
     if (Bitmap && Bitmap->PixelFormat() != pf32bit)
         Bitmap->SetPixelFormat(pf32bit);
@@ -145,8 +145,9 @@ void FillGradient(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, TGradient
     }
 }
 
-void FillGradientClipped(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Area, TGradientDirection Direction,
-                         TColor FromColor, TColor ToColor, const TRect& Clip)
+void FillGradientClipped(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Area,
+                         AdvMenuUtil::TGradientDirection Direction, TColor FromColor, TColor ToColor,
+                         const TRect& Clip)
 {
     TRect c(std::max(Clip.left, Area.left), std::max(Clip.top, Area.top), std::min(Clip.right, Area.right),
             std::min(Clip.bottom, Area.bottom));
@@ -164,7 +165,7 @@ void FillGradientClipped(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Area, TG
 }
 
 void DrawGradientBox(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, bool Fill, TColor BorderColor,
-                     TGradientDirection Direction, TColor Color, TColor ColorTo)
+                     AdvMenuUtil::TGradientDirection Direction, TColor Color, TColor ColorTo)
 {
     if (Fill && Color != clNone)
         FillGradient(Bitmap, Canvas, Rect, Direction, Color, ColorTo);
@@ -176,8 +177,8 @@ void DrawGradientBox(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, bool F
 }
 
 void DrawMirrorGradientBox(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, bool Fill, TColor BorderColor,
-                           TGradientDirection Direction, TColor Color, TColor ColorTo, TColor ColorMirror,
-                           TColor ColorMirrorTo)
+                           AdvMenuUtil::TGradientDirection Direction, TColor Color, TColor ColorTo,
+                           TColor ColorMirror, TColor ColorMirrorTo)
 {
     if (Fill && Color != clNone) {
         if (ColorMirror != clNone) {
@@ -194,7 +195,8 @@ void DrawMirrorGradientBox(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, 
 }
 
 void DrawGradientLine(TBitmap* Bitmap, TCanvas* Canvas, TRect R, int Margin, int GradientWidth,
-                      TGradientType GradientType, TGradientDirection Direction, TColor Color, TColor ColorTo)
+                      TGradientType GradientType, AdvMenuUtil::TGradientDirection Direction, TColor Color,
+                      TColor ColorTo)
 {
     if (ColorTo == clNone)
         ColorTo = Color;

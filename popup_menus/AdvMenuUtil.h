@@ -11,7 +11,12 @@
 ZV_DECLARE_EXCEPTION(EInvalidPropertyIndex, Exception)
 [[noreturn]] void RaiseInvalidPropertyIndex(int Index);
 
+// Named after its unit: the styled controls' gradients have a direction type of the same name.
+namespace AdvMenuUtil {
 enum TGradientDirection { gdVertical = 0, gdHorizontal = 1 };
+}
+using AdvMenuUtil::gdHorizontal;
+using AdvMenuUtil::gdVertical;
 enum TGradientType { gtLeft = 0, gtRight = 1, gtBoth = 2 };
 
 inline int RectWidth(const TRect& R)
@@ -39,17 +44,19 @@ HFONT CreateRotatedFont(TFont* Font, int Angle);
 
 // Linear two-colour gradient over Rect, into Bitmap's pixels (made 32 bits) when given, else on Canvas.
 // ToColor clNone gives a solid fill. The last row (column) stops one step short of ToColor.
-void FillGradient(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, TGradientDirection Direction,
-                  TColor FromColor, TColor ToColor);
+void FillGradient(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect,
+                  AdvMenuUtil::TGradientDirection Direction, TColor FromColor, TColor ToColor);
 // The part of a gradient over Area that lies inside Clip, in the colours the whole gradient has there.
-void FillGradientClipped(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Area, TGradientDirection Direction,
-                         TColor FromColor, TColor ToColor, const TRect& Clip);
+void FillGradientClipped(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Area,
+                         AdvMenuUtil::TGradientDirection Direction, TColor FromColor, TColor ToColor,
+                         const TRect& Clip);
 void DrawGradientBox(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, bool Fill, TColor BorderColor,
-                     TGradientDirection Direction, TColor Color, TColor ColorTo);
+                     AdvMenuUtil::TGradientDirection Direction, TColor Color, TColor ColorTo);
 // Upper and lower halves with separate gradients (the lower one only when ColorMirror is set).
 void DrawMirrorGradientBox(TBitmap* Bitmap, TCanvas* Canvas, const TRect& Rect, bool Fill, TColor BorderColor,
-                           TGradientDirection Direction, TColor Color, TColor ColorTo, TColor ColorMirror,
-                           TColor ColorMirrorTo);
+                           AdvMenuUtil::TGradientDirection Direction, TColor Color, TColor ColorTo,
+                           TColor ColorMirror, TColor ColorMirrorTo);
 // A separator or splitter line: solid body, gradient ends. gdHorizontal is a horizontal line.
 void DrawGradientLine(TBitmap* Bitmap, TCanvas* Canvas, TRect Rect, int Margin, int GradientWidth,
-                      TGradientType GradientType, TGradientDirection Direction, TColor Color, TColor ColorTo);
+                      TGradientType GradientType, AdvMenuUtil::TGradientDirection Direction, TColor Color,
+                      TColor ColorTo);
