@@ -1,10 +1,12 @@
 // Growth of the tree's bulk operations: adding under one update bracket, sorting with an application
-// comparison, and finding the node at a vertical position with and without the position cache.
+// comparison, finding the node at a vertical position with and without the position cache, and painting
+// one screen of rows.
 
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <random>
 
 #include "treeview/BaseDataTree.h"
@@ -71,8 +73,33 @@ void BM_GetNodeAt(benchmark::State& State, bool UseCache)
     State.SetComplexityN(State.range(0));
 }
 
+// One screen of rows at a random place: only the rows in view are visited, so the cost should not grow
+// with the tree.
+void BM_PaintScreen(benchmark::State& State)
+{
+    TBaseDataTree tree(nullptr);
+    tree.SetBounds(0, 0, 400, 600);
+    tree.CreateHandle();
+    FillTree(tree, State.range(0));
+    tree.WaitForCacheValidation();
+    TBitmap target(400, 600, pf32bit);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> y(0, std::max(0, int(tree.RootNode()->TotalHeight) - 600));
+    for (auto _ : State) {
+        int top = y(random);
+        tree.PaintTree(target.Canvas(), TRect(0, top, 400, top + 600), TPoint(0, 0),
+                       poGridLines | poDrawSelection | poColumnColor);
+    }
+    State.SetComplexityN(State.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_PaintScreen)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::o1);
 BENCHMARK(BM_AddUnderUpdate)
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
