@@ -713,6 +713,12 @@ void TBaseDataTree::SetDefaultNodeHeight(unsigned Value)
     FRoot->NodeHeight = uint16_t(Value);
     PropagateTotalHeight(FRoot, diff, true);
     FStates.fetch_or(TS(tsNeedScale));
+    InvalidatePositionCache();
+    if (!FUpdateCount && FHandle && !(ComponentState() & csLoading)) {
+        ValidatePositionCache();
+        UpdateScrollBars(true);
+        Invalidate();
+    }
 }
 
 uint32_t TBaseDataTree::TotalCount()
@@ -5460,10 +5466,22 @@ void TBaseDataTree::Paint()
 
 void TBaseDataTree::WMPaint(TMessage& Message)
 {
+    // A drag image over the tree would be painted over and then restored with stale pixels.
+    bool dragging = HasState(tsVCLDragging);
+    if (dragging)
+        ImageList_DragShowNolock(FALSE);
     if (Message.WParam)
         FUpdateRect = ClientRect();
     else if (!GetUpdateRect(FHandle, &FUpdateRect, TRUE))
         FUpdateRect = TRect();
+    struct TShowAgain {
+        bool Dragging;
+        ~TShowAgain()
+        {
+            if (Dragging)
+                ImageList_DragShowNolock(TRUE);
+        }
+    } showAgain{dragging};
     TCustomControl::Dispatch(Message);
 }
 

@@ -135,17 +135,19 @@ TCustomImageList* GlobalCheckImageList(TCheckImageKind Kind)
 {
     std::unique_ptr<TCustomImageList>* slot = nullptr;
     bool flat = false;
+    // The program carries no picture strips of its own: the kinds drawn from pictures take the system's
+    // look closest to them (flat for the flat kind), so a tree never loses its check boxes.
     switch (Kind) {
-    case ckSystemDefault:
-        slot = &CheckLists.System;
-        break;
+    case ckCustom:
+        return nullptr;
     case ckSystemFlat:
+    case ckFlat:
         slot = &CheckLists.SystemFlat;
         flat = true;
         break;
     default:
-        // The picture strips of the other kinds are not part of this program.
-        return nullptr;
+        slot = &CheckLists.System;
+        break;
     }
     if (!*slot) {
         auto list = std::make_unique<TCustomImageList>(nullptr);

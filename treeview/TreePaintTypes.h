@@ -150,8 +150,7 @@ private:
     std::array<TColor, ColorCount> FColors;
 };
 
-// The process-wide check image lists (nil for ckCustom, and for a kind whose pictures the program does not
-// carry), made on first use and freed with the tree code.
+// The process-wide check image lists (nil for ckCustom), made on first use and freed with the tree code.
 TCustomImageList* GlobalCheckImageList(TCheckImageKind Kind);
 void FreeCheckImageLists();
 // Fills a list with the 25 check images drawn by the system's frame controls.

@@ -159,6 +159,12 @@ TEST(CellParts, SystemCheckImagesHoldTheWholeLayoutAndCustomListsTakeOver)
     tree.SetCheckImageKind(ckSystemFlat);
     ASSERT_NE(tree.CheckImages(), nullptr);
     EXPECT_EQ(tree.CheckImages()->Count(), 25);
+    // Kinds drawn from pictures the program does not carry fall back to the system's look.
+    for (TCheckImageKind kind : {ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat, ckXP}) {
+        tree.SetCheckImageKind(kind);
+        ASSERT_NE(tree.CheckImages(), nullptr) << kind;
+        EXPECT_EQ(tree.CheckImages()->Count(), 25);
+    }
 }
 
 TEST(CellParts, LineImagesDescribeEachIndentationLevel)

@@ -226,3 +226,16 @@ TEST(DisplayRect, BorderPaintsOnlyTheBandInsideTheBevel)
     EXPECT_EQ(bitmap.Canvas()->Pixels(4, 10), clWhite);
     EXPECT_EQ(bitmap.Canvas()->Pixels(tree.Width() / 2, tree.Height() / 2), clWhite);
 }
+
+TEST(DisplayRect, DefaultNodeHeightOfZeroMeansEighteenAndNewRowsTakeTheNewHeight)
+{
+    TSmallTree t;
+    TPaintProbeTree& tree = *t.Tree;
+    tree.SetDefaultNodeHeight(30);
+    PDataNode added = tree.AddChild(nullptr);
+    EXPECT_EQ(tree.GetDisplayRect(added, NoColumn, false),
+              TRect(0, 72, std::max(tree.ClientWidth(), tree.RangeX()), 102));
+    tree.SetDefaultNodeHeight(0);
+    EXPECT_EQ(tree.DefaultNodeHeight(), 18u);
+    EXPECT_EQ(tree.GetDisplayRect(added, NoColumn, false).top, 72) << "existing rows keep their heights";
+}
