@@ -4029,6 +4029,18 @@ void TBaseDataTree::DoBeforeCellPaint(TCanvas* Canvas, PDataNode Node, TColumnIn
     OnBeforeCellPaint(this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect);
 }
 
+TCanvas* TBaseDataTree::MarginCanvas(TBitmap& Scratch)
+{
+    // Outside painting the control's canvas has no device context; a handler that draws while asked for
+    // a margin then draws into a scratch picture, which leaves no trace either.
+    if (Canvas()->HandleAllocated())
+        return Canvas();
+    Scratch.SetPixelFormat(pf32bit);
+    Scratch.SetSize(1, 1);
+    Scratch.Canvas()->Font()->Assign(Font());
+    return Scratch.Canvas();
+}
+
 TBaseDataTree::TCellMargin TBaseDataTree::GetCellContentMargin(PDataNode Node, TColumnIndex Column,
                                                                TVTCellContentMarginType CellContentMarginType,
                                                                TCanvas* ACanvas)
@@ -4036,7 +4048,8 @@ TBaseDataTree::TCellMargin TBaseDataTree::GetCellContentMargin(PDataNode Node, T
     TCellMargin result;
     if (!OnBeforeCellPaint)
         return result;
-    TCanvas* canvas = ACanvas ? ACanvas : Canvas();
+    TBitmap scratch;
+    TCanvas* canvas = ACanvas ? ACanvas : MarginCanvas(scratch);
     TRect cell = GetDisplayRect(Node, Column, true, false, false);
     TRect content = cell;
     DoBeforeCellPaint(canvas, Node, Column, cpmGetContentMargin, cell, content);
@@ -4296,8 +4309,10 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
     }
     int textWidth = GetNodeWidth(nullptr, Node, Column);
     int cellHeight = result.Height();
-    if (ApplyCellContentMargin)
-        DoBeforeCellPaint(Canvas(), Node, Column, cpmGetContentMargin, result, result);
+    if (ApplyCellContentMargin) {
+        TBitmap scratch;
+        DoBeforeCellPaint(MarginCanvas(scratch), Node, Column, cpmGetContentMargin, result, result);
+    }
     if (Unclipped) {
         if (result.Width() < textWidth - 1)
             alignment = bidi == bdLeftToRight ? taLeftJustify : taRightJustify;

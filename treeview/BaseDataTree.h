@@ -688,6 +688,7 @@ private:
     void WMPaint(TMessage& Message);
     void WMPrintClient(TMessage& Message);
     int TreeFontHeight();
+    TCanvas* MarginCanvas(TBitmap& Scratch);
     void WMTimer(TMessage& Message);
     // What goes with the window: the cache build for it and the timers 5 and 6 that run on it.
     void ReleaseWindowResources();

@@ -376,9 +376,10 @@ TEST(CellParts, CellContentMarginComesFromTheBeforeCellPaintHandler)
     PDataNode node = tree.AddChild(nullptr);
     EXPECT_EQ(tree.GetCellContentMargin(node, NoColumn).X, 0);
     std::vector<TVTCellPaintMode> modes;
-    tree.OnBeforeCellPaint = [&](TBaseDataTree*, TCanvas*, PDataNode, TColumnIndex, TVTCellPaintMode Mode,
-                                 TRect, TRect& Content) {
+    tree.OnBeforeCellPaint = [&](TBaseDataTree*, TCanvas* Canvas, PDataNode, TColumnIndex,
+                                 TVTCellPaintMode Mode, TRect, TRect& Content) {
         modes.push_back(Mode);
+        Canvas->FillRect(TRect(0, 0, 5, 5)); // drawing while asked for a margin is harmless
         Content.left += 3, Content.top += 1, Content.right -= 5, Content.bottom -= 2;
     };
     auto all = tree.GetCellContentMargin(node, NoColumn, ccmtAllSides);
@@ -391,6 +392,11 @@ TEST(CellParts, CellContentMarginComesFromTheBeforeCellPaintHandler)
     EXPECT_EQ(bottomRight.X, 5);
     EXPECT_EQ(bottomRight.Y, 2);
     EXPECT_EQ(modes, std::vector<TVTCellPaintMode>(3, cpmGetContentMargin));
+    // The display rectangle can take the margin too.
+    TRect plain = tree.GetDisplayRect(node, NoColumn, true);
+    TRect margined = tree.GetDisplayRect(node, NoColumn, true, false, true);
+    EXPECT_EQ(margined.left, plain.left + 3);
+    EXPECT_EQ(margined.top, plain.top + 1);
 }
 
 TEST(CellParts, ColourTableHasItsDefaultsAndCopiesAsAWhole)

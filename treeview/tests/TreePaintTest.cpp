@@ -418,3 +418,60 @@ TEST(TreePaint, WindowPaintingRunsThroughTheTreesPaint)
     RECT update;
     EXPECT_FALSE(GetUpdateRect(wnd, &update, FALSE));
 }
+
+TEST(TreePaint, CheckBoxesAreDrawnInTheMainColumnBeforeTheContent)
+{
+    TPaintedTree t;
+    TPaintProbeTree& tree = *t.Tree;
+    tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() | toCheckSupport);
+    t.R1->CheckType = ctCheckBox;
+    t.R1->CheckState = csCheckedNormal;
+    TBitmap bitmap;
+    t.PaintInto(bitmap);
+    // The box sits after margin and root indent: from x 22, one list image wide.
+    int w = tree.CheckImages()->Width(), marked = 0;
+    for (int y = 36; y < 54; ++y)
+        for (int x = 22; x < 22 + w; ++x)
+            marked += bitmap.Canvas()->Pixels(x, y) != clWhite;
+    EXPECT_GT(marked, 20);
+    for (int y = 0; y < 18; ++y)
+        for (int x = 22; x < 22 + w; ++x)
+            ASSERT_EQ(bitmap.Canvas()->Pixels(x, y), clWhite) << "no check type, no box";
+}
+
+TEST(TreePaint, AutoResizedHeadersLeaveTheLastColumnWithoutAVerticalGridLine)
+{
+    TPaintedTree t;
+    TPaintProbeTree& tree = *t.Tree;
+    tree.Colors().Set(TVTColors::GridLineColorIndex, clRed);
+    tree.SetLineStyle(lsSolid);
+    tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() | toShowVertGridLines);
+    TDataTreeColumns& columns = tree.Header().Columns();
+    columns.Add()->SetWidth(100);
+    columns.Add()->SetWidth(60);
+    TBitmap bitmap;
+    t.PaintInto(bitmap);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(159, 5), clRed);
+    tree.Header().SetOptions(tree.Header().Options() | hoAutoResize);
+    t.PaintInto(bitmap);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(99, 5), clRed);
+    int last = columns[1].Left() + columns[1].Width() - 1;
+    EXPECT_NE(bitmap.Canvas()->Pixels(last, 5), clRed);
+}
+
+TEST(TreePaint, DropTargetOnANodeTakesTheDropTargetColour)
+{
+    TPaintedTree t;
+    TPaintProbeTree& tree = *t.Tree;
+    tree.TreeOptions().SetSelectionOptions(tree.TreeOptions().SelectionOptions() | toFullRowSelect);
+    tree.Colors().Set(TVTColors::DropTargetColorIndex, clGreen);
+    tree.Colors().Set(TVTColors::DropTargetBorderColorIndex, clGreen);
+    tree.SetDropTarget(t.A, dmOnNode);
+    TBitmap bitmap;
+    t.PaintInto(bitmap);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(100, 18 + 9), clGreen);
+    // Above an unselected node the row keeps its background (the drop mark shows the place instead).
+    tree.SetDropTarget(t.A, dmAbove);
+    t.PaintInto(bitmap);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(100, 18 + 9), clWhite);
+}
