@@ -475,3 +475,26 @@ TEST(TreePaint, DropTargetOnANodeTakesTheDropTargetColour)
     t.PaintInto(bitmap);
     EXPECT_EQ(bitmap.Canvas()->Pixels(100, 18 + 9), clWhite);
 }
+
+TEST(TreePaint, BandLinesCloseEachLevelOnItsLeftAndBottom)
+{
+    TPaintedTree t;
+    TPaintProbeTree& tree = *t.Tree;
+    tree.SetLineMode(lmBands);
+    tree.SetLineStyle(lsSolid);
+    tree.Colors().Set(TVTColors::GridLineColorIndex, clRed);
+    TBitmap bitmap;
+    t.PaintInto(bitmap);
+    // Row of a (18..35): the last child of r0, which has a later sibling: both levels close left and below.
+    EXPECT_EQ(bitmap.Canvas()->Pixels(0, 18 + 5), clRed);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(18, 18 + 5), clRed);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(9, 18 + 17), clRed);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(27, 18 + 17), clRed);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(27, 18 + 5), clWhite);
+    // Row of r0 (expanded, with a child): its band stays open below, towards its child.
+    EXPECT_EQ(bitmap.Canvas()->Pixels(0, 5), clRed);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(9, 17), clWhite);
+    // Bands belong to the grid: without grid lines in the call there are none.
+    t.PaintInto(bitmap, 0);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(0, 18 + 5), clWhite);
+}
