@@ -45,7 +45,7 @@ public:
         FTag = Value;
         Show();
     }
-    TRzButtonBitmaps& Bitmaps() override { return FBitmaps; }
+    TRzButtonBitmapsLink& Bitmaps() override { return FBitmaps; }
     void Click() override
     {
         if (OnClick)
@@ -54,7 +54,7 @@ public:
     std::function<void(TRzBmpButtonLink&)> OnClick;
 
 private:
-    struct TNoBitmaps : TRzButtonBitmaps {
+    struct TNoBitmaps : TRzButtonBitmapsLink {
         void Assign(TButtonBitmapKind, TGraphic*) override {}
     };
     void Show()

@@ -76,7 +76,7 @@ void TFilterModeControl::SetActivePanelBtnImgOnly(TRzBmpButtonLink& ABtn, bool A
     String stem = PictureStem(ABtn.Name());
     TGraphic* up = Picture(stem + (AActive ? L"_n_RES" : L"_RES"));
     TGraphic* hot = Picture(stem + (AActive ? L"_n_RES" : L"_k_RES"));
-    TRzButtonBitmaps& b = ABtn.Bitmaps();
+    TRzButtonBitmapsLink& b = ABtn.Bitmaps();
     b.Assign(bbUp, up);
     b.Assign(bbUpAndFocused, up);
     b.Assign(bbDisabled, up);

@@ -26,9 +26,9 @@ enum TButtonBitmapKind {
     bbHotAndFocused
 };
 
-class TRzButtonBitmaps {
+class TRzButtonBitmapsLink {
 public:
-    virtual ~TRzButtonBitmaps() = default;
+    virtual ~TRzButtonBitmapsLink() = default;
     // Copies the picture into the bitmap of that state; the button keeps its own copy.
     virtual void Assign(TButtonBitmapKind Kind, TGraphic* Picture) = 0;
 };
@@ -39,7 +39,7 @@ public:
     virtual String Name() const = 0;
     virtual int Tag() const = 0;
     virtual void SetTag(int Value) = 0;
-    virtual TRzButtonBitmaps& Bitmaps() = 0;
+    virtual TRzButtonBitmapsLink& Bitmaps() = 0;
     // Runs the button's click handler.
     virtual void Click() = 0;
 };

@@ -50,7 +50,7 @@ public:
 };
 
 // Remembers which picture (by its object) went to which state.
-class TBitmaps : public TRzButtonBitmaps {
+class TBitmaps : public TRzButtonBitmapsLink {
 public:
     std::map<TButtonBitmapKind, TGraphic*> Pictures;
     void Assign(TButtonBitmapKind Kind, TGraphic* Picture) override { Pictures[Kind] = Picture; }
@@ -62,7 +62,7 @@ public:
     String Name() const override { return FName; }
     int Tag() const override { return FTag; }
     void SetTag(int Value) override { FTag = Value; }
-    TRzButtonBitmaps& Bitmaps() override { return FBitmaps; }
+    TRzButtonBitmapsLink& Bitmaps() override { return FBitmaps; }
     void Click() override
     {
         if (OnClick)
