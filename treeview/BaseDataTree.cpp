@@ -139,6 +139,16 @@ void TCustomDataTreeOptions::AssignTo(TPersistent* Dest)
     other->SetMiscOptions(FMiscOptions);
 }
 
+void TCustomStringTreeOptions::SetStringOptions(TVTStringOptions Value)
+{
+    TVTStringOptions changed = FStringOptions ^ Value;
+    FStringOptions = Value;
+    TBaseDataTree* tree = Owner();
+    if ((changed & toShowStaticText) && tree && !(tree->ComponentState() & csLoading) &&
+        tree->HandleAllocated())
+        tree->Invalidate();
+}
+
 void TCustomStringTreeOptions::AssignTo(TPersistent* Dest)
 {
     TCustomDataTreeOptions::AssignTo(Dest);

@@ -56,7 +56,8 @@ class TCustomStringTreeOptions : public TCustomDataTreeOptions {
 public:
     using TCustomDataTreeOptions::TCustomDataTreeOptions;
     TVTStringOptions StringOptions() const { return FStringOptions; }
-    void SetStringOptions(TVTStringOptions Value) { FStringOptions = Value; }
+    // Repaints the tree when the static text is switched on or off.
+    void SetStringOptions(TVTStringOptions Value);
 
 protected:
     void AssignTo(TPersistent* Dest) override;
@@ -360,6 +361,7 @@ public:
     void SetFocusedColumn(TColumnIndex Value);
     PDataNode DropTargetNode() const { return FDropTargetNode; }
     void SetDropTarget(PDataNode Node, TVTDropMode Mode);
+    TVTDropMode LastDropMode() const { return FLastDropMode; }
     void SetHotColumn(TColumnIndex Column) { FCurrentHotColumn = Column; }
     // The rubber band of a mouse selection in tree coordinates (shown while tsDrawSelecting is set).
     void SetNewSelRect(const TRect& R) { FNewSelRect = R; }
@@ -560,6 +562,9 @@ protected:
     void CMSysColorChange(TMessage& Message) override;
     void CMEnabledChanged(TMessage& Message) override;
     bool FFontChanged = false;
+    // The control's canvas while it paints, else a scratch canvas with the tree's font: handlers that
+    // measure or draw outside painting always get a device context.
+    TCanvas* MarginCanvas(TBitmap& Scratch);
     // Switches theme drawing after an option change or window creation.
     void UpdateThemeState(TVTPaintOptions ToBeSet, TVTPaintOptions ToBeCleared);
 
@@ -688,7 +693,6 @@ private:
     void WMPaint(TMessage& Message);
     void WMPrintClient(TMessage& Message);
     int TreeFontHeight();
-    TCanvas* MarginCanvas(TBitmap& Scratch);
     void WMTimer(TMessage& Message);
     // What goes with the window: the cache build for it and the timers 5 and 6 that run on it.
     void ReleaseWindowResources();

@@ -1,22 +1,107 @@
 #pragma once
-// The tree with a text per cell, as the firewall's windows place it on their forms. The texts themselves
-// are asked from the application; this layer adds the per-node internal value the text code keeps and the
-// options with the string options.
+// The tree with a text per cell, as the firewall's windows place it on their forms. It keeps no text of
+// its own: every cell's text is asked from the application whenever it is painted, measured or searched,
+// and a text the user enters goes back through OnNewText. Single-line cells too narrow for their text
+// are shortened with "..."; multi-line nodes wrap their text over the row.
+
+#include <functional>
 
 #include "treeview/BaseDataTree.h"
 
+enum TVSTTextType {
+    ttNormal, // the cell's text
+    ttStatic  // an optional second text drawn after it
+};
+
+// DrawText formats of the cells' texts.
+constexpr unsigned SingleLineTextFormat = 0x824;   // no prefix, vertically centred, single line
+constexpr unsigned MultiLineTextFormat = 0xA810;   // no prefix, word break, edit control, end ellipsis
+constexpr unsigned MultiLineMeasureFormat = 0xC10; // calculate, no prefix, word break
+
 class TCustomDataStringTree : public TBaseDataTree {
 public:
+    using TVSTGetTextEvent = std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column,
+                                                TVSTTextType TextType, String& CellText)>;
+    using TVSTNewTextEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, const String& NewText)>;
+    using TVTPaintText = std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
+                                            TColumnIndex Column, TVSTTextType TextType)>;
+    using TVSTShortenStringEvent =
+        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TColumnIndex Column,
+                           const String& S, int TextSpace, String& Result, bool& Done)>;
+    using TVTMeasureTextWidthEvent = std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
+                                                        TColumnIndex Column, const String& Text, int& Width)>;
+    using TVTDrawTextEvent =
+        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TColumnIndex Column,
+                           const String& Text, const TRect& CellRect, bool& DefaultDraw)>;
+
     explicit TCustomDataStringTree(TComponent* AOwner);
+
+    TVSTGetTextEvent OnGetText;
+    TVSTNewTextEvent OnNewText;
+    TVTPaintText OnPaintText;
+    TVSTShortenStringEvent OnShortenString;
+    TVTMeasureTextWidthEvent OnMeasureTextWidth;
+    TVTDrawTextEvent OnDrawText;
+
     TCustomStringTreeOptions& TreeOptions() const
     {
         return static_cast<TCustomStringTreeOptions&>(*FOptions);
     }
-    // Offset of the 32-bit internal value every node carries for the text code.
+    // Offset of the 32-bit internal value every node carries: the measured width of its main-column text.
     uint32_t InternalDataOffset() const { return FInternalDataOffset; }
 
+    // The cell's text as the application gives it (DefaultText when it gives none).
+    String Text(PDataNode Node, TColumnIndex Column);
+    // Hands a new text to the application and repaints the node.
+    void SetText(PDataNode Node, TColumnIndex Column, const String& Value);
+    const String& DefaultText() const { return FDefaultText; }
+    void SetDefaultText(const String& Value);
+    // The tree font's height and the width of "..." in it, known from the first font the window gets.
+    int TextHeight() const { return FTextHeight; }
+    int EllipsisWidth() const { return FEllipsisWidth; }
+
+    // The height a multi-line node needs for S (the cell's text when empty) in Column, measured with the
+    // canvas's current font; applications call it from OnMeasureItem.
+    virtual int ComputeNodeHeight(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, String S = {});
+    void GetTextInfo(PDataNode Node, TColumnIndex Column, TFont* AFont, TRect& R, String& Text) override;
+    TRect InvalidateNode(PDataNode Node) override;
+    void ReinitNode(PDataNode Node, bool Recursive) override;
+    // The texts from the top-level ancestor down to Node, each followed by Delimiter.
+    String Path(PDataNode Node, TColumnIndex Column, TVSTTextType TextType, wchar_t Delimiter);
+
+protected:
+    virtual void DoGetText(PDataNode Node, TColumnIndex Column, TVSTTextType TextType, String& Text);
+    virtual void DoNewText(PDataNode Node, TColumnIndex Column, const String& Text);
+    virtual void DoPaintText(PDataNode Node, TCanvas* Canvas, TColumnIndex Column, TVSTTextType TextType);
+    virtual String DoShortenString(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, const String& S,
+                                   int Width, int EllipsisWidth = 0);
+    virtual void DoDrawText(TVTPaintInfo& PaintInfo, const String& Text, TRect CellRect, unsigned DrawFormat);
+    virtual int DoMeasureTextWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, const String& Text);
+    virtual int CalculateTextWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, const String& Text);
+
+    void PaintNode(TVTPaintInfo& PaintInfo) override;
+    int GetNodeWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column) override;
+    void AdjustPaintCellRect(TVTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty) override;
+    bool ColumnIsEmpty(PDataNode Node, TColumnIndex Column) override;
+    void MainColumnChanged() override;
+    void Dispatch(TMessage& Message) override;
+    // Takes the text height and the ellipsis width of a new font and forgets every measured width.
+    virtual void HandleSetFont(HFONT Font);
+
 private:
+    uint32_t& CachedTextWidth(PDataNode Node) const
+    {
+        return *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(Node) + FInternalDataOffset);
+    }
+    void ClearCachedWidths();
+    void PaintNormalText(TVTPaintInfo& PaintInfo, String Text);
+    void PaintStaticText(TVTPaintInfo& PaintInfo, const String& Text);
+
     uint32_t FInternalDataOffset;
+    String FDefaultText = L"Node";
+    int FTextHeight = 0;
+    int FEllipsisWidth = 0;
 };
 
 class TDataStringTree : public TCustomDataStringTree {
@@ -26,3 +111,8 @@ public:
 protected:
     const wchar_t* WindowClassName() const override { return L"TDataStringTree"; }
 };
+
+// The longest prefix of S that fits Width pixels on DC together with "..." (measured when EllipsisWidth is
+// 0), followed by "..."; empty when not even "..." fits. The last character is never kept: callers shorten
+// only texts that do not fit whole.
+String ShortenText(HDC DC, const String& S, int Width, int EllipsisWidth = 0);
