@@ -4621,6 +4621,30 @@ void TBaseDataTree::WMNCPaint(TMessage& Message)
     Message.Result = 0;
 }
 
+void TBaseDataTree::PaintHeader(HDC DC, const TRect& R, int DX)
+{
+    FHeader->Columns().PaintHeader(DC, R, DX);
+}
+
+void TBaseDataTree::DoHeaderDrawQueryElements(THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)
+{
+    if (OnHeaderDrawQueryElements)
+        OnHeaderDrawQueryElements(FHeader.get(), PaintInfo, Elements);
+}
+
+void TBaseDataTree::DoAdvancedHeaderDraw(THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)
+{
+    if (OnAdvancedHeaderDraw)
+        OnAdvancedHeaderDraw(FHeader.get(), PaintInfo, Elements);
+}
+
+void TBaseDataTree::DoHeaderDraw(TCanvas* Canvas, TDataTreeColumn* Column, const TRect& R, bool Hover,
+                                 bool Pressed, TVTDropMarkMode DropMark)
+{
+    if (OnHeaderDraw)
+        OnHeaderDraw(FHeader.get(), Canvas, Column, R, Hover, Pressed, DropMark);
+}
+
 void TBaseDataTree::WMPrint(TMessage& Message)
 {
     if (!((Message.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle)) &&

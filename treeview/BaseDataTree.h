@@ -172,6 +172,18 @@ public:
     TVTBackgroundPaintEvent OnPaintBackground;
     TVTGetCellIsEmptyEvent OnGetCellIsEmpty;
 
+    // --- header painting events (Sender is the header) ---
+    using TVTHeaderPaintQueryElementsEvent =
+        std::function<void(TVTHeader*, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>;
+    using TVTAdvancedHeaderPaintEvent =
+        std::function<void(TVTHeader*, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
+    using TVTHeaderPaintEvent =
+        std::function<void(TVTHeader*, TCanvas* HeaderCanvas, TDataTreeColumn* Column, const TRect& R,
+                           bool Hover, bool Pressed, TVTDropMarkMode DropMark)>;
+    TVTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
+    TVTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
+    TVTHeaderPaintEvent OnHeaderDraw;
+
     // --- node store ---
     PDataNode RootNode() const { return FRoot; }
     uint32_t RootNodeCount() const { return FRoot->ChildCount; }
@@ -555,8 +567,12 @@ protected:
     virtual void RedirectFontChange(TCanvas* Canvas);
     virtual void RestoreFontChange(TCanvas* Canvas);
     virtual void HandleFontChange(TObject* Sender);
-    // Header painting seam: the header draws itself into R of DC, shifted by DX.
-    virtual void PaintHeader(HDC DC, const TRect& R, int DX) {}
+    // The header draws itself into R of DC, its scrolled columns shifted by DX.
+    virtual void PaintHeader(HDC DC, const TRect& R, int DX);
+    virtual void DoHeaderDrawQueryElements(THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements);
+    virtual void DoAdvancedHeaderDraw(THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements);
+    virtual void DoHeaderDraw(TCanvas* Canvas, TDataTreeColumn* Column, const TRect& R, bool Hover,
+                              bool Pressed, TVTDropMarkMode DropMark);
     void CMColorChanged(TMessage& Message) override;
     void CMFontChanged(TMessage& Message) override;
     void CMSysColorChange(TMessage& Message) override;

@@ -46,25 +46,6 @@ void SetTextBackground(TCanvas* Canvas, HDC DC)
 
 } // namespace
 
-String ShortenText(HDC DC, const String& S, int Width, int EllipsisWidth)
-{
-    if (S.empty() || Width <= 0)
-        return String();
-    if (EllipsisWidth == 0)
-        EllipsisWidth = ExtentOf(DC, Ellipsis, 3);
-    if (Width <= EllipsisWidth)
-        return String();
-    int low = 0, high = int(S.size()) - 1;
-    while (high > low) {
-        int n = (low + high + 1) / 2;
-        if (EllipsisWidth + ExtentOf(DC, S.c_str(), n) <= Width)
-            low = n;
-        else
-            high = n - 1;
-    }
-    return S.substr(0, size_t(low)) + Ellipsis;
-}
-
 TCustomDataStringTree::TCustomDataStringTree(TComponent* AOwner) : TBaseDataTree(AOwner)
 {
     // The base tree made plain options (still at their defaults); a string tree carries the string options.

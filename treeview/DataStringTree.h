@@ -111,8 +111,3 @@ public:
 protected:
     const wchar_t* WindowClassName() const override { return L"TDataStringTree"; }
 };
-
-// The longest prefix of S that fits Width pixels on DC together with "..." (measured when EllipsisWidth is
-// 0), followed by "..."; empty when not even "..." fits. The last character is never kept: callers shorten
-// only texts that do not fit whole.
-String ShortenText(HDC DC, const String& S, int Width, int EllipsisWidth = 0);

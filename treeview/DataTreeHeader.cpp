@@ -2,10 +2,14 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+#include <uxtheme.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "treeview/BaseDataTree.h"
+#include "treeview/TreePaintTypes.h"
 
 namespace {
 
@@ -1213,4 +1217,630 @@ void TVTHeader::ApplyFixedAreaConstraints()
             ResizeColumns(minW - fixed, 0, FColumns->Count() - 1, coVisible | coFixed);
         FColumns->RecalculatePositions(false);
     }
+}
+
+// ============================================================================================== painting
+
+void TVTHeader::GetFont(TFont& Font) const
+{
+    if (ParentFont) {
+        Font.Assign(FOwner->Font());
+        return;
+    }
+    Font.SetName(FontName);
+    Font.SetHeight(FontHeight);
+    Font.SetStyle(TFontStyles(FontStyle));
+    Font.SetPitch(TFontPitch(FontPitch));
+    Font.SetColor(ColumnColorToColor(FontColor));
+}
+
+namespace {
+
+// A GDI pen for the length of a few lines.
+class TScopedPen {
+public:
+    TScopedPen(HDC DC, COLORREF Color) : FDC(DC), FPen(CreatePen(PS_SOLID, 1, Color))
+    {
+        FOld = SelectObject(DC, FPen);
+    }
+    ~TScopedPen()
+    {
+        SelectObject(FDC, FOld);
+        DeleteObject(FPen);
+    }
+    TScopedPen(const TScopedPen&) = delete;
+    TScopedPen& operator=(const TScopedPen&) = delete;
+
+private:
+    HDC FDC;
+    HPEN FPen;
+    HGDIOBJ FOld;
+};
+
+void FillSolid(HDC DC, const RECT& R, COLORREF Color)
+{
+    HBRUSH brush = CreateSolidBrush(Color);
+    FillRect(DC, &R, brush);
+    DeleteObject(brush);
+}
+
+void Line(HDC DC, COLORREF Color, std::initializer_list<POINT> Points)
+{
+    TScopedPen pen(DC, Color);
+    auto it = Points.begin();
+    MoveToEx(DC, it->x, it->y, nullptr);
+    for (++it; it != Points.end(); ++it)
+        LineTo(DC, it->x, it->y);
+}
+
+// One step darker in the XP-like cell's bottom shading, per channel.
+COLORREF Darker(COLORREF Color, int Steps)
+{
+    auto channel = [&](int Value, int Step) { return std::max(Value - Steps * Step, 0); };
+    return RGB(channel(GetRValue(Color), 11), channel(GetGValue(Color), 12), channel(GetBValue(Color), 12));
+}
+
+int ExtentWidth(HDC DC, const String& S)
+{
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(DC, S.c_str(), int(S.size()), &size);
+    return size.cx;
+}
+
+// The frame of a header cell in a non-XP style: edges and DrawEdge flags for normal, pressed and hot cells.
+struct THeaderFrame {
+    UINT NormalEdge, NormalFlags, PressedEdge, PressedFlags, HotEdge, HotFlags;
+};
+
+THeaderFrame FrameOf(TVTHeaderStyle Style)
+{
+    switch (Style) {
+    case hsThickButtons:
+        return {EDGE_RAISED, 0x380B, EDGE_RAISED, 0x780F, 0, 0};
+    case hsFlatButtons:
+        return {BDR_RAISEDINNER, 0x280B, BDR_SUNKENOUTER, 0x280F, 0, 0};
+    case hsPlates:
+        return {BDR_RAISEDINNER, 0x380F, BDR_SUNKENOUTER, 0x280F, BDR_RAISEDINNER, 0x280B};
+    default:
+        return {};
+    }
+}
+
+constexpr int HeaderItemPart = 1, HeaderItemRightPart = 2;
+constexpr int HeaderNormalState = 1, HeaderHotState = 2, HeaderPressedState = 3;
+
+} // namespace
+
+void TDataTreeColumns::MeasureCaptionRect(HDC DC, const String& Caption, TRect& Bounds, unsigned DrawFormat)
+{
+    Bounds.right = Bounds.left + 1;
+    Bounds.bottom = Bounds.top + 1;
+    RECT r = Bounds;
+    DrawTextW(DC, Caption.c_str(), int(Caption.size()), &r, DrawFormat | DT_CALCRECT);
+    Bounds = r;
+}
+
+void TDataTreeColumns::WrapHeaderCaption(HDC DC, const String& Caption, const TRect& Bounds, String& Result,
+                                         unsigned DrawFormat, bool RightToLeft)
+{
+    Result.clear();
+    size_t first = 0, last = Caption.size();
+    while (first < last && Caption[first] <= L' ')
+        ++first;
+    while (last > first && Caption[last - 1] <= L' ')
+        --last;
+    if (first == last)
+        return;
+    String s = Caption.substr(first, last - first);
+    // The next word to place is always the last of the list.
+    std::vector<String> words;
+    for (size_t start = 0;;) {
+        size_t space = s.find(L' ', start);
+        words.push_back(s.substr(start, space == String::npos ? String::npos : space - start));
+        if (space == String::npos)
+            break;
+        start = space + 1;
+    }
+    if (!RightToLeft)
+        std::reverse(words.begin(), words.end());
+    int maxWidth = Bounds.Width();
+    // A caption fits by its own width: the bounds' left edge lies anywhere in the header.
+    auto fits = [&](const String& Text) {
+        TRect measured = Bounds;
+        MeasureCaptionRect(DC, Text, measured, DrawFormat);
+        return measured.Width() <= maxWidth;
+    };
+    while (!words.empty()) {
+        String line;
+        bool firstWord = true;
+        while (!words.empty()) {
+            String& word = words.back();
+            String candidate = firstWord ? word : RightToLeft ? word + L" " + line : line + L" " + word;
+            if (fits(candidate)) {
+                line = candidate;
+                words.pop_back();
+                firstWord = false;
+                continue;
+            }
+            if (!firstWord)
+                break;
+            // A word wider than the cell is cut: as much of it as fits, at least one character a line. Words
+            // of one character or none (between two spaces) go whole, even into bounds of no width.
+            if (word.size() <= 1) {
+                line = word;
+                words.pop_back();
+                break;
+            }
+            size_t keep = 1;
+            for (size_t len = word.size() - 1; len >= 2; --len) {
+                String part = RightToLeft ? word.substr(word.size() - len) : word.substr(0, len);
+                if (fits(part)) {
+                    keep = len;
+                    break;
+                }
+            }
+            if (RightToLeft) {
+                line = word.substr(word.size() - keep);
+                word = word.substr(0, word.size() - keep);
+            } else {
+                line = word.substr(0, keep);
+                word = word.substr(keep);
+            }
+            break;
+        }
+        Result += line + L"\n";
+    }
+    Result.pop_back();
+}
+
+void TDataTreeColumns::DrawHeaderCaption(HDC DC, const String& Caption, TRect Bounds, bool Enabled, bool Hot,
+                                         unsigned DrawFormat, bool WrapCaption)
+{
+    String text = Caption;
+    if (!WrapCaption && ExtentWidth(DC, text) > Bounds.Width())
+        text = ShortenText(DC, text, Bounds.Width());
+    SetBkMode(DC, TRANSPARENT);
+    RECT r = Bounds;
+    if (Enabled) {
+        TFont font;
+        FHeader->GetFont(font);
+        TColor color = Hot ? FHeader->Tree().Colors().HeaderHotColor() : font.Color();
+        SetTextColor(DC, ColorToColorRef(color));
+        DrawTextW(DC, text.c_str(), int(text.size()), &r, DrawFormat);
+    } else {
+        OffsetRect(&r, 1, 1);
+        SetTextColor(DC, ColorToColorRef(clBtnHighlight));
+        DrawTextW(DC, text.c_str(), int(text.size()), &r, DrawFormat);
+        r = Bounds;
+        SetTextColor(DC, ColorToColorRef(clBtnShadow));
+        DrawTextW(DC, text.c_str(), int(text.size()), &r, DrawFormat);
+    }
+}
+
+void TDataTreeColumns::PaintXPStyleCell(HDC DC, const TRect& R, bool DrawSplitter, bool Down, bool Hover)
+{
+    COLORREF fill = Down ? 0xD8DFDE : Hover ? 0xF3F8FA : 0xDBEAEB;
+    FillSolid(DC, R, fill);
+    int l = R.left, t = R.top, r = R.right, b = R.bottom;
+    if (DrawSplitter && !Down && !Hover) {
+        Line(DC, 0xB2C5C7, {{r - 2, t + 3}, {r - 2, b - 5}});
+        Line(DC, 0xFFFFFF, {{r - 1, t + 3}, {r - 1, b - 5}});
+    }
+    if (Down) {
+        Line(DC, 0x97A5A5, {{l, t}, {l, b - 1}, {r - 1, b - 1}, {r - 1, t - 1}});
+        Line(DC, 0xB8C2C1, {{l + 1, b - 2}, {l + 1, t}, {r - 1, t}});
+        Line(DC, 0xC9D1D0, {{l + 2, b - 2}, {l + 2, t + 1}, {r - 1, t + 1}});
+    } else if (Hover) {
+        // The hot underline: the top three rows of the underline pieces.
+        HIMAGELIST glyphs = UtilityGlyphs()->Handle();
+        auto piece = [&](int Index, int X, int Width) {
+            ImageList_DrawEx(glyphs, Index, DC, X, b - 3, Width, 3, CLR_NONE, CLR_NONE, ILD_NORMAL);
+        };
+        int width = R.Width();
+        if (width > 32) {
+            piece(6, l, 16);
+            int x = l + 16;
+            do {
+                piece(7, x, 16);
+                x += 16;
+            } while (x + 16 < r);
+            piece(8, r - 16, 16);
+        } else {
+            piece(8, r - 16, 16);
+            piece(6, l, width / 2);
+        }
+    } else {
+        Line(DC, Darker(fill, 1), {{l, b - 3}, {r, b - 3}});
+        Line(DC, Darker(fill, 2), {{l, b - 2}, {r, b - 2}});
+        Line(DC, 0xB8C7CB, {{l, b - 1}, {r, b - 1}});
+    }
+}
+
+void TDataTreeColumn::PlaceCaptionAndGlyphs(HDC DC, TRect Client, bool UseHeaderGlyph, bool UseSortGlyph,
+                                            TPoint& HeaderGlyphPos, TPoint& SortGlyphPos, TRect& TextBounds,
+                                            unsigned DrawFormat)
+{
+    bool hasCaption = !FText.empty();
+    if (!hasCaption && !UseHeaderGlyph && !UseSortGlyph)
+        return;
+    bool rtl = FBiDiMode != bdLeftToRight;
+    TAlignment alignment = CaptionAlignment();
+    if (rtl && alignment != taCenter)
+        alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    int cw = Client.Width(), ch = Client.Height();
+    TBaseDataTree& tree = FOwner->Header().Tree();
+    int gw = 0, gh = 0, sw = 0, sh = 0;
+    if (UseHeaderGlyph) {
+        TCustomImageList* list =
+            CheckBox ? tree.GetCheckImageList(tree.CheckImageKind()) : FOwner->Header().Images;
+        if (list)
+            gw = list->Width(), gh = list->Height();
+    }
+    if (UseSortGlyph) {
+        sw = UtilityGlyphs()->Width(), sh = UtilityGlyphs()->Height();
+        SortGlyphPos.y = (ch - sh) / 2;
+    }
+    int tw = 0, th = 0, ts = 0;
+    bool wrap = (FOptions & coWrapCaption) != 0;
+    if (hasCaption) {
+        ts = FSpacing;
+        if (wrap) {
+            if (FCaptionText.empty())
+                FCaptionText = FText;
+            TRect measured = Client;
+            TDataTreeColumns::MeasureCaptionRect(DC, FCaptionText, measured, DrawFormat);
+            tw = cw;
+            th = measured.Height();
+        } else {
+            FCaptionText = FText;
+            SIZE size{0, 0};
+            GetTextExtentPoint32W(DC, FText.c_str(), int(FText.size()), &size);
+            tw = size.cx + 2;
+            th = size.cy;
+        }
+    }
+    TextBounds = TRect(0, 0, tw, th);
+    TPoint textPos;
+    int m = FMargin, s = FSpacing;
+    bool side = FLayout == blGlyphLeft || FLayout == blGlyphRight;
+    bool glyphLeft = FLayout == blGlyphLeft && UseHeaderGlyph,
+         glyphRight = FLayout == blGlyphRight && UseHeaderGlyph;
+
+    if (UseSortGlyph && !UseHeaderGlyph && !hasCaption)
+        SortGlyphPos = TPoint((cw - sw) / 2, (ch - sh) / 2);
+    else {
+        if (side || !UseHeaderGlyph) {
+            HeaderGlyphPos.y = (ch - gh) / 2;
+            textPos.y = th < ch ? (ch - th) / 2 : 0;
+        } else if (FLayout == blGlyphTop) {
+            HeaderGlyphPos.y = (ch - gh - th - ts) / 2;
+            textPos.y = HeaderGlyphPos.y + gh + ts;
+        } else {
+            textPos.y = (ch - gh - th - ts) / 2;
+            HeaderGlyphPos.y = textPos.y + th + ts;
+        }
+        int x;
+        switch (alignment) {
+        case taLeftJustify:
+            x = m;
+            if (rtl && UseSortGlyph) {
+                SortGlyphPos.x = x;
+                x += sw + s;
+            }
+            if (side) {
+                if (glyphLeft) {
+                    HeaderGlyphPos.x = x;
+                    x += gw + s;
+                }
+                textPos.x = x;
+                x += tw + ts;
+                if (glyphRight) {
+                    HeaderGlyphPos.x = x;
+                    x += gw + s;
+                }
+            } else {
+                textPos.x = x;
+                if (!UseHeaderGlyph)
+                    x += tw + ts;
+                else {
+                    HeaderGlyphPos.x = std::max((cw - gw) / 2, x);
+                    x = std::max(HeaderGlyphPos.x + gw + s, textPos.x + tw + ts);
+                }
+            }
+            if (!rtl && UseSortGlyph)
+                SortGlyphPos.x = x;
+            break;
+        case taCenter: {
+            if (side) {
+                x = (cw - gw - ts - tw) / 2;
+                if (glyphLeft) {
+                    HeaderGlyphPos.x = x;
+                    x += gw + ts;
+                }
+                textPos.x = x;
+                if (glyphRight)
+                    HeaderGlyphPos.x = x + tw + ts;
+            } else {
+                HeaderGlyphPos.x = (cw - gw) / 2;
+                textPos.x = (cw - tw) / 2;
+                if (UseSortGlyph)
+                    textPos.x -= sw / 2;
+            }
+            int minLeft = textPos.x, maxRight = textPos.x + tw;
+            if (UseHeaderGlyph) {
+                minLeft = std::min<int>(HeaderGlyphPos.x, textPos.x);
+                maxRight = std::max<int>(textPos.x + tw, HeaderGlyphPos.x + gw);
+            }
+            if (UseSortGlyph)
+                SortGlyphPos.x = rtl ? minLeft - s - sw : maxRight + s;
+            break;
+        }
+        case taRightJustify:
+            x = cw - m;
+            if (!rtl && UseSortGlyph) {
+                SortGlyphPos.x = x - sw;
+                x -= sw + s;
+            }
+            if (side) {
+                if (glyphRight) {
+                    HeaderGlyphPos.x = x - gw;
+                    x -= gw + s;
+                }
+                textPos.x = x - tw;
+                x = textPos.x - ts;
+                if (glyphLeft) {
+                    HeaderGlyphPos.x = x - gw;
+                    x -= gw + s;
+                }
+            } else {
+                textPos.x = x - tw;
+                if (!UseHeaderGlyph)
+                    x = textPos.x - ts;
+                else {
+                    HeaderGlyphPos.x = (cw - gw) / 2;
+                    if (x < HeaderGlyphPos.x + gw + s)
+                        HeaderGlyphPos.x = x - gw - s;
+                    x = std::min<int>(textPos.x - ts, HeaderGlyphPos.x - s);
+                }
+            }
+            if (rtl && UseSortGlyph)
+                SortGlyphPos.x = x - sw;
+            break;
+        }
+    }
+
+    // Keep everything inside the margins; the caption gives way to the glyphs.
+    int minLeft = m, maxRight = cw - m;
+    if (UseSortGlyph) {
+        if (!rtl) {
+            if (maxRight < SortGlyphPos.x + sw)
+                SortGlyphPos.x = maxRight - sw;
+            maxRight = SortGlyphPos.x - s;
+        }
+        SortGlyphPos.x = std::max<int>(SortGlyphPos.x, minLeft);
+        if (rtl)
+            minLeft = SortGlyphPos.x + sw + s;
+        SortGlyphPos.x += Client.left;
+        SortGlyphPos.y += Client.top;
+    }
+    if (UseHeaderGlyph) {
+        if (maxRight < HeaderGlyphPos.x + gw)
+            HeaderGlyphPos.x = maxRight - gw;
+        if (FLayout == blGlyphRight)
+            maxRight = HeaderGlyphPos.x - s;
+        HeaderGlyphPos.x = std::max<int>(HeaderGlyphPos.x, minLeft);
+        if (FLayout == blGlyphLeft)
+            minLeft = HeaderGlyphPos.x + gw + s;
+        HeaderGlyphPos.x += Client.left;
+        HeaderGlyphPos.y += Client.top;
+    }
+    if (hasCaption) {
+        textPos.x = std::max<int>(textPos.x, minLeft);
+        TextBounds.Offset(textPos.x, textPos.y);
+        TextBounds.right = std::min<LONG>(TextBounds.right, maxRight);
+        TextBounds.Offset(Client.left, Client.top);
+        if (wrap) {
+            String wrapped;
+            TDataTreeColumns::WrapHeaderCaption(DC, FText, TextBounds, wrapped, DrawFormat,
+                                                (DrawFormat & DT_RTLREADING) != 0);
+            FCaptionText = wrapped;
+        }
+    }
+}
+
+void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
+{
+    TBaseDataTree& tree = FHeader->Tree();
+    TVTHeaderOptions options = FHeader->Options();
+    TRect headerRect = tree.FHeaderRect;
+    if (headerRect.IsEmpty())
+        headerRect = TRect(0, 0, R.right, R.top + FHeader->Height());
+    if (!FHeaderBitmap)
+        FHeaderBitmap = std::make_unique<TBitmap>();
+    TBitmap& bitmap = *FHeaderBitmap;
+    bitmap.SetPixelFormat(pf32bit);
+    bitmap.SetSize(std::max<int>(R.Width(), headerRect.right), headerRect.bottom);
+    bool designing = (tree.ComponentState() & csDesigning) != 0;
+    bool ownerDraw = (options & hoOwnerDraw) && !designing;
+    bool advanced = ownerDraw && tree.OnAdvancedHeaderDraw && tree.OnHeaderDrawQueryElements;
+    bool classic = ownerDraw && tree.OnHeaderDraw && !advanced;
+
+    THeaderPaintInfo info;
+    TCanvas* canvas = bitmap.Canvas();
+    info.TargetCanvas = canvas;
+    TFont font;
+    FHeader->GetFont(font);
+    canvas->Font()->Assign(&font);
+    // The font and its colour go into the DC now: the layout measures with the DC directly.
+    canvas->TextExtent(String());
+    HDC dc = canvas->Handle();
+    THeaderFrame frame = FrameOf(FHeader->Style());
+    HTHEME theme = tree.HasState(tsUseThemes) && tree.HandleAllocated()
+                       ? OpenThemeData(tree.Handle(), L"HEADER")
+                       : nullptr;
+    struct TCloseTheme {
+        HTHEME Theme;
+        ~TCloseTheme()
+        {
+            if (Theme)
+                CloseThemeData(Theme);
+        }
+    } closeTheme{theme};
+
+    THeaderPaintElements elements = 0;
+    if (advanced) {
+        info.PaintRectangle = R;
+        info.Column = nullptr;
+        tree.DoHeaderDrawQueryElements(info, elements);
+    }
+    if (elements & hpeBackground)
+        tree.DoAdvancedHeaderDraw(info, hpeBackground);
+    else if (theme) {
+        RECT r = R;
+        DrawThemeBackground(theme, dc, HeaderItemRightPart, HeaderNormalState, &r, nullptr);
+    } else if (FHeader->Style() == hsXPStyle)
+        PaintXPStyleCell(dc, headerRect, false, false, false);
+    else
+        FillSolid(dc, R, ColorToColorRef(ColumnColorToColor(FHeader->Background)));
+
+    TRect run(R.left, R.top, R.left, R.bottom);
+    TRect clip = run;
+    info.ShowRightBorder =
+        FHeader->Style() == hsThickButtons || !(options & hoAutoResize) || tree.BevelKind() == bkNone;
+    int count = Count();
+    for (int position = 0; position < count && position < int(FPositionToIndex.size()); ++position) {
+        TDataTreeColumn& column = *FItems[size_t(FPositionToIndex[size_t(position)])];
+        TVTColumnOptions columnOptions = column.Options();
+        if (!(columnOptions & coVisible))
+            continue;
+        if (!(columnOptions & coFixed)) {
+            run.right += HOffset;
+            HOffset = 0;
+        }
+        clip.left = clip.right;
+        clip.right = std::max<LONG>(run.right + column.Width(), clip.right);
+        run.left = run.right;
+        run.right = run.left + column.Width();
+        if (R.right < run.left)
+            break;
+        // A scrolled column hidden under the fixed ones.
+        if (run.right <= R.left || run.right <= clip.left)
+            continue;
+        RECT cellClip;
+        IntersectRect(&cellClip, &clip, &R);
+        HRGN region = CreateRectRgnIndirect(&cellClip);
+        SelectClipRgn(dc, region);
+        DeleteObject(region);
+
+        int index = column.Index();
+        info.IsHoverIndex = index == HoverIndex && (options & hoHotTrack) && (columnOptions & coEnabled);
+        info.IsDownIndex = index == DownIndex;
+        info.DropMark = dmmNone;
+        if ((columnOptions & coShowDropMark) && index == DropTarget && index != DragIndex)
+            info.DropMark = DropBefore ? dmmLeft : dmmRight;
+        info.IsEnabled = (columnOptions & coEnabled) && tree.Enabled();
+        info.ShowHeaderGlyph = (options & hoShowImages) && FHeader->Images && column.ImageIndex() >= 0;
+        info.ShowSortGlyph = index == FHeader->SortColumn() && (options & hoShowSortGlyphs);
+        info.PaintRectangle = run;
+
+        bool ownerDrawnCell = classic && column.Style() == vsOwnerDraw;
+        elements = 0;
+        if (!ownerDrawnCell) {
+            if (advanced) {
+                info.Column = &column;
+                tree.DoHeaderDrawQueryElements(info, elements);
+            }
+            UINT rightBorder = info.ShowRightBorder || position < count - 1 ? BF_RIGHT : 0;
+            RECT r = info.PaintRectangle;
+            if (elements & hpeBackground)
+                tree.DoAdvancedHeaderDraw(info, hpeBackground);
+            else if (theme) {
+                int state = info.IsDownIndex    ? HeaderPressedState
+                            : info.IsHoverIndex ? HeaderHotState
+                                                : HeaderNormalState;
+                DrawThemeBackground(theme, dc, HeaderItemPart, state, &r, nullptr);
+            } else if (FHeader->Style() == hsXPStyle)
+                PaintXPStyleCell(dc, info.PaintRectangle, rightBorder != 0, info.IsDownIndex,
+                                 info.IsHoverIndex);
+            else if (info.IsDownIndex)
+                DrawEdge(dc, &r, frame.PressedEdge, frame.PressedFlags);
+            else if (FHeader->Style() == hsPlates && info.IsHoverIndex && (columnOptions & coAllowClick) &&
+                     (columnOptions & coEnabled))
+                DrawEdge(dc, &r, frame.HotEdge, frame.HotFlags | rightBorder);
+            else
+                DrawEdge(dc, &r, frame.NormalEdge, frame.NormalFlags | rightBorder);
+        }
+
+        info.PaintRectangle = run;
+        if (ownerDrawnCell)
+            tree.DoHeaderDraw(canvas, &column, info.PaintRectangle, info.IsHoverIndex, info.IsDownIndex,
+                              info.DropMark);
+        else {
+            InflateRect(&info.PaintRectangle, -2, -2);
+            unsigned format = DT_NOPREFIX;
+            if (column.CaptionAlignment() == taRightJustify)
+                format |= DT_RIGHT;
+            else if (column.CaptionAlignment() == taCenter)
+                format |= DT_CENTER;
+            if (column.BiDiMode() != bdLeftToRight)
+                format |= DT_RTLREADING;
+            canvas->TextExtent(String());
+            column.PlaceCaptionAndGlyphs(dc, info.PaintRectangle, info.ShowHeaderGlyph, info.ShowSortGlyph,
+                                         info.GlyphPos, info.SortGlyphPos, info.TextRectangle, format);
+            if (info.IsDownIndex) {
+                info.TextRectangle.Offset(1, 1);
+                info.GlyphPos.x += 1, info.GlyphPos.y += 1;
+                info.SortGlyphPos.x += 1, info.SortGlyphPos.y += 1;
+            }
+            THeaderPaintElements owned = elements & ~hpeBackground;
+            column.FHasImage = false;
+            if (!(owned & hpeHeaderGlyph) && info.ShowHeaderGlyph &&
+                (!info.ShowSortGlyph || column.BiDiMode() != bdLeftToRight ||
+                 info.GlyphPos.x + FHeader->Images->Width() <= info.SortGlyphPos.x)) {
+                TCustomImageList* list = FHeader->Images;
+                int imageIndex = column.ImageIndex();
+                if (column.CheckBox) {
+                    list = tree.GetCheckImageList(tree.CheckImageKind());
+                    imageIndex =
+                        tree.GetCheckImageIndex(nullptr, column.CheckType, column.CheckState, info.IsEnabled);
+                }
+                if (list) {
+                    list->Draw(canvas, info.GlyphPos.x, info.GlyphPos.y, imageIndex, info.IsEnabled);
+                    column.FHasImage = true;
+                    column.FImageRect =
+                        TRect(info.GlyphPos.x, info.GlyphPos.y, info.GlyphPos.x + list->Width(),
+                              info.GlyphPos.y + list->Height());
+                }
+            }
+            if (!(owned & hpeText) && !column.Text().empty()) {
+                bool wrap = (columnOptions & coWrapCaption) != 0;
+                canvas->TextExtent(String());
+                DrawHeaderCaption(dc, wrap ? column.CaptionText() : column.Text(), info.TextRectangle,
+                                  info.IsEnabled, info.IsHoverIndex && !theme, format, wrap);
+            }
+            if (!(owned & hpeSortGlyph) && info.ShowSortGlyph) {
+                int image = FHeader->SortDirection() == sdAscending ? 3 : 2;
+                if (theme)
+                    image += 2;
+                UtilityGlyphs()->Draw(canvas, info.SortGlyphPos.x, info.SortGlyphPos.y, image);
+            }
+            if (!(owned & hpeDropMark) && info.DropMark != dmmNone) {
+                int y = (info.PaintRectangle.top + info.PaintRectangle.bottom - 16) / 2;
+                if (info.DropMark == dmmLeft)
+                    UtilityGlyphs()->Draw(canvas, info.PaintRectangle.left, y, 0);
+                else
+                    UtilityGlyphs()->Draw(canvas, info.PaintRectangle.right - 16, y, 1);
+            }
+            if (owned) {
+                int saved = SaveDC(dc);
+                tree.DoAdvancedHeaderDraw(info, owned);
+                RestoreDC(dc, saved);
+                // The handler may have selected tools of its own; the canvas must select its own again.
+                canvas->Refresh();
+            }
+        }
+        SelectClipRgn(dc, nullptr);
+    }
+    GdiFlush();
+    BitBlt(DC, R.left, R.top, R.Width(), R.Height(), dc, R.left, R.top, SRCCOPY);
 }

@@ -6,13 +6,47 @@
 #include <vector>
 
 #include "framework/Component.h"
+#include "framework/Graphics.h"
 #include "framework/StdCtrls.h"
 #include "framework/Streams.h"
 #include "treeview/DataTreeTypes.h"
 
 class TBaseDataTree;
+class TCustomImageList;
+class TDataTreeColumn;
 class TDataTreeColumns;
 class TVTHeader;
+
+// Where a dragged column would be dropped, seen from the cell under the mouse.
+enum TVTDropMarkMode { dmmNone, dmmLeft, dmmRight };
+
+// The elements of a header cell an owner can draw itself.
+using THeaderPaintElements = uint8_t;
+enum THeaderPaintElement : uint8_t {
+    hpeBackground = 1u << 0,
+    hpeDropMark = 1u << 1,
+    hpeHeaderGlyph = 1u << 2,
+    hpeSortGlyph = 1u << 3,
+    hpeText = 1u << 4,
+};
+
+// What an owner-drawn header cell looks like. One record serves a whole paint: fields a step does not
+// set keep the previous cell's values.
+struct THeaderPaintInfo {
+    TCanvas* TargetCanvas = nullptr;   // the off-screen header picture
+    TDataTreeColumn* Column = nullptr; // nil while the whole header's background is drawn
+    TRect PaintRectangle;
+    TRect TextRectangle;
+    bool IsHoverIndex = false;
+    bool IsDownIndex = false;
+    bool IsEnabled = false;
+    bool ShowHeaderGlyph = false;
+    bool ShowSortGlyph = false;
+    bool ShowRightBorder = false;
+    TVTDropMarkMode DropMark = dmmNone;
+    TPoint GlyphPos;
+    TPoint SortGlyphPos;
+};
 
 using TVTColumnOptions = uint16_t;
 enum TVTColumnOption : uint16_t {
@@ -138,6 +172,17 @@ public:
     void LoadFromStream(TStream& Stream, int Version);
     void SaveToStream(TStream& Stream) const;
 
+    // The cell layout: places the header glyph, the sort glyph and the caption in Client (the cell less
+    // its frame). With coWrapCaption the caption's wrapped lines become CaptionText.
+    void PlaceCaptionAndGlyphs(HDC DC, TRect Client, bool UseHeaderGlyph, bool UseSortGlyph,
+                               TPoint& HeaderGlyphPos, TPoint& SortGlyphPos, TRect& TextBounds,
+                               unsigned DrawFormat);
+    // The caption as painted: the text, or its wrapped lines.
+    const String& CaptionText() const { return FCaptionText; }
+    // Whether the last paint drew the header glyph, and where (for the header's mouse handling).
+    bool HasImage() const { return FHasImage; }
+    const TRect& ImageRect() const { return FImageRect; }
+
     friend class TDataTreeColumns;
     friend class TVTHeader;
 
@@ -168,6 +213,9 @@ private:
     TColumnColor FColor = ColorWindow;
     bool FBonusPixel = false;
     float FSpringRest = 0;
+    String FCaptionText;
+    bool FHasImage = false;
+    TRect FImageRect;
 };
 
 class TDataTreeColumns : public TPersistent {
@@ -211,7 +259,25 @@ public:
     void SaveToStream(TStream& Stream) const;
 
     TColumnIndex HoverIndex = -1, DownIndex = -1, TrackIndex = -1, ClickIndex = -1;
+    // A column drag as the header's mouse handling keeps it: the dragged column, the column under the
+    // mouse and whether the drop goes before it.
+    TColumnIndex DragIndex = -1, DropTarget = -1;
+    bool DropBefore = false;
     bool NeedPositionsFix = false;
+
+    // Paints the part R (window coordinates of the tree) of the header onto DC in one block; HOffset
+    // shifts the columns that are not fixed.
+    void PaintHeader(HDC DC, const TRect& R, int HOffset);
+    // A caption in its bounds: shortened with "..." unless wrapped, hot, or embossed when disabled.
+    void DrawHeaderCaption(HDC DC, const String& Caption, TRect Bounds, bool Enabled, bool Hot,
+                           unsigned DrawFormat, bool WrapCaption);
+    // A cell in the XP-like style drawn without theme services.
+    void PaintXPStyleCell(HDC DC, const TRect& R, bool DrawSplitter, bool Down, bool Hover);
+    // Breaks Caption into lines (joined by line feeds) no wider than Bounds.
+    static void WrapHeaderCaption(HDC DC, const String& Caption, const TRect& Bounds, String& Result,
+                                  unsigned DrawFormat, bool RightToLeft);
+    // Measures Caption from Bounds' top-left corner.
+    static void MeasureCaptionRect(HDC DC, const String& Caption, TRect& Bounds, unsigned DrawFormat);
 
     friend class TDataTreeColumn;
     friend class TVTHeader;
@@ -232,6 +298,7 @@ private:
     std::vector<int> FPositionToIndex;
     bool FClearing = false;
     int FUpdateCount = 0;
+    std::unique_ptr<TBitmap> FHeaderBitmap;
 };
 
 class TVTHeader : public TPersistent {
@@ -268,6 +335,7 @@ public:
     TVTHeaderStyle Style() const { return FStyle; }
     void SetStyle(TVTHeaderStyle Value) { FStyle = Value; }
     TColumnColor Background = ColorBtnFace;
+    TCustomImageList* Images = nullptr; // the columns' header glyphs
     // The header font as the header stream carries it; the painting code turns it into a GDI font.
     TColumnColor FontColor = 0xFF000012;
     int FontHeight = -11;
@@ -288,6 +356,8 @@ public:
     // Keeps the fixed columns' share of the client width within the percent constraints.
     void ApplyFixedAreaConstraints();
     void RestoreColumns();
+    // The header font (the tree's with ParentFont) as a framework font.
+    void GetFont(TFont& Font) const;
     void Assign(TPersistent* Source) override;
     void LoadFromStream(TStream& Stream);
     void SaveToStream(TStream& Stream) const;

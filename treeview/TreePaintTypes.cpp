@@ -5,6 +5,38 @@
 
 #include "treeview/BaseDataTree.h"
 
+// ============================================================================================== texts
+
+namespace {
+
+int ExtentOf(HDC DC, const wchar_t* Text, int Length)
+{
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(DC, Text, Length, &size);
+    return size.cx;
+}
+
+} // namespace
+
+String ShortenText(HDC DC, const String& S, int Width, int EllipsisWidth)
+{
+    if (S.empty() || Width <= 0)
+        return String();
+    if (EllipsisWidth == 0)
+        EllipsisWidth = ExtentOf(DC, L"...", 3);
+    if (Width <= EllipsisWidth)
+        return String();
+    int low = 0, high = int(S.size()) - 1;
+    while (high > low) {
+        int n = (low + high + 1) / 2;
+        if (EllipsisWidth + ExtentOf(DC, S.c_str(), n) <= Width)
+            low = n;
+        else
+            high = n - 1;
+    }
+    return S.substr(0, size_t(low)) + L"...";
+}
+
 // ============================================================================================== check images
 
 int CheckImageIndexFor(TCheckType Type, TCheckState State, bool Enabled, bool Hot)
@@ -45,7 +77,7 @@ namespace {
 
 struct TCheckLists {
     std::mutex Lock;
-    std::unique_ptr<TCustomImageList> System, SystemFlat;
+    std::unique_ptr<TCustomImageList> System, SystemFlat, Utilities;
 } CheckLists;
 
 } // namespace
@@ -159,8 +191,69 @@ TCustomImageList* GlobalCheckImageList(TCheckImageKind Kind)
 
 void FreeCheckImageLists()
 {
+    std::lock_guard<std::mutex> lock(CheckLists.Lock);
     CheckLists.System.reset();
     CheckLists.SystemFlat.reset();
+    CheckLists.Utilities.reset();
+}
+
+// ============================================================================================== utility
+// glyphs
+
+namespace {
+
+// The header's glyphs drawn here, for a program that carries no picture strip of them: drop marks, sort
+// arrows and the pieces of the hot underline, on the key colour.
+void DrawUtilityGlyphs(TBitmap& Strip)
+{
+    TCanvas* c = Strip.Canvas();
+    c->Brush()->SetColor(clFuchsia);
+    c->FillRect(TRect(0, 0, 144, 16));
+    c->Pen()->SetColor(clBlack);
+    c->Brush()->SetColor(clBlack);
+    // 0 and 1: a bar on the side a dragged column would go, with an arrow towards it.
+    c->FillRect(TRect(0, 0, 2, 16));
+    c->Polygon({TPoint(2, 4), TPoint(6, 8), TPoint(2, 12)});
+    c->FillRect(TRect(30, 0, 32, 16));
+    c->Polygon({TPoint(29, 4), TPoint(25, 8), TPoint(29, 12)});
+    // 2 and 4 descending, 3 and 5 ascending.
+    for (int base : {32, 64}) {
+        c->Polygon({TPoint(base + 4, 6), TPoint(base + 12, 6), TPoint(base + 8, 10)});
+        c->Polygon({TPoint(base + 16 + 4, 10), TPoint(base + 16 + 12, 10), TPoint(base + 16 + 8, 6)});
+    }
+    // 6 to 8: the underline of a hot cell, three rows high, with rounded ends.
+    TColor hot = TColor(0x31B2F8);
+    c->Pen()->SetColor(hot);
+    c->Brush()->SetColor(hot);
+    c->FillRect(TRect(96 + 1, 0, 96 + 16, 3));
+    c->FillRect(TRect(96, 1, 96 + 1, 2));
+    c->FillRect(TRect(112, 0, 128, 3));
+    c->FillRect(TRect(128, 0, 128 + 15, 3));
+    c->FillRect(TRect(128 + 15, 1, 144, 2));
+}
+
+} // namespace
+
+TCustomImageList* UtilityGlyphs()
+{
+    std::lock_guard<std::mutex> lock(CheckLists.Lock);
+    if (!CheckLists.Utilities) {
+        auto list = std::make_unique<TCustomImageList>(nullptr);
+        list->SetSize(16, 16);
+        TBitmap strip;
+        auto handle = static_cast<HBITMAP>(
+            LoadImageW(GetModuleHandleW(nullptr), L"VT_UTILITIES", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        if (handle)
+            strip.SetHandle(handle);
+        if (strip.Width() != 144 || strip.Height() != 16) {
+            strip.SetPixelFormat(pf24bit);
+            strip.SetSize(144, 16);
+            DrawUtilityGlyphs(strip);
+        }
+        list->AddMasked(&strip, clFuchsia);
+        CheckLists.Utilities = std::move(list);
+    }
+    return CheckLists.Utilities.get();
 }
 
 // ============================================================================================== colours

@@ -150,9 +150,18 @@ private:
     std::array<TColor, ColorCount> FColors;
 };
 
+// The longest prefix of S that fits Width pixels on DC together with "..." (measured when EllipsisWidth is
+// 0), followed by "..."; empty when not even "..." fits. The last character is never kept: callers shorten
+// only texts that do not fit whole.
+String ShortenText(HDC DC, const String& S, int Width, int EllipsisWidth = 0);
+
 // The process-wide check image lists (nil for ckCustom), made on first use and freed with the tree code.
 TCustomImageList* GlobalCheckImageList(TCheckImageKind Kind);
 void FreeCheckImageLists();
+// The header's 16 x 16 glyphs, made on first use and freed with the check lists: 0 and 1 drop marks before
+// and after a cell, 2 and 3 sort arrows descending and ascending (4 and 5 for themed headers), 6 to 8 the
+// left end, middle and right end of the hot underline of the XP-like style.
+TCustomImageList* UtilityGlyphs();
 // Fills a list with the 25 check images drawn by the system's frame controls.
 void CreateFrameControlCheckImages(TCustomImageList& ImageList, bool Flat);
 // Loads a strip of square images from a bitmap resource; ColorMapped maps the classic grey picture
