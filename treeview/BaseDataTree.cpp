@@ -3409,13 +3409,18 @@ void TBaseDataTree::WMTimer(TMessage& Message)
 
 void TBaseDataTree::WMNCCalcSize(TMessage& Message)
 {
+    RECT* r = Message.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0]
+                             : reinterpret_cast<RECT*>(Message.LParam);
+    int windowWidth = r->right - r->left;
     DefaultHandler(Message);
-    // The header lives in the non-client area, on top of the client rectangle.
+    // The header lives in the non-client area, on top of the client rectangle. Its place follows every
+    // new size and frame of the window, which all pass through here.
     if (FHeader->Options() & hoVisible) {
-        RECT* r = Message.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0]
-                                 : reinterpret_cast<RECT*>(Message.LParam);
         r->top = std::min<LONG>(r->top + FHeader->Height(), r->bottom);
-    }
+        TSize border = GetBorderDimensions();
+        FHeaderRect = TRect(-border.cx, -border.cy, windowWidth + border.cx, -border.cy + FHeader->Height());
+    } else
+        FHeaderRect = TRect();
 }
 
 void TBaseDataTree::UpdateThemeState(TVTPaintOptions ToBeSet, TVTPaintOptions ToBeCleared)

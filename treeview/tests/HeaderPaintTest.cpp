@@ -371,3 +371,20 @@ TEST(HeaderPaint, DropMarksShowOnTheSideADraggedColumnWouldGo)
     t.Paint(bitmap);
     EXPECT_EQ(t.Infos[0].DropMark, dmmNone);
 }
+
+TEST(HeaderPaint, TheWindowPrintsItsHeaderAcrossItsCurrentWidth)
+{
+    THeaderTree t;
+    t.Tree->Header().SetStyle(hsXPStyle);
+    t.Tree->Header().SetOptions(t.Tree->Header().Options() | hoVisible);
+    t.Tree->SetBounds(0, 0, 200, 100);
+    t.Tree->SetBounds(0, 0, 320, 100);
+    EXPECT_EQ(t.Tree->ClientHeight(), 100 - t.Tree->Header().Height());
+    TBitmap bitmap(320, 100, pf32bit);
+    FillBitmap(bitmap, clFuchsia);
+    SendMessageW(t.Tree->Handle(), WM_PRINT, WPARAM(bitmap.Canvas()->Handle()), PRF_NONCLIENT);
+    // Past the last column (which ends at 240) the header's own background, to the window's new edge.
+    EXPECT_EQ(bitmap.Canvas()->Pixels(300, 3), TColor(0xDBEAEB));
+    EXPECT_EQ(bitmap.Canvas()->Pixels(300, t.Tree->Header().Height() - 1), TColor(0xB8C7CB));
+    EXPECT_EQ(bitmap.Canvas()->Pixels(225, 3), TColor(0xDBEAEB));
+}
