@@ -271,8 +271,9 @@ TEST(HeaderPaint, WrappingCutsWordsWiderThanTheCellIntoLinesThatFit)
             size_t end = result.find(L'\n', start);
             String line = result.substr(start, end == String::npos ? String::npos : end - start);
             EXPECT_FALSE(line.empty()) << "every line holds at least one character";
-            if (line.size() > 1)
+            if (line.size() > 1) {
                 EXPECT_LE(widthOf(line), c.Width) << line;
+            }
             joined += line;
             if (end == String::npos)
                 break;
