@@ -109,11 +109,32 @@ zv_wine_running() {
     return 1
 }
 
+# The desktop process of this prefix, if it runs.
+zv_desktop_pid() {
+    local p
+    for p in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p" && return 0
+    done
+    return 1
+}
+
 # Wine's server and its background processes must not inherit CTest's output pipe, or CTest waits on them.
+# That holds for the desktop process too: Wine starts it for the first program that needs the desktop, with
+# that program's output, and it lives as long as any window does; so it is started here, detached, before
+# any test.
 zv_wine_start() {
     zv_prefix_setup
     "$ZV_WINESERVER" -p </dev/null >/dev/null 2>&1
     "$ZV_WINE" wineboot </dev/null >/dev/null 2>&1
+    [ -n "${DISPLAY:-}" ] || return 0
+    zv_desktop_pid >/dev/null && return 0
+    ("$ZV_WINE" explorer.exe /desktop </dev/null >/dev/null 2>&1 &)
+    local i
+    for i in $(seq 50); do
+        zv_desktop_pid >/dev/null && break
+        sleep 0.1
+    done
+    sleep 0.5
 }
 
 # Wine processes of this prefix that outlived their server: when a server goes away during a run, its
