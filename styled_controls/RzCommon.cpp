@@ -811,6 +811,21 @@ TRzFrameController::TRzFrameController(TComponent* AOwner) : TComponent(AOwner) 
 
 TRzFrameController::~TRzFrameController() = default;
 
+void RelinkFrameController(TRzFrameController*& Link, TRzFrameController* Value, TControl* Control)
+{
+    if (Value == Link)
+        return;
+    if (Link) {
+        Link->RemoveControl(Control);
+        Link->RemoveFreeNotification(Control);
+    }
+    Link = Value;
+    if (Value) {
+        Value->AddControl(Control);
+        Value->FreeNotification(Control);
+    }
+}
+
 void TRzFrameController::AddControl(TControl* Control)
 {
     if (!FFrameList)

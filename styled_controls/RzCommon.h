@@ -242,6 +242,40 @@ private:
     int FUpdateCount = 0;
 };
 
+// Moves a control's link from its frame controller to Value; the free notification lets the control drop the
+// link when the controller goes.
+void RelinkFrameController(TRzFrameController*& Link, TRzFrameController* Value, TControl* Control);
+
+// What a framed control (the panel, the label) takes from its frame controller when framing changes: the
+// settings its notification set accepts, the colour through the control's own setters, and border shades that
+// follow the colour it ends up with. The control lets this read its fields.
+template <class TFramed> void TakeControllerFraming(TFramed& C)
+{
+    TRzFrameController* fc = C.FFrameController;
+    if (!fc || !fc->FrameVisible())
+        return;
+    auto accepts = [&C](TRzFrameControllerProperty P) {
+        return (C.FFrameControllerNotifications & (1u << P)) != 0;
+    };
+    if (accepts(fcpFrameStyle))
+        C.FBorderOuter = fc->FrameStyle();
+    if (accepts(fcpFrameSides))
+        C.FBorderSides = fc->FrameSides();
+    if (accepts(fcpFrameColor)) {
+        C.FFlatColor = fc->FrameColor();
+        C.FFlatColorAdjustment = 0;
+    }
+    if (accepts(fcpColor))
+        C.SetColor(fc->Color());
+    if (accepts(fcpParentColor))
+        C.SetParentColor(fc->ParentColor());
+    if (accepts(fcpColor)) {
+        C.FBorderHighlight = LightenColor(C.Color(), 100);
+        C.FBorderShadow = DarkenColor(C.Color(), 50);
+    }
+    C.Invalidate();
+}
+
 // The published property names the controller writes, indexed by TRzFrameControllerProperty.
 extern const wchar_t* const FrameControllerPropertyNames[fcpAll];
 

@@ -106,6 +106,8 @@ protected:
     virtual void BlinkStateChanged(TBlinkState State);
 
 private:
+    template <class T> friend void TakeControllerFraming(T& C);
+
     void FlatPaint(const TRect& Inner);
     void CurvePaint();
     TPoint AnchorPoint() const;

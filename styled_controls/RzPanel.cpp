@@ -277,17 +277,7 @@ void TRzCustomPanel::SetTransparent(bool Value)
 
 void TRzCustomPanel::SetFrameController(TRzFrameController* Value)
 {
-    if (Value == FFrameController)
-        return;
-    if (FFrameController) {
-        FFrameController->RemoveControl(this);
-        FFrameController->RemoveFreeNotification(this);
-    }
-    FFrameController = Value;
-    if (Value) {
-        Value->AddControl(this);
-        Value->FreeNotification(this);
-    }
+    RelinkFrameController(FFrameController, Value, this);
 }
 
 void TRzCustomPanel::Notification(TComponent* AComponent, TOperation Operation)
@@ -299,28 +289,7 @@ void TRzCustomPanel::Notification(TComponent* AComponent, TOperation Operation)
 
 void TRzCustomPanel::FramingChanged()
 {
-    if (!FFrameController || !FFrameController->FrameVisible())
-        return;
-    auto accepts = [this](TRzFrameControllerProperty P) {
-        return (FFrameControllerNotifications & (1u << P)) != 0;
-    };
-    if (accepts(fcpFrameStyle))
-        FBorderOuter = FFrameController->FrameStyle();
-    if (accepts(fcpFrameSides))
-        FBorderSides = FFrameController->FrameSides();
-    if (accepts(fcpFrameColor)) {
-        FFlatColor = FFrameController->FrameColor();
-        FFlatColorAdjustment = 0;
-    }
-    if (accepts(fcpColor))
-        SetColor(FFrameController->Color());
-    if (accepts(fcpParentColor))
-        SetParentColor(FFrameController->ParentColor());
-    if (accepts(fcpColor)) {
-        FBorderHighlight = LightenColor(Color(), 100);
-        FBorderShadow = DarkenColor(Color(), 50);
-    }
-    Invalidate();
+    TakeControllerFraming(*this);
 }
 
 void TRzCustomPanel::GetGradientColors(TColor& StartColor, TColor& StopColor) const

@@ -99,6 +99,8 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    template <class T> friend void TakeControllerFraming(T& C);
+
     void BordersChanged();
     void EnabledChanged();
     void WindowPosChanged(TMessage& Message);
