@@ -6,6 +6,17 @@
 
 namespace {
 
+// The colour an indexed colour property reaches: 0 the colour, 1 the end of its gradient; other indexes
+// raise.
+template <class TColorField> TColorField& ColorOfIndex(TColorField& Color, TColorField& ColorTo, int Index)
+{
+    if (Index == 0)
+        return Color;
+    if (Index == 1)
+        return ColorTo;
+    RaiseInvalidPropertyIndex(Index);
+}
+
 std::unique_ptr<TFont> MenuFontCopy()
 {
     auto f = std::make_unique<TFont>();
@@ -59,28 +70,12 @@ void TGradientBar::Refresh(bool Sizes)
 
 TColor TGradientBar::GetColor(int Index) const
 {
-    switch (Index) {
-    case 0:
-        return FColor;
-    case 1:
-        return FColorTo;
-    default:
-        RaiseInvalidPropertyIndex(Index);
-    }
+    return ColorOfIndex(FColor, FColorTo, Index);
 }
 
 void TGradientBar::SetColor(int Index, TColor Value)
 {
-    switch (Index) {
-    case 0:
-        FColor = Value;
-        break;
-    case 1:
-        FColorTo = Value;
-        break;
-    default:
-        RaiseInvalidPropertyIndex(Index);
-    }
+    ColorOfIndex(FColor, FColorTo, Index) = Value;
 }
 
 void TGradientBar::Assign(TPersistent* Source)
@@ -106,41 +101,23 @@ TIconBar::TIconBar()
 
 TColor TIconBar::GetCheckColor(int Index) const
 {
-    if (Index == 0)
-        return FCheckColor;
-    if (Index == 1)
-        return FCheckColorTo;
-    RaiseInvalidPropertyIndex(Index);
+    return ColorOfIndex(FCheckColor, FCheckColorTo, Index);
 }
 
 void TIconBar::SetCheckColor(int Index, TColor Value)
 {
-    if (Index == 0)
-        FCheckColor = Value;
-    else if (Index == 1)
-        FCheckColorTo = Value;
-    else
-        RaiseInvalidPropertyIndex(Index);
+    ColorOfIndex(FCheckColor, FCheckColorTo, Index) = Value;
     Refresh(false);
 }
 
 TColor TIconBar::GetRadioColor(int Index) const
 {
-    if (Index == 0)
-        return FRadioColor;
-    if (Index == 1)
-        return FRadioColorTo;
-    RaiseInvalidPropertyIndex(Index);
+    return ColorOfIndex(FRadioColor, FRadioColorTo, Index);
 }
 
 void TIconBar::SetRadioColor(int Index, TColor Value)
 {
-    if (Index == 0)
-        FRadioColor = Value;
-    else if (Index == 1)
-        FRadioColorTo = Value;
-    else
-        RaiseInvalidPropertyIndex(Index);
+    ColorOfIndex(FRadioColor, FRadioColorTo, Index) = Value;
     Refresh(false);
 }
 
@@ -186,41 +163,23 @@ TSelectedItem::~TSelectedItem() = default;
 
 TColor TSelectedItem::GetCheckColor(int Index) const
 {
-    if (Index == 0)
-        return FCheckColor;
-    if (Index == 1)
-        return FCheckColorTo;
-    RaiseInvalidPropertyIndex(Index);
+    return ColorOfIndex(FCheckColor, FCheckColorTo, Index);
 }
 
 void TSelectedItem::SetCheckColor(int Index, TColor Value)
 {
-    if (Index == 0)
-        FCheckColor = Value;
-    else if (Index == 1)
-        FCheckColorTo = Value;
-    else
-        RaiseInvalidPropertyIndex(Index);
+    ColorOfIndex(FCheckColor, FCheckColorTo, Index) = Value;
     Refresh(false);
 }
 
 TColor TSelectedItem::GetRadioColor(int Index) const
 {
-    if (Index == 0)
-        return FRadioColor;
-    if (Index == 1)
-        return FRadioColorTo;
-    RaiseInvalidPropertyIndex(Index);
+    return ColorOfIndex(FRadioColor, FRadioColorTo, Index);
 }
 
 void TSelectedItem::SetRadioColor(int Index, TColor Value)
 {
-    if (Index == 0)
-        FRadioColor = Value;
-    else if (Index == 1)
-        FRadioColorTo = Value;
-    else
-        RaiseInvalidPropertyIndex(Index);
+    ColorOfIndex(FRadioColor, FRadioColorTo, Index) = Value;
     Refresh(false);
 }
 
