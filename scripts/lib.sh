@@ -109,11 +109,16 @@ zv_wine_running() {
     return 1
 }
 
+# Whether process $1 runs in this prefix.
+zv_in_prefix() {
+    tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"
+}
+
 # The desktop process of this prefix, if it runs.
 zv_desktop_pid() {
     local p
     for p in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null); do
-        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p" && return 0
+        zv_in_prefix "$p" && echo "$p" && return 0
     done
     return 1
 }
@@ -144,7 +149,7 @@ zv_wine_leftovers() {
     for p in /proc/[0-9]*; do
         exe=$(readlink "$p/exe" 2>/dev/null) || continue
         case "$exe" in */wine64-preloader | */wine64 | */wine | */wine-preloader | */wineserver*) ;; *) continue ;; esac
-        tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${p#/proc/}"
+        zv_in_prefix "${p#/proc/}" && echo "${p#/proc/}"
     done
 }
 
