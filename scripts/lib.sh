@@ -26,9 +26,15 @@ zv_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# A compiler cache where the machine has one: several checkouts of the tree then compile each unit once.
+zv_launcher() {
+    command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+    return 0
+}
+
 zv_configure_and_build() {
     if [ ! -f "$ZV_BUILD/build.ninja" ]; then
-        cmake -S "$ZV_ROOT" -B "$ZV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        cmake -S "$ZV_ROOT" -B "$ZV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release $(zv_launcher) \
             -DCMAKE_TOOLCHAIN_FILE="$ZV_ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
     fi
     cmake --build "$ZV_BUILD"
@@ -39,7 +45,7 @@ zv_build_i686() {
     local dir="$ZV_BUILD/i686"
     if [ ! -f "$dir/build.ninja" ]; then
         # Compiled to prove it compiles, never run: no optimisation keeps it quick.
-        cmake -S "$ZV_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None \
+        cmake -S "$ZV_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None $(zv_launcher) \
             -DCMAKE_TOOLCHAIN_FILE="$ZV_ROOT/cmake/mingw-w64-i686.cmake" >/dev/null
     fi
     cmake --build "$dir" --target zorvane
