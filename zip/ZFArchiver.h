@@ -447,6 +447,10 @@ protected:
     virtual bool ExtractItem(TStream& Archive, TStream& Output, int64_t StartPosition, int32_t Count,
                              TDirItem& Item);
 
+    // ExtractItem with a short read of the archive raised as the archiver's error 8.
+    bool ExtractItemChecked(TStream& Archive, TStream& Output, int64_t StartPosition, int32_t Count,
+                            TDirItem& Item);
+
     // Runs the item pipeline with this archiver's counters and takes them back afterwards.
     bool RunPipeline(const std::function<bool(TZFItemPipeline&)>& Work);
 
@@ -464,6 +468,8 @@ protected:
     void ExtractItemToStream(int32_t Index, TStream& Stream);
     void ExtractItemToFile(int32_t Index, const String& Name, const String& BaseDir);
     void TestItem(int32_t Index);
+    // Error 35 when the open archive was found damaged when it was loaded.
+    void RaiseIfDamaged();
     bool FindItemIndex(const String& Name, int32_t& Index);
     String TempFileName() const;
 
