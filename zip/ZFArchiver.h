@@ -239,7 +239,8 @@ public:
     bool FindFirst(const String& FileMask, TZFArchiveItem& F, int32_t SearchAttr = ZFDefaultSearchAttr,
                    const String& ExclusionMask = String());
     bool FindNext(TZFArchiveItem& F);
-    int32_t FileCount() const { return DirectoryItemCount(); }
+    // Entries that are not folders; needs an open archive.
+    int32_t FileCount();
 
     // --- changing entries ---
     void RenameFile(const String& OldName, const String& NewName);
@@ -310,11 +311,19 @@ public:
     const std::vector<String>& NoCompressionMasks() const { return FNoCompressionMasks; }
     void SetNoCompressionMasks(const std::vector<String>& Value) { FNoCompressionMasks = Value; }
     bool InMemory() const { return FInMemory; }
+    // Moves an open archive between memory and the file FileName: into memory a new empty archive is
+    // opened, out of memory the archive's bytes are written to the file, which is opened.
+    void SetInMemory(bool Value);
     TZFVolumeNumberInfo& VolumeNumberInfo() { return *FVolumeNumberInfo; }
     bool Active() const { return FActive; }
+    // True opens (OpenArchive without arguments), False closes.
+    void SetActive(bool Value);
+    // Bytes of the open archive's stream.
+    int64_t Size();
     bool InUpdate() const { return FUpdateCount > 0; }
     bool Exists() const;
-    // The archive comment; empty while closed. Writing needs an open archive.
+    // The archive comment; empty while closed. Writing needs an open archive; outside an update it reaches
+    // the file at once.
     RawByteString Comment() const;
     void SetComment(const RawByteString& Value);
 
