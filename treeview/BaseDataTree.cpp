@@ -3353,6 +3353,8 @@ void TBaseDataTree::WndProc(TMessage& Message)
 
 void TBaseDataTree::Dispatch(TMessage& Message)
 {
+    if (DispatchExchange(Message))
+        return;
     switch (Message.Msg) {
     case WM_TREESTATES:
         HandleAsyncStateChange(Message.WParam, Message.LParam);
