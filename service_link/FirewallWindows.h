@@ -44,6 +44,15 @@ public:
     virtual void Click() = 0;
 };
 
+// The two bevel pictures of a bitmap-framed edit (the plain edit and the address edit): the frame drawn
+// around the text field, and the one drawn while the field has the focus.
+class TFwBmpEditLink {
+public:
+    virtual ~TFwBmpEditLink() = default;
+    // Copies the picture; the edit keeps its own copy and repaints.
+    virtual void AssignBevel(bool Focused, TGraphic* Picture) = 0;
+};
+
 // A checkable item of the tray menu.
 class TMenuItemLink {
 public:

@@ -389,6 +389,9 @@ TDataTreeColumn* TDataTreeColumns::Add()
     TDataTreeColumn* column = FItems.back().get();
     column->FPosition = unsigned(Count() - 1);
     Update(nullptr);
+    // The first column turns the tree's one cell into a main column: widths measured before are stale.
+    if (Count() == 1)
+        FHeader->Tree().MainColumnChanged();
     return column;
 }
 
