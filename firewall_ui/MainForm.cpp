@@ -99,6 +99,12 @@ void TBmpButtonLink::Assign(TButtonBitmapKind Kind, TGraphic* Picture)
     FButton->Invalidate();
 }
 
+void SkinBmpButton(TRzBmpButton* Button, const String& Family, TColor Color)
+{
+    TBmpButtonLink link(Button);
+    SkinBmpButton(link, Family, Color);
+}
+
 class TMainFrm::TLink : public TMainFrmLink {
 public:
     explicit TLink(TMainFrm& AForm) : F(AForm)

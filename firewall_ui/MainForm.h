@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "firewall_ui/SkinButtons.h"
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
@@ -24,21 +25,6 @@ class TFrAdvert;
 class TFrmShaddowLink;
 class TsSkinProvider;
 class TTrafficMonitor;
-
-// The state-bitmap button as the service link's filter-mode code reaches it.
-class TBmpButtonLink : public TRzBmpButtonLink, private TRzButtonBitmapsLink {
-public:
-    explicit TBmpButtonLink(TRzBmpButton* AButton) : FButton(AButton) {}
-    String Name() const override { return FButton->Name(); }
-    int Tag() const override { return int(FButton->Tag); }
-    void SetTag(int Value) override { FButton->Tag = Value; }
-    TRzButtonBitmapsLink& Bitmaps() override { return *this; }
-    void Click() override { FButton->Click(); }
-
-private:
-    void Assign(TButtonBitmapKind Kind, TGraphic* Picture) override;
-    TRzBmpButton* FButton;
-};
 
 // A checkable tray item as the service link reaches it.
 class TMenuItemAdapter : public TMenuItemLink {
