@@ -261,6 +261,31 @@ public:
     using TVTHeaderPaintEvent =
         std::function<void(TVTHeader*, TCanvas* HeaderCanvas, TDataTreeColumn* Column, const TRect& R,
                            bool Hover, bool Pressed, TVTDropMarkMode DropMark)>;
+    // --- header mouse events (Sender is the header; points in header coordinates unless noted) ---
+    using TVTHeaderMouseEvent =
+        std::function<void(TVTHeader*, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+    using TVTHeaderMouseMoveEvent = std::function<void(TVTHeader*, TShiftState Shift, int X, int Y)>;
+    using TVTHeaderClickEvent = std::function<void(TVTHeader*, TColumnIndex Column, TMouseButton Button,
+                                                   TShiftState Shift, int X, int Y)>;
+    using TVTBeforeColumnWidthTrackingEvent = std::function<void(TVTHeader*, TColumnIndex, TShiftState)>;
+    using TVTColumnWidthTrackingEvent = std::function<void(TVTHeader*, TColumnIndex Column, TShiftState Shift,
+                                                           TPoint& TrackPoint, TPoint P, bool& Allowed)>;
+    using TVTAfterColumnWidthTrackingEvent = std::function<void(TVTHeader*, TColumnIndex Column)>;
+    using TVTColumnWidthDblClickResizeEvent =
+        std::function<void(TVTHeader*, TColumnIndex Column, TShiftState Shift, TPoint P, bool& Allowed)>;
+    using TVTCanSplitterResizeColumnEvent =
+        std::function<void(TVTHeader*, TPoint P, TColumnIndex Column, bool& Allowed)>;
+    using TVTColumnClickEvent = std::function<void(TBaseDataTree*, TColumnIndex Column, TShiftState Shift)>;
+    TVTHeaderMouseEvent OnHeaderMouseDown, OnHeaderMouseUp;
+    TVTHeaderMouseMoveEvent OnHeaderMouseMove;
+    TVTHeaderClickEvent OnHeaderClick, OnHeaderImageClick, OnHeaderCheckBoxClick;
+    TVTBeforeColumnWidthTrackingEvent OnBeforeColumnWidthTracking;
+    TVTColumnWidthTrackingEvent OnColumnWidthTracking;
+    TVTAfterColumnWidthTrackingEvent OnAfterColumnWidthTracking;
+    TVTColumnWidthDblClickResizeEvent OnColumnWidthDblClickResize;
+    TVTCanSplitterResizeColumnEvent OnCanSplitterResizeColumn;
+    TVTColumnClickEvent OnColumnClick, OnColumnDblClick;
+
     TVTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
     TVTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
     TVTHeaderPaintEvent OnHeaderDraw;
@@ -449,6 +474,8 @@ public:
     // --- hit testing ---
     // X and Y are client coordinates when Relative, else tree coordinates.
     virtual void GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo);
+    // A header check box click: the column's check state moves on.
+    virtual void ToggleHeaderCheckBox(TColumnIndex Column);
     bool UseRightToLeftReading() const { return false; }
 
     // --- selection and focus ---
