@@ -3525,20 +3525,61 @@ void TBaseDataTree::DestroyWnd()
 
 void TBaseDataTree::WndProc(TMessage& Message)
 {
+    // While the header tracks, drags or presses, it sees every message first.
+    if (FHeader->States() && FHeader->DispatchHeaderMessage(Message))
+        return;
     switch (Message.Msg) {
+    case WM_NCHITTEST:
+        TCustomControl::WndProc(Message);
+        if (FHeader->InHeader(ScreenToClient(TPoint(LParamX(Message.LParam), LParamY(Message.LParam)))))
+            Message.Result = HTBORDER;
+        return;
     case WM_NCLBUTTONDOWN:
     case WM_NCRBUTTONDOWN:
     case WM_NCMBUTTONDOWN:
+        if (!FHeader->States() && FHeader->DispatchHeaderMessage(Message))
+            return;
         // A click on the header or a scroll bar focuses the tree, as a click into its rows does.
         if (!Focused() && CanFocus())
             SetFocus();
+        break;
+    case WM_NCLBUTTONUP:
+    case WM_NCRBUTTONUP:
+    case WM_NCMBUTTONUP:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDBLCLK:
+    case WM_NCMBUTTONDBLCLK:
+    case WM_NCMOUSEMOVE:
+    case WM_SETCURSOR:
+    case WM_KILLFOCUS:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (!FHeader->States() && FHeader->DispatchHeaderMessage(Message))
+            return;
+        break;
+    case WM_TIMER:
+        if (Message.WParam == HeaderTimer && FHeader->DispatchHeaderMessage(Message))
+            return;
         break;
     }
     TCustomControl::WndProc(Message);
 }
 
+void TBaseDataTree::ToggleHeaderCheckBox(TColumnIndex Column)
+{
+    TDataTreeColumns& columns = FHeader->Columns();
+    if (!columns.IsValidColumn(Column))
+        return;
+    TDataTreeColumn& c = columns[Column];
+    c.CheckState = (c.CheckState == csCheckedNormal || c.CheckState == csCheckedPressed) ? csUncheckedNormal
+                                                                                         : csCheckedNormal;
+    InvalidateColumn(Column);
+}
+
 void TBaseDataTree::Dispatch(TMessage& Message)
 {
+    if (DispatchExchange(Message))
+        return;
     switch (Message.Msg) {
     case WM_TREESTATES:
         HandleAsyncStateChange(Message.WParam, Message.LParam);
