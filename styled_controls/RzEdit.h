@@ -175,3 +175,93 @@ class TRzEdit : public TRzCustomEdit {
 public:
     explicit TRzEdit(TComponent* AOwner);
 };
+
+// --- numeric edit ---------------------------------------------------------------------------------------
+
+using Extended = long double;
+using TRzRangeErrorEvent =
+    std::function<void(TObject* Sender, Extended EnteredValue, Extended AdjustedValue, bool& AutoCorrect)>;
+
+class TRzCalculatorColors;
+
+// Takes only characters that can form a number, reads its text as a value (signs, parentheses for negative
+// values, the system's decimal separator, an exponent), checks it against Min and Max when the user leaves
+// and writes it back through a float pattern.
+class TRzNumericEdit : public TRzEdit {
+public:
+    explicit TRzNumericEdit(TComponent* AOwner);
+    ~TRzNumericEdit() override;
+
+    bool AllowBlank() const { return FAllowBlank; }
+    void SetAllowBlank(bool Value) { FAllowBlank = Value; }
+    bool AllowScientificNotation() const { return FAllowScientificNotation; }
+    void SetAllowScientificNotation(bool Value) { FAllowScientificNotation = Value; }
+    Extended BlankValue() const { return FBlankValue; }
+    void SetBlankValue(Extended Value) { FBlankValue = Value; }
+    bool CheckRange() const { return FCheckRange; }
+    void SetCheckRange(bool Value) { FCheckRange = Value; }
+    bool IntegersOnly() const { return FIntegersOnly; }
+    virtual void SetIntegersOnly(bool Value);
+    Extended Min() const { return FMin; }
+    virtual void SetMin(Extended Value);
+    Extended Max() const { return FMax; }
+    virtual void SetMax(Extended Value);
+    String DisplayFormat() const { return FDisplayFormat; }
+    virtual void SetDisplayFormat(const String& Value);
+    bool CalculatorVisible() const { return DropButtonVisible(); }
+    void SetCalculatorVisible(bool Value) { SetDropButtonVisible(Value); }
+    bool CalculatorBoldButtons() const { return FCalculatorBoldButtons; }
+    void SetCalculatorBoldButtons(bool Value) { FCalculatorBoldButtons = Value; }
+    TRzCalculatorColors* CalculatorColors() const { return FCalculatorColors.get(); }
+    virtual void SetCalculatorColors(TRzCalculatorColors* Value);
+
+    virtual Extended Value();
+    virtual void SetValue(Extended Value);
+    virtual int64_t IntValue();
+    virtual void SetIntValue(int64_t Value) { SetValue(Extended(Value)); }
+    // The value at entry and after the last check.
+    Extended FieldValue() const { return FFieldValue; }
+    // The last check changed the value.
+    bool Modified() const { return FModified; }
+
+    virtual bool IsValidChar(wchar_t Key);
+    // The value as the pattern writes it; a pattern whose text would not read back as the value it shows
+    // gives way to plain digits.
+    virtual String FormatValue(Extended Value);
+    virtual Extended ParseText();
+    // The text's value; false when the text is no number.
+    bool TryParseText(const String& Text, Extended& Value) const;
+    virtual Extended CheckValue(bool& RangeExceeded, Extended Value);
+
+    TRzRangeErrorEvent OnRangeError;
+
+protected:
+    void Loaded() override;
+    void Change() override;
+    void Dispatch(TMessage& Message) override;
+    void KeyDown(WORD& Key, TShiftState Shift) override;
+    void KeyPress(wchar_t& Key) override;
+    void CMEnter(TMessage& Message) override;
+    void CMExit(TMessage& Message) override;
+    void DropDown() override;
+    virtual void RangeError(Extended EnteredValue, Extended AdjustedValue, bool& AutoCorrect);
+    virtual void ShowCalculator();
+
+private:
+    String Pattern(Extended Value) const;
+    void WMPaste(TMessage& Message);
+
+    bool FAllowBlank = false;
+    bool FAllowScientificNotation = true;
+    Extended FBlankValue = 0;
+    bool FCheckRange = false;
+    bool FIntegersOnly = true;
+    Extended FMin = 0, FMax = 0;
+    String FDisplayFormat = L",0;(,0)";
+    Extended FFieldValue = 0;
+    bool FModified = false;
+    bool FCalculatorBoldButtons = false;
+    std::unique_ptr<TRzCalculatorColors> FCalculatorColors;
+    bool FDecimalPressed = false;
+    bool FLoading = false;
+};

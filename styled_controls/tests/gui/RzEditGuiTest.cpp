@@ -298,3 +298,101 @@ TEST_F(EditForm, TextHintIsTheCueBanner)
     SendMessageW(Edit->Handle(), EM_GETCUEBANNER, WPARAM(buf), 32);
     EXPECT_STREQ(buf, L"Address") << "the banner survives a new window";
 }
+
+namespace {
+
+struct NumericForm : EditForm {
+    TRzNumericEdit* Number = nullptr;
+    void SetUp() override
+    {
+        EditForm::SetUp();
+        Number = new TRzNumericEdit(Form);
+        Number->SetParent(Form);
+        Number->SetBounds(180, 10, 80, 21);
+        Number->SetMin(0);
+        Number->SetMax(255);
+        Pump();
+    }
+    // Types into the number field from an empty text and leaves it for the other edit.
+    String EnterAndLeave(const String& Keys)
+    {
+        Focus(Number);
+        Number->SelectAll();
+        TypeKey(Number->Handle(), VK_DELETE);
+        for (wchar_t c : Keys)
+            TypeKey(Number->Handle(), c == L'-' ? VK_SUBTRACT : LOBYTE(VkKeyScanW(c)));
+        Focus(Other);
+        Pump();
+        return Number->Text();
+    }
+};
+
+} // namespace
+
+TEST_F(NumericForm, LeavingChecksTheRangeAndFormatsTheValue)
+{
+    EXPECT_EQ(EnterAndLeave(L"123"), L"123");
+    EXPECT_EQ(EnterAndLeave(L"300"), L"255");
+    EXPECT_EQ(EnterAndLeave(L"-5"), L"0");
+    Number->SetMax(0);
+    EXPECT_EQ(EnterAndLeave(L"1234"), L"1,234") << "an empty range checks nothing";
+    EXPECT_EQ(Number->Value(), 1234);
+    EXPECT_TRUE(Number->Modified());
+}
+
+TEST_F(NumericForm, RefusedCorrectionKeepsTheTextAndTheFocus)
+{
+    Number->SetValue(10);
+    Number->OnRangeError = [](TObject*, Extended, Extended, bool& AutoCorrect) { AutoCorrect = false; };
+    Focus(Number);
+    Number->SelectAll();
+    Type(Number->Handle(), L"300");
+    Other->SetFocus();
+    EXPECT_TRUE(Number->Modified()) << "300 differs from the 10 at entry";
+    EXPECT_EQ(Number->FieldValue(), 300);
+    EXPECT_TRUE(PumpUntil([&] { return GetFocus() == Number->Handle(); }));
+    EXPECT_EQ(Number->Text(), L"300");
+}
+
+TEST_F(NumericForm, RejectedKeysAreSwallowedAndEnteringNormalisesTheText)
+{
+    Number->SetText(L"");
+    Focus(Number);
+    EXPECT_EQ(Number->Text(), L"0") << "entering an empty edit shows the value";
+    Number->SelectAll();
+    Type(Number->Handle(), L"4a2");
+    TypeKey(Number->Handle(), VK_DECIMAL);
+    TypeKey(Number->Handle(), VK_RETURN);
+    EXPECT_EQ(Number->Text(), L"42");
+    EXPECT_EQ(GetFocus(), Number->Handle()) << "Enter is not a Tab here";
+
+    Number->SetIntegersOnly(false);
+    TypeKey(Number->Handle(), VK_DECIMAL);
+    Type(Number->Handle(), L"5");
+    EXPECT_EQ(Number->Text(), String(L"42") + FormatSettings().DecimalSeparator + L"5")
+        << "the keypad key types the system's separator";
+}
+
+TEST_F(NumericForm, PasteThatWouldNotReadAsANumberIsRefused)
+{
+    auto paste = [&](const wchar_t* S) {
+        ASSERT_TRUE(OpenClipboard(Form->Handle()));
+        EmptyClipboard();
+        size_t bytes = (wcslen(S) + 1) * sizeof(wchar_t);
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
+        memcpy(GlobalLock(h), S, bytes);
+        GlobalUnlock(h);
+        SetClipboardData(CF_UNICODETEXT, h);
+        CloseClipboard();
+        Number->SelectAll();
+        SendMessageW(Number->Handle(), WM_PASTE, 0, 0);
+    };
+    Number->SetText(L"7");
+    paste(L"1,024");
+    EXPECT_EQ(Number->Text(), L"1,024");
+    paste(L"twelve");
+    EXPECT_EQ(Number->Text(), L"1,024");
+    Number->SetReadOnly(true);
+    paste(L"5");
+    EXPECT_EQ(Number->Text(), L"1,024");
+}
