@@ -93,6 +93,16 @@ public:
 
 enum TDlgType {
     dlgNone = 0,
+    // The rule dialogs of the settings page's lists (blocked and trusted share the pages).
+    dlgBlockedAdd = 1,
+    dlgBlockedEditApp = 2,
+    dlgBlockedEditIP = 3,
+    dlgBlockedEditReq = 4,
+    dlgBlockedDelete = 5,
+    dlgTrustedAdd = 6,
+    dlgTrustedEditApp = 7,
+    dlgTrustedEditIP = 8,
+    dlgTrustedDelete = 9,
     dlgUpdate = 13,
     dlgAccess = 17,
     dlgUpdateOk = 20,
@@ -118,6 +128,8 @@ public:
     virtual bool SetActiveDlg(TDlgType ADlg) = 0;
     // Shows the host modeless and top-most.
     virtual void Show_() = 0;
+    // Re-captions every page for the language index (0 English, 1 Russian, 2 German).
+    virtual void ChangeLanguage(int Idx) {}
     // The connection prompt's labels.
     virtual TLabel& LbApp14() = 0;
     virtual TLabel& LbAppPath14() = 0;

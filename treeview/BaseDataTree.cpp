@@ -3582,6 +3582,8 @@ void TBaseDataTree::ToggleHeaderCheckBox(TColumnIndex Column)
 
 void TBaseDataTree::Dispatch(TMessage& Message)
 {
+    if (DispatchExchange(Message))
+        return;
     switch (Message.Msg) {
     case WM_TREESTATES:
         HandleAsyncStateChange(Message.WParam, Message.LParam);

@@ -16,11 +16,13 @@
 #include "framework/StdCtrls.h"
 #include "framework/Streams.h"
 #include "treeview/DataTreeTypes.h"
+#include "treeview/TreeDataObject.h"
 #include "treeview/TreePaintTypes.h"
 #include "treeview/WorkerThread.h"
 
 class TVTHeader;
 class TTreePrinter;
+struct IAccessible;
 
 // The option sets of a tree.
 class TCustomDataTreeOptions : public TPersistent {
@@ -637,6 +639,47 @@ public:
     void SetBorderWidth(int Value);
     virtual void UpdateScrollBars(bool DoRepaint);
 
+    // --- data exchange: clipboard formats, cut, copy and paste, drag and drop, accessibility ---
+    // The formats this tree offers, by name (empty: none but what OnGetUserClipboardFormats adds).
+    TClipboardFormats& ClipboardFormats() const;
+    // Takes the names of Value that the registry knows for this tree's class; others are dropped.
+    void SetClipboardFormats(const TStrings& Value);
+    using TVTGetUserClipboardFormatsEvent = std::function<void(TBaseDataTree*, TFormatEtcArray& Formats)>;
+    using TVTRenderOLEDataEvent = std::function<void(TBaseDataTree*, const FORMATETC& FormatEtcIn,
+                                                     STGMEDIUM& Medium, bool ForClipboard, HRESULT& Result)>;
+    using TVTCreateDataObjectEvent = std::function<void(TBaseDataTree*, IDataObject*& DataObject)>;
+    TVTGetUserClipboardFormatsEvent OnGetUserClipboardFormats;
+    TVTRenderOLEDataEvent OnRenderOLEData;
+    // A handler hands over one reference of its own data object (or leaves nil for the tree's own).
+    TVTCreateDataObjectEvent OnCreateDataObject;
+    virtual void GetNativeClipboardFormats(TFormatEtcArray& Formats);
+    // Writes the cut/copy set (ForClipboard) or the selection into Medium in the requested format.
+    virtual HRESULT RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard);
+    // The source tree when the data object comes from a tree alive in this process, else nil.
+    TBaseDataTree* GetTreeFromDataObject(IDataObject* DataObject);
+    // Copy and cut put a data object on the clipboard and mark the nodes; nothing is rendered until asked.
+    virtual void CopyToClipBoard();
+    virtual void CutToClipBoard();
+    virtual bool PasteFromClipboard();
+    void CancelCutOrCopy();
+    void FinishCutOrCopy();
+    // Renders the pending data into the clipboard for good, so it outlives this tree.
+    void FlushClipboard();
+    uint32_t CutCopyCount();
+    // The marked nodes in tree order; with Resolve, none whose ancestor is in the list too.
+    std::vector<PDataNode> GetSortedCutCopySet(bool Resolve);
+    // Inserts the tree data of DataObject at TargetNode; Optimized moves Source's nodes themselves.
+    bool ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObject, PDataNode TargetNode,
+                        TVTNodeAttachMode Mode, bool Optimized);
+    // What an OnDragDrop handler calls to take dropped tree data.
+    bool ProcessDrop(IDataObject* DataObject, PDataNode TargetNode, DWORD& Effect, TVTNodeAttachMode Mode);
+    TVTNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
+    void SetDefaultPasteMode(TVTNodeAttachMode Value) { FDefaultPasteMode = Value; }
+    // The accessible objects the registered providers made for this tree (nil without providers).
+    IAccessible* Accessible() const;
+    IAccessible* AccessibleItem() const;
+    String AccessibleName;
+
     friend class TWorkerThread;
     friend class TCustomDataTreeOptions;
     friend void ReleaseWorkerThread(TBaseDataTree* Tree);
@@ -903,6 +946,21 @@ protected:
     virtual void DoAfterAutoFitColumn(TColumnIndex Column);
     virtual void UpdateHeaderRect();
     virtual const wchar_t* WindowClassName() const { return L"TBaseDataTree"; }
+    // data exchange
+    // Messages of the clipboard, drag and drop, editing, hints and accessibility; true when handled.
+    bool DispatchExchange(TMessage& Message);
+    virtual void MarkCutCopyNodes();
+    virtual HRESULT DoRenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard);
+    virtual void DoGetUserClipboardFormats(TFormatEtcArray& Formats);
+    // A new reference to the application's data object, or nil.
+    virtual IDataObject* DoCreateDataObject();
+    void WMGetObject(TMessage& Message);
+    void TVMGetItem(TMessage& Message);
+    void TVMGetItemRect(TMessage& Message);
+    void TVMGetNextItem(TMessage& Message);
+    // Whether Node is a node of this tree (handles from other processes are checked before use).
+    bool IsNodeOfTree(PDataNode Node);
+
 
     std::unique_ptr<TCustomDataTreeOptions> FOptions;
     std::unique_ptr<TVTHeader> FHeader;
@@ -1040,6 +1098,15 @@ private:
     bool FHotNodeButtonHit = false;
     std::unique_ptr<TBitmap> FPlusBM, FMinusBM, FHotPlusBM, FHotMinusBM;
     std::unique_ptr<std::remove_pointer_t<HBRUSH>, TBrushDeleter> FDottedBrush;
+
+    // data exchange
+    struct TExchangeData;
+    struct TExchangeDeleter {
+        void operator()(TExchangeData* Data) const;
+    };
+    static TExchangeData* NewExchangeData(TBaseDataTree* Tree);
+    std::unique_ptr<TExchangeData, TExchangeDeleter> FExchange{NewExchangeData(this)};
+    TVTNodeAttachMode FDefaultPasteMode = amAddChildLast;
 };
 
 // Sets a node's user data from a typed value and releases it again; the application calls the first
