@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "framework/Files.h"
 #include "skin/engine/acPixels.h"
 #include "skin/engine/sAlphaGraph.h"
@@ -43,16 +47,67 @@ inline uint16_t BE16(const uint8_t* P)
     return uint16_t((P[0] << 8) | P[1]);
 }
 
-int PaethPredictor(int A, int B, int C)
+#if defined(__SSE2__)
+// Pixel-wise Sub, Average and Paeth for 3- and 4-byte pixels: the four channels of a pixel are worked on
+// at once, the way the row's dependency on the pixel to its left allows. The rows carry padding, so a
+// 4-byte load at a 3-byte pixel stays inside them.
+inline __m128i Load4(const uint8_t* P)
 {
-    int p = A + B - C, pa = std::abs(p - A), pb = std::abs(p - B), pc = std::abs(p - C);
-    if (pa <= pb && pa <= pc)
-        return A;
-    return pb <= pc ? B : C;
+    int v;
+    std::memcpy(&v, P, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
 }
+
+inline void Store(uint8_t* P, __m128i V, size_t Bpp)
+{
+    int v = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_and_si128(V, _mm_set1_epi16(0xFF)), _mm_setzero_si128()));
+    std::memcpy(P, &v, Bpp);
+}
+
+inline __m128i Abs16(__m128i X)
+{
+    return _mm_max_epi16(X, _mm_sub_epi16(_mm_setzero_si128(), X));
+}
+
+inline __m128i Select(__m128i Mask, __m128i A, __m128i B)
+{
+    return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B));
+}
+
+bool UnfilterPixels(int Filter, uint8_t* Line, size_t Count, size_t Bpp, const uint8_t* Prior)
+{
+    if ((Bpp != 3 && Bpp != 4) || Filter < 1 || Filter > 4 || Filter == 2)
+        return false;
+    __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+    for (size_t i = 0; i + Bpp <= Count; i += Bpp) {
+        __m128i d = Load4(Line + i), b = Load4(Prior + i), x;
+        if (Filter == 1) {
+            x = _mm_add_epi16(d, a);
+        } else if (Filter == 3) {
+            x = _mm_add_epi16(d, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+        } else {
+            __m128i pa = _mm_sub_epi16(b, c), pb = _mm_sub_epi16(a, c);
+            __m128i pc = Abs16(_mm_add_epi16(pa, pb));
+            pa = Abs16(pa), pb = Abs16(pb);
+            __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+            __m128i pred =
+                Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
+            x = _mm_add_epi16(d, pred);
+        }
+        x = _mm_and_si128(x, _mm_set1_epi16(0xFF));
+        Store(Line + i, x, Bpp);
+        a = x, c = b;
+    }
+    return true;
+}
+#endif
 
 void UnfilterRow(int Filter, uint8_t* Line, size_t Count, size_t Bpp, const uint8_t* Prior)
 {
+#if defined(__SSE2__)
+    if (UnfilterPixels(Filter, Line, Count, Bpp, Prior))
+        return;
+#endif
     switch (Filter) {
     case 1:
         for (size_t i = Bpp; i < Count; ++i)
@@ -63,13 +118,25 @@ void UnfilterRow(int Filter, uint8_t* Line, size_t Count, size_t Bpp, const uint
             Line[i] = uint8_t(Line[i] + Prior[i]);
         break;
     case 3:
-        for (size_t i = 0; i < Count; ++i)
-            Line[i] = uint8_t(Line[i] + (((i >= Bpp ? Line[i - Bpp] : 0) + Prior[i]) >> 1));
+        for (size_t i = 0; i < std::min(Bpp, Count); ++i)
+            Line[i] = uint8_t(Line[i] + (Prior[i] >> 1));
+        for (size_t i = Bpp; i < Count; ++i)
+            Line[i] = uint8_t(Line[i] + ((Line[i - Bpp] + Prior[i]) >> 1));
         break;
     case 4:
-        for (size_t i = 0; i < Count; ++i)
-            Line[i] = uint8_t(Line[i] + PaethPredictor(i >= Bpp ? Line[i - Bpp] : 0, Prior[i],
-                                                       i >= Bpp ? Prior[i - Bpp] : 0));
+        for (size_t i = 0; i < std::min(Bpp, Count); ++i)
+            Line[i] = uint8_t(Line[i] + Prior[i]); // left and upper-left are 0: the predictor is up
+        for (size_t i = Bpp; i < Count; ++i) {
+            // The predictor with its ties (left, then up, then upper left) in two comparisons.
+            int a = Line[i - Bpp], b = Prior[i], c = Prior[i - Bpp];
+            int p = b - c, q = a - c;
+            int pa = std::abs(p), pb = std::abs(q), pc = std::abs(p + q);
+            if (pb < pa)
+                pa = pb, a = b;
+            if (pc < pa)
+                a = c;
+            Line[i] = uint8_t(Line[i] + a);
+        }
         break;
     default:
         break; // None, and unknown filter types, leave the row as it is
@@ -611,7 +678,8 @@ void TPNGGraphic::DecodeImageData()
         SetTransparent(true);
     }
     const size_t rowBytes = (size_t(width) * size_t(depth) + 7) / 8 * s;
-    std::vector<uint8_t> current(rowBytes + 1, 0), prior(rowBytes + 1, 0);
+    // Padded for the pixel-wise filters' 4-byte loads at 3-byte pixels.
+    std::vector<uint8_t> current(rowBytes + 16, 0), prior(rowBytes + 16, 0);
     FIDATSize = 0;
     FCurrentSource = nullptr;
 

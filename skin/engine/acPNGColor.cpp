@@ -263,8 +263,28 @@ void TColorManager::MapRGB(const std::vector<const void*>& Source, void* Target,
                            bool Swap)
 {
     const bool swapIn = SourceOptions & coNeedByteSwap;
-    TSampleReader in(Source, FSourceBPS, FSourceSPP, swapIn);
     const bool srcAlpha = SourceOptions & coAlpha, dstAlpha = TargetOptions & coAlpha;
+    if (FSourceBPS == 8 && FTargetBPS == 8 && Source.size() == 1 && Mask == 0xFF) {
+        // The common case of every PNG picture of 8-bit colour: one straight pass over the row.
+        const auto* in = static_cast<const uint8_t*>(Source[0]);
+        auto* out = static_cast<uint8_t*>(Target);
+        const int inStep = FSourceSPP, outStep = dstAlpha ? 4 : 3;
+        std::array<uint8_t, 256> identity;
+        for (int i = 0; i < 256; ++i)
+            identity[size_t(i)] = uint8_t(i);
+        const uint8_t* g = (TargetOptions & coApplyGamma) ? FGammaTable.data() : identity.data();
+        const int first = Swap ? 2 : 0, last = Swap ? 0 : 2;
+        const bool alpha = srcAlpha && dstAlpha && inStep >= 4;
+        for (unsigned x = 0; x < Count; ++x, in += inStep, out += outStep) {
+            out[0] = g[in[first]];
+            out[1] = g[in[1]];
+            out[2] = g[in[last]];
+            if (alpha)
+                out[3] = in[3];
+        }
+        return;
+    }
+    TSampleReader in(Source, FSourceBPS, FSourceSPP, swapIn);
     const int outSamples = dstAlpha ? 4 : 3, outBytes = FTargetBPS == 16 ? 2 : 1;
     auto* out = static_cast<uint8_t*>(Target);
     auto colour = [&](unsigned V) -> unsigned {

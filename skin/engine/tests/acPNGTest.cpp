@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "skin/engine/acPNG.h"
 #include "skin/engine/tests/PngBuilder.h"
 
@@ -222,4 +224,73 @@ TEST(acPNG, IconsFromPictures)
     ClearWhiteTransparentPixels(png.get());
     EXPECT_EQ(PngPixel(*png, 0, 1), 0u) << "white with alpha 0 becomes 0";
     EXPECT_EQ(PngPixel(*png, 1, 1), 0xFFFFFFFFu);
+}
+
+namespace {
+
+// The encoder's side of the five row filters, written out plainly from the format's definition.
+std::vector<uint8_t> FilterRows(const std::vector<std::vector<uint8_t>>& Rows, size_t Bpp, int Filter)
+{
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> prior(Rows[0].size(), 0);
+    for (const auto& r : Rows) {
+        out.push_back(uint8_t(Filter));
+        for (size_t i = 0; i < r.size(); ++i) {
+            int a = i >= Bpp ? r[i - Bpp] : 0, b = prior[i], c = i >= Bpp ? prior[i - Bpp] : 0;
+            int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            int pred = Filter == 1   ? a
+                       : Filter == 2 ? b
+                       : Filter == 3 ? (a + b) / 2
+                       : Filter == 4 ? (pa <= pb && pa <= pc ? a
+                                        : pb <= pc           ? b
+                                                             : c)
+                                     : 0;
+            out.push_back(uint8_t(r[i] - pred));
+        }
+        prior = r;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(acPNG, EveryFilterAtEveryPixelSize)
+{
+    // Colour type and depth giving 1, 2, 3, 4, 6 and 8 bytes per pixel; rows of random samples.
+    struct Case {
+        int ColorType, Depth;
+        size_t Bpp;
+    } cases[] = {{0, 8, 1}, {4, 8, 2}, {2, 8, 3}, {6, 8, 4}, {2, 16, 6}, {6, 16, 8}};
+    std::mt19937 rng(11);
+    for (const auto& c : cases)
+        for (int filter = 0; filter <= 4; ++filter) {
+            const int w = 13, h = 5;
+            std::vector<std::vector<uint8_t>> rows(h, std::vector<uint8_t>(w * c.Bpp));
+            for (auto& r : rows)
+                for (auto& v : r)
+                    v = uint8_t(rng());
+            TPngBuilder b;
+            b.Header(w, h, c.Depth, c.ColorType).Data(FilterRows(rows, c.Bpp, filter)).End();
+            auto png = Load(b);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* s = &rows[size_t(y)][size_t(x) * c.Bpp];
+                    const size_t step = c.Depth == 16 ? 2 : 1; // the high byte of a 16-bit sample
+                    auto at = [&](size_t Sample) { return unsigned(s[Sample * step]); };
+                    auto scaled = [&](size_t Sample) {
+                        return c.Depth == 16
+                                   ? unsigned((s[Sample * 2] << 8 | s[Sample * 2 + 1]) * 255u / 65535u)
+                                   : at(Sample);
+                    };
+                    uint32_t expected;
+                    if (c.ColorType == 0 || c.ColorType == 4)
+                        expected = 0xFF000000u | 0x010101u * scaled(0);
+                    else
+                        expected = ((c.ColorType == 6 ? scaled(3) : 255u) << 24) | (scaled(0) << 16) |
+                                   (scaled(1) << 8) | scaled(2);
+                    ASSERT_EQ(PngPixel(*png, x, y), expected)
+                        << "type " << c.ColorType << " depth " << c.Depth << " filter " << filter << " at "
+                        << x << "," << y;
+                }
+        }
 }
