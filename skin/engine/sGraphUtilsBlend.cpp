@@ -5,6 +5,10 @@
 #include <cmath>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "skin/engine/acPixels.h"
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sGraphUtils.h"
@@ -31,6 +35,43 @@ inline uint32_t MixColour(uint32_t D, uint32_t S, uint32_t A)
         return S & 0x00FFFFFFu;
     return (MixChannel(B(D, 16), B(S, 16), A) << 16) | (MixChannel(B(D, 8), B(S, 8), A) << 8) |
            MixChannel(B(D, 0), B(S, 0), A);
+}
+
+// One pixel of the per-pixel blend: colour by the source's alpha, the destination's alpha raised toward
+// opaque by it.
+inline uint32_t BlendPixelByAlpha(uint32_t D, uint32_t S)
+{
+    uint32_t a = S >> 24, da = D >> 24;
+    if (a > 0)
+        da = da + a * (255 - da) / 255;
+    return (da << 24) | MixColour(D, S, a);
+}
+
+// A row of the per-pixel blend without key pixels: two pixels at a time where the processor allows.
+void BlendRowByAlpha(uint32_t* D, const uint32_t* S, int Count)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1), full = _mm_set1_epi16(256);
+    const __m128i c255 = _mm_set1_epi16(255), alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    for (; x + 2 <= Count; x += 2) {
+        __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(D + x)), zero);
+        __m128i s = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + x)), zero);
+        // The source alpha in every lane of its pixel; 255 counts as 256, so opaque copies exactly.
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        __m128i w = _mm_add_epi16(a, _mm_srli_epi16(_mm_add_epi16(a, ones), 8));
+        __m128i colour = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, w)), _mm_mullo_epi16(s, w)), 8);
+        // Alpha: da + a * (255 - da) div 255, the division done exactly as (x + 1 + (x >> 8)) >> 8.
+        __m128i t = _mm_mullo_epi16(a, _mm_sub_epi16(c255, d));
+        __m128i alpha =
+            _mm_add_epi16(d, _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, ones), _mm_srli_epi16(t, 8)), 8));
+        __m128i r = _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, colour));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(D + x), _mm_packus_epi16(r, zero));
+    }
+#endif
+    for (; x < Count; ++x)
+        D[x] = BlendPixelByAlpha(D[x], S[x]);
 }
 
 // Reads a cache pixel as a colour with alpha 255, or reports that the position lies outside the cache.
@@ -134,6 +175,11 @@ void BlendBitmapPixelAlpha(TRect DstRect, TRect SrcRect, TBitmap* Dst, bool Fill
     TClip c = ClipRects(DstRect, SrcRect, dst, src);
     if (c.Empty())
         return;
+    if (!CI.Ready) {
+        for (int y = 0; y < c.Rows; ++y)
+            BlendRowByAlpha(dst.Row(c.DstY + y) + c.DstX, src.Row(c.SrcY + y) + c.SrcX, c.Cols);
+        return;
+    }
     TCacheReader cache(CI);
     for (int y = 0; y < c.Rows; ++y) {
         uint32_t* d = dst.Row(c.DstY + y) + c.DstX;
@@ -146,11 +192,7 @@ void BlendBitmapPixelAlpha(TRect DstRect, TRect SrcRect, TBitmap* Dst, bool Fill
                     d[x] = cp;
                 continue;
             }
-            uint32_t a = sp >> 24, dp = d[x];
-            uint32_t da = dp >> 24;
-            if (a > 0)
-                da = da + a * (255 - da) / 255;
-            d[x] = (da << 24) | MixColour(dp, sp, a);
+            d[x] = BlendPixelByAlpha(d[x], sp);
         }
     }
 }

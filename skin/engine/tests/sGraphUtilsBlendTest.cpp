@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "skin/engine/sGraphUtils.h"
@@ -239,4 +240,34 @@ TEST(Blends, Fills)
     EXPECT_EQ(Px(*b, 0, 0) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(Px(*b, 5, 3) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(Px(*b, 3, 3) & 0xFFFFFF, 0u);
+}
+
+TEST(Blends, PerPixelAlphaMatchesItsFormulaEverywhere)
+{
+    // Random pixels over an odd width, so both the paired and the single-pixel path run.
+    std::mt19937 rng(3);
+    auto d = Bitmap32(63, 40, 0), s = Bitmap32(63, 40, 0);
+    std::vector<uint32_t> expected;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 63; ++x) {
+            uint32_t dp = rng(), sp = rng();
+            if (x % 7 == 0)
+                sp |= 0xFF000000u;
+            if (x % 11 == 0)
+                sp &= 0x00FFFFFFu;
+            Px(*d, x, y) = dp, Px(*s, x, y) = sp;
+            uint32_t a = sp >> 24, da = dp >> 24, r = 0;
+            for (int sh = 0; sh < 24; sh += 8) {
+                uint32_t dc = (dp >> sh) & 0xFF, sc = (sp >> sh) & 0xFF;
+                uint32_t v = a == 255 ? sc : (uint32_t(int(sc - dc) * int(a) + int(dc) * 256)) >> 8;
+                r |= v << sh;
+            }
+            if (a > 0)
+                da = da + a * (255 - da) / 255;
+            expected.push_back((da << 24) | r);
+        }
+    BlendBitmapPixelAlpha(TRect(0, 0, 63, 40), TRect(0, 0, 63, 40), d.get(), false, EmptyCacheInfo, s.get());
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 63; ++x)
+            ASSERT_EQ(Px(*d, x, y), expected[size_t(y * 63 + x)]) << x << "," << y;
 }
