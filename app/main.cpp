@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include "firewall_ui/Unit2.h"
+#include "firewall_ui/frTrafficChart.h"
 #include "framework/DateTime.h"
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
@@ -76,23 +78,6 @@ public:
 
 private:
     TMenuItem* FItem;
-};
-
-// The charts come with the firewall's windows; until then their points go nowhere.
-class TNoChart : public TTrafficChartFrameLink {
-public:
-    void AddBufValue(double, double) override {}
-    void AddBufHintProcesses(const std::vector<TProcValue>&, const std::vector<TProcValue>&, int64_t, int64_t,
-                             bool) override
-    {
-    }
-    void FlushBuf() override {}
-    void AddArrayValues(const std::vector<double>&, const std::vector<double>&) override {}
-    void DeleteHintValues(THintList, int, int) override {}
-    void AddHintProcesses(const std::vector<TProcValue>&, const std::vector<TProcValue>&, int64_t, int64_t,
-                          bool) override
-    {
-    }
 };
 
 TLabel* AddLabel(TWinControl* Parent, int Left, int Top, int Width, const String& Caption)
@@ -187,7 +172,7 @@ public:
     {
         SetCaption(L"Zorvane Firewall");
         SetPosition(poScreenCenter);
-        SetClientSize(420, 300);
+        SetClientSize(880, 390);
         FTimer1 = AddTimer(this, 1000);
         FPravilo = AddTimer(this, 1000);
         FTimerLogs = AddTimer(this, 600000);
@@ -235,6 +220,8 @@ public:
             FButtons.back()->OnClick = [this](TRzBmpButtonLink& B) { FModes->PanelButton11Click(B); };
             top += 34;
         }
+        FTrafficChart = AddChart(10, true);
+        FConnectionChart = AddChart(450, false);
         FMonitor = std::make_unique<TTrafficMonitor>(*this);
         FModes = std::make_unique<TFilterModeControl>(*this, [](const String&) { return nullptr; });
         FTimer1->SetOnTimer([this](TObject* Sender) { FMonitor->Timer1Timer(Sender); });
@@ -261,9 +248,9 @@ public:
     TLabel& LbTrafNum2() override { return *FTraf2; }
     TLabel& LbConNum1() override { return *FCon1; }
     TLabel& LbConNum2() override { return *FCon2; }
-    TTrafficChartFrameLink& FTrafficChartFrame() override { return FTrafficChart; }
-    TTrafficChartFrameLink& FTrafficChartFrame2() override { return FConnectionChart; }
-    bool Form2Open() const override { return false; }
+    TTrafficChartFrameLink& FTrafficChartFrame() override { return *FTrafficChart; }
+    TTrafficChartFrameLink& FTrafficChartFrame2() override { return *FConnectionChart; }
+    bool Form2Open() const override { return Form2 != nullptr; }
     TFrmDialogsLink* FrmDialogs() override { return ::FrmDialogs; }
     void HandleNeeded() override { Handle(); }
     void BringToFront() override
@@ -273,6 +260,26 @@ public:
     }
 
 private:
+    // 300 seconds of history, empty at start; a click opens the hint of the point under the mouse.
+    TTrafficChartFrame* AddChart(int Left, bool Traffic)
+    {
+        auto* chart = new TTrafficChartFrame(this);
+        chart->SetParent(this);
+        chart->SetBounds(Left, 220, 420, 160);
+        chart->FTrafFlag = Traffic;
+        chart->chMainChart->MarginLeft = 50;
+        chart->SetBounds(Left, 220, 420, 160);
+        chart->FXValCount = 300;
+        chart->SetArrayValues(std::vector<double>(300, 0), std::vector<double>(300, 0));
+        TTrafficChartFrame::AddHintZero(chart->FirstHintValues, 300);
+        TTrafficChartFrame::AddHintZero(chart->SecondHintValues, 300);
+        chart->chMainChart->OnMouseDown = [chart](TObject*, TMouseButton, TShiftState, int X, int Y) {
+            TPoint p = chart->chMainChart->ClientToScreen(TPoint(X, Y));
+            chart->FormShow_(p.x, p.y, X, Y);
+        };
+        return chart;
+    }
+
     void FormCreate()
     {
         Application->ShowMainForm = false; // tray only until the user opens it
@@ -290,7 +297,7 @@ private:
     TTrayIcon* FTray;
     std::vector<std::unique_ptr<TModeButton>> FButtons;
     std::vector<std::unique_ptr<TTrayItem>> FItems;
-    TNoChart FTrafficChart, FConnectionChart;
+    TTrafficChartFrame *FTrafficChart, *FConnectionChart;
     std::unique_ptr<TTrafficMonitor> FMonitor;
     std::unique_ptr<TFilterModeControl> FModes;
 };
