@@ -6,26 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/ComPtr.h"
+
 namespace {
-
-// Owns one COM interface pointer.
-template <class T> class TComPtr {
-public:
-    TComPtr() = default;
-    ~TComPtr()
-    {
-        if (FPtr)
-            FPtr->Release();
-    }
-    TComPtr(const TComPtr&) = delete;
-    TComPtr& operator=(const TComPtr&) = delete;
-    T* operator->() const { return FPtr; }
-    T* Get() const { return FPtr; }
-    T** Out() { return &FPtr; }
-
-private:
-    T* FPtr = nullptr;
-};
 
 // COM for the duration of one decode or encode; a thread that already has it keeps its own mode.
 class TComScope {

@@ -176,7 +176,7 @@ void PaintSideBar(TCanvas* Canvas, TCustomAdvMenuStyler* Styler, const TRect& S)
 
     if (!sb->Caption().empty()) {
         Canvas->Font()->Assign(sb->Font());
-        HFONT rotated = CreateRotatedFont(sb->Font(), sb->Direction() == dUpToDown ? -90 : 90);
+        HFONT rotated = AdvMenuUtil::CreateRotatedFont(sb->Font(), sb->Direction() == dUpToDown ? -90 : 90);
         HDC dc = Canvas->Handle();
         HGDIOBJ old = SelectObject(dc, rotated);
         const String& caption = sb->Caption();

@@ -35,7 +35,7 @@ TColor ColorFromChannels(int R, int G, int B, int A)
                   uint32_t(uint8_t(A)) << 24);
 }
 
-HFONT CreateRotatedFont(TFont* Font, int Angle)
+HFONT AdvMenuUtil::CreateRotatedFont(TFont* Font, int Angle)
 {
     LOGFONTW lf{};
     lf.lfHeight = Font->Height();

@@ -39,8 +39,11 @@ struct TColorChannels {
 TColorChannels ColorChannels(TColor Color);
 TColor ColorFromChannels(int R, int G, int B, int A = 0);
 
-// A GDI font like Font turned by Angle degrees counter-clockwise; the caller selects and deletes it.
+// A GDI font like Font turned by Angle degrees counter-clockwise; the caller selects and deletes it. In a
+// namespace of its own: the styled controls have a font helper of the same name.
+namespace AdvMenuUtil {
 HFONT CreateRotatedFont(TFont* Font, int Angle);
+}
 
 // Linear two-colour gradient over Rect, into Bitmap's pixels (made 32 bits) when given, else on Canvas.
 // ToColor clNone gives a solid fill. The last row (column) stops one step short of ToColor.

@@ -3,13 +3,17 @@
 
 ZV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZV_BUILD=${ZV_BUILD:-$ZV_ROOT/build}
+# Where a run keeps its Wine prefix, display files and screenshot: the build folder, unless a check wants a
+# prefix and display of its own beside a running test set.
+ZV_STATE=${ZV_STATE:-$ZV_BUILD}
 ZV_WINE=/usr/lib/wine/wine64
 ZV_WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$ZV_WINESERVER" ] || ZV_WINESERVER=/usr/lib/wine/wineserver
 
 zv_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
     libgcrypt-mingw-w64-dev googletest wine wine64 xvfb xauth xcompmgr imagemagick python3
-    unzip zip 7zip libarchive-tools libarchive-zip-perl fonts-wine fonts-liberation fonts-dejavu-core)
+    unzip zip 7zip libarchive-tools libarchive-zip-perl fonts-wine fonts-liberation fonts-dejavu-core unrtf
+    golang-1.19-src python3-png python3-pil pngcheck)
 
 # Installs with apt only what is missing, so a machine that has everything pays one dpkg query.
 zv_install_packages() {
@@ -52,11 +56,11 @@ zv_build_i686() {
 }
 
 zv_wine_env() {
-    export WINEPREFIX="$ZV_BUILD/wineprefix"
+    export WINEPREFIX="$ZV_STATE/wineprefix"
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-    if [ -z "${DISPLAY:-}" ] && [ -f "$ZV_BUILD/.display" ]; then
-        DISPLAY=$(cat "$ZV_BUILD/.display")
+    if [ -z "${DISPLAY:-}" ] && [ -f "$ZV_STATE/.display" ]; then
+        DISPLAY=$(cat "$ZV_STATE/.display")
         export DISPLAY
     fi
 }
@@ -66,7 +70,7 @@ zv_wine_env() {
 zv_prefix_setup() {
     zv_wine_env
     [ -f "$WINEPREFIX/.zorvane-ready-2" ] && return 0
-    mkdir -p "$ZV_BUILD"
+    mkdir -p "$ZV_STATE"
     (
         flock 9
         [ -f "$WINEPREFIX/.zorvane-ready-2" ] && exit 0
@@ -75,7 +79,7 @@ zv_prefix_setup() {
         "$ZV_WINE" regedit /S "$(winepath_of "$ZV_ROOT/scripts/prefix.reg")" </dev/null >/dev/null 2>&1
         "$ZV_WINESERVER" -w
         touch "$WINEPREFIX/.zorvane-ready-2"
-    ) 9>"$ZV_BUILD/.prefix.lock"
+    ) 9>"$ZV_STATE/.prefix.lock"
 }
 
 winepath_of() { echo "Z:${1//\//\\}"; }
@@ -83,24 +87,28 @@ winepath_of() { echo "Z:${1//\//\\}"; }
 # An X display for the windows: a private Xvfb with a compositor (layered windows blend only with one).
 zv_display_start() {
     [ -n "${DISPLAY:-}" ] && return 0
-    local fd_file="$ZV_BUILD/.xvfb.num"
+    local fd_file="$ZV_STATE/.xvfb.num"
     rm -f "$fd_file"
     # Started from a subshell so they are not children of the caller's shell, whose `wait` would hang on them.
     (
         Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >"$fd_file" 2>/dev/null &
-        echo $! >"$ZV_BUILD/.xvfb.pid"
+        echo $! >"$ZV_STATE/.xvfb.pid"
     )
     local i
     for i in $(seq 100); do
         [ -s "$fd_file" ] && break
         sleep 0.05
     done
+    if [ ! -s "$fd_file" ]; then
+        echo "Xvfb did not start (is the package xvfb installed?)" >&2
+        return 1
+    fi
     DISPLAY=":$(tr -d '\n' <"$fd_file")"
     export DISPLAY
-    echo "$DISPLAY" >"$ZV_BUILD/.display"
+    echo "$DISPLAY" >"$ZV_STATE/.display"
     (
         xcompmgr </dev/null >/dev/null 2>&1 &
-        echo $! >"$ZV_BUILD/.xcompmgr.pid"
+        echo $! >"$ZV_STATE/.xcompmgr.pid"
     )
     ZV_STARTED_DISPLAY=1
 }
@@ -109,7 +117,7 @@ zv_display_start() {
 zv_wine_running() {
     local tag pid
     tag=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
-    for pid in $(pgrep -x 'wineserver(64)?' 2>/dev/null); do
+    for pid in $(pgrep -x 'wineserver(64)?' 2>/dev/null || true); do
         case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in */"$tag") return 0 ;; esac
     done
     return 1
@@ -123,7 +131,7 @@ zv_in_prefix() {
 # The desktop process of this prefix, if it runs.
 zv_desktop_pid() {
     local p
-    for p in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null); do
+    for p in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null || true); do
         zv_in_prefix "$p" && echo "$p" && return 0
     done
     return 1
@@ -132,10 +140,20 @@ zv_desktop_pid() {
 # Wine's server and its background processes must not inherit CTest's output pipe, or CTest waits on them.
 # That holds for the desktop process too: Wine starts it for the first program that needs the desktop, with
 # that program's output, and it lives as long as any window does; so it is started here, detached, before
-# any test.
+# any test. A server that already serves the prefix (one a hand-run test left, say) is used as it is.
+#   zv_wine_start [transient]: a transient server ends a few seconds after its last client instead of
+#   staying until zv_stop_all.
 zv_wine_start() {
     zv_prefix_setup
-    "$ZV_WINESERVER" -p </dev/null >/dev/null 2>&1
+    if ! zv_wine_running; then
+        local persist=-p
+        [ "${1:-}" = transient ] && persist=
+        # A second starter may win the race; its server serves us as well.
+        if ! "$ZV_WINESERVER" $persist </dev/null >/dev/null 2>&1 && ! zv_wine_running; then
+            echo "cannot start the Wine server for $WINEPREFIX" >&2
+            return 1
+        fi
+    fi
     "$ZV_WINE" wineboot </dev/null >/dev/null 2>&1
     [ -n "${DISPLAY:-}" ] || return 0
     zv_desktop_pid >/dev/null && return 0
@@ -157,6 +175,7 @@ zv_wine_leftovers() {
         case "$exe" in */wine64-preloader | */wine64 | */wine | */wine-preloader | */wineserver*) ;; *) continue ;; esac
         zv_in_prefix "${p#/proc/}" && echo "${p#/proc/}"
     done
+    return 0
 }
 
 zv_stop_all() {
@@ -164,12 +183,25 @@ zv_stop_all() {
     "$ZV_WINESERVER" -k >/dev/null 2>&1 || true
     local pid
     for pid in $(zv_wine_leftovers); do
-        kill -9 "$pid" 2>/dev/null
+        kill -9 "$pid" 2>/dev/null || true
     done
     local f
-    for f in "$ZV_BUILD/.xcompmgr.pid" "$ZV_BUILD/.xvfb.pid"; do
-        [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null
+    for f in "$ZV_STATE/.xcompmgr.pid" "$ZV_STATE/.xvfb.pid"; do
+        [ -f "$f" ] && { kill "$(cat "$f")" 2>/dev/null || true; }
         rm -f "$f"
     done
-    rm -f "$ZV_BUILD/.display"
+    rm -f "$ZV_STATE/.display"
+}
+
+# Under `set -e` a failing step would end the script without a word: the scripts name each step with
+# zv_step, and a failure reports the step, the command and its status before the exit trap cleans up.
+zv_report_failures() {
+    set -o errtrace
+    trap 'zv_step_failed $? "$BASH_COMMAND"' ERR
+}
+
+zv_step() { ZV_STEP=$1; }
+
+zv_step_failed() {
+    echo "${0##*/}: failed while ${ZV_STEP:-starting}: $2 (status $1)" >&2
 }

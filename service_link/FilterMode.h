@@ -9,13 +9,7 @@
 #include "framework/Strings.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/FirewallWindows.h"
-
-class TGraphic;
-
-// Gives the picture of a PNG resource by name; the pictures are loaded once and kept.
-using TPictureLoader = std::function<std::unique_ptr<TGraphic>(const String& ResName)>;
-// Loads the program's PNG resource of that name (raises when it is missing).
-std::unique_ptr<TGraphic> LoadPngPicture(const String& ResName);
+#include "service_link/uCommon.h"
 
 class TFilterModeControl {
 public:

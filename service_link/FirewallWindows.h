@@ -44,6 +44,15 @@ public:
     virtual void Click() = 0;
 };
 
+// The two bevel pictures of a bitmap-framed edit (the plain edit and the address edit): the frame drawn
+// around the text field, and the one drawn while the field has the focus.
+class TFwBmpEditLink {
+public:
+    virtual ~TFwBmpEditLink() = default;
+    // Copies the picture; the edit keeps its own copy and repaints.
+    virtual void AssignBevel(bool Focused, TGraphic* Picture) = 0;
+};
+
 // A checkable item of the tray menu.
 class TMenuItemLink {
 public:
@@ -84,6 +93,16 @@ public:
 
 enum TDlgType {
     dlgNone = 0,
+    // The rule dialogs of the settings page's lists (blocked and trusted share the pages).
+    dlgBlockedAdd = 1,
+    dlgBlockedEditApp = 2,
+    dlgBlockedEditIP = 3,
+    dlgBlockedEditReq = 4,
+    dlgBlockedDelete = 5,
+    dlgTrustedAdd = 6,
+    dlgTrustedEditApp = 7,
+    dlgTrustedEditIP = 8,
+    dlgTrustedDelete = 9,
     dlgUpdate = 13,
     dlgAccess = 17,
     dlgUpdateOk = 20,
@@ -109,6 +128,8 @@ public:
     virtual bool SetActiveDlg(TDlgType ADlg) = 0;
     // Shows the host modeless and top-most.
     virtual void Show_() = 0;
+    // Re-captions every page for the language index (0 English, 1 Russian, 2 German).
+    virtual void ChangeLanguage(int Idx) {}
     // The connection prompt's labels.
     virtual TLabel& LbApp14() = 0;
     virtual TLabel& LbAppPath14() = 0;

@@ -1,12 +1,19 @@
 #pragma once
 // What several parts of the interface share: the program's version and a few globals, the data folder and
-// the error log, running a program and waiting for it, deleting a folder tree, and opening a web page in the
-// browser of the user at the console.
+// the error log, running a program and waiting for it, deleting a folder tree, opening a web page in the
+// browser of the user at the console, and turning the program's PNG pictures into the state bitmaps of
+// buttons and the bevels of framed edits.
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
+#include "framework/Graphics.h"
 #include "framework/Strings.h"
+
+class TRzBmpButtonLink;
+class TFwBmpEditLink;
 
 struct TGlobalparams {
     String CurrentVersion;
@@ -82,3 +89,28 @@ String BrowserFromOpenCommand(const String& Command, const String& Default);
 bool OpenURLAsConsoleUser(bool HasUserToken, const String& Browser);
 // Opens the address in the console user's default browser.
 void OpenURL(const String& Address);
+
+// --- pictures ---------------------------------------------------------------------------------------------
+
+// Gives the picture of a PNG resource by name.
+using TPictureLoader = std::function<std::unique_ptr<TGraphic>(const String& ResName)>;
+// Loads the program's PNG resource of that name (raises when it is missing).
+std::unique_ptr<TGraphic> LoadPngPicture(const String& ResName);
+
+// Bitmap becomes the picture, of the picture's size, drawn over a plain background of Color.
+void DrawPngOnColor(TGraphic* Png, TBitmap* Bitmap, TColor Color);
+// Fills the button's state bitmaps from a picture family ("tabbtn", "btnwhite3", "yellow", ...), each drawn
+// over Color; states the family does not name keep their bitmaps, and an unknown family changes nothing.
+void SkinBmpButton(TRzBmpButtonLink& Button, const String& Family, TColor Color,
+                   const TPictureLoader& Loader = LoadPngPicture);
+// Radio and check-box pictures: the "on" family over OnColor when the button's Tag is 1, else the "off"
+// family over OffColor.
+void SkinRadioButton(TRzBmpButtonLink& Button, TColor OffColor, TColor OnColor,
+                     const TPictureLoader& Loader = LoadPngPicture);
+void SkinCheckButton(TRzBmpButtonLink& Button, TColor OffColor, TColor OnColor,
+                     const TPictureLoader& Loader = LoadPngPicture);
+// The bevels "edit" and "edit_fk" of a framed edit, over ColorB when UseB is set, else over ColorA.
+void SkinBmpEdit(TFwBmpEditLink& Edit, TColor ColorA, TColor ColorB, bool UseB,
+                 const TPictureLoader& Loader = LoadPngPicture);
+void SkinBmpEditIP(TFwBmpEditLink& Edit, TColor ColorA, TColor ColorB, bool UseB,
+                   const TPictureLoader& Loader = LoadPngPicture);

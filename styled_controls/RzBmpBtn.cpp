@@ -620,7 +620,7 @@ TRect TRzBmpButton::LayoutContent(TRect& Client, TBitmap* Image)
         glyphPos = TPoint(0, (clientSize.cy - glyphSize.cy) / 2);
         textPos = TPoint(glyphSize.cx + FSpacing, (clientSize.cy - textSize.cy) / 2);
     } else {
-        bool horizontal = FLayout == blGlyphLeft || FLayout == blGlyphRight;
+        bool horizontal = FLayout == TButtonLayout::blGlyphLeft || FLayout == TButtonLayout::blGlyphRight;
         if (horizontal) {
             glyphPos.y = clientSize.cy / 2 - glyphSize.cy / 2;
             textPos.y = clientSize.cy / 2 - textSize.cy / 2;
@@ -647,7 +647,7 @@ TRect TRzBmpButton::LayoutContent(TRect& Client, TBitmap* Image)
             spacing = (cs - margin - gs) / 2 - ts / 2;
         }
         int glyphAt, textAt;
-        if (FLayout == blGlyphLeft || FLayout == blGlyphTop) {
+        if (FLayout == TButtonLayout::blGlyphLeft || FLayout == TButtonLayout::blGlyphTop) {
             glyphAt = margin;
             textAt = margin + gs + spacing;
         } else {

@@ -19,7 +19,8 @@ enum TBtnSize {
     bszCheckBox
 };
 enum TButtonBorder { bbNone, bbSingle, bbButton };
-enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+// Scoped: the tree's header names its own glyph layouts the same way.
+enum class TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TButtonStyle { bsAutoDetect, bsWin31, bsNew };
 // bsDown is pressed while the mouse or space bar holds it; bsExclusive is down inside a group.
 enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
@@ -202,7 +203,7 @@ private:
     int FCaptionDownOffset = 1;
     bool FDragging = false;
     bool FAllowAllUp = false;
-    TButtonLayout FLayout = blGlyphLeft;
+    TButtonLayout FLayout = TButtonLayout::blGlyphLeft;
     int FSpacing = 4;
     int FMargin = -1;
     TButtonStyle FButtonStyle = bsAutoDetect;

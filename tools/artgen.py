@@ -401,16 +401,95 @@ for suffix, rgb in (("", GREY_DARK), ("_k", BLUE), ("_n", BLUE_DARK)):
     add("cb_arrow" + suffix, 9, 5, lambda rgb=rgb: arrow(9, 5, "down", rgb))
 add("nizsplit_l", 10, 60, lambda: panel(10, 60, GREY_LIGHT, GREY, 0))
 add("nizsplit_r", 10, 60, lambda: panel(10, 60, GREY_LIGHT, GREY, 0))
-add("nizadvertbottom", 150, 20, lambda: panel(150, 20, GREY_LIGHT, GREY, 3))
-add("nizadvertbottom_cur", 150, 20, lambda: panel(150, 20, BLUE_LIGHT, BLUE, 3))
-for tile in ("nizadvert1", "nizadvert2"):
-    add(tile, 150, 60, lambda: panel(150, 60, WHITE, BLUE_LIGHT, 6))
+add("nizadvertbottom", 221, 20, lambda: panel(221, 20, GREY_LIGHT, GREY, 3))
+add("nizadvertbottom_cur", 221, 20, lambda: panel(221, 20, (0xFF, 0xED, 0xA4), YELLOW, 3))
 for fon in ("dlgaccess_fon", "dlgtradd_fon", "dlgbldelete_fon", "dlgbleditapp_fon", "dlgbleditip_fon"):
     add(fon, 480, 300, lambda: panel(480, 300, WHITE, GREY, 6))
 for top in ("dlgbladd_top", "dlgbleditapp_top"):
     add(top, 480, 60, lambda: panel(480, 60, BLUE, BLUE_DARK, 6))
 add("dlgaccesslogo", 64, 64, lambda: (lambda c: (logo(c, 4, 2, 58), c)[1])(Canvas(64, 64)))
 add("dlgbladd_radio", 16, 16, lambda: radio(16, 16, False, "", False))
+
+# The main window's tab row, mode and trust-filter buttons, advert strip and tiles, list headers.
+add_family("tabbtn", 103, 38, FULL, lambda w, h, s, f: button(w, h, (0xF4, 0xF4, 0xF4), s, f, GREY))
+add_family("tabbtnon", 103, 38, FULL, lambda w, h, s, f: button(w, h, BLUE, s, f, BLUE_DARK))
+add_family("btnsplitdown", 167, 29, FULL, lambda w, h, s, f: button(w, h, (0xED, 0xED, 0xED), s, f, GREY))
+add_family("btnsplitup", 167, 29, FULL, lambda w, h, s, f: button(w, h, (0xE2, 0xE2, 0xE2), s, f, GREY))
+
+
+def mode_button(w, h, base, active, state, mark):
+    c = Canvas(w, h)
+    fill = state_colour(base, "k" if state == "k" else "")
+    if active:
+        fill = tuple(max(0, v - 45) for v in base)
+    c.round_rect(0, 0, w, h, 6, tuple(max(0, v - 60) for v in base))
+    c.round_rect(1, 1, w - 1, h - 1, 5, fill)
+    c.gradient(2, 2, w - 2, h // 3, tuple(min(255, v + 30) for v in fill), fill, r=4)
+    if mark:
+        size = min(44, h - 8) if h < 100 else 44
+        x = (w - size) // 2 if h >= 100 else 6
+        y = 8 if h >= 100 else (h - size) // 2
+        c.round_rect(x, y, x + size, y + size, size // 2, WHITE, 0.9)
+        c.round_rect(x + 4, y + 4, x + size - 4, y + size - 4, size // 2 - 4, fill)
+        if active:
+            c.polygon([(x + size * .25, y + size * .5), (x + size * .42, y + size * .68), (x + size * .75, y + size * .3),
+                       (x + size * .8, y + size * .38), (x + size * .42, y + size * .8), (x + size * .2, y + size * .56)], WHITE)
+    return c
+
+
+for stem, base in (("o", (0xE0, 0x8A, 0x1E)), ("r", (0x4C, 0x9A, 0x2A)), ("b", (0xC0, 0x39, 0x2B)),
+                   ("b2", (0x3A, 0x6E, 0xA8)), ("r2", (0x8A, 0x4C, 0x9A))):
+    w, h = (151, 125) if len(stem) == 1 else (183, 50)
+    for suffix, active, state in (("_RES", False, ""), ("_k_RES", False, "k"), ("_n_RES", True, "")):
+        add(stem + suffix, w, h, lambda w=w, h=h, base=base, active=active, state=state:
+            mode_button(w, h, base, active, state, True))
+
+
+def advert_tile(rgb):
+    c = Canvas(225, 109)
+    c.round_rect(0, 0, 225, 109, 6, GREY)
+    c.round_rect(1, 1, 224, 108, 5, (0xEC, 0xEC, 0xEC))
+    c.gradient(2, 2, 223, 40, WHITE, (0xEC, 0xEC, 0xEC), r=4)
+    c.round_rect(12, 30, 56, 74, 10, rgb)
+    logo(c, 16, 34, 36)
+    return c
+
+
+for tile, rgb in (("nizadvert1", BLUE), ("nizadvert2", GREY_DARK), ("nizadvert3", GREEN), ("nizadvert4", YELLOW)):
+    add(tile, 225, 109, lambda rgb=rgb: advert_tile(rgb))
+
+# The lists' header cells (the sort glyphs sit at x 52 ascending and 64 descending, y 17 to 22), row edge,
+# expand glyphs and row icons.
+def header_cell(state, sort):
+    c = Canvas(79, 38)
+    top, bottom = {"": ((0xFA, 0xFA, 0xFA), (0xE6, 0xE6, 0xE6)), "k": ((0xFF, 0xFF, 0xFF), (0xEE, 0xEE, 0xEE)),
+                   "n": ((0xDC, 0xDC, 0xDC), (0xEA, 0xEA, 0xEA))}[state]
+    if sort:
+        top, bottom = tuple(max(0, v - 12) for v in top), tuple(max(0, v - 12) for v in bottom)
+    c.gradient(0, 0, 79, 38, top, bottom)
+    c.round_rect(0, 37, 79, 38, 0, GREY)
+    c.polygon([(52, 22), (61, 22), (56.5, 17)], GREY_DARK)
+    c.polygon([(64, 17), (73, 17), (68.5, 22)], GREY_DARK)
+    return c
+
+
+for suffix, state, sort in (("", "", False), ("_k", "k", False), ("_n", "n", False), ("_fk", "", True),
+                            ("_k_fk", "k", True), ("_n_fk", "n", True)):
+    add("imgcol" + suffix, 79, 38, lambda state=state, sort=sort: header_cell(state, sort))
+add("imgcolfirst", 23, 38, lambda: (lambda c: (c.gradient(0, 0, 23, 38, (0xFA, 0xFA, 0xFA), (0xE6, 0xE6, 0xE6)),
+                                             c.round_rect(0, 0, 2, 38, 0, GREY), c)[2])(Canvas(23, 38)))
+add("imgcollast", 16, 38, lambda: header_cell("", False).crop(16) if hasattr(Canvas, "crop") else
+    (lambda c: (c.gradient(0, 0, 16, 38, (0xFA, 0xFA, 0xFA), (0xE6, 0xE6, 0xE6)), c)[1])(Canvas(16, 38)))
+add("imgrowedge", 2, 30, lambda: panel(2, 30, BLUE_LIGHT, BLUE_LIGHT, 0))
+for suffix, rgb in (("", GREY_DARK), ("_k", BLUE), ("_fk", GREY_DARK), ("_k_fk", BLUE)):
+    add("imgrow" + suffix, 23, 28, lambda suffix=suffix, rgb=rgb:
+        (lambda c: (c.polygon([(8, 9), (16, 9), (12, 17)] if "fk" in suffix else [(9, 8), (9, 18), (15, 13)], rgb),
+                    c)[1])(Canvas(23, 28)))
+add("listicon_app", 24, 24, lambda: (lambda c: (c.round_rect(2, 4, 22, 20, 2, BLUE), c.round_rect(4, 8, 20, 18, 0, WHITE), c)[2])(Canvas(24, 24)))
+add("listicon_ip", 24, 24, lambda: (lambda c: (c.round_rect(2, 2, 22, 22, 10, GREEN), c.round_rect(6, 6, 18, 18, 6, WHITE),
+                                             c.round_rect(11, 2, 13, 22, 0, GREEN), c)[3])(Canvas(24, 24)))
+add("listicon_req", 24, 24, lambda: (lambda c: (c.round_rect(3, 3, 21, 21, 3, YELLOW), c.round_rect(6, 8, 18, 10, 0, WHITE),
+                                              c.round_rect(6, 13, 15, 15, 0, WHITE), c)[3])(Canvas(24, 24)))
 
 # Bitmap resources (key colour magenta where transparent).
 BITMAPS["glyphtech"] = (16, 16, lambda: icon16(BLUE, "check"))

@@ -1,3 +1,6 @@
+// The tree control's core: options, node store, walking, sorting, the tree stream, the position cache,
+// expanding, the update bracket and notifications, and the window's painting; input and scrolling live in
+// the files of their own (BaseDataTreeInput.cpp, BaseDataTreeScroll.cpp, ...).
 #include "treeview/BaseDataTree.h"
 
 #include <windows.h>
@@ -7,8 +10,10 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "treeview/AlphaBlend.h"
@@ -222,6 +227,7 @@ TBaseDataTree::TBaseDataTree(TComponent* AOwner) : TCustomControl(AOwner)
                    csDisplayDragImage | csReflector;
     FOptions = std::make_unique<TCustomDataTreeOptions>(this);
     FHeader = std::make_unique<TVTHeader>(this);
+    FScrollBarOptions = std::make_unique<TScrollBarOptions>(this);
     // After the options and the header: the framework asks for the window styles when the bounds change.
     SetBounds(0, 0, 200, 100);
     SetTabStop(true);
@@ -352,34 +358,78 @@ void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Rel
     }
 }
 
+// The subtree walks below run without recursion: a tree may be as deep as the stream or the application
+// made it, and the stack must not decide how deep that can be.
+
 void TBaseDataTree::RecountSubtree(PDataNode Node)
 {
-    Node->TotalCount = 1;
-    for (PDataNode c = Node->FirstChild; c; c = c->NextSibling) {
-        RecountSubtree(c);
-        Node->TotalCount += c->TotalCount;
+    PDataNode n = Node;
+    for (;;) {
+        n->TotalCount = 1;
+        if (n->FirstChild) {
+            n = n->FirstChild;
+            continue;
+        }
+        // n is complete: hand its count up and move on to its next sibling or finish its parent.
+        for (;;) {
+            if (n == Node)
+                return;
+            PDataNode parent = n->Parent;
+            parent->TotalCount += n->TotalCount;
+            if (n->NextSibling) {
+                n = n->NextSibling;
+                break;
+            }
+            n = parent;
+        }
     }
 }
 
 void TBaseDataTree::RemeasureSubtree(PDataNode Node)
 {
-    Node->TotalHeight = Node->NodeHeight;
-    for (PDataNode c = Node->FirstChild; c; c = c->NextSibling) {
-        RemeasureSubtree(c);
-        if ((Node->States & vsExpanded) && (c->States & vsVisible))
-            Node->TotalHeight += c->TotalHeight;
+    PDataNode n = Node;
+    for (;;) {
+        n->TotalHeight = n->NodeHeight;
+        if (n->FirstChild) {
+            n = n->FirstChild;
+            continue;
+        }
+        for (;;) {
+            if (n == Node)
+                return;
+            PDataNode parent = n->Parent;
+            if ((parent->States & vsExpanded) && (n->States & vsVisible))
+                parent->TotalHeight += n->TotalHeight;
+            if (n->NextSibling) {
+                n = n->NextSibling;
+                break;
+            }
+            n = parent;
+        }
     }
 }
 
 uint32_t TBaseDataTree::CountVisibleChildren(PDataNode Node) const
 {
-    if (!(Node->States & vsExpanded))
+    if (!(Node->States & vsExpanded) || !Node->FirstChild)
         return 0;
     uint32_t count = 0;
-    for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
-        if (c->States & vsVisible)
-            count += 1 + CountVisibleChildren(c);
-    return count;
+    PDataNode n = Node->FirstChild;
+    for (;;) {
+        if (n->States & vsVisible) {
+            ++count;
+            if ((n->States & vsExpanded) && n->FirstChild) {
+                n = n->FirstChild;
+                continue;
+            }
+        }
+        while (!n->NextSibling) {
+            n = n->Parent;
+            if (n == Node)
+                return count;
+        }
+        n = n->NextSibling;
+    }
 }
 
 void TBaseDataTree::UpdateHiddenChildrenFlag(PDataNode Node)
@@ -410,12 +460,17 @@ void TBaseDataTree::UpdateAllHiddenChildrenFlags()
 
 void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAttachMode Mode, TBaseDataTree*)
 {
-    PDataNode parent = nullptr;
+    if (Mode == amNoWhere)
+        return;
+    // The cache worker may walk the tree at any moment it runs: the node knows its parent before any
+    // sibling or parent link makes it reachable.
+    PDataNode parent =
+        (Mode == amAddChildFirst || Mode == amAddChildLast) ? Destination : Destination->Parent;
+    Node->Parent = parent;
     switch (Mode) {
     case amNoWhere:
         return;
     case amInsertBefore:
-        parent = Destination->Parent;
         Node->PrevSibling = Destination->PrevSibling;
         Node->NextSibling = Destination;
         Destination->PrevSibling = Node;
@@ -428,7 +483,6 @@ void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAt
             ++s->Index;
         break;
     case amInsertAfter:
-        parent = Destination->Parent;
         Node->NextSibling = Destination->NextSibling;
         Node->PrevSibling = Destination;
         Destination->NextSibling = Node;
@@ -441,7 +495,6 @@ void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAt
             ++s->Index;
         break;
     case amAddChildFirst: {
-        parent = Destination;
         Node->PrevSibling = nullptr;
         Node->NextSibling = parent->FirstChild;
         if (parent->FirstChild)
@@ -455,7 +508,6 @@ void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAt
         break;
     }
     case amAddChildLast:
-        parent = Destination;
         Node->NextSibling = nullptr;
         Node->PrevSibling = parent->LastChild;
         Node->Index = parent->LastChild ? parent->LastChild->Index + 1 : 0;
@@ -466,7 +518,6 @@ void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAt
         parent->LastChild = Node;
         break;
     }
-    Node->Parent = parent;
     ++parent->ChildCount;
     parent->States |= vsHasChildren;
     PropagateTotalCount(parent, Node->TotalCount, true);
@@ -567,16 +618,30 @@ void TBaseDataTree::InitChildren(PDataNode Node)
         SetNodeChildCount(Node, count);
 }
 
+// The next node of a pre-order walk that stays inside Top's subtree (nil after its last node).
+static PDataNode NextInSubtree(PDataNode Node, PDataNode Top)
+{
+    if (Node->FirstChild)
+        return Node->FirstChild;
+    while (Node != Top) {
+        if (Node->NextSibling)
+            return Node->NextSibling;
+        Node = Node->Parent;
+    }
+    return nullptr;
+}
+
 void TBaseDataTree::ValidateNode(PDataNode Node, bool Recursive)
 {
     if (!Node)
         Node = FRoot;
     else if (!(Node->States & vsInitialized))
         InitNode(Node);
-    if (Recursive) {
-        InitChildrenIfNeeded(Node);
-        for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
-            ValidateNode(c, true);
+    if (!Recursive)
+        return;
+    for (PDataNode n = Node; n; n = NextInSubtree(n, Node)) {
+        InitIfNeeded(n);
+        InitChildrenIfNeeded(n);
     }
 }
 
@@ -591,11 +656,17 @@ void TBaseDataTree::ValidateChildren(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ReinitNode(PDataNode Node, bool Recursive)
 {
-    if (Node && Node != FRoot) {
+    if (!Node || Node == FRoot)
+        return;
+    if (!Recursive) {
         Node->States &= ~(vsChecking | vsCutOrCopy | vsDeleting | vsHeightMeasured);
         InitNode(Node);
-        if (Recursive)
-            ReinitChildren(Node, true);
+        return;
+    }
+    for (PDataNode n = Node; n; n = NextInSubtree(n, Node)) {
+        n->States &= ~(vsChecking | vsCutOrCopy | vsDeleting | vsHeightMeasured);
+        InitNode(n);
+        InitChildren(n);
     }
 }
 
@@ -869,6 +940,14 @@ void TBaseDataTree::DoFreeNode(PDataNode Node)
         FLastStructureChangeNode = nullptr;
     if (Node == FFocusedNode)
         FFocusedNode = nullptr;
+    if (Node == FRangeAnchor)
+        FRangeAnchor = nullptr;
+    if (Node == FLastSearchNode)
+        FLastSearchNode = nullptr;
+    if (Node == FCheckNode) {
+        FCheckNode = nullptr;
+        DoStateChange(0, TS(tsKeyCheckPending, tsMouseCheckPending));
+    }
     // The record is freed even when the application's handler raises, so nothing leaks.
     struct TFree {
         TBaseDataTree* Tree;
@@ -929,6 +1008,9 @@ void TBaseDataTree::DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren
             }
         }
     } finish{this, Node, ResetHasChildren};
+    // Each child's subtree is taken down last node first without recursion. Every node is freed even when
+    // an OnFreeNode handler raises; the first such error is passed on once the list is empty.
+    std::exception_ptr failure;
     while (PDataNode child = Node->LastChild) {
         if (shown && (child->States & vsVisible))
             FVisibleCount -= 1 + CountVisibleChildren(child);
@@ -940,9 +1022,37 @@ void TBaseDataTree::DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren
             Node->FirstChild = nullptr;
         if (child->States & vsSelected)
             MarkUnselected(child);
-        DeleteChildrenInternal(child, false, false);
-        DoFreeNode(child);
+        PDataNode n = child;
+        for (;;) {
+            if (PDataNode last = n->LastChild) {
+                n->States |= vsClearing;
+                n->LastChild = last->PrevSibling;
+                if (n->LastChild)
+                    n->LastChild->NextSibling = nullptr;
+                else
+                    n->FirstChild = nullptr;
+                last->States |= vsDeleting;
+                if (last->States & vsSelected)
+                    MarkUnselected(last);
+                n = last;
+                continue;
+            }
+            n->States &= ~(vsClearing | vsExpanded);
+            n->ChildCount = 0;
+            PDataNode parent = n == child ? nullptr : n->Parent;
+            try {
+                DoFreeNode(n);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            if (!parent)
+                break;
+            n = parent;
+        }
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TBaseDataTree::DeleteSelectedNodes()
@@ -982,36 +1092,17 @@ void TBaseDataTree::Clear()
         StopCacheValidation();
         CancelEditNode();
         DoStateChange(0, TS(tsCutPending, tsCopyPending));
-        for (PDataNode n : FSelection)
-            n->States &= ~vsSelected;
-        FSelection.clear();
+        ClearSelectionSilently();
         FFocusedNode = FCurrentHotNode = FDropTargetNode = FLastChangedNode = nullptr;
         DeleteChildren(FRoot, true);
         FOffsetY = 0;
+        FOffsetX = 0;
+        FEffectiveOffsetX = 0;
     } catch (...) {
         EndUpdate();
         throw;
     }
     EndUpdate();
-}
-
-void TBaseDataTree::SetSelected(PDataNode Node, bool Value)
-{
-    if (!Node || Node == FRoot || bool(Node->States & vsSelected) == Value)
-        return;
-    if (Value) {
-        Node->States |= vsSelected;
-        FSelection.push_back(Node);
-    } else
-        RemoveNodeFromSelection(Node);
-}
-
-void TBaseDataTree::RemoveNodeFromSelection(PDataNode Node)
-{
-    Node->States &= ~vsSelected;
-    auto it = std::find(FSelection.begin(), FSelection.end(), Node);
-    if (it != FSelection.end())
-        FSelection.erase(it);
 }
 
 // ============================================================================================== move, copy
@@ -1096,8 +1187,14 @@ void TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode
         ValidatePositionCache();
         UpdateScrollBars(true);
         Invalidate();
-        if (targetTree != this)
+    }
+    if (targetTree != this) {
+        targetTree->InvalidatePositionCache();
+        if (!targetTree->FUpdateCount) {
+            targetTree->ValidatePositionCache();
+            targetTree->UpdateScrollBars(true);
             targetTree->Invalidate();
+        }
     }
     NotifyStructureChange(ChildrenOnly || targetTree == this ? Source : nullptr, crNodeMoved);
 }
@@ -1122,6 +1219,8 @@ void TBaseDataTree::CopyOrMoveAcross(PDataNode Source, PDataNode Target, TBaseDa
         count = 1;
     }
     stream.SetPosition(0);
+    // The target's worker must not walk its lists while nodes are linked into them.
+    TargetTree->StopCacheValidation();
     TargetTree->BeginUpdate();
     try {
         PDataNode dest = Target;
@@ -2446,20 +2545,10 @@ void TBaseDataTree::SaveToFile(const String& FileName)
     SaveToStream(stream);
 }
 
-void TBaseDataTree::WriteNode(TStream& Stream, PDataNode Node)
-{
-    if (FOptions->MiscOptions() & toInitOnSave) {
-        InitIfNeeded(Node);
-        InitChildrenIfNeeded(Node);
-    }
-    int64_t start = Stream.GetPosition();
-    WriteInt32(Stream, NodeChunk);
-    WriteInt32(Stream, 0);
-    WriteChunks(Stream, Node);
-    PatchChunkSize(Stream, start, Stream.GetPosition());
-}
+// Writing and reading keep their own stack of open nodes instead of recursing: a stream or a tree of any
+// depth is handled with the same few bytes of machine stack.
 
-void TBaseDataTree::WriteChunks(TStream& Stream, PDataNode Node)
+int64_t TBaseDataTree::WriteBaseChunkHead(TStream& Stream, PDataNode Node)
 {
     int64_t start = Stream.GetPosition();
     uint8_t chunk[ChunkHeaderSize + BaseChunkBodySize] = {};
@@ -2475,11 +2564,55 @@ void TBaseDataTree::WriteChunks(TStream& Stream, PDataNode Node)
     chunk[19] = Node->CheckState;
     chunk[20] = Node->CheckType;
     Stream.WriteBuffer(chunk, sizeof(chunk));
+    return start;
+}
+
+void TBaseDataTree::WriteNode(TStream& Stream, PDataNode Node)
+{
+    struct TOpenNode {
+        PDataNode Node;
+        int64_t NodeStart, BaseStart;
+        PDataNode NextChild;
+    };
+    std::vector<TOpenNode> open;
+    auto begin = [&](PDataNode N) {
+        if (FOptions->MiscOptions() & toInitOnSave) {
+            InitIfNeeded(N);
+            InitChildrenIfNeeded(N);
+        }
+        int64_t nodeStart = Stream.GetPosition();
+        WriteInt32(Stream, NodeChunk);
+        WriteInt32(Stream, 0);
+        int64_t baseStart = WriteBaseChunkHead(Stream, N);
+        open.push_back({N, nodeStart, baseStart, (N->States & vsInitialized) ? N->FirstChild : nullptr});
+    };
+    begin(Node);
+    while (!open.empty()) {
+        if (PDataNode child = open.back().NextChild) {
+            open.back().NextChild = child->NextSibling;
+            begin(child);
+            continue;
+        }
+        TOpenNode done = open.back();
+        open.pop_back();
+        PatchChunkSize(Stream, done.BaseStart, Stream.GetPosition());
+        WriteChunksAfterChildren(Stream, done.Node);
+        PatchChunkSize(Stream, done.NodeStart, Stream.GetPosition());
+    }
+}
+
+void TBaseDataTree::WriteChunks(TStream& Stream, PDataNode Node)
+{
+    int64_t start = WriteBaseChunkHead(Stream, Node);
     if (Node->States & vsInitialized)
         for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
             WriteNode(Stream, c);
     PatchChunkSize(Stream, start, Stream.GetPosition());
+    WriteChunksAfterChildren(Stream, Node);
+}
 
+void TBaseDataTree::WriteChunksAfterChildren(TStream& Stream, PDataNode Node)
+{
     int64_t userStart = Stream.GetPosition();
     WriteInt32(Stream, UserChunk);
     WriteInt32(Stream, 0);
@@ -2528,6 +2661,8 @@ PDataNode TBaseDataTree::LoadHeaderAndCount(TStream& Stream, bool Exact, int& Ve
 
 void TBaseDataTree::ReadNodesInto(TStream& Stream, PDataNode Target, int Version, int64_t Count)
 {
+    // The worker must not walk lists that are being relinked under it.
+    StopCacheValidation();
     BeginUpdate();
     try {
         int64_t size = Stream.GetSize();
@@ -2617,15 +2752,20 @@ void TBaseDataTree::AddNodeFromStream(TStream& Stream, int Version, PDataNode No
         for (PDataNode n = Node; n && n != stop; n = GetNextNoInit(n))
             n->States &= ~vsSelected;
     } else {
+        ClearNodeCache();
         PDataNode stop = StopNodeAfterSubtree(Node);
+        int index;
         for (PDataNode n = Node; n && n != stop; n = GetNextNoInit(n))
-            if ((n->States & vsSelected) &&
-                std::find(FSelection.begin(), FSelection.end(), n) == FSelection.end())
-                FSelection.push_back(n);
+            if ((n->States & vsSelected) && !LocateInSelection(n, index))
+                CacheNode(n);
+        if (!FTempNodeCache.empty())
+            AddNodesToSelection(FTempNodeCache.data(), int(FTempNodeCache.size()), true);
+        ClearNodeCache();
     }
 }
 
-void TBaseDataTree::ReadNode(TStream& Stream, int Version, PDataNode Node, int64_t Limit)
+// Reads a node chunk's header and answers where the chunk ends; the end must lie within Limit.
+static int64_t ReadNodeChunkHeader(TStream& Stream, int64_t Limit)
 {
     int32_t header[2];
     Stream.ReadBuffer(header, sizeof(header));
@@ -2634,17 +2774,107 @@ void TBaseDataTree::ReadNode(TStream& Stream, int Version, PDataNode Node, int64
     int64_t end = Stream.GetPosition() + header[1];
     if (header[1] < 0 || end > Limit)
         RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
-    while (Stream.GetPosition() < end) {
-        if (Stream.GetPosition() + ChunkHeaderSize > end)
+    return end;
+}
+
+PDataNode TBaseDataTree::AppendStreamChild(PDataNode Node)
+{
+    PDataNode child = AllocateNode();
+    child->Index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
+    child->Parent = Node;
+    child->PrevSibling = Node->LastChild;
+    if (Node->LastChild)
+        Node->LastChild->NextSibling = child;
+    else
+        Node->FirstChild = child;
+    Node->LastChild = child;
+    ++Node->ChildCount;
+    return child;
+}
+
+void TBaseDataTree::ReadNode(TStream& Stream, int Version, PDataNode Node, int64_t Limit)
+{
+    struct TOpenNode {
+        PDataNode Node;
+        int64_t End;
+        int64_t ChildLimit; // end of the base chunk whose children are being read, -1 when none
+        uint32_t ChildrenLeft;
+    };
+    std::vector<TOpenNode> open;
+    open.push_back({Node, ReadNodeChunkHeader(Stream, Limit), -1, 0});
+    while (!open.empty()) {
+        TOpenNode& top = open.back();
+        if (top.ChildrenLeft) {
+            --top.ChildrenLeft;
+            int64_t limit = top.ChildLimit;
+            // Children are counted as they are linked, so an error part-way leaves a consistent list.
+            PDataNode child = AppendStreamChild(top.Node);
+            open.push_back({child, ReadNodeChunkHeader(Stream, limit), -1, 0});
+            continue;
+        }
+        if (top.ChildLimit >= 0) {
+            if (top.Node->ChildCount)
+                top.Node->States |= vsHasChildren;
+            top.ChildLimit = -1;
+        }
+        int64_t pos = Stream.GetPosition();
+        if (pos < top.End) {
+            int32_t header[2];
+            if (pos + ChunkHeaderSize > top.End)
+                RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+            Stream.ReadBuffer(header, sizeof(header));
+            // A negative or overlong chunk would move the reader backwards or past its node.
+            if (header[1] < 0 || Stream.GetPosition() + header[1] > top.End)
+                RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+            if (header[0] == BaseChunk) {
+                int64_t chunkEnd = Stream.GetPosition() + header[1];
+                top.ChildrenLeft = ReadBaseChunkBody(Stream, Version, top.Node, header[1]);
+                top.ChildLimit = chunkEnd;
+            } else
+                ReadChunk(Stream, Version, top.Node, header[0], header[1]);
+            continue;
+        }
+        if (pos != top.End)
             RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
-        Stream.ReadBuffer(header, sizeof(header));
-        // A negative or overlong chunk would move the reader backwards or past its node.
-        if (header[1] < 0 || Stream.GetPosition() + header[1] > end)
-            RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
-        ReadChunk(Stream, Version, Node, header[0], header[1]);
+        open.pop_back();
     }
-    if (Stream.GetPosition() != end)
+}
+
+uint32_t TBaseDataTree::ReadBaseChunkBody(TStream& Stream, int Version, PDataNode Node, int ChunkSize)
+{
+    uint32_t childCount, height;
+    uint16_t states;
+    uint8_t align, checkState, checkType;
+    int bodySize = Version < 2 ? OldBaseChunkBodySize : BaseChunkBodySize;
+    if (ChunkSize < bodySize)
         RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+    uint8_t body[BaseChunkBodySize];
+    Stream.ReadBuffer(body, bodySize);
+    std::memcpy(&childCount, body, 4);
+    std::memcpy(&height, body + 4, 4);
+    if (Version < 2) {
+        uint8_t old = body[8];
+        states = uint16_t((old & 0x7F) | vsVisible);
+        if (old & 0x80)
+            states |= vsSelected;
+        align = body[9];
+        checkState = body[10];
+        checkType = body[11];
+    } else {
+        std::memcpy(&states, body + 8, 2);
+        align = body[10];
+        checkState = body[11];
+        checkType = body[12];
+    }
+    if (int64_t(childCount) * MinNodeChunkSize(Version) > ChunkSize - bodySize)
+        RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+    Node->States = states & LoadStatesMask;
+    Node->NodeHeight = uint16_t(height);
+    Node->TotalHeight = height & 0xFFFF;
+    Node->Align = align;
+    Node->CheckState = TCheckState(checkState);
+    Node->CheckType = TCheckType(checkType);
+    return childCount;
 }
 
 bool TBaseDataTree::ReadChunk(TStream& Stream, int Version, PDataNode Node, int ChunkType, int ChunkSize)
@@ -2652,52 +2882,9 @@ bool TBaseDataTree::ReadChunk(TStream& Stream, int Version, PDataNode Node, int 
     int64_t chunkEnd = Stream.GetPosition() + ChunkSize;
     switch (ChunkType) {
     case BaseChunk: {
-        uint32_t childCount, height;
-        uint16_t states;
-        uint8_t align, checkState, checkType;
-        int bodySize = Version < 2 ? OldBaseChunkBodySize : BaseChunkBodySize;
-        if (ChunkSize < bodySize)
-            RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
-        uint8_t body[BaseChunkBodySize];
-        Stream.ReadBuffer(body, bodySize);
-        std::memcpy(&childCount, body, 4);
-        std::memcpy(&height, body + 4, 4);
-        if (Version < 2) {
-            uint8_t old = body[8];
-            states = uint16_t((old & 0x7F) | vsVisible);
-            if (old & 0x80)
-                states |= vsSelected;
-            align = body[9];
-            checkState = body[10];
-            checkType = body[11];
-        } else {
-            std::memcpy(&states, body + 8, 2);
-            align = body[10];
-            checkState = body[11];
-            checkType = body[12];
-        }
-        if (int64_t(childCount) * MinNodeChunkSize(Version) > ChunkSize - bodySize)
-            RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
-        Node->States = states & LoadStatesMask;
-        Node->NodeHeight = uint16_t(height);
-        Node->TotalHeight = height & 0xFFFF;
-        Node->Align = align;
-        Node->CheckState = TCheckState(checkState);
-        Node->CheckType = TCheckType(checkType);
-        // Children are counted as they are linked, so an error part-way leaves a consistent list.
-        for (uint32_t i = 0; i < childCount; ++i) {
-            PDataNode child = AllocateNode();
-            child->Index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
-            child->Parent = Node;
-            child->PrevSibling = Node->LastChild;
-            if (Node->LastChild)
-                Node->LastChild->NextSibling = child;
-            else
-                Node->FirstChild = child;
-            Node->LastChild = child;
-            ++Node->ChildCount;
-            ReadNode(Stream, Version, child, chunkEnd);
-        }
+        uint32_t childCount = ReadBaseChunkBody(Stream, Version, Node, ChunkSize);
+        for (uint32_t i = 0; i < childCount; ++i)
+            ReadNode(Stream, Version, AppendStreamChild(Node), chunkEnd);
         if (Node->ChildCount)
             Node->States |= vsHasChildren;
         return true;
@@ -2895,6 +3082,8 @@ void TBaseDataTree::EndUpdate()
         --FUpdateCount;
     if (FDestroying)
         return;
+    if (FUpdateCount == 0)
+        CompactSelection();
     if (FUpdateCount == 0 && HasState(tsUpdating)) {
         if (HasState(tsUpdateHiddenChildrenNeeded)) {
             UpdateAllHiddenChildrenFlags();
@@ -3163,7 +3352,6 @@ void TBaseDataTree::Invalidate()
         InvalidateRect(FHandle, nullptr, FALSE);
 }
 
-void TBaseDataTree::UpdateScrollBars(bool) {}
 void TBaseDataTree::DoColumnResize(TColumnIndex Column)
 {
     if (OnColumnResize && !(FHeader->States() & hsResizing))
@@ -3280,6 +3468,10 @@ void TBaseDataTree::CreateParams(TCreateParams& Params)
 {
     TCustomControl::CreateParams(Params);
     Params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    if (FScrollBarOptions->HasVertical())
+        Params.Style |= WS_VSCROLL;
+    if (FScrollBarOptions->HasHorizontal())
+        Params.Style |= WS_HSCROLL;
     if (!Params.WndParent) {
         // Without a parent the window is only a surface for timers, the cache hand-over and measuring.
         Params.Style = (Params.Style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
@@ -3339,20 +3531,61 @@ void TBaseDataTree::DestroyWnd()
 
 void TBaseDataTree::WndProc(TMessage& Message)
 {
+    // While the header tracks, drags or presses, it sees every message first.
+    if (FHeader->States() && FHeader->DispatchHeaderMessage(Message))
+        return;
     switch (Message.Msg) {
+    case WM_NCHITTEST:
+        TCustomControl::WndProc(Message);
+        if (FHeader->InHeader(ScreenToClient(TPoint(LParamX(Message.LParam), LParamY(Message.LParam)))))
+            Message.Result = HTBORDER;
+        return;
     case WM_NCLBUTTONDOWN:
     case WM_NCRBUTTONDOWN:
     case WM_NCMBUTTONDOWN:
+        if (!FHeader->States() && FHeader->DispatchHeaderMessage(Message))
+            return;
         // A click on the header or a scroll bar focuses the tree, as a click into its rows does.
         if (!Focused() && CanFocus())
             SetFocus();
+        break;
+    case WM_NCLBUTTONUP:
+    case WM_NCRBUTTONUP:
+    case WM_NCMBUTTONUP:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDBLCLK:
+    case WM_NCMBUTTONDBLCLK:
+    case WM_NCMOUSEMOVE:
+    case WM_SETCURSOR:
+    case WM_KILLFOCUS:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (!FHeader->States() && FHeader->DispatchHeaderMessage(Message))
+            return;
+        break;
+    case WM_TIMER:
+        if (Message.WParam == HeaderTimer && FHeader->DispatchHeaderMessage(Message))
+            return;
         break;
     }
     TCustomControl::WndProc(Message);
 }
 
+void TBaseDataTree::ToggleHeaderCheckBox(TColumnIndex Column)
+{
+    TDataTreeColumns& columns = FHeader->Columns();
+    if (!columns.IsValidColumn(Column))
+        return;
+    TDataTreeColumn& c = columns[Column];
+    c.CheckState = (c.CheckState == csCheckedNormal || c.CheckState == csCheckedPressed) ? csUncheckedNormal
+                                                                                         : csCheckedNormal;
+    InvalidateColumn(Column);
+}
+
 void TBaseDataTree::Dispatch(TMessage& Message)
 {
+    if (DispatchExchange(Message))
+        return;
     switch (Message.Msg) {
     case WM_TREESTATES:
         HandleAsyncStateChange(Message.WParam, Message.LParam);
@@ -3360,6 +3593,63 @@ void TBaseDataTree::Dispatch(TMessage& Message)
         return;
     case WM_TIMER:
         WMTimer(Message);
+        return;
+    case WM_VSCROLL:
+        WMVScroll(Message);
+        return;
+    case WM_KEYDOWN:
+        WMKeyDown(Message);
+        return;
+    case WM_KEYUP:
+        WMKeyUp(Message);
+        return;
+    case WM_CHAR:
+        WMChar(Message);
+        return;
+    case WM_CANCELMODE:
+        for (unsigned id : {ExpandTimer, EditTimer, HeaderTimer, ScrollTimer, SearchTimer})
+            StopTimer(id);
+        ResetSearch();
+        DoStateChange(0, TS(tsClearPending, tsDrawSelPending, tsDrawSelecting, tsEditPending,
+                            tsIncrementalSearching, tsOLEDragPending, tsVCLDragPending));
+        break;
+    case WM_ENABLE:
+        TCustomControl::Dispatch(Message);
+        if (FHandle)
+            RedrawWindow(FHandle, nullptr, nullptr,
+                         RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN);
+        return;
+    case 0xB7D0:
+        Message.Result = 1;
+        return;
+    case WM_GETDLGCODE:
+        Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (WantTabs ? DLGC_WANTTAB : 0);
+        return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        WMMouseButton(Message);
+        return;
+    case WM_MOUSEMOVE:
+        WMMouseMove(Message);
+        return;
+    case WM_SETFOCUS:
+        WMSetFocusTree(Message);
+        return;
+    case WM_KILLFOCUS:
+        WMKillFocusTree(Message);
+        return;
+    case WM_HSCROLL:
+        WMHScroll(Message);
+        return;
+    case WM_SIZE:
+        WMSize(Message);
         return;
     case WM_NCCALCSIZE:
         WMNCCalcSize(Message);
@@ -3399,6 +3689,11 @@ void TBaseDataTree::WMTimer(TMessage& Message)
         break;
     case StructureChangeTimer:
         DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
+        break;
+    case SearchTimer:
+        DoStateChange(0, TS(tsIncrementalSearching));
+        StopTimer(SearchTimer);
+        ResetSearch();
         break;
     default:
         DefaultHandler(Message);
@@ -3533,7 +3828,7 @@ constexpr TColor ButtonTransparentColor = 0xFF00FF;
 
 int TBaseDataTree::RangeX() const
 {
-    return FHeader->HasColumns() ? FHeader->Columns().TotalWidth() : 0;
+    return FHeader->HasColumns() ? FHeader->Columns().TotalWidth() : FRangeX;
 }
 
 void TBaseDataTree::ComputeNodeAlignment(bool ImagesPresent, bool StateImagesPresent, PDataNode Node,
@@ -4380,20 +4675,21 @@ TRect TBaseDataTree::InvalidateNode(PDataNode Node)
 
 void TBaseDataTree::InvalidateChildren(PDataNode Node, bool Recursive)
 {
-    PDataNode run;
-    if (!Node)
-        run = FRoot->FirstChild;
-    else {
+    PDataNode top = Node ? Node : FRoot;
+    if (Node) {
         InitIfNeeded(Node);
         InvalidateNode(Node);
         InitChildrenIfNeeded(Node);
-        run = Node->FirstChild;
     }
-    for (; run; run = run->NextSibling) {
-        if (Recursive)
-            InvalidateChildren(run, true);
-        else
+    if (!Recursive) {
+        for (PDataNode run = top->FirstChild; run; run = run->NextSibling)
             InvalidateNode(run);
+        return;
+    }
+    for (PDataNode run = top->FirstChild; run; run = NextInSubtree(run, top)) {
+        InitIfNeeded(run);
+        InvalidateNode(run);
+        InitChildrenIfNeeded(run);
     }
 }
 
@@ -4782,27 +5078,6 @@ void TBaseDataTree::SetBackgroundOffset(int Index, int Value)
         return;
     field = Value;
     Invalidate();
-}
-
-void TBaseDataTree::SetFocusedNode(PDataNode Node)
-{
-    if (Node == FFocusedNode)
-        return;
-    PDataNode old = FFocusedNode;
-    FFocusedNode = Node == FRoot ? nullptr : Node;
-    if (old)
-        InvalidateNode(old);
-    if (FFocusedNode)
-        InvalidateNode(FFocusedNode);
-}
-
-void TBaseDataTree::SetFocusedColumn(TColumnIndex Value)
-{
-    if (Value == FFocusedColumn)
-        return;
-    FFocusedColumn = Value;
-    if (FFocusedNode)
-        InvalidateNode(FFocusedNode);
 }
 
 void TBaseDataTree::SetDropTarget(PDataNode Node, TVTDropMode Mode)
@@ -5559,7 +5834,8 @@ void TBaseDataTree::WMPrintClient(TMessage& Message)
 
 int TBaseDataTree::RangeY() const
 {
-    return int(FRoot->TotalHeight) + int(FBottomSpace) - int(FRoot->NodeHeight);
+    int64_t range = int64_t(FRoot->TotalHeight) + FBottomSpace - FRoot->NodeHeight;
+    return int(std::clamp<int64_t>(range, 0, INT_MAX));
 }
 
 TRect TBaseDataTree::GetTreeRect()

@@ -3,6 +3,7 @@
 // the position cache, expanding and collapsing, the update bracket and the delayed notifications.
 // Painting, input, scrolling and data exchange hook in through the virtual operations marked as seams.
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -12,13 +13,16 @@
 #include "framework/Component.h"
 #include "framework/Controls.h"
 #include "framework/Forms.h"
+#include "framework/StdCtrls.h"
 #include "framework/Streams.h"
 #include "treeview/DataTreeTypes.h"
+#include "treeview/TreeDataObject.h"
 #include "treeview/TreePaintTypes.h"
 #include "treeview/WorkerThread.h"
 
 class TVTHeader;
 class TTreePrinter;
+struct IAccessible;
 
 // The option sets of a tree.
 class TCustomDataTreeOptions : public TPersistent {
@@ -73,6 +77,85 @@ struct TCacheEntry {
     uint32_t AbsoluteTop;
 };
 constexpr uint32_t CacheSpacing = 2000;
+
+// Where in a row a point lies (bit n of THitPositions = value n).
+enum THitPosition {
+    hiAbove,
+    hiBelow,
+    hiNowhere,
+    hiOnItem,
+    hiOnItemButton,
+    hiOnItemButtonExact,
+    hiOnItemCheckbox,
+    hiOnItemIndent,
+    hiOnItemLabel,
+    hiOnItemLeft,
+    hiOnItemRight,
+    hiOnNormalIcon,
+    hiOnStateIcon,
+    hiToLeft,
+    hiToRight,
+    hiUpperSplitter,
+    hiLowerSplitter,
+};
+using THitPositions = uint32_t;
+constexpr THitPositions HP(THitPosition P)
+{
+    return THitPositions(1) << P;
+}
+template <class... R> constexpr THitPositions HP(THitPosition P, R... Rest)
+{
+    return HP(P) | HP(Rest...);
+}
+
+// The answer of a hit test: the node, the column and the parts of the row under a point.
+struct THitInfo {
+    PDataNode HitNode = nullptr;
+    THitPositions HitPositions = 0;
+    TColumnIndex HitColumn = NoColumn;
+    bool Has(THitPosition P) const { return (HitPositions & HP(P)) != 0; }
+};
+
+enum TScrollBarStyle { sbmRegular, sbmFlat, sbm3D };
+
+// The scroll bars a tree shows and how far one line step moves.
+class TScrollBarOptions : public TPersistent {
+public:
+    explicit TScrollBarOptions(TBaseDataTree* AOwner) : FOwner(AOwner) {}
+    bool AlwaysVisible() const { return FAlwaysVisible; }
+    void SetAlwaysVisible(bool Value);
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(TScrollStyle Value);
+    TScrollBarStyle ScrollBarStyle() const { return FScrollBarStyle; }
+    void SetScrollBarStyle(TScrollBarStyle Value);
+    unsigned HorizontalIncrement() const { return FHorizontalIncrement; }
+    void SetHorizontalIncrement(unsigned Value) { FHorizontalIncrement = std::clamp(Value, 1u, 10000u); }
+    unsigned VerticalIncrement() const { return FVerticalIncrement; }
+    void SetVerticalIncrement(unsigned Value) { FVerticalIncrement = std::clamp(Value, 1u, 10000u); }
+    bool HasHorizontal() const { return FScrollBars == ssHorizontal || FScrollBars == ssBoth; }
+    bool HasVertical() const { return FScrollBars == ssVertical || FScrollBars == ssBoth; }
+    void Assign(TPersistent* Source) override;
+
+protected:
+    String ClassNameForErrors() const override { return L"TScrollBarOptions"; }
+
+private:
+    bool FAlwaysVisible = false;
+    TBaseDataTree* FOwner;
+    TScrollStyle FScrollBars = ssBoth;
+    TScrollBarStyle FScrollBarStyle = sbmRegular;
+    unsigned FHorizontalIncrement = 20;
+    unsigned FVerticalIncrement = 20;
+};
+
+using TScrollUpdateFlags = unsigned;
+enum TScrollUpdateFlag : unsigned {
+    sufRepaintHeader = 1,
+    sufRepaintScrollBars = 2,
+    sufScrollClientArea = 4,
+    sufUpdateScrollBars = 8,
+};
+constexpr TScrollUpdateFlags AllScrollUpdateFlags = 15;
 
 class TBaseDataTree : public TCustomControl {
 public:
@@ -180,6 +263,31 @@ public:
     using TVTHeaderPaintEvent =
         std::function<void(TVTHeader*, TCanvas* HeaderCanvas, TDataTreeColumn* Column, const TRect& R,
                            bool Hover, bool Pressed, TVTDropMarkMode DropMark)>;
+    // --- header mouse events (Sender is the header; points in header coordinates unless noted) ---
+    using TVTHeaderMouseEvent =
+        std::function<void(TVTHeader*, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+    using TVTHeaderMouseMoveEvent = std::function<void(TVTHeader*, TShiftState Shift, int X, int Y)>;
+    using TVTHeaderClickEvent = std::function<void(TVTHeader*, TColumnIndex Column, TMouseButton Button,
+                                                   TShiftState Shift, int X, int Y)>;
+    using TVTBeforeColumnWidthTrackingEvent = std::function<void(TVTHeader*, TColumnIndex, TShiftState)>;
+    using TVTColumnWidthTrackingEvent = std::function<void(TVTHeader*, TColumnIndex Column, TShiftState Shift,
+                                                           TPoint& TrackPoint, TPoint P, bool& Allowed)>;
+    using TVTAfterColumnWidthTrackingEvent = std::function<void(TVTHeader*, TColumnIndex Column)>;
+    using TVTColumnWidthDblClickResizeEvent =
+        std::function<void(TVTHeader*, TColumnIndex Column, TShiftState Shift, TPoint P, bool& Allowed)>;
+    using TVTCanSplitterResizeColumnEvent =
+        std::function<void(TVTHeader*, TPoint P, TColumnIndex Column, bool& Allowed)>;
+    using TVTColumnClickEvent = std::function<void(TBaseDataTree*, TColumnIndex Column, TShiftState Shift)>;
+    TVTHeaderMouseEvent OnHeaderMouseDown, OnHeaderMouseUp;
+    TVTHeaderMouseMoveEvent OnHeaderMouseMove;
+    TVTHeaderClickEvent OnHeaderClick, OnHeaderImageClick, OnHeaderCheckBoxClick;
+    TVTBeforeColumnWidthTrackingEvent OnBeforeColumnWidthTracking;
+    TVTColumnWidthTrackingEvent OnColumnWidthTracking;
+    TVTAfterColumnWidthTrackingEvent OnAfterColumnWidthTracking;
+    TVTColumnWidthDblClickResizeEvent OnColumnWidthDblClickResize;
+    TVTCanSplitterResizeColumnEvent OnCanSplitterResizeColumn;
+    TVTColumnClickEvent OnColumnClick, OnColumnDblClick;
+
     TVTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
     TVTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
     TVTHeaderPaintEvent OnHeaderDraw;
@@ -294,8 +402,7 @@ public:
     PDataNode IterateSubtree(PDataNode Node, const TVTGetNodeProc& Callback, void* Data,
                              TDataNodeStates Filter = 0, bool DoInit = false, bool ChildNodesOnly = false);
     uint32_t SelectedCount() const { return uint32_t(FSelection.size()); }
-    // Selection seam: the full selection logic arrives with input handling.
-    void SetSelected(PDataNode Node, bool Value);
+    void SetSelected(PDataNode Node, bool Value) { SetNodeSelected(Node, Value); }
 
     // --- sorting ---
     virtual void Sort(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
@@ -338,14 +445,95 @@ public:
     // The widest content of a column: over the rows on screen with UseSmartColumnWidth, else all shown rows.
     virtual int GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth = false);
     int OffsetY() const { return FOffsetY; }
-    // Horizontal scrolling and the scrollable width; scrolling itself arrives later, until then the tree
-    // shows its content from the left edge and is as wide as its columns.
+    // The pixels by which the content is shifted left, as drawing and hit testing use them.
     int EffectiveOffsetX() const { return FEffectiveOffsetX; }
     int RangeX() const;
     TAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TAlignment Value);
     int TextMargin() const { return FTextMargin; }
     void SetTextMargin(int Value);
+
+    // --- scrolling ---
+    int OffsetX() const { return FOffsetX; }
+    void SetOffsetX(int Value);
+    void SetOffsetY(int Value);
+    TPoint OffsetXY() const { return TPoint(FOffsetX, FOffsetY); }
+    void SetOffsetXY(TPoint Value);
+    TScrollBarOptions& ScrollBarOptions() const { return *FScrollBarOptions; }
+    void SetScrollBarOptions(TScrollBarOptions* Value) { FScrollBarOptions->Assign(Value); }
+    void UpdateHorizontalScrollBar(bool DoRepaint);
+    void UpdateVerticalScrollBar(bool DoRepaint);
+    // Scrolls so that Node shows (expanding its ancestors), centred when asked; answers whether it scrolled.
+    bool ScrollIntoView(PDataNode Node, bool Center, bool Horizontally = false);
+    bool ScrollIntoView(TColumnIndex Column, bool Center);
+    void SetTopNode(PDataNode Node);
+    void SetBottomNode(PDataNode Node);
+    using TVTScrollEvent = std::function<void(TBaseDataTree*, int DeltaX, int DeltaY)>;
+    using TVTScrollbarShowEvent = std::function<void(TBaseDataTree*, int Bar, bool Show)>;
+    TVTScrollEvent OnScroll;
+    TVTScrollbarShowEvent OnShowScrollbar;
+
+    // --- hit testing ---
+    // X and Y are client coordinates when Relative, else tree coordinates.
+    virtual void GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo);
+    // A header check box click: the column's check state moves on.
+    virtual void ToggleHeaderCheckBox(TColumnIndex Column);
+    bool UseRightToLeftReading() const { return false; }
+
+    // --- selection and focus ---
+    bool SelectionLocked() const { return FSelectionLocked; }
+    void SetSelectionLocked(bool Value) { FSelectionLocked = Value; }
+    bool GetNodeSelected(PDataNode Node) const { return Node && (Node->States & vsSelected); }
+    void SetNodeSelected(PDataNode Node, bool Value);
+    void ClearSelection();
+    void SelectAll(bool VisibleOnly);
+    void InvertSelection(bool VisibleOnly);
+    // The selected nodes in tree order; with Resolve, nodes under a selected node are left out.
+    std::vector<PDataNode> GetSortedSelection(bool Resolve);
+    using TVTFocusChangingEvent =
+        std::function<void(TBaseDataTree*, PDataNode OldNode, PDataNode NewNode, TColumnIndex OldColumn,
+                           TColumnIndex NewColumn, bool& Allowed)>;
+    using TVTFocusChangeEvent = std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column)>;
+    TVTFocusChangingEvent OnFocusChanging;
+    TVTFocusChangeEvent OnFocusChanged;
+    PDataNode RangeAnchor() const { return FRangeAnchor; }
+
+    // --- check boxes ---
+    TCheckState GetNodeCheckState(PDataNode Node) const
+    {
+        return Node ? Node->CheckState : csUncheckedNormal;
+    }
+    void SetNodeCheckState(PDataNode Node, TCheckState Value);
+    TCheckType GetNodeCheckType(PDataNode Node) const { return Node ? Node->CheckType : ctNone; }
+    void SetNodeCheckType(PDataNode Node, TCheckType Value);
+    uint32_t CheckedCount();
+    void ClearChecked();
+    using TVTCheckChangingEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, TCheckState& NewState, bool& Allowed)>;
+    TVTCheckChangingEvent OnChecking;
+    TVTChangeEvent OnChecked;
+
+    // --- keyboard and mouse ---
+    using TVTKeyActionEvent =
+        std::function<void(TBaseDataTree*, WORD& CharCode, TShiftState& Shift, bool& DoDefault)>;
+    using TVTHotNodeChangeEvent = std::function<void(TBaseDataTree*, PDataNode OldNode, PDataNode NewNode)>;
+    // --- incremental search ---
+    enum TVTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
+    enum TVTSearchDirection { sdForward, sdBackward };
+    enum TVTSearchStart { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
+    TVTIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
+    void SetIncrementalSearch(TVTIncrementalSearch Value);
+    TVTSearchDirection IncrementalSearchDirection = sdForward;
+    TVTSearchStart IncrementalSearchStart = ssFocusedNode;
+    unsigned IncrementalSearchTimeout = 1000;
+    const String& SearchBuffer() const { return FSearchBuffer; }
+    using TVTIncrementalSearchEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, const String& SearchText, int& Result)>;
+    TVTIncrementalSearchEvent OnIncrementalSearch;
+
+    TVTKeyActionEvent OnKeyAction;
+    TVTHotNodeChangeEvent OnHotChange;
+    bool WantTabs = false;
 
     // --- painting ---
     // Paints the part Window (tree coordinates) of the whole tree image onto TargetCanvas with Window's
@@ -464,6 +652,47 @@ public:
     int BorderWidth() const { return FBorderWidth; }
     void SetBorderWidth(int Value);
     virtual void UpdateScrollBars(bool DoRepaint);
+
+    // --- data exchange: clipboard formats, cut, copy and paste, drag and drop, accessibility ---
+    // The formats this tree offers, by name (empty: none but what OnGetUserClipboardFormats adds).
+    TClipboardFormats& ClipboardFormats() const;
+    // Takes the names of Value that the registry knows for this tree's class; others are dropped.
+    void SetClipboardFormats(const TStrings& Value);
+    using TVTGetUserClipboardFormatsEvent = std::function<void(TBaseDataTree*, TFormatEtcArray& Formats)>;
+    using TVTRenderOLEDataEvent = std::function<void(TBaseDataTree*, const FORMATETC& FormatEtcIn,
+                                                     STGMEDIUM& Medium, bool ForClipboard, HRESULT& Result)>;
+    using TVTCreateDataObjectEvent = std::function<void(TBaseDataTree*, IDataObject*& DataObject)>;
+    TVTGetUserClipboardFormatsEvent OnGetUserClipboardFormats;
+    TVTRenderOLEDataEvent OnRenderOLEData;
+    // A handler hands over one reference of its own data object (or leaves nil for the tree's own).
+    TVTCreateDataObjectEvent OnCreateDataObject;
+    virtual void GetNativeClipboardFormats(TFormatEtcArray& Formats);
+    // Writes the cut/copy set (ForClipboard) or the selection into Medium in the requested format.
+    virtual HRESULT RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard);
+    // The source tree when the data object comes from a tree alive in this process, else nil.
+    TBaseDataTree* GetTreeFromDataObject(IDataObject* DataObject);
+    // Copy and cut put a data object on the clipboard and mark the nodes; nothing is rendered until asked.
+    virtual void CopyToClipBoard();
+    virtual void CutToClipBoard();
+    virtual bool PasteFromClipboard();
+    void CancelCutOrCopy();
+    void FinishCutOrCopy();
+    // Renders the pending data into the clipboard for good, so it outlives this tree.
+    void FlushClipboard();
+    uint32_t CutCopyCount();
+    // The marked nodes in tree order; with Resolve, none whose ancestor is in the list too.
+    std::vector<PDataNode> GetSortedCutCopySet(bool Resolve);
+    // Inserts the tree data of DataObject at TargetNode; Optimized moves Source's nodes themselves.
+    bool ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObject, PDataNode TargetNode,
+                        TVTNodeAttachMode Mode, bool Optimized);
+    // What an OnDragDrop handler calls to take dropped tree data.
+    bool ProcessDrop(IDataObject* DataObject, PDataNode TargetNode, DWORD& Effect, TVTNodeAttachMode Mode);
+    TVTNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
+    void SetDefaultPasteMode(TVTNodeAttachMode Value) { FDefaultPasteMode = Value; }
+    // The accessible objects the registered providers made for this tree (nil without providers).
+    IAccessible* Accessible() const;
+    IAccessible* AccessibleItem() const;
+    String AccessibleName;
 
     friend class TWorkerThread;
     friend class TCustomDataTreeOptions;
@@ -602,16 +831,92 @@ protected:
     // stream
     virtual void WriteNode(TStream& Stream, PDataNode Node);
     virtual void WriteChunks(TStream& Stream, PDataNode Node);
+    // The chunks that follow a node's children: the application's data, and the caption in text trees.
+    virtual void WriteChunksAfterChildren(TStream& Stream, PDataNode Node);
     virtual void PatchChunkSize(TStream& Stream, int64_t StartPos, int64_t EndPos);
     virtual void AddNodeFromStream(TStream& Stream, int Version, PDataNode Node);
     virtual void ReadNode(TStream& Stream, int Version, PDataNode Node, int64_t Limit);
     virtual bool ReadChunk(TStream& Stream, int Version, PDataNode Node, int ChunkType, int ChunkSize);
     virtual void SkipNode(TStream& Stream);
+    // The base chunk's header and body; answers the chunk's start for patching its size.
+    int64_t WriteBaseChunkHead(TStream& Stream, PDataNode Node);
+    // Reads the base chunk's body into Node and answers how many child chunks follow it.
+    uint32_t ReadBaseChunkBody(TStream& Stream, int Version, PDataNode Node, int ChunkSize);
+    // Links a fresh node as Node's last child while a stream is read.
+    PDataNode AppendStreamChild(PDataNode Node);
 
     // seams for later work (selection, editing, hints, header frame)
     virtual void CancelEditNode() {}
     virtual void RemoveNodeFromSelection(PDataNode Node);
-    virtual void MarkUnselected(PDataNode Node) { RemoveNodeFromSelection(Node); }
+    // Takes a node out of the selection during a bulk pass; CompactSelection drops the marks later.
+    virtual void MarkUnselected(PDataNode Node);
+
+    // selection (the array is sorted by node address; marked entries have bit 0 set)
+    virtual void AddNodeToSelection(PDataNode Node);
+    virtual void AddNodesToSelection(PDataNode* NewItems, int NewLength, bool ForceInsert);
+    void AddNodeToSelectionSilently(PDataNode Node, bool ForceInsert);
+    virtual void ClearSelectionSilently();
+    void CacheNode(PDataNode Node) { FTempNodeCache.push_back(Node); }
+    void ClearNodeCache() { FTempNodeCache.clear(); }
+    bool LocateInSelection(PDataNode Node, int& Index, int LowBound = -1, int HighBound = -1) const;
+    virtual void RestartRange();
+    virtual void SelectRange(PDataNode StartNode, PDataNode EndNode, bool AddOnly);
+    virtual void ToggleRange(PDataNode StartNode, PDataNode EndNode);
+    virtual void UnselectRange(PDataNode StartNode, PDataNode EndNode);
+    void CompactSelection();
+    virtual bool DoFocusChanging(PDataNode OldNode, PDataNode NewNode, TColumnIndex OldColumn,
+                                 TColumnIndex NewColumn);
+    virtual void DoFocusChanged(PDataNode Node, TColumnIndex Column);
+    virtual void MoveFocus(PDataNode Node, bool Ask);
+    virtual void FocusCell(PDataNode Node, TColumnIndex Column);
+    void ClickSelection(PDataNode LastFocused, PDataNode NewNode, TShiftState Shift, bool DragPending);
+
+    // scrolling
+    virtual bool ApplyScrollOffsets(TPoint Value, TScrollUpdateFlags Flags, const TRect* ClipRect);
+    virtual void DoScroll(int DeltaX, int DeltaY);
+    virtual void DoShowScrollbar(int Bar, bool Show);
+    virtual int VisibleContentWidth();
+    void WMHScroll(TMessage& Message);
+    void WMVScroll(TMessage& Message);
+    void WMSize(TMessage& Message);
+
+    // check boxes
+    virtual TCheckState NextCheckState(TCheckType CheckType, TCheckState CheckState);
+    virtual bool DoChecking(PDataNode Node, TCheckState& NewState);
+    virtual void DoChecked(PDataNode Node);
+    virtual void CommitCheckState(PDataNode Node, TCheckState NewState);
+    virtual bool PropagateCheckToParent(PDataNode Node, TCheckState NewState);
+
+    // keyboard and mouse
+    virtual bool DoKeyAction(WORD& CharCode, TShiftState& Shift);
+    virtual void MouseButtonDown(TMessage& Message, TMouseButton Button, THitInfo& HitInfo);
+    virtual void MouseButtonUp(TMessage& Message, TMouseButton Button, const THitInfo& HitInfo);
+    virtual void MouseDoubleClick(TMessage& Message, TMouseButton Button, const THitInfo& HitInfo);
+    virtual void UpdateHotNode(int X, int Y);
+    virtual void DoHotChange(PDataNode Old, PDataNode New);
+    virtual void DoColumnClick(TColumnIndex Column, TShiftState Shift);
+    virtual void DoColumnDblClick(TColumnIndex Column, TShiftState Shift);
+    // Where a pending incremental search goes once WM_CHAR arrives (the search itself is its own unit).
+    virtual void ProcessSearchKey(wchar_t Key);
+    // 0 when Node matches Text.
+    virtual int DoIncrementalSearch(PDataNode Node, const String& Text);
+    void ResetSearch();
+    // Stops one of the tree's timers; nothing when the window does not exist.
+    void KillTreeTimer(unsigned Id) { StopTimer(Id); }
+    void WMKeyDown(TMessage& Message);
+    void WMKeyUp(TMessage& Message);
+    void WMChar(TMessage& Message);
+    void WMMouseButton(TMessage& Message);
+    void WMMouseMove(TMessage& Message);
+    void WMSetFocusTree(TMessage& Message);
+    void WMKillFocusTree(TMessage& Message);
+    void HandleNavigationKey(WORD Key, TShiftState Shift);
+    void HandleOtherKey(WORD Key, TShiftState Shift);
+
+    // hit testing
+    virtual void ClassifyHitLTR(THitInfo& HitInfo, int X, TAlignment Alignment, int Right);
+    virtual void ClassifyHitRTL(THitInfo& HitInfo, int X, TAlignment Alignment, int Right);
+    int MainColumnIndent(PDataNode Node, bool MainColumnHit);
     virtual void MainColumnChanged() {}
     virtual void DoColumnResize(TColumnIndex Column);
     // Content measuring; trees with text answer their widths, the base tree has no content of its own.
@@ -660,6 +965,20 @@ protected:
     virtual void DoAfterAutoFitColumn(TColumnIndex Column);
     virtual void UpdateHeaderRect();
     virtual const wchar_t* WindowClassName() const { return L"TBaseDataTree"; }
+    // data exchange
+    // Messages of the clipboard, drag and drop, editing, hints and accessibility; true when handled.
+    bool DispatchExchange(TMessage& Message);
+    virtual void MarkCutCopyNodes();
+    virtual HRESULT DoRenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard);
+    virtual void DoGetUserClipboardFormats(TFormatEtcArray& Formats);
+    // A new reference to the application's data object, or nil.
+    virtual IDataObject* DoCreateDataObject();
+    void WMGetObject(TMessage& Message);
+    void TVMGetItem(TMessage& Message);
+    void TVMGetItemRect(TMessage& Message);
+    void TVMGetNextItem(TMessage& Message);
+    // Whether Node is a node of this tree (handles from other processes are checked before use).
+    bool IsNodeOfTree(PDataNode Node);
 
     std::unique_ptr<TCustomDataTreeOptions> FOptions;
     std::unique_ptr<TVTHeader> FHeader;
@@ -692,7 +1011,10 @@ private:
     void StartTimer(unsigned Id, unsigned Delay);
     void StopTimer(unsigned Id);
     void SetRedrawState(bool On);
-    void UpdateRanges() {}
+    void UpdateRanges();
+    bool MergeIntoSelection(PDataNode* NewItems, int NewLength, bool ForceInsert);
+    bool IsMainColumn(TColumnIndex Column) const;
+    bool SetCheckStateCascade(PDataNode Node, TCheckState Value);
     size_t NodeAllocSize() const;
     size_t UserDataOffset() const;
     void CopyOrMoveAcross(PDataNode Source, PDataNode Target, TBaseDataTree* TargetTree,
@@ -735,6 +1057,20 @@ private:
     bool FOperationCanceled = false;
     bool FDestroying = false;
     std::vector<PDataNode> FSelection;
+    std::vector<PDataNode> FTempNodeCache;
+    bool FSelectionLocked = false;
+    PDataNode FRangeAnchor = nullptr;
+    int FLastSelectionLevel = -1;
+    int FOffsetX = 0;
+    int FRangeX = 0; // the content width of a tree without columns
+    std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
+    TPoint FLastClickPos;
+    PDataNode FCheckNode = nullptr;
+    TCheckState FPendingCheckState = csUncheckedNormal;
+    unsigned FCheckPropagationCount = 0;
+    TVTIncrementalSearch FIncrementalSearch = isNone;
+    String FSearchBuffer;
+    PDataNode FLastSearchNode = nullptr;
     std::vector<TCacheEntry> FPositionCache;
     TFormBorderStyle FBorderStyle = bsSingle;
     unsigned FRunningTimers = 0;
@@ -783,6 +1119,15 @@ private:
     bool FHotNodeButtonHit = false;
     std::unique_ptr<TBitmap> FPlusBM, FMinusBM, FHotPlusBM, FHotMinusBM;
     std::unique_ptr<std::remove_pointer_t<HBRUSH>, TBrushDeleter> FDottedBrush;
+
+    // data exchange
+    struct TExchangeData;
+    struct TExchangeDeleter {
+        void operator()(TExchangeData* Data) const;
+    };
+    static TExchangeData* NewExchangeData(TBaseDataTree* Tree);
+    std::unique_ptr<TExchangeData, TExchangeDeleter> FExchange{NewExchangeData(this)};
+    TVTNodeAttachMode FDefaultPasteMode = amAddChildLast;
 };
 
 // Sets a node's user data from a typed value and releases it again; the application calls the first

@@ -5,6 +5,7 @@
 // are shortened with "..."; multi-line nodes wrap their text over the row.
 
 #include <functional>
+#include <string>
 
 #include "treeview/BaseDataTree.h"
 
@@ -17,6 +18,11 @@ enum TVSTTextType {
 constexpr unsigned SingleLineTextFormat = 0x824;   // no prefix, vertically centred, single line
 constexpr unsigned MultiLineTextFormat = 0xA810;   // no prefix, word break, edit control, end ellipsis
 constexpr unsigned MultiLineMeasureFormat = 0xC10; // calculate, no prefix, word break
+
+// Which nodes an export writes.
+enum TVSTTextSourceType { tstAll, tstInitialized, tstSelected, tstCutCopySet, tstVisible };
+// The kind of export the export events are fired for.
+enum TVTExportType { etRTF, etHTML, etText, etExcel, etWord, etCustom };
 
 class TCustomDataStringTree : public TBaseDataTree {
 public:
@@ -43,6 +49,27 @@ public:
     TVSTShortenStringEvent OnShortenString;
     TVTMeasureTextWidthEvent OnMeasureTextWidth;
     TVTDrawTextEvent OnDrawText;
+
+    // --- content export ---
+    using TVTTreeExportEvent = std::function<void(TBaseDataTree*, TVTExportType)>;
+    using TVTColumnExportEvent = std::function<void(TBaseDataTree*, TVTExportType, TDataTreeColumn* Column)>;
+    using TVTNodeExportEvent = std::function<bool(TBaseDataTree*, TVTExportType, PDataNode Node)>;
+    TVTTreeExportEvent OnBeforeTreeExport, OnAfterTreeExport, OnBeforeHeaderExport, OnAfterHeaderExport;
+    TVTColumnExportEvent OnBeforeColumnExport, OnColumnExport, OnAfterColumnExport;
+    TVTNodeExportEvent OnBeforeNodeExport, OnNodeExport, OnAfterNodeExport;
+    // An HTML table in UTF-8.
+    std::string ContentToHTML(TVSTTextSourceType Source, const String& Caption = {});
+    std::string ContentToRTF(TVSTTextSourceType Source);
+    // Separated text in the system's 8-bit code page; a field holding the separator, a quote or a line
+    // break is quoted, inner quotes doubled.
+    std::string ContentToText(TVSTTextSourceType Source, const std::string& Separator);
+    // The same in UTF-16.
+    String ContentToUnicode(TVSTTextSourceType Source, const String& Separator);
+    // Only fires the export events, for the application's own format.
+    void ContentToCustom(TVSTTextSourceType Source);
+    // One clipboard format's data in new movable global memory (0 for a format the tree does not write).
+    HGLOBAL ContentToClipboard(CLIPFORMAT Format, TVSTTextSourceType Source);
+    HRESULT RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard) override;
 
     TCustomStringTreeOptions& TreeOptions() const
     {
@@ -72,6 +99,8 @@ public:
 
 protected:
     virtual void DoGetText(PDataNode Node, TColumnIndex Column, TVSTTextType TextType, String& Text);
+    // Without a handler a node matches when its text in the focused column starts with Text.
+    int DoIncrementalSearch(PDataNode Node, const String& Text) override;
     virtual void DoNewText(PDataNode Node, TColumnIndex Column, const String& Text);
     virtual void DoPaintText(PDataNode Node, TCanvas* Canvas, TColumnIndex Column, TVSTTextType TextType);
     virtual String DoShortenString(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, const String& S,
@@ -79,6 +108,11 @@ protected:
     virtual void DoDrawText(TVTPaintInfo& PaintInfo, const String& Text, TRect CellRect, unsigned DrawFormat);
     virtual int DoMeasureTextWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, const String& Text);
     virtual int CalculateTextWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, const String& Text);
+
+    // export
+    bool PassesExportFilter(PDataNode Node);
+    bool DoBeforeNodeExport(TVTExportType ExportType, PDataNode Node);
+    void DoAfterNodeExport(TVTExportType ExportType, PDataNode Node);
 
     void PaintNode(TVTPaintInfo& PaintInfo) override;
     int GetNodeWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column) override;

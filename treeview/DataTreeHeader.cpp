@@ -389,6 +389,9 @@ TDataTreeColumn* TDataTreeColumns::Add()
     TDataTreeColumn* column = FItems.back().get();
     column->FPosition = unsigned(Count() - 1);
     Update(nullptr);
+    // The first column turns the tree's one cell into a main column: widths measured before are stale.
+    if (Count() == 1)
+        FHeader->Tree().MainColumnChanged();
     return column;
 }
 
@@ -533,9 +536,12 @@ TColumnIndex TDataTreeColumns::ColumnFromPosition(unsigned PositionIndex) const
     return PositionIndex < FPositionToIndex.size() ? FPositionToIndex[PositionIndex] : NoColumn;
 }
 
-TColumnIndex TDataTreeColumns::FindColumnAndBounds(int X, int& ColumnLeft, int& ColumnRight, bool) const
+TColumnIndex TDataTreeColumns::FindColumnAndBounds(int X, int& ColumnLeft, int& ColumnRight,
+                                                   bool Relative) const
 {
-    // No horizontal scrolling exists yet, so relative and absolute positions agree.
+    // A client position right of the fixed columns lies in the scrolled part of the content.
+    if (Relative && X >= GetVisibleFixedWidth())
+        X += FHeader->Tree().EffectiveOffsetX();
     int sum = 0;
     for (int index : FPositionToIndex) {
         const TDataTreeColumn& c = *FItems[size_t(index)];

@@ -362,12 +362,32 @@ public:
     void LoadFromStream(TStream& Stream);
     void SaveToStream(TStream& Stream) const;
 
+    // The header's share of the tree window's messages (the header lives in the non-client area); True
+    // when the header consumed the message.
+    virtual bool DispatchHeaderMessage(TMessage& Message);
+    // Whether a client point (the header spans -Height..-1) lies in the header.
+    bool InHeader(TPoint P) const;
+    // Whether P (client) lies on a column's resize splitter; sets the tracked column and point.
+    virtual bool FindSplitterColumn(TPoint P);
+    bool IsInColumnSplitter(TPoint P);
+    void SetStates(THeaderStates Value) { FStates = Value; }
+
     friend class TDataTreeColumns;
     friend class TDataTreeColumn;
     friend class TBaseDataTree;
 
 protected:
     String ClassNameForErrors() const override { return L"TVTHeader"; }
+    bool HeaderMouseMove(TMessage& Message);
+    void ProcessHeaderClick(TPoint P, TMouseButton Button, bool Force, bool DblClick);
+    bool UpdateHoverIndex(TPoint P);
+    TColumnIndex UpdateDownIndex(TPoint P);
+    TColumnIndex ColumnAtClientPoint(TPoint P) const;
+    void RepaintColumn(TColumnIndex Column);
+    void RepaintHeader();
+    bool CanSplitterResize(TPoint P, TColumnIndex Column);
+    TPoint TrackPoint;
+    TPoint TrackStart;
 
 private:
     TBaseDataTree* FOwner;

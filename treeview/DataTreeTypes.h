@@ -244,6 +244,16 @@ using TColumnIndex = int32_t;
 constexpr TColumnIndex NoColumn = -1;
 constexpr TColumnIndex InvalidColumn = -2;
 
+// The signed coordinates packed into a mouse message's LParam.
+inline int LParamX(intptr_t LParam)
+{
+    return int(int16_t(uint16_t(LParam & 0xFFFF)));
+}
+inline int LParamY(intptr_t LParam)
+{
+    return int(int16_t(uint16_t((LParam >> 16) & 0xFFFF)));
+}
+
 // The tree's timers, one identifier per kind of delayed work.
 enum : unsigned {
     ExpandTimer = 1,

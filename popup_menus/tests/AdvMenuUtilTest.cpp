@@ -198,7 +198,7 @@ TEST(MenuUtil, RotatedFontTurnsCounterClockwise)
     font.SetHeight(-19);
     font.SetStyle(fsBold | fsItalic);
     for (int angle : {90, -90}) {
-        HFONT h = CreateRotatedFont(&font, angle);
+        HFONT h = AdvMenuUtil::CreateRotatedFont(&font, angle);
         ASSERT_NE(h, nullptr);
         LOGFONTW lf{};
         GetObjectW(h, sizeof(lf), &lf);
@@ -213,7 +213,7 @@ TEST(MenuUtil, RotatedFontTurnsCounterClockwise)
 
     // Text written with +90 runs upwards: it is taller than wide.
     TSurface s(60, 120);
-    HFONT up = CreateRotatedFont(&font, 90);
+    HFONT up = AdvMenuUtil::CreateRotatedFont(&font, 90);
     HDC dc = s.Bitmap.Canvas()->Handle();
     HGDIOBJ old = SelectObject(dc, up);
     SetBkMode(dc, TRANSPARENT);

@@ -640,7 +640,7 @@ TEST(RzBmpButton, NaturalSizeImageIsLaidOutWithItsCaption)
     EXPECT_GE(caption.Left, margin + 14);
     EXPECT_LE(caption.Left, margin + 16);
 
-    b->SetLayout(blGlyphRight);
+    b->SetLayout(TButtonLayout::blGlyphRight);
     bmp = Render(*b);
     EXPECT_EQ(PixelAt(*bmp, 80 - margin - 1, 15), clBlue);
     EXPECT_LT(BoxOf(*bmp, clBlack).Right, 80 - margin - 10 - 4 + 1);

@@ -162,20 +162,20 @@ TEST(SpringColumns, WidthChangesAreSharedAndFractionsCarriedOver)
     columns[0].SetOptions(columns[0].Options() | coAutoSpring);
     columns[2].SetOptions(columns[2].Options() | coAutoSpring);
     tree.Header().SetOptions(tree.Header().Options() | hoAutoSpring);
+    // Sizing the window hands each change out from the width it had before.
     SetClientWidth(tree, 300);
-    tree.Header().DistributeSpringWidth(); // the first call only records the width
-    EXPECT_EQ(columns[0].Width(), 50);
+    for (int i = 0; i < 3; ++i)
+        columns[i].SetWidth(50);
     SetClientWidth(tree, 305);
-    tree.Header().DistributeSpringWidth(); // 2.5 each
+    // 2.5 each
     EXPECT_EQ(columns[0].Width(), 52);
     EXPECT_EQ(columns[1].Width(), 50);
     EXPECT_EQ(columns[2].Width(), 52);
     SetClientWidth(tree, 306);
-    tree.Header().DistributeSpringWidth(); // 0.5 + 0.5 each
+    // 0.5 + 0.5 each
     EXPECT_EQ(columns[0].Width(), 53);
     EXPECT_EQ(columns[2].Width(), 53);
     SetClientWidth(tree, 296);
-    tree.Header().DistributeSpringWidth();
     EXPECT_EQ(columns[0].Width(), 48);
     EXPECT_EQ(columns[2].Width(), 48);
 }

@@ -193,6 +193,7 @@ TEST(CellParts, LineImagesDescribeEachIndentationLevel)
     tree.SetNodeVisible(r2, false);
     tree.BuildLineImage(r0, li);
     EXPECT_EQ(li, (TLineImage{ltRight}));
+    tree.TreeOptions().SetSelectionOptions(toMultiSelect);
     tree.SetSelected(r0, true);
     tree.SetSelected(a, true);
     EXPECT_EQ(tree.BuildLineImage(a1, li), 2);

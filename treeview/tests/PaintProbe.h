@@ -23,7 +23,9 @@ public:
     using TBaseDataTree::PrepareButtonBitmaps;
     using TBaseDataTree::RedirectFontChange;
     using TBaseDataTree::RestoreFontChange;
+    using TBaseDataTree::SelectRange;
     using TBaseDataTree::ShiftContentByIndent;
+    using TBaseDataTree::ToggleRange;
     using TBaseDataTree::TBaseDataTree;
     // Content width per node for the geometry tests (a base tree has none).
     int ContentWidth = 0;

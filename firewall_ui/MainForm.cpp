@@ -1,0 +1,838 @@
+// The main window's frame: its components, creation and start-up data, pictures, page switching, the
+// language, the window's shape, hiding to the tray and the mode buttons' texts. The tray menu lives in
+// MainFormTray.cpp, the advert strip in MainFormStrip.cpp.
+
+#include "firewall_ui/MainForm.h"
+
+#include <windows.h>
+
+#include "firewall_ui/SkinButtons.h"
+#include "firewall_ui/uFrAdvert.h"
+#include "firewall_ui/uFrmNetwork.h"
+#include "firewall_ui/uFrmSettings.h"
+#include "framework/DateTime.h"
+#include "framework/Registry.h"
+#include "popup_menus/AdvMenus.h"
+#include "service_link/FilterMode.h"
+#include "service_link/FirewallUnit.h"
+#include "service_link/TrafficMonitor.h"
+#include "service_link/uCommon.h"
+#include "service_link/uLang.h"
+#include "service_link/uLogThread.h"
+#include "service_link/uThreadUpdate.h"
+#include "service_link/uWinVersion.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+TMainFrm* MainFrm = nullptr;
+
+namespace {
+
+const TColor TabBackground = TColor(RGB(254, 254, 254));
+const TColor InactiveTabFont = TColor(RGB(128, 128, 128));
+const wchar_t* const ProductPage = L"http://www.zorvane.example/firewall/";
+const wchar_t* const MakerHomePage = L"http://www.zorvane.example/";
+const wchar_t* const SupportPage = L"http://www.zorvane.example/support/";
+
+// The charts' frames plug in here; until a chart is placed its points are dropped.
+class TNoChart : public TTrafficChartFrameLink {
+public:
+    void AddBufValue(double, double) override {}
+    void AddBufHintProcesses(const std::vector<TProcValue>&, const std::vector<TProcValue>&, int64_t, int64_t,
+                             bool) override
+    {
+    }
+    void FlushBuf() override {}
+    void AddArrayValues(const std::vector<double>&, const std::vector<double>&) override {}
+    void DeleteHintValues(THintList, int, int) override {}
+    void AddHintProcesses(const std::vector<TProcValue>&, const std::vector<TProcValue>&, int64_t, int64_t,
+                          bool) override
+    {
+    }
+};
+
+std::unique_ptr<TPngImage> LoadPng(const String& Name)
+{
+    auto png = std::make_unique<TPngImage>();
+    LoadPngResource(*png, Name);
+    return png;
+}
+
+void LoadPicture(TImage* Image, const String& Name)
+{
+    auto png = LoadPng(Name);
+    Image->Picture()->SetGraphic(png.get());
+}
+
+} // namespace
+
+// --- the links the service link drives ----------------------------------------------------------------
+
+void TBmpButtonLink::Assign(TButtonBitmapKind Kind, TGraphic* Picture)
+{
+    TRzButtonBitmaps* b = FButton->Bitmaps();
+    switch (Kind) {
+    case bbUp:
+        b->SetUp(Picture);
+        break;
+    case bbUpAndFocused:
+        b->SetUpAndFocused(Picture);
+        break;
+    case bbDisabled:
+        b->SetDisabled(Picture);
+        break;
+    case bbDown:
+        b->SetDown(Picture);
+        break;
+    case bbDownAndFocused:
+        b->SetDownAndFocused(Picture);
+        break;
+    case bbStayDown:
+        b->SetStayDown(Picture);
+        break;
+    case bbHot:
+        b->SetHot(Picture);
+        break;
+    case bbHotAndFocused:
+        b->SetHotAndFocused(Picture);
+        break;
+    }
+    FButton->Invalidate();
+}
+
+void SkinBmpButton(TRzBmpButton* Button, const String& Family, TColor Color)
+{
+    TBmpButtonLink link(Button);
+    SkinBmpButton(link, Family, Color);
+}
+
+class TMainFrm::TLink : public TMainFrmLink {
+public:
+    explicit TLink(TMainFrm& AForm) : F(AForm)
+    {
+        for (TRzBmpButton* b :
+             {F.ButtonTraining, F.ButtonAllow, F.ButtonAllBlock, F.PanelButton11, F.PanelButton12})
+            Buttons.push_back(std::make_unique<TBmpButtonLink>(b));
+        for (TMenuItem* it : {F.PopupItem1_1, F.PopupItem1_2, F.PopupItem1_3, F.PopupItem1_4, F.PopupItem1_5})
+            Items.push_back(std::make_unique<TMenuItemAdapter>(it));
+    }
+    TTimer& Timer1() override { return *F.Timer1; }
+    TTimer& Pravilo() override { return *F.Pravilo; }
+    TTimer& TimerLogs() override { return *F.TimerLogs; }
+    TTimer& TimerUpdate() override { return *F.TimerUpdate; }
+    TRzBmpButtonLink& ButtonTraining() override { return *Buttons[0]; }
+    TRzBmpButtonLink& ButtonAllow() override { return *Buttons[1]; }
+    TRzBmpButtonLink& ButtonAllBlock() override { return *Buttons[2]; }
+    TRzBmpButtonLink& PanelButton11() override { return *Buttons[3]; }
+    TRzBmpButtonLink& PanelButton12() override { return *Buttons[4]; }
+    TMenuItemLink& PopupItem1(int Index) override { return *Items.at(size_t(Index - 1)); }
+    TLabel& LbTrafNum1() override { return *F.LbTrafNum1; }
+    TLabel& LbTrafNum2() override { return *F.LbTrafNum2; }
+    TLabel& LbConNum1() override { return *F.LbConNum1; }
+    TLabel& LbConNum2() override { return *F.LbConNum2; }
+    TTrafficChartFrameLink& FTrafficChartFrame() override { return TrafficChart; }
+    TTrafficChartFrameLink& FTrafficChartFrame2() override { return ConnectionChart; }
+    bool Form2Open() const override { return false; }
+    TFrmDialogsLink* FrmDialogs() override { return F.Dialogs; }
+    void HandleNeeded() override { F.Handle(); }
+    void BringToFront() override { F.BringToFrontIfShowing(); }
+
+    TMainFrm& F;
+    std::vector<std::unique_ptr<TBmpButtonLink>> Buttons;
+    std::vector<std::unique_ptr<TMenuItemAdapter>> Items;
+    TNoChart TrafficChart, ConnectionChart;
+};
+
+TMainFrmLink& TMainFrm::Link()
+{
+    return *FLink;
+}
+
+void TMainFrm::BringToFrontIfShowing()
+{
+    if (Showing())
+        SetForegroundWindow(Handle());
+}
+
+// --- construction -------------------------------------------------------------------------------------
+
+TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner)
+{
+    Build();
+    FLink = std::make_unique<TLink>(*this);
+    FMonitor = std::make_unique<TTrafficMonitor>(*FLink);
+    FModes = std::make_unique<TFilterModeControl>(*FLink);
+
+    for (TRzBmpButton* b : {ButtonTraining, ButtonAllow, ButtonAllBlock}) {
+        const size_t i = b == ButtonTraining ? 0 : b == ButtonAllow ? 1 : 2;
+        b->OnClick = [this, i](TObject*) { FModes->ButtonTrainingClick(*FLink->Buttons[i]); };
+    }
+    PanelButton11->OnClick = [this](TObject*) { FModes->PanelButton11Click(*FLink->Buttons[3]); };
+    PanelButton12->OnClick = [this](TObject*) { FModes->PanelButton11Click(*FLink->Buttons[4]); };
+    Timer1->SetOnTimer([this](TObject* Sender) { FMonitor->Timer1Timer(Sender); });
+    Pravilo->SetOnTimer([this](TObject* Sender) { FModes->PraviloTimer(Sender); });
+    TimerLogs->SetOnTimer([this](TObject*) { TimerLogsTimer(*TimerLogs); });
+    TimerUpdate->SetOnTimer([this](TObject*) { TimerUpdateTimer(*TimerUpdate); });
+
+    OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnShow = [this](TObject* Sender) { FormShow(Sender); };
+    OnHide = [this](TObject* Sender) { FormHide(Sender); };
+    OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
+    OnCanResize = [this](TObject* Sender, int& W, int& H, bool& R) { FormCanResize(Sender, W, H, R); };
+    // The close button only hides the window (AppMinimize); closing it any other way does the same.
+    OnClose = [](TObject*, TCloseAction& Action) { Action = caHide; };
+}
+
+TMainFrm::~TMainFrm()
+{
+    if (MainFrm == this)
+        MainFrm = nullptr;
+}
+
+TRzBmpButton* TMainFrm::AddButton(TWinControl* AParent, const String& AName, int L, int T, int W, int H)
+{
+    auto* b = new TRzBmpButton(this);
+    b->SetName(AName);
+    b->SetParent(AParent);
+    b->SetBounds(L, T, W, H);
+    return b;
+}
+
+TRzLabel* TMainFrm::AddRzLabel(TWinControl* AParent, const String& AName, int L, int T, TColor AColor,
+                               bool ABold)
+{
+    auto* lb = new TRzLabel(this);
+    lb->SetName(AName);
+    lb->SetParent(AParent);
+    lb->SetBounds(L, T, 100, 14);
+    lb->SetTransparent(true);
+    lb->SetParentFont(false);
+    lb->Font()->SetColor(AColor);
+    if (ABold)
+        lb->Font()->SetStyle(fsBold);
+    return lb;
+}
+
+TLabel* TMainFrm::AddLabel(TWinControl* AParent, const String& AName, int L, int T)
+{
+    auto* lb = new TLabel(this);
+    lb->SetName(AName);
+    lb->SetParent(AParent);
+    lb->SetBounds(L, T, 100, 14);
+    lb->SetTransparent(true);
+    lb->SetParentFont(false);
+    return lb;
+}
+
+void TMainFrm::Build()
+{
+    SetName(L"MainFrm");
+    SetBorderStyle(bsNone);
+    SetPosition(poScreenCenter);
+    SetColor(clWhite);
+    Font()->SetName(L"Tahoma");
+    Font()->SetHeight(-11);
+    Constraints.MinWidth = MainFormWidth;
+    Constraints.MaxWidth = MainFormWidth;
+    SetClientSize(MainFormWidth, 710);
+
+    ImgFon = new TImage(this);
+    ImgFon->SetParent(this);
+    ImgFon->SetAlign(alClient);
+    ImgLogo = new TImage(this);
+    ImgLogo->SetParent(this);
+    ImgLogo->SetAutoSize(true);
+    ImgLogo->SetBounds(8, 8, 180, 40);
+
+    RzMainBtn = AddButton(this, L"RzMainBtn", 272, 32, 103, 38);
+    RzNetworkBtn = AddButton(this, L"RzNetworkBtn", 378, 32, 140, 38);
+    RzBtnSettings = AddButton(this, L"RzBtnSettings", 521, 32, 103, 38);
+    RzAboutBtn = AddButton(this, L"RzAboutBtn", 627, 32, 103, 38);
+    RzMainBtn->Tag = 1;
+    for (TRzBmpButton* b : {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn}) {
+        b->SetParentFont(false);
+        b->Font()->SetName(L"Tahoma");
+        b->Font()->SetHeight(-11);
+        b->Font()->SetStyle(fsBold);
+        b->OnClick = [this](TObject* Sender) { RzMainBtnClick(Sender); };
+        b->OnMouseEnter = [](TObject*) {};
+        b->OnMouseLeave = [](TObject*) {};
+    }
+    RzBtnMinimize = AddButton(this, L"RzBtnMinimize", 699, 5, 20, 20);
+    RzBtnClose = AddButton(this, L"RzBtnClose", 722, 5, 20, 20);
+    RzBtnMinimize->SetCaption(L"_");
+    RzBtnClose->SetCaption(L"x");
+    for (TRzBmpButton* b : {RzBtnMinimize, RzBtnClose})
+        b->SetAnchors(akTop | akRight);
+    RzBtnMinimize->OnClick = [this](TObject* Sender) { RzBtnMinimizeClick(Sender); };
+    RzBtnClose->OnClick = [this](TObject* Sender) { RzBtnCloseClick(Sender); };
+
+    Notebook1 = new TNotebook(this);
+    Notebook1->SetName(L"Notebook1");
+    Notebook1->SetParent(this);
+    Notebook1->SetBounds(10, 70, 727, 494);
+    auto page = [this](const wchar_t* Caption, const wchar_t* PanelName, int Height) {
+        TPage* p = Notebook1->AddPage(Caption);
+        auto* panel = new TPanel(this);
+        panel->SetName(PanelName);
+        panel->SetParent(p);
+        panel->SetBevelOuter(bvNone);
+        panel->SetCaption(L"");
+        panel->SetColor(clWhite);
+        panel->SetBounds(0, 0, 727, Height);
+        return panel;
+    };
+    PanelMain = page(L"Main", L"PanelMain", 440);
+    PanelNetwork = page(L"Network", L"PanelNetwork", 490);
+    PanelSettings = page(L"Settings", L"PanelSettings", 490);
+    PanelAbout = page(L"About", L"PanelAbout", 440);
+    PanelAbout->SetColor(TColor(RGB(76, 76, 76)));
+    BuildOverview();
+    BuildAbout();
+
+    PanelBotLabels = new TPanel(this);
+    PanelBotLabels->SetName(L"PanelBotLabels");
+    PanelBotLabels->SetParent(this);
+    PanelBotLabels->SetBevelOuter(bvNone);
+    PanelBotLabels->SetCaption(L"");
+    PanelBotLabels->SetColor(clWhite);
+    PanelBotLabels->SetBounds(0, 731, 217, 18);
+    PanelBotLabels->SetAnchors(akLeft | akBottom);
+    Label4 = AddLabel(PanelBotLabels, L"Label4", 12, 2);
+    Label4->SetCaption(L"\x00A9 Zorvane");
+    Label4->Font()->SetStyle(fsUnderline);
+    Label4->Font()->SetColor(TColor(RGB(102, 102, 102)));
+    Label4->SetCursor(crHandPoint);
+    Label4->OnClick = [this](TObject* Sender) { Label4Click(Sender); };
+
+    BuildStrip();
+    BuildTray();
+
+    sSkinProvider1 = new TsSkinProvider(this);
+    sSkinProvider1->SkinSection = L"FORM";
+    sSkinProvider1->CustomColor = true;
+    sSkinProvider1->CustomFont = true;
+    sSkinProvider1->SetDrawNonClientArea(false);
+
+    auto timer = [this](unsigned Interval) {
+        auto* t = new TTimer(this);
+        t->SetEnabled(false);
+        t->SetInterval(Interval);
+        return t;
+    };
+    Timer1 = timer(1000);
+    Pravilo = timer(1000);
+    TimerLogs = timer(600000);
+    TimerUpdate = timer(300000);
+}
+
+void TMainFrm::BuildOverview()
+{
+    Image2 = new TImage(this);
+    Image2->SetParent(PanelMain);
+    Image2->SetBounds(0, 0, 727, 40);
+    Image5 = new TImage(this);
+    Image5->SetParent(PanelMain);
+    Image5->SetBounds(0, 89, 727, 351);
+
+    ButtonTraining = AddButton(PanelMain, L"ButtonTraining", 10, 8, 151, 125);
+    ButtonAllow = AddButton(PanelMain, L"ButtonAllow", 175, 8, 151, 125);
+    ButtonAllBlock = AddButton(PanelMain, L"ButtonAllBlock", 340, 8, 151, 125);
+    PanelButton11 = AddButton(PanelMain, L"PanelButton11", 529, 31, 183, 50);
+    PanelButton12 = AddButton(PanelMain, L"PanelButton12", 529, 81, 183, 50);
+    PanelButton11->Tag = -1;
+    PanelButton12->Tag = -1;
+    for (TRzBmpButton* b : {ButtonTraining, ButtonAllow, ButtonAllBlock, PanelButton11, PanelButton12})
+        b->SetButtonSize(bszStretchToButton);
+
+    lbPanelOpt = AddLabel(PanelMain, L"lbPanelOpt", 546, 14);
+    lbPanelOpt->Font()->SetColor(TColor(RGB(166, 166, 166)));
+    lbPanelOpt->Font()->SetHeight(-12);
+    lbPanelOpt->SetCaption(L"Advanced Options");
+
+    auto place = [this](const wchar_t* Name, int Top) {
+        auto* p = new TPanel(this);
+        p->SetName(Name);
+        p->SetParent(PanelMain);
+        p->SetBevelOuter(bvNone);
+        p->SetCaption(L"");
+        p->SetColor(clWhite);
+        p->SetBounds(2, Top, 566, 124);
+        return p;
+    };
+    ChartPlace2 = place(L"FTrafficChartFrame2", 156);
+    ChartPlace = place(L"FTrafficChartFrame", 311);
+    ChartPlace->SetAnchors(akLeft | akBottom);
+
+    const TColor grey = TColor(RGB(102, 102, 102));
+    LbCon1 = AddRzLabel(PanelMain, L"LbCon1", 573, 162, grey, true);
+    LbCon2 = AddRzLabel(PanelMain, L"LbCon2", 572, 182, grey, false);
+    LbCon3 = AddRzLabel(PanelMain, L"LbCon3", 572, 204, grey, false);
+    LbConNum1 = AddRzLabel(PanelMain, L"LbConNum1", 694, 183, TColor(RGB(107, 133, 19)), true);
+    LbConNum2 = AddRzLabel(PanelMain, L"LbConNum2", 694, 205, TColor(RGB(252, 143, 2)), true);
+    LbTraf1 = AddRzLabel(PanelMain, L"LbTraf1", 573, 316, grey, true);
+    LbTraf2 = AddRzLabel(PanelMain, L"LbTraf2", 572, 336, grey, false);
+    LbTraf3 = AddRzLabel(PanelMain, L"LbTraf3", 572, 358, grey, false);
+    LbTrafNum1 = AddRzLabel(PanelMain, L"LbTrafNum1", 694, 336, TColor(RGB(120, 172, 208)), true);
+    LbTrafNum2 = AddRzLabel(PanelMain, L"LbTrafNum2", 694, 358, TColor(RGB(255, 123, 136)), true);
+    for (TRzLabel* lb : {LbConNum1, LbConNum2, LbTrafNum1, LbTrafNum2})
+        lb->SetCaption(L"0");
+}
+
+void TMainFrm::BuildAbout()
+{
+    Image6 = new TImage(this);
+    Image6->SetParent(PanelAbout);
+    Image6->SetBounds(0, 0, 727, 440);
+    const TColor light = TColor(RGB(230, 230, 230));
+    lbAbout3 = AddLabel(PanelAbout, L"lbAbout3", 40, 150);
+    lbAbout3->Font()->SetColor(light);
+    lbAboutVer = AddLabel(PanelAbout, L"lbAboutVer", 120, 150);
+    lbAboutVer->Font()->SetColor(light);
+    lbAboutVer->Font()->SetStyle(fsBold);
+    lbAboutLink = AddLabel(PanelAbout, L"lbAboutLink", 40, 180);
+    lbAboutLink->Font()->SetColor(clSilver);
+    lbAboutLink->Font()->SetStyle(fsBold | fsUnderline);
+    lbAboutLink->SetCursor(crHandPoint);
+    lbAboutLink->SetCaption(ProductPage);
+    lbAboutLink->OnClick = [this](TObject* Sender) { lbAboutLinkClick(Sender); };
+    RzBtnAbout3 = AddButton(PanelAbout, L"RzBtnAbout3", 40, 230, 217, 40);
+    RzBtnAbout3->SetParentFont(false);
+    RzBtnAbout3->Font()->SetColor(clWhite);
+    RzBtnAbout3->OnClick = [this](TObject* Sender) { RzBtnAbout3Click(Sender); };
+    lbAbout9 = AddLabel(PanelAbout, L"lbAbout9", 40, 380);
+    lbAbout9->SetAutoSize(false);
+    lbAbout9->SetWordWrap(true);
+    lbAbout9->SetBounds(40, 380, 640, 32);
+    lbAbout9->SetAnchors(akLeft | akBottom);
+    lbAbout9->Font()->SetColor(light);
+}
+
+// --- creation -----------------------------------------------------------------------------------------
+
+void TMainFrm::FormCreate(TObject*)
+{
+    MainFrm = this;
+    Application->OnMinimize = [this](TObject* Sender) { AppMinimize(Sender); };
+    Application->ShowMainForm = false;
+    FInitFlag = true;
+
+    DoubleBuffered = true;
+    for (TWinControl* c : {static_cast<TWinControl*>(Notebook1), static_cast<TWinControl*>(PanelMain),
+                           static_cast<TWinControl*>(PanelAbout), static_cast<TWinControl*>(PanelSettings)})
+        c->DoubleBuffered = true;
+    InitCharts();
+    SetFontNonAntialiased();
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* p = dynamic_cast<TPanel*>(Components(i)))
+            p->ParentBackground = false;
+    for (TRzBmpButton* b : {ButtonTraining, ButtonAllow, ButtonAllBlock})
+        b->OnDrawText = [this](TObject* S, TCanvas* C, TRect& P, TRect& T) {
+            DrawModeButtonText(S, C, P, T);
+        };
+    for (TRzBmpButton* b : {PanelButton11, PanelButton12})
+        b->OnDrawText = [this](TObject* S, TCanvas* C, TRect& P, TRect& T) {
+            DrawFilterButtonText(S, C, P, T);
+        };
+    SetHeight(710);
+    RzBtnMinimize->ControlStyle &= ~csCaptureMouse;
+
+    InitData();
+    Init();
+    initVav();
+    if (RzBtnSplit->Tag == 0) {
+        RzBtnSplit->Tag = 1;
+        RzBtnSplitClick(nullptr);
+    }
+    ChangeMenuLanguage(LangIndex);
+    TrayIcon1->SetVisible(true);
+    TimerLogs->SetEnabled(true);
+}
+
+void TMainFrm::InitCharts()
+{
+    // The chart frames take their 300 empty points here once they are placed on the page.
+}
+
+void TMainFrm::SetFontNonAntialiased()
+{
+    for (int i = 0; i < ComponentCount(); ++i) {
+        TComponent* c = Components(i);
+        if (auto* lb = dynamic_cast<TLabel*>(c))
+            lb->Font()->SetQuality(fqNonAntialiased);
+        else if (auto* b = dynamic_cast<TRzBmpButton*>(c))
+            b->Font()->SetQuality(fqNonAntialiased);
+    }
+}
+
+void TMainFrm::InitData()
+{
+    try {
+        if (!MyUpdater)
+            MyUpdater = new TMyUpdater();
+        MyUpdater->LastUpdateTime = Now();
+        String text;
+        GetRegistryRoot(L"timeupdate", UpdateKeyName, text);
+        int64_t seconds = 0;
+        if (TryStrToInt64(text, seconds))
+            MyUpdater->LastUpdateTime = UnixLocalToDateTime(seconds);
+        else
+            SetRegistryRoot(L"timeupdate", LocalSecondCount(MyUpdater->LastUpdateTime), UpdateKeyName);
+
+        String lang;
+        GetSetingsRegistry(L"lang", L"", lang);
+        LangIsEnglish = LowerCase(lang) == DefaultLangName;
+        LangIndex = LanguageIndexByName(lang);
+
+        SetRegistryRoot(L"version", GlobalParams.CurrentVersion, L"");
+        try {
+            OSDescription = TOSInfo::Description();
+        } catch (...) {
+            // The bug report then goes without the system's description.
+        }
+
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (reg.OpenKey(ProductKeyPath(), false))
+            RzBtnSplit->Tag =
+                reg.ValueExists(L"advertexpand") && reg.ReadString(L"advertexpand") == L"0" ? 0 : 1;
+    } catch (...) {
+        // Missing keys or denied access leave the defaults: checked now, strip expanded.
+    }
+}
+
+void TMainFrm::Init()
+{
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* lb = dynamic_cast<TLabel*>(Components(i)))
+            lb->Tag = 98;
+    LoadPicture(ImgLogo, L"logomain");
+    LoadPicture(ImgFon, L"fon");
+    FGlyphUp = LoadPng(L"glyphup");
+    FGlyphDown = LoadPng(L"glyphdown");
+    FGlyphTech = std::make_unique<TBitmap>();
+    FGlyphTech->LoadFromResourceName(GetModuleHandleW(nullptr), L"glyphtech");
+    FMenuArrow = LoadPng(L"menuarrow");
+    FMenuArrow_sel = LoadPng(L"menuarrow_sel");
+    FMenuGap = LoadPng(L"menugap");
+    LoadPicture(Image2, L"tabmain");
+    LoadPicture(Image5, L"tabmainbody");
+    LoadPicture(Image6, L"aboutbody");
+    Image6->SetBounds(0, 0, Image6->Width(), Image6->Height());
+
+    for (TRzBmpButton* b : {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn}) {
+        b->SetButtonSize(bszSmartScale);
+        b->SetSmartBorderWidth(10);
+        SetTabLook(b, b == RzMainBtn);
+    }
+
+    struct TModePictures {
+        TRzBmpButton* Button;
+        const wchar_t *Up, *Hot, *Down;
+        bool DisabledToo;
+    };
+    for (const TModePictures& m : {TModePictures{ButtonTraining, L"o_RES", L"o_k_RES", L"o_n_RES", false},
+                                   TModePictures{ButtonAllow, L"r_RES", L"r_k_RES", L"r_n_RES", false},
+                                   TModePictures{ButtonAllBlock, L"b_RES", L"b_k_RES", L"b_n_RES", false},
+                                   TModePictures{PanelButton11, L"b2_RES", L"b2_k_RES", L"b2_n_RES", true},
+                                   TModePictures{PanelButton12, L"r2_RES", L"r2_k_RES", L"r2_n_RES", true}}) {
+        auto up = LoadPng(m.Up);
+        m.Button->Bitmaps()->SetUp(up.get());
+        if (m.DisabledToo)
+            m.Button->Bitmaps()->SetDisabled(up.get());
+        m.Button->Bitmaps()->SetHot(LoadPng(m.Hot).get());
+        m.Button->Bitmaps()->SetDown(LoadPng(m.Down).get());
+    }
+
+    RzBtnAbout3->SetButtonSize(bszSmartScale);
+    RzBtnAbout3->SetMarginV(10);
+    SkinBmpButton(RzBtnAbout3, L"btnaboutblack", TColor(RGB(76, 76, 76)));
+    RzBtnAbout3->SetGraveText(true);
+    RzBtnAbout3->SetGraveTextColor(TColor(RGB(65, 65, 65)));
+
+    lbAbout3->SetCaption(LangStr(LangAboutTexts, 0));
+    lbAboutVer->SetCaption(GlobalParams.CurrentVersion);
+    lbAbout9->SetCaption(LangStr(LangAboutTexts, 4));
+    RzBtnAbout3->SetCaption(LangStr(LangAboutTexts, 5));
+    for (TMenuItem* it : {PopupItem1, PopupItem1_1, PopupItem1_2, PopupItem1_3, PopupItem1_4, PopupItem1_5,
+                          PopupItem2, PopupItem3, PopupItem4, PopupItem5, PopupItem6, PopupItem7})
+        it->OnMeasureItem = [this](TObject* S, TCanvas* C, int& W, int& H) { Open1MeasureItem(S, C, W, H); };
+}
+
+void TMainFrm::SetTabLook(TRzBmpButton* B, bool AActive)
+{
+    SkinBmpButton(B, AActive ? L"tabbtnon" : L"tabbtn", TabBackground);
+    B->Font()->SetColor(AActive ? clWhite : InactiveTabFont);
+    B->Invalidate();
+}
+
+void TMainFrm::FormDestroy(TObject*)
+{
+    FGlyphUp.reset();
+    FGlyphDown.reset();
+    FGlyphTech.reset();
+    FMenuArrow.reset();
+    FMenuArrow_sel.reset();
+    FMenuGap.reset();
+    Application->OnMinimize = nullptr;
+}
+
+void TMainFrm::FormCanResize(TObject*, int& NewWidth, int&, bool&)
+{
+    NewWidth = MainFormWidth;
+}
+
+// --- showing and pages --------------------------------------------------------------------------------
+
+void TMainFrm::FormShow(TObject*)
+{
+    if (frmSettings) {
+        frmSettings->SetParent(PanelSettings);
+        frmSettings->SetBounds(0, 0, PanelSettings->Width(), PanelSettings->Height());
+        frmSettings->Show();
+        frmSettings->SetActiveTool(stMain);
+    }
+    if (frmNetwork) {
+        frmNetwork->SetParent(PanelNetwork);
+        frmNetwork->SetBounds(0, 0, PanelNetwork->Width(), PanelNetwork->Height());
+        frmNetwork->Show();
+    }
+    if (frmSettings)
+        frmSettings->CBLangChange(nullptr);
+    SetActiveTab(1);
+    FInitFlag = false;
+
+    String mode;
+    GetSetingsRegistry(L"TrafBlockMode", L"", mode);
+    FModes->RestoreBlockMode(mode);
+}
+
+void TMainFrm::SetPanelsClipChildren(bool AClip)
+{
+    if (FInitFlag)
+        return;
+    std::vector<TWinControl*> panels = {PanelMain, PanelAbout};
+    if (frmNetwork)
+        panels.push_back(frmNetwork->PanelGrid);
+    if (frmSettings) {
+        panels.push_back(frmSettings->PanelGrid);
+        panels.push_back(frmSettings->PanelGrid2);
+    }
+    for (TWinControl* p : panels) {
+        if (!p || !p->HandleAllocated())
+            continue;
+        LONG style = GetWindowLongW(p->Handle(), GWL_STYLE);
+        style = AClip ? (style & ~WS_CLIPCHILDREN) : (style | WS_CLIPCHILDREN);
+        SetWindowLongW(p->Handle(), GWL_STYLE, style);
+    }
+}
+
+int TMainFrm::ActiveTab() const
+{
+    const TRzBmpButton* tabs[] = {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn};
+    for (int i = 0; i < 4; ++i)
+        if (tabs[i]->Tag == 1)
+            return i + 1;
+    return 0;
+}
+
+void TMainFrm::SetActiveTab(int ATab)
+{
+    SetPanelsClipChildren(true);
+    const bool timerOn = Timer1->Enabled();
+    Timer1->SetEnabled(false);
+    static const wchar_t* const pages[] = {L"Main", L"Network", L"Settings", L"About"};
+    TPanel* panels[] = {PanelMain, PanelNetwork, PanelSettings, PanelAbout};
+    TRzBmpButton* tabs[] = {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn};
+    if (ATab >= 1 && ATab <= 4) {
+        Notebook1->SetActivePage(pages[ATab - 1]);
+        if (ATab == 3 && frmSettings)
+            frmSettings->InitTabs();
+        Notebook1->SetHeight(panels[ATab - 1]->Height());
+        for (TRzBmpButton* b : tabs)
+            b->Tag = 0;
+        tabs[ATab - 1]->Tag = 1;
+    }
+    Update();
+    SetPanelsClipChildren(false);
+    vavAlign();
+    AutoSetMainFormSize(true);
+    Timer1->SetEnabled(timerOn);
+}
+
+void TMainFrm::RzMainBtnClick(TObject* Sender)
+{
+    auto* sender = dynamic_cast<TRzBmpButton*>(Sender);
+    if (!sender || sender->Tag == 1)
+        return;
+    TRzBmpButton* tabs[] = {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn};
+    int page = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (tabs[i] == sender) {
+            page = i + 1;
+            continue;
+        }
+        SetTabLook(tabs[i], false);
+        tabs[i]->Tag = 0;
+    }
+    SetTabLook(sender, true);
+    SetActiveTab(page);
+    sender->Tag = 1;
+}
+
+// --- language -----------------------------------------------------------------------------------------
+
+void TMainFrm::LayoutTabsFromRight()
+{
+    RzAboutBtn->SetLeft(ClientWidth() - RzAboutBtn->Width() - 17);
+    RzBtnSettings->SetLeft(RzAboutBtn->Left() - 3 - RzBtnSettings->Width());
+    RzNetworkBtn->SetLeft(RzBtnSettings->Left() - 3 - RzNetworkBtn->Width());
+    RzMainBtn->SetLeft(RzNetworkBtn->Left() - 3 - RzMainBtn->Width());
+}
+
+void TMainFrm::AdjustOriginSizes()
+{
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* b = dynamic_cast<TRzBmpButton*>(Components(i)))
+            b->SetAutoSize(false);
+    RzMainBtn->SetWidth(103);
+    RzNetworkBtn->SetWidth(140);
+    RzBtnSettings->SetWidth(103);
+    RzAboutBtn->SetWidth(103);
+    LayoutTabsFromRight();
+    RzBtnAbout3->SetWidth(217);
+    RzBtnSplit->SetBounds(RzBtnSplit->Left(), RzBtnSplit->Top(), 167, 29);
+    RzBtnSplit->SetMargin(11);
+    RzBtnSplit->SetMargin2(30);
+}
+
+void TMainFrm::ChangeLanguage(int Idx)
+{
+    if (Idx < 0 || Idx >= LangCount)
+        return;
+    auto text = [Idx](const auto& Group, int N) {
+        return String(Group[size_t(N) * LangCount + size_t(Idx)]);
+    };
+    AdjustOriginSizes();
+    TRzBmpButton* tabs[] = {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn};
+    for (int i = 0; i < 4; ++i)
+        tabs[i]->SetCaption(text(LangMainTexts, i));
+    if (!LangIsEnglish) {
+        for (TRzBmpButton* b : tabs)
+            if (b->Width() < b->CalcAutoSizeWidth(b->Caption()))
+                b->SetAutoSize(true);
+        LayoutTabsFromRight();
+    }
+    if (RzMainBtn->Left() < 185) {
+        for (TRzBmpButton* b : tabs)
+            b->SetAutoSize(true);
+        LayoutTabsFromRight();
+    }
+
+    lbPanelOpt->SetCaption(text(LangMainTexts, 4));
+    LbCon1->SetCaption(text(LangMainTexts, 5));
+    LbCon2->SetCaption(text(LangMainTexts, 6) + L" ");
+    LbCon3->SetCaption(text(LangMainTexts, 7) + L" ");
+    LbTraf1->SetCaption(text(LangMainTexts, 8));
+    LbTraf2->SetCaption(text(LangMainTexts, 9) + L" ");
+    LbTraf3->SetCaption(text(LangMainTexts, 10) + L" ");
+    lbAbout3->SetCaption(text(LangAboutTexts, 0));
+    lbAboutVer->SetCaption(GlobalParams.CurrentVersion);
+    lbAbout9->SetCaption(text(LangAboutTexts, 4));
+    RzBtnAbout3->SetCaption(text(LangAboutTexts, 5));
+    if (!LangIsEnglish && RzBtnAbout3->Width() < RzBtnAbout3->CalcAutoSizeWidth(RzBtnAbout3->Caption()))
+        RzBtnAbout3->SetAutoSize(true);
+    RzBtnSplit->SetCaption(text(LangMainTexts, 11));
+    if (!LangIsEnglish)
+        RzBtnSplit->SetAutoSize(true);
+
+    ChangeMenuLanguage(Idx);
+    SetSpliterSizes();
+    for (TFrAdvert* tile : {frAdvert1, frAdvert2, frAdvert3})
+        if (tile)
+            tile->ChangeLanguage();
+    Invalidate();
+}
+
+// --- shape, dragging, minimizing ----------------------------------------------------------------------
+
+void TMainFrm::Dispatch(TMessage& Message)
+{
+    TForm::Dispatch(Message);
+    if (Message.Msg == WM_NCHITTEST && Message.Result == HTCLIENT)
+        Message.Result = HTCAPTION;
+}
+
+void TMainFrm::SetRoundRegion()
+{
+    HRGN rgn = CreateRoundRectRgn(0, 0, ClientWidth() + 1, ClientHeight() + 1, 10, 10);
+    // The window takes over the region.
+    SetWindowRgn(Handle(), rgn, TRUE);
+}
+
+void TMainFrm::RzBtnCloseClick(TObject*)
+{
+    RzBtnClose->Tag = 1;
+    Application->Minimize();
+}
+
+void TMainFrm::RzBtnMinimizeClick(TObject*)
+{
+    RzBtnMinimize->Tag = 1;
+    Application->Minimize();
+}
+
+void TMainFrm::AppMinimize(TObject*)
+{
+    if (RzBtnClose->Tag == 1)
+        ShowWindow(Application->Handle(), SW_HIDE);
+    RzBtnClose->Tag = 0;
+    RzBtnMinimize->Tag = 0;
+}
+
+void TMainFrm::RzBtnAbout3Click(TObject*)
+{
+    OpenURL(SupportPage);
+}
+
+void TMainFrm::Label4Click(TObject*)
+{
+    OpenURL(MakerHomePage);
+}
+
+void TMainFrm::lbAboutLinkClick(TObject*)
+{
+    OpenURL(ProductPage);
+}
+
+// --- the mode buttons' texts --------------------------------------------------------------------------
+
+void TMainFrm::DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect&)
+{
+    int n = Sender == ButtonTraining ? 0 : Sender == ButtonAllow ? 1 : Sender == ButtonAllBlock ? 2 : -1;
+    if (n < 0)
+        return;
+    ACanvas->Brush()->SetStyle(bsClear);
+    TRect r(APaintRect.left + 5, APaintRect.top + 56, APaintRect.right - 5, APaintRect.bottom);
+    ACanvas->Font()->SetSize(10);
+    ACanvas->Font()->SetColor(clWhite);
+    String title = LangStr(LangModeTexts, n);
+    DrawTextW(ACanvas->Handle(), title.c_str(), int(title.size()), &r, DT_WORDBREAK | DT_CENTER);
+    r = TRect(APaintRect.left + 5, APaintRect.top + 78, APaintRect.right - 5, APaintRect.bottom);
+    ACanvas->Font()->SetHeight(-10);
+    ACanvas->Font()->SetColor(TColor(RGB(166, 166, 166)));
+    String desc = LangStr(LangModeTexts, n + 3);
+    DrawTextW(ACanvas->Handle(), desc.c_str(), int(desc.size()), &r, DT_WORDBREAK | DT_CENTER);
+}
+
+void TMainFrm::DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect&)
+{
+    int n = Sender == PanelButton11 ? 0 : Sender == PanelButton12 ? 1 : -1;
+    if (n < 0)
+        return;
+    ACanvas->Brush()->SetStyle(bsClear);
+    TRect r(APaintRect.left + 52, APaintRect.top + 11, APaintRect.right - 5, APaintRect.bottom);
+    ACanvas->Font()->SetSize(8);
+    ACanvas->Font()->SetColor(clWhite);
+    String text = LangStr(LangTrustFilterTexts, n);
+    DrawTextW(ACanvas->Handle(), text.c_str(), int(text.size()), &r, DT_WORDBREAK);
+}

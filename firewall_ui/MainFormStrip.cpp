@@ -1,0 +1,173 @@
+// The main window's advert strip: the split button between two lines that collapses and expands the three
+// advert tiles, the window's height, region and shadow that follow it, and the stored state
+// ("advertexpand").
+
+#include "firewall_ui/MainForm.h"
+#include "firewall_ui/SkinButtons.h"
+#include "firewall_ui/uFrAdvert.h"
+#include "framework/Registry.h"
+#include "service_link/FirewallUnit.h"
+
+namespace {
+
+const TColor SplitBackground = TColor(RGB(237, 237, 237));
+const TColor StripBackground = TColor(RGB(236, 236, 236));
+
+void LoadStripPicture(TImage* Image, const String& Name)
+{
+    TPngImage png;
+    LoadPngResource(png, Name);
+    Image->Picture()->SetGraphic(&png);
+}
+
+} // namespace
+
+void TMainFrm::BuildStrip()
+{
+    imgVavSplitL = new TImage(this);
+    imgVavSplitL->SetName(L"imgVavSplitL");
+    imgVavSplitL->SetParent(this);
+    imgVavSplitL->SetAutoSize(true);
+    imgVavSplitL->SetBounds(36, 575, 240, 2);
+    ImgVavSplitR = new TImage(this);
+    ImgVavSplitR->SetName(L"ImgVavSplitR");
+    ImgVavSplitR->SetParent(this);
+    ImgVavSplitR->SetAutoSize(true);
+    ImgVavSplitR->SetBounds(471, 575, 240, 2);
+    RzBtnSplit = AddButton(this, L"RzBtnSplit", 290, 564, 167, 29);
+    RzBtnSplit->Tag = 1;
+    RzBtnSplit->SetParentFont(false);
+    RzBtnSplit->Font()->SetName(L"Tahoma");
+    RzBtnSplit->Font()->SetHeight(-13);
+    RzBtnSplit->OnClick = [this](TObject* Sender) { RzBtnSplitClick(Sender); };
+    RzBtnArrowL = AddButton(this, L"RzBtnArrowL", 10, 630, 19, 20);
+    RzBtnArrowR = AddButton(this, L"RzBtnArrowR", 718, 630, 19, 20);
+    for (TRzBmpButton* b : {RzBtnArrowL, RzBtnArrowR}) {
+        b->SetColor(clWhite);
+        b->SetEnabled(false);
+    }
+}
+
+void TMainFrm::initVav()
+{
+    LoadStripPicture(imgVavSplitL, L"nizsplit_l");
+    LoadStripPicture(ImgVavSplitR, L"nizsplit_r");
+    RzBtnSplit->SetButtonSize(bszSmartScale);
+    RzBtnSplit->SetBounds(RzBtnSplit->Left(), RzBtnSplit->Top(), 167, 29);
+    RzBtnSplit->SetMargin(5);
+    RzBtnSplit->SetMargin2(30);
+    DrawVavSplitter();
+    RzBtnSplit->OnAfterDraw = [this](TObject* S, TCanvas* C, TRect& P, TRect& T) {
+        DrawSplitGlyph(S, C, P, T);
+    };
+    SkinBmpButton(RzBtnArrowL, L"btnnizarrowl", StripBackground);
+    SkinBmpButton(RzBtnArrowR, L"btnnizarrowr", StripBackground);
+    if (!frAdvert1) {
+        TFrAdvert** tiles[] = {&frAdvert1, &frAdvert2, &frAdvert3};
+        for (int i = 0; i < 3; ++i) {
+            auto* tile = new TFrAdvert(this);
+            tile->SetName(L"frameAdvert" + IntToStr(i + 1));
+            tile->SetParent(this);
+            tile->AdvertIdx = i;
+            tile->Init();
+            *tiles[i] = tile;
+        }
+    }
+    SetSpliterSizes();
+    vavAlign();
+}
+
+void TMainFrm::SetSpliterSizes()
+{
+    imgVavSplitL->SetLeft(36);
+    ImgVavSplitR->SetLeft(ClientWidth() - ImgVavSplitR->Width() - 36);
+    const int leftEnd = imgVavSplitL->Left() + imgVavSplitL->Width();
+    RzBtnSplit->SetLeft(leftEnd + (ImgVavSplitR->Left() - leftEnd - RzBtnSplit->Width()) / 2);
+}
+
+void TMainFrm::vavAlign()
+{
+    const int y = Notebook1->Top() + Notebook1->Height();
+    imgVavSplitL->SetTop(y + 11);
+    ImgVavSplitR->SetTop(y + 11);
+    RzBtnSplit->SetTop(y);
+    int left = 36;
+    for (TFrAdvert* tile : {frAdvert1, frAdvert2, frAdvert3}) {
+        if (!tile)
+            continue;
+        TPicture* pic = tile->ImgAdvert->Picture();
+        tile->SetBounds(left, y + 30, pic->Width(), pic->Height());
+        left += pic->Width();
+    }
+    if (frAdvert1) {
+        const int arrowTop = frAdvert1->Top() + (frAdvert1->Height() - RzBtnArrowL->Height()) / 2;
+        RzBtnArrowL->SetBounds(10, arrowTop, RzBtnArrowL->Width(), RzBtnArrowL->Height());
+        RzBtnArrowR->SetBounds(ClientWidth() - RzBtnArrowR->Width() - 10, arrowTop, RzBtnArrowR->Width(),
+                               RzBtnArrowR->Height());
+    }
+}
+
+void TMainFrm::AutoSetMainFormSize(bool)
+{
+    if (!frAdvert1)
+        return;
+    const bool expanded = RzBtnSplit->Tag == 1;
+    const int h = expanded ? frAdvert1->Top() + frAdvert1->Height() + 40 : frAdvert1->Top() + 40;
+    if (h == Height())
+        return;
+    const bool shadow = frmShad && frmShad->Visible() && !FInitFlag;
+    if (h > Height()) {
+        SetHeight(h);
+        if (shadow)
+            frmShad->UpdateSize_(Width(), h);
+    } else {
+        if (shadow)
+            frmShad->UpdateSize_(Width(), h);
+        SetHeight(h);
+    }
+    SetRoundRegion();
+    PanelBotLabels->SetColor(expanded ? clWhite : StripBackground);
+}
+
+void TMainFrm::RzBtnSplitClick(TObject*)
+{
+    const bool expand = RzBtnSplit->Tag == 0;
+    RzBtnSplit->Tag = expand ? 1 : 0;
+    DrawVavSplitter();
+    VavExpand(expand);
+    try {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (reg.OpenKey(ProductKeyPath(), false))
+            reg.WriteString(L"advertexpand", expand ? L"1" : L"0");
+    } catch (...) {
+        // The strip still toggles; the next start shows it expanded.
+    }
+}
+
+void TMainFrm::DrawVavSplitter()
+{
+    RzBtnSplit->Font()->SetColor(TColor(RGB(102, 102, 102)));
+    RzBtnSplit->SetGraveText(true);
+    RzBtnSplit->SetGraveTextColor(clWhite);
+    RzBtnSplit->SetGraveOffsetDown(true);
+    SkinBmpButton(RzBtnSplit, RzBtnSplit->Tag == 1 ? L"btnsplitdown" : L"btnsplitup", SplitBackground);
+    RzBtnSplit->Invalidate();
+}
+
+void TMainFrm::DrawSplitGlyph(TObject*, TCanvas* ACanvas, TRect& APaintRect, TRect&)
+{
+    TPngImage* glyph = RzBtnSplit->Tag == 1 ? FGlyphDown.get() : FGlyphUp.get();
+    if (glyph && FGlyphUp)
+        ACanvas->Draw(APaintRect.right - 11 - FGlyphUp->Width(), 13, glyph);
+}
+
+void TMainFrm::VavExpand(bool AExpand)
+{
+    RzBtnArrowL->SetVisible(AExpand);
+    RzBtnArrowR->SetVisible(AExpand);
+    for (TFrAdvert* tile : {frAdvert1, frAdvert2, frAdvert3})
+        if (tile)
+            tile->SetVisible(AExpand);
+    AutoSetMainFormSize(true);
+}

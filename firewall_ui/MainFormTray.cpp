@@ -1,0 +1,159 @@
+// The main window's tray icon and its styled pop-up menu: restoring the window, the page and mode items,
+// and the owner drawing of every item over the styled menu's window frame.
+
+#include <windows.h>
+
+#include "firewall_ui/MainForm.h"
+#include "framework/Imaging.h"
+#include "popup_menus/AdvMenus.h"
+#include "service_link/FilterMode.h"
+#include "service_link/uLang.h"
+
+void TMainFrm::BuildTray()
+{
+    TrayIcon1 = new TTrayIcon(this);
+    TrayIcon1->SetName(L"TrayIcon1");
+    TrayIcon1->SetHint(L"ZorvaneFirewall");
+    TrayIcon1->Icon()->SetHandle(CopyIcon(LoadIconW(nullptr, IDI_SHIELD)));
+    TrayIcon1->OnDblClick = [this](TObject* Sender) { TrayIcon1DblClick(Sender); };
+
+    AdvMenuStyler1 = new TAdvMenuStyler(this);
+    AdvMenuStyler1->SetName(L"AdvMenuStyler1");
+    AdvMenuStyler1->SetAntiAlias(aaNone);
+    AdvMenuStyler1->SetMenuBorderColor(clGray);
+    AdvMenuStyler1->SetUseSystemFont(false);
+    AdvMenuStyler1->Font()->SetName(L"Tahoma");
+    AdvMenuStyler1->Font()->SetHeight(-16);
+    AdvMenuStyler1->NotesFont()->SetName(L"Tahoma");
+    AdvMenuStyler1->NotesFont()->SetHeight(-8);
+    AdvMenuStyler1->NotesFont()->SetColor(clGray);
+    AdvMenuStyler1->SelectedItem()->Font()->SetName(L"Tahoma");
+    AdvMenuStyler1->SelectedItem()->Font()->SetHeight(-11);
+
+    AdvPopup1 = new TAdvPopupMenu(this);
+    AdvPopup1->SetName(L"AdvPopup1");
+    AdvPopup1->SetMenuStyler(AdvMenuStyler1);
+
+    auto item = [this](TMenuItem* Parent, const wchar_t* Name) {
+        auto* it = new TMenuItem(this);
+        it->SetName(Name);
+        it->OnDrawItem = [this](TObject* S, TCanvas* C, TRect R, bool Sel) { Open1DrawItem(S, C, R, Sel); };
+        Parent->Add(it);
+        return it;
+    };
+    PopupItem1 = item(AdvPopup1->Items(), L"PopupItem1");
+    PopupItem1_1 = item(PopupItem1, L"PopupItem1_1");
+    PopupItem1_2 = item(PopupItem1, L"PopupItem1_2");
+    PopupItem1_3 = item(PopupItem1, L"PopupItem1_3");
+    PopupItem1_4 = item(PopupItem1, L"PopupItem1_4");
+    PopupItem1_5 = item(PopupItem1, L"PopupItem1_5");
+    PopupItem1_1->SetChecked(true);
+    PopupItem2 = item(AdvPopup1->Items(), L"PopupItem2");
+    PopupItem3 = item(AdvPopup1->Items(), L"PopupItem3");
+    PopupItem4 = item(AdvPopup1->Items(), L"PopupItem4");
+    PopupItem5 = item(AdvPopup1->Items(), L"PopupItem5");
+    PopupItem6 = item(AdvPopup1->Items(), L"PopupItem6");
+    PopupItem7 = item(AdvPopup1->Items(), L"PopupItem7");
+    // The separator and Exit are hidden: the program ends with the service, not from the tray.
+    PopupItem6->SetVisible(false);
+    PopupItem7->SetVisible(false);
+
+    TMenuItem* modes[] = {PopupItem1_1, PopupItem1_2, PopupItem1_3, PopupItem1_4, PopupItem1_5};
+    for (int i = 0; i < 5; ++i)
+        modes[i]->OnClick = [this, i](TObject*) { FModes->PopupItem1Click(i + 1); };
+    for (TMenuItem* it : {PopupItem2, PopupItem3, PopupItem4, PopupItem5})
+        it->OnClick = [this](TObject* Sender) { PopupItem5Click(Sender); };
+    PopupItem7->OnClick = [this](TObject* Sender) { PopupItem7Click(Sender); };
+    ChangeMenuLanguage(0);
+    TrayIcon1->SetPopupMenu(AdvPopup1);
+}
+
+bool TMainFrm::RestoreFromTray(bool AlwaysToFront)
+{
+    const TDlgType dlg = Dialogs ? Dialogs->ActiveDlg() : dlgNone;
+    if (dlg != dlgNone && dlg != dlgAccess) {
+        MessageBeep(0);
+        return false;
+    }
+    const bool hidden = IsIconic(Application->Handle()) || !Visible();
+    if (hidden) {
+        Application->ShowMainForm = true;
+        Show();
+        Application->Restore();
+    }
+    if (AlwaysToFront ? hidden : dlg == dlgNone)
+        SetForegroundWindow(Handle());
+    return true;
+}
+
+void TMainFrm::TrayIcon1DblClick(TObject*)
+{
+    RestoreFromTray(false);
+}
+
+void TMainFrm::PopupItem5Click(TObject* Sender)
+{
+    if (!RestoreFromTray(true))
+        return;
+    TRzBmpButton* tab = Sender == PopupItem2   ? RzMainBtn
+                        : Sender == PopupItem3 ? RzNetworkBtn
+                        : Sender == PopupItem4 ? RzBtnSettings
+                        : Sender == PopupItem5 ? RzAboutBtn
+                                               : nullptr;
+    if (tab)
+        RzMainBtnClick(tab);
+}
+
+void TMainFrm::PopupItem7Click(TObject*)
+{
+    Application->Terminate();
+}
+
+void TMainFrm::Open1MeasureItem(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)
+{
+    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    if (!item)
+        return;
+    Height = item->Caption() == L"-" ? 13 : 30;
+    Width = ACanvas->TextWidth(item->Caption()) + 50;
+}
+
+void TMainFrm::Open1DrawItem(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)
+{
+    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    if (!item)
+        return;
+    if (item->Caption() == L"-") {
+        ACanvas->Brush()->SetColor(clWhite);
+        ACanvas->FillRect(ARect);
+        ACanvas->StretchDraw(TRect(ARect.left, ARect.top, ARect.right - 15, ARect.top + 13), FMenuGap.get());
+        return;
+    }
+    ACanvas->Brush()->SetColor(Selected ? TColor(RGB(76, 76, 76)) : clWhite);
+    ACanvas->Font()->SetColor(Selected ? clWhite : TColor(RGB(54, 54, 54)));
+    ACanvas->FillRect(ARect);
+    ACanvas->Brush()->SetStyle(bsClear);
+    const int textTop = ARect.top + (ARect.Height() - ACanvas->TextHeight(L"A")) / 2;
+    ACanvas->TextRect(TRect(ARect.left, ARect.top, ARect.right - 10, ARect.bottom), ARect.left + 15, textTop,
+                      item->Caption());
+    if (item->Count() > 0) {
+        TPngImage* arrow = Selected ? FMenuArrow_sel.get() : FMenuArrow.get();
+        ACanvas->Draw(ARect.right - 30, ARect.top + (ARect.Height() - arrow->Height()) / 2, arrow);
+    }
+    if (item->Checked()) {
+        TPngImage check;
+        LoadPngResource(check, Selected ? L"popupchk_sel" : L"popupchk");
+        ACanvas->Draw(ARect.left + 3, ARect.top + (ARect.Height() - check.Height()) / 2, &check);
+    }
+    PaintMenuWindowFrame(item, ACanvas);
+}
+
+void TMainFrm::ChangeMenuLanguage(int Idx)
+{
+    if (Idx < 0 || Idx >= LangCount)
+        return;
+    TMenuItem* items[] = {PopupItem1, PopupItem1_1, PopupItem1_2, PopupItem1_3, PopupItem1_4, PopupItem1_5,
+                          PopupItem2, PopupItem3,   PopupItem4,   PopupItem5,   PopupItem6,   PopupItem7};
+    for (int i = 0; i < 12; ++i)
+        items[i]->SetCaption(LangTrayMenuTexts[size_t(i) * LangCount + size_t(Idx)]);
+}

@@ -1,0 +1,163 @@
+// The advert tile: its layout, the picture composed from the entry's tile and bottom strip, the state line
+// and button of each state, and the download display that only animates its bar.
+
+#include "firewall_ui/uFrAdvert.h"
+
+#include "firewall_ui/SkinButtons.h"
+#include "framework/Imaging.h"
+#include "service_link/uCommon.h"
+#include "service_link/uLang.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+namespace {
+const TColor TileBackground = TColor(RGB(236, 236, 236));
+}
+
+TFrAdvert::TFrAdvert(TComponent* AOwner) : TFrame(AOwner)
+{
+    SetBounds(0, 0, 225, 109);
+    DoubleBuffered = true;
+    SetColor(TileBackground);
+    ImgAdvert = new TImage(this);
+    ImgAdvert->SetParent(this);
+    ImgAdvert->SetAutoSize(true);
+    LbAdvAbout = new TLabel(this);
+    LbAdvAbout->SetParent(this);
+    LbAdvAbout->SetTransparent(true);
+    LbAdvAbout->SetAutoSize(false);
+    LbAdvAbout->SetWordWrap(true);
+    LbAdvAbout->Font()->SetColor(TColor(RGB(64, 64, 64)));
+    LbAdvState = new TLabel(this);
+    LbAdvState->SetParent(this);
+    LbAdvState->SetTransparent(true);
+    LbAdvState->Font()->SetColor(TColor(RGB(102, 102, 102)));
+    RzBtnAdv = new TRzBmpButton(this);
+    RzBtnAdv->SetParent(this);
+    RzBtnAdv->SetBounds(0, 78, 90, 25);
+    RzBtnAdv->Constraints.MaxWidth = 162;
+    RzBtnAdv->OnClick = [this](TObject* Sender) { RzBtnAdvClick(Sender); };
+    FwProgress = new TPanel(this);
+    FwProgress->SetParent(this);
+    FwProgress->SetBevelOuter(bvNone);
+    FwProgress->SetCaption(L"");
+    FwProgress->SetColor(TColor(RGB(120, 172, 208)));
+    FwProgress->SetBounds(0, 89, 92, 10);
+    FwProgress->SetVisible(false);
+    RzBtnProgress = new TRzBmpButton(this);
+    RzBtnProgress->SetParent(this);
+    RzBtnProgress->SetBounds(0, 86, 17, 14);
+    RzBtnProgress->SetVisible(false);
+    RzBtnProgress->SetCaption(L"x");
+    RzBtnProgress->OnClick = [this](TObject* Sender) { RzBtnProgressClick(Sender); };
+    sFrameAdapter1 = new TsFrameAdapter(this);
+    sFrameAdapter1->SkinSection = L"UNKNOWN";
+}
+
+void TFrAdvert::AlignControls_()
+{
+    ImgAdvert->SetLeft(0);
+    ImgAdvert->SetTop(0);
+    LbAdvAbout->SetBounds(66, 41, 154, 32);
+    LbAdvState->SetLeft(14);
+    LbAdvState->SetTop(85);
+    RzBtnAdv->SetBounds(RzBtnAdv->Left(), RzBtnAdv->Top(), 90, 25);
+    RzBtnProgress->SetBounds(Width() - RzBtnProgress->Width() - 6, 86, RzBtnProgress->Width(),
+                             RzBtnProgress->Height());
+    FwProgress->SetBounds(RzBtnProgress->Left() - FwProgress->Width() - 6, 89, FwProgress->Width(),
+                          FwProgress->Height());
+}
+
+void TFrAdvert::Init()
+{
+    AlignControls_();
+    RzBtnAdv->SetButtonSize(bszSmartScale);
+    RzBtnAdv->SetParentFont(false);
+    RzBtnAdv->Font()->SetColor(clWhite);
+    RzBtnAdv->SetGraveText(true);
+    RzBtnAdv->SetGraveTextColor(TColor(RGB(53, 142, 188)));
+    SkinBmpButton(RzBtnAdv, L"btnblue1", TColor(RGB(240, 240, 240)));
+    AdvertChanged();
+}
+
+void TFrAdvert::SetProgress(bool AOn, int APos)
+{
+    FProgressPos = APos;
+    FProgressAnimated = AOn;
+    FwProgress->SetVisible(AOn);
+    RzBtnProgress->SetVisible(AOn);
+}
+
+void TFrAdvert::DrawAdvert(TBitmap* ABitmap, const String& res, const String& resbottom, TColor AFon)
+{
+    TPngImage png;
+    LoadPngResource(png, res);
+    ABitmap->SetPixelFormat(pf32bit);
+    ABitmap->SetSize(png.Width(), png.Height());
+    ABitmap->Canvas()->Brush()->SetColor(AFon);
+    ABitmap->Canvas()->FillRect(TRect(0, 0, png.Width(), png.Height()));
+    ABitmap->Canvas()->Draw(0, 0, &png);
+    TPngImage bottom;
+    LoadPngResource(bottom, resbottom);
+    TBitmap strip;
+    strip.SetPixelFormat(pf32bit);
+    strip.SetSize(bottom.Width(), bottom.Height());
+    strip.Canvas()->Brush()->SetColor(AFon);
+    strip.Canvas()->FillRect(TRect(0, 0, bottom.Width(), bottom.Height()));
+    strip.Canvas()->Draw(0, 0, &bottom);
+    ABitmap->Canvas()->Draw(2, ABitmap->Height() - strip.Height() - 2, &strip);
+}
+
+void TFrAdvert::AdvertChanged()
+{
+    if (AdvertIdx < 0 || AdvertIdx >= AdvertCount) {
+        SetVisible(false);
+        return;
+    }
+    const TAdvertType& e = AdvertTypes[size_t(AdvertIdx)];
+    SetProgress(false, e.ProgressPos);
+    TBitmap composed;
+    DrawAdvert(&composed, e.resname, e.state == 0 ? L"nizadvertbottom_cur" : L"nizadvertbottom",
+               TileBackground);
+    ImgAdvert->Picture()->SetGraphic(&composed);
+    SkinBmpButton(RzBtnProgress, L"btnprogress",
+                  e.state == 0 ? TColor(RGB(255, 237, 164)) : TColor(RGB(240, 240, 240)));
+    if (e.state == 5) {
+        RzBtnAdv->SetVisible(false);
+        SetProgress(true, e.ProgressPos);
+    }
+    LbAdvAbout->SetCaption(AdvertTexts[size_t(AdvertIdx)][size_t(LangIndex)]);
+    const int state = e.state >= 0 && e.state <= 8 ? e.state : 8;
+    LbAdvState->SetCaption(LangStr(AdvertStateTexts, state));
+    if (state != 0 && state != 5) {
+        RzBtnAdv->SetCaption(LangStr(AdvertButtonTexts, state));
+        RzBtnAdv->SetAutoSize(true);
+        RzBtnAdv->SetVisible(true);
+    } else {
+        RzBtnAdv->SetVisible(false);
+    }
+    RzBtnAdv->SetLeft(Width() - RzBtnAdv->Width() - 5);
+    Invalidate();
+}
+
+void TFrAdvert::RzBtnAdvClick(TObject*)
+{
+    if (AdvertIdx < 0 || AdvertIdx >= AdvertCount)
+        return;
+    TAdvertType& e = AdvertTypes[size_t(AdvertIdx)];
+    if (e.state == 4) {
+        RzBtnAdv->SetVisible(false);
+        SetProgress(true, 30);
+        e.state = 5;
+    } else if (e.state != 0 && e.state != 5) {
+        OpenURL(e.link);
+    }
+}
+
+void TFrAdvert::RzBtnProgressClick(TObject*)
+{
+    if (AdvertIdx < 0 || AdvertIdx >= AdvertCount)
+        return;
+    SetProgress(false, FProgressPos);
+    RzBtnAdv->SetVisible(true);
+    AdvertTypes[size_t(AdvertIdx)].state = 4;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// One tile of the main window's advert strip: the picture of an entry of the advert table with its
+// description, a state line and, by the entry's state, a button that opens the entry's page or starts the
+// download display (progress bar and stop button).
+
+#include "framework/ExtCtrls.h"
+#include "framework/Forms.h"
+#include "styled_controls/RzBmpBtn.h"
+
+class TsFrameAdapter;
+
+class TFrAdvert : public TFrame {
+public:
+    explicit TFrAdvert(TComponent* AOwner);
+
+    TImage* ImgAdvert;
+    TLabel* LbAdvAbout;
+    TLabel* LbAdvState;
+    TRzBmpButton* RzBtnAdv;
+    // The progress bar's place; the bar shows the entry's progress while a download display runs.
+    TPanel* FwProgress;
+    TRzBmpButton* RzBtnProgress;
+    TsFrameAdapter* sFrameAdapter1;
+
+    // The entry of AdvertTypes shown; -1 hides the tile.
+    int AdvertIdx = -1;
+
+    void Init();
+    void AdvertChanged();
+    void ChangeLanguage() { AdvertChanged(); }
+    void RzBtnAdvClick(TObject* Sender);
+    void RzBtnProgressClick(TObject* Sender);
+    // Composes res with the bottom strip resbottom over AFon into ABitmap.
+    static void DrawAdvert(TBitmap* ABitmap, const String& res, const String& resbottom, TColor AFon);
+
+    // The download display's state (the bar itself is a plain place holder until it is drawn).
+    int ProgressPos() const { return FProgressPos; }
+    bool ProgressAnimated() const { return FProgressAnimated; }
+
+private:
+    void AlignControls_();
+    void SetProgress(bool AOn, int APos);
+    int FProgressPos = 0;
+    bool FProgressAnimated = false;
+};

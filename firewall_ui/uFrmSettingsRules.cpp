@@ -1,0 +1,696 @@
+// The settings page's two rule lists: built on string trees whose rows carry a TRuleGridData, filled from
+// the Rules key, counted, filtered by prefix, sorted by header clicks, with owner-drawn headers, the Edit
+// and Delete buttons floating on the focused row, and the add, edit and delete operations through the
+// dialog host.
+
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include "firewall_ui/uFrmSettings.h"
+
+#include "firewall_ui/SkinButtons.h"
+#include "framework/DateTime.h"
+#include "framework/Registry.h"
+#include "service_link/FirewallUnit.h"
+#include "service_link/uCommon.h"
+
+int BlockedAppCount = 0, BlockedIPCount = 0, BlockedReqCount = 0;
+int TrustedAppCount = 0, TrustedIPCount = 0, TrustedReqCount = 0;
+
+namespace {
+
+const TColor HeaderFontColor = TColor(RGB(96, 96, 96));
+const TColor ListFontColor = TColor(RGB(73, 73, 73));
+
+int* Counter(int AllowType, int PType)
+{
+    int* blocked[] = {&BlockedAppCount, &BlockedIPCount, &BlockedReqCount};
+    int* trusted[] = {&TrustedAppCount, &TrustedIPCount, &TrustedReqCount};
+    if (PType < 0 || PType > 2)
+        return nullptr;
+    if (AllowType == 1)
+        return trusted[PType];
+    if (AllowType == 2)
+        return blocked[PType];
+    return nullptr;
+}
+
+std::unique_ptr<TPngImage> Png(const wchar_t* Name)
+{
+    auto p = std::make_unique<TPngImage>();
+    LoadPngResource(*p, Name);
+    return p;
+}
+
+// The large icon of the file's type, without touching the file (0 when the shell has none).
+HICON ShellIcon(const String& Path)
+{
+    SHFILEINFOW info{};
+    if (!SHGetFileInfoW(Path.c_str(), 0, &info, sizeof info,
+                        SHGFI_ICON | SHGFI_SYSICONINDEX | SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES))
+        return nullptr;
+    return info.hIcon;
+}
+
+struct TIconHolder {
+    HICON Icon;
+    ~TIconHolder()
+    {
+        if (Icon)
+            DestroyIcon(Icon);
+    }
+};
+
+} // namespace
+
+void UdateRuleNumbers(int AllowType, int PType, int IncType)
+{
+    int* c = Counter(AllowType, PType);
+    if (!c)
+        return;
+    if (IncType == 0)
+        ++*c;
+    else if (*c > 0)
+        --*c;
+}
+
+String RuleAddedText(double AddedDate)
+{
+    return FormatDateTime(L"dd.mm.yyyy hh:nn", AddedDate);
+}
+
+void TListHeaderPictures::Load()
+{
+    Col = Png(L"imgcol");
+    Col_k = Png(L"imgcol_k");
+    Col_n = Png(L"imgcol_n");
+    Col_fk = Png(L"imgcol_fk");
+    Col_k_fk = Png(L"imgcol_k_fk");
+    Col_n_fk = Png(L"imgcol_n_fk");
+    ColFirst = Png(L"imgcolfirst");
+    ColLast = Png(L"imgcollast");
+}
+
+void DrawListHeader(TListHeaderPictures& P, THeaderPaintInfo& PI, THeaderPaintElements Elements,
+                    TColumnIndex NoEdgeColumn, int CaptionShift)
+{
+    TCanvas* c = PI.TargetCanvas;
+    const TRect r = PI.PaintRectangle;
+    const int height = r.Height();
+    auto stretchColumn = [&](TPngImage* Pic, const TRect& Dest, int SrcX) {
+        // One pixel column of the picture stretched over Dest.
+        TBitmap one;
+        one.SetPixelFormat(pf32bit);
+        one.SetSize(1, Pic->Height());
+        one.Canvas()->Draw(-SrcX, 0, Pic);
+        c->StretchDraw(Dest, &one);
+    };
+    if (Elements & hpeBackground) {
+        c->Brush()->SetColor(clWhite);
+        c->FillRect(r);
+        if (!PI.Column) {
+            stretchColumn(P.ColLast.get(), r, 0);
+        } else {
+            const TColumnIndex idx = PI.Column->Index();
+            const bool sorted = idx == PI.Column->Owner().Header().SortColumn();
+            TPngImage* pic;
+            if (idx == NoEdgeColumn)
+                pic = P.Col.get();
+            else if (sorted)
+                pic = PI.IsDownIndex ? P.Col_n_fk.get() : PI.IsHoverIndex ? P.Col_k_fk.get() : P.Col_fk.get();
+            else
+                pic = PI.IsDownIndex ? P.Col_n.get() : PI.IsHoverIndex ? P.Col_k.get() : P.Col.get();
+            if (idx == NoEdgeColumn) {
+                stretchColumn(pic, r, 0);
+            } else {
+                stretchColumn(pic, TRect(r.left, r.top, r.right - 1, r.bottom), 0);
+                c->Pen()->SetColor(clWhite);
+                c->MoveTo(r.right - 1, r.top);
+                c->LineTo(r.right - 1, r.bottom);
+            }
+            if (idx == 0) {
+                c->CopyRect(TRect(r.left, r.top, r.left + 2, r.top + 2), nullptr, TRect());
+                c->Draw(r.left, r.top, P.ColFirst.get());
+                TBitmap edge;
+                edge.SetPixelFormat(pf32bit);
+                edge.SetSize(2, 1);
+                edge.Canvas()->Draw(0, -2, P.ColFirst.get());
+                c->StretchDraw(TRect(r.left, r.top + 2, r.left + 2, r.top + height), &edge);
+            }
+        }
+    }
+    if (!PI.Column)
+        return;
+    TFont font;
+    PI.Column->Owner().Header().GetFont(font);
+    c->SetFont(&font);
+    c->Brush()->SetStyle(bsClear);
+    const String caption = PI.Column->Text();
+    int x = PI.TextRectangle.left;
+    int y = PI.TextRectangle.top + CaptionShift;
+    if (PI.Column->Index() == 0) {
+        x = r.left + (r.Width() - c->TextWidth(caption)) / 2;
+        y = r.top + (height - c->TextHeight(caption)) / 2 + 3 + CaptionShift;
+    }
+    if (Elements & hpeText) {
+        c->Font()->SetColor(clWhite);
+        c->TextOut(x + 1, y + 1, caption);
+        c->Font()->SetColor(HeaderFontColor);
+        c->TextOut(x, y, caption);
+    }
+    if ((Elements & hpeSortGlyph) && PI.ShowSortGlyph &&
+        PI.Column->Index() == PI.Column->Owner().Header().SortColumn()) {
+        const bool ascending = PI.Column->Owner().Header().SortDirection() == sdAscending;
+        const int gx = PI.Column->Index() == 0 ? x + c->TextWidth(caption) + 15 : PI.SortGlyphPos.x;
+        TBitmap glyph;
+        glyph.SetPixelFormat(pf24bit);
+        glyph.SetSize(9, 5);
+        glyph.Canvas()->Brush()->SetColor(clWhite);
+        glyph.Canvas()->FillRect(TRect(0, 0, 9, 5));
+        glyph.Canvas()->Draw(-(ascending ? 52 : 64), -17, P.Col_fk.get());
+        c->BrushCopy(TRect(gx, 17, gx + 9, 22), &glyph, TRect(0, 0, 9, 5), clWhite);
+    }
+}
+
+// --- building the lists -------------------------------------------------------------------------------
+
+TRuleGridData* TfrmSettings::Row(TBaseDataTree* VST, PDataNode Node)
+{
+    return Node ? VST->GetNodeData<TRuleGridData>(Node) : nullptr;
+}
+
+TPanel* TfrmSettings::BuildListPanel(bool Trusted)
+{
+    auto* panel = new TPanel(this);
+    panel->SetName(Trusted ? L"PanelTrusted" : L"PanelBlocked");
+    panel->SetParent(this);
+    panel->SetBevelOuter(bvNone);
+    panel->SetCaption(L"");
+    panel->SetColor(clWhite);
+    panel->SetBounds(0, 0, 727, 490);
+    auto sub = [this](TWinControl* Parent, const wchar_t* Name, int L, int T, int W, int H) {
+        auto* p = new TPanel(this);
+        p->SetName(Name);
+        p->SetParent(Parent);
+        p->SetBevelOuter(bvNone);
+        p->SetCaption(L"");
+        p->SetColor(clWhite);
+        p->SetBounds(L, T, W, H);
+        return p;
+    };
+    auto image = [this](TWinControl* Parent, const wchar_t* Picture, int L, int T, int W, int H) {
+        auto* img = new TImage(this);
+        img->SetParent(Parent);
+        img->SetBounds(L, T, W, H);
+        img->SetStretch(true);
+        TPngImage png;
+        LoadPngResource(png, Picture);
+        img->Picture()->SetGraphic(&png);
+        return img;
+    };
+    auto label = [this](TWinControl* Parent, const wchar_t* Name, int L, int T) {
+        auto* lb = new TLabel(this);
+        lb->SetName(Name);
+        lb->SetParent(Parent);
+        lb->SetTransparent(true);
+        lb->SetParentFont(false);
+        lb->SetBounds(L, T, 100, 14);
+        return lb;
+    };
+    auto button = [this](TWinControl* Parent, const wchar_t* Name, int L, int T, int W, int H) {
+        auto* b = new TRzBmpButton(this);
+        b->SetName(Name);
+        b->SetParent(Parent);
+        b->SetBounds(L, T, W, H);
+        b->SetButtonSize(bszSmartScale);
+        return b;
+    };
+
+    TPanel* top = sub(panel, Trusted ? L"PanelTrustedTop" : L"PanelBlockedTop", 0, 0, 727, 82);
+    TImage* topImg = image(top, L"tabtop_set", 0, 0, 727, 82);
+    image(top, Trusted ? L"trustedminiicon" : L"blockedminiicon", 64, 22, 37, 37);
+    TLabel* title = label(top, Trusted ? L"LbTrusted1" : L"LbBlocked1", 112, 26);
+    title->Font()->SetColor(clWhite);
+    title->Font()->SetStyle(fsBold);
+    title->Font()->SetSize(18);
+    TRzBmpButton* back = button(top, Trusted ? L"RzBtnTrusted1" : L"RzBtnBlocked1", 20, 25, 32, 32);
+    back->SetCaption(L"<");
+    back->OnClick = [this](TObject* S) { RzBtnBlocked1Click(S); };
+
+    TPanel* body = sub(panel, Trusted ? L"PanelTrustedBody" : L"PanelBlockedBody", 0, 82, 727, 408);
+    TImage* bodyImg = image(body, L"bodybevel_set", 0, 0, 727, 408);
+    TPanel* filterBox = sub(body, Trusted ? L"Panel5" : L"PanelSer", 20, 14, 687, 30);
+    TImage* frame = image(filterBox, L"editsearch_bevel", 0, 0, 687, 30);
+    auto* edit = new TEdit(this);
+    edit->SetName(Trusted ? L"EdFilter2" : L"EdFilter1");
+    edit->SetParent(filterBox);
+    edit->BorderStyleSingle = false;
+    edit->SetBounds(12, 8, 663, 16);
+    TLabel* hint = label(filterBox, Trusted ? L"StFilter2" : L"StFilter1", 14, 8);
+    hint->Font()->SetColor(TColor(RGB(175, 175, 175)));
+    TPanel* grid = sub(body, Trusted ? L"PanelGrid2" : L"PanelGrid", 20, 54, 687, 300);
+    TImage* gridImg = image(grid, L"gridbevel", 0, 0, 687, 300);
+    auto* vst = new TDataStringTree(this);
+    vst->SetName(Trusted ? L"VST2" : L"VST1");
+    vst->SetParent(grid);
+    vst->SetBounds(1, 1, 685, 298);
+    TRzBmpButton* add = button(body, Trusted ? L"BtnAdd2" : L"BtnAdd1", 614, 366, 93, 30);
+    TRzBmpButton* rowEdit = button(vst, Trusted ? L"BtnEdit2" : L"BtnEdit1", 0, 0, 46, 25);
+    TRzBmpButton* rowDelete = button(vst, Trusted ? L"BtnDelete2" : L"BtnDelete1", 47, 0, 54, 25);
+    rowEdit->SetVisible(false);
+    rowDelete->SetVisible(false);
+
+    if (Trusted) {
+        PanelTrustedTop = top, ImgTrustedTop = topImg, LbTrusted1 = title, RzBtnTrusted1 = back;
+        PanelTrustedBody = body, ImgTrustedBody = bodyImg, Panel5 = filterBox, Image11 = frame;
+        EdFilter2 = edit, StFilter2 = hint, PanelGrid2 = grid, Image9 = gridImg, VST2 = vst;
+        BtnAdd2 = add, BtnEdit2 = rowEdit, BtnDelete2 = rowDelete;
+        add->OnClick = [this](TObject* S) { BtnAdd2Click(S); };
+        rowEdit->OnClick = [this](TObject* S) { BtnEdit2Click(S); };
+        rowDelete->OnClick = [this](TObject* S) { BtnDelete2Click(S); };
+    } else {
+        PanelBlockedTop = top, ImgBlockedTop = topImg, LbBlocked1 = title, RzBtnBlocked1 = back;
+        PanelBlockedBody = body, ImgBlockedBody = bodyImg, PanelSer = filterBox, Image4 = frame;
+        EdFilter1 = edit, StFilter1 = hint, PanelGrid = grid, Image8 = gridImg, VST1 = vst;
+        BtnAdd1 = add, BtnEdit1 = rowEdit, BtnDelete1 = rowDelete;
+        add->OnClick = [this](TObject* S) { BtnAdd1Click(S); };
+        rowEdit->OnClick = [this](TObject* S) { BtnEdit1Click(S); };
+        rowDelete->OnClick = [this](TObject* S) { BtnDelete1Click(S); };
+    }
+    SetupList(vst, Trusted);
+    SetupFilter(edit, hint, frame, vst);
+    return panel;
+}
+
+void TfrmSettings::SetupList(TDataStringTree* VST, bool Trusted)
+{
+    VST->SetDefaultNodeHeight(29);
+    TVTHeader& h = VST->Header();
+    h.SetHeight(38);
+    h.SetStyle(hsFlatButtons);
+    h.SetOptions(hoColumnResize | hoHotTrack | hoOwnerDraw | hoShowSortGlyphs | hoVisible);
+    h.FontStyle = fsBold;
+    h.FontColor = TColumnColor(RGB(96, 96, 96));
+    h.FontName = L"Tahoma";
+    VST->SetParentFont(false);
+    VST->Font()->SetName(L"Tahoma");
+    VST->Font()->SetHeight(-11);
+    VST->Font()->SetColor(ListFontColor);
+    VST->Colors().Set(TVTColors::FocusedSelectionColorIndex, TColor(0xFDEBD3));
+    VST->Colors().Set(TVTColors::UnfocusedSelectionColorIndex, TColor(0xFDEAD9));
+    VST->Colors().Set(TVTColors::FocusedSelectionBorderColorIndex, TColor(0xFDEBD3));
+    VST->Colors().Set(TVTColors::UnfocusedSelectionBorderColorIndex, TColor(0xFDEAD9));
+    VST->TreeOptions().SetSelectionOptions(toFullRowSelect | toExtendedFocus);
+    VST->TreeOptions().SetPaintOptions((VST->TreeOptions().PaintOptions() | toHideFocusRect) &
+                                       ~(toShowTreeLines | toShowRoot | toShowButtons));
+    VST->SetTabStop(false);
+    VST->SetImages(ImageList1);
+    const struct {
+        int Width;
+        bool Centred;
+    } cols[] = {{45, true}, {373, false}, {119, false}, {146, false}};
+    for (const auto& c : cols) {
+        TDataTreeColumn* col = h.Columns().Add();
+        col->SetWidth(c.Width);
+        col->SetMargin(10);
+        if (c.Centred)
+            col->SetAlignment(taCenter);
+    }
+    h.Columns()[0].SetText(L"#");
+    h.Columns()[1].SetText(Trusted ? L"Trusted items" : L"Blocked items");
+    h.Columns()[2].SetText(L"Added on");
+    h.SetMainColumn(1);
+
+    VST->OnGetNodeDataSize = [](TBaseDataTree*, int& Size) { Size = int(sizeof(TRuleGridData)); };
+    VST->OnFreeNode = [](TBaseDataTree* T, PDataNode Node) { DestroyNodeData<TRuleGridData>(*T, Node); };
+    VST->OnGetText = [this, VST](TBaseDataTree*, PDataNode Node, TColumnIndex Column, TVSTTextType,
+                                 String& Text) { Text = CellText(VST, Node, Column); };
+    VST->OnGetImageIndex = [](TBaseDataTree* T, PDataNode Node, TVTImageKind Kind, TColumnIndex Column, bool&,
+                              int& Index) {
+        if (Column == 1 && (Kind == ikNormal || Kind == ikSelected))
+            Index = Row(T, Node)->imageIndex;
+    };
+    VST->OnPaintText = [](TBaseDataTree* T, TCanvas* C, PDataNode, TColumnIndex, TVSTTextType) {
+        C->Font()->SetColor(T->Font()->Color());
+    };
+    VST->OnCompareNodes = [this, VST](TBaseDataTree*, PDataNode A, PDataNode B, TColumnIndex Column,
+                                      int& Result) { Result = CompareRows(VST, A, B, Column); };
+    VST->OnHeaderDrawQueryElements = [](TVTHeader*, THeaderPaintInfo&, THeaderPaintElements& Elements) {
+        Elements = hpeBackground | hpeSortGlyph | hpeText;
+    };
+    VST->OnAdvancedHeaderDraw = [this](TVTHeader*, THeaderPaintInfo& PI, THeaderPaintElements Elements) {
+        DrawListHeader(FHeader, PI, Elements, 3, 0);
+    };
+    TRzBmpButton* edit = Trusted ? BtnEdit2 : BtnEdit1;
+    TRzBmpButton* del = Trusted ? BtnDelete2 : BtnDelete1;
+    VST->OnBeforePaint = [this, VST, Trusted](TBaseDataTree*, TCanvas*) {
+        SetGridButtons(VST, Trusted ? BtnEdit2 : BtnEdit1, Trusted ? BtnDelete2 : BtnDelete1);
+    };
+    (void)edit;
+    (void)del;
+}
+
+void TfrmSettings::SetupFilter(TEdit* Edit, TLabel* Hint, TImage* Frame, TDataStringTree* VST)
+{
+    Edit->OnChange = [this, Edit, Hint, VST](TObject*) {
+        FilterGrid(VST, Edit->Text());
+        if (!Edit->Text().empty())
+            Hint->SetVisible(false);
+    };
+    Edit->OnExit = [Edit, Hint](TObject*) { Hint->SetVisible(Edit->Text().empty()); };
+    auto focus = [Edit, Hint](TObject*) {
+        Hint->SetVisible(false);
+        if (Edit->CanFocus())
+            Edit->SetFocus();
+    };
+    Edit->OnClick = focus;
+    Frame->OnClick = focus;
+    Hint->OnClick = focus;
+}
+
+// --- cells, order, filter -----------------------------------------------------------------------------
+
+String TfrmSettings::CellText(TDataStringTree* VST, PDataNode Node, TColumnIndex Column)
+{
+    const TRuleGridData* r = Row(VST, Node);
+    if (!r)
+        return String();
+    switch (Column) {
+    case 0:
+        return IntToStr(int64_t(Node->Index) + 1);
+    case 1:
+        return r->itemText;
+    case 2:
+        return r->addedText;
+    default:
+        return String();
+    }
+}
+
+int TfrmSettings::CompareRows(TDataStringTree* VST, PDataNode Node1, PDataNode Node2, TColumnIndex Column)
+{
+    const TRuleGridData* a = Row(VST, Node1);
+    const TRuleGridData* b = Row(VST, Node2);
+    switch (Column) {
+    case -1:
+        return a->addedUnix > b->addedUnix ? 1 : -1;
+    case 0:
+        return a->num < b->num ? -1 : a->num > b->num ? 1 : 0;
+    case 1:
+        return AnsiCompareStr(a->itemText, b->itemText);
+    case 2:
+        return AnsiCompareStr(a->addedText, b->addedText);
+    default:
+        return 0;
+    }
+}
+
+void TfrmSettings::SortByHeader(TDataStringTree* VST)
+{
+    VST->SortTree(VST->Header().SortColumn(), VST->Header().SortDirection(), false);
+}
+
+void TfrmSettings::ReindexNumColumn(TDataStringTree* VST)
+{
+    try {
+        VST->SortTree(-1, sdAscending, false);
+        int n = 0;
+        for (PDataNode node = VST->GetFirstChild(nullptr); node; node = VST->GetNextSibling(node))
+            Row(VST, node)->num = ++n;
+    } catch (...) {
+        // The numbers are only a view of the order; the rows themselves stay as they are.
+    }
+}
+
+void TfrmSettings::VSTHeaderClick(TDataStringTree* VST, TColumnIndex Column, TMouseButton Button)
+{
+    if (Button != mbLeft || Column < 0 || Column > 2)
+        return;
+    TVTHeader& h = VST->Header();
+    if (h.SortColumn() == Column) {
+        if (h.SortDirection() == sdDescending) {
+            h.SetSortColumn(-1);
+            h.SetSortDirection(sdAscending);
+        } else {
+            h.SetSortDirection(sdDescending);
+        }
+    } else {
+        h.SetSortColumn(Column);
+        h.SetSortDirection(sdAscending);
+    }
+    SortByHeader(VST);
+    VST->Invalidate();
+}
+
+void TfrmSettings::FilterGrid(TDataStringTree* VST, const String& ATxt)
+{
+    if (VST->RootNodeCount() == 0)
+        return;
+    const String f = AnsiLowerCase(ATxt);
+    VST->BeginUpdate();
+    for (PDataNode node = VST->GetFirstChild(nullptr); node; node = VST->GetNextSibling(node)) {
+        const TRuleGridData* r = Row(VST, node);
+        String t = r->itemText;
+        if (r->ptype == 0)
+            t = ExtractFileName(t);
+        const bool show = f.empty() || AnsiLowerCase(t).starts_with(f);
+        VST->SetNodeVisible(node, show);
+    }
+    VST->EndUpdate();
+    VST->Invalidate();
+}
+
+void TfrmSettings::SetGridButtons(TDataStringTree* VST, TRzBmpButton* BtnEdit, TRzBmpButton* BtnDelete)
+{
+    PDataNode node = VST->FocusedNode();
+    if (!node || !(node->States & vsVisible)) {
+        BtnEdit->SetVisible(false);
+        BtnDelete->SetVisible(false);
+        return;
+    }
+    if (BtnEdit->Parent() != VST)
+        BtnEdit->SetParent(VST);
+    if (BtnDelete->Parent() != VST)
+        BtnDelete->SetParent(VST);
+    const TRect rect = VST->GetDisplayRect(node, 3, false, true);
+    int colLeft = 0, colRight = 0;
+    VST->Header().Columns().GetColumnBounds(3, colLeft, colRight);
+    const int left = colLeft + 8;
+    const int top = rect.top + (rect.Height() - BtnEdit->Height()) / 2;
+    if (BtnEdit->Left() != left || BtnEdit->Top() != top || !BtnEdit->Visible()) {
+        BtnEdit->SetBounds(left, top, BtnEdit->Width(), BtnEdit->Height());
+        BtnEdit->Show();
+    }
+    const int delLeft = left + BtnEdit->Width() + 1;
+    if (BtnDelete->Left() != delLeft || BtnDelete->Top() != top || !BtnDelete->Visible()) {
+        BtnDelete->SetBounds(delLeft, top, BtnDelete->Width(), BtnDelete->Height());
+        BtnDelete->Show();
+    }
+}
+
+// --- filling ------------------------------------------------------------------------------------------
+
+void TfrmSettings::FillRuleGrid(TDataStringTree* VST, int AllowType, const String& AFocusKey)
+{
+    VST->BeginUpdate();
+    for (int p = 0; p < 3; ++p)
+        if (int* c = Counter(AllowType, p))
+            *c = 0;
+    VST->SetRootNodeCount(0);
+
+    PDataNode focus = nullptr;
+    std::vector<String> names;
+    {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (reg.OpenKeyReadOnly(ProductKeyPath() + L"\\" + RulesKeyName))
+            reg.GetKeyNames(names);
+    }
+    const int64_t now = DateTimeToUnixLocal(Now());
+    for (const String& name : names) {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!reg.OpenKeyReadOnly(ProductKeyPath() + L"\\" + RulesKeyName + L"\\" + name))
+            continue;
+        try {
+            const String enable = reg.ReadString(L"enable");
+            const int allow = enable == L"1" ? 1 : enable == L"2" ? 2 : 0;
+            if (allow != AllowType)
+                continue;
+            const int ptype = reg.ReadInteger(L"ptype");
+            PDataNode node = VST->AddChild(nullptr);
+            TRuleGridData* r = ConstructNodeData<TRuleGridData>(*VST, node);
+            r->key = name;
+            r->itemText = reg.ReadString(L"path");
+            r->ip = reg.ReadString(L"ip");
+            r->port = reg.ReadInteger(L"port");
+            r->reqText = reg.ReadString(L"text");
+            r->addedUnix = now;
+            int64_t added = 0;
+            if (TryStrToInt64(reg.ReadString(L"datetime"), added)) {
+                r->addedUnix = added;
+                r->addedDate = UnixLocalToDateTime(added);
+                r->addedText = RuleAddedText(r->addedDate);
+            }
+            if (ptype == 1) {
+                r->ptype = 1;
+                r->imageIndex = 1;
+                r->itemText = r->port < 1 ? r->ip : r->ip + L":" + IntToStr(r->port);
+            } else if (ptype == 2) {
+                r->ptype = 2;
+                r->imageIndex = 2;
+                r->itemText = r->reqText;
+            }
+            UdateRuleNumbers(AllowType, ptype, 0);
+            if (!AFocusKey.empty() && AFocusKey == r->key)
+                focus = node;
+        } catch (const Exception& E) {
+            WriteLog(L"Zir err (en: try4) - [FillRuleGrid allowtype=" + IntToStr(AllowType) +
+                         L"] [] [Message=" + E.Message + L"]",
+                     GetErrorLogFile(), false, false);
+        }
+    }
+    ReindexNumColumn(VST);
+    SortByHeader(VST);
+    if (focus) {
+        VST->SetSelected(focus, true);
+        VST->SetFocusedNode(focus);
+    }
+    VST->EndUpdate();
+    for (TRzBmpButton* b : {BtnEdit1, BtnDelete1, BtnEdit2, BtnDelete2})
+        if (b->Visible())
+            b->Invalidate();
+    UpdateLabelsText();
+}
+
+// --- add, edit, delete --------------------------------------------------------------------------------
+
+void TfrmSettings::AddRule(bool Trusted)
+{
+    TRuleDialogsLink* d = RuleDialogs;
+    if (!d || !d->SetActiveDlg(Trusted ? dlgTrustedAdd : dlgBlockedAdd))
+        return;
+    if (d->ShowModal() != mrOk)
+        return;
+    bool written = false;
+    const bool app = d->AddAppChosen();
+    if (app) {
+        const String path = d->AddPath();
+        if (!path.empty())
+            written = SetRegistryRules(path, true, ptApplication, L"", 0, path, L"",
+                                       DateTimeToUnixLocal(Now()), Trusted);
+    } else {
+        const String ip = d->AddIp();
+        int port = 0;
+        if (!TryStrToInt(d->AddPort(), port))
+            port = 0;
+        written = SetRegistryRules(ip + L":" + IntToStr(port), true, ptAddress, ip, port, L"", L"",
+                                   DateTimeToUnixLocal(Now()), Trusted);
+    }
+    // A rule of the same key may have moved from the other list.
+    FillRuleGrid(Trusted ? VST2 : VST1, Trusted ? 1 : 2, L"");
+    FillRuleGrid(Trusted ? VST1 : VST2, Trusted ? 2 : 1, L"");
+    if (!written)
+        WriteLog(String(L"Zir err - [Add ") + (Trusted ? L"Trusted" : L"Blocked") +
+                     L" rules to table failed] [ptype=" + (app ? L"0" : L"1") + L"]",
+                 GetErrorLogFile(), false, false);
+}
+
+void TfrmSettings::EditRule(bool Trusted)
+{
+    TDataStringTree* vst = Trusted ? VST2 : VST1;
+    TRuleDialogsLink* d = RuleDialogs;
+    const TRuleGridData* row = Row(vst, vst->FocusedNode());
+    if (!d || !row)
+        return;
+    const String oldKey = row->key;
+    int ptype = 0, port = 0;
+    String ip, path, text;
+    int64_t datetime = 0;
+    bool enabled = false;
+    if (!GetRegistryRules(oldKey, ptype, ip, port, path, text, datetime, enabled))
+        return;
+    if (ptype == 0) {
+        if (!d->SetActiveDlg(Trusted ? dlgTrustedEditApp : dlgBlockedEditApp))
+            return;
+        TIconHolder icon{ShellIcon(row->itemText)};
+        d->SetEditApp(ExtractFileName(path), path, icon.Icon);
+    } else if (ptype == 1) {
+        if (!d->SetActiveDlg(Trusted ? dlgTrustedEditIP : dlgBlockedEditIP))
+            return;
+        String p1, p2, p3, p4;
+        SplitIPAddress(ip, p1, p2, p3, p4);
+        d->SetEditIP(p1, p2, p3, p4, port >= 1 ? IntToStr(port) : String());
+    } else if (ptype == 2 && !Trusted) {
+        if (!d->SetActiveDlg(dlgBlockedEditReq))
+            return;
+        d->SetEditReq(text);
+    } else {
+        return;
+    }
+    if (d->ShowModal() != mrOk)
+        return;
+    String source;
+    if (ptype == 0) {
+        path = d->EditAppPath();
+        source = path;
+    } else if (ptype == 1) {
+        ip = d->EditIp();
+        if (!TryStrToInt(d->EditPort(), port))
+            port = 0;
+        source = ip + L":" + IntToStr(port);
+    } else {
+        text = d->EditReq();
+        source = text;
+    }
+    // The new rule is written first: a failed write leaves the old rule where it was, so an edit never
+    // loses a rule. The old key goes only once the new one is complete (and not when both are the same).
+    const String newKey = GetRuleKey(source);
+    if (newKey.empty() || !SetRegistryRules(newKey, false, ptype, ip, port, path, text, datetime, Trusted))
+        return;
+    if (newKey != oldKey && !DeleteRegistryRules(oldKey, false)) {
+        // Two rules for one item would be worse than the old one unchanged: take the new one back.
+        DeleteRegistryRules(newKey, false);
+        WriteLog(L"Zir err - [Edit rule] the old rule could not be removed [key=" + oldKey + L"]",
+                 GetErrorLogFile(), false, false);
+        return;
+    }
+    FillRuleGrid(vst, Trusted ? 1 : 2, newKey);
+    FillRuleGrid(Trusted ? VST1 : VST2, Trusted ? 2 : 1, L"");
+}
+
+void TfrmSettings::DeleteRule(bool Trusted)
+{
+    TDataStringTree* vst = Trusted ? VST2 : VST1;
+    TRuleDialogsLink* d = RuleDialogs;
+    PDataNode node = vst->FocusedNode();
+    const TRuleGridData* row = Row(vst, node);
+    if (!d || !row)
+        return;
+    d->SetDlgDataType(row->ptype);
+    if (!d->SetActiveDlg(Trusted ? dlgTrustedDelete : dlgBlockedDelete))
+        return;
+    {
+        TIconHolder icon{row->ptype == 0 ? ShellIcon(row->itemText) : nullptr};
+        d->SetDeleteItem(ExtractFileName(row->itemText), icon.Icon);
+    }
+    if (d->ShowModal() != mrOk)
+        return;
+    try {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (reg.OpenKey(ProductKeyPath() + L"\\" + RulesKeyName, false) && reg.DeleteKey(row->key)) {
+            const int ptype = row->ptype;
+            vst->DeleteNode(node);
+            UdateRuleNumbers(Trusted ? 1 : 2, ptype, 1);
+            UpdateLabelsText();
+        }
+    } catch (...) {
+        // The row stays; the list shows what the registry still holds at the next reload.
+    }
+    vst->BeginUpdate();
+    ReindexNumColumn(vst);
+    SortByHeader(vst);
+    vst->EndUpdate();
+}

@@ -1,0 +1,170 @@
+// The picture routines of the common services: PNG pictures of the program drawn over a background colour
+// into the state bitmaps of the buttons and the bevels of the framed edits.
+
+#include <windows.h>
+
+#include <vector>
+
+#include "service_link/FirewallWindows.h"
+#include "service_link/uCommon.h"
+
+namespace {
+
+struct TStatePicture {
+    TButtonBitmapKind Kind;
+    String ResName; // empty: a plain rectangle of the colour
+};
+
+struct TFamily {
+    String Name;
+    std::vector<TStatePicture> States;
+};
+
+// Seven states: the picture and its focused variant, then hot (_k), pressed (_n) and disabled (_b) with
+// their focused variants from the stem.
+TFamily Full(const String& Family, const String& Up, const String& Stem)
+{
+    return {Family,
+            {{bbUp, Up},
+             {bbUpAndFocused, Up + L"_fk"},
+             {bbHot, Stem + L"_k"},
+             {bbHotAndFocused, Stem + L"_k_fk"},
+             {bbDown, Stem + L"_n"},
+             {bbDownAndFocused, Stem + L"_n_fk"},
+             {bbDisabled, Stem + L"_b"}}};
+}
+
+// Up, hot and pressed, and disabled when the family has it.
+TFamily Plain(const String& Stem, bool Disabled)
+{
+    TFamily f{Stem, {{bbUp, Stem}, {bbHot, Stem + L"_k"}, {bbDown, Stem + L"_n"}}};
+    if (Disabled)
+        f.States.push_back({bbDisabled, Stem + L"_b"});
+    return f;
+}
+
+// The picture of each state a family names; states a family leaves out keep their bitmaps.
+const std::vector<TFamily>& Families()
+{
+    static const std::vector<TFamily> families{
+        {L"tabbtn",
+         {{bbUp, L"tabbutton"},
+          {bbUpAndFocused, L"tabbutton_fk"},
+          {bbHot, L"tabbutton_k"},
+          {bbHotAndFocused, L"tabbutton_k_fk"},
+          {bbDown, L"tabbutton_k"},
+          {bbDownAndFocused, L"tabbutton_k_fk"}}},
+        {L"tabbtnon",
+         {{bbUp, L"tabbuttonon"},
+          {bbUpAndFocused, L"tabbuttonon_fk"},
+          {bbHot, L"tabbuttonon"},
+          {bbHotAndFocused, L"tabbuttonon"},
+          {bbDown, L"tabbuttonon"},
+          {bbDownAndFocused, L"tabbuttonon"}}},
+        Full(L"btnwhite3", L"btnwhite3", L"btnwhite3"),
+        Full(L"btnwhite3(2)", L"btnwhite3(2)", L"btnwhite3"),
+        Full(L"btnblue1", L"btnblue1", L"btnblue1"),
+        Full(L"yellow", L"btnyellow", L"btnyellow"),
+        Plain(L"btnaboutblue", true),
+        {L"btnsplitup", {{bbUp, L""}, {bbHot, L"btnnizsplitup2_k"}, {bbDown, L"btnnizsplitup2_n"}}},
+        {L"btnsplitdown", {{bbUp, L""}, {bbHot, L"btnnizsplitup2_k"}, {bbDown, L"btnnizsplitup2_n"}}},
+        Plain(L"btnnizarrowl", true),
+        Plain(L"btnnizarrowr", true),
+        {L"btnprogress", {{bbUp, L"btnprogress"}}},
+        Plain(L"btnaboutgreen", false),
+        Plain(L"btnaboutblack", false),
+    };
+    return families;
+}
+
+constexpr int SplitWidth = 167, SplitHeight = 29;
+
+void Fill(TRzBmpButtonLink& Button, const std::vector<TStatePicture>& States, TColor Color,
+          const TPictureLoader& Loader)
+{
+    // Every picture is drawn before the first state changes, so a missing one leaves the button as it was.
+    std::vector<std::unique_ptr<TBitmap>> drawn;
+    for (const TStatePicture& s : States) {
+        auto bmp = std::make_unique<TBitmap>();
+        if (!s.ResName.empty()) {
+            std::unique_ptr<TGraphic> png = Loader(s.ResName);
+            DrawPngOnColor(png.get(), bmp.get(), Color);
+        } else {
+            bmp->SetSize(SplitWidth, SplitHeight);
+            bmp->Canvas()->Brush()->SetColor(Color);
+            bmp->Canvas()->FillRect(TRect(0, 0, SplitWidth, SplitHeight));
+        }
+        drawn.push_back(std::move(bmp));
+    }
+    for (size_t i = 0; i < States.size(); ++i)
+        Button.Bitmaps().Assign(States[i].Kind, drawn[i].get());
+}
+
+void SkinToggle(TRzBmpButtonLink& Button, TColor OffColor, TColor OnColor, const String& Stem,
+                const TPictureLoader& Loader)
+{
+    bool on = Button.Tag() == 1;
+    // The "on" picture's up state is spelt with a capital O; resource names ignore case anyway.
+    String base = on ? Stem + L"On" : Stem;
+    String lower = on ? Stem + L"on" : Stem;
+    std::vector<String> names{base,          lower + L"_fk",   lower + L"_k", lower + L"_k_fk",
+                              lower + L"_n", lower + L"_n_fk", lower + L"_b"};
+    TButtonBitmapKind kinds[] = {bbUp,   bbUpAndFocused,   bbHot,     bbHotAndFocused,
+                                 bbDown, bbDownAndFocused, bbDisabled};
+    std::vector<TStatePicture> states;
+    for (size_t i = 0; i < names.size(); ++i)
+        states.push_back({kinds[i], names[i]});
+    Fill(Button, states, on ? OnColor : OffColor, Loader);
+}
+
+void SkinBevels(TFwBmpEditLink& Edit, TColor Color, const TPictureLoader& Loader)
+{
+    for (bool focused : {false, true}) {
+        std::unique_ptr<TGraphic> png = Loader(focused ? L"edit_fk" : L"edit");
+        TBitmap bmp;
+        DrawPngOnColor(png.get(), &bmp, Color);
+        Edit.AssignBevel(focused, &bmp);
+    }
+}
+
+} // namespace
+
+void DrawPngOnColor(TGraphic* Png, TBitmap* Bitmap, TColor Color)
+{
+    int w = Png->Width(), h = Png->Height();
+    TBitmap tmp(w, h, pf32bit);
+    tmp.Canvas()->Brush()->SetColor(Color);
+    tmp.Canvas()->FillRect(TRect(0, 0, w, h));
+    tmp.Canvas()->Draw(0, 0, Png);
+    Bitmap->Assign(&tmp);
+}
+
+void SkinBmpButton(TRzBmpButtonLink& Button, const String& Family, TColor Color, const TPictureLoader& Loader)
+{
+    for (const TFamily& f : Families())
+        if (Family == f.Name) {
+            Fill(Button, f.States, Color, Loader);
+            return;
+        }
+}
+
+void SkinRadioButton(TRzBmpButtonLink& Button, TColor OffColor, TColor OnColor, const TPictureLoader& Loader)
+{
+    SkinToggle(Button, OffColor, OnColor, L"btnradio", Loader);
+}
+
+void SkinCheckButton(TRzBmpButtonLink& Button, TColor OffColor, TColor OnColor, const TPictureLoader& Loader)
+{
+    SkinToggle(Button, OffColor, OnColor, L"btncheck", Loader);
+}
+
+void SkinBmpEdit(TFwBmpEditLink& Edit, TColor ColorA, TColor ColorB, bool UseB, const TPictureLoader& Loader)
+{
+    SkinBevels(Edit, UseB ? ColorB : ColorA, Loader);
+}
+
+void SkinBmpEditIP(TFwBmpEditLink& Edit, TColor ColorA, TColor ColorB, bool UseB,
+                   const TPictureLoader& Loader)
+{
+    SkinBevels(Edit, UseB ? ColorB : ColorA, Loader);
+}

@@ -1,0 +1,90 @@
+// sAlphaGraph: attaching 32-bit bitmaps and the per-byte constant blend over scan-line memory.
+
+#include "skin/engine/sAlphaGraph.h"
+
+#include <algorithm>
+
+namespace {
+
+// One blended byte; the weights add up to 255, so 255 never survives unchanged.
+inline uint8_t BlendByte(unsigned D, unsigned S, unsigned A)
+{
+    return uint8_t((D * A + S * (255 - A) + 127) >> 8);
+}
+
+void BlendRow(uint8_t* Dst, const uint8_t* Src, int Bytes, unsigned A)
+{
+    // Right byte first: with source and destination in one bitmap the order decides what is read.
+    for (int i = Bytes - 1; i >= 0; --i)
+        Dst[i] = BlendByte(Dst[i], Src[i], A);
+}
+
+} // namespace
+
+bool TacFast32::Attach(TBitmap* Bmp)
+{
+    if (!Bmp || Bmp->Width() < 2 || Bmp->Height() < 2) {
+        FWidth = 0;
+        return false;
+    }
+    FBitmap = Bmp;
+    FWidth = Bmp->Width();
+    FHeight = Bmp->Height();
+    if (Bmp->PixelFormat() != pf32bit)
+        throw EAssertionFailed(L"Bitmap format is not supported");
+    FStart = reinterpret_cast<intptr_t>(Bmp->ScanLine(0));
+    FDelta = reinterpret_cast<intptr_t>(Bmp->ScanLine(1)) - FStart;
+    return true;
+}
+
+void TacFast32::FillRect(const TRect& R, TColor& Color)
+{
+    Color = TColor(uint32_t(Color) | 0xFF000000u);
+    int count = R.right - R.left;
+    if (count <= 0)
+        return;
+    for (int y = R.top; y < R.bottom; ++y) {
+        auto* row = static_cast<uint32_t*>(FBitmap->ScanLine(y)) + R.left;
+        for (int x = 0; x < count; ++x)
+            row[x] = uint32_t(Color);
+    }
+}
+
+void TacFast32::FillBitmap(TColor& Color)
+{
+    FillRect(TRect(0, 0, FWidth, FHeight), Color);
+}
+
+bool TacFastSum32::Attach(TBitmap* BmpSrc, TBitmap* BmpDst)
+{
+    if (!BmpSrc || !BmpDst || BmpSrc->Width() < 2 || BmpSrc->Height() < 2 || BmpDst->Width() < 2 ||
+        BmpDst->Height() < 2)
+        return false;
+    FBmpSrc = BmpSrc;
+    FBmpDst = BmpDst;
+    FWidthDst = std::min(BmpSrc->Width(), BmpDst->Width());
+    FHeightDst = std::min(BmpSrc->Height(), BmpDst->Height());
+    FStartSrc = reinterpret_cast<intptr_t>(BmpSrc->ScanLine(0));
+    FDeltaSrc = reinterpret_cast<intptr_t>(BmpSrc->ScanLine(1)) - FStartSrc;
+    FStartDst = reinterpret_cast<intptr_t>(BmpDst->ScanLine(0));
+    FDeltaDst = reinterpret_cast<intptr_t>(BmpDst->ScanLine(1)) - FStartDst;
+    return true;
+}
+
+void TacFastSum32::BlendBitmapsRect()
+{
+    int bytes = 4 * (DstX2 - DstX1);
+    for (int y = DstY2 - 1; y >= DstY1; --y) {
+        int sy = y - DstY2 + SrcY2;
+        auto* d = reinterpret_cast<uint8_t*>(FStartDst + y * FDeltaDst) + 4 * DstX1;
+        auto* s = reinterpret_cast<const uint8_t*>(FStartSrc + sy * FDeltaSrc) + 4 * SrcX1;
+        BlendRow(d, s, bytes, Alpha);
+    }
+}
+
+void TacFastSum32::BlendBitmaps()
+{
+    for (int y = FHeightDst - 1; y >= 0; --y)
+        BlendRow(reinterpret_cast<uint8_t*>(FStartDst + y * FDeltaDst),
+                 reinterpret_cast<const uint8_t*>(FStartSrc + y * FDeltaSrc), 4 * FWidthDst, Alpha);
+}

@@ -1,0 +1,160 @@
+// Stand-in for window skinning until it is built: every call answers as for an unskinned window (no
+// offsets, no regions, no border windows, no effects), so skinned forms look and behave as plain ones.
+
+#include "skin/window_skinning/sSkinProvider.h"
+
+std::vector<TObject*> HookedDialogList;
+HHOOK CbtHookHandle = nullptr;
+
+void TacBorderForm::CreateNewForm() {}
+void TacBorderForm::PaintAll() {}
+int TacBorderForm::OffsetY()
+{
+    return 0;
+}
+HRGN TacBorderForm::MakeRgn(int, int)
+{
+    return nullptr;
+}
+void TacBorderForm::UpdateExBordersPos(bool, uint8_t) {}
+
+// Labels and controls keep their own look while no skin is active.
+void TacCtrlAdapter::AddAllItems(TWinControl*) {}
+
+TsSkinProvider::TsSkinProvider(TComponent* AOwner) : TComponent(AOwner)
+{
+    Form = dynamic_cast<TForm*>(AOwner);
+}
+
+TsSkinProvider::~TsSkinProvider() = default;
+
+void TsSkinProvider::DsgnWndProc(TMessage&) {}
+int TsSkinProvider::OffsetX()
+{
+    return 0;
+}
+int TsSkinProvider::OffsetY()
+{
+    return 0;
+}
+TRect TsSkinProvider::ShadowSize()
+{
+    return TRect(0, 0, 0, 0);
+}
+int TsSkinProvider::CaptionHeight(bool)
+{
+    return 0;
+}
+void TsSkinProvider::CollectRegionRects(TsSkinProvider*) {}
+HRGN TsSkinProvider::CreateWindowRegion(TsSkinProvider*, int, int)
+{
+    return nullptr;
+}
+void TsSkinProvider::UpdateWindowRegion(bool) {}
+void TsSkinProvider::DropSysMenu(int, int) {}
+int TsSkinProvider::StartRestoreAnimation()
+{
+    return 0;
+}
+
+void TacDialogWnd::PaintAll() {}
+int TacDialogWnd::OffsetX()
+{
+    return 0;
+}
+int TacDialogWnd::OffsetY()
+{
+    return 0;
+}
+int TacDialogWnd::CaptionHeight(bool)
+{
+    return 0;
+}
+TRect TacDialogWnd::ShadowSize()
+{
+    return TRect(0, 0, 0, 0);
+}
+void TacDialogWnd::UpdateWindowRegion(bool) {}
+
+bool TacProvider::PrintHwndControls(HWND, HDC)
+{
+    return false;
+}
+
+int StartMinimizeAnimation(TsSkinProvider*)
+{
+    return 0;
+}
+void PaintFormFrame(TsSkinProvider*) {}
+void PaintFormContent(TBitmap*, TsSkinProvider*) {}
+
+int WindowBorderWidth(HWND Wnd, TacBorderForm*, bool)
+{
+    const LONG style = GetWindowLongW(Wnd, GWL_STYLE);
+    if (style & WS_THICKFRAME)
+        return GetSystemMetrics(SM_CXFRAME);
+    if (style & (WS_BORDER | WS_DLGFRAME))
+        return GetSystemMetrics(SM_CXDLGFRAME);
+    return 0;
+}
+
+int SysCaptionHeight(TCustomForm* Form)
+{
+    if (Form && (Form->BorderStyle() == bsToolWindow || Form->BorderStyle() == bsSizeToolWin) &&
+        Form->WindowState() != wsMinimized)
+        return GetSystemMetrics(SM_CYSMCAPTION);
+    return GetSystemMetrics(SM_CYCAPTION);
+}
+
+int SkinExTitleHeight(TacBorderForm*)
+{
+    return 0;
+}
+int SkinExBorderWidth(TacBorderForm*)
+{
+    return 0;
+}
+int BorderFormCaptionOffset(TacBorderForm*)
+{
+    return 0;
+}
+void UpdateLayeredBitmap(HWND, TBitmap*, uint8_t, const POINT*) {}
+void SetNearlyTransparent(HWND, bool) {}
+TForm* MakeCoverForm(HWND)
+{
+    return nullptr;
+}
+bool DwmCompositionActive()
+{
+    return false;
+}
+HRESULT SetDwmWindowAttribute(HWND, DWORD, const void*, DWORD)
+{
+    return E_NOTIMPL;
+}
+void InvalidateIconicBitmaps(HWND) {}
+bool UpdateIconicThumbnail(HWND, TsSkinProvider*, int, int)
+{
+    return false;
+}
+bool UpdateLivePreviewBitmap(HWND, TsSkinProvider*)
+{
+    return false;
+}
+LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam)
+{
+    return CallNextHookEx(CbtHookHandle, Code, WParam, LParam);
+}
+int AddGlowEffect(TRect, TRect, const String&, TsSkinManager*, HWND, uint8_t, int, const String&)
+{
+    return -1;
+}
+void RemoveGlowEffect(int) {}
+void FreeAllGlowEffects(bool) {}
+
+int MessageBoxDlg(const String& Text, int DialogType, UINT Buttons, int)
+{
+    static const UINT icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION, MB_ICONQUESTION};
+    const UINT icon = DialogType >= 0 && DialogType < 4 ? icons[DialogType] : 0;
+    return Application->MessageBox(Text, Application->Title(), Buttons | icon);
+}

@@ -1,0 +1,1225 @@
+// The styled combo box: painting its face, colours and hot state, search and completion, read-only mode,
+// the wheel, the list width, and the values behind the items.
+
+#include "styled_controls/RzComboBox.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+
+#include "framework/TypInfo.h"
+#include "styled_controls/RzGrafx.h"
+
+namespace {
+
+template <class T> bool Store(T& Field, T Value)
+{
+    if (Field == Value)
+        return false;
+    Field = Value;
+    return true;
+}
+
+constexpr UINT_PTR EditSubclassId = 0x527A4342; // marks our subclass of the edit part
+
+void RegisterComboProperties()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    using C = TRzCustomComboBox;
+    const std::vector<String> boolNames{L"False", L"True"};
+    RegisterOrdProperty<C>(
+        L"FrameControllerNotifications", tkSet,
+        [](C* B) { return int64_t(B->FrameControllerNotifications()); },
+        [](C* B, int64_t V) { B->SetFrameControllerNotifications(TRzFrameControllerNotifications(V)); });
+    RegisterOrdProperty<C>(
+        L"FocusColor", tkInteger, [](C* B) { return int64_t(B->FocusColor()); },
+        [](C* B, int64_t V) { B->SetFocusColor(TColor(V)); });
+    RegisterOrdProperty<C>(
+        L"DisabledColor", tkInteger, [](C* B) { return int64_t(B->DisabledColor()); },
+        [](C* B, int64_t V) { B->SetDisabledColor(TColor(V)); });
+    RegisterOrdProperty<C>(
+        L"ReadOnlyColor", tkInteger, [](C* B) { return int64_t(B->ReadOnlyColor()); },
+        [](C* B, int64_t V) { B->SetReadOnlyColor(TColor(V)); });
+    RegisterOrdProperty<C>(
+        L"ReadOnlyColorOnFocus", tkEnumeration, [](C* B) { return int64_t(B->ReadOnlyColorOnFocus()); },
+        [](C* B, int64_t V) { B->SetReadOnlyColorOnFocus(V != 0); }, boolNames);
+    RegisterOrdProperty<C>(
+        L"FlatButtonColor", tkInteger, [](C* B) { return int64_t(B->FlatButtonColor()); },
+        [](C* B, int64_t V) { B->SetFlatButtonColor(TColor(V)); });
+    RegisterOrdProperty<C>(
+        L"FlatButtons", tkEnumeration, [](C* B) { return int64_t(B->FlatButtons()); },
+        [](C* B, int64_t V) { B->SetFlatButtons(V != 0); }, boolNames);
+    RegisterOrdProperty<C>(
+        L"FrameColor", tkInteger, [](C* B) { return int64_t(B->FrameColor()); },
+        [](C* B, int64_t V) { B->SetFrameColor(TColor(V)); });
+    RegisterOrdProperty<C>(
+        L"FrameHotColor", tkInteger, [](C* B) { return int64_t(B->FrameHotColor()); },
+        [](C* B, int64_t V) { B->SetFrameHotColor(TColor(V)); });
+    RegisterOrdProperty<C>(
+        L"FrameHotTrack", tkEnumeration, [](C* B) { return int64_t(B->FrameHotTrack()); },
+        [](C* B, int64_t V) { B->SetFrameHotTrack(V != 0); }, boolNames);
+    RegisterOrdProperty<C>(
+        L"FrameHotStyle", tkEnumeration, [](C* B) { return int64_t(B->FrameHotStyle()); },
+        [](C* B, int64_t V) { B->SetFrameHotStyle(TFrameStyle(V)); });
+    RegisterOrdProperty<C>(
+        L"FrameSides", tkSet, [](C* B) { return int64_t(B->FrameSides()); },
+        [](C* B, int64_t V) { B->SetFrameSides(TSides(V)); });
+    RegisterOrdProperty<C>(
+        L"FrameStyle", tkEnumeration, [](C* B) { return int64_t(B->FrameStyle()); },
+        [](C* B, int64_t V) { B->SetFrameStyle(TFrameStyle(V)); });
+    RegisterOrdProperty<C>(
+        L"FrameVisible", tkEnumeration, [](C* B) { return int64_t(B->FrameVisible()); },
+        [](C* B, int64_t V) { B->SetFrameVisible(V != 0); }, boolNames);
+    RegisterOrdProperty<C>(
+        L"FramingPreference", tkEnumeration, [](C* B) { return int64_t(B->FramingPreference()); },
+        [](C* B, int64_t V) { B->SetFramingPreference(TFramingPreference(V)); });
+}
+
+bool VistaThemed()
+{
+    return IsWindowsVersionOrLater(7) && ThemesActive();
+}
+
+bool IsHighSurrogate(wchar_t C)
+{
+    return C >= 0xD800 && C <= 0xDBFF;
+}
+
+bool IsLowSurrogate(wchar_t C)
+{
+    return C >= 0xDC00 && C <= 0xDFFF;
+}
+
+// Removes the last character, a surrogate pair as a whole.
+void DropLast(String& S)
+{
+    if (S.empty())
+        return;
+    S.pop_back();
+    if (!S.empty() && IsHighSurrogate(S.back()))
+        S.pop_back();
+}
+
+// Copies Picture's pixels onto the canvas at (X, Y), white pixels left out.
+void CopyWhiteTransparent(TCanvas* Canvas, TBitmap* Picture, int X, int Y)
+{
+    TransparentBlt(Canvas->Handle(), X, Y, Picture->Width(), Picture->Height(), Picture->Canvas()->Handle(),
+                   0, 0, Picture->Width(), Picture->Height(), RGB(255, 255, 255));
+}
+
+} // namespace
+
+TRzCustomComboBox::TRzCustomComboBox(TComponent* AOwner)
+    : TComboBox(AOwner), FBitmaps(std::make_unique<TRzButtonBitmaps>()),
+      FTimer(std::make_unique<TTimer>(nullptr)), FCanvas(std::make_unique<TCanvas>())
+{
+    RegisterComboProperties();
+    FTimer->SetEnabled(false);
+    FTimer->SetInterval(ComboSearchInterval);
+    FTimer->SetOnTimer([this](TObject* Sender) { SearchTimerExpired(Sender); });
+    FBitmaps->OnChange = [this](TObject*) { Invalidate(); };
+}
+
+TRzCustomComboBox::~TRzCustomComboBox()
+{
+    FBitmaps->OnChange = nullptr;
+    if (FFrameController)
+        FFrameController->RemoveControl(this);
+}
+
+void TRzCustomComboBox::CreateWnd()
+{
+    TComboBox::CreateWnd();
+    FEditWindow = EditWindow();
+    if (FEditWindow)
+        SetWindowSubclass(FEditWindow, EditSubclassProc, EditSubclassId, DWORD_PTR(this));
+    if (FReadOnly && FEditWindow)
+        SendMessageW(FEditWindow, EM_SETREADONLY, TRUE, 0);
+    if (FMaxLength > 0)
+        SendMessageW(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
+}
+
+void TRzCustomComboBox::SetMaxLength(int Value)
+{
+    FMaxLength = std::max(0, Value);
+    if (FHandle)
+        SendMessageW(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
+}
+
+void TRzCustomComboBox::DestroyWnd()
+{
+    if (FEditWindow && IsWindow(FEditWindow))
+        RemoveWindowSubclass(FEditWindow, EditSubclassProc, EditSubclassId);
+    FEditWindow = nullptr;
+    TComboBox::DestroyWnd();
+}
+
+HWND TRzCustomComboBox::EditWindow() const
+{
+    if (!FHandle || ListStyle())
+        return nullptr;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetComboBoxInfo(FHandle, &info) || info.hwndItem == FHandle)
+        return nullptr;
+    return info.hwndItem;
+}
+
+void TRzCustomComboBox::Loaded()
+{
+    TComboBox::Loaded();
+    UpdateColors();
+    UpdateFrame(false, false);
+}
+
+void TRzCustomComboBox::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TComboBox::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FFrameController)
+        FFrameController = nullptr;
+}
+
+bool TRzCustomComboBox::UseThemes() const
+{
+    return FFramingPreference == fpXPThemes && ThemesActive();
+}
+
+// --- items ------------------------------------------------------------------------------------------------
+
+void TRzCustomComboBox::Delete(int Index)
+{
+    if (Index < 0 || Index >= Items()->Count())
+        return;
+    if (TObject* data = Items()->Objects(Index)) {
+        DoDeleteItem(data);
+        Items()->PutObject(Index, nullptr);
+    }
+    Items()->Delete(Index);
+}
+
+void TRzCustomComboBox::ClearItems()
+{
+    while (Items()->Count() > 0)
+        Delete(Items()->Count() - 1);
+}
+
+void TRzCustomComboBox::DoDeleteItem(void* Item)
+{
+    if (OnDeleteItem)
+        OnDeleteItem(this, Item);
+}
+
+int TRzCustomComboBox::IndexOf(const String& S)
+{
+    if (FHandle)
+        return int(SendMessageW(FHandle, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(S.c_str())));
+    for (int i = 0; i < Items()->Count(); ++i)
+        if (AnsiSameText(Items()->Get(i), S))
+            return i;
+    return -1;
+}
+
+int TRzCustomComboBox::FindString(const String& S)
+{
+    if (FHandle)
+        return int(SendMessageW(FHandle, CB_FINDSTRING, WPARAM(-1), LPARAM(S.c_str())));
+    for (int i = 0; i < Items()->Count(); ++i)
+        if (AnsiSameText(Items()->Get(i).substr(0, S.size()), S))
+            return i;
+    return -1;
+}
+
+bool TRzCustomComboBox::FindItem(const String& S)
+{
+    int i = IndexOf(S);
+    if (i >= 0)
+        SetItemIndex(i);
+    return i >= 0;
+}
+
+bool TRzCustomComboBox::FindClosestItem(const String& S)
+{
+    int i = FindString(S);
+    if (i >= 0)
+        SetItemIndex(i);
+    return i >= 0;
+}
+
+void TRzCustomComboBox::ForceText(const String& Value)
+{
+    if (Text() != Value) {
+        FAutoComplete = false;
+        SetText(Value);
+    }
+    FAutoComplete = true;
+}
+
+// --- colours and frame ------------------------------------------------------------------------------------
+
+TColor TRzCustomComboBox::StateColor() const
+{
+    if (!Enabled())
+        return FDisabledColor;
+    if (FInControl)
+        return FReadOnly && FReadOnlyColorOnFocus ? FReadOnlyColor : FFocusColor;
+    if (FReadOnly)
+        return FReadOnlyColor;
+    return FNormalColor;
+}
+
+void TRzCustomComboBox::UpdateColors()
+{
+    if (ComponentState() & csLoading)
+        return;
+    FUpdatingColor = true;
+    SetColor(StateColor());
+    FUpdatingColor = false;
+}
+
+void TRzCustomComboBox::CMColorChanged(TMessage& M)
+{
+    if (!FUpdatingColor) {
+        if (FFocusColor == FNormalColor)
+            FFocusColor = Color();
+        FNormalColor = Color();
+    }
+    TComboBox::CMColorChanged(M);
+}
+
+void TRzCustomComboBox::CMEnabledChanged(TMessage& M)
+{
+    TComboBox::CMEnabledChanged(M);
+    UpdateColors();
+}
+
+void TRzCustomComboBox::UpdateFrame(bool ViaMouse, bool Value)
+{
+    (ViaMouse ? FOverControl : FInControl) = Value;
+    if (((FFlatButtons && !VistaThemed()) || FFrameHotTrack) && !FDroppedDown && FHandle) {
+        RECT r;
+        GetClientRect(FHandle, &r);
+        if (!FFrameHotTrack)
+            r.left = r.right - GetSystemMetrics(SM_CXVSCROLL) - 2;
+        RedrawWindow(FHandle, &r, nullptr, RDW_INVALIDATE | RDW_NOERASE);
+    }
+    // The bitmap button shows its hot picture, so a box painted from bitmaps follows the hot state too.
+    if (BitmapPresent(FBitmaps->Hot()) && FHandle)
+        RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_NOERASE);
+    UpdateColors();
+}
+
+void TRzCustomComboBox::CMMouseEnter(TMessage& M)
+{
+    TComboBox::CMMouseEnter(M);
+    if (M.LParam == 0 || M.LParam == LPARAM(this))
+        UpdateFrame(true, true);
+}
+
+void TRzCustomComboBox::CMMouseLeave(TMessage& M)
+{
+    TComboBox::CMMouseLeave(M);
+    if (M.LParam != 0 && M.LParam != LPARAM(this))
+        return;
+    // Moving onto the edit part is not leaving the box.
+    POINT p;
+    GetCursorPos(&p);
+    if (FHandle) {
+        RECT r;
+        GetWindowRect(FHandle, &r);
+        if (PtInRect(&r, p) && !ListStyle())
+            return;
+    }
+    UpdateFrame(true, false);
+}
+
+void TRzCustomComboBox::SetDisabledColor(TColor Value)
+{
+    FDisabledColor = Value;
+    if (!Enabled())
+        UpdateColors();
+}
+
+void TRzCustomComboBox::SetFocusColor(TColor Value)
+{
+    FFocusColor = Value;
+    if (FInControl)
+        UpdateColors();
+}
+
+void TRzCustomComboBox::SetReadOnlyColor(TColor Value)
+{
+    FReadOnlyColor = Value;
+    if (FReadOnly)
+        UpdateColors();
+}
+
+void TRzCustomComboBox::SetReadOnlyColorOnFocus(bool Value)
+{
+    if (Store(FReadOnlyColorOnFocus, Value))
+        UpdateColors();
+}
+
+void TRzCustomComboBox::SetReadOnly(bool Value)
+{
+    if (!Store(FReadOnly, Value))
+        return;
+    if (FEditWindow)
+        SendMessageW(FEditWindow, EM_SETREADONLY, Value, 0);
+    UpdateColors();
+    Invalidate();
+}
+
+void TRzCustomComboBox::SetFlatButtons(bool Value)
+{
+    if (Store(FFlatButtons, Value))
+        Invalidate();
+}
+
+void TRzCustomComboBox::SetFlatButtonColor(TColor Value)
+{
+    if (Store(FFlatButtonColor, Value))
+        Invalidate();
+}
+
+void TRzCustomComboBox::SetFrameColor(TColor Value)
+{
+    if (Store(FFrameColor, Value))
+        Invalidate();
+}
+
+void TRzCustomComboBox::SetFrameHotColor(TColor Value)
+{
+    if (Store(FFrameHotColor, Value))
+        Invalidate();
+}
+
+void TRzCustomComboBox::SetFrameHotStyle(TFrameStyle Value)
+{
+    if (Store(FFrameHotStyle, Value))
+        Invalidate();
+}
+
+void TRzCustomComboBox::SetFrameSides(TSides Value)
+{
+    if (Store(FFrameSides, Value))
+        Invalidate();
+}
+
+void TRzCustomComboBox::SetFrameStyle(TFrameStyle Value)
+{
+    if (Store(FFrameStyle, Value))
+        Invalidate();
+}
+
+void TRzCustomComboBox::SetFrameVisible(bool Value)
+{
+    if (Store(FFrameVisible, Value))
+        Invalidate();
+}
+
+void TRzCustomComboBox::SetFramingPreference(TFramingPreference Value)
+{
+    if (Store(FFramingPreference, Value) && Value == fpCustomFraming)
+        Invalidate();
+}
+
+void TRzCustomComboBox::SetFrameHotTrack(bool Value)
+{
+    FFrameHotTrack = Value;
+    if (Value) {
+        SetFrameVisible(true);
+        if (!(ComponentState() & csLoading))
+            SetFrameSides(sdAllSides);
+    }
+    Invalidate();
+}
+
+void TRzCustomComboBox::SetFrameController(TRzFrameController* Value)
+{
+    RelinkFrameController(FFrameController, Value, this);
+}
+
+// --- painting ---------------------------------------------------------------------------------------------
+
+void TRzCustomComboBox::WMPaint(TMessage& M)
+{
+    PAINTSTRUCT ps;
+    HDC dc = M.WParam ? HDC(M.WParam) : BeginPaint(FHandle, &ps);
+    FCanvas->Lock();
+    FCanvas->SetHandle(dc);
+    try {
+        FCanvas->Refresh();
+        PaintComboBox(FCanvas.get());
+    } catch (...) {
+        FCanvas->SetHandle(nullptr);
+        FCanvas->Unlock();
+        if (!M.WParam)
+            EndPaint(FHandle, &ps);
+        throw;
+    }
+    FCanvas->SetHandle(nullptr);
+    FCanvas->Unlock();
+    if (!M.WParam)
+        EndPaint(FHandle, &ps);
+    M.Result = 0;
+}
+
+void TRzCustomComboBox::PaintComboBox(TCanvas* Canvas)
+{
+    const int w = Width(), h = Height();
+    const int cx = GetSystemMetrics(SM_CXVSCROLL);
+    const bool rtl = FHandle && (GetWindowLongW(FHandle, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+    const bool themed = ThemesActive();
+    const bool hot = Hot();
+    TRect client(0, 0, w, h);
+
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(TColor(0xFFFFFF));
+    Canvas->FillRect(client);
+
+    TRect b = rtl ? TRect(2, 2, cx + 2, h - 2) : TRect(w - cx - 2, 2, w - 2, h - 2);
+    TRect t = client;
+    t.right = b.left - 1;
+    InflateRect(&t, -3, -3);
+
+    bool highlighted = FIsFocused && !FDroppedDown;
+    Canvas->Brush()->SetColor(highlighted ? clHighlight : clWindow);
+    Canvas->Font()->SetColor(highlighted ? clHighlightText : clWindowText);
+    if (Style() == csDropDownList) {
+        Canvas->FillRect(t);
+        HDC dc = Canvas->Handle();
+        SaveDC(dc);
+        IntersectClipRect(dc, t.left, t.top, t.right, t.bottom);
+        Canvas->Brush()->SetStyle(bsClear);
+        Canvas->TextOut(t.left + 1, t.top + 1, Text());
+        RestoreDC(dc, -1);
+        Canvas->Refresh();
+        Canvas->Brush()->SetStyle(bsSolid);
+    }
+
+    // The ring between the text area and the frame.
+    TRect e = client;
+    if (rtl)
+        e.left = b.right;
+    else
+        e.right = b.left;
+    InflateRect(&e, -1, -1);
+    if (FFrameVisible && !UseThemes() && !VistaThemed()) {
+        if (themed) {
+            PaintFrameRect(Canvas, client, Color());
+            PaintBevel(Canvas, e, Color(), Color(), 2);
+        } else {
+            PaintBevel(Canvas, client, Color(), Color(), 2);
+        }
+    } else if (themed) {
+        bool white = (ColorToRGB(Color()) & 0xFFFFFF) == 0xFFFFFF;
+        bool readOnlyList = Style() == csDropDownList && IsWindowsVersionOrLater(7) && FReadOnly;
+        if (!white && !readOnlyList)
+            PaintBevel(Canvas, e, Color(), Color(), 2);
+    }
+    if (themed &&
+        ((IsWindowsVersion(5) && Style() != csSimple) || (IsWindowsVersion(7) && Style() == csDropDown))) {
+        TRect strip =
+            rtl ? TRect(b.right, b.top, b.right + 2, b.bottom) : TRect(b.left - 2, b.top, b.left, b.bottom);
+        Canvas->Brush()->SetColor(Color());
+        Canvas->FillRect(strip);
+    }
+
+    // The button.
+    if (BitmapPresent(FBitmaps->Up())) {
+        TBitmap* picture = FBitmaps->Up();
+        TBitmap* glyph = FBitmaps->GlyphUP();
+        if (FDroppedDown && BitmapPresent(FBitmaps->Down())) {
+            picture = FBitmaps->Down();
+            glyph = FBitmaps->GlyphDown();
+        } else if (hot && BitmapPresent(FBitmaps->Hot())) {
+            picture = FBitmaps->Hot();
+            glyph = FBitmaps->GlyphHot();
+        }
+        DrawSmartScaledBitmap(Canvas, picture, b, TRect(0, 0, picture->Width(), picture->Height()), clNone,
+                              -1);
+        if (BitmapPresent(glyph))
+            CopyWhiteTransparent(Canvas, glyph, b.left + (b.Width() - glyph->Width()) / 2,
+                                 b.top + (b.Height() - glyph->Height()) / 2);
+    } else if (FFlatButtons && !VistaThemed() && !FReadOnly) {
+        if (!hot) {
+            Canvas->Brush()->SetColor(Color());
+            Canvas->FillRect(b);
+            PaintDropDownArrow(Canvas, b, themed ? 1 : 0, Enabled());
+        } else if (themed) {
+            if (HTHEME theme = OpenThemeData(FHandle, L"COMBOBOX")) {
+                RECT r = b;
+                DrawThemeBackground(theme, Canvas->Handle(), CP_DROPDOWNBUTTON,
+                                    FDroppedDown ? CBXS_PRESSED : CBXS_HOT, &r, nullptr);
+                CloseThemeData(theme);
+            }
+        } else {
+            Canvas->Brush()->SetColor(FFlatButtonColor);
+            TRect inner = b;
+            if (FFlatButtonColor == clBtnFace)
+                inner = FDroppedDown ? PaintBevel(Canvas, b, clBtnShadow, clBtnHighlight, 1)
+                                     : PaintBevel(Canvas, b, clBtnHighlight, clBtnShadow, 1);
+            else
+                inner = PaintColorFrameBorder(Canvas, b, FFlatButtonColor, FDroppedDown ? fsStatus : fsPopup);
+            Canvas->Brush()->SetColor(FFlatButtonColor);
+            Canvas->FillRect(inner);
+            PaintDropDownArrow(Canvas, inner, 0, Enabled());
+        }
+    } else if (FReadOnly && Style() != csDropDownList) {
+        Canvas->Brush()->SetColor(Color());
+        Canvas->FillRect(b);
+    } else if (!FFlatButtons) {
+        // Without pictures the box still needs a button a user can see.
+        if (HTHEME theme = themed ? OpenThemeData(FHandle, L"COMBOBOX") : nullptr) {
+            RECT r = b;
+            int state = !Enabled()     ? CBXS_DISABLED
+                        : FDroppedDown ? CBXS_PRESSED
+                        : hot          ? CBXS_HOT
+                                       : CBXS_NORMAL;
+            DrawThemeBackground(theme, Canvas->Handle(), CP_DROPDOWNBUTTON, state, &r, nullptr);
+            CloseThemeData(theme);
+        } else {
+            RECT r = b;
+            DrawFrameControl(Canvas->Handle(), &r, DFC_SCROLL,
+                             DFCS_SCROLLCOMBOBOX | (FDroppedDown ? DFCS_PUSHED | DFCS_FLAT : 0) |
+                                 (Enabled() ? 0 : DFCS_INACTIVE));
+        }
+    }
+
+    // The frame.
+    if (BitmapPresent(FBitmaps->BevelUp())) {
+        TBitmap* bevel = FBitmaps->BevelUp();
+        TBitmap temp(w, h, pf32bit);
+        DrawSmartScaledBitmap(temp.Canvas(), bevel, client, TRect(0, 0, bevel->Width(), bevel->Height()),
+                              clNone, -1);
+        CopyWhiteTransparent(Canvas, &temp, 0, 0);
+    } else if (FFrameVisible && !UseThemes()) {
+        bool hotFrame = FFrameHotTrack && hot;
+        TFrameStyle style = hotFrame ? FFrameHotStyle : FFrameStyle;
+        TColor color = hotFrame ? FFrameHotColor : FFrameColor;
+        if (style == fsFlat)
+            PaintSides(Canvas, client, color, color, FFrameSides);
+        else if (style == fsFlatBold)
+            PaintBevel(Canvas, client, color, color, 2, FFrameSides);
+        else if (Color() == clWindow)
+            PaintFrameBorderSides(Canvas, client, style, FFrameSides);
+        else
+            PaintColorFrameBorderSides(Canvas, client, Color(), style, FFrameSides);
+    }
+}
+
+// --- search in drop-down lists ----------------------------------------------------------------------------
+
+void TRzCustomComboBox::InvalidKeyBeep()
+{
+    if (FBeepOnInvalidKey)
+        MessageBeep(0);
+}
+
+void TRzCustomComboBox::RestartTimer()
+{
+    FTimer->SetEnabled(false);
+    FTimer->SetInterval(ComboSearchInterval);
+    FTimer->SetEnabled(true);
+}
+
+void TRzCustomComboBox::SearchTimerExpired(TObject*)
+{
+    if (FKeyCount != 0)
+        return;
+    FTimer->SetEnabled(false);
+    FSearchString.clear();
+}
+
+void TRzCustomComboBox::SelectMatch(const String& S, wchar_t Key)
+{
+    int i = FindString(S);
+    if (i < 0) {
+        InvalidKeyBeep();
+        return;
+    }
+    SetItemIndex(i);
+    FSearchString = S;
+    Click();
+    Change();
+    KeyPress(Key);
+    Invalidate();
+}
+
+bool TRzCustomComboBox::ListChar(wchar_t Key)
+{
+    String s = FSearchString;
+    if (Key == L'\b') {
+        if (s.empty()) {
+            InvalidKeyBeep();
+            SelectMatch(L"", Key);
+            return true;
+        }
+        DropLast(s);
+        if (!s.empty()) {
+            SelectMatch(s, Key);
+        } else {
+            SetItemIndex(0);
+            Click();
+            Change();
+            FSearchString.clear();
+            KeyPress(Key);
+            Invalidate();
+        }
+        return true;
+    }
+    if (Key >= 32 && Key <= 255) {
+        FKeyCount = 1;
+        SelectMatch(s + Key, Key);
+        RestartTimer();
+        FKeyCount = 0;
+        return true;
+    }
+    return false;
+}
+
+// --- completion in editable boxes -------------------------------------------------------------------------
+
+int TRzCustomComboBox::EditSelStart()
+{
+    DWORD start = 0, end = 0;
+    SendMessageW(FHandle, CB_GETEDITSEL, WPARAM(&start), LPARAM(&end));
+    return int(start);
+}
+
+int TRzCustomComboBox::EditSelLength()
+{
+    DWORD start = 0, end = 0;
+    SendMessageW(FHandle, CB_GETEDITSEL, WPARAM(&start), LPARAM(&end));
+    return int(end) - int(start);
+}
+
+void TRzCustomComboBox::SetEditSel(int Start, int Length)
+{
+    SendMessageW(FHandle, CB_SETEDITSEL, 0, MAKELPARAM(Start, Start + Length));
+}
+
+bool TRzCustomComboBox::CompleteText(const String& S)
+{
+    int old = ItemIndex();
+    int i = FindString(S);
+    if (i < 0)
+        return false;
+    String item = Items()->Get(i);
+    if (FKeepSearchCase) {
+        FTyping = true;
+        SetText(S + item.substr(std::min(S.size(), item.size())));
+        FTyping = false;
+    } else {
+        SetItemIndex(-1);
+        SetItemIndex(i);
+    }
+    Click();
+    Change();
+    SetEditSel(int(S.size()), int(item.size()) - int(S.size()));
+    if (ItemIndex() != old)
+        Match();
+    return true;
+}
+
+void TRzCustomComboBox::SelectTextMatch()
+{
+    if (Style() != csDropDown)
+        return;
+    if (FEnterPressed)
+        FEnterPressed = false;
+    else
+        FSearchString = Text();
+    int i = FindString(FSearchString);
+    if (i < 0)
+        return;
+    SetItemIndex(i);
+    SetEditSel(int(FSearchString.size()), int(Items()->Get(i).size()) - int(FSearchString.size()));
+}
+
+bool TRzCustomComboBox::EditKeyDown(WPARAM& Key)
+{
+    FSysKeyDown = false;
+    switch (Key) {
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+        FTyping = true;
+        FSearchString.clear();
+        return FReadOnly;
+    case VK_HOME:
+    case VK_END:
+    case VK_LEFT:
+    case VK_RIGHT:
+        FSearchString = Text();
+        return false;
+    case VK_INSERT:
+        if (GetKeyState(VK_SHIFT) < 0)
+            FPasting = true;
+        if (!FAllowEdit)
+            Key = 0;
+        return Key == 0;
+    case VK_DELETE: {
+        String text = Text();
+        int start = EditSelStart(), length = EditSelLength();
+        int count = length > 0 ? length : 1;
+        if (length == 0 && start < int(text.size()) && IsHighSurrogate(text[size_t(start)]))
+            count = 2;
+        if (start < int(text.size()))
+            text.erase(size_t(start), size_t(count));
+        FSearchString = text;
+        if (!FAllowEdit && length != int(Text().size()))
+            return true;
+        return false;
+    }
+    case VK_F4:
+        return FReadOnly;
+    default:
+        return false;
+    }
+}
+
+bool TRzCustomComboBox::EditChar(HWND Edit, WPARAM& Key)
+{
+    wchar_t ch = wchar_t(Key);
+    if (FSysKeyDown) {
+        FSysKeyDown = false;
+        return false;
+    }
+    if (FReadOnly) {
+        if (FTabOnEnter && ch == L'\r' && !FDroppedDown)
+            PostMessageW(FHandle, WM_KEYDOWN, VK_TAB, 0);
+        return ch != 3;
+    }
+    String s = FSearchString;
+    switch (ch) {
+    case L'\b': {
+        if (s.empty()) {
+            InvalidKeyBeep();
+            return false;
+        }
+        int start = EditSelStart(), length = EditSelLength();
+        if (start < int(s.size())) {
+            if (length > 0 && FAllowEdit) {
+                s.erase(size_t(start), size_t(length));
+                SendMessageW(FHandle, CB_SETCURSEL, WPARAM(-1), 0);
+                SetEditSel(start, 0);
+            } else if (length == 0 && FAllowEdit && start > 0) {
+                int n = start >= 2 && IsLowSurrogate(s[size_t(start - 1)]) ? 2 : 1;
+                s.erase(size_t(start - n), size_t(n));
+            }
+        } else {
+            DropLast(s);
+        }
+        Change();
+        if (s.empty()) {
+            SetItemIndex(-1);
+            if (FKeepSearchCase)
+                SetText(L"");
+            FSearchString.clear();
+            Click();
+            Change();
+            return false;
+        }
+        FSearchString = s;
+        return CompleteText(s);
+    }
+    case L'\r':
+        if (FDroppedDown)
+            SelEndOk();
+        FEnterPressed = true;
+        return false;
+    case 22:
+    case 24:
+        if (!FAllowEdit)
+            return true;
+        FPasting = true;
+        return false;
+    case 27:
+        FSearchString.clear();
+        return !FDroppedDown;
+    default:
+        break;
+    }
+    if (ch < 32)
+        return false;
+    KeyPress(ch);
+    if (ch == 0)
+        return true;
+    Key = ch;
+    if (ch < 32)
+        return false;
+    int start = EditSelStart(), length = EditSelLength();
+    if (length > 0 && start < int(s.size()))
+        s.erase(size_t(start), size_t(std::min<int>(length, int(s.size()) - start)));
+    String saved = s;
+    String typed = s;
+    typed.insert(size_t(std::min<int>(start, int(typed.size()))), 1, ch);
+    FSearchString = typed;
+    if (CompleteText(typed))
+        return true;
+    if (FAllowEdit) {
+        // Plain text: the completed tail goes, the character is inserted where the caret was.
+        FTyping = true;
+        SetText(saved);
+        FTyping = false;
+        SetEditSel(std::min<int>(start, int(saved.size())), 0);
+        (void)Edit;
+        return false;
+    }
+    InvalidKeyBeep();
+    FSearchString = saved;
+    return true;
+}
+
+LRESULT CALLBACK TRzCustomComboBox::EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                                     UINT_PTR, DWORD_PTR Data)
+{
+    auto* self = reinterpret_cast<TRzCustomComboBox*>(Data);
+    if (self->FAutoComplete) {
+        switch (Msg) {
+        case WM_KEYDOWN:
+            if (self->EditKeyDown(WParam))
+                return 0;
+            break;
+        case WM_SYSKEYDOWN:
+            self->FSysKeyDown = true;
+            if (self->FReadOnly && WParam != VK_F4)
+                return 0;
+            break;
+        case WM_CHAR:
+            if (self->EditChar(Wnd, WParam))
+                return 0;
+            break;
+        case WM_CUT:
+        case WM_PASTE:
+            if (!self->FAllowEdit || self->FReadOnly)
+                return 0;
+            self->FPasting = true;
+            break;
+        default:
+            break;
+        }
+    } else if (self->FReadOnly && (Msg == WM_CHAR && WParam != 3)) {
+        return 0;
+    }
+    LRESULT r = DefSubclassProc(Wnd, Msg, WParam, LParam);
+    if (self->FPasting && (Msg == WM_CHAR || Msg == WM_KEYDOWN || Msg == WM_PASTE || Msg == WM_CUT)) {
+        self->FPasting = false;
+        if (self->FAllowEdit && self->FAutoComplete) {
+            self->FSearchString = self->Text();
+            self->CompleteText(self->FSearchString);
+        }
+    }
+    return r;
+}
+
+// --- keys, mouse, notifications ---------------------------------------------------------------------------
+
+void TRzCustomComboBox::KeyPress(wchar_t& Key)
+{
+    if (FTabOnEnter && Key == L'\r' && !FDroppedDown) {
+        Key = 0;
+        PostMessageW(FHandle, WM_KEYDOWN, VK_TAB, 0);
+        return;
+    }
+    if (Style() == csDropDown && MaxLength() >= 1 && Key >= 32 && int(Text().size()) >= MaxLength() &&
+        FHandle && EditSelLength() == 0) {
+        InvalidKeyBeep();
+        Key = 0;
+    }
+    TComboBox::KeyPress(Key);
+    if (FAutoDropDown && Key != 0) {
+        if (Key == L'\t') {
+            if (FDroppedDown)
+                SetDroppedDown(false);
+        } else if (Key != L'\b' && Key != 27 && !FDroppedDown) {
+            SetDroppedDown(true);
+        }
+    }
+}
+
+bool TRzCustomComboBox::DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos)
+{
+    if (TComboBox::DoMouseWheel(Shift, WheelDelta, MousePos))
+        return true;
+    if (FReadOnly)
+        return true;
+    if (FDroppedDown) {
+        UINT lines = 3;
+        SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+        int top = int(SendMessageW(FHandle, CB_GETTOPINDEX, 0, 0));
+        top = WheelDelta < 0 ? top + int(lines) : std::max(0, top - int(lines));
+        SendMessageW(FHandle, CB_SETTOPINDEX, WPARAM(top), 0);
+        return true;
+    }
+    int index = ItemIndex();
+    if (WheelDelta < 0) {
+        if (index + 1 < Items()->Count()) {
+            SetItemIndex(index + 1);
+            Click();
+            Change();
+        }
+    } else if (index <= 0) {
+        if (Items()->Count() > 0)
+            SetItemIndex(0);
+    } else {
+        SetItemIndex(index - 1);
+        Click();
+        Change();
+    }
+    Invalidate();
+    return true;
+}
+
+void TRzCustomComboBox::Match()
+{
+    if (OnMatch)
+        OnMatch(this);
+}
+
+void TRzCustomComboBox::NotInList()
+{
+    if (OnNotInList)
+        OnNotInList(this);
+}
+
+void TRzCustomComboBox::SelEndCancel()
+{
+    if (OnSelEndCancel)
+        OnSelEndCancel(this);
+}
+
+void TRzCustomComboBox::SelEndOk()
+{
+    if (OnSelEndOk)
+        OnSelEndOk(this);
+}
+
+void TRzCustomComboBox::Entered(bool Value)
+{
+    if (FIsFocused == Value)
+        return;
+    FIsFocused = Value;
+    UpdateFrame(false, Value);
+    if (!Value) {
+        FSearchString.clear();
+        if (Style() == csDropDown && !Text().empty() && IndexOf(Text()) < 0)
+            NotInList();
+    }
+    Invalidate();
+}
+
+void TRzCustomComboBox::DroppedDownChanged(bool Down)
+{
+    FDroppedDown = Down;
+    if (Down) {
+        int width = FDropDownWidth;
+        if (width <= 0) {
+            TCanvas* c = Canvas();
+            HDC dc = GetDC(FHandle);
+            c->SetHandle(dc);
+            c->Font()->Assign(Font());
+            int widest = 0;
+            for (int i = 0; i < Items()->Count(); ++i)
+                widest = std::max(widest, c->TextWidth(Items()->Get(i)));
+            c->SetHandle(nullptr);
+            ReleaseDC(FHandle, dc);
+            width = widest + 8;
+            if (Items()->Count() > DropDownCount)
+                width += GetSystemMetrics(SM_CXVSCROLL);
+            width = std::max(width, Width());
+        }
+        FActualDropDownWidth = width;
+        SendMessageW(FHandle, CB_SETDROPPEDWIDTH, WPARAM(width), 0);
+    }
+    Invalidate();
+}
+
+void TRzCustomComboBox::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_PAINT:
+        WMPaint(M);
+        return;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (FReadOnly && ListStyle() && !(M.Msg == WM_SYSKEYDOWN && M.WParam == VK_F4))
+            return;
+        if ((M.WParam >= VK_PRIOR && M.WParam <= VK_DOWN) || M.WParam == VK_ESCAPE)
+            FSearchString.clear();
+        break;
+    case WM_CHAR:
+        if (ListStyle()) {
+            if (FReadOnly)
+                return;
+            if (ListChar(wchar_t(M.WParam)))
+                return;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (FReadOnly)
+            return;
+        if (Style() == csDropDown)
+            FSearchString = Text();
+        break;
+    case WM_CUT:
+    case WM_PASTE:
+        if (!FAllowEdit || FReadOnly)
+            return;
+        break;
+    case WM_SIZE:
+        TComboBox::Dispatch(M);
+        if (FFrameVisible && !UseThemes())
+            Invalidate();
+        return;
+    case CN_COMMAND:
+        switch (HIWORD(M.WParam)) {
+        case CBN_SETFOCUS:
+            TComboBox::Dispatch(M);
+            Entered(true);
+            return;
+        case CBN_KILLFOCUS:
+            TComboBox::Dispatch(M);
+            Entered(false);
+            return;
+        case CBN_DROPDOWN:
+            TComboBox::Dispatch(M);
+            DroppedDownChanged(true);
+            return;
+        case CBN_CLOSEUP:
+            TComboBox::Dispatch(M);
+            DroppedDownChanged(false);
+            return;
+        case CBN_SELENDOK:
+            FTyping = true;
+            TComboBox::Dispatch(M);
+            SelEndOk();
+            return;
+        case CBN_SELENDCANCEL:
+            TComboBox::Dispatch(M);
+            SelEndCancel();
+            return;
+        case CBN_SELCHANGE:
+            TComboBox::Dispatch(M);
+            Invalidate();
+            return;
+        case CBN_EDITCHANGE:
+            TComboBox::Dispatch(M);
+            if (FAutoComplete && !FTyping && !FDroppedDown)
+                SelectTextMatch();
+            FTyping = false;
+            return;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    TComboBox::Dispatch(M);
+}
+
+// --- values -----------------------------------------------------------------------------------------------
+
+TRzComboBox::TRzComboBox(TComponent* AOwner)
+    : TRzCustomComboBox(AOwner), FValues(std::make_unique<TStringList>())
+{
+    FValues->OnChange = [this](TObject*) {
+        FForceSetValue = true;
+        SetValue(FValue);
+        FForceSetValue = false;
+    };
+}
+
+TRzComboBox::~TRzComboBox()
+{
+    FValues->OnChange = nullptr;
+}
+
+void TRzComboBox::SetValues(TStrings* Value)
+{
+    FValues->Assign(Value);
+}
+
+String TRzComboBox::ItemValue(int Index)
+{
+    if (Index >= 0 && Index < FValues->Count() && !FValues->Get(Index).empty())
+        return FValues->Get(Index);
+    if (Index >= 0 && Index < Items()->Count())
+        return Items()->Get(Index);
+    return L"";
+}
+
+String TRzComboBox::Value()
+{
+    int index = ListStyle() ? ItemIndex() : (Text().empty() ? -1 : IndexOf(Text()));
+    if (index >= 0 && index < FValues->Count() && !FValues->Get(index).empty())
+        return FValues->Get(index);
+    return Text();
+}
+
+void TRzComboBox::SetValue(const String& V)
+{
+    if (V == FValue && !FForceSetValue)
+        return;
+    FInSetValue = true;
+    int found = -1;
+    for (int i = 0; i < Items()->Count(); ++i)
+        if (ItemValue(i) == V) {
+            found = i;
+            break;
+        }
+    SetItemIndex(found);
+    FInSetValue = false;
+    FValue = V;
+    Invalidate();
+}
+
+void TRzComboBox::ClearItemsValues()
+{
+    ClearItems();
+    FValues->Clear();
+}
+
+void TRzComboBox::AddItemValue(const String& Item, const String& V)
+{
+    Items()->Add(Item);
+    FValues->Add(V);
+}
+
+void TRzComboBox::InsertItemValue(int Index, const String& Item, const String& V)
+{
+    Items()->Insert(Index, Item);
+    FValues->Insert(Index, V);
+}
+
+void TRzComboBox::DeleteItemValue(int Index)
+{
+    Delete(Index);
+    if (Index >= 0 && Index < FValues->Count())
+        FValues->Delete(Index);
+}
+
+void TRzComboBox::Change()
+{
+    if (FInSetValue || FForceSetValue)
+        return;
+    TRzCustomComboBox::Change();
+    if (ItemIndex() >= 0)
+        FValue = ItemValue(ItemIndex());
+}
+
+void TRzComboBox::Click()
+{
+    if (FInSetValue)
+        return;
+    TRzCustomComboBox::Click();
+    if (ItemIndex() >= 0)
+        FValue = ItemValue(ItemIndex());
+}

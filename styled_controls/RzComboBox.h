@@ -1,0 +1,244 @@
+#pragma once
+// The styled combo box: the system's COMBOBOX window, subclassed, whose face the control paints itself (a
+// white text area, a drop-down button and a frame from state bitmaps or frame styles), with the framed
+// edit's colour scheme, incremental search in drop-down lists, completion in editable boxes, a read-only
+// mode, a fitted list width (TRzCustomComboBox), and a second list of values behind the items (TRzComboBox).
+
+#include <functional>
+#include <memory>
+
+#include "framework/ExtCtrls.h"
+#include "framework/StdCtrls.h"
+#include "styled_controls/RzBmpBtn.h"
+#include "styled_controls/RzCommon.h"
+
+using TRzDeleteComboItemEvent = std::function<void(TObject* Sender, void* Item)>;
+
+// How long a search string of a drop-down list lives after its last key.
+constexpr unsigned ComboSearchInterval = 1500;
+
+class TRzCustomComboBox : public TComboBox {
+public:
+    explicit TRzCustomComboBox(TComponent* AOwner);
+    ~TRzCustomComboBox() override;
+
+    TRzButtonBitmaps* Bitmaps() const { return FBitmaps.get(); }
+    bool AutoComplete() const { return FAutoComplete; }
+    void SetAutoComplete(bool Value) { FAutoComplete = Value; }
+    bool AllowEdit() const { return FAllowEdit; }
+    void SetAllowEdit(bool Value) { FAllowEdit = Value; }
+    bool BeepOnInvalidKey() const { return FBeepOnInvalidKey; }
+    void SetBeepOnInvalidKey(bool Value) { FBeepOnInvalidKey = Value; }
+    bool AutoDropDown() const { return FAutoDropDown; }
+    void SetAutoDropDown(bool Value) { FAutoDropDown = Value; }
+    bool KeepSearchCase() const { return FKeepSearchCase; }
+    void SetKeepSearchCase(bool Value) { FKeepSearchCase = Value; }
+    int DropDownWidth() const { return FDropDownWidth; }
+    void SetDropDownWidth(int Value) { FDropDownWidth = Value; }
+    bool TabOnEnter() const { return FTabOnEnter; }
+    void SetTabOnEnter(bool Value) { FTabOnEnter = Value; }
+    bool ShowFocus() const { return FShowFocus; }
+    void SetShowFocus(bool Value) { FShowFocus = Value; }
+    bool ReadOnly() const { return FReadOnly; }
+    virtual void SetReadOnly(bool Value);
+    // The most characters the edit part takes; 0 for no limit.
+    int MaxLength() const { return FMaxLength; }
+    void SetMaxLength(int Value);
+
+    bool FlatButtons() const { return FFlatButtons; }
+    virtual void SetFlatButtons(bool Value);
+    TColor FlatButtonColor() const { return FFlatButtonColor; }
+    virtual void SetFlatButtonColor(TColor Value);
+    TColor DisabledColor() const { return FDisabledColor; }
+    virtual void SetDisabledColor(TColor Value);
+    TColor FocusColor() const { return FFocusColor; }
+    virtual void SetFocusColor(TColor Value);
+    TColor ReadOnlyColor() const { return FReadOnlyColor; }
+    virtual void SetReadOnlyColor(TColor Value);
+    bool ReadOnlyColorOnFocus() const { return FReadOnlyColorOnFocus; }
+    void SetReadOnlyColorOnFocus(bool Value);
+    TColor FrameColor() const { return FFrameColor; }
+    virtual void SetFrameColor(TColor Value);
+    TColor FrameHotColor() const { return FFrameHotColor; }
+    virtual void SetFrameHotColor(TColor Value);
+    bool FrameHotTrack() const { return FFrameHotTrack; }
+    virtual void SetFrameHotTrack(bool Value);
+    TFrameStyle FrameHotStyle() const { return FFrameHotStyle; }
+    virtual void SetFrameHotStyle(TFrameStyle Value);
+    TSides FrameSides() const { return FFrameSides; }
+    virtual void SetFrameSides(TSides Value);
+    TFrameStyle FrameStyle() const { return FFrameStyle; }
+    virtual void SetFrameStyle(TFrameStyle Value);
+    bool FrameVisible() const { return FFrameVisible; }
+    virtual void SetFrameVisible(bool Value);
+    TFramingPreference FramingPreference() const { return FFramingPreference; }
+    virtual void SetFramingPreference(TFramingPreference Value);
+    TRzFrameController* FrameController() const { return FFrameController; }
+    virtual void SetFrameController(TRzFrameController* Value);
+    TRzFrameControllerNotifications FrameControllerNotifications() const
+    {
+        return FFrameControllerNotifications;
+    }
+    void SetFrameControllerNotifications(TRzFrameControllerNotifications Value)
+    {
+        FFrameControllerNotifications = Value;
+    }
+
+    // Item operations, all on Items.
+    int Add(const String& S) { return Items()->Add(S); }
+    int AddObject(const String& S, TObject* AObject) { return Items()->AddObject(S, AObject); }
+    void Insert(int Index, const String& S) { Items()->Insert(Index, S); }
+    void InsertObject(int Index, const String& S, TObject* AObject)
+    {
+        Items()->InsertObject(Index, S, AObject);
+    }
+    // An item that carries data is announced (OnDeleteItem) before it goes.
+    void Delete(int Index);
+    void ClearItems();
+    int Count() const { return Items()->Count(); }
+    // The first item equal to S, ignoring case; -1 when none.
+    virtual int IndexOf(const String& S);
+    // The first item that starts with S, ignoring case; -1 when none.
+    virtual int FindString(const String& S);
+    bool FindItem(const String& S);
+    bool FindClosestItem(const String& S);
+    // Sets Text without completing it; AutoComplete is on afterwards.
+    virtual void ForceText(const String& Value);
+    String SearchString() const { return FSearchString; }
+    void ClearSearchString() { FSearchString.clear(); }
+    // The search string's time is up (the timer's handler).
+    void SearchTimerExpired(TObject* Sender = nullptr);
+    TTimer* SearchTimer() const { return FTimer.get(); }
+    // The list width last applied.
+    int ActualDropDownWidth() const { return FActualDropDownWidth; }
+
+    virtual bool UseThemes() const;
+    // The box's own focus flag (set on entering, cleared on leaving).
+    bool IsFocused() const { return FIsFocused; }
+    bool Hot() const { return FInControl || FOverControl; }
+
+    TNotifyEvent OnMatch;
+    TNotifyEvent OnNotInList;
+    TNotifyEvent OnSelEndOk;
+    TNotifyEvent OnSelEndCancel;
+    TRzDeleteComboItemEvent OnDeleteItem;
+
+protected:
+    void CreateWnd() override;
+    void DestroyWnd() override;
+    void Dispatch(TMessage& Message) override;
+    void Loaded() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    void KeyPress(wchar_t& Key) override;
+    bool DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos) override;
+    void CMEnabledChanged(TMessage& Message) override;
+    void CMColorChanged(TMessage& Message) override;
+    void CMMouseEnter(TMessage& Message) override;
+    void CMMouseLeave(TMessage& Message) override;
+
+    virtual void PaintComboBox(TCanvas* Canvas);
+    virtual void UpdateColors();
+    virtual void UpdateFrame(bool ViaMouse, bool Value);
+    virtual void InvalidKeyBeep();
+    virtual void SelectMatch(const String& S, wchar_t Key);
+    virtual bool CompleteText(const String& S);
+    virtual void DoDeleteItem(void* Item);
+    virtual void Match();
+    virtual void NotInList();
+    virtual void SelEndCancel();
+    virtual void SelEndOk();
+    void SelectTextMatch();
+    bool ListStyle() const { return Style() != csDropDown && Style() != csSimple; }
+
+    bool FInControl = false;
+    bool FOverControl = false;
+    bool FTyping = false;
+
+private:
+    static LRESULT CALLBACK EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
+                                             DWORD_PTR Data);
+    // True when the message was handled (and is not passed on).
+    bool EditKeyDown(WPARAM& Key);
+    bool EditChar(HWND Edit, WPARAM& Key);
+    bool ListChar(wchar_t Key);
+    void WMPaint(TMessage& Message);
+    void DroppedDownChanged(bool Down);
+    void Entered(bool Value);
+    HWND EditWindow() const;
+    int EditSelStart();
+    int EditSelLength();
+    void SetEditSel(int Start, int Length);
+    TColor StateColor() const;
+    void RestartTimer();
+
+    std::unique_ptr<TRzButtonBitmaps> FBitmaps;
+    bool FAutoComplete = true;
+    bool FAllowEdit = true;
+    bool FBeepOnInvalidKey = true;
+    bool FAutoDropDown = false;
+    bool FFlatButtons = false;
+    TColor FFlatButtonColor = clBtnFace;
+    bool FUpdatingColor = false;
+    TColor FDisabledColor = clBtnFace;
+    TColor FReadOnlyColor = clInfoBk;
+    bool FReadOnlyColorOnFocus = false;
+    TColor FFocusColor = clWindow;
+    TColor FNormalColor = clWindow;
+    TColor FFrameColor = clBtnShadow;
+    TRzFrameController* FFrameController = nullptr;
+    TRzFrameControllerNotifications FFrameControllerNotifications = fccAll;
+    TColor FFrameHotColor = clBtnShadow;
+    bool FFrameHotTrack = false;
+    TFrameStyle FFrameHotStyle = fsFlatBold;
+    TSides FFrameSides = sdAllSides;
+    TFrameStyle FFrameStyle = fsFlat;
+    bool FFrameVisible = false;
+    TFramingPreference FFramingPreference = fpXPThemes;
+    bool FKeepSearchCase = false;
+    String FSearchString;
+    int FDropDownWidth = 0;
+    int FKeyCount = 0;
+    std::unique_ptr<TTimer> FTimer;
+    bool FTabOnEnter = false;
+    bool FEnterPressed = false;
+    bool FReadOnly = false;
+    bool FSysKeyDown = false;
+    bool FPasting = false;
+    bool FDroppedDown = false;
+    std::unique_ptr<TCanvas> FCanvas;
+    bool FShowFocus = true;
+    bool FIsFocused = false;
+    int FActualDropDownWidth = 0;
+    int FMaxLength = 0;
+    HWND FEditWindow = nullptr;
+};
+
+// The combo box with an optional value behind each item.
+class TRzComboBox : public TRzCustomComboBox {
+public:
+    explicit TRzComboBox(TComponent* AOwner);
+    ~TRzComboBox() override;
+
+    TStrings* Values() const { return FValues.get(); }
+    // Copies the list.
+    virtual void SetValues(TStrings* Value);
+    // The value of the item at Index: its entry in Values when there is a non-empty one, else its text.
+    virtual String ItemValue(int Index);
+    virtual String Value();
+    virtual void SetValue(const String& Value);
+    void ClearItemsValues();
+    void AddItemValue(const String& Item, const String& Value);
+    void InsertItemValue(int Index, const String& Item, const String& Value);
+    void DeleteItemValue(int Index);
+
+    void Click() override;
+
+protected:
+    void Change() override;
+
+private:
+    String FValue;
+    std::unique_ptr<TStringList> FValues;
+    bool FInSetValue = false;
+    bool FForceSetValue = false;
+};

@@ -1,0 +1,362 @@
+// The numeric edit: its key filter, reading and writing the value, the range check on leaving and the
+// calculator drop-down.
+
+#include <cmath>
+
+#include "framework/Strings.h"
+#include "styled_controls/RzEdit.h"
+#include "styled_controls/RzPopup.h"
+
+namespace {
+
+// Posted to itself when the user refused a range correction: the focus goes back once the change of focus
+// that is under way has ended.
+constexpr UINT RefocusMessage = CM_BASE + 0x180;
+
+wchar_t DecimalSeparator()
+{
+    return FormatSettings().DecimalSeparator;
+}
+
+bool HasSign(const String& S)
+{
+    return S.find_first_of(L"+-") != String::npos;
+}
+
+} // namespace
+
+TRzNumericEdit::TRzNumericEdit(TComponent* AOwner)
+    : TRzEdit(AOwner), FCalculatorColors(std::make_unique<TRzCalculatorColors>())
+{
+    SetBounds(FLeft, FTop, 65, 21);
+    SetAlignment(taRightJustify);
+    SetText(FormatValue(0));
+}
+
+TRzNumericEdit::~TRzNumericEdit() = default;
+
+// --- keys -------------------------------------------------------------------------------------------------
+
+bool TRzNumericEdit::IsValidChar(wchar_t Key)
+{
+    if (Key < 32)
+        return Key != L'\r';
+    const wchar_t dec = DecimalSeparator();
+    String allowed = L"()+-0123456789";
+    if (!FIntegersOnly) {
+        allowed += dec;
+        if (FAllowScientificNotation)
+            allowed += L"Ee";
+    }
+    if (Key >= 256 || allowed.find(Key) == String::npos)
+        return false;
+
+    String text = Text();
+    int selStart = FHandle ? SelStart() : int(text.size());
+    int selLength = FHandle ? SelLength() : 0;
+    String selected = Copy(text, selStart + 1, selLength);
+    if (Key == dec && !FIntegersOnly) {
+        bool textHasOne = text.find(dec) != String::npos;
+        if (selLength == 0)
+            return !textHasOne;
+        return !textHasOne || selected.find(dec) != String::npos;
+    }
+    if (FIntegersOnly) {
+        if (Key == L'+' || Key == L'-')
+            return (selStart == 0 && !HasSign(text)) || selLength == int(text.size()) ||
+                   (selStart == 0 && selLength > 0 && HasSign(selected));
+        // Nothing can be typed in front of a sign.
+        if (selStart == 0 && selLength == 0 && !text.empty() && (text[0] == L'+' || text[0] == L'-'))
+            return false;
+    }
+    return true;
+}
+
+void TRzNumericEdit::KeyDown(WORD& Key, TShiftState Shift)
+{
+    FDecimalPressed = Key == VK_DECIMAL;
+    TRzEdit::KeyDown(Key, Shift);
+}
+
+void TRzNumericEdit::KeyPress(wchar_t& Key)
+{
+    if (FDecimalPressed)
+        Key = DecimalSeparator();
+    TRzEdit::KeyPress(Key);
+    if (Key != 0 && !IsValidChar(Key)) {
+        Key = 0;
+        InvalidKeyBeep();
+    }
+}
+
+void TRzNumericEdit::WMPaste(TMessage& M)
+{
+    if (ReadOnly())
+        return;
+    // The text after the paste must still read as a number, or the paste is refused.
+    String pasted;
+    if (OpenClipboard(FHandle)) {
+        if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+            if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+                size_t limit = GlobalSize(h) / sizeof(wchar_t);
+                pasted.assign(p, wcsnlen(p, limit));
+                GlobalUnlock(h);
+            }
+        }
+        CloseClipboard();
+    }
+    String text = Text();
+    int start = SelStart(), length = SelLength();
+    String result = text.substr(0, size_t(start)) + pasted + text.substr(size_t(start + length));
+    Extended v;
+    if (!Trim(result).empty() && !TryParseText(result, v)) {
+        InvalidKeyBeep();
+        return;
+    }
+    DefaultHandler(M);
+}
+
+void TRzNumericEdit::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_PASTE:
+        WMPaste(M);
+        return;
+    case WM_CUT:
+        if (ReadOnly())
+            return;
+        break;
+    case RefocusMessage:
+        if (CanFocus())
+            SetFocus();
+        return;
+    default:
+        break;
+    }
+    TRzEdit::Dispatch(M);
+}
+
+// --- reading and writing ----------------------------------------------------------------------------------
+
+bool TRzNumericEdit::TryParseText(const String& Text, Extended& Value) const
+{
+    Value = 0;
+    String s = Trim(Text);
+    if (s.empty())
+        return false;
+    size_t close = s.find(L')');
+    bool negative = s[0] == L'-' || (s[0] == L'(' && close == s.size() - 1);
+    const wchar_t dec = DecimalSeparator();
+    String f;
+    for (size_t i = 0; i < s.size(); ++i) {
+        wchar_t c = s[i];
+        if (c == L'-') {
+            if (!FAllowScientificNotation || (i > 0 && (s[i - 1] == L'E' || s[i - 1] == L'e')))
+                f += c;
+        } else if ((c >= L'0' && c <= L'9') || c == dec) {
+            f += c;
+        } else if ((c == L'E' || c == L'e') && FAllowScientificNotation) {
+            f += c;
+        }
+    }
+    if (f.empty())
+        return false;
+    if (negative && f[0] != L'-')
+        f = L"-" + f;
+    TFormatSettings settings = FormatSettings();
+    double v = 0;
+    if (!TryStrToFloat(f, v, settings))
+        return false;
+    Value = v;
+    return true;
+}
+
+Extended TRzNumericEdit::ParseText()
+{
+    Extended v = 0;
+    TryParseText(Text(), v);
+    return v;
+}
+
+String TRzNumericEdit::Pattern(Extended Value) const
+{
+    return FormatFloat(FDisplayFormat, double(Value), FormatSettings());
+}
+
+String TRzNumericEdit::FormatValue(Extended Value)
+{
+    String s = Pattern(Value);
+    // The pattern may round; what matters is that its text reads back as the value it shows, which then
+    // writes the same text again. Quoted digits, an exponent the edit does not read or a foreign separator
+    // break that, and plain digits are written instead.
+    Extended back = 0;
+    if (TryParseText(s, back) && Pattern(back) == s)
+        return s;
+    return FormatFloat(L"0.##########", double(Value), FormatSettings());
+}
+
+Extended TRzNumericEdit::Value()
+{
+    try {
+        if (!Text().empty())
+            return ParseText();
+        if (FAllowBlank)
+            return FBlankValue;
+        SetText(FormatValue(FMin));
+        return ParseText();
+    } catch (const Exception&) {
+        return FMin;
+    }
+}
+
+void TRzNumericEdit::SetValue(Extended X)
+{
+    if (X != ParseText() || Text().empty())
+        SetText(FormatValue(X));
+}
+
+int64_t TRzNumericEdit::IntValue()
+{
+    return int64_t(std::llrint(double(Value())));
+}
+
+void TRzNumericEdit::SetIntegersOnly(bool Value)
+{
+    if (Value == FIntegersOnly)
+        return;
+    FIntegersOnly = Value;
+    if (Value)
+        SetValue(Extended(std::nearbyint(double(this->Value()))));
+}
+
+void TRzNumericEdit::SetMin(Extended Value)
+{
+    if (Value == FMin)
+        return;
+    FMin = Value;
+    if (FMin > FMax)
+        FMax = FMin;
+    Invalidate();
+}
+
+void TRzNumericEdit::SetMax(Extended Value)
+{
+    if (Value == FMax)
+        return;
+    FMax = Value;
+    if (FMax < FMin)
+        FMin = FMax;
+    Invalidate();
+}
+
+void TRzNumericEdit::SetDisplayFormat(const String& Value)
+{
+    if (Value == FDisplayFormat)
+        return;
+    Extended v = this->Value();
+    FDisplayFormat = Value;
+    SetValue(v);
+    if (!(ComponentState() & csLoading))
+        SetText(FormatValue(v));
+}
+
+void TRzNumericEdit::SetCalculatorColors(TRzCalculatorColors* Value)
+{
+    FCalculatorColors->Assign(Value);
+}
+
+// --- range check, focus -----------------------------------------------------------------------------------
+
+void TRzNumericEdit::RangeError(Extended EnteredValue, Extended AdjustedValue, bool& AutoCorrect)
+{
+    if (OnRangeError)
+        OnRangeError(this, EnteredValue, AdjustedValue, AutoCorrect);
+}
+
+Extended TRzNumericEdit::CheckValue(bool& RangeExceeded, Extended X)
+{
+    Extended result = X;
+    if (FMin != FMax || FCheckRange) {
+        Extended bound = X < FMin ? FMin : X > FMax ? FMax : X;
+        if (bound != X) {
+            bool autoCorrect = true;
+            RangeError(X, bound, autoCorrect);
+            if (autoCorrect)
+                result = bound;
+            else
+                RangeExceeded = true;
+        }
+    }
+    FModified = result != FFieldValue;
+    FFieldValue = result;
+    return result;
+}
+
+void TRzNumericEdit::CMEnter(TMessage& M)
+{
+    FModified = false;
+    FFieldValue = ParseText();
+    if (!FAllowBlank)
+        SetText(FormatValue(FFieldValue));
+    TRzEdit::CMEnter(M);
+}
+
+void TRzNumericEdit::CMExit(TMessage& M)
+{
+    if (FAllowBlank && Text().empty()) {
+        TRzEdit::CMExit(M);
+        return;
+    }
+    Extended v;
+    try {
+        bool exceeded = false;
+        v = CheckValue(exceeded, ParseText());
+        if (exceeded) {
+            PostMessageW(FHandle, RefocusMessage, 0, 0);
+            return;
+        }
+    } catch (const Exception&) {
+        // A range handler that fails leaves the lowest value allowed, as a correction would.
+        v = FMin;
+        SetValue(FMin);
+    }
+    SetText(FormatValue(v));
+    TRzEdit::CMExit(M);
+}
+
+void TRzNumericEdit::Loaded()
+{
+    TRzEdit::Loaded();
+    FLoading = true;
+    FFieldValue = ParseText();
+    SetText(FormatValue(FFieldValue));
+    FLoading = false;
+}
+
+void TRzNumericEdit::Change()
+{
+    if (FLoading || (ComponentState() & csLoading))
+        return;
+    TRzEdit::Change();
+}
+
+// --- calculator -------------------------------------------------------------------------------------------
+
+void TRzNumericEdit::DropDown()
+{
+    if (ReadOnly())
+        return;
+    TNotifyEvent enter = OnEnter, exit = OnExit;
+    try {
+        TRzEdit::DropDown();
+        OnEnter = nullptr;
+        OnExit = nullptr;
+        ShowCalculator();
+    } catch (...) {
+        // The drop-down is a convenience: whatever fails in it leaves the edit as it was.
+    }
+    OnEnter = enter;
+    OnExit = exit;
+}
+
+void TRzNumericEdit::ShowCalculator() {}

@@ -1,0 +1,221 @@
+// Hit testing: which node, column and part of a row lie under a point of the tree.
+// Part of TBaseDataTree (BaseDataTree.h).
+#include <windows.h>
+
+#include <algorithm>
+
+#include "treeview/BaseDataTree.h"
+#include "treeview/DataTreeHeader.h"
+
+bool TBaseDataTree::IsMainColumn(TColumnIndex Column) const
+{
+    return Column == FHeader->MainColumn();
+}
+
+int TBaseDataTree::MainColumnIndent(PDataNode Node, bool MainColumnHit)
+{
+    if (!MainColumnHit)
+        return 0;
+    TVTPaintOptions paint = FOptions->PaintOptions();
+    if (paint & toFixedIndent)
+        return int(FIndent);
+    return int(GetNodeLevel(Node) + ((paint & toShowRoot) ? 1 : 0)) * int(FIndent);
+}
+
+void TBaseDataTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo)
+{
+    HitInfo = THitInfo();
+    if (X < 0)
+        HitInfo.HitPositions |= HP(hiToLeft);
+    else if (X > std::max(ClientWidth(), RangeX()))
+        HitInfo.HitPositions |= HP(hiToRight);
+    if (Y < 0)
+        HitInfo.HitPositions |= HP(hiAbove);
+    else if (Y > std::max(ClientHeight(), RangeY()))
+        HitInfo.HitPositions |= HP(hiBelow);
+    TDataTreeColumns& columns = FHeader->Columns();
+    if (Relative) {
+        if (X > columns.GetVisibleFixedWidth())
+            X += FEffectiveOffsetX;
+        Y -= FOffsetY;
+    }
+    if (HitInfo.HitPositions)
+        return;
+    int nodeTop;
+    HitInfo.HitNode = GetNodeAt(X, Y, false, nodeTop);
+    if (!HitInfo.HitNode) {
+        HitInfo.HitPositions = HP(hiNowhere);
+        return;
+    }
+    InitIfNeeded(HitInfo.HitNode);
+
+    int cellLeft = 0, cellRight = std::max(ClientWidth(), RangeX());
+    if (FHeader->HasColumns()) {
+        HitInfo.HitColumn = columns.FindColumnAndBounds(X, cellLeft, cellRight, false);
+        if (HitInfo.HitColumn >= 0 && (FOptions->AutoOptions() & toAutoSpanColumns)) {
+            // An empty cell belongs to the text on its left; the text also owns empty cells on its right.
+            TColumnIndex first = HitInfo.HitColumn;
+            while (HitInfo.HitColumn >= 0 && ColumnIsEmpty(HitInfo.HitNode, HitInfo.HitColumn)) {
+                TColumnIndex prev = columns.GetPreviousVisibleColumn(HitInfo.HitColumn);
+                if (prev < 0)
+                    break;
+                HitInfo.HitColumn = prev;
+                cellLeft -= columns[prev].Width();
+            }
+            for (TColumnIndex next = columns.GetNextVisibleColumn(first);
+                 next >= 0 && ColumnIsEmpty(HitInfo.HitNode, next); next = columns.GetNextVisibleColumn(next))
+                cellRight += columns[next].Width();
+        }
+    }
+    X -= cellLeft;
+    if (HitInfo.HitColumn == InvalidColumn) {
+        HitInfo.HitPositions = HP(hiNowhere);
+        return;
+    }
+    HitInfo.HitPositions = HP(hiOnItem);
+    if (FOptions->MiscOptions() & toNodeHeightResize) {
+        TRect r = GetDisplayRect(HitInfo.HitNode, HitInfo.HitColumn, false);
+        if (Y <= r.top - FOffsetY + 1)
+            HitInfo.HitPositions |= HP(hiUpperSplitter);
+        else if (Y >= r.bottom - FOffsetY - 3)
+            HitInfo.HitPositions |= HP(hiLowerSplitter);
+    }
+    TBiDiMode bidi = bdLeftToRight;
+    TAlignment alignment = FAlignment;
+    if (HitInfo.HitColumn >= 0) {
+        bidi = columns[HitInfo.HitColumn].BiDiMode();
+        alignment = columns[HitInfo.HitColumn].Alignment();
+    }
+    if (bidi != bdLeftToRight)
+        ClassifyHitRTL(HitInfo, X, alignment, cellRight - cellLeft);
+    else
+        ClassifyHitLTR(HitInfo, X, alignment, cellRight - cellLeft);
+}
+
+void TBaseDataTree::ClassifyHitLTR(THitInfo& HitInfo, int X, TAlignment Alignment, int Right)
+{
+    PDataNode node = HitInfo.HitNode;
+    bool mainColumnHit = IsMainColumn(HitInfo.HitColumn);
+    int indent = MainColumnIndent(node, mainColumnHit);
+    TVTPaintOptions paint = FOptions->PaintOptions();
+    if (X < indent) {
+        if ((paint & toShowButtons) && (node->States & vsHasChildren)) {
+            if (X >= indent - int(FIndent))
+                HitInfo.HitPositions |= HP(hiOnItemButton);
+            if (FPlusBM && X >= indent - FPlusBM->Width())
+                HitInfo.HitPositions |= HP(hiOnItemButtonExact);
+        }
+        if (!(HitInfo.HitPositions & HP(hiOnItemButton, hiOnItemButtonExact)))
+            HitInfo.HitPositions |= HP(hiOnItemIndent);
+        return;
+    }
+    if (!mainColumnHit && (FOptions->MiscOptions() & toReportMode))
+        return;
+    int imageOffset = indent + FMargin;
+    bool checks = mainColumnHit && (FOptions->MiscOptions() & toCheckSupport) && FCheckImages &&
+                  node->CheckType != ctNone;
+    if (checks)
+        imageOffset += FCheckImages->Width() + 2;
+    if (mainColumnHit && X < imageOffset) {
+        HitInfo.HitPositions = HP(hiOnItem);
+        if (node->CheckType != ctNone)
+            HitInfo.HitPositions |= HP(hiOnItemCheckbox);
+        return;
+    }
+    if (FStateImages && HasImage(node, ikState, HitInfo.HitColumn)) {
+        imageOffset += FStateImages->Width() + 2;
+        if (X < imageOffset) {
+            HitInfo.HitPositions |= HP(hiOnStateIcon);
+            return;
+        }
+    }
+    if (FImages && HasImage(node, ikNormal, HitInfo.HitColumn)) {
+        imageOffset += FImages->Width() + 2;
+        if (X < imageOffset) {
+            HitInfo.HitPositions |= HP(hiOnNormalIcon);
+            return;
+        }
+    }
+    int textWidth = GetNodeWidth(nullptr, node, HitInfo.HitColumn);
+    if (textWidth > Right - imageOffset) {
+        HitInfo.HitPositions |= HP(hiOnItemLabel);
+        return;
+    }
+    switch (Alignment) {
+    case taLeftJustify:
+        HitInfo.HitPositions |= HP(X < imageOffset + textWidth ? hiOnItemLabel : hiOnItemRight);
+        break;
+    case taRightJustify:
+        HitInfo.HitPositions |= HP(X < Right - textWidth ? hiOnItemLeft : hiOnItemLabel);
+        break;
+    default: {
+        int l = (imageOffset + Right - textWidth) / 2;
+        HitInfo.HitPositions |= HP(X < l ? hiOnItemLeft : X < l + textWidth ? hiOnItemLabel : hiOnItemRight);
+        break;
+    }
+    }
+}
+
+void TBaseDataTree::ClassifyHitRTL(THitInfo& HitInfo, int X, TAlignment Alignment, int Right)
+{
+    PDataNode node = HitInfo.HitNode;
+    bool mainColumnHit = IsMainColumn(HitInfo.HitColumn);
+    int contentRight = Right - MainColumnIndent(node, mainColumnHit);
+    TVTPaintOptions paint = FOptions->PaintOptions();
+    if (X >= contentRight) {
+        if ((paint & toShowButtons) && (node->States & vsHasChildren)) {
+            if (X <= contentRight + int(FIndent))
+                HitInfo.HitPositions |= HP(hiOnItemButton);
+            if (FPlusBM && X <= contentRight + FPlusBM->Width())
+                HitInfo.HitPositions |= HP(hiOnItemButtonExact);
+        }
+        if (!(HitInfo.HitPositions & HP(hiOnItemButton, hiOnItemButtonExact)))
+            HitInfo.HitPositions |= HP(hiOnItemIndent);
+        return;
+    }
+    if (!mainColumnHit && (FOptions->MiscOptions() & toReportMode))
+        return;
+    int imageOffset = contentRight - FMargin;
+    if (mainColumnHit && (FOptions->MiscOptions() & toCheckSupport) && FCheckImages &&
+        node->CheckType != ctNone)
+        imageOffset -= FCheckImages->Width() + 2;
+    if (mainColumnHit && X > imageOffset) {
+        HitInfo.HitPositions = HP(hiOnItem);
+        if (node->CheckType != ctNone)
+            HitInfo.HitPositions |= HP(hiOnItemCheckbox);
+        return;
+    }
+    if (FStateImages && HasImage(node, ikState, HitInfo.HitColumn)) {
+        imageOffset -= FStateImages->Width() + 2;
+        if (X > imageOffset) {
+            HitInfo.HitPositions |= HP(hiOnStateIcon);
+            return;
+        }
+    }
+    if (FImages && HasImage(node, ikNormal, HitInfo.HitColumn)) {
+        imageOffset -= FImages->Width() + 2;
+        if (X > imageOffset) {
+            HitInfo.HitPositions |= HP(hiOnNormalIcon);
+            return;
+        }
+    }
+    int textWidth = GetNodeWidth(nullptr, node, HitInfo.HitColumn);
+    if (imageOffset < textWidth) {
+        HitInfo.HitPositions |= HP(hiOnItemLabel);
+        return;
+    }
+    // Alignment is mirrored in a right-to-left cell.
+    switch (Alignment) {
+    case taLeftJustify: // now right-justified
+        HitInfo.HitPositions |= HP(X < imageOffset - textWidth ? hiOnItemLeft : hiOnItemLabel);
+        break;
+    case taRightJustify: // now left-justified
+        HitInfo.HitPositions |= HP(X > textWidth ? hiOnItemRight : hiOnItemLabel);
+        break;
+    default: {
+        int l = (imageOffset - textWidth) / 2;
+        HitInfo.HitPositions |= HP(X < l ? hiOnItemLeft : X < textWidth + l ? hiOnItemLabel : hiOnItemRight);
+        break;
+    }
+    }
+}

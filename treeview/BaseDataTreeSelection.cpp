@@ -1,0 +1,522 @@
+// The tree's selection and focus: the sorted array of selected nodes, ranges from the anchor, selecting
+// all or inverting, and moving the focused node and column. Part of TBaseDataTree (BaseDataTree.h).
+#include <windows.h>
+
+#include <algorithm>
+
+#include "treeview/BaseDataTree.h"
+#include "treeview/DataTreeHeader.h"
+
+namespace {
+
+bool IsMarked(PDataNode Node)
+{
+    return (reinterpret_cast<uintptr_t>(Node) & 1) != 0;
+}
+
+PDataNode Marked(PDataNode Node)
+{
+    return reinterpret_cast<PDataNode>(reinterpret_cast<uintptr_t>(Node) | 1);
+}
+
+bool AddressLess(PDataNode A, PDataNode B)
+{
+    return reinterpret_cast<uintptr_t>(A) < reinterpret_cast<uintptr_t>(B);
+}
+
+// Moves the unmarked entries to the front in their order; answers their number.
+size_t CompactNodes(std::vector<PDataNode>& Items)
+{
+    auto end = std::remove_if(Items.begin(), Items.end(), IsMarked);
+    Items.erase(end, Items.end());
+    return Items.size();
+}
+
+} // namespace
+
+void TBaseDataTree::CompactSelection()
+{
+    if (std::any_of(FSelection.begin(), FSelection.end(), IsMarked))
+        CompactNodes(FSelection);
+}
+
+bool TBaseDataTree::LocateInSelection(PDataNode Node, int& Index, int LowBound, int HighBound) const
+{
+    int low = LowBound < 0 ? 0 : LowBound;
+    int high = HighBound < 0 ? int(FSelection.size()) - 1 : HighBound;
+    bool found = false;
+    while (low <= high) {
+        int mid = (low + high) / 2;
+        if (AddressLess(FSelection[size_t(mid)], Node))
+            low = mid + 1;
+        else {
+            high = mid - 1;
+            if (FSelection[size_t(mid)] == Node) {
+                low = mid;
+                found = true;
+            }
+        }
+    }
+    Index = low;
+    return found;
+}
+
+bool TBaseDataTree::MergeIntoSelection(PDataNode* NewItems, int NewLength, bool ForceInsert)
+{
+    CompactSelection();
+    std::vector<PDataNode> items(NewItems, NewItems + NewLength);
+    if (ForceInsert) {
+        for (PDataNode n : items)
+            n->States |= vsSelected;
+    } else {
+        TVTSelectionOptions opts = FOptions->SelectionOptions();
+        if ((opts & toLevelSelectConstraint) && FLastSelectionLevel < 0 && !items.empty())
+            FLastSelectionLevel = int(GetNodeLevel(items.front()));
+        if ((opts & toSiblingSelectConstraint) && !FRangeAnchor && !items.empty())
+            FRangeAnchor = items.front();
+        for (PDataNode& n : items) {
+            bool refuse = (n->States & (vsSelected | vsDisabled)) ||
+                          ((opts & toLevelSelectConstraint) && int(GetNodeLevel(n)) != FLastSelectionLevel) ||
+                          ((opts & toSiblingSelectConstraint) && n->Parent != FRangeAnchor->Parent);
+            if (refuse)
+                n = Marked(n);
+            else
+                n->States |= vsSelected;
+        }
+    }
+    CompactNodes(items);
+    if (items.empty())
+        return false;
+    std::sort(items.begin(), items.end(), AddressLess);
+    // A node handed in twice counts once.
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    // One backward merge: every old entry moves at most once.
+    size_t oldCount = FSelection.size();
+    FSelection.resize(oldCount + items.size());
+    ptrdiff_t j = ptrdiff_t(items.size()) - 1, end = ptrdiff_t(oldCount) - 1,
+              out = ptrdiff_t(FSelection.size()) - 1;
+    while (j >= 0) {
+        if (end >= 0 && AddressLess(items[size_t(j)], FSelection[size_t(end)]))
+            FSelection[size_t(out--)] = FSelection[size_t(end--)];
+        else
+            FSelection[size_t(out--)] = items[size_t(j--)];
+    }
+    return true;
+}
+
+void TBaseDataTree::AddNodeToSelection(PDataNode Node)
+{
+    if (FSelectionLocked)
+        return;
+    TreeAssert(Node != nullptr, L"Node must not be nil!");
+    PDataNode one[1] = {Node};
+    if (MergeIntoSelection(one, 1, false)) {
+        InvalidateNode(Node);
+        NotifyChange(Node);
+    }
+}
+
+void TBaseDataTree::AddNodesToSelection(PDataNode* NewItems, int NewLength, bool ForceInsert)
+{
+    if (!NewLength || !MergeIntoSelection(NewItems, NewLength, ForceInsert))
+        return;
+    if (NewLength == 1) {
+        InvalidateNode(NewItems[0]);
+        NotifyChange(NewItems[0]);
+    } else {
+        Invalidate();
+        NotifyChange(nullptr);
+    }
+}
+
+void TBaseDataTree::AddNodeToSelectionSilently(PDataNode Node, bool ForceInsert)
+{
+    TreeAssert(Node != nullptr, L"Node must not be nil!");
+    PDataNode one[1] = {Node};
+    MergeIntoSelection(one, 1, ForceInsert);
+}
+
+void TBaseDataTree::RemoveNodeFromSelection(PDataNode Node)
+{
+    if (FSelectionLocked)
+        return;
+    TreeAssert(Node != nullptr, L"Node must not be nil!");
+    if (!(Node->States & vsSelected))
+        return;
+    Node->States &= ~vsSelected;
+    CompactSelection();
+    int index;
+    if (LocateInSelection(Node, index))
+        FSelection.erase(FSelection.begin() + index);
+    if (FSelection.empty())
+        RestartRange();
+    NotifyChange(Node);
+}
+
+void TBaseDataTree::MarkUnselected(PDataNode Node)
+{
+    int index;
+    if (LocateInSelection(Node, index)) {
+        Node->States &= ~vsSelected;
+        FSelection[size_t(index)] = Marked(Node);
+    }
+}
+
+void TBaseDataTree::ClearSelectionSilently()
+{
+    for (size_t i = FSelection.size(); i-- > 0;)
+        if (!IsMarked(FSelection[i]))
+            FSelection[i]->States &= ~vsSelected;
+    FSelection.clear();
+    FSelection.shrink_to_fit();
+    RestartRange();
+    DoStateChange(0, TS(tsClearPending));
+}
+
+void TBaseDataTree::ClearSelection()
+{
+    CompactSelection();
+    if (FSelectionLocked || FSelection.empty() || FDestroying)
+        return;
+    if (!FUpdateCount && FHandle && FVisibleCount) {
+        // Only the selected rows on screen are repainted.
+        int top;
+        PDataNode run = GetNodeAt(0, 0, true, top);
+        size_t left = FSelection.size();
+        int height = ClientHeight();
+        while (run && top < height && left) {
+            int h = int(GetNodeHeight(run));
+            if (run->States & vsSelected) {
+                RECT r{0, top, std::max(ClientWidth(), RangeX()), top + h};
+                InvalidateRect(FHandle, &r, FALSE);
+                --left;
+            }
+            top += h;
+            run = GetNextVisibleNoInit(run, true);
+        }
+    }
+    ClearSelectionSilently();
+    NotifyChange(nullptr);
+}
+
+void TBaseDataTree::RestartRange()
+{
+    FRangeAnchor = FFocusedNode;
+    FLastSelectionLevel = -1;
+}
+
+void TBaseDataTree::SetNodeSelected(PDataNode Node, bool Value)
+{
+    if (FSelectionLocked || !Node || Node == FRoot || bool(Node->States & vsSelected) == Value)
+        return;
+    CompactSelection();
+    if (Value) {
+        if (FSelection.empty())
+            FRangeAnchor = Node;
+        else if (!(FOptions->SelectionOptions() & toMultiSelect))
+            ClearSelection();
+        AddNodeToSelection(Node);
+        TDataTreeColumns& columns = FHeader->Columns();
+        TColumnIndex main = FHeader->MainColumn();
+        if ((FFocusedColumn < 0 || !columns.IsValidColumn(FFocusedColumn) ||
+             !(columns[FFocusedColumn].Options() & coVisible)) &&
+            main >= 0) {
+            const TVTColumnOptions need = coVisible | coAllowFocus;
+            if ((columns[main].Options() & need) == need)
+                FFocusedColumn = main;
+            else
+                FFocusedColumn = columns.GetFirstVisibleColumn(true);
+        }
+        if (!FRangeAnchor)
+            FRangeAnchor = Node;
+    } else {
+        RemoveNodeFromSelection(Node);
+        if (FSelection.empty())
+            RestartRange();
+    }
+    if (GetNodeFullyVisible(Node))
+        InvalidateNode(Node);
+}
+
+void TBaseDataTree::SelectRange(PDataNode StartNode, PDataNode EndNode, bool AddOnly)
+{
+    TreeAssert(EndNode != nullptr, L"EndNode must not be nil!");
+    if (FSelectionLocked)
+        return;
+    ClearNodeCache();
+    if (!StartNode || !GetNodeFullyVisible(StartNode)) {
+        PDataNode prev = StartNode ? GetPreviousVisible(StartNode, true) : nullptr;
+        StartNode = prev ? prev : GetFirstVisible(nullptr, true);
+    }
+    if (!StartNode)
+        return;
+    if (CompareNodeOrder(StartNode, EndNode, true) > 0)
+        std::swap(StartNode, EndNode);
+    PDataNode anchor = FRangeAnchor;
+    if (!AddOnly)
+        ClearSelectionSilently();
+    for (PDataNode n = StartNode; n; n = GetNextVisible(n, true)) {
+        CacheNode(n);
+        if (n == EndNode)
+            break;
+    }
+    AddNodesToSelection(FTempNodeCache.data(), int(FTempNodeCache.size()), false);
+    ClearNodeCache();
+    if (anchor && (anchor->States & vsSelected))
+        FRangeAnchor = anchor;
+}
+
+void TBaseDataTree::ToggleRange(PDataNode StartNode, PDataNode EndNode)
+{
+    if (FSelectionLocked)
+        return;
+    TreeAssert(EndNode != nullptr, L"EndNode must not be nil!");
+    if (!StartNode)
+        StartNode = GetFirstNoInit();
+    else if (!GetNodeFullyVisible(StartNode)) {
+        PDataNode prev = GetPreviousVisible(StartNode, true);
+        StartNode = prev ? prev : GetFirstVisible(nullptr, true);
+    }
+    if (!StartNode || StartNode == EndNode)
+        return;
+    CompactSelection();
+    ClearNodeCache();
+    PDataNode from = StartNode, to = EndNode;
+    if (CompareNodeOrder(from, to, true) > 0)
+        std::swap(from, to);
+    auto toggle = [&](PDataNode n) {
+        if (n->States & vsSelected)
+            MarkUnselected(n);
+        else
+            CacheNode(n);
+    };
+    PDataNode anchor = FRangeAnchor;
+    if (anchor && CompareNodeOrder(from, anchor, true) < 0)
+        toggle(from);
+    for (PDataNode n = GetNextVisible(from, true); n && n != to; n = GetNextVisible(n, true))
+        toggle(n);
+    if (anchor && CompareNodeOrder(to, anchor, true) > 0)
+        toggle(to);
+    CompactSelection();
+    // The anchor always ends selected.
+    if (anchor && !(anchor->States & vsSelected) &&
+        std::find(FTempNodeCache.begin(), FTempNodeCache.end(), anchor) == FTempNodeCache.end())
+        CacheNode(anchor);
+    AddNodesToSelection(FTempNodeCache.data(), int(FTempNodeCache.size()), false);
+    ClearNodeCache();
+    Invalidate();
+}
+
+void TBaseDataTree::UnselectRange(PDataNode StartNode, PDataNode EndNode)
+{
+    TreeAssert(EndNode != nullptr, L"EndNode must not be nil!");
+    if (FSelectionLocked)
+        return;
+    if (!StartNode)
+        StartNode = GetFirstNoInit();
+    else if (!GetNodeFullyVisible(StartNode)) {
+        PDataNode prev = GetPreviousVisible(StartNode, true);
+        StartNode = prev ? prev : GetFirstNoInit();
+    }
+    if (!StartNode)
+        return;
+    if (CompareNodeOrder(StartNode, EndNode, true) > 0)
+        std::swap(StartNode, EndNode);
+    CompactSelection();
+    for (PDataNode n = StartNode; n; n = GetNextVisible(n, true)) {
+        if (n->States & vsSelected)
+            MarkUnselected(n);
+        if (n == EndNode)
+            break;
+    }
+    CompactSelection();
+}
+
+void TBaseDataTree::SelectAll(bool VisibleOnly)
+{
+    if (!(FOptions->SelectionOptions() & toMultiSelect) || FSelectionLocked)
+        return;
+    ClearNodeCache();
+    for (PDataNode n = VisibleOnly ? GetFirstVisible(nullptr, true) : GetFirst(); n;
+         n = VisibleOnly ? GetNextVisible(n, true) : GetNext(n))
+        if (!(n->States & vsSelected))
+            CacheNode(n);
+    AddNodesToSelection(FTempNodeCache.data(), int(FTempNodeCache.size()), false);
+    ClearNodeCache();
+    Invalidate();
+}
+
+void TBaseDataTree::InvertSelection(bool VisibleOnly)
+{
+    if (!(FOptions->SelectionOptions() & toMultiSelect) || FSelectionLocked)
+        return;
+    CompactSelection();
+    ClearNodeCache();
+    size_t before = FSelection.size();
+    for (PDataNode n = GetFirstNoInit(); n;
+         n = VisibleOnly ? GetNextVisibleNoInit(n, true) : GetNextNoInit(n)) {
+        if (n->States & vsSelected)
+            MarkUnselected(n);
+        else
+            CacheNode(n);
+    }
+    CompactSelection();
+    bool removed = FSelection.size() != before;
+    bool added = false;
+    if (!FTempNodeCache.empty()) {
+        size_t count = FSelection.size();
+        AddNodesToSelection(FTempNodeCache.data(), int(FTempNodeCache.size()), false);
+        added = FSelection.size() != count;
+    }
+    ClearNodeCache();
+    Invalidate();
+    if (removed && !added)
+        NotifyChange(nullptr);
+}
+
+std::vector<PDataNode> TBaseDataTree::GetSortedSelection(bool Resolve)
+{
+    CompactSelection();
+    std::vector<PDataNode> result;
+    result.reserve(FSelection.size());
+    PDataNode n = GetFirstNoInit();
+    while (n && result.size() < FSelection.size()) {
+        if (n->States & vsSelected) {
+            result.push_back(n);
+            if (Resolve) {
+                n = StopNodeAfterSubtree(n);
+                continue;
+            }
+        }
+        n = GetNextNoInit(n);
+    }
+    return result;
+}
+
+void TBaseDataTree::ClickSelection(PDataNode LastFocused, PDataNode NewNode, TShiftState Shift,
+                                   bool DragPending)
+{
+    bool ctrl = (Shift & ssCtrl) != 0, shift = (Shift & ssShift) != 0;
+    if (ctrl && shift) {
+        SelectRange(FRangeAnchor, NewNode, true);
+        Invalidate();
+    } else if (ctrl) {
+        if (!(FOptions->SelectionOptions() & toSiblingSelectConstraint))
+            FRangeAnchor = NewNode;
+        if (DragPending)
+            DoStateChange(TS(tsToggleFocusedSelection));
+        else if (NewNode->States & vsSelected)
+            RemoveNodeFromSelection(NewNode);
+        else
+            AddNodeToSelection(NewNode);
+        InvalidateNode(NewNode);
+    } else if (shift) {
+        if (!FRangeAnchor)
+            FRangeAnchor = FRoot->FirstChild;
+        if (FRangeAnchor) {
+            SelectRange(FRangeAnchor, NewNode, false);
+            Invalidate();
+        }
+    } else {
+        if (!(NewNode->States & vsSelected)) {
+            AddNodeToSelection(NewNode);
+            InvalidateNode(NewNode);
+        }
+        FRangeAnchor = NewNode;
+    }
+}
+
+// ============================================================================================== focus
+
+bool TBaseDataTree::DoFocusChanging(PDataNode OldNode, PDataNode NewNode, TColumnIndex OldColumn,
+                                    TColumnIndex NewColumn)
+{
+    bool allowed = OldColumn == NewColumn || FHeader->AllowFocus(NewColumn);
+    if (OnFocusChanging)
+        OnFocusChanging(this, OldNode, NewNode, OldColumn, NewColumn, allowed);
+    return allowed;
+}
+
+void TBaseDataTree::DoFocusChanged(PDataNode Node, TColumnIndex Column)
+{
+    if (OnFocusChanged)
+        OnFocusChanged(this, Node, Column);
+}
+
+void TBaseDataTree::MoveFocus(PDataNode Node, bool Ask)
+{
+    if (HasState(tsEditing))
+        CancelEditNode();
+    if (Node == FRoot)
+        Node = nullptr;
+    if (Node != FFocusedNode &&
+        (!Ask || DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn))) {
+        PDataNode old = FFocusedNode;
+        if (old) {
+            if ((FOptions->AutoOptions() & toAutoExpand) && Node && Node->Parent == old->Parent &&
+                (old->States & vsExpanded))
+                ToggleNode(old);
+            else
+                InvalidateNode(old);
+        }
+        FFocusedNode = Node;
+    }
+    if (FFocusedNode) {
+        if (FHeader->HasColumns() && !FHeader->Columns().IsValidColumn(FFocusedColumn))
+            FFocusedColumn = FHeader->MainColumn();
+        if ((FOptions->AutoOptions() & toAutoExpand) && !(FFocusedNode->States & vsExpanded) &&
+            (FFocusedNode->States & vsHasChildren))
+            ToggleNode(FFocusedNode);
+        InvalidateNode(FFocusedNode);
+        if (!FUpdateCount && !(FOptions->AutoOptions() & toDisableAutoscrollOnFocus)) {
+            // Only keyboard moves centre: a row under the mouse stays where it was clicked.
+            bool mouse =
+                HasState(tsLeftButtonDown) || HasState(tsMiddleButtonDown) || HasState(tsRightButtonDown);
+            ScrollIntoView(FFocusedNode, (FOptions->SelectionOptions() & toCenterScrollIntoView) && !mouse,
+                           true);
+        }
+    }
+    if (FSelection.empty())
+        RestartRange();
+}
+
+void TBaseDataTree::SetFocusedNode(PDataNode Node)
+{
+    PDataNode old = FFocusedNode;
+    MoveFocus(Node, true);
+    if (old != FFocusedNode && FFocusedNode == (Node == FRoot ? nullptr : Node))
+        DoFocusChanged(FFocusedNode, FFocusedColumn);
+}
+
+void TBaseDataTree::SetFocusedColumn(TColumnIndex Value)
+{
+    if (Value == FFocusedColumn || !DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value))
+        return;
+    CancelEditNode();
+    InvalidateColumn(FFocusedColumn);
+    InvalidateColumn(Value);
+    FFocusedColumn = Value;
+    if (FFocusedNode && !(FOptions->AutoOptions() & toDisableAutoscrollOnFocus)) {
+        if (ScrollIntoView(FFocusedNode, (FOptions->SelectionOptions() & toCenterScrollIntoView) != 0, true))
+            InvalidateNode(FFocusedNode);
+    }
+    if (FDropTargetNode)
+        InvalidateNode(FDropTargetNode);
+    DoFocusChanged(FFocusedNode, FFocusedColumn);
+}
+
+void TBaseDataTree::FocusCell(PDataNode Node, TColumnIndex Column)
+{
+    if (!FHeader->AllowFocus(Column))
+        Column = FFocusedColumn;
+    bool changed = Node != FFocusedNode || Column != FFocusedColumn;
+    TColumnIndex previous = FFocusedColumn;
+    FFocusedColumn = Column;
+    MoveFocus(Node, true);
+    if (FFocusedNode == Node) {
+        CancelEditNode();
+        if (changed)
+            DoFocusChanged(FFocusedNode, FFocusedColumn);
+    } else
+        FFocusedColumn = previous;
+}

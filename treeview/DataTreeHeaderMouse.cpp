@@ -1,0 +1,354 @@
+// The header's mouse and message handling: hot and pressed cells, clicks, column width tracking on the
+// splitters and the header timer. Part of TVTHeader (DataTreeHeader.h); the tree hands it its messages.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "framework/Forms.h"
+#include "treeview/BaseDataTree.h"
+#include "treeview/DataTreeHeader.h"
+
+namespace {
+
+constexpr unsigned HeaderTimerPeriod = 50;
+
+// Shift, Alt and Ctrl as the keyboard holds them now.
+TShiftState CurrentShiftState()
+{
+    TShiftState s = 0;
+    if (GetKeyState(VK_SHIFT) < 0)
+        s |= ssShift;
+    if (GetKeyState(VK_MENU) < 0)
+        s |= ssAlt;
+    if (GetKeyState(VK_CONTROL) < 0)
+        s |= ssCtrl;
+    return s;
+}
+
+TPoint MessagePoint(const TMessage& M)
+{
+    return TPoint(LParamX(M.LParam), LParamY(M.LParam));
+}
+
+} // namespace
+
+bool TVTHeader::InHeader(TPoint P) const
+{
+    if (!(FOptions & hoVisible))
+        return false;
+    return P.y >= -FHeight && P.y < 0 && P.x >= 0 && P.x < std::max(FOwner->ClientWidth(), FOwner->RangeX());
+}
+
+TColumnIndex TVTHeader::ColumnAtClientPoint(TPoint P) const
+{
+    int left, right;
+    return FColumns->FindColumnAndBounds(P.x, left, right, true);
+}
+
+void TVTHeader::RepaintHeader()
+{
+    if (FOwner->HandleAllocated())
+        RedrawWindow(FOwner->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
+void TVTHeader::RepaintColumn(TColumnIndex)
+{
+    // The header is one strip of the frame; repainting it whole is cheap and keeps neighbours right.
+    RepaintHeader();
+}
+
+bool TVTHeader::CanSplitterResize(TPoint P, TColumnIndex Column)
+{
+    bool allowed = FColumns->IsValidColumn(Column) &&
+                   ((*FColumns)[Column].Options() & (coResizable | coVisible)) == (coResizable | coVisible);
+    if (FOwner->OnCanSplitterResizeColumn)
+        FOwner->OnCanSplitterResizeColumn(this, P, Column, allowed);
+    return allowed;
+}
+
+bool TVTHeader::FindSplitterColumn(TPoint P)
+{
+    FColumns->TrackIndex = NoColumn;
+    if (!HasColumns())
+        return false;
+    int fixed = FColumns->GetVisibleFixedWidth();
+    int offset = FOwner->EffectiveOffsetX();
+    int edge = FOwner->RangeX() - offset;
+    const std::vector<int>& positions = FColumns->PositionToIndex();
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        TDataTreeColumn& column = (*FColumns)[*it];
+        if (!(column.Options() & coVisible))
+            continue;
+        bool isFixed = (column.Options() & coFixed) != 0;
+        bool onSplitter = isFixed ? (P.x > edge + offset - 3 && P.x < edge + offset + 5)
+                                  : (P.x > fixed && P.x > edge - 3 && P.x < edge + 5);
+        if (onSplitter && CanSplitterResize(P, *it)) {
+            FColumns->TrackIndex = *it;
+            TrackPoint = TPoint(edge - column.Width() + (isFixed ? offset : 0), P.y);
+            return true;
+        }
+        edge -= column.Width();
+    }
+    return false;
+}
+
+bool TVTHeader::IsInColumnSplitter(TPoint P)
+{
+    if (!(FOptions & hoColumnResize) || !FindSplitterColumn(P))
+        return false;
+    if (InHeader(P))
+        return true;
+    // In the rows, only the splitter between the fixed and the scrolling columns reaches down.
+    TColumnIndex tracked = FColumns->TrackIndex;
+    TColumnIndex next = FColumns->GetNextVisibleColumn(tracked);
+    return ((*FColumns)[tracked].Options() & coFixed) && next >= 0 &&
+           !((*FColumns)[next].Options() & coFixed) && P.y <= FOwner->RangeY();
+}
+
+bool TVTHeader::UpdateHoverIndex(TPoint P)
+{
+    TColumnIndex column = ColumnAtClientPoint(P);
+    if (column == FColumns->HoverIndex)
+        return false;
+    FColumns->HoverIndex = column;
+    RepaintHeader();
+    return true;
+}
+
+TColumnIndex TVTHeader::UpdateDownIndex(TPoint P)
+{
+    TColumnIndex column = ColumnAtClientPoint(P);
+    if (column >= 0 && column != FColumns->DownIndex) {
+        TVTColumnOptions need = coAllowClick | coEnabled;
+        if (((*FColumns)[column].Options() & need) == need) {
+            FColumns->DownIndex = column;
+            RepaintHeader();
+        }
+    }
+    return column;
+}
+
+void TVTHeader::ProcessHeaderClick(TPoint P, TMouseButton Button, bool Force, bool DblClick)
+{
+    TPoint hp(P.x, P.y + FHeight);
+    TColumnIndex column = ColumnAtClientPoint(P);
+    if (column < 0 || !((*FColumns)[column].Options() & coAllowClick) ||
+        !(Force || column == FColumns->DownIndex)) {
+        FColumns->ClickIndex = NoColumn;
+        return;
+    }
+    FColumns->ClickIndex = column;
+    TShiftState shift = CurrentShiftState() | (DblClick ? ssDouble : 0);
+    TDataTreeColumn& c = (*FColumns)[column];
+    // The image rectangle is kept in the header's own coordinates of the last paint.
+    bool onImage = c.HasImage() && c.ImageRect().Contains(TPoint(P.x, hp.y));
+    if (onImage && c.CheckBox) {
+        FOwner->ToggleHeaderCheckBox(column);
+        if (FOwner->OnHeaderCheckBoxClick)
+            FOwner->OnHeaderCheckBoxClick(this, column, Button, shift, hp.x, hp.y);
+    } else if (onImage && FOwner->OnHeaderImageClick)
+        FOwner->OnHeaderImageClick(this, column, Button, shift, hp.x, hp.y);
+    else if (FOwner->OnHeaderClick)
+        FOwner->OnHeaderClick(this, column, Button, shift, hp.x, hp.y);
+    RepaintColumn(column);
+}
+
+bool TVTHeader::HeaderMouseMove(TMessage& Message)
+{
+    TPoint p = MessagePoint(Message);
+    TShiftState shift = CurrentShiftState();
+    if (FStates & hsColumnWidthTrackPending) {
+        FOwner->StopTimer(HeaderTimer);
+        FStates = (FStates & ~hsColumnWidthTrackPending) | hsColumnWidthTracking;
+    } else if (FStates & hsHeightTrackPending) {
+        FOwner->StopTimer(HeaderTimer);
+        FStates = (FStates & ~hsHeightTrackPending) | hsHeightTracking;
+    } else if (FStates & hsColumnWidthTracking) {
+        TColumnIndex tracked = FColumns->TrackIndex;
+        bool allowed = true;
+        if (FOwner->OnColumnWidthTracking)
+            FOwner->OnColumnWidthTracking(this, tracked, shift, TrackPoint, p, allowed);
+        if (allowed && FColumns->IsValidColumn(tracked))
+            (*FColumns)[tracked].SetWidth(p.x - TrackPoint.x);
+    } else if (FStates & hsHeightTracking) {
+        SetHeight(FHeight + p.y);
+    } else
+        return false;
+    Message.Result = 0;
+    return true;
+}
+
+bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
+{
+    TBaseDataTree& tree = *FOwner;
+    const THeaderStates tracking =
+        hsColumnWidthTracking | hsColumnWidthTrackPending | hsHeightTracking | hsHeightTrackPending;
+    switch (Message.Msg) {
+    case WM_KILLFOCUS:
+    case WM_KEYDOWN: {
+        if (Message.Msg == WM_KEYDOWN && Message.WParam != VK_ESCAPE)
+            return false;
+        bool result = false;
+        if (FStates & (hsColumnWidthTracking | hsHeightTracking)) {
+            ReleaseCapture();
+            if ((FStates & hsColumnWidthTracking) && tree.OnAfterColumnWidthTracking)
+                tree.OnAfterColumnWidthTracking(this, FColumns->TrackIndex);
+            Message.Result = 0;
+            result = true;
+        }
+        FStates &= ~tracking;
+        return result;
+    }
+    case WM_SETCURSOR: {
+        if (FStates) {
+            Message.Result = 1;
+            return true;
+        }
+        POINT sp;
+        GetCursorPos(&sp);
+        TPoint p = tree.ScreenToClient(TPoint(sp.x, sp.y));
+        if (IsInColumnSplitter(p)) {
+            SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+            Message.Result = 1;
+            return true;
+        }
+        return false;
+    }
+    case WM_NCMOUSEMOVE: {
+        TPoint p = tree.ScreenToClient(MessagePoint(Message));
+        if (tree.OnHeaderMouseMove)
+            tree.OnHeaderMouseMove(this, CurrentShiftState(), p.x, p.y + FHeight);
+        if (InHeader(p) && (UpdateHoverIndex(p) || FColumns->DownIndex != FColumns->HoverIndex))
+            tree.StartTimer(HeaderTimer, HeaderTimerPeriod);
+        return false;
+    }
+    case WM_TIMER: {
+        if (Message.WParam != HeaderTimer)
+            return false;
+        POINT sp;
+        GetCursorPos(&sp);
+        TPoint p = tree.ScreenToClient(TPoint(sp.x, sp.y));
+        if (InHeader(p) && (FColumns->DownIndex < 0 || FColumns->DownIndex == FColumns->HoverIndex))
+            return false;
+        tree.StopTimer(HeaderTimer);
+        FColumns->HoverIndex = FColumns->ClickIndex = FColumns->DownIndex = NoColumn;
+        Message.Result = 0;
+        RepaintHeader();
+        return true;
+    }
+    case WM_NCLBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
+        if (Application)
+            Application->CancelHint();
+        tree.StopTimer(ScrollTimer);
+        tree.StopTimer(EditTimer);
+        tree.DoStateChange(0, TS(tsScrollPending, tsScrolling, tsEditPending));
+        TPoint p = MessagePoint(Message);
+        if (Message.Msg == WM_NCLBUTTONDOWN)
+            p = tree.ScreenToClient(p);
+        TShiftState shift = CurrentShiftState();
+        bool result = false;
+        if (IsInColumnSplitter(p)) {
+            TrackStart = p;
+            FColumns->HoverIndex = NoColumn;
+            if (tree.OnBeforeColumnWidthTracking)
+                tree.OnBeforeColumnWidthTracking(this, FColumns->TrackIndex, shift);
+            FStates |= hsColumnWidthTrackPending;
+            SetCapture(tree.Handle());
+            Message.Result = 0;
+            result = true;
+        } else if (InHeader(p))
+            UpdateDownIndex(p);
+        if (InHeader(p) && tree.OnHeaderMouseDown)
+            tree.OnHeaderMouseDown(this, mbLeft, shift, p.x, p.y + FHeight);
+        return result;
+    }
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN: {
+        TPoint p = tree.ScreenToClient(MessagePoint(Message));
+        if (InHeader(p) && tree.OnHeaderMouseDown)
+            tree.OnHeaderMouseDown(this, Message.Msg == WM_NCRBUTTONDOWN ? mbRight : mbMiddle,
+                                   CurrentShiftState(), p.x, p.y + FHeight);
+        return false;
+    }
+    case WM_MOUSEMOVE:
+        return HeaderMouseMove(Message);
+    case WM_NCLBUTTONUP:
+    case WM_LBUTTONUP: {
+        if (Application)
+            Application->CancelHint();
+        bool result = false;
+        if (FStates) {
+            ReleaseCapture();
+            Message.Result = 0;
+            result = true;
+        }
+        if (Message.Msg == WM_NCLBUTTONUP) {
+            TPoint p = tree.ScreenToClient(MessagePoint(Message));
+            ProcessHeaderClick(p, mbLeft, false, false);
+            if (tree.OnHeaderMouseUp)
+                tree.OnHeaderMouseUp(this, mbLeft, CurrentShiftState(), p.x, p.y + FHeight);
+        } else {
+            TPoint p = MessagePoint(Message);
+            if (FColumns->DownIndex >= 0)
+                ProcessHeaderClick(p, mbLeft, false, false);
+            if (FStates && tree.OnHeaderMouseUp)
+                tree.OnHeaderMouseUp(this, mbLeft, KeysToShiftState(Message.WParam), p.x, p.y);
+        }
+        if (FColumns->TrackIndex >= 0) {
+            if ((FStates & hsColumnWidthTracking) && tree.OnAfterColumnWidthTracking)
+                tree.OnAfterColumnWidthTracking(this, FColumns->TrackIndex);
+            RepaintColumn(FColumns->TrackIndex);
+            FColumns->TrackIndex = NoColumn;
+        }
+        if (FColumns->DownIndex >= 0) {
+            RepaintColumn(FColumns->DownIndex);
+            FColumns->DownIndex = NoColumn;
+        }
+        FStates &= ~(hsDragging | hsDragPending | tracking);
+        return result;
+    }
+    case WM_NCRBUTTONUP:
+    case WM_NCMBUTTONUP: {
+        if (Application)
+            Application->CancelHint();
+        TPoint p = tree.ScreenToClient(MessagePoint(Message));
+        TMouseButton button = Message.Msg == WM_NCRBUTTONUP ? mbRight : mbMiddle;
+        if (InHeader(p)) {
+            ProcessHeaderClick(p, button, true, false);
+            if (tree.OnHeaderMouseUp)
+                tree.OnHeaderMouseUp(this, button, CurrentShiftState(), p.x, p.y + FHeight);
+        }
+        FColumns->DownIndex = FColumns->TrackIndex = NoColumn;
+        return Message.Msg == WM_NCRBUTTONUP && InHeader(p);
+    }
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDBLCLK:
+    case WM_NCMBUTTONDBLCLK:
+    case WM_LBUTTONDBLCLK: {
+        TPoint p = MessagePoint(Message);
+        if (Message.Msg != WM_LBUTTONDBLCLK)
+            p = tree.ScreenToClient(p);
+        bool left = Message.Msg == WM_NCLBUTTONDBLCLK || Message.Msg == WM_LBUTTONDBLCLK;
+        if (IsInColumnSplitter(p) && left && (FOptions & hoDblClickResize) && FColumns->TrackIndex >= 0) {
+            bool allowed = true;
+            if (tree.OnColumnWidthDblClickResize)
+                tree.OnColumnWidthDblClickResize(this, FColumns->TrackIndex, CurrentShiftState(), p, allowed);
+            if (allowed) {
+                int pos = int((*FColumns)[FColumns->TrackIndex].Position());
+                AutoFitColumns(true, smaUseColumnOption, pos, pos);
+            }
+            Message.Result = 0;
+            return true;
+        }
+        if (InHeader(p) && Message.Msg != WM_LBUTTONDBLCLK)
+            ProcessHeaderClick(p,
+                               Message.Msg == WM_NCRBUTTONDBLCLK   ? mbRight
+                               : Message.Msg == WM_NCMBUTTONDBLCLK ? mbMiddle
+                                                                   : mbLeft,
+                               true, true);
+        return false;
+    }
+    }
+    return false;
+}

@@ -1,0 +1,273 @@
+// Scrolling, hit testing, selection and focus of a tree in a real (off-screen) window, driven through its
+// own messages where the system delivers them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "treeview/DataTreeHeader.h"
+#include "treeview/tests/PaintProbe.h"
+
+namespace {
+
+// Count top-level rows of 18 pixels on a shown, off-screen host; the tree's client area is known.
+struct TListTree {
+    TWinControl Host{nullptr};
+    TPaintProbeTree* Tree = new TPaintProbeTree(nullptr); // the host frees it
+    explicit TListTree(uint32_t Count, int Width = 300, int Height = 200)
+    {
+        Host.ControlStyle |= csAcceptsControls;
+        Host.SetBounds(-3000, -3000, 600, 500);
+        Tree->SetParent(&Host);
+        Tree->SetBorderStyle(bsNone);
+        Tree->SetBounds(0, 0, Width, Height);
+        Host.HandleNeeded();
+        Tree->SetRootNodeCount(Count);
+        Tree->ContentWidth = 40;
+    }
+    PDataNode Row(uint32_t I)
+    {
+        PDataNode n = Tree->GetFirst();
+        while (I--)
+            n = Tree->GetNextVisible(n);
+        return n;
+    }
+    LRESULT Send(UINT Msg, WPARAM W = 0, LPARAM L = 0) { return SendMessageW(Tree->Handle(), Msg, W, L); }
+};
+
+} // namespace
+
+TEST(Scrolling, OffsetsAreClampedToTheContentAndReportedOnlyWhenTheyChange)
+{
+    TListTree t(100);
+    int scrolls = 0;
+    t.Tree->OnScroll = [&](TBaseDataTree*, int, int) { ++scrolls; };
+    int lowest = t.Tree->ClientHeight() - 100 * 18;
+    t.Tree->SetOffsetY(1000000);
+    EXPECT_EQ(t.Tree->OffsetY(), 0);
+    EXPECT_EQ(scrolls, 0);
+    t.Tree->SetOffsetY(-1000000);
+    EXPECT_EQ(t.Tree->OffsetY(), lowest);
+    EXPECT_EQ(scrolls, 1);
+    t.Tree->SetOffsetY(lowest);
+    EXPECT_EQ(scrolls, 1);
+    // Content narrower than the window never scrolls sideways.
+    t.Tree->SetOffsetX(-50);
+    EXPECT_EQ(t.Tree->OffsetX(), 0);
+}
+
+TEST(Scrolling, ScrollBarMessagesMoveTheViewAsTheTableSays)
+{
+    TListTree t(100);
+    int h = t.Tree->ClientHeight();
+    struct {
+        WORD Code;
+        int Start, Expected;
+    } cases[] = {
+        {SB_LINEDOWN, 0, -20},   {SB_LINEUP, -100, -80},   {SB_PAGEDOWN, 0, -h},
+        {SB_PAGEUP, -h - 5, -5}, {SB_BOTTOM, 0, h - 1800}, {SB_TOP, -300, 0},
+    };
+    for (auto& c : cases) {
+        t.Tree->SetOffsetY(c.Start);
+        t.Send(WM_VSCROLL, c.Code);
+        EXPECT_EQ(t.Tree->OffsetY(), c.Expected) << "code " << c.Code;
+    }
+    SCROLLINFO info{sizeof(info), SIF_ALL};
+    GetScrollInfo(t.Tree->Handle(), SB_VERT, &info);
+    EXPECT_EQ(info.nMax, 1800);
+    EXPECT_EQ(int(info.nPage), h + 1);
+}
+
+TEST(Scrolling, TallTreeScrollsToItsLastRowWithThirtyTwoBitPositions)
+{
+    // 100,000 rows: 1.8 million pixels, far beyond the 16 bits of a scroll message.
+    TListTree t(100000);
+    t.Send(WM_VSCROLL, SB_BOTTOM);
+    EXPECT_EQ(t.Tree->OffsetY(), t.Tree->ClientHeight() - 1800000);
+    SCROLLINFO info{sizeof(info), SIF_ALL};
+    GetScrollInfo(t.Tree->Handle(), SB_VERT, &info);
+    EXPECT_EQ(info.nMax, 1800000);
+    EXPECT_EQ(info.nPos, 1800000 - t.Tree->ClientHeight());
+    t.Send(WM_VSCROLL, SB_ENDSCROLL);
+    THitInfo hit;
+    t.Tree->GetHitTestInfoAt(5, t.Tree->ClientHeight() - 1, true, hit);
+    EXPECT_EQ(hit.HitNode, t.Tree->GetLastVisible());
+}
+
+TEST(Scrolling, ScrollIntoViewExpandsParentsAndCentresWhenAsked)
+{
+    TListTree t(50);
+    PDataNode parent = t.Row(30);
+    PDataNode child = t.Tree->AddChild(parent);
+    EXPECT_FALSE(t.Tree->GetNodeExpanded(parent));
+    EXPECT_TRUE(t.Tree->ScrollIntoView(child, false));
+    EXPECT_TRUE(t.Tree->GetNodeExpanded(parent));
+    TRect r = t.Tree->GetDisplayRect(child, NoColumn, false);
+    EXPECT_EQ(r.bottom, t.Tree->ClientHeight());
+    // Centring also moves a node that is already in view.
+    PDataNode visible = t.Row(29);
+    EXPECT_TRUE(t.Tree->ScrollIntoView(visible, true));
+    r = t.Tree->GetDisplayRect(visible, NoColumn, false);
+    EXPECT_EQ(r.top, t.Tree->ClientHeight() / 2 - 18);
+    EXPECT_FALSE(t.Tree->ScrollIntoView(t.Tree->RootNode(), false));
+}
+
+TEST(HitTesting, PointsOutsideTheRowsAndAroundTheButtonAreClassified)
+{
+    TListTree t(3);
+    t.Tree->TreeOptions().SetPaintOptions(t.Tree->TreeOptions().PaintOptions() | toShowButtons | toShowRoot);
+    PDataNode r0 = t.Row(0);
+    t.Tree->AddChild(r0);
+    int indent = int(t.Tree->Indent()), margin = t.Tree->Margin();
+    struct {
+        int X, Y;
+        THitPositions Expected;
+        bool Node;
+    } cases[] = {
+        {-1, 5, HP(hiToLeft), false},
+        {-1, -1, HP(hiToLeft, hiAbove), false},
+        {5, 3 * 18 + 2, HP(hiNowhere), false},                                    // below the last row
+        {indent - 2, 5, HP(hiOnItem, hiOnItemButton, hiOnItemButtonExact), true}, // the button
+        {1, 5, HP(hiOnItem, hiOnItemButton), true},                               // the last indentation step
+        {1, 18 + 5, HP(hiOnItem, hiOnItemIndent), true}, // a leaf has no button there
+        {indent + margin + 10, 5, HP(hiOnItem, hiOnItemLabel), true},
+        {indent + margin + 45, 5, HP(hiOnItem, hiOnItemRight), true},
+    };
+    for (auto& c : cases) {
+        THitInfo hit;
+        t.Tree->GetHitTestInfoAt(c.X, c.Y, true, hit);
+        EXPECT_EQ(hit.HitPositions, c.Expected) << c.X << "," << c.Y;
+        EXPECT_EQ(hit.HitNode != nullptr, c.Node) << c.X << "," << c.Y;
+        EXPECT_EQ(hit.HitColumn, NoColumn);
+    }
+}
+
+TEST(HitTesting, ColumnsScrollButFixedColumnsStay)
+{
+    TListTree t(3, 200);
+    TDataTreeColumns& columns = t.Tree->Header().Columns();
+    for (int i = 0; i < 3; ++i)
+        columns.Add()->SetWidth(100);
+    columns[0].SetOptions(columns[0].Options() | coFixed);
+    t.Tree->UpdateScrollBars(true);
+    t.Tree->SetOffsetX(-50);
+    EXPECT_EQ(t.Tree->EffectiveOffsetX(), 50);
+    THitInfo hit;
+    t.Tree->GetHitTestInfoAt(60, 5, true, hit);
+    EXPECT_EQ(hit.HitColumn, 0) << "a fixed column is not shifted";
+    t.Tree->GetHitTestInfoAt(120, 5, true, hit);
+    EXPECT_EQ(hit.HitColumn, 1) << "120 + 50 lies in the second column";
+    t.Tree->SetOffsetX(0);
+    columns[2].SetOptions(columns[2].Options() & ~coVisible);
+    // Right of the last visible column the row is still hit, but no column.
+    columns[1].SetWidth(20);
+    t.Tree->GetHitTestInfoAt(150, 5, true, hit);
+    EXPECT_EQ(hit.HitColumn, InvalidColumn);
+    EXPECT_EQ(hit.HitPositions, HP(hiNowhere));
+    EXPECT_EQ(hit.HitNode, t.Row(0));
+}
+
+TEST(HitTesting, EmptyTreeAndZeroHeightRowsAnswerNoNode)
+{
+    TListTree t(0);
+    THitInfo hit;
+    t.Tree->GetHitTestInfoAt(10, 10, true, hit);
+    EXPECT_EQ(hit.HitNode, nullptr);
+    EXPECT_EQ(hit.HitPositions, HP(hiNowhere));
+    t.Tree->SetRootNodeCount(2);
+    t.Tree->SetNodeHeight(t.Row(0), 0);
+    t.Tree->GetHitTestInfoAt(10, 0, true, hit);
+    EXPECT_EQ(hit.HitNode, t.Row(1));
+    t.Tree->GetHitTestInfoAt(10, 18, true, hit);
+    EXPECT_EQ(hit.HitNode, nullptr);
+}
+
+TEST(Selection, SingleSelectionReplacesAndMultiSelectionMerges)
+{
+    TListTree t(10);
+    t.Tree->SetNodeSelected(t.Row(2), true);
+    t.Tree->SetNodeSelected(t.Row(5), true);
+    EXPECT_EQ(t.Tree->SelectedCount(), 1u);
+    EXPECT_TRUE(t.Tree->GetNodeSelected(t.Row(5)));
+    EXPECT_FALSE(t.Tree->GetNodeSelected(t.Row(2)));
+
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    int changes = 0;
+    t.Tree->OnChange = [&](TBaseDataTree*, PDataNode) { ++changes; };
+    t.Tree->SetNodeSelected(t.Row(5), true);
+    EXPECT_EQ(changes, 0) << "selecting a selected node reports nothing";
+    t.Tree->SelectAll(false);
+    EXPECT_EQ(t.Tree->SelectedCount(), 10u);
+    t.Tree->SetNodeSelected(t.Row(3), false);
+    t.Tree->InvertSelection(false);
+    EXPECT_EQ(t.Tree->GetSortedSelection(false), std::vector<PDataNode>{t.Row(3)});
+    t.Tree->ClearSelection();
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+    EXPECT_EQ(t.Tree->GetFirstSelected(), nullptr);
+}
+
+TEST(Selection, RangesFromTheAnchorAndResolvedSortedSelection)
+{
+    TListTree t(10);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    PDataNode child = t.Tree->AddChild(t.Row(4));
+    t.Tree->SetNodeExpanded(t.Row(4), true);
+    t.Tree->SetNodeSelected(t.Row(2), true);
+    EXPECT_EQ(t.Tree->RangeAnchor(), t.Row(2));
+    // Row(5) is the child now; ranges walk the shown rows in order.
+    t.Tree->SelectRange(t.Tree->RangeAnchor(), t.Row(6), false);
+    EXPECT_EQ(t.Tree->SelectedCount(), 5u);
+    EXPECT_TRUE(t.Tree->GetNodeSelected(child));
+    EXPECT_EQ(t.Tree->GetSortedSelection(true).size(), 4u) << "the child goes with its selected parent";
+    // Toggling down and back up leaves the anchor selected.
+    t.Tree->ClearSelection();
+    t.Tree->SetNodeSelected(t.Row(2), true);
+    t.Tree->ToggleRange(t.Row(2), t.Row(4));
+    t.Tree->ToggleRange(t.Row(4), t.Row(2));
+    EXPECT_TRUE(t.Tree->GetNodeSelected(t.Row(2)));
+    // With the level constraint the first node fixes the level.
+    t.Tree->ClearSelection();
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect | toLevelSelectConstraint);
+    t.Tree->SetNodeSelected(t.Row(3), true);
+    t.Tree->SelectRange(t.Row(3), t.Row(6), true);
+    EXPECT_FALSE(t.Tree->GetNodeSelected(child));
+    EXPECT_EQ(t.Tree->SelectedCount(), 3u);
+}
+
+TEST(Selection, DeletingSelectedNodesInsideAnUpdateKeepsTheArraySorted)
+{
+    TListTree t(20);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    t.Tree->SelectAll(false);
+    t.Tree->BeginUpdate();
+    for (int i = 0; i < 10; ++i)
+        t.Tree->DeleteNode(t.Row(uint32_t(i)));
+    t.Tree->EndUpdate();
+    EXPECT_EQ(t.Tree->SelectedCount(), 10u);
+    EXPECT_EQ(t.Tree->GetSortedSelection(false).size(), 10u);
+    t.Tree->InvertSelection(false);
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+}
+
+TEST(Focus, RootClearsTheFocusAndColumnsThatMayNotTakeItAreRefused)
+{
+    TListTree t(5);
+    TDataTreeColumns& columns = t.Tree->Header().Columns();
+    columns.Add()->SetWidth(100);
+    columns.Add()->SetWidth(100);
+    columns[1].SetOptions(columns[1].Options() & ~coAllowFocus);
+    std::vector<PDataNode> changed;
+    t.Tree->OnFocusChanged = [&](TBaseDataTree*, PDataNode N, TColumnIndex) { changed.push_back(N); };
+    t.Tree->SetFocusedNode(t.Row(3));
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Row(3));
+    EXPECT_EQ(t.Tree->FocusedColumn(), 0) << "a focused node gets the main column";
+    t.Tree->SetFocusedColumn(1);
+    EXPECT_EQ(t.Tree->FocusedColumn(), 0);
+    t.Tree->OnFocusChanging = [](TBaseDataTree*, PDataNode, PDataNode, TColumnIndex, TColumnIndex, bool& A) {
+        A = true;
+    };
+    t.Tree->SetFocusedColumn(1);
+    EXPECT_EQ(t.Tree->FocusedColumn(), 1) << "the handler may allow it";
+    t.Tree->SetFocusedNode(t.Tree->RootNode());
+    EXPECT_EQ(t.Tree->FocusedNode(), nullptr);
+    EXPECT_EQ(changed.front(), t.Row(3));
+}
