@@ -100,6 +100,8 @@ TTrafficChartFrame::TTrafficChartFrame(TComponent* AOwner) : TFrame(AOwner)
     l1hrAgo = NewValueLabel(this, taCenter);
     l2hrAgo = NewValueLabel(this, taCenter);
     l3hrAgo = NewValueLabel(this, taCenter);
+    for (TLabel* lb : {l1hrAgo, l2hrAgo, l3hrAgo})
+        lb->SetCaption(L"-");
 
     Image1 = new TImage(this);
     Image1->SetParent(chMainChart);
