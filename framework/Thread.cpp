@@ -1,3 +1,4 @@
+// Worker threads and the hand-over of their work to the main thread (Synchronize, Queue, CheckSynchronize).
 #include "framework/Thread.h"
 
 #include <windows.h>
@@ -98,7 +99,9 @@ LRESULT CALLBACK SyncWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam
     return DefWindowProcW(Wnd, Msg, WParam, LParam);
 }
 
-// The window must belong to the main thread so that the main thread's message loop serves it.
+// The window must belong to the main thread so that the main thread's message loop serves it. It is made
+// when the main thread first starts a thread or serves hand-overs (a message loop does so when idle), never
+// at start-up: the first window of a process loads the display driver, which console programs do not need.
 void EnsureSyncWindow()
 {
     TSyncState& sync = Sync();
@@ -113,8 +116,6 @@ void EnsureSyncWindow()
     sync.Window =
         CreateWindowExW(0, SyncWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
 }
-
-const bool SyncWindowCreated = (EnsureSyncWindow(), true);
 
 void AddPending(const std::shared_ptr<TSyncEntry>& Entry)
 {

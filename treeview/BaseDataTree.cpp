@@ -942,6 +942,10 @@ void TBaseDataTree::DoFreeNode(PDataNode Node)
         FFocusedNode = nullptr;
     if (Node == FRangeAnchor)
         FRangeAnchor = nullptr;
+    if (Node == FCheckNode) {
+        FCheckNode = nullptr;
+        DoStateChange(0, TS(tsKeyCheckPending, tsMouseCheckPending));
+    }
     // The record is freed even when the application's handler raises, so nothing leaks.
     struct TFree {
         TBaseDataTree* Tree;
@@ -3590,6 +3594,38 @@ void TBaseDataTree::Dispatch(TMessage& Message)
         return;
     case WM_VSCROLL:
         WMVScroll(Message);
+        return;
+    case WM_KEYDOWN:
+        WMKeyDown(Message);
+        return;
+    case WM_KEYUP:
+        WMKeyUp(Message);
+        return;
+    case WM_CHAR:
+        WMChar(Message);
+        return;
+    case WM_GETDLGCODE:
+        Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (WantTabs ? DLGC_WANTTAB : 0);
+        return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        WMMouseButton(Message);
+        return;
+    case WM_MOUSEMOVE:
+        WMMouseMove(Message);
+        return;
+    case WM_SETFOCUS:
+        WMSetFocusTree(Message);
+        return;
+    case WM_KILLFOCUS:
+        WMKillFocusTree(Message);
         return;
     case WM_HSCROLL:
         WMHScroll(Message);

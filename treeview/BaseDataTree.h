@@ -498,6 +498,29 @@ public:
     TVTFocusChangeEvent OnFocusChanged;
     PDataNode RangeAnchor() const { return FRangeAnchor; }
 
+    // --- check boxes ---
+    TCheckState GetNodeCheckState(PDataNode Node) const
+    {
+        return Node ? Node->CheckState : csUncheckedNormal;
+    }
+    void SetNodeCheckState(PDataNode Node, TCheckState Value);
+    TCheckType GetNodeCheckType(PDataNode Node) const { return Node ? Node->CheckType : ctNone; }
+    void SetNodeCheckType(PDataNode Node, TCheckType Value);
+    uint32_t CheckedCount();
+    void ClearChecked();
+    using TVTCheckChangingEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, TCheckState& NewState, bool& Allowed)>;
+    TVTCheckChangingEvent OnChecking;
+    TVTChangeEvent OnChecked;
+
+    // --- keyboard and mouse ---
+    using TVTKeyActionEvent =
+        std::function<void(TBaseDataTree*, WORD& CharCode, TShiftState& Shift, bool& DoDefault)>;
+    using TVTHotNodeChangeEvent = std::function<void(TBaseDataTree*, PDataNode OldNode, PDataNode NewNode)>;
+    TVTKeyActionEvent OnKeyAction;
+    TVTHotNodeChangeEvent OnHotChange;
+    bool WantTabs = false;
+
     // --- painting ---
     // Paints the part Window (tree coordinates) of the whole tree image onto TargetCanvas with Window's
     // top-left corner at Target, row by row through the owner-draw events.
@@ -843,6 +866,34 @@ protected:
     void WMVScroll(TMessage& Message);
     void WMSize(TMessage& Message);
 
+    // check boxes
+    virtual TCheckState NextCheckState(TCheckType CheckType, TCheckState CheckState);
+    virtual bool DoChecking(PDataNode Node, TCheckState& NewState);
+    virtual void DoChecked(PDataNode Node);
+    virtual void CommitCheckState(PDataNode Node, TCheckState NewState);
+    virtual bool PropagateCheckToParent(PDataNode Node, TCheckState NewState);
+
+    // keyboard and mouse
+    virtual bool DoKeyAction(WORD& CharCode, TShiftState& Shift);
+    virtual void MouseButtonDown(TMessage& Message, TMouseButton Button, THitInfo& HitInfo);
+    virtual void MouseButtonUp(TMessage& Message, TMouseButton Button, const THitInfo& HitInfo);
+    virtual void MouseDoubleClick(TMessage& Message, TMouseButton Button, const THitInfo& HitInfo);
+    virtual void UpdateHotNode(int X, int Y);
+    virtual void DoHotChange(PDataNode Old, PDataNode New);
+    virtual void DoColumnClick(TColumnIndex Column, TShiftState Shift);
+    virtual void DoColumnDblClick(TColumnIndex Column, TShiftState Shift);
+    // Where a pending incremental search goes once WM_CHAR arrives (the search itself is its own unit).
+    virtual void ProcessSearchKey(wchar_t Key) {}
+    void WMKeyDown(TMessage& Message);
+    void WMKeyUp(TMessage& Message);
+    void WMChar(TMessage& Message);
+    void WMMouseButton(TMessage& Message);
+    void WMMouseMove(TMessage& Message);
+    void WMSetFocusTree(TMessage& Message);
+    void WMKillFocusTree(TMessage& Message);
+    void HandleNavigationKey(WORD Key, TShiftState Shift);
+    void HandleOtherKey(WORD Key, TShiftState Shift);
+
     // hit testing
     virtual void ClassifyHitLTR(THitInfo& HitInfo, int X, TAlignment Alignment, int Right);
     virtual void ClassifyHitRTL(THitInfo& HitInfo, int X, TAlignment Alignment, int Right);
@@ -945,6 +996,7 @@ private:
     void UpdateRanges();
     bool MergeIntoSelection(PDataNode* NewItems, int NewLength, bool ForceInsert);
     bool IsMainColumn(TColumnIndex Column) const;
+    bool SetCheckStateCascade(PDataNode Node, TCheckState Value);
     size_t NodeAllocSize() const;
     size_t UserDataOffset() const;
     void CopyOrMoveAcross(PDataNode Source, PDataNode Target, TBaseDataTree* TargetTree,
@@ -994,6 +1046,10 @@ private:
     int FOffsetX = 0;
     int FRangeX = 0; // the content width of a tree without columns
     std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
+    TPoint FLastClickPos;
+    PDataNode FCheckNode = nullptr;
+    TCheckState FPendingCheckState = csUncheckedNormal;
+    unsigned FCheckPropagationCount = 0;
     std::vector<TCacheEntry> FPositionCache;
     TFormBorderStyle FBorderStyle = bsSingle;
     unsigned FRunningTimers = 0;

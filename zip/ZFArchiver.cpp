@@ -1,9 +1,12 @@
+// The archiver component: construction, properties and their checks, options, and the event dispatchers
+// with their built-in prompts.
 #include "zip/ZFArchiver.h"
 
 #include <windows.h>
 
 #include "framework/Files.h"
 #include "zip/ZFConst.h"
+#include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFPrompts.h"
 
@@ -98,7 +101,10 @@ void TZFBaseArchiver::SetCompressionMode(uint8_t Value)
     if (Value > 9)
         throw EZFException(5, this);
     FCompressionMode = Value;
-    FCompressionLevel = Value == 0 ? TZFCompressionLevel::clNone : Value <= 3 ? TZFCompressionLevel::clFastest : Value <= 6 ? TZFCompressionLevel::clNormal : TZFCompressionLevel::clMax;
+    FCompressionLevel = Value == 0   ? TZFCompressionLevel::clNone
+                        : Value <= 3 ? TZFCompressionLevel::clFastest
+                        : Value <= 6 ? TZFCompressionLevel::clNormal
+                                     : TZFCompressionLevel::clMax;
     UpdateCompressionMethod();
 }
 
@@ -133,7 +139,83 @@ void TZFBaseArchiver::SetComment(const RawByteString& Value)
 {
     CheckActive();
     CheckSpanningChange();
+    if (FUpdateCount == 0 && FSpanningMode == smNone) {
+        // Written at once: only the directory and end records are rewritten, the entries stay.
+        if (!IsCustomStream && !FInMemory && (FileOpenMode & 0xFF03) == 0)
+            throw EZFException(32, this);
+        if (DMHandle->Damaged)
+            throw EZFException(35, this);
+        TStream& Archive = *FCompressedStream;
+        int64_t DirStart = DMHandle->CDir.Count() == 0 ? DMHandle->StubSize : DMHandle->CentralDirOffset;
+        RawByteString Old = FComment;
+        FComment = Value.substr(0, 0xFFFF);
+        DMHandle->ArchiveComment = FComment;
+        try {
+            Archive.SetSize(DirStart);
+            Archive.SetPosition(DirStart);
+            DMHandle->SaveDir(true, &Archive);
+        } catch (...) {
+            FComment = Old;
+            DMHandle->ArchiveComment = Old;
+            throw;
+        }
+        if (auto* File = dynamic_cast<THandleStream*>(FCompressedStream))
+            if (FOptions->FlushBuffers)
+                FlushFileBuffers(File->Handle());
+        return;
+    }
     FComment = Value;
+}
+
+int32_t TZFBaseArchiver::FileCount()
+{
+    CheckActive();
+    int32_t Folders = 0;
+    for (int32_t I = 0; I < DMHandle->CDir.Count(); ++I)
+        if (DMHandle->CDir.ItemPtr(I)->CentralDir.externalAttr & 0x10)
+            ++Folders;
+    return DMHandle->CDir.Count() - Folders;
+}
+
+int64_t TZFBaseArchiver::Size()
+{
+    CheckActive();
+    return FCompressedStream->GetSize();
+}
+
+void TZFBaseArchiver::SetActive(bool Value)
+{
+    if (Value == FActive)
+        return;
+    if (Value)
+        OpenArchive();
+    else
+        CloseArchive();
+}
+
+void TZFBaseArchiver::SetInMemory(bool Value)
+{
+    if (Value == FInMemory)
+        return;
+    if (FActive && FInMemory) {
+        if (ExtractFileName(FileName).empty())
+            throw EZFException(29, this);
+        // The pending changes go into the bytes first, so that the file gets what the archive holds.
+        InternalUpdate();
+        {
+            TFileStream File(FileName, fmCreate);
+            FCompressedStream->SetPosition(0);
+            File.CopyFrom(*FCompressedStream, FCompressedStream->GetSize());
+        }
+        CloseArchive();
+        FInMemory = false;
+        OpenArchive();
+    } else if (FActive) {
+        CloseArchive();
+        FInMemory = true;
+        OpenArchive();
+    }
+    FInMemory = Value;
 }
 
 void TZFBaseArchiver::CheckActive()

@@ -239,7 +239,8 @@ public:
     bool FindFirst(const String& FileMask, TZFArchiveItem& F, int32_t SearchAttr = ZFDefaultSearchAttr,
                    const String& ExclusionMask = String());
     bool FindNext(TZFArchiveItem& F);
-    int32_t FileCount() const { return DirectoryItemCount(); }
+    // Entries that are not folders; needs an open archive.
+    int32_t FileCount();
 
     // --- changing entries ---
     void RenameFile(const String& OldName, const String& NewName);
@@ -310,11 +311,19 @@ public:
     const std::vector<String>& NoCompressionMasks() const { return FNoCompressionMasks; }
     void SetNoCompressionMasks(const std::vector<String>& Value) { FNoCompressionMasks = Value; }
     bool InMemory() const { return FInMemory; }
+    // Moves an open archive between memory and the file FileName: into memory a new empty archive is
+    // opened, out of memory the archive's bytes are written to the file, which is opened.
+    void SetInMemory(bool Value);
     TZFVolumeNumberInfo& VolumeNumberInfo() { return *FVolumeNumberInfo; }
     bool Active() const { return FActive; }
+    // True opens (OpenArchive without arguments), False closes.
+    void SetActive(bool Value);
+    // Bytes of the open archive's stream.
+    int64_t Size();
     bool InUpdate() const { return FUpdateCount > 0; }
     bool Exists() const;
-    // The archive comment; empty while closed. Writing needs an open archive.
+    // The archive comment; empty while closed. Writing needs an open archive; outside an update it reaches
+    // the file at once.
     RawByteString Comment() const;
     void SetComment(const RawByteString& Value);
 
@@ -447,6 +456,10 @@ protected:
     virtual bool ExtractItem(TStream& Archive, TStream& Output, int64_t StartPosition, int32_t Count,
                              TDirItem& Item);
 
+    // ExtractItem with a short read of the archive raised as the archiver's error 8.
+    bool ExtractItemChecked(TStream& Archive, TStream& Output, int64_t StartPosition, int32_t Count,
+                            TDirItem& Item);
+
     // Runs the item pipeline with this archiver's counters and takes them back afterwards.
     bool RunPipeline(const std::function<bool(TZFItemPipeline&)>& Work);
 
@@ -464,6 +477,8 @@ protected:
     void ExtractItemToStream(int32_t Index, TStream& Stream);
     void ExtractItemToFile(int32_t Index, const String& Name, const String& BaseDir);
     void TestItem(int32_t Index);
+    // Error 35 when the open archive was found damaged when it was loaded.
+    void RaiseIfDamaged();
     bool FindItemIndex(const String& Name, int32_t& Index);
     String TempFileName() const;
 

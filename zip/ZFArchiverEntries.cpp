@@ -40,23 +40,63 @@ bool StartsWithNoCase(const String& S, const String& Prefix)
     return S.size() >= Prefix.size() && Lower(S.substr(0, Prefix.size())) == Lower(Prefix);
 }
 
-// Names that would land outside the target folder: a drive, a leading separator or a ".." step.
-bool ClimbsOut(const String& Name)
+// Names that would land outside the target folder (a drive, a leading separator or a ".." step), or that
+// Windows cannot hold or takes for something else: control characters (the system would stop reading a
+// name at a NUL that our checks looked past), wildcard and reserved characters, a component ending in a
+// dot or a blank (Windows drops them, so the file lands under another name and cannot be removed), and
+// device names, which open the device instead of a file.
+bool UnsafeName(const String& Name)
 {
-    if (Name.find(L':') != String::npos)
-        return true;
     if (!Name.empty() && (Name[0] == L'\\' || Name[0] == L'/'))
         return true;
+    for (wchar_t C : Name)
+        if (C < 0x20 || C == 0x7F || wcschr(L":*?\"<>|", C))
+            return true;
+    static const wchar_t* const Devices[] = {L"con",  L"prn",  L"aux",  L"nul",  L"com1",   L"com2",
+                                             L"com3", L"com4", L"com5", L"com6", L"com7",   L"com8",
+                                             L"com9", L"lpt1", L"lpt2", L"lpt3", L"lpt4",   L"lpt5",
+                                             L"lpt6", L"lpt7", L"lpt8", L"lpt9", L"conin$", L"conout$"};
     size_t Start = 0;
     for (;;) {
         size_t End = Name.find_first_of(L"\\/", Start);
         String Part = Name.substr(Start, End == String::npos ? String::npos : End - Start);
         if (Part == L"..")
             return true;
+        if (!Part.empty() && Part != L"." && (Part.back() == L'.' || Part.back() == L' '))
+            return true;
+        // "nul.txt" and "nul .txt" open the device as well.
+        String Stem = ZFLowerCase(Part.substr(0, Part.find(L'.')));
+        while (!Stem.empty() && Stem.back() == L' ')
+            Stem.pop_back();
+        for (const wchar_t* Device : Devices)
+            if (Stem == Device)
+                return true;
         if (End == String::npos)
             return false;
         Start = End + 1;
     }
+}
+
+// A name as a message shows it: control characters are written as \xNN so that nothing cuts the text.
+String Printable(const String& Name)
+{
+    String Out;
+    for (wchar_t C : Name) {
+        if (C < 0x20 || C == 0x7F) {
+            wchar_t Code[8];
+            swprintf(Code, 8, L"\\x%02X", unsigned(C));
+            Out += Code;
+        } else
+            Out += C;
+    }
+    return Out;
+}
+
+// The longest path the system takes: MAX_PATH, or about 32,767 characters behind the "\\?\" prefix.
+bool PathTooLong(const String& Path)
+{
+    bool Extended = Path.compare(0, 4, L"\\\\?\\") == 0;
+    return Path.size() >= (Extended ? size_t(32767) : size_t(MAX_PATH));
 }
 
 bool OnRemovableDrive(const String& FileName)
@@ -577,14 +617,29 @@ void TZFBaseArchiver::ChangeFilesComment(const String& FileMask, const RawByteSt
 
 // --- extracting ------------------------------------------------------------------------------------------
 
+bool TZFBaseArchiver::ExtractItemChecked(TStream& Archive, TStream& Output, int64_t StartPosition,
+                                         int32_t Count, TDirItem& Item)
+{
+    // An archive that ends inside an entry is the entry's damage, reported as the archiver's own error so
+    // that a batch goes on with the next entry.
+    try {
+        return ExtractItem(Archive, Output, StartPosition, Count, Item);
+    } catch (const EReadError&) {
+        throw EZFException(8, this);
+    }
+}
+
 void TZFBaseArchiver::ExtractItemToStream(int32_t Index, TStream& Stream)
 {
     if (Index < 0 || Index >= DMHandle->CDir.Count())
         throw EZFException(16, this);
     TDirItem Item = *DMHandle->CDir.ItemPtr(Index);
+    if (Item.Overlapping)
+        throw EZFException(8, this);
     TStream& Archive = SeekLocalHeader(Item);
     FSkipFile = false;
-    if (!ExtractItem(Archive, Stream, 0, 0, Item) && !FProgressCancel && !ExtractCorruptedFiles && !FSkipFile)
+    if (!ExtractItemChecked(Archive, Stream, 0, 0, Item) && !FProgressCancel && !ExtractCorruptedFiles &&
+        !FSkipFile)
         throw EZFException(8, this);
 }
 
@@ -604,9 +659,10 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     uint32_t Attr = Entry.CentralDir.externalAttr;
     DoOnExtractFile(Name, Attr, Entry.Comment);
     Name = Backslashed(Name);
-    // The archive decides only names below the target folder; anything that climbs out is refused.
-    if (ClimbsOut(Name))
-        throw EZFException(19, this, {Name});
+    // The archive decides only names below the target folder, and only names that Windows stores as they
+    // are; anything else is refused before the disk is touched.
+    if (UnsafeName(Name))
+        throw EZFException(19, this, {Printable(Name)});
     bool IsFolder = (Attr & DirectoryAttr) || (!Name.empty() && Name.back() == L'\\');
     if (!FOptions->CreateDirs) {
         String Trimmed = Name;
@@ -615,14 +671,17 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         Name = ZFExtractFileName(Trimmed);
         if (IsFolder)
             return;
-    } else {
+    }
+    String Target = BaseDir + Name;
+    if (PathTooLong(Target))
+        throw EZFException(61, this, {Target});
+    if (FOptions->CreateDirs) {
         String Folder = BaseDir + (IsFolder ? Name : ZFExtractFilePath(Name));
         if (!Folder.empty() && !ZFDirectoryExists(Folder) && !ZFForceDirectories(Folder))
             throw EZFException(20, this, {Folder});
     }
     if (IsFolder)
         return;
-    String Target = BaseDir + Name;
     uint32_t EntryAge = (uint32_t(Entry.CentralDir.lastModDate) << 16) | Entry.CentralDir.lastModTime;
     // A new file is written in place; creating it exclusively also tells whether one was there, which
     // saves a lookup per file (costly in folders of many files).
@@ -675,7 +734,9 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         FSkipFile = false;
         FProgressCancel = false;
         TDirItem Item = Entry;
-        bool Ok = ExtractItem(SeekLocalHeader(Item), Stream, 0, 0, Item);
+        if (Item.Overlapping)
+            throw EZFException(8, this);
+        bool Ok = ExtractItemChecked(SeekLocalHeader(Item), Stream, 0, 0, Item);
         if (!Ok && !FProgressCancel && !ExtractCorruptedFiles && !FSkipFile)
             throw EZFException(8, this);
         Done = Ok || (ExtractCorruptedFiles && !FProgressCancel && !FSkipFile);
@@ -819,6 +880,7 @@ void TZFBaseArchiver::TestFiles()
     CheckNotInUpdate();
     TagItemsByMasks();
     ProcessTaggedItems(poTest, -1);
+    RaiseIfDamaged();
 }
 
 void TZFBaseArchiver::TestFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
@@ -827,6 +889,15 @@ void TZFBaseArchiver::TestFiles(const String& FileMask, int32_t SearchAttr, cons
     CheckNotInUpdate();
     TagItems(FileMask, SearchAttr, ExclusionMask);
     ProcessTaggedItems(poTest, -1);
+    RaiseIfDamaged();
+}
+
+void TZFBaseArchiver::RaiseIfDamaged()
+{
+    // Every entry that reads well may have passed, yet the archive is not what its directory says: its
+    // directory was rebuilt, or entries lie outside it or inside each other. A test says so.
+    if (DMHandle && DMHandle->Damaged && !FProgressCancel)
+        throw EZFException(35, this);
 }
 
 void TZFBaseArchiver::ExtractFiles()
@@ -898,11 +969,16 @@ void TZFBaseArchiver::ExtractToBuffer(const String& FileName, void* Buffer, int3
         throw EZFException(15, this, {FileName});
     TMemoryStream Out;
     TDirItem Item = *DMHandle->CDir.ItemPtr(Index);
+    if (Item.Overlapping)
+        throw EZFException(8, this);
     TStream& Archive = SeekLocalHeader(Item);
     FSkipFile = false;
     FProgressCancel = false;
-    if (!ExtractItem(Archive, Out, StartPosition, Count, Item) && !ExtractCorruptedFiles && !FSkipFile &&
-        !FProgressCancel)
+    if (!ExtractItemChecked(Archive, Out, StartPosition, Count, Item) && !ExtractCorruptedFiles &&
+        !FSkipFile && !FProgressCancel)
+        throw EZFException(8, this);
+    // Asked for bytes past the entry's end: the entry cannot give them.
+    if (StartPosition < 0 || Count < 0 || Out.GetSize() < StartPosition + Count)
         throw EZFException(8, this);
     Out.SetPosition(StartPosition);
     Out.ReadBuffer(Buffer, Count);

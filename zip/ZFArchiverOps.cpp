@@ -254,6 +254,8 @@ void TZFBaseArchiver::OpenArchive(TStream& Stream, bool Create)
         FreeArchive();
         throw;
     }
+    FStubSize = DMHandle->StubSize;
+    FComment = DMHandle->ArchiveComment;
     FActive = true;
     if (AfterOpen)
         AfterOpen(this);
@@ -345,6 +347,10 @@ void TZFBaseArchiver::BeginUpdate()
             throw EZFException(62, nullptr);
         if (!IsCustomStream && (FileOpenMode & 0xFF03) == 0)
             throw EZFException(32, this);
+        // The directory of a damaged archive holds only what could be read: a commit would drop the rest
+        // for good. Repairing writes the readable part to a new file instead.
+        if (DMHandle->Damaged)
+            throw EZFException(35, this);
         for (int32_t I = 0; I < DMHandle->CDir.Count(); ++I)
             DMHandle->CDir.ItemPtr(I)->Modified = false;
         DMHandle->RBCDir.Assign(DMHandle->CDir);
@@ -1104,8 +1110,7 @@ bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
         return RunPipeline(
             [&](TZFItemPipeline& P) { return P.ExtractItem(Archive, Output, StartPosition, Count, Item); });
     TZFZipLocalHeader LH;
-    Archive.ReadBuffer(&LH, sizeof(LH));
-    if (LH.signature != ZipLocalHeaderSignature)
+    if (Archive.Read(&LH, sizeof(LH)) != int32_t(sizeof(LH)) || LH.signature != ZipLocalHeaderSignature)
         return false;
     Archive.Seek(LH.nameLength + LH.extraLength, soCurrent);
     int64_t CompSize = TZFDirManager::CompressedSizeOf(Item);
@@ -1149,6 +1154,9 @@ bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
             return false;
         Consumed += Piece;
         if (Method == 0) {
+            // Never more than the entry declares: a damaged or hostile size ends the entry here.
+            if (Produced + Piece > UncompSize)
+                return false;
             Crc = crc32(Crc, In, uInt(Piece));
             Output.WriteBuffer(In, Piece);
             Produced += Piece;
@@ -1166,6 +1174,10 @@ bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
             if (Result < 0 || Result == Z_NEED_DICT)
                 return false;
             int32_t N = int32_t(OutSize - Z.avail_out);
+            // An entry that inflates past its declared size is damaged or hostile (a small entry that
+            // unpacks to gigabytes): it ends before the surplus reaches the output.
+            if (Produced + N > UncompSize)
+                return false;
             if (N > 0) {
                 Crc = crc32(Crc, Out, uInt(N));
                 Output.WriteBuffer(Out, N);

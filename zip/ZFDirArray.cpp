@@ -54,6 +54,15 @@ int32_t TZFStringHash::ValueOf(const String& Key) const
     return Item ? Item->Value : -1;
 }
 
+int32_t TZFStringHash::LowestValueOf(const String& Key) const
+{
+    int32_t Lowest = -1;
+    for (THashItem* Item = Buckets[HashOf(Key) % Buckets.size()]; Item; Item = Item->Next)
+        if (Item->Key == Key && (Lowest < 0 || Item->Value < Lowest))
+            Lowest = Item->Value;
+    return Lowest;
+}
+
 bool TZFStringHash::Modify(const String& Key, int32_t Value)
 {
     THashItem* Item = *Find(Key);
@@ -70,6 +79,17 @@ void TZFStringHash::Remove(const String& Key)
         *Slot = Item->Next;
         delete Item;
     }
+}
+
+void TZFStringHash::Remove(const String& Key, int32_t Value)
+{
+    for (THashItem** Slot = &Buckets[HashOf(Key) % Buckets.size()]; *Slot; Slot = &(*Slot)->Next)
+        if ((*Slot)->Key == Key && (*Slot)->Value == Value) {
+            THashItem* Item = *Slot;
+            *Slot = Item->Next;
+            delete Item;
+            return;
+        }
 }
 
 void TZFStringHash::Clear()
@@ -109,7 +129,7 @@ int32_t TZFHashedStringList::Add(const String& S)
 void TZFHashedStringList::Update(int32_t Index, const String& NewValue)
 {
     if (FValueHash) {
-        FValueHash->Remove(KeyOf(FStrings.at(size_t(Index))));
+        FValueHash->Remove(KeyOf(FStrings.at(size_t(Index))), Index);
         FValueHash->Add(KeyOf(NewValue), Index);
     }
     FStrings.at(size_t(Index)) = NewValue;
@@ -161,7 +181,7 @@ void TZFHashedStringList::BuildNameHash()
 int32_t TZFHashedStringList::IndexOf(const String& S)
 {
     BuildValueHash();
-    return FValueHash->ValueOf(KeyOf(S));
+    return FValueHash->LowestValueOf(KeyOf(S));
 }
 
 int32_t TZFHashedStringList::IndexOfName(const String& Name)
@@ -254,7 +274,10 @@ void TZFDirArray::DeleteItem(int32_t Index)
     TDirItem& Item = FItems[size_t(Index)];
     Item.Stream.reset();
     Item.ExtraFields.clear();
-    int32_t Listed = FItemNamesList.IndexOf(LowerName(Item.Name));
+    String Key = LowerName(Item.Name);
+    int32_t Listed = Index < FItemNamesList.Count() && FItemNamesList.Strings(Index) == Key
+                         ? Index
+                         : FItemNamesList.IndexOf(Key);
     if (Listed >= 0)
         FItemNamesList.Delete(Listed);
     std::move(FItems.begin() + Index + 1, FItems.begin() + ItemCount, FItems.begin() + Index);
@@ -297,12 +320,14 @@ void TZFDirArray::SetItemName(int32_t Index, const String& Name)
 {
     TDirItem* Item = ItemPtr(Index);
     String NewKey = LowerName(Name);
-    int32_t Current = FItemNamesList.IndexOf(LowerName(Item->Name));
-    if (Current < 0)
-        FItemNamesList.Add(NewKey);
-    else if (Current != Index)
-        throw EZFException(59, nullptr);
-    else
+    // The list runs parallel to the entries; with names that differ only in letter case a lookup finds the
+    // first of them, so the entry's own line is checked by position.
+    String OldKey = LowerName(Item->Name);
+    if (Index < FItemNamesList.Count() && FItemNamesList.Strings(Index) == OldKey)
         FItemNamesList.Update(Index, NewKey);
+    else if (FItemNamesList.IndexOf(OldKey) < 0)
+        FItemNamesList.Add(NewKey);
+    else
+        throw EZFException(59, nullptr);
     Item->Name = Name;
 }

@@ -31,9 +31,12 @@ struct TDirItem {
     uint8_t CompressionMode = 0;
     TZFProcessOperation Operation = poAdd;
     bool UseOldRijndael = false;
+    // The entry's data lies inside another entry's (a damaged or hostile directory): it is not extracted.
+    bool Overlapping = false;
 };
 
-// A chained hash from string keys to integers; duplicate keys are allowed, the newest is found first.
+// A chained hash from string keys to integers; duplicate keys are allowed, the newest is found first by
+// ValueOf, the lowest value by LowestValueOf.
 class TZFStringHash {
 public:
     explicit TZFStringHash(uint32_t aSize);
@@ -44,8 +47,11 @@ public:
     virtual uint32_t HashOf(const String& Key) const;
     void Add(const String& Key, int32_t Value);
     int32_t ValueOf(const String& Key) const; // -1 when absent
+    int32_t LowestValueOf(const String& Key) const;
     bool Modify(const String& Key, int32_t Value);
     void Remove(const String& Key);
+    // Removes the item of Key that holds Value, leaving other items of the same key.
+    void Remove(const String& Key, int32_t Value);
     void Clear();
     uint32_t Size() const { return FSize; }
 
@@ -69,6 +75,7 @@ public:
     void Update(int32_t Index, const String& NewValue);
     void Delete(int32_t Index);
     void Clear();
+    // Of several strings that compare equal, the first.
     int32_t IndexOf(const String& S);
     int32_t IndexOfName(const String& Name);
     int32_t Count() const { return int32_t(FStrings.size()); }

@@ -75,6 +75,9 @@ bool TZFDirManager::Spanning() const
 void TZFDirManager::ResetDir()
 {
     CDir.Clear();
+    Damaged = false;
+    FScanCache.clear();
+    FScanStart = -1;
     FZip64 = false;
     CentralDirEnd = TZFZipCentralDirEnd();
     Zip64CentralDirEnd = TZFZip64CentralDirEnd();
@@ -135,8 +138,11 @@ bool TZFDirManager::FindCentralDirEnd(TZFZipCentralDirEnd& End, int64_t& Positio
         if (C.startDiskNumber == C.diskNumber && C.offsetStartDir != Zip64Marker32 &&
             int64_t(C.offsetStartDir) >= AfterRecord)
             continue;
+        // With its offset in the Zip64 record (a tool that always writes Zip64) the directory must still
+        // fit in front of the record.
         if (!(C.startDiskNumber < C.diskNumber || C.centralDirSize == Zip64Marker32) &&
-            int64_t(C.centralDirSize) >= AfterRecord - int64_t(C.offsetStartDir))
+            int64_t(C.centralDirSize) >=
+                AfterRecord - (C.offsetStartDir == Zip64Marker32 ? 0 : int64_t(C.offsetStartDir)))
             continue;
         if (int64_t(C.commentLength) > Size - AfterRecord)
             continue;
@@ -214,7 +220,9 @@ void TZFDirManager::LoadDir()
     }
     if (FZip64) {
         TZFZip64CentralDirEnd E;
-        if (P > 56 && ReadAt(*S, int64_t(Zip64CentralDirEndLocator.offsetStartDirEnd), &E, sizeof(E)) &&
+        // An offset of 2^63 or more reads as negative: no record can be there.
+        if (P > 56 && int64_t(Zip64CentralDirEndLocator.offsetStartDirEnd) >= 0 &&
+            ReadAt(*S, int64_t(Zip64CentralDirEndLocator.offsetStartDirEnd), &E, sizeof(E)) &&
             E.signature == Zip64CentralDirEndSignature) {
             Zip64CentralDirEnd = E;
             P -= 56;
@@ -303,6 +311,7 @@ void TZFDirManager::LoadDir()
     if (LastVolume != 0)
         return;
     FindStubSize(P);
+    CheckEntryPlaces();
     bool Included = true;
     for (int32_t I = 0; I < CDir.Count(); ++I) {
         const TDirItem& Item = *CDir.ItemPtr(I);
@@ -311,8 +320,41 @@ void TZFDirManager::LoadDir()
             break;
         }
     }
-    if (!Included)
+    if (!Included) {
         ApplyStubOffset();
+        CheckEntryPlaces();
+    }
+}
+
+void TZFDirManager::CheckEntryPlaces()
+{
+    if (Spanning() && !FIsCustomStream)
+        return;
+    const int64_t Size = StreamSize(*FCompressedStream);
+    std::vector<std::pair<int64_t, int32_t>> Places;
+    Places.reserve(size_t(CDir.Count()));
+    for (int32_t I = 0; I < CDir.Count(); ++I) {
+        TDirItem& Item = *CDir.ItemPtr(I);
+        Item.Overlapping = false;
+        int64_t Offset = LocalHeaderOffset(Item);
+        if (Offset < 0 || Offset > Size - int64_t(sizeof(TZFZipLocalHeader)))
+            Damaged = true;
+        else
+            Places.push_back({Offset, I});
+    }
+    // An entry whose header lies before the end of an earlier entry's data shares that data: a damaged
+    // directory, or one built to make a few bytes unpack into many entries.
+    std::sort(Places.begin(), Places.end());
+    int64_t End = -1;
+    for (const auto& [Offset, I] : Places) {
+        TDirItem& Item = *CDir.ItemPtr(I);
+        if (Offset < End) {
+            Item.Overlapping = true;
+            Damaged = true;
+        }
+        int64_t Data = CompressedSizeOf(Item);
+        End = std::max(End, Offset + int64_t(sizeof(TZFZipLocalHeader)) + std::max<int64_t>(Data, 0));
+    }
 }
 
 int64_t TZFDirManager::FindSignature(uint32_t Signature, int64_t From, int32_t BlockSize)
@@ -320,23 +362,36 @@ int64_t TZFDirManager::FindSignature(uint32_t Signature, int64_t From, int32_t B
     TStream& S = *FCompressedStream;
     int64_t Saved = S.GetPosition();
     int64_t Size = StreamSize(S);
-    std::vector<uint8_t> Buf(static_cast<size_t>(BlockSize));
     uint8_t Sig[4];
     std::memcpy(Sig, &Signature, 4);
     int64_t Result = -1;
+    // Searches go on from where the last one stopped (every signature of a stub or of damaged data starts
+    // one): the window read last serves them until they pass its end, so each byte is read about once.
+    const int64_t Window = std::max<int64_t>(BlockSize, 1 << 20);
     for (int64_t Pos = std::max<int64_t>(From, 0); Pos + 4 <= Size && Result < 0;) {
-        int32_t N = int32_t(std::min<int64_t>(BlockSize, Size - Pos));
-        if (!ReadAt(S, Pos, Buf.data(), N))
-            break;
-        for (int32_t I = 0; I + 4 <= N; ++I)
-            if (Buf[size_t(I)] == Sig[0] && Buf[size_t(I) + 1] == Sig[1] && Buf[size_t(I) + 2] == Sig[2] &&
-                Buf[size_t(I) + 3] == Sig[3]) {
-                Result = Pos + I;
+        int64_t CacheEnd = FScanStart + int64_t(FScanCache.size());
+        if (FScanStart < 0 || Pos < FScanStart || Pos + 4 > CacheEnd ||
+            (CacheEnd < Size && Pos + 4 > CacheEnd - 3)) {
+            int32_t N = int32_t(std::min<int64_t>(Window, Size - Pos));
+            FScanCache.resize(size_t(N));
+            if (!ReadAt(S, Pos, FScanCache.data(), N)) {
+                FScanCache.clear();
+                FScanStart = -1;
                 break;
             }
-        if (Pos + N >= Size)
+            FScanStart = Pos;
+            CacheEnd = Pos + N;
+        }
+        const uint8_t* Base = FScanCache.data();
+        for (int64_t I = Pos - FScanStart; I + 4 <= int64_t(FScanCache.size()); ++I)
+            if (Base[I] == Sig[0] && Base[I + 1] == Sig[1] && Base[I + 2] == Sig[2] &&
+                Base[I + 3] == Sig[3]) {
+                Result = FScanStart + I;
+                break;
+            }
+        if (Result >= 0 || CacheEnd >= Size)
             break;
-        Pos += N - 3; // consecutive blocks overlap so a signature across their border is seen
+        Pos = CacheEnd - 3; // consecutive windows overlap so a signature across their border is seen
     }
     if (Result >= 0 && Signature == ZipLocalHeaderSignature && Size - Result < 30)
         Result = -1;
@@ -347,6 +402,9 @@ int64_t TZFDirManager::FindSignature(uint32_t Signature, int64_t From, int32_t B
 void TZFDirManager::RecoverDir()
 {
     CDir.Clear();
+    Damaged = true;
+    FScanCache.clear();
+    FScanStart = -1;
     if (Spanning())
         throw EZFException(44, FArc);
     TStream& S = *FCompressedStream;
@@ -357,7 +415,10 @@ void TZFDirManager::RecoverDir()
     bool EndFound = CentralDirEndPosition >= 0;
     while (P >= 0) {
         TZFZipLocalHeader LH;
-        if (ReadAt(S, P, &LH, sizeof(LH)) && int64_t(LH.compSize) < Size && LH.extraLength <= 260) {
+        int64_t Next = P + 4;
+        // A size marker 0xFFFFFFFF says the sizes are in the header's Zip64 field.
+        if (ReadAt(S, P, &LH, sizeof(LH)) && (int64_t(LH.compSize) < Size || LH.compSize == Zip64Marker32) &&
+            LH.extraLength <= 260) {
             TDirItem Item;
             TZFZipCentralDir& CD = Item.CentralDir;
             CD.signature = LH.signature;
@@ -413,6 +474,11 @@ void TZFDirManager::RecoverDir()
                     Item.Zip64ExtInfo.uncompSize = DD.unCompSize;
                 }
             }
+            // Data of known size is not searched for headers: a stored archive inside it is data, not
+            // entries of ours.
+            int64_t DataEnd = P + 30 + LH.nameLength + LH.extraLength + CompressedSizeOf(Item);
+            if (!(LH.genPurposeFlag & 0x0008) && CompressedSizeOf(Item) > 0 && DataEnd <= Size)
+                Next = std::max(Next, DataEnd);
             String ItemName = Item.Name;
             Item.Name.clear();
             int32_t Index = CDir.Count();
@@ -420,7 +486,7 @@ void TZFDirManager::RecoverDir()
             CDir.SetItem(Index, Item);
             CDir.SetItemName(Index, ItemName);
         }
-        P = FindSignature(ZipLocalHeaderSignature, P + 4);
+        P = FindSignature(ZipLocalHeaderSignature, Next);
     }
     CentralDirOffset = Size;
 }

@@ -4,6 +4,7 @@
 // the entries, and writing the directory and end records back.
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/Streams.h"
 #include "framework/Strings.h"
@@ -55,8 +56,16 @@ public:
     int64_t CentralDirOffset = 0;
     // Where the end record was found by the last load or written by the last save; -1 when unknown.
     int64_t CentralDirEndPosition = -1;
+    // The last load found the archive damaged: its directory was rebuilt from local headers, or entries
+    // lie outside the archive or inside one another.
+    bool Damaged = false;
 
 private:
+    // Marks entries whose local header lies outside the archive or inside another entry's data.
+    void CheckEntryPlaces();
+    // A window of the stream kept by FindSignature, so that searches from nearby positions read it once.
+    std::vector<uint8_t> FScanCache;
+    int64_t FScanStart = -1;
     void ResetDir();
     bool OEMFileNames() const;
     bool OpenCorrupted() const;

@@ -59,7 +59,35 @@ bool ZFFileExists(const String& FileName)
 }
 bool ZFForceDirectories(const String& Dir)
 {
-    return ForceDirectories(Dir);
+    // A loop, not recursion: the depth comes from names in an archive, and one existence check per level
+    // from the deepest folder upwards stops at the first folder that is there.
+    String D = Dir;
+    while (D.size() > 1 && IsSeparator(D.back()))
+        D.pop_back();
+    if (D.empty())
+        return false;
+    std::vector<size_t> Missing;
+    size_t End = D.size();
+    for (;;) {
+        String Prefix = D.substr(0, End);
+        DWORD Attr = GetFileAttributesW(Prefix.c_str());
+        if (Attr != INVALID_FILE_ATTRIBUTES)
+            break;
+        Missing.push_back(End);
+        size_t Cut = D.find_last_of(L"\\/", End - 1);
+        // Stop at a drive ("C:"), a root or the "\\?\" and server prefixes: they cannot be created.
+        if (Cut == String::npos || Cut == 0 || (Cut > 0 && D[Cut - 1] == L':') || D[Cut - 1] == L'?' ||
+            IsSeparator(D[Cut - 1]))
+            break;
+        End = Cut;
+    }
+    for (size_t I = Missing.size(); I-- > 0;) {
+        String Prefix = D.substr(0, Missing[I]);
+        if (!CreateDirectoryW(Prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    DWORD Attr = GetFileAttributesW(D.c_str());
+    return Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 String ZFLowerCase(const String& S)
 {

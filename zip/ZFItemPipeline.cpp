@@ -397,8 +397,6 @@ bool TZFItemPipeline::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
         return true;
     if (Written != UncompSize)
         return false;
-    if (!OurLayout)
-        return true;
     if (Aes) {
         std::vector<uint8_t> EndBlock(size_t(Aes->GetFileStorageEndBlockSize()), 0);
         if (!ReadAcrossVolumes(EndBlock.data(), int32_t(EndBlock.size())))
@@ -435,7 +433,14 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
         return FileProgress(Item.Name, Item.Operation, Overall);
     };
     // Output that a cancelled disk-full prompt cut short ends the item.
+    // Never more than the entry declares: an entry that unpacks past its size is damaged or hostile, and
+    // the surplus (possibly gigabytes from a few bytes) never reaches the output.
+    const TZFZipCentralDir& CD = Item.CentralDir;
+    const int64_t Declared =
+        CD.unCompSize == Zip64Marker32 ? int64_t(Item.Zip64ExtInfo.uncompSize) : CD.unCompSize;
     auto Emit = [&](const uint8_t* Data, int32_t Size) {
+        if (Written + Size > Declared)
+            return false;
         Crc = ZFCrc32(Crc, Data, size_t(Size));
         if (!WriteWithRetry(Output, Data, Size))
             return false;

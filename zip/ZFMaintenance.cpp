@@ -137,7 +137,6 @@ bool TZFBaseArchiver::IsValidArchiveFile()
     if (FInMemory || !ZFFileExists(FileName))
         return false;
     bool SavedCorrupted = OpenCorruptedArchives;
-    bool Candidate = false;
     bool Result = false;
     try {
         TFileStream Stream(FileName, fmOpenRead | fmShareDenyNone);
@@ -145,39 +144,20 @@ bool TZFBaseArchiver::IsValidArchiveFile()
         OpenCorruptedArchives = false;
         TZFZipCentralDirEnd End;
         int64_t Position = -1;
-        if (DM.FindCentralDirEnd(End, Position, ZipCentralDirEndSignature))
+        if (DM.FindCentralDirEnd(End, Position, ZipCentralDirEndSignature)) {
             Result = true;
-        else {
-            // No end record: the file is worth a full test only when its local headers form a directory.
+            // A directory that places entries outside the archive or inside each other is damage; one
+            // that cannot be read here (volumes) is left to the open.
             try {
-                DM.RecoverDir();
-                Candidate = DM.CDir.Count() > 0;
+                DM.LoadDir();
+                Result = !DM.Damaged;
             } catch (...) {
-                Candidate = false;
             }
         }
+        // Without an end record the directory could only be rebuilt from local headers: the archive is
+        // damaged, however well those entries read.
     } catch (...) {
         Result = false;
-    }
-    if (Candidate) {
-        bool SavedSuppress = FSuppressPasswordEvent;
-        FSuppressPasswordEvent = true;
-        OpenCorruptedArchives = true;
-        try {
-            OpenArchive(fmOpenRead | fmShareDenyNone);
-            for (int32_t I = 0; I < DMHandle->CDir.Count(); ++I)
-                TestItem(I);
-            CloseArchive();
-            Result = true;
-        } catch (...) {
-            try {
-                CloseArchive();
-            } catch (...) {
-            }
-            FreeArchive();
-            Result = false;
-        }
-        FSuppressPasswordEvent = SavedSuppress;
     }
     OpenCorruptedArchives = SavedCorrupted;
     return Result;

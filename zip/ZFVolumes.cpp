@@ -325,7 +325,12 @@ TStream& TZFBaseArchiver::SeekLocalHeader(const TDirItem& Item)
         Want.SetVolumeNumber(Disk);
         OpenVolume(Want);
     }
-    FCompressedStream->SetPosition(TZFDirManager::LocalHeaderOffset(Item));
+    // A damaged or hostile directory may place a header before the start or past the end of the archive
+    // (a Zip64 offset of 2^63 or more reads as negative): that entry fails, the others stay readable.
+    int64_t Offset = TZFDirManager::LocalHeaderOffset(Item);
+    if (Offset < 0 || Offset > FCompressedStream->GetSize() - int64_t(sizeof(TZFZipLocalHeader)))
+        throw EZFException(35, this);
+    FCompressedStream->SetPosition(Offset);
     return *FCompressedStream;
 }
 

@@ -136,7 +136,8 @@ TEST(ZFMaintenance, IsValidArchiveFileTellsArchivesFromOtherFiles)
     Scratch D;
     MakeArchive(D(L"good.zip"), {{L"a.txt", L"alpha"}, {L"b.txt", Big(200)}});
     WriteAll(D(L"junk.zip"), std::string(5000, 'x'));
-    // Without its directory but with every item whole: still an archive worth opening.
+    // Without its directory, even with every item whole, the archive is damaged: it opens (the directory
+    // is rebuilt from the local headers) but is not reported valid.
     std::string Good = ReadAll(D(L"good.zip"));
     {
         TFileStream S(D(L"good.zip"), fmOpenRead | fmShareDenyNone);
@@ -152,7 +153,7 @@ TEST(ZFMaintenance, IsValidArchiveFileTellsArchivesFromOtherFiles)
     } Cases[] = {{L"good.zip", true},
                  {L"junk.zip", false},
                  {L"missing.zip", false},
-                 {L"nodir.zip", true},
+                 {L"nodir.zip", false},
                  {L"cut.zip", false}};
     for (auto& C : Cases) {
         TZipArchiver Zip(nullptr);

@@ -99,7 +99,8 @@ void AddContents(TZipArchiver& Zip)
 
 void ExpectContents(TZipArchiver& Zip)
 {
-    ASSERT_EQ(Zip.FileCount(), int32_t(Contents().size()) + 1);
+    // The folder entry "sub/" is no file.
+    ASSERT_EQ(Zip.FileCount(), int32_t(Contents().size()));
     for (const auto& [Name, Data] : Contents()) {
         TMemoryStream Out;
         Zip.ExtractToStream(Name, Out);

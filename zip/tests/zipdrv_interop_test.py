@@ -113,6 +113,31 @@ def main():
         extract_and_compare(path, expected, 'infozip')
     check('we read Info-ZIP archives with a comment and UTF-8 names', by_infozip)
 
+    def by_infozip_fz():
+        # zip -fz writes Zip64 end records, 0xFFFFFFFF as the classic record's offset and Zip64 sizes in
+        # every local header, also when nothing needs them.
+        path = os.path.join(tmp, 'fz.zip')
+        subprocess.run(['zip', '-qr', '-fz', path, '.'], cwd=src, check=True)
+        extract_and_compare(path, expected, 'fz')
+        streamed = os.path.join(tmp, 'fz-stream.zip')
+        with open(streamed, 'wb') as f:
+            subprocess.run(['zip', '-q', '-fz', '-', 'text.txt', 'sub/random.bin'], cwd=src, stdout=f, check=True)
+        extract_and_compare(streamed, {k: expected[k] for k in ('text.txt', 'sub/random.bin')}, 'fz-stream')
+    check('we read Info-ZIP archives forced to Zip64 with zip -fz', by_infozip_fz)
+
+    def truncated_is_damage():
+        path = os.path.join(tmp, 'whole.zip')
+        subprocess.run(['zip', '-qr', path, '.'], cwd=src, check=True)
+        data = open(path, 'rb').read()
+        cut = os.path.join(tmp, 'cut.zip')
+        open(cut, 'wb').write(data[:data.find(b'PK\x01\x02') + 20])
+        r = subprocess.run(['unzip', '-tqq', cut], capture_output=True)
+        assert r.returncode != 0
+        drv('test', win(cut), expect=3)
+        drv('add', win(cut), 'new.txt', win(os.path.join(src, 'text.txt')), expect=3)
+        assert open(cut, 'rb').read() == data[:data.find(b'PK\x01\x02') + 20]
+    check('a truncated archive tests as damaged and is never shrunk by an update', truncated_is_damage)
+
     def by_infozip_stream():
         path = os.path.join(tmp, 'stream.zip')
         with open(path, 'wb') as f:

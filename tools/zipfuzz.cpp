@@ -1,0 +1,400 @@
+// A mutation fuzzer of the archiver, run in one process: each input is a seed archive with a few random
+// changes, opened from a file and from memory, listed, tested and extracted into a scratch folder.
+//   zipfuzz <scratch folder> <source folder> <count> <random seed> <seed.zip>...
+// The source folder holds the files the seeds were made from: an entry extracted without a reported
+// failure must equal the source file of its name. Fails (exit 1) on damaged data extracted as good, on
+// anything written outside the scratch folder's target, on an input that runs over five seconds, or on
+// an exception other than the archiver's own. Prints the counts and the peak memory at the end.
+
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/Exceptions.h"
+#include "framework/Streams.h"
+#include "zip/ZFArchiver.h"
+#include "zip/ZFExcept.h"
+#include "zip/ZFPrompts.h"
+
+namespace {
+
+std::string ReadFileBytes(const String& Name)
+{
+    TFileStream F(Name, fmOpenRead | fmShareDenyNone);
+    std::string Bytes(size_t(F.GetSize()), '\0');
+    if (!Bytes.empty())
+        F.ReadBuffer(Bytes.data(), int32_t(Bytes.size()));
+    return Bytes;
+}
+
+void WriteFileBytes(const String& Name, const std::string& Bytes)
+{
+    TFileStream F(Name, fmCreate);
+    if (!Bytes.empty())
+        F.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+}
+
+// Every file below Folder (relative names with '/') and, in Folders, every folder.
+void Walk(const String& Folder, const String& Rel, std::map<String, String>& Files, std::set<String>* Folders)
+{
+    WIN32_FIND_DATAW D;
+    HANDLE H = FindFirstFileW((Folder + Rel + L"*").c_str(), &D);
+    if (H == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        String Name = D.cFileName;
+        if (Name == L"." || Name == L"..")
+            continue;
+        if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (Folders)
+                Folders->insert(Rel + Name);
+            Walk(Folder, Rel + Name + L"\\", Files, Folders);
+        } else {
+            String Key = Rel + Name;
+            for (wchar_t& C : Key)
+                if (C == L'\\')
+                    C = L'/';
+            Files[Key] = Folder + Rel + Name;
+        }
+    } while (FindNextFileW(H, &D));
+    FindClose(H);
+}
+
+// Removes everything below Folder (which stays).
+void Empty(const String& Folder)
+{
+    WIN32_FIND_DATAW D;
+    HANDLE H = FindFirstFileW((Folder + L"*").c_str(), &D);
+    if (H == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        String Name = D.cFileName;
+        if (Name == L"." || Name == L"..")
+            continue;
+        String Path = Folder + Name;
+        SetFileAttributesW(Path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            Empty(Path + L"\\");
+            RemoveDirectoryW(Path.c_str());
+        } else
+            DeleteFileW(Path.c_str());
+    } while (FindNextFileW(H, &D));
+    FindClose(H);
+}
+
+std::vector<String> Names(const String& Folder)
+{
+    std::vector<String> Out;
+    WIN32_FIND_DATAW D;
+    HANDLE H = FindFirstFileW((Folder + L"*").c_str(), &D);
+    if (H == INVALID_HANDLE_VALUE)
+        return Out;
+    do {
+        String Name = D.cFileName;
+        if (Name != L"." && Name != L"..")
+            Out.push_back(Name);
+    } while (FindNextFileW(H, &D));
+    FindClose(H);
+    return Out;
+}
+
+// The changes a mutation makes: mostly few and small, aimed at the records as often as at the data.
+class TMutator {
+public:
+    explicit TMutator(uint32_t Seed) : FRandom(Seed) {}
+
+    std::string Mutate(const std::string& Seed)
+    {
+        std::string S = Seed;
+        std::vector<size_t> Records;
+        for (size_t I = 0; I + 4 <= S.size(); ++I)
+            if (S[I] == 'P' && S[I + 1] == 'K' && S[I + 2] >= 1 && S[I + 2] <= 8)
+                Records.push_back(I);
+        int Count = 1 + int(Pick(4)) + (Pick(8) == 0 ? int(Pick(16)) : 0);
+        for (int N = 0; N < Count && !S.empty(); ++N) {
+            // Half of the changes land in the first 60 bytes of a record: sizes, offsets, counts, lengths.
+            size_t At =
+                !Records.empty() && Pick(2) ? Records[Pick(Records.size())] + Pick(60) : Pick(S.size());
+            At = std::min(At, S.size() - 1);
+            switch (Pick(9)) {
+            case 0:
+                S[At] = char(S[At] ^ (1 << Pick(8)));
+                break;
+            case 1:
+                S[At] = char(Pick(256));
+                break;
+            case 2:
+            case 3: {
+                static const uint32_t Values[] = {
+                    0,          1,          0x7F,       0x80,       0xFF,    0xFFFF, 0x8000,
+                    0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE, 0x10000, 0x4114, uint32_t(S.size())};
+                uint32_t V = Values[Pick(std::size(Values))];
+                size_t Width = Pick(2) ? 4 : 2;
+                for (size_t K = 0; K < Width && At + K < S.size(); ++K)
+                    S[At + K] = char(V >> (8 * K));
+                break;
+            }
+            case 4:
+                S.resize(Pick(S.size()) + 1);
+                break;
+            case 5: {
+                size_t Len = std::min<size_t>(Pick(64) + 1, S.size() - At);
+                S.erase(At, Len);
+                break;
+            }
+            case 6: {
+                size_t From = Pick(S.size());
+                size_t Len = std::min<size_t>(Pick(256) + 1, S.size() - From);
+                S.insert(At, S.substr(From, Len));
+                break;
+            }
+            case 7: {
+                static const char* const Signatures[] = {"PK\x03\x04", "PK\x01\x02", "PK\x05\x06",
+                                                         "PK\x06\x06", "PK\x06\x07", "PK\x07\x08"};
+                S.insert(At, Signatures[Pick(std::size(Signatures))], 4);
+                break;
+            }
+            default: {
+                // Names: separators, dots, control and reserved characters, device names.
+                static const char* const Bits[] = {"../", "..\\", "/",    "\\",   ".", " ", "\0",  "\x01",
+                                                   ":",   "NUL",  "con.", "a/b/", "*", "?", "COM1"};
+                const char* Bit = Bits[Pick(std::size(Bits))];
+                size_t Len = Bit[0] ? std::strlen(Bit) : 1;
+                for (size_t K = 0; K < Len && At + K < S.size(); ++K)
+                    S[At + K] = Bit[K];
+                break;
+            }
+            }
+        }
+        return S;
+    }
+
+private:
+    size_t Pick(size_t N) { return N ? size_t(FRandom() % N) : 0; }
+    std::mt19937 FRandom;
+};
+
+struct TCounts {
+    long Inputs = 0, Opened = 0, OpenedFromMemory = 0, Listed = 0, Entries = 0, Extracted = 0, Compared = 0,
+         EntryFailures = 0, ArchiverErrors = 0, ForeignErrors = 0, Mismatches = 0, Escapes = 0, Slow = 0;
+    double SlowestSeconds = 0;
+};
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 6)
+        return 2;
+    SetZFMessagePrompt([](const String&, TZFMsgDlgButtons) { return zrNo; });
+    String Scratch = argv[1];
+    if (Scratch.back() != L'\\')
+        Scratch += L'\\';
+    String Source = argv[2];
+    if (Source.back() != L'\\')
+        Source += L'\\';
+    const long Total = _wtol(argv[3]);
+    const uint32_t RandomSeed = uint32_t(_wtol(argv[4]));
+    std::vector<std::string> Seeds;
+    for (int I = 5; I < argc; ++I)
+        Seeds.push_back(ReadFileBytes(argv[I]));
+    std::map<String, String> SourceFiles;
+    Walk(Source, String(), SourceFiles, nullptr);
+    std::map<String, std::string> Expected;
+    for (const auto& [Name, Path] : SourceFiles)
+        Expected[Name] = ReadFileBytes(Path);
+
+    // Layout: in.zip (the input), tmp\ (the archiver's temporary files), out\inner\ (the target). Only
+    // inner\ may receive anything; the rest is checked after every input.
+    CreateDirectoryW(Scratch.c_str(), nullptr);
+    const String Target = Scratch + L"out\\inner\\";
+    CreateDirectoryW((Scratch + L"out").c_str(), nullptr);
+    CreateDirectoryW(Target.c_str(), nullptr);
+    CreateDirectoryW((Scratch + L"tmp").c_str(), nullptr);
+    wchar_t SystemTemp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, SystemTemp);
+    const size_t TempBefore = Names(SystemTemp).size();
+
+    // A watchdog: an input that does not end within a minute is a hang; its bytes stay in in.zip.
+    std::atomic<long> Current{-1};
+    std::atomic<ULONGLONG> Started{0};
+    std::atomic<bool> Done{false};
+    std::thread Watchdog([&] {
+        while (!Done.load()) {
+            Sleep(500);
+            if (Current.load() >= 0 && GetTickCount64() - Started.load() > 60000) {
+                std::printf("HANG at input %ld (left in in.zip)\n", Current.load());
+                std::fflush(stdout);
+                ExitProcess(3);
+            }
+        }
+    });
+
+    TCounts C;
+    TMutator Mutator(RandomSeed);
+    auto Foreign = [&](long Input, const char* Where, const char* What) {
+        ++C.ForeignErrors;
+        if (C.ForeignErrors <= 20)
+            std::printf("foreign exception at input %ld in %s: %s\n", Input, Where, What);
+    };
+    for (long Input = 0; Input < Total; ++Input) {
+        std::string Bytes = Mutator.Mutate(Seeds[size_t(Input) % Seeds.size()]);
+        WriteFileBytes(Scratch + L"in.zip", Bytes);
+        Current = Input;
+        Started = GetTickCount64();
+        ++C.Inputs;
+
+        // From memory: open and list.
+        try {
+            TMemoryStream Memory;
+            if (!Bytes.empty())
+                Memory.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+            TZipArchiver Zip(nullptr);
+            Zip.SetPassword("secret");
+            Zip.OnProcessFileFailure = [](TObject*, const String&, TZFProcessOperation, int32_t, int32_t,
+                                          const String&, TZFAction& Action) { Action = fxaIgnore; };
+            Zip.OnPassword = [](TObject*, const String&, RawByteString&, bool& Skip) { Skip = true; };
+            Zip.OpenArchive(Memory, false);
+            ++C.OpenedFromMemory;
+            TZFArchiveItem F;
+            for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F)) {
+            }
+            try {
+                Zip.TestFiles(L"*.*");
+            } catch (const EZFException&) {
+            }
+        } catch (const EZFException&) {
+            ++C.ArchiverErrors;
+        } catch (const Exception& E) {
+            Foreign(Input, "memory", WideToCodePage(E.Message, CP_UTF8_PAGE).c_str());
+        } catch (const std::exception& E) {
+            Foreign(Input, "memory", E.what());
+        }
+
+        // From the file: list, test, extract, and compare what came out.
+        std::set<String> Failed;
+        try {
+            TZipArchiver Zip(nullptr);
+            Zip.FileName = Scratch + L"in.zip";
+            Zip.TempDir = Scratch + L"tmp";
+            Zip.SetPassword("secret");
+            Zip.Options().OverwriteMode = omAlways;
+            Zip.OnProcessFileFailure = [&](TObject*, const String& Name, TZFProcessOperation, int32_t,
+                                           int32_t, const String&, TZFAction& Action) {
+                ++C.EntryFailures;
+                String Key = Name;
+                for (wchar_t& Ch : Key)
+                    if (Ch == L'\\')
+                        Ch = L'/';
+                Failed.insert(Key);
+                Action = fxaIgnore;
+            };
+            Zip.OnPassword = [](TObject*, const String&, RawByteString&, bool& Skip) { Skip = true; };
+            Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+            ++C.Opened;
+            TZFArchiveItem F;
+            std::map<String, int> Seen;
+            for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F)) {
+                String Key = F.StoredPath + F.FileName;
+                for (wchar_t& Ch : Key)
+                    if (Ch == L'\\')
+                        Ch = L'/';
+                ++Seen[Key];
+                ++C.Entries;
+            }
+            ++C.Listed;
+            try {
+                Zip.TestFiles(L"*.*");
+            } catch (const EZFException&) {
+            }
+            Zip.BaseDir = Target;
+            Zip.ExtractFiles(L"*.*");
+            // Names that occur twice may fail once and succeed once: only single names are compared.
+            std::map<String, String> Out;
+            Walk(Target, String(), Out, nullptr);
+            for (const auto& [Name, Path] : Out) {
+                ++C.Extracted;
+                auto Want = Expected.find(Name);
+                if (Want == Expected.end() || Failed.count(Name) || Seen[Name] != 1)
+                    continue;
+                ++C.Compared;
+                if (ReadFileBytes(Path) != Want->second) {
+                    ++C.Mismatches;
+                    std::printf("MISMATCH at input %ld: %ls\n", Input, Name.c_str());
+                    WriteFileBytes(Scratch + L"mismatch" + std::to_wstring(Input) + L".zip", Bytes);
+                }
+            }
+        } catch (const EZFException&) {
+            ++C.ArchiverErrors;
+        } catch (const Exception& E) {
+            Foreign(Input, "file", WideToCodePage(E.Message, CP_UTF8_PAGE).c_str());
+        } catch (const std::exception& E) {
+            Foreign(Input, "file", E.what());
+        }
+        double Seconds = double(GetTickCount64() - Started.load()) / 1000.0;
+        Current = -1;
+        C.SlowestSeconds = std::max(C.SlowestSeconds, Seconds);
+        if (Seconds > 5) {
+            ++C.Slow;
+            std::printf("SLOW input %ld: %.1f s\n", Input, Seconds);
+            WriteFileBytes(Scratch + L"slow" + std::to_wstring(Input) + L".zip", Bytes);
+        }
+
+        // Nothing may appear beside the target or the input, and the temporary folder must be empty.
+        std::vector<String> Top = Names(Scratch), OutNames = Names(Scratch + L"out\\"),
+                            Temps = Names(Scratch + L"tmp\\");
+        bool Escaped = OutNames != std::vector<String>{L"inner"} || !Temps.empty();
+        for (const String& Name : Top)
+            if (Name != L"in.zip" && Name != L"out" && Name != L"tmp" && Name.rfind(L"mismatch", 0) != 0 &&
+                Name.rfind(L"slow", 0) != 0)
+                Escaped = true;
+        if (Escaped) {
+            ++C.Escapes;
+            std::printf("ESCAPE at input %ld\n", Input);
+            WriteFileBytes(Scratch + L"mismatch-escape" + std::to_wstring(Input) + L".zip", Bytes);
+            for (const String& Name : OutNames)
+                if (Name != L"inner") {
+                    Empty(Scratch + L"out\\" + Name + L"\\");
+                    RemoveDirectoryW((Scratch + L"out\\" + Name).c_str());
+                    DeleteFileW((Scratch + L"out\\" + Name).c_str());
+                }
+        }
+        Empty(Target);
+        Empty(Scratch + L"tmp\\");
+        if ((Input + 1) % 10000 == 0) {
+            std::printf("%ld inputs\n", Input + 1);
+            std::fflush(stdout);
+        }
+    }
+    Done = true;
+    Watchdog.join();
+    const size_t TempAfter = Names(SystemTemp).size();
+
+    PROCESS_MEMORY_COUNTERS Memory{};
+    Memory.cb = sizeof(Memory);
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &Memory, sizeof(Memory));
+    std::printf("inputs %ld, opened from memory %ld, opened from file %ld, listed %ld, entries %ld\n",
+                C.Inputs, C.OpenedFromMemory, C.Opened, C.Listed, C.Entries);
+    std::printf("extracted %ld, compared with the source %ld, entry failures reported %ld, archives refused "
+                "with the archiver's error %ld\n",
+                C.Extracted, C.Compared, C.EntryFailures, C.ArchiverErrors);
+    std::printf("foreign exceptions %ld, damaged data extracted as good %ld, writes outside the target %ld, "
+                "new files in the system's temporary folder %ld\n",
+                C.ForeignErrors, C.Mismatches, C.Escapes, long(TempAfter) - long(TempBefore));
+    std::printf("inputs over 5 s %ld, slowest input %.2f s, peak working set %.1f MB, peak commit %.1f MB\n",
+                C.Slow, C.SlowestSeconds, double(Memory.PeakWorkingSetSize) / 1048576.0,
+                double(Memory.PeakPagefileUsage) / 1048576.0);
+    bool Bad = C.ForeignErrors || C.Mismatches || C.Escapes || C.Slow || TempAfter > TempBefore;
+    std::printf("result: %s\n", Bad ? "FAILED" : "ok");
+    return Bad ? 1 : 0;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Makes the fuzzer's seed archives (Info-ZIP, also with -fz, streamed and encrypted; 7-Zip, also AES;
+# Python; ours, stored, deflated, Zip64 and AES) from one small tree, and runs tools/zipfuzz.exe over them
+# in one process under Wine. Usage: tools/zipfuzz.sh <build dir> [inputs, 100000] [random seed, 1]
+set -eu
+build=$(cd "$1" && pwd)
+count=${2:-100000}
+seed=${3:-1}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d /tmp/zipfuzz.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+win() { echo "Z:$1" | tr / '\\'; }
+drv() { "$root/scripts/wine-run" "$build" "$build/tools/zipdrv.exe" "$@"; }
+src=$work/src
+mkdir -p "$src/sub/deeper" "$work/seeds"
+python3 - "$src" <<'PY'
+import os, random, sys
+random.seed(7)
+root = sys.argv[1]
+open(os.path.join(root, 'text.txt'), 'w').write('rule allowed port 443 from service\n' * 60)
+open(os.path.join(root, 'empty.txt'), 'w').close()
+open(os.path.join(root, 'sub', 'random.bin'), 'wb').write(bytes(random.randrange(256) for _ in range(3000)))
+open(os.path.join(root, 'sub', 'deeper', 'small.txt'), 'w').write('small')
+PY
+s=$work/seeds
+(cd "$src" && zip -qr "$s/infozip.zip" . && zip -qr -fz "$s/infozip-fz.zip" . &&
+    zip -q - text.txt sub/random.bin >"$s/infozip-stream.zip" && zip -qr -P secret "$s/infozip-crypt.zip" .)
+(cd "$src" && 7zz a -tzip -mx=5 "$s/7z.zip" . >/dev/null && 7zz a -tzip -psecret -mem=AES256 "$s/7z-aes.zip" . >/dev/null)
+python3 - "$src" "$s" <<'PY'
+import os, sys, zipfile
+src, out = sys.argv[1], sys.argv[2]
+for name, method in (('py-deflate.zip', zipfile.ZIP_DEFLATED), ('py-stored.zip', zipfile.ZIP_STORED)):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', method) as z:
+        for d, _, files in os.walk(src):
+            for f in files:
+                p = os.path.join(d, f)
+                z.write(p, os.path.relpath(p, src))
+PY
+drv create "$(win "$s/ours-stored.zip")" -m 0 "$(win "$src")"
+drv create "$(win "$s/ours-deflate.zip")" -m 6 "$(win "$src")"
+drv create "$(win "$s/ours-zip64.zip")" -m 6 -z64 "$(win "$src")"
+ZIPDRV_PASSWORD=secret ZIPDRV_AES=256 drv create "$(win "$s/ours-aes.zip")" -m 6 "$(win "$src")"
+ZIPDRV_PASSWORD=secret drv create "$(win "$s/ours-crypt.zip")" -m 6 "$(win "$src")"
+seeds=()
+for f in "$s"/*.zip; do seeds+=("$(win "$f")"); done
+/usr/bin/time -f "%e s elapsed, %M KB peak resident (Wine's loader included)" \
+    "$root/scripts/wine-run" "$build" "$build/tools/zipfuzz.exe" "$(win "$work/scratch")" "$(win "$src")" \
+    "$count" "$seed" "${seeds[@]}"

@@ -1,0 +1,751 @@
+// Keyboard and mouse of the tree: key navigation and selection, button presses, clicks and double clicks,
+// hot tracking, pending checks, and focus changes of the window. Part of TBaseDataTree (BaseDataTree.h).
+#include <windows.h>
+
+#include <algorithm>
+
+#include "framework/Forms.h"
+#include "treeview/BaseDataTree.h"
+#include "treeview/DataTreeHeader.h"
+
+namespace {
+
+TCheckState Pressed(TCheckState S)
+{
+    return TCheckState((S & ~1u) | 1u);
+}
+
+TCheckState Unpressed(TCheckState S)
+{
+    return TCheckState(S & ~1u);
+}
+
+} // namespace
+
+// ============================================================================================== focus
+
+void TBaseDataTree::WMSetFocusTree(TMessage& Message)
+{
+    TCustomControl::Dispatch(Message);
+    if (!(FSelection.empty() && (FOptions->PaintOptions() & toGhostedIfUnfocused)))
+        Invalidate();
+}
+
+void TBaseDataTree::WMKillFocusTree(TMessage& Message)
+{
+    TCustomControl::Dispatch(Message);
+    if (Application)
+        Application->CancelHint();
+    for (unsigned id : {ExpandTimer, EditTimer, HeaderTimer, ScrollTimer, SearchTimer})
+        StopTimer(id);
+    DoStateChange(0, TS(tsEditPending, tsNodeHeightTracking, tsNodeHeightTrackPending, tsIncrementalSearching,
+                        tsLeftButtonDown, tsMiddleButtonDown, tsOLEDragPending, tsRightButtonDown,
+                        tsScrolling, tsScrollPending, tsVCLDragPending));
+    if (FSelection.empty() && (FOptions->PaintOptions() & toGhostedIfUnfocused)) {
+        if (FFocusedNode)
+            InvalidateNode(FFocusedNode);
+    } else
+        Invalidate();
+}
+
+// ============================================================================================== keyboard
+
+bool TBaseDataTree::DoKeyAction(WORD& CharCode, TShiftState& Shift)
+{
+    bool doDefault = true;
+    if (OnKeyAction)
+        OnKeyAction(this, CharCode, Shift, doDefault);
+    return doDefault;
+}
+
+void TBaseDataTree::WMKeyDown(TMessage& Message)
+{
+    // The framework first: form key preview and OnKeyDown, which may swallow the key.
+    WORD key = WORD(Message.WParam);
+    TShiftState shift = KeyDataToShiftState(Message.LParam);
+    KeyDown(key, shift);
+    if (!key)
+        return;
+    shift &= ssShift | ssAlt | ssCtrl;
+    if (!DoKeyAction(key, shift))
+        return;
+    if (HasState(tsKeyCheckPending) && key != VK_SPACE) {
+        DoStateChange(0, TS(tsKeyCheckPending));
+        if (FCheckNode) {
+            FCheckNode->CheckState = Unpressed(FCheckNode->CheckState);
+            RepaintNode(FCheckNode);
+        }
+        FCheckNode = nullptr;
+    }
+    switch (key) {
+    case VK_BACK:
+    case VK_TAB:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_END:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        HandleNavigationKey(key, shift);
+        break;
+    default:
+        HandleOtherKey(key, shift);
+        break;
+    }
+    Message.Result = 0;
+}
+
+void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
+{
+    TDataTreeColumns& columns = FHeader->Columns();
+    TVTSelectionOptions selOpts = FOptions->SelectionOptions();
+    bool multi = (selOpts & toMultiSelect) != 0;
+    bool ctrl = (Shift & ssCtrl) != 0;
+    bool handleMultiSelect = (Shift & ssShift) && multi && !HasState(tsEditing);
+    bool doRangeSelect =
+        (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME) && handleMultiSelect;
+    bool needInvalidate = doRangeSelect || FSelection.size() > 1;
+    bool actAsGrid = (FOptions->MiscOptions() & toGridExtensions) != 0;
+    bool clearPending =
+        !Shift || (actAsGrid && !(Shift & ssShift)) || !multi || Key == VK_TAB || Key == VK_BACK;
+    PDataNode lastFocused = FFocusedNode;
+    if (!lastFocused && Shift)
+        lastFocused = GetFirstVisible(nullptr, true);
+    if (!FRangeAnchor) {
+        CompactSelection();
+        FRangeAnchor = FSelection.empty() ? GetFirst() : GetFirstSelected();
+    }
+    bool forceSelection = false;
+    PDataNode f = FFocusedNode;
+    auto focus = [&](PDataNode N) { SetFocusedNode(N); };
+    int height = ClientHeight();
+    switch (Key) {
+    case VK_BACK:
+        if (HasState(tsIncrementalSearching))
+            DoStateChange(TS(tsIncrementalSearchPending));
+        else if (f && f->Parent != FRoot)
+            focus(f->Parent);
+        break;
+    case VK_TAB:
+        if ((selOpts & toExtendedFocus) && FHeader->HasColumns()) {
+            bool back = (Shift & ssShift) != 0;
+            PDataNode node = f ? f : GetFirstVisible(nullptr, true);
+            TColumnIndex column = FFocusedColumn;
+            while (node) {
+                column = back ? columns.GetPreviousVisibleColumn(column, true)
+                              : columns.GetNextVisibleColumn(column, true);
+                if (column < 0) {
+                    node = back ? GetPreviousVisible(node, true) : GetNextVisible(node, true);
+                    column = back ? columns.GetLastVisibleColumn(true) : columns.GetFirstVisibleColumn(true);
+                    if (!node || column < 0)
+                        break;
+                }
+                if (DoFocusChanging(f, node, FFocusedColumn, column)) {
+                    FocusCell(node, column);
+                    break;
+                }
+            }
+        }
+        break;
+    case VK_PRIOR:
+        if (ctrl)
+            SetOffsetY(FOffsetY + height);
+        else if (!f)
+            focus(GetFirstVisible(nullptr, true));
+        else {
+            int offset = 0;
+            PDataNode n = f;
+            for (;;) {
+                PDataNode prev = GetPreviousVisible(n, true);
+                if (!prev || offset + int(GetNodeHeight(n)) >= height)
+                    break;
+                n = prev;
+                offset += int(GetNodeHeight(n));
+            }
+            focus(n);
+        }
+        break;
+    case VK_NEXT:
+        if (ctrl)
+            SetOffsetY(FOffsetY - height);
+        else if (!f)
+            focus(GetLastVisible(nullptr, true));
+        else {
+            int offset = 0;
+            PDataNode n = f;
+            for (;;) {
+                PDataNode next = GetNextVisible(n, true);
+                if (!next || offset + int(GetNodeHeight(n)) >= height)
+                    break;
+                offset += int(GetNodeHeight(n));
+                n = next;
+            }
+            focus(n);
+        }
+        break;
+    case VK_HOME:
+    case VK_END: {
+        bool home = Key == VK_HOME;
+        PDataNode node = home ? GetFirstVisible(nullptr, true) : GetLastVisible(nullptr, true);
+        TColumnIndex newColumn = NoColumn;
+        if (FHeader->HasColumns()) {
+            newColumn = home ? columns.GetFirstVisibleColumn() : columns.GetLastVisibleColumn();
+            while (newColumn > NoColumn && !DoFocusChanging(f, f, FFocusedColumn, newColumn))
+                newColumn = home ? columns.GetNextVisibleColumn(newColumn)
+                                 : columns.GetPreviousVisibleColumn(newColumn);
+        }
+        if (newColumn > InvalidColumn) {
+            if (Shift == ssCtrl && !actAsGrid) {
+                ScrollIntoView(node, (selOpts & toCenterScrollIntoView) != 0,
+                               !(FOptions->AutoOptions() & toDisableAutoscrollOnFocus));
+                SetOffsetX(home ? 0 : -2147483647);
+            } else {
+                if (!actAsGrid || ctrl)
+                    focus(node);
+                if (actAsGrid && !(selOpts & toFullRowSelect))
+                    SetFocusedColumn(newColumn);
+            }
+        }
+        break;
+    }
+    case VK_LEFT:
+        if (ctrl)
+            SetOffsetX(FOffsetX + columns.GetScrollWidth());
+        else if ((selOpts & toExtendedFocus) && actAsGrid) {
+            TColumnIndex c = columns.GetPreviousVisibleColumn(FFocusedColumn, true);
+            if (c >= 0)
+                SetFocusedColumn(c);
+        } else if (f && (f->States & vsExpanded) && f->ChildCount && !Shift)
+            ToggleNode(f);
+        else if (!f)
+            focus(GetFirstVisible(nullptr, true));
+        else if (f->Parent != FRoot) {
+            PDataNode parent = f->Parent;
+            if (handleMultiSelect) {
+                if (f->Index > 0)
+                    doRangeSelect = true;
+                else if (FRangeAnchor && CompareNodeOrder(parent, FRangeAnchor, true) > 0)
+                    RemoveNodeFromSelection(f);
+            }
+            focus(parent);
+        }
+        break;
+    case VK_RIGHT:
+        if (ctrl)
+            SetOffsetX(FOffsetX - columns.GetScrollWidth());
+        else if ((selOpts & toExtendedFocus) && actAsGrid) {
+            TColumnIndex c = columns.GetNextVisibleColumn(FFocusedColumn, true);
+            if (c >= 0)
+                SetFocusedColumn(c);
+        } else if (f && !(f->States & vsExpanded) && (f->States & vsHasChildren) && !Shift)
+            ToggleNode(f);
+        else if (!f)
+            focus(GetFirstVisible(nullptr, true));
+        else if (PDataNode child = GetFirstVisibleChild(f)) {
+            if (handleMultiSelect && FRangeAnchor && CompareNodeOrder(child, FRangeAnchor, true) < 0)
+                RemoveNodeFromSelection(f);
+            focus(child);
+        }
+        break;
+    case VK_UP:
+    case VK_DOWN: {
+        bool up = Key == VK_UP;
+        if (ctrl) {
+            SetOffsetY(FOffsetY + (up ? 1 : -1) * int(FDefaultNodeHeight));
+            break;
+        }
+        PDataNode target = f ? (up ? GetPreviousVisible(f, true) : GetNextVisible(f, true))
+                             : (up ? GetLastVisible(nullptr, true) : GetFirstVisible(nullptr, true));
+        if (target) {
+            CancelEditNode();
+            if (handleMultiSelect && f && FRangeAnchor &&
+                CompareNodeOrder(lastFocused, FRangeAnchor, true) * (up ? 1 : -1) > 0)
+                RemoveNodeFromSelection(f);
+            if (FFocusedColumn < 0)
+                FFocusedColumn = FHeader->MainColumn();
+            focus(target);
+        } else if (f)
+            InvalidateNode(f);
+        break;
+    }
+    }
+    if (clearPending && (lastFocused != FFocusedNode || FSelection.size() != 1)) {
+        ClearSelection();
+        forceSelection = true;
+    }
+    if (!Shift && FFocusedNode) {
+        FRangeAnchor = FFocusedNode;
+        FLastSelectionLevel = int(GetNodeLevel(FFocusedNode));
+    }
+    if (doRangeSelect && FFocusedNode)
+        ToggleRange(lastFocused, FFocusedNode);
+    if (FFocusedNode && (lastFocused != FFocusedNode || forceSelection))
+        AddNodeToSelection(FFocusedNode);
+    if (needInvalidate)
+        Invalidate();
+}
+
+void TBaseDataTree::HandleOtherKey(WORD Key, TShiftState Shift)
+{
+    // The main keyboard's "*", "+", "-" and "/" act like the numeric pad's.
+    BYTE state[256];
+    if (GetKeyboardState(state)) {
+        state[VK_CONTROL] = state[VK_LCONTROL] = state[VK_RCONTROL] = 0;
+        WORD ch = 0;
+        if (ToAscii(Key, MapVirtualKeyW(Key, MAPVK_VK_TO_VSC), state, &ch, 0) == 1) {
+            switch (char(ch)) {
+            case '*':
+                Key = VK_MULTIPLY;
+                break;
+            case '+':
+                Key = VK_ADD;
+                break;
+            case '-':
+                Key = VK_SUBTRACT;
+                break;
+            case '/':
+                Key = VK_DIVIDE;
+                break;
+            }
+        }
+    }
+    bool searching = HasState(tsIncrementalSearching);
+    bool ctrl = (Shift & ssCtrl) != 0, shift = (Shift & ssShift) != 0;
+    PDataNode f = FFocusedNode;
+    switch (Key) {
+    case VK_ESCAPE:
+        if (HasState(tsDrawSelPending) || HasState(tsDrawSelecting)) {
+            DoStateChange(0, TS(tsDrawSelPending, tsDrawSelecting));
+            Invalidate();
+        } else if (HasState(tsEditing))
+            CancelEditNode();
+        break;
+    case VK_SPACE:
+        if ((FOptions->MiscOptions() & toCheckSupport) && f && f->CheckType != ctNone) {
+            if (!HasState(tsKeyCheckPending) && !HasState(tsMouseCheckPending) && !(f->States & vsDisabled)) {
+                TCheckState next = NextCheckState(f->CheckType, f->CheckState);
+                if (DoChecking(f, next)) {
+                    DoStateChange(TS(tsKeyCheckPending));
+                    FCheckNode = f;
+                    FPendingCheckState = next;
+                    f->CheckState = Pressed(f->CheckState);
+                    RepaintNode(f);
+                }
+            }
+        } else
+            DoStateChange(TS(tsIncrementalSearchPending));
+        break;
+    case 'A':
+    case 'a':
+        if (ctrl)
+            SelectAll(true);
+        else
+            DoStateChange(TS(tsIncrementalSearchPending));
+        break;
+    case VK_MULTIPLY:
+        if (searching)
+            DoStateChange(TS(tsIncrementalSearchPending));
+        else if (f)
+            FullExpand(f);
+        break;
+    case VK_ADD:
+        if (searching)
+            DoStateChange(TS(tsIncrementalSearchPending));
+        else if (ctrl && shift)
+            FullExpand();
+        else if (ctrl)
+            FHeader->AutoFitColumns(true, smaUseColumnOption);
+        else if (f && !(f->States & vsExpanded))
+            ToggleNode(f);
+        break;
+    case VK_SUBTRACT:
+        if (searching)
+            DoStateChange(TS(tsIncrementalSearchPending));
+        else if (ctrl && shift)
+            FullCollapse();
+        else if (ctrl)
+            FHeader->RestoreColumns();
+        else if (f && (f->States & vsExpanded))
+            ToggleNode(f);
+        break;
+    case VK_DIVIDE:
+        if (searching)
+            DoStateChange(TS(tsIncrementalSearchPending));
+        else if (f)
+            FullCollapse(f);
+        break;
+    default:
+        if (!(Shift & (ssCtrl | ssAlt)) && Key >= 32)
+            DoStateChange(TS(tsIncrementalSearchPending));
+        break;
+    }
+}
+
+void TBaseDataTree::WMKeyUp(TMessage& Message)
+{
+    TCustomControl::Dispatch(Message);
+    if (Message.WParam == VK_SPACE && HasState(tsKeyCheckPending)) {
+        DoStateChange(0, TS(tsKeyCheckPending));
+        if (PDataNode node = FCheckNode) {
+            FCheckNode = nullptr;
+            if (node == FFocusedNode)
+                CommitCheckState(node, FPendingCheckState);
+            else
+                node->CheckState = Unpressed(node->CheckState);
+            InvalidateNode(node);
+        }
+    }
+}
+
+void TBaseDataTree::WMChar(TMessage& Message)
+{
+    if (HasState(tsIncrementalSearchPending)) {
+        // The character arrives as the UTF-16 unit the system produced for the keyboard layout.
+        ProcessSearchKey(wchar_t(Message.WParam));
+        DoStateChange(0, TS(tsIncrementalSearchPending));
+    }
+    TCustomControl::Dispatch(Message);
+}
+
+// ============================================================================================== mouse
+
+void TBaseDataTree::DoHotChange(PDataNode Old, PDataNode New)
+{
+    if (OnHotChange)
+        OnHotChange(this, Old, New);
+}
+
+void TBaseDataTree::DoColumnClick(TColumnIndex Column, TShiftState Shift)
+{
+    if (OnColumnClick)
+        OnColumnClick(this, Column, Shift);
+}
+
+void TBaseDataTree::DoColumnDblClick(TColumnIndex Column, TShiftState Shift)
+{
+    if (OnColumnDblClick)
+        OnColumnDblClick(this, Column, Shift);
+}
+
+void TBaseDataTree::WMMouseButton(TMessage& Message)
+{
+    UINT msg = Message.Msg;
+    int x = LParamX(Message.LParam), y = LParamY(Message.LParam);
+    THitInfo hit;
+    auto hitTest = [&] { GetHitTestInfoAt(x, y, true, hit); };
+    TVTSelectionOptions sel = FOptions->SelectionOptions();
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        DoStateChange(TS(tsLeftButtonDown));
+        TCustomControl::Dispatch(Message);
+        hitTest();
+        MouseButtonDown(Message, mbLeft, hit);
+        break;
+    case WM_LBUTTONUP:
+        DoStateChange(0, TS(tsNodeHeightTracking, tsNodeHeightTrackPending, tsLeftButtonDown));
+        hitTest();
+        MouseButtonUp(Message, mbLeft, hit);
+        TCustomControl::Dispatch(Message);
+        break;
+    case WM_LBUTTONDBLCLK:
+        DoStateChange(TS(tsLeftDblClick));
+        TCustomControl::Dispatch(Message);
+        hitTest();
+        MouseDoubleClick(Message, mbLeft, hit);
+        DoStateChange(0, TS(tsLeftDblClick));
+        break;
+    case WM_MBUTTONDOWN:
+        DoStateChange(TS(tsMiddleButtonDown));
+        if (FHeader->States())
+            break;
+        TCustomControl::Dispatch(Message);
+        if (sel & toMiddleClickSelect) {
+            hitTest();
+            MouseButtonDown(Message, mbMiddle, hit);
+        }
+        break;
+    case WM_MBUTTONUP:
+        DoStateChange(0, TS(tsMiddleButtonDown));
+        if (FHeader->States())
+            break;
+        TCustomControl::Dispatch(Message);
+        if (sel & toMiddleClickSelect) {
+            hitTest();
+            MouseButtonUp(Message, mbMiddle, hit);
+        }
+        break;
+    case WM_MBUTTONDBLCLK:
+        DoStateChange(TS(tsMiddleDblClick));
+        TCustomControl::Dispatch(Message);
+        if (sel & toMiddleClickSelect) {
+            hitTest();
+            MouseDoubleClick(Message, mbMiddle, hit);
+        }
+        DoStateChange(0, TS(tsMiddleDblClick));
+        break;
+    case WM_RBUTTONDOWN:
+        DoStateChange(TS(tsRightButtonDown));
+        if (FHeader->States())
+            break;
+        TCustomControl::Dispatch(Message);
+        if (sel & toRightClickSelect) {
+            hitTest();
+            MouseButtonDown(Message, mbRight, hit);
+        }
+        break;
+    case WM_RBUTTONUP:
+        DoStateChange(0, TS(tsRightButtonDown, tsPopupMenuShown));
+        if (FHeader->States())
+            break;
+        if (Application)
+            Application->CancelHint();
+        TCustomControl::Dispatch(Message);
+        if (sel & toRightClickSelect) {
+            hitTest();
+            MouseButtonUp(Message, mbRight, hit);
+        }
+        break;
+    case WM_RBUTTONDBLCLK:
+        DoStateChange(TS(tsRightDblClick));
+        TCustomControl::Dispatch(Message);
+        if (sel & toRightClickSelect) {
+            hitTest();
+            MouseDoubleClick(Message, mbRight, hit);
+        }
+        DoStateChange(0, TS(tsRightDblClick));
+        break;
+    }
+}
+
+void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THitInfo& HitInfo)
+{
+    int x = LParamX(Message.LParam), y = LParamY(Message.LParam);
+    if (HasState(tsEditPending)) {
+        StopTimer(EditTimer);
+        DoStateChange(0, TS(tsEditPending));
+    }
+    if (HasState(tsEditing))
+        CancelEditNode();
+    if (FHandle && GetFocus() != FHandle && CanFocus()) {
+        ::SetFocus(FHandle);
+        GetHitTestInfoAt(x, y, true, HitInfo);
+    }
+    TDataTreeColumns& columns = FHeader->Columns();
+    columns.ClickIndex = HitInfo.HitColumn;
+    TVTSelectionOptions sel = FOptions->SelectionOptions();
+    TVTMiscOptions misc = FOptions->MiscOptions();
+    bool newColumn;
+    TColumnIndex column;
+    if (HitInfo.Has(hiOnItemLabel) || (sel & toFullRowSelect) || (misc & toGridExtensions)) {
+        newColumn = HitInfo.HitColumn != FFocusedColumn;
+        column = (sel & toExtendedFocus) ? HitInfo.HitColumn : FHeader->MainColumn();
+    } else {
+        newColumn = false;
+        column = FFocusedColumn;
+    }
+    if (newColumn && !FHeader->AllowFocus(column)) {
+        newColumn = false;
+        column = FFocusedColumn;
+    }
+    PDataNode node = HitInfo.HitNode;
+    bool newNode = node != FFocusedNode;
+    TShiftState shift = KeysToShiftState(Message.WParam) & (ssShift | ssAlt | ssCtrl);
+    bool altPressed = (shift & ssAlt) != 0;
+    shift &= ~ssAlt;
+    bool isLabelHit = !altPressed && !(sel & toSimpleDrawSelection) &&
+                      (HitInfo.Has(hiOnItemLabel) || HitInfo.Has(hiOnNormalIcon));
+    bool isCellHit = !altPressed && !isLabelHit && node && !HitInfo.Has(hiOnItemButton) &&
+                     !HitInfo.Has(hiOnItemCheckbox) &&
+                     ((sel & toFullRowSelect) || ((misc & toGridExtensions) && HitInfo.HitColumn > NoColumn));
+    bool isAnyHit = isLabelHit || isCellHit;
+    bool multiSelect = (sel & toMultiSelect) != 0;
+    bool shiftEmpty = shift == 0;
+    bool nodeSelected = isAnyHit && (node->States & vsSelected);
+    bool fullRowDrag = (misc & toFullRowDrag) != 0;
+    // Dragging nodes belongs to the drag and drop code; without it no press starts a drag.
+    bool autoDrag = false;
+
+    if (HitInfo.Has(hiOnItemButton) && node && (node->States & vsHasChildren)) {
+        ToggleNode(node);
+        return;
+    }
+    if (HitInfo.Has(hiOnItemCheckbox)) {
+        if (!HasState(tsKeyCheckPending) && !HasState(tsMouseCheckPending) && !(node->States & vsDisabled)) {
+            TCheckState next = NextCheckState(node->CheckType, node->CheckState);
+            if (DoChecking(node, next)) {
+                DoStateChange(TS(tsMouseCheckPending));
+                FCheckNode = node;
+                FPendingCheckState = next;
+                node->CheckState = Pressed(node->CheckState);
+                InvalidateNode(node);
+            }
+        }
+        return;
+    }
+    CompactSelection();
+    if ((FRoot->ChildCount && shiftEmpty) || FSelection.empty()) {
+        PDataNode levelNode = node ? node : GetLastVisible(nullptr, true);
+        FLastSelectionLevel = levelNode ? int(GetNodeLevel(levelNode)) : -1;
+    }
+    if (multiSelect && shiftEmpty && isAnyHit && autoDrag && nodeSelected && !FSelectionLocked)
+        DoStateChange(TS(tsClearPending));
+    bool clearAllowed = !autoDrag;
+    if (!FSelectionLocked &&
+        ((!isAnyHit && !fullRowDrag && multiSelect && shiftEmpty) ||
+         (isAnyHit && (!nodeSelected || clearAllowed) && (shiftEmpty || !multiSelect)))) {
+        if (nodeSelected || (altPressed && node && HitInfo.HitColumn == FHeader->MainColumn())) {
+            bool several = FSelection.size() > 1;
+            ClearSelectionSilently();
+            if (node)
+                AddNodeToSelectionSilently(node, true);
+            if (several) {
+                Invalidate();
+                NotifyChange(nullptr);
+            }
+        } else
+            ClearSelection();
+    }
+    if (!(sel & toDisableDrawSelection) && !isLabelHit && !fullRowDrag && multiSelect) {
+        if (FHandle)
+            SetCapture(FHandle);
+        DoStateChange(TS(tsDrawSelPending));
+        FNewSelRect = TRect(x + FEffectiveOffsetX, y - FOffsetY, x + FEffectiveOffsetX, y - FOffsetY);
+        if (!isCellHit)
+            return;
+    }
+    FLastClickPos = TPoint(x, y);
+    if (isAnyHit && DoFocusChanging(FFocusedNode, node, FFocusedColumn, column)) {
+        if (newColumn) {
+            InvalidateColumn(FFocusedColumn);
+            InvalidateColumn(column);
+            FFocusedColumn = column;
+        }
+        PDataNode lastFocused = FFocusedNode;
+        if (newNode)
+            MoveFocus(node, false);
+        if (multiSelect && !shiftEmpty)
+            ClickSelection(lastFocused, node, shift, autoDrag);
+        else if (shiftEmpty) {
+            FRangeAnchor = node;
+            if (!(node->States & vsSelected))
+                AddNodeToSelection(node);
+        }
+        if (newNode || newColumn) {
+            ScrollIntoView(FFocusedNode, (sel & toCenterScrollIntoView) != 0,
+                           !(FOptions->AutoOptions() & toDisableAutoscrollOnFocus));
+            DoFocusChanged(FFocusedNode, FFocusedColumn);
+        }
+    }
+}
+
+void TBaseDataTree::MouseButtonUp(TMessage& Message, TMouseButton Button, const THitInfo& HitInfo)
+{
+    if (GetCapture() == FHandle && FHandle)
+        ReleaseCapture();
+    if (HasState(tsDrawSelPending) || HasState(tsDrawSelecting)) {
+        DoStateChange(0, TS(tsToggleFocusedSelection, tsDrawSelPending, tsDrawSelecting));
+        Invalidate();
+    }
+    if (HasState(tsClearPending)) {
+        bool wasSelected = FFocusedNode && (FFocusedNode->States & vsSelected);
+        ClearSelection();
+        if (wasSelected)
+            AddNodeToSelection(FFocusedNode);
+    }
+    if (HasState(tsToggleFocusedSelection) && HitInfo.HitNode == FFocusedNode && FFocusedNode) {
+        if (FFocusedNode->States & vsSelected)
+            RemoveNodeFromSelection(FFocusedNode);
+        else
+            AddNodeToSelection(FFocusedNode);
+        InvalidateNode(FFocusedNode);
+    }
+    DoStateChange(0, TS(tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsOLEDragging,
+                        tsOLEDragPending, tsScrolling, tsScrollPending));
+    StopTimer(ScrollTimer);
+    if (HasState(tsMouseCheckPending)) {
+        DoStateChange(0, TS(tsMouseCheckPending));
+        if (PDataNode node = FCheckNode) {
+            FCheckNode = nullptr;
+            if (HitInfo.HitNode == node && HitInfo.Has(hiOnItem))
+                CommitCheckState(node, FPendingCheckState);
+            else
+                node->CheckState = Unpressed(node->CheckState);
+            InvalidateNode(node);
+        }
+    }
+    TDataTreeColumns& columns = FHeader->Columns();
+    if (columns.ClickIndex > NoColumn && columns.ClickIndex == HitInfo.HitColumn)
+        DoColumnClick(HitInfo.HitColumn, KeysToShiftState(Message.WParam));
+    DoStateChange(0, TS(tsEditPending));
+}
+
+void TBaseDataTree::MouseDoubleClick(TMessage& Message, TMouseButton Button, const THitInfo& HitInfo)
+{
+    TShiftState shift = KeysToShiftState(Message.WParam);
+    if (HasState(tsEditPending)) {
+        StopTimer(EditTimer);
+        DoStateChange(0, TS(tsEditPending));
+    }
+    if (HasState(tsEditing))
+        CancelEditNode();
+    if (HitInfo.HitColumn == FHeader->Columns().ClickIndex)
+        DoColumnDblClick(HitInfo.HitColumn, shift);
+    PDataNode node = HitInfo.HitNode;
+    if (!node)
+        return;
+    if (HitInfo.Has(hiOnItemCheckbox)) {
+        if (!HasState(tsKeyCheckPending) && !HasState(tsMouseCheckPending) && !(node->States & vsDisabled)) {
+            TCheckState next = NextCheckState(node->CheckType, node->CheckState);
+            if (DoChecking(node, next)) {
+                DoStateChange(TS(tsMouseCheckPending));
+                FCheckNode = node;
+                FPendingCheckState = next;
+                node->CheckState = Pressed(node->CheckState);
+                InvalidateNode(node);
+            }
+        }
+    } else if (HitInfo.Has(hiOnItemButton) ||
+               ((FOptions->MiscOptions() & toToggleOnDblClick) &&
+                (HitInfo.Has(hiOnItemLabel) || HitInfo.Has(hiOnNormalIcon) || HitInfo.Has(hiOnStateIcon) ||
+                 (FOptions->SelectionOptions() & toFullRowSelect))))
+        ToggleNode(node);
+}
+
+void TBaseDataTree::UpdateHotNode(int X, int Y)
+{
+    THitInfo hit;
+    GetHitTestInfoAt(X, Y, true, hit);
+    THitPositions hot = HP(hiOnItemLabel, hiOnItemCheckbox);
+    if (HasState(tsUseThemes) && (FOptions->PaintOptions() & toUseExplorerTheme))
+        hot |= HP(hiOnItemButtonExact);
+    PDataNode node = hit.HitNode;
+    if (!(hit.HitPositions & hot) && !(FOptions->SelectionOptions() & toFullRowSelect))
+        node = nullptr;
+    bool doInvalidate = false;
+    if (node != FCurrentHotNode || hit.HitColumn != FCurrentHotColumn) {
+        doInvalidate = (FOptions->PaintOptions() & toHotTrack) || (FOptions->MiscOptions() & toCheckSupport);
+        DoHotChange(FCurrentHotNode, node);
+        if (FCurrentHotNode && doInvalidate)
+            InvalidateNode(FCurrentHotNode);
+        FCurrentHotNode = node;
+        FCurrentHotColumn = hit.HitColumn;
+    }
+    bool buttonIsHit = hit.Has(hiOnItemButtonExact) && (FOptions->PaintOptions() & toHotTrack);
+    if (FCurrentHotNode) {
+        if (buttonIsHit != FHotNodeButtonHit || doInvalidate) {
+            FHotNodeButtonHit = buttonIsHit;
+            InvalidateNode(FCurrentHotNode);
+        }
+    } else
+        FHotNodeButtonHit = false;
+}
+
+void TBaseDataTree::WMMouseMove(TMessage& Message)
+{
+    int x = LParamX(Message.LParam), y = LParamY(Message.LParam);
+    if (!HasState(tsDrawSelPending) && !HasState(tsDrawSelecting))
+        UpdateHotNode(x, y);
+    TCustomControl::Dispatch(Message);
+}

@@ -1,0 +1,255 @@
+// Keyboard, mouse and check boxes of a tree in a real (off-screen) window, driven by the window's own
+// messages; modifier keys come from the thread's keyboard state.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <vector>
+
+#include "treeview/DataTreeHeader.h"
+#include "treeview/tests/PaintProbe.h"
+
+namespace {
+
+struct TInputTree {
+    TWinControl Host{nullptr};
+    TPaintProbeTree* Tree = new TPaintProbeTree(nullptr); // the host frees it
+    explicit TInputTree(uint32_t Count)
+    {
+        Host.ControlStyle |= csAcceptsControls;
+        Host.SetBounds(-3000, -3000, 600, 500);
+        Tree->SetParent(&Host);
+        Tree->SetBorderStyle(bsNone);
+        Tree->SetBounds(0, 0, 300, 180); // ten rows
+        Host.HandleNeeded();
+        Tree->SetRootNodeCount(Count);
+        Tree->ContentWidth = 40;
+    }
+    ~TInputTree() { Modifiers(false, false); }
+    PDataNode Row(uint32_t I)
+    {
+        PDataNode n = Tree->GetFirst();
+        while (I--)
+            n = Tree->GetNextVisible(n);
+        return n;
+    }
+    void Key(WORD Vk) { SendMessageW(Tree->Handle(), WM_KEYDOWN, Vk, 1); }
+    void KeyUp(WORD Vk) { SendMessageW(Tree->Handle(), WM_KEYUP, Vk, 0xC0000001); }
+    // Holds Shift and Ctrl in this thread's keyboard state, as the key messages read it.
+    static void Modifiers(bool Shift, bool Ctrl)
+    {
+        BYTE state[256];
+        GetKeyboardState(state);
+        state[VK_SHIFT] = Shift ? 0x80 : 0;
+        state[VK_CONTROL] = Ctrl ? 0x80 : 0;
+        SetKeyboardState(state);
+    }
+    void Click(int X, int Y, WPARAM Keys = 0)
+    {
+        SendMessageW(Tree->Handle(), WM_LBUTTONDOWN, MK_LBUTTON | Keys, MAKELPARAM(X, Y));
+        SendMessageW(Tree->Handle(), WM_LBUTTONUP, Keys, MAKELPARAM(X, Y));
+    }
+    std::vector<PDataNode> Selected() { return Tree->GetSortedSelection(false); }
+};
+
+} // namespace
+
+TEST(Keyboard, ArrowsMoveFocusAndSelectionAndCtrlOnlyScrolls)
+{
+    TInputTree t(30);
+    t.Key(VK_DOWN);
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Row(0)) << "no focus yet: the first row";
+    t.Key(VK_DOWN);
+    t.Key(VK_DOWN);
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Row(2));
+    EXPECT_EQ(t.Selected(), std::vector<PDataNode>{t.Row(2)});
+    t.Key(VK_NEXT);
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Row(11)) << "a page: as many rows as fit below the focused one";
+    EXPECT_EQ(t.Tree->OffsetY(), -2 * 18) << "the focused row scrolled into view at the bottom";
+    t.Key(VK_END);
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Row(29));
+    t.Key(VK_DOWN);
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Row(29)) << "the last row keeps the focus";
+    t.Key(VK_HOME);
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Row(0));
+    EXPECT_EQ(t.Tree->OffsetY(), 0);
+    TInputTree::Modifiers(false, true);
+    t.Key(VK_DOWN);
+    EXPECT_EQ(t.Tree->OffsetY(), -18);
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Row(0));
+    EXPECT_EQ(t.Selected(), std::vector<PDataNode>{t.Row(0)});
+}
+
+TEST(Keyboard, ShiftArrowsGrowAndShrinkTheRangeAndCtrlASelectsAll)
+{
+    TInputTree t(10);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    t.Key(VK_DOWN);
+    t.Key(VK_DOWN);
+    TInputTree::Modifiers(true, false);
+    t.Key(VK_DOWN);
+    t.Key(VK_DOWN);
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(1), t.Row(2), t.Row(3)}));
+    t.Key(VK_UP);
+    t.Key(VK_UP);
+    t.Key(VK_UP);
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(0), t.Row(1)}));
+    TInputTree::Modifiers(false, true);
+    t.Key('A');
+    EXPECT_EQ(t.Tree->SelectedCount(), 10u);
+    TInputTree::Modifiers(false, false);
+    t.Tree->TreeOptions().SetSelectionOptions(0);
+    t.Tree->ClearSelection();
+    TInputTree::Modifiers(false, true);
+    t.Key('A');
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u) << "select all needs multi-selection";
+}
+
+TEST(Keyboard, LeftAndRightCollapseExpandAndWalkTheLevels)
+{
+    TInputTree t(3);
+    PDataNode parent = t.Row(0);
+    PDataNode child = t.Tree->AddChild(parent);
+    t.Tree->SetFocusedNode(parent);
+    t.Key(VK_RIGHT);
+    EXPECT_TRUE(t.Tree->GetNodeExpanded(parent));
+    t.Key(VK_RIGHT);
+    EXPECT_EQ(t.Tree->FocusedNode(), child);
+    t.Key(VK_LEFT);
+    EXPECT_EQ(t.Tree->FocusedNode(), parent);
+    t.Key(VK_LEFT);
+    EXPECT_FALSE(t.Tree->GetNodeExpanded(parent));
+}
+
+TEST(Keyboard, KeyDownHandlerThatClearsTheKeyStopsTheTree)
+{
+    TInputTree t(3);
+    t.Tree->OnKeyDown = [](TObject*, WORD& Key, TShiftState) { Key = 0; };
+    t.Key(VK_DOWN);
+    EXPECT_EQ(t.Tree->FocusedNode(), nullptr);
+}
+
+TEST(Keyboard, SpaceChecksOnReleaseAndAnotherKeyCancels)
+{
+    TInputTree t(3);
+    t.Tree->TreeOptions().SetMiscOptions(t.Tree->TreeOptions().MiscOptions() | toCheckSupport);
+    PDataNode n = t.Row(1);
+    t.Tree->SetNodeCheckType(n, ctCheckBox);
+    t.Tree->SetFocusedNode(n);
+    t.Key(VK_SPACE);
+    EXPECT_EQ(n->CheckState, csUncheckedPressed);
+    t.KeyUp(VK_SPACE);
+    EXPECT_EQ(n->CheckState, csCheckedNormal);
+    t.Key(VK_SPACE);
+    t.Key(VK_LEFT);
+    EXPECT_EQ(n->CheckState, csCheckedNormal) << "another key restores the box unchanged";
+    t.KeyUp(VK_SPACE);
+    EXPECT_EQ(n->CheckState, csCheckedNormal);
+    // A node without a box starts an incremental search instead.
+    t.Tree->SetFocusedNode(t.Row(0));
+    t.Key(VK_SPACE);
+    EXPECT_TRUE(t.Tree->HasState(tsIncrementalSearchPending));
+}
+
+TEST(Mouse, FullRowClickSelectsAndFocusesAndBelowTheRowsClears)
+{
+    TInputTree t(5);
+    t.Tree->TreeOptions().SetSelectionOptions(toFullRowSelect);
+    std::vector<int> downs;
+    t.Tree->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int Y) { downs.push_back(Y); };
+    t.Click(250, 18 * 2 + 5);
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Row(2));
+    EXPECT_EQ(t.Selected(), std::vector<PDataNode>{t.Row(2)});
+    t.Click(5, 18 * 3 + 5);
+    EXPECT_EQ(t.Selected(), std::vector<PDataNode>{t.Row(3)});
+    EXPECT_EQ(downs, (std::vector<int>{41, 59})) << "OnMouseDown fires for every press";
+    t.Tree->TreeOptions().SetSelectionOptions(toFullRowSelect | toMultiSelect);
+    t.Click(100, 18 * 8);
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+}
+
+TEST(Mouse, ButtonTogglesWithoutTouchingFocusOrSelection)
+{
+    TInputTree t(3);
+    t.Tree->TreeOptions().SetPaintOptions(t.Tree->TreeOptions().PaintOptions() | toShowButtons | toShowRoot);
+    PDataNode parent = t.Row(1);
+    t.Tree->AddChild(parent);
+    t.Tree->SetFocusedNode(t.Row(0));
+    t.Click(int(t.Tree->Indent()) - 4, 18 + 9);
+    EXPECT_TRUE(t.Tree->GetNodeExpanded(parent));
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Row(0));
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+}
+
+TEST(Mouse, CtrlClickTogglesAndShiftClickSelectsTheRange)
+{
+    TInputTree t(6);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect | toFullRowSelect | toDisableDrawSelection);
+    t.Click(100, 5);
+    t.Click(100, 18 * 2 + 5, MK_CONTROL);
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(0), t.Row(2)}));
+    t.Click(100, 18 * 2 + 5, MK_CONTROL);
+    EXPECT_EQ(t.Selected(), std::vector<PDataNode>{t.Row(0)});
+    t.Click(100, 5);
+    t.Click(100, 18 * 3 + 5, MK_SHIFT);
+    EXPECT_EQ(t.Selected().size(), 4u);
+}
+
+TEST(Mouse, CheckCommitsOnlyWhenReleasedOnItsRow)
+{
+    TInputTree t(3);
+    t.Tree->TreeOptions().SetMiscOptions(t.Tree->TreeOptions().MiscOptions() | toCheckSupport);
+    PDataNode n = t.Row(0);
+    t.Tree->SetNodeCheckType(n, ctCheckBox);
+    int checked = 0;
+    t.Tree->OnChecked = [&](TBaseDataTree*, PDataNode) { ++checked; };
+    int boxX = int(t.Tree->Indent()) + t.Tree->Margin() + 3; // behind the root's indentation
+    t.Click(boxX, 5);
+    EXPECT_EQ(n->CheckState, csCheckedNormal);
+    EXPECT_EQ(checked, 1);
+    SendMessageW(t.Tree->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(boxX, 5));
+    EXPECT_EQ(n->CheckState, csCheckedPressed);
+    SendMessageW(t.Tree->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(boxX, 18 * 2 + 5));
+    EXPECT_EQ(n->CheckState, csCheckedNormal);
+    EXPECT_EQ(checked, 1);
+}
+
+TEST(CheckBoxes, TriStateParentsFollowTheirChildrenAndRadioButtonsExcludeEachOther)
+{
+    TInputTree t(2);
+    t.Tree->TreeOptions().SetAutoOptions(t.Tree->TreeOptions().AutoOptions() | toAutoTristateTracking);
+    PDataNode top = t.Row(0);
+    t.Tree->SetNodeCheckType(top, ctTriStateCheckBox);
+    PDataNode mid = t.Tree->AddChild(top);
+    t.Tree->SetNodeCheckType(mid, ctTriStateCheckBox);
+    PDataNode a = t.Tree->AddChild(mid), b = t.Tree->AddChild(mid);
+    t.Tree->SetNodeCheckType(a, ctCheckBox);
+    t.Tree->SetNodeCheckType(b, ctCheckBox);
+    t.Tree->SetNodeCheckState(a, csCheckedNormal);
+    EXPECT_EQ(mid->CheckState, csMixedNormal);
+    EXPECT_EQ(top->CheckState, csMixedNormal);
+    t.Tree->SetNodeCheckState(b, csCheckedNormal);
+    EXPECT_EQ(mid->CheckState, csCheckedNormal);
+    EXPECT_EQ(top->CheckState, csCheckedNormal);
+    // Unchecking the top unchecks everything below, except a child that refuses.
+    t.Tree->OnChecking = [&](TBaseDataTree*, PDataNode N, TCheckState&, bool& Allowed) { Allowed = N != b; };
+    t.Tree->SetNodeCheckState(top, csUncheckedNormal);
+    EXPECT_EQ(a->CheckState, csUncheckedNormal);
+    EXPECT_EQ(b->CheckState, csCheckedNormal);
+    EXPECT_EQ(mid->CheckState, csMixedNormal);
+    EXPECT_EQ(top->CheckState, csMixedNormal);
+    t.Tree->OnChecking = nullptr;
+
+    PDataNode r1 = t.Row(1);
+    PDataNode x = t.Tree->AddChild(r1), y = t.Tree->AddChild(r1);
+    t.Tree->SetNodeCheckType(x, ctRadioButton);
+    t.Tree->SetNodeCheckType(y, ctRadioButton);
+    t.Tree->SetNodeCheckState(x, csCheckedNormal);
+    t.Tree->SetNodeCheckState(y, csCheckedNormal);
+    EXPECT_EQ(x->CheckState, csUncheckedNormal);
+    EXPECT_EQ(y->CheckState, csCheckedNormal);
+    // Read-only trees refuse every change.
+    t.Tree->TreeOptions().SetMiscOptions(t.Tree->TreeOptions().MiscOptions() | toReadOnly);
+    t.Tree->SetNodeCheckState(x, csCheckedNormal);
+    EXPECT_EQ(x->CheckState, csUncheckedNormal);
+}

@@ -1,0 +1,385 @@
+// Damaged and hostile archives: entries that lie about their sizes, offsets outside the archive, entries
+// sharing data, names Windows cannot hold or would take for devices, rebuilt directories.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "framework/Files.h"
+#include "zip/ZFArchiver.h"
+#include "zip/ZFExcept.h"
+#include "zip/tests/TestUtil.h"
+
+namespace {
+
+void Put16(std::string& S, uint16_t V)
+{
+    S += char(V & 0xFF);
+    S += char(V >> 8);
+}
+
+void Put32(std::string& S, uint32_t V)
+{
+    Put16(S, uint16_t(V & 0xFFFF));
+    Put16(S, uint16_t(V >> 16));
+}
+
+void Set16(std::string& S, size_t At, uint16_t V)
+{
+    S[At] = char(V & 0xFF);
+    S[At + 1] = char(V >> 8);
+}
+
+void Set32(std::string& S, size_t At, uint32_t V)
+{
+    Set16(S, At, uint16_t(V & 0xFFFF));
+    Set16(S, At + 2, uint16_t(V >> 16));
+}
+
+// One stored entry of a hand-made archive; Offset, when set, is what the directory claims.
+struct RawEntry {
+    std::string Name;
+    std::string Data;
+    int64_t Offset = -1;
+};
+
+// A stored archive written byte by byte, so that names and places can be anything.
+std::string BuildArchive(const std::vector<RawEntry>& Entries)
+{
+    std::string Out, Dir;
+    std::vector<uint32_t> Places;
+    for (const RawEntry& E : Entries) {
+        uint32_t Crc = crc32(0, reinterpret_cast<const Bytef*>(E.Data.data()), uInt(E.Data.size()));
+        Places.push_back(uint32_t(Out.size()));
+        Put32(Out, 0x04034B50);
+        Put16(Out, 20), Put16(Out, 0), Put16(Out, 0), Put16(Out, 0), Put16(Out, 0x5421);
+        Put32(Out, Crc), Put32(Out, uint32_t(E.Data.size())), Put32(Out, uint32_t(E.Data.size()));
+        Put16(Out, uint16_t(E.Name.size())), Put16(Out, 0);
+        Out += E.Name + E.Data;
+    }
+    for (size_t I = 0; I < Entries.size(); ++I) {
+        const RawEntry& E = Entries[I];
+        uint32_t Crc = crc32(0, reinterpret_cast<const Bytef*>(E.Data.data()), uInt(E.Data.size()));
+        Put32(Dir, 0x02014B50);
+        Put16(Dir, 20), Put16(Dir, 20), Put16(Dir, 0), Put16(Dir, 0), Put16(Dir, 0), Put16(Dir, 0x5421);
+        Put32(Dir, Crc), Put32(Dir, uint32_t(E.Data.size())), Put32(Dir, uint32_t(E.Data.size()));
+        Put16(Dir, uint16_t(E.Name.size())), Put16(Dir, 0), Put16(Dir, 0), Put16(Dir, 0), Put16(Dir, 0);
+        Put32(Dir, 0x20);
+        Put32(Dir, E.Offset >= 0 ? uint32_t(E.Offset) : Places[I]);
+        Dir += E.Name;
+    }
+    uint32_t DirStart = uint32_t(Out.size());
+    Out += Dir;
+    Put32(Out, 0x06054B50);
+    Put16(Out, 0), Put16(Out, 0), Put16(Out, uint16_t(Entries.size())), Put16(Out, uint16_t(Entries.size()));
+    Put32(Out, uint32_t(Dir.size())), Put32(Out, DirStart), Put16(Out, 0);
+    return Out;
+}
+
+// Where the n-th record with the signature starts.
+size_t Find(const std::string& S, uint32_t Signature, int N = 0)
+{
+    std::string Sig;
+    Put32(Sig, Signature);
+    size_t At = S.find(Sig);
+    while (N-- > 0 && At != std::string::npos)
+        At = S.find(Sig, At + 1);
+    return At;
+}
+
+class Scratch {
+public:
+    Scratch()
+    {
+        wchar_t Base[MAX_PATH];
+        GetTempPathW(MAX_PATH, Base);
+        Path = String(Base) + L"zfhostile" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        RemoveTree(Path);
+        CreateDirectoryW(Path.c_str(), nullptr);
+        CreateDirectoryW((Path + L"out").c_str(), nullptr);
+    }
+    ~Scratch() { RemoveTree(Path); }
+    String Write(const String& Name, const std::string& Bytes)
+    {
+        TFileStream F(Path + Name, fmCreate);
+        if (!Bytes.empty())
+            F.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+        return Path + Name;
+    }
+    // Every file and folder below Folder, as relative names.
+    std::vector<String> Listing(const String& Folder)
+    {
+        std::vector<String> Out;
+        WIN32_FIND_DATAW D;
+        HANDLE H = FindFirstFileW((Folder + L"*").c_str(), &D);
+        if (H == INVALID_HANDLE_VALUE)
+            return Out;
+        do {
+            String Name = D.cFileName;
+            if (Name == L"." || Name == L"..")
+                continue;
+            Out.push_back(Name);
+            if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                for (const String& Inner : Listing(Folder + Name + L"\\"))
+                    Out.push_back(Name + L"\\" + Inner);
+        } while (FindNextFileW(H, &D));
+        FindClose(H);
+        return Out;
+    }
+    String Path;
+};
+
+// An archiver on Bytes in memory that counts failures instead of prompting.
+struct Opened {
+    TMemoryStream Stream;
+    TZipArchiver Zip{nullptr};
+    std::vector<std::pair<String, int32_t>> Failures;
+    explicit Opened(const std::string& Bytes)
+    {
+        Stream.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+        Zip.OnProcessFileFailure = [this](TObject*, const String& Name, TZFProcessOperation, int32_t Native,
+                                          int32_t, const String&, TZFAction& Action) {
+            Failures.push_back({Name, Native});
+            Action = fxaIgnore;
+        };
+        Zip.OpenArchive(Stream, false);
+    }
+};
+
+int32_t NativeOf(const std::function<void()>& Work)
+{
+    try {
+        Work();
+    } catch (const EZFException& E) {
+        return E.NativeError;
+    }
+    return 0;
+}
+
+// An archive made by us in memory, as bytes.
+std::string Made(const std::function<void(TZipArchiver&)>& Fill)
+{
+    TMemoryStream S;
+    {
+        TZipArchiver Zip(nullptr);
+        Zip.OpenArchive(S, true);
+        Fill(Zip);
+        Zip.CloseArchive();
+    }
+    return std::string(reinterpret_cast<const char*>(S.Memory()), size_t(S.GetSize()));
+}
+
+} // namespace
+
+TEST(ZFHostile, EntryThatInflatesPastItsDeclaredSizeStopsThere)
+{
+    for (bool Encrypted : {false, true}) {
+        std::string Bytes = Made([&](TZipArchiver& Zip) {
+            Zip.SetCompressionMode(9);
+            if (Encrypted)
+                Zip.SetPassword("pw");
+            std::string Zeros(4 << 20, '\0');
+            Zip.AddFromBuffer(L"bomb.bin", Zeros.data(), int32_t(Zeros.size()));
+        });
+        // The directory and the local header now claim 100 bytes.
+        Set32(Bytes, Find(Bytes, 0x04034B50) + 22, 100);
+        Set32(Bytes, Find(Bytes, 0x02014B50) + 24, 100);
+        Opened A(Bytes);
+        A.Zip.SetPassword("pw");
+        TMemoryStream Out;
+        EXPECT_EQ(NativeOf([&] { A.Zip.ExtractToStream(L"bomb.bin", Out); }), 8) << Encrypted;
+        EXPECT_LE(Out.GetSize(), 100) << Encrypted;
+
+        Scratch Dir;
+        A.Zip.BaseDir = Dir.Path + L"out";
+        A.Zip.ExtractFiles(L"*.*");
+        EXPECT_EQ(A.Failures.size(), 1u);
+        EXPECT_TRUE(Dir.Listing(Dir.Path + L"out\\").empty());
+    }
+}
+
+TEST(ZFHostile, DamagedDataIsCaughtWhateverTheVersionField)
+{
+    // A stored entry under the traditional cipher, with the version field other tools leave at 0x4114 or
+    // above, and one data byte flipped.
+    std::string Bytes = Made([](TZipArchiver& Zip) {
+        Zip.SetCompressionMode(0);
+        Zip.SetPassword("pw");
+        Zip.AddFromString(L"data.txt", L"some text that is long enough to flip a byte of");
+    });
+    size_t Local = Find(Bytes, 0x04034B50), Central = Find(Bytes, 0x02014B50);
+    Set16(Bytes, Local + 4, 0x4114);
+    Set16(Bytes, Central + 6, 0x4114);
+    size_t Data = Local + 30 + uint8_t(Bytes[Local + 26]) + uint8_t(Bytes[Local + 28]) + 12 + 5;
+    Bytes[Data] = char(Bytes[Data] ^ 0x20);
+    Opened A(Bytes);
+    A.Zip.SetPassword("pw");
+    A.Zip.TestFiles(L"*.*");
+    ASSERT_EQ(A.Failures.size(), 1u);
+    EXPECT_EQ(A.Failures[0].second, 8);
+}
+
+TEST(ZFHostile, EntryWithHeaderOutsideTheArchiveFailsAloneAndMarksTheArchiveDamaged)
+{
+    std::string Bytes =
+        BuildArchive({{"one.txt", "first"}, {"two.txt", "second", 0x7FFFFFF0}, {"three.txt", "third"}});
+    Opened A(Bytes);
+    Scratch Dir;
+    A.Zip.BaseDir = Dir.Path + L"out";
+    A.Zip.ExtractFiles(L"*.*");
+    ASSERT_EQ(A.Failures.size(), 1u);
+    EXPECT_EQ(A.Failures[0].first, L"two.txt");
+    EXPECT_EQ(A.Failures[0].second, 35);
+    EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), (std::vector<String>{L"one.txt", L"three.txt"}));
+    A.Failures.clear();
+    EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"*.*"); }), 35);
+    EXPECT_EQ(A.Failures.size(), 1u);
+    // An update would keep only what could be read: refused, the bytes stay as they were.
+    int64_t Size = A.Stream.GetSize();
+    EXPECT_EQ(NativeOf([&] { A.Zip.AddFromString(L"new.txt", L"x"); }), 35);
+    EXPECT_EQ(NativeOf([&] { A.Zip.SetComment("note"); }), 35);
+    EXPECT_EQ(A.Stream.GetSize(), Size);
+}
+
+TEST(ZFHostile, Zip64LocatorPointingPastTwoToTheSixtyThirdIsError40)
+{
+    std::string Bytes = BuildArchive({{"a.txt", std::string(200, 'a')}});
+    std::string Locator;
+    Put32(Locator, 0x07064B50), Put32(Locator, 0), Put32(Locator, 0), Put32(Locator, 0x80000000u);
+    Put32(Locator, 1);
+    Bytes.insert(Find(Bytes, 0x06054B50), Locator);
+    TMemoryStream S;
+    S.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+    TZipArchiver Zip(nullptr);
+    EXPECT_EQ(NativeOf([&] { Zip.OpenArchive(S, false); }), 40);
+}
+
+TEST(ZFHostile, EntriesSharingOneHeaderAreDamageAndExtractedOnce)
+{
+    std::string Bytes = BuildArchive({{"one.txt", "shared data"}, {"two.txt", "other", 0}});
+    Opened A(Bytes);
+    Scratch Dir;
+    A.Zip.BaseDir = Dir.Path + L"out";
+    A.Zip.ExtractFiles(L"*.*");
+    EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), std::vector<String>{L"one.txt"});
+    ASSERT_EQ(A.Failures.size(), 1u);
+    EXPECT_EQ(A.Failures[0].first, L"two.txt");
+    EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"*.*"); }), 35);
+
+    TZipArchiver Check(nullptr);
+    Check.FileName = Dir.Write(L"shared.zip", Bytes);
+    EXPECT_FALSE(Check.IsValidArchiveFile());
+    Check.FileName = Dir.Write(L"good.zip", BuildArchive({{"one.txt", "a"}, {"two.txt", "b"}}));
+    EXPECT_TRUE(Check.IsValidArchiveFile());
+}
+
+TEST(ZFHostile, TruncatedArchiveIsReportedDamagedAndNeverShrunkByAnUpdate)
+{
+    std::string Whole = BuildArchive({{"one.txt", "first"}, {"two.txt", "second"}});
+    std::string Cut = Whole.substr(0, Find(Whole, 0x02014B50) + 10);
+    Scratch Dir;
+    String Name = Dir.Write(L"cut.zip", Cut);
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = Name;
+    EXPECT_FALSE(Zip.IsValidArchiveFile());
+    Zip.OpenArchive();
+    // The entries are still there to be read...
+    EXPECT_EQ(Zip.FileCount(), 2);
+    String Text;
+    Zip.ExtractToString(L"two.txt", Text);
+    EXPECT_EQ(Text, L"second");
+    // ...but a test says the archive is damaged, and an update is refused.
+    EXPECT_EQ(NativeOf([&] { Zip.TestFiles(L"*.*"); }), 35);
+    EXPECT_EQ(NativeOf([&] { Zip.DeleteFiles(L"one.txt"); }), 35);
+    Zip.CloseArchive();
+    EXPECT_EQ(FileSize(Name), int64_t(Cut.size()));
+}
+
+TEST(ZFHostile, UnsafeNamesAreRefusedBeforeTheDiskIsTouched)
+{
+    static const char* const Names[] = {
+        "..\0/x.txt",
+        "a\x01"
+        "b.txt",
+        "dir./x.txt",
+        "dir /x.txt",
+        "x.txt.",
+        "x.txt ",
+        "NUL",
+        "nul.txt",
+        "sub/CON",
+        "Com1.log",
+        "lpt9",
+        "aux .txt",
+        "a*b",
+        "a?b",
+        "a<b",
+        "a|b",
+    };
+    std::vector<RawEntry> Entries;
+    for (const char* Name : Names)
+        Entries.push_back({std::string(Name, Name[0] == '.' ? 9 : std::strlen(Name)), "data"});
+    Scratch Dir;
+    CreateDirectoryW((Dir.Path + L"out\\inner").c_str(), nullptr);
+    Opened A(BuildArchive(Entries));
+    A.Zip.BaseDir = Dir.Path + L"out\\inner";
+    A.Zip.ExtractFiles(L"*.*");
+    ASSERT_EQ(A.Failures.size(), std::size(Names));
+    for (const auto& [Name, Native] : A.Failures)
+        EXPECT_EQ(Native, 19) << Name;
+    // Nothing was written, neither in the target folder nor beside it (a temporary file included).
+    EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), std::vector<String>{L"inner"});
+
+    // A message shows the name with its NUL written out.
+    String Message;
+    A.Zip.OnProcessFileFailure = [&](TObject*, const String&, TZFProcessOperation, int32_t, int32_t,
+                                     const String& Text, TZFAction& Action) {
+        if (Message.empty())
+            Message = Text;
+        Action = fxaIgnore;
+    };
+    A.Zip.ExtractFiles(L"*.*");
+    EXPECT_NE(Message.find(L"..\\x00\\x.txt"), String::npos) << Message;
+}
+
+TEST(ZFHostile, DeepFolderNamesAreCreatedIterativelyAndOverlongPathsRefused)
+{
+    std::string Deep, TooDeep;
+    for (int I = 0; I < 40; ++I)
+        Deep += "d/";
+    for (int I = 0; I < 32000; ++I)
+        TooDeep += "a/";
+    Scratch Dir;
+    Opened A(BuildArchive({{Deep + "f.txt", "deep"}, {TooDeep + "f.txt", "too deep"}}));
+    A.Zip.BaseDir = Dir.Path + L"out";
+    A.Zip.ExtractFiles(L"*.*");
+    ASSERT_EQ(A.Failures.size(), 1u);
+    EXPECT_EQ(A.Failures[0].second, 61);
+    String Path = Dir.Path + L"out\\";
+    for (int I = 0; I < 40; ++I)
+        Path += L"d\\";
+    EXPECT_TRUE(FileExists(Path + L"f.txt"));
+    EXPECT_FALSE(DirectoryExists(Dir.Path + L"out\\a"));
+}
+
+TEST(ZFHostile, NamesDifferingInCaseFindTheFirstEntry)
+{
+    Opened A(BuildArchive({{"Read.txt", "first"}, {"READ.TXT", "second"}, {"other.txt", "x"}}));
+    String Text;
+    A.Zip.ExtractToString(L"read.txt", Text);
+    EXPECT_EQ(Text, L"first");
+    TZFArchiveItem F;
+    ASSERT_TRUE(A.Zip.FindFirst(L"READ.txt", F));
+    EXPECT_EQ(F.FileName, L"Read.txt");
+    // Renaming the second of the pair keeps the index in step with the entries.
+    A.Zip.RenameFile(L"other.txt", L"renamed.txt");
+    A.Zip.ExtractToString(L"renamed.txt", Text);
+    EXPECT_EQ(Text, L"x");
+}
