@@ -942,6 +942,8 @@ void TBaseDataTree::DoFreeNode(PDataNode Node)
         FFocusedNode = nullptr;
     if (Node == FRangeAnchor)
         FRangeAnchor = nullptr;
+    if (Node == FLastSearchNode)
+        FLastSearchNode = nullptr;
     if (Node == FCheckNode) {
         FCheckNode = nullptr;
         DoStateChange(0, TS(tsKeyCheckPending, tsMouseCheckPending));
@@ -3604,6 +3606,22 @@ void TBaseDataTree::Dispatch(TMessage& Message)
     case WM_CHAR:
         WMChar(Message);
         return;
+    case WM_CANCELMODE:
+        for (unsigned id : {ExpandTimer, EditTimer, HeaderTimer, ScrollTimer, SearchTimer})
+            StopTimer(id);
+        ResetSearch();
+        DoStateChange(0, TS(tsClearPending, tsDrawSelPending, tsDrawSelecting, tsEditPending,
+                            tsIncrementalSearching, tsOLEDragPending, tsVCLDragPending));
+        break;
+    case WM_ENABLE:
+        TCustomControl::Dispatch(Message);
+        if (FHandle)
+            RedrawWindow(FHandle, nullptr, nullptr,
+                         RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN);
+        return;
+    case 0xB7D0:
+        Message.Result = 1;
+        return;
     case WM_GETDLGCODE:
         Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (WantTabs ? DLGC_WANTTAB : 0);
         return;
@@ -3671,6 +3689,11 @@ void TBaseDataTree::WMTimer(TMessage& Message)
         break;
     case StructureChangeTimer:
         DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
+        break;
+    case SearchTimer:
+        DoStateChange(0, TS(tsIncrementalSearching));
+        StopTimer(SearchTimer);
+        ResetSearch();
         break;
     default:
         DefaultHandler(Message);

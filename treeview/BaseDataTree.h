@@ -517,6 +517,20 @@ public:
     using TVTKeyActionEvent =
         std::function<void(TBaseDataTree*, WORD& CharCode, TShiftState& Shift, bool& DoDefault)>;
     using TVTHotNodeChangeEvent = std::function<void(TBaseDataTree*, PDataNode OldNode, PDataNode NewNode)>;
+    // --- incremental search ---
+    enum TVTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
+    enum TVTSearchDirection { sdForward, sdBackward };
+    enum TVTSearchStart { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
+    TVTIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
+    void SetIncrementalSearch(TVTIncrementalSearch Value);
+    TVTSearchDirection IncrementalSearchDirection = sdForward;
+    TVTSearchStart IncrementalSearchStart = ssFocusedNode;
+    unsigned IncrementalSearchTimeout = 1000;
+    const String& SearchBuffer() const { return FSearchBuffer; }
+    using TVTIncrementalSearchEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, const String& SearchText, int& Result)>;
+    TVTIncrementalSearchEvent OnIncrementalSearch;
+
     TVTKeyActionEvent OnKeyAction;
     TVTHotNodeChangeEvent OnHotChange;
     bool WantTabs = false;
@@ -883,7 +897,12 @@ protected:
     virtual void DoColumnClick(TColumnIndex Column, TShiftState Shift);
     virtual void DoColumnDblClick(TColumnIndex Column, TShiftState Shift);
     // Where a pending incremental search goes once WM_CHAR arrives (the search itself is its own unit).
-    virtual void ProcessSearchKey(wchar_t Key) {}
+    virtual void ProcessSearchKey(wchar_t Key);
+    // 0 when Node matches Text.
+    virtual int DoIncrementalSearch(PDataNode Node, const String& Text);
+    void ResetSearch();
+    // Stops one of the tree's timers; nothing when the window does not exist.
+    void KillTreeTimer(unsigned Id) { StopTimer(Id); }
     void WMKeyDown(TMessage& Message);
     void WMKeyUp(TMessage& Message);
     void WMChar(TMessage& Message);
@@ -960,7 +979,6 @@ protected:
     void TVMGetNextItem(TMessage& Message);
     // Whether Node is a node of this tree (handles from other processes are checked before use).
     bool IsNodeOfTree(PDataNode Node);
-
 
     std::unique_ptr<TCustomDataTreeOptions> FOptions;
     std::unique_ptr<TVTHeader> FHeader;
@@ -1050,6 +1068,9 @@ private:
     PDataNode FCheckNode = nullptr;
     TCheckState FPendingCheckState = csUncheckedNormal;
     unsigned FCheckPropagationCount = 0;
+    TVTIncrementalSearch FIncrementalSearch = isNone;
+    String FSearchBuffer;
+    PDataNode FLastSearchNode = nullptr;
     std::vector<TCacheEntry> FPositionCache;
     TFormBorderStyle FBorderStyle = bsSingle;
     unsigned FRunningTimers = 0;

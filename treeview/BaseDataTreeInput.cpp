@@ -38,6 +38,7 @@ void TBaseDataTree::WMKillFocusTree(TMessage& Message)
         Application->CancelHint();
     for (unsigned id : {ExpandTimer, EditTimer, HeaderTimer, ScrollTimer, SearchTimer})
         StopTimer(id);
+    ResetSearch();
     DoStateChange(0, TS(tsEditPending, tsNodeHeightTracking, tsNodeHeightTrackPending, tsIncrementalSearching,
                         tsLeftButtonDown, tsMiddleButtonDown, tsOLEDragPending, tsRightButtonDown,
                         tsScrolling, tsScrollPending, tsVCLDragPending));

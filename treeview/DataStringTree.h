@@ -99,6 +99,8 @@ public:
 
 protected:
     virtual void DoGetText(PDataNode Node, TColumnIndex Column, TVSTTextType TextType, String& Text);
+    // Without a handler a node matches when its text in the focused column starts with Text.
+    int DoIncrementalSearch(PDataNode Node, const String& Text) override;
     virtual void DoNewText(PDataNode Node, TColumnIndex Column, const String& Text);
     virtual void DoPaintText(PDataNode Node, TCanvas* Canvas, TColumnIndex Column, TVSTTextType TextType);
     virtual String DoShortenString(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, const String& S,
