@@ -7,9 +7,12 @@
 #include <windows.h>
 
 #include "firewall_ui/SkinButtons.h"
+#include "firewall_ui/Unit2.h"
+#include "firewall_ui/frTrafficChart.h"
 #include "firewall_ui/uFrAdvert.h"
 #include "firewall_ui/uFrmNetwork.h"
 #include "firewall_ui/uFrmSettings.h"
+#include "firewall_ui/uFrmShaddow.h"
 #include "framework/DateTime.h"
 #include "framework/Registry.h"
 #include "popup_menus/AdvMenus.h"
@@ -33,21 +36,12 @@ const wchar_t* const ProductPage = L"http://www.zorvane.example/firewall/";
 const wchar_t* const MakerHomePage = L"http://www.zorvane.example/";
 const wchar_t* const SupportPage = L"http://www.zorvane.example/support/";
 
-// The charts' frames plug in here; until a chart is placed its points are dropped.
-class TNoChart : public TTrafficChartFrameLink {
+// The window's drop shadow as the window reaches it.
+class TMainShadow : public TFrmShaddow, public TFrmShaddowLink {
 public:
-    void AddBufValue(double, double) override {}
-    void AddBufHintProcesses(const std::vector<TProcValue>&, const std::vector<TProcValue>&, int64_t, int64_t,
-                             bool) override
-    {
-    }
-    void FlushBuf() override {}
-    void AddArrayValues(const std::vector<double>&, const std::vector<double>&) override {}
-    void DeleteHintValues(THintList, int, int) override {}
-    void AddHintProcesses(const std::vector<TProcValue>&, const std::vector<TProcValue>&, int64_t, int64_t,
-                          bool) override
-    {
-    }
+    using TFrmShaddow::TFrmShaddow;
+    bool Visible() const override { return TFrmShaddow::Visible(); }
+    void UpdateSize_(int AWidth, int AHeight) override { TFrmShaddow::UpdateSize_(AWidth, AHeight); }
 };
 
 std::unique_ptr<TPngImage> LoadPng(const String& Name)
@@ -129,9 +123,9 @@ public:
     TLabel& LbTrafNum2() override { return *F.LbTrafNum2; }
     TLabel& LbConNum1() override { return *F.LbConNum1; }
     TLabel& LbConNum2() override { return *F.LbConNum2; }
-    TTrafficChartFrameLink& FTrafficChartFrame() override { return TrafficChart; }
-    TTrafficChartFrameLink& FTrafficChartFrame2() override { return ConnectionChart; }
-    bool Form2Open() const override { return false; }
+    TTrafficChartFrameLink& FTrafficChartFrame() override { return *F.FTrafficChartFrame; }
+    TTrafficChartFrameLink& FTrafficChartFrame2() override { return *F.FTrafficChartFrame2; }
+    bool Form2Open() const override { return Form2 != nullptr; }
     TFrmDialogsLink* FrmDialogs() override { return F.Dialogs; }
     void HandleNeeded() override { F.Handle(); }
     void BringToFront() override { F.BringToFrontIfShowing(); }
@@ -139,7 +133,6 @@ public:
     TMainFrm& F;
     std::vector<std::unique_ptr<TBmpButtonLink>> Buttons;
     std::vector<std::unique_ptr<TMenuItemAdapter>> Items;
-    TNoChart TrafficChart, ConnectionChart;
 };
 
 TMainFrmLink& TMainFrm::Link()
@@ -362,6 +355,25 @@ void TMainFrm::BuildOverview()
     ChartPlace2 = place(L"FTrafficChartFrame2", 156);
     ChartPlace = place(L"FTrafficChartFrame", 311);
     ChartPlace->SetAnchors(akLeft | akBottom);
+    auto chart = [this](TPanel* Place) {
+        auto* f = new TTrafficChartFrame(this);
+        f->SetParent(Place);
+        f->SetBounds(0, 0, Place->Width(), Place->Height());
+        f->chMainChart->MarginLeft = 50;
+        f->chMainChart->SetBounds(-4, 0, 570, Place->Height());
+        for (TLabel* lb : {f->l1hrAgo, f->l2hrAgo, f->l3hrAgo}) {
+            lb->SetWidth(70);
+            lb->SetAlignment(taCenter);
+        }
+        // A click opens the hint of the point under the mouse, or closes the open one.
+        f->chMainChart->OnMouseDown = [f](TObject*, TMouseButton, TShiftState, int X, int Y) {
+            TPoint p = f->chMainChart->ClientToScreen(TPoint(X, Y));
+            f->FormShow_(p.x, p.y, X, Y);
+        };
+        return f;
+    };
+    FTrafficChartFrame2 = chart(ChartPlace2);
+    FTrafficChartFrame = chart(ChartPlace);
 
     const TColor grey = TColor(RGB(102, 102, 102));
     LbCon1 = AddRzLabel(PanelMain, L"LbCon1", 573, 162, grey, true);
@@ -420,6 +432,8 @@ void TMainFrm::FormCreate(TObject*)
     for (TWinControl* c : {static_cast<TWinControl*>(Notebook1), static_cast<TWinControl*>(PanelMain),
                            static_cast<TWinControl*>(PanelAbout), static_cast<TWinControl*>(PanelSettings)})
         c->DoubleBuffered = true;
+    FTrafficChartFrame2->SetColorsSecondSeries(TColor(RGB(246, 220, 125)), TColor(RGB(242, 235, 183)));
+    FTrafficChartFrame2->SetColorsFirstSeries(TColor(RGB(204, 211, 177)), TColor(RGB(237, 243, 215)));
     InitCharts();
     SetFontNonAntialiased();
     for (int i = 0; i < ComponentCount(); ++i)
@@ -434,6 +448,7 @@ void TMainFrm::FormCreate(TObject*)
             DrawFilterButtonText(S, C, P, T);
         };
     SetHeight(710);
+    frmShad = new TMainShadow(this, L"shadow", true, false);
     RzBtnMinimize->ControlStyle &= ~csCaptureMouse;
 
     InitData();
@@ -450,7 +465,21 @@ void TMainFrm::FormCreate(TObject*)
 
 void TMainFrm::InitCharts()
 {
-    // The chart frames take their 300 empty points here once they are placed on the page.
+    for (TTrafficChartFrame* f : {FTrafficChartFrame, FTrafficChartFrame2}) {
+        f->FXValCount = 300;
+        f->SetArrayValues(std::vector<double>(300, 0), std::vector<double>(300, 0));
+        f->FirstHintValues.clear();
+        f->SecondHintValues.clear();
+        TTrafficChartFrame::AddHintZero(f->FirstHintValues, 300);
+        TTrafficChartFrame::AddHintZero(f->SecondHintValues, 300);
+    }
+    FTrafficChartFrame2->FTrafFlag = false;
+}
+
+void TMainFrm::FormHide(TObject*)
+{
+    if (auto* shadow = dynamic_cast<TMainShadow*>(frmShad))
+        shadow->Hide();
 }
 
 void TMainFrm::SetFontNonAntialiased()
@@ -637,6 +666,8 @@ int TMainFrm::ActiveTab() const
 
 void TMainFrm::SetActiveTab(int ATab)
 {
+    if (Form2 && Form2->FTrafficFrame)
+        Form2->FTrafficFrame->FormShow_(0, 0, 0, 0);
     SetPanelsClipChildren(true);
     const bool timerOn = Timer1->Enabled();
     Timer1->SetEnabled(false);

@@ -24,6 +24,7 @@ class TFilterModeControl;
 class TFrAdvert;
 class TFrmShaddowLink;
 class TsSkinProvider;
+class TTrafficChartFrame;
 class TTrafficMonitor;
 
 // A checkable tray item as the service link reaches it.
@@ -59,8 +60,9 @@ public:
     TImage *Image2, *Image5, *Image6;
     TRzBmpButton *ButtonTraining, *ButtonAllow, *ButtonAllBlock, *PanelButton11, *PanelButton12;
     TLabel* lbPanelOpt;
-    // The two chart frames' places on the Overview page.
+    // The two chart frames' places on the Overview page, and the frames in them.
     TPanel *ChartPlace, *ChartPlace2;
+    TTrafficChartFrame *FTrafficChartFrame = nullptr, *FTrafficChartFrame2 = nullptr;
     TRzLabel *LbCon1, *LbCon2, *LbCon3, *LbConNum1, *LbConNum2;
     TRzLabel *LbTraf1, *LbTraf2, *LbTraf3, *LbTrafNum1, *LbTrafNum2;
     TLabel *lbAbout3, *lbAboutVer, *lbAboutLink, *lbAbout9, *Label4;
@@ -78,7 +80,7 @@ public:
     // --- the window ---
     void FormCreate(TObject* Sender);
     void FormShow(TObject* Sender);
-    void FormHide(TObject* Sender) {}
+    void FormHide(TObject* Sender);
     void FormDestroy(TObject* Sender);
     void FormCanResize(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize);
     void InitData();

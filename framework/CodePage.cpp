@@ -16,8 +16,8 @@ UINT SystemPage(unsigned CodePage)
 
 } // namespace
 
-// The system's usual conversion, best-fit mappings included: rule keys are hashed over this text, and the
-// service hashes paths the same way, so a stricter mapping would break the match for such names.
+// The system's usual conversion, best-fit mappings included, as other programs of the system read and write
+// such text. (Rule keys do not use it: the filter service hashes without best-fit mappings.)
 AnsiString WideToCodePage(const String& S, unsigned CodePage)
 {
     if (S.empty())

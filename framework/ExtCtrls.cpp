@@ -171,11 +171,16 @@ void TImage::Paint()
     if (!g || g->Empty())
         return;
     bool oldTransparent = g->Transparent();
+    // Lending the picture our transparency for one drawing is no change of it: announced, it would
+    // invalidate the image from its own painting, over and over.
+    TNotifyEvent onChange = std::move(g->OnChange);
+    g->OnChange = nullptr;
     if (FTransparent)
         g->SetTransparent(true);
     Canvas()->StretchDraw(DestRect(), g);
     if (FTransparent)
         g->SetTransparent(oldTransparent);
+    g->OnChange = std::move(onChange);
 }
 
 void TImage::SetStretch(bool Value)

@@ -249,6 +249,11 @@ String TMemIniFile::BuildText() const
 
 void TMemIniFile::UpdateFile()
 {
+    SaveToFile(FFileName);
+}
+
+void TMemIniFile::SaveToFile(const String& AFileName) const
+{
     String text = BuildText();
     std::string bytes;
     switch (FEncoding) {
@@ -268,15 +273,15 @@ void TMemIniFile::UpdateFile()
         break;
     }
     if (bytes.size() > std::numeric_limits<DWORD>::max())
-        throw EWriteError(L"Cannot write file \"" + FFileName + L"\"");
-    TFileHandle file(CreateFileW(FFileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        throw EWriteError(L"Cannot write file \"" + AFileName + L"\"");
+    TFileHandle file(CreateFileW(AFileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid())
-        throw EFCreateError(L"Cannot create file \"" + FFileName + L"\". " + SysErrorMessage(GetLastError()));
+        throw EFCreateError(L"Cannot create file \"" + AFileName + L"\". " + SysErrorMessage(GetLastError()));
     DWORD written = 0;
     if (!bytes.empty() && (!WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) ||
                            written != bytes.size()))
-        throw EWriteError(L"Cannot write file \"" + FFileName + L"\". " + SysErrorMessage(GetLastError()));
+        throw EWriteError(L"Cannot write file \"" + AFileName + L"\". " + SysErrorMessage(GetLastError()));
 }
 
 const TMemIniFile::TSection* TMemIniFile::FindSection(const String& Name) const

@@ -35,6 +35,8 @@ public:
 
     // Writes the whole content to FileName; raises EFCreateError or EWriteError.
     void UpdateFile();
+    // Writes the whole content, in Encoding, to another file (the same errors).
+    void SaveToFile(const String& AFileName) const;
     void Clear();
 
     String ReadString(const String& Section, const String& Ident, const String& Default) const;

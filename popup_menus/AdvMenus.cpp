@@ -368,18 +368,24 @@ void PaintMenuWindowFrame(TMenuItem* Item, TCanvas* Canvas)
         // The window owns the region from here on.
         if (!SetWindowRgn(wnd, rgn, TRUE))
             DeleteObject(rgn);
-        if (level == 1)
-            MoveWindow(wnd, wr.left - 1, wr.top - 2, width, height, TRUE);
-        else if (level >= 2)
-            MoveWindow(wnd, right ? wr.left - MenuWindowStrip + 3 : wr.left + MenuWindowStrip + 3, wr.top,
-                       width, height, TRUE);
+        int x = wr.left, y = wr.top;
+        if (level == 1) {
+            x -= 1;
+            y -= 2;
+        } else if (level >= 2) {
+            x += right ? 3 - MenuWindowStrip : 3 + MenuWindowStrip;
+        }
+        if (x != wr.left || y != wr.top) {
+            // The move happens in the middle of the window's first paint: what was painted before it lands
+            // offset, so nothing is copied along and the whole window is painted again once it stands.
+            SetWindowPos(wnd, nullptr, x, y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+            RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+        }
     }
 
-    TRect f(1, 1, width - 1, height - 1);
-    if (level < 2)
-        f.right -= MenuWindowStrip;
-    else if (right)
-        f.right -= 2 * MenuWindowStrip;
+    // Every level is clipped the same way, so every level is framed where its clip ends.
+    TRect f(1, 1, width - 1 - MenuWindowStrip, height - 1);
 
     TWindowDC dc(wnd);
     if (!dc.Handle())

@@ -217,10 +217,32 @@ bool ParseTrafBlockMode(const String& Value, TBlockMode& Mode, TTrustFilter& Fil
     return false;
 }
 
+namespace {
+
+// The filter service hashes the path as the ANSI code page holds it, with every character the page lacks
+// turned into its default character; a best-fit mapping ("\u0141" to "L") would give another key than the
+// service's for the same program.
+AnsiString RuleKeySourceBytes(const String& Text)
+{
+    if (Text.empty())
+        return {};
+    // The UTF pages take no conversion flags and hold every character anyway.
+    const UINT page = GetACP();
+    const DWORD flags = page == CP_UTF8 || page == CP_UTF7 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int len = WideCharToMultiByte(page, flags, Text.data(), int(Text.size()), nullptr, 0, nullptr, nullptr);
+    if (len <= 0)
+        RaiseLastOSError();
+    AnsiString out(size_t(len), '\0');
+    WideCharToMultiByte(page, flags, Text.data(), int(Text.size()), out.data(), len, nullptr, nullptr);
+    return out;
+}
+
+} // namespace
+
 String GetRuleKey(const String& Text)
 {
     try {
-        AnsiString bytes = WideToAnsi(AnsiLowerCase(Text));
+        AnsiString bytes = RuleKeySourceBytes(AnsiLowerCase(Text));
         EnsureGcrypt();
         unsigned char digest[16];
         gcry_md_hash_buffer(GCRY_MD_MD5, digest, bytes.data(), bytes.size());

@@ -439,6 +439,7 @@ void TRzBmpButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
             Repaint();
         }
         FDragging = true;
+        FSpacePressed = false;
         // The release may happen outside the button: keep the mouse until then.
         if (HandleAllocated())
             SetCapture(FHandle);
@@ -484,14 +485,18 @@ void TRzBmpButton::KeyDown(WORD& Key, TShiftState Shift)
             Repaint();
         }
         FDragging = true;
+        FSpacePressed = true;
     }
 }
 
 void TRzBmpButton::KeyUp(WORD& Key, TShiftState Shift)
 {
     TCustomControl::KeyUp(Key, Shift);
-    if (!FDragging)
+    // Only the key that pressed the button releases it: letting go of Shift or any other key in between
+    // must not click.
+    if (Key != VK_SPACE || !FSpacePressed || !FDragging)
         return;
+    FSpacePressed = false;
     FDragging = false;
     FState = bsUp;
     FinishPress(true);

@@ -202,6 +202,7 @@ private:
     bool FDown = false;
     int FCaptionDownOffset = 1;
     bool FDragging = false;
+    bool FSpacePressed = false; // the press was made with the space bar
     bool FAllowAllUp = false;
     TButtonLayout FLayout = TButtonLayout::blGlyphLeft;
     int FSpacing = 4;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "framework/TypInfo.h"
+#include "styled_controls/RzRegIniFile.h"
 
 uint8_t XPColorScheme = 0;
 bool FullColorSupported = false;
@@ -1089,6 +1090,102 @@ void TRzFrameController::SetFrameHotTrack(bool Value)
             SetFrameSides(sdAllSides);
     }
     UpdateFrames(fcpFrameHotTrack);
+}
+
+void TRzFrameController::SetRegIniFile(TRzRegIniFile* Value)
+{
+    if (Value == FRegIniFile)
+        return;
+    if (FRegIniFile)
+        FRegIniFile->RemoveFreeNotification(this);
+    FRegIniFile = Value;
+    if (Value)
+        Value->FreeNotification(this);
+}
+
+void TRzFrameController::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FRegIniFile)
+        FRegIniFile = nullptr;
+}
+
+void TRzFrameController::Load(const String& Section)
+{
+    if (!FRegIniFile)
+        throw ENoRegIniFile(L"Cannot load Custom Framing settings--No TRzRegIniFile component specified");
+    TRzRegIniFile& ini = *FRegIniFile;
+    // Read everything first: a storage that fails part-way leaves the settings as they were.
+    TColor color = TColor(ini.ReadInteger(Section, L"Color", clWindow));
+    TColor flatButtonColor = TColor(ini.ReadInteger(Section, L"FlatButtonColor", clBtnFace));
+    bool flatButtons = ini.ReadBool(Section, L"FlatButtons", true);
+    TColor disabledColor = TColor(ini.ReadInteger(Section, L"DisabledColor", clBtnFace));
+    TColor readOnlyColor = TColor(ini.ReadInteger(Section, L"ReadOnlyColor", clInfoBk));
+    bool readOnlyColorOnFocus = ini.ReadBool(Section, L"ReadOnlyColorOnFocus", false);
+    TColor focusColor = TColor(ini.ReadInteger(Section, L"FocusColor", clWindow));
+    TColor frameColor = TColor(ini.ReadInteger(Section, L"FrameColor", clBtnShadow));
+    TColor frameHotColor = TColor(ini.ReadInteger(Section, L"FrameHotColor", clBtnShadow));
+    int frameHotStyle = ini.ReadInteger(Section, L"FrameHotStyle", fsFlatBold);
+    bool frameHotTrack = ini.ReadBool(Section, L"FrameHotTrack", false);
+    TSides sides = 0;
+    if (ini.ReadBool(Section, L"FrameSides_Left", true))
+        sides |= sdLeft;
+    if (ini.ReadBool(Section, L"FrameSides_Top", true))
+        sides |= sdTop;
+    if (ini.ReadBool(Section, L"FrameSides_Right", true))
+        sides |= sdRight;
+    if (ini.ReadBool(Section, L"FrameSides_Bottom", true))
+        sides |= sdBottom;
+    int frameStyle = ini.ReadInteger(Section, L"FrameStyle", fsFlat);
+    bool frameVisible = ini.ReadBool(Section, L"FrameVisible", false);
+    int framing = ini.ReadInteger(Section, L"FramingPreference", fpXPThemes);
+    // Styles out of range (a hand-edited file) would index past the painters' tables: they keep the default.
+    auto style = [](int V, TFrameStyle Default) {
+        return V >= fsNone && V <= fsFlatRounded ? TFrameStyle(V) : Default;
+    };
+
+    BeginUpdate();
+    FColor = color;
+    FFlatButtonColor = flatButtonColor;
+    FFlatButtons = flatButtons;
+    FDisabledColor = disabledColor;
+    FReadOnlyColor = readOnlyColor;
+    FReadOnlyColorOnFocus = readOnlyColorOnFocus;
+    FFocusColor = focusColor;
+    FFrameColor = frameColor;
+    FFrameHotColor = frameHotColor;
+    FFrameHotStyle = style(frameHotStyle, fsFlatBold);
+    FFrameHotTrack = frameHotTrack;
+    FFrameSides = sides;
+    FFrameStyle = style(frameStyle, fsFlat);
+    FFrameVisible = frameVisible;
+    FFramingPreference = framing == fpCustomFraming ? fpCustomFraming : fpXPThemes;
+    EndUpdate();
+}
+
+void TRzFrameController::Save(const String& Section)
+{
+    if (!FRegIniFile)
+        throw ENoRegIniFile(L"Cannot save Custom Framing settings--No TRzRegIniFile component specified");
+    TRzRegIniFile& ini = *FRegIniFile;
+    ini.WriteInteger(Section, L"Color", int(FColor));
+    ini.WriteInteger(Section, L"FlatButtonColor", int(FFlatButtonColor));
+    ini.WriteBool(Section, L"FlatButtons", FFlatButtons);
+    ini.WriteInteger(Section, L"DisabledColor", int(FDisabledColor));
+    ini.WriteInteger(Section, L"ReadOnlyColor", int(FReadOnlyColor));
+    ini.WriteBool(Section, L"ReadOnlyColorOnFocus", FReadOnlyColorOnFocus);
+    ini.WriteInteger(Section, L"FocusColor", int(FFocusColor));
+    ini.WriteInteger(Section, L"FrameColor", int(FFrameColor));
+    ini.WriteInteger(Section, L"FrameHotColor", int(FFrameHotColor));
+    ini.WriteInteger(Section, L"FrameHotStyle", int(FFrameHotStyle));
+    ini.WriteBool(Section, L"FrameHotTrack", FFrameHotTrack);
+    ini.WriteBool(Section, L"FrameSides_Left", (FFrameSides & sdLeft) != 0);
+    ini.WriteBool(Section, L"FrameSides_Top", (FFrameSides & sdTop) != 0);
+    ini.WriteBool(Section, L"FrameSides_Right", (FFrameSides & sdRight) != 0);
+    ini.WriteBool(Section, L"FrameSides_Bottom", (FFrameSides & sdBottom) != 0);
+    ini.WriteInteger(Section, L"FrameStyle", int(FFrameStyle));
+    ini.WriteBool(Section, L"FrameVisible", FFrameVisible);
+    ini.WriteInteger(Section, L"FramingPreference", int(FFramingPreference));
 }
 
 // --- blinking ---------------------------------------------------------------------------------------------

@@ -137,6 +137,8 @@ bool IsWindowsVersionOrLater(int Which, int Platform, int Major, int Minor);
 
 // --- frame controller -------------------------------------------------------------------------------------
 
+class TRzRegIniFile;
+
 enum TRzFrameControllerProperty {
     fcpColor,
     fcpFocusColor,
@@ -212,9 +214,17 @@ public:
     virtual void SetFrameVisible(bool Value);
     TFramingPreference FramingPreference() const { return FFramingPreference; }
     virtual void SetFramingPreference(TFramingPreference Value);
+    TRzRegIniFile* RegIniFile() const { return FRegIniFile; }
+    virtual void SetRegIniFile(TRzRegIniFile* Value);
+
+    // Read the settings from a section of the storage (missing values take the defaults) and push them to
+    // every control once; write them there. Both raise ENoRegIniFile without a storage.
+    void Load(const String& Section);
+    void Save(const String& Section);
 
 protected:
     void Loaded() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
     virtual void UpdateControlFrame(TControl* Control, TRzFrameControllerProperty Setting);
     virtual void UpdateFrames(TRzFrameControllerProperty Setting);
 
@@ -240,6 +250,7 @@ private:
     bool FFrameVisible = false;
     TFramingPreference FFramingPreference = fpXPThemes;
     int FUpdateCount = 0;
+    TRzRegIniFile* FRegIniFile = nullptr;
 };
 
 // Moves a control's link from its frame controller to Value; the free notification lets the control drop the

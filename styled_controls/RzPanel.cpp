@@ -466,19 +466,23 @@ void TRzCustomPanel::WindowPosChanged(TMessage& M)
 {
     auto* wp = reinterpret_cast<WINDOWPOS*>(M.LParam);
     if (!(wp->flags & SWP_NOSIZE) && HandleAllocated()) {
+        int oldW = FWindowWidth, oldH = FWindowHeight, w = wp->cx, h = wp->cy;
+        FWindowWidth = w;
+        FWindowHeight = h;
         if (FullRepaint || !Caption().empty()) {
             Invalidate();
-        } else {
-            int w = Width(), h = Height();
-            TRect inner(0, 0, w, h);
-            AdjustForBorders(inner, true);
-            // Only the strips where the right and bottom borders were and will be need repainting.
-            if (wp->cx != w) {
-                RECT r{inner.right - 1, 0, std::max(w, wp->cx), std::max(h, wp->cy)};
+        } else if (oldW != w || oldH != h) {
+            // Only the strips where the right and bottom borders were and now are need repainting.
+            TRect before(0, 0, oldW, oldH), after(0, 0, w, h);
+            AdjustForBorders(before, true);
+            AdjustForBorders(after, true);
+            int right = std::max(w, oldW), bottom = std::max(h, oldH);
+            if (oldW != w) {
+                RECT r{std::min(before.right, after.right) - 1, 0, right, bottom};
                 InvalidateRect(FHandle, &r, TRUE);
             }
-            if (wp->cy != h) {
-                RECT r{0, inner.bottom - 1, std::max(w, wp->cx), std::max(h, wp->cy)};
+            if (oldH != h) {
+                RECT r{0, std::min(before.bottom, after.bottom) - 1, right, bottom};
                 InvalidateRect(FHandle, &r, TRUE);
             }
         }

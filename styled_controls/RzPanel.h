@@ -133,6 +133,8 @@ private:
     std::vector<std::pair<TControl*, bool>> FEnabledList;
     TRzFrameController* FFrameController = nullptr;
     TRzFrameControllerNotifications FFrameControllerNotifications = fccAll;
+    // The window's size before the last move: the framework stores a new size before the window takes it.
+    int FWindowWidth = 0, FWindowHeight = 0;
 };
 
 class TRzPanel : public TRzCustomPanel {

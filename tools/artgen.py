@@ -210,12 +210,40 @@ def logo(c, x, y, size):
     c.polygon(tick, BLUE)
 
 
-def shadow(w, h, depth):
+def window_shadow(w, h, strength):
+    """A soft shadow round a window that covers (26, 25)-(w - 26, h - 31): dark slate, fading outwards over
+    the margins, a little deeper below; it keeps its tint so colour handling shows."""
     c = Canvas(w, h)
-    for i in range(depth):
-        a = 0.06 + 0.5 * (i / depth) ** 2
-        c.frame(i, i, w - i, h - i, (0, 0, 0), a)
-    c.round_rect(depth, depth, w - depth, h - depth, 0, (0, 0, 0), 0.55)
+    x0, y0, x1, y1, r = 26, 25, w - 26, h - 31, 6
+    for y in range(h):
+        for x in range(w):
+            cx = min(max(x + 0.5, x0 + r), x1 - r)
+            cy = min(max(y + 0.5, y0 + r), y1 - r)
+            d = max(0.0, ((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2) ** 0.5 - r)
+            reach = 31.0 if y + 0.5 > y1 else 25.0
+            t = max(0.0, 1.0 - d / reach)
+            c.blend(x, y, (0x1A, 0x2A, 0x3A), strength * t * t)
+    return c
+
+
+def hint_panel(w, h):
+    """The chart hint: a white card with a soft edge and a pointer at the bottom left, towards the point."""
+    c = Canvas(w, h)
+    for i in range(6):
+        c.round_rect(i, i, w - i, h - 14 - i, 10 - i, (0x40, 0x50, 0x60), 0.05)
+    c.round_rect(6, 6, w - 6, h - 20, 7, GREY)
+    c.round_rect(7, 7, w - 7, h - 21, 6, WHITE, 0.96)
+    c.polygon([(30, h - 21), (50, h - 21), (40, h - 8)], GREY)
+    c.polygon([(31, h - 22), (49, h - 22), (40, h - 10)], WHITE, 0.96)
+    c.round_rect(20, 42, w - 20, 43, 0, (0xE3, 0xE3, 0xE3))
+    return c
+
+
+def chart_point(w, h):
+    """The marker on the chart's line: a ring in the program's blue."""
+    c = Canvas(w, h)
+    c.round_rect(0, 0, w, h, w / 2, BLUE)
+    c.round_rect(2, 2, w - 2, h - 2, w / 2 - 2, WHITE)
     return c
 
 
@@ -325,9 +353,10 @@ add("startwnd", 527, 434, lambda: splash(527, 434, False))
 add("startwnd_transp", 527, 434, lambda: splash(527, 434, True))
 add("logomain", 180, 40, lambda: (lambda c: (logo(c, 2, 2, 36), c)[1])(Canvas(180, 40)))
 add("fon", 747, 710, lambda: panel(747, 710, WHITE, GREY, 8))
-add("shadow", 60, 60, lambda: shadow(60, 60, 20))
-add("shadow_bt", 60, 60, lambda: shadow(60, 60, 14))
-add("radio", 200, 140, lambda: panel(200, 140, (0x22, 0x2A, 0x33), BLUE_DARK, 8))
+add("shadow", 110, 110, lambda: window_shadow(110, 110, 0.5))
+add("shadow_bt", 110, 110, lambda: window_shadow(110, 110, 0.38))
+add("radio", 267, 176, lambda: hint_panel(267, 176))
+add("chartpoint", 10, 10, lambda: chart_point(10, 10))
 add_family("tabbutton", 103, 30, ["", "_fk", "_k", "_k_fk"], lambda w, h, s, f: button(w, h, GREY_LIGHT, s, f, GREY))
 add_family("tabbuttonon", 103, 30, ["", "_fk"], lambda w, h, s, f: button(w, h, BLUE, s, f, BLUE_DARK))
 add_family("btnwhite3", 90, 25, FULL, lambda w, h, s, f: button(w, h, WHITE, s, f, GREY))

@@ -3690,6 +3690,15 @@ void TBaseDataTree::WMTimer(TMessage& Message)
     case StructureChangeTimer:
         DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
         break;
+    case ScrollTimer:
+        if (HasState(tsScrollPending)) {
+            if (Application)
+                Application->CancelHint();
+            StartTimer(ScrollTimer, AutoScrollInterval);
+            DoStateChange(TS(tsScrolling), TS(tsScrollPending));
+        }
+        AutoScrollStep();
+        break;
     case SearchTimer:
         DoStateChange(0, TS(tsIncrementalSearching));
         StopTimer(SearchTimer);

@@ -531,6 +531,11 @@ public:
         std::function<void(TBaseDataTree*, PDataNode Node, const String& SearchText, int& Result)>;
     TVTIncrementalSearchEvent OnIncrementalSearch;
 
+    // --- rubber band and auto-scroll ---
+    bool IsMouseSelecting() const { return HasState(tsDrawSelPending) || HasState(tsDrawSelecting); }
+    unsigned AutoScrollDelay = 1000;
+    unsigned AutoScrollInterval = 1;
+
     TVTKeyActionEvent OnKeyAction;
     TVTHotNodeChangeEvent OnHotChange;
     bool WantTabs = false;
@@ -913,6 +918,24 @@ protected:
     void HandleNavigationKey(WORD Key, TShiftState Shift);
     void HandleOtherKey(WORD Key, TShiftState Shift);
 
+    // rubber band
+    virtual bool UpdateSelectionRect(int X, int Y);
+    bool UpdateDrawSelection(int X, int Y);
+    bool CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
+                                 const TRect& OldRect, const TRect& NewRect);
+    void DrawSelectionMouseMove(int X, int Y);
+
+    // auto-scroll and the wheel
+    enum : unsigned { sdLeft = 1, sdUp = 2, sdRight = 4, sdDown = 8 };
+    virtual bool AutoScrollAllowed();
+    virtual unsigned AutoScrollDirections(int X, int Y);
+    virtual void UpdateAutoScroll(int X, int Y);
+    virtual void AutoScrollStep();
+    // Panning with the middle button: the distance from Position sets direction and speed.
+    virtual void BeginWheelPanning(TPoint Position);
+    virtual void EndWheelPanning();
+    void CMMouseWheel(TMessage& Message) override;
+
     // hit testing
     virtual void ClassifyHitLTR(THitInfo& HitInfo, int X, TAlignment Alignment, int Right);
     virtual void ClassifyHitRTL(THitInfo& HitInfo, int X, TAlignment Alignment, int Right);
@@ -1068,6 +1091,9 @@ private:
     PDataNode FCheckNode = nullptr;
     TCheckState FPendingCheckState = csUncheckedNormal;
     unsigned FCheckPropagationCount = 0;
+    TRect FLastSelRect;
+    TShiftState FDrawSelShiftState = 0;
+    unsigned FScrollDirections = 0;
     TVTIncrementalSearch FIncrementalSearch = isNone;
     String FSearchBuffer;
     PDataNode FLastSearchNode = nullptr;

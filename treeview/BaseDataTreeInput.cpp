@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "framework/Forms.h"
 #include "treeview/BaseDataTree.h"
@@ -457,18 +458,34 @@ void TBaseDataTree::WMMouseButton(TMessage& Message)
         MouseDoubleClick(Message, mbLeft, hit);
         DoStateChange(0, TS(tsLeftDblClick));
         break;
-    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
         DoStateChange(TS(tsMiddleButtonDown));
         if (FHeader->States())
             break;
         TCustomControl::Dispatch(Message);
+        bool panning = HasState(tsWheelPanning) || HasState(tsWheelScrolling);
+        if ((FOptions->MiscOptions() & toWheelPanning) && !panning &&
+            (RangeX() > ClientWidth() || RangeY() > ClientHeight())) {
+            BeginWheelPanning(TPoint(x, y));
+            break;
+        }
+        EndWheelPanning();
         if (sel & toMiddleClickSelect) {
             hitTest();
             MouseButtonDown(Message, mbMiddle, hit);
         }
         break;
+    }
     case WM_MBUTTONUP:
         DoStateChange(0, TS(tsMiddleButtonDown));
+        if (HasState(tsWheelPanning) || HasState(tsWheelScrolling)) {
+            // A click without a move keeps scrolling until the next press; a drag ends with its release.
+            if (HasState(tsWheelScrolling))
+                DoStateChange(0, TS(tsWheelPanning));
+            else
+                EndWheelPanning();
+            break;
+        }
         if (FHeader->States())
             break;
         TCustomControl::Dispatch(Message);
@@ -523,6 +540,10 @@ void TBaseDataTree::WMMouseButton(TMessage& Message)
 void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THitInfo& HitInfo)
 {
     int x = LParamX(Message.LParam), y = LParamY(Message.LParam);
+    if (HasState(tsWheelPanning) || HasState(tsWheelScrolling)) {
+        EndWheelPanning();
+        return;
+    }
     if (HasState(tsEditPending)) {
         StopTimer(EditTimer);
         DoStateChange(0, TS(tsEditPending));
@@ -612,7 +633,9 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
         if (FHandle)
             SetCapture(FHandle);
         DoStateChange(TS(tsDrawSelPending));
+        FDrawSelShiftState = shift;
         FNewSelRect = TRect(x + FEffectiveOffsetX, y - FOffsetY, x + FEffectiveOffsetX, y - FOffsetY);
+        FLastSelRect = TRect();
         if (!isCellHit)
             return;
     }
@@ -746,7 +769,15 @@ void TBaseDataTree::UpdateHotNode(int X, int Y)
 void TBaseDataTree::WMMouseMove(TMessage& Message)
 {
     int x = LParamX(Message.LParam), y = LParamY(Message.LParam);
-    if (!HasState(tsDrawSelPending) && !HasState(tsDrawSelecting))
+    if (HasState(tsWheelPanning) && HasState(tsWheelScrolling) &&
+        (std::abs(x - FLastClickPos.x) >= GetSystemMetrics(SM_CXDRAG) ||
+         std::abs(y - FLastClickPos.y) >= GetSystemMetrics(SM_CYDRAG)))
+        DoStateChange(0, TS(tsWheelScrolling));
+    if (AutoScrollAllowed())
+        UpdateAutoScroll(x, y);
+    if (IsMouseSelecting())
+        DrawSelectionMouseMove(x, y);
+    else
         UpdateHotNode(x, y);
     TCustomControl::Dispatch(Message);
 }

@@ -136,6 +136,13 @@ TEST(GetRuleKey, IsTheUpperCaseMd5OfTheLowerCasedAnsiText)
         // Characters the code page lacks become its default character, so these two collide.
         {L"C:\\Temp\\\u0416.exe", L"7379C500F0318165CF7376045F1D3A4F", true},
         {L"c:\\temp\\\u0429.exe", L"7379C500F0318165CF7376045F1D3A4F", true},
+        // Accented Latin letters: those of the page stay, the others become the default character and are
+        // never mapped to a look-alike ("\u0141\u00f3d\u017a" hashes "?\xf3d?", not "l\xf3dz").
+        {L"M\u00fcller", L"B50C33B6EE60B5323007D043C0C57F8C", true},
+        {L"Caf\u00e9", L"961F50F6282239D09E48F812C1CA7276", true},
+        {L"\u0141\u00f3d\u017a", L"3D6F4D1894E39B05A600D481747E2539", true},
+        {L"Dvo\u0159\u00e1k", L"20DFF8098B9CDD55E98712A57213151C", true},
+        {L"\u0101", L"D1457B72C3FB323A2671125AEF3EAB5D", true},
     };
     for (auto& c : cases) {
         if (c.Cp1252Only && GetACP() != 1252)

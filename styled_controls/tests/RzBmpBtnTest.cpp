@@ -660,16 +660,22 @@ TEST(RzBmpButton, TiledImageRepeatsFromTheTopLeft)
     EXPECT_EQ(PixelAt(*bmp, 34, 24), clBlue);
 }
 
-TEST(RzBmpButton, AnyKeyReleaseEndsASpaceBarPress)
+TEST(RzBmpButton, OnlyReleasingSpaceEndsASpaceBarPress)
 {
     THost host;
     TRzBmpButton* b = host.Add();
     int clicks = 0;
     b->OnClick = [&](TObject*) { ++clicks; };
     b->Perform(WM_KEYDOWN, VK_SPACE);
+    b->Perform(WM_KEYUP, VK_SHIFT);
     b->Perform(WM_KEYUP, 'A');
+    EXPECT_EQ(clicks, 0) << "releasing another key during the press does not click";
+    EXPECT_TRUE(b->Dragging());
+    EXPECT_EQ(b->State(), bsDown);
+    b->Perform(WM_KEYUP, VK_SPACE);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(b->Dragging());
+    EXPECT_EQ(b->State(), bsUp);
     b->Perform(WM_KEYUP, VK_SPACE);
     EXPECT_EQ(clicks, 1) << "a release without a press is nothing";
 }

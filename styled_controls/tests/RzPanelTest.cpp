@@ -3,6 +3,7 @@
 #include <climits>
 #include <memory>
 
+#include "framework/Forms.h"
 #include "framework/StdCtrls.h"
 #include "framework/TypInfo.h"
 #include "styled_controls/RzPanel.h"
@@ -258,4 +259,35 @@ TEST(RzPanel, FrameControllerSetsTheOuterBorderOnlyWhileItsFrameIsVisible)
 
     delete fc;
     EXPECT_EQ(p->FrameController(), nullptr) << "the link is cleared when the controller goes";
+}
+
+TEST(RzPanel, BordersRepaintAfterAResizeWithoutFullRepaint)
+{
+    // Shown (off screen) so the panel's window keeps an update region.
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(-2000, -2000, 400, 300);
+    auto* p = new TRzPanel(&form);
+    p->SetParent(&form);
+    p->SetBounds(0, 0, 100, 50);
+    p->SetCaption(L"");
+    p->FullRepaint = false;
+    form.Show();
+    auto dirty = [&](int X, int Y) {
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(p->Handle(), rgn, FALSE);
+        bool in = PtInRegion(rgn, X, Y);
+        DeleteObject(rgn);
+        return in;
+    };
+    ValidateRect(p->Handle(), nullptr);
+    p->SetBounds(0, 0, 160, 80);
+    EXPECT_TRUE(dirty(98, 25)) << "where the old right border was";
+    EXPECT_TRUE(dirty(159, 25)) << "the new right border";
+    EXPECT_TRUE(dirty(30, 79)) << "the new bottom border";
+
+    ValidateRect(p->Handle(), nullptr);
+    p->SetBounds(0, 0, 60, 80);
+    EXPECT_TRUE(dirty(59, 25)) << "a shrunk panel gets its right border back";
+    EXPECT_FALSE(dirty(30, 79)) << "the height did not change";
 }

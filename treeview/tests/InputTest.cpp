@@ -253,3 +253,63 @@ TEST(CheckBoxes, TriStateParentsFollowTheirChildrenAndRadioButtonsExcludeEachOth
     t.Tree->SetNodeCheckState(x, csCheckedNormal);
     EXPECT_EQ(x->CheckState, csUncheckedNormal);
 }
+
+TEST(DrawSelection, RubberBandSelectsCaptionsItCoversAndReleasesThoseItLeaves)
+{
+    TInputTree t(8);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    HWND w = t.Tree->Handle();
+    // Pressed right of the captions (which end at 18 + 4 + 40 = 62): no caption, so a rubber band.
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 5));
+    EXPECT_TRUE(t.Tree->HasState(tsDrawSelPending));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 18 * 3 + 5));
+    EXPECT_TRUE(t.Tree->HasState(tsDrawSelecting));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(0), t.Row(1), t.Row(2), t.Row(3)}));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 18 + 5));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(0), t.Row(1)})) << "rows left behind are released";
+    // A band that stays right of the captions touches nothing.
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, 18 * 5));
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+    SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(100, 18 * 5));
+    EXPECT_FALSE(t.Tree->IsMouseSelecting());
+
+    // Simple draw selection takes whole rows; Ctrl toggles what the band crosses.
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect | toSimpleDrawSelection);
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(250, 5));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 18 + 5));
+    SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(200, 18 + 5));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(0), t.Row(1)}));
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(250, 18 + 5));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, MAKELPARAM(200, 18 * 2 + 5));
+    SendMessageW(w, WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(200, 18 * 2 + 5));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(0), t.Row(2)}));
+}
+
+TEST(Wheel, NotchesScrollLinesPagesAndSidewaysByTheirOwnSettings)
+{
+    TInputTree t(100);
+    TDataTreeColumns& columns = t.Tree->Header().Columns();
+    for (int i = 0; i < 4; ++i)
+        columns.Add()->SetWidth(150);
+    t.Tree->UpdateScrollBars(true);
+    HWND w = t.Tree->Handle();
+    UINT lines = 3, chars = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    SystemParametersInfoW(SPI_GETWHEELSCROLLCHARS, 0, &chars, 0);
+    SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 0);
+    EXPECT_EQ(t.Tree->OffsetY(), -int(lines) * 18);
+    t.Tree->SetOffsetY(0);
+    SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WORD(-120)), 0);
+    EXPECT_EQ(t.Tree->OffsetY(), -t.Tree->ClientHeight()) << "Ctrl scrolls a page";
+    SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, WORD(-120)), 0);
+    int expected = std::max(-int(chars) * columns.GetScrollWidth(), t.Tree->ClientWidth() - 600);
+    EXPECT_EQ(t.Tree->OffsetX(), expected) << "Shift scrolls sideways by characters";
+    bool handled = false;
+    t.Tree->OnMouseWheel = [&](TObject*, TShiftState, int, POINT, bool& Handled) {
+        Handled = handled = true;
+    };
+    t.Tree->SetOffsetY(0);
+    SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 0);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(t.Tree->OffsetY(), 0);
+}

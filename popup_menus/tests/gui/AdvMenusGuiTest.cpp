@@ -141,3 +141,135 @@ TEST(StyledPopupGui, MenuAnimationIsOffWhileHeldAndTheSettingReturns)
     EXPECT_TRUE(after);
     SystemParametersInfoW(SPI_SETMENUANIMATION, 0, reinterpret_cast<void*>(intptr_t(before)), 0);
 }
+
+namespace {
+
+// What the display shows of an open sub-menu, read from inside the menu's loop.
+struct TSubSeen {
+    bool Found = false;
+    RECT Window{};
+    COLORREF FrameRight = CLR_INVALID;  // the frame's right column
+    COLORREF InsideRight = CLR_INVALID; // the column just inside it
+    int WhiteLeftBand = 0;              // white pixels at the left edge of the icon bar, item by item
+    int IconBarLeft = 0;                // icon-bar pixels in the same column
+    int GlyphPixels = 0;
+} SubSeen;
+
+HWND RootMenuWindow = nullptr;
+
+BOOL CALLBACK TakeSubMenuWindow(HWND W, LPARAM P)
+{
+    wchar_t cls[16] = {};
+    GetClassNameW(W, cls, 16);
+    if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(W) && W != RootMenuWindow) {
+        *reinterpret_cast<HWND*>(P) = W;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK ReadSubMenuAndClose(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(nullptr, Id);
+    HWND sub = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), TakeSubMenuWindow, LPARAM(&sub));
+    if (sub) {
+        SubSeen.Found = true;
+        GetWindowRect(sub, &SubSeen.Window);
+        const RECT& r = SubSeen.Window;
+        int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+        TBitmap shot(sw, sh, pf32bit);
+        HDC screen = GetDC(nullptr);
+        BitBlt(shot.Canvas()->Handle(), 0, 0, sw, sh, screen, 0, 0, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+        HDC sdc = shot.Canvas()->Handle();
+        int width = r.right - r.left, midY = (r.top + r.bottom) / 2;
+        SubSeen.FrameRight = GetPixel(sdc, r.left + width - 2 - MenuWindowStrip, midY);
+        SubSeen.InsideRight = GetPixel(sdc, r.left + width - 3 - MenuWindowStrip, midY);
+        // The rows of the items (the window's bottom border below them is the system's, as on the first
+        // level).
+        for (int y = r.top + 3; y < r.bottom - 6; ++y) {
+            COLORREF c = GetPixel(sdc, r.left + 3, y);
+            SubSeen.WhiteLeftBand += c == RGB(255, 255, 255);
+            SubSeen.IconBarLeft += c == RGB(255, 255, 0);
+            for (int x = r.left; x < r.left + 40; ++x)
+                SubSeen.GlyphPixels += GetPixel(sdc, x, y) == RGB(0, 0, 255);
+        }
+        shot.SaveToFile(L"popup_submenu_open.bmp");
+    }
+    EndMenu();
+}
+
+void CALLBACK OpenFirstSubMenu(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(nullptr, Id);
+    RootMenuWindow = FindOpenMenuWindow();
+    if (!RootMenuWindow) {
+        EndMenu();
+        return;
+    }
+    // The keys a user presses: down onto the first entry, right to open its sub-menu.
+    PostMessageW(RootMenuWindow, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(RootMenuWindow, WM_KEYDOWN, VK_RIGHT, 0);
+    SetTimer(nullptr, 0, 500, ReadSubMenuAndClose);
+}
+
+} // namespace
+
+TEST(StyledPopupGui, SubMenuIsFramedAndPaintedAsTheFirstLevel)
+{
+    // The tray menu's styler as the program sets it up, with colours a probe can tell apart.
+    TAdvPopupMenu menu(nullptr);
+    TAdvMenuStyler styler(nullptr);
+    styler.SetAntiAlias(aaNone);
+    styler.SetMenuBorderColor(clGray);
+    styler.SetUseSystemFont(false);
+    styler.Font()->SetName(L"Tahoma");
+    styler.Font()->SetHeight(-16);
+    styler.SelectedItem()->Font()->SetName(L"Tahoma");
+    styler.SelectedItem()->Font()->SetHeight(-11);
+    styler.NotesFont()->SetHeight(-8);
+    styler.NotesFont()->SetColor(clGray);
+    styler.Background()->SetColor(clLime);
+    styler.IconBar()->SetColor(clYellow);
+    styler.IconBar()->SetColorTo(clNone);
+    auto radio = std::make_unique<TBitmap>(8, 8, pf32bit);
+    radio->Canvas()->Brush()->SetColor(clWhite);
+    radio->Canvas()->FillRect(TRect(0, 0, 8, 8));
+    radio->Canvas()->Brush()->SetColor(clBlue);
+    radio->Canvas()->FillRect(TRect(1, 1, 7, 7));
+    styler.Glyphs()->SetRadio(radio.get());
+    menu.SetMenuStyler(&styler);
+
+    auto* mode = new TMenuItem(nullptr);
+    mode->SetCaption(L"Firewall mode");
+    menu.Items()->Add(mode);
+    for (const wchar_t* caption :
+         {L"Training mode", L"Allow all", L"Block all", L"Allow only trusted", L"Disable only blocked"}) {
+        auto* item = new TMenuItem(nullptr);
+        item->SetCaption(caption);
+        item->SetRadioItem(true);
+        item->SetGroupIndex(1);
+        mode->Add(item);
+    }
+    mode->Items(0)->SetChecked(true);
+    for (const wchar_t* caption : {L"Overview", L"Settings"}) {
+        auto* item = new TMenuItem(nullptr);
+        item->SetCaption(caption);
+        menu.Items()->Add(item);
+    }
+
+    SubSeen = TSubSeen();
+    RootMenuWindow = nullptr;
+    SetTimer(nullptr, 0, 300, OpenFirstSubMenu);
+    menu.Popup(100, 100);
+
+    ASSERT_TRUE(SubSeen.Found) << "the sub-menu did not open";
+    // The frame stands where the clip ends, as on the first level: no selection bar or white strip past it.
+    EXPECT_EQ(SubSeen.FrameRight, COLORREF(RGB(128, 128, 128)));
+    EXPECT_EQ(SubSeen.InsideRight, COLORREF(RGB(0, 255, 0)));
+    // The icon bar reaches the frame on the left from the first paint on, and the glyph is whole.
+    EXPECT_EQ(SubSeen.WhiteLeftBand, 0);
+    EXPECT_GT(SubSeen.IconBarLeft, 5 * 10);
+    EXPECT_EQ(SubSeen.GlyphPixels, 36);
+}

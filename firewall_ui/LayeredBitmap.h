@@ -1,0 +1,35 @@
+#pragma once
+// The pictures of the firewall's translucent windows (drop shadows, the chart hint): 32-bit bitmaps kept
+// with straight colours and a separate copy of each pixel's alpha, premultiplied once just before they are
+// pushed to a layered window. GDI text drawn on such a picture clears the alpha bytes it touches, which is
+// why the alpha is kept apart.
+
+#include <windows.h>
+
+#include <cstdint>
+
+class TBitmap;
+class TWICGraphic;
+
+namespace layered {
+
+// Pixel Row of a 32-bit bitmap, top row first: Width values of 0xAARRGGBB.
+uint32_t* Row(TBitmap& Bitmap, int Y);
+
+// A 32-bit bitmap of that size with every byte 0.
+void Clear(TBitmap& Bitmap, int Width, int Height);
+
+// Copies the block (SrcX, SrcY, W, H) of the picture into Straight at (DstX, DstY), with straight colours
+// and alpha, and the alpha into the three colour channels of AlphaKeep. Parts outside either are skipped.
+void CopyBlock(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Straight,
+               TBitmap& AlphaKeep, int DstX, int DstY);
+
+// Work := Straight with every pixel's alpha taken from AlphaKeep and its colours multiplied by that alpha
+// once (round(c * a / 255)), the form UpdateLayeredWindow expects. All three have the same size.
+void Premultiply(TBitmap& Work, TBitmap& Straight, TBitmap& AlphaKeep);
+
+// Shows Picture (premultiplied) in the layered window Wnd at screen position Pos (nullptr: where it
+// stands) with constant alpha Alpha; false when the system refused it.
+bool Push(HWND Wnd, TBitmap& Picture, const POINT* Pos, uint8_t Alpha);
+
+} // namespace layered

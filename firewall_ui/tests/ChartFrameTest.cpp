@@ -1,0 +1,315 @@
+// The traffic chart frame: axis ranges and labels, the rolling window of points, hint records and their
+// buffers while the hint window is open, the time labels, and the painted areas of the chart.
+
+#include <gtest/gtest.h>
+
+#include "firewall_ui/Unit2.h"
+#include "firewall_ui/frTrafficChart.h"
+#include "framework/Imaging.h"
+#include "service_link/uLang.h"
+
+namespace {
+
+TDateTime FixedNow = 44000.5;
+TDateTime FakeNow()
+{
+    return FixedNow;
+}
+
+struct Frame : ::testing::Test {
+    TTrafficChartFrame* F = new TTrafficChartFrame(nullptr);
+    void SetUp() override
+    {
+        SetNowFunc(FakeNow);
+        F->FXValCount = 300;
+        F->SetBounds(0, 0, 570, 160);
+    }
+    void TearDown() override
+    {
+        delete F;
+        SetNowFunc(nullptr);
+        LangIndex = 0;
+    }
+    void Start(int Points)
+    {
+        F->SetArrayValues(std::vector<double>(size_t(Points), 0), std::vector<double>(size_t(Points), 0));
+        TTrafficChartFrame::AddHintZero(F->FirstHintValues, Points);
+        TTrafficChartFrame::AddHintZero(F->SecondHintValues, Points);
+    }
+    // One second as the monitor feeds it.
+    void Tick(double First, double Second, const std::vector<TProcValue>& A = {},
+              const std::vector<TProcValue>& B = {})
+    {
+        if (Form2) {
+            F->AddBufValue(First, Second);
+            F->AddBufHintProcesses(A, B, int64_t(First), int64_t(Second), F->FTrafFlag);
+            return;
+        }
+        F->FlushBuf();
+        F->AddArrayValues({First}, {Second});
+        F->DeleteHintValues(hlFirst, 0, 1);
+        F->DeleteHintValues(hlSecond, 0, 1);
+        F->AddHintProcesses(A, B, int64_t(First), int64_t(Second), F->FTrafFlag);
+    }
+};
+
+TProcValue Proc(const wchar_t* Name, double Value)
+{
+    TProcValue p;
+    p.ProcName = Name;
+    p.Value = Value;
+    return p;
+}
+
+} // namespace
+
+TEST_F(Frame, AxisMaximumAndLabelsFollowTheLargestValue)
+{
+    struct {
+        bool Traffic;
+        double Max;
+        double Axis;
+        const wchar_t *Top, *Mid;
+    } cases[] = {
+        {true, 0, 500, L"500", L"250"},
+        {false, 0, 20, L"20", L"10"},
+        {true, 1500, 2000, L"2 Kb", L"1 Kb"},
+        {true, 12345, 12500, L"12.5 Kb", L"6.25 Kb"},
+        {true, 499.4, 500, L"500", L"250"},
+        {true, 500, 1000, L"1 Kb", L"500"},
+        {true, 2345678, 2346000, L"2.35 Mb", L"1.17 Mb"},
+        {false, 20.5, 22, L"22", L"11"},
+        {false, 41, 42, L"42", L"21"},
+    };
+    for (auto& c : cases) {
+        F->FTrafFlag = c.Traffic;
+        F->SetArrayValues({0, c.Max, 0}, {0, 0, 0});
+        EXPECT_EQ(F->chMainChart->LeftAxis().Maximum(), c.Axis) << c.Max;
+        EXPECT_NEAR(F->chMainChart->LeftAxis().Increment(), c.Axis / 9, 1e-9);
+        EXPECT_EQ(F->lMaxValue->Caption(), c.Top) << c.Max;
+        EXPECT_EQ(F->lMidValue->Caption(), c.Mid) << c.Max;
+    }
+    EXPECT_EQ(F->chMainChart->BottomAxis().Maximum(), 2);
+}
+
+TEST(ChartTexts, AxisLabelsKilobyteValuesAndAges)
+{
+    struct {
+        int64_t A;
+        const wchar_t* Text;
+    } axis[] = {{999, L"999"},          {1000, L"1 Kb"},      {1010, L"1.01 Kb"},     {9999, L"10.00 Kb"},
+                {10000, L"10 Kb"},      {10500, L"10.5 Kb"},  {999999, L"1000.0 Kb"}, {1000000, L"1 Mb"},
+                {12500000, L"12.5 Mb"}, {1000000000, L"1 Gb"}};
+    for (auto& c : axis)
+        EXPECT_EQ(TTrafficChartFrame::AxisLabelText(c.A, true), c.Text) << c.A;
+    EXPECT_EQ(TTrafficChartFrame::AxisLabelText(12345, false), L"12345");
+
+    struct {
+        double V;
+        bool Traffic;
+        const wchar_t* Text;
+    } kb[] = {{0, true, L"0"},        {9.9, true, L"0"},    {10, true, L"0.01"},   {999, true, L"1.00"},
+              {1000, true, L"1"},     {1550, true, L"1.6"}, {9999, true, L"10.0"}, {10000, true, L"10"},
+              {123456, true, L"123"}, {2.5, false, L"3"},   {2.4, false, L"2"},    {0, false, L"0"}};
+    for (auto& c : kb)
+        EXPECT_EQ(TTrafficChartFrame::FormatKbValue(c.V, c.Traffic), c.Text) << c.V;
+
+    const double sec = 1.0 / SecsPerDay;
+    struct {
+        double D;
+        const wchar_t* Text;
+    } ago[] = {{5 * sec, L"5 sec"},
+               {0, L"0 sec"},
+               {125 * sec, L"2 min 5 sec"},
+               {3 * 3600 * sec + 60 * sec, L"3 h 1 min "},
+               {2 + 3600 * sec + 61 * sec, L"2 day 1 h "}};
+    for (auto& c : ago)
+        EXPECT_EQ(TTrafficChartFrame::AgoText(c.D), c.Text);
+    EXPECT_EQ(TTrafficChartFrame::RoundHalfUp(2.5), 3);
+    EXPECT_EQ(TTrafficChartFrame::RoundHalfUp(2.49), 2);
+}
+
+TEST_F(Frame, RollingWindowKeepsTheMaximumUntilItScrollsOutThenRescans)
+{
+    Start(5);
+    Tick(800, 0);
+    EXPECT_EQ(F->LastMaxPos, 4);
+    EXPECT_EQ(F->chMainChart->LeftAxis().Maximum(), 1000);
+    Tick(800, 0); // equal: the newest point holds the maximum now
+    EXPECT_EQ(F->LastMaxPos, 4);
+    Tick(100, 0);
+    EXPECT_EQ(F->LastMaxPos, 3);
+    EXPECT_EQ(F->chMainChart->LeftAxis().Maximum(), 1000);
+    for (int i = 0; i < 4; ++i)
+        Tick(0, 100);
+    // The 800s have scrolled out: the window is rescanned and the axis shrinks.
+    EXPECT_EQ(F->srFirst->Count(), 5);
+    EXPECT_EQ(F->srFirst->XValue(4), 4);
+    EXPECT_EQ(F->chMainChart->LeftAxis().Maximum(), 500);
+    EXPECT_EQ(F->LastMaxPos, 4) << "ties go to the later value";
+    // Arrays of different lengths change nothing.
+    F->AddArrayValues({1, 2}, {3});
+    F->SetArrayValues({1}, {});
+    EXPECT_EQ(F->srFirst->Count(), 5);
+    EXPECT_EQ(F->srFirst->YValue(4), 0);
+}
+
+TEST_F(Frame, HintRecordsSortBothListsAndShareTheCombinedRate)
+{
+    Start(3);
+    Tick(1000, 500, {Proc(L"a.exe", 100), Proc(L"b.exe", 600)}, {Proc(L"a.exe", 400), Proc(L"b.exe", 50)});
+    ASSERT_EQ(F->FirstHintValues.size(), 3u);
+    const THintValueRec& f = F->FirstHintValues.back();
+    const THintValueRec& s = F->SecondHintValues.back();
+    EXPECT_FALSE(f.ZeroFlag);
+    EXPECT_EQ(f.ProcValue1.ProcName, L"b.exe") << "650 together before 500";
+    EXPECT_EQ(s.ProcValue1.ProcName, L"b.exe");
+    EXPECT_EQ(f.ProcValue1.ValueS, L"0.60");
+    EXPECT_EQ(f.ProcValue3.ProcName, L"-");
+    EXPECT_EQ(f.ProcValue3.ValueS, L"0");
+    EXPECT_EQ(f.ProcValue4.rate, 0);
+    EXPECT_NEAR(f.ProcValue1.rate, 650.0 / 1500 * 100, 1e-9);
+    EXPECT_NEAR(f.ProcValue2.rate, 500.0 / 1500 * 100, 1e-9);
+    EXPECT_NEAR(f.RestRate, 350.0 / 1500 * 100, 1e-9);
+    EXPECT_EQ(f.RestValue, 300);
+    EXPECT_NEAR(s.ProcValue2.rate, 80, 1e-9) << "the second record keeps its own shares";
+    EXPECT_EQ(s.Dt, f.Dt);
+    EXPECT_EQ(s.RestValue, 50);
+    EXPECT_EQ(s.RestValueS, L"0.05");
+}
+
+TEST_F(Frame, PointsWaitWhileTheHintIsOpenAndCatchUpInOneStep)
+{
+    Start(300);
+    F->Show();
+    F->HandleNeeded();
+    Tick(100, 0, {Proc(L"x.exe", 100)}, {Proc(L"x.exe", 0)});
+    const int x = F->srFirst->CalcXPos(299);
+    TPoint click = F->chMainChart->ClientToScreen(TPoint(x, 50));
+    F->FormShow_(click.x, click.y, x, 50);
+    ASSERT_NE(Form2, nullptr);
+    EXPECT_EQ(F->HintIdx, 299);
+    EXPECT_EQ(Form2->HintValues.TraffSum, 100);
+    EXPECT_TRUE(F->Image1->Visible());
+    for (int i = 0; i < 350; ++i)
+        Tick(1000 + i, 0, {Proc(L"y.exe", 1000 + i)}, {Proc(L"y.exe", 0)});
+    EXPECT_EQ(F->srFirst->YValue(299), 100) << "the picture stands still";
+    EXPECT_EQ(F->FBufFirstValues.size(), 300u);
+    EXPECT_EQ(F->FirstHintValues_Buf.size(), 300u);
+    F->FormShow_(0, 0, 0, 0);
+    EXPECT_EQ(Form2, nullptr);
+    EXPECT_FALSE(F->Image1->Visible());
+    Application->ProcessMessages();
+    Tick(5, 5, {Proc(L"z.exe", 5)}, {Proc(L"z.exe", 5)});
+    // The 300 buffered points replaced the window, then the new one came.
+    EXPECT_EQ(F->srFirst->Count(), 300);
+    EXPECT_EQ(F->srFirst->YValue(0), 1051);
+    EXPECT_EQ(F->srFirst->YValue(298), 1349);
+    EXPECT_EQ(F->srFirst->YValue(299), 5);
+    EXPECT_EQ(F->FirstHintValues.size(), 300u);
+    EXPECT_EQ(F->FirstHintValues[298].ProcValue1.ProcName, L"y.exe");
+    EXPECT_EQ(F->FirstHintValues[299].ProcValue1.ProcName, L"z.exe");
+    EXPECT_TRUE(F->FBufFirstValues.empty());
+}
+
+TEST_F(Frame, AgeLabelsShowTheAgeOfThePointAboveThemOrADash)
+{
+    Start(300);
+    F->UpdateAgoLabels();
+    EXPECT_EQ(F->l1hrAgo->Caption(), L"-") << "filler records";
+    for (int i = 0; i < 300; ++i) {
+        FixedNow += 1.0 / SecsPerDay;
+        Tick(1, 1);
+    }
+    int idx = F->GetHintIdx(F->l2hrAgo->Left() + F->l2hrAgo->Width() / 2);
+    ASSERT_GE(idx, 0);
+    F->UpdateAgoLabels();
+    const int age = 299 - idx;
+    ASSERT_GT(age, 60);
+    EXPECT_EQ(F->l2hrAgo->Caption(), IntToStr(age / 60) + L" min " + IntToStr(age % 60) + L" sec");
+    LangIndex = 2;
+    F->UpdateAgoLabels();
+    EXPECT_EQ(F->l2hrAgo->Caption(), IntToStr(age / 60) + LangStr(LangTimeUnits, 2) + IntToStr(age % 60) +
+                                         LangStr(LangTimeUnits, 3));
+}
+
+// A known series painted: under the line the area colour blended half with white, above it white.
+TEST_F(Frame, PaintsTranslucentAreasUnderTheLines)
+{
+    F->SetArrayValues({400, 400, 400, 400, 400}, {0, 0, 0, 0, 0});
+    TBitmap bmp(F->chMainChart->Width(), F->chMainChart->Height(), pf32bit);
+    F->chMainChart->PaintTo(*bmp.Canvas());
+    TRect plot = F->chMainChart->ChartRect();
+    const int x = (plot.left + plot.right) / 2 + 3;
+    const int yLine = F->srFirst->CalcYPos(2);
+    auto rgb = [&](int X, int Y) { return ColorToRGB(bmp.Canvas()->Pixels(X, Y)); };
+    // RGB(203,226,237) at 50 % over white.
+    TColor area = rgb(x, (yLine + plot.bottom) / 2 + 2);
+    EXPECT_NEAR(area & 0xFF, (203 + 255) / 2, 2);
+    EXPECT_NEAR((area >> 8) & 0xFF, (226 + 255) / 2, 2);
+    EXPECT_NEAR((area >> 16) & 0xFF, (237 + 255) / 2, 2);
+    EXPECT_EQ(rgb(x, plot.top + 8), clWhite) << "above the line";
+    EXPECT_EQ(rgb(x, yLine), TColor(173 | 191 << 8 | 205 << 16)) << "the line";
+    EXPECT_EQ(rgb(plot.left - 1, (plot.top + plot.bottom) / 2), TColor(227 | 227 << 8 | 227 << 16))
+        << "frame";
+    EXPECT_EQ(rgb(2, 2), clWhite) << "margin";
+}
+
+TEST_F(Frame, HintWindowShowsThePointsProcessesAndFollowsADrag)
+{
+    Start(300);
+    F->Show();
+    FixedNow = EncodeDate(2011, 3, 14) + EncodeTime(16, 45, 34, 0);
+    Tick(3000, 1000, {Proc(L"a.exe", 2000), Proc(L"b.exe", 1000)}, {Proc(L"a.exe", 1000), Proc(L"b.exe", 0)});
+    const int x = F->srFirst->CalcXPos(299);
+    TPoint click = F->chMainChart->ClientToScreen(TPoint(x, 60));
+    F->FormShow_(click.x, click.y, x, 60);
+    ASSERT_NE(Form2, nullptr);
+    Form2->HintValuesChanged();
+    const std::vector<String> want = {L"14 March 2011, 16:45:34",
+                                      L"a.exe",
+                                      L"75",
+                                      L"2 / 1",
+                                      L"b.exe",
+                                      L"25",
+                                      L"1 / 0",
+                                      L"-",
+                                      L"0",
+                                      L"0 / 0",
+                                      L"-",
+                                      L"0",
+                                      L"0 / 0",
+                                      L"Other",
+                                      L"0",
+                                      L"0 / 0"};
+    EXPECT_EQ(Form2->LastTexts(), want);
+
+    // The picture reaches the screen premultiplied once: a pixel no text touches is the PNG's own.
+    TPngImage png;
+    LoadPngResource(png, L"radio");
+    GdiFlush();
+    for (TPoint p : {TPoint(3, 3), TPoint(130, 150), TPoint(260, 30)}) {
+        uint32_t straight = png.ScanLine(p.y)[p.x];
+        uint32_t a = straight >> 24;
+        auto m = [a](uint32_t c) { return (c * a + 127) / 255; };
+        uint32_t expected = (a << 24) | (m((straight >> 16) & 0xFF) << 16) |
+                            (m((straight >> 8) & 0xFF) << 8) | m(straight & 0xFF);
+        EXPECT_EQ(static_cast<uint32_t*>(Form2->HintBitmap().ScanLine(p.y))[p.x], expected) << p.x;
+    }
+
+    // Dragged left by 100 pixels, it shows an older point: a filler, drawn empty.
+    RECT r;
+    GetWindowRect(Form2->Handle(), &r);
+    SetWindowPos(Form2->Handle(), nullptr, r.left - 100, r.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_LT(F->HintIdx, 299);
+    EXPECT_EQ(Form2->LastTexts()[0], L"");
+    EXPECT_EQ(Form2->LastTexts()[1], L"");
+    EXPECT_EQ(Form2->LastTexts()[3], L"0 / 0");
+    EXPECT_EQ(F->Image1->Left() + 5, x - 100);
+
+    // Losing the focus closes it once the timer's handler has returned.
+    Form2->Timer2Timer(nullptr);
+    EXPECT_EQ(Form2, nullptr);
+    Application->ProcessMessages();
+}

@@ -1,0 +1,218 @@
+// The drop-shadow window: its picture from the PNG's corners and edges, and how it follows its target.
+
+#include "firewall_ui/uFrmShaddow.h"
+
+#include "firewall_ui/LayeredBitmap.h"
+#include "framework/Imaging.h"
+
+TFrmShaddow::TFrmShaddow(TForm* AFrm, const String& ApngRes, bool AUsePaintAsFirstShow, bool ADeskTopParent)
+    : TForm(AFrm), FWorkBMP(std::make_unique<TBitmap>()), FWorkBMP1(std::make_unique<TBitmap>()),
+      FWorkBMP2(std::make_unique<TBitmap>())
+{
+    FDesktopParent = ADeskTopParent;
+    FTargetFrm = AFrm;
+    // Stacked right behind its target by hand (see TargetWndProc), so no form style keeps it on top.
+    SetBorderStyle(bsNone);
+    UsePaintAsFirstShow = AUsePaintAsFirstShow;
+    FPngRes = ApngRes;
+    if (FTargetFrm) {
+        // The target's own resize handler would fire for every move of ours; the shadow needs none.
+        FTargetFrm->OnResize = [](TObject*) {};
+        SetBounds(FTargetFrm->Left() - ShadowMarginSide, FTargetFrm->Top() - ShadowMarginTop,
+                  FTargetFrm->Width() + 2 * ShadowMarginSide,
+                  FTargetFrm->Height() + ShadowMarginTop + ShadowMarginBottom);
+    }
+    Init2(L"");
+    if (FTargetFrm) {
+        FOldWindowProc = FTargetFrm->WindowProc;
+        FTargetFrm->WindowProc = [this](TMessage& M) { TargetWndProc(M); };
+    }
+}
+
+TFrmShaddow::~TFrmShaddow()
+{
+    // A target that is being destroyed frees us from its base destructor, when its own members (the window
+    // procedure among them) are already gone.
+    if (FTargetFrm && !(FTargetFrm->ComponentState() & csDestroying) && FOldWindowProc)
+        FTargetFrm->WindowProc = FOldWindowProc;
+}
+
+void TFrmShaddow::CreateParams(TCreateParams& Params)
+{
+    TForm::CreateParams(Params);
+    if (FDesktopParent && FTargetFrm) {
+        Params.WndParent = nullptr;
+        Params.ExStyle |= WS_EX_TOOLWINDOW;
+    } else if (FTargetFrm) {
+        // An owned window always stays above its owner, so the shadow of the main form cannot belong to
+        // it: it belongs to the application window like the main form itself.
+        Params.WndParent = Application ? Application->Handle() : nullptr;
+    }
+    Params.ExStyle |= WS_EX_LAYERED | WS_EX_NOACTIVATE;
+}
+
+void TFrmShaddow::CreateWnd()
+{
+    TForm::CreateWnd();
+    // The form's own layering follows AlphaBlend, which the shadow does not use: set the styles again.
+    SetWindowLongPtrW(FHandle, GWL_EXSTYLE,
+                      WS_EX_LAYERED | WS_EX_NOACTIVATE | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
+}
+
+void TFrmShaddow::Dispatch(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_MOUSEACTIVATE:
+        Message.Result = MA_NOACTIVATEANDEAT;
+        return;
+    case WM_SETFOCUS:
+        if (FTargetFrm && FTargetFrm->HandleAllocated())
+            ::SetFocus(FTargetFrm->Handle());
+        return;
+    default:
+        TForm::Dispatch(Message);
+    }
+}
+
+void TFrmShaddow::Init2(const String& AShadRes)
+{
+    if (HandleAllocated())
+        SetWindowLongPtrW(Handle(), GWL_EXSTYLE,
+                          WS_EX_LAYERED | WS_EX_NOACTIVATE | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
+    if (!AShadRes.empty())
+        FPngRes = AShadRes;
+    int W = Width(), H = Height();
+    layered::Clear(*FWorkBMP, W, H);
+    layered::Clear(*FWorkBMP1, W, H);
+    layered::Clear(*FWorkBMP2, W, H);
+    TPngImage png;
+    try {
+        LoadPngResource(png, FPngRes);
+    } catch (const Exception&) {
+        // Without its picture the shadow stays fully transparent; the window it belongs to works on.
+        return;
+    }
+    const int pw = png.Width(), ph = png.Height(), c = ShadowCorner;
+    layered::CopyBlock(png, 0, 0, c, c, *FWorkBMP2, *FWorkBMP1, 0, 0);
+    layered::CopyBlock(png, 0, ph - c, c, c, *FWorkBMP2, *FWorkBMP1, 0, H - c);
+    layered::CopyBlock(png, pw - c, 0, c, c, *FWorkBMP2, *FWorkBMP1, W - c, 0);
+    layered::CopyBlock(png, pw - c, ph - c, c, c, *FWorkBMP2, *FWorkBMP1, W - c, H - c);
+    StretchShadowEdges(W, H);
+}
+
+// The edges repeat the corners' innermost row (left, right) or column (top, bottom), so the shadow keeps
+// its fall-off along any length.
+void TFrmShaddow::StretchShadowEdges(int W, int H)
+{
+    const int c = ShadowCorner;
+    if (W < 2 * c || H < 2 * c)
+        return;
+    GdiFlush();
+    for (TBitmap* bmp : {FWorkBMP2.get(), FWorkBMP1.get()}) {
+        const uint32_t* leftSrc = layered::Row(*bmp, c - 1);
+        for (int y = c; y <= H - c - 1; ++y) {
+            uint32_t* row = layered::Row(*bmp, y);
+            for (int x = 0; x < ShadowMarginSide; ++x)
+                row[x] = leftSrc[x];
+            for (int x = W - ShadowMarginSide; x < W; ++x)
+                row[x] = leftSrc[x];
+        }
+        for (int y = 0; y < H; ++y) {
+            if (y >= ShadowMarginTop && y < H - ShadowMarginBottom)
+                continue;
+            uint32_t* row = layered::Row(*bmp, y);
+            for (int x = c; x <= W - c - 1; ++x)
+                row[x] = row[c - 1];
+        }
+    }
+}
+
+void TFrmShaddow::ClearBitmap()
+{
+    FWorkBMP->Assign(FWorkBMP2.get());
+}
+
+void TFrmShaddow::UpdateWindow(uint8_t bb)
+{
+    // The finished picture keeps straight colours, so they are multiplied by the alpha exactly once here.
+    layered::Premultiply(*FWorkBMP, *FWorkBMP2, *FWorkBMP1);
+    FTopLeft = TPoint(Left(), Top());
+    layered::Push(Handle(), *FWorkBMP, &FTopLeft, bb);
+}
+
+void TFrmShaddow::UpdatePos()
+{
+    if (FTargetFrm)
+        UpdatePos(FTargetFrm->Left(), FTargetFrm->Top(), FTargetFrm->Width(), FTargetFrm->Height());
+}
+
+void TFrmShaddow::UpdatePos(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    SetBounds(ALeft - ShadowMarginSide, ATop - ShadowMarginTop, AWidth + 2 * ShadowMarginSide,
+              AHeight + ShadowMarginTop + ShadowMarginBottom);
+}
+
+void TFrmShaddow::UpdateSize_(int AWidth, int AHeight)
+{
+    if (FFirstFlag)
+        return;
+    SetBounds(Left(), Top(), AWidth + 2 * ShadowMarginSide, AHeight + ShadowMarginTop + ShadowMarginBottom);
+    UpdateSize_();
+}
+
+void TFrmShaddow::UpdateSize_()
+{
+    Init2(L"");
+    ClearBitmap();
+    UpdateWindow(255);
+    if (HandleAllocated())
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+void TFrmShaddow::Show_()
+{
+    if (!FTargetFrm || !FTargetFrm->HandleAllocated() || !IsWindowVisible(FTargetFrm->Handle()))
+        return;
+    if (Visible() || FFirstFlag)
+        return;
+    UpdatePos();
+    Init2(L"");
+    ClearBitmap();
+    UpdateWindow(255);
+    // Shown without taking the activation from the target: the form's own showing would activate it.
+    SetWindowPos(Handle(), FTargetFrm->Handle(), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    FVisible = true;
+    UpdateShowing();
+}
+
+void TFrmShaddow::TargetWndProc(TMessage& Message)
+{
+    if (Message.Msg == WM_ACTIVATE && !UsePaintAsFirstShow)
+        FFirstFlag = false;
+    else if (Message.Msg == WM_PAINT && UsePaintAsFirstShow)
+        FFirstFlag = false;
+    if (Message.Msg == WM_WINDOWPOSCHANGED) {
+        auto* pos = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
+        RECT r;
+        // The message's own fields are not filled for what did not change (SWP_NOMOVE, SWP_NOSIZE).
+        if (HandleAllocated() && FTargetFrm->HandleAllocated() && GetWindowRect(FTargetFrm->Handle(), &r)) {
+            const int w = r.right - r.left + 2 * ShadowMarginSide;
+            const int h = r.bottom - r.top + ShadowMarginTop + ShadowMarginBottom;
+            const bool resized = w != Width() || h != Height();
+            SetWindowPos(Handle(), FTargetFrm->Handle(), r.left - ShadowMarginSide, r.top - ShadowMarginTop,
+                         w, h, SWP_NOACTIVATE);
+            // A layered window keeps the picture it was given: a new size needs a new picture.
+            if (resized && Visible())
+                UpdateSize_();
+        }
+        if (pos && (pos->flags & SWP_HIDEWINDOW) && Visible())
+            Hide();
+        else
+            Show_();
+    }
+    if (FOldWindowProc)
+        FOldWindowProc(Message);
+    if (Message.Msg == WM_PAINT && UsePaintAsFirstShow)
+        Show_();
+}

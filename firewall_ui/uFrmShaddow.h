@@ -1,0 +1,65 @@
+#pragma once
+// The soft drop shadow of the borderless, rounded firewall windows: a layered top-level window behind its
+// target form, larger by fixed margins, whose picture is built from a PNG's corners and edges. It follows
+// the target by hooking the target's window procedure.
+
+#include <memory>
+
+#include "framework/Forms.h"
+
+class TPngImage;
+
+constexpr int ShadowMarginSide = 26;
+constexpr int ShadowMarginTop = 25;
+constexpr int ShadowMarginBottom = 31;
+constexpr int ShadowCorner = 50;
+
+class TFrmShaddow : public TForm {
+public:
+    // The main window passes "shadow", true, false; the dialog host its picture name, false, true.
+    TFrmShaddow(TForm* AFrm, const String& ApngRes, bool AUsePaintAsFirstShow, bool ADeskTopParent);
+    ~TFrmShaddow() override;
+
+    // Rebuilds the picture from the PNG resource AShadRes (empty keeps the current one).
+    void Init2(const String& AShadRes);
+    // The picture to push := the finished picture.
+    void ClearBitmap();
+    // Pushes the picture to the screen with constant alpha bb.
+    void UpdateWindow(uint8_t bb);
+    // Places the shadow around the target's current bounds (or the given ones).
+    void UpdatePos();
+    void UpdatePos(int ALeft, int ATop, int AWidth, int AHeight);
+    // Resizes for a target of that size, rebuilds and pushes the picture.
+    void UpdateSize_(int AWidth, int AHeight);
+    void UpdateSize_();
+    // Shows the shadow when it may appear: the target is visible and has been shown once.
+    void Show_();
+
+    bool UsePaintAsFirstShow = false;
+    bool InitVisible = true;
+
+    TForm* TargetFrm() const { return FTargetFrm; }
+    const String& PngRes() const { return FPngRes; }
+    bool FirstFlag() const { return FFirstFlag; }
+    // The picture last pushed (premultiplied), for those who check what the screen was given.
+    TBitmap& WorkBitmap() { return *FWorkBMP; }
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
+    void Dispatch(TMessage& Message) override;
+    virtual void TargetWndProc(TMessage& Message);
+
+private:
+    void StretchShadowEdges(int W, int H);
+
+    bool FDesktopParent = false;
+    bool FFirstFlag = true;
+    std::unique_ptr<TBitmap> FWorkBMP;  // pushed to the layered window
+    std::unique_ptr<TBitmap> FWorkBMP1; // each pixel's alpha in its colour channels
+    std::unique_ptr<TBitmap> FWorkBMP2; // the finished picture, straight colours
+    TPoint FTopLeft;
+    TForm* FTargetFrm = nullptr;
+    String FPngRes;
+    TWndMethod FOldWindowProc;
+};

@@ -1,0 +1,356 @@
+// The rubber band: nodes are selected by dragging a rectangle over their captions, step by step touching
+// only the rows that entered or left it; and the auto-scroll and wheel that move the view meanwhile.
+// Part of TBaseDataTree (BaseDataTree.h).
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/Forms.h"
+#include "treeview/BaseDataTree.h"
+#include "treeview/DataTreeHeader.h"
+
+namespace {
+
+TRect NormalizeRect(const TRect& R)
+{
+    return TRect(std::min(R.left, R.right), std::min(R.top, R.bottom), std::max(R.left, R.right),
+                 std::max(R.top, R.bottom));
+}
+
+} // namespace
+
+bool TBaseDataTree::UpdateSelectionRect(int X, int Y)
+{
+    if (HasState(tsDrawSelecting))
+        FLastSelRect = FNewSelRect;
+    FNewSelRect.right = std::clamp(X + FEffectiveOffsetX, 0, std::max(ClientWidth(), RangeX()));
+    FNewSelRect.bottom = std::clamp(Y - FOffsetY, 0, std::max(ClientHeight(), RangeY()));
+    return !(FNewSelRect == FLastSelRect);
+}
+
+bool TBaseDataTree::UpdateDrawSelection(int, int)
+{
+    if (!FRoot->FirstChild || !HasState(tsDrawSelecting))
+        return false;
+    TRect oldRect = NormalizeRect(FLastSelRect), newRect = NormalizeRect(FNewSelRect);
+    ClearNodeCache();
+    TDataTreeColumns& columns = FHeader->Columns();
+    TColumnIndex main = FHeader->MainColumn();
+    TAlignment alignment = FAlignment;
+    int nodeLeft = 0, nodeRight = ClientWidth();
+    if (FHeader->HasColumns() && columns.IsValidColumn(main)) {
+        alignment = columns[main].Alignment();
+        int left, right;
+        columns.GetColumnBounds(main, left, right);
+        // Both the captions and the rectangles are in tree coordinates.
+        nodeLeft = left;
+        nodeRight = right;
+    }
+    bool changed = CollectDrawSelectionLTR(main, nodeLeft, nodeRight, alignment, oldRect, newRect);
+    if (changed) {
+        CompactSelection();
+        if (!FTempNodeCache.empty())
+            AddNodesToSelection(FTempNodeCache.data(), int(FTempNodeCache.size()), false);
+        ClearNodeCache();
+        NotifyChange(nullptr);
+    }
+    return changed;
+}
+
+bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
+                                            const TRect& OldRect, const TRect& NewRect)
+{
+    int maxValue = std::max(OldRect.bottom, NewRect.bottom);
+    bool withCtrl = (FDrawSelShiftState & ssCtrl) != 0;
+    int checkOffset =
+        ((FOptions->MiscOptions() & toCheckSupport) && FCheckImages) ? FCheckImages->Width() + 2 : 0;
+    int imageOffset = FImages ? FImages->Width() + 2 : 0;
+    int stateImageOffset = FStateImages ? FStateImages->Width() + 2 : 0;
+    TDataTreeColumns& columns = FHeader->Columns();
+    bool autoSpan = FHeader->HasColumns() && (FOptions->AutoOptions() & toAutoSpanColumns);
+    bool simple = (FOptions->SelectionOptions() & toSimpleDrawSelection) != 0;
+    int currentTop;
+    PDataNode node = GetNodeAt(0, std::min(OldRect.top, NewRect.top), false, currentTop);
+    if (!node)
+        return false;
+    bool result = false;
+    NodeLeft +=
+        FMargin + int(GetNodeLevel(node) + ((FOptions->PaintOptions() & toShowRoot) ? 1 : 0)) * int(FIndent);
+    // Each row between the smaller top and the larger bottom is visited once.
+    while (node && currentTop <= maxValue) {
+        int textLeft = NodeLeft;
+        if (node->CheckType != ctNone)
+            textLeft += checkOffset;
+        if (imageOffset && HasImage(node, ikNormal, MainColumn))
+            textLeft += imageOffset;
+        if (stateImageOffset && HasImage(node, ikState, MainColumn))
+            textLeft += stateImageOffset;
+        int nextTop = currentTop + int(GetNodeHeight(node));
+        auto inside = [&](const TRect& R, int Left, int Right) {
+            return R.left <= Right && R.right >= Left && R.top < nextTop && currentTop < R.bottom;
+        };
+        bool inOld, inNew;
+        if (simple) {
+            inOld = OldRect.top < nextTop && currentTop < OldRect.bottom;
+            inNew = NewRect.top < nextTop && currentTop < NewRect.bottom;
+        } else {
+            int currentRight = NodeRight;
+            if (autoSpan && MainColumn >= 0) {
+                for (TColumnIndex next = columns.GetNextVisibleColumn(MainColumn);
+                     next >= 0 && ColumnIsEmpty(node, next) && columns[next].BiDiMode() == bdLeftToRight;
+                     next = columns.GetNextVisibleColumn(next)) {
+                    int l, r;
+                    columns.GetColumnBounds(next, l, r);
+                    currentRight = r;
+                }
+            }
+            int textRight;
+            if (textLeft >= OldRect.left && textLeft >= NewRect.left && Alignment == taLeftJustify)
+                textRight = currentRight;
+            else {
+                int nodeWidth = GetNodeWidth(nullptr, node, MainColumn);
+                if (nodeWidth >= currentRight - textLeft)
+                    textRight = currentRight;
+                else if (Alignment == taLeftJustify)
+                    textRight = textLeft + nodeWidth;
+                else if (Alignment == taCenter) {
+                    textLeft = (textLeft + currentRight - nodeWidth) / 2;
+                    textRight = textLeft + nodeWidth;
+                } else {
+                    textLeft = currentRight - nodeWidth;
+                    textRight = currentRight;
+                }
+            }
+            inOld = inside(OldRect, textLeft, textRight);
+            inNew = inside(NewRect, textLeft, textRight);
+        }
+        if (inOld != inNew) {
+            result = true;
+            if (withCtrl) {
+                if (node->States & vsSelected)
+                    MarkUnselected(node);
+                else
+                    CacheNode(node);
+            } else if (inNew) {
+                if (!(node->States & vsSelected))
+                    CacheNode(node);
+            } else if (node->States & vsSelected)
+                MarkUnselected(node);
+        }
+        currentTop = nextTop;
+        PDataNode next = GetNextVisibleNoInit(node, true);
+        if (next)
+            NodeLeft += LevelDifference(node, next) * int(FIndent);
+        node = next;
+    }
+    return result;
+}
+
+void TBaseDataTree::DrawSelectionMouseMove(int X, int Y)
+{
+    if (HasState(tsDrawSelPending)) {
+        if (UpdateSelectionRect(X, Y)) {
+            TRect r = NormalizeRect(FNewSelRect);
+            r.Offset(-FEffectiveOffsetX, FOffsetY);
+            RECT rr{r.left, r.top, r.right + 1, r.bottom + 1};
+            InvalidateRect(FHandle, &rr, FALSE);
+            UpdateWindow(FHandle);
+        }
+        if (std::abs(FNewSelRect.Width()) > GetSystemMetrics(SM_CXDRAG) ||
+            std::abs(FNewSelRect.Height()) > GetSystemMetrics(SM_CYDRAG)) {
+            if (HasState(tsClearPending)) {
+                DoStateChange(0, TS(tsClearPending));
+                ClearSelection();
+            }
+            DoStateChange(TS(tsDrawSelecting), TS(tsDrawSelPending));
+            if (FHeader->HasColumns())
+                FFocusedColumn = FHeader->MainColumn();
+            if (UpdateDrawSelection(X, Y))
+                Invalidate();
+        }
+        return;
+    }
+    if (!HasState(tsDrawSelecting) || HasState(tsScrolling))
+        return;
+    if (UpdateSelectionRect(X, Y)) {
+        if (UpdateDrawSelection(X, Y))
+            Invalidate();
+        else {
+            TRect a = NormalizeRect(FLastSelRect), b = NormalizeRect(FNewSelRect);
+            RECT u{std::min(a.left, b.left) - FEffectiveOffsetX, std::min(a.top, b.top) + FOffsetY,
+                   std::max(a.right, b.right) - FEffectiveOffsetX + 1,
+                   std::max(a.bottom, b.bottom) + FOffsetY + 1};
+            InvalidateRect(FHandle, &u, FALSE);
+        }
+        UpdateWindow(FHandle);
+    }
+}
+
+// ============================================================================================== auto-scroll
+
+bool TBaseDataTree::AutoScrollAllowed()
+{
+    bool panning = HasState(tsWheelPanning) || HasState(tsWheelScrolling);
+    return ((FOptions->AutoOptions() & toAutoScroll) || panning) && !FHeader->States() &&
+           (IsMouseSelecting() || HasState(tsVCLDragging) || panning);
+}
+
+unsigned TBaseDataTree::AutoScrollDirections(int X, int Y)
+{
+    if (!AutoScrollAllowed())
+        return 0;
+    unsigned result = 0;
+    if (HasState(tsWheelPanning) || HasState(tsWheelScrolling)) {
+        int dx = X - FLastClickPos.x, dy = Y - FLastClickPos.y;
+        if (dx < -8)
+            result |= sdLeft;
+        else if (dx > 8)
+            result |= sdRight;
+        if (dy < -8)
+            result |= sdUp;
+        else if (dy > 8)
+            result |= sdDown;
+        return result;
+    }
+    int zone = int(FDefaultNodeHeight);
+    if (X < zone && FEffectiveOffsetX != 0)
+        result |= sdLeft;
+    if (ClientWidth() + FEffectiveOffsetX < RangeX() && X > ClientWidth() - zone)
+        result |= sdRight;
+    if (Y < zone && FOffsetY != 0)
+        result |= sdUp;
+    if (ClientHeight() - FOffsetY < RangeY() && Y > ClientHeight() - zone)
+        result |= sdDown;
+    return result;
+}
+
+void TBaseDataTree::UpdateAutoScroll(int X, int Y)
+{
+    FScrollDirections = AutoScrollDirections(X, Y);
+    if (HasState(tsWheelPanning) || HasState(tsWheelScrolling))
+        return;
+    if (FScrollDirections) {
+        if (!HasState(tsScrolling) && !HasState(tsScrollPending)) {
+            DoStateChange(TS(tsScrollPending));
+            StartTimer(ScrollTimer, AutoScrollDelay);
+        }
+    } else if (HasState(tsScrolling) || HasState(tsScrollPending)) {
+        StopTimer(ScrollTimer);
+        DoStateChange(0, TS(tsScrollPending, tsScrolling));
+    }
+}
+
+void TBaseDataTree::AutoScrollStep()
+{
+    POINT p;
+    GetCursorPos(&p);
+    TPoint clientP = ScreenToClient(TPoint(p.x, p.y));
+    TRect r(0, 0, ClientWidth(), ClientHeight());
+    TPoint topLeft = ClientToScreen(TPoint(0, 0));
+    r.Offset(topLeft.x, topLeft.y);
+    bool inRect = r.Contains(TPoint(p.x, p.y));
+    bool panning = HasState(tsWheelPanning) || HasState(tsWheelScrolling);
+    if (IsMouseSelecting() || inRect || panning) {
+        int dx = 0, dy = 0;
+        int step = std::min(int(FScrollBarOptions->VerticalIncrement()), ClientHeight());
+        int hstep = int(FScrollBarOptions->HorizontalIncrement());
+        if (FScrollDirections & sdUp) {
+            dy = panning ? FLastClickPos.y - clientP.y - 8 : inRect ? step : step * std::abs(r.top - p.y);
+            if (FOffsetY == 0)
+                FScrollDirections &= ~sdUp;
+        }
+        if (FScrollDirections & sdDown) {
+            dy = panning  ? FLastClickPos.y - clientP.y + 8
+                 : inRect ? -step
+                          : -step * std::abs(p.y - r.bottom);
+            if (ClientHeight() - FOffsetY == RangeY())
+                FScrollDirections &= ~sdDown;
+        }
+        if (FScrollDirections & sdLeft) {
+            dx = panning ? FLastClickPos.x - clientP.x - 8 : inRect ? hstep : hstep * std::abs(r.left - p.x);
+            if (FEffectiveOffsetX == 0)
+                FScrollDirections &= ~sdLeft;
+        }
+        if (FScrollDirections & sdRight) {
+            dx = panning  ? FLastClickPos.x - clientP.x + 8
+                 : inRect ? -hstep
+                          : -hstep * std::abs(p.x - r.right);
+            if (ClientWidth() + FEffectiveOffsetX == RangeX())
+                FScrollDirections &= ~sdRight;
+        }
+        if (IsMouseSelecting()) {
+            if (ApplyScrollOffsets(TPoint(FOffsetX + dx, FOffsetY + dy), AllScrollUpdateFlags, nullptr)) {
+                bool rectChanged = UpdateSelectionRect(clientP.x, clientP.y);
+                if (UpdateDrawSelection(clientP.x, clientP.y) || rectChanged)
+                    Invalidate();
+            }
+        } else if (dx || dy)
+            ApplyScrollOffsets(TPoint(FOffsetX + dx, FOffsetY + dy), AllScrollUpdateFlags, nullptr);
+        if (FHandle)
+            UpdateWindow(FHandle);
+    }
+    if (!FScrollDirections && !panning) {
+        StopTimer(ScrollTimer);
+        DoStateChange(0, TS(tsScrollPending, tsScrolling));
+    }
+}
+
+void TBaseDataTree::BeginWheelPanning(TPoint Position)
+{
+    StopTimer(ScrollTimer);
+    FLastClickPos = Position;
+    DoStateChange(TS(tsWheelPanning, tsWheelScrolling));
+    if (FHandle) {
+        SetCapture(FHandle);
+        ::SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+    }
+    StartTimer(ScrollTimer, 20);
+}
+
+void TBaseDataTree::EndWheelPanning()
+{
+    if (!HasState(tsWheelPanning) && !HasState(tsWheelScrolling))
+        return;
+    StopTimer(ScrollTimer);
+    if (FHandle && GetCapture() == FHandle)
+        ReleaseCapture();
+    DoStateChange(0, TS(tsWheelPanning, tsWheelScrolling));
+}
+
+void TBaseDataTree::CMMouseWheel(TMessage& Message)
+{
+    EndWheelPanning();
+    TShiftState shift = KeysToShiftState(GET_KEYSTATE_WPARAM(Message.WParam));
+    int delta = GET_WHEEL_DELTA_WPARAM(Message.WParam);
+    POINT p{LParamX(Message.LParam), LParamY(Message.LParam)};
+    if (DoMouseWheel(shift, delta, p)) {
+        Message.Result = 1;
+        return;
+    }
+    Message.Result = 1;
+    double factor = delta / 120.0;
+    if (RangeY() > ClientHeight() && !(shift & ssShift)) {
+        double amount;
+        UINT lines = 3;
+        SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+        if ((shift & ssCtrl) || lines == WHEEL_PAGESCROLL)
+            amount = ClientHeight() * factor;
+        else
+            amount = lines * factor * FDefaultNodeHeight;
+        SetOffsetY(FOffsetY + int(amount));
+    } else {
+        double amount;
+        if (shift & ssCtrl)
+            amount = (ClientWidth() - FHeader->Columns().GetVisibleFixedWidth()) * factor;
+        else {
+            // Sideways the wheel moves by the system's own setting for characters, not the one for lines.
+            UINT chars = 3;
+            SystemParametersInfoW(SPI_GETWHEELSCROLLCHARS, 0, &chars, 0);
+            int width = FHeader->HasColumns() ? FHeader->Columns().GetScrollWidth()
+                                              : int(FScrollBarOptions->HorizontalIncrement());
+            amount = width * (chars * factor);
+        }
+        SetOffsetX(FOffsetX + int(amount));
+    }
+}
