@@ -1,0 +1,193 @@
+// sStyleSimply: the skin-wide values, the registry of skinned forms and the broadcasts of skin commands to
+// every form; see sStyleSimply.h.
+
+#include "skin/engine/sStyleSimply.h"
+
+#include <algorithm>
+
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinOptions.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+std::unique_ptr<TacSkinOptions> CurrentSkinOptions;
+String UpdatedSectionName;
+bool AnimationInProgress = false;
+
+namespace {
+std::vector<TCustomForm*> RegisteredForms;
+
+bool Minimized()
+{
+    return Application && Application->Handle() && IsIconic(Application->Handle());
+}
+
+void SendToForm(TCustomForm* Form, TMessage& Message)
+{
+    if (!Form->HandleAllocated())
+        return;
+    SendMessageW(Form->Handle(), Message.Msg, Message.WParam, Message.LParam);
+    BroadcastToControls(Form, Message);
+}
+
+// The forms of the manager: registered, top-level, visible, and skinned by a provider of that manager.
+std::vector<TsSkinProvider*> ProvidersOf(TsSkinManager* Manager)
+{
+    std::vector<TsSkinProvider*> result;
+    for (TCustomForm* f : RegisteredForms) {
+        if (!f || !f->HandleAllocated() || f->FormStyle() == fsMDIChild || f->Parent() || !f->Visible())
+            continue;
+        auto* p = reinterpret_cast<TsSkinProvider*>(
+            SendMessageW(f->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+        if (!p || !p->FCommonData)
+            continue;
+        if (p->FCommonData->SkinManager() == Manager)
+            result.push_back(p);
+    }
+    return result;
+}
+} // namespace
+
+TsSkinData::~TsSkinData()
+{
+    CurrentSkinOptions.reset();
+}
+
+void RegisterSkinnedForm(TCustomForm* Form)
+{
+    RegisteredForms.push_back(Form);
+}
+
+void UnregisterSkinnedForm(TCustomForm* Form)
+{
+    // The last entry takes the place of the one removed, so a form registered once leaves no gap.
+    for (size_t i = 0; i < RegisteredForms.size();) {
+        if (RegisteredForms[i] == Form) {
+            RegisteredForms[i] = RegisteredForms.back();
+            RegisteredForms.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+const std::vector<TCustomForm*>& SkinnedForms()
+{
+    return RegisteredForms;
+}
+
+void BroadcastToSkinnedForms(TMessage& Message)
+{
+    // A form may unregister itself while it handles the message: walk a copy and check each entry again.
+    std::vector<TCustomForm*> forms = RegisteredForms;
+    for (TCustomForm* f : forms) {
+        if (std::find(RegisteredForms.begin(), RegisteredForms.end(), f) == RegisteredForms.end())
+            continue;
+        if (!f || (f->ComponentState() & csDestroying))
+            continue;
+        SendToForm(f, Message);
+    }
+    std::vector<TObject*> dialogs = HookedDialogList;
+    for (TObject* o : dialogs)
+        if (auto* d = dynamic_cast<TacDialogWnd*>(o))
+            if (d->CtrlHandle && IsWindow(d->CtrlHandle) && IsWindowVisible(d->CtrlHandle))
+                SendMessageW(d->CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
+}
+
+void BroadcastToAllForms(TMessage& Message)
+{
+    if (Screen) {
+        for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+            // Forms that went away during the sends end the pass: what is left may be freed.
+            if (i >= Screen->FormCount())
+                return;
+            TCustomForm* f = Screen->Forms(i);
+            if (f->FormStyle() == fsMDIChild || (f->ComponentState() & (csDestroying | csLoading)))
+                continue;
+            if (f->HandleAllocated() &&
+                SendMessageW(f->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1)
+                continue; // reached through the registered forms
+            SendToForm(f, Message);
+        }
+    }
+    BroadcastToSkinnedForms(Message);
+}
+
+void PrepareSkinChangeAnimation(TsSkinManager* Manager)
+{
+    if (Minimized() || !Manager || (Manager->ComponentState() & (csDesigning | csLoading | csReading)))
+        return;
+    if (Manager == DefaultSkinManager && Manager->AnimEffects()->SkinChanging.Active)
+        AnimationInProgress = true;
+    for (TsSkinProvider* p : ProvidersOf(Manager)) {
+        if (p->Form && p->Form->WindowState() == wsMinimized)
+            continue;
+        if (p->BorderForm && p->BorderForm->AForm) {
+            p->FormState |= 0x1000;
+            if (!p->CoverBmp && p->FCommonData->FCacheBmp) {
+                p->CoverBmp = new TBitmap();
+                p->CoverBmp->SetPixelFormat(pf32bit);
+                p->CoverBmp->SetSize(p->FCommonData->FCacheBmp->Width(), p->FCommonData->FCacheBmp->Height());
+            }
+            if (p->CoverBmp)
+                PaintFormContent(p->CoverBmp, p);
+        }
+        p->FInAnimation = true;
+    }
+}
+
+void LockSkinnedForms(TsSkinManager* Manager)
+{
+    if (Minimized() || !Manager)
+        return;
+    if (Manager == DefaultSkinManager && Manager->AnimEffects()->SkinChanging.Active)
+        AnimationInProgress = true;
+    for (TsSkinProvider* p : ProvidersOf(Manager)) {
+        if (p->Form->WindowState() == wsMinimized)
+            continue;
+        p->FInAnimation = true;
+        if (p->BorderForm && p->BorderForm->AForm && p->BorderForm->AForm->HandleAllocated()) {
+            HWND w = p->BorderForm->AForm->Handle();
+            if (p->CoverBmp)
+                UpdateLayeredBitmap(w, p->CoverBmp, 255, nullptr);
+            if (HRGN rgn = p->BorderForm->MakeRgn(0, 0))
+                SetWindowRgn(w, rgn, FALSE);
+        }
+        SendMessageW(p->Form->Handle(), WM_SETREDRAW, 0, 0);
+    }
+}
+
+void UnlockSkinnedForms(TsSkinManager* Manager, bool Animate)
+{
+    if (Minimized() || !Manager)
+        return;
+    if (Manager == DefaultSkinManager)
+        AnimationInProgress = false;
+    std::vector<TsSkinProvider*> providers = ProvidersOf(Manager);
+    for (TsSkinProvider* p : providers)
+        SendMessageW(p->Form->Handle(), WM_SETREDRAW, 1, 0);
+    for (TsSkinProvider* p : providers) {
+        if (p->Form->WindowState() == wsMinimized)
+            continue;
+        p->FormState &= ~0x1000u;
+        if (!Animate) {
+            SendMessageW(p->Form->Handle(), WM_SETREDRAW, 1, 0);
+            continue;
+        }
+        // The skin-change animation itself belongs to the form animations; without them the form is
+        // simply redrawn in its new look.
+        p->FInAnimation = false;
+        HWND w = p->Form->Handle();
+        if (p->DrawNonClientArea()) {
+            p->CollectRegionRects(p);
+            p->UpdateWindowRegion(true);
+            RedrawWindow(w, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            if (p->BorderForm)
+                p->BorderForm->UpdateExBordersPos(true, 255);
+        } else {
+            RedrawWindow(w, nullptr, nullptr,
+                         RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        }
+    }
+}
