@@ -13,7 +13,6 @@
 
 std::unique_ptr<TacSkinOptions> CurrentSkinOptions;
 String UpdatedSectionName;
-bool AnimationInProgress = false;
 
 namespace {
 std::vector<TCustomForm*> RegisteredForms;
