@@ -8,7 +8,8 @@ skindump.exe loads it under Wine with each amount.
              channels rounded: within 1 per channel. Greys and the key colour stay as they are.
   saturation each channel moves away from (or toward) the pixel's mean by amount/100 of their distance
              (amount taken mod 101), clamped to 0..255; colorsys must see the hue kept (within 2 degrees where
-             no channel was clamped) and the HSV saturation grow for positive amounts, shrink for negative."""
+             no channel was clamped) and the HSV saturation grow for positive amounts, shrink for negative.
+Pictures keep the key colour 0xFF00FF; section colours are turned whatever they are."""
 import colorsys, os, subprocess, sys, tempfile
 
 wine_run, build, dump, tools = sys.argv[1:5]
@@ -20,6 +21,7 @@ COLOURS = [(0xC0, 0x39, 0x2B), (0x1F, 0x5F, 0x9F), (0x3C, 0x9A, 0x3C), (0xF2, 0x
            (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), (128, 0, 128), (10, 20, 30), (250, 240, 230),
            (1, 2, 3), (200, 100, 50), (51, 153, 255), (128, 128, 128), (0, 0, 0), (255, 255, 255),
            (255, 0, 255), (90, 200, 120), (17, 34, 51), (254, 1, 127)]
+KEY = (255, 0, 255)  # the key colour: kept on pictures, turned like any other in section colours
 HUES = [0, 1, 45, 120, 180, 239, 359, 400, -30]
 SATURATIONS = [50, -50, 100, -100, 150, 101, 25]
 
@@ -28,9 +30,9 @@ def winpath(p):
     return 'Z:' + p.replace('/', '\\')
 
 
-def hue_expected(rgb, offset):
+def hue_expected(rgb, offset, pixel):
     r, g, b = rgb
-    if r == g == b or rgb == (255, 0, 255):
+    if r == g == b or (pixel and rgb == KEY):
         return rgb
     h, s, v = colorsys.rgb_to_hsv(r / 255, g / 255, b / 255)
     deg = round(h * 360 + offset) % 360
@@ -38,9 +40,9 @@ def hue_expected(rgb, offset):
     return tuple(min(255, max(0, round(c * 255))) for c in (rr, gg, bb))
 
 
-def sat_expected(rgb, amount):
+def sat_expected(rgb, amount, pixel):
     a = int(amount / abs(amount) * (abs(amount) % 101)) if amount else 0
-    if rgb[0] == rgb[1] == rgb[2] or rgb == (255, 0, 255) or a == 0:
+    if rgb[0] == rgb[1] == rgb[2] or (pixel and rgb == KEY) or a == 0:
         return rgb
     m = sum(rgb) / 3
     return tuple(min(255, max(0, round(c - (m - c) * a / 100))) for c in rgb)
@@ -78,8 +80,8 @@ def main():
         for hue in HUES:
             pixels, sections = run(skins, hue, 0)
             for i, rgb in enumerate(COLOURS):
-                want = hue_expected(rgb, hue)
                 for what, got in (('pixel', pixels[(i, 0)]), ('section', sections['C%d' % i])):
+                    want = hue_expected(rgb, hue, what == 'pixel')
                     checks += 1
                     if any(abs(a - b) > 1 for a, b in zip(got, want)):
                         failures += 1
@@ -87,8 +89,8 @@ def main():
         for sat in SATURATIONS:
             pixels, sections = run(skins, 0, sat)
             for i, rgb in enumerate(COLOURS):
-                want = sat_expected(rgb, sat)
                 for what, got in (('pixel', pixels[(i, 0)]), ('section', sections['C%d' % i])):
+                    want = sat_expected(rgb, sat, what == 'pixel')
                     checks += 1
                     if got != want:
                         failures += 1
@@ -99,6 +101,8 @@ def main():
                         dh = abs(h0 - h1) * 360
                         dh = min(dh, 360 - dh)
                         grows = (s1 > s0) == (sat % 101 > 0 if sat > 0 else False)
+                        if s1 == 0:
+                            dh = 0  # turned grey: no hue left to keep
                         if dh > 2 or not grows:
                             failures += 1
                             print('saturation %d %s: colorsys sees hue %.1f -> %.1f, saturation %.3f -> %.3f' %
