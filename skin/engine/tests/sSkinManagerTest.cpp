@@ -297,6 +297,7 @@ TEST_F(TManagerFixture, ImageReferencesOfEveryForm)
                                  "LOWER=!master.bmp!1!0!0\r\n"
                                  "OWN=master.bmp\r\n"
                                  "FREE=#x (0, 0, 30, 12) (3, 1, 2, 0)\r\n"
+                                 "NEGATIVE=!MASTER.BMP!1!0!-2\r\n"
                                  "NOTHING=#\r\n"
                                  "TEXT=hello\r\n"),
                  Master());
@@ -339,6 +340,7 @@ TEST_F(TManagerFixture, ImageReferencesOfEveryForm)
     EXPECT_EQ(free->ImageCount, 3);
     EXPECT_EQ(free->MaskType, 1);
     EXPECT_EQ(free->WL, 2);
+    EXPECT_FALSE(mask(L"X", L"NEGATIVE")) << "no image type of that number";
     EXPECT_FALSE(mask(L"X", L"NOTHING"));
     EXPECT_FALSE(mask(L"X", L"TEXT"));
 }
