@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "framework/Forms.h"
+#include "framework/Imaging.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
@@ -570,6 +571,75 @@ TEST(TsCommonData, SectionNamesAndNestedUpdates)
     EXPECT_EQ(DefaultSectionOfKind(1000), L"");
     EXPECT_TRUE(KindHasNoGlow(93));
     EXPECT_FALSE(KindIsEditLike(19));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> JpegBytes(int W, int H)
+{
+    TBitmap b(W, H, pf24bit);
+    TJPEGImage j;
+    j.Assign(&b);
+    TMemoryStream s;
+    j.SaveToStream(s);
+    const auto* p = static_cast<const uint8_t*>(s.Memory());
+    return std::vector<uint8_t>(p, p + s.GetSize());
+}
+
+TEST_F(TManagerFixture, LargeJpegPicturesArePatternsSmallerOnesTextures)
+{
+    Skins.Folder(L"S", SkinOptions("", "[PANEL]\r\nBIG=big.jpg\r\nSMALL=small.jpeg\r\nGONE=none.jpg\r\n"),
+                 Master());
+    Skins.WriteFile(Skins.Dir + L"\\S\\BIG.JPG", JpegBytes(1000, 900));
+    Skins.WriteFile(Skins.Dir + L"\\S\\SMALL.JPEG", JpegBytes(1000, 899));
+    Load(L"S");
+    const int panel = M->GetSkinIndex(L"PANEL");
+    EXPECT_EQ(M->pa.size(), 1u);
+    EXPECT_EQ(M->GetPatternIndex(panel, L"PANEL", L"BIG"), 0);
+    const int small = M->GetTextureIndex(panel, L"PANEL", L"SMALL");
+    ASSERT_GE(small, 0);
+    EXPECT_EQ(M->ma[size_t(small)].Bmp->Width(), 1000);
+    EXPECT_EQ(M->ma[size_t(small)].Bmp->PixelFormat(), pf32bit);
+    EXPECT_EQ(M->GetPatternIndex(panel, L"PANEL", L"GONE"), -1);
+}
+
+TEST_F(TManagerFixture, CommonSectionsAddWhatTheSkinLacks)
+{
+    Skins.Folder(L"S",
+                 SkinOptions("", "[PANEL]\r\nCOLOR=10\r\nGLOW=3\r\nFONTCOLOR=20\r\n[EDIT]\r\nCOLOR=30\r\n"),
+                 Master());
+    TStringList common;
+    common.SetText(L"[MYPANEL]\r\nPARENTCLASS = PANEL\r\nFONTCOLOR=40\r\nGLOW=-1\r\n[EDIT]\r\nCOLOR=99\r\n"
+                   L"[LONE]\r\nGSIZE=2\r\n");
+    M->SetCommonSections(common);
+    Load(L"S");
+    const TsGeneralData& mine = Section(L"MYPANEL");
+    EXPECT_EQ(mine.Color, 10) << "from the parent";
+    EXPECT_EQ(mine.FontColor.Color, 40);
+    EXPECT_EQ(mine.GlowCount, 3) << "an explicit -1 takes the parent's glow";
+    EXPECT_EQ(Section(L"EDIT").Color, 30) << "a section of the skin stays as it is";
+    EXPECT_EQ(Section(L"LONE").Color, 0xFFFFFF);
+    EXPECT_EQ(Section(L"LONE").GlowSize, 2);
+    EXPECT_EQ(Section(L"LONE").GlowCount, 0);
+}
+
+TEST_F(TManagerFixture, StoredSkinsAreExtractedAsPackedFiles)
+{
+    AddStored(L"Kept", SkinOptions(""));
+    M->ExtractInternalSkin(L"Kept", Skins.Dir);
+    EXPECT_TRUE(FileExists(Skins.Dir + L"\\Kept extracted.asz"));
+    M->ExtractInternalSkin(L"Nope", Skins.Dir);
+    M->ExtractInternalSkin(L"Kept", Skins.Dir + L"\\missing");
+    ASSERT_EQ(Messages.size(), 2u);
+    EXPECT_EQ(Messages[0], L"Skin does not exists.");
+    EXPECT_EQ(Messages[1], L"Directory does not exists.");
+    // The extracted file loads as a packed skin of its name.
+    MoveFileW((Skins.Dir + L"\\Kept extracted.asz").c_str(), (Skins.Dir + L"\\Again.asz").c_str());
+    Load(L"Again");
+    EXPECT_TRUE(M->SkinIsPacked);
+    EXPECT_EQ(M->SkinName(), L"Again");
 }
 
 } // namespace
