@@ -474,7 +474,8 @@ void TsSkinManager::SendNewSkin(bool Repaint)
         InstallHook();
     if (Repaint)
         RepaintForms(false);
-    if (!designing && Repaint)
+    // A repaint during the load itself does not unfreeze the forms: they must not stay without redrawing.
+    if (!designing && Repaint && SkinLoading)
         UnlockSkinnedForms(this, true);
 }
 
@@ -511,8 +512,8 @@ void TsSkinManager::RepaintForms(bool DoLockForms)
         if (DoLockForms)
             LockSkinnedForms(this);
         BroadcastToAllForms(m);
-        if (DoLockForms)
-            UnlockSkinnedForms(this, true);
+        // Unfreezes what this call or the new-skin announcement before it froze.
+        UnlockSkinnedForms(this, true);
     }
     for (TObject* o : std::vector<TObject*>(HookedDialogList))
         if (auto* d = dynamic_cast<TacDialogWnd*>(o))

@@ -15,6 +15,7 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/tests/SkinTestKit.h"
+#include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
 
@@ -640,6 +641,43 @@ TEST_F(TManagerFixture, StoredSkinsAreExtractedAsPackedFiles)
     Load(L"Again");
     EXPECT_TRUE(M->SkinIsPacked);
     EXPECT_EQ(M->SkinName(), L"Again");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TManagerFixture, SkinnedFormsAreFrozenDuringTheChangeAndNeverLeftFrozen)
+{
+    Skins.Folder(L"S", SkinOptions(""), Master());
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(-2000, -2000, 100, 100);
+    TsSkinProvider provider(form.get());
+    std::vector<int> redraw;
+    auto old = form->WindowProc;
+    form->WindowProc = [&](TMessage& Msg) {
+        if (Msg.Msg == SM_ALPHACMD && SkinCommandOf(Msg.WParam) == scGetProvider) {
+            Msg.Result = LRESULT(&provider);
+            return;
+        }
+        if (Msg.Msg == WM_SETREDRAW)
+            redraw.push_back(int(Msg.WParam));
+        old(Msg);
+    };
+    form->Show();
+    Load(L"S");
+    ASSERT_FALSE(redraw.empty()) << "the form of the manager is frozen for the change";
+    EXPECT_EQ(redraw.front(), 0);
+    EXPECT_EQ(redraw.back(), 1);
+    redraw.clear();
+    M->SetHueOffset(30);
+    ASSERT_FALSE(redraw.empty());
+    EXPECT_EQ(redraw.back(), 1);
+    redraw.clear();
+    M->UpdateSkin(true);
+    ASSERT_FALSE(redraw.empty());
+    EXPECT_EQ(redraw.back(), 1);
+    form->Hide();
 }
 
 } // namespace
