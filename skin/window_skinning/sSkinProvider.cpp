@@ -3,8 +3,6 @@
 
 #include "skin/window_skinning/sSkinProvider.h"
 
-std::vector<TObject*> HookedDialogList;
-HHOOK CbtHookHandle = nullptr;
 
 void TacBorderForm::CreateNewForm() {}
 void TacBorderForm::PaintAll() {}
