@@ -3,6 +3,8 @@
 
 #include "skin/window_skinning/sSkinProvider.h"
 
+std::vector<TObject*> HookedDialogList;
+HHOOK CbtHookHandle = nullptr;
 
 void TacBorderForm::CreateNewForm() {}
 void TacBorderForm::PaintAll() {}

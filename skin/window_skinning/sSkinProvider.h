@@ -9,7 +9,6 @@
 
 #include "framework/Forms.h"
 #include "framework/Menus.h"
-#include "skin/engine/sSkinHooks.h"
 
 class TBitmap;
 class TsCommonData;
@@ -158,8 +157,9 @@ void InvalidateIconicBitmaps(HWND Wnd);
 bool UpdateIconicThumbnail(HWND AppWnd, TsSkinProvider* Provider, int Width, int Height);
 bool UpdateLivePreviewBitmap(HWND AppWnd, TsSkinProvider* Provider);
 LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam);
-// The CBT hook's handle and the system dialogs it attached skinning to are the skin engine's
-// (skin/engine/sSkinHooks.h).
+// The system dialogs the CBT hook attached skinning to.
+extern std::vector<TObject*> HookedDialogList;
+extern HHOOK CbtHookHandle;
 int AddGlowEffect(TRect Rect, TRect ClipRect, const String& SectionName, TsSkinManager* Manager,
                   HWND OwnerWnd, uint8_t Alpha, int Margin, const String& GlowName);
 void RemoveGlowEffect(int Index);
