@@ -3,8 +3,11 @@
 
 #include "skin/engine/sAlphaGraph.h"
 
+#include "skin/engine/sSkinManager.h"
+
 TBitmap* MaskImageBitmap(const TsMaskData& Mask)
 {
-    // Until the manager's data is here only images with a picture of their own can be read.
-    return Mask.Bmp;
+    if (Mask.Bmp)
+        return Mask.Bmp;
+    return Mask.Manager ? Mask.Manager->MasterBitmap.get() : nullptr;
 }

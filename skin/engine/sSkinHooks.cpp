@@ -10,55 +10,15 @@
 #include "framework/Messages.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sMessages.h"
-
-bool GlobalHookInstalled = false;
-HHOOK CbtHookHandle = nullptr;
-std::vector<TacHookedDialog*> HookedDialogList;
-HOOKPROC DialogHookProcedure = nullptr;
-void (*DialogHookCleanUp)() = nullptr;
-TacMainHookState MainHookState;
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
 
 namespace {
-
-LRESULT CALLBACK PassOnCbtHook(int Code, WPARAM WParam, LPARAM LParam)
-{
-    return CallNextHookEx(CbtHookHandle, Code, WParam, LParam);
-}
 
 // The hook object registered with the application; the framework tells hooks apart by its address.
 std::unique_ptr<TWindowHook> MainHook;
 
 } // namespace
-
-bool InstallDialogHook()
-{
-    if (GlobalHookInstalled)
-        return true;
-    HHOOK h = SetWindowsHookExW(WH_CBT, DialogHookProcedure ? DialogHookProcedure : PassOnCbtHook, nullptr,
-                                GetCurrentThreadId());
-    if (!h)
-        return false;
-    CbtHookHandle = h;
-    GlobalHookInstalled = true;
-    return true;
-}
-
-void UnInstallDialogHook()
-{
-    if (!GlobalHookInstalled)
-        return;
-    if (DialogHookCleanUp)
-        DialogHookCleanUp();
-    if (CbtHookHandle)
-        UnhookWindowsHookEx(CbtHookHandle);
-    CbtHookHandle = nullptr;
-    // The list may change while its objects go: take them out first.
-    std::vector<TacHookedDialog*> items;
-    items.swap(HookedDialogList);
-    for (TacHookedDialog* d : items)
-        delete d;
-    GlobalHookInstalled = false;
-}
 
 void InstallMainWindowHook()
 {
@@ -82,27 +42,30 @@ bool MainWindowHookInstalled()
     return MainHook != nullptr;
 }
 
-void RemoveSkinHooks()
+void RemoveSkinHooks(TsSkinManager* Manager)
 {
-    // The dialog hook comes with the first skin, after the application-window hook: it goes first.
-    UnInstallDialogHook();
-    RemoveMainWindowHook();
+    if (Manager)
+        Manager->UnInstallHook();
+    if (Manager == DefaultSkinManager)
+        RemoveMainWindowHook();
 }
 
 bool MainWindowHook(TMessage& Message)
 {
     switch (Message.Msg) {
     case WM_SYSCOMMAND:
-        if (MainHookState.SkinActive) {
+        // The minimize and restore animations of the window skinning are off in this program: only the
+        // state is kept.
+        if (TsSkinManager* m = DefaultSkinManager; m && m->SkinData && m->SkinData->Active) {
             switch (Message.WParam & 0xFFF0) {
             case SC_MINIMIZE:
-                MainHookState.ShowState = saMinimize;
+                m->ShowState = saMinimize;
                 break;
             case SC_RESTORE:
-                MainHookState.ShowState = saRestore;
+                m->ShowState = saRestore;
                 break;
             default:
-                MainHookState.ShowState = saIgnore;
+                m->ShowState = saIgnore;
                 break;
             }
         }
@@ -159,6 +122,22 @@ bool ReadSkinPush(const TMessage& Message, TacPushedSkin& Skin)
     Skin.SkinDirectory = FieldText(data->SkinDirectory, sizeof(data->SkinDirectory));
     Skin.Options.SetText(FieldText(data->Options, sizeof(data->Options)));
     return true;
+}
+
+void ApplySkinFromCopyData(TMessage& Message, TsSkinManager* Manager)
+{
+    TacPushedSkin skin;
+    if (!Manager || !ReadSkinPush(Message, skin))
+        return;
+    SkinPushReceived = true;
+    Manager->BeginUpdate();
+    PushedOptions = std::make_unique<TStringList>();
+    PushedOptions->Assign(&skin.Options);
+    Manager->SetSkinDirectory(skin.SkinDirectory);
+    Manager->SetSkinName(skin.SkinName);
+    Manager->EndUpdate(true, false);
+    PushedOptions.reset();
+    Message.Result = 1;
 }
 
 void SetIconicThumbnails(HWND Wnd, bool On)

@@ -1,86 +1,78 @@
-// sStyleSimply: the skinned-form registry, the skin-wide data and the form broadcasts.
+// sStyleSimply: the skin-wide values, the registry of skinned forms and the broadcasts of skin commands to
+// every form; see sStyleSimply.h.
 
 #include "skin/engine/sStyleSimply.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 
-#include "framework/Forms.h"
-#include "framework/IniFiles.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
-#include "skin/engine/sSkinHooks.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinOptions.h"
+#include "skin/window_skinning/sSkinProvider.h"
 
-TMemIniFile* CurrentSkinOptions = nullptr;
+std::unique_ptr<TacSkinOptions> CurrentSkinOptions;
 String UpdatedSectionName;
-HICON AppSmallIcon = nullptr;
-HICON AppLargeIcon = nullptr;
+// AnimationInProgress lives with the skin command message (sMessages), which reads it too.
 
 namespace {
+std::vector<TCustomForm*> RegisteredForms;
 
-std::vector<TCustomForm*> Registered;
-
-bool IsRegistered(TCustomForm* Form)
+bool Minimized()
 {
-    return std::find(Registered.begin(), Registered.end(), Form) != Registered.end();
-}
-
-bool OwnedByApplication(TComponent* C)
-{
-    if (!Application)
-        return false;
-    for (int i = 0; i < Application->ComponentCount(); ++i)
-        if (Application->Components(i) == C)
-            return true;
-    return false;
-}
-
-bool Destroying(TComponent* C)
-{
-    return (C->ComponentState() & csDestroying) != 0;
+    return Application && Application->Handle() && IsIconic(Application->Handle());
 }
 
 void SendToForm(TCustomForm* Form, TMessage& Message)
 {
-    if (Form->HandleAllocated())
-        SendMessageW(Form->Handle(), Message.Msg, Message.WParam, Message.LParam);
-    // The form may have gone during the send: its provider unregisters it as it is destroyed.
-    if (IsRegistered(Form) || OwnedByApplication(Form))
-        BroadcastToControls(Form, Message);
+    if (!Form->HandleAllocated())
+        return;
+    SendMessageW(Form->Handle(), Message.Msg, Message.WParam, Message.LParam);
+    // The form may have gone while it handled the message.
+    if (!Screen)
+        return;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i) == Form) {
+            BroadcastToControls(Form, Message);
+            return;
+        }
 }
 
-HICON ProgramIcon(UINT Size)
+// The forms of the manager: registered, top-level, visible, and skinned by a provider of that manager.
+std::vector<TsSkinProvider*> ProvidersOf(TsSkinManager* Manager)
 {
-    wchar_t path[MAX_PATH];
-    if (!GetModuleFileNameW(nullptr, path, MAX_PATH))
-        return nullptr;
-    SHFILEINFOW info{};
-    if (!SHGetFileInfoW(path, 0, &info, sizeof(info), SHGFI_ICON | Size))
-        return nullptr;
-    return info.hIcon;
+    std::vector<TsSkinProvider*> result;
+    for (TCustomForm* f : RegisteredForms) {
+        if (!f || !f->HandleAllocated() || f->FormStyle() == fsMDIChild || f->Parent() || !f->Visible())
+            continue;
+        auto* p = reinterpret_cast<TsSkinProvider*>(
+            SendMessageW(f->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+        if (!p || !p->FCommonData)
+            continue;
+        if (p->FCommonData->SkinManager() == Manager)
+            result.push_back(p);
+    }
+    return result;
 }
-
 } // namespace
 
 TsSkinData::~TsSkinData()
 {
-    delete CurrentSkinOptions;
-    CurrentSkinOptions = nullptr;
+    CurrentSkinOptions.reset();
 }
 
 void RegisterSkinnedForm(TCustomForm* Form)
 {
-    if (Form)
-        Registered.push_back(Form);
+    RegisteredForms.push_back(Form);
 }
 
 void UnregisterSkinnedForm(TCustomForm* Form)
 {
-    // Every entry of the form takes the last entry's place, so the list never has gaps.
-    for (size_t i = 0; i < Registered.size();) {
-        if (Registered[i] == Form) {
-            Registered[i] = Registered.back();
-            Registered.pop_back();
+    // The last entry takes the place of the one removed, so a form registered once leaves no gap.
+    for (size_t i = 0; i < RegisteredForms.size();) {
+        if (RegisteredForms[i] == Form) {
+            RegisteredForms[i] = RegisteredForms.back();
+            RegisteredForms.pop_back();
         } else {
             ++i;
         }
@@ -89,75 +81,129 @@ void UnregisterSkinnedForm(TCustomForm* Form)
 
 const std::vector<TCustomForm*>& SkinnedForms()
 {
-    return Registered;
+    return RegisteredForms;
 }
 
 void BroadcastToSkinnedForms(TMessage& Message)
 {
-    // Sends may create and free forms. A form is sent the message once, and only while it is still
-    // registered; forms registered meanwhile are reached by the next round.
+    // Sends may create and free forms. A form gets the message once, and only while it is still
+    // registered; forms registered during the broadcast are reached too.
     std::vector<TCustomForm*> done;
     for (;;) {
         TCustomForm* next = nullptr;
-        for (TCustomForm* f : Registered)
-            if (std::find(done.begin(), done.end(), f) == done.end()) {
+        for (TCustomForm* f : RegisteredForms)
+            if (f && std::find(done.begin(), done.end(), f) == done.end()) {
                 next = f;
                 break;
             }
         if (!next)
             break;
         done.push_back(next);
-        if (!Destroying(next))
+        if (!(next->ComponentState() & csDestroying))
             SendToForm(next, Message);
     }
-    // Dialogs are copied too: a send may close one and its item go from the list.
-    std::vector<HWND> dialogs;
-    for (TacHookedDialog* d : HookedDialogList)
-        if (d && d->DialogWnd)
-            dialogs.push_back(d->DialogWnd);
-    for (HWND w : dialogs)
-        if (IsWindow(w) && IsWindowVisible(w))
-            SendMessageW(w, Message.Msg, Message.WParam, Message.LParam);
+    std::vector<TObject*> dialogs = HookedDialogList;
+    for (TObject* o : dialogs)
+        if (std::find(HookedDialogList.begin(), HookedDialogList.end(), o) != HookedDialogList.end())
+            if (auto* d = dynamic_cast<TacDialogWnd*>(o))
+                if (d->CtrlHandle && IsWindow(d->CtrlHandle) && IsWindowVisible(d->CtrlHandle))
+                    SendMessageW(d->CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
 }
 
 void BroadcastToAllForms(TMessage& Message)
 {
-    if (Application) {
-        for (int i = Application->ComponentCount() - 1; i >= 0; --i) {
-            // Components that went away during the sends end this pass; the registered forms below
-            // still get the message.
-            if (i >= Application->ComponentCount())
+    if (Screen) {
+        for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+            // Forms that went away during the sends end this pass (what is left may be freed); the
+            // registered forms below still get the message, or they would miss a new skin.
+            if (i >= Screen->FormCount())
                 break;
-            auto* form = dynamic_cast<TCustomForm*>(Application->Components(i));
-            if (!form || form->FormStyle() == fsMDIChild ||
-                (form->ComponentState() & (csDestroying | csLoading)))
+            TCustomForm* f = Screen->Forms(i);
+            if (f->FormStyle() == fsMDIChild || (f->ComponentState() & (csDestroying | csLoading)))
                 continue;
-            if (form->HandleAllocated() && QueryWindowSkinFlag(form->Handle(), scIsHandled))
-                continue;
-            if (form->HandleAllocated())
-                SendMessageW(form->Handle(), Message.Msg, Message.WParam, Message.LParam);
-            if (OwnedByApplication(form))
-                BroadcastToControls(form, Message);
+            if (f->HandleAllocated() &&
+                SendMessageW(f->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1)
+                continue; // reached through the registered forms
+            SendToForm(f, Message);
         }
     }
     BroadcastToSkinnedForms(Message);
 }
 
-void InitStyleSimply()
+void PrepareSkinChangeAnimation(TsSkinManager* Manager)
 {
-    if (!AppSmallIcon)
-        AppSmallIcon = ProgramIcon(SHGFI_SMALLICON);
-    if (!AppLargeIcon)
-        AppLargeIcon = ProgramIcon(SHGFI_LARGEICON);
+    if (Minimized() || !Manager || (Manager->ComponentState() & (csDesigning | csLoading | csReading)))
+        return;
+    if (Manager == DefaultSkinManager && Manager->AnimEffects()->SkinChanging.Active)
+        AnimationInProgress = true;
+    for (TsSkinProvider* p : ProvidersOf(Manager)) {
+        if (p->Form && p->Form->WindowState() == wsMinimized)
+            continue;
+        if (p->BorderForm && p->BorderForm->AForm) {
+            p->FormState |= 0x1000;
+            if (!p->CoverBmp && p->FCommonData->FCacheBmp) {
+                p->CoverBmp = new TBitmap();
+                p->CoverBmp->SetPixelFormat(pf32bit);
+                p->CoverBmp->SetSize(p->FCommonData->FCacheBmp->Width(), p->FCommonData->FCacheBmp->Height());
+            }
+            if (p->CoverBmp)
+                PaintFormContent(p->CoverBmp, p);
+        }
+        p->FInAnimation = true;
+    }
 }
 
-void DoneStyleSimply()
+void LockSkinnedForms(TsSkinManager* Manager)
 {
-    if (AppSmallIcon)
-        DestroyIcon(AppSmallIcon);
-    if (AppLargeIcon)
-        DestroyIcon(AppLargeIcon);
-    AppSmallIcon = AppLargeIcon = nullptr;
-    Registered.clear();
-    UpdatedSectionName.clear();
+    if (Minimized() || !Manager)
+        return;
+    if (Manager == DefaultSkinManager && Manager->AnimEffects()->SkinChanging.Active)
+        AnimationInProgress = true;
+    for (TsSkinProvider* p : ProvidersOf(Manager)) {
+        if (p->Form->WindowState() == wsMinimized)
+            continue;
+        p->FInAnimation = true;
+        if (p->BorderForm && p->BorderForm->AForm && p->BorderForm->AForm->HandleAllocated()) {
+            HWND w = p->BorderForm->AForm->Handle();
+            if (p->CoverBmp)
+                UpdateLayeredBitmap(w, p->CoverBmp, 255, nullptr);
+            if (HRGN rgn = p->BorderForm->MakeRgn(0, 0))
+                SetWindowRgn(w, rgn, FALSE);
+        }
+        SendMessageW(p->Form->Handle(), WM_SETREDRAW, 0, 0);
+    }
+}
+
+void UnlockSkinnedForms(TsSkinManager* Manager, bool Animate)
+{
+    if (Minimized() || !Manager)
+        return;
+    if (Manager == DefaultSkinManager)
+        AnimationInProgress = false;
+    std::vector<TsSkinProvider*> providers = ProvidersOf(Manager);
+    for (TsSkinProvider* p : providers)
+        SendMessageW(p->Form->Handle(), WM_SETREDRAW, 1, 0);
+    for (TsSkinProvider* p : providers) {
+        if (p->Form->WindowState() == wsMinimized)
+            continue;
+        p->FormState &= ~0x1000u;
+        if (!Animate) {
+            SendMessageW(p->Form->Handle(), WM_SETREDRAW, 1, 0);
+            continue;
+        }
+        // The skin-change animation itself belongs to the form animations; without them the form is
+        // simply redrawn in its new look.
+        p->FInAnimation = false;
+        HWND w = p->Form->Handle();
+        if (p->DrawNonClientArea()) {
+            p->CollectRegionRects(p);
+            p->UpdateWindowRegion(true);
+            RedrawWindow(w, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            if (p->BorderForm)
+                p->BorderForm->UpdateExBordersPos(true, 255);
+        } else {
+            RedrawWindow(w, nullptr, nullptr,
+                         RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        }
+    }
 }

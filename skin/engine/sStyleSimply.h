@@ -1,25 +1,26 @@
 #pragma once
-// sStyleSimply: the list of forms that have a skin provider, the skin-wide values of the loaded skin
-// (TsSkinData), and the broadcasts that bring one message to every form at once. Providers register
-// their forms; the skin manager and the settings page broadcast.
+// sStyleSimply: the skin-wide values of the loaded skin (TsSkinData), the list of forms that have a skin
+// provider, and the routines that send one skin command to every form at once. The skin manager owns the
+// skin data and drives the broadcasts; the form skin providers register their forms.
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "framework/Controls.h"
-#include "framework/Graphics.h"
+#include "framework/Forms.h"
 
-class TCustomForm;
-class TMemIniFile;
+class TsSkinManager;
+class TacSkinOptions;
 
-// The skin-wide values of the loaded skin, owned by the skin manager.
+// The skin-wide values read from the options file's GLOBALINFO section.
 class TsSkinData : public TObject {
 public:
     ~TsSkinData() override;
-    String SkinPath; // folder of an unpacked skin with a trailing backslash; empty for a stored skin
-    bool Active = false;
+
+    String SkinPath;     // folder of an unpacked skin with a trailing backslash; empty for a stored skin
+    bool Active = false; // a skin is loaded and announced
     double Version = 0;
     String Author;
     String Description;
@@ -29,32 +30,30 @@ public:
             ExCenterOffs = 0, ExDrawMode = 0;
     TColor FXColor = 0;
     TColor BorderColor = 0;
-    int16_t BISpacing = 0, BIVAlign = 0, BIRightMargin = 0, BILeftMargin = 0, BITopMargin = 0, BIKeepHUE = 0,
-            BICloseGlow = 0, BICloseGlowMargin = 0, BIMaxGlow = 0, BIMaxGlowMargin = 0, BIMinGlow = 0,
+    int16_t BISpacing = 0, BIVAlign = 0, BIRightMargin = 0, BILeftMargin = 0, BITopMargin = 0, BIKeepHUE = 0;
+    int16_t BICloseGlow = 0, BICloseGlowMargin = 0, BIMaxGlow = 0, BIMaxGlowMargin = 0, BIMinGlow = 0,
             BIMinGlowMargin = 0;
 };
 
-// The options of the skin being loaded; exists only during a load and goes with the TsSkinData that is
-// destroyed then.
-extern TMemIniFile* CurrentSkinOptions;
-// The section named by the last section update.
+// The options of the skin being loaded; exists only during a load.
+extern std::unique_ptr<TacSkinOptions> CurrentSkinOptions;
+// The section named by the last TsSkinManager::UpdateSkinSection.
 extern String UpdatedSectionName;
-// The program file's icons for skinned title bars; none when the file has no icon.
-extern HICON AppSmallIcon;
-extern HICON AppLargeIcon;
+// True while a form animation or a skin change is shown; painting paths skip work meanwhile.
+extern bool AnimationInProgress;
 
-// Registration, in order; a form registered once leaves no gap when it goes.
 void RegisterSkinnedForm(TCustomForm* Form);
 void UnregisterSkinnedForm(TCustomForm* Form);
+// The registered forms, in registration order.
 const std::vector<TCustomForm*>& SkinnedForms();
 
-// Sends Message to every registered form, its controls, then every visible hooked system dialog. Forms
-// registered during the broadcast get it too; forms unregistered during it are not touched again.
+// Sends Message to every registered form, its controls, and then the visible hooked dialogs.
 void BroadcastToSkinnedForms(TMessage& Message);
-// Every form of the application (last to first) that is not reached by the registered pass, then the
-// registered pass.
+// Sends Message to every form of the application that does not answer scIsHandled with 1, then to the
+// registered forms.
 void BroadcastToAllForms(TMessage& Message);
 
-// Start-up and end of the unit: the program's icons, the registry emptied.
-void InitStyleSimply();
-void DoneStyleSimply();
+// Freeze and unfreeze the manager's skinned forms around a skin change.
+void PrepareSkinChangeAnimation(TsSkinManager* Manager);
+void LockSkinnedForms(TsSkinManager* Manager);
+void UnlockSkinnedForms(TsSkinManager* Manager, bool Animate);

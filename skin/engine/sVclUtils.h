@@ -11,8 +11,7 @@
 #include "framework/Forms.h"
 #include "framework/Graphics.h"
 #include "skin/engine/acThdTimer.h"
-
-enum TacAnimType { atFading, atAero };
+#include "skin/engine/sSkinProps.h"
 
 // Animations step every 12 ms; the number of steps is the time divided by it.
 constexpr int AnimStepMs = 12;

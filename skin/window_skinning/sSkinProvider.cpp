@@ -124,10 +124,6 @@ TForm* MakeCoverForm(HWND)
 {
     return nullptr;
 }
-bool DwmCompositionActive()
-{
-    return false;
-}
 HRESULT SetDwmWindowAttribute(HWND, DWORD, const void*, DWORD)
 {
     return E_NOTIMPL;

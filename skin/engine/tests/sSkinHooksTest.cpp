@@ -9,19 +9,14 @@
 #include "framework/Forms.h"
 #include "framework/Messages.h"
 #include "skin/engine/sSkinHooks.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
 
-int OurCalls = 0;
 int TheirCalls = 0;
 HHOOK TheirHook = nullptr;
-
-LRESULT CALLBACK OurProc(int Code, WPARAM WParam, LPARAM LParam)
-{
-    if (Code == HCBT_CREATEWND)
-        ++OurCalls;
-    return CallNextHookEx(CbtHookHandle, Code, WParam, LParam);
-}
 
 LRESULT CALLBACK TheirProc(int Code, WPARAM WParam, LPARAM LParam)
 {
@@ -37,85 +32,76 @@ void MakeAWindow()
 }
 
 int DialogsFreed = 0;
-class TCountedDialog : public TacHookedDialog {
+class TCountedDialog : public TObject {
 public:
     ~TCountedDialog() override { ++DialogsFreed; }
 };
 
 } // namespace
 
-TEST(sSkinHooks, DialogHookOnceAndGoneWithoutTakingAnotherHookAlong)
+TEST(sSkinHooks, HooksComeAndGoWithTheDefaultManagerAndLeaveOthersHooksWorking)
 {
-    DialogHookProcedure = OurProc;
-    ASSERT_TRUE(InstallDialogHook());
+    ASSERT_EQ(DefaultSkinManager, nullptr);
+    auto* manager = new TsSkinManager(nullptr);
+    EXPECT_TRUE(MainWindowHookInstalled());
+    manager->InstallHook();
     HHOOK ours = CbtHookHandle;
-    ASSERT_TRUE(InstallDialogHook());
-    EXPECT_EQ(CbtHookHandle, ours);
+    ASSERT_NE(ours, nullptr);
+    manager->InstallHook();
+    EXPECT_EQ(CbtHookHandle, ours); // once, however often it is asked
+
+    // Someone else's hooks, installed after ours, on both.
     TheirHook = SetWindowsHookExW(WH_CBT, TheirProc, nullptr, GetCurrentThreadId());
     ASSERT_NE(TheirHook, nullptr);
-    HookedDialogList.push_back(new TCountedDialog);
-    HookedDialogList.push_back(new TCountedDialog);
-
-    OurCalls = TheirCalls = 0;
-    MakeAWindow();
-    EXPECT_GT(TheirCalls, 0);
-    EXPECT_EQ(OurCalls, TheirCalls); // one hook of ours, not two
-
-    UnInstallDialogHook();
-    UnInstallDialogHook(); // a second removal touches nothing
-    EXPECT_FALSE(GlobalHookInstalled);
-    EXPECT_EQ(CbtHookHandle, nullptr);
-    EXPECT_TRUE(HookedDialogList.empty());
-    EXPECT_EQ(DialogsFreed, 2);
-    OurCalls = TheirCalls = 0;
-    MakeAWindow();
-    EXPECT_EQ(OurCalls, 0);
-    EXPECT_GT(TheirCalls, 0);
-    UnhookWindowsHookEx(TheirHook);
-    DialogHookProcedure = nullptr;
-}
-
-TEST(sSkinHooks, ApplicationWindowHookAnswersThemeChangesAndLeavesOthersHooksInPlace)
-{
-    int theirs = 0;
+    int theirThemeChanges = 0;
     TWindowHook their = [&](TMessage& M) {
         if (M.Msg == WM_THEMECHANGED)
-            ++theirs;
+            ++theirThemeChanges;
         return false;
     };
-    InstallMainWindowHook();
-    InstallMainWindowHook();
     Application->HookMainWindow(their);
     HWND app = Application->Handle();
     SendMessageW(app, WM_THEMECHANGED, 0, 0);
-    EXPECT_EQ(theirs, 0); // ours came first and swallowed it
+    EXPECT_EQ(theirThemeChanges, 0); // ours came first and answered it
+    HookedDialogList.push_back(new TCountedDialog);
+    HookedDialogList.push_back(new TCountedDialog);
 
-    RemoveSkinHooks();
-    RemoveSkinHooks();
+    delete manager;
     EXPECT_FALSE(MainWindowHookInstalled());
+    EXPECT_EQ(CbtHookHandle, nullptr);
+    EXPECT_TRUE(HookedDialogList.empty());
+    EXPECT_EQ(DialogsFreed, 2);
+    TheirCalls = 0;
+    MakeAWindow();
+    EXPECT_GT(TheirCalls, 0);
     SendMessageW(app, WM_THEMECHANGED, 0, 0);
-    EXPECT_EQ(theirs, 1);
+    EXPECT_EQ(theirThemeChanges, 1);
+    // A second removal finds nothing of ours and leaves theirs alone.
+    RemoveMainWindowHook();
+    SendMessageW(app, WM_THEMECHANGED, 0, 0);
+    EXPECT_EQ(theirThemeChanges, 2);
     Application->UnhookMainWindow(their);
+    UnhookWindowsHookEx(TheirHook);
 }
 
 TEST(sSkinHooks, SystemCommandsSetTheShowStateOnlyWithAnActiveSkin)
 {
+    TsSkinManager manager(nullptr);
     TMessage m{};
     m.Msg = WM_SYSCOMMAND;
     m.WParam = SC_MINIMIZE;
-    MainHookState = {};
     EXPECT_FALSE(MainWindowHook(m));
-    EXPECT_EQ(MainHookState.ShowState, saIgnore);
-    MainHookState.SkinActive = true;
+    EXPECT_EQ(manager.ShowState, saIgnore);
+    manager.SkinData->Active = true;
     MainWindowHook(m);
-    EXPECT_EQ(MainHookState.ShowState, saMinimize);
+    EXPECT_EQ(manager.ShowState, saMinimize);
     m.WParam = SC_RESTORE;
     MainWindowHook(m);
-    EXPECT_EQ(MainHookState.ShowState, saRestore);
+    EXPECT_EQ(manager.ShowState, saRestore);
     m.WParam = SC_MOVE;
     MainWindowHook(m);
-    EXPECT_EQ(MainHookState.ShowState, saIgnore);
-    MainHookState = {};
+    EXPECT_EQ(manager.ShowState, saIgnore);
+    manager.SkinData->Active = false;
 }
 
 TEST(sSkinHooks, PushedSkinIsReadOnlyWhenWholeAndTagged)

@@ -1,0 +1,201 @@
+#pragma once
+// sSkinManager: the component that owns the program's active skin. It chooses where a skin comes from (a
+// packed file, a skin folder or a stored skin), loads it into the section, image and pattern arrays,
+// recolours it, answers lookups, and tells every skinned window about a new or removed skin.
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/Component.h"
+#include "framework/Graphics.h"
+#include "framework/StringList.h"
+#include "skin/engine/sSkinData.h"
+#include "skin/engine/sSkinProps.h"
+#include "skin/engine/sStyleSimply.h"
+
+class TacSkinConvertor;
+class TsSkinableMenus;
+class TacMenuSupport;
+class TMenuItem;
+
+enum TacSkinningRule { srStdForms = 1, srStdDialogs = 2, srThirdParty = 4 };
+using TacSkinningRules = uint8_t; // bit set of TacSkinningRule
+constexpr TacSkinningRules AllSkinningRules = srStdForms | srStdDialogs | srThirdParty;
+
+enum TShowAction { saIgnore, saRestore, saMinimize };
+enum TacSkinTypes { stUnpacked, stPacked, stAllSkins };
+
+using TacGetExtraLineData = std::function<void(TMenuItem* FirstItem, String& SkinSection, String& Caption,
+                                               TBitmap*& Glyph, bool& LineVisible)>;
+
+class TsSkinManager : public TComponent {
+public:
+    explicit TsSkinManager(TComponent* AOwner);
+    ~TsSkinManager() override;
+    void AfterConstruction();
+
+    // Published properties.
+    TacSkinEffects* Effects() const { return FEffects.get(); }
+    bool ExtendedBorders() const;
+    void SetExtendedBorders(bool Value);
+    bool SkinnedPopups() const { return FSkinnedPopups; }
+    void SetSkinnedPopups(bool Value);
+    TacAnimEffects* AnimEffects() const { return FAnimEffects.get(); }
+    bool IsDefault() const;
+    void SetIsDefault(bool Value);
+    bool Active() const { return FActive; }
+    void SetActive(bool Value);
+    TStringList* CommonSections() const { return FCommonSections.get(); }
+    void SetCommonSections(const TStrings& Value);
+    int Saturation() const { return FSaturation; }
+    void SetSaturation(int Value);
+    int HueOffset() const { return FHueOffset; }
+    void SetHueOffset(int Value);
+    TsStoredSkins* InternalSkins() const { return FBuiltInSkins.get(); }
+    TacMenuSupport* MenuSupport() const { return FMenuSupport.get(); }
+    const String& SkinDirectory() const { return FSkinDirectory; }
+    void SetSkinDirectory(const String& Value);
+    const String& SkinName() const { return FSkinName; }
+    void SetSkinName(const String& Value);
+    String SkinInfo() const;
+    TacSkinningRules SkinningRules() const { return FSkinningRules; }
+    void SetSkinningRules(TacSkinningRules Value);
+    ThirdPartyList* ThirdParty() const { return FThirdParty.get(); }
+    static String Version() { return L"7.33"; }
+    TNotifyEvent OnAfterChange;
+    TNotifyEvent OnBeforeChange;
+    TacGetExtraLineData OnGetMenuExtraLineData;
+    int GroupIndex = 0;
+
+    HWND ActiveControl() const { return FActiveControl; }
+    void SetActiveControl(HWND Value);
+    bool GetAllowGlowing() const;
+    void SetAllowGlowing(bool Value);
+
+    // Loading and announcing.
+    void ReloadSkin();
+    void ReloadPackedSkin();
+    void UpdateSkin(bool Repaint = true);
+    void UpdateSkinSection(const String& SectionName);
+    void RepaintForms(bool DoLockForms = true);
+    void BeginUpdate();
+    void EndUpdate(bool Repaint = true, bool AllowAnimation = true);
+    void InstallHook();
+    void UnInstallHook();
+    void CheckVersion();
+    void CheckShadows();
+    String GetFullSkinDirectory() const;
+
+    // Lookups.
+    void InitConstantIndexes();
+    void InitMaskIndexes();
+    void LoadAllGeneralData();
+    int GetSkinIndex(const String& SkinSection) const;
+    int GetMaskIndex(int SkinIndex, const String& SkinSection, const String& Mask) const;
+    int GetMaskIndex(const String& SkinSection, const String& Mask) const;
+    int GetTextureIndex(int SkinIndex, const String& SkinSection, const String& PropName) const;
+    int GetPatternIndex(int SkinIndex, const String& SkinSection, const String& Pattern) const;
+    bool IsValidSkinIndex(int SkinIndex) const;
+    bool IsValidImgIndex(int ImageIndex) const;
+    int MaskWidthLeft(int MaskIndex);
+    int MaskWidthTop(int MaskIndex);
+    int MaskWidthRight(int MaskIndex);
+    int MaskWidthBottom(int MaskIndex);
+    TColor GetGlobalColor() const;
+    TColor GetGlobalFontColor() const;
+    TColor GetActiveEditColor() const;
+    TColor GetActiveEditFontColor() const;
+    TColor GetHighLightColor(bool Focused = true) const;
+    TColor GetHighLightFontColor(bool Focused = true) const;
+    String GetSkinNames(TStrings& sl, TacSkinTypes SkinType = stAllSkins) const;
+    String GetExternalSkinNames(TStrings& sl, TacSkinTypes SkinType = stAllSkins) const;
+    void GetSkinSections(TStrings& sl) const;
+    String GetRandomSkin() const;
+    void ExtractInternalSkin(const String& NameOfSkin, const String& DestDir);
+    void ExtractByIndex(int Index, const String& DestDir);
+
+    // State read by the painting code and the window skinning.
+    bool NonAutoUpdate = false;
+    TShowAction ShowState = saIgnore;
+    std::unique_ptr<TsSkinData> SkinData;
+    std::vector<TsMaskData> ma;
+    std::vector<TsPatternData> pa;
+    std::vector<TsGeneralData> gd;
+    TConstantSkinData ConstData;
+    std::unique_ptr<TBitmap> MasterBitmap;
+    bool SkinIsPacked = false;
+    std::unique_ptr<TBitmap> ShdaTemplate, ShdiTemplate;
+    TRect FormShadowSize;
+    std::array<std::unique_ptr<TStringList>, ThirdPartyListCount> ThirdLists;
+    bool SkinRemoving = false;
+    bool GlobalHookInstalled = false;
+    TsSkinableMenus* SkinableMenus() const { return FSkinableMenus.get(); }
+    // How many BeginUpdate calls are still open.
+    int UpdateCount() const { return FUpdateCount; }
+
+protected:
+    void Loaded() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    friend struct TacSkinLoadGuard;
+    void UpdateDialogSkinning();
+    void InitThirdPartyLists(bool ForceDefaults);
+    void StoreThirdPartyLists();
+    void SendNewSkin(bool Repaint);
+    void SendRemoveSkin();
+    void ReloadAfterChange(bool CheckShadowsFirst);
+    String PackedFileName() const;
+
+    // Loaders of the options file's images, patterns and sections.
+    void LoadSkinImages();
+    void LoadSkinPatterns();
+    void FreeSkinImages();
+    void FreeSkinPatterns();
+    void MergeCommonSections();
+    bool LoadPicture(const String& Name, bool Png, bool Jpeg, std::unique_ptr<TBitmap>& Bmp,
+                     std::unique_ptr<class TJPEGImage>* Jpg);
+    int AddImageFromReference(const String& Section, const String& Key, const String& Value);
+
+    // Recolouring.
+    void ChangeSkinHue(int Delta);
+    void ChangeSkinSaturation(int Value);
+
+    int FGroupIndex = 0;
+    String FSkinName;
+    String FSkinDirectory;
+    bool FActive = true;
+    std::unique_ptr<TsStoredSkins> FBuiltInSkins;
+    std::unique_ptr<TsSkinableMenus> FSkinableMenus;
+    bool FSkinnedPopups = true;
+    std::unique_ptr<TStringList> FCommonSections;
+    bool FIsDefault = false;
+    std::unique_ptr<TacMenuSupport> FMenuSupport;
+    std::unique_ptr<TacAnimEffects> FAnimEffects;
+    HWND FActiveControl = nullptr;
+    TacSkinningRules FSkinningRules = AllSkinningRules;
+    std::unique_ptr<ThirdPartyList> FThirdParty;
+    bool FExtendedBorders = false;
+    std::unique_ptr<TacSkinEffects> FEffects;
+    int FHueOffset = 0;
+    int FSaturation = 0;
+    int FUpdateCount = 0;
+};
+
+// The manager every skinned window uses unless it names another.
+extern TsSkinManager* DefaultSkinManager;
+extern bool SkinLoading;
+extern bool SkinPushReceived;
+extern std::unique_ptr<TStringList> PushedOptions;
+extern TacSkinConvertor* CurrentSkinConvertor;
+extern bool NewSkinBroadcasting;
+extern bool IsNTPlatform;
+extern std::unique_ptr<TBitmap> DefaultShadowActive;
+extern std::unique_ptr<TBitmap> DefaultShadowInactive;
+// Where the manager's error and notice boxes go; tests replace it. By default a message box of the
+// application window.
+extern std::function<void(const String& Text)> SkinMessageBox;

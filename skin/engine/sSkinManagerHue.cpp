@@ -1,0 +1,113 @@
+// sSkinManager, recolouring: shifts the hue and changes the saturation of a freshly loaded skin, its
+// master bitmap, its own pictures and its section colours; the title-bar icons the skin asks for keep
+// their colours.
+
+#include <set>
+
+#include "skin/engine/acntUtils.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sSkinManager.h"
+
+namespace {
+
+using TColorVisitor = std::function<void(TColor&)>;
+
+// Every colour of the sections and skin-wide values that recolouring changes.
+void ForEachSkinColor(TsSkinManager& M, const TColorVisitor& Change)
+{
+    auto font = [&](TsFontColor& F) {
+        for (TColor* c : {&F.Color, &F.Left, &F.Top, &F.Right, &F.Bottom})
+            if (*c != -1)
+                Change(*c);
+    };
+    auto grad = [&](TsGradArray& A, size_t N) {
+        for (size_t i = 0; i < A.size() && i < N; ++i) {
+            Change(A[i].Color1);
+            Change(A[i].Color2);
+        }
+    };
+    static const TacCharSet semicolon = {';'};
+    for (TsGeneralData& g : M.gd) {
+        Change(g.Color);
+        Change(g.HotColor);
+        Change(g.GlowColor);
+        Change(g.HotGlowColor);
+        font(g.FontColor);
+        font(g.HotFontColor);
+        for (TsGenState& s : g.Props) {
+            if (s.Color != -1)
+                Change(s.Color);
+            if (s.GlowColor != -1)
+                Change(s.GlowColor);
+            font(s.FontColor);
+        }
+        grad(g.GradientArray, size_t(CountWords(g.GradientData, semicolon) / 5));
+        grad(g.HotGradientArray, g.HotGradientArray.size());
+    }
+    Change(M.SkinData->Shadow1Color);
+    Change(M.SkinData->BorderColor);
+}
+
+} // namespace
+
+void TsSkinManager::ChangeSkinHue(int Delta)
+{
+    if (Delta == 0)
+        return;
+    std::set<int> skip;
+    struct TKept {
+        int Index;
+        std::unique_ptr<TBitmap> Bmp;
+    };
+    std::vector<TKept> kept;
+    const int keep = SkinData->BIKeepHUE;
+    if (keep != 0) {
+        std::vector<String> names = {L"BICONCLOSE", L"SICONCLOSE"};
+        if (keep == 1)
+            names.insert(names.end(), {L"BICONMAX", L"BICONMIN", L"BICONNORM", L"BICONHELP", L"SICONMAX",
+                                       L"SICONMIN", L"SICONNORM"});
+        for (const String& name : names) {
+            int i = GetMaskIndex(L"GLOBALINFO", name);
+            if (i < 0 || ma[size_t(i)].Bmp) {
+                skip.insert(i);
+            } else if (MasterBitmap && !MasterBitmap->Empty()) {
+                const TRect& r = ma[size_t(i)].R;
+                auto copy =
+                    std::make_unique<TBitmap>(std::max(0, r.Width()), std::max(0, r.Height()), pf32bit);
+                BitBlt(copy->Canvas()->Handle(), 0, 0, r.Width(), r.Height(),
+                       MasterBitmap->Canvas()->Handle(), r.left, r.top, SRCCOPY);
+                kept.push_back({i, std::move(copy)});
+            }
+            int glow = GetMaskIndex(L"GLOBALINFO", name + L"GLOW0");
+            if (glow >= 0 && ma[size_t(glow)].Bmp)
+                skip.insert(glow);
+        }
+    }
+    if (MasterBitmap)
+        ChangeBitmapHue(MasterBitmap.get(), Delta);
+    for (TKept& k : kept)
+        if (IsValidImgIndex(k.Index)) {
+            const TRect& r = ma[size_t(k.Index)].R;
+            BitBlt(MasterBitmap->Canvas()->Handle(), r.left, r.top, r.Width(), r.Height(),
+                   k.Bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
+        }
+    for (size_t i = 0; i < ma.size(); ++i)
+        if (ma[i].Bmp && !(keep != 0 && skip.count(int(i))))
+            ChangeBitmapHue(ma[i].Bmp, Delta);
+    ForEachSkinColor(*this, [Delta](TColor& C) { C = ChangeTColorHue(Delta, C); });
+}
+
+void TsSkinManager::ChangeSkinSaturation(int Value)
+{
+    if (Value == 0)
+        return;
+    const int v = Value % 101;
+    if (v == 0)
+        return;
+    if (MasterBitmap)
+        ChangeBitmapSaturation(MasterBitmap.get(), v);
+    for (TsMaskData& m : ma)
+        if (m.Bmp)
+            ChangeBitmapSaturation(m.Bmp, v);
+    ForEachSkinColor(*this, [v](TColor& C) { C = ChangeTColorSaturation(C, v); });
+}

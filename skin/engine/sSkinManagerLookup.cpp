@@ -1,0 +1,342 @@
+// sSkinManager, lookups: section, image, texture and pattern indexes with the fallback to the parent
+// section, the indexes cached after each load, global colours and the lists of available skins.
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "framework/Files.h"
+#include "framework/Strings.h"
+#include "skin/engine/sSkinManager.h"
+
+namespace {
+const String GlobalInfo = L"GLOBALINFO";
+
+TColor ToRGB(TColor C)
+{
+    return C < 0 ? TColor(ColorToRGB(C) & 0xFFFFFF) : C;
+}
+} // namespace
+
+bool TsSkinManager::IsValidSkinIndex(int SkinIndex) const
+{
+    return SkinData && SkinIndex >= 0 && SkinIndex < int(gd.size());
+}
+
+bool TsSkinManager::IsValidImgIndex(int ImageIndex) const
+{
+    return ImageIndex >= 0 && ImageIndex < int(ma.size());
+}
+
+int TsSkinManager::GetSkinIndex(const String& SkinSection) const
+{
+    for (size_t i = 0; i < gd.size(); ++i)
+        if (gd[i].ClassName == SkinSection)
+            return int(i);
+    return -1;
+}
+
+namespace {
+// Walks a section and its parents, calling Find on each until it gives an index; a parent chain that comes
+// back to a section already visited gives -1.
+template <class F> int WithParents(const TsSkinManager& M, int SkinIndex, String Section, F Find)
+{
+    std::set<String> visited;
+    while (SkinIndex >= 0 && !Section.empty() && visited.insert(Section).second) {
+        int i = Find(Section);
+        if (i >= 0)
+            return i;
+        if (!M.IsValidSkinIndex(SkinIndex))
+            return -1;
+        String parent = M.gd[size_t(SkinIndex)].ParentClass;
+        if (parent.empty() || parent == Section)
+            return -1;
+        SkinIndex = M.GetSkinIndex(parent);
+        Section = parent;
+    }
+    return -1;
+}
+} // namespace
+
+int TsSkinManager::GetMaskIndex(int SkinIndex, const String& SkinSection, const String& Mask) const
+{
+    return WithParents(*this, SkinIndex, SkinSection, [&](const String& S) { return GetMaskIndex(S, Mask); });
+}
+
+int TsSkinManager::GetMaskIndex(const String& SkinSection, const String& Mask) const
+{
+    if (SkinSection.empty())
+        return -1;
+    for (size_t i = 0; i < ma.size(); ++i)
+        if (ma[i].ClassName == SkinSection && ma[i].PropertyName == Mask)
+            return int(i);
+    return -1;
+}
+
+int TsSkinManager::GetTextureIndex(int SkinIndex, const String& SkinSection, const String& PropName) const
+{
+    if (ma.empty())
+        return -1;
+    return WithParents(*this, SkinIndex, SkinSection, [&](const String& S) {
+        for (size_t i = 0; i < ma.size(); ++i)
+            if (ma[i].ImgType == itisaTexture && ma[i].PropertyName == PropName && ma[i].ClassName == S)
+                return int(i);
+        return -1;
+    });
+}
+
+int TsSkinManager::GetPatternIndex(int SkinIndex, const String& SkinSection, const String& Pattern) const
+{
+    if (pa.empty())
+        return -1;
+    return WithParents(*this, SkinIndex, SkinSection, [&](const String& S) {
+        for (size_t i = 0; i < pa.size(); ++i)
+            if (pa[i].PropertyName == Pattern && pa[i].ClassName == S)
+                return int(i);
+        return -1;
+    });
+}
+
+void TsSkinManager::InitMaskIndexes()
+{
+    for (size_t i = 0; i < gd.size(); ++i) {
+        if (int(i) == ConstData.IndexGLobalInfo || gd[i].ClassName == GlobalInfo)
+            continue;
+        TsGeneralData& g = gd[i];
+        g.BorderIndex = GetMaskIndex(int(i), g.ClassName, L"BORDERSMASK");
+        g.ImgTL = GetMaskIndex(int(i), g.ClassName, L"IMGTOPLEFT");
+        g.ImgTR = GetMaskIndex(int(i), g.ClassName, L"IMGTOPRIGHT");
+        g.ImgBL = GetMaskIndex(int(i), g.ClassName, L"IMGBTMLEFT");
+        g.ImgBR = GetMaskIndex(int(i), g.ClassName, L"IMGBTMRIGHT");
+    }
+}
+
+void TsSkinManager::InitConstantIndexes()
+{
+    TConstantSkinData& c = ConstData;
+    c = TConstantSkinData();
+    c.IndexGLobalInfo = int16_t(GetSkinIndex(GlobalInfo));
+    if (c.IndexGLobalInfo >= 0) {
+        auto g = [&](const wchar_t* Name) {
+            return int16_t(GetMaskIndex(c.IndexGLobalInfo, GlobalInfo, Name));
+        };
+        c.CheckBoxChecked = g(L"BOXCHECKED");
+        c.CheckBoxUnChecked = g(L"BOXUNCHECKED");
+        c.CheckBoxGrayed = g(L"BOXGRAYED");
+        c.RadioButtonChecked = g(L"RADIOCHECKED");
+        c.RadioButtonUnChecked = g(L"RADIOUNCHECKED");
+        c.RadioButtonGrayed = g(L"RADIOGRAYED");
+        c.SmallCheckBoxChecked = g(L"SMALLCHECKED");
+        c.SmallCheckBoxUnChecked = g(L"SMALLUNCHECKED");
+        c.SmallCheckBoxGrayed = g(L"SMALLGRAYED");
+        c.ExBorder = g(L"EXBORDER");
+    }
+    c.ComboBtnIndex = GetSkinIndex(L"COMBOBTN");
+    c.ComboBtnBorder = GetMaskIndex(L"COMBOBTN", L"BORDERSMASK");
+    c.ComboBtnBG = GetTextureIndex(c.ComboBtnIndex, L"COMBOBTN", L"PATTERN");
+    c.ComboBtnBGHot = GetTextureIndex(c.ComboBtnIndex, L"COMBOBTN", L"HOTPATTERN");
+    c.ComboGlyph = GetMaskIndex(L"COMBOBOX", L"GLYPHMASK");
+
+    auto section = [&](const wchar_t* Name, int16_t& Index, int16_t& Mask) {
+        Index = int16_t(GetSkinIndex(Name));
+        Mask = int16_t(GetMaskIndex(Index, Name, L"BORDERSMASK"));
+    };
+    section(L"TABTOP", c.IndexTabTop, c.MaskTabTop);
+    section(L"TABBOTTOM", c.IndexTabBottom, c.MaskTabBottom);
+    section(L"TABLEFT", c.IndexTabLeft, c.MaskTabLeft);
+    section(L"TABRIGHT", c.IndexTabRight, c.MaskTabRight);
+
+    auto scroll = [&](const wchar_t* Name, int16_t& Index, int16_t& Mask, int16_t& Glyph, int16_t& BG,
+                      int16_t& BGHot) {
+        section(Name, Index, Mask);
+        Glyph = Index >= 0 ? int16_t(GetMaskIndex(Index, Name, L"GLYPHMASK")) : int16_t(-1);
+        BG = int16_t(GetMaskIndex(Index, Name, L"PATTERN"));
+        BGHot = int16_t(GetMaskIndex(Index, Name, L"HOTPATTERN"));
+    };
+    scroll(L"SCROLLBTNTOP", c.IndexScrollTop, c.MaskScrollTop, c.MaskArrowTop, c.IndexBGScrollTop,
+           c.IndexBGHotScrollTop);
+    scroll(L"SCROLLBTNBOTTOM", c.IndexScrollBottom, c.MaskScrollBottom, c.MaskArrowBottom,
+           c.IndexBGScrollBottom, c.IndexBGHotScrollBottom);
+    scroll(L"SCROLLBTNLEFT", c.IndexScrollLeft, c.MaskScrollLeft, c.MaskArrowLeft, c.IndexBGScrollLeft,
+           c.IndexBGHotScrollLeft);
+    scroll(L"SCROLLBTNRIGHT", c.IndexScrollRight, c.MaskScrollRight, c.MaskArrowRight, c.IndexBGScrollRight,
+           c.IndexBGHotScrollRight);
+    scroll(L"SCROLLSLIDERV", c.IndexSliderVert, c.MaskSliderVert, c.MaskSliderGlyphVert, c.ScrollSliderBGVert,
+           c.ScrollSliderBGHotVert);
+    scroll(L"SCROLLSLIDERH", c.IndexSliderHorz, c.MaskSliderHorz, c.MaskSliderGlyphHorz, c.ScrollSliderBGHorz,
+           c.ScrollSliderBGHotHorz);
+
+    auto bar = [&](const wchar_t* Name, int16_t& Index, int16_t& Mask, int16_t& BG, int16_t& BGHot) {
+        section(Name, Index, Mask);
+        BG = int16_t(GetMaskIndex(Index, Name, L"PATTERN"));
+        BGHot = int16_t(GetMaskIndex(Index, Name, L"HOTPATTERN"));
+    };
+    bar(L"SCROLLBAR1H", c.IndexScrollBar1H, c.MaskScrollBar1H, c.BGScrollBar1H, c.BGHotScrollBar1H);
+    bar(L"SCROLLBAR1V", c.IndexScrollBar1V, c.MaskScrollBar1V, c.BGScrollBar1V, c.BGHotScrollBar1V);
+    bar(L"SCROLLBAR2H", c.IndexScrollBar2H, c.MaskScrollBar2H, c.BGScrollBar2H, c.BGHotScrollBar2H);
+    bar(L"SCROLLBAR2V", c.IndexScrollBar2V, c.MaskScrollBar2V, c.BGScrollBar2V, c.BGHotScrollBar2V);
+
+    InitMaskIndexes();
+    CheckShadows();
+}
+
+int TsSkinManager::MaskWidthLeft(int MaskIndex)
+{
+    if (!IsValidImgIndex(MaskIndex))
+        return 0;
+    TsMaskData& m = ma[size_t(MaskIndex)];
+    if (m.WL > 0)
+        return m.WL;
+    if (m.BorderWidth > 0)
+        return m.BorderWidth;
+    if (m.ImageCount == 0)
+        m.ImageCount = 1;
+    return MaskFrameWidth(m);
+}
+
+int TsSkinManager::MaskWidthRight(int MaskIndex)
+{
+    if (!IsValidImgIndex(MaskIndex))
+        return 0;
+    const TsMaskData& m = ma[size_t(MaskIndex)];
+    return m.WR > 0 ? m.WR : m.BorderWidth > 0 ? m.BorderWidth : MaskFrameWidth(m);
+}
+
+int TsSkinManager::MaskWidthTop(int MaskIndex)
+{
+    if (!IsValidImgIndex(MaskIndex))
+        return 0;
+    const TsMaskData& m = ma[size_t(MaskIndex)];
+    return m.WT > 0 ? m.WT : m.BorderWidth > 0 ? m.BorderWidth : MaskFrameHeight(m);
+}
+
+int TsSkinManager::MaskWidthBottom(int MaskIndex)
+{
+    if (!IsValidImgIndex(MaskIndex))
+        return 0;
+    const TsMaskData& m = ma[size_t(MaskIndex)];
+    return m.WB > 0 ? m.WB : m.BorderWidth > 0 ? m.BorderWidth : MaskFrameHeight(m);
+}
+
+TColor TsSkinManager::GetGlobalColor() const
+{
+    int i = ConstData.IndexGLobalInfo;
+    return IsValidSkinIndex(i) ? ToRGB(gd[size_t(i)].Color) : ToRGB(clBtnFace);
+}
+
+TColor TsSkinManager::GetGlobalFontColor() const
+{
+    int i = ConstData.IndexGLobalInfo;
+    return IsValidSkinIndex(i) ? ToRGB(gd[size_t(i)].FontColor.Color) : TColor(0xFF00FF);
+}
+
+TColor TsSkinManager::GetActiveEditColor() const
+{
+    int i = ConstData.IndexGLobalInfo;
+    return IsValidSkinIndex(i) ? ToRGB(gd[size_t(i)].HotColor) : ToRGB(clWindow);
+}
+
+TColor TsSkinManager::GetActiveEditFontColor() const
+{
+    int i = GetSkinIndex(L"EDIT");
+    return IsValidSkinIndex(i) ? ToRGB(gd[size_t(i)].Props[0].FontColor.Color) : clWindowText;
+}
+
+TColor TsSkinManager::GetHighLightColor(bool Focused) const
+{
+    TColor c = -1;
+    int i = GetSkinIndex(L"SELECTION");
+    if (IsValidSkinIndex(i)) {
+        const TsGeneralData& g = gd[size_t(i)];
+        c = Focused && g.States > 1 ? g.Props[1].Color : g.Props[0].Color;
+    }
+    if (c == -1 || c == 0xFF00FF) {
+        int m = GetSkinIndex(L"MENUITEM");
+        if (!IsValidSkinIndex(m))
+            return clHighlight;
+        TColor h = gd[size_t(m)].HotColor;
+        if (h == 0xFF00FF || h == 0xFFFFFF || h == -1)
+            return clHighlight;
+        c = h;
+    }
+    return ToRGB(c);
+}
+
+TColor TsSkinManager::GetHighLightFontColor(bool Focused) const
+{
+    int i = GetSkinIndex(L"SELECTION");
+    if (IsValidSkinIndex(i)) {
+        const TsGeneralData& g = gd[size_t(i)];
+        TColor c = Focused && g.States > 1 ? g.Props[1].FontColor.Color : g.Props[0].FontColor.Color;
+        if (c != -1 && c != 0xFF00FF)
+            return c;
+    }
+    int m = GetSkinIndex(L"MENUITEM");
+    if (IsValidSkinIndex(m)) {
+        TColor c = gd[size_t(m)].HotFontColor.Color;
+        if (c != -1 && c != 0xFF00FF)
+            return ToRGB(c);
+    }
+    return clHighlightText;
+}
+
+String TsSkinManager::GetExternalSkinNames(TStrings& sl, TacSkinTypes SkinType) const
+{
+    sl.Clear();
+    String dir = GetFullSkinDirectory();
+    std::vector<String> names;
+    if (DirectoryExists(dir)) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((IncludeTrailingPathDelimiter(dir) + L"*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                String name = fd.cFileName;
+                if (name.empty() || name[0] == L'.')
+                    continue;
+                bool folder = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+                if (folder && SkinType != stPacked &&
+                    FileExists(IncludeTrailingPathDelimiter(dir) + name + L"\\Options.dat"))
+                    names.push_back(name);
+                size_t dot = name.rfind(L'.');
+                if (!folder && SkinType != stUnpacked && dot != String::npos && name.substr(dot) == L".asz")
+                    names.push_back(name.substr(0, name.find(L'.')));
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+    }
+    String first = names.empty() ? String() : names.front();
+    std::sort(names.begin(), names.end());
+    for (const String& n : names)
+        sl.Add(n);
+    return first;
+}
+
+String TsSkinManager::GetSkinNames(TStrings& sl, TacSkinTypes SkinType) const
+{
+    TStringList external;
+    String first = GetExternalSkinNames(external, SkinType);
+    sl.Clear();
+    for (int i = 0; i < FBuiltInSkins->Count(); ++i)
+        sl.Add(FBuiltInSkins->Items(i)->Name);
+    for (int i = 0; i < external.Count(); ++i)
+        sl.Add(external[i]);
+    return FBuiltInSkins->Count() > 0 ? FBuiltInSkins->Items(0)->Name : first;
+}
+
+void TsSkinManager::GetSkinSections(TStrings& sl) const
+{
+    sl.Clear();
+    if (SkinData->Active)
+        for (const TsGeneralData& g : gd)
+            sl.Add(g.ClassName);
+}
+
+String TsSkinManager::GetRandomSkin() const
+{
+    TStringList names;
+    GetSkinNames(names, stAllSkins);
+    if (names.Count() == 0)
+        return String();
+    std::mt19937 rng(std::random_device{}());
+    return names[int(rng() % unsigned(names.Count()))];
+}

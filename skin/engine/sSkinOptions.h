@@ -1,0 +1,51 @@
+#pragma once
+// sSkinOptions: a skin's options text ("Options.dat") held in memory, read the way the skin loaders need
+// it: case-sensitive names, the first of two equal sections or keys wins, every section and key line
+// enumerable in file order.
+
+#include <vector>
+
+#include "framework/StringList.h"
+
+class TStream;
+
+class TacSkinOptions {
+public:
+    struct TKey {
+        String Name;
+        String Value;
+    };
+    struct TSection {
+        String Name;
+        std::vector<TKey> Keys;
+    };
+
+    TacSkinOptions() = default;
+    // Reads Text line by line: trimmed lines, ";" comments, "[name]" sections, "key=value" lines.
+    void SetText(const std::vector<String>& Lines);
+    // Reads a whole options file: Unicode when it starts with a byte-order mark, otherwise the ANSI code
+    // page.
+    void LoadFromStream(TStream& Stream);
+    void LoadFromFile(const String& FileName);
+    static std::vector<String> SplitLines(const String& Text);
+
+    const std::vector<TSection>& Sections() const { return FSections; }
+    const TSection* FindSection(const String& Section) const;
+    bool SectionExists(const String& Section) const { return FindSection(Section) != nullptr; }
+    // The value of the first key Ident in the first section Section; Default when absent.
+    String ReadString(const String& Section, const String& Ident, const String& Default) const;
+    bool ValueExists(const String& Section, const String& Ident) const;
+    // Decimal or "0x"/"0X" hexadecimal; Default for a value that is not a number.
+    int ReadInteger(const String& Section, const String& Ident, int Default) const;
+    // True only for "1" and "TRUE" in any case.
+    bool ReadBool(const String& Section, const String& Ident, const String& Default) const;
+
+private:
+    std::vector<TSection> FSections;
+};
+
+// Integer conversion of option values: decimal or "0x" hexadecimal, with an optional sign. The lenient form
+// gives Default for text that is not a number; the strict one raises EConvertError.
+bool TryOptionToInt(const String& S, int& Value);
+int OptionToIntDef(const String& S, int Default);
+int OptionToInt(const String& S);
