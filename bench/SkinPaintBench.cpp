@@ -114,6 +114,32 @@ void BM_SkinnedTextGlow(benchmark::State& State)
     }
 }
 
+// The parts of the skinned text: the glow with a fresh mask (0) and with the mask kept by the caller (1),
+// and the text passes in the section's colours.
+void BM_TextGlowPart(benchmark::State& State)
+{
+    auto bmp = NewBmp(W, 40);
+    bmp->Canvas()->Font()->SetHeight(-13);
+    const TRect r(10, 10, W - 10, 30);
+    std::unique_ptr<TBitmap> kept;
+    for (auto _ : State) {
+        std::unique_ptr<TBitmap> fresh;
+        PaintTextGlow(bmp.get(), Caption, r, State.range(0) ? kept : fresh, 0x00FFFF, 4, 15,
+                      DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    }
+}
+
+void BM_TextPassesPart(benchmark::State& State)
+{
+    TBenchSkin skin;
+    auto bmp = NewBmp(W, 40);
+    bmp->Canvas()->Font()->SetHeight(-13);
+    const TRect r(10, 10, W - 10, 30);
+    for (auto _ : State)
+        WriteSectionText32(bmp.get(), Caption, true, r, DT_SINGLELINE | DT_VCENTER | DT_LEFT, skin.Section,
+                           false, skin.M.get());
+}
+
 void BM_DrawTextGDI(benchmark::State& State)
 {
     auto bmp = NewBmp(W, 40);
@@ -136,3 +162,5 @@ BENCHMARK(BM_SkinnedSection)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillRectGDI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkinnedTextGlow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawTextGDI)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextGlowPart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextPassesPart)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 // fills, text, the disabled look, skin mask images (borders, tiles, glyphs) and key-colour corners.
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/Exceptions.h"
 #include "framework/Graphics.h"
@@ -105,6 +106,10 @@ void CopyIntoKeyPixels(TBitmap* Dst, TBitmap* Src, TRect R, TPoint SrcPt, int Ma
 // where the text lies. An invalid SkinIndex writes once in the canvas font's colour.
 void WriteSectionText32(TBitmap* Bmp, const String& Text, bool Contour, TRect R, UINT Flags, int SkinIndex,
                         bool Hot, TsSkinManager* SkinManager);
+// A 32-bit bitmap whose top-left W x H pixels are white (0x00FFFFFF), for drawing text into. Making a
+// bitmap and its device context costs far more than a text pass, so the thread keeps one between calls and
+// only grows it; very large requests get a bitmap of their own in Owned.
+TBitmap* TextScratchBitmap(int W, int H, std::unique_ptr<TBitmap>& Owned);
 // One pass of it: Text drawn black on white, then every non-white pixel mixes Color into Bmp by its grey.
 void WriteTextPass32(TBitmap* Bmp, const String& Text, TRect R, UINT Flags, TColor Color);
 

@@ -191,18 +191,38 @@ void ApplyDisabledLook(TBitmap* Bmp, uint8_t Flags, TWinControl* ParentControl, 
     }
 }
 
+TBitmap* TextScratchBitmap(int W, int H, std::unique_ptr<TBitmap>& Owned)
+{
+    constexpr int64_t KeptPixels = 1 << 20;
+    thread_local std::unique_ptr<TBitmap> kept;
+    TBitmap* b;
+    if (int64_t(W) * H > KeptPixels) {
+        Owned = NewBitmap32(W, H);
+        return Owned.get();
+    }
+    if (!kept || kept->Width() < W || kept->Height() < H) {
+        int w = std::max(W, kept ? kept->Width() : 0), h = std::max(H, kept ? kept->Height() : 0);
+        kept = NewBitmap32(w, h);
+    }
+    b = kept.get();
+    TacRows rows(b);
+    for (int y = 0; y < H; ++y)
+        std::fill_n(rows.Row(y), W, 0x00FFFFFFu);
+    return b;
+}
+
 void WriteTextPass32(TBitmap* Bmp, const String& Text, TRect R, UINT Flags, TColor Color)
 {
     TacRows dst(Bmp);
     int w = R.Width(), h = R.Height();
     if (!dst || Text.empty() || w <= 0 || h <= 0)
         return;
-    auto tmp = NewBitmap32(w, h);
-    TCanvas* canvas = tmp->Canvas();
-    canvas->Font()->Assign(Bmp->Canvas()->Font());
-    HDC dc = canvas->Handle();
-    canvas->Refresh();
-    HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
+    std::unique_ptr<TBitmap> owned;
+    TBitmap* tmp = TextScratchBitmap(w, h, owned);
+    // The target's own font object is selected: a font may sit in several DCs, and making a copy of it
+    // for every pass costs more than the pass.
+    HDC dc = tmp->Canvas()->Handle();
+    HGDIOBJ oldFont = SelectObject(dc, Bmp->Canvas()->Font()->Handle());
     SetTextColor(dc, 0);
     SetBkColor(dc, 0xFFFFFF);
     SetBkMode(dc, TRANSPARENT);
@@ -210,7 +230,7 @@ void WriteTextPass32(TBitmap* Bmp, const String& Text, TRect R, UINT Flags, TCol
     DrawTextW(dc, Text.c_str(), int(Text.size()), &tr, Flags);
     SelectObject(dc, oldFont);
     GdiFlush();
-    TacRows t(tmp.get());
+    TacRows t(tmp);
     const uint32_t c = SwapRedBlue(uint32_t(Color));
     int y0 = std::max<int>(0, -R.top), y1 = std::min<int>(h - 1, dst.H - 1 - R.top);
     int x0 = std::max<int>(0, -R.left), x1 = std::min<int>(w - 1, dst.W - 1 - R.left);

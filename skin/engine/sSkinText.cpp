@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "skin/engine/acPixels.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sGraphUtils.h"
 
 void CutTextToWidth(TCanvas* Canvas, const String& Text, int Width, String& Result)
@@ -95,14 +96,22 @@ void BlurLine(uint8_t* Line, int Count, int Stride, const GaussKernel& Kernel)
 {
     if (Count <= 0)
         return;
-    std::vector<uint8_t> in(static_cast<size_t>(Count));
-    for (int i = 0; i < Count; ++i)
-        in[size_t(i)] = Line[i * Stride];
+    // The line is read from a copy with Radius pixels of its end values on either side, so every output
+    // sums the same taps without clamping an index.
     const int j = Kernel.Radius;
+    thread_local std::vector<double> in;
+    in.resize(size_t(Count + 2 * j));
+    for (int i = 0; i < Count + 2 * j; ++i)
+        in[size_t(i)] = Line[std::clamp(i - j, 0, Count - 1) * Stride];
+    double w[201];
+    for (int k = -j; k <= j; ++k)
+        w[k + j] = Kernel.Weight(k);
     for (int i = 0; i < Count; ++i) {
+        // out[i] = sum over k of w(k) * in[i - k]; in[i - k] sits at i - k + j of the padded copy.
+        const double* p = in.data() + i + 2 * j;
         double s = 0;
-        for (int k = -j; k <= j; ++k)
-            s += double(Kernel.Weight(k)) * in[size_t(std::clamp(i - k, 0, Count - 1))];
+        for (int k = 0; k <= 2 * j; ++k)
+            s += w[k] * p[-k];
         Line[i * Stride] = ClampTruncByte(s);
     }
 }
@@ -129,12 +138,11 @@ namespace {
 void BuildGlowMask(TBitmap* Mask, TBitmap* Bmp, const String& Text, const TRect& TextRect,
                    uint8_t ContourFlags, UINT Format)
 {
-    auto grey = NewBitmap32(Mask->Width(), Mask->Height());
-    TCanvas* canvas = grey->Canvas();
-    canvas->Font()->Assign(Bmp->Canvas()->Font());
-    canvas->Font()->SetColor(clBlack);
-    HDC dc = canvas->Handle();
-    HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
+    std::unique_ptr<TBitmap> owned;
+    TBitmap* grey = TextScratchBitmap(Mask->Width(), Mask->Height(), owned);
+    // The text's own font object, selected here too (a copy per mask would cost more than the mask).
+    HDC dc = grey->Canvas()->Handle();
+    HGDIOBJ oldFont = SelectObject(dc, Bmp->Canvas()->Font()->Handle());
     SetTextColor(dc, 0);
     SetBkMode(dc, TRANSPARENT);
     static const int shifts[4][3] = {{1, -1, 0}, {2, 0, -1}, {4, 1, 0}, {8, 0, 1}};
@@ -148,7 +156,7 @@ void BuildGlowMask(TBitmap* Mask, TBitmap* Bmp, const String& Text, const TRect&
     DrawTextOnDC(dc, Text, r, Format);
     SelectObject(dc, oldFont);
     GdiFlush();
-    TacRows src(grey.get()), dst(Mask, pf8bit);
+    TacRows src(grey), dst(Mask, pf8bit);
     for (int y = 0; y < dst.H; ++y) {
         const uint32_t* s = src.Row(y);
         uint8_t* d = dst.Bytes(y);
