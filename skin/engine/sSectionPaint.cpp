@@ -441,6 +441,75 @@ void PaintSectionBackground(int SkinIndex, const String& SkinSection, const TCac
     }
 }
 
+void PaintSectionBackgroundByIndexes(int SkinIndex, int TextureIndex, int HotTextureIndex,
+                                     TsSkinManager* Manager, TBitmap* Bmp, TPoint Offset, TRect R, int State,
+                                     const TCacheInfo& CI)
+{
+    TsSkinManager* m = ManagerOr(Manager);
+    TacRows rows(Bmp);
+    if (!m || !DefaultSkinManager || !m->IsValidSkinIndex(SkinIndex) || !rows || R.IsEmpty())
+        return;
+    const TsGeneralData& g = m->gd[size_t(SkinIndex)];
+    State = CutState(g, State);
+    const bool hot = State > 0;
+    TLook look;
+    look.Color = hot ? g.HotColor : g.Color;
+    look.Transparency = hot ? g.HotTransparency : g.Transparency;
+    look.ImagePercent = hot ? g.HotImagePercent : g.ImagePercent;
+    look.GradientPercent = hot ? g.HotGradientPercent : g.GradientPercent;
+    if (look.GradientPercent != 0)
+        look.Gradient = hot ? &g.HotGradientArray : &g.GradientArray;
+    const int tex = hot ? HotTextureIndex : TextureIndex;
+    if (look.ImagePercent > 0 && m->IsValidImgIndex(tex))
+        look.Image = tex;
+    TRect clipped(std::max<int>(R.left, 0), std::max<int>(R.top, 0), std::min<int>(R.right, rows.W),
+                  std::min<int>(R.bottom, rows.H));
+    if (clipped.IsEmpty())
+        return;
+    Offset.x += clipped.left - R.left;
+    Offset.y += clipped.top - R.top;
+    R = clipped;
+    const int t = look.Transparency, sum = look.ImagePercent + look.GradientPercent;
+    auto content = [&](TBitmap* Target, const TRect& Area) {
+        if (sum == 100 || (sum >= 1 && sum <= 99)) {
+            PaintContent(m, look, CI, Target, Area);
+            return;
+        }
+        // No share of texture or gradient: the parent's fill colour for an invisible section, else the
+        // colour.
+        FillRect32(Target, Area, !CI.Ready && t == 100 ? CI.FillColor : look.Color);
+    };
+    if (!CI.Ready || t == 0) {
+        content(Bmp, R);
+    } else if (t < 100) {
+        auto tmp = NewBitmap32(R.Width(), R.Height());
+        content(tmp.get(), TRect(0, 0, R.Width(), R.Height()));
+        CopyParent(Bmp, CI, Offset, R);
+        BlendBitmapConstAlpha(Bmp, tmp.get(), uint8_t(ClampToByte(t * 255 / 100)), R.TopLeft(),
+                              TRect(0, 0, R.Width(), R.Height()));
+    } else {
+        CopyParent(Bmp, CI, Offset, R);
+    }
+}
+
+void PaintSectionByIndexes(int SkinIndex, int MaskIndex, int TextureIndex, int HotTextureIndex,
+                           TsSkinManager* Manager, TBitmap* Bmp, TPoint Offset, TRect R, int State,
+                           TCacheInfo& CI)
+{
+    TsSkinManager* m = ManagerOr(Manager);
+    if (!m || !m->IsValidSkinIndex(SkinIndex) || !Bmp || R.IsEmpty() || R.left < 0 || R.top < 0 ||
+        R.right > Bmp->Width() || R.bottom > Bmp->Height())
+        return;
+    State = CutState(m->gd[size_t(SkinIndex)], State);
+    PaintSectionBackgroundByIndexes(SkinIndex, TextureIndex, HotTextureIndex, m, Bmp, Offset, R, State, CI);
+    CI.X += Offset.x;
+    CI.Y += Offset.y;
+    if (m->IsValidImgIndex(MaskIndex))
+        DrawMaskRect(Bmp, R, CI, m->ma[size_t(MaskIndex)], State, true);
+    CI.X -= Offset.x;
+    CI.Y -= Offset.y;
+}
+
 void PaintControlBackground(TsCommonData* Data, const TCacheInfo& CI, int State, TBitmap* Bmp, TPoint Offset,
                             TRect R)
 {

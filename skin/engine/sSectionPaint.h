@@ -36,6 +36,14 @@ void PaintSectionOnDC(int SkinIndex, const String& SkinSection, const TCacheInfo
 // given; the section index, -1 when neither name exists.
 int PaintSectionByName(TBitmap* Bmp, const String& Name, const String& AltName, HDC SrcDC, TColor FillColor,
                        TPoint SrcPos, TsSkinManager* Manager, int State);
+// A section's background with explicit textures, and with an explicit border mask (scroll-bar buttons,
+// sliders, tracks); CI is shifted by Offset for the border and back.
+void PaintSectionBackgroundByIndexes(int SkinIndex, int TextureIndex, int HotTextureIndex,
+                                     TsSkinManager* Manager, TBitmap* Bmp, TPoint Offset, TRect R, int State,
+                                     const TCacheInfo& CI);
+void PaintSectionByIndexes(int SkinIndex, int MaskIndex, int TextureIndex, int HotTextureIndex,
+                           TsSkinManager* Manager, TBitmap* Bmp, TPoint Offset, TRect R, int State,
+                           TCacheInfo& CI);
 void PaintControlFromSkin(TsCommonData* Data, const TCacheInfo& CI, TBitmap* Bmp, TPoint Offset, TRect R,
                           int State, bool TransparentCorners);
 

@@ -8,8 +8,12 @@
 #include "skin/engine/acPixels.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
 
@@ -419,6 +423,100 @@ void AnimChangeSkin(TCustomForm* Form, TBitmap* NewLook, int Time, uint8_t Blend
     AnimationInProgress = false;
     if (!watch.Gone())
         FinishForm(Form, BlendValue);
+}
+
+void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSkinProvider* Provider)
+{
+    if (!Bitmap || !Control || Bitmap->Empty())
+        return;
+    HDC dc = Bitmap->Canvas()->Handle();
+    if (!Provider && !Control->Visible() && Control->Parent()) {
+        TacBackgroundInfo info;
+        QueryControlBackground(info, Control->Parent(), false);
+        const TRect place = Bounds(X, Y, Control->Width(), Control->Height());
+        if (info.BgType == btCache && info.Bmp)
+            BitBlt(dc, X, Y, place.Width(), place.Height(), info.Bmp->Canvas()->Handle(),
+                   info.Offset.x + Control->Left(), info.Offset.y + Control->Top(), SRCCOPY);
+        else
+            FillRectColor(dc, place, info.Color);
+        GdiFlush();
+        return;
+    }
+    auto* win = dynamic_cast<TWinControl*>(Control);
+    const int saved = SaveDC(dc);
+    if (!win) {
+        POINT old;
+        OffsetViewportOrgEx(dc, X, Y, &old);
+        IntersectClipRect(dc, 0, 0, Control->Width(), Control->Height());
+        Control->Perform(SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), LPARAM(dc));
+        Control->Perform(WM_PRINT, WPARAM(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        Control->Perform(SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), 0);
+    } else if (win->HandleAllocated() && QueryWindowSkinFlag(win->Handle(), scIsHandled)) {
+        POINT old;
+        OffsetViewportOrgEx(dc, X, Y, &old);
+        IntersectClipRect(dc, 0, 0, Control->Width(), Control->Height());
+        SendMessageW(win->Handle(), SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), LPARAM(dc));
+        SendMessageW(win->Handle(), WM_PRINT, WPARAM(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+        SendMessageW(win->Handle(), SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), 0);
+        RestoreDC(dc, saved);
+        // Children in the control's own coordinates: a top-level form's origin is its client area.
+        for (int i = 0; i < win->ControlCount(); ++i)
+            if (auto* child = dynamic_cast<TWinControl*>(win->Controls(i)); child && child->Visible())
+                PaintControlToBitmap(Bitmap, child, X + child->Left(), Y + child->Top(), nullptr);
+        GdiFlush();
+        return;
+    } else {
+        win->PaintTo(dc, X, Y);
+    }
+    RestoreDC(dc, saved);
+    GdiFlush();
+}
+
+void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode)
+{
+    if (!Provider || !Provider->FCommonData || !Provider->Form)
+        return;
+    PaintFormFrame(Provider);
+    TBitmap* cache = Provider->FCommonData->FCacheBmp;
+    TForm* form = Provider->Form;
+    // The form's whole window: the provider's frame where it draws one, the client painted over it.
+    RECT wr{};
+    GetWindowRect(form->Handle(), &wr);
+    auto snap = NewBitmap32(std::max<int>(1, wr.right - wr.left), std::max<int>(1, wr.bottom - wr.top));
+    if (cache && !cache->Empty())
+        BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
+               0, SRCCOPY);
+    TRect client;
+    ClientRectInWindow(form->Handle(), client);
+    PaintControlToBitmap(snap.get(), form, client.left, client.top, Provider);
+    AnimShowForm(form, snap.get(), Time, BlendValue, Mode);
+    Provider->FInAnimation = false;
+    if (Provider->FOnAfterAnimation)
+        Provider->FOnAfterAnimation(aeShowing);
+}
+
+void AnimHideForm(TsSkinProvider* Provider)
+{
+    FreeAllGlowEffects(true);
+    if (!Provider || !Provider->FCommonData || !Provider->Form || Provider->Form->FormStyle() == fsMDIChild)
+        return;
+    TsSkinManager* m = Provider->FCommonData->SkinManager();
+    if (!m)
+        return;
+    if (!(Provider->FormState & 0x200))
+        PaintFormFrame(Provider);
+    TForm* form = Provider->Form;
+    RECT wr{};
+    GetWindowRect(form->Handle(), &wr);
+    auto snap = NewBitmap32(std::max<int>(1, wr.right - wr.left), std::max<int>(1, wr.bottom - wr.top));
+    if (TBitmap* cache = Provider->FCommonData->FCacheBmp; cache && !cache->Empty())
+        BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
+               0, SRCCOPY);
+    TRect client;
+    ClientRectInWindow(form->Handle(), client);
+    PaintControlToBitmap(snap.get(), form, client.left, client.top, Provider);
+    const TacFormAnimation& hide = m->AnimEffects()->FormHide;
+    AnimHideForm(form, snap.get(), hide.Active ? hide.Time : 0, hide.Mode);
 }
 
 // --- helpers

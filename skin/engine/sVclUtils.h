@@ -99,6 +99,14 @@ void StartHideAnimation(std::unique_ptr<TacCoverWindow> Cover, std::unique_ptr<T
 // The cross-fade of a skin change: NewLook steps in over the form's old image, then the form redraws.
 void AnimChangeSkin(TCustomForm* Form, TBitmap* NewLook, int Time, uint8_t BlendValue, TacAnimType Mode);
 
+// The look of a form as its skin provider paints it, animated in or out with the manager's settings.
+class TsSkinProvider;
+void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode);
+void AnimHideForm(TsSkinProvider* Provider);
+// Control (with its windowed children) painted into Bitmap at (X, Y); a hidden control with a parent shows
+// what lies behind it there.
+void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSkinProvider* Provider);
+
 // Small helpers.
 void GetMouseCursorPos(TPoint& Point);
 TCustomForm* OwnerFormOf(TComponent* Component);

@@ -119,3 +119,19 @@ TEST(sSectionPaint, BorderMaskAndRectsThatPaintNothing)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(Px(*c, x, y), 9u);
 }
+
+TEST(sSectionPaint, ByIndexesTakesTheGivenTextureAndBorderAndGivesTheCacheBack)
+{
+    TTestSkin s;
+    auto parent = Bitmap32(10, 10, 0xFFABCDEF);
+    TCacheInfo ci = ReadyCache(parent.get(), 1, 1);
+    auto b = Bitmap32(5, 5, 0);
+    PaintSectionByIndexes(s.Index(L"TEX"), s.Border, s.Texture, -1, s.M.get(), b.get(), TPoint(2, 2),
+                          TRect(0, 0, 5, 5), 0, ci);
+    EXPECT_EQ(ci.X, 1);
+    EXPECT_EQ(ci.Y, 1);
+    EXPECT_EQ(Px(*b, 0, 0), 0xFFABCDEFu); // key corner: the parent under the shifted cache position
+    EXPECT_EQ(Px(*b, 2, 0), 0xFF222222u);
+    EXPECT_EQ(Px(*b, 2, 2), TexA); // the texture tiled from the rect's origin
+    EXPECT_EQ(Px(*b, 3, 2), TexB);
+}
