@@ -24,6 +24,7 @@
 #include "service_link/uLogThread.h"
 #include "service_link/uThreadUpdate.h"
 #include "service_link/uWinVersion.h"
+#include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 TMainFrm* MainFrm = nullptr;
@@ -300,6 +301,7 @@ void TMainFrm::Build()
     BuildStrip();
     BuildTray();
 
+    BuildSkinManager();
     sSkinProvider1 = new TsSkinProvider(this);
     sSkinProvider1->SkinSection = L"FORM";
     sSkinProvider1->CustomColor = true;
@@ -458,6 +460,7 @@ void TMainFrm::FormCreate(TObject*)
         RzBtnSplit->Tag = 1;
         RzBtnSplitClick(nullptr);
     }
+    sSkinManager1->SetActive(true);
     ChangeMenuLanguage(LangIndex);
     TrayIcon1->SetVisible(true);
     TimerLogs->SetEnabled(true);

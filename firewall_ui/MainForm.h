@@ -23,6 +23,7 @@ class TAdvMenuStyler;
 class TFilterModeControl;
 class TFrAdvert;
 class TFrmShaddowLink;
+class TsSkinManager;
 class TsSkinProvider;
 class TTrafficChartFrame;
 class TTrafficMonitor;
@@ -74,6 +75,7 @@ public:
     TAdvMenuStyler* AdvMenuStyler1;
     TMenuItem *PopupItem1, *PopupItem1_1, *PopupItem1_2, *PopupItem1_3, *PopupItem1_4, *PopupItem1_5;
     TMenuItem *PopupItem2, *PopupItem3, *PopupItem4, *PopupItem5, *PopupItem6, *PopupItem7;
+    TsSkinManager* sSkinManager1 = nullptr;
     TsSkinProvider* sSkinProvider1;
     TTimer *Timer1, *Pravilo, *TimerLogs, *TimerUpdate;
 
@@ -145,6 +147,7 @@ private:
     void BuildAbout();
     void BuildTray();
     void BuildStrip();
+    void BuildSkinManager();
     TRzBmpButton* AddButton(TWinControl* AParent, const String& AName, int L, int T, int W, int H);
     TRzLabel* AddRzLabel(TWinControl* AParent, const String& AName, int L, int T, TColor AColor, bool ABold);
     TLabel* AddLabel(TWinControl* AParent, const String& AName, int L, int T);

@@ -1,8 +1,10 @@
 // skinfuzz: feeds the skin engine's readers of outside data with mutated inputs in one process: PNG
-// pictures to the PNG decoder and packed skins to the packed skin reader. Reports how many inputs were
-// decoded, refused with an error or broke a rule (an exception outside the error classes, or an input
-// that took over a second), the slowest input and the peak memory of the process.
-//   skinfuzz [png count] [packed skin count] [seed] [folder of seed PNG files]
+// pictures to the PNG decoder, packed skins to the packed skin reader, and skins with mutated options texts
+// and pictures to the skin manager's whole load. Reports how many inputs were decoded, refused with an
+// error or broke a rule (an exception outside the error classes, or an input that took over a second), the
+// slowest input and the peak memory of the process.
+//   skinfuzz [png count] [packed skin count] [seed] [folder of seed PNG files] [skin load count]
+// The skin loads default to a fifth of the packed skins.
 
 #include <windows.h>
 
@@ -19,6 +21,7 @@
 #include "framework/Files.h"
 #include "skin/engine/acPNG.h"
 #include "skin/engine/acSkinPack.h"
+#include "skin/engine/sSkinManager.h"
 
 namespace {
 
@@ -153,6 +156,48 @@ void Mutate(TBytes& B, std::mt19937& Rng, size_t Focus = 0)
     }
 }
 
+// An options text that uses every kind of image reference, key and inheritance the loaders read.
+const char* SeedOptions =
+    "[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=MASTER.BMP\r\nBIKEEPHUE=1\r\n"
+    "SHADOW1OFFSET=2\r\nBOXCHECKED=@0000@0000@0010@0010@1@0\r\n"
+    "BICONCLOSE=@0010@0000@0020@0010@1@0\r\nEXBORDER=!GLYPH.PNG!2!0!0!1!1!1!1!1\r\n"
+    "[PANEL]\r\nCOLOR=0xFF00\r\nGRADIENTPERCENT=50\r\nGRADIENTDATA=255;65280;100;0;0\r\n"
+    "BORDERSMASK=^0000^0000^0012^0012^0004^0004^0004^0004^3^1^1^0\r\n"
+    "[EDIT]\r\nPARENTCLASS=PANEL\r\nTCLEFT=-1\r\nSTATES=2\r\nHOTCOLOR=-5\r\n"
+    "PATTERN=~0000~0000~0008~0008~01~0\r\nGLYPHMASK=!MASTER.BMP!1!0!2\r\n"
+    "OLD=x (0, 0, 12, 12) (3, 1, 0, 1) #\r\nIMG=GLYPH.BMP\r\n"
+    "[SELF]\r\nPARENTCLASS=SELF\r\n";
+
+void MutateText(std::string& T, std::mt19937& Rng)
+{
+    static const char alphabet[] = "0123456789!@^~#-=[]();, .xXPBMG\r\n";
+    static const char* pieces[] = {
+        "-1", "0", "9999", "!", "^", "@", "~", "#", "PARENTCLASS=EDIT", "\r\n[EDIT]\r\n",
+        "0x", "=", "!!",   "(", ")"};
+    const int edits = 1 + int(Rng() % 4);
+    for (int e = 0; e < edits && !T.empty(); ++e) {
+        size_t at = Rng() % T.size();
+        switch (Rng() % 5) {
+        case 0:
+            T.erase(at, 1 + Rng() % 8);
+            break;
+        case 1:
+            T[at] = alphabet[Rng() % (sizeof alphabet - 1)];
+            break;
+        case 2:
+            T.insert(at, pieces[Rng() % std::size(pieces)]);
+            break;
+        case 3:
+            T.insert(at, T.substr(Rng() % T.size(), Rng() % 40));
+            break;
+        default:
+            if (T[at] >= '0' && T[at] <= '9')
+                T[at] = char('0' + Rng() % 10);
+            break;
+        }
+    }
+}
+
 struct TCounts {
     long Decoded = 0, Refused = 0, Broken = 0, Slow = 0;
     double MaxMs = 0;
@@ -193,6 +238,7 @@ int wmain(int argc, wchar_t** argv)
     const long pngCount = argc > 1 ? std::wcstol(argv[1], nullptr, 10) : 100000;
     const long packCount = argc > 2 ? std::wcstol(argv[2], nullptr, 10) : 50000;
     const unsigned seed = argc > 3 ? unsigned(std::wcstoul(argv[3], nullptr, 10)) : 2026;
+    const long loadCount = argc > 5 ? std::wcstol(argv[5], nullptr, 10) : packCount / 5;
     std::mt19937 rng(seed);
 
     std::vector<TBytes> pngSeeds;
@@ -285,6 +331,55 @@ int wmain(int argc, wchar_t** argv)
             "packed", i);
     }
 
+    // Whole skin loads: the options text and the pictures of a stored skin mutated, loaded by a manager.
+    TBitmap masterBmp(24, 16, pf24bit);
+    TMemoryStream masterStream;
+    masterBmp.SaveToStream(masterStream);
+    const TBytes master = masterStream.Bytes();
+    TCounts load;
+    String lastError;
+    SkinMessageBox = [&](const String& Text) { lastError = Text; };
+    for (long i = 0; i < loadCount; ++i) {
+        std::string options = SeedOptions;
+        // The first input is the seed itself: it must load, or the mutations only explore its refusal.
+        if (i > 0)
+            MutateText(options, rng);
+        TBytes bmp = master, glyph = pngSeeds[size_t(rng()) % pngSeeds.size()];
+        if (rng() % 4 == 0)
+            Mutate(rng() % 2 ? bmp : glyph, rng, 0);
+        TMemoryStream packed;
+        WritePackedSkin(packed,
+                        {{L"MASTER.BMP", bmp},
+                         {L"GLYPH.PNG", glyph},
+                         {L"GLYPH.BMP", bmp},
+                         {L"Options.dat", TBytes(options.begin(), options.end())}},
+                        1);
+        const TBytes input = packed.Bytes();
+        const int hue = rng() % 3 == 0 ? int(rng() % 720) - 360 : 0;
+        const int saturation = rng() % 3 == 0 ? int(rng() % 300) - 150 : 0;
+        RunOne(
+            load, input,
+            [&](TStream& S) {
+                lastError.clear();
+                TsSkinManager m(nullptr);
+                m.SetActive(false);
+                m.SetSkinDirectory(L"c:\\zv-no-such-skins");
+                TsStoredSkin* stored = m.InternalSkins()->Add();
+                stored->Name = L"Fuzz";
+                stored->PackedData->LoadFromStream(S);
+                m.SetHueOffset(hue);
+                m.SetSaturation(saturation);
+                m.SetSkinName(L"Fuzz");
+                m.SetActive(true);
+                if (!lastError.empty())
+                    throw Exception(lastError);
+            },
+            "load", i);
+        if (i == 0 && load.Decoded == 0)
+            std::printf("seed skin does not load: %s\n", WideToAnsi(lastError).c_str());
+    }
+    SkinMessageBox = nullptr;
+
     PROCESS_MEMORY_COUNTERS mem{};
     mem.cb = sizeof(mem);
     GetProcessMemoryInfo(GetCurrentProcess(), &mem, sizeof(mem));
@@ -294,8 +389,11 @@ int wmain(int argc, wchar_t** argv)
     std::printf(
         "packed skin: %ld inputs, %ld decoded, %ld refused, %ld broken, %ld over 1 s, slowest %.1f ms\n",
         packCount, pack.Decoded, pack.Refused, pack.Broken, pack.Slow, pack.MaxMs);
+    std::printf(
+        "skin load:   %ld inputs, %ld loaded, %ld refused, %ld broken, %ld over 1 s, slowest %.1f ms\n",
+        loadCount, load.Decoded, load.Refused, load.Broken, load.Slow, load.MaxMs);
     std::printf("seeds: %zu PNG, %zu packed; peak working set %.1f MiB, peak private bytes %.1f MiB\n",
                 pngSeeds.size(), packSeeds.size(), mem.PeakWorkingSetSize / 1048576.0,
                 mem.PeakPagefileUsage / 1048576.0);
-    return png.Broken + pack.Broken + png.Slow + pack.Slow == 0 ? 0 : 1;
+    return png.Broken + pack.Broken + load.Broken + png.Slow + pack.Slow + load.Slow == 0 ? 0 : 1;
 }

@@ -65,6 +65,49 @@ std::unique_ptr<TacSkinOptions> OptionsFromStream(TStream& Stream)
     return o;
 }
 
+// A 32-bit picture from a PNG in the program's RT_RCDATA resources; none when the program has no such
+// resource.
+std::unique_ptr<TBitmap> ShadowFromResource(const wchar_t* Name)
+{
+    HRSRC res = FindResourceW(nullptr, Name, MAKEINTRESOURCEW(10));
+    HGLOBAL data = res ? LoadResource(nullptr, res) : nullptr;
+    const void* bytes = data ? LockResource(data) : nullptr;
+    if (!bytes)
+        return nullptr;
+    try {
+        TMemoryStream m;
+        m.WriteBuffer(bytes, int32_t(SizeofResource(nullptr, res)));
+        m.SetPosition(0);
+        TPNGGraphic png;
+        png.LoadFromStream(m);
+        auto b = std::make_unique<TBitmap>();
+        b->Assign(&png);
+        return b;
+    } catch (const Exception&) {
+        return nullptr; // a damaged built-in shadow only costs the default shadows
+    }
+}
+
+// The unit's start-up, done when the first manager is made: the platform, the built-in shadow pictures and
+// the version notice asked for on the command line.
+void StartSkinManagerUnit()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof(v);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    IsNTPlatform = GetVersionExW(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_NT;
+#pragma GCC diagnostic pop
+    DefaultShadowActive = ShadowFromResource(L"acSHDA");
+    DefaultShadowInactive = ShadowFromResource(L"acSHDI");
+    if (HasParam(L"/acver"))
+        ShowSkinMessage(L"Skin engine v" + TsSkinManager::Version());
+}
+
 } // namespace
 
 // Everything a load replaces, put aside while the new skin is read so that a failed load leaves the
@@ -118,6 +161,7 @@ struct TacSkinLoadGuard {
 
 TsSkinManager::TsSkinManager(TComponent* AOwner) : TComponent(AOwner)
 {
+    StartSkinManagerUnit();
     FEffects = std::make_unique<TacSkinEffects>(this);
     FThirdParty = std::make_unique<ThirdPartyList>();
     FormShadowSize = TRect(0, 0, 0, 0);

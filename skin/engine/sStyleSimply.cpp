@@ -13,7 +13,6 @@
 
 std::unique_ptr<TacSkinOptions> CurrentSkinOptions;
 String UpdatedSectionName;
-// AnimationInProgress lives with the skin command message (sMessages), which reads it too.
 
 namespace {
 std::vector<TCustomForm*> RegisteredForms;

@@ -39,8 +39,7 @@ public:
 extern std::unique_ptr<TacSkinOptions> CurrentSkinOptions;
 // The section named by the last TsSkinManager::UpdateSkinSection.
 extern String UpdatedSectionName;
-// True while a form animation or a skin change is shown; painting paths skip work meanwhile.
-extern bool AnimationInProgress;
+// AnimationInProgress (sMessages.h) is set while a skin change is shown.
 
 void RegisterSkinnedForm(TCustomForm* Form);
 void UnregisterSkinnedForm(TCustomForm* Form);

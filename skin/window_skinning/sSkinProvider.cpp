@@ -3,6 +3,9 @@
 
 #include "skin/window_skinning/sSkinProvider.h"
 
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sStyleSimply.h"
+
 std::vector<TObject*> HookedDialogList;
 HHOOK CbtHookHandle = nullptr;
 
@@ -21,12 +24,24 @@ void TacBorderForm::UpdateExBordersPos(bool, uint8_t) {}
 // Labels and controls keep their own look while no skin is active.
 void TacCtrlAdapter::AddAllItems(TWinControl*) {}
 
+// The provider keeps its form's skin state and is known to the skin engine's form registry from the start,
+// so the skin manager's broadcasts reach the form.
 TsSkinProvider::TsSkinProvider(TComponent* AOwner) : TComponent(AOwner)
 {
     Form = dynamic_cast<TForm*>(AOwner);
+    FCommonData = new TsCommonData(this, false);
+    FCommonData->COC = COC_TsSkinProvider;
+    FCommonData->SetSkinSection(SkinSection);
+    if (Form)
+        RegisterSkinnedForm(Form);
 }
 
-TsSkinProvider::~TsSkinProvider() = default;
+TsSkinProvider::~TsSkinProvider()
+{
+    if (Form)
+        UnregisterSkinnedForm(Form);
+    delete FCommonData;
+}
 
 void TsSkinProvider::DsgnWndProc(TMessage&) {}
 int TsSkinProvider::OffsetX()

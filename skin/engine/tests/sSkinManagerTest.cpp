@@ -1,0 +1,645 @@
+// Tests of the skin manager: where a skin comes from, the options keys and their defaults, image references,
+// lookups with parent sections, recolouring, announcements to forms, and what a failed load leaves.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "framework/Forms.h"
+#include "framework/Imaging.h"
+#include "skin/engine/acntUtils.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/tests/SkinTestKit.h"
+
+namespace {
+
+const std::vector<uint8_t>& Master()
+{
+    static const std::vector<uint8_t> m = MasterBmpBytes(64, 32, 0x336699);
+    return m;
+}
+
+// A hidden form that counts the skin commands the manager broadcasts.
+struct TSkinWatcher {
+    std::unique_ptr<TForm> Form = std::make_unique<TForm>(nullptr);
+    std::map<int, int> Count;
+    std::function<void(uint16_t)> OnCommand;
+    TSkinWatcher()
+    {
+        Form->SetBounds(-2000, -2000, 100, 100);
+        auto old = Form->WindowProc;
+        Form->WindowProc = [this, old](TMessage& M) {
+            if (M.Msg == SM_ALPHACMD) {
+                uint16_t c = SkinCommandOf(M.WParam);
+                ++Count[c];
+                if (OnCommand)
+                    OnCommand(c);
+                M.Result = 0;
+                return;
+            }
+            old(M);
+        };
+        Form->HandleNeeded();
+    }
+};
+
+// A manager over a temporary skin directory, with its messages caught.
+struct TManagerFixture : ::testing::Test {
+    TTempSkinDir Skins;
+    std::vector<String> Messages;
+    std::unique_ptr<TsSkinManager> M;
+    void SetUp() override
+    {
+        SkinMessageBox = [this](const String& T) { Messages.push_back(T); };
+        M = std::make_unique<TsSkinManager>(nullptr);
+        M->SetActive(false);
+        M->SetSkinDirectory(Skins.Dir);
+    }
+    void TearDown() override
+    {
+        M.reset();
+        SkinMessageBox = nullptr;
+    }
+    void Load(const String& Name)
+    {
+        M->SetSkinName(Name);
+        M->SetActive(true);
+    }
+    const TsGeneralData& Section(const String& Name)
+    {
+        int i = M->GetSkinIndex(Name);
+        EXPECT_GE(i, 0) << "no section";
+        static TsGeneralData none;
+        return i >= 0 ? M->gd[size_t(i)] : none;
+    }
+    void AddStored(const String& Name, const std::string& Options)
+    {
+        TsStoredSkin* s = M->InternalSkins()->Add();
+        s->Name = Name;
+        auto b = TTempSkinDir::PackedBytes(Options, Master());
+        s->ReadData(b.data(), b.size());
+    }
+};
+
+std::string Colour(const std::string& Section, int C)
+{
+    return "[" + Section + "]\r\nCOLOR=" + std::to_string(C) + "\r\n";
+}
+
+TEST_F(TManagerFixture, SkinIsTakenFromPackedFileThenFolderThenStoredSkin)
+{
+    Skins.Packed(L"Blue", SkinOptions("", Colour("MARK", 1)), Master());
+    Skins.Folder(L"Blue", SkinOptions("", Colour("MARK", 2)), Master());
+    AddStored(L"Blue", SkinOptions("", Colour("MARK", 3)));
+    AddStored(L"Other", SkinOptions("", Colour("MARK", 4)));
+    TSkinWatcher w;
+    Load(L"Blue");
+    EXPECT_EQ(Section(L"MARK").Color, 1);
+    EXPECT_TRUE(M->SkinIsPacked);
+    EXPECT_EQ(w.Count[scSkinChanged], 1);
+    EXPECT_TRUE(M->SkinData->Active);
+
+    DeleteFileW((Skins.Dir + L"\\Blue.asz").c_str());
+    M->SetSkinName(L"Blue");
+    EXPECT_EQ(Section(L"MARK").Color, 2);
+    EXPECT_FALSE(M->SkinIsPacked);
+    EXPECT_EQ(M->SkinData->SkinPath, Skins.Dir + L"\\Blue\\");
+
+    TTempSkinDir::RemoveTree(Skins.Dir + L"\\Blue");
+    M->SetSkinName(L"Blue");
+    EXPECT_EQ(Section(L"MARK").Color, 3);
+    EXPECT_TRUE(M->SkinIsPacked);
+    EXPECT_TRUE(M->SkinData->SkinPath.empty());
+
+    M->SetSkinName(L"Nowhere");
+    EXPECT_EQ(M->SkinName(), L"Blue") << "the first stored skin";
+    EXPECT_EQ(Section(L"MARK").Color, 3);
+    EXPECT_EQ(w.Count[scSkinChanged], 4);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(TManagerFixture, NoSkinAnywhereSwitchesTheManagerOffAndRemovesTheSkin)
+{
+    TSkinWatcher w;
+    Load(L"Missing");
+    EXPECT_FALSE(M->Active());
+    EXPECT_FALSE(M->SkinData->Active);
+    EXPECT_TRUE(M->gd.empty());
+    EXPECT_EQ(w.Count[scSkinChanged], 0);
+    EXPECT_EQ(w.Count[scSkinRemoved], 1);
+}
+
+TEST_F(TManagerFixture, FailedLoadKeepsThePreviousSkinAndAnnouncesNothing)
+{
+    Skins.Folder(L"Good", SkinOptions("BOXCHECKED=@0000@0000@0010@0010@1@0", Colour("MARK", 7)), Master());
+    struct TCase {
+        const char* Name;
+        std::string Options;
+        const wchar_t* MessagePart;
+    } cases[] = {
+        {"strict", SkinOptions("SHADOW1OFFSET=abc"), L"abc"},
+        {"column", SkinOptions("", "[X]\r\nM=@00x0@0000@0010@0010@1@0\r\n"), L"column"},
+        {"short", SkinOptions("", "[X]\r\nM=@0000@0000\r\n"), L"too short"},
+        {"bang zero count", SkinOptions("", "[X]\r\nM=!MASTER.BMP!0!0!0\r\n"), L"divides by zero"},
+        {"bang mask -1", SkinOptions("", "[X]\r\nM=!MASTER.BMP!1!-1!0\r\n"), L"divides by zero"},
+        {"border zero count",
+         SkinOptions("", "[X]\r\nM=^0000^0000^0009^0009^0000^0000^0000^0000^0^0^0^0\r\n"),
+         L"divides by zero"},
+    };
+    for (const TCase& c : cases) {
+        String name = L"Bad" + std::to_wstring(&c - cases);
+        Skins.Folder(name, c.Options, Master());
+    }
+    TSkinWatcher w;
+    Load(L"Good");
+    ASSERT_EQ(w.Count[scSkinChanged], 1);
+    const int images = int(M->ma.size());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Messages.clear();
+        M->SetSkinName(L"Bad" + std::to_wstring(&c - cases));
+        EXPECT_EQ(M->SkinName(), L"Good");
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_NE(Messages[0].find(c.MessagePart), String::npos) << WideToAnsi(Messages[0]);
+        EXPECT_EQ(Section(L"MARK").Color, 7);
+        EXPECT_EQ(int(M->ma.size()), images);
+        EXPECT_EQ(M->ConstData.CheckBoxChecked, 0);
+        EXPECT_TRUE(M->SkinData->Active);
+        EXPECT_FALSE(M->MasterBitmap->Empty());
+        EXPECT_FALSE(SkinLoading);
+    }
+    EXPECT_EQ(w.Count[scSkinChanged], 1);
+}
+
+TEST_F(TManagerFixture, GlobalInfoKeysAndTheirDefaults)
+{
+    struct TCase {
+        const char* Key;
+        const char* Value;
+        std::function<double(const TsSkinData&)> Get;
+        double Default, Read;
+    } cases[] = {
+        {"VERSION", "7.57", [](auto& d) { return d.Version; }, 0, 7.57},
+        {"BORDERWIDTH", "6", [](auto& d) { return d.ExBorderWidth; }, 4, 6},
+        {"TITLEHEIGHT", "0x14", [](auto& d) { return d.ExTitleHeight; }, 30, 20},
+        {"MAXHEIGHT", "22", [](auto& d) { return d.ExMaxHeight; }, 30, 22},
+        {"FORMOFFSET", "3", [](auto& d) { return d.ExContentOffs; }, double(GetSystemMetrics(SM_CXFRAME)), 3},
+        {"ALIGNOFFSET", "2", [](auto& d) { return d.ExShadowOffs; }, 0, 2},
+        {"CENTEROFFSET", "2", [](auto& d) { return d.ExCenterOffs; }, 0, 2},
+        {"BORDERMODE", "1", [](auto& d) { return d.ExDrawMode; }, 0, 1},
+        {"SHADOW1COLOR", "255", [](auto& d) { return d.Shadow1Color; }, 0, 255},
+        {"SHADOW1OFFSET", "3", [](auto& d) { return d.Shadow1Offset; }, 0, 3},
+        {"SHADOW1BLUR", "5", [](auto& d) { return d.Shadow1Blur; }, -1, 5},
+        {"SHADOW1TRANSPARENCY", "40", [](auto& d) { return d.Shadow1Transparency; }, 0, 40},
+        {"BISPACE", "1", [](auto& d) { return d.BISpacing; }, 0, 1},
+        {"BIVALIGN", "1", [](auto& d) { return d.BIVAlign; }, 0, 1},
+        {"BIRIGHT", "1", [](auto& d) { return d.BIRightMargin; }, 0, 1},
+        {"BILEFT", "1", [](auto& d) { return d.BILeftMargin; }, 0, 1},
+        {"BITOP", "1", [](auto& d) { return d.BITopMargin; }, 0, 1},
+        {"BORDERCOLOR", "0xFF", [](auto& d) { return d.BorderColor; }, 0, 255},
+        {"BIKEEPHUE", "2", [](auto& d) { return d.BIKeepHUE; }, 0, 2},
+        {"BICONCLOSEGLOW", "1", [](auto& d) { return d.BICloseGlow; }, 0, 1},
+        {"BICONCLOSEGLOWMARGIN", "1", [](auto& d) { return d.BICloseGlowMargin; }, 0, 1},
+        {"BICONMAXGLOW", "1", [](auto& d) { return d.BIMaxGlow; }, 0, 1},
+        {"BICONMAXGLOWMARGIN", "1", [](auto& d) { return d.BIMaxGlowMargin; }, 0, 1},
+        {"BICONMINGLOW", "1", [](auto& d) { return d.BIMinGlow; }, 0, 1},
+        {"BICONMINGLOWMARGIN", "1", [](auto& d) { return d.BIMinGlowMargin; }, 0, 1},
+    };
+    std::string all;
+    for (const TCase& c : cases)
+        all += std::string(c.Key) + "=" + c.Value + "\r\n";
+    Skins.Folder(L"Set", "[GLOBALINFO]\r\nMASTERBITMAP=MASTER.BMP\r\n" + all, Master());
+    Skins.Folder(L"Empty", "[GLOBALINFO]\r\n", Master());
+    Load(L"Empty");
+    for (const TCase& c : cases)
+        EXPECT_DOUBLE_EQ(c.Get(*M->SkinData), c.Default) << c.Key;
+    M->SetSkinName(L"Set");
+    for (const TCase& c : cases)
+        EXPECT_DOUBLE_EQ(c.Get(*M->SkinData), c.Read) << c.Key;
+    EXPECT_EQ(Messages.size(), 0u);
+}
+
+TEST_F(TManagerFixture, SectionKeysTheirDefaultsAndInheritance)
+{
+    struct TCase {
+        const char* Key;
+        const char* Value;
+        std::function<int(const TsGeneralData&)> Get;
+        int Default, Read;
+    } cases[] = {
+        {"COLOR", "255", [](auto& g) { return g.Color; }, 0xFFFFFF, 255},
+        {"RESERVEDBOOLEAN", "TRUE", [](auto& g) { return int(g.ReservedBoolean); }, 0, 1},
+        {"GIVEOWNFONT", "1", [](auto& g) { return int(g.GiveOwnFont); }, 0, 1},
+        {"GLOW", "3", [](auto& g) { return g.GlowCount; }, 0, 3},
+        {"GLOWMARGIN", "2", [](auto& g) { return g.GlowMargin; }, 0, 2},
+        {"FONTCOLOR", "0x102030", [](auto& g) { return g.FontColor.Color; }, 0, 0x102030},
+        {"TCLEFT", "5", [](auto& g) { return g.FontColor.Left; }, -1, 5},
+        {"TCTOP", "5", [](auto& g) { return g.FontColor.Top; }, -1, 5},
+        {"TCRIGHT", "5", [](auto& g) { return g.FontColor.Right; }, -1, 5},
+        {"TCBOTTOM", "5", [](auto& g) { return g.FontColor.Bottom; }, -1, 5},
+        {"TRANSPARENCY", "30", [](auto& g) { return g.Transparency; }, 0, 30},
+        {"GRADIENTPERCENT", "50", [](auto& g) { return g.GradientPercent; }, 0, 50},
+        {"IMAGEPERCENT", "20", [](auto& g) { return g.ImagePercent; }, 0, 20},
+        {"GRADIENTDATA", "255;65280;100;0;0", [](auto& g) { return int(g.GradientArray.size()); }, 0, 1},
+        {"SHOWFOCUS", "1", [](auto& g) { return int(g.ShowFocus); }, 0, 1},
+        {"FADINGENABLED", "1", [](auto& g) { return int(g.FadingEnabled); }, 0, 1},
+        {"FADINGITERATIONS", "9", [](auto& g) { return g.FadingIterations; }, 5, 9},
+        {"GCOL", "7", [](auto& g) { return g.GlowColor; }, 0xFFFFFF, 7},
+        {"GSIZE", "0x105", [](auto& g) { return int(g.GlowSize); }, 0, 5},
+        {"STATES", "3", [](auto& g) { return g.States; }, 4, 3},
+        {"HOTFONTCOLOR", "9", [](auto& g) { return g.HotFontColor.Color; }, 0, 9},
+        {"HOTTCLEFT", "9", [](auto& g) { return g.HotFontColor.Left; }, -1, 9},
+        {"HOTTCBOTTOM", "9", [](auto& g) { return g.HotFontColor.Bottom; }, -1, 9},
+        {"HGCOL", "9", [](auto& g) { return g.HotGlowColor; }, 0xFFFFFF, 9},
+        {"HGSIZE", "9", [](auto& g) { return int(g.HotGlowSize); }, 0, 9},
+        {"HOTCOLOR", "9", [](auto& g) { return g.Props[1].Color; }, 0xFFFFFF, 9},
+        {"HOTTRANSPARENCY", "9", [](auto& g) { return g.Props[1].Transparency; }, 0, 9},
+        {"HOTIMAGEPERCENT", "9", [](auto& g) { return g.HotImagePercent; }, 0, 9},
+    };
+    std::string set = "[SET]\r\n", child = "[CHILD]\r\nPARENTCLASS=SET\r\nTCLEFT=-1\r\n";
+    for (const TCase& c : cases)
+        set += std::string(c.Key) + "=" + c.Value + "\r\n";
+    Skins.Folder(L"S",
+                 SkinOptions("", set + child +
+                                     "[EMPTY]\r\n[SELF]\r\nPARENTCLASS=SELF\r\n"
+                                     "[A]\r\nPARENTCLASS=B\r\n[B]\r\nPARENTCLASS=A\r\n"
+                                     "[ONE]\r\nSTATES=1\r\nCOLOR=44\r\nHOTCOLOR=55\r\n"
+                                     "[SHORTGRAD]\r\nGRADIENTPERCENT=50\r\nGRADIENTDATA=1\r\n"),
+                 Master());
+    Load(L"S");
+    for (const TCase& c : cases) {
+        EXPECT_EQ(c.Get(Section(L"EMPTY")), c.Default) << c.Key;
+        EXPECT_EQ(c.Get(Section(L"SET")), c.Read) << c.Key;
+        EXPECT_EQ(c.Get(Section(L"CHILD")), c.Read) << "inherited " << c.Key;
+        EXPECT_EQ(c.Get(Section(L"SELF")), c.Default) << c.Key;
+        EXPECT_EQ(c.Get(Section(L"A")), c.Default) << c.Key;
+    }
+    const TsGeneralData& one = Section(L"ONE");
+    EXPECT_EQ(one.HotColor, 0);
+    EXPECT_EQ(one.Props[1].Color, 44);
+    EXPECT_EQ(Section(L"SHORTGRAD").GradientPercent, 0);
+    EXPECT_EQ(Section(L"CHILD").ParentClass, L"SET");
+}
+
+TEST_F(TManagerFixture, ImageReferencesOfEveryForm)
+{
+    Skins.Folder(L"S",
+                 SkinOptions("", "[X]\r\n"
+                                 "GLYPH=@0001@0002@0031@0012@3@1\r\n"
+                                 "BORDER=^0000^0000^0003^0003^0000^0000^0000^0000^1^0^1^0\r\n"
+                                 "BORDER2=^0000^0000^0003^0003^0000^0000^0000^0000^1^0^1^2\r\n"
+                                 "TEX=~0000~0000~0008~0008~02~1\r\n"
+                                 "FILE=!MASTER.BMP!2!1!7\r\n"
+                                 "LOWER=!master.bmp!1!0!0\r\n"
+                                 "OWN=master.bmp\r\n"
+                                 "FREE=#x (0, 0, 30, 12) (3, 1, 2, 0)\r\n"
+                                 "NEGATIVE=!MASTER.BMP!1!0!-2\r\n"
+                                 "NOTHING=#\r\n"
+                                 "TEXT=hello\r\n"),
+                 Master());
+    Load(L"S");
+    ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+    auto mask = [&](const wchar_t* Section, const wchar_t* Key) -> const TsMaskData* {
+        int i = M->GetMaskIndex(Section, Key);
+        return i >= 0 ? &M->ma[size_t(i)] : nullptr;
+    };
+    const TsMaskData* g = mask(L"X", L"GLYPH");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->ImgType, itisaGlyph);
+    EXPECT_EQ(g->R, TRect(1, 2, 31, 12));
+    EXPECT_EQ(MaskFrameWidth(*g), 10);
+    EXPECT_EQ(MaskFrameHeight(*g), 5);
+    const TsMaskData* b = mask(L"X", L"BORDER");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->WL, 1);
+    EXPECT_EQ(b->WT, 1);
+    EXPECT_EQ(mask(L"X", L"BORDER2")->WL, 2);
+    const TsMaskData* t = mask(L"X", L"TEX");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->ImgType, itisaTexture);
+    EXPECT_EQ(t->DrawMode, 2);
+    EXPECT_EQ(t->MaskType, 1);
+    const TsMaskData* f = mask(L"X", L"FILE");
+    ASSERT_TRUE(f && f->Bmp);
+    EXPECT_EQ(f->ImgType, itisaPngGlyph) << "image types above 4 are 4";
+    EXPECT_EQ(f->R, TRect(0, 0, 64, 32));
+    EXPECT_EQ(f->WL, 64 / 6);
+    EXPECT_EQ(f->Bmp->PixelFormat(), pf32bit);
+    EXPECT_EQ(Px(*f->Bmp, 3, 3), 0xFF336699u);
+    EXPECT_FALSE(mask(L"X", L"LOWER")) << "a lower-case file name of a ! reference adds nothing";
+    const TsMaskData* own = mask(L"X", L"OWN");
+    ASSERT_TRUE(own && own->Bmp);
+    EXPECT_EQ(own->ImageCount, 3);
+    const TsMaskData* free = mask(L"X", L"FREE");
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->R, TRect(0, 0, 30, 12));
+    EXPECT_EQ(free->ImageCount, 3);
+    EXPECT_EQ(free->MaskType, 1);
+    EXPECT_EQ(free->WL, 2);
+    EXPECT_FALSE(mask(L"X", L"NEGATIVE")) << "no image type of that number";
+    EXPECT_FALSE(mask(L"X", L"NOTHING"));
+    EXPECT_FALSE(mask(L"X", L"TEXT"));
+}
+
+TEST_F(TManagerFixture, LookupsFollowParentSectionsWithoutLooping)
+{
+    const std::string m = "BORDERSMASK=^0000^0000^0009^0009^0003^0003^0003^0003^1^0^1^0\r\n";
+    Skins.Folder(
+        L"S",
+        SkinOptions("BOXCHECKED=@0000@0000@0010@0010@1@0",
+                    "[ALPHAEDIT]\r\n" + m + "[EDIT]\r\nPARENTCLASS=ALPHAEDIT\r\nFONTCOLOR=66\r\n" +
+                        "[SELF]\r\nPARENTCLASS=SELF\r\n[A]\r\nPARENTCLASS=B\r\n[B]\r\nPARENTCLASS=A\r\n"
+                        "[TABBOTTOM]\r\n" +
+                        m +
+                        "[SELECTION]\r\nSTATES=1\r\nCOLOR=77\r\nHOTCOLOR=88\r\n"
+                        "[COMBOBTN]\r\nPATTERN=~0000~0000~0008~0008~00\r\n"),
+        Master());
+    Load(L"S");
+    const int edit = M->GetSkinIndex(L"EDIT");
+    const int alpha = M->GetMaskIndex(L"ALPHAEDIT", L"BORDERSMASK");
+    ASSERT_GE(alpha, 0);
+    EXPECT_EQ(M->gd[size_t(edit)].BorderIndex, alpha);
+    EXPECT_EQ(M->GetMaskIndex(edit, L"EDIT", L"BORDERSMASK"), alpha);
+    EXPECT_EQ(M->GetMaskIndex(-1, L"EDIT", L"BORDERSMASK"), -1);
+    EXPECT_EQ(M->GetMaskIndex(L"EDIT", L"BORDERSMASK"), -1);
+    EXPECT_EQ(M->GetMaskIndex(M->GetSkinIndex(L"SELF"), L"SELF", L"BORDERSMASK"), -1);
+    EXPECT_EQ(M->GetMaskIndex(M->GetSkinIndex(L"A"), L"A", L"BORDERSMASK"), -1);
+    EXPECT_EQ(M->GetTextureIndex(M->GetSkinIndex(L"A"), L"A", L"PATTERN"), -1);
+    EXPECT_EQ(M->GetSkinIndex(L"edit"), -1);
+    EXPECT_EQ(M->ConstData.IndexTabTop, -1);
+    EXPECT_GE(M->ConstData.MaskTabBottom, 0);
+    EXPECT_EQ(M->ConstData.MaskArrowTop, -1);
+    EXPECT_GE(M->ConstData.ComboBtnBG, 0);
+    EXPECT_EQ(M->ConstData.CheckBoxChecked, M->GetMaskIndex(L"GLOBALINFO", L"BOXCHECKED"));
+    EXPECT_EQ(M->GetHighLightColor(true), 77) << "one state: the normal colour";
+    EXPECT_EQ(M->GetActiveEditFontColor(), 66);
+    EXPECT_EQ(M->MaskWidthLeft(alpha), 3);
+    EXPECT_EQ(M->MaskWidthLeft(-5), 0);
+    EXPECT_FALSE(M->IsValidImgIndex(int(M->ma.size())));
+}
+
+TEST_F(TManagerFixture, PackedFileAndFolderComeFromTheSameRelativeSkinDirectory)
+{
+    // A relative directory is the program's folder's: the packed file must be looked for there too, not in
+    // the current directory.
+    String rel = L"zvskinrel" + std::to_wstring(GetCurrentProcessId());
+    String full = AppFolder() + rel;
+    CreateDirectoryW(full.c_str(), nullptr);
+    TTempSkinDir cwd;
+    wchar_t old[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old);
+    SetCurrentDirectoryW(cwd.Dir.c_str());
+    CreateDirectoryW((cwd.Dir + L"\\" + rel).c_str(), nullptr);
+    cwd.WriteFile(cwd.Dir + L"\\" + rel + L"\\R.asz",
+                  TTempSkinDir::PackedBytes(SkinOptions("", Colour("MARK", 5)), Master()));
+    Skins.WriteFile(full + L"\\R.asz",
+                    TTempSkinDir::PackedBytes(SkinOptions("", Colour("MARK", 6)), Master()));
+    M->SetSkinDirectory(rel);
+    Load(L"R");
+    EXPECT_EQ(M->GetFullSkinDirectory(), full);
+    EXPECT_EQ(Section(L"MARK").Color, 6);
+    SetCurrentDirectoryW(old);
+    TTempSkinDir::RemoveTree(full);
+}
+
+TEST(TsSkinManager, FullSkinDirectoryOfRelativeAbsoluteAndNetworkPaths)
+{
+    TsSkinManager m(nullptr);
+    m.SetActive(false);
+    String app = AppFolder();
+    String parent = app.substr(0, app.size() - 1);
+    parent = parent.substr(0, parent.find_last_of(L'\\') + 1);
+    struct {
+        const wchar_t* Dir;
+        String Full;
+    } cases[] = {
+        {L"Skins", app + L"Skins"},   {L".\\Skins", app + L"Skins"},
+        {L"./Skins", app + L"Skins"}, {L"..\\Skins", parent + L"Skins"},
+        {L"c:\\Skins", L"c:\\Skins"}, {L"\\\\host\\share", L"\\\\host\\share"},
+    };
+    for (auto& c : cases) {
+        m.SetSkinDirectory(c.Dir);
+        EXPECT_EQ(m.GetFullSkinDirectory(), c.Full) << WideToAnsi(c.Dir);
+    }
+}
+
+TEST_F(TManagerFixture, UpdatesNestAndOnlyTheOutermostEndAnnounces)
+{
+    Skins.Folder(L"S", SkinOptions(""), Master());
+    TSkinWatcher w;
+    M->BeginUpdate();
+    M->BeginUpdate();
+    Load(L"S");
+    EXPECT_EQ(w.Count[scSkinChanged], 0) << "no announcement while updating";
+    M->EndUpdate(true, false);
+    EXPECT_EQ(w.Count[scSkinChanged], 0);
+    EXPECT_TRUE(M->NonAutoUpdate);
+    M->EndUpdate(true, false);
+    EXPECT_EQ(w.Count[scSkinChanged], 1);
+    EXPECT_EQ(w.Count[scRefresh], 1);
+    EXPECT_FALSE(M->NonAutoUpdate);
+    EXPECT_TRUE(M->AnimEffects()->SkinChanging.Active) << "the animation setting is given back";
+}
+
+TEST_F(TManagerFixture, ControlStateFollowsNewSkinRemovedSkinAndFreedManager)
+{
+    Skins.Folder(L"One", SkinOptions("", "[A]\r\n[EDIT]\r\nCOLOR=1\r\n"), Master());
+    Skins.Folder(L"Two", SkinOptions("", "[EDIT]\r\nCOLOR=2\r\n"), Master());
+    TSkinWatcher w;
+    TsCommonData state(nullptr, true);
+    state.SetSkinSection(L"edit");
+    EXPECT_EQ(state.SkinSection(), L"EDIT");
+    // The form hands each command to its control's state, as skinned controls do.
+    w.OnCommand = [&](uint16_t C) {
+        if (C == scSkinChanged)
+            state.UpdateIndexes();
+        else if (C == scSkinRemoved)
+            state.SkinIndex = -1;
+    };
+    Load(L"One");
+    EXPECT_EQ(state.SkinIndex, 2);
+    EXPECT_TRUE(state.Skinned(true));
+    M->SetSkinName(L"Two");
+    EXPECT_EQ(state.SkinIndex, 1);
+    EXPECT_EQ(M->gd[size_t(state.SkinIndex)].Color, 2);
+    M->SetActive(false);
+    EXPECT_EQ(state.SkinIndex, -1);
+    EXPECT_FALSE(state.Skinned());
+    M->SetActive(true);
+    EXPECT_EQ(state.SkinIndex, 1);
+    M.reset();
+    EXPECT_EQ(state.SkinIndex, -1) << "a freed manager removes its skin";
+    EXPECT_EQ(state.SkinManager(), nullptr);
+    EXPECT_FALSE(state.Skinned());
+}
+
+TEST_F(TManagerFixture, VersionChecksShowTheirNoticeAndStillLoad)
+{
+    Skins.Folder(L"New", "[GLOBALINFO]\r\nVERSION=8.1\r\n", Master());
+    Skins.Folder(L"Old", "[GLOBALINFO]\r\nVERSION=6.5\r\n", Master());
+    Load(L"New");
+    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_TRUE(M->SkinData->Active);
+    EXPECT_EQ(M->SkinInfo(), L"8.1");
+    M->SetSkinName(L"Old");
+    EXPECT_EQ(Messages.size(), 1u) << "an old skin says nothing at run time";
+    EXPECT_EQ(M->SkinName(), L"Old");
+}
+
+TEST_F(TManagerFixture, HueAndSaturationRecolourTheSkinAndKeepTheTitleIcons)
+{
+    // Pixel (0,0) is under the close icon, (40,0) under a maximize icon, (60,20) under no icon.
+    auto master = MasterBmpBytes(64, 32, 0x2040C0, {{0, 0, 0xC02020}, {40, 0, 0xC02020}, {60, 20, 0xC02020}});
+    std::string icons = "BICONCLOSE=@0000@0000@0010@0010@1@0\r\nBICONMAX=@0040@0000@0050@0010@1@0\r\n";
+    for (int keep : {1, 2}) {
+        SCOPED_TRACE(keep);
+        Skins.Folder(L"K" + std::to_wstring(keep),
+                     SkinOptions(icons + "BIKEEPHUE=" + std::to_string(keep) + "\r\nBORDERCOLOR=255",
+                                 "[X]\r\nCOLOR=255\r\nTCLEFT=-1\r\n"),
+                     master);
+        M->SetActive(false);
+        M->SetHueOffset(120);
+        Load(L"K" + std::to_wstring(keep));
+        const uint32_t red = 0xFFC02020u, turned = ChangeColorHue(120, red);
+        EXPECT_EQ(Px(*M->MasterBitmap, 0, 0) | 0xFF000000u, red);
+        EXPECT_EQ(Px(*M->MasterBitmap, 40, 0) | 0xFF000000u, keep == 1 ? red : turned);
+        EXPECT_EQ(Px(*M->MasterBitmap, 60, 20) | 0xFF000000u, turned);
+        EXPECT_EQ(Section(L"X").Color, ChangeTColorHue(120, 255));
+        EXPECT_EQ(Section(L"X").FontColor.Left, -1);
+        EXPECT_EQ(M->SkinData->BorderColor, ChangeTColorHue(120, 255));
+    }
+    M->SetHueOffset(0);
+    EXPECT_EQ(Section(L"X").Color, 255) << "back to the skin's own colours";
+    for (auto [given, used] : {std::pair{150, 49}, {-150, -49}, {101, 0}}) {
+        M->SetSaturation(given);
+        EXPECT_EQ(Section(L"X").Color, ChangeTColorSaturation(255, used)) << given;
+    }
+}
+
+TEST_F(TManagerFixture, CyrillicSectionNamesFromAUnicodeOptionsFile)
+{
+    const std::string text = "\xEF\xBB\xBF[GLOBALINFO]\r\nMASTERBITMAP=MASTER.BMP\r\n["
+                             "\xD0\x9F\xD0\x90\xD0\x9D\xD0\x95\xD0\x9B\xD0\xAC]\r\nCOLOR=12\r\n";
+    Skins.Folder(L"U", text, Master());
+    Load(L"U");
+    int i = M->GetSkinIndex(L"\x041F\x0410\x041D\x0415\x041B\x042C");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(M->gd[size_t(i)].Color, 12);
+}
+
+TEST_F(TManagerFixture, SkinNameListsAndStoredSkins)
+{
+    Skins.Folder(L"Dark", SkinOptions(""), Master());
+    Skins.Packed(L"Light", SkinOptions(""), Master());
+    Skins.WriteFile(Skins.Dir + L"\\Blue.Night.asz", {1});
+    Skins.WriteFile(Skins.Dir + L"\\Upper.ASZ", {1});
+    CreateDirectoryW((Skins.Dir + L"\\NoOptions").c_str(), nullptr);
+    AddStored(L"FwSkin1 (internal)", SkinOptions(""));
+    TStringList names;
+    M->GetExternalSkinNames(names, stAllSkins);
+    EXPECT_EQ(names.Text(), L"Blue\r\nDark\r\nLight\r\n");
+    M->GetExternalSkinNames(names, stPacked);
+    EXPECT_EQ(names.Text(), L"Blue\r\nLight\r\n");
+    EXPECT_EQ(M->GetSkinNames(names, stUnpacked), L"FwSkin1 (internal)");
+    EXPECT_EQ(names.Text(), L"FwSkin1 (internal)\r\nDark\r\n");
+    EXPECT_EQ(M->InternalSkins()->IndexOf(L"fwskin1 (internal)"), -1);
+    EXPECT_EQ(M->ThirdParty()->ThirdButtons(), L"TButton");
+    EXPECT_EQ(M->ThirdLists[tpButton]->Text(), L"TButton\r\n");
+    EXPECT_EQ(M->ThirdParty()->GetString(18), L"");
+}
+
+TEST(TsCommonData, SectionNamesAndNestedUpdates)
+{
+    TsCommonData s(nullptr, false);
+    s.SetSkinSection(L"edit");
+    EXPECT_EQ(s.SkinSection(), L"EDIT");
+    s.SetSkinSection(L"");
+    EXPECT_EQ(s.SkinSection(), L"UNKNOWN");
+    s.BeginUpdate();
+    s.BeginUpdate();
+    s.EndUpdate(false);
+    EXPECT_TRUE(s.CtrlSkinState & cssInUpdate) << "one update is still open";
+    s.EndUpdate(false);
+    EXPECT_FALSE(s.CtrlSkinState & cssInUpdate);
+    EXPECT_EQ(DefaultSectionOfKind(227), L"EDIT");
+    EXPECT_EQ(DefaultSectionOfKind(152), L"CHECKBOX");
+    EXPECT_EQ(DefaultSectionOfKind(1000), L"");
+    EXPECT_TRUE(KindHasNoGlow(93));
+    EXPECT_FALSE(KindIsEditLike(19));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> JpegBytes(int W, int H)
+{
+    TBitmap b(W, H, pf24bit);
+    TJPEGImage j;
+    j.Assign(&b);
+    TMemoryStream s;
+    j.SaveToStream(s);
+    const auto* p = static_cast<const uint8_t*>(s.Memory());
+    return std::vector<uint8_t>(p, p + s.GetSize());
+}
+
+TEST_F(TManagerFixture, LargeJpegPicturesArePatternsSmallerOnesTextures)
+{
+    Skins.Folder(L"S", SkinOptions("", "[PANEL]\r\nBIG=big.jpg\r\nSMALL=small.jpeg\r\nGONE=none.jpg\r\n"),
+                 Master());
+    Skins.WriteFile(Skins.Dir + L"\\S\\BIG.JPG", JpegBytes(1000, 900));
+    Skins.WriteFile(Skins.Dir + L"\\S\\SMALL.JPEG", JpegBytes(1000, 899));
+    Load(L"S");
+    const int panel = M->GetSkinIndex(L"PANEL");
+    EXPECT_EQ(M->pa.size(), 1u);
+    EXPECT_EQ(M->GetPatternIndex(panel, L"PANEL", L"BIG"), 0);
+    const int small = M->GetTextureIndex(panel, L"PANEL", L"SMALL");
+    ASSERT_GE(small, 0);
+    EXPECT_EQ(M->ma[size_t(small)].Bmp->Width(), 1000);
+    EXPECT_EQ(M->ma[size_t(small)].Bmp->PixelFormat(), pf32bit);
+    EXPECT_EQ(M->GetPatternIndex(panel, L"PANEL", L"GONE"), -1);
+}
+
+TEST_F(TManagerFixture, CommonSectionsAddWhatTheSkinLacks)
+{
+    Skins.Folder(L"S",
+                 SkinOptions("", "[PANEL]\r\nCOLOR=10\r\nGLOW=3\r\nFONTCOLOR=20\r\n[EDIT]\r\nCOLOR=30\r\n"),
+                 Master());
+    TStringList common;
+    common.SetText(L"[MYPANEL]\r\nPARENTCLASS = PANEL\r\nFONTCOLOR=40\r\nGLOW=-1\r\n[EDIT]\r\nCOLOR=99\r\n"
+                   L"[LONE]\r\nGSIZE=2\r\n");
+    M->SetCommonSections(common);
+    Load(L"S");
+    const TsGeneralData& mine = Section(L"MYPANEL");
+    EXPECT_EQ(mine.Color, 10) << "from the parent";
+    EXPECT_EQ(mine.FontColor.Color, 40);
+    EXPECT_EQ(mine.GlowCount, 3) << "an explicit -1 takes the parent's glow";
+    EXPECT_EQ(Section(L"EDIT").Color, 30) << "a section of the skin stays as it is";
+    EXPECT_EQ(Section(L"LONE").Color, 0xFFFFFF);
+    EXPECT_EQ(Section(L"LONE").GlowSize, 2);
+    EXPECT_EQ(Section(L"LONE").GlowCount, 0);
+}
+
+TEST_F(TManagerFixture, StoredSkinsAreExtractedAsPackedFiles)
+{
+    AddStored(L"Kept", SkinOptions(""));
+    M->ExtractInternalSkin(L"Kept", Skins.Dir);
+    EXPECT_TRUE(FileExists(Skins.Dir + L"\\Kept extracted.asz"));
+    M->ExtractInternalSkin(L"Nope", Skins.Dir);
+    M->ExtractInternalSkin(L"Kept", Skins.Dir + L"\\missing");
+    ASSERT_EQ(Messages.size(), 2u);
+    EXPECT_EQ(Messages[0], L"Skin does not exists.");
+    EXPECT_EQ(Messages[1], L"Directory does not exists.");
+    // The extracted file loads as a packed skin of its name.
+    MoveFileW((Skins.Dir + L"\\Kept extracted.asz").c_str(), (Skins.Dir + L"\\Again.asz").c_str());
+    Load(L"Again");
+    EXPECT_TRUE(M->SkinIsPacked);
+    EXPECT_EQ(M->SkinName(), L"Again");
+}
+
+} // namespace
