@@ -27,6 +27,16 @@ void DoneGlyphUtils()
     NeverSkinnedClasses = nullptr;
 }
 
+namespace {
+
+// The list exists from program start to program end.
+struct TAutoInit {
+    TAutoInit() { InitGlyphUtils(); }
+    ~TAutoInit() { DoneGlyphUtils(); }
+} AutoInit;
+
+} // namespace
+
 bool IsNeverSkinnedClass(const String& ClassName)
 {
     if (!NeverSkinnedClasses)

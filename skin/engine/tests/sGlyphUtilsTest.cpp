@@ -108,4 +108,5 @@ TEST(sGlyphUtils, NeverSkinnedClassesAfterStartUp)
     EXPECT_FALSE(IsNeverSkinnedClass(L"#32770"));
     DoneGlyphUtils();
     EXPECT_FALSE(IsNeverSkinnedClass(L"TApplication"));
+    InitGlyphUtils();
 }
