@@ -42,7 +42,7 @@ public:
 
 protected:
     String ClassNameForErrors() const override { return L"TCustomImageList"; }
-    void Change();
+    virtual void Change();
 
 private:
     void CreateList();

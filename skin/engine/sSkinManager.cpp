@@ -3,6 +3,7 @@
 // sSkinManagerHue.cpp.
 
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinHooks.h"
 
 #include <shellapi.h>
 
@@ -177,6 +178,8 @@ TsSkinManager::TsSkinManager(TComponent* AOwner) : TComponent(AOwner)
     FAnimEffects = std::make_unique<TacAnimEffects>(this);
     if (!DefaultSkinManager)
         DefaultSkinManager = this;
+    if (DefaultSkinManager == this && IsNTPlatform)
+        InstallMainWindowHook();
     FSkinableMenus = std::make_unique<TsSkinableMenus>(this);
     AfterConstruction();
 }
@@ -191,6 +194,9 @@ void TsSkinManager::AfterConstruction()
 TsSkinManager::~TsSkinManager()
 {
     SetActive(false);
+    // The dialog hook went with the skin; the application-window hook, installed first, goes last.
+    if (DefaultSkinManager == this)
+        RemoveSkinHooks(this);
     FExtendedBorders = false;
     FreeSkinPatterns();
     FreeSkinImages();

@@ -27,7 +27,14 @@ void SendToForm(TCustomForm* Form, TMessage& Message)
     if (!Form->HandleAllocated())
         return;
     SendMessageW(Form->Handle(), Message.Msg, Message.WParam, Message.LParam);
-    BroadcastToControls(Form, Message);
+    // The form may have gone while it handled the message.
+    if (!Screen)
+        return;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i) == Form) {
+            BroadcastToControls(Form, Message);
+            return;
+        }
 }
 
 // The forms of the manager: registered, top-level, visible, and skinned by a provider of that manager.
@@ -78,29 +85,38 @@ const std::vector<TCustomForm*>& SkinnedForms()
 
 void BroadcastToSkinnedForms(TMessage& Message)
 {
-    // A form may unregister itself while it handles the message: walk a copy and check each entry again.
-    std::vector<TCustomForm*> forms = RegisteredForms;
-    for (TCustomForm* f : forms) {
-        if (std::find(RegisteredForms.begin(), RegisteredForms.end(), f) == RegisteredForms.end())
-            continue;
-        if (!f || (f->ComponentState() & csDestroying))
-            continue;
-        SendToForm(f, Message);
+    // Sends may create and free forms. A form gets the message once, and only while it is still
+    // registered; forms registered during the broadcast are reached too.
+    std::vector<TCustomForm*> done;
+    for (;;) {
+        TCustomForm* next = nullptr;
+        for (TCustomForm* f : RegisteredForms)
+            if (f && std::find(done.begin(), done.end(), f) == done.end()) {
+                next = f;
+                break;
+            }
+        if (!next)
+            break;
+        done.push_back(next);
+        if (!(next->ComponentState() & csDestroying))
+            SendToForm(next, Message);
     }
     std::vector<TObject*> dialogs = HookedDialogList;
     for (TObject* o : dialogs)
-        if (auto* d = dynamic_cast<TacDialogWnd*>(o))
-            if (d->CtrlHandle && IsWindow(d->CtrlHandle) && IsWindowVisible(d->CtrlHandle))
-                SendMessageW(d->CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
+        if (std::find(HookedDialogList.begin(), HookedDialogList.end(), o) != HookedDialogList.end())
+            if (auto* d = dynamic_cast<TacDialogWnd*>(o))
+                if (d->CtrlHandle && IsWindow(d->CtrlHandle) && IsWindowVisible(d->CtrlHandle))
+                    SendMessageW(d->CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
 }
 
 void BroadcastToAllForms(TMessage& Message)
 {
     if (Screen) {
         for (int i = Screen->FormCount() - 1; i >= 0; --i) {
-            // Forms that went away during the sends end the pass: what is left may be freed.
+            // Forms that went away during the sends end this pass (what is left may be freed); the
+            // registered forms below still get the message, or they would miss a new skin.
             if (i >= Screen->FormCount())
-                return;
+                break;
             TCustomForm* f = Screen->Forms(i);
             if (f->FormStyle() == fsMDIChild || (f->ComponentState() & (csDestroying | csLoading)))
                 continue;

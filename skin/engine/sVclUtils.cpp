@@ -1,0 +1,575 @@
+// sVclUtils: form show, hide and skin-change animations on layered cover windows, and small window
+// helpers. Everything runs on the main thread; the hide animation's ticks arrive there from its timer.
+
+#include "skin/engine/sVclUtils.h"
+
+#include <algorithm>
+
+#include "skin/engine/acPixels.h"
+#include "skin/engine/acntUtils.h"
+#include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+namespace {
+
+void PushLayered(HWND Wnd, TBitmap* Frame, uint8_t Alpha)
+{
+    if (!Wnd || !Frame || Frame->Empty() || !UpdateLayeredWindowProc)
+        return;
+    HDC screen = GetDC(nullptr);
+    SIZE size{Frame->Width(), Frame->Height()};
+    POINT src{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, Alpha, AC_SRC_ALPHA};
+    // The window takes premultiplied colours: a copy is made so the frame keeps its own.
+    TBitmap pre(Frame->Width(), Frame->Height(), pf32bit);
+    TacRows s(Frame), d(&pre);
+    for (int y = 0; s && d && y < s.H; ++y) {
+        const uint32_t* sr = s.Row(y);
+        uint32_t* dr = d.Row(y);
+        for (int x = 0; x < s.W; ++x) {
+            uint32_t p = sr[x], a = p >> 24;
+            dr[x] = (a << 24) | ((((p >> 16) & 0xFF) * a / 255) << 16) |
+                    ((((p >> 8) & 0xFF) * a / 255) << 8) | ((p & 0xFF) * a / 255);
+        }
+    }
+    UpdateLayeredWindowProc(Wnd, screen, nullptr, &size, pre.Canvas()->Handle(), &src, 0, &blend, ULW_ALPHA);
+    ReleaseDC(nullptr, screen);
+}
+
+const wchar_t CoverClassName[] = L"acCoverWindow";
+
+void RegisterCoverClass()
+{
+    static bool done = false;
+    if (done)
+        return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = CoverClassName;
+    RegisterClassExW(&wc);
+    done = true;
+}
+
+// Notices when the component it watches is freed.
+class TFreeWatch : public TComponent {
+public:
+    explicit TFreeWatch(TComponent* Watched) : TComponent(nullptr), FWatched(Watched)
+    {
+        if (FWatched)
+            FWatched->FreeNotification(this);
+    }
+    ~TFreeWatch() override
+    {
+        if (FWatched)
+            FWatched->RemoveFreeNotification(this);
+    }
+    bool Gone() const { return FWatched == nullptr; }
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override
+    {
+        if (Operation == opRemove && AComponent == FWatched)
+            FWatched = nullptr;
+        TComponent::Notification(AComponent, Operation);
+    }
+
+private:
+    TComponent* FWatched;
+};
+
+std::unique_ptr<TBitmap> OpaqueCopy(const TBitmap* Src)
+{
+    auto copy = std::make_unique<TBitmap>();
+    copy->Assign(const_cast<TBitmap*>(Src));
+    copy->SetPixelFormat(pf32bit);
+    SetRectAlpha(copy.get(), TRect(0, 0, copy->Width(), copy->Height()), 255, false);
+    return copy;
+}
+
+TRect WindowRectOf(HWND Wnd)
+{
+    RECT r{};
+    GetWindowRect(Wnd, &r);
+    return TRect(r);
+}
+
+bool IsTopMost(HWND Wnd)
+{
+    return (GetWindowLongW(Wnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+void FinishForm(TCustomForm* Form, uint8_t BlendValue)
+{
+    if (Form->AlphaBlend())
+        Form->SetAlphaBlendValue(BlendValue);
+    HWND h = Form->Handle();
+    SendMessageW(h, WM_SETREDRAW, 1, 0);
+    RedrawWindow(h, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASENOW | RDW_FRAME);
+}
+
+} // namespace
+
+std::function<void(DWORD Ms)> AnimationPause = [](DWORD Ms) { Sleep(Ms); };
+std::function<void(HWND Wnd, TBitmap* Frame, uint8_t Alpha)> AnimationPush = PushLayered;
+TacHideTimer* SharedHideTimer = nullptr;
+
+// --- stepping
+// -----------------------------------------------------------------------------------------------
+
+void TacAnimStepper::InitShow(int Time, uint8_t Target, TacAnimType Mode, int Width, int Height, bool Dialog)
+{
+    FHide = false;
+    FCleared = false;
+    FTarget = Target;
+    AnimType = Mode;
+    StepCount = std::max(Time, 0) / AnimStepMs;
+    Trans = 0;
+    // No steps: the one frame shows the target at once.
+    p = Dialog ? double(Target) / (StepCount + 1) : StepCount > 0 ? double(Target) / StepCount : Target;
+    if (Mode == atAero && StepCount > 0) {
+        dx = double(Width) / (StepCount * 8);
+        dy = double(Height) / (StepCount * 8);
+        l = Width / 8.0;
+        t = Height / 8.0;
+        r = Width - Width / 8.0;
+        b = Height - Height / 8.0;
+    } else {
+        dx = dy = l = t = r = b = 0;
+    }
+}
+
+void TacAnimStepper::InitHide(int Time, uint8_t Start, TacAnimType Mode, int Width, int Height)
+{
+    FHide = true;
+    FCleared = false;
+    FTarget = 0;
+    AnimType = Mode;
+    StepCount = std::max(Time, 0) / AnimStepMs;
+    Trans = Start;
+    p = StepCount > 0 ? double(Start) / StepCount : Start;
+    if (Mode == atAero && StepCount > 0) {
+        dx = -double(Width) / (StepCount * 8);
+        dy = -double(Height) / (StepCount * 8);
+        l = t = 0;
+        r = Width;
+        b = Height;
+    } else {
+        dx = dy = l = t = r = b = 0;
+    }
+}
+
+uint8_t TacAnimStepper::Alpha() const
+{
+    return uint8_t(std::clamp(RoundEven(Trans), 0, 255));
+}
+
+void TacAnimStepper::Next(TBitmap* Src, TBitmap* Dst)
+{
+    Trans = FHide ? std::max(Trans - p, 0.0) : std::min(Trans + p, FTarget);
+    if (!Src || !Dst)
+        return;
+    if (AnimType == atFading) {
+        // The picture is the same in every frame: only the alpha changes after the first copy.
+        if (l != 1) {
+            BitBlt(Dst->Canvas()->Handle(), 0, 0, Src->Width(), Src->Height(), Src->Canvas()->Handle(), 0, 0,
+                   SRCCOPY);
+            GdiFlush();
+            l = 1;
+        }
+        return;
+    }
+    HDC dc = Dst->Canvas()->Handle();
+    if (FHide || !FCleared) {
+        TacRows rows(Dst);
+        for (int y = 0; rows && y < rows.H; ++y)
+            std::fill_n(rows.Row(y), rows.W, 0u);
+        FCleared = true;
+    }
+    if (l >= 0 && t >= 0) {
+        int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
+        int x0 = RoundEven(l), y0 = RoundEven(t), x1 = RoundEven(r), y1 = RoundEven(b);
+        StretchBlt(dc, x0, y0, x1 - x0, y1 - y0, Src->Canvas()->Handle(), 0, 0, Src->Width(), Src->Height(),
+                   SRCCOPY);
+        SetStretchBltMode(dc, oldMode);
+    } else {
+        BitBlt(dc, 0, 0, Src->Width(), Src->Height(), Src->Canvas()->Handle(), 0, 0, SRCCOPY);
+    }
+    GdiFlush();
+}
+
+void TacAnimStepper::Advance()
+{
+    if (AnimType != atAero)
+        return;
+    l -= dx;
+    t -= dy;
+    r += dx;
+    b += dy;
+}
+
+// --- cover window
+// -------------------------------------------------------------------------------------------
+
+TacCoverWindow::TacCoverWindow(const TRect& ScreenRect, bool TopMost, HWND InsertAfter)
+{
+    RegisterCoverClass();
+    DWORD ex = WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | (TopMost ? WS_EX_TOPMOST : 0);
+    FHandle = CreateWindowExW(ex, CoverClassName, L"", WS_POPUP, ScreenRect.left, ScreenRect.top,
+                              ScreenRect.Width(), ScreenRect.Height(),
+                              Application ? Application->Handle() : nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    if (FHandle && !TopMost && InsertAfter)
+        SetWindowPos(FHandle, InsertAfter, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+TacCoverWindow::~TacCoverWindow()
+{
+    if (FHandle)
+        DestroyWindow(FHandle);
+}
+
+void TacCoverWindow::Show()
+{
+    if (FHandle)
+        SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW |
+                         SWP_NOOWNERZORDER | SWP_NOCOPYBITS);
+}
+
+// --- hide timer
+// ---------------------------------------------------------------------------------------------
+
+TacHideTimer::TacHideTimer(TComponent* AOwner) : TacThreadedTimer(AOwner, false) {}
+
+TacHideTimer::~TacHideTimer()
+{
+    if (SharedHideTimer == this)
+        SharedHideTimer = nullptr;
+    SetEnabled(false);
+    FreeObjects();
+}
+
+void TacHideTimer::FreeObjects()
+{
+    Form.reset();
+    SrcBmp.reset();
+    DstBmp.reset();
+}
+
+void TacHideTimer::Anim_Init()
+{
+    int w = SrcBmp ? SrcBmp->Width() : 0, h = SrcBmp ? SrcBmp->Height() : 0;
+    Steps.InitHide(StepCount * AnimStepMs, uint8_t(StartBlendValue), AnimType, w, h);
+}
+
+void TacHideTimer::Anim_DoNext()
+{
+    Steps.Next(SrcBmp.get(), DstBmp.get());
+}
+
+void TacHideTimer::Anim_GoToNext()
+{
+    Steps.Advance();
+}
+
+void TacHideTimer::OnTimerProc(TObject*)
+{
+    if (!Form)
+        return;
+    if (i > StepCount) {
+        // Paused rather than stopped: the worker stays for the next hide.
+        SetInterval(65535);
+        SetOnTimer(nullptr);
+        SetEnabled(false);
+        FreeObjects();
+        return;
+    }
+    Anim_DoNext();
+    AnimationPush(Form->Handle(), DstBmp.get(), Steps.Alpha());
+    Anim_GoToNext();
+    ++i;
+}
+
+void StartHideAnimation(std::unique_ptr<TacCoverWindow> Cover, std::unique_ptr<TBitmap> Snapshot, int Time,
+                        TacAnimType Mode, uint8_t BlendValue)
+{
+    if (SharedHideTimer) {
+        SharedHideTimer->SetEnabled(false);
+        SharedHideTimer->FreeObjects();
+    }
+    const int stepCount = std::max(Time, 0) / AnimStepMs;
+    if (stepCount == 0 || !Cover || !Snapshot || Snapshot->Empty())
+        return; // both are freed here: nothing is shown
+    if (!SharedHideTimer)
+        SharedHideTimer = new TacHideTimer(Application);
+    TacHideTimer* t = SharedHideTimer;
+    t->i = 0;
+    t->SrcBmp = std::move(Snapshot);
+    t->StartBlendValue = BlendValue;
+    t->Form = std::move(Cover);
+    t->AnimType = Mode;
+    t->SetInterval(AnimStepMs);
+    t->StepCount = stepCount;
+    AnimationPush(t->Form->Handle(), t->SrcBmp.get(), BlendValue);
+    SetWindowPos(t->Form->Handle(), HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER | SWP_NOCOPYBITS |
+                     SWP_NOACTIVATE | SWP_NOREDRAW);
+    t->DstBmp = std::make_unique<TBitmap>(t->SrcBmp->Width(), t->SrcBmp->Height(), pf32bit);
+    t->Anim_Init();
+    if (Application && Application->Terminated()) {
+        while (t->Running()) {
+            t->OnTimerProc(t);
+            if (t->Running())
+                AnimationPause(AnimStepMs);
+        }
+        return;
+    }
+    t->SetOnTimer([t](TObject* Sender) { t->OnTimerProc(Sender); });
+    t->OnTimerProc(t);
+    t->SetEnabled(true);
+}
+
+// --- form animations
+// ----------------------------------------------------------------------------------------
+
+void AnimShowForm(TCustomForm* Form, TBitmap* Snapshot, int Time, uint8_t BlendValue, TacAnimType Mode)
+{
+    if (!Form || !Snapshot || Snapshot->Empty())
+        return;
+    AnimationInProgress = true;
+    TFreeWatch watch(Form);
+    HWND formWnd = Form->Handle();
+    auto snap = OpaqueCopy(Snapshot);
+    TacAnimStepper steps;
+    steps.InitShow(Time, BlendValue, Mode, snap->Width(), snap->Height());
+    const TRect bounds =
+        Bounds(WindowRectOf(formWnd).left, WindowRectOf(formWnd).top, snap->Width(), snap->Height());
+    const bool topMost = IsTopMost(formWnd);
+    auto cover = std::make_unique<TacCoverWindow>(bounds, topMost,
+                                                  topMost ? nullptr : GetWindow(formWnd, GW_HWNDPREV));
+    AnimationPush(cover->Handle(), snap.get(), steps.StepCount == 0 ? BlendValue : 0);
+    cover->Show();
+    TBitmap frame(snap->Width(), snap->Height(), pf32bit);
+    // Without steps the first push already showed the final image.
+    for (int i = 0; steps.StepCount > 0 && i <= steps.StepCount; ++i) {
+        steps.Next(snap.get(), &frame);
+        AnimationPush(cover->Handle(), &frame, steps.Alpha());
+        steps.Advance();
+        AnimationPause(AnimStepMs);
+        if (watch.Gone())
+            break;
+    }
+    if (watch.Gone()) {
+        // The form went while it was shown: its animation ends with it.
+        AnimationInProgress = false;
+        return;
+    }
+    AnimationPush(cover->Handle(), snap.get(), BlendValue);
+    // The form takes the cover's place, shown and redrawn at once, before the cover goes.
+    SetWindowPos(formWnd, cover->Handle(), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_SHOWWINDOW);
+    AnimationInProgress = false;
+    FinishForm(Form, BlendValue);
+    if (DwmCompositionActive())
+        AnimationPause(AnimStepMs);
+}
+
+void AnimHideForm(TCustomForm* Form, const TBitmap* Snapshot, int Time, TacAnimType Mode)
+{
+    if (!Form || !Snapshot || Snapshot->Empty() || Form->FormStyle() == fsMDIChild ||
+        !Form->HandleAllocated())
+        return;
+    AnimationInProgress = true;
+    HWND formWnd = Form->Handle();
+    auto cover = std::make_unique<TacCoverWindow>(WindowRectOf(formWnd), true, nullptr);
+    StartHideAnimation(std::move(cover), OpaqueCopy(Snapshot), Time, Mode, 255);
+    AnimationInProgress = false;
+}
+
+void AnimChangeSkin(TCustomForm* Form, TBitmap* NewLook, int Time, uint8_t BlendValue, TacAnimType Mode)
+{
+    if (!Form)
+        return;
+    AnimationInProgress = true;
+    TFreeWatch watch(Form);
+    HWND formWnd = Form->Handle();
+    if (NewLook && !NewLook->Empty() && LayeredWindowsSupported()) {
+        auto snap = OpaqueCopy(NewLook);
+        TacAnimStepper steps;
+        steps.InitShow(Time, BlendValue, Mode, snap->Width(), snap->Height());
+        const bool topMost = IsTopMost(formWnd);
+        auto cover = std::make_unique<TacCoverWindow>(
+            Bounds(WindowRectOf(formWnd).left, WindowRectOf(formWnd).top, snap->Width(), snap->Height()),
+            topMost, topMost ? nullptr : GetWindow(formWnd, GW_HWNDPREV));
+        AnimationPush(cover->Handle(), snap.get(), steps.StepCount == 0 ? BlendValue : 0);
+        cover->Show();
+        TBitmap frame(snap->Width(), snap->Height(), pf32bit);
+        for (int i = 0; steps.StepCount > 0 && i <= steps.StepCount && !watch.Gone(); ++i) {
+            steps.Next(snap.get(), &frame);
+            AnimationPush(cover->Handle(), &frame, steps.Alpha());
+            steps.Advance();
+            AnimationPause(AnimStepMs);
+        }
+    }
+    AnimationInProgress = false;
+    if (!watch.Gone())
+        FinishForm(Form, BlendValue);
+}
+
+void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSkinProvider* Provider)
+{
+    if (!Bitmap || !Control || Bitmap->Empty())
+        return;
+    HDC dc = Bitmap->Canvas()->Handle();
+    if (!Provider && !Control->Visible() && Control->Parent()) {
+        TacBackgroundInfo info;
+        QueryControlBackground(info, Control->Parent(), false);
+        const TRect place = Bounds(X, Y, Control->Width(), Control->Height());
+        if (info.BgType == btCache && info.Bmp)
+            BitBlt(dc, X, Y, place.Width(), place.Height(), info.Bmp->Canvas()->Handle(),
+                   info.Offset.x + Control->Left(), info.Offset.y + Control->Top(), SRCCOPY);
+        else
+            FillRectColor(dc, place, info.Color);
+        GdiFlush();
+        return;
+    }
+    auto* win = dynamic_cast<TWinControl*>(Control);
+    const int saved = SaveDC(dc);
+    if (!win) {
+        POINT old;
+        OffsetViewportOrgEx(dc, X, Y, &old);
+        IntersectClipRect(dc, 0, 0, Control->Width(), Control->Height());
+        Control->Perform(SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), LPARAM(dc));
+        Control->Perform(WM_PRINT, WPARAM(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        Control->Perform(SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), 0);
+    } else if (win->HandleAllocated() && QueryWindowSkinFlag(win->Handle(), scIsHandled)) {
+        POINT old;
+        OffsetViewportOrgEx(dc, X, Y, &old);
+        IntersectClipRect(dc, 0, 0, Control->Width(), Control->Height());
+        SendMessageW(win->Handle(), SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), LPARAM(dc));
+        SendMessageW(win->Handle(), WM_PRINT, WPARAM(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+        SendMessageW(win->Handle(), SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), 0);
+        RestoreDC(dc, saved);
+        // Children in the control's own coordinates: a top-level form's origin is its client area.
+        for (int i = 0; i < win->ControlCount(); ++i)
+            if (auto* child = dynamic_cast<TWinControl*>(win->Controls(i)); child && child->Visible())
+                PaintControlToBitmap(Bitmap, child, X + child->Left(), Y + child->Top(), nullptr);
+        GdiFlush();
+        return;
+    } else {
+        win->PaintTo(dc, X, Y);
+    }
+    RestoreDC(dc, saved);
+    GdiFlush();
+}
+
+void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode)
+{
+    if (!Provider || !Provider->FCommonData || !Provider->Form)
+        return;
+    PaintFormFrame(Provider);
+    TBitmap* cache = Provider->FCommonData->FCacheBmp;
+    TForm* form = Provider->Form;
+    // The form's whole window: the provider's frame where it draws one, the client painted over it.
+    RECT wr{};
+    GetWindowRect(form->Handle(), &wr);
+    auto snap = NewBitmap32(std::max<int>(1, wr.right - wr.left), std::max<int>(1, wr.bottom - wr.top));
+    if (cache && !cache->Empty())
+        BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
+               0, SRCCOPY);
+    TRect client;
+    ClientRectInWindow(form->Handle(), client);
+    PaintControlToBitmap(snap.get(), form, client.left, client.top, Provider);
+    AnimShowForm(form, snap.get(), Time, BlendValue, Mode);
+    Provider->FInAnimation = false;
+    if (Provider->FOnAfterAnimation)
+        Provider->FOnAfterAnimation(aeShowing);
+}
+
+void AnimHideForm(TsSkinProvider* Provider)
+{
+    FreeAllGlowEffects(true);
+    if (!Provider || !Provider->FCommonData || !Provider->Form || Provider->Form->FormStyle() == fsMDIChild)
+        return;
+    TsSkinManager* m = Provider->FCommonData->SkinManager();
+    if (!m)
+        return;
+    if (!(Provider->FormState & 0x200))
+        PaintFormFrame(Provider);
+    TForm* form = Provider->Form;
+    RECT wr{};
+    GetWindowRect(form->Handle(), &wr);
+    auto snap = NewBitmap32(std::max<int>(1, wr.right - wr.left), std::max<int>(1, wr.bottom - wr.top));
+    if (TBitmap* cache = Provider->FCommonData->FCacheBmp; cache && !cache->Empty())
+        BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
+               0, SRCCOPY);
+    TRect client;
+    ClientRectInWindow(form->Handle(), client);
+    PaintControlToBitmap(snap.get(), form, client.left, client.top, Provider);
+    const TacFormAnimation& hide = m->AnimEffects()->FormHide;
+    AnimHideForm(form, snap.get(), hide.Active ? hide.Time : 0, hide.Mode);
+}
+
+// --- helpers
+// ------------------------------------------------------------------------------------------------
+
+void GetMouseCursorPos(TPoint& Point)
+{
+    POINT p{0, 0};
+    GetCursorPos(&p);
+    Point = p;
+}
+
+TCustomForm* OwnerFormOf(TComponent* Component)
+{
+    for (TComponent* c = Component; c; c = c->Owner())
+        if (auto* f = dynamic_cast<TCustomForm*>(c))
+            return f;
+    return nullptr;
+}
+
+UINT AlignedTextFlags(TControl*, int Alignment)
+{
+    // The framework reads every control left to right: no flags to mirror.
+    UINT align = Alignment == 1 ? DT_RIGHT : Alignment == 2 ? DT_CENTER : DT_LEFT;
+    return align | DT_EXPANDTABS | DT_VCENTER;
+}
+
+void ClientRectInWindow(HWND Wnd, TRect& Rect)
+{
+    RECT wr{}, cr{};
+    GetWindowRect(Wnd, &wr);
+    GetClientRect(Wnd, &cr);
+    POINT origin{0, 0};
+    ClientToScreen(Wnd, &origin);
+    Rect = TRect(cr);
+    Rect.Offset(origin.x - wr.left, origin.y - wr.top);
+}
+
+int SumAlignedChildSizes(TWinControl* Parent, TAlign Align, bool IncludeGraphic)
+{
+    if (!Parent)
+        return 0;
+    const bool vertical = Align == alTop || Align == alBottom;
+    if (!vertical && Align != alLeft && Align != alRight)
+        return 0;
+    int sum = 0;
+    for (int i = 0; i < Parent->ControlCount(); ++i) {
+        TControl* c = Parent->Controls(i);
+        if (!c->Visible() || c->Align() != Align)
+            continue;
+        if (!IncludeGraphic && !dynamic_cast<TWinControl*>(c))
+            continue;
+        sum += vertical ? c->Height() : c->Width();
+    }
+    return sum;
+}

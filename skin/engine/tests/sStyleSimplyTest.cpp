@@ -1,0 +1,141 @@
+// Tests of the skinned-form registry and the broadcasts: order, gaps, forms made and freed while a
+// broadcast runs, forms that answer for themselves.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "framework/Forms.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sStyleSimply.h"
+
+namespace {
+
+// A form that registers itself as a provider would and counts the skin commands it receives.
+class TCountingForm : public TForm {
+public:
+    explicit TCountingForm(bool Register = true, bool AnswersHandled = false)
+        : TForm(Application), FRegistered(Register), FAnswers(AnswersHandled)
+    {
+        if (Register)
+            RegisterSkinnedForm(this);
+        Handle();
+    }
+    ~TCountingForm() override
+    {
+        if (FRegistered)
+            UnregisterSkinnedForm(this);
+    }
+    int Received = 0;
+    std::function<void()> OnReceive;
+
+protected:
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg == SM_ALPHACMD) {
+            if (SkinCommandOf(Message.WParam) == scIsHandled) {
+                Message.Result = FAnswers ? 1 : 0;
+                return;
+            }
+            if (SkinCommandOf(Message.WParam) == scRefresh) {
+                ++Received;
+                if (OnReceive)
+                    OnReceive();
+                return;
+            }
+        }
+        TForm::WndProc(Message);
+    }
+
+private:
+    bool FRegistered;
+    bool FAnswers;
+};
+
+TMessage RefreshMessage()
+{
+    TMessage m{};
+    m.Msg = SM_ALPHACMD;
+    m.WParam = MakeSkinWParam(scRefresh);
+    return m;
+}
+
+} // namespace
+
+TEST(sStyleSimply, UnregisteringFillsTheGapWithTheLast)
+{
+    TForm a(nullptr), b(nullptr), c(nullptr);
+    RegisterSkinnedForm(&a);
+    UnregisterSkinnedForm(&a);
+    EXPECT_TRUE(SkinnedForms().empty());
+    RegisterSkinnedForm(&a);
+    RegisterSkinnedForm(&b);
+    RegisterSkinnedForm(&c);
+    UnregisterSkinnedForm(&a);
+    ASSERT_EQ(SkinnedForms().size(), 2u);
+    EXPECT_EQ(SkinnedForms()[0], &c);
+    EXPECT_EQ(SkinnedForms()[1], &b);
+    UnregisterSkinnedForm(&b);
+    UnregisterSkinnedForm(&c);
+    EXPECT_TRUE(SkinnedForms().empty());
+}
+
+TEST(sStyleSimply, BroadcastReachesFormsMadeDuringItAndSkipsFormsFreedDuringIt)
+{
+    auto* first = new TCountingForm();
+    auto* doomed = new TCountingForm();
+    TCountingForm* late = nullptr;
+    first->OnReceive = [&] {
+        if (late)
+            return;
+        delete doomed;
+        doomed = nullptr;
+        late = new TCountingForm();
+    };
+    // The doomed form may come before the first in the list: then it is reached before it is freed.
+    doomed->OnReceive = [] {};
+    TMessage m = RefreshMessage();
+    BroadcastToSkinnedForms(m);
+    EXPECT_EQ(first->Received, 1);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->Received, 1);
+    EXPECT_EQ(SkinnedForms().size(), 2u);
+    delete late;
+    delete first;
+    delete doomed;
+    EXPECT_TRUE(SkinnedForms().empty());
+}
+
+TEST(sStyleSimply, AllFormsPassLeavesSelfAnsweringFormsToTheRegisteredPass)
+{
+    auto* skinned = new TCountingForm(true, true);
+    auto* plain = new TCountingForm(false);
+    plain->Hide();
+    TMessage m = RefreshMessage();
+    BroadcastToAllForms(m);
+    EXPECT_EQ(skinned->Received, 1);
+    EXPECT_EQ(plain->Received, 1); // hidden forms are reached too
+    delete plain;
+    delete skinned;
+}
+
+TEST(sStyleSimply, AllFormsPassCutShortStillReachesTheRegisteredForms)
+{
+    // The last component frees two others while it handles the message: the pass over the application's
+    // components ends, the registered pass does not.
+    auto* skinned = new TCountingForm(true, true);
+    auto* victim1 = new TCountingForm(false);
+    auto* victim2 = new TCountingForm(false);
+    auto* killer = new TCountingForm(false);
+    killer->OnReceive = [&] {
+        delete victim1;
+        delete victim2;
+        victim1 = victim2 = nullptr;
+    };
+    TMessage m = RefreshMessage();
+    BroadcastToAllForms(m);
+    EXPECT_EQ(killer->Received, 1);
+    EXPECT_EQ(skinned->Received, 1);
+    delete killer;
+    delete skinned;
+}

@@ -1,0 +1,225 @@
+// Tests of the form animations with a clock and a frame sink of the test's own: the alphas and zoom of
+// every step, zero-step animations, a form freed while it animates, the hide timer's hand-over, and the
+// small window helpers.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework/ExtCtrls.h"
+#include "framework/Forms.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sVclUtils.h"
+#include "skin/engine/tests/Bitmaps32.h"
+
+namespace {
+
+// Replaces the pause and the layered push while a test runs: no real time passes, every frame is seen.
+class TAnimRecorder {
+public:
+    TAnimRecorder()
+    {
+        FOldPause = AnimationPause;
+        FOldPush = AnimationPush;
+        AnimationPause = [this](DWORD Ms) {
+            Waited += Ms;
+            ++Pauses;
+            if (OnPause)
+                OnPause(Pauses);
+        };
+        AnimationPush = [this](HWND Wnd, TBitmap* Frame, uint8_t Alpha) {
+            Alphas.push_back(Alpha);
+            Windows.push_back(Wnd);
+            if (Frame && Frame->Width() > 1 && Frame->Height() > 1) {
+                Centre.push_back(Px(*Frame, Frame->Width() / 2, Frame->Height() / 2));
+                Corner.push_back(Px(*Frame, 0, 0));
+            }
+        };
+    }
+    ~TAnimRecorder()
+    {
+        AnimationPause = FOldPause;
+        AnimationPush = FOldPush;
+    }
+    DWORD Waited = 0;
+    int Pauses = 0;
+    std::vector<int> Alphas;
+    std::vector<HWND> Windows;
+    std::vector<uint32_t> Centre, Corner;
+    std::function<void(int)> OnPause;
+
+private:
+    std::function<void(DWORD)> FOldPause;
+    std::function<void(HWND, TBitmap*, uint8_t)> FOldPush;
+};
+
+TForm* NewShownForm()
+{
+    auto* f = new TForm(Application);
+    f->SetBorderStyle(bsNone);
+    f->SetBounds(-2000, -2000, 40, 30);
+    f->Handle();
+    return f;
+}
+
+} // namespace
+
+TEST(sVclUtils, StepperAlphasForFormsDialogsAndHides)
+{
+    struct Case {
+        bool Hide, Dialog;
+        int Time;
+        std::vector<int> Alphas;
+    };
+    const Case cases[] = {
+        {false, false, 48, {64, 128, 191, 255, 255}},
+        {false, true, 48, {51, 102, 153, 204, 255}},
+        {true, false, 48, {191, 128, 64, 0, 0}},
+        {false, false, 11, {255}},
+    };
+    for (const Case& c : cases) {
+        TacAnimStepper s;
+        if (c.Hide)
+            s.InitHide(c.Time, 255, atFading, 10, 10);
+        else
+            s.InitShow(c.Time, 255, atFading, 10, 10, c.Dialog);
+        std::vector<int> got;
+        for (int i = 0; i <= s.StepCount; ++i) {
+            s.Next(nullptr, nullptr);
+            got.push_back(s.Alpha());
+            s.Advance();
+        }
+        EXPECT_EQ(got, c.Alphas) << c.Time << (c.Dialog ? " dialog" : "") << (c.Hide ? " hide" : "");
+    }
+}
+
+TEST(sVclUtils, AeroShowGrowsFromTheCentralRectangleToFullSize)
+{
+    auto src = Bitmap32(16, 16, 0xFF0000FF);
+    TBitmap dst(16, 16, pf32bit);
+    TacAnimStepper s;
+    s.InitShow(120, 255, atAero, 16, 16);
+    ASSERT_EQ(s.StepCount, 10);
+    s.Next(src.get(), &dst);
+    // First frame: one eighth of the size (2 pixels) off every side stays clear.
+    EXPECT_EQ(Px(dst, 1, 1), 0u);
+    EXPECT_EQ(Px(dst, 2, 2), 0xFF0000FFu);
+    EXPECT_EQ(Px(dst, 13, 13), 0xFF0000FFu);
+    EXPECT_EQ(Px(dst, 14, 14), 0u);
+    for (int i = 1; i <= 10; ++i) {
+        s.Advance();
+        s.Next(src.get(), &dst);
+    }
+    EXPECT_EQ(Px(dst, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(Px(dst, 15, 15), 0xFF0000FFu);
+    EXPECT_EQ(s.Alpha(), 255);
+}
+
+TEST(sVclUtils, ShowAnimationPushesEveryStepAndEndsWithTheFormShown)
+{
+    TAnimRecorder rec;
+    TForm* f = NewShownForm();
+    f->SetAlphaBlend(true);
+    auto snap = Bitmap32(40, 30, 0x00336699);
+    AnimShowForm(f, snap.get(), 120, 200, atFading);
+    // The start at 0, eleven steps, the final image at the target.
+    ASSERT_EQ(rec.Alphas.size(), 13u);
+    EXPECT_EQ(rec.Alphas.front(), 0);
+    EXPECT_EQ(rec.Alphas[1], 20);
+    EXPECT_EQ(rec.Alphas[11], 200);
+    EXPECT_EQ(rec.Alphas.back(), 200);
+    EXPECT_EQ(rec.Pauses, 11);
+    EXPECT_EQ(rec.Centre.back(), 0xFF336699u); // snapshots are shown opaque
+    EXPECT_FALSE(AnimationInProgress);
+    EXPECT_TRUE(IsWindowVisible(f->Handle()));
+    EXPECT_EQ(f->AlphaBlendValue(), 200);
+    EXPECT_FALSE(IsWindow(rec.Windows.front())); // the cover went
+    delete f;
+}
+
+TEST(sVclUtils, ZeroStepShowEndsAtOnceInTheFinalState)
+{
+    TAnimRecorder rec;
+    TForm* f = NewShownForm();
+    auto snap = Bitmap32(40, 30, 0xFF000000);
+    AnimShowForm(f, snap.get(), 11, 255, atAero);
+    EXPECT_EQ(rec.Pauses, 0);
+    ASSERT_FALSE(rec.Alphas.empty());
+    for (int a : rec.Alphas)
+        EXPECT_EQ(a, 255);
+    EXPECT_TRUE(IsWindowVisible(f->Handle()));
+    EXPECT_FALSE(AnimationInProgress);
+    delete f;
+}
+
+TEST(sVclUtils, FormFreedDuringItsShowStopsTheAnimation)
+{
+    TAnimRecorder rec;
+    TForm* f = NewShownForm();
+    rec.OnPause = [&](int N) {
+        if (N == 3)
+            delete f;
+    };
+    auto snap = Bitmap32(40, 30, 0xFF000000);
+    AnimShowForm(f, snap.get(), 240, 255, atFading);
+    EXPECT_EQ(rec.Pauses, 3);
+    EXPECT_FALSE(AnimationInProgress);
+    EXPECT_FALSE(IsWindow(rec.Windows.front()));
+}
+
+TEST(sVclUtils, HideRunsOnTheSharedTimerAndASecondHideReplacesTheFirst)
+{
+    TAnimRecorder rec;
+    // No steps: nothing is shown and nothing runs.
+    StartHideAnimation(std::make_unique<TacCoverWindow>(TRect(0, 0, 10, 10), true, nullptr),
+                       Bitmap32(10, 10, 0), 11, atFading, 255);
+    EXPECT_TRUE(rec.Alphas.empty());
+    EXPECT_TRUE(!SharedHideTimer || !SharedHideTimer->Running());
+
+    TForm* f = NewShownForm();
+    auto look = Bitmap32(40, 30, 0x00FFFFFF);
+    AnimHideForm(f, look.get(), 48, atFading);
+    ASSERT_NE(SharedHideTimer, nullptr);
+    ASSERT_TRUE(SharedHideTimer->Running());
+    HWND firstCover = SharedHideTimer->Form->Handle();
+    EXPECT_EQ(rec.Alphas,
+              (std::vector<int>{255, 191})); // the image at full alpha, then the first step at once
+
+    // A second hide while the first runs: the first cover goes at once, the second starts from its first
+    // step.
+    AnimHideForm(f, look.get(), 24, atFading);
+    EXPECT_FALSE(IsWindow(firstCover));
+    SharedHideTimer->SetEnabled(false); // the test drives the ticks
+    rec.Alphas.clear();
+    while (SharedHideTimer->Running())
+        SharedHideTimer->OnTimerProc(SharedHideTimer);
+    EXPECT_EQ(rec.Alphas, (std::vector<int>{0, 0}));
+    EXPECT_FALSE(SharedHideTimer->Form);
+    delete f;
+}
+
+TEST(sVclUtils, Helpers)
+{
+    EXPECT_EQ(AlignedTextFlags(nullptr, 2), UINT(DT_CENTER | DT_EXPANDTABS | DT_VCENTER));
+    EXPECT_EQ(AlignedTextFlags(nullptr, 1), UINT(DT_RIGHT | DT_EXPANDTABS | DT_VCENTER));
+    auto* f = new TForm(Application);
+    auto* inner = new TForm(f);
+    EXPECT_EQ(OwnerFormOf(inner), inner);
+    TComponent c(f);
+    EXPECT_EQ(OwnerFormOf(&c), f);
+    EXPECT_EQ(OwnerFormOf(nullptr), nullptr);
+
+    auto* top1 = new TPanel(f);
+    top1->SetParent(f);
+    top1->SetAlign(alTop);
+    top1->SetHeight(10);
+    auto* top2 = new TPanel(f);
+    top2->SetParent(f);
+    top2->SetAlign(alTop);
+    top2->SetHeight(7);
+    EXPECT_EQ(SumAlignedChildSizes(f, alTop, false), 17);
+    EXPECT_EQ(SumAlignedChildSizes(f, alClient, true), 0);
+    top2->Hide();
+    EXPECT_EQ(SumAlignedChildSizes(f, alTop, false), 10);
+    delete f;
+}
