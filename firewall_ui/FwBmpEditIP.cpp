@@ -83,6 +83,7 @@ void TFwBmpEditIP::BuildOctets()
         e->SetFont(Font());
         e->SetBounds(left, 0, OctetWidth, e->Height());
         e->SetColor(clWhite);
+        e->SetAlignment(taCenter);
         e->SetText(L"");
         e->SetAllowBlank(true);
         e->SetCheckRange(true);
@@ -95,6 +96,9 @@ void TFwBmpEditIP::BuildOctets()
         FOldWindowProcEdit[size_t(i)] = e->WindowProc;
         e->WindowProc = [this, e, i](TMessage& M) {
             FOldWindowProcEdit[size_t(i)](M);
+            // Three digits need the whole narrow field: the system's font margins would cut the last one.
+            if (M.Msg == WM_SETFONT && e->HandleAllocated())
+                SendMessageW(e->Handle(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(1, 1));
             if (M.Msg == WM_SETFOCUS || M.Msg == WM_KILLFOCUS)
                 Invalidate();
             if (M.Msg == WM_NCLBUTTONDOWN && !e->Focused())

@@ -340,10 +340,10 @@ void TFrmDialogs::BuildPages()
     ImgLogo14 = AddImage(PanelAccess, L"ImgLogo14", 20, 18, 56, 56);
     MakeDraggable(ImgFon14, true);
     MakeDraggable(ImgLogo14, false);
-    FLbApp14 = AddLabel(PanelAccess, L"LbApp14", 92, 22, 340, 18);
+    FLbApp14 = AddLabel(PanelAccess, L"LbApp14", 86, 22, 346, 18);
     FLbApp14->Font()->SetHeight(-13);
     FLbApp14->Font()->SetStyle(fsBold);
-    FlbMsg14_2 = AddLabel(PanelAccess, L"lbMsg14_2", 92, 46, 355, 56);
+    FlbMsg14_2 = AddLabel(PanelAccess, L"lbMsg14_2", 86, 46, 371, 56);
     FlbMsg14_2->SetWordWrap(true);
     FlbMsg14_2->Font()->SetColor(MessageGrey);
     LbText14_1 = AddLabel(PanelAccess, L"LbText14_1", 32, 126, 93, 14);
@@ -893,6 +893,10 @@ void TFrmDialogs::AdjustOriginSizes()
     at(LbText14_3, 78);
     at(RzBtnAllow14, 17, 147);
     at(RzBtnBlock14, 361, 88);
+    // Also the two the language tables give no place of their own: the box's caption and the progress
+    // page's Cancel must never be cut.
+    at(RzBtnCheck14, 20, 160);
+    at(RzBtnCancel17, 197, 73);
 }
 
 void TFrmDialogs::ChangeLanguage(int Idx)
@@ -933,6 +937,10 @@ void TFrmDialogs::ChangeLanguage(int Idx)
     lbMsg10->SetCaption(LangStr(LangUpdateTexts, 2));
     RzBtnUpdate10->SetCaption(LangStr(LangUpdateTexts, 4));
     RzBtnCancel10->SetCaption(LangStr(LangUpdateTexts, 5));
+    LbCap16->SetCaption(LangStr(LangUpdateTexts, 6));
+    RzBtnOk16->SetCaption(LangStr(LangUpdateTexts, 10));
+    lbCap17->SetCaption(LangStr(LangUpdateTexts, 7));
+    RzBtnCancel17->SetCaption(LangStr(LangUpdateTexts, 12));
     FlbMsg14_2->SetCaption(LangStr(LangAccessMsg, FAccept == L"1" ? 1 : 0));
     LbText14_1->SetCaption(LangStr(LangAccessLabels, 0));
     LbText14_2->SetCaption(LangStr(LangAccessLabels, 1));
@@ -1021,6 +1029,10 @@ void TFrmDialogs::ReLay(bool English)
     Grow(RzBtnUpdate10);
     Grow(RzBtnCancel10);
     Centre(RzBtnUpdate10, RzBtnCancel10, PanelUpdate->Width(), 6);
+
+    // "progress"
+    if (Grow(RzBtnCancel17))
+        RzBtnCancel17->SetLeft((PanelProgress->Width() - RzBtnCancel17->Width()) / 2);
 
     // "access"
     for (TLabel* lb : {LbText14_1, LbText14_2, LbText14_3})

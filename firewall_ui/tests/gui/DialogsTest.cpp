@@ -381,6 +381,7 @@ TEST_F(Dialogs, AddItemAddressRulesAndOptionChoice)
     EXPECT_EQ(D->AddIp(), L"10.0.0.1");
     // The choice persists; clicking the application option takes it back.
     ASSERT_TRUE(D->SetActiveDlg(dlgTrustedAdd));
+    D->Show();
     EXPECT_EQ(D->RzRadioAdd6_2->Tag, 1);
     Press(D->RzRadioAdd6_1);
     EXPECT_EQ(D->RzRadioAdd6_1->Tag, 1);
@@ -392,7 +393,8 @@ TEST_F(Dialogs, AddItemAddressRulesAndOptionChoice)
 TEST_F(Dialogs, CancelAnswersTwoAndPostponesTheUpdateCheckButEscapeWritesNothing)
 {
     ASSERT_TRUE(D->SetActiveDlg(dlgTrustedEditIP));
-    EXPECT_EQ(RunModal(*D, [&] { Key(VK_ESCAPE); }), mrCancel);
+    // Through the message loop, which gives the form its dialog keys first.
+    EXPECT_EQ(RunModal(*D, [&] { PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1); }), mrCancel);
     EXPECT_FALSE(Exists(L"Update"));
 
     const int64_t before = DateTimeToUnixLocal(Now());
@@ -444,6 +446,7 @@ TEST_F(Dialogs, EditPagesShowWhatTheListGaveAndAnswerWithWhatWasTyped)
     D->SetEditReq(L"ads");
     result = RunModal(*D, [&] {
         Focus(D->FwEditReq4->Edit());
+        D->FwEditReq4->Edit()->SetSelStart(3);
         Type(L" tracker");
         Press(D->RzBtnChangeReq4);
     });
@@ -670,7 +673,8 @@ TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
                 D->SetEditReq(L"ads tracker");
                 D->Show();
             }
-            PumpFor(120);
+            // Long enough for the display to repaint what a larger page left behind.
+            PumpFor(250);
             TPage* page = D->Notebook1->Pages(D->Notebook1->PageIndex());
             ASSERT_GT(page->ControlCount(), 0);
             ExpectTextsFit(static_cast<TWinControl*>(page->Controls(0)), where);
