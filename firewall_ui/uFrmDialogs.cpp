@@ -394,16 +394,21 @@ void TFrmDialogs::BuildPages()
 
 void TFrmDialogs::MakeDraggable(TControl* Control, bool TopOnly)
 {
-    Control->OnMouseDown = [this, TopOnly](TObject*, TMouseButton, TShiftState, int X, int Y) {
+    // The point is kept relative to the window, from screen positions: the header's picture and caption
+    // share the drag, and the mouse may cross from one to the other while it moves.
+    Control->OnMouseDown = [this, Control, TopOnly](TObject*, TMouseButton, TShiftState, int X, int Y) {
         if (TopOnly && Y >= 40)
             return;
-        CurX = X;
-        CurY = Y;
+        const TPoint p = Control->ClientToScreen(TPoint(X, Y));
+        CurX = p.x - Left();
+        CurY = p.y - Top();
         Moving = true;
     };
-    Control->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) {
-        if (Moving)
-            SetBounds(Left() + X - CurX, Top() + Y - CurY, Width(), Height());
+    Control->OnMouseMove = [this, Control](TObject*, TShiftState, int X, int Y) {
+        if (!Moving)
+            return;
+        const TPoint p = Control->ClientToScreen(TPoint(X, Y));
+        SetBounds(p.x - CurX, p.y - CurY, Width(), Height());
     };
     Control->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { Moving = false; };
 }

@@ -277,6 +277,33 @@ TEST_F(Dialogs, NoOtherDialogOpensOverThePromptAndThePromptIsUnchanged)
     D->Hide_();
 }
 
+TEST_F(Dialogs, HeaderDragsTheWindowAndThePromptOnlyByItsTopBand)
+{
+    auto drag = [&](TWinControl* Page, int X, int Y) {
+        SendMessageW(Page->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
+        SendMessageW(Page->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(X + 30, Y + 20));
+        SendMessageW(Page->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X + 30, Y + 20));
+    };
+    ASSERT_TRUE(D->SetActiveDlg(dlgBlockedEditReq));
+    D->Show();
+    int left = D->Left(), top = D->Top();
+    // Pressed on the caption, released over the picture below it: one drag all the same.
+    drag(D->PanelEditReq, 200, 20);
+    EXPECT_EQ(D->Left(), left + 30);
+    EXPECT_EQ(D->Top(), top + 20);
+    D->Hide_();
+
+    Ask();
+    left = D->Left();
+    top = D->Top();
+    drag(D->PanelAccess, 300, 100);
+    EXPECT_EQ(D->Left(), left) << "below the top band the prompt stays";
+    drag(D->PanelAccess, 300, 10);
+    EXPECT_EQ(D->Left(), left + 30);
+    EXPECT_EQ(D->Top(), top + 20);
+    D->Hide_();
+}
+
 // --- the rule dialogs -------------------------------------------------------------------------------------
 
 TEST_F(Dialogs, OpeningAPageSizesCentresAndShadowsTheWindow)
