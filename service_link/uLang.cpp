@@ -118,6 +118,13 @@ const TLangGroup<6> LangAccessLabels = {
     L"Blockieren", //
 };
 
+const TLangText LangAnswerFailed = {
+    L"Your answer could not be saved, so the firewall will ask again. Try once more or close this window.",
+    L"Не удалось сохранить ваш ответ, поэтому брандмауэр спросит снова. Попробуйте ещё раз или закройте окно.",
+    L"Ihre Antwort konnte nicht gespeichert werden, die Firewall fragt daher erneut. Versuchen Sie es noch "
+    L"einmal oder schließen Sie dieses Fenster.",
+};
+
 const TLangGroup<13> LangUpdateTexts = {
     L"Updates available",
     L"Доступны обновления",
@@ -632,6 +639,7 @@ const TLangTableInfo Tables[] = {
     {"LangSplashText2", LangSplashText2},
     {"LangAccessMsg", LangAccessMsg},
     {"LangAccessLabels", LangAccessLabels},
+    {"LangAnswerFailed", LangAnswerFailed},
     {"LangUpdateTexts", LangUpdateTexts},
     {"LangRuleDlgTexts", LangRuleDlgTexts},
     {"LangMainTexts", LangMainTexts},

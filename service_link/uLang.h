@@ -50,6 +50,8 @@ extern const TLangText LangSplashText2;
 extern const TLangGroup<2> LangAccessMsg;
 // 0 "Program path:", 1 "Port:", 2 "IP:", 3 "Remember my answer", 4 "Allow connection", 5 "Block".
 extern const TLangGroup<6> LangAccessLabels;
+// Shown in the prompt when its answer could not be stored (the question then stays for the service).
+extern const TLangText LangAnswerFailed;
 
 // Update dialogs: 0 "Updates available", 1 "New version %1", 2 update offer, 3 offer after a failed update,
 // 4 "Yes, download and install", 5 "No, later", 6 "Update" (result pages), 7 "Update" (progress page),

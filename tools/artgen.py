@@ -408,7 +408,8 @@ for fon in ("dlgaccess_fon", "dlgtradd_fon", "dlgbldelete_fon", "dlgbleditapp_fo
 for top in ("dlgbladd_top", "dlgbleditapp_top"):
     add(top, 480, 60, lambda: panel(480, 60, BLUE, BLUE_DARK, 6))
 add("dlgaccesslogo", 64, 64, lambda: (lambda c: (logo(c, 4, 2, 58), c)[1])(Canvas(64, 64)))
-add("dlgbladd_radio", 16, 16, lambda: radio(16, 16, False, "", False))
+# The band behind the chosen option of the add dialog.
+add("dlgbladd_radio", 461, 86, lambda: panel(461, 86, (0xEC, 0xEC, 0xEC), (0xDC, 0xDC, 0xDC), 6))
 
 # The main window's tab row, mode and trust-filter buttons, advert strip and tiles, list headers.
 add_family("tabbtn", 103, 38, FULL, lambda w, h, s, f: button(w, h, (0xF4, 0xF4, 0xF4), s, f, GREY))

@@ -1,0 +1,721 @@
+// The dialog host driven as a user drives it: pages opened through the callers' protocol, text typed into
+// the fields, buttons pressed with the mouse messages, and the outcome read from the modal result and from
+// a private registry key. Also every page photographed in English, Russian and German, with its texts
+// checked to fit their labels and buttons.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "Screens.h"
+#include "firewall_ui/FwBmpEdit.h"
+#include "firewall_ui/FwBmpEditIP.h"
+#include "firewall_ui/FwProgress.h"
+#include "firewall_ui/uFrmDialogs.h"
+#include "firewall_ui/uFrmShaddow.h"
+#include "framework/DateTime.h"
+#include "framework/ExtCtrls.h"
+#include "framework/Registry.h"
+#include "service_link/FirewallUnit.h"
+#include "service_link/uCommon.h"
+#include "service_link/uLang.h"
+#include "styled_controls/RzEdit.h"
+
+namespace {
+
+const String AppPath = L"C:\\Program Files\\Web Tools\\Browser.exe";
+
+// A mouse click as the system delivers it: press and release at the middle of the control.
+void Press(TWinControl* C)
+{
+    const LPARAM at = MAKELPARAM(C->Width() / 2, C->Height() / 2);
+    SendMessageW(C->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(C->Handle(), WM_LBUTTONUP, 0, at);
+}
+
+// One key as the keyboard gives it to the window with the focus: key down, its character, key up. The
+// character goes to the window that had the focus at the key down, as the message loop's translation does.
+void Key(WORD Vk, wchar_t Ch = 0)
+{
+    HWND w = GetFocus();
+    ASSERT_NE(w, nullptr);
+    SendMessageW(w, WM_KEYDOWN, Vk, 1);
+    if (Ch)
+        SendMessageW(w, WM_CHAR, Ch, 1);
+    SendMessageW(w, WM_KEYUP, Vk, 0xC0000001);
+}
+
+void Type(const String& Text)
+{
+    for (wchar_t ch : Text) {
+        const SHORT vk = VkKeyScanW(ch);
+        Key(WORD(vk & 0xFF), ch);
+    }
+}
+
+void Focus(TWinControl* C)
+{
+    C->SetFocus();
+    Application->ProcessMessages();
+}
+
+bool PtInRegionOf(HWND Wnd, int X, int Y)
+{
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    const bool in = GetWindowRgn(Wnd, rgn) != ERROR && PtInRegion(rgn, X, Y);
+    DeleteObject(rgn);
+    return in;
+}
+
+String FocusedText()
+{
+    wchar_t buf[256] = {};
+    GetWindowTextW(GetFocus(), buf, 256);
+    return buf;
+}
+
+// Runs Act inside the dialog's modal loop (as the user acts while it is shown) and returns the answer; a
+// dialog that never answers ends after a few seconds with 99 instead of hanging the run.
+int RunModal(TFrmDialogs& D, std::function<void()> Act)
+{
+    TTimer act(nullptr), guard(nullptr);
+    act.SetInterval(30);
+    act.SetOnTimer([&](TObject*) {
+        act.SetEnabled(false);
+        Act();
+    });
+    guard.SetInterval(8000);
+    guard.SetOnTimer([&](TObject*) {
+        guard.SetEnabled(false);
+        D.TForm::SetModalResult(99);
+    });
+    act.SetEnabled(true);
+    guard.SetEnabled(true);
+    return D.ShowModal();
+}
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Root = L"SOFTWARE\\ZorvaneTests\\Dialogs_" + IntToStr(int(GetCurrentProcessId())) + L"_" +
+               Utf8ToWide(info->name());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, Root.c_str());
+        SetProductKeyPath(Root);
+        LangIndex = 0;
+        LangIsEnglish = true;
+        D = new TFrmDialogs(nullptr);
+    }
+    void TearDown() override
+    {
+        delete D;
+        Application->ProcessMessages();
+        SetRuleWriteProbe(nullptr);
+        SetProductKeyPath(L"");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, Root.c_str());
+        LangIndex = 0;
+        LangIsEnglish = true;
+    }
+
+    String Path(const String& Sub) const { return Root + L"\\" + Sub; }
+    bool Exists(const String& Sub) const
+    {
+        HKEY k;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Path(Sub).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(k);
+        return true;
+    }
+    String Value(const String& Sub, const String& Name) const
+    {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!reg.OpenKeyReadOnly(Path(Sub)) || !reg.ValueExists(Name))
+            return L"<none>";
+        return reg.GetDataType(Name) == rdInteger ? IntToStr(reg.ReadInteger(Name)) : reg.ReadString(Name);
+    }
+    void Put(const String& Sub, const String& Name, const String& V)
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(Path(Sub), true));
+        reg.WriteString(Name, V);
+    }
+
+    // A question of the service, filled into the prompt the way the request timer does it.
+    void Ask(const String& Ip = L"93.184.216.34", int Port = 443)
+    {
+        Put(L"Rules_old\\q1", L"path", AppPath);
+        D->ClearData();
+        D->FRegKey = L"q1";
+        D->FRegPath = Path(L"Rules_old");
+        D->FPath = AppPath;
+        D->FAccept = L"0";
+        D->FIp = Ip;
+        D->FPort = Port;
+        D->LbApp14().SetCaption(ExtractFileName(AppPath));
+        D->LbAppPath14().SetCaption(AppPath);
+        D->LbIP14().SetCaption(Ip);
+        D->LbPort14().SetCaption(Ip == L"-" ? String(L"-") : IntToStr(Port));
+        D->lbMsg14_2().SetCaption(LangStr(LangAccessMsg, 0));
+        ASSERT_TRUE(D->SetActiveDlg(dlgAccess));
+        D->Show_();
+        Application->ProcessMessages();
+    }
+
+    String Root;
+    TFrmDialogs* D = nullptr;
+};
+
+String ErrorLog()
+{
+    std::wifstream f(std::filesystem::path(GetErrorLogFile().c_str()));
+    std::wstringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+// --- the connection prompt ------------------------------------------------------------------------------
+
+TEST_F(Dialogs, PromptAllowRememberedStoresAPermanentRuleThenRemovesTheQuestion)
+{
+    const String key = GetRuleKey(AppPath);
+    Put(L"Rules_once\\" + key, L"enable", L"2");
+    Put(L"Apps\\" + key, L"start", L"1");
+    Ask();
+    EXPECT_TRUE(D->Visible());
+    EXPECT_EQ(D->RzBtnCheck14->Tag, 1) << "remembered by default";
+    Press(D->RzBtnAllow14);
+    EXPECT_EQ(Value(L"Rules\\" + key, L"enable"), L"1");
+    EXPECT_EQ(Value(L"Rules\\" + key, L"path"), AppPath);
+    EXPECT_EQ(Value(L"Rules\\" + key, L"ip"), L"93.184.216.34");
+    EXPECT_EQ(Value(L"Rules\\" + key, L"port"), L"443");
+    EXPECT_EQ(Value(L"Rules\\" + key, L"ptype"), L"0");
+    EXPECT_FALSE(Exists(L"Rules_once\\" + key));
+    EXPECT_EQ(Value(L"Apps\\" + key, L"start"), L"<none>");
+    EXPECT_FALSE(Exists(L"Rules_old\\q1"));
+    EXPECT_FALSE(D->Visible());
+    EXPECT_EQ(D->ActiveDlg(), dlgNone);
+}
+
+TEST_F(Dialogs, PromptBlockWithTheBoxClearedStoresAOneTimeRuleAndTheBoxStaysCleared)
+{
+    const String key = GetRuleKey(AppPath);
+    Ask(L"-", 0);
+    Press(D->RzBtnCheck14);
+    EXPECT_EQ(D->RzBtnCheck14->Tag, 0);
+    Press(D->RzBtnBlock14);
+    EXPECT_EQ(Value(L"Rules_once\\" + key, L"enable"), L"2");
+    EXPECT_EQ(Value(L"Rules_once\\" + key, L"ip"), L"-");
+    EXPECT_FALSE(Exists(L"Rules\\" + key));
+    EXPECT_FALSE(Exists(L"Rules_old\\q1"));
+    EXPECT_EQ(D->ActiveDlg(), dlgNone);
+    // The next question starts with the box as the user left it.
+    Ask();
+    EXPECT_EQ(D->RzBtnCheck14->Tag, 0);
+}
+
+namespace {
+void FailAtThirdValue(int Step)
+{
+    if (Step == 3)
+        throw Exception(L"registry refused the value");
+}
+} // namespace
+
+TEST_F(Dialogs, PromptWhoseRuleCannotBeStoredKeepsTheQuestionSaysSoAndLogsIt)
+{
+    const String key = GetRuleKey(AppPath);
+    Ask();
+    const size_t logBefore = ErrorLog().size();
+    SetRuleWriteProbe(FailAtThirdValue);
+    Press(D->RzBtnAllow14);
+    EXPECT_TRUE(Exists(L"Rules_old\\q1")) << "the service must ask again";
+    EXPECT_TRUE(D->Visible());
+    EXPECT_EQ(D->ActiveDlg(), dlgAccess);
+    EXPECT_EQ(D->LastAnswerError(), LangStr(LangAnswerFailed));
+    const String log = ErrorLog().substr(logBefore);
+    EXPECT_NE(log.find(L"was not stored"), String::npos) << log;
+
+    // Once the registry takes it, the same answer goes through.
+    SetRuleWriteProbe(nullptr);
+    Press(D->RzBtnAllow14);
+    EXPECT_EQ(Value(L"Rules\\" + key, L"enable"), L"1");
+    EXPECT_FALSE(Exists(L"Rules_old\\q1"));
+    EXPECT_EQ(D->ActiveDlg(), dlgNone);
+}
+
+TEST_F(Dialogs, PromptClosedWithItsCloseButtonWritesNothingAndLeavesTheQuestion)
+{
+    Ask();
+    EXPECT_FALSE(D->RzBtnClose->Visible());
+    EXPECT_TRUE(D->RzBtnClose2->Visible());
+    Press(D->RzBtnClose2);
+    EXPECT_FALSE(D->Visible());
+    EXPECT_EQ(D->ActiveDlg(), dlgNone);
+    EXPECT_TRUE(Exists(L"Rules_old\\q1"));
+    EXPECT_FALSE(Exists(L"Rules"));
+    EXPECT_FALSE(Exists(L"Rules_once"));
+}
+
+TEST_F(Dialogs, NoOtherDialogOpensOverThePromptAndThePromptIsUnchanged)
+{
+    Ask();
+    const int w = D->Width(), h = D->Height();
+    EXPECT_FALSE(D->SetActiveDlg(dlgTrustedDelete));
+    EXPECT_EQ(D->Notebook1->ActivePage(), L"access");
+    EXPECT_EQ(D->ActiveDlg(), dlgAccess);
+    EXPECT_EQ(D->Width(), w);
+    EXPECT_EQ(D->Height(), h);
+    EXPECT_EQ(D->frmShad->PngRes(), L"shadow");
+    D->Hide_();
+}
+
+TEST_F(Dialogs, HeaderDragsTheWindowAndThePromptOnlyByItsTopBand)
+{
+    auto drag = [&](TWinControl* Page, int X, int Y) {
+        SendMessageW(Page->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
+        SendMessageW(Page->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(X + 30, Y + 20));
+        SendMessageW(Page->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X + 30, Y + 20));
+    };
+    ASSERT_TRUE(D->SetActiveDlg(dlgBlockedEditReq));
+    D->Show();
+    int left = D->Left(), top = D->Top();
+    // Pressed on the caption, released over the picture below it: one drag all the same.
+    drag(D->PanelEditReq, 200, 20);
+    EXPECT_EQ(D->Left(), left + 30);
+    EXPECT_EQ(D->Top(), top + 20);
+    D->Hide_();
+
+    Ask();
+    left = D->Left();
+    top = D->Top();
+    drag(D->PanelAccess, 300, 100);
+    EXPECT_EQ(D->Left(), left) << "below the top band the prompt stays";
+    drag(D->PanelAccess, 300, 10);
+    EXPECT_EQ(D->Left(), left + 30);
+    EXPECT_EQ(D->Top(), top + 20);
+    D->Hide_();
+}
+
+// --- the rule dialogs -------------------------------------------------------------------------------------
+
+TEST_F(Dialogs, OpeningAPageSizesCentresAndShadowsTheWindow)
+{
+    struct {
+        TDlgType Type;
+        const wchar_t* Page;
+        int W, H;
+    } cases[] = {
+        {dlgTrustedAdd, L"trustedadd", 477, 305},       {dlgBlockedEditApp, L"blockededitapp", 467, 273},
+        {dlgTrustedEditIP, L"blockededitip", 467, 205}, {dlgBlockedEditReq, L"blockededitreq", 467, 205},
+        {dlgTrustedDelete, L"blockeddelete", 467, 253}, {dlgUpdate, L"update", 467, 253},
+        {dlgUpdateNo, L"dialogyesno", 467, 200},        {dlgUpdateProgress, L"progress", 467, 177},
+    };
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    for (auto& c : cases) {
+        ASSERT_TRUE(D->SetActiveDlg(c.Type)) << c.Page;
+        EXPECT_EQ(D->Notebook1->ActivePage(), c.Page);
+        EXPECT_EQ(D->Width(), c.W) << c.Page;
+        EXPECT_EQ(D->Height(), c.H) << c.Page;
+        EXPECT_EQ(D->Left(), work.left + (work.right - work.left - c.W) / 2) << c.Page;
+        EXPECT_EQ(D->Top(), work.top + (work.bottom - work.top - c.H) / 2) << c.Page;
+        EXPECT_EQ(D->frmShad->PngRes(), L"shadow_bt") << c.Page;
+        // Shown, the rounded window region cuts its corners.
+        D->Show();
+        Application->ProcessMessages();
+        EXPECT_FALSE(PtInRegionOf(D->Handle(), 0, 0)) << c.Page;
+        EXPECT_TRUE(PtInRegionOf(D->Handle(), c.W / 2, c.H / 2)) << c.Page;
+        D->Hide_();
+        EXPECT_EQ(D->ActiveDlg(), dlgNone);
+    }
+}
+
+TEST_F(Dialogs, AddItemRefusesABlankPathThenAnswersWithTheTypedOne)
+{
+    ASSERT_TRUE(D->SetActiveDlg(dlgTrustedAdd));
+    EXPECT_EQ(D->lbCap6->Caption(), L"Add Trusted Item");
+    int stayed = -1;
+    const int result = RunModal(*D, [&] {
+        Focus(D->FwEditAdd6_1->Edit());
+        Type(L"   ");
+        Press(D->RzBtnAdd6);
+        stayed = D->ModalResult();
+        EXPECT_EQ(GetFocus(), D->FwEditAdd6_1->Edit()->Handle()) << "the path edit takes the focus";
+        EXPECT_EQ(D->FwEditAdd6_1->Edit()->SelLength(), 3) << "with its text selected";
+        Type(L"C:\\Tools\\app.exe");
+        Press(D->RzBtnAdd6);
+    });
+    EXPECT_EQ(stayed, 0);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_TRUE(D->AddAppChosen());
+    EXPECT_EQ(D->AddPath(), L"C:\\Tools\\app.exe");
+    EXPECT_EQ(D->ActiveDlg(), dlgNone);
+}
+
+TEST_F(Dialogs, AddItemAddressRulesAndOptionChoice)
+{
+    struct {
+        const char* What;
+        const wchar_t* Octets[4];
+        const wchar_t* Port; // typed, or put in as a paste would
+        bool Accepted;
+        int FocusOctet; // 1..4 where a refusal leaves the focus, 0: the port edit
+    } cases[] = {
+        {"all four octets zero", {L"0", L"0", L"0", L"0"}, L"", false, 1},
+        {"0.0.0.1", {L"0", L"0", L"0", L"1"}, L"", true, 0},
+        {"an empty octet", {L"10", L"", L"0", L"1"}, L"", false, 2},
+        {"empty port means any", {L"10", L"0", L"0", L"1"}, L"", true, 0},
+        {"a port", {L"10", L"0", L"0", L"1"}, L"8080", true, 0},
+        {"a port that is no number", {L"10", L"0", L"0", L"1"}, L"abc", false, 0},
+        {"a port above 65535", {L"10", L"0", L"0", L"1"}, L"70000", false, 0},
+    };
+    for (auto& c : cases) {
+        ASSERT_TRUE(D->SetActiveDlg(dlgBlockedAdd)) << c.What;
+        int stayed = -1;
+        HWND focusAfterRefusal = nullptr;
+        const int result = RunModal(*D, [&] {
+            // Entering the address edit chooses the address option.
+            Press(D->FwEditIPAdd6_2);
+            EXPECT_EQ(D->RzRadioAdd6_2->Tag, 1) << c.What;
+            EXPECT_FALSE(D->RzBtnBrowse6->Enabled()) << c.What;
+            for (int i = 1; i <= 4; ++i)
+                D->FwEditIPAdd6_2->EditIP(i)->SetText(c.Octets[i - 1]);
+            D->FwEditAdd6_2->Edit()->SetText(c.Port);
+            Press(D->RzBtnAdd6);
+            stayed = D->ModalResult();
+            focusAfterRefusal = GetFocus();
+            if (stayed == 0)
+                Press(D->RzBtnCancel6);
+        });
+        EXPECT_EQ(result, c.Accepted ? mrOk : mrCancel) << c.What;
+        if (c.Accepted) {
+            EXPECT_FALSE(D->AddAppChosen());
+            EXPECT_EQ(D->AddPort(), String(c.Port)) << c.What;
+        } else {
+            HWND want = c.FocusOctet ? D->FwEditIPAdd6_2->EditIP(c.FocusOctet)->Handle()
+                                     : D->FwEditAdd6_2->Edit()->Handle();
+            EXPECT_EQ(focusAfterRefusal, want) << c.What;
+        }
+    }
+    EXPECT_EQ(D->AddIp(), L"10.0.0.1");
+    // The choice persists; clicking the application option takes it back.
+    ASSERT_TRUE(D->SetActiveDlg(dlgTrustedAdd));
+    D->Show();
+    EXPECT_EQ(D->RzRadioAdd6_2->Tag, 1);
+    Press(D->RzRadioAdd6_1);
+    EXPECT_EQ(D->RzRadioAdd6_1->Tag, 1);
+    EXPECT_EQ(D->RzRadioAdd6_2->Tag, 0);
+    EXPECT_TRUE(D->RzBtnBrowse6->Enabled());
+    D->Hide_();
+}
+
+TEST_F(Dialogs, CancelAnswersTwoAndPostponesTheUpdateCheckButEscapeWritesNothing)
+{
+    ASSERT_TRUE(D->SetActiveDlg(dlgTrustedEditIP));
+    // Through the message loop, which gives the form its dialog keys first.
+    EXPECT_EQ(RunModal(*D, [&] { PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1); }), mrCancel);
+    EXPECT_FALSE(Exists(L"Update"));
+
+    const int64_t before = DateTimeToUnixLocal(Now());
+    ASSERT_TRUE(D->SetActiveDlg(dlgBlockedEditReq));
+    EXPECT_EQ(RunModal(*D, [&] { Press(D->RzBtnCancel4); }), mrCancel);
+    int64_t stamp = 0;
+    ASSERT_TRUE(TryStrToInt64(Value(L"Update", L"canceldt"), stamp)) << Value(L"Update", L"canceldt");
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, before + 5);
+    EXPECT_FALSE(Exists(L"Rules"));
+}
+
+TEST_F(Dialogs, EditPagesShowWhatTheListGaveAndAnswerWithWhatWasTyped)
+{
+    // Application.
+    ASSERT_TRUE(D->SetActiveDlg(dlgTrustedEditApp));
+    EXPECT_EQ(D->LbCap2->Caption(), L"Edit Trusted Application");
+    D->SetEditApp(L"app.exe", L"C:\\Old\\app.exe", nullptr);
+    int result = RunModal(*D, [&] {
+        Focus(D->FwEditApp1->Edit());
+        D->FwEditApp1->Edit()->SelectAll();
+        Type(L"  ");
+        Press(D->RzBtnChangeApp2);
+        EXPECT_EQ(D->ModalResult(), 0) << "blanks are no path";
+        Type(L"D:\\New\\app.exe");
+        Press(D->RzBtnChangeApp2);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(D->EditAppPath(), L"D:\\New\\app.exe");
+
+    // Address: the octets as the list split them, one changed by typing.
+    ASSERT_TRUE(D->SetActiveDlg(dlgBlockedEditIP));
+    EXPECT_EQ(D->lbCap3->Caption(), L"Edit Blocked IP");
+    D->SetEditIP(L"192", L"168", L"0", L"1", L"");
+    result = RunModal(*D, [&] {
+        Focus(D->FwEditIP3->EditIP4());
+        D->FwEditIP3->EditIP4()->SelectAll();
+        Type(L"20");
+        Focus(D->FwEditPort3->Edit());
+        Type(L"8x0");
+        Press(D->RzBtnChangeIP3);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(D->EditIp(), L"192.168.0.20");
+    EXPECT_EQ(D->EditPort(), L"80") << "the port takes digits only";
+
+    // Request text.
+    ASSERT_TRUE(D->SetActiveDlg(dlgBlockedEditReq));
+    D->SetEditReq(L"ads");
+    result = RunModal(*D, [&] {
+        Focus(D->FwEditReq4->Edit());
+        D->FwEditReq4->Edit()->SetSelStart(3);
+        Type(L" tracker");
+        Press(D->RzBtnChangeReq4);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(D->EditReq(), L"ads tracker");
+}
+
+TEST_F(Dialogs, DeletePageShowsOneButtonPairByKindAndAnswers)
+{
+    struct {
+        TDlgType Type;
+        int Kind;
+        TRzBmpButton* TFrmDialogs::*Action;
+        const wchar_t* Message;
+    } cases[] = {
+        {dlgBlockedDelete, 0, &TFrmDialogs::RzBtnUnblock5,
+         L"Are you sure you want to unblock this application?"},
+        {dlgBlockedDelete, 1, &TFrmDialogs::RzBtnUnblock5_1, L"Are you sure you want to unblock this IP?"},
+        {dlgBlockedDelete, 2, &TFrmDialogs::RzBtnUnblock5_2,
+         L"Are you sure you want to unblock this request?"},
+        {dlgTrustedDelete, 1, &TFrmDialogs::RzBtnDelete9,
+         L"Are you sure you want to delete an IP\r\nfrom list of trusted IPs?"},
+        {dlgBlockedDelete, 3, nullptr, nullptr},
+    };
+    for (auto& c : cases) {
+        D->SetDlgDataType(c.Kind);
+        ASSERT_TRUE(D->SetActiveDlg(c.Type));
+        D->SetDeleteItem(L"item", nullptr);
+        int shown = 0;
+        for (TRzBmpButton* b : {D->RzBtnUnblock5, D->RzBtnCancel5, D->RzBtnUnblock5_1, D->RzBtnCancel5_1,
+                                D->RzBtnUnblock5_2, D->RzBtnCancel5_2, D->RzBtnDelete9, D->RzBtnCancel9})
+            shown += b->Visible();
+        if (!c.Action) {
+            EXPECT_EQ(shown, 0);
+            EXPECT_TRUE(D->RzBtnClose->Visible());
+            EXPECT_EQ(RunModal(*D, [&] { Press(D->RzBtnClose); }), mrCancel);
+            continue;
+        }
+        EXPECT_EQ(shown, 2) << c.Kind;
+        EXPECT_TRUE((D->*c.Action)->Visible());
+        EXPECT_EQ(D->lbMsg5->Caption(), c.Message);
+        EXPECT_EQ(D->lbAppName5->Caption(), L"item");
+        EXPECT_EQ(RunModal(*D, [&] { Press(D->*c.Action); }), mrOk) << c.Kind;
+    }
+}
+
+// --- the address edit's keys ------------------------------------------------------------------------------
+
+TEST_F(Dialogs, OctetKeysKeepEveryOctetInRangeAndCrossBetweenOctets)
+{
+    ASSERT_TRUE(D->SetActiveDlg(dlgBlockedEditIP));
+    D->Show();
+    TFwBmpEditIP* ip = D->FwEditIP3;
+    Focus(ip->EditIP1());
+    Type(L"192");
+    EXPECT_EQ(ip->EditIP1()->Text(), L"192");
+    EXPECT_EQ(GetFocus(), ip->EditIP2()->Handle()) << "a full octet moves on";
+    Type(L"300");
+    EXPECT_EQ(ip->EditIP2()->Text(), L"255") << "30 stays, the third digit caps it";
+    // A digit typed in front of two others is held to the range as well.
+    Focus(ip->EditIP3());
+    Type(L"12");
+    ip->EditIP3()->SetSelStart(0);
+    Type(L"3");
+    EXPECT_EQ(ip->EditIP3()->Text(), L"255");
+    // Backspace at the start of the third octet takes the last digit of the second and stays there.
+    ip->EditIP3()->SetSelStart(0);
+    Key(VK_BACK, L'\b');
+    EXPECT_EQ(ip->EditIP2()->Text(), L"25");
+    EXPECT_EQ(GetFocus(), ip->EditIP2()->Handle());
+    // Backspace inside an octet edits it.
+    Key(VK_BACK, L'\b');
+    EXPECT_EQ(ip->EditIP2()->Text(), L"2");
+    // Arrows cross at the ends only.
+    ip->EditIP2()->SetSelStart(1);
+    Key(VK_RIGHT);
+    EXPECT_EQ(GetFocus(), ip->EditIP3()->Handle());
+    Key(VK_LEFT);
+    EXPECT_EQ(GetFocus(), ip->EditIP2()->Handle());
+    ip->EditIP2()->SetSelStart(0);
+    Key(VK_LEFT);
+    EXPECT_EQ(GetFocus(), ip->EditIP1()->Handle());
+    Key(VK_LEFT);
+    EXPECT_EQ(GetFocus(), ip->EditIP1()->Handle()) << "nothing before the first";
+    // Signs have no place in an octet.
+    ip->EditIP4()->SetText(L"");
+    Focus(ip->EditIP4());
+    Type(L"-7");
+    EXPECT_EQ(ip->EditIP4()->Text(), L"7");
+    D->Hide_();
+}
+
+TEST_F(Dialogs, PortEditTakesDigitsAndBackspaceUpTo65535)
+{
+    ASSERT_TRUE(D->SetActiveDlg(dlgBlockedEditIP));
+    D->Show();
+    Focus(D->FwEditPort3->Edit());
+    Type(L"6a5536");
+    EXPECT_EQ(FocusedText(), L"6553") << "the letter is dropped, and the 6 after 6553 would pass 65535";
+    Key(VK_BACK, L'\b');
+    EXPECT_EQ(FocusedText(), L"655");
+    Type(L"35");
+    EXPECT_EQ(FocusedText(), L"65535");
+    D->Hide_();
+}
+
+// --- the update pages
+// ---------------------------------------------------------------------------------------
+
+TEST_F(Dialogs, UpdatePagesAnswerAndOnlyTheOfferStampsItsCancel)
+{
+    ASSERT_TRUE(D->SetActiveDlg(dlgUpdate));
+    D->SetUpdateText(L"New version 1.13.0.0");
+    EXPECT_EQ(RunModal(*D, [&] { Press(D->RzBtnUpdate10); }), mrOk);
+
+    ASSERT_TRUE(D->SetActiveDlg(dlgUpdateProgress));
+    EXPECT_FALSE(D->RzBtnClose->Visible());
+    D->SetProgressPos(40);
+    EXPECT_EQ(D->FwProgress17->Pos(), 40);
+    EXPECT_EQ(RunModal(*D, [&] { Press(D->RzBtnCancel17); }), mrCancel);
+    EXPECT_FALSE(Exists(L"Update")) << "the progress page's Cancel drops the download only";
+
+    // The download's end closes the progress page through the modal result.
+    ASSERT_TRUE(D->SetActiveDlg(dlgUpdateProgress));
+    EXPECT_EQ(RunModal(*D, [&] { D->SetModalResult(mrOk); }), mrOk);
+
+    ASSERT_TRUE(D->SetActiveDlg(dlgUpdateOk));
+    EXPECT_EQ(D->RzBtnOk16->Caption(), L"Ok");
+    EXPECT_EQ(RunModal(*D, [&] { Press(D->RzBtnOk16); }), mrOk);
+
+    ASSERT_TRUE(D->SetActiveDlg(dlgUpdate));
+    EXPECT_EQ(RunModal(*D, [&] { Press(D->RzBtnCancel10); }), mrCancel);
+    EXPECT_NE(Value(L"Update", L"canceldt"), L"<none>");
+}
+
+// --- languages
+// ------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The height DrawText needs for the label's caption at its width (wrapped when the label wraps).
+int NeededHeight(TLabel* Lb, int& Width)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, Lb->Font()->Handle());
+    RECT r{0, 0, Lb->WordWrap() ? Lb->Width() : 4000, 0};
+    const String text = Lb->Caption();
+    DrawTextW(dc, text.c_str(), int(text.size()), &r,
+              DT_CALCRECT | DT_NOPREFIX | (Lb->WordWrap() ? DT_WORDBREAK : 0));
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    Width = r.right - r.left;
+    return r.bottom - r.top;
+}
+
+// Every label and button of the page shows its whole text: wrapped labels need no more height than they
+// have, single-line ones no more width, and buttons are at least as wide as their caption needs.
+void ExpectTextsFit(TWinControl* Page, const String& Where)
+{
+    for (int i = 0; i < Page->ControlCount(); ++i) {
+        TControl* c = Page->Controls(i);
+        if (!c->Visible() || c->Caption().empty())
+            continue;
+        if (auto* lb = dynamic_cast<TLabel*>(c)) {
+            int w = 0;
+            const int h = NeededHeight(lb, w);
+            EXPECT_LE(h, lb->Height()) << Where << " " << lb->Name() << ": " << lb->Caption();
+            if (!lb->WordWrap()) {
+                EXPECT_LE(w, lb->Width()) << Where << " " << lb->Name() << ": " << lb->Caption();
+            }
+            EXPECT_LE(lb->Left() + std::min(w, lb->Width()), Page->Width()) << Where << " " << lb->Name();
+        } else if (auto* b = dynamic_cast<TRzBmpButton*>(c)) {
+            EXPECT_GE(b->Width(), b->CalcAutoSizeWidth(b->Caption()) - 1)
+                << Where << " " << b->Name() << ": " << b->Caption();
+            EXPECT_LE(b->Left() + b->Width(), Page->Width()) << Where << " " << b->Name();
+            EXPECT_GE(b->Left(), 0) << Where << " " << b->Name();
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
+{
+    const wchar_t* langs[] = {L"en", L"ru", L"de"};
+    struct {
+        const wchar_t* Name;
+        TDlgType Type;
+        int Kind;
+    } pages[] = {
+        {L"access", dlgAccess, 0},
+        {L"trustedadd", dlgTrustedAdd, 0},
+        {L"blockedadd", dlgBlockedAdd, 0},
+        {L"blockededitapp", dlgBlockedEditApp, 0},
+        {L"blockededitip", dlgTrustedEditIP, 0},
+        {L"blockededitreq", dlgBlockedEditReq, 0},
+        {L"unblockapp", dlgBlockedDelete, 0},
+        {L"unblockip", dlgBlockedDelete, 1},
+        {L"unblockreq", dlgBlockedDelete, 2},
+        {L"trusteddelete", dlgTrustedDelete, 0},
+        {L"update", dlgUpdate, 0},
+        {L"updateok", dlgUpdateOk, 0},
+        {L"updateno", dlgUpdateNo, 0},
+        {L"progress", dlgUpdateProgress, 0},
+    };
+    for (int lang = 0; lang < 3; ++lang) {
+        LangIndex = lang;
+        LangIsEnglish = lang == 0;
+        D->ChangeLanguage(lang);
+        for (auto& p : pages) {
+            const String where = String(p.Name) + L"_" + langs[lang];
+            D->SetDlgDataType(p.Kind);
+            if (p.Type == dlgAccess) {
+                Ask();
+                D->lbMsg14_2().SetCaption(LangStr(LangAccessMsg, 0));
+            } else {
+                ASSERT_TRUE(D->SetActiveDlg(p.Type)) << where;
+                D->SetUpdateText(StringReplace(LangStr(LangUpdateTexts, 1), L"%1", L"1.13.0.0", 0));
+                D->SetProgressText(StringReplace(LangStr(LangUpdateTexts, 11), L"%1", L"1.13.0.0", 0));
+                D->SetProgressPos(45);
+                D->SetDeleteItem(L"Browser.exe", nullptr);
+                D->SetEditApp(L"Browser.exe", AppPath, nullptr);
+                D->SetEditIP(L"192", L"168", L"0", L"20", L"8080");
+                D->SetEditReq(L"ads tracker");
+                D->Show();
+            }
+            // Long enough for the display to repaint what a larger page left behind.
+            PumpFor(250);
+            TPage* page = D->Notebook1->Pages(D->Notebook1->PageIndex());
+            ASSERT_GT(page->ControlCount(), 0);
+            ExpectTextsFit(static_cast<TWinControl*>(page->Controls(0)), where);
+            SaveScreen(L"dialog_" + where, TRect(D->Left() - 30, D->Top() - 30, D->Left() + D->Width() + 30,
+                                                 D->Top() + D->Height() + 36));
+            D->Hide_();
+        }
+    }
+    // Back in English the buttons return to their design widths.
+    LangIndex = 0;
+    LangIsEnglish = true;
+    D->ChangeLanguage(0);
+    EXPECT_EQ(D->RzBtnAdd6->Width(), 91);
+    EXPECT_EQ(D->RzBtnCancel6->Width(), 73);
+    EXPECT_EQ(D->RzBtnChangeApp2->Width(), 140);
+    EXPECT_EQ(D->RzBtnAllow14->Width(), 147);
+}
