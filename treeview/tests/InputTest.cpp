@@ -285,6 +285,22 @@ TEST(DrawSelection, RubberBandSelectsCaptionsItCoversAndReleasesThoseItLeaves)
     EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(0), t.Row(2)}));
 }
 
+// In a scrolled tree the band covers the rows under the mouse: the scroll position counts once.
+TEST(DrawSelection, RubberBandInAScrolledTreeSelectsTheRowsUnderIt)
+{
+    TInputTree t(40);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    t.Tree->SetOffsetY(-5 * 18);
+    HWND w = t.Tree->Handle();
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 5));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 18 * 2 + 5));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(5), t.Row(6), t.Row(7)}));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 5));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(5)}));
+    SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(30, 5));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(5)}));
+}
+
 TEST(Wheel, NotchesScrollLinesPagesAndSidewaysByTheirOwnSettings)
 {
     TInputTree t(100);

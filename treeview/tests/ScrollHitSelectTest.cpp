@@ -181,6 +181,36 @@ TEST(HitTesting, EmptyTreeAndZeroHeightRowsAnswerNoNode)
     EXPECT_EQ(hit.HitNode, nullptr);
 }
 
+// Rows measured while the tree is not painting: the handler is handed a canvas with the tree's font (it
+// used to get nil from hit tests, display rectangles and the position cache).
+TEST(HitTesting, RowsMeasuredOutsidePaintingGetACanvasWithTheTreesFont)
+{
+    TListTree t(0);
+    t.Tree->TreeOptions().SetMiscOptions(t.Tree->TreeOptions().MiscOptions() | toVariableNodeHeight);
+    int calls = 0, nilCanvases = 0;
+    t.Tree->OnMeasureItem = [&](TBaseDataTree*, TCanvas* Canvas, PDataNode, int& Height) {
+        ++calls;
+        if (!Canvas) {
+            ++nilCanvases;
+            return;
+        }
+        Height = Canvas->TextHeight(L"Wg") * 2;
+    };
+    t.Tree->SetRootNodeCount(3);
+    int expected = 0;
+    {
+        TBitmap probe(1, 1, pf32bit);
+        probe.Canvas()->Font()->Assign(t.Tree->Font());
+        expected = probe.Canvas()->TextHeight(L"Wg") * 2;
+    }
+    THitInfo hit;
+    t.Tree->GetHitTestInfoAt(10, expected + 1, true, hit);
+    EXPECT_EQ(hit.HitNode, t.Row(1));
+    EXPECT_EQ(t.Tree->GetDisplayRect(t.Row(2), NoColumn, false).top, expected * 2);
+    EXPECT_GE(calls, 3);
+    EXPECT_EQ(nilCanvases, 0);
+}
+
 TEST(Selection, SingleSelectionReplacesAndMultiSelectionMerges)
 {
     TListTree t(10);
@@ -190,7 +220,10 @@ TEST(Selection, SingleSelectionReplacesAndMultiSelectionMerges)
     EXPECT_TRUE(t.Tree->GetNodeSelected(t.Row(5)));
     EXPECT_FALSE(t.Tree->GetNodeSelected(t.Row(2)));
 
+    // Other selection rules start from an empty selection.
     t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+    t.Tree->SetNodeSelected(t.Row(5), true);
     int changes = 0;
     t.Tree->OnChange = [&](TBaseDataTree*, PDataNode) { ++changes; };
     t.Tree->SetNodeSelected(t.Row(5), true);
