@@ -181,6 +181,35 @@ TEST(HitTesting, EmptyTreeAndZeroHeightRowsAnswerNoNode)
     EXPECT_EQ(hit.HitNode, nullptr);
 }
 
+// Columns without width: points over them and scrolling to them neither divide by zero nor find a column
+// the point is not in; an empty tree scrolls nowhere.
+TEST(HitTesting, ZeroWidthColumnsAndAnEmptyTreeAreHandledCalmly)
+{
+    TListTree t(3);
+    TDataTreeColumns& columns = t.Tree->Header().Columns();
+    for (int i = 0; i < 3; ++i) {
+        TDataTreeColumn* c = columns.Add();
+        c->SetMinWidth(0);
+        c->SetWidth(i == 1 ? 100 : 0);
+    }
+    THitInfo hit;
+    t.Tree->GetHitTestInfoAt(0, 5, true, hit);
+    EXPECT_EQ(hit.HitNode, t.Row(0));
+    EXPECT_EQ(hit.HitColumn, 1);
+    t.Tree->GetHitTestInfoAt(150, 5, true, hit);
+    EXPECT_EQ(hit.HitNode, t.Row(0));
+    EXPECT_EQ(hit.HitColumn, InvalidColumn) << "right of the last column";
+    EXPECT_EQ(hit.HitPositions, HP(hiNowhere));
+    EXPECT_TRUE(t.Tree->ScrollIntoView(TColumnIndex(2), true));
+    EXPECT_EQ(t.Tree->OffsetX(), 0);
+    t.Tree->Clear();
+    for (WORD code : {SB_LINEDOWN, SB_PAGEDOWN, SB_BOTTOM, SB_THUMBTRACK})
+        t.Send(WM_VSCROLL, code);
+    EXPECT_EQ(t.Tree->OffsetY(), 0);
+    t.Tree->GetHitTestInfoAt(10, 10, true, hit);
+    EXPECT_EQ(hit.HitNode, nullptr);
+}
+
 // Rows measured while the tree is not painting: the handler is handed a canvas with the tree's font (it
 // used to get nil from hit tests, display rectangles and the position cache).
 TEST(HitTesting, RowsMeasuredOutsidePaintingGetACanvasWithTheTreesFont)
