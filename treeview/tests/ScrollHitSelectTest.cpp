@@ -333,3 +333,34 @@ TEST(Focus, RootClearsTheFocusAndColumnsThatMayNotTakeItAreRefused)
     EXPECT_EQ(t.Tree->FocusedNode(), nullptr);
     EXPECT_EQ(changed.front(), t.Row(3));
 }
+
+// New selection rules take effect at once: switching multi-selection or a level constraint empties the
+// selection, losing extended focus returns the focus to the main column, and the full-repaint option
+// makes the window anew (its class styles depend on it).
+TEST(Selection, NewOptionsResetWhatTheyNoLongerAllow)
+{
+    TListTree t(5);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect | toExtendedFocus);
+    t.Tree->SetNodeSelected(t.Row(1), true);
+    t.Tree->SetNodeSelected(t.Row(2), true);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect | toExtendedFocus | toLevelSelectConstraint);
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+    t.Tree->SetNodeSelected(t.Row(1), true);
+    t.Tree->TreeOptions().SetSelectionOptions(toExtendedFocus | toLevelSelectConstraint);
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+
+    TDataTreeColumns& columns = t.Tree->Header().Columns();
+    columns.Add()->SetWidth(100);
+    columns.Add()->SetWidth(100);
+    t.Tree->SetFocusedNode(t.Row(0));
+    t.Tree->SetFocusedColumn(1);
+    ASSERT_EQ(t.Tree->FocusedColumn(), 1);
+    t.Tree->TreeOptions().SetSelectionOptions(toLevelSelectConstraint);
+    EXPECT_EQ(t.Tree->FocusedColumn(), 0);
+
+    HWND before = t.Tree->Handle();
+    t.Tree->TreeOptions().SetMiscOptions(t.Tree->TreeOptions().MiscOptions() ^ toFullRepaintOnResize);
+    EXPECT_TRUE(t.Tree->HandleAllocated());
+    EXPECT_NE(t.Tree->Handle(), before);
+    EXPECT_EQ(t.Tree->RootNodeCount(), 5u);
+}
