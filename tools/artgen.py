@@ -391,6 +391,36 @@ def utilities():
     return strip(9, 16, one)
 
 
+def panning_mark(horizontal, vertical):
+    """The wheel-panning origin: a round plate with arrows in the directions the tree can scroll."""
+    c = Canvas(32, 32)
+    for y in range(32):
+        for x in range(32):
+            d = ((x + 0.5 - 16) ** 2 + (y + 0.5 - 16) ** 2) ** 0.5
+            if d <= 15:
+                c.blend(x, y, GREY_DARK if d > 13.5 else WHITE, 1.0)
+    c.round_rect(14, 14, 18, 18, 0, GREY_TEXT)
+
+    def tri(points):
+        xs = [p[0] for p in points]
+        ys = [p[1] for p in points]
+        for y in range(min(ys), max(ys) + 1):
+            for x in range(min(xs), max(xs) + 1):
+                (x0, y0), (x1, y1), (x2, y2) = points
+                d0 = (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0)
+                d1 = (x2 - x1) * (y - y1) - (y2 - y1) * (x - x1)
+                d2 = (x0 - x2) * (y - y2) - (y0 - y2) * (x - x2)
+                if (d0 >= 0 and d1 >= 0 and d2 >= 0) or (d0 <= 0 and d1 <= 0 and d2 <= 0):
+                    c.blend(x, y, BLUE, 1.0)
+    if vertical:
+        tri([(16, 4), (11, 10), (21, 10)])
+        tri([(16, 27), (11, 21), (21, 21)])
+    if horizontal:
+        tri([(4, 16), (10, 11), (10, 21)])
+        tri([(27, 16), (21, 11), (21, 21)])
+    return c
+
+
 def expand_button(plus):
     c = Canvas(9, 9)
     c.frame(0, 0, 9, 9, GREY_DARK)
@@ -587,6 +617,9 @@ BITMAPS["VT_TICK_LIGHT"] = (400, 16, lambda: check_strip("light-tick"))
 BITMAPS["VT_TICK_DARK"] = (400, 16, lambda: check_strip("dark-tick"))
 BITMAPS["VT_FLAT"] = (400, 16, lambda: check_strip("flat"))
 BITMAPS["VT_XP"] = (400, 16, lambda: check_strip("xp"))
+BITMAPS["VT_MOVEALL"] = (32, 32, lambda: panning_mark(True, True))
+BITMAPS["VT_MOVEEW"] = (32, 32, lambda: panning_mark(True, False))
+BITMAPS["VT_MOVENS"] = (32, 32, lambda: panning_mark(False, True))
 BITMAPS["VT_XPBUTTONPLUS"] = (9, 9, lambda: expand_button(True))
 BITMAPS["VT_XPBUTTONMINUS"] = (9, 9, lambda: expand_button(False))
 BITMAPS["ADVSUBMENUITEM"] = (4, 7, lambda: menu_glyph("submenu"))

@@ -2176,6 +2176,8 @@ void TBaseDataTree::ReleaseWindowResources()
     StopCacheValidation();
     StopTimer(ChangeTimer);
     StopTimer(StructureChangeTimer);
+    // The panning mark is owned by this window and goes with it.
+    EndWheelPanning();
     FRedrawOff = false;
 }
 

@@ -1104,6 +1104,9 @@ private:
     int FRangeX = 0; // the content width of a tree without columns
     std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
     TPoint FLastClickPos;
+    // The mark of the wheel-panning origin: its window and picture while panning.
+    HWND FPanningWindow = nullptr;
+    HBITMAP FPanningImage = nullptr;
     PDataNode FCheckNode = nullptr;
     TCheckState FPendingCheckState = csUncheckedNormal;
     unsigned FCheckPropagationCount = 0;
