@@ -1,6 +1,6 @@
 // Growth of the tree's bulk operations: adding under one update bracket, sorting with an application
-// comparison, finding the node at a vertical position with and without the position cache, and painting
-// one screen of rows.
+// comparison, finding the node at a vertical position with and without the position cache, painting one
+// screen of rows, and the tree in use: hit testing, Ctrl+A, End then Home, and paging down.
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +93,93 @@ void BM_PaintScreen(benchmark::State& State)
     State.SetComplexityN(State.range(0));
 }
 
+// A tree of Count top-level rows in a window of 400 x 600 pixels, driven by the window's own key messages.
+struct TWindowTree {
+    TBaseDataTree Tree{nullptr};
+    explicit TWindowTree(int64_t Count, TVTSelectionOptions Selection = 0)
+    {
+        Tree.SetBounds(0, 0, 400, 600);
+        Tree.CreateHandle();
+        Tree.TreeOptions().SetSelectionOptions(Selection);
+        FillTree(Tree, Count);
+        Tree.WaitForCacheValidation();
+    }
+    void Key(WORD Vk) { SendMessageW(Tree.Handle(), WM_KEYDOWN, Vk, 1); }
+    // Holds Ctrl in this thread's keyboard state, as the key messages read it.
+    static void Ctrl(bool Down)
+    {
+        BYTE state[256];
+        GetKeyboardState(state);
+        state[VK_CONTROL] = Down ? 0x80 : 0;
+        SetKeyboardState(state);
+    }
+};
+
+// A random point anywhere in the tree, resolved into node, column and part of the row.
+void BM_HitTest(benchmark::State& State)
+{
+    TWindowTree t(State.range(0));
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> y(0, int(t.Tree.RootNode()->TotalHeight) - 1);
+    std::uniform_int_distribution<int> x(0, 399);
+    THitInfo hit;
+    for (auto _ : State) {
+        t.Tree.GetHitTestInfoAt(x(random), y(random), false, hit);
+        benchmark::DoNotOptimize(hit.HitNode);
+    }
+    State.SetComplexityN(State.range(0));
+}
+
+void BM_CtrlASelectAll(benchmark::State& State)
+{
+    TWindowTree t(State.range(0), toMultiSelect);
+    for (auto _ : State) {
+        TWindowTree::Ctrl(true);
+        t.Key('A');
+        TWindowTree::Ctrl(false);
+        if (t.Tree.SelectedCount() != uint32_t(State.range(0)))
+            State.SkipWithError("Ctrl+A did not select every node");
+        State.PauseTiming();
+        t.Tree.ClearSelection();
+        State.ResumeTiming();
+    }
+    State.SetComplexityN(State.range(0));
+}
+
+void BM_EndThenHome(benchmark::State& State)
+{
+    TWindowTree t(State.range(0));
+    t.Key(VK_DOWN);
+    for (auto _ : State) {
+        t.Key(VK_END);
+        t.Key(VK_HOME);
+    }
+    if (t.Tree.FocusedNode() != t.Tree.GetFirst())
+        State.SkipWithError("Home did not reach the first node");
+    State.SetComplexityN(State.range(0));
+}
+
+// One page step at a time, starting over at the top when the last row is reached: the whole tree of a
+// million rows is paged through in the largest run.
+void BM_PageDown(benchmark::State& State)
+{
+    TWindowTree t(State.range(0));
+    t.Key(VK_DOWN);
+    PDataNode last = t.Tree.GetLastVisible();
+    int64_t pages = 0;
+    for (auto _ : State) {
+        t.Key(VK_NEXT);
+        ++pages;
+        if (t.Tree.FocusedNode() == last) {
+            State.PauseTiming();
+            t.Key(VK_HOME);
+            State.ResumeTiming();
+        }
+    }
+    State.counters["pages"] = double(pages);
+    State.SetComplexityN(State.range(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_PaintScreen)
@@ -115,5 +202,22 @@ BENCHMARK_CAPTURE(BM_GetNodeAt, WithoutCache, false)
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
     ->Complexity();
+
+BENCHMARK(BM_HitTest)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oLogN);
+BENCHMARK(BM_CtrlASelectAll)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_EndThenHome)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+BENCHMARK(BM_PageDown)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oLogN);
 
 BENCHMARK_MAIN();

@@ -277,31 +277,148 @@ def strip(count, size, draw):
     return c
 
 
-def check_strip(dark):
-    """Check boxes and option buttons in their states, as the tree's check images lay them out."""
-    ring = GREY_TEXT if dark else GREY_DARK
+# The tree's check images, 25 of 16 x 16 in one strip: 0 empty; radio buttons 1-4 unchecked and 5-8 checked;
+# check boxes 9-12 unchecked, 13-16 checked and 17-20 mixed; push buttons 21-24; each group of four is
+# normal, hot, pressed and disabled. Colour-mapped strips use only white, silver, grey and black, which
+# the tree maps to the system's window, face, shadow and text colours when it loads them; edges stay hard
+# so no blended colour escapes the mapping.
+SILVER = (0xC0, 0xC0, 0xC0)
+GREY_MAP = (0x80, 0x80, 0x80)
+BLACK = (0x00, 0x00, 0x00)
+
+
+def check_strip(style):
+    mapped = style != "xp"
+    dark = style in ("dark-check", "dark-tick")
+    ring = BLACK if dark else GREY_MAP
+    if style == "xp":
+        ring = BLUE_DARK
+    if style == "flat":
+        ring = GREY_MAP
+
+    def fill_for(state):
+        if not mapped:
+            return {0: WHITE, 1: (0xDD, 0xEC, 0xFA), 2: (0xB8, 0xD4, 0xF0), 3: GREY_LIGHT}[state]
+        return {0: WHITE, 1: WHITE, 2: SILVER, 3: SILVER}[state]
+
+    def mark_for(state):
+        if not mapped:
+            return GREY_DARK if state == 3 else BLUE
+        return GREY_MAP if state == 3 else BLACK
+
+    def box(c, x0, y0, x1, y1, rgb):
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                c.blend(x, y, rgb, 1.0)
+
+    def disc(c, x, cx, cy, r, rgb):
+        for y in range(16):
+            for xx in range(16):
+                if (xx + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r:
+                    c.blend(x + xx, y, rgb, 1.0)
+
+    def tick(c, x, rgb, heavy):
+        # A check mark from the lower left up to the right; the tick style draws it one pixel heavier.
+        pts = [(4, 8), (5, 9), (6, 10), (7, 9), (8, 8), (9, 7), (10, 6), (11, 5)]
+        for px, py in pts:
+            for dy in range(3 if heavy else 2):
+                c.blend(x + px, py + dy - 1, rgb, 1.0)
+
+    def cross(c, x, rgb):
+        for i in range(6):
+            c.blend(x + 5 + i, 5 + i, rgb, 1.0)
+            c.blend(x + 10 - i, 5 + i, rgb, 1.0)
+            c.blend(x + 6 + i, 5 + i, rgb, 1.0)
+            c.blend(x + 9 - i, 5 + i, rgb, 1.0)
 
     def one(c, x, i):
-        c.round_rect(x + 2, 2, x + 14, 14, 1 if i < 13 else 6, ring)
-        c.round_rect(x + 3, 3, x + 13, 13, 0 if i < 13 else 5, WHITE)
-        if i % 4 in (1, 2):
-            c.round_rect(x + 5, 5, x + 11, 11, 0 if i < 13 else 3, BLUE)
+        if i == 0:
+            return
+        if i <= 8:
+            state, checked = (i - 1) % 4, i >= 5
+            disc(c, x, 8, 8, 6, ring)
+            disc(c, x, 8, 8, 5, fill_for(state))
+            if checked:
+                disc(c, x, 8, 8, 2.5, mark_for(state))
+            return
+        if i <= 20:
+            state, kind = (i - 9) % 4, (i - 9) // 4
+            if style == "flat" or style == "xp":
+                box(c, x + 2, 2, x + 14, 14, ring)
+            else:
+                # Sunken: shadow on the top and left, the face's highlight on the bottom and right.
+                box(c, x + 2, 2, x + 14, 14, WHITE if mapped else ring)
+                box(c, x + 2, 2, x + 13, 13, ring)
+            box(c, x + 3, 3, x + 13, 13, fill_for(state))
+            if kind == 1:
+                if style in ("light-tick", "dark-tick"):
+                    tick(c, x, mark_for(state), True)
+                elif style in ("light-check", "dark-check"):
+                    cross(c, x, mark_for(state))
+                else:
+                    tick(c, x, mark_for(state), False)
+            elif kind == 2:
+                box(c, x + 5, 5, x + 11, 11, GREY_MAP if mapped else BLUE_LIGHT)
+            return
+        state = i - 21
+        box(c, x + 1, 1, x + 15, 15, BLACK if mapped else BLUE_DARK)
+        box(c, x + 1, 1, x + 14, 14, WHITE)
+        box(c, x + 2, 2, x + 14, 14, GREY_MAP if mapped else GREY)
+        box(c, x + 2, 2, x + 13, 13, fill_for(state) if state != 0 else (SILVER if mapped else GREY_LIGHT))
     return strip(25, 16, one)
 
 
 def utilities():
+    """The header's glyphs: drop marks 0 and 1, sort arrows 2 and 4 descending, 3 and 5 ascending, and the
+    three pieces 6 to 8 of a hot cell's underline, drawn in their top three rows."""
     def one(c, x, i):
         if i in (0, 1):
             c.round_rect(x + 7, 0, x + 9, 16, 0, BLUE)
-        elif i in (2, 3):
-            sub = arrow(16, 16, "down" if i == 2 else "up", GREY_DARK)
+        elif i in (2, 3, 4, 5):
+            sub = arrow(16, 16, "down" if i in (2, 4) else "up", GREY_DARK)
             for yy in range(16):
                 for xx in range(16):
                     p = sub.px[yy * 16 + xx]
                     c.blend(x + xx, yy, p[:3], p[3] / 255)
         else:
-            c.round_rect(x, 14, x + 16, 16, 0, GREY_DARK)
+            left = 1 if i == 6 else 0
+            right = 15 if i == 8 else 16
+            c.round_rect(x + left, 0, x + right, 3, 0, BLUE_LIGHT)
+            if i == 6:
+                c.round_rect(x, 1, x + 1, 2, 0, BLUE_LIGHT)
+            if i == 8:
+                c.round_rect(x + 15, 1, x + 16, 2, 0, BLUE_LIGHT)
     return strip(9, 16, one)
+
+
+def panning_mark(horizontal, vertical):
+    """The wheel-panning origin: a round plate with arrows in the directions the tree can scroll."""
+    c = Canvas(32, 32)
+    for y in range(32):
+        for x in range(32):
+            d = ((x + 0.5 - 16) ** 2 + (y + 0.5 - 16) ** 2) ** 0.5
+            if d <= 15:
+                c.blend(x, y, GREY_DARK if d > 13.5 else WHITE, 1.0)
+    c.round_rect(14, 14, 18, 18, 0, GREY_TEXT)
+
+    def tri(points):
+        xs = [p[0] for p in points]
+        ys = [p[1] for p in points]
+        for y in range(min(ys), max(ys) + 1):
+            for x in range(min(xs), max(xs) + 1):
+                (x0, y0), (x1, y1), (x2, y2) = points
+                d0 = (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0)
+                d1 = (x2 - x1) * (y - y1) - (y2 - y1) * (x - x1)
+                d2 = (x0 - x2) * (y - y2) - (y0 - y2) * (x - x2)
+                if (d0 >= 0 and d1 >= 0 and d2 >= 0) or (d0 <= 0 and d1 <= 0 and d2 <= 0):
+                    c.blend(x, y, BLUE, 1.0)
+    if vertical:
+        tri([(16, 4), (11, 10), (21, 10)])
+        tri([(16, 27), (11, 21), (21, 21)])
+    if horizontal:
+        tri([(4, 16), (10, 11), (10, 21)])
+        tri([(27, 16), (21, 11), (21, 21)])
+    return c
 
 
 def expand_button(plus):
@@ -495,12 +612,15 @@ add("listicon_req", 24, 24, lambda: (lambda c: (c.round_rect(3, 3, 21, 21, 3, YE
 # Bitmap resources (key colour magenta where transparent).
 BITMAPS["glyphtech"] = (16, 16, lambda: icon16(BLUE, "check"))
 BITMAPS["VT_UTILITIES"] = (144, 16, utilities)
-BITMAPS["VT_CHECK_LIGHT"] = (400, 16, lambda: check_strip(False))
-BITMAPS["VT_CHECK_DARK"] = (400, 16, lambda: check_strip(True))
-BITMAPS["VT_TICK_LIGHT"] = (400, 16, lambda: check_strip(False))
-BITMAPS["VT_TICK_DARK"] = (400, 16, lambda: check_strip(True))
-BITMAPS["VT_FLAT"] = (400, 16, lambda: check_strip(False))
-BITMAPS["VT_XP"] = (400, 16, lambda: check_strip(False))
+BITMAPS["VT_CHECK_LIGHT"] = (400, 16, lambda: check_strip("light-check"))
+BITMAPS["VT_CHECK_DARK"] = (400, 16, lambda: check_strip("dark-check"))
+BITMAPS["VT_TICK_LIGHT"] = (400, 16, lambda: check_strip("light-tick"))
+BITMAPS["VT_TICK_DARK"] = (400, 16, lambda: check_strip("dark-tick"))
+BITMAPS["VT_FLAT"] = (400, 16, lambda: check_strip("flat"))
+BITMAPS["VT_XP"] = (400, 16, lambda: check_strip("xp"))
+BITMAPS["VT_MOVEALL"] = (32, 32, lambda: panning_mark(True, True))
+BITMAPS["VT_MOVEEW"] = (32, 32, lambda: panning_mark(True, False))
+BITMAPS["VT_MOVENS"] = (32, 32, lambda: panning_mark(False, True))
 BITMAPS["VT_XPBUTTONPLUS"] = (9, 9, lambda: expand_button(True))
 BITMAPS["VT_XPBUTTONMINUS"] = (9, 9, lambda: expand_button(False))
 BITMAPS["ADVSUBMENUITEM"] = (4, 7, lambda: menu_glyph("submenu"))

@@ -1,6 +1,9 @@
+// Row blending of translucent colours and images into 32-bit DIB sections, clipped to the bitmaps;
+// the tree paints its blended selection and rubber band through it.
 #include "treeview/AlphaBlend.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -135,13 +138,16 @@ void AlphaBlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TA
         return;
     // Pending GDI drawing must reach the pixels before they are read.
     GdiFlush();
-    int height = R.bottom - R.top, count = R.right - R.left;
     int dw, dh;
     if (Mode == abmMasterAlphaAndColor) {
         void* dst = GetDCBitmapBits(Destination, dw, dh);
-        for (int y = 0; y < height; ++y) {
-            auto* row = static_cast<uint32_t*>(ScanlineAddress(dst, dw, dh, R.top + y)) + R.left;
-            BlendRowWithColor(row, count, ConstantAlpha, Bias);
+        // A caller's rectangle may reach past the bitmap (a cell handler can widen its content): only the
+        // pixels the bitmap has are touched.
+        RECT r{std::max<LONG>(R.left, 0), std::max<LONG>(R.top, 0), std::min<LONG>(R.right, dw),
+               std::min<LONG>(R.bottom, std::abs(dh))};
+        for (LONG y = r.top; y < r.bottom && r.left < r.right; ++y) {
+            auto* row = static_cast<uint32_t*>(ScanlineAddress(dst, dw, dh, y)) + r.left;
+            BlendRowWithColor(row, r.right - r.left, ConstantAlpha, Bias);
         }
         return;
     }
@@ -151,9 +157,28 @@ void AlphaBlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TA
     // The master-alpha mode offsets its rows its own way; every caller passes R.Left 0 and Target (0, 0).
     int sx = Mode == abmMasterAlpha ? Target.x : R.left;
     int dx = Mode == abmMasterAlpha ? 0 : Target.x;
+    int sy = R.top, dy = Target.y;
+    int height = R.bottom - R.top, count = R.right - R.left;
+    // Both ends are clipped to their bitmaps, moving the other end along with them.
+    if (sx < 0 || dx < 0) {
+        int shift = std::max(-sx, -dx);
+        sx += shift;
+        dx += shift;
+        count -= shift;
+    }
+    if (sy < 0 || dy < 0) {
+        int shift = std::max(-sy, -dy);
+        sy += shift;
+        dy += shift;
+        height -= shift;
+    }
+    count = std::min({count, sw - sx, dw - dx});
+    height = std::min({height, std::abs(sh) - sy, std::abs(dh) - dy});
+    if (count <= 0 || height <= 0)
+        return;
     for (int y = 0; y < height; ++y) {
-        auto* s = static_cast<const uint32_t*>(ScanlineAddress(src, sw, sh, R.top + y)) + sx;
-        auto* d = static_cast<uint32_t*>(ScanlineAddress(dst, dw, dh, Target.y + y)) + dx;
+        auto* s = static_cast<const uint32_t*>(ScanlineAddress(src, sw, sh, sy + y)) + sx;
+        auto* d = static_cast<uint32_t*>(ScanlineAddress(dst, dw, dh, dy + y)) + dx;
         switch (Mode) {
         case abmConstantAlpha:
             BlendRowConstantAlpha(s, d, count, ConstantAlpha, Bias);

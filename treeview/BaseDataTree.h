@@ -71,6 +71,11 @@ private:
 };
 using TStringTreeOptions = TCustomStringTreeOptions;
 
+// The version of the tree streams this tree writes.
+constexpr uint16_t TreeStreamVersion = 2;
+
+enum TToggleAnimationMode { tamScrollUp, tamScrollDown, tamNoScroll };
+
 // One entry of the sparse position cache: every CacheSpacing-th shown node with the top of its row.
 struct TCacheEntry {
     PDataNode Node;
@@ -553,6 +558,12 @@ public:
     unsigned BottomSpace() const { return FBottomSpace; }
     void SetBottomSpace(unsigned Value);
     unsigned AnimationDuration() const { return FAnimationDuration; }
+    // The millisecond clock that paces animations; tests put a clock of their own in.
+    std::function<uint32_t()> AnimationClock = [] { return uint32_t(GetTickCount()); };
+    // Steps through an animation of Steps steps in Duration ms; Callback(CurrentStep, StepSize) answers
+    // whether to go on and is called once more with (0, 0) at the end.
+    using TAnimationCallback = std::function<bool(int CurrentStep, int StepSize)>;
+    virtual void RunAnimation(int Steps, unsigned Duration, const TAnimationCallback& Callback);
     void SetAnimationDuration(unsigned Value);
     TPicture* Background() const { return FBackground.get(); }
     void SetBackground(TPicture* Value);
@@ -1035,6 +1046,11 @@ private:
     void StopTimer(unsigned Id);
     void SetRedrawState(bool On);
     void UpdateRanges();
+    // Toggling: the pixel animation of a row's children coming or going, and how the view follows.
+    void AnimateToggle(PDataNode Node, const TRect& RowRect, int Height, bool Expanding);
+    bool AdjustViewAfterToggle(PDataNode Node, const TRect& RowRect, int Delta, bool Expanded);
+    // The side effects of new selection options on the selection and the focused column.
+    void SelectionOptionsChanged(TVTSelectionOptions ToBeSet, TVTSelectionOptions ToBeCleared);
     bool MergeIntoSelection(PDataNode* NewItems, int NewLength, bool ForceInsert);
     bool IsMainColumn(TColumnIndex Column) const;
     bool SetCheckStateCascade(PDataNode Node, TCheckState Value);
@@ -1088,6 +1104,9 @@ private:
     int FRangeX = 0; // the content width of a tree without columns
     std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
     TPoint FLastClickPos;
+    // The mark of the wheel-panning origin: its window and picture while panning.
+    HWND FPanningWindow = nullptr;
+    HBITMAP FPanningImage = nullptr;
     PDataNode FCheckNode = nullptr;
     TCheckState FPendingCheckState = csUncheckedNormal;
     unsigned FCheckPropagationCount = 0;

@@ -296,12 +296,94 @@ void TBaseDataTree::AutoScrollStep()
     }
 }
 
+namespace {
+
+constexpr wchar_t PanningWindowClass[] = L"VTPanningWindow";
+
+LRESULT CALLBACK PanningWindowProcedure(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    if (Msg != WM_PAINT)
+        return DefWindowProcW(Wnd, Msg, WParam, LParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(Wnd, &ps);
+    auto image = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+    if (HDC source = image ? CreateCompatibleDC(dc) : nullptr) {
+        HGDIOBJ old = SelectObject(source, image);
+        BitBlt(dc, 0, 0, 32, 32, source, 0, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+    }
+    EndPaint(Wnd, &ps);
+    return 0;
+}
+
+// The picture's shape: every run of pixels in a row that is not the key colour magenta.
+HRGN RegionFromPicture(HBITMAP Image)
+{
+    BITMAP info{};
+    GetObjectW(Image, sizeof(info), &info);
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, Image);
+    for (int y = 0; y < info.bmHeight; ++y)
+        for (int x = 0; x < info.bmWidth;) {
+            while (x < info.bmWidth && GetPixel(dc, x, y) == RGB(255, 0, 255))
+                ++x;
+            int start = x;
+            while (x < info.bmWidth && GetPixel(dc, x, y) != RGB(255, 0, 255))
+                ++x;
+            if (x > start) {
+                HRGN run = CreateRectRgn(start, y, x, y + 1);
+                CombineRgn(region, region, run, RGN_OR);
+                DeleteObject(run);
+            }
+        }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return region;
+}
+
+} // namespace
+
 void TBaseDataTree::BeginWheelPanning(TPoint Position)
 {
     StopTimer(ScrollTimer);
     FLastClickPos = Position;
     DoStateChange(TS(tsWheelPanning, tsWheelScrolling));
     if (FHandle) {
+        HINSTANCE instance = GetModuleHandleW(nullptr);
+        WNDCLASSW existing{};
+        if (GetClassInfoW(instance, PanningWindowClass, &existing) && existing.lpfnWndProc != DefWindowProcW)
+            UnregisterClassW(PanningWindowClass, instance);
+        if (!GetClassInfoW(instance, PanningWindowClass, &existing)) {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.hInstance = instance;
+            wc.lpszClassName = PanningWindowClass;
+            RegisterClassW(&wc);
+        }
+        // The mark shows the directions the tree can scroll in.
+        bool wide = RangeX() > ClientWidth(), tall = RangeY() > ClientHeight();
+        const wchar_t* name = wide && tall ? L"VT_MOVEALL" : wide ? L"VT_MOVEEW" : L"VT_MOVENS";
+        FPanningImage = static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, 0));
+        BITMAP info{};
+        if (!FPanningImage || !GetObjectW(FPanningImage, sizeof(info), &info) || info.bmHeight < 1) {
+            EndWheelPanning();
+            throw EDataTreeAssertion(L"Invalid wheel panning image.");
+        }
+        POINT origin{Position.x, Position.y};
+        ::ClientToScreen(FHandle, &origin);
+        FPanningWindow =
+            CreateWindowExW(WS_EX_TOOLWINDOW, PanningWindowClass, nullptr, WS_POPUP, origin.x - 16,
+                            origin.y - 16, 32, 32, FHandle, nullptr, instance, nullptr);
+        if (FPanningWindow) {
+            SetWindowRgn(FPanningWindow, RegionFromPicture(FPanningImage), FALSE);
+            SetWindowLongPtrW(FPanningWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(FPanningImage));
+            SetWindowLongPtrW(FPanningWindow, GWLP_WNDPROC,
+                              reinterpret_cast<LONG_PTR>(&PanningWindowProcedure));
+            ShowWindow(FPanningWindow, SW_SHOWNOACTIVATE);
+        }
+        UpdateWindow(FHandle);
         SetCapture(FHandle);
         ::SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
     }
@@ -316,6 +398,14 @@ void TBaseDataTree::EndWheelPanning()
     if (FHandle && GetCapture() == FHandle)
         ReleaseCapture();
     DoStateChange(0, TS(tsWheelPanning, tsWheelScrolling));
+    if (FPanningWindow) {
+        DestroyWindow(FPanningWindow);
+        FPanningWindow = nullptr;
+    }
+    if (FPanningImage) {
+        DeleteObject(FPanningImage);
+        FPanningImage = nullptr;
+    }
 }
 
 void TBaseDataTree::CMMouseWheel(TMessage& Message)

@@ -335,6 +335,8 @@ bool TBaseDataTree::ScrollIntoView(PDataNode Node, bool Center, bool Horizontall
 {
     if (!Node || Node == FRoot)
         return false;
+    // Expanding an ancestor may already move the view (it follows new children): that counts as scrolled.
+    int before = FOffsetY;
     for (PDataNode p = Node->Parent; p && p != FRoot; p = p->Parent)
         if (!(p->States & vsExpanded))
             ToggleNode(p);
@@ -357,7 +359,7 @@ bool TBaseDataTree::ScrollIntoView(PDataNode Node, bool Center, bool Horizontall
         scrolled = true;
     }
     bool columnScrolled = Horizontally && ScrollIntoView(FFocusedColumn, Center);
-    return scrolled || columnScrolled;
+    return scrolled || columnScrolled || FOffsetY != before;
 }
 
 bool TBaseDataTree::ScrollIntoView(TColumnIndex Column, bool Center)

@@ -520,3 +520,17 @@ void TBaseDataTree::FocusCell(PDataNode Node, TColumnIndex Column)
     } else
         FFocusedColumn = previous;
 }
+
+void TBaseDataTree::SelectionOptionsChanged(TVTSelectionOptions ToBeSet, TVTSelectionOptions ToBeCleared)
+{
+    // A selection made under other rules (several nodes, several levels) may break the new ones.
+    if (((ToBeSet | ToBeCleared) & toMultiSelect) ||
+        (ToBeSet & (toLevelSelectConstraint | toSiblingSelectConstraint)))
+        ClearSelection();
+    TColumnIndex main = FHeader->MainColumn();
+    if ((ToBeCleared & toExtendedFocus) && FFocusedColumn > 0 && FHandle) {
+        FFocusedColumn = main;
+        Invalidate();
+    } else if (!(FOptions->SelectionOptions() & toExtendedFocus))
+        FFocusedColumn = main;
+}

@@ -1,7 +1,10 @@
+// The string tree: cells that show the application's texts, measured, shortened or wrapped and painted, and
+// carried in tree streams as caption chunks. Stands on TBaseDataTree.
 #include "treeview/DataStringTree.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -69,6 +72,41 @@ void TCustomDataStringTree::SetText(PDataNode Node, TColumnIndex Column, const S
 {
     DoNewText(Node, Column, Value);
     InvalidateNode(Node);
+}
+
+namespace {
+constexpr int32_t CaptionChunk = 3;
+}
+
+void TCustomDataStringTree::WriteChunksAfterChildren(TStream& Stream, PDataNode Node)
+{
+    TBaseDataTree::WriteChunksAfterChildren(Stream, Node);
+    if (Node == RootNode() || !(Node->States & vsInitialized) ||
+        !(TreeOptions().StringOptions() & toSaveCaptions))
+        return;
+    String caption = Text(Node, Header().MainColumn());
+    if (caption.empty())
+        return;
+    int32_t head[2] = {CaptionChunk, int32_t(caption.size() * sizeof(wchar_t))};
+    Stream.WriteBuffer(head, sizeof(head));
+    Stream.WriteBuffer(caption.data(), head[1]);
+}
+
+bool TCustomDataStringTree::ReadChunk(TStream& Stream, int Version, PDataNode Node, int ChunkType,
+                                      int ChunkSize)
+{
+    if (ChunkType != CaptionChunk)
+        return TBaseDataTree::ReadChunk(Stream, Version, Node, ChunkType, ChunkSize);
+    // The reader has checked that the chunk lies within its node, so the size is bounded by the stream.
+    String caption(size_t(std::max(ChunkSize, 0)) / sizeof(wchar_t), L'\0');
+    if (!caption.empty())
+        Stream.ReadBuffer(caption.data(), int32_t(caption.size() * sizeof(wchar_t)));
+    // An odd last byte belongs to no code unit.
+    if (ChunkSize > 0 && ChunkSize % 2)
+        Stream.Seek(1, soCurrent);
+    if (Node && Node != RootNode())
+        SetText(Node, Header().MainColumn(), caption);
+    return true;
 }
 
 void TCustomDataStringTree::SetDefaultText(const String& Value)

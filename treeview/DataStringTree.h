@@ -120,6 +120,9 @@ protected:
     bool ColumnIsEmpty(PDataNode Node, TColumnIndex Column) override;
     void MainColumnChanged() override;
     void Dispatch(TMessage& Message) override;
+    // Tree streams carry each initialized node's main-column text in a caption chunk.
+    void WriteChunksAfterChildren(TStream& Stream, PDataNode Node) override;
+    bool ReadChunk(TStream& Stream, int Version, PDataNode Node, int ChunkType, int ChunkSize) override;
     // Takes the text height and the ellipsis width of a new font and forgets every measured width.
     virtual void HandleSetFont(HFONT Font);
 

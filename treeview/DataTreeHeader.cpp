@@ -671,13 +671,50 @@ int TDataTreeColumns::TotalWidth() const
 
 void TDataTreeColumns::AnimatedResize(TColumnIndex Column, int NewWidth)
 {
-    // The pixel animation belongs to the painting code; the width change is what counts here.
     if (!IsValidColumn(Column))
         return;
     TDataTreeColumn& c = *FItems[size_t(Column)];
     NewWidth = std::min(std::max(NewWidth, c.FMinWidth), c.FMaxWidth);
-    if (NewWidth != c.FWidth)
-        c.SetWidth(NewWidth);
+    if (NewWidth == c.FWidth)
+        return;
+    TBaseDataTree& tree = FHeader->Tree();
+    HWND wnd = tree.HandleAllocated() ? tree.Handle() : nullptr;
+    if (wnd && !(FHeader->FOptions & hoDisableAnimatedResize) && !(c.FOptions & coDisableAnimatedResize)) {
+        // The header lies in the frame, so the pixels move on the window's device context: the header
+        // strip and the rows below it slide from the column's right edge in 32 steps.
+        struct TWindowDC {
+            HWND Wnd;
+            HDC DC;
+            ~TWindowDC() { ReleaseDC(Wnd, DC); }
+        } dc{wnd, GetWindowDC(wnd)};
+        RECT window;
+        GetWindowRect(wnd, &window);
+        POINT client{0, 0};
+        ClientToScreen(wnd, &client);
+        int originX = client.x - window.left, originY = client.y - window.top;
+        int edge = originX + c.FLeft + c.FWidth;
+        int step = (NewWidth - c.FWidth) / 32;
+        RECT header{edge, originY - FHeader->FHeight, window.right - window.left, originY};
+        RECT body{edge, originY, originX + tree.ClientWidth(), originY + tree.ClientHeight()};
+        if (step > 0) {
+            RECT strip{edge, body.top, edge + step, body.bottom};
+            HBRUSH brush = CreateSolidBrush(ColorToColorRef(tree.Color()));
+            FillRect(dc.DC, &strip, brush);
+            DeleteObject(brush);
+        } else {
+            header.left += step;
+            body.left += step;
+        }
+        for (int i = 0; step && i < 32; ++i) {
+            ScrollDC(dc.DC, step, 0, &header, &header, nullptr, nullptr);
+            ScrollDC(dc.DC, step, 0, &body, &body, nullptr, nullptr);
+            header.left += step;
+            body.left += step;
+            Sleep(1);
+        }
+    }
+    // The animation only moved pixels: the width writer does the real painting.
+    c.SetWidth(NewWidth);
 }
 
 void TDataTreeColumns::AdjustAutoSizeColumn(bool Force)
@@ -688,7 +725,9 @@ void TDataTreeColumns::AdjustAutoSizeColumn(bool Force)
     if (index < 0 || index >= Count())
         index = Count() - 1;
     TBaseDataTree& tree = FHeader->Tree();
-    int available = tree.HandleAllocated() ? tree.ClientWidth() : 200;
+    // Before the window exists the control's own width stands for its client area, so a column set up in
+    // code already fills the tree instead of a made-up width.
+    int available = tree.HandleAllocated() ? tree.ClientWidth() : tree.Width();
     for (int i = 0; i < Count(); ++i)
         if (i != index && (FItems[size_t(i)]->FOptions & coVisible))
             available -= FItems[size_t(i)]->FWidth;
@@ -780,10 +819,14 @@ void TDataTreeColumns::LoadFromStream(TStream& S, int Version)
             Add()->LoadFromStream(S, Version);
         if (count > 0) {
             std::vector<int> positions(static_cast<size_t>(count));
+            // The map must name every column once: a repeated index would put two columns at one place
+            // and leave another with none.
+            std::vector<bool> seen(static_cast<size_t>(count));
             for (int& p : positions) {
                 p = ReadInt(S);
-                if (p < 0 || p >= count)
+                if (p < 0 || p >= count || seen[size_t(p)])
                     throw EReadError(L"Stream read error");
+                seen[size_t(p)] = true;
             }
             FPositionToIndex = positions;
             RecalculatePositions(true);

@@ -1,3 +1,5 @@
+// Shared painting types of the tree: check image lists (the program's picture strips and the system's
+// drawn boxes), colour conversions and the utility images. Stands on the framework's image lists.
 #include "treeview/TreePaintTypes.h"
 
 #include <memory>
@@ -78,6 +80,8 @@ namespace {
 struct TCheckLists {
     std::mutex Lock;
     std::unique_ptr<TCustomImageList> System, SystemFlat, Utilities;
+    // The strips the program carries, one list per kind from ckLightCheck to ckXP.
+    std::unique_ptr<TCustomImageList> Strips[ckXP + 1];
 } CheckLists;
 
 } // namespace
@@ -165,28 +169,28 @@ void LoadCheckImageStrip(TCustomImageList& ImageList, const String& ResourceName
 
 TCustomImageList* GlobalCheckImageList(TCheckImageKind Kind)
 {
-    std::unique_ptr<TCustomImageList>* slot = nullptr;
-    bool flat = false;
-    // The program carries no picture strips of its own: the kinds drawn from pictures take the system's
-    // look closest to them (flat for the flat kind), so a tree never loses its check boxes.
-    switch (Kind) {
-    case ckCustom:
+    if (Kind == ckCustom)
         return nullptr;
-    case ckSystemFlat:
-    case ckFlat:
-        slot = &CheckLists.SystemFlat;
-        flat = true;
-        break;
-    default:
-        slot = &CheckLists.System;
-        break;
+    if (Kind >= ckLightCheck && Kind <= ckXP) {
+        // The program's own picture strips; all but the XP look take the system's colours.
+        static const wchar_t* const names[] = {L"VT_CHECK_LIGHT", L"VT_CHECK_DARK", L"VT_TICK_LIGHT",
+                                               L"VT_TICK_DARK",   L"VT_FLAT",       L"VT_XP"};
+        std::unique_ptr<TCustomImageList>& slot = CheckLists.Strips[Kind];
+        if (!slot) {
+            auto list = std::make_unique<TCustomImageList>(nullptr);
+            LoadCheckImageStrip(*list, names[Kind], Kind != ckXP);
+            slot = std::move(list);
+        }
+        return slot.get();
     }
-    if (!*slot) {
+    bool flat = Kind == ckSystemFlat;
+    std::unique_ptr<TCustomImageList>& slot = flat ? CheckLists.SystemFlat : CheckLists.System;
+    if (!slot) {
         auto list = std::make_unique<TCustomImageList>(nullptr);
         CreateFrameControlCheckImages(*list, flat);
-        *slot = std::move(list);
+        slot = std::move(list);
     }
-    return slot->get();
+    return slot.get();
 }
 
 void FreeCheckImageLists()
@@ -195,6 +199,8 @@ void FreeCheckImageLists()
     CheckLists.System.reset();
     CheckLists.SystemFlat.reset();
     CheckLists.Utilities.reset();
+    for (auto& strip : CheckLists.Strips)
+        strip.reset();
 }
 
 // ============================================================================================== utility

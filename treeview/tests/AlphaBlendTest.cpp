@@ -1,3 +1,4 @@
+// Tests of the row blending routines and of blending rectangles into 32-bit DIB sections.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -204,4 +205,38 @@ TEST(AlphaBlend, ScanlineAddressFollowsTheRowOrderOfTheSection)
     EXPECT_EQ(ScanlineAddress(bits, 3, 3, 0), bits + 24);
     EXPECT_EQ(ScanlineAddress(bits, 3, -3, 0), bits);
     EXPECT_EQ(ScanlineAddress(bits, 3, -3, 2), bits + 24);
+}
+
+// The pixels of a one-row section fill exactly one page of a file mapping, so a row written above or below
+// the bitmap lands outside any mapped memory and faults instead of corrupting something unnoticed.
+TEST(AlphaBlend, RectReachingPastTheBitmapTouchesOnlyItsPixels)
+{
+    constexpr int width = 1024;
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, width * 4, nullptr);
+    ASSERT_NE(section, nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(bi.bmiHeader), width, 1, 1, 32, BI_RGB};
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, section, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    auto* pixels = static_cast<uint32_t*>(bits);
+    std::fill(pixels, pixels + width, 0x00FFFFFFu);
+    AlphaBlendRect(nullptr, dc, RECT{-40, -3, width + 40, 4}, POINT{0, 0}, abmMasterAlphaAndColor, 128, 0);
+    EXPECT_EQ(pixels[0], 0x007F7F7Fu);
+    EXPECT_EQ(pixels[width - 1], 0x007F7F7Fu);
+    // Image to image: the source reaches below the destination and the target lies left of it.
+    TDib src(width, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < width; ++x)
+            src.At(x, y) = 0;
+    AlphaBlendRect(src.DC, dc, RECT{0, 0, width, 4}, POINT{-8, 0}, abmConstantAlpha, 128, 0);
+    EXPECT_EQ(pixels[0], 0x003F3F3Fu);
+    EXPECT_EQ(pixels[width - 9], 0x003F3F3Fu);
+    EXPECT_EQ(pixels[width - 8], 0x007F7F7Fu);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    CloseHandle(section);
 }

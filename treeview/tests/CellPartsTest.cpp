@@ -1,7 +1,10 @@
+// Tests of the parts of a cell: alignment, images, check images and strips, tree lines and buttons.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "treeview/tests/PaintProbe.h"
@@ -159,12 +162,45 @@ TEST(CellParts, SystemCheckImagesHoldTheWholeLayoutAndCustomListsTakeOver)
     tree.SetCheckImageKind(ckSystemFlat);
     ASSERT_NE(tree.CheckImages(), nullptr);
     EXPECT_EQ(tree.CheckImages()->Count(), 25);
-    // Kinds drawn from pictures the program does not carry fall back to the system's look.
+    // The picture kinds come from the program's own strips: 25 square images each, different per kind.
+    std::vector<TCustomImageList*> strips;
     for (TCheckImageKind kind : {ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat, ckXP}) {
         tree.SetCheckImageKind(kind);
         ASSERT_NE(tree.CheckImages(), nullptr) << kind;
-        EXPECT_EQ(tree.CheckImages()->Count(), 25);
+        EXPECT_EQ(tree.CheckImages()->Count(), 25) << kind;
+        EXPECT_EQ(tree.CheckImages()->Width(), 16) << kind;
+        EXPECT_EQ(tree.CheckImages()->Height(), 16) << kind;
+        strips.push_back(tree.CheckImages());
     }
+    std::sort(strips.begin(), strips.end());
+    EXPECT_EQ(std::unique(strips.begin(), strips.end()), strips.end());
+}
+
+// Checked and unchecked boxes differ where the mark is, the empty image draws nothing, and a colour-mapped
+// strip shows the system's window colour where the picture has white.
+TEST(CellParts, CheckStripsDrawTheirStatesInTheSystemsColours)
+{
+    TPaintProbeTree tree(nullptr);
+    tree.SetCheckImageKind(ckLightTick);
+    TCustomImageList* list = tree.CheckImages();
+    ASSERT_NE(list, nullptr);
+    auto draw = [&](int Index) {
+        auto b = std::make_unique<TBitmap>(16, 16, pf32bit);
+        FillBitmap(*b, clFuchsia);
+        list->Draw(b->Canvas(), 0, 0, Index);
+        return b;
+    };
+    auto empty = draw(0), unchecked = draw(9), checked = draw(13);
+    int differing = 0, drawnOnEmpty = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            differing += unchecked->Canvas()->Pixels(x, y) != checked->Canvas()->Pixels(x, y);
+            drawnOnEmpty += empty->Canvas()->Pixels(x, y) != clFuchsia;
+        }
+    EXPECT_GT(differing, 8);
+    EXPECT_EQ(drawnOnEmpty, 0);
+    EXPECT_EQ(unchecked->Canvas()->Pixels(7, 7), TColor(ColorToColorRef(SystemColor(COLOR_WINDOW))));
+    EXPECT_EQ(unchecked->Canvas()->Pixels(0, 0), clFuchsia) << "the strip's key colour is transparent";
 }
 
 TEST(CellParts, LineImagesDescribeEachIndentationLevel)

@@ -1,6 +1,10 @@
+// Tests of the header's columns: positions, edges, limits, spring widths and the column stream.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstring>
+#include <vector>
 
 #include "treeview/BaseDataTree.h"
 #include "treeview/DataTreeHeader.h"
@@ -108,6 +112,27 @@ TEST(Columns, HeaderStreamRoundTrip)
     EXPECT_EQ(s.GetPosition(), s.GetSize());
 }
 
+// The position map after the column records must name each column once: a repeated index used to put two
+// columns at one place.
+TEST(Columns, StreamWhosePositionMapRepeatsAColumnIsRejected)
+{
+    TColumnsFixture a({30, 40, 50});
+    TMemoryStream s;
+    a.Columns.SaveToStream(s);
+    // The map's three entries stand just before the closing default width.
+    int32_t repeated[3] = {0, 1, 1};
+    std::memcpy(s.Memory() + s.GetSize() - 16, repeated, sizeof(repeated));
+    TColumnsFixture b({});
+    s.SetPosition(0);
+    EXPECT_THROW(b.Columns.LoadFromStream(s, 6), EReadError);
+    // The intact map still loads.
+    int32_t moved[3] = {2, 0, 1};
+    std::memcpy(s.Memory() + s.GetSize() - 16, moved, sizeof(moved));
+    s.SetPosition(0);
+    b.Columns.LoadFromStream(s, 6);
+    EXPECT_EQ(b.Columns.PositionToIndex(), (std::vector<int>{2, 0, 1}));
+}
+
 TEST(Columns, OldOptionsByteIsWidened)
 {
     TColumnsFixture a({30});
@@ -120,4 +145,47 @@ TEST(Columns, OldOptionsByteIsWidened)
     b.Columns[0].LoadFromStream(s, 1);
     EXPECT_EQ(b.Columns[0].Options(), coAllowClick | coDraggable | coEnabled | coParentBidiMode |
                                           coResizable | coShowDropMark | coVisible);
+}
+
+// Before the tree has a window the auto-size column fills the control's own width, not a made-up one.
+TEST(Columns, AutoSizeColumnFillsTheControlsWidthBeforeItHasAWindow)
+{
+    TColumnsFixture f({100, 150});
+    f.Tree.SetBounds(0, 0, 500, 200);
+    f.Tree.Header().SetAutoSizeIndex(1);
+    f.Tree.Header().SetOptions(f.Tree.Header().Options() | hoAutoResize);
+    f.Columns.AdjustAutoSizeColumn(true);
+    EXPECT_FALSE(f.Tree.HandleAllocated());
+    EXPECT_EQ(f.Columns[1].Width(), 400);
+}
+
+// A column's new width: wrapped rows are measured again, the column's area and its header cell are
+// repainted, and the application hears of it.
+TEST(Columns, ResizingAColumnRemeasuresWrappedRowsAndRepaintsItsArea)
+{
+    TWinControl host(nullptr);
+    host.ControlStyle |= csAcceptsControls;
+    host.SetBounds(-3000, -3000, 600, 400);
+    auto* tree = new TBaseDataTree(nullptr); // the host frees it
+    tree->SetParent(&host);
+    tree->SetBounds(0, 0, 400, 200);
+    host.HandleNeeded();
+    TDataTreeColumns& columns = tree->Header().Columns();
+    columns.Add()->SetWidth(100);
+    columns.Add()->SetWidth(120);
+    tree->Header().SetOptions(tree->Header().Options() | hoVisible);
+    PDataNode wrapped = tree->AddChild(nullptr), single = tree->AddChild(nullptr);
+    wrapped->States |= vsInitialized | vsMultiline | vsHeightMeasured;
+    single->States |= vsInitialized | vsHeightMeasured;
+    std::vector<TColumnIndex> resized;
+    tree->OnColumnResize = [&](TVTHeader*, TColumnIndex C) { resized.push_back(C); };
+    ValidateRect(tree->Handle(), nullptr);
+    columns[1].SetWidth(60);
+    EXPECT_EQ(resized, std::vector<TColumnIndex>{1});
+    EXPECT_FALSE(wrapped->States & vsHeightMeasured) << "a wrapped row is measured again";
+    EXPECT_TRUE(single->States & vsHeightMeasured);
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(tree->Handle(), &update, FALSE));
+    EXPECT_LE(update.left, 100) << "from the column's left edge";
+    EXPECT_EQ(update.right, tree->ClientWidth());
 }

@@ -285,6 +285,22 @@ TEST(DrawSelection, RubberBandSelectsCaptionsItCoversAndReleasesThoseItLeaves)
     EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(0), t.Row(2)}));
 }
 
+// In a scrolled tree the band covers the rows under the mouse: the scroll position counts once.
+TEST(DrawSelection, RubberBandInAScrolledTreeSelectsTheRowsUnderIt)
+{
+    TInputTree t(40);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    t.Tree->SetOffsetY(-5 * 18);
+    HWND w = t.Tree->Handle();
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 5));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 18 * 2 + 5));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(5), t.Row(6), t.Row(7)}));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 5));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(5)}));
+    SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(30, 5));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(5)}));
+}
+
 TEST(Wheel, NotchesScrollLinesPagesAndSidewaysByTheirOwnSettings)
 {
     TInputTree t(100);
@@ -312,4 +328,41 @@ TEST(Wheel, NotchesScrollLinesPagesAndSidewaysByTheirOwnSettings)
     SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 0);
     EXPECT_TRUE(handled);
     EXPECT_EQ(t.Tree->OffsetY(), 0);
+}
+
+// A middle click in a tree that can scroll starts panning: a mark shaped by its picture stands at the
+// origin, owned by the tree, until the next press ends panning and takes it away.
+TEST(Panning, MiddleClickShowsTheOriginMarkUntilTheNextPress)
+{
+    TInputTree t(100);
+    HWND w = t.Tree->Handle();
+    auto mark = [&] { return FindWindowExW(nullptr, nullptr, L"VTPanningWindow", nullptr); };
+    SendMessageW(w, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(100, 50));
+    EXPECT_TRUE(t.Tree->HasState(tsWheelPanning));
+    HWND m = mark();
+    ASSERT_NE(m, nullptr);
+    // A child window cannot own another: the system makes the tree's top-level window the owner.
+    EXPECT_EQ(GetWindow(m, GW_OWNER), GetAncestor(w, GA_ROOT));
+    EXPECT_TRUE(IsWindowVisible(m));
+    RECT shape{};
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(m, region), ERROR);
+    GetRgnBox(region, &shape);
+    DeleteObject(region);
+    EXPECT_GT(shape.right - shape.left, 20) << "the round plate, without the key colour around it";
+    EXPECT_LT(shape.right - shape.left, 32);
+    POINT origin{100, 50};
+    ClientToScreen(w, &origin);
+    RECT placed;
+    GetWindowRect(m, &placed);
+    EXPECT_EQ(placed.left, origin.x - 16);
+    EXPECT_EQ(placed.top, origin.y - 16);
+    // Released without moving: panning goes on until the next press.
+    SendMessageW(w, WM_MBUTTONUP, 0, MAKELPARAM(100, 50));
+    EXPECT_TRUE(t.Tree->HasState(tsWheelScrolling));
+    EXPECT_NE(mark(), nullptr);
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 50));
+    SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(100, 50));
+    EXPECT_FALSE(t.Tree->HasState(tsWheelScrolling));
+    EXPECT_EQ(mark(), nullptr);
 }

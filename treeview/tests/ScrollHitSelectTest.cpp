@@ -181,6 +181,65 @@ TEST(HitTesting, EmptyTreeAndZeroHeightRowsAnswerNoNode)
     EXPECT_EQ(hit.HitNode, nullptr);
 }
 
+// Columns without width: points over them and scrolling to them neither divide by zero nor find a column
+// the point is not in; an empty tree scrolls nowhere.
+TEST(HitTesting, ZeroWidthColumnsAndAnEmptyTreeAreHandledCalmly)
+{
+    TListTree t(3);
+    TDataTreeColumns& columns = t.Tree->Header().Columns();
+    for (int i = 0; i < 3; ++i) {
+        TDataTreeColumn* c = columns.Add();
+        c->SetMinWidth(0);
+        c->SetWidth(i == 1 ? 100 : 0);
+    }
+    THitInfo hit;
+    t.Tree->GetHitTestInfoAt(0, 5, true, hit);
+    EXPECT_EQ(hit.HitNode, t.Row(0));
+    EXPECT_EQ(hit.HitColumn, 1);
+    t.Tree->GetHitTestInfoAt(150, 5, true, hit);
+    EXPECT_EQ(hit.HitNode, t.Row(0));
+    EXPECT_EQ(hit.HitColumn, InvalidColumn) << "right of the last column";
+    EXPECT_EQ(hit.HitPositions, HP(hiNowhere));
+    EXPECT_TRUE(t.Tree->ScrollIntoView(TColumnIndex(2), true));
+    EXPECT_EQ(t.Tree->OffsetX(), 0);
+    t.Tree->Clear();
+    for (WORD code : {SB_LINEDOWN, SB_PAGEDOWN, SB_BOTTOM, SB_THUMBTRACK})
+        t.Send(WM_VSCROLL, code);
+    EXPECT_EQ(t.Tree->OffsetY(), 0);
+    t.Tree->GetHitTestInfoAt(10, 10, true, hit);
+    EXPECT_EQ(hit.HitNode, nullptr);
+}
+
+// Rows measured while the tree is not painting: the handler is handed a canvas with the tree's font (it
+// used to get nil from hit tests, display rectangles and the position cache).
+TEST(HitTesting, RowsMeasuredOutsidePaintingGetACanvasWithTheTreesFont)
+{
+    TListTree t(0);
+    t.Tree->TreeOptions().SetMiscOptions(t.Tree->TreeOptions().MiscOptions() | toVariableNodeHeight);
+    int calls = 0, nilCanvases = 0;
+    t.Tree->OnMeasureItem = [&](TBaseDataTree*, TCanvas* Canvas, PDataNode, int& Height) {
+        ++calls;
+        if (!Canvas) {
+            ++nilCanvases;
+            return;
+        }
+        Height = Canvas->TextHeight(L"Wg") * 2;
+    };
+    t.Tree->SetRootNodeCount(3);
+    int expected = 0;
+    {
+        TBitmap probe(1, 1, pf32bit);
+        probe.Canvas()->Font()->Assign(t.Tree->Font());
+        expected = probe.Canvas()->TextHeight(L"Wg") * 2;
+    }
+    THitInfo hit;
+    t.Tree->GetHitTestInfoAt(10, expected + 1, true, hit);
+    EXPECT_EQ(hit.HitNode, t.Row(1));
+    EXPECT_EQ(t.Tree->GetDisplayRect(t.Row(2), NoColumn, false).top, expected * 2);
+    EXPECT_GE(calls, 3);
+    EXPECT_EQ(nilCanvases, 0);
+}
+
 TEST(Selection, SingleSelectionReplacesAndMultiSelectionMerges)
 {
     TListTree t(10);
@@ -190,7 +249,10 @@ TEST(Selection, SingleSelectionReplacesAndMultiSelectionMerges)
     EXPECT_TRUE(t.Tree->GetNodeSelected(t.Row(5)));
     EXPECT_FALSE(t.Tree->GetNodeSelected(t.Row(2)));
 
+    // Other selection rules start from an empty selection.
     t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+    t.Tree->SetNodeSelected(t.Row(5), true);
     int changes = 0;
     t.Tree->OnChange = [&](TBaseDataTree*, PDataNode) { ++changes; };
     t.Tree->SetNodeSelected(t.Row(5), true);
@@ -270,4 +332,35 @@ TEST(Focus, RootClearsTheFocusAndColumnsThatMayNotTakeItAreRefused)
     t.Tree->SetFocusedNode(t.Tree->RootNode());
     EXPECT_EQ(t.Tree->FocusedNode(), nullptr);
     EXPECT_EQ(changed.front(), t.Row(3));
+}
+
+// New selection rules take effect at once: switching multi-selection or a level constraint empties the
+// selection, losing extended focus returns the focus to the main column, and the full-repaint option
+// makes the window anew (its class styles depend on it).
+TEST(Selection, NewOptionsResetWhatTheyNoLongerAllow)
+{
+    TListTree t(5);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect | toExtendedFocus);
+    t.Tree->SetNodeSelected(t.Row(1), true);
+    t.Tree->SetNodeSelected(t.Row(2), true);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect | toExtendedFocus | toLevelSelectConstraint);
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+    t.Tree->SetNodeSelected(t.Row(1), true);
+    t.Tree->TreeOptions().SetSelectionOptions(toExtendedFocus | toLevelSelectConstraint);
+    EXPECT_EQ(t.Tree->SelectedCount(), 0u);
+
+    TDataTreeColumns& columns = t.Tree->Header().Columns();
+    columns.Add()->SetWidth(100);
+    columns.Add()->SetWidth(100);
+    t.Tree->SetFocusedNode(t.Row(0));
+    t.Tree->SetFocusedColumn(1);
+    ASSERT_EQ(t.Tree->FocusedColumn(), 1);
+    t.Tree->TreeOptions().SetSelectionOptions(toLevelSelectConstraint);
+    EXPECT_EQ(t.Tree->FocusedColumn(), 0);
+
+    HWND before = t.Tree->Handle();
+    t.Tree->TreeOptions().SetMiscOptions(t.Tree->TreeOptions().MiscOptions() ^ toFullRepaintOnResize);
+    EXPECT_TRUE(t.Tree->HandleAllocated());
+    EXPECT_NE(t.Tree->Handle(), before);
+    EXPECT_EQ(t.Tree->RootNodeCount(), 5u);
 }

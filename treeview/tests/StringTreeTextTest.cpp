@@ -570,3 +570,43 @@ TEST(StringTreeText, TextIsDrawnOverTheCellUnlessAHandlerAsksForAnOpaqueBackgrou
     t.Paint(bitmap);
     EXPECT_GT(CountPixels(bitmap, cell, clYellow), 50);
 }
+
+// Main-column texts travel in tree streams and come back through OnNewText (a node's caption follows its
+// children in the stream); with the option off, or for an empty text, no caption chunk is written.
+TEST(StringTreeText, CaptionsTravelInTreeStreamsWhenTheOptionAsksForThem)
+{
+    std::map<PDataNode, String> names;
+    TDataStringTree source(nullptr);
+    source.SetDefaultText(L"");
+    source.OnGetText = [&](TBaseDataTree*, PDataNode N, TColumnIndex, TVSTTextType, String& S) {
+        auto it = names.find(N);
+        if (it != names.end())
+            S = it->second;
+    };
+    PDataNode a = source.AddChild(nullptr);
+    PDataNode b = source.AddChild(a);
+    PDataNode c = source.AddChild(nullptr);
+    names = {{a, L"Rules"}, {b, L"Привет"}};
+    TMemoryStream withCaptions;
+    source.SaveToStream(withCaptions);
+
+    TDataStringTree target(nullptr);
+    std::vector<String> entered;
+    target.OnNewText = [&](TBaseDataTree*, PDataNode, TColumnIndex, const String& S) {
+        entered.push_back(S);
+    };
+    withCaptions.SetPosition(0);
+    target.LoadFromStream(withCaptions);
+    EXPECT_EQ(entered, (std::vector<String>{L"Привет", L"Rules"}));
+    EXPECT_EQ(target.TotalCount(), 3u);
+    (void)c;
+
+    source.TreeOptions().SetStringOptions(source.TreeOptions().StringOptions() & ~toSaveCaptions);
+    TMemoryStream without;
+    source.SaveToStream(without);
+    EXPECT_EQ(withCaptions.GetSize() - without.GetSize(), int64_t(2 * 8 + (5 + 6) * 2));
+    entered.clear();
+    without.SetPosition(0);
+    target.LoadFromStream(without);
+    EXPECT_TRUE(entered.empty());
+}

@@ -1,3 +1,4 @@
+// Tests of painting the tree row by row: event order, backgrounds, selection, grid lines and clipping.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -238,6 +239,29 @@ TEST(TreePaint, FullRowSelectionIsPaintedOverTheWholeRowPlainOrBlended)
     tree.Colors().Set(TVTColors::UnfocusedSelectionColorIndex, clBlack);
     t.PaintInto(bitmap);
     EXPECT_EQ(bitmap.Canvas()->Pixels(150, 36 + 9), TColor(0x7F7F7F));
+}
+
+// A cell handler that stretches the content far above and below its row: the blend stays in the row's
+// picture (it used to write rows outside it) and the neighbouring rows keep their colour.
+TEST(TreePaint, BlendedSelectionStaysInsideItsRowWhenAHandlerWidensTheContent)
+{
+    TPaintedTree t;
+    TPaintProbeTree& tree = *t.Tree;
+    tree.ContentWidth = 60;
+    tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() | toUseBlendedSelection);
+    tree.Colors().Set(TVTColors::UnfocusedSelectionColorIndex, clBlack);
+    tree.OnBeforeCellPaint = [](TBaseDataTree*, TCanvas*, PDataNode, TColumnIndex, TVTCellPaintMode, TRect,
+                                TRect& Content) {
+        Content.top -= 4000;
+        Content.bottom += 4000;
+    };
+    tree.SetSelected(t.A, true);
+    TBitmap bitmap;
+    t.PaintInto(bitmap);
+    int x = int(tree.Indent()) * 2 + 20;
+    EXPECT_EQ(bitmap.Canvas()->Pixels(x, 18 + 9), TColor(0x7F7F7F));
+    EXPECT_EQ(bitmap.Canvas()->Pixels(x, 9), clWhite);
+    EXPECT_EQ(bitmap.Canvas()->Pixels(x, 36 + 9), clWhite);
 }
 
 TEST(TreePaint, SelectedOnlyPaintingLeavesOtherRowsUntouched)

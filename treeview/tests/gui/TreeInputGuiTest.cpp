@@ -1,0 +1,191 @@
+// The tree in use with real input: the system's mouse and keyboard (SendInput) on a tree in a shown form
+// that has the focus, read back from the tree's state and from the screen; a screenshot is kept under
+// screens/ for a person to look at.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "framework/Files.h"
+#include "framework/Forms.h"
+#include "framework/Imaging.h"
+#include "treeview/DataStringTree.h"
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& Done, int Rounds = 400)
+{
+    for (int i = 0; i < Rounds && !Done(); ++i) {
+        Application->ProcessMessages();
+        if (!Done())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return Done();
+}
+
+void Pump()
+{
+    PumpUntil([] { return false; }, 20);
+}
+
+void SendMouse(DWORD Flags, DWORD Data = 0)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = Flags;
+    in.mi.mouseData = Data;
+    SendInput(1, &in, sizeof(in));
+}
+
+void SendKey(WORD Vk, bool Up)
+{
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = Vk;
+    in.ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof(in));
+}
+
+void TypeText(const wchar_t* Text)
+{
+    for (const wchar_t* p = Text; *p; ++p) {
+        INPUT in[2] = {};
+        in[0].type = in[1].type = INPUT_KEYBOARD;
+        in[0].ki.wScan = in[1].ki.wScan = *p;
+        in[0].ki.dwFlags = KEYEVENTF_UNICODE;
+        in[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        SendInput(2, in, sizeof(INPUT));
+        Pump();
+    }
+}
+
+struct TGuiTree {
+    TForm* Form = new TForm(Application);
+    TDataStringTree* Tree = new TDataStringTree(Form);
+    std::vector<String> Texts;
+    TGuiTree()
+    {
+        for (int i = 0; i < 60; ++i)
+            Texts.push_back(L"Rule " + std::to_wstring(i));
+        Texts[20] = L"Привет";
+        Texts[21] = L"Пример";
+        Texts[22] = L"Straße";
+        Form->SetBorderStyle(bsNone);
+        Form->SetBounds(40, 40, 320, 260);
+        Tree->SetParent(Form);
+        Tree->SetBounds(0, 0, 320, 260);
+        Tree->OnGetText = [this](TBaseDataTree*, PDataNode N, TColumnIndex, TVSTTextType, String& S) {
+            S = Texts[N->Index];
+        };
+        Tree->SetRootNodeCount(uint32_t(Texts.size()));
+        Tree->SetIncrementalSearch(TBaseDataTree::isAll);
+        Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+        Form->Show();
+        SetForegroundWindow(Form->Handle());
+        Tree->SetFocus();
+        Pump();
+    }
+    ~TGuiTree() { delete Form; }
+    PDataNode Row(uint32_t I)
+    {
+        PDataNode n = Tree->GetFirst();
+        while (I--)
+            n = Tree->GetNextVisible(n);
+        return n;
+    }
+    // The screen point of a client point of the tree.
+    POINT Screen(int X, int Y)
+    {
+        POINT p{X, Y};
+        ClientToScreen(Tree->Handle(), &p);
+        return p;
+    }
+    void MoveTo(int X, int Y)
+    {
+        POINT p = Screen(X, Y);
+        SetCursorPos(p.x, p.y);
+        Pump();
+    }
+    void Click(int X, int Y)
+    {
+        MoveTo(X, Y);
+        SendMouse(MOUSEEVENTF_LEFTDOWN);
+        SendMouse(MOUSEEVENTF_LEFTUP);
+        Pump();
+    }
+    void Key(WORD Vk)
+    {
+        SendKey(Vk, false);
+        SendKey(Vk, true);
+        Pump();
+    }
+    int RowHeight() { return int(Tree->DefaultNodeHeight()); }
+};
+
+} // namespace
+
+TEST(TreeGuiInput, RealClicksKeysAndTypedLettersMoveFocusAndSelection)
+{
+    TGuiTree t;
+    ASSERT_EQ(GetFocus(), t.Tree->Handle());
+    int h = t.RowHeight();
+    t.Click(40, 3 * h + h / 2); // on the caption, right of the indentation
+    ASSERT_TRUE(PumpUntil([&] { return t.Tree->FocusedNode() == t.Row(3); }));
+    EXPECT_EQ(t.Tree->GetSortedSelection(false), std::vector<PDataNode>{t.Row(3)});
+    t.Key(VK_DOWN);
+    EXPECT_TRUE(PumpUntil([&] { return t.Tree->FocusedNode() == t.Row(4); }));
+
+    // Letters typed on any layout arrive as UTF-16 units and match as they are.
+    TypeText(L"При");
+    EXPECT_TRUE(PumpUntil([&] { return t.Tree->FocusedNode() == t.Row(20); }));
+    EXPECT_TRUE(t.Tree->GetNodeSelected(t.Row(20)));
+    TypeText(L"м");
+    EXPECT_TRUE(PumpUntil([&] { return t.Tree->FocusedNode() == t.Row(21); }));
+
+    // The focused row is painted in the selection colour on the screen.
+    RECT r = t.Tree->GetDisplayRect(t.Row(21), NoColumn, true);
+    ASSERT_GT(r.bottom, 0);
+    POINT inRow = t.Screen(r.left + 2, (r.top + r.bottom) / 2);
+    RedrawWindow(t.Tree->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC screen = GetDC(nullptr);
+    COLORREF seen = GetPixel(screen, inRow.x, inRow.y);
+    ReleaseDC(nullptr, screen);
+    EXPECT_NE(seen, ColorToColorRef(t.Tree->Color())) << "the selected row is not painted plain";
+
+    // Kept for a person to look at.
+    TRect area(40, 40, 360, 300);
+    auto shot = std::make_unique<TBitmap>(area.Width(), area.Height(), pf32bit);
+    screen = GetDC(nullptr);
+    BitBlt(shot->Canvas()->Handle(), 0, 0, area.Width(), area.Height(), screen, area.left, area.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    TPngImage png;
+    png.Assign(shot.get());
+    ForceDirectories(L"screens");
+    png.SaveToFile(L"screens\\treeview_in_use.png");
+}
+
+TEST(TreeGuiInput, RubberBandAndWheelFollowTheRealMouse)
+{
+    TGuiTree t;
+    int h = t.RowHeight();
+    // Pressed right of every caption: a rubber band, held by the capture while the mouse moves.
+    t.MoveTo(280, 2 * h + 4);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    Pump();
+    t.MoveTo(200, 3 * h);
+    t.MoveTo(10, 5 * h + 4);
+    EXPECT_TRUE(PumpUntil([&] { return t.Tree->SelectedCount() == 4; }));
+    t.MoveTo(10, 3 * h + 4);
+    EXPECT_TRUE(PumpUntil([&] { return t.Tree->SelectedCount() == 2; })) << "rows the band left are released";
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    Pump();
+    EXPECT_EQ(t.Tree->GetSortedSelection(false), (std::vector<PDataNode>{t.Row(2), t.Row(3)}));
+
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    t.MoveTo(100, 100);
+    SendMouse(MOUSEEVENTF_WHEEL, DWORD(-WHEEL_DELTA));
+    EXPECT_TRUE(PumpUntil([&] { return t.Tree->OffsetY() == -int(lines) * h; }));
+}
