@@ -8,6 +8,8 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 
+TSysLocale SysLocale;
+
 namespace {
 
 const wchar_t* const ControlProp = L"ZvControl";
@@ -200,6 +202,9 @@ void TControl::Dispatch(TMessage& M)
         return;
     case CM_PARENTSHOWHINTCHANGED:
         CMParentShowHintChanged(M);
+        return;
+    case CM_PARENTBIDIMODECHANGED:
+        CMParentBiDiModeChanged(M);
         return;
     case CM_HITTEST:
         CMHitTest(M);
@@ -687,6 +692,35 @@ void TControl::CMParentShowHintChanged(TMessage&)
         FShowHint = FParent->ShowHint();
 }
 
+void TControl::SetBiDiMode(TBiDiMode Value)
+{
+    FParentBiDiMode = false;
+    if (Value == FBiDiMode)
+        return;
+    FBiDiMode = Value;
+    Perform(CM_BIDIMODECHANGED);
+    Invalidate();
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        w->NotifyControls(CM_PARENTBIDIMODECHANGED);
+}
+
+void TControl::SetParentBiDiMode(bool Value)
+{
+    if (Value == FParentBiDiMode)
+        return;
+    FParentBiDiMode = Value;
+    if (Value && FParent)
+        Perform(CM_PARENTBIDIMODECHANGED);
+}
+
+void TControl::CMParentBiDiModeChanged(TMessage&)
+{
+    if (FParentBiDiMode && FParent && FParent->BiDiMode() != FBiDiMode) {
+        SetBiDiMode(FParent->BiDiMode());
+        FParentBiDiMode = true;
+    }
+}
+
 void TControl::CMHitTest(TMessage& M)
 {
     M.Result = HTCLIENT;
@@ -1093,6 +1127,7 @@ void TWinControl::InsertControl(TControl* AControl)
     AControl->Perform(CM_PARENTFONTCHANGED);
     AControl->Perform(CM_PARENTCOLORCHANGED);
     AControl->Perform(CM_PARENTSHOWHINTCHANGED);
+    AControl->Perform(CM_PARENTBIDIMODECHANGED);
     AControl->UpdateAnchorRules();
     if (AControl->FAlign != alNone)
         Realign();

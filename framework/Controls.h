@@ -150,6 +150,16 @@ struct TSizeConstraints {
     int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
 };
 
+// Reading order and alignment of a control's text. Right-to-left reading applies only where the system
+// supports right-to-left languages (SysLocale.MiddleEast).
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+
+struct TSysLocale {
+    // The system shows right-to-left languages; read from the system at start-up, set by tests.
+    bool MiddleEast = GetSystemMetrics(SM_MIDEASTENABLED) != 0;
+};
+extern TSysLocale SysLocale;
+
 TShiftState KeysToShiftState(WPARAM Keys);
 TShiftState KeyDataToShiftState(LPARAM KeyData);
 
@@ -226,6 +236,14 @@ public:
     void SetParentShowHint(bool Value);
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* Value);
+    TBiDiMode BiDiMode() const { return FBiDiMode; }
+    void SetBiDiMode(TBiDiMode Value);
+    bool ParentBiDiMode() const { return FParentBiDiMode; }
+    void SetParentBiDiMode(bool Value);
+    // Text reads right to left: any mode but left-to-right, on a system that supports it.
+    bool UseRightToLeftReading() const { return SysLocale.MiddleEast && FBiDiMode != bdLeftToRight; }
+    // Alignment is mirrored: only bdRightToLeft, on a system that supports it.
+    bool UseRightToLeftAlignment() const { return SysLocale.MiddleEast && FBiDiMode == bdRightToLeft; }
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor Value);
 
@@ -284,6 +302,7 @@ protected:
     virtual void CMParentFontChanged(TMessage& Message);
     virtual void CMParentColorChanged(TMessage& Message);
     virtual void CMParentShowHintChanged(TMessage& Message);
+    virtual void CMParentBiDiModeChanged(TMessage& Message);
     virtual void CMHitTest(TMessage& Message);
     virtual void CMMouseWheel(TMessage& Message);
 
@@ -309,6 +328,8 @@ protected:
     bool FShowHint = false;
     bool FParentShowHint = true;
     TPopupMenu* FPopupMenu = nullptr;
+    TBiDiMode FBiDiMode = bdLeftToRight;
+    bool FParentBiDiMode = true;
     TCursor FCursor = crDefault;
     bool FMouseInControl = false;
     int FUpdatingFont = 0;
