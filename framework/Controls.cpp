@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "framework/DockTree.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 
@@ -692,6 +693,54 @@ void TControl::CMParentShowHintChanged(TMessage&)
         FShowHint = FParent->ShowHint();
 }
 
+void TControl::ManualDock(TWinControl* NewDockSite)
+{
+    if (NewDockSite == FHostDockSite)
+        return;
+    SetParent(NewDockSite);
+    if (!NewDockSite)
+        return;
+    FHostDockSite = NewDockSite;
+    NewDockSite->UpdateDockManager();
+    if (TDockTree* tree = NewDockSite->DockManager())
+        tree->InsertControl(this);
+}
+
+void TWinControl::SetDockSite(bool Value)
+{
+    if (Value == FDockSite)
+        return;
+    FDockSite = Value;
+    UpdateDockManager();
+}
+
+void TWinControl::SetUseDockManager(bool Value)
+{
+    if (Value == FUseDockManager)
+        return;
+    FUseDockManager = Value;
+    UpdateDockManager();
+}
+
+TDockTree* TWinControl::CreateDockManager()
+{
+    return new TDockTree(this);
+}
+
+void TWinControl::UpdateDockManager()
+{
+    if (FDockSite && FUseDockManager) {
+        if (!FDockManager) {
+            FDockManager.reset(CreateDockManager());
+            for (TControl* c : FControls)
+                if (c->FHostDockSite == this)
+                    FDockManager->InsertControl(c);
+        }
+    } else {
+        FDockManager.reset();
+    }
+}
+
 void TControl::SetBiDiMode(TBiDiMode Value)
 {
     FParentBiDiMode = false;
@@ -1152,6 +1201,11 @@ void TWinControl::RemoveControl(TControl* AControl)
     if (CaptureControl == AControl)
         CaptureControl = nullptr;
     AControl->FParent = nullptr;
+    if (AControl->FHostDockSite == this) {
+        AControl->FHostDockSite = nullptr;
+        if (FDockManager && !(ComponentState() & csDestroying))
+            FDockManager->RemoveControl(AControl);
+    }
     if (!(ComponentState() & csDestroying)) {
         Perform(CM_CONTROLLISTCHANGE, WPARAM(AControl), 0);
         if (AControl->FAlign != alNone)

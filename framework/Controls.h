@@ -21,6 +21,7 @@
 
 class TWinControl;
 class TPopupMenu;
+class TDockTree;
 
 struct TMessage {
     UINT Msg = 0;
@@ -272,6 +273,11 @@ public:
     virtual void Click();
     virtual void DblClick();
 
+    // Docks the control into a dock site (or undocks it with nullptr): it becomes the site's child and the
+    // site's dock tree, when it uses one, lays it out.
+    void ManualDock(TWinControl* NewDockSite);
+    TWinControl* HostDockSite() const { return FHostDockSite; }
+
 protected:
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -330,6 +336,7 @@ protected:
     TPopupMenu* FPopupMenu = nullptr;
     TBiDiMode FBiDiMode = bdLeftToRight;
     bool FParentBiDiMode = true;
+    TWinControl* FHostDockSite = nullptr;
     TCursor FCursor = crDefault;
     bool FMouseInControl = false;
     int FUpdatingFont = 0;
@@ -418,7 +425,18 @@ public:
     // The control that owns a window of this process, or nullptr.
     static TWinControl* FindControl(HWND Wnd);
 
+    // A dock site takes controls docked into it; with UseDockManager its dock tree (made by
+    // CreateDockManager) lays them out and draws their grabbers.
+    bool DockSite() const { return FDockSite; }
+    void SetDockSite(bool Value);
+    bool UseDockManager() const { return FUseDockManager; }
+    void SetUseDockManager(bool Value);
+    TDockTree* DockManager() const { return FDockManager.get(); }
+
 protected:
+    virtual TDockTree* CreateDockManager();
+    // Makes the dock tree once the control is a dock site that uses one, or drops it otherwise.
+    virtual void UpdateDockManager();
     virtual void CreateParams(TCreateParams& Params);
     virtual void CreateWnd();
     virtual void CreateWindowHandle(const TCreateParams& Params);
@@ -497,7 +515,11 @@ private:
     void UpdateFontHandle();
     TControl* FMouseControl = nullptr; // child (or self) the mouse is over, for enter/leave
     bool FTrackingLeave = false;
+    bool FDockSite = false;
+    bool FUseDockManager = false;
+    std::unique_ptr<TDockTree> FDockManager;
     friend class TControl;
+    friend class TDockTree;
 };
 
 // A window with its own canvas: the control paints everything itself in Paint.
