@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <map>
 
+#include "framework/DockTree.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+
+TSysLocale SysLocale;
 
 namespace {
 
@@ -200,6 +203,9 @@ void TControl::Dispatch(TMessage& M)
         return;
     case CM_PARENTSHOWHINTCHANGED:
         CMParentShowHintChanged(M);
+        return;
+    case CM_PARENTBIDIMODECHANGED:
+        CMParentBiDiModeChanged(M);
         return;
     case CM_HITTEST:
         CMHitTest(M);
@@ -687,6 +693,83 @@ void TControl::CMParentShowHintChanged(TMessage&)
         FShowHint = FParent->ShowHint();
 }
 
+void TControl::ManualDock(TWinControl* NewDockSite)
+{
+    if (NewDockSite == FHostDockSite)
+        return;
+    SetParent(NewDockSite);
+    if (!NewDockSite)
+        return;
+    FHostDockSite = NewDockSite;
+    NewDockSite->UpdateDockManager();
+    if (TDockTree* tree = NewDockSite->DockManager())
+        tree->InsertControl(this);
+}
+
+void TWinControl::SetDockSite(bool Value)
+{
+    if (Value == FDockSite)
+        return;
+    FDockSite = Value;
+    UpdateDockManager();
+}
+
+void TWinControl::SetUseDockManager(bool Value)
+{
+    if (Value == FUseDockManager)
+        return;
+    FUseDockManager = Value;
+    UpdateDockManager();
+}
+
+TDockTree* TWinControl::CreateDockManager()
+{
+    return new TDockTree(this);
+}
+
+void TWinControl::UpdateDockManager()
+{
+    if (FDockSite && FUseDockManager) {
+        if (!FDockManager) {
+            FDockManager.reset(CreateDockManager());
+            for (TControl* c : FControls)
+                if (c->FHostDockSite == this)
+                    FDockManager->InsertControl(c);
+        }
+    } else {
+        FDockManager.reset();
+    }
+}
+
+void TControl::SetBiDiMode(TBiDiMode Value)
+{
+    FParentBiDiMode = false;
+    if (Value == FBiDiMode)
+        return;
+    FBiDiMode = Value;
+    Perform(CM_BIDIMODECHANGED);
+    Invalidate();
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        w->NotifyControls(CM_PARENTBIDIMODECHANGED);
+}
+
+void TControl::SetParentBiDiMode(bool Value)
+{
+    if (Value == FParentBiDiMode)
+        return;
+    FParentBiDiMode = Value;
+    if (Value && FParent)
+        Perform(CM_PARENTBIDIMODECHANGED);
+}
+
+void TControl::CMParentBiDiModeChanged(TMessage&)
+{
+    if (FParentBiDiMode && FParent && FParent->BiDiMode() != FBiDiMode) {
+        SetBiDiMode(FParent->BiDiMode());
+        FParentBiDiMode = true;
+    }
+}
+
 void TControl::CMHitTest(TMessage& M)
 {
     M.Result = HTCLIENT;
@@ -1093,6 +1176,7 @@ void TWinControl::InsertControl(TControl* AControl)
     AControl->Perform(CM_PARENTFONTCHANGED);
     AControl->Perform(CM_PARENTCOLORCHANGED);
     AControl->Perform(CM_PARENTSHOWHINTCHANGED);
+    AControl->Perform(CM_PARENTBIDIMODECHANGED);
     AControl->UpdateAnchorRules();
     if (AControl->FAlign != alNone)
         Realign();
@@ -1117,6 +1201,11 @@ void TWinControl::RemoveControl(TControl* AControl)
     if (CaptureControl == AControl)
         CaptureControl = nullptr;
     AControl->FParent = nullptr;
+    if (AControl->FHostDockSite == this) {
+        AControl->FHostDockSite = nullptr;
+        if (FDockManager && !(ComponentState() & csDestroying))
+            FDockManager->RemoveControl(AControl);
+    }
     if (!(ComponentState() & csDestroying)) {
         Perform(CM_CONTROLLISTCHANGE, WPARAM(AControl), 0);
         if (AControl->FAlign != alNone)

@@ -21,6 +21,7 @@
 
 class TWinControl;
 class TPopupMenu;
+class TDockTree;
 
 struct TMessage {
     UINT Msg = 0;
@@ -150,6 +151,16 @@ struct TSizeConstraints {
     int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
 };
 
+// Reading order and alignment of a control's text. Right-to-left reading applies only where the system
+// supports right-to-left languages (SysLocale.MiddleEast).
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+
+struct TSysLocale {
+    // The system shows right-to-left languages; read from the system at start-up, set by tests.
+    bool MiddleEast = GetSystemMetrics(SM_MIDEASTENABLED) != 0;
+};
+extern TSysLocale SysLocale;
+
 TShiftState KeysToShiftState(WPARAM Keys);
 TShiftState KeyDataToShiftState(LPARAM KeyData);
 
@@ -226,6 +237,14 @@ public:
     void SetParentShowHint(bool Value);
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* Value);
+    TBiDiMode BiDiMode() const { return FBiDiMode; }
+    void SetBiDiMode(TBiDiMode Value);
+    bool ParentBiDiMode() const { return FParentBiDiMode; }
+    void SetParentBiDiMode(bool Value);
+    // Text reads right to left: any mode but left-to-right, on a system that supports it.
+    bool UseRightToLeftReading() const { return SysLocale.MiddleEast && FBiDiMode != bdLeftToRight; }
+    // Alignment is mirrored: only bdRightToLeft, on a system that supports it.
+    bool UseRightToLeftAlignment() const { return SysLocale.MiddleEast && FBiDiMode == bdRightToLeft; }
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor Value);
 
@@ -253,6 +272,11 @@ public:
 
     virtual void Click();
     virtual void DblClick();
+
+    // Docks the control into a dock site (or undocks it with nullptr): it becomes the site's child and the
+    // site's dock tree, when it uses one, lays it out.
+    void ManualDock(TWinControl* NewDockSite);
+    TWinControl* HostDockSite() const { return FHostDockSite; }
 
 protected:
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -284,6 +308,7 @@ protected:
     virtual void CMParentFontChanged(TMessage& Message);
     virtual void CMParentColorChanged(TMessage& Message);
     virtual void CMParentShowHintChanged(TMessage& Message);
+    virtual void CMParentBiDiModeChanged(TMessage& Message);
     virtual void CMHitTest(TMessage& Message);
     virtual void CMMouseWheel(TMessage& Message);
 
@@ -309,6 +334,9 @@ protected:
     bool FShowHint = false;
     bool FParentShowHint = true;
     TPopupMenu* FPopupMenu = nullptr;
+    TBiDiMode FBiDiMode = bdLeftToRight;
+    bool FParentBiDiMode = true;
+    TWinControl* FHostDockSite = nullptr;
     TCursor FCursor = crDefault;
     bool FMouseInControl = false;
     int FUpdatingFont = 0;
@@ -397,7 +425,18 @@ public:
     // The control that owns a window of this process, or nullptr.
     static TWinControl* FindControl(HWND Wnd);
 
+    // A dock site takes controls docked into it; with UseDockManager its dock tree (made by
+    // CreateDockManager) lays them out and draws their grabbers.
+    bool DockSite() const { return FDockSite; }
+    void SetDockSite(bool Value);
+    bool UseDockManager() const { return FUseDockManager; }
+    void SetUseDockManager(bool Value);
+    TDockTree* DockManager() const { return FDockManager.get(); }
+
 protected:
+    virtual TDockTree* CreateDockManager();
+    // Makes the dock tree once the control is a dock site that uses one, or drops it otherwise.
+    virtual void UpdateDockManager();
     virtual void CreateParams(TCreateParams& Params);
     virtual void CreateWnd();
     virtual void CreateWindowHandle(const TCreateParams& Params);
@@ -476,7 +515,11 @@ private:
     void UpdateFontHandle();
     TControl* FMouseControl = nullptr; // child (or self) the mouse is over, for enter/leave
     bool FTrackingLeave = false;
+    bool FDockSite = false;
+    bool FUseDockManager = false;
+    std::unique_ptr<TDockTree> FDockManager;
     friend class TControl;
+    friend class TDockTree;
 };
 
 // A window with its own canvas: the control paints everything itself in Paint.

@@ -146,6 +146,11 @@ public:
     void SetImages(TCustomImageList* Value);
     HWND WindowHandle() const { return FWindowHandle; }
     virtual void SetWindowHandle(HWND Value);
+    // Reading order of the items' texts; a pop-up menu's follows the control it belongs to unless set.
+    TBiDiMode BiDiMode() const { return FBiDiMode; }
+    void SetBiDiMode(TBiDiMode Value) { FBiDiMode = Value; }
+    // The items read right to left: any mode but left-to-right, on a system that supports it.
+    bool IsRightToLeft() const { return SysLocale.MiddleEast && FBiDiMode != bdLeftToRight; }
 
     // Runs the item with that command id; false when none has it.
     bool DispatchCommand(WORD Command);
@@ -172,6 +177,7 @@ protected:
     bool FOwnerDraw = false;
     TCustomImageList* FImages = nullptr;
     HWND FWindowHandle = nullptr;
+    TBiDiMode FBiDiMode = bdLeftToRight;
 };
 
 class TMainMenu : public TMenu {

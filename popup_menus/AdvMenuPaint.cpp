@@ -312,7 +312,11 @@ void PaintItemContent(TMenuItem* Item, TCanvas* Canvas, TCustomAdvMenuStyler* St
         }
     }
 
-    if (Item->Count() > 0) {
+    // A right-to-left menu on a system that shows such languages opens its sub-menus to the left; the
+    // right-pointing arrow would mislead there.
+    TMenu* menu = Item->GetParentMenu();
+    bool mirrored = SysLocale.MiddleEast && menu && menu->BiDiMode() == bdRightToLeft;
+    if (Item->Count() > 0 && !mirrored) {
         TBitmap* arrow = Styler->Glyphs()->SubMenu();
         int y = (R.top + R.bottom - 5) / 2;
         TRect box = alignment == paRight ? TRect(R.left + 5, y, R.left + 8, y + 6)
@@ -574,6 +578,8 @@ void DrawStyledItemText(TMenuItem* Item, TCanvas* Canvas, const String& Text, TR
     TCustomAdvMenuStyler* styler = StylerOf(host);
     if (!styler)
         return;
+    if (TMenu* menu = Item->GetParentMenu(); menu && menu->IsRightToLeft())
+        Format |= DT_RIGHT | DT_RTLREADING;
     bool calc = (Format & DT_CALCRECT) != 0;
     String text = Text;
     if (calc && (text.empty() || text == L"&"))
@@ -606,7 +612,9 @@ void DrawStyledItemText(TMenuItem* Item, TCanvas* Canvas, const String& Text, TR
         TGPGraphics g(Canvas->Handle());
         g.SetTextRenderingHint(aa == aaClearType ? TextRenderingHintClearTypeGridFit
                                                  : TextRenderingHintAntiAlias);
-        TGPStringFormat format(StringFormatFlagsNoWrap, 0);
+        TGPStringFormat format(StringFormatFlagsNoWrap |
+                                   ((Format & DT_RTLREADING) ? StringFormatFlagsDirectionRightToLeft : 0),
+                               0);
         format.SetHotkeyPrefix(HotkeyPrefixShow);
         if (!notes) {
             format.SetLineAlignment(StringAlignmentCenter);

@@ -507,8 +507,15 @@ void TRzLabel::FlatPaint(const TRect&)
     TRect r = InnerRect();
     r = TRect(r.left + FTextMargin, r.top + FTextMargin, r.right - FTextMargin, r.bottom - FTextMargin);
 
+    // Right-to-left reading mirrors the alignment and lays the text out from the right.
+    const bool rtl = UseRightToLeftReading();
+    TAlignment alignment = Alignment();
+    if (rtl && alignment != taCenter)
+        alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
     UINT flags = DT_EXPANDTABS;
-    flags |= Alignment() == taCenter ? DT_CENTER : Alignment() == taRightJustify ? DT_RIGHT : DT_LEFT;
+    flags |= alignment == taCenter ? DT_CENTER : alignment == taRightJustify ? DT_RIGHT : DT_LEFT;
+    if (rtl)
+        flags |= DT_RTLREADING;
     if (WordWrap())
         flags |= DT_WORDBREAK;
     if (!ShowAccelChar())
@@ -532,7 +539,7 @@ void TRzLabel::FlatPaint(const TRect&)
         double a = FAngle * std::numbers::pi / 180 + std::numbers::pi / 2;
         double q = pp.cy / 4.0;
         int w = tw.cx, t = pp.cy + e, f = w + e;
-        bool centred = Alignment() == taCenter, right = Alignment() == taRightJustify;
+        bool centred = alignment == taCenter, right = alignment == taRightJustify;
         switch (FAngle) {
         case 0:
             if (centred)
@@ -576,7 +583,7 @@ void TRzLabel::FlatPaint(const TRect&)
         r.Offset(0, Layout() == tlCenter ? offset / 2 : offset);
     }
     if (FRotation != roFlat && FTextStyle == tsShadow) {
-        if (Alignment() == taRightJustify)
+        if (alignment == taRightJustify)
             r.Offset(-FShadowDepth, 0);
         if (Layout() == tlBottom)
             r.Offset(0, -FShadowDepth);
@@ -588,7 +595,8 @@ void TRzLabel::FlatPaint(const TRect&)
     auto put = [&](int DX, int DY, TColor Color) {
         SetTextColor(dc, ColorToColorRef(Color));
         if (FRotation == roFlat) {
-            ExtTextOutW(dc, p.x + DX, p.y + DY, ETO_CLIPPED, &clip, text.c_str(), UINT(text.size()), nullptr);
+            ExtTextOutW(dc, p.x + DX, p.y + DY, ETO_CLIPPED | (rtl ? ETO_RTLREADING : 0), &clip, text.c_str(),
+                        UINT(text.size()), nullptr);
         } else {
             TRect moved = r;
             moved.Offset(DX, DY);

@@ -33,7 +33,10 @@ TRzNumericEdit::TRzNumericEdit(TComponent* AOwner)
     SetText(FormatValue(0));
 }
 
-TRzNumericEdit::~TRzNumericEdit() = default;
+TRzNumericEdit::~TRzNumericEdit()
+{
+    *FAlive = false;
+}
 
 // --- keys -------------------------------------------------------------------------------------------------
 
@@ -347,6 +350,7 @@ void TRzNumericEdit::DropDown()
     if (ReadOnly())
         return;
     TNotifyEvent enter = OnEnter, exit = OnExit;
+    std::shared_ptr<bool> alive = FAlive;
     try {
         TRzEdit::DropDown();
         OnEnter = nullptr;
@@ -355,8 +359,45 @@ void TRzNumericEdit::DropDown()
     } catch (...) {
         // The drop-down is a convenience: whatever fails in it leaves the edit as it was.
     }
+    if (!*alive)
+        return;
     OnEnter = enter;
     OnExit = exit;
 }
 
-void TRzNumericEdit::ShowCalculator() {}
+void TRzNumericEdit::ShowCalculator()
+{
+    if (!Parent())
+        return;
+    // Owned by the edit so that nothing outlives it, and freed again before the drop-down returns.
+    auto panel = std::make_unique<TRzPopupPanel>(this);
+    panel->SetParent(Parent());
+    panel->Font()->SetName(Font()->Name());
+    panel->Font()->SetColor(Font()->Color());
+    panel->Font()->SetSize(Font()->Size());
+    auto* calc = new TRzCalculator(panel.get());
+    calc->SetParent(panel.get());
+    calc->SetIsPopup(true);
+    calc->SetThemeAware(UseThemes());
+    calc->SetColor(Color());
+    calc->HandleNeeded();
+    calc->SetResult(Value());
+    if ((FrameVisible() && !UseThemes() && FrameStyle() == fsFlat) || FrameStyle() == fsFlatBold) {
+        calc->SetBorderOuter(fsFlat);
+        calc->SetFlatColor(FrameColor());
+    }
+    calc->SetVisible(true);
+    calc->SetCalculatorColors(FCalculatorColors.get());
+    calc->SetBoldButtons(FCalculatorBoldButtons);
+    TRzPopupPanel* p = panel.get();
+    calc->OnSetBtnClick = [p](TObject* Sender) { p->Close(Sender); };
+    std::shared_ptr<bool> alive = FAlive;
+    bool accepted = panel->Popup(this);
+    if (!*alive) {
+        // The edit went while the pop-up was open and took the panel, which it owns, with it.
+        (void)panel.release();
+        return;
+    }
+    if (accepted)
+        SetValue(calc->Result());
+}

@@ -87,8 +87,39 @@ void TRzCustomPanel::AdjustForBorders(TRect& R, bool WithBorderWidth) const
 TRect TRzCustomPanel::ClientRect() const
 {
     TRect r = TCustomPanel::ClientRect();
-    AdjustForBorders(r, false);
+    // A dock site's clients are placed through AdjustClientRect, which takes the borders off there.
+    if (!DockSite())
+        AdjustForBorders(r, false);
     return r;
+}
+
+void TRzCustomPanel::AdjustClientRect(RECT& Rect)
+{
+    TCustomPanel::AdjustClientRect(Rect);
+    if (DockSite()) {
+        TRect r = Rect;
+        AdjustForBorders(r, false);
+        Rect = r;
+    }
+}
+
+TDockTree* TRzCustomPanel::CreateDockManager()
+{
+    return new TRzPanelDockManager(this);
+}
+
+void TRzCustomPanel::UpdateDockManager()
+{
+    TCustomPanel::UpdateDockManager();
+    // The grabbers are painted over the panel: one off-screen image keeps them from flickering.
+    if (DockManager())
+        DoubleBuffered = true;
+}
+
+void TRzCustomPanel::SetShowDockClientCaptions(bool Value)
+{
+    if (Change(FShowDockClientCaptions, Value))
+        Invalidate();
 }
 
 void TRzCustomPanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -517,4 +548,93 @@ void TRzCustomPanel::Dispatch(TMessage& M)
         TCustomPanel::Dispatch(M);
         return;
     }
+}
+
+// --- dock manager -----------------------------------------------------------------------------------------
+
+TRzPanelDockManager::TRzPanelDockManager(TRzCustomPanel* DockSite)
+    : TDockTree(DockSite), FPanel(DockSite), FFont(std::make_unique<TFont>()),
+      FCloseFont(std::make_unique<TFont>())
+{
+    FFont->SetName(L"Verdana");
+    FFont->SetSize(8);
+    FCloseFont->SetName(L"Marlett");
+    FCloseFont->SetSize(8);
+    // Commands and activations of a client change which one has the focus, and with it the grabbers'
+    // colours.
+    FOldWndProc = FPanel->WindowProc;
+    FPanel->WindowProc = [this](TMessage& M) {
+        if (M.Msg == WM_COMMAND || M.Msg == WM_MOUSEACTIVATE)
+            FPanel->Invalidate();
+        FOldWndProc(M);
+    };
+}
+
+TRzPanelDockManager::~TRzPanelDockManager()
+{
+    FPanel->WindowProc = FOldWndProc;
+}
+
+void TRzPanelDockManager::AdjustDockRect(TControl*, TRect& ARect)
+{
+    if (SideBySide())
+        ARect.left += GrabberSize;
+    else
+        ARect.top += GrabberSize;
+}
+
+TRect TRzPanelDockManager::CloseMarkRect(TControl* Control) const
+{
+    TRect z = ZoneRect(Control);
+    if (z.IsEmpty())
+        return z;
+    if (SideBySide())
+        return TRect(z.left + 1, z.top + 1, z.left + 12, z.top + 12);
+    return TRect(z.right - 15, z.top + 1, z.right - 2, z.top + 12);
+}
+
+void TRzPanelDockManager::PaintDockFrame(TCanvas* Canvas, TControl* Control, const TRect& ARect)
+{
+    if (!FPanel->ShowDockClientCaptions()) {
+        TDockTree::PaintDockFrame(Canvas, Control, ARect);
+        return;
+    }
+    bool active = true;
+    if (auto* w = dynamic_cast<TWinControl*>(Control)) {
+        HWND focus = GetFocus();
+        active = w->HandleAllocated() && focus && (focus == w->Handle() || IsChild(w->Handle(), focus));
+    }
+    Canvas->Font()->Assign(FFont.get());
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(active ? clActiveCaption : clInactiveCaption);
+    Canvas->Font()->SetColor(active ? clCaptionText : clInactiveCaptionText);
+    const String caption = Control->Caption();
+    HDC dc = Canvas->Handle();
+    if (!SideBySide()) {
+        TRect grabber(ARect.left, ARect.top, ARect.right, ARect.top + GrabberSize);
+        Canvas->FillRect(grabber);
+        Canvas->TextRect(grabber, ARect.left + 2, ARect.top, caption);
+    } else {
+        TRect grabber(ARect.left, ARect.top, ARect.left + GrabberSize, ARect.bottom);
+        Canvas->FillRect(grabber);
+        HFONT rotated = CreateRotatedFont(FFont.get(), 90);
+        HGDIOBJ old = SelectObject(dc, rotated);
+        UINT align = SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+        int mode = SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, ColorToColorRef(clCaptionText));
+        RECT clip = grabber;
+        ExtTextOutW(dc, grabber.right - 2, grabber.bottom - 3, ETO_CLIPPED, &clip, caption.c_str(),
+                    UINT(caption.size()), nullptr);
+        SetBkMode(dc, mode);
+        SetTextAlign(dc, align);
+        SelectObject(dc, old);
+        DeleteObject(rotated);
+    }
+    // The close mark: the symbol font's cross.
+    Canvas->Font()->Assign(FCloseFont.get());
+    Canvas->Font()->SetColor(active ? clCaptionText : clInactiveCaptionText);
+    Canvas->Brush()->SetStyle(bsClear);
+    TRect close = CloseMarkRect(Control);
+    DrawTextInRect(Canvas, L"r", close, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    Canvas->Brush()->SetStyle(bsSolid);
 }

@@ -2,11 +2,13 @@
 // The container of the styled controls: a panel with a two-level border in any frame style (outer border,
 // border-width band, inner border), a background that is a colour, a gradient or the parent's image, an
 // optional alignment grid, a caption placed by horizontal and vertical alignment, and memory of its
-// children's enabled states while it is disabled.
+// children's enabled states while it is disabled; and its dock manager, which draws captioned grabbers for
+// docked clients.
 
 #include <utility>
 #include <vector>
 
+#include "framework/DockTree.h"
 #include "framework/ExtCtrls.h"
 #include "styled_controls/RzCommon.h"
 #include "styled_controls/RzGrafx.h"
@@ -82,6 +84,9 @@ public:
     virtual void SetTextMarginVertical(int Value);
     bool WordWrap() const { return FWordWrap; }
     virtual void SetWordWrap(bool Value);
+    // Docked clients' grabbers show the client's caption.
+    bool ShowDockClientCaptions() const { return FShowDockClientCaptions; }
+    void SetShowDockClientCaptions(bool Value);
     TRzVisualStyle VisualStyle() const { return FVisualStyle; }
     virtual void SetVisualStyle(TRzVisualStyle Value);
     // OnPaint (inherited) fires at the end of each paint.
@@ -97,9 +102,14 @@ protected:
     void Paint() override;
     void Dispatch(TMessage& Message) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // A dock site's children are aligned inside its borders.
+    void AdjustClientRect(RECT& Rect) override;
+    TDockTree* CreateDockManager() override;
+    void UpdateDockManager() override;
 
 private:
     template <class T> friend void TakeControllerFraming(T& C);
+    friend class TRzPanelDockManager;
 
     void BordersChanged();
     void EnabledChanged();
@@ -129,12 +139,34 @@ private:
     int FTextMargin = 0;
     int FTextMarginVertical = 0;
     bool FWordWrap = true;
+    bool FShowDockClientCaptions = true;
     // The children's enabled states while the panel is disabled.
     std::vector<std::pair<TControl*, bool>> FEnabledList;
     TRzFrameController* FFrameController = nullptr;
     TRzFrameControllerNotifications FFrameControllerNotifications = fccAll;
     // The window's size before the last move: the framework stores a new size before the window takes it.
     int FWindowWidth = 0, FWindowHeight = 0;
+};
+
+// The dock tree of a styled panel: grabbers 14 pixels wide that carry the client's caption in the caption
+// colours (active for the focused client) and a close mark, beside each client of a panel laid along the
+// top or bottom edge and above each client of any other.
+class TRzPanelDockManager : public TDockTree {
+public:
+    explicit TRzPanelDockManager(TRzCustomPanel* DockSite);
+    ~TRzPanelDockManager() override;
+    static constexpr int GrabberSize = 14;
+
+protected:
+    void AdjustDockRect(TControl* Control, TRect& ARect) override;
+    TRect CloseMarkRect(TControl* Control) const override;
+    void PaintDockFrame(TCanvas* Canvas, TControl* Control, const TRect& ARect) override;
+
+private:
+    TRzCustomPanel* FPanel;
+    TWndMethod FOldWndProc;
+    std::unique_ptr<TFont> FFont;
+    std::unique_ptr<TFont> FCloseFont;
 };
 
 class TRzPanel : public TRzCustomPanel {

@@ -104,7 +104,6 @@ enum THeaderState : uint16_t {
     hsNeedScaling = 1u << 10,
 };
 
-enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 enum TDataTreeColumnStyle { vsText, vsOwnerDraw };
 enum TVTHeaderColumnLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TVTHeaderStyle { hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle };

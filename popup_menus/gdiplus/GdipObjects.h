@@ -171,6 +171,7 @@ using StringFormatFlags = int;
 using LineCap = int;
 
 constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
+constexpr StringFormatFlags StringFormatFlagsDirectionRightToLeft = 0x0001;
 constexpr StringFormatFlags StringFormatFlagsNoWrap = 0x1000;
 constexpr FontStyle FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2, FontStyleUnderline = 4;
 

@@ -372,3 +372,45 @@ TEST_F(TMenuFixture, NoteLinesAreDrawnBelowTheItemText)
     EXPECT_EQ(s.Count(TRect(30, 2, 180, 2 + first), clRed), 0);
     EXPECT_GT(s.Count(TRect(30, 2 + first, 180, 60), clRed), 5);
 }
+
+TEST_F(TMenuFixture, RightToLeftMenuReadsFromTheRightAndDropsTheSubMenuArrow)
+{
+    Styler()->SetAntiAlias(aaNone);
+    auto textColumns = [&](TMenuItem* Item) {
+        TSurface s(200, 22);
+        TRect r(30, 0, 180, 22);
+        DrawStyledItemText(Item, s.Canvas(), Item->Caption(), r, 0, DT_LEFT | DT_SINGLELINE);
+        int left = 200, right = -1;
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (s.At(x, y) != clWhite) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::pair(left, right);
+    };
+    const bool saved = SysLocale.MiddleEast;
+    SysLocale.MiddleEast = true;
+    auto [ltrLeft, ltrRight] = textColumns(Plain);
+    EXPECT_LT(ltrRight, 100);
+    Menu.SetBiDiMode(bdRightToLeft);
+    auto [rtlLeft, rtlRight] = textColumns(Plain);
+    EXPECT_GT(rtlLeft, 100) << "the text stands at the right end";
+    EXPECT_LE(rtlRight, 180);
+    {
+        TSurface s(200, 22);
+        PaintStyledItem(Parent, s.Canvas(), TRect(0, 0, 183, 22), 0, false);
+        EXPECT_EQ(s.Count(TRect(170, 4, 182, 18), clBlack), 0) << "no arrow pointing the wrong way";
+    }
+    // Without the system's support for such languages the menu reads left to right.
+    SysLocale.MiddleEast = false;
+    auto [plainLeft, plainRight] = textColumns(Plain);
+    EXPECT_EQ(plainLeft, ltrLeft);
+    {
+        TSurface s(200, 22);
+        PaintStyledItem(Parent, s.Canvas(), TRect(0, 0, 183, 22), 0, false);
+        EXPECT_EQ(s.Count(TRect(170, 4, 182, 18), clBlack), 16);
+    }
+    SysLocale.MiddleEast = saved;
+    Menu.SetBiDiMode(bdLeftToRight);
+}

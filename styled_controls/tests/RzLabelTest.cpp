@@ -300,3 +300,48 @@ TEST(RzLabel, FrameControllerFramesTheLabel)
     l->SetFrameController(nullptr);
     EXPECT_FALSE(fc.HasControl(l));
 }
+
+TEST(RzLabel, RightToLeftReadingMirrorsTheAlignmentWhereTheSystemSupportsIt)
+{
+    THost host;
+    struct TCase {
+        bool MiddleEast;
+        TBiDiMode Mode;
+        TRotation Rotation;
+        bool AtRight;
+    };
+    const TCase cases[] = {
+        {false, bdRightToLeft, roNone, false}, // the system shows no right-to-left languages
+        {true, bdLeftToRight, roNone, false},           {true, bdRightToLeft, roNone, true},
+        {true, bdRightToLeftReadingOnly, roNone, true}, {true, bdRightToLeft, roFlat, true},
+    };
+    const bool saved = SysLocale.MiddleEast;
+    for (const TCase& c : cases) {
+        SysLocale.MiddleEast = c.MiddleEast;
+        TRzLabel* l = host.Add(L"abc", 200, 20);
+        l->SetAlignment(taLeftJustify);
+        l->SetRotation(c.Rotation);
+        l->SetBiDiMode(c.Mode);
+        auto bmp = Render(*l);
+        TBox b = BoxOf(*bmp, clBlack);
+        ASSERT_FALSE(b.Empty());
+        if (c.AtRight)
+            EXPECT_GT(b.Left, 150) << c.Mode << " " << c.Rotation;
+        else
+            EXPECT_LT(b.Right, 50) << c.Mode << " " << c.Rotation;
+        delete l;
+    }
+    SysLocale.MiddleEast = saved;
+}
+
+TEST(RzLabel, ChildTakesTheRightToLeftModeOfItsParent)
+{
+    THost host;
+    TRzLabel* l = host.Add(L"abc");
+    host.Host.SetBiDiMode(bdRightToLeft);
+    EXPECT_EQ(l->BiDiMode(), bdRightToLeft);
+    l->SetBiDiMode(bdLeftToRight);
+    host.Host.SetBiDiMode(bdRightToLeftNoAlign);
+    EXPECT_EQ(l->BiDiMode(), bdLeftToRight) << "a mode of its own is kept";
+    delete l;
+}

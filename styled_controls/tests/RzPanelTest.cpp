@@ -3,7 +3,9 @@
 #include <climits>
 #include <memory>
 
+#include "framework/Files.h"
 #include "framework/Forms.h"
+#include "framework/Imaging.h"
 #include "framework/StdCtrls.h"
 #include "framework/TypInfo.h"
 #include "styled_controls/RzPanel.h"
@@ -290,4 +292,91 @@ TEST(RzPanel, BordersRepaintAfterAResizeWithoutFullRepaint)
     p->SetBounds(0, 0, 60, 80);
     EXPECT_TRUE(dirty(59, 25)) << "a shrunk panel gets its right border back";
     EXPECT_FALSE(dirty(30, 79)) << "the height did not change";
+}
+
+namespace {
+
+// A dock site with two windowed clients docked into it.
+struct TDockHost : THost {
+    TRzPanel* Site;
+    TPanel* First;
+    TPanel* Second;
+    explicit TDockHost(TAlign Align)
+    {
+        Site = Add(0, 0, 200, 100);
+        Site->SetAlign(Align);
+        Site->SetBounds(0, 0, 200, 100);
+        Site->SetDockSite(true);
+        Site->SetUseDockManager(true);
+        First = new TPanel(nullptr);
+        First->SetCaption(L"Rules");
+        First->ManualDock(Site);
+        Second = new TPanel(nullptr);
+        Second->SetCaption(L"Log");
+        Second->ManualDock(Site);
+    }
+};
+
+} // namespace
+
+TEST(RzPanelDockManager, ClientsGetTheirShareBelowACaptionGrabber)
+{
+    TDockHost h(alNone);
+    ASSERT_NE(dynamic_cast<TRzPanelDockManager*>(h.Site->DockManager()), nullptr);
+    EXPECT_TRUE(h.Site->DoubleBuffered);
+    // A dock site keeps its whole client area; its clients are laid inside the raised border.
+    EXPECT_EQ(h.Site->ClientRect(), TRect(0, 0, 200, 100));
+    EXPECT_EQ(h.First->BoundsRect(), TRect(2, 2 + 14, 198, 2 + 48));
+    EXPECT_EQ(h.Second->BoundsRect(), TRect(2, 50 + 14, 198, 98));
+    EXPECT_EQ(h.First->HostDockSite(), h.Site);
+}
+
+TEST(RzPanelDockManager, PanelAlongTheTopPutsTheGrabbersBesideItsClients)
+{
+    TDockHost h(alTop);
+    // Aligned to the top the panel spans its host; each client takes half of the inside.
+    const int w = h.Site->Width(), half = (w - 4) / 2;
+    EXPECT_EQ(h.First->BoundsRect(), TRect(2 + 14, 2, 2 + half, 98));
+    EXPECT_EQ(h.Second->BoundsRect(), TRect(2 + half + 14, 2, w - 2, 98));
+}
+
+TEST(RzPanelDockManager, GrabbersCarryTheCaptionColoursAndACloseMark)
+{
+    TDockHost h(alNone);
+    auto bmp = Render(*h.Site);
+    // Kept for a person to look at.
+    TPngImage png;
+    png.Assign(bmp.get());
+    ForceDirectories(L"screens");
+    png.SaveToFile(L"screens\\RzPanel_dock_grabbers.png");
+    // Neither client has the focus: both grabbers in the inactive caption colour.
+    EXPECT_EQ(PixelAt(*bmp, 150, 3), RGBOf(clInactiveCaption));
+    EXPECT_EQ(PixelAt(*bmp, 150, 51), RGBOf(clInactiveCaption));
+    // The caption's text lies at the grabber's left, the close mark at its right.
+    int text = 0, mark = 0;
+    for (int y = 2; y < 16; ++y) {
+        for (int x = 3; x < 60; ++x)
+            text += PixelAt(*bmp, x, y) == RGBOf(clInactiveCaptionText);
+        for (int x = 198 - 15; x < 198 - 2; ++x)
+            mark += PixelAt(*bmp, x, y) == RGBOf(clInactiveCaptionText);
+    }
+    EXPECT_GT(text, 10);
+    EXPECT_GT(mark, 4);
+    // Without client captions the plain grabber of the dock tree is drawn.
+    h.Site->SetShowDockClientCaptions(false);
+    auto plain = Render(*h.Site);
+    EXPECT_NE(PixelAt(*plain, 150, 8), RGBOf(clInactiveCaption));
+}
+
+TEST(RzPanelDockManager, CloseMarkUndocksItsClientAndTheOtherTakesTheRoom)
+{
+    TDockHost h(alNone);
+    h.Site->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(198 - 8, 2 + 6));
+    EXPECT_FALSE(h.First->Visible());
+    EXPECT_EQ(h.Second->BoundsRect(), TRect(2, 2 + 14, 198, 98));
+    // A client taken out of the site leaves the dock tree.
+    delete h.Second;
+    EXPECT_EQ(h.Site->DockManager()->ClientCount(), 1);
+    h.Site->SetDockSite(false);
+    EXPECT_EQ(h.Site->DockManager(), nullptr);
 }

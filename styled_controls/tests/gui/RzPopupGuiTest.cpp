@@ -1,0 +1,279 @@
+// The calculator pop-up on a shown form: opened from the numeric edit's drop-down keys, driven by keys and
+// clicks while its own loop runs, placed within the work area, and freed while open.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+
+#include "framework/Files.h"
+#include "framework/Forms.h"
+#include "framework/Imaging.h"
+#include "styled_controls/RzEdit.h"
+#include "styled_controls/RzPopup.h"
+
+namespace {
+
+void Pump()
+{
+    for (int i = 0; i < 5; ++i)
+        Application->ProcessMessages();
+}
+
+bool PumpUntil(const std::function<bool()>& Done, int Rounds = 400)
+{
+    for (int i = 0; i < Rounds && !Done(); ++i) {
+        Application->ProcessMessages();
+        if (!Done())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return Done();
+}
+
+HWND OpenPopupWindow()
+{
+    HWND w = FindWindowW(L"TRzPopup", nullptr);
+    return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+void PostKey(HWND Wnd, WORD Vk)
+{
+    UINT scan = MapVirtualKeyW(Vk, MAPVK_VK_TO_VSC);
+    PostMessageW(Wnd, WM_KEYDOWN, Vk, LPARAM(1 | (scan << 16)));
+    PostMessageW(Wnd, WM_KEYUP, Vk, LPARAM(1 | (scan << 16) | 0xC0000000));
+}
+
+// Runs Step inside the pop-up's own loop once its window shows (the test's code waits in that loop).
+std::function<void(HWND)> PendingStep;
+void CALLBACK RunStepWhenOpen(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    HWND popup = OpenPopupWindow();
+    if (!popup)
+        return;
+    KillTimer(nullptr, Id);
+    auto step = std::move(PendingStep);
+    PendingStep = nullptr;
+    if (step)
+        step(popup);
+}
+void WhenOpen(std::function<void(HWND)> Step)
+{
+    PendingStep = std::move(Step);
+    SetTimer(nullptr, 0, 50, RunStepWhenOpen);
+}
+
+// The part of the screen a person would look at, as a PNG in screens/ of the build folder.
+void SaveScreen(const wchar_t* Name, const TRect& R)
+{
+    TBitmap shot(R.Width(), R.Height(), pf32bit);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shot.Canvas()->Handle(), 0, 0, R.Width(), R.Height(), screen, R.left, R.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    TPngImage png;
+    png.Assign(&shot);
+    ForceDirectories(L"screens");
+    png.SaveToFile(String(L"screens\\") + Name + L".png");
+}
+
+struct CalcForm : ::testing::Test {
+    TForm* Form = nullptr;
+    TRzNumericEdit* Edit = nullptr;
+    int FormClicks = 0;
+    void SetUp() override
+    {
+        Form = new TForm(Application);
+        Form->SetBorderStyle(bsNone);
+        Form->SetBounds(60, 60, 360, 300);
+        Form->SetColor(clBtnFace);
+        Form->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { ++FormClicks; };
+        Edit = new TRzNumericEdit(Form);
+        Edit->SetParent(Form);
+        Edit->SetBounds(150, 10, 120, 21);
+        Edit->SetCalculatorVisible(true);
+        Form->Show();
+        SetForegroundWindow(Form->Handle());
+        Edit->SetFocus();
+        Pump();
+    }
+    void TearDown() override
+    {
+        PendingStep = nullptr;
+        delete Form;
+        Pump();
+    }
+    // Opens the calculator with F4 and waits until the edit's drop-down has returned.
+    void DropDown()
+    {
+        PostKey(Edit->Handle(), VK_F4);
+        Pump();
+    }
+};
+
+} // namespace
+
+TEST_F(CalcForm, SetAfterAProductHandsTheResultToTheEdit)
+{
+    Edit->SetValue(3);
+    RECT seen{};
+    int darkPixels = 0;
+    WhenOpen([&](HWND Popup) {
+        GetWindowRect(Popup, &seen);
+        RedrawWindow(Popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Application->ProcessMessages();
+        SaveScreen(L"RzCalculator_popup", TRect(Form->Left(), Form->Top(), Form->Left() + Form->Width(),
+                                                Form->Top() + Form->Height()));
+        // The captions and the shown value are drawn: dark text pixels inside the pop-up.
+        HDC screen = GetDC(nullptr);
+        for (int y = seen.top; y < seen.bottom; ++y)
+            for (int x = seen.left; x < seen.right; ++x) {
+                COLORREF c = GetPixel(screen, x, y);
+                darkPixels += GetRValue(c) < 60 && GetGValue(c) < 60 && GetBValue(c) < 60;
+            }
+        ReleaseDC(nullptr, screen);
+        HWND keys = GetFocus() ? GetFocus() : Edit->Handle();
+        for (WORD vk : {WORD('4'), WORD(VK_MULTIPLY), WORD('5'), WORD(VK_RETURN)})
+            PostKey(keys, vk);
+    });
+    DropDown();
+    ASSERT_NE(seen.right, 0) << "the calculator did not open";
+    EXPECT_GT(darkPixels, 200);
+    EXPECT_EQ(Edit->Value(), 20);
+    EXPECT_EQ(Edit->Text(), L"20");
+    // Under the edit, its right edge on the edit's right edge.
+    RECT edit;
+    GetWindowRect(Edit->Handle(), &edit);
+    EXPECT_EQ(seen.top, edit.bottom);
+    EXPECT_EQ(seen.right, edit.right);
+    EXPECT_EQ(OpenPopupWindow(), nullptr);
+    // The calculator went with its panel: the edit owns nothing of it any more.
+    EXPECT_EQ(FindWindowW(L"TRzPopup", nullptr), nullptr);
+}
+
+TEST_F(CalcForm, EscapeCancelsAndTheValueStays)
+{
+    Edit->SetValue(7);
+    bool opened = false;
+    WhenOpen([&](HWND) {
+        opened = true;
+        HWND keys = GetFocus() ? GetFocus() : Edit->Handle();
+        PostKey(keys, '9');
+        PostKey(keys, VK_ESCAPE);
+    });
+    DropDown();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(Edit->Value(), 7);
+    EXPECT_EQ(OpenPopupWindow(), nullptr);
+}
+
+TEST_F(CalcForm, ClickOutsideClosesWithoutReachingTheForm)
+{
+    Edit->SetValue(7);
+    bool opened = false;
+    WhenOpen([&](HWND) {
+        opened = true;
+        PostKey(Edit->Handle(), '9');
+        PostMessageW(Form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 200));
+        PostMessageW(Form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 200));
+    });
+    DropDown();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(Edit->Value(), 7);
+    EXPECT_EQ(FormClicks, 0) << "the click that closed the pop-up was consumed";
+    EXPECT_EQ(OpenPopupWindow(), nullptr);
+}
+
+TEST_F(CalcForm, AnotherApplicationBecomingActiveCancels)
+{
+    Edit->SetValue(7);
+    bool opened = false;
+    WhenOpen([&](HWND Popup) {
+        opened = true;
+        SendMessageW(Popup, WM_ACTIVATEAPP, FALSE, 0);
+    });
+    DropDown();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(Edit->Value(), 7);
+    EXPECT_EQ(OpenPopupWindow(), nullptr);
+}
+
+TEST_F(CalcForm, NearTheWorkAreasCornerItOpensAboveAndMovesLeft)
+{
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    Form->SetBounds(work.right - 100, work.bottom - 60, 100, 60);
+    Edit->SetBounds(40, 20, 120, 21);
+    Pump();
+    RECT seen{};
+    WhenOpen([&](HWND Popup) {
+        GetWindowRect(Popup, &seen);
+        PostKey(Edit->Handle(), VK_ESCAPE);
+    });
+    DropDown();
+    ASSERT_NE(seen.right, 0);
+    RECT edit;
+    GetWindowRect(Edit->Handle(), &edit);
+    EXPECT_EQ(seen.bottom, edit.top) << "opens above the edit";
+    EXPECT_EQ(seen.right, work.right) << "moved left into the work area";
+}
+
+TEST(RzPopupPanelGui, FreedWhileOpenEndsItsLoopAndLetsGoOfTheMouse)
+{
+    auto* form = new TForm(Application);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(60, 60, 300, 200);
+    form->Show();
+    auto* panel = new TRzPopupPanel(form);
+    panel->SetParent(form);
+    auto* calc = new TRzCalculator(panel);
+    calc->SetParent(panel);
+    calc->SetIsPopup(true);
+    bool secondPopup = true;
+    HWND calcWnd = nullptr;
+    WhenOpen([&](HWND) {
+        secondPopup = panel->Popup(form);
+        // A button of the calculator is held down as the owner goes.
+        calcWnd = calc->Handle();
+        SetCapture(calcWnd);
+        delete panel;
+    });
+    bool accepted = panel->Popup(form);
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(secondPopup) << "a second pop-up of an open panel is refused";
+    EXPECT_EQ(OpenPopupWindow(), nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_FALSE(IsWindow(calcWnd));
+    delete form;
+    Pump();
+}
+
+TEST(RzPopupPanelGui, CloseAcceptsAndTheContentReturnsToThePanel)
+{
+    auto* form = new TForm(Application);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(60, 60, 300, 200);
+    form->Show();
+    auto* panel = new TRzPopupPanel(form);
+    panel->SetParent(form);
+    auto* calc = new TRzCalculator(panel);
+    calc->SetParent(panel);
+    int popups = 0, closes = 0;
+    panel->OnPopup = [&](TObject*) { ++popups; };
+    panel->OnClose = [&](TObject*) { ++closes; };
+    TWinControl* parentWhileOpen = nullptr;
+    WhenOpen([&](HWND) {
+        parentWhileOpen = calc->Parent();
+        EXPECT_TRUE(panel->Active());
+        panel->Close(nullptr);
+    });
+    EXPECT_TRUE(panel->Popup(form));
+    EXPECT_NE(parentWhileOpen, panel);
+    EXPECT_EQ(calc->Parent(), panel);
+    EXPECT_FALSE(panel->Active());
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(closes, 1);
+    PumpUntil([] { return FindWindowW(L"TRzPopup", nullptr) == nullptr; });
+    EXPECT_EQ(FindWindowW(L"TRzPopup", nullptr), nullptr) << "the window frees itself on its close message";
+    delete form;
+    Pump();
+}
