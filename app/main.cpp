@@ -25,6 +25,7 @@
 #include "service_link/TrafficMonitor.h"
 #include "service_link/uCommon.h"
 #include "service_link/uLang.h"
+#include "service_link/uThreadUpdate.h"
 #include "util/UtilStartup.h"
 
 namespace {
@@ -153,6 +154,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     Application->CreateForm(frmNetwork);
     Application->CreateForm(FrmDialogs);
     MainFrm->Dialogs = FrmDialogs;
+    // The rule lists and the update reach the dialog host through their own links, where it offers them.
+    if (auto* rules = dynamic_cast<TRuleDialogsLink*>(static_cast<TFrmDialogsLink*>(FrmDialogs)))
+        frmSettings->RuleDialogs = rules;
+    if (auto* update = dynamic_cast<TUpdateDialogsLink*>(static_cast<TFrmDialogsLink*>(FrmDialogs)))
+        UpdateDialogs = update;
     FrmStart = new TFrmStart(Application);
     FrmStart->MainFrm = &MainFrm->Link();
     FrmStart->FrmSettings = &SettingsLink;
