@@ -24,6 +24,7 @@
 #include "service_link/TrafficMonitor.h"
 #include "service_link/uCommon.h"
 #include "service_link/uLang.h"
+#include "service_link/uThreadUpdate.h"
 #include "util/UtilStartup.h"
 
 namespace {

@@ -178,6 +178,11 @@ TMainFrm::TMainFrm(TComponent* AOwner) : TForm(AOwner)
 
 TMainFrm::~TMainFrm()
 {
+    // OnDestroy and the components go while the window's own members still exist: FormDestroy frees the
+    // pictures, and the timers', buttons' and tray's handlers reach the monitor and the mode control. Left to
+    // the base destructors, both ran on members already gone and the program crashed on its way out.
+    BeforeDestruction();
+    DestroyComponents();
     if (MainFrm == this)
         MainFrm = nullptr;
 }
@@ -633,9 +638,24 @@ void TMainFrm::FormShow(TObject*)
     SetActiveTab(1);
     FInitFlag = false;
 
+    // The stored mode is applied by clicking its buttons. A trust filter's button toggles, so clicking it
+    // again on a later show would switch the filter off: only a mode the buttons do not show yet is applied.
     String mode;
     GetSetingsRegistry(L"TrafBlockMode", L"", mode);
-    FModes->RestoreBlockMode(mode);
+    if (mode.empty() || mode != ShownBlockMode())
+        FModes->RestoreBlockMode(mode);
+}
+
+String TMainFrm::ShownBlockMode() const
+{
+    const wchar_t* base = ButtonTraining->Tag == 1 ? L"1"
+                          : ButtonAllow->Tag == 1  ? L"2"
+                          : ButtonAllBlock->Tag == 1 ? L"0"
+                                                     : nullptr;
+    if (!base)
+        return String();
+    const wchar_t* filter = PanelButton11->Tag != -1 ? L"1" : PanelButton12->Tag != -1 ? L"2" : L"";
+    return String(filter) + base;
 }
 
 void TMainFrm::SetPanelsClipChildren(bool AClip)
@@ -817,8 +837,12 @@ void TMainFrm::RzBtnMinimizeClick(TObject*)
 
 void TMainFrm::AppMinimize(TObject*)
 {
-    if (RzBtnClose->Tag == 1)
+    // The close button sends the program to the tray: the task-bar button goes with the application's
+    // window, and the window itself is hidden, not left as a minimized stub on the desktop.
+    if (RzBtnClose->Tag == 1) {
         ShowWindow(Application->Handle(), SW_HIDE);
+        Hide();
+    }
     RzBtnClose->Tag = 0;
     RzBtnMinimize->Tag = 0;
 }
@@ -845,7 +869,9 @@ void TMainFrm::DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APai
     int n = Sender == ButtonTraining ? 0 : Sender == ButtonAllow ? 1 : Sender == ButtonAllBlock ? 2 : -1;
     if (n < 0)
         return;
+    // DrawTextW paints with the device context's own background mode, which a clear brush does not set.
     ACanvas->Brush()->SetStyle(bsClear);
+    SetBkMode(ACanvas->Handle(), TRANSPARENT);
     TRect r(APaintRect.left + 5, APaintRect.top + 56, APaintRect.right - 5, APaintRect.bottom);
     ACanvas->Font()->SetSize(10);
     ACanvas->Font()->SetColor(clWhite);
@@ -864,6 +890,7 @@ void TMainFrm::DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& AP
     if (n < 0)
         return;
     ACanvas->Brush()->SetStyle(bsClear);
+    SetBkMode(ACanvas->Handle(), TRANSPARENT);
     TRect r(APaintRect.left + 52, APaintRect.top + 11, APaintRect.right - 5, APaintRect.bottom);
     ACanvas->Font()->SetSize(8);
     ACanvas->Font()->SetColor(clWhite);

@@ -102,6 +102,8 @@ public:
     void DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect);
     void DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect);
     void SetPanelsClipChildren(bool AClip);
+    // "TrafBlockMode" as the mode and trust-filter buttons show it; empty before any mode was applied.
+    String ShownBlockMode() const;
 
     // --- tray icon and menu ---
     void TrayIcon1DblClick(TObject* Sender);

@@ -2,6 +2,8 @@
 // advert tiles, the window's height, region and shadow that follow it, and the stored state
 // ("advertexpand").
 
+#include <windows.h>
+
 #include "firewall_ui/MainForm.h"
 #include "firewall_ui/SkinButtons.h"
 #include "firewall_ui/uFrAdvert.h"
@@ -127,6 +129,10 @@ void TMainFrm::AutoSetMainFormSize(bool)
     }
     SetRoundRegion();
     PanelBotLabels->SetColor(expanded ? clWhite : StripBackground);
+    // The strip's controls moved with the new height: paint the window and every child afresh, or the
+    // old places of the tiles and the newly uncovered bottom keep stale pixels.
+    if (HandleAllocated() && Visible())
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TMainFrm::RzBtnSplitClick(TObject*)

@@ -3,6 +3,7 @@
 
 #include "firewall_ui/uFrAdvert.h"
 
+#include "firewall_ui/FwProgress.h"
 #include "firewall_ui/SkinButtons.h"
 #include "framework/Imaging.h"
 #include "service_link/uCommon.h"
@@ -36,13 +37,14 @@ TFrAdvert::TFrAdvert(TComponent* AOwner) : TFrame(AOwner)
     RzBtnAdv->SetBounds(0, 78, 90, 25);
     RzBtnAdv->Constraints.MaxWidth = 162;
     RzBtnAdv->OnClick = [this](TObject* Sender) { RzBtnAdvClick(Sender); };
-    FwProgress = new TPanel(this);
+    FwProgress = new TFwProgress(this);
     FwProgress->SetParent(this);
-    FwProgress->SetBevelOuter(bvNone);
-    FwProgress->SetCaption(L"");
-    FwProgress->SetColor(TColor(RGB(120, 172, 208)));
     FwProgress->SetBounds(0, 89, 92, 10);
+    FwProgress->SetMin(0);
+    FwProgress->SetMax(100);
+    FwProgress->SetAnimated(false);
     FwProgress->SetVisible(false);
+    SetProgressPictures();
     RzBtnProgress = new TRzBmpButton(this);
     RzBtnProgress->SetParent(this);
     RzBtnProgress->SetBounds(0, 86, 17, 14);
@@ -79,10 +81,29 @@ void TFrAdvert::Init()
     AdvertChanged();
 }
 
+// The bar's well and its moving stripes, drawn once: a light well with a grey rim, and blue diagonal stripes.
+void TFrAdvert::SetProgressPictures()
+{
+    TBitmap client(92, 10, pf32bit);
+    TCanvas* c = client.Canvas();
+    c->Brush()->SetColor(TColor(RGB(224, 224, 224)));
+    c->FillRect(TRect(0, 0, 92, 10));
+    c->Brush()->SetColor(TColor(RGB(190, 190, 190)));
+    c->FrameRect(TRect(0, 0, 92, 10));
+    FwProgress->SetBmpClient(&client);
+    TBitmap line(8, 10, pf32bit);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 8; ++x)
+            line.Canvas()->SetPixels(x, y, (x + y) % 8 < 4 ? TColor(RGB(90, 160, 210)) : TColor(RGB(130, 190, 230)));
+    FwProgress->SetBmpLinePattern(&line);
+}
+
 void TFrAdvert::SetProgress(bool AOn, int APos)
 {
     FProgressPos = APos;
     FProgressAnimated = AOn;
+    FwProgress->SetPos(APos);
+    FwProgress->SetAnimated(AOn);
     FwProgress->SetVisible(AOn);
     RzBtnProgress->SetVisible(AOn);
 }

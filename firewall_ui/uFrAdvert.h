@@ -7,6 +7,7 @@
 #include "framework/Forms.h"
 #include "styled_controls/RzBmpBtn.h"
 
+class TFwProgress;
 class TsFrameAdapter;
 
 class TFrAdvert : public TFrame {
@@ -17,8 +18,8 @@ public:
     TLabel* LbAdvAbout;
     TLabel* LbAdvState;
     TRzBmpButton* RzBtnAdv;
-    // The progress bar's place; the bar shows the entry's progress while a download display runs.
-    TPanel* FwProgress;
+    // Shows the entry's progress while a download display runs.
+    TFwProgress* FwProgress;
     TRzBmpButton* RzBtnProgress;
     TsFrameAdapter* sFrameAdapter1;
 
@@ -33,13 +34,14 @@ public:
     // Composes res with the bottom strip resbottom over AFon into ABitmap.
     static void DrawAdvert(TBitmap* ABitmap, const String& res, const String& resbottom, TColor AFon);
 
-    // The download display's state (the bar itself is a plain place holder until it is drawn).
+    // The download display's state.
     int ProgressPos() const { return FProgressPos; }
     bool ProgressAnimated() const { return FProgressAnimated; }
 
 private:
     void AlignControls_();
     void SetProgress(bool AOn, int APos);
+    void SetProgressPictures();
     int FProgressPos = 0;
     bool FProgressAnimated = false;
 };

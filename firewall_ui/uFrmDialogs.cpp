@@ -820,6 +820,11 @@ void TFrmDialogs::FillControlsByData()
     case dlgUpdateNo:
         LbCap16->SetCaption(LangStr(LangUpdateTexts, 6));
         LbMsg16->SetCaption(LangStr(LangUpdateTexts, FActiveDlg == dlgUpdateOk ? 8 : 9));
+        // A failed update says so on the result page, for this one show.
+        if (FActiveDlg == dlgUpdateNo && !FResultText.empty()) {
+            LbMsg16->SetCaption(FResultText);
+            FResultText.clear();
+        }
         RzBtnOk16->SetCaption(LangStr(LangUpdateTexts, 10));
         break;
     case dlgUpdateProgress:

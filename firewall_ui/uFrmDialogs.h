@@ -67,6 +67,7 @@ public:
     void SetUpdateText(const String& Text) override;
     void SetProgressText(const String& Text) override;
     void SetProgressPos(int Pos) override;
+    void SetResultText(const String& Text) override { FResultText = Text; }
 
     // --- the answers (uFrmDialogsAnswers.cpp) --------------------------------------------------------
     void RzBtnAllow14Click(TObject* Sender);
@@ -193,6 +194,7 @@ private:
     TLabel *FLbApp14 = nullptr, *FLbAppPath14 = nullptr, *FLbIP14 = nullptr, *FLbPort14 = nullptr,
            *FlbMsg14_2 = nullptr;
     String FLastAnswerError;
+    String FResultText; // the result page's message for its next show, set by a failed update
     TLabel* FAnswerError = nullptr;
 };
 

@@ -3,6 +3,8 @@
 
 #include "firewall_ui/uFrmNetwork.h"
 
+#include <unordered_map>
+
 #include "service_link/uLang.h"
 
 TfrmNetwork* frmNetwork = nullptr;
@@ -326,6 +328,20 @@ int TfrmNetwork::CompareRows(PDataNode Node1, PDataNode Node2, TColumnIndex Colu
     }
 }
 
+namespace {
+
+String AppKey(const String& Name, const String& Folder)
+{
+    return Name + L'\n' + Folder;
+}
+
+String ConKey(uint32_t Socket, const String& Ip)
+{
+    return std::to_wstring(Socket) + L'\n' + Ip;
+}
+
+} // namespace
+
 void TfrmNetwork::FillNetworkGrid()
 {
     VST3->BeginUpdate();
@@ -337,17 +353,19 @@ void TfrmNetwork::FillNetworkGrid()
             r->seen = false;
             r->order = ++n;
         }
+        // Rows are found through indexes built once per refresh, so a refresh grows with the number of
+        // connections rather than with its square; the first row of a name (or socket) wins, as a search
+        // from the top would find it.
+        std::unordered_map<String, PDataNode> apps;
+        for (PDataNode node = VST3->GetFirstChild(nullptr); node; node = VST3->GetNextSibling(node)) {
+            const TNetGridData* r = Row(node);
+            apps.emplace(AppKey(r->name, r->folder), node);
+        }
+        std::unordered_map<PDataNode, std::unordered_map<String, PDataNode>> children;
         for (const TNetTableInfo& app : NetTable) {
             if (app.cons.empty())
                 continue;
-            PDataNode appNode = nullptr;
-            for (PDataNode node = VST3->GetFirstChild(nullptr); node; node = VST3->GetNextSibling(node)) {
-                const TNetGridData* r = Row(node);
-                if (r->name == app.procname && r->folder == app.folder) {
-                    appNode = node;
-                    break;
-                }
-            }
+            PDataNode& appNode = apps[AppKey(app.procname, app.folder)];
             if (!appNode) {
                 appNode = VST3->AddChild(nullptr);
                 TNetGridData* r = ConstructNodeData<TNetGridData>(*VST3, appNode);
@@ -364,15 +382,13 @@ void TfrmNetwork::FillNetworkGrid()
             TNetGridData* ar = Row(appNode);
             ar->seen = true;
             ar->wasSelected = (appNode->States & vsSelected) != 0;
+            auto [known, fresh] = children.try_emplace(appNode);
+            std::unordered_map<String, PDataNode>& cons = known->second;
+            if (fresh)
+                for (PDataNode c = VST3->GetFirstChild(appNode); c; c = VST3->GetNextSibling(c))
+                    cons.emplace(ConKey(Row(c)->con.socket, Row(c)->con.ip), c);
             for (const TMyConInfo& con : app.cons) {
-                PDataNode conNode = nullptr;
-                for (PDataNode c = VST3->GetFirstChild(appNode); c; c = VST3->GetNextSibling(c)) {
-                    const TNetGridData* r = Row(c);
-                    if (r->con.socket == con.socket && r->con.ip == con.ip) {
-                        conNode = c;
-                        break;
-                    }
-                }
+                PDataNode& conNode = cons[ConKey(con.socket, con.ip)];
                 if (!conNode) {
                     conNode = VST3->AddChild(appNode);
                     TNetGridData* r = ConstructNodeData<TNetGridData>(*VST3, conNode);
@@ -433,14 +449,11 @@ void TfrmNetwork::VST3HeaderClick(TColumnIndex Column, TMouseButton Button)
 
 void TfrmNetwork::VST3MouseDown(TMouseButton Button, int X, int Y)
 {
-    // Hit testing comes with the tree's input handling; until then the expand glyph reacts through the
-    // row rectangles.
     if (Button != mbLeft)
         return;
-    for (PDataNode node = VST3->GetFirstVisible(); node; node = VST3->GetNextVisible(node)) {
-        const TRect r = VST3->GetDisplayRect(node, 0, false);
-        if (!r.Contains(TPoint(X, Y)))
-            continue;
+    THitInfo hit;
+    VST3->GetHitTestInfoAt(X, Y, true, hit);
+    if (PDataNode node = hit.HitNode; node && hit.HitColumn == 0) {
         PDataNode old = VST3->FocusedNode();
         if (old && old != node)
             VST3->SetSelected(old, false);
@@ -448,6 +461,5 @@ void TfrmNetwork::VST3MouseDown(TMouseButton Button, int X, int Y)
         VST3->SetSelected(node, true);
         if (VST3->GetNodeHasChildren(node) || node->ChildCount > 0)
             VST3->SetNodeExpanded(node, !VST3->GetNodeExpanded(node));
-        return;
     }
 }

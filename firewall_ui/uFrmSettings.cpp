@@ -141,11 +141,31 @@ void TfrmSettings::Build()
     btnViewList2 = NewButton(this, PanelToolBlocked, L"btnViewList2", 0, 24, 81, 25);
     BtnAddEntry2 = NewButton(this, PanelToolBlocked, L"BtnAddEntry2", 0, 24, 93, 25);
     BtnUpdates = NewButton(this, PanelToolUpdate, L"BtnUpdates", 0, 24, 140, 25);
-    CBLang = new TComboBox(this);
+    CBLang = new TRzComboBox(this);
     CBLang->SetName(L"CBLang");
     CBLang->SetParent(PanelToolLang);
     CBLang->SetStyle(csDropDownList);
     CBLang->SetBounds(167, 38, 140, 22);
+    {
+        TRzButtonBitmaps* b = CBLang->Bitmaps();
+        // Each picture drawn over the box's white, so its translucent edges blend as they would on screen.
+        auto picture = [](const wchar_t* Name) {
+            TPngImage png;
+            LoadPngResource(png, Name);
+            auto bmp = std::make_unique<TBitmap>(png.Width(), png.Height(), pf24bit);
+            bmp->Canvas()->Brush()->SetColor(clWhite);
+            bmp->Canvas()->FillRect(TRect(0, 0, png.Width(), png.Height()));
+            bmp->Canvas()->Draw(0, 0, &png);
+            return bmp;
+        };
+        b->SetUp(picture(L"cb_btn").get());
+        b->SetHot(picture(L"cb_btn_k").get());
+        b->SetDown(picture(L"cb_btn_n").get());
+        b->SetGlyphUP(picture(L"cb_arrow").get());
+        b->SetGlyphHot(picture(L"cb_arrow_k").get());
+        b->SetGlyphDown(picture(L"cb_arrow_n").get());
+        b->SetBevelUp(picture(L"cb_bevel").get());
+    }
     CBLang->OnChange = [this](TObject* Sender) { CBLangChange(Sender); };
     BtnViewList1->OnClick = [this](TObject* S) { BtnViewList1Click(S); };
     btnViewList2->OnClick = [this](TObject* S) { btnViewList2Click(S); };
@@ -185,6 +205,8 @@ void TfrmSettings::FormCreate(TObject*)
             b->SetButtonSize(bszSmartScale);
         } else if (auto* lb = dynamic_cast<TLabel*>(Components(i))) {
             lb->Tag = 98;
+            // Titles such as "Trusted Applications & IPs" show their ampersand.
+            lb->SetShowAccelChar(false);
         }
     }
     try {

@@ -14,6 +14,7 @@
 #include "framework/StdCtrls.h"
 #include "service_link/FirewallWindows.h"
 #include "styled_controls/RzBmpBtn.h"
+#include "styled_controls/RzComboBox.h"
 #include "treeview/DataStringTree.h"
 
 enum TSettingsTools { stNone, stMain, stTrusted, stBlocked };
@@ -83,7 +84,7 @@ public:
     TLabel *LbMain1, *Label5, *LbMain4, *LbMain2, *LbMain3, *Label1, *LbMain5, *Label3, *LbMain6;
     TPanel *PanelToolTrusted, *PanelToolBlocked, *PanelToolUpdate, *PanelToolLang;
     TRzBmpButton *BtnViewList1, *BtnAddEntry1, *btnViewList2, *BtnAddEntry2, *BtnUpdates;
-    TComboBox* CBLang;
+    TRzComboBox* CBLang;
     // --- trusted list ---
     TPanel *PanelTrusted, *PanelTrustedTop, *PanelTrustedBody, *Panel5, *PanelGrid2;
     TImage *ImgTrustedTop, *ImgTrustedBody, *Image11, *Image9;

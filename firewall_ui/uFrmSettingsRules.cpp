@@ -556,6 +556,7 @@ void TfrmSettings::FillRuleGrid(TDataStringTree* VST, int AllowType, const Strin
     if (focus) {
         VST->SetSelected(focus, true);
         VST->SetFocusedNode(focus);
+        VST->ScrollIntoView(focus, true);
     }
     VST->EndUpdate();
     for (TRzBmpButton* b : {BtnEdit1, BtnDelete1, BtnEdit2, BtnDelete2})

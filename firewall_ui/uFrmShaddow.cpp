@@ -37,6 +37,10 @@ TFrmShaddow::~TFrmShaddow()
         FTargetFrm->WindowProc = FOldWindowProc;
 }
 
+// Layered, never activated, and transparent to the mouse: wherever the shadow happens to lie in the z-order,
+// clicks and drags reach the window below it (its target above all) instead of being eaten by the shadow.
+static constexpr DWORD ShadowExStyle = WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT;
+
 void TFrmShaddow::CreateParams(TCreateParams& Params)
 {
     TForm::CreateParams(Params);
@@ -48,7 +52,7 @@ void TFrmShaddow::CreateParams(TCreateParams& Params)
         // it: it belongs to the application window like the main form itself.
         Params.WndParent = Application ? Application->Handle() : nullptr;
     }
-    Params.ExStyle |= WS_EX_LAYERED | WS_EX_NOACTIVATE;
+    Params.ExStyle |= ShadowExStyle;
 }
 
 void TFrmShaddow::CreateWnd()
@@ -56,7 +60,7 @@ void TFrmShaddow::CreateWnd()
     TForm::CreateWnd();
     // The form's own layering follows AlphaBlend, which the shadow does not use: set the styles again.
     SetWindowLongPtrW(FHandle, GWL_EXSTYLE,
-                      WS_EX_LAYERED | WS_EX_NOACTIVATE | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
+                      ShadowExStyle | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
 }
 
 void TFrmShaddow::Dispatch(TMessage& Message)
@@ -78,7 +82,7 @@ void TFrmShaddow::Init2(const String& AShadRes)
 {
     if (HandleAllocated())
         SetWindowLongPtrW(Handle(), GWL_EXSTYLE,
-                          WS_EX_LAYERED | WS_EX_NOACTIVATE | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
+                          ShadowExStyle | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
     if (!AShadRes.empty())
         FPngRes = AShadRes;
     int W = Width(), H = Height();

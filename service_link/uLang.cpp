@@ -183,6 +183,13 @@ const TLangGroup<13> LangUpdateTexts = {
     L"Abbrechen",
 };
 
+const TLangText LangUpdateFailedText = {
+    L"The update could not be downloaded or installed.\r\nPlease try again later.",
+    L"Не удалось загрузить или установить обновление.\r\nПовторите попытку позже.",
+    L"Das Update konnte nicht heruntergeladen oder installiert werden.\r\n"
+    L"Bitte versuchen Sie es später erneut.",
+};
+
 const TLangGroup<31> LangRuleDlgTexts = {
     L"Add Blocked Item",
     L"Добавить блокируемый элемент",
@@ -641,6 +648,7 @@ const TLangTableInfo Tables[] = {
     {"LangAccessLabels", LangAccessLabels},
     {"LangAnswerFailed", LangAnswerFailed},
     {"LangUpdateTexts", LangUpdateTexts},
+    {"LangUpdateFailedText", LangUpdateFailedText},
     {"LangRuleDlgTexts", LangRuleDlgTexts},
     {"LangMainTexts", LangMainTexts},
     {"LangAboutTexts", LangAboutTexts},

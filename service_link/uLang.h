@@ -58,6 +58,8 @@ extern const TLangText LangAnswerFailed;
 // 8 "Updates successfully loaded...", 9 "No updates...", 10 "Ok",
 // 11 "Download and install new version of Zorvane Firewall - %1", 12 "Cancel".
 extern const TLangGroup<13> LangUpdateTexts;
+// Shown on the result page in place of "No updates..." when a download or installation failed.
+extern const TLangText LangUpdateFailedText;
 
 // Rule dialogs: 0 "Add Blocked Item", 1 "Select an application you want to block:", 2 "Enter the IP:",
 // 3 "Enter the keywords:", 4 "Browse...", 5 "Add Item", 6 "Cancel", 7 "Port:", 8 "Edit Blocked Application",

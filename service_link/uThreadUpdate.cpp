@@ -348,6 +348,12 @@ void TUpdateThread::DoDownload()
         data.SaveToFile(MyUpdater->UpdaterExePath + InstallerName);
         FPos = 100;
         Synchronize([this] { SyncProgress(); });
+        // The installer and the service's stop and start take many seconds: they run here, so the main
+        // thread keeps painting and answering while the progress page waits.
+        if (!MyUpdater->CancelFlag && MyUpdater->FOwnedDownload == FDownloadId) {
+            FInstallOk = MyUpdater->FinalUpdates();
+            FInstallRan = true;
+        }
     }
 }
 
@@ -407,17 +413,21 @@ void TUpdateThread::CheckVersionDone()
                 // From here on the download (if it still runs) owns nothing: it may not install or close a
                 // page that someone else may be showing by then.
                 u.FOwnedDownload = 0;
-                if (result == mrCancel) {
-                    u.CancelFlag = true;
-                } else if (result == mrOk) {
+                if (result == mrOk) {
                     if (UpdateDialogs->SetActiveDlg(dlgUpdateOk)) {
                         u.DeleteLastError();
                         UpdateDialogs->ShowModal();
                     }
+                } else if (result == mrCancel && !u.LastUpdateErrorFlag) {
+                    u.CancelFlag = true;
                 } else {
+                    // A failed download or installation is said as such: "No updates" would tell the user
+                    // there was nothing to install.
                     SetRegistryRoot(L"updateerror", L"1", UpdateKeyName);
-                    if (UpdateDialogs->SetActiveDlg(dlgUpdateNo))
+                    if (UpdateDialogs->SetActiveDlg(dlgUpdateNo)) {
+                        UpdateDialogs->SetResultText(LangStr(LangUpdateFailedText));
                         UpdateDialogs->ShowModal();
+                    }
                 }
             }
         }
@@ -447,17 +457,16 @@ void TUpdateThread::DownloadDone()
         return;
     if (u.CancelFlag) {
         UpdateDialogs->SetModalResult(mrCancel);
-    } else if (FileExists(u.UpdaterExePath + InstallerName)) {
-        if (u.FinalUpdates()) {
-            u.VerOnDisk = u.VerStr;
-            u.UpdatesOnDisk = true;
-            u.CancelFlag = false;
-            UpdateDialogs->SetModalResult(mrOk);
-        } else {
-            UpdateDialogs->SetModalResult(mrAbort);
-        }
+    } else if (FInstallRan && FInstallOk) {
+        u.VerOnDisk = u.VerStr;
+        u.UpdatesOnDisk = true;
+        u.CancelFlag = false;
+        UpdateDialogs->SetModalResult(mrOk);
     } else {
-        UpdateDialogs->SetModalResult(mrAbort);
+        // Nothing downloaded, or the installer failed: the page ends as a failure, told apart from a
+        // cancel by the error flag.
+        u.LastUpdateErrorFlag = true;
+        UpdateDialogs->SetModalResult(mrCancel);
     }
 }
 

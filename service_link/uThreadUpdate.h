@@ -15,7 +15,8 @@
 class TIdHTTP;
 class TTimer;
 
-// Modal results of the dialog host: mrOk installed, mrCancel cancelled, mrAbort the installation failed.
+// Modal results of the progress page: mrOk installed, mrCancel cancelled or failed (LastUpdateErrorFlag
+// tells the two apart).
 
 // What the update uses of the dialog host (the pages dlgUpdate, dlgUpdateProgress, dlgUpdateOk and
 // dlgUpdateNo). Main thread only.
@@ -32,6 +33,9 @@ public:
     virtual void SetUpdateText(const String& Text) = 0;   // lbUpdate10, the offer page
     virtual void SetProgressText(const String& Text) = 0; // lbMsg17, the progress page
     virtual void SetProgressPos(int Pos) = 0;             // FwProgress17
+    // The message of the result page (dlgUpdateNo) for its next show only, in place of its usual text; the
+    // update says with it that a download or installation failed.
+    virtual void SetResultText(const String& Text) = 0;
 };
 
 // The dialog host and the settings page's refresh of its "Last check performed" text; set by the main window.
@@ -88,7 +92,7 @@ public:
     static bool CompareVerStr(String As1, String As2);
     String GetUpdateMessage() const;
     void DeleteOldFiles();
-    // Runs the installer and replaces the service executable; true when the installer ended with exit
+    // Runs the installer and replaces the service executable (on the download thread); true when the installer ended with exit
     // code 0 and a new service executable (if any) was copied into place.
     bool FinalUpdates();
     void DeleteLastError();
@@ -137,6 +141,9 @@ private:
     void DownloadDone();
 
     uint64_t FDownloadId = 0;
+    // Set by the download thread once it ran the installer, read after it ended.
+    bool FInstallRan = false;
+    bool FInstallOk = false;
 };
 
 extern TUpdateThread* UpdateThread;

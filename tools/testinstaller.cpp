@@ -1,6 +1,7 @@
 // A stand-in for the update installer. It appends its command line to the file named by ZV_INSTALLER_LOG,
 // downloads the address in ZV_INSTALLER_SERVICE_URL (when set) as "ZorvaneFirewallSvc.exe" into the folder
-// given by "/updatepath=", and ends with the exit code in ZV_INSTALLER_EXIT (0 when unset).
+// given by "/updatepath=", waits ZV_INSTALLER_DELAY_MS and ends with the exit code in ZV_INSTALLER_EXIT
+// (0 when unset).
 #include <windows.h>
 
 #include <cstdlib>
@@ -57,5 +58,6 @@ int wmain()
             return 3;
         }
     }
+    Sleep(DWORD(_wtoi(Env(L"ZV_INSTALLER_DELAY_MS").c_str())));
     return _wtoi(Env(L"ZV_INSTALLER_EXIT").c_str());
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "framework/Thread.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uCommon.h"
+#include "service_link/uLang.h"
 #include "service_link/uThreadUpdate.h"
 
 // The update end to end against tools/testserver.py (started by tools/loopback_test.py, which also puts the
@@ -70,7 +72,15 @@ public:
         FInModal = true;
         FPending = 0;
         int result = Answer ? Answer(FActive) : mrOk;
-        if (result == 0 && !PumpUntil([this] { return FPending != 0; }))
+        // A page left open waits as the host's modal loop would, noting the longest time the main thread
+        // was kept from it.
+        DWORD last = GetTickCount();
+        if (result == 0 && !PumpUntil([this, &last] {
+                const DWORD now = GetTickCount();
+                MaxPumpGapMs = std::max(MaxPumpGapMs, now - last);
+                last = now;
+                return FPending != 0;
+            }))
             result = -1; // the update never ended the page
         else if (result == 0)
             result = FPending;
@@ -91,6 +101,7 @@ public:
     void SetUpdateText(const String& Text) override { UpdateText = Text; }
     void SetProgressText(const String&) override {}
     void SetProgressPos(int) override { ++ProgressCalls; }
+    void SetResultText(const String& Text) override { ResultTexts.push_back(Text); }
 
     std::function<int(TDlgType)> Answer;
     std::vector<TDlgType> Shown;
@@ -98,6 +109,8 @@ public:
     String UpdateText;
     int ProgressCalls = 0;
     int StrayModalResults = 0;
+    std::vector<String> ResultTexts;
+    DWORD MaxPumpGapMs = 0;
 
 private:
     TDlgType FActive = dlgNone;
@@ -158,7 +171,8 @@ protected:
             PumpUntil([this] { return !Updater->Busy(); });
         UpdateDialogs = nullptr;
         MyUpdater = nullptr;
-        for (const wchar_t* name : {L"ZV_INSTALLER_LOG", L"ZV_INSTALLER_SERVICE_URL", L"ZV_INSTALLER_EXIT"})
+        for (const wchar_t* name :
+             {L"ZV_INSTALLER_LOG", L"ZV_INSTALLER_SERVICE_URL", L"ZV_INSTALLER_EXIT", L"ZV_INSTALLER_DELAY_MS"})
             SetEnvironmentVariableW(name, nullptr);
         if (!Key.empty()) {
             SetProductKeyPath(L"");
@@ -273,22 +287,42 @@ TEST_F(UpdateLoopback, AcceptedUpdateInstallsAndReplacesTheServiceThroughTheServ
     EXPECT_TRUE(Dialogs.Shown.empty());
 }
 
-TEST_F(UpdateLoopback, FailedInstallerIsReportedAsFailed)
+TEST_F(UpdateLoopback, FailedInstallerIsReportedAsFailedWhileTheMainThreadKeepsRunning)
 {
     SetEnvironmentVariableW(L"ZV_INSTALLER_EXIT", L"5");
+    // The installer takes its time: meanwhile the main thread must go on serving the progress page.
+    SetEnvironmentVariableW(L"ZV_INSTALLER_DELAY_MS", L"2000");
     PublishVersion(L"9.0.0.0", Base + L"/update/updater_setup.exe");
     Dialogs.Answer = [](TDlgType Dlg) { return Dlg == dlgUpdateProgress ? 0 : int(mrOk); };
 
     ASSERT_TRUE(StartUpdateCheck(false));
     ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
 
+    // The progress page ends as a failure (2), and the result page says so instead of "No updates".
     EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress, dlgUpdateNo}));
-    EXPECT_EQ(Dialogs.Results[1], mrAbort);
+    EXPECT_EQ(Dialogs.Results[1], mrCancel);
+    EXPECT_EQ(Dialogs.ResultTexts, std::vector<String>({String(LangUpdateFailedText[0])}));
+    EXPECT_LT(Dialogs.MaxPumpGapMs, 1000u);
     EXPECT_NE(ReadFile(Folder + L"installer.log").find("/updatepath="), std::string::npos);
     String error;
     GetRegistryRoot(L"updateerror", UpdateKeyName, error);
     EXPECT_EQ(error, L"1");
     EXPECT_FALSE(Updater->UpdatesOnDisk);
+    EXPECT_FALSE(Updater->CancelFlag); // a failure is no cancel: the check counts as done
+}
+
+TEST_F(UpdateLoopback, FailedDownloadIsReportedAsFailed)
+{
+    PublishVersion(L"9.0.0.0", Base + L"/update/no_such_installer.exe");
+    Dialogs.Answer = [](TDlgType Dlg) { return Dlg == dlgUpdateProgress ? 0 : int(mrOk); };
+
+    ASSERT_TRUE(StartUpdateCheck(false));
+    ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
+
+    EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress, dlgUpdateNo}));
+    EXPECT_EQ(Dialogs.Results[1], mrCancel);
+    EXPECT_EQ(Dialogs.ResultTexts, std::vector<String>({String(LangUpdateFailedText[0])}));
+    EXPECT_FALSE(FileExists(Folder + L"installer.log"));
 }
 
 TEST_F(UpdateLoopback, CancelledDownloadNeverInstallsNorClosesAPageAndBlocksNewChecks)

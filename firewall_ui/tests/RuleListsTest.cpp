@@ -1,0 +1,429 @@
+// The settings page's rule lists against a private Rules key: filling, counting, numbering and the date
+// texts, the prefix filter, the header's sort cycle, and add, edit and delete through a stand-in dialog
+// host; the page's language switch and its last-check line.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "firewall_ui/uFrmSettings.h"
+#include "framework/DateTime.h"
+#include "framework/Registry.h"
+#include "service_link/FirewallUnit.h"
+#include "service_link/uLang.h"
+#include "service_link/uThreadUpdate.h"
+
+namespace {
+
+// The dialog host's rule pages: records what the lists ask and answers with the values given.
+class TFakeRuleDialogs : public TRuleDialogsLink {
+public:
+    void SetDlgDataType(int Value) override { DataType = Value; }
+    bool SetActiveDlg(TDlgType ADlg) override
+    {
+        if (Busy)
+            return false;
+        Opened.push_back(ADlg);
+        return true;
+    }
+    int ShowModal() override { return Answer; }
+    bool AddAppChosen() override { return App; }
+    String AddPath() override { return Path; }
+    String AddIp() override { return Ip; }
+    String AddPort() override { return Port; }
+    void SetEditApp(const String& Name, const String& APath, HICON) override
+    {
+        ShownName = Name;
+        ShownPath = APath;
+    }
+    String EditAppPath() override { return Path; }
+    void SetEditIP(const String& P1, const String& P2, const String& P3, const String& P4,
+                   const String& APort) override
+    {
+        ShownPath = P1 + L"|" + P2 + L"|" + P3 + L"|" + P4 + L"|" + APort;
+    }
+    String EditIp() override { return Ip; }
+    String EditPort() override { return Port; }
+    void SetEditReq(const String& Text) override { ShownPath = Text; }
+    String EditReq() override { return Path; }
+    void SetDeleteItem(const String& Name, HICON) override { ShownName = Name; }
+
+    bool Busy = false; // the connection prompt is showing
+    int Answer = mrOk;
+    bool App = true;
+    String Path, Ip, Port;
+    std::vector<TDlgType> Opened;
+    int DataType = -1;
+    String ShownName, ShownPath;
+};
+
+struct TRule {
+    const wchar_t* Key;
+    const wchar_t* Enable;
+    int PType;
+    const wchar_t* Path;
+    const wchar_t* Ip;
+    int Port; // -1: no "port" value
+    const wchar_t* Text;
+    const wchar_t* DateTime; // nullptr: no "datetime" value
+};
+
+class RuleLists : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Key = L"SOFTWARE\\ZorvaneRuleLists_" + std::to_wstring(GetCurrentProcessId());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, Key.c_str());
+        SetProductKeyPath(Key);
+        LangIndex = 0;
+        LangIsEnglish = true;
+    }
+    void TearDown() override
+    {
+        delete Page;
+        SetProductKeyPath(L"");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, Key.c_str());
+        LangIndex = 0;
+        LangIsEnglish = true;
+    }
+
+    void Write(const TRule& R)
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(Key + L"\\Rules\\" + R.Key, true));
+        reg.WriteString(L"enable", R.Enable);
+        reg.WriteInteger(L"ptype", R.PType);
+        reg.WriteString(L"path", R.Path);
+        reg.WriteString(L"ip", R.Ip);
+        if (R.Port >= 0)
+            reg.WriteInteger(L"port", R.Port);
+        reg.WriteString(L"text", R.Text);
+        if (R.DateTime)
+            reg.WriteString(L"datetime", R.DateTime);
+    }
+
+    void Open()
+    {
+        Page = new TfrmSettings(nullptr);
+        Page->AfterConstruction();
+        Page->RuleDialogs = &Dialogs;
+    }
+
+    // Column Column's texts from the top, visible rows only when VisibleOnly.
+    std::vector<String> Column(TDataStringTree* VST, int Col, bool VisibleOnly = false)
+    {
+        std::vector<String> texts;
+        for (PDataNode n = VST->GetFirstChild(nullptr); n; n = VST->GetNextSibling(n))
+            if (!VisibleOnly || (n->States & vsVisible))
+                texts.push_back(Page->CellText(VST, n, Col));
+        return texts;
+    }
+
+    PDataNode Find(TDataStringTree* VST, const String& Text)
+    {
+        for (PDataNode n = VST->GetFirstChild(nullptr); n; n = VST->GetNextSibling(n))
+            if (Page->CellText(VST, n, 1) == Text)
+                return n;
+        return nullptr;
+    }
+
+    bool RuleExists(const String& RuleKey)
+    {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        return reg.OpenKeyReadOnly(Key + L"\\Rules\\" + RuleKey);
+    }
+
+    String Key;
+    TfrmSettings* Page = nullptr;
+    TFakeRuleDialogs Dialogs;
+};
+
+// Seconds since 1970 counted in local time of a day and time.
+String Stamp(int Y, int M, int D, int H, int N)
+{
+    return IntToStr(DateTimeToUnixLocal(EncodeDate(Y, M, D) + EncodeTime(H, N, 0, 0)));
+}
+
+TEST_F(RuleLists, ListsAreFilledFromRulesCountedNumberedAndDated)
+{
+    const String d1 = Stamp(2011, 4, 14, 9, 5), d2 = Stamp(2012, 1, 2, 23, 59), d0 = Stamp(2010, 12, 31, 0, 0);
+    Write({L"A1", L"1", 0, L"C:\\Apps\\firefox.exe", L"", 0, L"", d1.c_str()});
+    Write({L"A2", L"1", 1, L"", L"10.0.0.1", 0, L"", d2.c_str()});
+    Write({L"A3", L"1", 1, L"", L"10.0.0.1", 8080, L"", d0.c_str()});
+    Write({L"A4", L"1", 0, L"C:\\Apps\\undated.exe", L"", 0, L"", nullptr});
+    Write({L"B1", L"2", 2, L"", L"", 0, L"my firewall", d1.c_str()});
+    Write({L"B2", L"2", 0, L"C:\\Apps\\noport.exe", L"", -1, L"", d2.c_str()});
+    Write({L"C1", L"3", 0, L"C:\\Apps\\neither.exe", L"", 0, L"", d1.c_str()});
+    Open();
+
+    // Unsorted: oldest first, a rule without a date after every dated one; numbered from the top.
+    EXPECT_EQ(Column(Page->VST2, 1), std::vector<String>({L"10.0.0.1:8080", L"C:\\Apps\\firefox.exe", L"10.0.0.1",
+                                                          L"C:\\Apps\\undated.exe"}));
+    EXPECT_EQ(Column(Page->VST2, 0), std::vector<String>({L"1", L"2", L"3", L"4"}));
+    EXPECT_EQ(Column(Page->VST2, 2),
+              std::vector<String>({L"31.12.2010 00:00", L"14.04.2011 09:05", L"02.01.2012 23:59", L""}));
+    EXPECT_EQ(TrustedAppCount, 2);
+    EXPECT_EQ(TrustedIPCount, 2);
+    EXPECT_EQ(Page->LbMain4->Caption(), L"2 applications, 2 ips");
+
+    // The rule without "port" stays listed as an uncounted application row (its reading stopped before its
+    // time, so it sorts first); "enable" 3 is in neither list.
+    EXPECT_EQ(Column(Page->VST1, 1), std::vector<String>({L"C:\\Apps\\noport.exe", L"my firewall"}));
+    EXPECT_EQ(BlockedAppCount, 0);
+    EXPECT_EQ(BlockedReqCount, 1);
+    EXPECT_EQ(Page->LbMain3->Caption(), L"0 applications, 0 ips, 1 requests");
+}
+
+TEST_F(RuleLists, FilterMatchesFileNamesOfApplicationsAndWholeTextsOfOthers)
+{
+    Write({L"B1", L"2", 0, L"C:\\Apps\\firefox.exe", L"", 0, L"", L"100"});
+    Write({L"B2", L"2", 1, L"", L"10.0.0.1", 0, L"", L"200"});
+    Write({L"B3", L"2", 2, L"", L"", 0, L"my firewall", L"300"});
+    Write({L"B4", L"2", 2, L"", L"", 0, L"Firewall log", L"400"});
+    Open();
+
+    Page->FilterGrid(Page->VST1, L"fire");
+    EXPECT_EQ(Column(Page->VST1, 1, true), std::vector<String>({L"C:\\Apps\\firefox.exe", L"Firewall log"}));
+    Page->FilterGrid(Page->VST1, L"10.");
+    EXPECT_EQ(Column(Page->VST1, 1, true), std::vector<String>({L"10.0.0.1"}));
+    Page->FilterGrid(Page->VST1, L"");
+    EXPECT_EQ(Column(Page->VST1, 1, true).size(), 4u);
+}
+
+TEST_F(RuleLists, HeaderClicksCycleAscendingDescendingAndUnsorted)
+{
+    Write({L"A1", L"1", 0, L"C:\\b.exe", L"", 0, L"", Stamp(2011, 1, 2, 0, 0).c_str()});
+    Write({L"A2", L"1", 0, L"C:\\a.exe", L"", 0, L"", Stamp(2011, 1, 3, 0, 0).c_str()});
+    Write({L"A3", L"1", 0, L"C:\\c.exe", L"", 0, L"", Stamp(2010, 2, 1, 0, 0).c_str()});
+    Open();
+    TDataStringTree* vst = Page->VST2;
+    const std::vector<String> unsorted = {L"C:\\c.exe", L"C:\\b.exe", L"C:\\a.exe"};
+    ASSERT_EQ(Column(vst, 1), unsorted);
+
+    // "Added on" sorts by its text, day first.
+    Page->VSTHeaderClick(vst, 2, mbLeft);
+    EXPECT_EQ(Column(vst, 1), std::vector<String>({L"C:\\c.exe", L"C:\\b.exe", L"C:\\a.exe"}));
+    EXPECT_EQ(Column(vst, 2), std::vector<String>({L"01.02.2010 00:00", L"02.01.2011 00:00", L"03.01.2011 00:00"}));
+    Page->VSTHeaderClick(vst, 2, mbLeft);
+    EXPECT_EQ(vst->Header().SortDirection(), sdDescending);
+    EXPECT_EQ(Column(vst, 1), std::vector<String>({L"C:\\a.exe", L"C:\\b.exe", L"C:\\c.exe"}));
+    Page->VSTHeaderClick(vst, 2, mbLeft);
+    EXPECT_EQ(vst->Header().SortColumn(), -1);
+    EXPECT_EQ(Column(vst, 1), unsorted);
+    // The numbers always run from the top, whatever the order.
+    Page->VSTHeaderClick(vst, 1, mbLeft);
+    EXPECT_EQ(Column(vst, 1), std::vector<String>({L"C:\\a.exe", L"C:\\b.exe", L"C:\\c.exe"}));
+    EXPECT_EQ(Column(vst, 0), std::vector<String>({L"1", L"2", L"3"}));
+    // The right button and the button column do nothing.
+    Page->VSTHeaderClick(vst, 2, mbRight);
+    Page->VSTHeaderClick(vst, 3, mbLeft);
+    EXPECT_EQ(vst->Header().SortColumn(), 1);
+    // A reload keeps the sort.
+    Page->FillRuleGrid(vst, 1, L"");
+    EXPECT_EQ(Column(vst, 1), std::vector<String>({L"C:\\a.exe", L"C:\\b.exe", L"C:\\c.exe"}));
+}
+
+TEST_F(RuleLists, AddWritesTheRuleUnderItsKeyAndReloadsBothLists)
+{
+    Open();
+    Dialogs.App = false;
+    Dialogs.Ip = L"10.0.0.1";
+    Dialogs.Port = L"8080";
+    Page->BtnAdd2Click(nullptr);
+    EXPECT_EQ(Dialogs.Opened, std::vector<TDlgType>({dlgTrustedAdd}));
+    EXPECT_TRUE(RuleExists(GetRuleKey(L"10.0.0.1:8080")));
+    EXPECT_EQ(Column(Page->VST2, 1), std::vector<String>({L"10.0.0.1:8080"}));
+
+    // The same address without a port is a rule of its own; blocking it moves nothing from the trusted list.
+    Dialogs.Port = L"";
+    Page->BtnAdd1Click(nullptr);
+    EXPECT_TRUE(RuleExists(GetRuleKey(L"10.0.0.1:0")));
+    EXPECT_EQ(Column(Page->VST1, 1), std::vector<String>({L"10.0.0.1"}));
+
+    // Blocking a trusted application moves it from one list to the other.
+    Dialogs.App = true;
+    Dialogs.Path = L"C:\\Apps\\mail.exe";
+    Page->BtnAdd2Click(nullptr);
+    ASSERT_EQ(TrustedAppCount, 1);
+    Page->BtnAdd1Click(nullptr);
+    EXPECT_EQ(Column(Page->VST2, 1), std::vector<String>({L"10.0.0.1:8080"}));
+    EXPECT_EQ(Column(Page->VST1, 1).size(), 2u);
+    EXPECT_EQ(TrustedAppCount, 0);
+    EXPECT_EQ(BlockedAppCount, 1);
+
+    // Cancelled, an empty path, or the prompt on show: nothing is written.
+    Dialogs.Answer = mrCancel;
+    Dialogs.Path = L"C:\\Apps\\other.exe";
+    Page->BtnAdd1Click(nullptr);
+    Dialogs.Answer = mrOk;
+    Dialogs.Path = L"";
+    Page->BtnAdd1Click(nullptr);
+    Dialogs.Busy = true;
+    Dialogs.Path = L"C:\\Apps\\other.exe";
+    Page->BtnAdd1Click(nullptr);
+    EXPECT_FALSE(RuleExists(GetRuleKey(L"C:\\Apps\\other.exe")));
+    EXPECT_EQ(Column(Page->VST1, 1).size(), 2u);
+}
+
+TEST_F(RuleLists, EditMovesTheRuleToItsNewKeyKeepingItsDateAndFocusesIt)
+{
+    const String oldKey = GetRuleKey(L"C:\\Apps\\old.exe");
+    const String date = Stamp(2011, 4, 14, 9, 5);
+    Write({oldKey.c_str(), L"1", 0, L"C:\\Apps\\old.exe", L"", 0, L"", date.c_str()});
+    Write({L"X", L"1", 1, L"", L"192.168.0.7", 53, L"", Stamp(2012, 1, 1, 0, 0).c_str()});
+    Open();
+    TDataStringTree* vst = Page->VST2;
+    vst->SetFocusedNode(Find(vst, L"C:\\Apps\\old.exe"));
+    Dialogs.Path = L"C:\\Apps\\new.exe";
+    Page->BtnEdit2Click(nullptr);
+
+    EXPECT_EQ(Dialogs.Opened, std::vector<TDlgType>({dlgTrustedEditApp}));
+    EXPECT_EQ(Dialogs.ShownName, L"old.exe");
+    EXPECT_EQ(Dialogs.ShownPath, L"C:\\Apps\\old.exe");
+    const String newKey = GetRuleKey(L"C:\\Apps\\new.exe");
+    EXPECT_FALSE(RuleExists(oldKey));
+    int ptype = -1, port = -1;
+    String ip, path, text;
+    int64_t datetime = 0;
+    bool enabled = false;
+    ASSERT_TRUE(GetRegistryRules(newKey, ptype, ip, port, path, text, datetime, enabled));
+    EXPECT_EQ(path, L"C:\\Apps\\new.exe");
+    EXPECT_EQ(IntToStr(datetime), date);
+    EXPECT_TRUE(enabled);
+    ASSERT_NE(vst->FocusedNode(), nullptr);
+    EXPECT_EQ(Page->CellText(vst, vst->FocusedNode(), 1), L"C:\\Apps\\new.exe");
+    EXPECT_EQ(Page->CellText(vst, vst->FocusedNode(), 2), L"14.04.2011 09:05");
+
+    // An address edit shows the octets and the port, and writes the new address's key.
+    vst->SetFocusedNode(Find(vst, L"192.168.0.7:53"));
+    Dialogs.Ip = L"192.168.0.8";
+    Dialogs.Port = L"";
+    Page->BtnEdit2Click(nullptr);
+    EXPECT_EQ(Dialogs.ShownPath, L"192|168|0|7|53");
+    EXPECT_FALSE(RuleExists(L"X"));
+    EXPECT_TRUE(RuleExists(GetRuleKey(L"192.168.0.8:0")));
+    EXPECT_EQ(Column(vst, 1), std::vector<String>({L"C:\\Apps\\new.exe", L"192.168.0.8"}));
+
+    // A cancelled edit changes nothing.
+    Dialogs.Answer = mrCancel;
+    Dialogs.Path = L"C:\\Apps\\third.exe";
+    vst->SetFocusedNode(Find(vst, L"C:\\Apps\\new.exe"));
+    Page->BtnEdit2Click(nullptr);
+    EXPECT_TRUE(RuleExists(newKey));
+}
+
+TEST_F(RuleLists, EditToTheSameKeyKeepsTheRule)
+{
+    // The key is the hash of the lower-cased path: changing only the case writes over the rule itself,
+    // which must not then be deleted as "the old one".
+    const String key = GetRuleKey(L"C:\\Apps\\app.exe");
+    Write({key.c_str(), L"2", 0, L"C:\\Apps\\app.exe", L"", 0, L"", L"100"});
+    Open();
+    Page->VST1->SetFocusedNode(Page->VST1->GetFirstChild(nullptr));
+    Dialogs.Path = L"C:\\APPS\\APP.EXE";
+    Page->BtnEdit1Click(nullptr);
+    EXPECT_TRUE(RuleExists(key));
+    EXPECT_EQ(Column(Page->VST1, 1), std::vector<String>({L"C:\\APPS\\APP.EXE"}));
+}
+
+TEST_F(RuleLists, DeleteRemovesTheKeyTheRowAndItsCountAndRenumbers)
+{
+    Write({L"K1", L"2", 2, L"", L"", 0, L"ads", L"100"});
+    Write({L"K2", L"2", 2, L"", L"", 0, L"tracker", L"200"});
+    Write({L"K3", L"2", 1, L"", L"1.2.3.4", 0, L"", L"300"});
+    Open();
+    TDataStringTree* vst = Page->VST1;
+    vst->SetFocusedNode(Find(vst, L"ads"));
+    Page->BtnDelete1Click(nullptr);
+    EXPECT_EQ(Dialogs.Opened, std::vector<TDlgType>({dlgBlockedDelete}));
+    EXPECT_EQ(Dialogs.DataType, 2);
+    EXPECT_FALSE(RuleExists(L"K1"));
+    EXPECT_EQ(Column(vst, 1), std::vector<String>({L"tracker", L"1.2.3.4"}));
+    EXPECT_EQ(Column(vst, 0), std::vector<String>({L"1", L"2"}));
+    EXPECT_EQ(BlockedReqCount, 1);
+    EXPECT_EQ(Page->LbMain3->Caption(), L"0 applications, 1 ips, 1 requests");
+
+    // While the prompt shows, nothing is deleted.
+    Dialogs.Busy = true;
+    vst->SetFocusedNode(Find(vst, L"tracker"));
+    Page->BtnDelete1Click(nullptr);
+    EXPECT_TRUE(RuleExists(L"K2"));
+}
+
+TEST_F(RuleLists, RowButtonsFollowTheFocusedRowAndHideWhenItIsFilteredOut)
+{
+    Write({L"K1", L"2", 0, L"C:\\a.exe", L"", 0, L"", L"100"});
+    Write({L"K2", L"2", 0, L"C:\\b.exe", L"", 0, L"", L"200"});
+    Open();
+    TDataStringTree* vst = Page->VST1;
+    vst->SetBounds(0, 0, 687, 300);
+    Page->SetGridButtons(vst, Page->BtnEdit1, Page->BtnDelete1);
+    EXPECT_FALSE(Page->BtnEdit1->Visible());
+
+    vst->SetFocusedNode(Find(vst, L"C:\\b.exe"));
+    Page->SetGridButtons(vst, Page->BtnEdit1, Page->BtnDelete1);
+    ASSERT_TRUE(Page->BtnEdit1->Visible());
+    ASSERT_TRUE(Page->BtnDelete1->Visible());
+    int colLeft = 0, colRight = 0;
+    vst->Header().Columns().GetColumnBounds(3, colLeft, colRight);
+    EXPECT_EQ(Page->BtnEdit1->Left(), colLeft + 8);
+    EXPECT_EQ(Page->BtnDelete1->Left(), Page->BtnEdit1->Left() + Page->BtnEdit1->Width() + 1);
+    const TRect row = vst->GetDisplayRect(vst->FocusedNode(), 3, false, true);
+    EXPECT_EQ(Page->BtnEdit1->Top(), row.top + (row.Height() - Page->BtnEdit1->Height()) / 2);
+
+    Page->FilterGrid(vst, L"a");
+    Page->SetGridButtons(vst, Page->BtnEdit1, Page->BtnDelete1);
+    EXPECT_FALSE(Page->BtnEdit1->Visible());
+    EXPECT_FALSE(Page->BtnDelete1->Visible());
+}
+
+TEST_F(RuleLists, LanguageSwitchStoresTheLanguageAndNothingChosenChangesNothing)
+{
+    Open();
+    Page->CBLang->SetItemIndex(-1);
+    Page->CBLangChange(nullptr);
+    EXPECT_EQ(LangIndex, 0);
+    String lang = L"unset";
+    GetSetingsRegistry(L"lang", L"", lang);
+    EXPECT_EQ(lang, L"");
+
+    Page->CBLang->SetItemIndex(2);
+    Page->CBLangChange(nullptr);
+    EXPECT_EQ(LangIndex, 2);
+    EXPECT_FALSE(LangIsEnglish);
+    GetSetingsRegistry(L"lang", L"", lang);
+    EXPECT_EQ(lang, L"German");
+    EXPECT_EQ(Page->LbMain1->Caption(), String(LangSettingsTexts[2]));
+    // Both list titles end at one size, shrunk in 2-point steps from 18 and never below 8.
+    const int size = Page->LbTrusted1->Font()->Size();
+    EXPECT_EQ(size, Page->LbBlocked1->Font()->Size());
+    EXPECT_GE(size, 8);
+    EXPECT_EQ((18 - size) % 2, 0);
+
+    // Index -1 after a language: every window keeps it.
+    Page->CBLang->SetItemIndex(-1);
+    Page->CBLangChange(nullptr);
+    EXPECT_EQ(LangIndex, 2);
+    EXPECT_EQ(Page->LbMain1->Caption(), String(LangSettingsTexts[2]));
+}
+
+TEST_F(RuleLists, LastCheckLineNamesTheDayMonthYearAndTime)
+{
+    Open();
+    TMyUpdater updater;
+    updater.LastUpdateTime = EncodeDate(2011, 4, 14) + EncodeTime(9, 5, 0, 0);
+    MyUpdater = &updater;
+    Page->UpdateLabelsText();
+    EXPECT_EQ(Page->LbMain5->Caption(), L"Last check performed on 14 April 2011 at 9:05");
+    LangIndex = 2;
+    Page->UpdateLabelsText();
+    EXPECT_NE(Page->LbMain5->Caption().find(L"14. April 2011 um 9:05"), String::npos) << Page->LbMain5->Caption();
+    MyUpdater = nullptr;
+}
+
+} // namespace

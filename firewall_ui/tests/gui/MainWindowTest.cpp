@@ -1,0 +1,580 @@
+// The program's windows as a user meets them, with the real main window, settings and network pages and a
+// stand-in dialog host: the tray icon opened and its menu driven with the real mouse, every page in three
+// languages photographed into screens/, the advert strip collapsed and restored across a restart, the
+// window dragged by its surface, and the language switch reaching every window.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "Screens.h"
+#include "firewall_ui/MainForm.h"
+#include "firewall_ui/frTrafficChart.h"
+#include "firewall_ui/uFrAdvert.h"
+#include "firewall_ui/uFrmNetwork.h"
+#include "firewall_ui/uFrmSettings.h"
+#include "framework/Registry.h"
+#include "popup_menus/AdvMenus.h"
+#include "service_link/FirewallUnit.h"
+#include "service_link/uLang.h"
+
+namespace {
+
+// The dialog host as the main window and the pages reach it: no page shows unless a test says so.
+class TFakeDialogs : public TFrmDialogsLink {
+public:
+    TDlgType ActiveDlg() const override { return Active; }
+    bool SetActiveDlg(TDlgType ADlg) override
+    {
+        if (Active != dlgNone)
+            return false;
+        Active = ADlg;
+        return true;
+    }
+    void Show_() override {}
+    void ChangeLanguage(int Idx) override { Languages.push_back(Idx); }
+    TLabel& LbApp14() override { return Label; }
+    TLabel& LbAppPath14() override { return Label; }
+    TLabel& LbIP14() override { return Label; }
+    TLabel& LbPort14() override { return Label; }
+    TLabel& lbMsg14_2() override { return Label; }
+    TDlgType Active = dlgNone;
+    std::vector<int> Languages;
+    TLabel Label{nullptr};
+};
+
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 10000)
+{
+    const DWORD end = GetTickCount() + DWORD(TimeoutMs);
+    while (!Done()) {
+        if (int(end - GetTickCount()) <= 0)
+            return false;
+        PumpFor(20);
+    }
+    return true;
+}
+
+void MouseTo(POINT P)
+{
+    SetCursorPos(P.x, P.y);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in.mi.dx = LONG(P.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+    in.mi.dy = LONG(P.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+    SendInput(1, &in, sizeof in);
+}
+
+void Button(DWORD Flags)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = Flags;
+    SendInput(1, &in, sizeof in);
+}
+
+void Click(POINT P, bool Right = false)
+{
+    MouseTo(P);
+    Button(Right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+    Button(Right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+}
+
+POINT Center(const RECT& R)
+{
+    return {(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+}
+
+POINT ClientPoint(TControl* C, int X, int Y)
+{
+    const TPoint p = C->ClientToScreen(TPoint(X, Y));
+    return {p.x, p.y};
+}
+
+// Where the tray shows the (only) icon on the screen; an empty rectangle when no tray shows up. Without a
+// desktop, Wine's tray is a small window of its own that holds the icons in a row of square cells.
+RECT TrayIconRect()
+{
+    RECT r = {};
+    HWND tray = nullptr;
+    for (int i = 0; i < 250 && !tray; ++i) {
+        tray = FindWindowW(nullptr, L"Wine System Tray");
+        if (!tray)
+            PumpFor(20);
+    }
+    if (!tray)
+        return r;
+    RECT client;
+    GetClientRect(tray, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(tray, &origin);
+    return {origin.x, origin.y, origin.x + client.bottom, origin.y + client.bottom};
+}
+
+// The visible pop-up menu windows, first opened first.
+std::vector<HWND> MenuWindows()
+{
+    std::vector<HWND> found;
+    EnumWindows(
+        [](HWND W, LPARAM P) -> BOOL {
+            wchar_t cls[32];
+            if (GetClassNameW(W, cls, 32) && wcscmp(cls, L"#32768") == 0 && IsWindowVisible(W))
+                reinterpret_cast<std::vector<HWND>*>(P)->insert(reinterpret_cast<std::vector<HWND>*>(P)->begin(), W);
+            return TRUE;
+        },
+        LPARAM(&found));
+    return found;
+}
+
+bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 10000)
+{
+    for (int t = 0; t < TimeoutMs; t += 20) {
+        if (Done())
+            return true;
+        Sleep(20);
+    }
+    return Done();
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Key = L"SOFTWARE\\ZorvaneMainWindow_" + std::to_wstring(GetCurrentProcessId());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, Key.c_str());
+        SetProductKeyPath(Key);
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        reg.OpenKey(Key, true);
+        LangIndex = 0;
+        LangIsEnglish = true;
+    }
+    void TearDown() override
+    {
+        Close();
+        SetProductKeyPath(L"");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, Key.c_str());
+    }
+
+    // The windows as the program creates them: main window, settings page, network page, dialog host.
+    void Open()
+    {
+        Main = new TMainFrm(Application);
+        Application->SetMainForm(Main);
+        Main->AfterConstruction();
+        Settings = new TfrmSettings(Application);
+        Settings->AfterConstruction();
+        Network = new TfrmNetwork(Application);
+        Network->AfterConstruction();
+        Network->TimerCon->SetEnabled(false);
+        Main->Dialogs = &Dialogs;
+        PumpFor(100);
+    }
+    void Close()
+    {
+        delete Network;
+        delete Settings;
+        delete Main;
+        Application->SetMainForm(nullptr);
+        Network = nullptr;
+        Settings = nullptr;
+        Main = nullptr;
+        PumpFor(50);
+    }
+    // Shows the window as the tray does and waits until it has painted.
+    void ShowMain()
+    {
+        Main->RestoreFromTray(false);
+        PumpUntil([this] { return Main->Visible(); });
+        PumpFor(300);
+    }
+    TRect WindowRect() const
+    {
+        RECT r;
+        GetWindowRect(Main->Handle(), &r);
+        return TRect(r.left, r.top, r.right, r.bottom);
+    }
+    void Shot(const String& Name) { SaveScreen(Name, WindowRect()); }
+
+    // Some rules, connections and chart points, so the pages show what a user would see.
+    void FillData()
+    {
+        const int64_t now = DateTimeToUnixLocal(Now());
+        struct {
+            const wchar_t *Path, *Ip;
+            int PType, Port;
+            const wchar_t* Text;
+            bool Allow;
+        } rules[] = {{L"C:\\Program Files\\Browser\\browser.exe", L"", 0, 0, L"", true},
+                     {L"C:\\Program Files\\Mail\\mail.exe", L"", 0, 0, L"", true},
+                     {L"", L"192.168.1.20", 1, 8080, L"", true},
+                     {L"C:\\Games\\game.exe", L"", 0, 0, L"", false},
+                     {L"", L"10.0.0.66", 1, 0, L"", false},
+                     {L"", L"", 2, 0, L"ads.example", false}};
+        int i = 0;
+        for (const auto& r : rules) {
+            const String source = r.PType == 0 ? String(r.Path) : r.PType == 1 ? String(r.Ip) + L":" + IntToStr(r.Port) : String(r.Text);
+            SetRegistryRules(source, true, r.PType, r.Ip, r.Port, r.Path, r.Text, now - 86400 * (10 - i++), r.Allow);
+        }
+        auto con = [](uint32_t Socket, const wchar_t* Ip, int Port, int Type, int Protocol) {
+            TMyConInfo c;
+            c.socket = Socket;
+            c.ip = Ip;
+            c.port = Port;
+            c.conType = Type;
+            c.sokProtocol = Protocol;
+            c.dtunix = DateTimeToUnixLocal(Now()) - Socket;
+            return c;
+        };
+        NetTable = {{L"browser.exe", L"C:\\Program Files\\Browser",
+                     {con(101, L"93.184.216.34", 443, 0, 6), con(102, L"151.101.1.69", 443, 0, 6)}},
+                    {L"mail.exe", L"C:\\Program Files\\Mail", {con(201, L"10.0.0.5", 993, 0, 6)}},
+                    {L"dns.exe", L"C:\\Windows\\System32", {con(301, L"0.0.0.0", 53, 2, 17)}}};
+    }
+    void FeedCharts()
+    {
+        for (int t = 0; t < 120; ++t) {
+            const double in = 40000 + 30000 * std::sin(t / 9.0), out = 15000 + 12000 * std::cos(t / 7.0);
+            for (TTrafficChartFrame* f : {Main->FTrafficChartFrame, Main->FTrafficChartFrame2}) {
+                const double k = f == Main->FTrafficChartFrame ? 1 : 0.0005;
+                f->AddArrayValues({in * k}, {out * k});
+                f->DeleteHintValues(hlFirst, 0, 1);
+                f->DeleteHintValues(hlSecond, 0, 1);
+                f->AddHintProcesses({}, {}, int64_t(in * k), int64_t(out * k), f == Main->FTrafficChartFrame);
+            }
+        }
+        Main->LbTrafNum1->SetCaption(L"39.1");
+        Main->LbTrafNum2->SetCaption(L"14.6");
+        Main->LbConNum1->SetCaption(L"1");
+        Main->LbConNum2->SetCaption(L"3");
+    }
+    void SetLanguage(int Idx)
+    {
+        Settings->CBLang->SetItemIndex(Idx);
+        Settings->CBLangChange(nullptr);
+        PumpFor(100);
+    }
+
+    String Key;
+    TMainFrm* Main = nullptr;
+    TfrmSettings* Settings = nullptr;
+    TfrmNetwork* Network = nullptr;
+    TFakeDialogs Dialogs;
+};
+
+TEST_F(MainWindow, TrayIconOpensTheWindowAndItsMenuSetsTheModeAndPage)
+{
+    Open();
+    EXPECT_FALSE(Main->Visible()); // the program starts in the tray
+    const RECT icon = TrayIconRect();
+    ASSERT_GT(icon.right, icon.left) << "no tray icon on the screen";
+
+    // A double click on the icon opens the window in front, on the Overview.
+    MouseTo(Center(icon));
+    PumpFor(50);
+    for (int i = 0; i < 2; ++i) {
+        Button(MOUSEEVENTF_LEFTDOWN);
+        Button(MOUSEEVENTF_LEFTUP);
+    }
+    ASSERT_TRUE(PumpUntil([this] { return Main->Visible(); }));
+    PumpFor(400);
+    EXPECT_EQ(Main->ActiveTab(), 1);
+    EXPECT_EQ(GetForegroundWindow(), Main->Handle());
+    SaveScreen(L"main_from_tray", TRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+
+    // The right button opens the styled menu; "Firewall mode" > "Block all" is chosen with the mouse while
+    // another thread watches the menu windows (the menu runs its own loop on this one).
+    std::atomic<int> step{0};
+    RECT menuRect = {};
+    std::thread user([&] {
+        if (!WaitFor([] { return MenuWindows().size() == 1; }))
+            return;
+        HWND menu = MenuWindows()[0];
+        GetWindowRect(menu, &menuRect);
+        Sleep(300);
+        SaveScreen(L"tray_menu_en", TRect(menuRect.left, menuRect.top, menuRect.right, menuRect.bottom));
+        HMENU hmenu = HMENU(SendMessageW(menu, MN_GETHMENU, 0, 0));
+        RECT item;
+        if (!GetMenuItemRect(nullptr, hmenu, 0, &item))
+            return;
+        step = 1;
+        MouseTo(Center(item));
+        if (!WaitFor([] { return MenuWindows().size() == 2; }))
+            return;
+        Sleep(300);
+        HWND sub = MenuWindows()[1];
+        RECT subRect;
+        GetWindowRect(sub, &subRect);
+        SaveScreen(L"tray_submenu_en", TRect(menuRect.left, menuRect.top, subRect.right, std::max(menuRect.bottom, subRect.bottom)));
+        HMENU hsub = HMENU(SendMessageW(sub, MN_GETHMENU, 0, 0));
+        if (!GetMenuItemRect(nullptr, hsub, 2, &item))
+            return;
+        step = 2;
+        MouseTo(Center(item));
+        Sleep(200);
+        Button(MOUSEEVENTF_LEFTDOWN);
+        Button(MOUSEEVENTF_LEFTUP);
+        step = 3;
+    });
+    Click(Center(icon), true);
+    PumpUntil([&] { return step == 3 && MenuWindows().empty(); }, 15000);
+    user.join();
+    ASSERT_EQ(step, 3);
+    PumpFor(200);
+    String mode;
+    GetSetingsRegistry(L"TrafBlockMode", L"", mode);
+    EXPECT_EQ(mode, L"0");
+    EXPECT_EQ(Main->ButtonAllBlock->Tag, 1);
+    EXPECT_EQ(Main->ButtonTraining->Tag, 0);
+    EXPECT_TRUE(Main->PopupItem1_3->Checked());
+    EXPECT_FALSE(Main->PopupItem1_1->Checked());
+
+    // The page items switch the page; "Settings" on the Settings page changes nothing else.
+    Main->PopupItem4->Click();
+    EXPECT_EQ(Main->ActiveTab(), 3);
+    Main->PopupItem4->Click();
+    EXPECT_EQ(Main->ActiveTab(), 3);
+    EXPECT_EQ(Main->RzBtnSettings->Tag, 1);
+}
+
+TEST_F(MainWindow, TrayMenuItemsMeasureAndDrawAsStyled)
+{
+    Open();
+    TBitmap bmp(200, 40, pf32bit);
+    int w = 0, h = 0;
+    Main->Open1MeasureItem(Main->PopupItem6, bmp.Canvas(), w, h);
+    EXPECT_EQ(h, 13);
+    Main->Open1MeasureItem(Main->PopupItem2, bmp.Canvas(), w, h);
+    EXPECT_EQ(h, 30);
+    EXPECT_EQ(w, bmp.Canvas()->TextWidth(L"Overview") + 50);
+    // A selected item is dark with white text; the captions follow the language.
+    Main->Open1DrawItem(Main->PopupItem2, bmp.Canvas(), TRect(0, 0, 200, 30), true);
+    EXPECT_EQ(bmp.Canvas()->Pixels(2, 2), TColor(RGB(76, 76, 76)));
+    Main->Open1DrawItem(Main->PopupItem2, bmp.Canvas(), TRect(0, 0, 200, 30), false);
+    EXPECT_EQ(bmp.Canvas()->Pixels(2, 2), clWhite);
+    Main->ChangeMenuLanguage(2);
+    EXPECT_EQ(Main->PopupItem4->Caption(), String(LangTrayMenuTexts[8 * 3 + 2]));
+    Main->ChangeMenuLanguage(-1);
+    EXPECT_EQ(Main->PopupItem4->Caption(), String(LangTrayMenuTexts[8 * 3 + 2]));
+}
+
+TEST_F(MainWindow, EveryPageInEveryLanguage)
+{
+    FillData();
+    Open();
+    Settings->FillRuleGrid(Settings->VST1, 2, L"");
+    Settings->FillRuleGrid(Settings->VST2, 1, L"");
+    ShowMain();
+    FeedCharts();
+    Network->FillNetworkGrid();
+    for (PDataNode n = Network->VST3->GetFirstChild(nullptr); n; n = Network->VST3->GetNextSibling(n))
+        Network->VST3->SetNodeExpanded(n, true);
+
+    // Borderless, fixed width, rounded: the corner pixel lies outside the window's region.
+    EXPECT_EQ(Main->ClientWidth(), MainFormWidth);
+    EXPECT_EQ(GetWindowLongW(Main->Handle(), GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0);
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(Main->Handle(), rgn), ERROR);
+    EXPECT_FALSE(PtInRegion(rgn, 0, 0));
+    EXPECT_TRUE(PtInRegion(rgn, 10, 10));
+    DeleteObject(rgn);
+
+    const wchar_t* langs[] = {L"en", L"ru", L"de"};
+    for (int lang = 0; lang < 3; ++lang) {
+        SetLanguage(lang);
+        const String suffix = String(L"_") + langs[lang];
+        EXPECT_EQ(Main->RzMainBtn->Caption(), String(LangMainTexts[0 * 3 + size_t(lang)]));
+        EXPECT_EQ(Main->PopupItem1->Caption(), String(LangTrayMenuTexts[size_t(lang)]));
+        // The tabs stay in the top row and on the window.
+        EXPECT_GE(Main->RzMainBtn->Left(), 185);
+        EXPECT_LE(Main->RzAboutBtn->Left() + Main->RzAboutBtn->Width(), MainFormWidth);
+
+        Main->RzMainBtnClick(Main->RzMainBtn);
+        PumpFor(300);
+        Shot(L"main_overview" + suffix);
+        Main->RzMainBtnClick(Main->RzNetworkBtn);
+        PumpFor(300);
+        EXPECT_EQ(Main->ActiveTab(), 2);
+        Shot(L"main_network" + suffix);
+        Main->RzMainBtnClick(Main->RzBtnSettings);
+        Settings->SetActiveTool(stMain);
+        PumpFor(300);
+        Shot(L"main_settings" + suffix);
+        Settings->BtnViewList1Click(nullptr);
+        Settings->VST2->SetFocusedNode(Settings->VST2->GetFirstChild(nullptr));
+        Settings->VST2->SetSelected(Settings->VST2->GetFirstChild(nullptr), true);
+        PumpFor(300);
+        EXPECT_TRUE(Settings->BtnEdit2->Visible());
+        Shot(L"main_trusted" + suffix);
+        Settings->btnViewList2Click(nullptr);
+        PumpFor(300);
+        Shot(L"main_blocked" + suffix);
+        Settings->RzBtnBlocked1Click(nullptr);
+        Main->RzMainBtnClick(Main->RzAboutBtn);
+        PumpFor(300);
+        Shot(L"main_about" + suffix);
+    }
+    // The dialog host was re-captioned with every switch (and at the first show).
+    EXPECT_EQ(Dialogs.Languages.back(), 2);
+    EXPECT_EQ(Network->VST3->Header().Columns()[1].Text(), String(LangNetworkTexts[1 * 3 + 2]));
+}
+
+TEST_F(MainWindow, AdvertStripCollapsesExpandsAndKeepsItsStateAcrossARestart)
+{
+    Open();
+    ShowMain();
+    const int expandedHeight = Main->Height();
+    ASSERT_EQ(expandedHeight, Main->frAdvert1->Top() + Main->frAdvert1->Height() + 40);
+    Click(Center([&] {
+        RECT r;
+        GetWindowRect(Main->RzBtnSplit->Handle(), &r);
+        return r;
+    }()));
+    ASSERT_TRUE(PumpUntil([this] { return Main->RzBtnSplit->Tag == 0; }));
+    PumpFor(300);
+    EXPECT_EQ(Main->Height(), Main->frAdvert1->Top() + 40);
+    EXPECT_FALSE(Main->frAdvert1->Visible());
+    EXPECT_FALSE(Main->RzBtnArrowL->Visible());
+    EXPECT_EQ(Main->PanelBotLabels->Color(), TColor(RGB(236, 236, 236)));
+    // The region follows the new height.
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    GetWindowRgn(Main->Handle(), rgn);
+    RECT box;
+    GetRgnBox(rgn, &box);
+    DeleteObject(rgn);
+    EXPECT_LE(box.bottom, Main->ClientHeight() + 1);
+    EXPECT_GE(box.bottom, Main->ClientHeight() - 1);
+    Shot(L"main_strip_collapsed");
+    String stored;
+    GetRegistryRoot(L"advertexpand", L"", stored);
+    EXPECT_EQ(stored, L"0");
+
+    Main->RzBtnSplitClick(nullptr);
+    EXPECT_EQ(Main->Height(), expandedHeight);
+    EXPECT_TRUE(Main->frAdvert3->Visible());
+    GetRegistryRoot(L"advertexpand", L"", stored);
+    EXPECT_EQ(stored, L"1");
+}
+
+TEST_F(MainWindow, AdvertStripStartsCollapsedWhenItWasLeftSo)
+{
+    SetRegistryRoot(L"advertexpand", L"0", L"");
+    Open();
+    EXPECT_EQ(Main->RzBtnSplit->Tag, 0);
+    ShowMain();
+    EXPECT_EQ(Main->Height(), Main->frAdvert1->Top() + 40);
+    EXPECT_FALSE(Main->frAdvert2->Visible());
+}
+
+TEST_F(MainWindow, DraggedByItsFreeSurfaceAndHiddenByItsCloseButton)
+{
+    Open();
+    ShowMain();
+    const TRect before = WindowRect();
+    // A spot of the top row no child covers.
+    const POINT from = {before.left + 230, before.top + 12};
+    ASSERT_EQ(WindowFromPoint(from), Main->Handle()) << [&] {
+        wchar_t cls[64] = {};
+        HWND w = WindowFromPoint(from);
+        GetClassNameW(w, cls, 64);
+        RECT r;
+        GetWindowRect(w, &r);
+        return std::wstring(cls) + L" " + std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" " +
+               std::to_wstring(r.right) + L"," + std::to_wstring(r.bottom) + L" main " +
+               std::to_wstring(before.left) + L"," + std::to_wstring(before.top);
+    }();
+    EXPECT_EQ(SendMessageW(Main->Handle(), WM_NCHITTEST, 0, MAKELPARAM(from.x, from.y)), HTCAPTION);
+    // The system's move loop runs on this thread while the button is down: the hand moves from another.
+    MouseTo(from);
+    PumpFor(50);
+    std::atomic<bool> done{false};
+    std::thread hand([&] {
+        Button(MOUSEEVENTF_LEFTDOWN);
+        for (int i = 1; i <= 10; ++i) {
+            Sleep(40);
+            MouseTo({from.x + 4 * i, from.y + 3 * i});
+        }
+        Sleep(100);
+        Button(MOUSEEVENTF_LEFTUP);
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); });
+    hand.join();
+    PumpFor(300);
+    const TRect after = WindowRect();
+    EXPECT_EQ(after.left - before.left, 40);
+    EXPECT_EQ(after.top - before.top, 30);
+
+    // The close button hides the window to the tray; the tray brings it back.
+    Click(Center([&] {
+        RECT r;
+        GetWindowRect(Main->RzBtnClose->Handle(), &r);
+        return r;
+    }()));
+    EXPECT_TRUE(PumpUntil([this] { return !IsWindowVisible(Main->Handle()); }));
+    Main->TrayIcon1DblClick(nullptr);
+    EXPECT_TRUE(PumpUntil([this] { return IsWindowVisible(Main->Handle()); }));
+}
+
+TEST_F(MainWindow, TrayRestoresOnlyBeepWhileAnUpdateDialogShows)
+{
+    Open();
+    Dialogs.Active = dlgUpdate;
+    Main->TrayIcon1DblClick(nullptr);
+    PumpFor(100);
+    EXPECT_FALSE(Main->Visible());
+    Main->PopupItem3->Click();
+    EXPECT_FALSE(Main->Visible());
+    // The connection prompt does not keep the window away.
+    Dialogs.Active = dlgAccess;
+    Main->PopupItem3->Click();
+    EXPECT_TRUE(PumpUntil([this] { return Main->Visible(); }));
+    EXPECT_EQ(Main->ActiveTab(), 2);
+}
+
+// A stored mode, the trust-filter button it needs (or none) and its base button.
+struct TStoredMode {
+    const wchar_t* Stored;
+    TRzBmpButton* TMainFrm::*Base;
+    TRzBmpButton* TMainFrm::*Filter;
+};
+
+class StoredMode : public MainWindow, public ::testing::WithParamInterface<TStoredMode> {};
+
+TEST_P(StoredMode, IsRestoredFromBothDigitsAndKeptOnTheNextShow)
+{
+    const TStoredMode& c = GetParam();
+    SetSetingsRegistry(L"TrafBlockMode", c.Stored, L"");
+    Open();
+    // Shown, hidden to the tray and shown again: the mode stays what was stored (clicking an active trust
+    // filter once more would switch it off).
+    for (int show = 0; show < 2; ++show) {
+        ShowMain();
+        EXPECT_EQ((Main->*c.Base)->Tag, 1);
+        for (TRzBmpButton* TMainFrm::*f : {&TMainFrm::PanelButton11, &TMainFrm::PanelButton12})
+            EXPECT_EQ((Main->*f)->Tag != -1, f == c.Filter);
+        String stored;
+        GetSetingsRegistry(L"TrafBlockMode", L"", stored);
+        EXPECT_EQ(stored, c.Stored) << show;
+        Main->Hide();
+        PumpFor(50);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, StoredMode,
+                         ::testing::Values(TStoredMode{L"12", &TMainFrm::ButtonAllow, &TMainFrm::PanelButton11},
+                                           TStoredMode{L"20", &TMainFrm::ButtonAllBlock, &TMainFrm::PanelButton12},
+                                           TStoredMode{L"2", &TMainFrm::ButtonAllow, nullptr}),
+                         [](const ::testing::TestParamInfo<TStoredMode>& Info) {
+                             const String stored = Info.param.Stored;
+                             return "Stored" + std::string(stored.begin(), stored.end());
+                         });
+
+} // namespace
