@@ -25,6 +25,7 @@
 #include "service_link/uCommon.h"
 #include "service_link/uLang.h"
 #include "service_link/uThreadUpdate.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "util/UtilStartup.h"
 
 namespace {
@@ -64,6 +65,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return 0;
     }
     // The libraries start before any form exists and end after the last one is gone, in reverse order.
+    struct TWindowAdapters {
+        TWindowAdapters() { InitAdapters(); }
+        ~TWindowAdapters() { DoneAdapters(); }
+    } windowAdapters;
     struct TUtilityLibrary {
         TUtilityLibrary() { InitUtilityLibrary(); }
         ~TUtilityLibrary() { FinishUtilityLibrary(); }

@@ -9,6 +9,7 @@
 
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "skin/window_skinning/acAdapters.h"
 
 class TBitmap;
 class TsCommonData;
@@ -111,11 +112,6 @@ public:
     void UpdateWindowRegion(bool ForceUpdate = false);
 };
 
-// The family of window adapters: each keeps a skin state and answers skin commands.
-class TacMainWnd : public TObject {
-public:
-    TsCommonData* SkinData = nullptr;
-};
 
 class TacProvider : public TObject {
 public:

@@ -1,0 +1,579 @@
+// The window adapter base (TacMainWnd): attaching in front of a framework control's WindowProc or a plain
+// window's procedure, the default skin-command handling, detaching, and the adapters' start-up and
+// shut-down. Stands on the skin engine's skin state, messages and manager.
+
+#include "skin/window_skinning/acAdapters.h"
+
+#include <array>
+#include <utility>
+
+#include "framework/Forms.h"
+#include "framework/TypInfo.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+bool AdapterDialogMode = false;
+TacAdapterFunctions AdapterFunctions;
+
+// One installation of an adapter in front of a window. It outlives the adapter when the adapter could not
+// step out of the chain (another procedure was installed after it): Adapter is then nullptr and the entry
+// only forwards to what it replaced.
+struct TacHookLink {
+    TacMainWnd* Adapter = nullptr;
+    TControl* Control = nullptr; // framework attachment
+    TWndMethod Old;              // framework attachment
+    int Slot = -1;               // subclassing: index of the entry point
+};
+
+namespace {
+
+// Entry points for subclassed windows. Each live installation needs an address of its own, so that a
+// window carrying two adapters (or an adapter under another subclasser) can tell them apart; a fixed pool
+// of distinct functions avoids generating code at run time.
+constexpr int EntryCount = 1024;
+
+struct TEntrySlot {
+    bool Used = false;
+    TacMainWnd* Adapter = nullptr;
+    WNDPROC Old = nullptr;
+};
+std::array<TEntrySlot, EntryCount> Slots;
+int SlotsInUse = 0;
+
+LRESULT SlotProc(int N, HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+
+template <int N> LRESULT CALLBACK SlotEntry(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    return SlotProc(N, Wnd, Msg, WParam, LParam);
+}
+
+template <int... I> constexpr std::array<WNDPROC, sizeof...(I)> MakeEntries(std::integer_sequence<int, I...>)
+{
+    return {&SlotEntry<I>...};
+}
+const std::array<WNDPROC, EntryCount> Entries = MakeEntries(std::make_integer_sequence<int, EntryCount>{});
+
+int AcquireSlot(TacMainWnd* Adapter, WNDPROC Old)
+{
+    for (int i = 0; i < EntryCount; ++i)
+        if (!Slots[size_t(i)].Used) {
+            Slots[size_t(i)] = {true, Adapter, Old};
+            ++SlotsInUse;
+            return i;
+        }
+    return -1;
+}
+
+void ReleaseSlot(int N)
+{
+    if (N < 0 || !Slots[size_t(N)].Used)
+        return;
+    Slots[size_t(N)] = {};
+    --SlotsInUse;
+}
+
+WNDPROC CurrentProc(HWND Wnd)
+{
+    return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Wnd, GWLP_WNDPROC));
+}
+
+LRESULT SlotProc(int N, HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    TEntrySlot& s = Slots[size_t(N)];
+    if (s.Adapter) {
+        TMessage m{Msg, WParam, LParam, 0};
+        s.Adapter->acWndProc(m);
+        return m.Result;
+    }
+    const WNDPROC old = s.Old;
+    if (!old)
+        return DefWindowProcW(Wnd, Msg, WParam, LParam);
+    // A forwarding entry steps out as soon as it is on top again: whatever was installed after it is gone.
+    if (CurrentProc(Wnd) == Entries[size_t(N)]) {
+        SetWindowLongPtrW(Wnd, GWLP_WNDPROC, LONG_PTR(old));
+        ReleaseSlot(N);
+    } else if (Msg == WM_NCDESTROY) {
+        ReleaseSlot(N);
+    }
+    return CallWindowProcW(old, Wnd, Msg, WParam, LParam);
+}
+
+// What a framework control's WindowProc holds while an adapter stands in front of it.
+struct TacWndThunk {
+    std::shared_ptr<TacHookLink> Link;
+    void operator()(TMessage& Message) const
+    {
+        const std::shared_ptr<TacHookLink> l = Link; // this thunk may be replaced below
+        if (l->Adapter) {
+            l->Adapter->acWndProc(Message);
+            return;
+        }
+        if (l->Control) {
+            const TacWndThunk* top = l->Control->WindowProc.target<TacWndThunk>();
+            if (top && top->Link == l)
+                l->Control->WindowProc = l->Old;
+        }
+        if (l->Old)
+            l->Old(Message);
+    }
+};
+
+bool IsOurThunk(const TWndMethod& Method, const std::shared_ptr<TacHookLink>& Link)
+{
+    const TacWndThunk* t = Method.target<TacWndThunk>();
+    return t && t->Link == Link;
+}
+
+void ApplyNoTheme(HWND Wnd, const String& Section)
+{
+    if (AdapterFunctions.SetWindowTheme && Section != L"DIALOG")
+        AdapterFunctions.SetWindowTheme(Wnd, L" ", L" ");
+}
+
+} // namespace
+
+// Hears when the adapted framework control is freed, so the adapter never writes into a dead control.
+class TacControlWatch : public TComponent {
+public:
+    explicit TacControlWatch(TacMainWnd* AAdapter) : TComponent(nullptr), Adapter(AAdapter) {}
+    void Notification(TComponent* AComponent, TOperation Operation) override
+    {
+        TComponent::Notification(AComponent, Operation);
+        if (Operation == opRemove && Adapter && AComponent == Adapter->HostControl())
+            Adapter->ControlGone();
+    }
+    TacMainWnd* Adapter;
+};
+
+int AdapterEntriesInUse()
+{
+    return SlotsInUse;
+}
+
+TacMainWnd::TacMainWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                       const String& SkinSection, bool)
+{
+    CtrlHandle = AHandle;
+    ApplyNoTheme(AHandle, SkinSection);
+    SkinManager = ASkinManager;
+    if (ASkinData) {
+        SkinData = ASkinData;
+        if (!SkinManager)
+            SkinManager = SkinData->SkinManager();
+    } else {
+        OwnSkinData = true;
+        SkinData = new TsCommonData(nullptr, true);
+    }
+    if (SkinData->SkinSection().empty())
+        SkinData->SetSkinSection(SkinSection);
+    DlgMode = AdapterDialogMode;
+    SaveStdParams();
+    ParamsChanged = false;
+    const int len = GetWindowTextLengthW(AHandle);
+    Caption.resize(size_t(len) + 1);
+    Caption.resize(size_t(GetWindowTextW(AHandle, Caption.data(), len + 1)));
+    AttachWnd(this, AHandle);
+    if (SkinData->FOwnerControl)
+        SkinData->FOwnerControl->ControlStyle |= csOpaque;
+}
+
+TacMainWnd::~TacMainWnd()
+{
+    if (SkinData && !Destroyed) {
+        TacMainWnd* self = this;
+        DetachWnd(CtrlHandle, false, false, self);
+    }
+    // Whatever could not step out of the chain only forwards from now on.
+    if (FLink) {
+        FLink->Adapter = nullptr;
+        if (FLink->Slot >= 0)
+            Slots[size_t(FLink->Slot)].Adapter = nullptr;
+    }
+    delete FWatch;
+    FWatch = nullptr;
+    if (OwnSkinData)
+        delete SkinData;
+    SkinData = nullptr;
+    SkinManager = nullptr;
+}
+
+TControl* TacMainWnd::HostControl() const
+{
+    if (!SkinData)
+        return nullptr;
+    if (SkinData->FOwnerControl)
+        return SkinData->FOwnerControl;
+    if (auto* p = dynamic_cast<TsSkinProvider*>(SkinData->FOwnerObject))
+        return p->Form;
+    return nullptr;
+}
+
+void TacMainWnd::ControlGone()
+{
+    if (FLink) {
+        FLink->Adapter = nullptr;
+        FLink->Control = nullptr;
+        FLink->Old = nullptr;
+    }
+    OldWndProc = nullptr;
+    Destroyed = true;
+}
+
+LRESULT TacMainWnd::CallPrevWndProc(HWND Handle, UINT Msg, WPARAM WParam, LPARAM& LParam)
+{
+    if (OldWndProc) {
+        TMessage m{Msg, WParam, LParam, 0};
+        OldWndProc(m);
+        LParam = m.LParam;
+        return m.Result;
+    }
+    if (OldProc)
+        return CallWindowProcW(OldProc, Handle, Msg, WParam, LParam);
+    return 0;
+}
+
+// A framework control keeps its WindowProc across re-creation of its window, so the adapter goes on
+// receiving the new window's messages: it moves its handle and property over to the new window.
+void TacMainWnd::FollowRecreatedWindow()
+{
+    auto* w = dynamic_cast<TWinControl*>(FLink ? FLink->Control : nullptr);
+    if (!w || !w->HandleAllocated())
+        return;
+    HWND h = w->Handle();
+    if (h == CtrlHandle)
+        return;
+    CtrlHandle = h;
+    SetPropW(h, AdapterProp, this);
+    ApplyNoTheme(h, SkinData ? SkinData->SkinSection() : String());
+}
+
+void TacMainWnd::acWndProc(TMessage& Message)
+{
+    auto passOn = [&] {
+        Message.Result = CallPrevWndProc(CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
+    };
+    if (OldWndProc)
+        FollowRecreatedWindow();
+
+    switch (Message.Msg) {
+    case WM_DESTROY:
+    case WM_NCDESTROY: {
+        if (SkinData && SkinData->GlowID >= 0) {
+            RemoveGlowEffect(SkinData->GlowID);
+            SkinData->GlowID = -1;
+        }
+        if (OldProc || OldWndProc) {
+            passOn();
+            if (Message.Result == 0) {
+                TacMainWnd* self = this;
+                try {
+                    DetachWnd(CtrlHandle, false, false, self);
+                } catch (...) {
+                    // The window is going whatever the adapter's clean-up thinks of it.
+                }
+                // After WM_NCDESTROY no message can come: an entry that another subclasser still holds
+                // will never be called again, so it is released here rather than kept forever.
+                if (Message.Msg == WM_NCDESTROY && !Destroyed && FLink && FLink->Slot >= 0) {
+                    ReleaseSlot(FLink->Slot);
+                    FLink->Slot = -1;
+                    NewWndProcInstance = nullptr;
+                    OldProc = nullptr;
+                    Destroyed = true;
+                }
+            }
+        } else {
+            Message.Result = SendMessageW(CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
+        }
+        return;
+    }
+    case WM_UPDATEUISTATE:
+        return;
+    case WM_SIZE:
+        if (SkinData)
+            SkinData->BGChanged = true;
+        break;
+    case WM_SETTEXT: {
+        passOn();
+        const int len = GetWindowTextLengthW(CtrlHandle);
+        Caption.assign(size_t(len) + 1, L'\0');
+        Caption.resize(size_t(GetWindowTextW(CtrlHandle, Caption.data(), len + 1)));
+        return;
+    }
+    case WM_CONTEXTMENU: {
+        TsSkinManager* m = SkinData ? SkinData->SkinManager() : nullptr;
+        if (SkinData && SkinData->FOwnerControl && SkinData->FOwnerControl->PopupMenu() && m &&
+            m->SkinableMenus())
+            m->SkinableMenus()->HookPopupMenu(SkinData->FOwnerControl->PopupMenu(), m->Active());
+        break;
+    }
+    case WM_MOUSEMOVE:
+        if (DefaultSkinManager && !(DefaultSkinManager->ComponentState() & csDesigning) &&
+            IsWindowEnabled(CtrlHandle) && DefaultSkinManager->ActiveControl() != CtrlHandle)
+            DefaultSkinManager->SetActiveControl(CtrlHandle);
+        break;
+    case WM_PRINT:
+        Message.Result = SendMessageW(CtrlHandle, WM_PAINT, Message.WParam, Message.LParam);
+        return;
+    default:
+        break;
+    }
+
+    TsSkinManager* manager = SkinData ? SkinData->SkinManager() : nullptr;
+    if (!SkinData || !manager || !manager->Active()) {
+        passOn();
+        return;
+    }
+    if (Message.Msg != SM_ALPHACMD) {
+        passOn();
+        return;
+    }
+    const bool forThisManager = Message.LParam == LPARAM(manager);
+    switch (SkinCommandOf(Message.WParam)) {
+    case scSkinChanged:
+        if (forThisManager) {
+            SkinData->UpdateIndexes();
+            SkinData->BGChanged = true;
+            PassToChildren(SkinData->FOwnerControl, CtrlHandle, Message);
+            Message.Result = 0;
+        }
+        passOn();
+        return;
+    case scSkinRemoved:
+        if (forThisManager)
+            RestoreStdParams();
+        passOn();
+        return;
+    case scRefresh:
+        if (!forThisManager) {
+            passOn();
+            return;
+        }
+        SkinData->UpdateIndexes();
+        SkinData->BGChanged = true;
+        SkinData->SetUpdating(false);
+        if (IsWindowVisible(CtrlHandle))
+            SendMessageW(CtrlHandle, WM_PAINT, 0, 0);
+        return;
+    case scParentUpdated:
+        if (!SkinData->Updating()) {
+            passOn();
+            return;
+        }
+        SkinData->SetUpdating(false);
+        SkinData->SetUpdating(SkinData->Updating());
+        if (!SkinData->Updating())
+            RedrawWindow(CtrlHandle, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+        return;
+    case scIsHandled:
+        Message.Result = 1;
+        return;
+    case scQueryUpdating:
+        Message.Result = SkinData->Updating() ? 1 : 0;
+        return;
+    case scSetSection:
+        if (Message.LParam)
+            SkinData->SetSkinSection(reinterpret_cast<TacSectionInfo*>(Message.LParam)->Name);
+        passOn();
+        return;
+    case scSetPrintDC:
+        if (Message.LParam)
+            SkinData->CtrlSkinState |= cssPrinting;
+        else
+            SkinData->CtrlSkinState &= uint16_t(~cssPrinting);
+        SkinData->PrintDC = reinterpret_cast<HDC>(Message.LParam);
+        passOn();
+        return;
+    case scGetApplication:
+        Message.Result = LRESULT(Application);
+        return;
+    default:
+        passOn();
+        return;
+    }
+}
+
+void AttachWnd(TacMainWnd* Adapter, HWND Handle)
+{
+    Adapter->DontRepaint = false;
+    Adapter->CtrlHandle = Handle;
+    SetPropW(Handle, AdapterProp, Adapter);
+    Adapter->FLink = std::make_shared<TacHookLink>();
+    Adapter->FLink->Adapter = Adapter;
+    TControl* host = Adapter->HostControl();
+    if (!host) {
+        Adapter->OldProc = CurrentProc(Handle);
+        const int n = AcquireSlot(Adapter, Adapter->OldProc);
+        if (n < 0) {
+            // Out of entry points: the window stays as it is rather than half adopted.
+            RemovePropW(Handle, AdapterProp);
+            Adapter->OldProc = nullptr;
+            Adapter->Destroyed = true;
+            return;
+        }
+        Adapter->FLink->Slot = n;
+        Adapter->NewWndProcInstance = Entries[size_t(n)];
+        SetWindowLongPtrW(Handle, GWLP_WNDPROC, LONG_PTR(Adapter->NewWndProcInstance));
+    } else {
+        Adapter->FLink->Control = host;
+        Adapter->FLink->Old = host->WindowProc;
+        Adapter->OldWndProc = host->WindowProc;
+        host->WindowProc = TacWndThunk{Adapter->FLink};
+        if (!Adapter->FWatch)
+            Adapter->FWatch = new TacControlWatch(Adapter);
+        host->FreeNotification(Adapter->FWatch);
+    }
+}
+
+void DetachWnd(HWND Handle, bool FreeIt, bool FullRepaint, TacMainWnd*& Adapter)
+{
+    if (!Adapter)
+        return;
+    if (!Adapter->Destroyed) {
+        bool detached = false;
+        const std::shared_ptr<TacHookLink>& link = Adapter->FLink;
+        if (Adapter->OldWndProc) {
+            TControl* host = link ? link->Control : nullptr;
+            // Someone else's method in front of ours stays: ours forwards until it is on top again.
+            if (host && IsOurThunk(host->WindowProc, link)) {
+                host->WindowProc = Adapter->OldWndProc;
+                link->Control = nullptr;
+            }
+            if (link)
+                link->Adapter = nullptr;
+            Adapter->OldWndProc = nullptr;
+            detached = true;
+        } else if (Adapter->NewWndProcInstance) {
+            if (CurrentProc(Adapter->CtrlHandle) == Adapter->NewWndProcInstance) {
+                SetWindowLongPtrW(Handle, GWLP_WNDPROC, LONG_PTR(Adapter->OldProc));
+                Adapter->OldProc = nullptr;
+                if (link) {
+                    ReleaseSlot(link->Slot);
+                    link->Slot = -1;
+                }
+                Adapter->NewWndProcInstance = nullptr;
+                detached = true;
+            }
+        }
+        if (GetPropW(Handle, AdapterProp) == Adapter)
+            RemovePropW(Handle, AdapterProp);
+        Adapter->RestoreStdParams();
+        if (AdapterFunctions.SetWindowTheme && IsWindow(Handle))
+            AdapterFunctions.SetWindowTheme(Handle, nullptr, nullptr);
+        if (IsWindowVisible(Handle))
+            RepaintFrame(Handle, FullRepaint);
+        Adapter->Destroyed = detached;
+    }
+    if (FreeIt) {
+        delete Adapter;
+        Adapter = nullptr;
+    }
+}
+
+TacMainWnd* AdapterOfWindow(HWND Handle)
+{
+    return static_cast<TacMainWnd*>(GetPropW(Handle, AdapterProp));
+}
+
+void RepaintFrame(HWND Handle, bool Full)
+{
+    if (Full)
+        SetWindowPos(Handle, nullptr, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    else
+        SendMessageW(Handle, WM_NCPAINT, 1, 0);
+}
+
+void NotifyTopControlAdded(HWND Handle)
+{
+    HWND top = Handle;
+    for (HWND p = GetParent(top); p; p = GetParent(top))
+        top = p;
+    if (top)
+        SendMessageW(top, SM_ALPHACMD, MakeSkinWParam(scControlAdded), 0);
+}
+
+void PassToChildren(TControl* Control, HWND Handle, TMessage& Message)
+{
+    if (auto* w = dynamic_cast<TWinControl*>(Control))
+        BroadcastToControls(w, Message);
+    else if (!Control)
+        BroadcastToChildWindows(Handle, Message);
+}
+
+bool HasHotState(const TsCommonData* SkinData)
+{
+    TsSkinManager* m = SkinData ? SkinData->SkinManager() : nullptr;
+    if (!m || SkinData->SkinIndex < 0 || SkinData->BorderIndex < 0 ||
+        !m->IsValidSkinIndex(SkinData->SkinIndex) || !m->IsValidImgIndex(SkinData->BorderIndex))
+        return false;
+    return m->ma[size_t(SkinData->BorderIndex)].ImageCount > 1 ||
+           m->gd[size_t(SkinData->SkinIndex)].States > 1;
+}
+
+void SetIntegerProperty(TControl* Control, const String& Name, int Value)
+{
+    if (Control && IsPublishedProp(Control, Name))
+        SetOrdProp(Control, Name, Value);
+}
+
+TColor GetColorProperty(TControl* Control, const String& Name)
+{
+    if (!Control || !IsPublishedProp(Control, Name))
+        return 0;
+    return ColorToRGB(TColor(GetOrdProp(Control, Name)));
+}
+
+void ReadWindowGeometry(HWND Handle, HWND& ParentWnd, TRect& WndRect, TRect& ParentRect, SIZE& WndSize,
+                        POINT& WndPos)
+{
+    RECT r{};
+    GetWindowRect(Handle, &r);
+    WndRect = TRect(r.left, r.top, r.right, r.bottom);
+    ParentWnd = GetParent(Handle);
+    RECT pr{};
+    if (ParentWnd)
+        GetWindowRect(ParentWnd, &pr);
+    ParentRect = TRect(pr.left, pr.top, pr.right, pr.bottom);
+    WndSize.cx = r.right - r.left > 0 ? r.right - r.left : 0;
+    WndSize.cy = r.bottom - r.top > 0 ? r.bottom - r.top : 0;
+    WndPos = {r.left, r.top};
+    if (ParentWnd)
+        ScreenToClient(ParentWnd, &WndPos);
+}
+
+void InitAdapters(const wchar_t* User32Name, const wchar_t* ComCtl32Name)
+{
+    if (AdapterFunctions.Started)
+        return;
+    AdapterFunctions.Started = true;
+    AdapterFunctions.User32 = LoadLibraryW(User32Name);
+    if (AdapterFunctions.User32)
+        AdapterFunctions.GetScrollBarInfo = reinterpret_cast<TGetScrollBarInfoFn>(
+            reinterpret_cast<void*>(GetProcAddress(AdapterFunctions.User32, "GetScrollBarInfo")));
+    AdapterFunctions.ComCtl32 = LoadLibraryW(ComCtl32Name);
+    if (AdapterFunctions.ComCtl32) {
+        AdapterFunctions.UninitializeFlatSB = reinterpret_cast<TFlatSBVoidFn>(
+            reinterpret_cast<void*>(GetProcAddress(AdapterFunctions.ComCtl32, "UninitializeFlatSB")));
+        AdapterFunctions.InitializeFlatSB = reinterpret_cast<TFlatSBFn>(
+            reinterpret_cast<void*>(GetProcAddress(AdapterFunctions.ComCtl32, "InitializeFlatSB")));
+    }
+    AdapterFunctions.UxTheme = LoadLibraryW(L"uxtheme.dll");
+    if (AdapterFunctions.UxTheme)
+        AdapterFunctions.SetWindowTheme = reinterpret_cast<TSetWindowThemeFn>(
+            reinterpret_cast<void*>(GetProcAddress(AdapterFunctions.UxTheme, "SetWindowTheme")));
+}
+
+void DoneAdapters()
+{
+    for (HMODULE m : {AdapterFunctions.User32, AdapterFunctions.ComCtl32, AdapterFunctions.UxTheme})
+        if (m)
+            FreeLibrary(m);
+    AdapterFunctions = TacAdapterFunctions{};
+    // The list goes; the dialog providers it names belong to the dialog hook.
+    HookedDialogList.clear();
+    HookedDialogList.shrink_to_fit();
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The window adapter base: TacMainWnd sits in front of one window's procedure (a framework control's
+// WindowProc, or a plain window subclassed), answers the skin command message for it and hands the window
+// its procedure back when it goes. Also the adapters' shared unit routines and their start-up and shut-down.
+
+#include <windows.h>
+
+#include <memory>
+
+#include "framework/Controls.h"
+
+class TsCommonData;
+class TsSkinManager;
+
+// The window property that names the adapter attached to a window last.
+inline constexpr const wchar_t* AdapterProp = L"ACSBSC";
+
+struct TacHookLink;
+class TacControlWatch;
+
+class TacMainWnd : public TObject {
+public:
+    TacMainWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager, const String& SkinSection,
+               bool Repaint = true);
+    ~TacMainWnd() override;
+
+    bool DlgMode = false;
+    String Caption;
+    TRect WndRect;
+    SIZE WndSize{0, 0};
+    POINT WndPos{0, 0};
+    TRect ParentRect;
+    HWND ParentWnd = nullptr;
+    // The framework window method replaced (attachment through a framework control), else empty.
+    TWndMethod OldWndProc;
+    // The window procedure replaced (attachment by subclassing), else nullptr.
+    WNDPROC OldProc = nullptr;
+    HWND CtrlHandle = nullptr;
+    TsSkinManager* SkinManager = nullptr;
+    TsCommonData* SkinData = nullptr;
+    bool DontRepaint = false;
+    bool ParamsChanged = false;
+    TColor StdColor = clNone;
+    TColor StdFontColor = clNone;
+    bool Destroyed = false;
+    bool OwnSkinData = false;
+    // The entry point installed by subclassing, else nullptr.
+    WNDPROC NewWndProcInstance = nullptr;
+    int Tag = 0;
+
+    virtual void SaveStdParams() {}
+    virtual void RestoreStdParams() {}
+    virtual void SetSkinParams() { ParamsChanged = true; }
+    virtual void acWndProc(TMessage& Message);
+    LRESULT CallPrevWndProc(HWND Handle, UINT Msg, WPARAM WParam, LPARAM& LParam);
+    // The framework control the adapter stands in front of, or nullptr for a plain window.
+    TControl* HostControl() const;
+
+private:
+    void FollowRecreatedWindow();
+    void ControlGone();
+    std::shared_ptr<TacHookLink> FLink;
+    TacControlWatch* FWatch = nullptr;
+    friend void AttachWnd(TacMainWnd* Adapter, HWND Handle);
+    friend void DetachWnd(HWND Handle, bool FreeIt, bool FullRepaint, TacMainWnd*& Adapter);
+    friend class TacControlWatch;
+};
+
+void AttachWnd(TacMainWnd* Adapter, HWND Handle);
+// Takes the adapter away from its window. When another procedure was installed in front of the adapter's
+// it is not overwritten: the adapter's entry stays, forwards every message to what it replaced, and steps
+// out of the chain by itself once whatever was installed after it has gone.
+void DetachWnd(HWND Handle, bool FreeIt, bool FullRepaint, TacMainWnd*& Adapter);
+TacMainWnd* AdapterOfWindow(HWND Handle);
+void RepaintFrame(HWND Handle, bool Full);
+void NotifyTopControlAdded(HWND Handle);
+void PassToChildren(TControl* Control, HWND Handle, TMessage& Message);
+bool HasHotState(const TsCommonData* SkinData);
+void SetIntegerProperty(TControl* Control, const String& Name, int Value);
+TColor GetColorProperty(TControl* Control, const String& Name);
+void ReadWindowGeometry(HWND Handle, HWND& ParentWnd, TRect& WndRect, TRect& ParentRect, SIZE& WndSize,
+                        POINT& WndPos);
+
+// Set while the dialog hook attaches adapters to a dialog's controls.
+extern bool AdapterDialogMode;
+// Subclassed windows that still carry an adapter entry (live or only forwarding); for leak checks.
+int AdapterEntriesInUse();
+
+// System functions the adapters bind when the program starts; each is nullptr where the system lacks it.
+using TGetScrollBarInfoFn = BOOL(WINAPI*)(HWND, LONG, PSCROLLBARINFO);
+using TFlatSBFn = BOOL(WINAPI*)(HWND);
+using TFlatSBVoidFn = HRESULT(WINAPI*)(HWND);
+using TSetWindowThemeFn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+struct TacAdapterFunctions {
+    HMODULE User32 = nullptr;
+    HMODULE ComCtl32 = nullptr;
+    HMODULE UxTheme = nullptr;
+    TGetScrollBarInfoFn GetScrollBarInfo = nullptr;
+    TFlatSBVoidFn UninitializeFlatSB = nullptr;
+    TFlatSBFn InitializeFlatSB = nullptr;
+    TSetWindowThemeFn SetWindowTheme = nullptr;
+    bool Started = false;
+};
+extern TacAdapterFunctions AdapterFunctions;
+// Binds the functions once (a second call does nothing); the library names are parameters so a test can
+// stand in a library that lacks them.
+void InitAdapters(const wchar_t* User32Name = L"user32.dll", const wchar_t* ComCtl32Name = L"comctl32.dll");
+// Releases the libraries and the unit's lists; the dialog providers in the hook's list are not freed.
+void DoneAdapters();
