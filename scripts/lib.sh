@@ -118,7 +118,7 @@ zv_wine_running() {
     local tag pid
     tag=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
     for pid in $(pgrep -x 'wineserver(64)?' 2>/dev/null || true); do
-        case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in */"$tag") return 0 ;; esac
+        case "$(readlink "/proc/$pid/cwd" 2>/dev/null || true)" in */"$tag") return 0 ;; esac
     done
     return 1
 }
