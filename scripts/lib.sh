@@ -171,7 +171,8 @@ zv_wine_start() {
 zv_wine_leftovers() {
     local p exe
     for p in /proc/[0-9]*; do
-        exe=$(readlink "$p/exe" 2>/dev/null) || continue
+        exe=$(readlink "$p/exe" 2>/dev/null || true)
+        [ -n "$exe" ] || continue
         case "$exe" in */wine64-preloader | */wine64 | */wine | */wine-preloader | */wineserver*) ;; *) continue ;; esac
         zv_in_prefix "${p#/proc/}" && echo "${p#/proc/}"
     done
