@@ -125,9 +125,16 @@ void TCustomDataTreeOptions::SetMiscOptions(TVTMiscOptions Value)
     if (FMiscOptions == Value)
         return;
     bool checkChanged = (FMiscOptions ^ Value) & toCheckSupport;
+    bool dropChanged = (FMiscOptions ^ Value) & toAcceptOLEDrop;
     FMiscOptions = Value;
     if (checkChanged && FOwner && FOwner->HandleAllocated())
         FOwner->Invalidate();
+    if (dropChanged && FOwner && FOwner->HandleAllocated()) {
+        if (Value & toAcceptOLEDrop)
+            FOwner->RegisterDropTarget();
+        else
+            FOwner->RevokeDropTarget();
+    }
 }
 
 void TCustomDataTreeOptions::AssignTo(TPersistent* Dest)
@@ -3509,6 +3516,7 @@ void TBaseDataTree::CreateWnd()
         FHeader->ApplyFixedAreaConstraints();
     if (FHeader->Options() & hoAutoResize)
         FHeader->Columns().AdjustAutoSizeColumn(false);
+    RegisterDropTarget();
     UpdateScrollBars(true);
     UpdateHeaderRect();
 }
@@ -3518,6 +3526,7 @@ void TBaseDataTree::ReleaseWindowResources()
     StopCacheValidation();
     StopTimer(ChangeTimer);
     StopTimer(StructureChangeTimer);
+    RevokeDropTarget();
     FRedrawOff = false;
 }
 

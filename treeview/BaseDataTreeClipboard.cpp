@@ -314,9 +314,8 @@ bool TBaseDataTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObjec
                 Mode = amAddChildLast;
         }
         if (Optimized && Source) {
-            std::vector<PDataNode> nodes = Source->HasState(tsOLEDragging)
-                                               ? CollectMarked(*Source, vsSelected, true)
-                                               : Source->GetSortedCutCopySet(true);
+            std::vector<PDataNode> nodes =
+                Source->HasState(tsOLEDragging) ? Source->DragSelection() : Source->GetSortedCutCopySet(true);
             auto move = [&](PDataNode node) {
                 // A node cannot go into its own subtree: it stays where it is.
                 if (!HasAsParent(TargetNode, node) && TargetNode != node)
