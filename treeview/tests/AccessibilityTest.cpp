@@ -67,6 +67,35 @@ TEST_F(TreeViewMessages, ObjectRequestWithoutProvidersAnswersNothing)
     GetAccessibilityFactory().UnRegisterAccessibleProvider(&provider);
 }
 
+// Lends the system's standard object of the tree's window, as an application's provider would make its own.
+struct TStandardProvider final : IVTAccessibleProvider {
+    IAccessible* CreateIAccessible(TBaseDataTree* Tree) override
+    {
+        IAccessible* result = nullptr;
+        if (FAILED(CreateStdAccessibleObject(Tree->Handle(), OBJID_CLIENT, TreeIID_IAccessible,
+                                             reinterpret_cast<void**>(&result))))
+            return nullptr;
+        return result;
+    }
+};
+
+TEST_F(TreeViewMessages, ObjectRequestHandsOutTheProvidersObject)
+{
+    TStandardProvider provider;
+    GetAccessibilityFactory().RegisterAccessibleProvider(&provider);
+    LRESULT result = Send(WM_GETOBJECT, 0, LPARAM(OBJID_CLIENT));
+    EXPECT_GT(result, 0) << "the object is marshalled under the accessible interface's real id";
+    EXPECT_NE(Tree.Accessible(), nullptr);
+    EXPECT_EQ(Send(WM_GETOBJECT, 0, LPARAM(OBJID_WINDOW)), 0) << "only the client object is handed out";
+    IAccessible* object = nullptr;
+    if (result > 0) {
+        EXPECT_EQ(ObjectFromLresult(result, TreeIID_IAccessible, 0, reinterpret_cast<void**>(&object)), S_OK);
+        if (object)
+            object->Release();
+    }
+    GetAccessibilityFactory().UnRegisterAccessibleProvider(&provider);
+}
+
 TEST_F(TreeViewMessages, GetItemFillsWhatTheMaskAsksAndCutsTheTextToTheBuffer)
 {
     Tree.SetFocusedNode(Alpha);

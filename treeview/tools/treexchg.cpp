@@ -180,7 +180,7 @@ public:
         if (!ppv)
             return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, IID_IAccessible)) {
+            IsEqualIID(riid, TreeIID_IAccessible)) {
             *ppv = static_cast<IAccessible*>(this);
             AddRef();
             return S_OK;
@@ -438,9 +438,11 @@ int ReadAccessible(const String& Dir)
     auto line = [&](const std::string& S) { out += S + "\n"; };
 
     TComPtr<IAccessible> acc;
-    HRESULT hr = AccessibleObjectFromWindow(wnd, DWORD(OBJID_CLIENT), IID_IAccessible,
+    HRESULT hr = AccessibleObjectFromWindow(wnd, DWORD(OBJID_CLIENT), TreeIID_IAccessible,
                                             reinterpret_cast<void**>(acc.Out()));
-    line("object " + std::string(SUCCEEDED(hr) && acc ? "yes" : "no"));
+    char code[16];
+    snprintf(code, sizeof(code), "%08lx", static_cast<unsigned long>(hr));
+    line("object " + std::string(SUCCEEDED(hr) && acc ? "yes" : std::string("no ") + code));
     if (acc) {
         VARIANT self{};
         self.vt = VT_I4;
