@@ -1065,8 +1065,11 @@ void TApplication::ActivateHint(TPoint CursorPos)
                             topLeft.y + info.CursorRect.Height());
     // A control's own window class gets a window of its own; the others share the application's.
     bool ownClass = bool(info.HintWindowClass);
-    if (!FHintWindow || ownClass || FHintWindowOwnClass)
+    if (!FHintWindow || ownClass || FHintWindowOwnClass) {
+        // The old window goes first: a window's class may note its predecessor's end and its own start.
+        FHintWindow.reset();
         FHintWindow.reset(ownClass ? info.HintWindowClass(this) : HintWindowClass(this));
+    }
     FHintWindowOwnClass = ownClass;
     FHintWindow->SetColor(info.HintColor);
     TRect r = FHintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
