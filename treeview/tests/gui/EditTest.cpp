@@ -194,3 +194,22 @@ TEST_F(EditForm, ReadOnlyTreesAndRefusingHandlersStartNoEditor)
     }
     EXPECT_FALSE(Tree->IsEditing());
 }
+
+TEST_F(EditForm, EditorFollowsItsCellWhenTheTreeScrolls)
+{
+    PDataNode node = nullptr;
+    for (int i = 0; i < 30; ++i) {
+        PDataNode added = Tree->Add(nullptr, L"row " + std::to_wstring(i));
+        if (i == 5)
+            node = added;
+    }
+    ASSERT_TRUE(Tree->EditNode(node, NoColumn));
+    ASSERT_TRUE(gui::PumpUntil([&] { return EditorWindow() && IsWindowVisible(EditorWindow()); }));
+    RECT before{}, after{};
+    GetWindowRect(EditorWindow(), &before);
+    Tree->SetOffsetY(-int(Tree->DefaultNodeHeight()) * 2);
+    gui::PumpFor(30);
+    GetWindowRect(EditorWindow(), &after);
+    EXPECT_EQ(after.top, before.top - 2 * int(Tree->DefaultNodeHeight()));
+    EXPECT_TRUE(Tree->CancelEditNode());
+}
