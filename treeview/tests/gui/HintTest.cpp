@@ -162,3 +162,41 @@ TEST_F(HintForm, HintAtTheScreensEdgeStaysOnTheDesktop)
     EXPECT_LE(window.right, screenWidth);
     EXPECT_GT(window.right - window.left, 170) << "the whole text, moved left to fit";
 }
+
+TEST_F(HintForm, FadingHintEndsFullyDrawn_SystemSettingsChooseTheAnimation)
+{
+    Tree->HintAnimation = hatFade;
+    Tree->SetAnimationDuration(40);
+    HoverText(Long, 0);
+    ASSERT_TRUE(gui::PumpUntil([&] { return ShownHint() != nullptr; }));
+    gui::PumpFor(200);
+    EXPECT_FALSE(Tree->HasState(tsInAnimation));
+    gui::SaveScreen(L"TreeView_FadedTooltip", gui::ScreenRectOf(Form->Handle()));
+    ASSERT_NE(ShownHint(), nullptr);
+    RECT window{};
+    GetWindowRect(ShownHint()->Handle(), &window);
+    COLORREF inside = 0, frame = 1;
+    auto probe = [&] {
+        HDC screen = GetDC(nullptr);
+        inside = GetPixel(screen, window.right - 3, window.bottom - 3);
+        frame = GetPixel(screen, window.left, window.top);
+        ReleaseDC(nullptr, screen);
+        return inside == ColorToColorRef(clInfoBk);
+    };
+    EXPECT_TRUE(gui::PumpUntil(probe, 1000)) << "the last step shows the picture itself: " << inside;
+    EXPECT_EQ(frame, RGB(0, 0, 0));
+
+    BOOL animation = FALSE, fade = FALSE;
+    SystemParametersInfoW(SPI_GETTOOLTIPANIMATION, 0, &animation, 0);
+    SystemParametersInfoW(SPI_GETTOOLTIPFADE, 0, &fade, 0);
+    Tree->HintAnimation = hatSystemDefault;
+    SystemParametersInfoW(SPI_SETTOOLTIPANIMATION, 0, LongToPtr(FALSE), 0);
+    EXPECT_EQ(Tree->EffectiveHintAnimation(), hatNone);
+    SystemParametersInfoW(SPI_SETTOOLTIPANIMATION, 0, LongToPtr(TRUE), 0);
+    SystemParametersInfoW(SPI_SETTOOLTIPFADE, 0, LongToPtr(TRUE), 0);
+    EXPECT_EQ(Tree->EffectiveHintAnimation(), hatFade);
+    SystemParametersInfoW(SPI_SETTOOLTIPFADE, 0, LongToPtr(FALSE), 0);
+    EXPECT_EQ(Tree->EffectiveHintAnimation(), hatSlide);
+    SystemParametersInfoW(SPI_SETTOOLTIPANIMATION, 0, LongToPtr(animation), 0);
+    SystemParametersInfoW(SPI_SETTOOLTIPFADE, 0, LongToPtr(fade), 0);
+}
