@@ -695,6 +695,12 @@ public:
                         TVTNodeAttachMode Mode, bool Optimized);
     // What an OnDragDrop handler calls to take dropped tree data.
     bool ProcessDrop(IDataObject* DataObject, PDataNode TargetNode, DWORD& Effect, TVTNodeAttachMode Mode);
+    // The standard edit actions of a window (the framework has no action objects: the kind names them).
+    enum TVTEditAction { eaSelectAll, eaCopy, eaCut, eaPaste, eaDelete };
+    // Runs the action; answers whether it applied (cut, paste and delete do not in a read-only tree).
+    bool ExecuteAction(TVTEditAction Action);
+    // Whether the action is enabled now; false (not handled) while the tree has no focus.
+    bool UpdateAction(TVTEditAction Action, bool& Enabled);
     TVTNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
     void SetDefaultPasteMode(TVTNodeAttachMode Value) { FDefaultPasteMode = Value; }
     // The accessible objects the registered providers made for this tree (nil without providers).
