@@ -9,6 +9,7 @@
 
 #include "treeview/AlphaBlend.h"
 #include "treeview/BaseDataTreeExchange.h"
+#include "treeview/DataDrawTree.h"
 #include "treeview/DataStringTree.h"
 #include "treeview/DataTreeHeader.h"
 
@@ -150,6 +151,13 @@ void TBaseDataTree::CMHintShow(TMessage& Message)
         PDataNode node = hit.HitNode;
         TColumnIndex column = hit.HitColumn;
         show = true;
+        // A draw tree sizes its hints itself; an empty size means none.
+        if (auto* drawTree = dynamic_cast<TCustomDataDrawTree*>(this)) {
+            TRect size;
+            drawTree->DoGetHintSize(node, column, size);
+            x.HintData.HintRect = size;
+            show = !size.IsEmpty();
+        }
         int left = 0, right = ClientWidth();
         if (column > NoColumn) {
             columns.GetColumnBounds(column, left, right);
@@ -164,7 +172,9 @@ void TBaseDataTree::CMHintShow(TMessage& Message)
                 }
             }
         }
-        if (HintMode == hmTooltip) {
+        if (!show)
+            Message.Result = 1;
+        else if (HintMode == hmTooltip) {
             TRect r;
             if (!(node->States & vsMultiline)) {
                 r = GetDisplayRect(node, column, true, true, true);
@@ -281,6 +291,8 @@ TRect TDataTreeHintWindow::CalcHintRect(int MaxWidth, const String&, void* AData
     TBaseDataTree* tree = FHintData.Tree;
     if (!tree)
         return TRect();
+    if (FHintData.Node && dynamic_cast<TCustomDataDrawTree*>(tree))
+        return FHintData.HintRect;
     TDataTreeColumns& columns = tree->Header().Columns();
     if (columns.IsValidColumn(FHintData.Column)) {
         FHintData.BidiMode = columns[FHintData.Column].BiDiMode();
@@ -441,24 +453,11 @@ void TDataTreeHintWindow::PaintHint(int Step, int StepSize)
         y = FHintData.LineBreakStyle == hlbForceMultiLine ? 1 : (r.top - r.bottom + height) / 2;
     }
     HDC dc = canvas->Handle();
-    canvas->Pen()->SetColor(clBlack);
-    canvas->Brush()->SetColor(clInfoBk);
-    canvas->Brush()->SetStyle(bsSolid);
-    canvas->Rectangle(0, 0, width, height);
-    RECT r{1, 1, width - 1, height - 1};
-    UINT format = DT_TOP | DT_NOPREFIX;
-    if (FHintData.BidiMode != bdLeftToRight) {
-        format |= DT_RIGHT | DT_RTLREADING;
-        r.right -= (tree ? tree->TextMargin() : 4) - 1;
-    } else
-        r.left += tree ? tree->TextMargin() : 4;
-    if (tooltip && FHintData.LineBreakStyle == hlbForceMultiLine)
-        format |= DT_WORDBREAK;
-    r.top = y;
-    SelectObject(dc, canvas->Font()->Handle());
-    SetTextColor(dc, ColorToColorRef(clInfoText));
-    SetBkMode(dc, TRANSPARENT);
-    DrawTextW(dc, FHintData.HintText.c_str(), int(FHintData.HintText.size()), &r, format);
+    auto* drawTree = dynamic_cast<TCustomDataDrawTree*>(tree);
+    if (drawTree && FHintData.Node)
+        drawTree->DoDrawHint(canvas, FHintData.Node, TRect(0, 0, width, height), FHintData.Column);
+    else
+        PaintHintText(canvas, tooltip, y);
     GdiFlush();
     THintAnimationType animation = tree ? tree->EffectiveHintAnimation() : hatNone;
     HDC window = GetDC(FHandle);
@@ -479,6 +478,32 @@ void TDataTreeHintWindow::PaintHint(int Step, int StepSize)
                SRCCOPY);
     }
     ReleaseDC(FHandle, window);
+}
+
+void TDataTreeHintWindow::PaintHintText(TCanvas* Canvas, bool Tooltip, int Y)
+{
+    TBaseDataTree* tree = FHintData.Tree;
+    int width = FDrawBuffer->Width(), height = FDrawBuffer->Height();
+    TCanvas* canvas = Canvas;
+    HDC dc = canvas->Handle();
+    canvas->Pen()->SetColor(clBlack);
+    canvas->Brush()->SetColor(clInfoBk);
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Rectangle(0, 0, width, height);
+    RECT r{1, 1, width - 1, height - 1};
+    UINT format = DT_TOP | DT_NOPREFIX;
+    if (FHintData.BidiMode != bdLeftToRight) {
+        format |= DT_RIGHT | DT_RTLREADING;
+        r.right -= (tree ? tree->TextMargin() : 4) - 1;
+    } else
+        r.left += tree ? tree->TextMargin() : 4;
+    if (Tooltip && FHintData.LineBreakStyle == hlbForceMultiLine)
+        format |= DT_WORDBREAK;
+    r.top = Y;
+    SelectObject(dc, canvas->Font()->Handle());
+    SetTextColor(dc, ColorToColorRef(clInfoText));
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, FHintData.HintText.c_str(), int(FHintData.HintText.size()), &r, format);
 }
 
 void TDataTreeHintWindow::Dispatch(TMessage& Message)

@@ -45,6 +45,8 @@ protected:
 
 private:
     void PaintHint(int Step, int StepSize);
+    // The framed text of an ordinary hint or tooltip, with its top at Y.
+    void PaintHintText(TCanvas* Canvas, bool Tooltip, int Y);
     bool HintAnimationStep(int Step, int StepSize);
     // The window's canvas font for the hint text: the tree's cell font for a tooltip, else the hint font.
     void SelectHintFont(TCanvas* Canvas);

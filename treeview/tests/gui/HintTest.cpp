@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "treeview/DataDrawTree.h"
 #include "treeview/tests/ExchangeFixture.h"
 #include "treeview/tests/gui/GuiInput.h"
 
@@ -199,4 +200,58 @@ TEST_F(HintForm, FadingHintEndsFullyDrawn_SystemSettingsChooseTheAnimation)
     EXPECT_EQ(Tree->EffectiveHintAnimation(), hatSlide);
     SystemParametersInfoW(SPI_SETTOOLTIPANIMATION, 0, LongToPtr(animation), 0);
     SystemParametersInfoW(SPI_SETTOOLTIPFADE, 0, LongToPtr(fade), 0);
+}
+
+TEST(DrawTreeHint, DrawTreeSizesAndDrawsItsOwnHints)
+{
+    Application->CancelHint();
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(80, 300, 300, 150);
+    auto* tree = new TDataDrawTree(&form);
+    tree->SetParent(&form);
+    tree->SetBounds(0, 0, 300, 150);
+    tree->SetShowHint(true);
+    tree->HintMode = hmHint;
+    tree->HintAnimation = hatNone;
+    tree->SetRootNodeCount(2);
+    tree->OnGetHintSize = [](TBaseDataTree*, PDataNode Node, TColumnIndex, TRect& R) {
+        R = Node->Index == 0 ? TRect(0, 0, 60, 20) : TRect();
+    };
+    tree->OnDrawHint = [](TBaseDataTree*, TCanvas* Canvas, PDataNode, const TRect& R, TColumnIndex) {
+        Canvas->Brush()->SetColor(clRed);
+        Canvas->FillRect(R);
+    };
+    form.Show();
+    SetForegroundWindow(form.Handle());
+    tree->SetFocus();
+    gui::PumpFor(50);
+    auto shown = [] {
+        auto* w = dynamic_cast<TDataTreeHintWindow*>(Application->HintWindow());
+        return w && w->HandleAllocated() && IsWindowVisible(w->Handle()) ? w : nullptr;
+    };
+    auto hover = [&](int Row) {
+        gui::MoveTo(POINT{0, 0});
+        POINT p{40, Row * int(tree->DefaultNodeHeight()) + 8};
+        ClientToScreen(tree->Handle(), &p);
+        gui::MoveTo(p);
+        p.x += 1;
+        gui::MoveTo(p);
+    };
+    hover(0);
+    ASSERT_TRUE(gui::PumpUntil([&] { return shown() != nullptr; }));
+    RECT window{};
+    GetWindowRect(shown()->Handle(), &window);
+    EXPECT_EQ(window.right - window.left, 60);
+    EXPECT_EQ(window.bottom - window.top, 20);
+    EXPECT_TRUE(gui::PumpUntil([&] {
+        HDC screen = GetDC(nullptr);
+        COLORREF c = GetPixel(screen, window.left + 30, window.top + 10);
+        ReleaseDC(nullptr, screen);
+        return c == RGB(255, 0, 0);
+    })) << "the tree drew the hint";
+    hover(1);
+    gui::PumpFor(400);
+    EXPECT_EQ(shown(), nullptr) << "an empty size is no hint";
+    Application->CancelHint();
 }
