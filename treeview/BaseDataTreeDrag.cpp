@@ -29,6 +29,15 @@ TShiftState DragShiftState(TBaseDataTree& Tree, DWORD KeyState)
     return shift;
 }
 
+// The source tree whose own drag image this target keeps up: one of this process whose image the system
+// does not draw. (The system's target helper may exist while its source half could not take the picture;
+// then only the tree's own image shows anything.)
+TBaseDataTree* OwnImageSource(TObject* Source)
+{
+    auto* tree = dynamic_cast<TBaseDataTree*>(Source);
+    return tree && !(tree->DragImage()->States() & TVTDragImage::disSystemSupport) ? tree : nullptr;
+}
+
 } // namespace
 
 // ============================================================================================ properties
@@ -309,8 +318,8 @@ HRESULT TBaseDataTree::OleDragEnter(DWORD KeyState, TPoint Pt, DWORD& Effect)
             } else
                 FLastDropMode = dmNowhere;
         }
-        if (!DragManager()->HasDropTargetHelper() && source)
-            source->DragImage()->ShowDragImage();
+        if (TBaseDataTree* imageSource = OwnImageSource(source))
+            imageSource->DragImage()->ShowDragImage();
         return S_OK;
     } catch (...) {
         return E_UNEXPECTED;
@@ -321,8 +330,7 @@ HRESULT TBaseDataTree::OleDragOver(TObject* Source, DWORD KeyState, TDragState D
                                    DWORD& Effect)
 {
     try {
-        auto* sourceTree =
-            DragManager()->HasDropTargetHelper() ? nullptr : dynamic_cast<TBaseDataTree*>(Source);
+        TBaseDataTree* sourceTree = OwnImageSource(Source);
         TScrollUpdateFlags flags = sourceTree ? sufUpdateScrollBars : AllScrollUpdateFlags;
         TPoint dragPos = Pt;
         POINT client{Pt.x, Pt.y};
@@ -415,9 +423,8 @@ HRESULT TBaseDataTree::OleDragOver(TObject* Source, DWORD KeyState, TDragState D
 void TBaseDataTree::OleDragLeave()
 {
     StopTimer(ExpandTimer);
-    if (!DragManager()->HasDropTargetHelper())
-        if (TBaseDataTree* source = DragManager()->DragSource())
-            source->DragImage()->HideDragImage();
+    if (TBaseDataTree* source = OwnImageSource(DragManager()->DragSource()))
+        source->DragImage()->HideDragImage();
     if (FDropTargetNode) {
         InvalidateNode(FDropTargetNode);
         FDropTargetNode = nullptr;
@@ -486,7 +493,7 @@ void TBaseDataTree::ExpandOnDragHover()
     PDataNode node = FDropTargetNode;
     if (!node || !IsNodeOfTree(node) || !(node->States & vsHasChildren) || (node->States & vsExpanded))
         return;
-    TBaseDataTree* source = DragManager()->HasDropTargetHelper() ? nullptr : DragManager()->DragSource();
+    TBaseDataTree* source = OwnImageSource(DragManager()->DragSource());
     if (source)
         source->DragImage()->HideDragImage();
     ToggleNode(node);

@@ -84,6 +84,15 @@ TEST_F(DragForm, DraggingANodeOntoAnotherTreeCopiesItThere)
     POINT from = LabelPoint(A, A1), to = LabelPoint(B, B0);
     gui::MoveTo(from);
     std::atomic<bool> done{false};
+    std::atomic<unsigned> imageStates{0};
+    RECT formRect{};
+    GetWindowRect(Form->Handle(), &formRect);
+    int w = formRect.right - formRect.left, h = formRect.bottom - formRect.top;
+    // The screen during the drag, taken by the hand: the test's thread is inside the drag loop then.
+    HDC screen = GetDC(nullptr);
+    HDC shot = CreateCompatibleDC(screen);
+    HBITMAP shotBits = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ oldBits = SelectObject(shot, shotBits);
     std::thread hand([&] {
         Sleep(100);
         SendMouse(MOUSEEVENTF_LEFTDOWN);
@@ -92,6 +101,8 @@ TEST_F(DragForm, DraggingANodeOntoAnotherTreeCopiesItThere)
         Glide(POINT{from.x + 20, from.y}, to, 12);
         Sleep(300);
         Glide(to, POINT{to.x + 2, to.y}, 2);
+        imageStates = A->DragImage()->States();
+        BitBlt(shot, 0, 0, w, h, screen, formRect.left, formRect.top, SRCCOPY);
         Sleep(200);
         SendMouse(MOUSEEVENTF_LEFTUP);
         done = true;
@@ -99,7 +110,24 @@ TEST_F(DragForm, DraggingANodeOntoAnotherTreeCopiesItThere)
     bool dropped = gui::PumpUntil([&] { return done && Drops > 0; }, 8000);
     hand.join();
     gui::PumpFor(100);
+    {
+        TBitmap picture(w, h, pf32bit);
+        BitBlt(picture.Canvas()->Handle(), 0, 0, w, h, shot, 0, 0, SRCCOPY);
+        TPngImage png;
+        png.Assign(&picture);
+        ForceDirectories(L"screens");
+        png.SaveToFile(L"screens\\TreeView_DragImage.png");
+    }
+    SelectObject(shot, oldBits);
+    DeleteObject(shotBits);
+    DeleteDC(shot);
+    ReleaseDC(nullptr, screen);
     ASSERT_TRUE(dropped) << "the system's drag loop delivered the drop";
+    // Where the system draws no drag image, the tree shows its own picture over the target.
+    if (!(imageStates & TVTDragImage::disSystemSupport))
+        EXPECT_EQ(imageStates, unsigned(TVTDragImage::disInDrag | TVTDragImage::disPrepared));
+    EXPECT_EQ(A->DragImage()->States() & (TVTDragImage::disInDrag | TVTDragImage::disPrepared), 0u)
+        << "the image ends with the drag";
     EXPECT_EQ(B->Outline(), (Outline{"0:gamma", "1:beta"}));
     EXPECT_EQ(A->Outline(), (Outline{"0:alpha", "0:beta"})) << "a copy between trees";
     EXPECT_FALSE(A->Dragging());
