@@ -14,7 +14,7 @@
 
 namespace {
 
-struct EditForm : ::testing::Test {
+struct TreeEditForm : ::testing::Test {
     TForm* Form = nullptr;
     TExchangeTree* Tree = nullptr;
     TEdit* Other = nullptr;
@@ -72,7 +72,7 @@ struct EditForm : ::testing::Test {
 
 } // namespace
 
-TEST_F(EditForm, SecondClickOnTheFocusedCaptionEdits_TypingAndEnterStoreTheText)
+TEST_F(TreeEditForm, SecondClickOnTheFocusedCaptionEdits_TypingAndEnterStoreTheText)
 {
     ClickCaption(Alpha);
     ASSERT_EQ(Tree->FocusedNode(), Alpha);
@@ -110,7 +110,7 @@ TEST_F(EditForm, SecondClickOnTheFocusedCaptionEdits_TypingAndEnterStoreTheText)
     EXPECT_FALSE(IsWindowVisible(editor));
 }
 
-TEST_F(EditForm, EnterWithoutAChangeOnlyReportsTheEnd_EscapeCancels)
+TEST_F(TreeEditForm, EnterWithoutAChangeOnlyReportsTheEnd_EscapeCancels)
 {
     StartWithF2(Beta);
     gui::Press(VK_RETURN);
@@ -128,7 +128,7 @@ TEST_F(EditForm, EnterWithoutAChangeOnlyReportsTheEnd_EscapeCancels)
     EXPECT_EQ(Edited, 1);
 }
 
-TEST_F(EditForm, LeavingTheEditorAcceptsOnlyWithAutoAccept)
+TEST_F(TreeEditForm, LeavingTheEditorAcceptsOnlyWithAutoAccept)
 {
     for (bool autoAccept : {false, true}) {
         SCOPED_TRACE(autoAccept ? "auto accept" : "no auto accept");
@@ -147,7 +147,7 @@ TEST_F(EditForm, LeavingTheEditorAcceptsOnlyWithAutoAccept)
     }
 }
 
-TEST_F(EditForm, EditorIsAtLeastThirtyPixelsWideAndStaysInsideTheTree)
+TEST_F(TreeEditForm, EditorIsAtLeastThirtyPixelsWideAndStaysInsideTheTree)
 {
     PDataNode tiny = Tree->Add(nullptr, L"i");
     PDataNode deep = Tree->Add(nullptr, L"a long caption that runs past the right edge of the tree view");
@@ -169,7 +169,7 @@ TEST_F(EditForm, EditorIsAtLeastThirtyPixelsWideAndStaysInsideTheTree)
     EXPECT_TRUE(Tree->CancelEditNode());
 }
 
-TEST_F(EditForm, ReadOnlyTreesAndRefusingHandlersStartNoEditor)
+TEST_F(TreeEditForm, ReadOnlyTreesAndRefusingHandlersStartNoEditor)
 {
     Tree->OnEditing = [](TBaseDataTree*, PDataNode Node, TColumnIndex, bool& Allowed) {
         Allowed = Allowed && Node->Index != 1;
@@ -195,7 +195,7 @@ TEST_F(EditForm, ReadOnlyTreesAndRefusingHandlersStartNoEditor)
     EXPECT_FALSE(Tree->IsEditing());
 }
 
-TEST_F(EditForm, EditorFollowsItsCellWhenTheTreeScrolls)
+TEST_F(TreeEditForm, EditorFollowsItsCellWhenTheTreeScrolls)
 {
     PDataNode node = nullptr;
     for (int i = 0; i < 30; ++i) {
