@@ -232,6 +232,9 @@ public:
 
     String Hint;
     bool ShowHint() const { return FShowHint; }
+    // Whether the hint machinery asks this control for a hint (CM_HINTSHOW): by default when it shows hints
+    // and has a hint text; controls that make their hints up per position answer true without one.
+    virtual bool WantsHint() const { return FShowHint && !Hint.empty(); }
     void SetShowHint(bool Value);
     bool ParentShowHint() const { return FParentShowHint; }
     void SetParentShowHint(bool Value);

@@ -694,6 +694,12 @@ void THintWindow::ActivateHint(TRect Rect, const String& AHint)
     InvalidateRect(wnd, nullptr, TRUE);
 }
 
+bool THintWindow::IsHintMsg(const MSG& Msg)
+{
+    return (Msg.message >= WM_KEYFIRST && Msg.message <= WM_KEYLAST) ||
+           (Msg.message >= WM_LBUTTONDOWN && Msg.message <= WM_MOUSELAST) || Msg.message == WM_NCLBUTTONDOWN;
+}
+
 void THintWindow::ReleaseHandle()
 {
     FVisible = false;
@@ -862,9 +868,14 @@ bool TApplication::IsHintMsg(MSG& Msg)
 {
     if (Msg.message == WM_MOUSEMOVE || Msg.message == WM_NCMOUSEMOVE)
         DoMouseMoveForHint(Msg.hwnd);
-    else if ((Msg.message >= WM_KEYFIRST && Msg.message <= WM_KEYLAST) ||
-             (Msg.message >= WM_LBUTTONDOWN && Msg.message <= WM_MOUSELAST) ||
-             Msg.message == WM_NCLBUTTONDOWN)
+    else if (FHintWindow && FHintActive && FHintWindow->HandleAllocated() &&
+             IsWindowVisible(FHintWindow->Handle())) {
+        // The shown hint's window decides which messages end it.
+        if (FHintWindow->IsHintMsg(Msg))
+            CancelHint();
+    } else if ((Msg.message >= WM_KEYFIRST && Msg.message <= WM_KEYLAST) ||
+               (Msg.message >= WM_LBUTTONDOWN && Msg.message <= WM_MOUSELAST) ||
+               Msg.message == WM_NCLBUTTONDOWN)
         CancelHint();
     return false;
 }
@@ -1000,11 +1011,14 @@ void TApplication::DoMouseMoveForHint(HWND)
     POINT p;
     GetCursorPos(&p);
     TControl* c = FindDragTarget(p, true);
-    while (c && c->Hint.empty() && c->Parent())
+    while (c && !c->WantsHint() && c->Hint.empty() && c->Parent())
         c = c->Parent();
-    if (c && (!c->ShowHint() || c->Hint.empty()))
+    if (c && !c->WantsHint())
         c = nullptr;
-    if (c == FHintControl)
+    // Within the same control a new hint is asked for only once the cursor leaves the current hint's area.
+    if (c && c == FHintControl && (FHintTimerRunning || PtInRect(&FHintCursorRect, p)))
+        return;
+    if (!c && !FHintControl)
         return;
     bool wasActive = FHintActive;
     CancelHint();
@@ -1013,8 +1027,9 @@ void TApplication::DoMouseMoveForHint(HWND)
         Hint = c->Hint;
         if (OnHint)
             OnHint(this);
-        FHintTimerRunning =
-            SetTimer(Handle(), HintTimerId, UINT(wasActive ? HintShortPause : HintPause), nullptr) != 0;
+        int pause = wasActive ? HintShortPause : HintPause;
+        c->Perform(CM_HINTSHOWPAUSE, wasActive, LPARAM(&pause));
+        FHintTimerRunning = SetTimer(Handle(), HintTimerId, UINT(std::max(pause, 1)), nullptr) != 0;
     }
 }
 
@@ -1042,12 +1057,26 @@ void TApplication::ActivateHint(TPoint CursorPos)
     info.CursorPos = FHintControl->ScreenToClient(CursorPos);
     info.HideTimeout = HintHidePause;
     info.CursorRect = FHintControl->ClientRect();
+    FHintCursorRect = TRect();
     if (FHintControl->Perform(CM_HINTSHOW, 0, LPARAM(&info)) != 0 || info.HintStr.empty())
         return;
-    if (!FHintWindow)
-        FHintWindow.reset(HintWindowClass(this));
+    TPoint topLeft = FHintControl->ClientToScreen(TPoint(info.CursorRect.left, info.CursorRect.top));
+    FHintCursorRect = TRect(topLeft.x, topLeft.y, topLeft.x + info.CursorRect.Width(),
+                            topLeft.y + info.CursorRect.Height());
+    // A control's own window class gets a window of its own; the others share the application's.
+    bool ownClass = bool(info.HintWindowClass);
+    if (!FHintWindow || ownClass || FHintWindowOwnClass) {
+        // The old window goes first: a window's class may note its predecessor's end and its own start.
+        FHintWindow.reset();
+        FHintWindow.reset(ownClass ? info.HintWindowClass(this) : HintWindowClass(this));
+    }
+    FHintWindowOwnClass = ownClass;
     FHintWindow->SetColor(info.HintColor);
-    TRect r = FHintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr);
+    TRect r = FHintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
+    if (r.IsEmpty()) {
+        FHintCursorRect = TRect();
+        return;
+    }
     r.Offset(info.HintPos.x, info.HintPos.y);
     FHintWindow->ActivateHint(r, info.HintStr);
     FHintActive = true;

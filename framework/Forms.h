@@ -169,6 +169,13 @@ public:
     explicit THintWindow(TComponent* AOwner);
     // The window's size for the text, wrapped at MaxWidth.
     virtual TRect CalcHintRect(int MaxWidth, const String& AHint);
+    // The same with the data the control put into the hint request (THintInfo::HintData).
+    virtual TRect CalcHintRect(int MaxWidth, const String& AHint, void* AData)
+    {
+        return CalcHintRect(MaxWidth, AHint);
+    }
+    // Whether Msg, arriving while the hint shows, ends it (keys and clicks do by default).
+    virtual bool IsHintMsg(const MSG& Msg);
     // Shows the tip at Rect (screen coordinates).
     virtual void ActivateHint(TRect Rect, const String& AHint);
     void ReleaseHandle();
@@ -191,6 +198,9 @@ struct THintInfo {
     int ReshowTimeout = 0;
     int HideTimeout = 0;
     String HintStr;
+    // The control's own hint window class and the data it hands to that window (both optional).
+    THintWindowClass HintWindowClass;
+    void* HintData = nullptr;
 };
 
 using TWindowHook = std::function<bool(TMessage& Message)>;
@@ -293,6 +303,9 @@ private:
     bool FHintActive = false;
     bool FHintTimerRunning = false;
     TPoint FHintCursor;
+    // Where the current hint belongs (screen coordinates): no new request while the cursor stays inside.
+    TRect FHintCursorRect;
+    bool FHintWindowOwnClass = false;
     bool FHandleCreatedByUs = false;
 
     friend class TCustomForm;

@@ -112,6 +112,12 @@ void TCustomDataTreeOptions::SetMiscOptions(TVTMiscOptions Value)
     // The window class's redraw styles follow this option, so the window is made anew.
     if ((changed & toFullRepaintOnResize) && !(FOwner->ComponentState() & csDesigning))
         FOwner->RecreateWnd();
+    if (changed & toAcceptOLEDrop) {
+        if (Value & toAcceptOLEDrop)
+            FOwner->RegisterDropTarget();
+        else
+            FOwner->RevokeDropTarget();
+    }
 }
 
 void TCustomDataTreeOptions::AssignTo(TPersistent* Dest)
@@ -2167,6 +2173,7 @@ void TBaseDataTree::CreateWnd()
         FHeader->ApplyFixedAreaConstraints();
     if (FHeader->Options() & hoAutoResize)
         FHeader->Columns().AdjustAutoSizeColumn(false);
+    RegisterDropTarget();
     UpdateScrollBars(true);
     UpdateHeaderRect();
 }
@@ -2178,6 +2185,7 @@ void TBaseDataTree::ReleaseWindowResources()
     StopTimer(StructureChangeTimer);
     // The panning mark is owned by this window and goes with it.
     EndWheelPanning();
+    RevokeDropTarget();
     FRedrawOff = false;
 }
 

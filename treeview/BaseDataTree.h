@@ -15,8 +15,11 @@
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
 #include "framework/Streams.h"
+#include "treeview/DataTreeHintWindow.h"
 #include "treeview/DataTreeTypes.h"
 #include "treeview/TreeDataObject.h"
+#include "treeview/TreeDragDrop.h"
+#include "treeview/TreeEditLink.h"
 #include "treeview/TreePaintTypes.h"
 #include "treeview/WorkerThread.h"
 
@@ -703,12 +706,92 @@ public:
                         TVTNodeAttachMode Mode, bool Optimized);
     // What an OnDragDrop handler calls to take dropped tree data.
     bool ProcessDrop(IDataObject* DataObject, PDataNode TargetNode, DWORD& Effect, TVTNodeAttachMode Mode);
+    // The standard edit actions of a window (the framework has no action objects: the kind names them).
+    enum TVTEditAction { eaSelectAll, eaCopy, eaCut, eaPaste, eaDelete };
+    // Runs the action; answers whether it applied (cut, paste and delete do not in a read-only tree).
+    bool ExecuteAction(TVTEditAction Action);
+    // Whether the action is enabled now; false (not handled) while the tree has no focus.
+    bool UpdateAction(TVTEditAction Action, bool& Enabled);
     TVTNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
     void SetDefaultPasteMode(TVTNodeAttachMode Value) { FDefaultPasteMode = Value; }
     // The accessible objects the registered providers made for this tree (nil without providers).
     IAccessible* Accessible() const;
     IAccessible* AccessibleItem() const;
     String AccessibleName;
+
+    // --- in-place editing ---
+    using TVTCreateEditorEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, IVTEditLink*& EditLink)>;
+    using TVTEditChangingEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, bool& Allowed)>;
+    using TVTEditChangeEvent = std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column)>;
+    using TVTEditCancelEvent = std::function<void(TBaseDataTree*, TColumnIndex Column)>;
+    // A handler hands over one reference of its own link; the tree raises an error when it gives none.
+    TVTCreateEditorEvent OnCreateEditor;
+    TVTEditChangingEvent OnEditing;
+    TVTEditChangeEvent OnEdited;
+    TVTEditCancelEvent OnEditCancelled;
+    // Focuses Node and edits its cell in Column; answers whether an editor is active afterwards.
+    virtual bool EditNode(PDataNode Node, TColumnIndex Column);
+    bool EndEditNode();
+    bool CancelEditNode();
+    bool IsEditing() const { return HasState(tsEditing); }
+    virtual bool CanEdit(PDataNode Node, TColumnIndex Column);
+    IVTEditLink* EditLink() const;
+    TColumnIndex EditColumn() const { return FEditColumn; }
+    // Milliseconds between a click on the focused cell and the start of its edit.
+    unsigned EditDelay() const;
+    void SetEditDelay(unsigned Value);
+
+    // --- OLE drag and drop ---
+    using TVTDragAllowedEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, bool& Allowed)>;
+    // Source is the tree of this process the drag comes from, else nil.
+    using TVTDragOverEvent =
+        std::function<void(TBaseDataTree*, TObject* Source, TShiftState Shift, TDragState State, TPoint Pt,
+                           TVTDropMode Mode, DWORD& Effect, bool& Accept)>;
+    using TVTDragDropEvent = std::function<void(TBaseDataTree*, TObject* Source, IDataObject* DataObject,
+                                                const TFormatArray& Formats, TShiftState Shift, TPoint Pt,
+                                                DWORD& Effect, TVTDropMode Mode)>;
+    // A handler hands over one reference of its own manager (or leaves nil for the tree's own).
+    using TVTCreateDragManagerEvent = std::function<void(TBaseDataTree*, IVTDragManager*& DragManager)>;
+    using TVTStartDragEvent = std::function<void(TBaseDataTree*)>;
+    using TVTEndDragEvent = std::function<void(TBaseDataTree*, int X, int Y)>;
+    TVTDragAllowedEvent OnDragAllowed;
+    TVTDragOverEvent OnDragOver;
+    TVTDragDropEvent OnDragDrop;
+    TVTCreateDragManagerEvent OnCreateDragManager;
+    TVTStartDragEvent OnStartDrag;
+    TVTEndDragEvent OnEndDrag;
+    TVTDragType DragType = dtOLE;
+    TDragMode DragMode = dmManual;
+    // Empty allows copy, move and link.
+    TDragOperations DragOperations = doCopy | doMove;
+    TVTDragImageKind DragImageKind = diComplete;
+    int DragWidth = 200, DragHeight = 350;
+    unsigned AutoExpandDelay = 1000;
+    // A negative threshold stands for the system's drag distance.
+    void BeginDrag(bool Immediate, int Threshold = -1);
+    bool Dragging() const { return HasState(tsOLEDragPending) || HasState(tsOLEDragging); }
+    IVTDragManager* DragManager();
+    TVTDragImage* DragImage() const;
+    // The sorted selection of the running drag.
+    const std::vector<PDataNode>& DragSelection() const;
+    // Paints the selected rows around HotSpot (client coordinates) into the drag image.
+    void PrepareDragImage(TPoint HotSpot, IDataObject* DataObject);
+
+    // --- hints ---
+    TVTHintMode HintMode = hmDefault;
+    THintAnimationType HintAnimation = hatSystemDefault;
+    // The tree asks for hints over its nodes and header even without a hint text of its own.
+    bool WantsHint() const override;
+    THintAnimationType EffectiveHintAnimation() const;
+    // The area (client coordinates) of the hint shown now; empty when none.
+    TRect LastHintRect() const;
+    virtual String NodeHintText(PDataNode Node, TColumnIndex Column,
+                                TVTTooltipLineBreakStyle& LineBreakStyle);
+    virtual String NodeTooltipText(PDataNode Node, TColumnIndex Column,
+                                   TVTTooltipLineBreakStyle& LineBreakStyle);
 
     friend class TWorkerThread;
     friend class TCustomDataTreeOptions;
@@ -717,6 +800,10 @@ public:
     friend class TDataTreeColumns;
     friend class TDataTreeColumn;
     friend class TVTColors;
+    friend class TVTEdit;
+    friend class TVTDragManager;
+    friend class TVTDragImage;
+    friend class TStringEditLink;
 
 protected:
     // node store internals
@@ -862,7 +949,6 @@ protected:
     PDataNode AppendStreamChild(PDataNode Node);
 
     // seams for later work (selection, editing, hints, header frame)
-    virtual void CancelEditNode() {}
     virtual void RemoveNodeFromSelection(PDataNode Node);
     // Takes a node out of the selection during a bulk pass; CompactSelection drops the marks later.
     virtual void MarkUnselected(PDataNode Node);
@@ -1013,6 +1099,46 @@ protected:
     void TVMGetNextItem(TMessage& Message);
     // Whether Node is a node of this tree (handles from other processes are checked before use).
     bool IsNodeOfTree(PDataNode Node);
+    // in-place editing
+    virtual void StartEdit();
+    // End the edit with accept or cancel; each answers whether the edit ended.
+    virtual bool DoEdited();
+    virtual bool DoEditCancelled();
+    // A new reference to the editor of the cell.
+    virtual IVTEditLink* DoCreateEditor(PDataNode Node, TColumnIndex Column);
+    virtual void UpdateEditBounds();
+    virtual void DoEditing(PDataNode Node, TColumnIndex Column, bool& Allowed);
+    // hints
+    virtual THintWindowClass GetHintWindowClass();
+    void CMHintShow(TMessage& Message);
+    void CMHintShowPause(TMessage& Message);
+    friend class TDataTreeHintWindow;
+    // OLE drag and drop (points in screen coordinates where the system gives them)
+    virtual void StartOleDrag(TPoint P);
+    virtual void RunOleDragDrop(IDataObject* DataObject, DWORD AllowedEffects, DWORD& Effect);
+    virtual HRESULT OleDragEnter(DWORD KeyState, TPoint Pt, DWORD& Effect);
+    virtual HRESULT OleDragOver(TObject* Source, DWORD KeyState, TDragState DragState, TPoint Pt,
+                                DWORD& Effect);
+    virtual HRESULT OleDragDrop(IDataObject* DataObject, DWORD KeyState, TPoint Pt, DWORD& Effect);
+    virtual void OleDragLeave();
+    virtual void OleDragFinished();
+    virtual DWORD SuggestDropEffect(TObject* Source, TShiftState Shift, TPoint Pt, DWORD AllowedEffects);
+    virtual bool DoDragOver(TObject* Source, TShiftState Shift, TDragState State, TPoint Pt, TVTDropMode Mode,
+                            DWORD& Effect);
+    virtual void DoDragDrop(TObject* Source, IDataObject* DataObject, const TFormatArray& Formats,
+                            TShiftState Shift, TPoint Pt, DWORD& Effect, TVTDropMode Mode);
+    virtual bool DoDragAllowed(PDataNode Node, TColumnIndex Column);
+    virtual IVTDragManager* DoCreateDragManager();
+    virtual void ExpandOnDragHover();
+    virtual bool CanShowDragImage() { return DragImageKind != diNoImage; }
+    virtual void UpdateWindowAndDragImage(TBaseDataTree* Tree, TRect TreeRect, bool UpdateNCArea,
+                                          bool ReshowDragImage);
+    // The window becomes (or stops being) a drop target of the system.
+    void RegisterDropTarget();
+    void RevokeDropTarget();
+    // The mouse's part in a drag: whether a press may start one, and the start once it moved far enough.
+    bool PressStartsDrag(PDataNode Node, TColumnIndex Column, bool IsCellHit);
+    bool MouseMoveStartsDrag(int X, int Y);
 
     std::unique_ptr<TCustomDataTreeOptions> FOptions;
     std::unique_ptr<TVTHeader> FHeader;

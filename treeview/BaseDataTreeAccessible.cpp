@@ -11,6 +11,10 @@
 #include "treeview/BaseDataTreeExchange.h"
 #include "treeview/TreeAccessibility.h"
 
+// {618736E0-3C3D-11CF-810C-00AA00389B71}
+const IID TreeIID_IAccessible = {
+    0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
 // The item state the tree-view headers do not name: the item has the focus.
 constexpr UINT TVIS_FOCUSED = 1;
 
@@ -75,7 +79,7 @@ void TBaseDataTree::WMGetObject(TMessage& Message)
         *FExchange->AccessibleItem.Out() = factory.CreateIAccessible(this);
     Message.Result = 0;
     if (LONG(Message.LParam) == OBJID_CLIENT && FExchange->Accessible)
-        Message.Result = LresultFromObject(IID_IAccessible, Message.WParam, FExchange->Accessible.Get());
+        Message.Result = LresultFromObject(TreeIID_IAccessible, Message.WParam, FExchange->Accessible.Get());
 }
 
 bool TBaseDataTree::IsNodeOfTree(PDataNode Node)

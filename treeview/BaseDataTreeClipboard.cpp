@@ -290,6 +290,55 @@ uint32_t TBaseDataTree::CutCopyCount()
     return count;
 }
 
+bool TBaseDataTree::ExecuteAction(TVTEditAction Action)
+{
+    switch (Action) {
+    case eaSelectAll:
+        SelectAll(false);
+        return true;
+    case eaCopy:
+        CopyToClipBoard();
+        return true;
+    default:
+        break;
+    }
+    if (IsReadOnly())
+        return false;
+    switch (Action) {
+    case eaCut:
+        CutToClipBoard();
+        return true;
+    case eaPaste:
+        PasteFromClipboard();
+        return true;
+    case eaDelete:
+        DeleteSelectedNodes();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TBaseDataTree::UpdateAction(TVTEditAction Action, bool& Enabled)
+{
+    if (!Focused())
+        return false;
+    switch (Action) {
+    case eaCut:
+    case eaCopy:
+    case eaDelete:
+        Enabled = SelectedCount() > 0 && (Action == eaDelete || FExchange->ClipboardFormats.Count() > 0);
+        return true;
+    case eaPaste:
+        Enabled = true;
+        return true;
+    case eaSelectAll:
+        Enabled = (FOptions->SelectionOptions() & toMultiSelect) && VisibleCount() > 0;
+        return true;
+    }
+    return false;
+}
+
 // ============================================================================================ inserting
 
 bool TBaseDataTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObject, PDataNode TargetNode,
@@ -314,9 +363,8 @@ bool TBaseDataTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObjec
                 Mode = amAddChildLast;
         }
         if (Optimized && Source) {
-            std::vector<PDataNode> nodes = Source->HasState(tsOLEDragging)
-                                               ? CollectMarked(*Source, vsSelected, true)
-                                               : Source->GetSortedCutCopySet(true);
+            std::vector<PDataNode> nodes =
+                Source->HasState(tsOLEDragging) ? Source->DragSelection() : Source->GetSortedCutCopySet(true);
             auto move = [&](PDataNode node) {
                 // A node cannot go into its own subtree: it stays where it is.
                 if (!HasAsParent(TargetNode, node) && TargetNode != node)

@@ -1,9 +1,12 @@
-// Where the tree's window messages for data exchange arrive: the clipboard commands and the
-// accessibility requests. Part of TBaseDataTree; the handlers live in the files of their concern.
+// Where the tree's window messages for data exchange arrive: the clipboard commands, the edit and
+// drag-expand timers, the hint requests and the accessibility requests. Part of TBaseDataTree; the handlers
+// live in the files of their concern.
 
 #include <windows.h>
 
 #include <commctrl.h>
+
+#include "framework/Messages.h"
 
 #include "treeview/BaseDataTreeExchange.h"
 
@@ -19,6 +22,25 @@ bool TBaseDataTree::DispatchExchange(TMessage& Message)
     case WM_PASTE:
         PasteFromClipboard();
         break;
+    case WM_TIMER:
+        if (Message.WParam == EditTimer)
+            StartEdit();
+        else if (Message.WParam == ExpandTimer)
+            ExpandOnDragHover();
+        else
+            return false;
+        break;
+    case CM_HINTSHOW:
+        CMHintShow(Message);
+        return true;
+    case CM_HINTSHOWPAUSE:
+        CMHintShowPause(Message);
+        return true;
+    case CM_MOUSELEAVE:
+        // The next hint over this tree is asked for afresh; the leave goes on to the mouse handling.
+        FExchange->LastHintRect = TRect();
+        DoStateChange(0, TS(tsHint));
+        return false;
     case WM_GETOBJECT:
         WMGetObject(Message);
         return true;

@@ -1,6 +1,7 @@
 #pragma once
-// Inside the tree unit only: what a tree keeps for data exchange (its clipboard formats and accessible
-// objects), shared by the tree's clipboard, drag-and-drop and accessibility sources.
+// Inside the tree unit only: what a tree keeps for data exchange (its clipboard formats, accessible
+// objects, editor, drag manager and hint state), shared by the tree's clipboard, drag-and-drop, editing,
+// hint and accessibility sources.
 
 #include <oleacc.h>
 
@@ -8,8 +9,23 @@
 #include "treeview/BaseDataTree.h"
 
 struct TBaseDataTree::TExchangeData {
-    explicit TExchangeData(TBaseDataTree* Tree) : ClipboardFormats(Tree) {}
+    explicit TExchangeData(TBaseDataTree* Tree)
+        : ClipboardFormats(Tree), DragImage(std::make_unique<TVTDragImage>(Tree))
+    {
+    }
     TClipboardFormats ClipboardFormats;
     TComPtr<IAccessible> Accessible;
     TComPtr<IAccessible> AccessibleItem;
+    // in-place editing
+    TComPtr<IVTEditLink> EditLink;
+    unsigned EditDelay = 1000;
+    // drag and drop
+    TComPtr<IVTDragManager> DragManager;
+    std::unique_ptr<TVTDragImage> DragImage;
+    std::vector<PDataNode> DragSelection;
+    int DragThreshold = 0;
+    bool DropTargetRegistered = false;
+    // hints
+    TRect LastHintRect;
+    TVTHintData HintData;
 };

@@ -346,6 +346,12 @@ void TBaseDataTree::HandleOtherKey(WORD Key, TShiftState Shift)
         else
             DoStateChange(TS(tsIncrementalSearchPending));
         break;
+    case VK_F2:
+        if (!Shift && f && CanEdit(f, FFocusedColumn)) {
+            FEditColumn = FFocusedColumn;
+            StartEdit();
+        }
+        break;
     case VK_MULTIPLY:
         if (searching)
             DoStateChange(TS(tsIncrementalSearchPending));
@@ -586,8 +592,7 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
     bool shiftEmpty = shift == 0;
     bool nodeSelected = isAnyHit && (node->States & vsSelected);
     bool fullRowDrag = (misc & toFullRowDrag) != 0;
-    // Dragging nodes belongs to the drag and drop code; without it no press starts a drag.
-    bool autoDrag = false;
+    bool autoDrag = PressStartsDrag(node, column, isCellHit);
 
     if (HitInfo.Has(hiOnItemButton) && node && (node->States & vsHasChildren)) {
         ToggleNode(node);
@@ -629,6 +634,11 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
         } else
             ClearSelection();
     }
+    // A click on the caption of the selected, focused cell prepares an edit (started on release).
+    if (FHandle && GetFocus() == FHandle &&
+        (HitInfo.Has(hiOnItemLabel) || ((misc & toGridExtensions) && HitInfo.Has(hiOnItem))) &&
+        nodeSelected && !newColumn && shiftEmpty)
+        DoStateChange(TS(tsEditPending));
     if (!(sel & toDisableDrawSelection) && !isLabelHit && !fullRowDrag && multiSelect) {
         if (FHandle)
             SetCapture(FHandle);
@@ -662,6 +672,8 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
             DoFocusChanged(FFocusedNode, FFocusedColumn);
         }
     }
+    if (autoDrag && isAnyHit && (TreeStates() & TS(tsLeftButtonDown, tsMiddleButtonDown, tsRightButtonDown)))
+        BeginDrag(false);
 }
 
 void TBaseDataTree::MouseButtonUp(TMessage& Message, TMouseButton Button, const THitInfo& HitInfo)
@@ -702,12 +714,33 @@ void TBaseDataTree::MouseButtonUp(TMessage& Message, TMouseButton Button, const 
     TDataTreeColumns& columns = FHeader->Columns();
     if (columns.ClickIndex > NoColumn && columns.ClickIndex == HitInfo.HitColumn)
         DoColumnClick(HitInfo.HitColumn, KeysToShiftState(Message.WParam));
-    DoStateChange(0, TS(tsEditPending));
+    if (HasState(tsEditPending) && HitInfo.HitNode && HitInfo.HitNode == FFocusedNode &&
+        HitInfo.Has(hiOnItem) && CanEdit(FFocusedNode, HitInfo.HitColumn) &&
+        (FOptions->MiscOptions() & toEditOnClick)) {
+        FEditColumn = FFocusedColumn;
+        StartTimer(EditTimer, EditDelay());
+    } else
+        DoStateChange(0, TS(tsEditPending));
 }
 
 void TBaseDataTree::MouseDoubleClick(TMessage& Message, TMouseButton Button, const THitInfo& HitInfo)
 {
     TShiftState shift = KeysToShiftState(Message.WParam);
+    bool mayEdit = !HasState(tsEditing) && (FOptions->MiscOptions() & toEditOnDblClick);
+    struct TEditAfter {
+        TBaseDataTree* Tree;
+        const THitInfo& Hit;
+        bool& MayEdit;
+        ~TEditAfter()
+        {
+            if (MayEdit && Hit.HitNode && Hit.HitNode == Tree->FFocusedNode &&
+                Hit.HitColumn == Tree->FFocusedColumn && Tree->CanEdit(Hit.HitNode, Hit.HitColumn)) {
+                Tree->DoStateChange(TS(tsEditPending));
+                Tree->FEditColumn = Tree->FFocusedColumn;
+                Tree->StartTimer(EditTimer, Tree->EditDelay());
+            }
+        }
+    } editAfter{this, HitInfo, mayEdit};
     if (HasState(tsEditPending)) {
         StopTimer(EditTimer);
         DoStateChange(0, TS(tsEditPending));
@@ -728,13 +761,16 @@ void TBaseDataTree::MouseDoubleClick(TMessage& Message, TMouseButton Button, con
                 FPendingCheckState = next;
                 node->CheckState = Pressed(node->CheckState);
                 InvalidateNode(node);
+                mayEdit = false;
             }
         }
     } else if (HitInfo.Has(hiOnItemButton) ||
                ((FOptions->MiscOptions() & toToggleOnDblClick) &&
                 (HitInfo.Has(hiOnItemLabel) || HitInfo.Has(hiOnNormalIcon) || HitInfo.Has(hiOnStateIcon) ||
-                 (FOptions->SelectionOptions() & toFullRowSelect))))
+                 (FOptions->SelectionOptions() & toFullRowSelect)))) {
         ToggleNode(node);
+        mayEdit = false;
+    }
 }
 
 void TBaseDataTree::UpdateHotNode(int X, int Y)
@@ -773,6 +809,8 @@ void TBaseDataTree::WMMouseMove(TMessage& Message)
         (std::abs(x - FLastClickPos.x) >= GetSystemMetrics(SM_CXDRAG) ||
          std::abs(y - FLastClickPos.y) >= GetSystemMetrics(SM_CYDRAG)))
         DoStateChange(0, TS(tsWheelScrolling));
+    if (MouseMoveStartsDrag(x, y))
+        return;
     if (AutoScrollAllowed())
         UpdateAutoScroll(x, y);
     if (IsMouseSelecting())

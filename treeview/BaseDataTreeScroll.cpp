@@ -121,6 +121,8 @@ bool TBaseDataTree::ApplyScrollOffsets(TPoint Value, TScrollUpdateFlags Flags, c
 
 void TBaseDataTree::DoScroll(int DeltaX, int DeltaY)
 {
+    // An open editor moves with its cell.
+    UpdateEditBounds();
     if (OnScroll)
         OnScroll(this, DeltaX, DeltaY);
 }

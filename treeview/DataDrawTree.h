@@ -37,6 +37,9 @@ protected:
     int GetNodeWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column) override;
     virtual void DoDrawHint(TCanvas* Canvas, PDataNode Node, const TRect& R, TColumnIndex Column);
     virtual void DoGetHintSize(PDataNode Node, TColumnIndex Column, TRect& R);
+    // The hints ask a draw tree for its hint's size and let it draw the hint.
+    friend class TBaseDataTree;
+    friend class TDataTreeHintWindow;
 };
 
 class TDataDrawTree : public TCustomDataDrawTree {

@@ -148,6 +148,9 @@ void TCustomDataStringTree::DoNewText(PDataNode Node, TColumnIndex Column, const
 {
     if (OnNewText)
         OnNewText(this, Node, Column, Text);
+    // A new text may be wider than any before.
+    if (!UpdateCount())
+        UpdateHorizontalScrollBar(false);
 }
 
 void TCustomDataStringTree::DoPaintText(PDataNode Node, TCanvas* Canvas, TColumnIndex Column,

@@ -49,6 +49,14 @@ public:
     TVSTShortenStringEvent OnShortenString;
     TVTMeasureTextWidthEvent OnMeasureTextWidth;
     TVTDrawTextEvent OnDrawText;
+    using TVSTGetHintEvent = std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column,
+                                                TVTTooltipLineBreakStyle& LineBreakStyle, String& HintText)>;
+    TVSTGetHintEvent OnGetHint;
+    String NodeHintText(PDataNode Node, TColumnIndex Column,
+                        TVTTooltipLineBreakStyle& LineBreakStyle) override;
+    // Without OnGetHint the cell's own text.
+    String NodeTooltipText(PDataNode Node, TColumnIndex Column,
+                           TVTTooltipLineBreakStyle& LineBreakStyle) override;
 
     // --- content export ---
     using TVTTreeExportEvent = std::function<void(TBaseDataTree*, TVTExportType)>;
@@ -102,6 +110,8 @@ protected:
     // Without a handler a node matches when its text in the focused column starts with Text.
     int DoIncrementalSearch(PDataNode Node, const String& Text) override;
     virtual void DoNewText(PDataNode Node, TColumnIndex Column, const String& Text);
+    // Without an OnCreateEditor handler the string tree edits with its own EDIT window.
+    IVTEditLink* DoCreateEditor(PDataNode Node, TColumnIndex Column) override;
     virtual void DoPaintText(PDataNode Node, TCanvas* Canvas, TColumnIndex Column, TVSTTextType TextType);
     virtual String DoShortenString(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, const String& S,
                                    int Width, int EllipsisWidth = 0);

@@ -4,8 +4,14 @@
 
 #include <vector>
 
+#include <guiddef.h>
+
 class TBaseDataTree;
 struct IAccessible;
+
+// The accessible-object interface's id. The one the import library offers is the system library's data
+// export, which a static link resolves to a jump stub instead of the id: every request would name garbage.
+extern const IID TreeIID_IAccessible;
 
 // Makes the accessible object for a tree; the answer carries one reference for the caller (or is nil).
 class IVTAccessibleProvider {

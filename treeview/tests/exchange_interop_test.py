@@ -6,8 +6,11 @@ html.parser and csv and by unrtf: the same rows, the same cells, in the same ord
 copy / cut: one driver process puts the sample's nodes on the system clipboard, a second one pastes them
 into its own tree and reads the text formats: the tree data and every text format cross the process
 boundary, and the first process's tree is never named as a source in the second.
+a11y: one driver process shows the sample tree focused on Gamma, a second one reads it as an
+accessibility client: the focused node through the object model, and the nodes through the tree-view
+messages, with forged item handles refused.
 
-usage: exchange_interop_test.py export|copy|cut <wine-run> <build dir> <treexchg.exe>
+usage: exchange_interop_test.py export|copy|cut|a11y <wine-run> <build dir> <treexchg.exe>
 """
 
 import csv
@@ -160,10 +163,69 @@ def check_clipboard(wine_run, build, exe, kind):
     print(f"clipboard {kind}: tree data and text formats crossed the process boundary")
 
 
+ROLE_SYSTEM_OUTLINEITEM = 36
+STATE_SYSTEM_SELECTED = 0x2
+STATE_SYSTEM_FOCUSED = 0x4
+STATE_SYSTEM_FOCUSABLE = 0x100000
+
+
+def check_accessibility(wine_run, build, exe):
+    import time
+    with tempfile.TemporaryDirectory() as tmp:
+        server = subprocess.Popen([wine_run, build, exe, "serve-a11y", winpath(tmp)])
+        try:
+            deadline = time.time() + 60
+            while not os.path.exists(os.path.join(tmp, "hwnd.txt")):
+                if time.time() > deadline or server.poll() is not None:
+                    fail("the serving process did not show its tree")
+                time.sleep(0.1)
+            subprocess.run([wine_run, build, exe, "read-a11y", winpath(tmp)], check=True, timeout=60)
+            server.wait(timeout=60)
+        finally:
+            if server.poll() is None:
+                server.kill()
+        lines = open(os.path.join(tmp, "a11y.txt"), encoding="utf-8").read().splitlines()
+        print("\n".join(lines))
+        def value(prefix):
+            for line in lines:
+                if line.startswith(prefix + " "):
+                    return line[len(prefix) + 1:]
+            fail(f"no '{prefix}' in the client's findings")
+        expect(value("object"), "yes", "accessible object across processes")
+        expect(value("tree name"), "Sample tree", "tree name")
+        expect(value("focus name"), "Gamma", "focused node's name")
+        expect(value("focus value"), "2", "focused node's value (its level)")
+        expect(int(value("focus role")), ROLE_SYSTEM_OUTLINEITEM, "focused node's role")
+        state = int(value("focus state"))
+        if not state & STATE_SYSTEM_FOCUSED or not state & STATE_SYSTEM_SELECTED or not state & STATE_SYSTEM_FOCUSABLE:
+            fail(f"focused node's state {state:#x}")
+        left, top, width, height = map(int, value("focus location").split())
+        if width <= 0 or height <= 0:
+            fail("focused node's location")
+        expect(value("unknown child"), "refused", "a child id naming no node")
+        # The tree-view messages: Alpha is the root, Gamma (under Beta) the caret; focused 1, selected 2,
+        # expanded 0x20.
+        expect(value("root"), "Alpha <b> state 32 children 2", "TVGN_ROOT and TVM_GETITEMW")
+        expect(value("caret"), "Gamma state 3 children 0", "TVGN_CARET")
+        expect(value("caret parent"), "Beta, comma state 32 children 1", "TVGN_PARENT")
+        expect(value("root child"), "Beta, comma state 32 children 1", "TVGN_CHILD")
+        expect(value("root next"), "Delta state 0 children 0", "TVGN_NEXT")
+        expect(value("root parent"), "0", "TVGN_PARENT of a top-level node")
+        expect(value("last visible"), "Delta state 0 children 0", "TVGN_LASTVISIBLE")
+        shown, top, height = map(int, value("caret rect").split())
+        expect((shown, top), (1, 36), "TVM_GETITEMRECT of the third row")
+        expect(value("forged item"), "<refused>", "TVM_GETITEMW with a forged handle")
+        expect(value("forged next"), "0", "TVM_GETNEXTITEM with a forged handle")
+        expect(value("forged rect"), "0", "TVM_GETITEMRECT with a forged handle")
+    print("accessibility: object model and tree-view messages read from a separate process")
+
+
 def main():
     mode, wine_run, build, exe = sys.argv[1:5]
     if mode == "export":
         check_export(wine_run, build, exe)
+    elif mode == "a11y":
+        check_accessibility(wine_run, build, exe)
     else:
         check_clipboard(wine_run, build, exe, mode)
 

@@ -398,3 +398,33 @@ TEST(Clipboard, ClipboardMessagesRunTheCommands)
     EXPECT_TRUE(t.B->DispatchExchange(paste));
     EXPECT_EQ(t.B->Outline().back(), "0:a1");
 }
+
+TEST(Clipboard, StandardEditActionsRunTheCommandsAndReportWhatIsEnabled)
+{
+    TForm form(nullptr);
+    TTwoTrees trees; // freed before the form, which would otherwise free the tree it holds
+    form.SetBounds(-2000, 0, 300, 200);
+    trees.A->SetParent(&form);
+    trees.A->SetBounds(0, 0, 200, 150);
+    form.Show();
+    bool enabled = true;
+    EXPECT_FALSE(trees.A->UpdateAction(TBaseDataTree::eaCopy, enabled)) << "not handled without the focus";
+    trees.A->SetFocus();
+    ASSERT_TRUE(trees.A->Focused());
+    EXPECT_TRUE(trees.A->UpdateAction(TBaseDataTree::eaCopy, enabled));
+    EXPECT_FALSE(enabled) << "nothing selected";
+    EXPECT_TRUE(trees.A->UpdateAction(TBaseDataTree::eaPaste, enabled));
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(trees.A->ExecuteAction(TBaseDataTree::eaSelectAll));
+    EXPECT_EQ(trees.A->SelectedCount(), 4u);
+    EXPECT_TRUE(trees.A->UpdateAction(TBaseDataTree::eaCut, enabled));
+    EXPECT_TRUE(enabled);
+    trees.A->TreeOptions().SetMiscOptions(trees.A->TreeOptions().MiscOptions() | toReadOnly);
+    EXPECT_FALSE(trees.A->ExecuteAction(TBaseDataTree::eaDelete)) << "a read-only tree deletes nothing";
+    EXPECT_EQ(trees.A->TotalCount(), 4u);
+    EXPECT_TRUE(trees.A->ExecuteAction(TBaseDataTree::eaCopy));
+    EXPECT_TRUE(trees.A->HasState(tsCopyPending));
+    trees.A->TreeOptions().SetMiscOptions(trees.A->TreeOptions().MiscOptions() & ~toReadOnly);
+    EXPECT_TRUE(trees.A->ExecuteAction(TBaseDataTree::eaDelete));
+    EXPECT_EQ(trees.A->TotalCount(), 0u);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Real input for the tree's serial gui tests: mouse moves, clicks and keys through SendInput, so they
+// travel the system's input queue as a user's would, message pumping while waiting for an outcome, and
+// screenshots under screens/ of the build folder.
+
+#include <windows.h>
+
+#include <functional>
+
+#include "framework/Files.h"
+#include "framework/Forms.h"
+#include "framework/Imaging.h"
+
+namespace gui {
+
+inline bool PumpUntil(const std::function<bool()>& Done, int Milliseconds = 3000)
+{
+    DWORD end = GetTickCount() + DWORD(Milliseconds);
+    while (!Done()) {
+        if (int(end - GetTickCount()) <= 0)
+            return Done();
+        Application->ProcessMessages();
+        if (!Done())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return true;
+}
+
+inline void PumpFor(int Milliseconds)
+{
+    DWORD end = GetTickCount() + DWORD(Milliseconds);
+    do {
+        Application->ProcessMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    } while (int(end - GetTickCount()) > 0);
+}
+
+inline void MoveTo(POINT Screen)
+{
+    SetCursorPos(Screen.x, Screen.y);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = 0;
+    input.mi.dy = 0;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE;
+    SendInput(1, &input, sizeof(INPUT));
+    PumpFor(30);
+}
+
+inline void Button(DWORD Flags)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = Flags;
+    SendInput(1, &input, sizeof(INPUT));
+}
+
+// A left click at a client point of Wnd.
+inline void Click(HWND Wnd, int X, int Y)
+{
+    POINT p{X, Y};
+    ClientToScreen(Wnd, &p);
+    MoveTo(p);
+    Button(MOUSEEVENTF_LEFTDOWN);
+    PumpFor(20);
+    Button(MOUSEEVENTF_LEFTUP);
+    PumpFor(30);
+}
+
+inline void Key(WORD Vk, bool Up = false)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = Vk;
+    input.ki.wScan = WORD(MapVirtualKeyW(Vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof(INPUT));
+}
+
+inline void Press(WORD Vk)
+{
+    Key(Vk);
+    Key(Vk, true);
+    PumpFor(20);
+}
+
+// Lower-case letters, digits and blanks.
+inline void Type(const wchar_t* Text)
+{
+    for (const wchar_t* c = Text; *c; ++c)
+        Press(LOBYTE(VkKeyScanW(*c)));
+}
+
+inline void SaveScreen(const String& Name, const TRect& R)
+{
+    TBitmap bmp(R.Width(), R.Height(), pf32bit);
+    HDC screen = GetDC(nullptr);
+    BitBlt(bmp.Canvas()->Handle(), 0, 0, R.Width(), R.Height(), screen, R.left, R.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    TPngImage png;
+    png.Assign(&bmp);
+    ForceDirectories(L"screens");
+    png.SaveToFile(L"screens\\" + Name + L".png");
+}
+
+inline TRect ScreenRectOf(HWND Wnd)
+{
+    RECT r{};
+    GetWindowRect(Wnd, &r);
+    return TRect(r.left, r.top, r.right, r.bottom);
+}
+
+} // namespace gui
