@@ -379,6 +379,9 @@ void TCipher::Protect()
     std::fill(FBuffer.begin(), FBuffer.end(), 0);
     std::fill(FUser.begin(), FUser.end(), 0);
     std::fill(ctrMode_Nonce.begin(), ctrMode_Nonce.end(), 0);
+    std::fill(ctrMode_KeyStream.begin(), ctrMode_KeyStream.end(), 0);
+    std::fill(ctrMode_EncryptionBlock.begin(), ctrMode_EncryptionBlock.end(), 0);
+    ctrMode_Position = FBufSize;
 }
 
 void TCipher::CheckInitialized()
@@ -386,6 +389,20 @@ void TCipher::CheckInitialized()
     if (!Initialized())
         throw ECipherException(
             Format(L"%s is not initialized call Init() or InitKey() before.", {ClassName()}), 3);
+}
+
+void TCipher::NextCounter()
+{
+    // Little-endian counter in the first 8 bytes; the rest of the block stays as it is.
+    for (int K = 0; K < 8 && ++ctrMode_Nonce[size_t(K)] == 0; ++K) {
+    }
+}
+
+void TCipher::EncryptBlocks(void* Data, int32_t Count)
+{
+    uint8_t* P = static_cast<uint8_t*>(Data);
+    for (int32_t K = 0; K < Count; ++K)
+        EncryptBlock(P + size_t(K) * size_t(FBufSize));
 }
 
 void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t Size)
@@ -432,21 +449,36 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t Size)
             Fb[N - 1] = FMode == cmCFB ? Out[I] : B[0];
         }
         break;
-    case cmCTR:
+    case cmCTR: {
         if (Out != In)
             std::memmove(Out, In, size_t(Size));
-        for (; I < Size; ++I) {
-            if (ctrMode_Position == N) {
-                // Little-endian counter in the first 8 bytes; the rest of the block stays as it is.
-                for (int K = 0; K < 8 && ++ctrMode_Nonce[size_t(K)] == 0; ++K) {
-                }
-                ctrMode_EncryptionBlock = ctrMode_Nonce;
-                EncryptBlock(ctrMode_EncryptionBlock.data());
-                ctrMode_Position = 0;
-            }
+        // What is left of the last key block serves first.
+        for (; I < Size && ctrMode_Position < N; ++I)
             Out[I] ^= ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
+        // Whole blocks go by runs: the counter blocks of a run are laid out and encrypted in one call, and
+        // the run is XORed at once, instead of a call and a byte loop per 16 bytes.
+        while (Size - I >= N) {
+            const int32_t Blocks = std::min((Size - I) / N, CtrRunBlocks);
+            ctrMode_KeyStream.resize(size_t(CtrRunBlocks) * size_t(N));
+            uint8_t* Keys = ctrMode_KeyStream.data();
+            for (int32_t K = 0; K < Blocks; ++K) {
+                NextCounter();
+                std::memcpy(Keys + size_t(K) * size_t(N), ctrMode_Nonce.data(), size_t(N));
+            }
+            EncryptBlocks(Keys, Blocks);
+            XORBuffers(Out + I, Keys, size_t(Blocks) * size_t(N), Out + I);
+            I += Blocks * N;
+        }
+        if (I < Size) {
+            NextCounter();
+            ctrMode_EncryptionBlock = ctrMode_Nonce;
+            EncryptBlock(ctrMode_EncryptionBlock.data());
+            ctrMode_Position = 0;
+            for (; I < Size; ++I)
+                Out[I] ^= ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
         }
         break;
+    }
     case cmECB:
         if (Out != In)
             std::memmove(Out, In, size_t(Size));
@@ -633,6 +665,13 @@ void TCipher_Rijndael::EncryptBlock(void* Data)
 {
     if (FEngine)
         gcry_cipher_encrypt(static_cast<gcry_cipher_hd_t>(FEngine), Data, RijndaelBlock, nullptr, 0);
+}
+
+void TCipher_Rijndael::EncryptBlocks(void* Data, int32_t Count)
+{
+    if (FEngine && Count > 0)
+        gcry_cipher_encrypt(static_cast<gcry_cipher_hd_t>(FEngine), Data, size_t(Count) * RijndaelBlock,
+                            nullptr, 0);
 }
 
 void TCipher_Rijndael::DecryptBlock(void* Data)

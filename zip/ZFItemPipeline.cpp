@@ -180,8 +180,10 @@ bool TZFItemPipeline::CompressItem(TStream& Source, TStream& Output, TDirItem& I
     bool Cancelled = false;
     TTraditionalKeys Keys;
 
-    if (Encrypted) {
-        // The traditional header carries the CRC, so the whole source is read once before its data.
+    // The traditional header carries the CRC, so that source is read once before its data; every other
+    // item takes its CRC in the same pass as its data.
+    const bool CrcFirst = Encrypted && !Aes;
+    if (CrcFirst) {
         for (int64_t Done = 0; Done < SourceSize;) {
             const int32_t Chunk = int32_t(std::min<int64_t>(BufferSize, SourceSize - Done));
             const int32_t Got = Source.Read(In.data(), Chunk);
@@ -191,6 +193,8 @@ bool TZFItemPipeline::CompressItem(TStream& Source, TStream& Output, TDirItem& I
             Done += Got;
         }
         Source.SetPosition(0);
+    }
+    if (Encrypted) {
         if (!Aes) {
             uint8_t Header[TraditionalHeaderSize];
             MakeTraditionalHeader(Crc, Header);
@@ -225,7 +229,7 @@ bool TZFItemPipeline::CompressItem(TStream& Source, TStream& Output, TDirItem& I
         const int32_t Chunk = int32_t(std::min<int64_t>(BufferSize, SourceSize - BytesRead));
         if (Source.Read(In.data(), Chunk) != Chunk)
             break;
-        if (!Encrypted)
+        if (!CrcFirst)
             Crc = ZFCrc32(Crc, In.data(), size_t(Chunk));
         const bool Last = SourceSize - BytesRead == Chunk;
         if (Deflating)
