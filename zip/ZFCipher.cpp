@@ -457,24 +457,38 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t Size)
             Out[I] ^= ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
         // Whole blocks go by runs: the counter blocks of a run are laid out and encrypted in one call, and
         // the run is XORed at once, instead of a call and a byte loop per 16 bytes.
-        while (Size - I >= N) {
+        while (N >= 8 && N % 8 == 0 && Size - I >= N) {
             const int32_t Blocks = std::min((Size - I) / N, CtrRunBlocks);
             ctrMode_KeyStream.resize(size_t(CtrRunBlocks) * size_t(N));
             uint8_t* Keys = ctrMode_KeyStream.data();
+            // The counter is the block's first 8 bytes read as a little-endian number.
+            uint64_t Counter;
+            std::memcpy(&Counter, ctrMode_Nonce.data(), 8);
             for (int32_t K = 0; K < Blocks; ++K) {
-                NextCounter();
-                std::memcpy(Keys + size_t(K) * size_t(N), ctrMode_Nonce.data(), size_t(N));
+                uint8_t* Block = Keys + size_t(K) * size_t(N);
+                ++Counter;
+                std::memcpy(Block, &Counter, 8);
+                std::memcpy(Block + 8, ctrMode_Nonce.data() + 8, size_t(N - 8));
             }
+            std::memcpy(ctrMode_Nonce.data(), &Counter, 8);
             EncryptBlocks(Keys, Blocks);
-            XORBuffers(Out + I, Keys, size_t(Blocks) * size_t(N), Out + I);
+            const size_t Bytes = size_t(Blocks) * size_t(N);
+            uint8_t* Target = Out + I;
+            for (size_t K = 0; K < Bytes; K += 8) {
+                uint64_t A, B;
+                std::memcpy(&A, Target + K, 8);
+                std::memcpy(&B, Keys + K, 8);
+                A ^= B;
+                std::memcpy(Target + K, &A, 8);
+            }
             I += Blocks * N;
         }
-        if (I < Size) {
+        while (I < Size) {
             NextCounter();
             ctrMode_EncryptionBlock = ctrMode_Nonce;
             EncryptBlock(ctrMode_EncryptionBlock.data());
             ctrMode_Position = 0;
-            for (; I < Size; ++I)
+            for (; I < Size && ctrMode_Position < N; ++I)
                 Out[I] ^= ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
         }
         break;
