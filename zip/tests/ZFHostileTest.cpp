@@ -226,6 +226,34 @@ TEST(ZFHostile, DamagedDataIsCaughtWhateverTheVersionField)
     EXPECT_EQ(A.Failures[0].second, 8);
 }
 
+TEST(ZFHostile, AesEntriesOfTheFirstKindAreCheckedAgainstTheirCrc)
+{
+    // An AES entry whose code checks out but whose recorded CRC differs from its data: an AE-1 entry
+    // (which carries its CRC) fails, an AE-2 entry (whose format leaves the CRC out) does not.
+    std::string Bytes = Made([](TZipArchiver& Zip) {
+        Zip.SetCompressionMode(6);
+        Zip.SetPassword("pw");
+        Zip.SetEncryptionMethod(caAES_256);
+        Zip.AddFromString(L"data.txt", L"text under AES, long enough to be deflated at all");
+    });
+    size_t Local = Find(Bytes, 0x04034B50), Central = Find(Bytes, 0x02014B50);
+    Set32(Bytes, Local + 14, 0x12345678);
+    Set32(Bytes, Central + 16, 0x12345678);
+    for (uint16_t Version : {uint16_t(1), uint16_t(2)}) {
+        // The AES field's first two bytes after its header are the vendor version, in both records.
+        for (size_t Record : {Local, Central}) {
+            size_t Field = Bytes.find("\x01\x99", Record);
+            ASSERT_NE(Field, std::string::npos);
+            Set16(Bytes, Field + 4, Version);
+        }
+        Opened A(Bytes);
+        A.Zip.SetPassword("pw");
+        String Text;
+        EXPECT_EQ(NativeOf([&] { A.Zip.ExtractToString(L"data.txt", Text); }), Version == 1 ? 8 : 0)
+            << "AE-" << Version;
+    }
+}
+
 TEST(ZFHostile, EntryWithHeaderOutsideTheArchiveFailsAloneAndMarksTheArchiveDamaged)
 {
     std::string Bytes =
