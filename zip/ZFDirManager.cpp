@@ -27,8 +27,12 @@ bool SameSize(uint32_t Local, uint32_t Central)
     return Local == Central || Local == Zip64Marker32 || Central == Zip64Marker32;
 }
 
+// Positions come from the archive's own records: one outside the stream (a damaged offset may lie past
+// what a file can hold, where even seeking fails) reads nothing instead of raising a stream error.
 bool ReadAt(TStream& S, int64_t Position, void* Buffer, int32_t Count)
 {
+    if (Position < 0 || Count < 0 || Position > StreamSize(S) - Count)
+        return false;
     S.SetPosition(Position);
     return S.Read(Buffer, Count) == Count;
 }
@@ -261,7 +265,7 @@ void TZFDirManager::LoadDir()
         Start = FZip64 ? int64_t(Zip64CentralDirEnd.offsetStartDir) : int64_t(E.offsetStartDir);
     }
     try {
-        if (Start < 0 || Count > 0x7FFFFFFF || Count * 46 > DirSize ||
+        if (Start < 0 || Start > StreamSize(*S) || Count > 0x7FFFFFFF || Count * 46 > DirSize ||
             (Volumes && DirSize > MaxDirectoryInMemory))
             throw EZFException(35, FArc);
         CDir.SetCount(int32_t(Count));

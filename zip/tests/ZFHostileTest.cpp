@@ -276,17 +276,24 @@ TEST(ZFHostile, EntryWithHeaderOutsideTheArchiveFailsAloneAndMarksTheArchiveDama
     EXPECT_EQ(A.Stream.GetSize(), Size);
 }
 
-TEST(ZFHostile, Zip64LocatorPointingPastTwoToTheSixtyThirdIsError40)
+TEST(ZFHostile, Zip64LocatorPointingPastTheEndIsError40)
 {
-    std::string Bytes = BuildArchive({{"a.txt", std::string(200, 'a')}});
-    std::string Locator;
-    Put32(Locator, 0x07064B50), Put32(Locator, 0), Put32(Locator, 0), Put32(Locator, 0x80000000u);
-    Put32(Locator, 1);
-    Bytes.insert(Find(Bytes, 0x06054B50), Locator);
-    TMemoryStream S;
-    S.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
-    TZipArchiver Zip(nullptr);
-    EXPECT_EQ(NativeOf([&] { Zip.OpenArchive(S, false); }), 40);
+    // 2^63 and more reads as negative; a positive offset far past the end is one a file cannot even seek
+    // to. Both are the archiver's error, from memory and from a file alike.
+    Scratch Dir;
+    for (uint32_t High : {0x80000000u, 0x4C000000u}) {
+        std::string Bytes = BuildArchive({{"a.txt", std::string(200, 'a')}});
+        std::string Locator;
+        Put32(Locator, 0x07064B50), Put32(Locator, 0), Put32(Locator, 0x1038), Put32(Locator, High);
+        Put32(Locator, 1);
+        Bytes.insert(Find(Bytes, 0x06054B50), Locator);
+        TMemoryStream S;
+        S.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+        TZipArchiver Zip(nullptr);
+        EXPECT_EQ(NativeOf([&] { Zip.OpenArchive(S, false); }), 40) << std::hex << High;
+        Zip.FileName = Dir.Write(L"locator.zip", Bytes);
+        EXPECT_EQ(NativeOf([&] { Zip.OpenArchive(fmOpenRead | fmShareDenyNone); }), 40) << std::hex << High;
+    }
 }
 
 TEST(ZFHostile, EntriesSharingOneHeaderAreDamageAndExtractedOnce)
