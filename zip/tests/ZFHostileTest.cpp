@@ -337,6 +337,35 @@ TEST(ZFHostile, TruncatedArchiveIsReportedDamagedAndNeverShrunkByAnUpdate)
     EXPECT_EQ(FileSize(Name), int64_t(Cut.size()));
 }
 
+TEST(ZFHostile, RebuiltStreamedEntryTakesOnlyTheDescriptorThatFitsItsData)
+{
+    // A streamed, stored entry (sizes in a descriptor after the data) without a directory, whose data
+    // holds a descriptor signature claiming an empty entry. The rebuilt directory must take the descriptor
+    // that ends the data, not extract nothing as good; one with no fitting descriptor is left out.
+    const std::string Fake = std::string("PK\x07\x08") + std::string(12, '\0');
+    const std::string Data = "before " + Fake + " after";
+    auto Streamed = [&](const std::string& Name, bool WithDescriptor) {
+        std::string Out;
+        uint32_t Crc = crc32(0, reinterpret_cast<const Bytef*>(Data.data()), uInt(Data.size()));
+        Put32(Out, 0x04034B50);
+        Put16(Out, 20), Put16(Out, 0x0008), Put16(Out, 0), Put16(Out, 0), Put16(Out, 0x5421);
+        Put32(Out, 0), Put32(Out, 0), Put32(Out, 0);
+        Put16(Out, uint16_t(Name.size())), Put16(Out, 0);
+        Out += Name + Data;
+        if (WithDescriptor) {
+            Put32(Out, 0x08074B50), Put32(Out, Crc), Put32(Out, uint32_t(Data.size()));
+            Put32(Out, uint32_t(Data.size()));
+        }
+        return Out;
+    };
+    Opened A(Streamed("good.bin", true) + Streamed("lost.bin", false));
+    String Text;
+    A.Zip.ExtractToString(L"good.bin", Text);
+    EXPECT_EQ(WideToAnsi(Text), Data);
+    TZFArchiveItem F;
+    EXPECT_FALSE(A.Zip.FindFirst(L"lost.bin", F));
+}
+
 TEST(ZFHostile, UnsafeNamesAreRefusedBeforeTheDiskIsTouched)
 {
     static const char* const Names[] = {
