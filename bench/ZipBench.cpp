@@ -1,13 +1,21 @@
 // The archiver's throughput in process: adding a mix of text, logs and incompressible bytes at each
-// compression mode, extracting it again, and opening and listing a directory of 100,000 entries.
-// Whole-process comparisons with other tools are made by bench/zip_compare.py.
+// compression mode, extracting it again, opening and listing a directory of 100,000 entries, AES entries
+// and their pieces, the signature search, and many small files on disk next to the plain file work.
+// Whole-process comparisons with other tools are made by bench/zip_compare.sh.
+
+#include <windows.h>
 
 #include <benchmark/benchmark.h>
+
+#include <gcrypt.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
 
 #include "zip/ZFArchiver.h"
+#include "zip/ZFCipher.h"
+#include "zip/ZFHashLib.h"
 
 namespace {
 
@@ -104,5 +112,262 @@ void BM_OpenAndList100k(benchmark::State& State)
     }
 }
 BENCHMARK(BM_OpenAndList100k)->Unit(benchmark::kMillisecond);
+
+// --- AES ---------------------------------------------------------------------------------------------------
+
+constexpr int64_t AesSize = 32 << 20;
+
+const std::string& RandomBytes()
+{
+    static std::string Bytes = [] {
+        std::string B(size_t(AesSize), '\0');
+        std::mt19937 Random(3);
+        for (char& C : B)
+            C = char(Random());
+        return B;
+    }();
+    return Bytes;
+}
+
+// The pieces of an AES entry's data path: the counter mode, the authentication code and the CRC, each over
+// the same bytes, and the library's bulk ECB as the floor of the counter mode.
+void BM_AesPiece(benchmark::State& State)
+{
+    std::string Data = RandomBytes();
+    std::vector<uint8_t> Key(32, 7);
+    TCipher_Rijndael Cipher(Key, 32);
+    Cipher.SetMode(cmCTR);
+    THMAC_SHA1 Mac("0123456789abcdefghij", 20);
+    gcry_cipher_hd_t Ecb = nullptr;
+    gcry_cipher_open(&Ecb, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_ECB, 0);
+    gcry_cipher_setkey(Ecb, Key.data(), 32);
+    for (auto _ : State) {
+        switch (State.range(0)) {
+        case 0:
+            Cipher.EncodeBuffer(Data.data(), Data.data(), int32_t(Data.size()));
+            break;
+        case 1:
+            Mac.Update(Data.data(), Data.size());
+            break;
+        case 2:
+            benchmark::DoNotOptimize(crc32(0, reinterpret_cast<const Bytef*>(Data.data()), uInt(Data.size())));
+            break;
+        case 3:
+            gcry_cipher_encrypt(Ecb, Data.data(), Data.size(), nullptr, 0);
+            break;
+        }
+    }
+    gcry_cipher_close(Ecb);
+    static const char* const Names[] = {"counter mode", "HMAC-SHA1", "CRC-32", "library ECB"};
+    State.SetLabel(Names[State.range(0)]);
+    State.SetBytesProcessed(State.iterations() * AesSize);
+}
+BENCHMARK(BM_AesPiece)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// Stored entries of random bytes without a password, with the traditional cipher and with AES-256.
+void BM_AddStoredEncrypted(benchmark::State& State)
+{
+    static const char* const Names[] = {"no password", "traditional", "AES-256"};
+    State.SetLabel(Names[State.range(0)]);
+    for (auto _ : State) {
+        TMemoryStream Stream;
+        TZipArchiver Zip(nullptr);
+        Zip.SetCompressionMode(0);
+        if (State.range(0) > 0)
+            Zip.SetPassword("secret");
+        Zip.SetEncryptionMethod(State.range(0) == 2 ? caAES_256 : caPkzipClassic);
+        Zip.OpenArchive(Stream, true);
+        Zip.AddFromBuffer(L"data.bin", RandomBytes().data(), int32_t(AesSize));
+        Zip.CloseArchive();
+    }
+    State.SetBytesProcessed(State.iterations() * AesSize);
+}
+BENCHMARK(BM_AddStoredEncrypted)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_ExtractStoredEncrypted(benchmark::State& State)
+{
+    static const char* const Names[] = {"no password", "traditional", "AES-256"};
+    State.SetLabel(Names[State.range(0)]);
+    TMemoryStream Stream;
+    TZipArchiver Zip(nullptr);
+    Zip.SetCompressionMode(0);
+    if (State.range(0) > 0)
+        Zip.SetPassword("secret");
+    Zip.SetEncryptionMethod(State.range(0) == 2 ? caAES_256 : caPkzipClassic);
+    Zip.OpenArchive(Stream, true);
+    Zip.AddFromBuffer(L"data.bin", RandomBytes().data(), int32_t(AesSize));
+    for (auto _ : State) {
+        TNullStream Out;
+        Zip.ExtractToStream(L"data.bin", Out);
+    }
+    State.SetBytesProcessed(State.iterations() * AesSize);
+}
+BENCHMARK(BM_ExtractStoredEncrypted)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// --- the signature search --------------------------------------------------------------------------------
+
+// An archive of 8 MB (Arg 0), and a small archive behind 8 MB made only of local header signatures, as a
+// stub or damaged data might be (Arg 1): the search for the first entry meets two million signatures.
+void BM_OpenBehindSignatures(benchmark::State& State)
+{
+    TMemoryStream Stream;
+    {
+        TMemoryStream Inner;
+        TZipArchiver Zip(nullptr);
+        Zip.SetCompressionMode(0);
+        Zip.OpenArchive(Inner, true);
+        const int64_t Size = State.range(0) ? 1000 : 8 << 20;
+        Zip.AddFromBuffer(L"data.bin", RandomBytes().data(), int32_t(Size));
+        Zip.CloseArchive();
+        if (State.range(0))
+            for (int I = 0; I < (2 << 20); ++I)
+                Stream.WriteBuffer("PK\x03\x04", 4);
+        Stream.WriteBuffer(Inner.Memory(), int32_t(Inner.GetSize()));
+    }
+    State.SetLabel(State.range(0) ? "behind 8 MB of signatures" : "8 MB archive");
+    for (auto _ : State) {
+        TZipArchiver Zip(nullptr);
+        Zip.OpenArchive(Stream, false);
+        if (Zip.FileCount() != 1)
+            State.SkipWithError("the entry was not found");
+    }
+}
+BENCHMARK(BM_OpenBehindSignatures)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// --- many small files on disk ------------------------------------------------------------------------------
+
+constexpr int SmallFiles = 5000;
+
+String ScratchFolder(const wchar_t* Name)
+{
+    wchar_t Temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, Temp);
+    return String(Temp) + L"zipbench-" + Name + L"\\";
+}
+
+void RemoveTree(const String& Folder)
+{
+    WIN32_FIND_DATAW D;
+    HANDLE H = FindFirstFileW((Folder + L"*").c_str(), &D);
+    if (H != INVALID_HANDLE_VALUE) {
+        do {
+            String Name = D.cFileName;
+            if (Name == L"." || Name == L"..")
+                continue;
+            if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(Folder + Name + L"\\");
+            else
+                DeleteFileW((Folder + Name).c_str());
+        } while (FindNextFileW(H, &D));
+        FindClose(H);
+    }
+    RemoveDirectoryW(Folder.c_str());
+}
+
+String SmallFileName(int I)
+{
+    wchar_t Name[64];
+    swprintf(Name, 64, L"d%02d\\f%05d.txt", I / 500, I);
+    return Name;
+}
+
+std::string SmallFileText(int I)
+{
+    return "entry " + std::to_string(I) + "\n";
+}
+
+// The files an extraction of the small-file archive makes, written by plain system calls.
+void WriteSmallFiles(const String& Folder)
+{
+    CreateDirectoryW(Folder.c_str(), nullptr);
+    for (int I = 0; I < SmallFiles; ++I) {
+        String Name = Folder + SmallFileName(I);
+        if (I % 500 == 0)
+            CreateDirectoryW(Name.substr(0, Name.rfind(L'\\')).c_str(), nullptr);
+        HANDLE H = CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        std::string Text = SmallFileText(I);
+        DWORD Done = 0;
+        WriteFile(H, Text.data(), DWORD(Text.size()), &Done, nullptr);
+        CloseHandle(H);
+    }
+}
+
+// Extracting an archive of small files (Arg 0) next to creating the same files without the archiver
+// (Arg 1): what the archiver adds to the system's own cost of creating files.
+void BM_SmallFilesOut(benchmark::State& State)
+{
+    TMemoryStream Stream;
+    {
+        TZipArchiver Zip(nullptr);
+        Zip.OpenArchive(Stream, true);
+        Zip.BeginUpdate();
+        for (int I = 0; I < SmallFiles; ++I) {
+            std::string Text = SmallFileText(I);
+            Zip.AddFromBuffer(SmallFileName(I), Text.data(), int32_t(Text.size()));
+        }
+        Zip.EndUpdate();
+        Zip.CloseArchive();
+    }
+    const String Folder = ScratchFolder(L"out");
+    State.SetLabel(State.range(0) ? "plain file creation" : "extraction");
+    for (auto _ : State) {
+        State.PauseTiming();
+        RemoveTree(Folder);
+        State.ResumeTiming();
+        if (State.range(0))
+            WriteSmallFiles(Folder);
+        else {
+            TZipArchiver Zip(nullptr);
+            Zip.OpenArchive(Stream, false);
+            Zip.BaseDir = Folder;
+            Zip.ExtractFiles(L"*.*");
+        }
+    }
+    RemoveTree(Folder);
+    State.SetItemsProcessed(State.iterations() * SmallFiles);
+}
+BENCHMARK(BM_SmallFilesOut)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Adding a tree of small files from disk (Arg 0) next to reading every file of it (Arg 1).
+void BM_SmallFilesIn(benchmark::State& State)
+{
+    const String Folder = ScratchFolder(L"in");
+    RemoveTree(Folder);
+    WriteSmallFiles(Folder);
+    State.SetLabel(State.range(0) ? "plain read of the tree" : "adding the tree");
+    for (auto _ : State) {
+        if (State.range(0)) {
+            char Buffer[4096];
+            for (int Sub = 0; Sub * 500 < SmallFiles; ++Sub) {
+                wchar_t Name[16];
+                swprintf(Name, 16, L"d%02d\\", Sub);
+                WIN32_FIND_DATAW D;
+                HANDLE Find = FindFirstFileW((Folder + Name + L"*").c_str(), &D);
+                do {
+                    if (D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                        continue;
+                    HANDLE H = CreateFileW((Folder + Name + D.cFileName).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+                    DWORD Got = 0;
+                    ReadFile(H, Buffer, sizeof(Buffer), &Got, nullptr);
+                    CloseHandle(H);
+                } while (FindNextFileW(Find, &D));
+                FindClose(Find);
+            }
+        } else {
+            TMemoryStream Stream;
+            TZipArchiver Zip(nullptr);
+            Zip.OpenArchive(Stream, true);
+            Zip.BaseDir = Folder;
+            Zip.Options().Recurse = true;
+            Zip.AddFiles(L"*.*", ZFDefaultSearchAttr, L"");
+            Zip.CloseArchive();
+        }
+    }
+    RemoveTree(Folder);
+    State.SetItemsProcessed(State.iterations() * SmallFiles);
+}
+BENCHMARK(BM_SmallFilesIn)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

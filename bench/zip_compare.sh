@@ -1,16 +1,42 @@
 #!/usr/bin/env bash
-# Whole-process timings of our archiver's driver (under Wine) next to Info-ZIP zip/unzip and Python's
-# zipfile on the same data: a 200 MB mix of text, logs and random bytes, and an archive of 100,000 small
-# entries. Usage: bench/zip_compare.sh <build dir> (the build must hold tools/zipdrv.exe).
+# Whole-process timings (hyperfine) of our archiver's driver under Wine next to Info-ZIP, Python's zipfile
+# and 7-Zip on the same data, and next to the plain file work Wine needs for the same files, with ratios.
+# Usage: bench/zip_compare.sh <build dir> [group...]; groups: mix small aes stub startup (default: all).
+# The build must hold tools/zipdrv.exe. Run by hand, never in CI: it takes minutes and wants a quiet machine.
 set -eu
 build=$(cd "$1" && pwd)
+shift
+groups=${*:-mix small aes stub startup}
 root=$(cd "$(dirname "$0")/.." && pwd)
+command -v hyperfine >/dev/null || apt-get install -y -qq hyperfine >/dev/null
 work=$(mktemp -d /tmp/zipcmp.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-drv() { "$root/scripts/wine-run" "$build" "$build/tools/zipdrv.exe" "$@"; }
-t() { /usr/bin/time -f "%e s  $1" "${@:2}" >"$work/out" 2>>"$work/times"; }
-mkdir "$work/data"
-python3 - "$work/data" <<'PY'
+ZV_BUILD=$build
+. "$root/scripts/lib.sh"
+zv_prefix_setup
+zv_wine_running || zv_wine_start transient
+drv="$ZV_WINE $build/tools/zipdrv.exe"
+w() { echo "Z:$1"; } # Wine takes forward slashes after the drive
+results=$work/results.txt
+: >"$results"
+
+# bench <name> <hyperfine args...>: runs and keeps "name|command|mean seconds" lines.
+bench() {
+    local name=$1
+    shift
+    hyperfine --style basic -w 1 "$@" --export-json "$work/$name.json" >&2
+    python3 - "$work/$name.json" "$name" >>"$results" <<'PY'
+import json, sys
+for r in json.load(open(sys.argv[1]))['results']:
+    print('%s|%s|%.3f' % (sys.argv[2], r['command'], r['mean']))
+PY
+}
+
+$drv list "$(w "$work/none.zip")" >/dev/null 2>&1 || true # Wine's first start stays out of the timings
+
+if [[ " $groups " == *" mix "* ]]; then
+    mkdir "$work/data"
+    python3 - "$work/data" <<'PY'
 import os, random, sys
 random.seed(1)
 words = "firewall rule allowed blocked connection the of packet service update driver network".split()
@@ -26,24 +52,81 @@ for i in range(40):
                 random.randrange(60), random.randrange(60), random.randrange(65536), random.randrange(256),
                 random.randrange(256)) for _ in range(90000)).encode()[:5 << 20])
 PY
-drv list "Z:$work/none.zip" >/dev/null 2>&1 || true # starts Wine once, outside the timings
-for m in 0 1 6 9; do
-    t "ours add mode $m" drv create "Z:$work/o$m.zip" -m $m -nodirs "Z:$work/data"
-    (cd "$work" && t "zip -$m" zip -qr -$m "z$m.zip" data)
-    t "python add level $m" python3 -c "
-import zipfile, os
+    for m in 0 6; do
+        bench "add-mix-$m" -r 3 -p "rm -f $work/o$m.zip $work/z$m.zip $work/p$m.zip" \
+            -n ours "$drv create $(w "$work/o$m.zip") -m $m -nodirs $(w "$work/data")" \
+            -n zip "cd $work && zip -qr -$m z$m.zip data" \
+            -n python "python3 -c \"import zipfile, os
 with zipfile.ZipFile('$work/p$m.zip', 'w', zipfile.ZIP_DEFLATED if $m else zipfile.ZIP_STORED, compresslevel=$m or None) as z:
-    for n in sorted(os.listdir('$work/data')): z.write('$work/data/' + n, 'data/' + n)"
-done
-for m in 0 6; do
-    mkdir "$work/xo$m" "$work/xu$m" "$work/xp$m"
-    t "ours extract (mode $m archive)" drv extract "Z:$work/z$m.zip" "Z:$work/xo$m"
-    t "unzip extract (mode $m archive)" unzip -q "$work/z$m.zip" -d "$work/xu$m"
-    t "python extract (mode $m archive)" python3 -c "import zipfile; zipfile.ZipFile('$work/z$m.zip').extractall('$work/xp$m')"
-done
-drv many "Z:$work/many.zip" 100000
-t "ours open and list 100k" drv list "Z:$work/many.zip"
-t "unzip -l 100k" unzip -l "$work/many.zip"
-t "python list 100k" python3 -c "import zipfile; print(len(zipfile.ZipFile('$work/many.zip').namelist()))"
-t "ours start-up alone" drv list "Z:$work/o0.zip"
-cat "$work/times"
+    [z.write('$work/data/' + n, 'data/' + n) for n in sorted(os.listdir('$work/data'))]\""
+        (cd "$work" && zip -qr -$m "zx$m.zip" data)
+        bench "extract-mix-$m" -r 3 -p "rm -rf $work/x" \
+            -n ours "$drv extract $(w "$work/zx$m.zip") $(w "$work/x")" \
+            -n unzip "unzip -q $work/zx$m.zip -d $work/x" \
+            -n python "python3 -c \"import zipfile; zipfile.ZipFile('$work/zx$m.zip').extractall('$work/x')\""
+    done
+fi
+
+if [[ " $groups " == *" small "* ]]; then
+    # 20,000 small files in 20 folders: extracting them next to creating them with plain calls, and adding
+    # them next to reading them with plain calls.
+    $drv many "$(w "$work/many.zip")" 20000
+    bench extract-small -r 3 -p "rm -rf $work/x" \
+        -n ours "$drv extract $(w "$work/many.zip") $(w "$work/x")" \
+        -n "plain creation under Wine" "$drv mkfiles $(w "$work/x") 20000" \
+        -n unzip "unzip -q $work/many.zip -d $work/x" \
+        -n python "python3 -c \"import zipfile; zipfile.ZipFile('$work/many.zip').extractall('$work/x')\"" \
+        -n 7zz "7zz x -y -bd -o$work/x $work/many.zip"
+    rm -rf "$work/tree"
+    $drv mkfiles "$(w "$work/tree")" 20000
+    bench add-small -r 3 -p "rm -f $work/a.zip" \
+        -n ours "$drv addfiles $(w "$work/a.zip") $(w "$work/tree") '*.*' -r" \
+        -n "plain read under Wine" "$drv readtree $(w "$work/tree")" \
+        -n zip "cd $work/tree && zip -qr $work/a.zip ." \
+        -n python "python3 -c \"import zipfile, os
+with zipfile.ZipFile('$work/a.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    [z.write(os.path.join(d, f), os.path.relpath(os.path.join(d, f), '$work/tree')) for d, _, fs in os.walk('$work/tree') for f in fs]\"" \
+        -n 7zz "7zz a -tzip -bd $work/a.zip $work/tree/."
+fi
+
+if [[ " $groups " == *" aes "* ]]; then
+    # 100 MB of random bytes, stored under AES-256.
+    mkdir -p "$work/big"
+    head -c 100000000 /dev/urandom >"$work/big/data.bin"
+    bench aes-create -r 5 -p "rm -f $work/aes.zip" \
+        -n ours "ZIPDRV_PASSWORD=secret ZIPDRV_AES=256 $drv create $(w "$work/aes.zip") -m 0 $(w "$work/big")" \
+        -n 7zz "7zz a -tzip -mx=0 -mem=AES256 -psecret -bd $work/aes.zip $work/big/data.bin"
+    bench aes-extract -r 5 -p "rm -rf $work/x" \
+        -n ours "ZIPDRV_PASSWORD=secret $drv extract $(w "$work/aes.zip") $(w "$work/x")" \
+        -n 7zz "7zz x -y -psecret -bd -o$work/x $work/aes.zip"
+fi
+
+if [[ " $groups " == *" stub "* ]]; then
+    # A small archive behind 8 MB of local header signatures next to an 8 MB archive.
+    head -c 8388608 /dev/urandom >"$work/eight.bin"
+    (cd "$work" && zip -q0 eight.zip eight.bin && echo small >small.txt && zip -q small.zip small.txt)
+    python3 -c "import sys; open('$work/sigs.zip','wb').write(b'PK\x03\x04' * (2 << 20) + open('$work/small.zip','rb').read())"
+    bench stub -r 5 \
+        -n "ours 8 MB archive" "$drv list $(w "$work/eight.zip")" \
+        -n "ours behind 8 MB of signatures" "$drv list $(w "$work/sigs.zip")"
+fi
+
+if [[ " $groups " == *" startup "* ]]; then
+    # Listing a one-entry archive next to a driver command that never touches the archiver.
+    (cd "$work" && echo x >t.txt && zip -q tiny.zip t.txt && mkdir -p empty)
+    bench startup -r 10 \
+        -n "ours list one entry" "$drv list $(w "$work/tiny.zip")" \
+        -n "ours without the archiver" "$drv readtree $(w "$work/empty")" \
+        -n "Wine's cmd" "$ZV_WINE cmd /c rem"
+fi
+
+echo
+echo "mean seconds, and the ratio to the first command of each group:"
+python3 - "$results" <<'PY'
+import sys
+rows = [l.rstrip('\n').split('|') for l in open(sys.argv[1]) if l.strip()]
+first = {}
+for group, name, mean in rows:
+    first.setdefault(group, float(mean))
+    print('%-14s %-34s %8.3f s  %5.2fx' % (group, name, float(mean), float(mean) / first[group]))
+PY

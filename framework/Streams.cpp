@@ -1,3 +1,5 @@
+// Byte streams over memory, handles and files: the positions, sizes and copies every reader and writer
+// of the program stands on.
 #include "framework/Streams.h"
 
 #include <windows.h>
@@ -100,6 +102,14 @@ int64_t THandleStream::Seek(int64_t Offset, TSeekOrigin Origin)
     if (!SetFilePointerEx(FHandle, distance, &result, methods[Origin]))
         throw EStreamError(WithReason(L"Cannot move the stream position", GetLastError()));
     return result.QuadPart;
+}
+
+int64_t THandleStream::GetSize()
+{
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(FHandle, &size))
+        return size.QuadPart;
+    return TStream::GetSize();
 }
 
 void THandleStream::SetSize(int64_t NewSize)

@@ -51,6 +51,8 @@ public:
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    // One question to the system instead of three seeks; handles without a size fall back to seeking.
+    int64_t GetSize() override;
     // Moves the end of the file; raises EStreamError with the system's reason when it cannot.
     void SetSize(int64_t NewSize) override;
     void* Handle() const { return FHandle; }

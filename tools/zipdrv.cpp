@@ -14,6 +14,9 @@
 //   zipdrv move <zip> <base> <mask> [-r] [-x <mask>]       the same, deleting the sources afterwards
 //   zipdrv cat <zip> <name>               write one entry's data to standard output
 //   zipdrv sfx <zip> <stub.exe> <out.exe> write the stub followed by the archive
+//   zipdrv mkfiles <folder> <count>       what extracting "many" writes, made without the archiver: the
+//                                         time Windows needs just to create those files
+//   zipdrv readtree <folder>              read every file below folder: the time a plain read takes
 // ZIPDRV_PASSWORD sets the password (ZIPDRV_AES=128, 192 or 256 chooses AES over the traditional cipher).
 // Exit code 0 on success, 1 when an entry failed, 2 on bad arguments, 3 on an error.
 
@@ -24,6 +27,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/Exceptions.h"
@@ -78,6 +82,53 @@ int wmain(int argc, wchar_t** argv)
     // Listings are long: without a buffer every line is a separate write.
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     String Command = argv[1];
+    // The baselines of the speed comparisons: the same file system work with no archive involved.
+    if (Command == L"mkfiles" && argc >= 4) {
+        String Folder = argv[2];
+        if (Folder.back() != L'\\' && Folder.back() != L'/')
+            Folder += L'\\';
+        CreateDirectoryW(Folder.c_str(), nullptr);
+        int N = _wtoi(argv[3]);
+        for (int I = 0; I < N; ++I) {
+            wchar_t Name[64];
+            swprintf(Name, 64, L"d%03d", I / 1000);
+            if (I % 1000 == 0)
+                CreateDirectoryW((Folder + Name).c_str(), nullptr);
+            swprintf(Name, 64, L"d%03d\\f%06d.txt", I / 1000, I);
+            std::string Text = "entry " + std::to_string(I) + "\n";
+            HANDLE H = CreateFileW((Folder + Name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (H == INVALID_HANDLE_VALUE)
+                return 3;
+            DWORD Written = 0;
+            WriteFile(H, Text.data(), DWORD(Text.size()), &Written, nullptr);
+            CloseHandle(H);
+        }
+        return 0;
+    }
+    if (Command == L"readtree") {
+        String Folder = argv[2];
+        if (Folder.back() != L'\\' && Folder.back() != L'/')
+            Folder += L'\\';
+        std::vector<std::pair<String, bool>> Items;
+        Collect(Folder, String(), Items);
+        std::vector<char> Buffer(1 << 20);
+        long long Total = 0;
+        for (auto& [Name, IsDir] : Items) {
+            if (IsDir)
+                continue;
+            HANDLE H = CreateFileW((Folder + Name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+            if (H == INVALID_HANDLE_VALUE)
+                return 3;
+            DWORD Got = 0;
+            while (ReadFile(H, Buffer.data(), DWORD(Buffer.size()), &Got, nullptr) && Got > 0)
+                Total += Got;
+            CloseHandle(H);
+        }
+        std::printf("%lld bytes\n", Total);
+        return 0;
+    }
     TZipArchiver Zip(nullptr);
     Zip.FileName = argv[2];
     Zip.Options().OverwriteMode = omAlways;

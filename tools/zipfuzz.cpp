@@ -242,13 +242,17 @@ int wmain(int argc, wchar_t** argv)
 
     TCounts C;
     TMutator Mutator(RandomSeed);
+    std::string Bytes;
+    // An exception that is not the archiver's own is a fault: the input is kept beside the others.
     auto Foreign = [&](long Input, const char* Where, const char* What) {
         ++C.ForeignErrors;
-        if (C.ForeignErrors <= 20)
+        if (C.ForeignErrors <= 20) {
             std::printf("foreign exception at input %ld in %s: %s\n", Input, Where, What);
+            WriteFileBytes(Scratch + L"foreign" + std::to_wstring(Input) + L".zip", Bytes);
+        }
     };
     for (long Input = 0; Input < Total; ++Input) {
-        std::string Bytes = Mutator.Mutate(Seeds[size_t(Input) % Seeds.size()]);
+        Bytes = Mutator.Mutate(Seeds[size_t(Input) % Seeds.size()]);
         WriteFileBytes(Scratch + L"in.zip", Bytes);
         Current = Input;
         Started = GetTickCount64();
@@ -356,7 +360,7 @@ int wmain(int argc, wchar_t** argv)
         bool Escaped = OutNames != std::vector<String>{L"inner"} || !Temps.empty();
         for (const String& Name : Top)
             if (Name != L"in.zip" && Name != L"out" && Name != L"tmp" && Name.rfind(L"mismatch", 0) != 0 &&
-                Name.rfind(L"slow", 0) != 0)
+                Name.rfind(L"slow", 0) != 0 && Name.rfind(L"foreign", 0) != 0)
                 Escaped = true;
         if (Escaped) {
             ++C.Escapes;

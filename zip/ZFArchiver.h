@@ -16,6 +16,7 @@
 
 class TZFDirManager;
 struct TDirItem;
+struct TSearchRec;
 struct TZFCodecCache;
 class TZFItemPipeline;
 
@@ -492,6 +493,11 @@ protected:
     String FTailSnapshot;
 
     String FCurrentDir;
+    // Facts about the target folders that hold for one batch of extraction: whether a drive root is
+    // removable (asked once per drive, not per file) and the last folder known to exist.
+    std::vector<std::pair<String, bool>> FRemovableRoots;
+    String FExistingFolder;
+    bool OnRemovableDrive(const String& FileName);
     int32_t FUpdateCount = 0;
     bool FActive = false;
     bool isZIPFormat = false;
@@ -543,6 +549,8 @@ protected:
         int32_t Attr = 0;
         bool Move = false;
         std::vector<String> Exclusions;
+        // The folder of the last entry taken and its resolved path with a trailing '\'.
+        String LastFolder, LastFolderResolved;
     };
     void AddFilesFromDisk(const std::vector<String>& Masks, int32_t SearchAttr, bool Recurse, bool Move,
                           std::vector<String> Exclusions);
@@ -551,11 +559,20 @@ protected:
     // Where a mask points; Relative tells whether it was taken relative to Folder.
     String ResolveMaskPath(const String& Mask, const String& Folder, bool& Relative) const;
     bool DiskFileMatchesMask(const String& FileName, const String& Mask, bool IsFolder) const;
-    bool AcceptDiskEntry(const String& EntryName, bool IsFolder, int64_t Size, const String& Folder,
+    // What the folder listing already told about a file, so that adding it asks the disk nothing more.
+    struct TZFFoundEntry {
+        bool IsFolder = false;
+        int64_t Size = 0;
+        int32_t Attr = -1; // -1: not known
+        int Age = -1;      // MS-DOS date and time, local; -1: not known
+    };
+    static TZFFoundEntry FoundEntryOf(const TSearchRec& F);
+    bool AcceptDiskEntry(const String& EntryName, const TZFFoundEntry& Found, const String& Folder,
                          const String& BaseFolder, const String& CurrentFolder, TZFDiskSearchRun& Run);
-    void AddFoundFile(const String& FileName, const String& BaseFolder, int64_t Size, TZFDiskSearchRun& Run);
+    void AddFoundFile(const String& FileName, const String& BaseFolder, const TZFFoundEntry& Found,
+                      TZFDiskSearchRun& Run);
     // A new or replacing entry for a disk file, named under the StorePath rule; -1 when none was made.
-    int32_t AddDiskItem(const String& FileName, const String& BaseFolder);
+    int32_t AddDiskItem(const String& FileName, const String& BaseFolder, const TZFFoundEntry& Found);
     void UpdateItemFromDisk(int32_t Index, const String& BaseFolder);
     void UpdateTaggedItems();
 };

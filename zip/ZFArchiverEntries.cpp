@@ -99,16 +99,6 @@ bool PathTooLong(const String& Path)
     return Path.size() >= (Extended ? size_t(32767) : size_t(MAX_PATH));
 }
 
-bool OnRemovableDrive(const String& FileName)
-{
-    String Full = ExpandFileName(FileName);
-    if (Full.size() < 2 || Full[1] != L':')
-        return false;
-    String Root = Full.substr(0, 2) + L"\\";
-    String Drive = ZFUpperCase(Full.substr(0, 2));
-    return Drive == L"A:" || Drive == L"B:" || GetDriveTypeW(Root.c_str()) == DRIVE_REMOVABLE;
-}
-
 struct TOwnedHandle {
     HANDLE H;
     explicit TOwnedHandle(HANDLE Handle) : H(Handle) {}
@@ -617,6 +607,24 @@ void TZFBaseArchiver::ChangeFilesComment(const String& FileMask, const RawByteSt
 
 // --- extracting ------------------------------------------------------------------------------------------
 
+bool TZFBaseArchiver::OnRemovableDrive(const String& FileName)
+{
+    String Full = ExpandFileName(FileName);
+    if (Full.size() < 2 || Full[1] != L':')
+        return false;
+    String Drive = ZFUpperCase(Full.substr(0, 2));
+    if (Drive == L"A:" || Drive == L"B:")
+        return true;
+    // Asking the system for the drive type costs about a millisecond under some loaders: once per batch
+    // and drive is enough, as a drive does not change its kind while files are written to it.
+    for (const auto& [Root, Removable] : FRemovableRoots)
+        if (Root == Drive)
+            return Removable;
+    bool Removable = GetDriveTypeW((Drive + L"\\").c_str()) == DRIVE_REMOVABLE;
+    FRemovableRoots.push_back({Drive, Removable});
+    return Removable;
+}
+
 bool TZFBaseArchiver::ExtractItemChecked(TStream& Archive, TStream& Output, int64_t StartPosition,
                                          int32_t Count, TDirItem& Item)
 {
@@ -676,17 +684,33 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     if (PathTooLong(Target))
         throw EZFException(61, this, {Target});
     if (FOptions->CreateDirs) {
+        // Files of one folder usually follow each other: the folder is looked for once, not per file.
         String Folder = BaseDir + (IsFolder ? Name : ZFExtractFilePath(Name));
-        if (!Folder.empty() && !ZFDirectoryExists(Folder) && !ZFForceDirectories(Folder))
-            throw EZFException(20, this, {Folder});
+        if (!Folder.empty() && Folder != FExistingFolder) {
+            if (!ZFDirectoryExists(Folder) && !ZFForceDirectories(Folder))
+                throw EZFException(20, this, {Folder});
+            FExistingFolder = Folder;
+        }
     }
     if (IsFolder)
         return;
     uint32_t EntryAge = (uint32_t(Entry.CentralDir.lastModDate) << 16) | Entry.CentralDir.lastModTime;
     // A new file is written in place; creating it exclusively also tells whether one was there, which
     // saves a lookup per file (costly in folders of many files).
-    TOwnedHandle Out(
-        CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    auto CreateNew = [&] {
+        return CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    };
+    TOwnedHandle Out(CreateNew());
+    // A folder taken as existing may have gone since (removed by an event handler): made again once.
+    if (!Out.Valid() && GetLastError() == ERROR_PATH_NOT_FOUND && FOptions->CreateDirs &&
+        !FExistingFolder.empty()) {
+        FExistingFolder.clear();
+        if (ZFForceDirectories(ZFExtractFilePath(Target)))
+            Out.Reset(CreateNew());
+        else
+            SetLastError(ERROR_PATH_NOT_FOUND);
+    }
     String WriteTo = Target;
     if (!Out.Valid()) {
         DWORD Error = GetLastError();
@@ -789,6 +813,8 @@ void TZFBaseArchiver::ProcessTaggedItems(TZFProcessOperation Operation, int32_t 
     if (FCurrentDir.empty())
         FCurrentDir = ZFGetCurrentDir();
     String Base = BaseDir.empty() ? ZFAddTrailingBackslash(FCurrentDir) : ZFAddTrailingBackslash(BaseDir);
+    FRemovableRoots.clear();
+    FExistingFolder.clear();
     TZFAction Action = fxaIgnore;
     std::vector<bool> Doomed;
     for (int32_t I = Index >= 0 ? Index : 0; I < CDir.Count();) {

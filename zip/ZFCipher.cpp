@@ -379,6 +379,9 @@ void TCipher::Protect()
     std::fill(FBuffer.begin(), FBuffer.end(), 0);
     std::fill(FUser.begin(), FUser.end(), 0);
     std::fill(ctrMode_Nonce.begin(), ctrMode_Nonce.end(), 0);
+    std::fill(ctrMode_KeyStream.begin(), ctrMode_KeyStream.end(), 0);
+    std::fill(ctrMode_EncryptionBlock.begin(), ctrMode_EncryptionBlock.end(), 0);
+    ctrMode_Position = FBufSize;
 }
 
 void TCipher::CheckInitialized()
@@ -386,6 +389,20 @@ void TCipher::CheckInitialized()
     if (!Initialized())
         throw ECipherException(
             Format(L"%s is not initialized call Init() or InitKey() before.", {ClassName()}), 3);
+}
+
+void TCipher::NextCounter()
+{
+    // Little-endian counter in the first 8 bytes; the rest of the block stays as it is.
+    for (int K = 0; K < 8 && ++ctrMode_Nonce[size_t(K)] == 0; ++K) {
+    }
+}
+
+void TCipher::EncryptBlocks(void* Data, int32_t Count)
+{
+    uint8_t* P = static_cast<uint8_t*>(Data);
+    for (int32_t K = 0; K < Count; ++K)
+        EncryptBlock(P + size_t(K) * size_t(FBufSize));
 }
 
 void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t Size)
@@ -432,21 +449,50 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t Size)
             Fb[N - 1] = FMode == cmCFB ? Out[I] : B[0];
         }
         break;
-    case cmCTR:
+    case cmCTR: {
         if (Out != In)
             std::memmove(Out, In, size_t(Size));
-        for (; I < Size; ++I) {
-            if (ctrMode_Position == N) {
-                // Little-endian counter in the first 8 bytes; the rest of the block stays as it is.
-                for (int K = 0; K < 8 && ++ctrMode_Nonce[size_t(K)] == 0; ++K) {
-                }
-                ctrMode_EncryptionBlock = ctrMode_Nonce;
-                EncryptBlock(ctrMode_EncryptionBlock.data());
-                ctrMode_Position = 0;
-            }
+        // What is left of the last key block serves first.
+        for (; I < Size && ctrMode_Position < N; ++I)
             Out[I] ^= ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
+        // Whole blocks go by runs: the counter blocks of a run are laid out and encrypted in one call, and
+        // the run is XORed at once, instead of a call and a byte loop per 16 bytes.
+        while (N >= 8 && N % 8 == 0 && Size - I >= N) {
+            const int32_t Blocks = std::min((Size - I) / N, CtrRunBlocks);
+            ctrMode_KeyStream.resize(size_t(CtrRunBlocks) * size_t(N));
+            uint8_t* Keys = ctrMode_KeyStream.data();
+            // The counter is the block's first 8 bytes read as a little-endian number.
+            uint64_t Counter;
+            std::memcpy(&Counter, ctrMode_Nonce.data(), 8);
+            for (int32_t K = 0; K < Blocks; ++K) {
+                uint8_t* Block = Keys + size_t(K) * size_t(N);
+                ++Counter;
+                std::memcpy(Block, &Counter, 8);
+                std::memcpy(Block + 8, ctrMode_Nonce.data() + 8, size_t(N - 8));
+            }
+            std::memcpy(ctrMode_Nonce.data(), &Counter, 8);
+            EncryptBlocks(Keys, Blocks);
+            const size_t Bytes = size_t(Blocks) * size_t(N);
+            uint8_t* Target = Out + I;
+            for (size_t K = 0; K < Bytes; K += 8) {
+                uint64_t A, B;
+                std::memcpy(&A, Target + K, 8);
+                std::memcpy(&B, Keys + K, 8);
+                A ^= B;
+                std::memcpy(Target + K, &A, 8);
+            }
+            I += Blocks * N;
+        }
+        while (I < Size) {
+            NextCounter();
+            ctrMode_EncryptionBlock = ctrMode_Nonce;
+            EncryptBlock(ctrMode_EncryptionBlock.data());
+            ctrMode_Position = 0;
+            for (; I < Size && ctrMode_Position < N; ++I)
+                Out[I] ^= ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
         }
         break;
+    }
     case cmECB:
         if (Out != In)
             std::memmove(Out, In, size_t(Size));
@@ -633,6 +679,13 @@ void TCipher_Rijndael::EncryptBlock(void* Data)
 {
     if (FEngine)
         gcry_cipher_encrypt(static_cast<gcry_cipher_hd_t>(FEngine), Data, RijndaelBlock, nullptr, 0);
+}
+
+void TCipher_Rijndael::EncryptBlocks(void* Data, int32_t Count)
+{
+    if (FEngine && Count > 0)
+        gcry_cipher_encrypt(static_cast<gcry_cipher_hd_t>(FEngine), Data, size_t(Count) * RijndaelBlock,
+                            nullptr, 0);
 }
 
 void TCipher_Rijndael::DecryptBlock(void* Data)

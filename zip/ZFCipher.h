@@ -122,6 +122,8 @@ public:
     virtual void StartVector(const void* IVector);
     virtual void KnownAnswer() { RaiseNotImplemented(L"Not implemented 14"); }
     virtual void EncryptBlock(void* Data) {}
+    // Count whole blocks in place; a cipher whose library takes many blocks at once overrides it.
+    virtual void EncryptBlocks(void* Data, int32_t Count);
     virtual void DecryptBlock(void* Data) {}
     virtual void Init(const void* Key, int32_t Size, const void* IVector) {}
     virtual void Done();
@@ -150,9 +152,13 @@ protected:
     uint32_t FFlags = 0;
     int32_t ctrMode_Position = 0;
     std::vector<uint8_t> ctrMode_EncryptionBlock, ctrMode_Nonce;
+    // Counter mode encrypts this many counter blocks per call to the cipher.
+    static constexpr int32_t CtrRunBlocks = 4096;
+    std::vector<uint8_t> ctrMode_KeyStream;
 
 private:
     void CheckInitialized();
+    void NextCounter();
 };
 
 class TCipher_Rijndael : public TCipher {
@@ -164,6 +170,7 @@ public:
 
     void KnownAnswer() override { RaiseNotImplemented(L"Not implemented 20"); }
     void EncryptBlock(void* Data) override;
+    void EncryptBlocks(void* Data, int32_t Count) override;
     void DecryptBlock(void* Data) override;
     void Init(const void* Key, int32_t Size, const void* IVector) override;
     void Protect() override;

@@ -27,8 +27,12 @@ bool SameSize(uint32_t Local, uint32_t Central)
     return Local == Central || Local == Zip64Marker32 || Central == Zip64Marker32;
 }
 
+// Positions come from the archive's own records: one outside the stream (a damaged offset may lie past
+// what a file can hold, where even seeking fails) reads nothing instead of raising a stream error.
 bool ReadAt(TStream& S, int64_t Position, void* Buffer, int32_t Count)
 {
+    if (Position < 0 || Count < 0 || Position > StreamSize(S) - Count)
+        return false;
     S.SetPosition(Position);
     return S.Read(Buffer, Count) == Count;
 }
@@ -261,7 +265,7 @@ void TZFDirManager::LoadDir()
         Start = FZip64 ? int64_t(Zip64CentralDirEnd.offsetStartDir) : int64_t(E.offsetStartDir);
     }
     try {
-        if (Start < 0 || Count > 0x7FFFFFFF || Count * 46 > DirSize ||
+        if (Start < 0 || Start > StreamSize(*S) || Count > 0x7FFFFFFF || Count * 46 > DirSize ||
             (Volumes && DirSize > MaxDirectoryInMemory))
             throw EZFException(35, FArc);
         CDir.SetCount(int32_t(Count));
@@ -357,6 +361,31 @@ void TZFDirManager::CheckEntryPlaces()
     }
 }
 
+std::vector<int64_t> TZFDirManager::ListSignatures(uint32_t Signature)
+{
+    // Bounded so that a file made of nothing but signatures cannot take memory without end.
+    constexpr size_t MaxListed = size_t(1) << 22;
+    TStream& S = *FCompressedStream;
+    const int64_t Size = StreamSize(S);
+    std::vector<int64_t> Out;
+    std::vector<uint8_t> Buf(size_t(1) << 20);
+    uint8_t Sig[4];
+    std::memcpy(Sig, &Signature, 4);
+    for (int64_t Pos = 0; Pos + 4 <= Size && Out.size() < MaxListed;) {
+        const int32_t N = int32_t(std::min<int64_t>(int64_t(Buf.size()), Size - Pos));
+        if (!ReadAt(S, Pos, Buf.data(), N))
+            break;
+        for (int32_t I = 0; I + 4 <= N && Out.size() < MaxListed; ++I)
+            if (Buf[size_t(I)] == Sig[0] && Buf[size_t(I) + 1] == Sig[1] && Buf[size_t(I) + 2] == Sig[2] &&
+                Buf[size_t(I) + 3] == Sig[3])
+                Out.push_back(Pos + I);
+        if (Pos + N >= Size)
+            break;
+        Pos += N - 3; // blocks overlap so a signature across their border is seen
+    }
+    return Out;
+}
+
 int64_t TZFDirManager::FindSignature(uint32_t Signature, int64_t From, int32_t BlockSize)
 {
     TStream& S = *FCompressedStream;
@@ -413,6 +442,10 @@ void TZFDirManager::RecoverDir()
     if (P < 0)
         throw EZFException(35, FArc);
     bool EndFound = CentralDirEndPosition >= 0;
+    // Where every data descriptor signature lies, listed once when the first streamed entry needs it:
+    // searching from each entry anew would take time growing with the square of the archive's size.
+    std::vector<int64_t> Descriptors;
+    bool DescriptorsListed = false;
     while (P >= 0) {
         TZFZipLocalHeader LH;
         int64_t Next = P + 4;
@@ -462,16 +495,38 @@ void TZFDirManager::RecoverDir()
                 Item.bHugeFile = true;
             }
             Item.Zip64ExtInfo.relOffsetLH = uint64_t(P);
+            bool Readable = true;
             if (LH.genPurposeFlag & 0x0008) {
-                int64_t D = FindSignature(ZipDataDescriptorSignature, P);
-                if (D >= 0 && Size - D >= 16) {
+                // The sizes follow the data: the descriptor is the one whose size is its distance from
+                // the data's start. A signature inside the data (or one planted there) that does not fit
+                // is passed over; an entry without a fitting descriptor among the next few cannot be
+                // read and is left out, rather than taken with sizes that belong to something else.
+                if (!DescriptorsListed) {
+                    Descriptors = ListSignatures(ZipDataDescriptorSignature);
+                    DescriptorsListed = true;
+                }
+                const int64_t DataStart = P + 30 + LH.nameLength + LH.extraLength;
+                Readable = false;
+                auto D = std::lower_bound(Descriptors.begin(), Descriptors.end(), DataStart);
+                for (int Tried = 0; D != Descriptors.end() && Tried < 16 && !Readable; ++D, ++Tried) {
                     TZFZipDataDescriptor DD;
-                    ReadAt(S, D, &DD, sizeof(DD));
-                    CD.crc32 = DD.crc32;
-                    CD.compSize = DD.compSize;
-                    CD.unCompSize = DD.unCompSize;
-                    Item.Zip64ExtInfo.compSize = DD.compSize;
-                    Item.Zip64ExtInfo.uncompSize = DD.unCompSize;
+                    uint64_t Sizes[2] = {};
+                    if (ReadAt(S, *D, &DD, sizeof(DD)) && int64_t(DD.compSize) == *D - DataStart) {
+                        CD.crc32 = DD.crc32;
+                        CD.compSize = DD.compSize;
+                        CD.unCompSize = DD.unCompSize;
+                        Item.Zip64ExtInfo.compSize = DD.compSize;
+                        Item.Zip64ExtInfo.uncompSize = DD.unCompSize;
+                        Readable = true;
+                    } else if (ReadAt(S, *D + 8, Sizes, sizeof(Sizes)) && Sizes[0] == uint64_t(*D - DataStart)) {
+                        // A Zip64 descriptor: 8-byte sizes.
+                        ReadAt(S, *D + 4, &CD.crc32, sizeof(CD.crc32));
+                        CD.compSize = CD.unCompSize = Zip64Marker32;
+                        Item.Zip64ExtInfo.compSize = Sizes[0];
+                        Item.Zip64ExtInfo.uncompSize = Sizes[1];
+                        Item.bHugeFile = true;
+                        Readable = true;
+                    }
                 }
             }
             // Data of known size is not searched for headers: a stored archive inside it is data, not
@@ -479,12 +534,14 @@ void TZFDirManager::RecoverDir()
             int64_t DataEnd = P + 30 + LH.nameLength + LH.extraLength + CompressedSizeOf(Item);
             if (!(LH.genPurposeFlag & 0x0008) && CompressedSizeOf(Item) > 0 && DataEnd <= Size)
                 Next = std::max(Next, DataEnd);
-            String ItemName = Item.Name;
-            Item.Name.clear();
-            int32_t Index = CDir.Count();
-            CDir.SetCount(Index + 1);
-            CDir.SetItem(Index, Item);
-            CDir.SetItemName(Index, ItemName);
+            if (Readable) {
+                String ItemName = Item.Name;
+                Item.Name.clear();
+                int32_t Index = CDir.Count();
+                CDir.SetCount(Index + 1);
+                CDir.SetItem(Index, Item);
+                CDir.SetItemName(Index, ItemName);
+            }
         }
         P = FindSignature(ZipLocalHeaderSignature, Next);
     }

@@ -63,6 +63,8 @@ public:
 private:
     // Marks entries whose local header lies outside the archive or inside another entry's data.
     void CheckEntryPlaces();
+    // Every position of Signature in the stream, in order.
+    std::vector<int64_t> ListSignatures(uint32_t Signature);
     // A window of the stream kept by FindSignature, so that searches from nearby positions read it once.
     std::vector<uint8_t> FScanCache;
     int64_t FScanStart = -1;

@@ -116,6 +116,16 @@ bool TZFBaseArchiver::DiskFileMatchesMask(const String& FileName, const String& 
 
 // --- the walk -------------------------------------------------------------------------------------------
 
+TZFBaseArchiver::TZFFoundEntry TZFBaseArchiver::FoundEntryOf(const TSearchRec& F)
+{
+    TZFFoundEntry E;
+    E.IsFolder = (F.Attr & FolderAttr) != 0;
+    E.Size = E.IsFolder ? 0 : F.Size;
+    E.Attr = F.Attr;
+    E.Age = F.Time;
+    return E;
+}
+
 void TZFBaseArchiver::AddFilesFromDisk(const std::vector<String>& Masks, int32_t SearchAttr, bool Recurse,
                                        bool Move, std::vector<String> Exclusions)
 {
@@ -153,8 +163,7 @@ void TZFBaseArchiver::SearchDisk(const String& Folder, const String& BaseFolder,
         TSearchRec F;
         if (ZFFindFirst(ZFRemoveTrailingBackslash(P), Run.Attr, F) == 0) {
             TFindGuard G(F);
-            AcceptDiskEntry(F.Name, (F.Attr & FolderAttr) != 0, F.Size, PFolder, BaseFolder, CurrentFolder,
-                            Run);
+            AcceptDiskEntry(F.Name, FoundEntryOf(F), PFolder, BaseFolder, CurrentFolder, Run);
         }
         return;
     }
@@ -170,7 +179,7 @@ void TZFBaseArchiver::SearchDisk(const String& Folder, const String& BaseFolder,
                     continue;
                 int32_t Kind = F.Attr & ~0x80;
                 if ((Kind & FileAttr) != 0 || (Kind == 0 && (FileAttr & PlainKinds) == PlainKinds))
-                    AcceptDiskEntry(F.Name, false, F.Size, PFolder, BaseFolder, CurrentFolder, Run);
+                    AcceptDiskEntry(F.Name, FoundEntryOf(F), PFolder, BaseFolder, CurrentFolder, Run);
             } while (ZFFindNext(F) == 0);
         }
     }
@@ -181,7 +190,7 @@ void TZFBaseArchiver::SearchDisk(const String& Folder, const String& BaseFolder,
     if (!ContainsNoCase(ResolvePath(R, L"", FCurrentDir), Folder) && Relative)
         R = ZFAddTrailingBackslash(Folder);
     R = ZFAddTrailingBackslash(R);
-    std::vector<String> Subfolders;
+    std::vector<std::pair<String, TZFFoundEntry>> Subfolders;
     {
         TSearchRec F;
         if (ZFFindFirst(R + L"*", 0x16, F) == 0) {
@@ -190,11 +199,11 @@ void TZFBaseArchiver::SearchDisk(const String& Folder, const String& BaseFolder,
                 // A link back up the tree would make the walk endless.
                 if ((F.Attr & FolderAttr) && F.Name != L"." && F.Name != L".." &&
                     !(F.FindData.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    Subfolders.push_back(F.Name);
+                    Subfolders.push_back({F.Name, FoundEntryOf(F)});
             } while (ZFFindNext(F) == 0);
         }
     }
-    for (const String& Name : Subfolders) {
+    for (const auto& [Name, Entry] : Subfolders) {
         String Sub = R + Name;
         bool Excluded = false;
         for (const String& E : Run.Exclusions)
@@ -205,7 +214,7 @@ void TZFBaseArchiver::SearchDisk(const String& Folder, const String& BaseFolder,
         if (Excluded)
             continue;
         if ((Run.Attr & FolderAttr) && (WildcardMatch(Sub, P, true) || WildcardMatch(Sub + L".", P, true))) {
-            if (AcceptDiskEntry(Name, true, 0, R, BaseFolder, CurrentFolder, Run))
+            if (AcceptDiskEntry(Name, Entry, R, BaseFolder, CurrentFolder, Run))
                 SearchDisk(Sub, BaseFolder, ZFExtractFileName(P), CurrentFolder, true, Run);
         } else if (Recurse) {
             if (Mask.find_first_of(L"\\/") != String::npos) {
@@ -217,29 +226,34 @@ void TZFBaseArchiver::SearchDisk(const String& Folder, const String& BaseFolder,
     }
 }
 
-bool TZFBaseArchiver::AcceptDiskEntry(const String& EntryName, bool IsFolder, int64_t Size,
+bool TZFBaseArchiver::AcceptDiskEntry(const String& EntryName, const TZFFoundEntry& Found,
                                       const String& Folder, const String& BaseFolder,
                                       const String& CurrentFolder, TZFDiskSearchRun& Run)
 {
-    String D = ResolvePath(Folder, L"", FCurrentDir);
-    String Full = DirOrDefault(D, CurrentFolder) + EntryName;
-    if (IsFolder)
+    // Every file of a folder comes with the same folder: it is resolved once, not once per file.
+    if (Folder != Run.LastFolder || Run.LastFolderResolved.empty()) {
+        Run.LastFolder = Folder;
+        Run.LastFolderResolved = DirOrDefault(ResolvePath(Folder, L"", FCurrentDir), CurrentFolder);
+    }
+    String Full = Run.LastFolderResolved + EntryName;
+    if (Found.IsFolder)
         Full += L'\\';
     for (const String& E : Run.Exclusions)
-        if (DiskFileMatchesMask(Full, E, IsFolder))
+        if (DiskFileMatchesMask(Full, E, Found.IsFolder))
             return false;
-    AddFoundFile(Full, BaseFolder, Size, Run);
+    AddFoundFile(Full, BaseFolder, Found, Run);
     return true;
 }
 
-void TZFBaseArchiver::AddFoundFile(const String& FileName, const String& BaseFolder, int64_t Size,
-                                   TZFDiskSearchRun& Run)
+void TZFBaseArchiver::AddFoundFile(const String& FileName, const String& BaseFolder,
+                                   const TZFFoundEntry& Found, TZFDiskSearchRun& Run)
 {
     bool Confirm = true;
     DoOnConfirmProcessFile(FileName, Run.Move ? poMove : poAdd, Confirm);
     if (!Confirm)
         return;
-    int32_t Index = AddDiskItem(FileName, BaseFolder);
+    int64_t Size = Found.Size;
+    int32_t Index = AddDiskItem(FileName, BaseFolder, Found);
     if (Index < 0)
         return;
     TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
@@ -265,21 +279,26 @@ void TZFBaseArchiver::AddFoundFile(const String& FileName, const String& BaseFol
         Item.CentralDir.unCompSize = uint32_t(Size);
 }
 
-int32_t TZFBaseArchiver::AddDiskItem(const String& FileName, const String& BaseFolder)
+int32_t TZFBaseArchiver::AddDiskItem(const String& FileName, const String& BaseFolder,
+                                     const TZFFoundEntry& Found)
 {
+    // The listing that found the file already gave its kind, attributes and time: asking the disk again
+    // costs a path lookup each, which is most of the time spent on a tree of small files.
     String Source = FileName;
-    bool IsFolder = ZFDirectoryExists(Source);
+    const bool Known = Found.Attr >= 0;
+    bool IsFolder = Known ? Found.IsFolder : ZFDirectoryExists(Source);
     if (IsFolder)
         Source = ZFRemoveTrailingBackslash(Source);
     String Stored = BuildStoredName(Source, BaseFolder, FOptions->StorePath, FCurrentDir);
     if (IsFolder && (Stored.empty() || Stored.back() != L'/'))
         Stored += L'/';
-    int32_t Attr = ZFFileGetAttr(Source);
+    int32_t Attr = Known ? Found.Attr : ZFFileGetAttr(Source);
     if (Attr < 0)
         Attr = 0x20;
     if (IsFolder)
         Attr |= FolderAttr;
-    int Age = ZFFileAge(Source);
+    // A folder's time is not taken (as before): its entry gets the time of adding.
+    int Age = IsFolder ? -1 : Known ? Found.Age : ZFFileAge(Source);
     TDateTime Stamp = 0;
     if (Age == -1 || !TryFileDateToDateTime(uint32_t(Age), Stamp))
         Stamp = Now();

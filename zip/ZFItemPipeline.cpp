@@ -72,6 +72,15 @@ void DeflateChunk(z_stream& Strm, const uint8_t* In, int32_t Size, bool Last, st
 
 constexpr int64_t Max32 = 0xFFFFFFFFll;
 
+// The vendor version of an entry's AES field: 1 (AE-1) or 2 (AE-2); 0 without the field.
+uint16_t AesVendorVersionOf(const TDirItem& Item)
+{
+    for (const TZFExtraFieldDataBlock& B : Item.ExtraFields)
+        if (B.headerID == AesExtraFieldID && B.pData.size() >= 2)
+            return uint16_t(B.pData[0] | B.pData[1] << 8);
+    return 0;
+}
+
 } // namespace
 
 int32_t ZFCompressBufferSize(uint8_t Mode)
@@ -180,8 +189,10 @@ bool TZFItemPipeline::CompressItem(TStream& Source, TStream& Output, TDirItem& I
     bool Cancelled = false;
     TTraditionalKeys Keys;
 
-    if (Encrypted) {
-        // The traditional header carries the CRC, so the whole source is read once before its data.
+    // The traditional header carries the CRC, so that source is read once before its data; every other
+    // item takes its CRC in the same pass as its data.
+    const bool CrcFirst = Encrypted && !Aes;
+    if (CrcFirst) {
         for (int64_t Done = 0; Done < SourceSize;) {
             const int32_t Chunk = int32_t(std::min<int64_t>(BufferSize, SourceSize - Done));
             const int32_t Got = Source.Read(In.data(), Chunk);
@@ -191,6 +202,8 @@ bool TZFItemPipeline::CompressItem(TStream& Source, TStream& Output, TDirItem& I
             Done += Got;
         }
         Source.SetPosition(0);
+    }
+    if (Encrypted) {
         if (!Aes) {
             uint8_t Header[TraditionalHeaderSize];
             MakeTraditionalHeader(Crc, Header);
@@ -225,7 +238,7 @@ bool TZFItemPipeline::CompressItem(TStream& Source, TStream& Output, TDirItem& I
         const int32_t Chunk = int32_t(std::min<int64_t>(BufferSize, SourceSize - BytesRead));
         if (Source.Read(In.data(), Chunk) != Chunk)
             break;
-        if (!Encrypted)
+        if (!CrcFirst)
             Crc = ZFCrc32(Crc, In.data(), size_t(Chunk));
         const bool Last = SourceSize - BytesRead == Chunk;
         if (Deflating)
@@ -389,9 +402,13 @@ bool TZFItemPipeline::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
         }
     }
 
+    // An AE-2 entry holds no CRC (its authentication code stands for it); every other one, AE-1 included,
+    // is checked against its CRC.
+    const bool CheckCrc = !Aes || AesVendorVersionOf(Item) != 2;
     int64_t Written = 0;
     uint32_t Crc = 0;
-    if (!ExtractData(Output, StartPosition, Count, Item, CompSize, Method, Aes.get(), Keys, Written, Crc))
+    if (!ExtractData(Output, StartPosition, Count, Item, CompSize, Method, Aes.get(), Keys, CheckCrc, Written,
+                     Crc))
         return false;
     if (Count != 0)
         return true;
@@ -405,14 +422,15 @@ bool TZFItemPipeline::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
         Block.WriteBuffer(EndBlock.data(), int32_t(EndBlock.size()));
         Block.SetPosition(0);
         Aes->LoadFileStorageEndBlock(Block, 0);
-        return !Aes->IsDirItemCorrupted(Item, Crc);
+        if (Aes->IsDirItemCorrupted(Item, Crc))
+            return false;
     }
-    return Crc == CD.crc32;
+    return !CheckCrc || Crc == CD.crc32;
 }
 
 bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_t Count, TDirItem& Item,
                                   int64_t CompSize, uint16_t Method, TAESCryptoTransform* Aes,
-                                  TTraditionalKeys& Keys, int64_t& Written, uint32_t& Crc)
+                                  TTraditionalKeys& Keys, bool CheckCrc, int64_t& Written, uint32_t& Crc)
 {
     const bool Encrypted = (Item.CentralDir.genPurposeFlag & ZipFlagEncrypted) != 0;
     TZStreamOwner Z(false);
@@ -441,7 +459,8 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
     auto Emit = [&](const uint8_t* Data, int32_t Size) {
         if (Written + Size > Declared)
             return false;
-        Crc = ZFCrc32(Crc, Data, size_t(Size));
+        if (CheckCrc)
+            Crc = ZFCrc32(Crc, Data, size_t(Size));
         if (!WriteWithRetry(Output, Data, Size))
             return false;
         Written += Size;

@@ -69,8 +69,8 @@ public:
 private:
     bool FileProgress(const String& Name, TZFProcessOperation Operation, double Overall);
     bool ExtractData(TStream& Output, int64_t StartPosition, int32_t Count, TDirItem& Item, int64_t CompSize,
-                     uint16_t Method, TAESCryptoTransform* Aes, TTraditionalKeys& Keys, int64_t& Written,
-                     uint32_t& Crc);
+                     uint16_t Method, TAESCryptoTransform* Aes, TTraditionalKeys& Keys, bool CheckCrc,
+                     int64_t& Written, uint32_t& Crc);
 
     TZFBaseArchiver& FArchiver;
     TZFPipelineState& FState;

@@ -1,5 +1,9 @@
+// The cipher and hash layer under the archiver: AES in every chaining mode, the counter mode of AES
+// entries, the hashes and their text formats.
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gcrypt.h>
@@ -211,6 +215,41 @@ TEST(ZFCipher, CounterCarriesIntoHigherBytes)
     Block[1] = 1; // counter 256
     std::vector<uint8_t> Expected = AesEcb(Key, Block);
     EXPECT_EQ(std::vector<uint8_t>(Zero.end() - 16, Zero.end()), Expected);
+}
+
+TEST(ZFCipher, CounterModeGivesTheSameStreamWhateverTheCallSizes)
+{
+    // Whole blocks are encrypted in runs: runs, leftovers of a block and calls of any size must join into
+    // one key stream, block n being the encryption of counter n + 1.
+    const std::vector<uint8_t> Key = Hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const size_t Size = 200000;
+    std::vector<uint8_t> Whole(Size, 0), Pieces(Size, 0);
+    {
+        std::vector<uint8_t> K = Key;
+        TCipher_Rijndael C(K, 32);
+        C.SetMode(cmCTR);
+        C.EncodeBuffer(Whole.data(), Whole.data(), int32_t(Size));
+    }
+    {
+        std::vector<uint8_t> K = Key;
+        TCipher_Rijndael C(K, 32);
+        C.SetMode(cmCTR);
+        const size_t Steps[] = {1, 15, 17, 16, 65536 + 7, 3, 70000, 31};
+        for (size_t At = 0, I = 0; At < Size; ++I) {
+            size_t N = std::min(Steps[I % std::size(Steps)], Size - At);
+            C.EncodeBuffer(Pieces.data() + At, Pieces.data() + At, int32_t(N));
+            At += N;
+        }
+    }
+    EXPECT_EQ(Whole, Pieces);
+    for (uint32_t Index : {0u, 4095u, 4096u, 9000u, uint32_t(Size / 16 - 1)}) {
+        std::vector<uint8_t> Counter(16, 0);
+        uint32_t N = Index + 1;
+        std::memcpy(Counter.data(), &N, 4);
+        EXPECT_EQ(std::vector<uint8_t>(Whole.begin() + Index * 16, Whole.begin() + Index * 16 + 16),
+                  AesEcb(Key, Counter))
+            << "block " << Index;
+    }
 }
 
 TEST(ZFCipher, EveryModeRoundTrips)

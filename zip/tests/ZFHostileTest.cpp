@@ -226,6 +226,34 @@ TEST(ZFHostile, DamagedDataIsCaughtWhateverTheVersionField)
     EXPECT_EQ(A.Failures[0].second, 8);
 }
 
+TEST(ZFHostile, AesEntriesOfTheFirstKindAreCheckedAgainstTheirCrc)
+{
+    // An AES entry whose code checks out but whose recorded CRC differs from its data: an AE-1 entry
+    // (which carries its CRC) fails, an AE-2 entry (whose format leaves the CRC out) does not.
+    std::string Bytes = Made([](TZipArchiver& Zip) {
+        Zip.SetCompressionMode(6);
+        Zip.SetPassword("pw");
+        Zip.SetEncryptionMethod(caAES_256);
+        Zip.AddFromString(L"data.txt", L"text under AES, long enough to be deflated at all");
+    });
+    size_t Local = Find(Bytes, 0x04034B50), Central = Find(Bytes, 0x02014B50);
+    Set32(Bytes, Local + 14, 0x12345678);
+    Set32(Bytes, Central + 16, 0x12345678);
+    for (uint16_t Version : {uint16_t(1), uint16_t(2)}) {
+        // The AES field's first two bytes after its header are the vendor version, in both records.
+        for (size_t Record : {Local, Central}) {
+            size_t Field = Bytes.find("\x01\x99", Record);
+            ASSERT_NE(Field, std::string::npos);
+            Set16(Bytes, Field + 4, Version);
+        }
+        Opened A(Bytes);
+        A.Zip.SetPassword("pw");
+        String Text;
+        EXPECT_EQ(NativeOf([&] { A.Zip.ExtractToString(L"data.txt", Text); }), Version == 1 ? 8 : 0)
+            << "AE-" << Version;
+    }
+}
+
 TEST(ZFHostile, EntryWithHeaderOutsideTheArchiveFailsAloneAndMarksTheArchiveDamaged)
 {
     std::string Bytes =
@@ -248,17 +276,24 @@ TEST(ZFHostile, EntryWithHeaderOutsideTheArchiveFailsAloneAndMarksTheArchiveDama
     EXPECT_EQ(A.Stream.GetSize(), Size);
 }
 
-TEST(ZFHostile, Zip64LocatorPointingPastTwoToTheSixtyThirdIsError40)
+TEST(ZFHostile, Zip64LocatorPointingPastTheEndIsError40)
 {
-    std::string Bytes = BuildArchive({{"a.txt", std::string(200, 'a')}});
-    std::string Locator;
-    Put32(Locator, 0x07064B50), Put32(Locator, 0), Put32(Locator, 0), Put32(Locator, 0x80000000u);
-    Put32(Locator, 1);
-    Bytes.insert(Find(Bytes, 0x06054B50), Locator);
-    TMemoryStream S;
-    S.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
-    TZipArchiver Zip(nullptr);
-    EXPECT_EQ(NativeOf([&] { Zip.OpenArchive(S, false); }), 40);
+    // 2^63 and more reads as negative; a positive offset far past the end is one a file cannot even seek
+    // to. Both are the archiver's error, from memory and from a file alike.
+    Scratch Dir;
+    for (uint32_t High : {0x80000000u, 0x4C000000u}) {
+        std::string Bytes = BuildArchive({{"a.txt", std::string(200, 'a')}});
+        std::string Locator;
+        Put32(Locator, 0x07064B50), Put32(Locator, 0), Put32(Locator, 0x1038), Put32(Locator, High);
+        Put32(Locator, 1);
+        Bytes.insert(Find(Bytes, 0x06054B50), Locator);
+        TMemoryStream S;
+        S.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+        TZipArchiver Zip(nullptr);
+        EXPECT_EQ(NativeOf([&] { Zip.OpenArchive(S, false); }), 40) << std::hex << High;
+        Zip.FileName = Dir.Write(L"locator.zip", Bytes);
+        EXPECT_EQ(NativeOf([&] { Zip.OpenArchive(fmOpenRead | fmShareDenyNone); }), 40) << std::hex << High;
+    }
 }
 
 TEST(ZFHostile, EntriesSharingOneHeaderAreDamageAndExtractedOnce)
@@ -300,6 +335,35 @@ TEST(ZFHostile, TruncatedArchiveIsReportedDamagedAndNeverShrunkByAnUpdate)
     EXPECT_EQ(NativeOf([&] { Zip.DeleteFiles(L"one.txt"); }), 35);
     Zip.CloseArchive();
     EXPECT_EQ(FileSize(Name), int64_t(Cut.size()));
+}
+
+TEST(ZFHostile, RebuiltStreamedEntryTakesOnlyTheDescriptorThatFitsItsData)
+{
+    // A streamed, stored entry (sizes in a descriptor after the data) without a directory, whose data
+    // holds a descriptor signature claiming an empty entry. The rebuilt directory must take the descriptor
+    // that ends the data, not extract nothing as good; one with no fitting descriptor is left out.
+    const std::string Fake = std::string("PK\x07\x08") + std::string(12, '\0');
+    const std::string Data = "before " + Fake + " after";
+    auto Streamed = [&](const std::string& Name, bool WithDescriptor) {
+        std::string Out;
+        uint32_t Crc = crc32(0, reinterpret_cast<const Bytef*>(Data.data()), uInt(Data.size()));
+        Put32(Out, 0x04034B50);
+        Put16(Out, 20), Put16(Out, 0x0008), Put16(Out, 0), Put16(Out, 0), Put16(Out, 0x5421);
+        Put32(Out, 0), Put32(Out, 0), Put32(Out, 0);
+        Put16(Out, uint16_t(Name.size())), Put16(Out, 0);
+        Out += Name + Data;
+        if (WithDescriptor) {
+            Put32(Out, 0x08074B50), Put32(Out, Crc), Put32(Out, uint32_t(Data.size()));
+            Put32(Out, uint32_t(Data.size()));
+        }
+        return Out;
+    };
+    Opened A(Streamed("good.bin", true) + Streamed("lost.bin", false));
+    String Text;
+    A.Zip.ExtractToString(L"good.bin", Text);
+    EXPECT_EQ(WideToAnsi(Text), Data);
+    TZFArchiveItem F;
+    EXPECT_FALSE(A.Zip.FindFirst(L"lost.bin", F));
 }
 
 TEST(ZFHostile, UnsafeNamesAreRefusedBeforeTheDiskIsTouched)
