@@ -523,6 +523,14 @@ TEST_F(ItemPipeline, ExtractsItemsWrittenByOtherTools)
         R.CentralDir.unCompSize = uint32_t(Text.size());
         R.CompressionMethod = ZipMethodDeflate;
         R.ZFEncryptionAlgorithm = C.Algorithm;
+        // The directory hands the entry its AES field, whose vendor version says whether a CRC is held.
+        if (C.Algorithm == caAES_256) {
+            TZFExtraFieldDataBlock Aes;
+            Aes.headerID = AesExtraFieldID;
+            Aes.pData = {0x02, 0x00, 'A', 'E', 0x03, 0x08, 0x00};
+            Aes.dataSize = uint16_t(Aes.pData.size());
+            R.ExtraFields.push_back(Aes);
+        }
         Z.SetPassword("secret");
         TZFItemPipeline P(Z, State);
         TMemoryStream Out;
