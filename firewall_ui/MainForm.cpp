@@ -869,19 +869,17 @@ void TMainFrm::DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APai
     int n = Sender == ButtonTraining ? 0 : Sender == ButtonAllow ? 1 : Sender == ButtonAllBlock ? 2 : -1;
     if (n < 0)
         return;
-    // DrawTextW paints with the device context's own background mode, which a clear brush does not set.
+    // Drawn through the canvas so its font is the one selected: a bare DrawText on the handle used whatever
+    // font the device context held, the system's bitmap font, which has no Cyrillic letters.
     ACanvas->Brush()->SetStyle(bsClear);
-    SetBkMode(ACanvas->Handle(), TRANSPARENT);
     TRect r(APaintRect.left + 5, APaintRect.top + 56, APaintRect.right - 5, APaintRect.bottom);
     ACanvas->Font()->SetSize(10);
     ACanvas->Font()->SetColor(clWhite);
-    String title = LangStr(LangModeTexts, n);
-    DrawTextW(ACanvas->Handle(), title.c_str(), int(title.size()), &r, DT_WORDBREAK | DT_CENTER);
+    ACanvas->TextRect(r, LangStr(LangModeTexts, n), tfWordBreak | tfCenter);
     r = TRect(APaintRect.left + 5, APaintRect.top + 78, APaintRect.right - 5, APaintRect.bottom);
     ACanvas->Font()->SetHeight(-10);
     ACanvas->Font()->SetColor(TColor(RGB(166, 166, 166)));
-    String desc = LangStr(LangModeTexts, n + 3);
-    DrawTextW(ACanvas->Handle(), desc.c_str(), int(desc.size()), &r, DT_WORDBREAK | DT_CENTER);
+    ACanvas->TextRect(r, LangStr(LangModeTexts, n + 3), tfWordBreak | tfCenter);
 }
 
 void TMainFrm::DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect&)
@@ -890,10 +888,8 @@ void TMainFrm::DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& AP
     if (n < 0)
         return;
     ACanvas->Brush()->SetStyle(bsClear);
-    SetBkMode(ACanvas->Handle(), TRANSPARENT);
     TRect r(APaintRect.left + 52, APaintRect.top + 11, APaintRect.right - 5, APaintRect.bottom);
     ACanvas->Font()->SetSize(8);
     ACanvas->Font()->SetColor(clWhite);
-    String text = LangStr(LangTrustFilterTexts, n);
-    DrawTextW(ACanvas->Handle(), text.c_str(), int(text.size()), &r, DT_WORDBREAK);
+    ACanvas->TextRect(r, LangStr(LangTrustFilterTexts, n), tfWordBreak);
 }
