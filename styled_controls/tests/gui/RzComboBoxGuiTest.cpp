@@ -81,10 +81,12 @@ struct ComboForm : ::testing::Test {
         Box->SetFocus();
         PumpUntil([&] { return Box->IsFocused(); });
     }
+    // The box's own window or its edit, wherever the focus is: a window of another test shown meanwhile
+    // can take the focus away, and keys posted to it never reach the box.
     HWND KeyTarget()
     {
         HWND focus = GetFocus();
-        return focus ? focus : Box->Handle();
+        return focus && (focus == Box->Handle() || IsChild(Box->Handle(), focus)) ? focus : Box->Handle();
     }
 };
 
