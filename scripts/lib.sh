@@ -166,6 +166,34 @@ zv_wine_start() {
     sleep 0.5
 }
 
+# The gui tests (programs named *_gui.exe) run on a Wine server and an X display of their own: a window that
+# one of the parallel tests shows takes the foreground and the keyboard focus, which a gui test needs to itself.
+# Their prefix is a copy of the main one, which is quicker than a second set-up. scripts/wine-run switches to
+# it for those programs when ZV_GUI_STATE names it.
+zv_gui_start() {
+    local gui="$ZV_BUILD/gui"
+    zv_prefix_setup
+    if [ ! -f "$gui/wineprefix/.zorvane-ready-2" ]; then
+        rm -rf "$gui/wineprefix"
+        mkdir -p "$gui"
+        cp -a "$WINEPREFIX" "$gui/wineprefix"
+    fi
+    (
+        unset DISPLAY
+        ZV_STATE=$gui
+        zv_display_start
+        zv_wine_start
+    )
+    export ZV_GUI_STATE=$gui
+}
+
+zv_gui_stop() {
+    (
+        ZV_STATE="$ZV_BUILD/gui"
+        zv_stop_all
+    )
+}
+
 # Wine processes of this prefix that outlived their server: when a server goes away during a run, its
 # clients wait forever on pipes they hold both ends of, and `wineserver -k` of the next server misses them.
 zv_wine_leftovers() {
