@@ -1162,6 +1162,27 @@ void TacScrollWnd::acWndProc(TMessage& Message)
             ReloadScrollBars(this, true);
         else if (Message.Msg == CM_FOCUSCHANGED)
             ReloadScrollBars(this, true);
+        else if (Message.Msg != WM_NCHITTEST && Message.Msg != WM_SETCURSOR && !DontRepaint && !fThumbTracking &&
+                 !Destroyed && ScrollStateChanged())
+            // The control moved its bars itself, and the system drew its own bars over ours as it did.
+            ReloadScrollBars(this, true);
         return;
     }
+}
+
+bool TacScrollWnd::ScrollStateChanged() const
+{
+    for (const TacScrollBar* b : {sBarHorz, sBarVert}) {
+        if (!b || !b->fScrollVisible)
+            continue;
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        if (!GetScrollInfo(CtrlHandle, b->nBarType, &si))
+            continue;
+        const SCROLLINFO& o = b->ScrollInfo;
+        if (si.nMin != o.nMin || si.nMax != o.nMax || si.nPage != o.nPage || si.nPos != o.nPos)
+            return true;
+    }
+    return false;
 }

@@ -84,6 +84,8 @@ public:
     bool ScrollBarEnabled(TacScrollBar* Bar) const;
     // The part of the bar under a screen point.
     int PartAt(TacScrollBar* Bar, POINT P) const;
+    // The window's scroll state differs from what the bars last showed.
+    bool ScrollStateChanged() const;
 
 protected:
     TacScrollWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager, const String& SkinSection,
