@@ -218,6 +218,10 @@ void TacComboBoxWnd::DiscoverList(TMessage& Message)
             if (plain)
                 AdapterDialogMode = savedMode;
         }
+    }
+    // Every colour request of a skinned list is answered from its section: the framework's combo box would
+    // answer later ones with the system's window colour, and the list would lose the skin's look.
+    if (ListSW && FListHandle && reinterpret_cast<HWND>(Message.LParam) == FListHandle) {
         int index = -1;
         SendMessageW(FListHandle, SM_ALPHACMD, MakeSkinWParam(scGetSkinIndex), LPARAM(&index));
         TsSkinManager* m = SkinData->SkinManager();
@@ -230,7 +234,8 @@ void TacComboBoxWnd::DiscoverList(TMessage& Message)
             // The adapter owns the brush it answers with, and frees it with itself.
             if (!Brush)
                 Brush = new TBrush();
-            Brush->SetColor(g.Color);
+            if (Brush->Color() != g.Color)
+                Brush->SetColor(g.Color);
             Message.Result = LRESULT(Brush->Handle());
         }
     }

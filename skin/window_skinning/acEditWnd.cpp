@@ -259,7 +259,13 @@ void TacEditWnd::acWndProc(TMessage& Message)
                 EndPaint(CtrlHandle, &ps);
                 return;
             }
-            PaintScrollBars(this, CtrlHandle, 0, dc, -1);
+            // After the control's own painting: a control that sets its scroll state while it paints has the
+            // system draw its bars, which ours then cover.
+            TacBaseWnd::acWndProc(Message);
+            AfterBase(Message);
+            if (!Destroyed && IsWindowVisible(CtrlHandle))
+                PaintScrollBars(this, CtrlHandle, 0, dc, -1);
+            return;
         }
         break;
     case WM_NCPAINT:

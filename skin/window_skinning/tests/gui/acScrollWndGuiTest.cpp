@@ -14,6 +14,7 @@
 #include "framework/Imaging.h"
 #include "framework/StdCtrls.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/window_skinning/acComboWnd.h"
 #include "skin/window_skinning/acDataTreeWnd.h"
 #include "skin/window_skinning/tests/ScrollTestSkin.h"
 #include "treeview/DataStringTree.h"
@@ -183,4 +184,52 @@ TEST(ScrollBarsGui, HoverPressAndThumbDragWithTheRealMouse)
     png.Assign(shot.get());
     ForceDirectories(L"screens");
     png.SaveToFile(L"screens\\skinned_scroll_bars.png");
+}
+
+TEST(ScrollBarsGui, DroppedDownComboListShowsTheSkinnedFrameAndBars)
+{
+    TScrollTestSkin skin;
+    InitAdapters();
+    TForm* form = new TForm(Application);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(40, 40, 300, 300);
+    auto* combo = new TComboBox(form);
+    combo->SetParent(form);
+    combo->SetStyle(csDropDownList);
+    combo->SetBounds(10, 10, 200, 24);
+    for (int i = 0; i < 30; ++i)
+        combo->Items()->Add(L"rule " + std::to_wstring(i));
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    TsCommonData data(combo, false);
+    auto* a = new TacComboBoxWnd(combo->Handle(), &data, skin.M.get(), L"EDIT");
+    a->SetSkinParams();
+    RECT cr;
+    GetWindowRect(combo->Handle(), &cr);
+    SetCursorPos(5, 5);
+    combo->SetDroppedDown(true);
+    ASSERT_TRUE(PumpUntil([&] { return a->ListSW != nullptr && IsWindowVisible(a->FListHandle); }));
+    RECT lr;
+    GetWindowRect(a->FListHandle, &lr);
+    const int y = (lr.top + lr.bottom) / 2;
+    EXPECT_TRUE(ScreenShows(POINT{lr.left, y}, 0)) << "the list's outer frame pixel";
+    EXPECT_TRUE(ScreenShows(POINT{lr.left + 1, y}, EditColor)) << "the list's inner frame pixel";
+    EXPECT_TRUE(ScreenShows(POINT{lr.left + 40, lr.bottom - 4}, EditColor)) << "the list's background";
+    const TRect bar = a->ListSW->BarRect(a->ListSW->sBarVert);
+    EXPECT_TRUE(ScreenShows(POINT{(bar.left + bar.right) / 2, bar.top + 4}, ArrowColors[0]));
+    EXPECT_TRUE(ScreenShows(POINT{(bar.left + bar.right) / 2, bar.bottom - 4}, ArrowColors[0]));
+
+    TRect area(lr.left - 20, cr.top - 10, lr.right + 20, lr.bottom + 10);
+    auto shot = std::make_unique<TBitmap>(area.Width(), area.Height(), pf32bit);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shot->Canvas()->Handle(), 0, 0, area.Width(), area.Height(), screen, area.left, area.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    TPngImage png;
+    png.Assign(shot.get());
+    ForceDirectories(L"screens");
+    png.SaveToFile(L"screens\\skinned_combo_list.png");
+
+    combo->SetDroppedDown(false);
+    delete a;
+    delete form;
 }
