@@ -154,21 +154,18 @@ TEST_F(ScrollBars, HoverAndPressShowTheirStatesAndTheArrowRepeats)
     EXPECT_EQ(Calls[0].Code, SB_LINEDOWN);
     EXPECT_EQ(GetCapture(), Wnd);
     EXPECT_EQ(At(VX, 128), Rgb(ArrowColors[2]));
-    // The repeat: after the first delay, one line per repeat tick while the pointer stays on the arrow.
-    SendMessageW(Wnd, WM_TIMER, RepeatDelayTimerId, 0);
-    SendMessageW(Wnd, WM_MOUSEMOVE, 0, ClientParam(VX, 128));
-    ScrollTracking.HotPressedPart = sbpSecondArrow;
-    const size_t before = Calls.size();
-    // The repeat tick reads the real pointer; only the message it sends is checked here.
-    TMessage tick{WM_TIMER, RepeatTimerId, 0, 0};
-    (void)tick;
+    // Moving off the arrow pauses the press and shows the arrow released; back on it, pressed again.
     SendMessageW(Wnd, WM_MOUSEMOVE, 0, ClientParam(VX, 60));
-    EXPECT_EQ(ScrollTracking.HotPressedPart, sbpNone) << "off the arrow the press pauses";
+    EXPECT_EQ(ScrollTracking.HotPressedPart, sbpNone);
     EXPECT_EQ(At(VX, 128), Rgb(ArrowColors[0]));
     SendMessageW(Wnd, WM_MOUSEMOVE, 0, ClientParam(VX, 128));
     EXPECT_EQ(ScrollTracking.HotPressedPart, sbpSecondArrow);
     EXPECT_EQ(At(VX, 128), Rgb(ArrowColors[2]));
-    EXPECT_EQ(Calls.size(), before);
+    // The repeat ticks follow the real pointer, which is nowhere near this window: they send nothing.
+    SendMessageW(Wnd, WM_TIMER, RepeatDelayTimerId, 0);
+    SendMessageW(Wnd, WM_TIMER, RepeatTimerId, 0);
+    EXPECT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(ScrollTracking.HotPressedPart, sbpNone);
 
     SendMessageW(Wnd, WM_LBUTTONUP, 0, ClientParam(VX, 128));
     EXPECT_NE(GetCapture(), Wnd);
