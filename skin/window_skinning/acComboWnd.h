@@ -37,6 +37,7 @@ public:
     void acWndProc(TMessage& Message) override;
 
 protected:
+    bool FramedFromSkin() const override { return false; }
     TacComboBoxWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
                    const String& SkinSection, TacDeferAttach Defer);
 

@@ -138,7 +138,7 @@ void TacEditWnd::SetSkinParams()
 void TacEditWnd::PaintBorderFromCache(HDC DC)
 {
     TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
-    if (!cache || cache->Empty() || DlgMode)
+    if (!cache || cache->Empty() || DlgMode || !FramedFromSkin())
         return;
     const int w = std::min(cache->Width(), int(WndSize.cx)), h = std::min(cache->Height(), int(WndSize.cy));
     HDC src = cache->Canvas()->Handle();

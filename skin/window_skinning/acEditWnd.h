@@ -45,6 +45,8 @@ protected:
     void AfterBase(TMessage& Message);
     // The window's border strips painted from the cache (the skin's frame of the section).
     void PaintBorderFromCache(HDC DC);
+    // Whether the window's own border takes the section's frame (a combo box draws its whole face itself).
+    virtual bool FramedFromSkin() const { return true; }
 };
 
 // Keeps an edit adapter on the owner control's window while the control is skinned.
