@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
 #include "skin/window_skinning/acScrollWnd.h"
 #include "skin/window_skinning/tests/ScrollTestSkin.h"
 
@@ -18,11 +19,20 @@ struct TScrollCall {
     int HighWord; // the position the message carries
 };
 std::vector<TScrollCall> Calls;
+// The target takes its positions from the message's LParam (it answers the skin's before-scroll question).
+bool TakesFullPositions = false;
+LPARAM LastLParam = 0;
+int StyleChanges = 0;
 
 LRESULT CALLBACK ScrollTarget(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
+    if (Msg == SM_ALPHACMD && SkinCommandOf(WParam) == scBeforeScroll)
+        return TakesFullPositions ? 1 : 0;
+    if (Msg == WM_STYLECHANGED)
+        ++StyleChanges;
     if (Msg == WM_VSCROLL || Msg == WM_HSCROLL) {
         const int bar = Msg == WM_VSCROLL ? SB_VERT : SB_HORZ;
+        LastLParam = LParam;
         Calls.push_back({Msg, LOWORD(WParam), GetScrollPos(Wnd, bar), HIWORD(WParam)});
         SCROLLINFO si{sizeof si, SIF_ALL};
         GetScrollInfo(Wnd, bar, &si);
@@ -53,6 +63,8 @@ protected:
         SetRange(SB_VERT, 0, 99, 10, 0);
         SetRange(SB_HORZ, 0, 99, 50, 0);
         Calls.clear();
+        TakesFullPositions = false;
+        StyleChanges = 0;
     }
     void TearDown() override
     {
@@ -236,6 +248,62 @@ TEST_F(ScrollBars, PressOnADisabledBarDoesNothingAndTheWindowGetsItsProcedureBac
     EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Wnd, GWLP_WNDPROC)), first);
     EXPECT_EQ(GetPropW(Wnd, AdapterProp), nullptr);
     EXPECT_EQ(AdapterEntriesInUse(), 0);
+}
+
+TEST_F(ScrollBars, PositionsAboveSixteenBitsTravelInLParamToAWindowThatAsksForThem)
+{
+    SetRange(SB_VERT, 0, 199999, 100, 0);
+    Skin();
+    for (bool full : {false, true}) {
+        TakesFullPositions = full;
+        Calls.clear();
+        SetRange(SB_VERT, 0, 199999, 100, 0);
+        ReloadScrollBars(Adapter, false);
+        const int A = ScrollMetric(Adapter->sBarVert, false, false);
+        SendMessageW(Wnd, WM_NCLBUTTONDOWN, HTVSCROLL, ScreenParam(VX, 1 + A + 4));
+        SendMessageW(Wnd, WM_MOUSEMOVE, 0, ClientParam(VX, 90));
+        ASSERT_FALSE(Calls.empty()) << full;
+        EXPECT_EQ(Calls[0].Code, SB_THUMBTRACK);
+        const int pos = Adapter->sBarVert->ScrollInfo.nTrackPos;
+        EXPECT_GT(pos, 65535) << full;
+        EXPECT_EQ(Calls[0].HighWord, 0xFFFF) << "positions above 65534 arrive as 65535";
+        EXPECT_EQ(LastLParam, full ? LPARAM(pos) : 0) << full;
+        SendMessageW(Wnd, WM_LBUTTONUP, 0, ClientParam(VX, 90));
+    }
+}
+
+TEST_F(ScrollBars, RoomSidesAndGripFollowTheWindowsShapeAndPlace)
+{
+    Skin();
+    EXPECT_EQ(StyleChanges, 0) << "the adapter's own style juggling never reaches the window";
+    // The vertical bar changes sides with the extended style.
+    SetWindowLongW(Wnd, GWL_EXSTYLE, GetWindowLongW(Wnd, GWL_EXSTYLE) | WS_EX_LEFTSCROLLBAR);
+    SetWindowPos(Wnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    EXPECT_TRUE(Adapter->fLeftScrollbar);
+    EXPECT_EQ(At(8, 5), Rgb(ArrowColors[0]));
+    RECT cr;
+    GetClientRect(Wnd, &cr);
+    POINT origin{0, 0};
+    ClientToScreen(Wnd, &origin);
+    RECT wr;
+    GetWindowRect(Wnd, &wr);
+    EXPECT_EQ(origin.x - wr.left, 1 + GetSystemMetrics(SM_CXVSCROLL)) << "the client starts right of the bar";
+    SetWindowLongW(Wnd, GWL_EXSTYLE, GetWindowLongW(Wnd, GWL_EXSTYLE) & ~WS_EX_LEFTSCROLLBAR);
+    SetWindowPos(Wnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    EXPECT_FALSE(Adapter->fLeftScrollbar);
+
+    // The corner shows the grip only where the window's corner meets its form's client corner.
+    EXPECT_FALSE(Adapter->GripVisible());
+    EXPECT_NE(At(197, 147), Rgb(GripColor));
+    SetWindowPos(Wnd, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_TRUE(Adapter->GripVisible());
+    EXPECT_EQ(At(197, 147), Rgb(GripColor));
+    EXPECT_EQ(SendMessageW(Wnd, WM_NCHITTEST, 0, ScreenParam(195, 145)), HTBOTTOMRIGHT);
+
+    // A window lower than the horizontal bar gets no horizontal bar.
+    SetWindowPos(Wnd, nullptr, 0, 0, 200, 12, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_FALSE(Adapter->sBarHorz->fScrollVisible);
+    EXPECT_TRUE(GetWindowLongW(Wnd, GWL_STYLE) & WS_HSCROLL);
 }
 
 } // namespace
