@@ -104,7 +104,8 @@ void TacComboBoxWnd::PaintButton(HDC DC)
     int state = 0;
     if (FListHandle && IsWindowVisible(FListHandle))
         state = 2;
-    else if (ControlIsActive(SkinData) || (DefaultSkinManager && DefaultSkinManager->ActiveControl() == CtrlHandle))
+    else if (ControlIsActive(SkinData) ||
+             (DefaultSkinManager && DefaultSkinManager->ActiveControl() == CtrlHandle))
         state = 1;
     TBitmap* cache = SkinData->FCacheBmp;
     auto copy = NewBitmapLike(cache);
@@ -123,8 +124,8 @@ void TacComboBoxWnd::PaintButton(HDC DC)
         GetWindowRect(CtrlHandle, &wr);
         const int fw = MaskFrameWidth(g);
         DrawMaskImage(copy.get(),
-                      TPoint(br.left + (br.Width() - fw) / 2, ((wr.bottom - wr.top) - ButtonHeight()) / 2), state,
-                      1, g, ci);
+                      TPoint(br.left + (br.Width() - fw) / 2, ((wr.bottom - wr.top) - ButtonHeight()) / 2),
+                      state, 1, g, ci);
     }
     BitBlt(DC, br.left, br.top, br.Width(), br.Height(), copy->Canvas()->Handle(), br.left, br.top, SRCCOPY);
 }
@@ -214,7 +215,8 @@ void TacComboBoxWnd::DiscoverList(TMessage& Message)
             const bool savedMode = AdapterDialogMode;
             if (plain)
                 AdapterDialogMode = DlgMode;
-            ListSW = new TacComboListWnd(FListHandle, nullptr, SkinData->SkinManager(), L"EDIT", hasItems, simple);
+            ListSW =
+                new TacComboListWnd(FListHandle, nullptr, SkinData->SkinManager(), L"EDIT", hasItems, simple);
             if (plain)
                 AdapterDialogMode = savedMode;
         }

@@ -140,15 +140,15 @@ void TacDataTreeViewWnd::PaintHeaderColumn(TPersistent*, const TacHeaderColumnPa
         TControl* tree = SkinData->FOwnerControl;
         TObject* header = tree ? ReadObjectProperty(tree, L"Header") : nullptr;
         const bool descending = header && ReadOrdProperty(header, L"SortDirection") > 0;
-        const int glyph = descending ? m->GetMaskIndex(m->ConstData.IndexScrollTop, L"SCROLLBTNTOP", L"GLYPHMASK")
-                                     : m->GetMaskIndex(m->ConstData.IndexScrollBottom, L"SCROLLBTNBOTTOM",
-                                                       L"GLYPHMASK");
+        const int glyph =
+            descending ? m->GetMaskIndex(m->ConstData.IndexScrollTop, L"SCROLLBTNTOP", L"GLYPHMASK")
+                       : m->GetMaskIndex(m->ConstData.IndexScrollBottom, L"SCROLLBTNBOTTOM", L"GLYPHMASK");
         if (m->IsValidImgIndex(glyph)) {
             const TsMaskData& g = m->ma[size_t(glyph)];
             TCacheInfo self;
             MakeCacheInfo(bmp.get(), 0, 0, self);
-            DrawMaskImage(bmp.get(), TPoint(P.SortGlyphPos.x - pr.left, (h - MaskFrameHeight(g)) / 2), state, 1, g,
-                          self);
+            DrawMaskImage(bmp.get(), TPoint(P.SortGlyphPos.x - pr.left, (h - MaskFrameHeight(g)) / 2), state,
+                          1, g, self);
         }
     }
     if (Elements & hpeDropMarkBit)

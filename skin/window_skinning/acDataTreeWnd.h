@@ -1,14 +1,13 @@
 #pragma once
-// The virtual tree adapter: TacDataTreeViewWnd gives a tree grid the skinned scroll bars and the edit
-// adapter's colour and hover handling, makes a dragged skinned thumb scroll the tree continuously, and
-// offers header handlers that paint column headers from the skin. It reaches the tree only through its
-// published properties by name.
+// The virtual tree adapter: TacDataTreeViewWnd gives a tree grid skinned bars and the edit adapter's colour
+// and hover handling, makes a dragged skinned thumb scroll the tree continuously and offers header handlers
+// painting columns from the skin. It reaches the tree only through published properties by name.
 
 #include "skin/window_skinning/acEditWnd.h"
 
 // Header elements, as the tree's header events name them.
-constexpr unsigned hpeBackgroundBit = 0x1, hpeDropMarkBit = 0x2, hpeHeaderGlyphBit = 0x4, hpeSortGlyphBit = 0x8,
-                   hpeTextBit = 0x10;
+constexpr unsigned hpeBackgroundBit = 0x1, hpeDropMarkBit = 0x2, hpeHeaderGlyphBit = 0x4,
+                   hpeSortGlyphBit = 0x8, hpeTextBit = 0x10;
 
 // What the header painting reads of the tree's description of one column to paint.
 struct TacHeaderColumnPaint {

@@ -321,7 +321,8 @@ void SyncEditWnd(TsCommonData* SkinData, TacEditWnd*& Wnd)
             Wnd = nullptr;
         }
         if (!Wnd)
-            Wnd = new TacEditWnd(c->Handle(), SkinData, SkinData->SkinManager(), SkinData->SkinSection(), true);
+            Wnd =
+                new TacEditWnd(c->Handle(), SkinData, SkinData->SkinManager(), SkinData->SkinSection(), true);
     } else {
         delete Wnd;
         Wnd = nullptr;
@@ -341,7 +342,8 @@ void SyncScrollWnd(TsCommonData* SkinData, TacScrollWnd*& Wnd)
             Wnd = nullptr;
         }
         if (!Wnd)
-            Wnd = new TacScrollWnd(c->Handle(), SkinData, SkinData->SkinManager(), SkinData->SkinSection(), true);
+            Wnd = new TacScrollWnd(c->Handle(), SkinData, SkinData->SkinManager(), SkinData->SkinSection(),
+                                   true);
     } else {
         delete Wnd;
         Wnd = nullptr;

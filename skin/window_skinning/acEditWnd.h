@@ -1,8 +1,7 @@
 #pragma once
-// The edit and memo adapter: TacEditWnd gives a text-entry control the skin's colours, follows focus and
-// hover for the section's hot look and keeps the skinned scroll bars in step with whatever scrolls the
-// text; TacBaseWnd is the plain scroll adapter it and the MDI client stand on. Base of the list, combo,
-// grid and tree adapters.
+// The edit and memo adapter: TacEditWnd gives a text-entry control the skin's colours, the section's hot
+// look on focus and hover, and skinned bars kept in step with the text; TacBaseWnd is the plain scroll
+// adapter under it. Base of the list, combo, grid and tree adapters.
 
 #include "skin/window_skinning/acScrollWnd.h"
 

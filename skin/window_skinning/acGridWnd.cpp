@@ -127,8 +127,9 @@ void TacGridWnd::SetSkinParams()
         SetIntegerProperty(c, L"SelectionColor", m->GetHighLightColor(true));
         SetIntegerProperty(c, L"SelectionTextColor", m->GetHighLightFontColor(true));
     }
-    const TColor global =
-        m->IsValidSkinIndex(m->ConstData.IndexGLobalInfo) ? m->gd[size_t(m->ConstData.IndexGLobalInfo)].Color : g;
+    const TColor global = m->IsValidSkinIndex(m->ConstData.IndexGLobalInfo)
+                              ? m->gd[size_t(m->ConstData.IndexGLobalInfo)].Color
+                              : g;
     SetIntegerProperty(c, L"FooterColor", global);
     SetIntegerProperty(c, L"FooterCellColor", global);
     SetIntegerProperty(c, L"TitleColor", global);
@@ -190,7 +191,8 @@ void TacGridWnd::acWndProc(TMessage& Message)
                 si.nPos = si.nTrackPos;
                 SetScrollInfo(CtrlHandle, SB_VERT, &si, FALSE);
             } else if (code == SB_ENDSCROLL && c->ClassName() != L"TwwDBGrid") {
-                SendScrollMessage(CtrlHandle, WM_VSCROLL, SB_THUMBPOSITION, unsigned(sBarVert->ScrollInfo.nTrackPos));
+                SendScrollMessage(CtrlHandle, WM_VSCROLL, SB_THUMBPOSITION,
+                                  unsigned(sBarVert->ScrollInfo.nTrackPos));
             }
         }
         break;

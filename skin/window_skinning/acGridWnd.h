@@ -12,8 +12,9 @@ public:
     ~TacGridWnd() override;
 
     TColor FixedColor = 0, FooterColor = 0, FooterCellColor = 0, TitleFontColor = 0, TitleColor = 0,
-           IndColor = 0, SelectionColor = 0, SelectionTextColor = 0, GridLineColor = 0, GridFixedLineColor = 0,
-           FixedGradientFrom = 0, FixedGradientTo = 0, FixedGradientMirrorFrom = 0, FixedGradientMirrorTo = 0;
+           IndColor = 0, SelectionColor = 0, SelectionTextColor = 0, GridLineColor = 0,
+           GridFixedLineColor = 0, FixedGradientFrom = 0, FixedGradientTo = 0, FixedGradientMirrorFrom = 0,
+           FixedGradientMirrorTo = 0;
     int DrawingStyle = 0;
 
     void SaveStdParams() override;

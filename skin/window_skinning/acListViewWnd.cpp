@@ -178,8 +178,8 @@ void TacListViewWnd::ColumnSkinPaint(TRect ControlRect, int cIndex, HDC DC)
         state = 1;
     TControl* owner = SkinData ? SkinData->FOwnerControl : nullptr;
     const TColor back = owner ? ColorToRGB(owner->Color()) : ColorToRGB(clWindow);
-    const int index =
-        PaintSectionByName(bmp.get(), L"COLHEADER", L"BUTTON", nullptr, back, TPoint(0, 0), DefaultSkinManager, state);
+    const int index = PaintSectionByName(bmp.get(), L"COLHEADER", L"BUTTON", nullptr, back, TPoint(0, 0),
+                                         DefaultSkinManager, state);
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(CtrlHandle, WM_GETFONT, 0, 0));
     HDC bdc = bmp->Canvas()->Handle();
     HGDIOBJ oldFont = font ? SelectObject(bdc, font) : nullptr;
@@ -202,7 +202,8 @@ void TacListViewWnd::ColumnSkinPaint(TRect ControlRect, int cIndex, HDC DC)
                 glyph = m->GetMaskIndex(m->ConstData.IndexScrollBottom, L"SCROLLBTNBOTTOM", L"GLYPHMASK");
             else if (m && (item.fmt & HDF_SORTUP))
                 glyph = m->GetMaskIndex(m->ConstData.IndexScrollTop, L"SCROLLBTNTOP", L"GLYPHMASK");
-            const int glyphRoom = m && m->IsValidImgIndex(glyph) ? MaskFrameWidth(m->ma[size_t(glyph)]) + 6 : 0;
+            const int glyphRoom =
+                m && m->IsValidImgIndex(glyph) ? MaskFrameWidth(m->ma[size_t(glyph)]) + 6 : 0;
             SIZE ts{};
             GetTextExtentPoint32W(bdc, text, int(wcslen(text)), &ts);
             const int textWidth = ts.cx + 5;
@@ -228,7 +229,8 @@ void TacListViewWnd::ColumnSkinPaint(TRect ControlRect, int cIndex, HDC DC)
                 const TsMaskData& g = m->ma[size_t(glyph)];
                 TCacheInfo self;
                 MakeCacheInfo(bmp.get(), 0, 0, self);
-                DrawMaskImage(bmp.get(), TPoint(r.right + 6, (h - MaskFrameHeight(g)) / 2), state, 1, g, self);
+                DrawMaskImage(bmp.get(), TPoint(r.right + 6, (h - MaskFrameHeight(g)) / 2), state, 1, g,
+                              self);
             }
         }
     }

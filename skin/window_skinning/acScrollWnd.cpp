@@ -128,19 +128,22 @@ TacPieceLook ArrowLook(const TConstantSkinData& C, bool Horz, bool First)
 
 TacPieceLook ThumbLook(const TConstantSkinData& C, bool Horz)
 {
-    return Horz ? TacPieceLook{C.IndexSliderHorz, C.MaskSliderHorz, C.ScrollSliderBGHorz, C.ScrollSliderBGHotHorz,
-                               C.MaskSliderGlyphHorz}
-                : TacPieceLook{C.IndexSliderVert, C.MaskSliderVert, C.ScrollSliderBGVert, C.ScrollSliderBGHotVert,
-                               C.MaskSliderGlyphVert};
+    return Horz ? TacPieceLook{C.IndexSliderHorz, C.MaskSliderHorz, C.ScrollSliderBGHorz,
+                               C.ScrollSliderBGHotHorz, C.MaskSliderGlyphHorz}
+                : TacPieceLook{C.IndexSliderVert, C.MaskSliderVert, C.ScrollSliderBGVert,
+                               C.ScrollSliderBGHotVert, C.MaskSliderGlyphVert};
 }
 
 TacPieceLook TrackLook(const TConstantSkinData& C, bool Horz, bool First)
 {
     if (Horz)
-        return First ? TacPieceLook{C.IndexScrollBar1H, C.MaskScrollBar1H, C.BGScrollBar1H, C.BGHotScrollBar1H, -1}
-                     : TacPieceLook{C.IndexScrollBar2H, C.MaskScrollBar2H, C.BGScrollBar2H, C.BGHotScrollBar2H, -1};
-    return First ? TacPieceLook{C.IndexScrollBar1V, C.MaskScrollBar1V, C.BGScrollBar1V, C.BGHotScrollBar1V, -1}
-                 : TacPieceLook{C.IndexScrollBar2V, C.MaskScrollBar2V, C.BGScrollBar2V, C.BGHotScrollBar2V, -1};
+        return First ? TacPieceLook{C.IndexScrollBar1H, C.MaskScrollBar1H, C.BGScrollBar1H,
+                                    C.BGHotScrollBar1H, -1}
+                     : TacPieceLook{C.IndexScrollBar2H, C.MaskScrollBar2H, C.BGScrollBar2H,
+                                    C.BGHotScrollBar2H, -1};
+    return First
+               ? TacPieceLook{C.IndexScrollBar1V, C.MaskScrollBar1V, C.BGScrollBar1V, C.BGHotScrollBar1V, -1}
+               : TacPieceLook{C.IndexScrollBar2V, C.MaskScrollBar2V, C.BGScrollBar2V, C.BGHotScrollBar2V, -1};
 }
 
 // One piece painted into the bar's bitmap over what the bitmap holds there (CI), with its glyph centred in
@@ -150,8 +153,8 @@ void PaintPiece(TsSkinManager* M, const TacPieceLook& Look, TBitmap* Bmp, const 
 {
     if (R.IsEmpty())
         return;
-    PaintSectionByIndexes(Look.Section, Look.Mask, Look.Bg, Look.BgHot, M, Bmp, TPoint(R.left, R.top), R, State,
-                          CI);
+    PaintSectionByIndexes(Look.Section, Look.Mask, Look.Bg, Look.BgHot, M, Bmp, TPoint(R.left, R.top), R,
+                          State, CI);
     if (!M->IsValidImgIndex(Look.Glyph))
         return;
     const TsMaskData& g = M->ma[size_t(Look.Glyph)];
@@ -160,10 +163,10 @@ void PaintPiece(TsSkinManager* M, const TacPieceLook& Look, TBitmap* Bmp, const 
         return;
     TCacheInfo self;
     MakeCacheInfo(Bmp, 0, 0, self);
-    DrawMaskImage(Bmp,
-                  TPoint(GlyphArea.left + (GlyphArea.Width() - fw) / 2,
-                         GlyphArea.top + (GlyphArea.Height() - fh) / 2),
-                  State, 1, g, self);
+    DrawMaskImage(
+        Bmp,
+        TPoint(GlyphArea.left + (GlyphArea.Width() - fw) / 2, GlyphArea.top + (GlyphArea.Height() - fh) / 2),
+        State, 1, g, self);
 }
 
 // How one bar is to look: its pieces' states and where the thumb stands (along the bar, bar coordinates).
@@ -202,9 +205,7 @@ void DrawBar(TacScrollWnd* W, TacScrollBar* Bar, HDC DC, const TRect& BarInWindo
     TCacheInfo barBg = bg;
     barBg.X += BarInWindow.left;
     barBg.Y += BarInWindow.top;
-    auto along = [&](int From, int To) {
-        return horz ? TRect(From, 0, To, h) : TRect(0, From, w, To);
-    };
+    auto along = [&](int From, int To) { return horz ? TRect(From, 0, To, h) : TRect(0, From, w, To); };
     const int sys = std::max(ScrollButtonLength, 1);
     auto glyphArea = [&](const TRect& R, bool First) {
         if (horz)
@@ -263,8 +264,8 @@ void PaintCorner(TacScrollWnd* W, HDC DC)
     TacBackgroundInfo info;
     QueryWindowBackground(info, W->CtrlHandle, false);
     if (info.BgType == btCache && info.Bmp)
-        BitBlt(bmp->Canvas()->Handle(), 0, 0, cw, ch, info.Bmp->Canvas()->Handle(), info.Offset.x + corner.left,
-               info.Offset.y + corner.top, SRCCOPY);
+        BitBlt(bmp->Canvas()->Handle(), 0, 0, cw, ch, info.Bmp->Canvas()->Handle(),
+               info.Offset.x + corner.left, info.Offset.y + corner.top, SRCCOPY);
     else
         FillRect32(bmp.get(), TRect(0, 0, cw, ch), ColorToRGB(info.Color));
     TsSkinManager* m = ManagerOf(W);
@@ -524,8 +525,9 @@ bool TacScrollWnd::ScrollBarEnabled(TacScrollBar* Bar) const
         return (GetWindowLongW(CtrlHandle, GWL_STYLE) & (Horizontal(Bar) ? WS_HSCROLL : WS_VSCROLL)) != 0;
     SCROLLBARINFO sbi{};
     sbi.cbSize = sizeof sbi;
-    const LONG obj = Bar->nBarType == SB_HORZ ? OBJID_HSCROLL : Bar->nBarType == SB_VERT ? OBJID_VSCROLL
-                                                                                       : OBJID_CLIENT;
+    const LONG obj = Bar->nBarType == SB_HORZ   ? OBJID_HSCROLL
+                     : Bar->nBarType == SB_VERT ? OBJID_VSCROLL
+                                                : OBJID_CLIENT;
     if (!AdapterFunctions.GetScrollBarInfo(CtrlHandle, obj, &sbi))
         return false;
     if ((Bar->fScrollFlags & 3) == 3)
@@ -792,7 +794,8 @@ void TacScrollWnd::NcLButtonDown(TMessage& Message)
     case sbpTrackBefore:
     case sbpTrackAfter:
         if ((part == sbpFirstArrow && (bar->fScrollFlags & sfFirstArrowDisabled)) ||
-            (part == sbpSecondArrow && (bar->fScrollFlags & sfSecondArrowDisabled)) || !ScrollBarEnabled(bar)) {
+            (part == sbpSecondArrow && (bar->fScrollFlags & sfSecondArrowDisabled)) ||
+            !ScrollBarEnabled(bar)) {
             t.PressedPart = sbpNone;
             return;
         }
@@ -873,8 +876,8 @@ void TacScrollWnd::ThumbTrack(POINT P)
         DrawBar(this, bar, dc, barWnd, look);
         ReleaseDC(CtrlHandle, dc);
     }
-    const int pos = ThumbTrackPosition(bar->ScrollInfo, thumbScreen - trackStart, trackEnd - trackStart,
-                                       t.ThumbSize);
+    const int pos =
+        ThumbTrackPosition(bar->ScrollInfo, thumbScreen - trackStart, trackEnd - trackStart, t.ThumbSize);
     if (pos != t.LastTrackPos) {
         bar->ScrollInfo.nTrackPos = pos;
         DontRepaint = true;
@@ -1162,8 +1165,8 @@ void TacScrollWnd::acWndProc(TMessage& Message)
             ReloadScrollBars(this, true);
         else if (Message.Msg == CM_FOCUSCHANGED)
             ReloadScrollBars(this, true);
-        else if (Message.Msg != WM_NCHITTEST && Message.Msg != WM_SETCURSOR && !DontRepaint && !fThumbTracking &&
-                 !Destroyed && ScrollStateChanged())
+        else if (Message.Msg != WM_NCHITTEST && Message.Msg != WM_SETCURSOR && !DontRepaint &&
+                 !fThumbTracking && !Destroyed && ScrollStateChanged())
             // The control moved its bars itself, and the system drew its own bars over ours as it did.
             ReloadScrollBars(this, true);
         return;

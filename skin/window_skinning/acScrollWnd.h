@@ -1,8 +1,7 @@
 #pragma once
-// The skinned scroll bars: TacScrollWnd takes a window's standard scroll bars over (room in the non-client
-// area, painting from the skin, hit testing, hover, press, auto-repeat and thumb dragging) and turns them
-// into the scroll messages the window expects; TacScrollBar is one bar's state. Also the thumb geometry.
-// Stands on the adapter base (acAdapters.h) and the skin engine's section painting.
+// The skinned scroll bars: TacScrollWnd takes a window's standard bars over (room, skin painting, hit tests,
+// hover, press, auto-repeat, thumb dragging) and sends the scroll messages the window expects; TacScrollBar
+// is one bar's state; plus the thumb geometry. Stands on the adapter base and the skin's section painting.
 
 #include <windows.h>
 
@@ -63,8 +62,8 @@ public:
 
 class TacScrollWnd : public TacMainWnd {
 public:
-    TacScrollWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager, const String& SkinSection,
-                 bool Repaint = true);
+    TacScrollWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                 const String& SkinSection, bool Repaint = true);
     ~TacScrollWnd() override;
 
     uint16_t bars = 0;
@@ -88,8 +87,8 @@ public:
     bool ScrollStateChanged() const;
 
 protected:
-    TacScrollWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager, const String& SkinSection,
-                 TacDeferAttach Defer);
+    TacScrollWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                 const String& SkinSection, TacDeferAttach Defer);
     void Attach(bool Repaint) override;
     // Detaches in the destructor of the most derived class that gives colours back.
     void DetachOnDestroy();

@@ -144,7 +144,8 @@ TEST_F(ComboAdapter, ReadsTheSelectedItemWhateverItsLengthAndSwallowsErasing)
     DeleteDC(dc);
     // Right to left, the text rectangle keeps its height: the button moves to the left edge.
     const TRect ltr = Adapter->ButtonRect();
-    SetWindowLongW(Combo->Handle(), GWL_EXSTYLE, GetWindowLongW(Combo->Handle(), GWL_EXSTYLE) | WS_EX_RTLREADING);
+    SetWindowLongW(Combo->Handle(), GWL_EXSTYLE,
+                   GetWindowLongW(Combo->Handle(), GWL_EXSTYLE) | WS_EX_RTLREADING);
     const TRect rtl = Adapter->ButtonRect();
     EXPECT_EQ(rtl.left, 2);
     EXPECT_EQ(rtl.Height(), ltr.Height());

@@ -21,16 +21,16 @@
 namespace {
 
 struct TPopup {
-    HWND Wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -3000, -3000, 500, 400, nullptr, nullptr,
-                               nullptr, nullptr);
+    HWND Wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -3000, -3000, 500, 400, nullptr,
+                               nullptr, nullptr, nullptr);
     ~TPopup() { DestroyWindow(Wnd); }
 };
 
 HWND MakeList(HWND Parent)
 {
     InitCommonControls();
-    HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 10, 10,
-                                300, 200, Parent, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 10,
+                                10, 300, 200, Parent, nullptr, nullptr, nullptr);
     const wchar_t* names[] = {L"Program", L"Address", L"Port"};
     for (int i = 0; i < 3; ++i) {
         LVCOLUMNW c{};
@@ -98,7 +98,8 @@ TEST(ListViewAdapter, SkinsColoursHeaderColumnsAndScrollsByTheDraggedThumb)
     ReloadScrollBars(a, false);
     const TRect bar = a->BarRect(a->sBarVert);
     const int A = ScrollMetric(a->sBarVert, false, false);
-    const TacThumbGeometry g = ThumbGeometry(a->sBarVert->ScrollInfo, bar.Height(), A, a->sBarVert->nMinThumbSize);
+    const TacThumbGeometry g =
+        ThumbGeometry(a->sBarVert->ScrollInfo, bar.Height(), A, a->sBarVert->nMinThumbSize);
     const int x = (bar.left + bar.right) / 2, y = bar.top + A + g.Offset + g.Size / 2;
     SendMessageW(list, WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(x, y));
     POINT to{x, y + (bar.Height() - 2 * A) / 2};
@@ -120,8 +121,8 @@ TEST(TreeViewAdapter, TakesTheSkinsBackgroundAndGivesTheWindowColourBack)
     InitAdapters();
     TPopup p;
     InitCommonControls();
-    HWND tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10,
-                                200, 150, p.Wnd, nullptr, nullptr, nullptr);
+    HWND tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10,
+                                10, 200, 150, p.Wnd, nullptr, nullptr, nullptr);
     auto* a = new TacTreeViewWnd(tree, nullptr, skin.M.get(), L"EDIT");
     a->SetSkinParams();
     EXPECT_EQ(COLORREF(SendMessageW(tree, TVM_GETBKCOLOR, 0, 0)), Rgb(EditColor));

@@ -56,10 +56,11 @@ protected:
         wc.lpszClassName = L"ZvScrollTarget";
         wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
         RegisterClassW(&wc);
-        Parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -3000, -3000, 400, 300, nullptr, nullptr,
-                                 nullptr, nullptr);
-        Wnd = CreateWindowExW(0, L"ZvScrollTarget", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL,
-                              10, 10, 200, 150, Parent, nullptr, nullptr, nullptr);
+        Parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -3000, -3000, 400, 300, nullptr,
+                                 nullptr, nullptr, nullptr);
+        Wnd = CreateWindowExW(0, L"ZvScrollTarget", L"",
+                              WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL, 10, 10, 200, 150,
+                              Parent, nullptr, nullptr, nullptr);
         SetRange(SB_VERT, 0, 99, 10, 0);
         SetRange(SB_HORZ, 0, 99, 50, 0);
         Calls.clear();
@@ -77,10 +78,7 @@ protected:
         SCROLLINFO si{sizeof si, SIF_ALL, Min, Max, Page, Pos, 0};
         SetScrollInfo(Wnd, Bar, &si, FALSE);
     }
-    void Skin()
-    {
-        Adapter = new TacScrollWnd(Wnd, nullptr, Skin_.M.get(), L"EDIT");
-    }
+    void Skin() { Adapter = new TacScrollWnd(Wnd, nullptr, Skin_.M.get(), L"EDIT"); }
     // A point of the window in screen coordinates from window coordinates.
     POINT Screen(int X, int Y) const
     {

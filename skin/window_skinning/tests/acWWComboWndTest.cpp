@@ -44,7 +44,8 @@ TEST(WWComboAdapter, PlacesTheButtonAndSkinsAListBoxChildCreatedLater)
     const TRect r = a->ButtonRect();
     EXPECT_EQ(r.Width(), GetSystemMetrics(SM_CXVSCROLL));
     EXPECT_EQ(r.right, 200 - 2);
-    SetWindowLongW(combo->Handle(), GWL_EXSTYLE, GetWindowLongW(combo->Handle(), GWL_EXSTYLE) | WS_EX_RTLREADING);
+    SetWindowLongW(combo->Handle(), GWL_EXSTYLE,
+                   GetWindowLongW(combo->Handle(), GWL_EXSTYLE) | WS_EX_RTLREADING);
     EXPECT_EQ(a->ButtonRect().left, 2) << "right to left, the button stands at the left edge";
 
     EXPECT_EQ(a->ListBox, nullptr);

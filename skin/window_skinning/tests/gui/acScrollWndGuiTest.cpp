@@ -138,7 +138,8 @@ TEST(ScrollBarsGui, HoverPressAndThumbDragWithTheRealMouse)
 
     // Thumb drag through the 10,000 rows: the tree follows every step, the dragged thumb is pressed.
     ReloadScrollBars(a, true);
-    const TacThumbGeometry g = ThumbGeometry(a->sBarVert->ScrollInfo, bar.Height(), A, a->sBarVert->nMinThumbSize);
+    const TacThumbGeometry g =
+        ThumbGeometry(a->sBarVert->ScrollInfo, bar.Height(), A, a->sBarVert->nMinThumbSize);
     POINT grip{upArrow.x, bar.top + A + g.Offset + g.Size / 2};
     w.MoveTo(grip);
     SendMouse(MOUSEEVENTF_LEFTDOWN);
