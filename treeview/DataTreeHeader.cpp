@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "treeview/BaseDataTree.h"
 #include "framework/TypInfo.h"
+#include "treeview/BaseDataTree.h"
 #include "treeview/TreePaintTypes.h"
 
 namespace {
@@ -1901,13 +1901,15 @@ void RegisterDataTreeProperties()
     if (done)
         return;
     done = true;
-    RegisterObjectProperty<TBaseDataTree>(L"Header", [](TBaseDataTree* T) -> TObject* { return &T->Header(); });
+    RegisterObjectProperty<TBaseDataTree>(L"Header",
+                                          [](TBaseDataTree* T) -> TObject* { return &T->Header(); });
     RegisterOrdProperty<TVTHeader>(
         L"Options", tkSet, [](TVTHeader* H) { return int64_t(H->Options()); },
         [](TVTHeader* H, int64_t V) { H->SetOptions(TVTHeaderOptions(V)); },
         {L"hoAutoResize", L"hoColumnResize", L"hoDblClickResize", L"hoDrag", L"hoHotTrack", L"hoOwnerDraw",
-         L"hoRestrictDrag", L"hoShowHint", L"hoShowImages", L"hoShowSortGlyphs", L"hoVisible", L"hoAutoSpring",
-         L"hoFullRepaintOnResize", L"hoDisableAnimatedResize", L"hoHeightResize", L"hoHeightDblClickResize"});
+         L"hoRestrictDrag", L"hoShowHint", L"hoShowImages", L"hoShowSortGlyphs", L"hoVisible",
+         L"hoAutoSpring", L"hoFullRepaintOnResize", L"hoDisableAnimatedResize", L"hoHeightResize",
+         L"hoHeightDblClickResize"});
     RegisterOrdProperty<TVTHeader>(
         L"SortDirection", tkEnumeration, [](TVTHeader* H) { return int64_t(H->SortDirection()); },
         [](TVTHeader* H, int64_t V) { H->SetSortDirection(TSortDirection(V)); },
