@@ -1,3 +1,6 @@
+// The tree grid's header (TVTHeader) and its columns (TDataTreeColumns, TDataTreeColumn), and the published
+// properties of the tree's header and columns that other units reach by name.
+
 #include "treeview/DataTreeHeader.h"
 
 #include <windows.h>
