@@ -4,6 +4,8 @@
 
 #include "skin/window_skinning/acEditWnd.h"
 
+#include <cwctype>
+
 #include "framework/Forms.h"
 #include "framework/Messages.h"
 #include "framework/StdCtrls.h"
@@ -170,6 +172,13 @@ void TacEditWnd::AfterBase(TMessage& Message)
     case LB_SETCURSEL:
     case LB_SETTOPINDEX:
         ReloadScrollBars(this, true);
+        break;
+    case LB_GETTOPINDEX:
+        // An empty list box has no top item.
+        if (Message.Result == 0 && SkinData &&
+            IsListBoxControl(dynamic_cast<TWinControl*>(SkinData->FOwnerControl)) &&
+            SendMessageW(CtrlHandle, LB_GETCOUNT, 0, 0) == 0)
+            Message.Result = -1;
         break;
     case WM_MOUSEMOVE:
         if (DefaultSkinManager && !(DefaultSkinManager->ComponentState() & csDesigning) &&
@@ -350,4 +359,16 @@ void SyncScrollWnd(TsCommonData* SkinData, TacScrollWnd*& Wnd)
         if (AdapterFunctions.InitializeFlatSB)
             AdapterFunctions.InitializeFlatSB(c->Handle());
     }
+}
+
+bool IsListBoxControl(TWinControl* Control)
+{
+    if (!Control || !Control->HandleAllocated())
+        return false;
+    wchar_t cls[64] = {};
+    GetClassNameW(Control->Handle(), cls, 64);
+    String name(cls);
+    for (wchar_t& c : name)
+        c = wchar_t(std::towlower(c));
+    return name.find(L"listbox") != String::npos;
 }

@@ -52,3 +52,5 @@ protected:
 void SyncEditWnd(TsCommonData* SkinData, TacEditWnd*& Wnd);
 // And a plain scroll adapter likewise, with the system's flat bars switched off meanwhile.
 void SyncScrollWnd(TsCommonData* SkinData, TacScrollWnd*& Wnd);
+// A windowed control made from the system's list box (its window class names a list box).
+bool IsListBoxControl(TWinControl* Control);

@@ -3,23 +3,9 @@
 
 #include "skin/window_skinning/acWWComboWnd.h"
 
-#include <cwctype>
-
 #include "framework/Controls.h"
 #include "framework/StdCtrls.h"
 #include "skin/engine/sCommonData.h"
-
-bool IsListBoxControl(TWinControl* Control)
-{
-    if (!Control || !Control->HandleAllocated())
-        return false;
-    wchar_t cls[64] = {};
-    GetClassNameW(Control->Handle(), cls, 64);
-    String name(cls);
-    for (wchar_t& c : name)
-        c = wchar_t(std::towlower(c));
-    return name.find(L"listbox") != String::npos;
-}
 
 TacWWComboBoxWnd::TacWWComboBoxWnd(TWinControl* aCtrl, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
                                    const String& SkinSection, bool Repaint)

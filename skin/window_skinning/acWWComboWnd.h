@@ -25,6 +25,3 @@ private:
     void AdoptListBoxes();
     void DropListBox();
 };
-
-// A windowed control made from the system's list box (its window class names a list box).
-bool IsListBoxControl(TWinControl* Control);

@@ -58,6 +58,9 @@ TEST(WWComboAdapter, PlacesTheButtonAndSkinsAListBoxChildCreatedLater)
     EXPECT_EQ(a->ListBoxSkinData->SkinSection(), L"EDIT");
     EXPECT_EQ(AdapterOfWindow(list->Handle()), a->ListBoxSW);
     EXPECT_EQ(SendMessageW(list->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0), 1);
+    EXPECT_EQ(SendMessageW(list->Handle(), LB_GETTOPINDEX, 0, 0), -1) << "an empty list box has no top item";
+    SendMessageW(list->Handle(), LB_ADDSTRING, 0, LPARAM(L"rule"));
+    EXPECT_EQ(SendMessageW(list->Handle(), LB_GETTOPINDEX, 0, 0), 0);
     delete a;
     EXPECT_EQ(GetPropW(list->Handle(), AdapterProp), nullptr) << "the list box's adapter went with it";
 
