@@ -14,6 +14,7 @@
 #include "framework/Imaging.h"
 #include "framework/StdCtrls.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/acComboWnd.h"
 #include "skin/window_skinning/acDataTreeWnd.h"
 #include "skin/window_skinning/tests/ScrollTestSkin.h"
@@ -232,5 +233,81 @@ TEST(ScrollBarsGui, DroppedDownComboListShowsTheSkinnedFrameAndBars)
 
     combo->SetDroppedDown(false);
     delete a;
+    delete form;
+}
+
+TEST(ScrollBarsGui, TreeMemoAndComboInTheProgramsOwnSkin)
+{
+    // The program's skin as the build composes it (tools/skingen.py), found from the build folder.
+    wchar_t full[MAX_PATH] = {};
+    GetFullPathNameW(L"firewall_ui\\fwskin1", MAX_PATH, full, nullptr);
+    if (GetFileAttributesW((String(full) + L"\\folder\\Options.dat").c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "the program's skin is not built beside this test";
+    InitAdapters();
+    TsSkinManager manager(nullptr);
+    manager.SetActive(false);
+    manager.SetSkinDirectory(full);
+    manager.SetSkinName(L"folder");
+    manager.SetActive(true);
+    ASSERT_GE(manager.ConstData.IndexScrollBar2V, 0);
+
+    TForm* form = new TForm(Application);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(40, 40, 560, 300);
+    auto* tree = new TDataStringTree(form);
+    tree->SetParent(form);
+    tree->SetBounds(10, 10, 300, 280);
+    tree->OnGetText = [](TBaseDataTree*, PDataNode N, TColumnIndex, TVSTTextType, String& S) {
+        S = L"Rule " + std::to_wstring(N->Index);
+    };
+    tree->SetRootNodeCount(10000);
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    memo->ScrollBars = ssVertical;
+    memo->SetBounds(330, 10, 220, 140);
+    for (int i = 0; i < 40; ++i)
+        memo->Lines()->Add(L"connection " + std::to_wstring(i));
+    auto* combo = new TComboBox(form);
+    combo->SetParent(form);
+    combo->SetStyle(csDropDownList);
+    combo->SetBounds(330, 170, 220, 24);
+    for (int i = 0; i < 30; ++i)
+        combo->Items()->Add(L"rule " + std::to_wstring(i));
+    form->Show();
+    SetCursorPos(5, 5);
+    TsCommonData treeData(tree, false), memoData(memo, false), comboData(combo, false);
+    auto* t = new TacDataTreeViewWnd(tree->Handle(), &treeData, &manager, L"EDIT");
+    auto* m = new TacEditWnd(memo->Handle(), &memoData, &manager, L"EDIT");
+    auto* c = new TacComboBoxWnd(combo->Handle(), &comboData, &manager, L"COMBOBOX");
+    m->SetSkinParams();
+    c->SetSkinParams();
+    RedrawWindow(form->Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    combo->SetDroppedDown(true);
+    ASSERT_TRUE(PumpUntil([&] { return c->ListSW != nullptr && IsWindowVisible(c->FListHandle); }));
+
+    const TRect bar = t->BarRect(t->sBarVert);
+    const TColor track = manager.gd[size_t(manager.ConstData.IndexScrollBar2V)].Color;
+    EXPECT_TRUE(ScreenShows(POINT{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2}, track))
+        << "the tree's track in the skin's colour";
+    const TRect lbar = c->ListSW->BarRect(c->ListSW->sBarVert);
+    EXPECT_TRUE(ScreenShows(POINT{(lbar.left + lbar.right) / 2, lbar.bottom - 30}, track))
+        << "the dropped-down list's track in the skin's colour";
+
+    PumpUntil([] { return false; }, 10);
+    TRect area(40, 40, 600, 440);
+    auto shot = std::make_unique<TBitmap>(area.Width(), area.Height(), pf32bit);
+    HDC screen = GetDC(nullptr);
+    BitBlt(shot->Canvas()->Handle(), 0, 0, area.Width(), area.Height(), screen, area.left, area.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    TPngImage png;
+    png.Assign(shot.get());
+    ForceDirectories(L"screens");
+    png.SaveToFile(L"screens\\skinned_controls_program_skin.png");
+
+    combo->SetDroppedDown(false);
+    delete c;
+    delete m;
+    delete t;
     delete form;
 }
