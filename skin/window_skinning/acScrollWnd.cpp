@@ -940,7 +940,10 @@ void TacScrollWnd::LButtonUp(TMessage& Message)
     t.ScrollMsg = 0;
     t.LastMovePart = sbpNone;
     PaintBar(bar, sbpNone);
-    if (SwallowsButtonUp())
+    TControl* owner = SkinData ? SkinData->FOwnerControl : nullptr;
+    const bool imageView =
+        owner && (owner->ClassName() == L"TImageEnView" || owner->ClassName() == L"TImageEnVect");
+    if (SwallowsButtonUp() || imageView)
         Message.Result = 0;
     else
         PassOn(Message);
