@@ -196,6 +196,7 @@ void InitTreeGlobals()
     // Expanding animations and the cache hand-over time themselves in milliseconds.
     timeBeginPeriod(1);
     // Check images, cursors and the clipboard formats arrive with painting and data exchange.
+    RegisterDataTreeProperties();
 }
 
 void FreeTreeGlobals()

@@ -1323,4 +1323,7 @@ struct TTreeGlobals {
 };
 const TTreeGlobals& TreeGlobals();
 void InitTreeGlobals();
+// The published properties others reach by name: the header, its options, font and sort direction, and a
+// column's text and options.
+void RegisterDataTreeProperties();
 void FreeTreeGlobals();

@@ -1,3 +1,6 @@
+// The tree grid's header (TVTHeader) and its columns (TDataTreeColumns, TDataTreeColumn), and the published
+// properties of the tree's header and columns that other units reach by name.
+
 #include "treeview/DataTreeHeader.h"
 
 #include <windows.h>
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/TypInfo.h"
 #include "treeview/BaseDataTree.h"
 #include "treeview/TreePaintTypes.h"
 
@@ -1892,4 +1896,34 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
     }
     GdiFlush();
     BitBlt(DC, R.left, R.top, R.Width(), R.Height(), dc, R.left, R.top, SRCCOPY);
+}
+
+void RegisterDataTreeProperties()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterObjectProperty<TBaseDataTree>(L"Header",
+                                          [](TBaseDataTree* T) -> TObject* { return &T->Header(); });
+    RegisterOrdProperty<TVTHeader>(
+        L"Options", tkSet, [](TVTHeader* H) { return int64_t(H->Options()); },
+        [](TVTHeader* H, int64_t V) { H->SetOptions(TVTHeaderOptions(V)); },
+        {L"hoAutoResize", L"hoColumnResize", L"hoDblClickResize", L"hoDrag", L"hoHotTrack", L"hoOwnerDraw",
+         L"hoRestrictDrag", L"hoShowHint", L"hoShowImages", L"hoShowSortGlyphs", L"hoVisible",
+         L"hoAutoSpring", L"hoFullRepaintOnResize", L"hoDisableAnimatedResize", L"hoHeightResize",
+         L"hoHeightDblClickResize"});
+    RegisterOrdProperty<TVTHeader>(
+        L"SortDirection", tkEnumeration, [](TVTHeader* H) { return int64_t(H->SortDirection()); },
+        [](TVTHeader* H, int64_t V) { H->SetSortDirection(TSortDirection(V)); },
+        {L"sdAscending", L"sdDescending"});
+    RegisterStrProperty<TDataTreeColumn>(
+        L"Text", [](TDataTreeColumn* C) { return C->Text(); },
+        [](TDataTreeColumn* C, const String& V) { C->SetText(V); });
+    RegisterOrdProperty<TDataTreeColumn>(
+        L"Options", tkSet, [](TDataTreeColumn* C) { return int64_t(C->Options()); },
+        [](TDataTreeColumn* C, int64_t V) { C->SetOptions(TVTColumnOptions(V)); },
+        {L"coAllowClick", L"coDraggable", L"coEnabled", L"coParentBidiMode", L"coParentColor", L"coResizable",
+         L"coShowDropMark", L"coVisible", L"coAutoSpring", L"coFixed", L"coSmartResize", L"coAllowFocus",
+         L"coDisableAnimatedResize", L"coWrapCaption", L"coUseCaptionAlignment"});
 }

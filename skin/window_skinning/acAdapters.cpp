@@ -4,13 +4,19 @@
 
 #include "skin/window_skinning/acAdapters.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "framework/Forms.h"
 #include "framework/TypInfo.h"
+#include "skin/engine/acntUtils.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonDataAnswers.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -154,10 +160,18 @@ int AdapterEntriesInUse()
 }
 
 TacMainWnd::TacMainWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
-                       const String& SkinSection, bool)
+                       const String& SkinSection, bool Repaint)
+    : TacMainWnd(AHandle, ASkinData, ASkinManager, SkinSection, TacDeferAttach{})
+{
+    Start(Repaint);
+}
+
+TacMainWnd::TacMainWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                       const String& SkinSection, TacDeferAttach Defer)
 {
     CtrlHandle = AHandle;
-    ApplyNoTheme(AHandle, SkinSection);
+    if (Defer.ThemeOff)
+        ApplyNoTheme(AHandle, SkinSection);
     SkinManager = ASkinManager;
     if (ASkinData) {
         SkinData = ASkinData;
@@ -170,14 +184,27 @@ TacMainWnd::TacMainWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASk
     if (SkinData->SkinSection().empty())
         SkinData->SetSkinSection(SkinSection);
     DlgMode = AdapterDialogMode;
+}
+
+void TacMainWnd::Start(bool Repaint)
+{
     SaveStdParams();
     ParamsChanged = false;
-    const int len = GetWindowTextLengthW(AHandle);
+    if (!CtrlHandle) {
+        Destroyed = true;
+        return;
+    }
+    const int len = GetWindowTextLengthW(CtrlHandle);
     Caption.resize(size_t(len) + 1);
-    Caption.resize(size_t(GetWindowTextW(AHandle, Caption.data(), len + 1)));
-    AttachWnd(this, AHandle);
+    Caption.resize(size_t(GetWindowTextW(CtrlHandle, Caption.data(), len + 1)));
+    Attach(Repaint);
     if (SkinData->FOwnerControl)
         SkinData->FOwnerControl->ControlStyle |= csOpaque;
+}
+
+void TacMainWnd::Attach(bool)
+{
+    AttachWnd(this, CtrlHandle);
 }
 
 TacMainWnd::~TacMainWnd()
@@ -543,6 +570,108 @@ void ReadWindowGeometry(HWND Handle, HWND& ParentWnd, TRect& WndRect, TRect& Par
     WndPos = {r.left, r.top};
     if (ParentWnd)
         ScreenToClient(ParentWnd, &WndPos);
+}
+
+void PaintWindowCache(TsCommonData* SkinData, HWND Handle, bool PlainFrame)
+{
+    if (!SkinData || !SkinData->BGChanged || !Handle)
+        return;
+    RECT r{};
+    GetWindowRect(Handle, &r);
+    const TCacheInfo behind = GetWindowParentCacheInfo(Handle);
+    PrepareCacheBitmap(SkinData);
+    TBitmap* cache = SkinData->FCacheBmp;
+    const int w = std::max<int>(r.right - r.left, 0), h = std::max<int>(r.bottom - r.top, 0);
+    if (cache->Width() != w || cache->Height() != h)
+        cache->SetSize(w, h);
+    const TColor border = DefaultSkinManager && DefaultSkinManager->SkinData
+                              ? DefaultSkinManager->SkinData->BorderColor
+                              : TColor(TransparentKeyColor);
+    if (PlainFrame && border != TransparentKeyColor) {
+        FillRect32(cache, TRect(0, 0, w, h), ColorToRGB(clWindow));
+        FillBorder32(cache, TRect(0, 0, w, h), 1, 1, 1, 1, ColorToRGB(border));
+    } else {
+        HWND parent = GetParent(Handle);
+        if (!parent)
+            return;
+        POINT p{r.left, r.top};
+        if (!ScreenToClient(parent, &p))
+            return;
+        TsSkinManager* m = SkinData->SkinManager();
+        if (m && m->IsValidSkinIndex(SkinData->SkinIndex)) {
+            const bool hot = (SkinData->FFocused || SkinData->FMouseAbove) && HasHotState(SkinData);
+            PaintControlFromSkin(SkinData, behind, cache, TPoint(p.x, p.y), TRect(0, 0, w, h), hot ? 1 : 0,
+                                 !PlainFrame);
+        }
+    }
+    if (TControl* c = SkinData->FOwnerControl; c && !c->Enabled()) {
+        int kind = 1;
+        SendSkinCommand(Handle, scGetDisabledKind, LPARAM(&kind));
+        ApplyDisabledLook(cache, uint8_t(kind), c->Parent(), GetParentCacheInfo(SkinData),
+                          TPoint(c->Left(), c->Top()));
+    }
+    SkinData->BGChanged = false;
+}
+
+void FillBorderCorners(TsCommonData* SkinData, int State, TacMainWnd* Adapter)
+{
+    TsSkinManager* m = SkinData ? SkinData->SkinManager() : nullptr;
+    if (!m || !Adapter || Adapter->DlgMode || !m->IsValidImgIndex(SkinData->BorderIndex) ||
+        !SkinData->FCacheBmp || Adapter->WndSize.cx <= 1 || Adapter->WndSize.cy <= 1)
+        return;
+    const TCacheInfo behind = GetWindowParentCacheInfo(Adapter->CtrlHandle);
+    TsMaskData mask = m->ma[size_t(SkinData->BorderIndex)];
+    TBitmap* src = mask.Bmp ? mask.Bmp : m->MasterBitmap.get();
+    if (mask.ImageCount == 0 && mask.Bmp) {
+        mask.MaskType = 1;
+        mask.ImageCount = 3;
+        mask.R = TRect(0, 0, mask.Bmp->Width(), mask.Bmp->Height());
+    }
+    const int fw = MaskFrameWidth(mask), fh = MaskFrameHeight(mask);
+    if (fw <= 0 || fh <= 0 || !src || src->PixelFormat() != pf32bit)
+        return;
+    TBitmap* cache = SkinData->FCacheBmp;
+    if (cache->PixelFormat() != pf32bit)
+        return;
+    const bool fromBitmap = behind.Ready && behind.Bmp && behind.Bmp->PixelFormat() == pf32bit;
+    const uint32_t fill = SwapRedBlue(uint32_t(ColorToRGB(behind.FillColor))) | 0xFF000000u;
+    if (!fromBitmap && behind.FillColor == TransparentKeyColor)
+        return;
+    const int bx = behind.X + Adapter->WndPos.x, by = behind.Y + Adapter->WndPos.y;
+    State = std::min(State, std::max<int>(mask.ImageCount - 1, 0));
+    const int x0 = mask.R.left + fw * State;
+    const int cx = Adapter->WndSize.cx, cy = Adapter->WndSize.cy;
+    const int top = mask.R.top, bottom = mask.R.top + fh;
+    auto scan = [&](int SrcX, int SrcY, int W, int H, int DstX, int DstY) {
+        for (int y = 0; y < H; ++y) {
+            const int sy = SrcY + y, dy = DstY + y;
+            if (sy < 0 || sy >= src->Height() || dy < 0 || dy >= cache->Height())
+                continue;
+            const auto* srow = static_cast<const uint32_t*>(src->ScanLine(sy));
+            auto* drow = static_cast<uint32_t*>(cache->ScanLine(dy));
+            for (int x = 0; x < W; ++x) {
+                const int sx = SrcX + x, dx = DstX + x;
+                if (sx < 0 || sx >= src->Width() || dx < 0 || dx >= cache->Width())
+                    continue;
+                const uint32_t px = srow[sx];
+                const bool key = mask.MaskType == 0 ? (px & 0xFFFFFFu) == 0xFF00FFu : px == 0x00FF00FFu;
+                if (!key)
+                    continue;
+                if (fromBitmap) {
+                    const int gx = bx + dx, gy = by + dy;
+                    if (gx < 0 || gy < 0 || gx >= behind.Bmp->Width() || gy >= behind.Bmp->Height())
+                        continue;
+                    drow[dx] = static_cast<const uint32_t*>(behind.Bmp->ScanLine(gy))[gx];
+                } else {
+                    drow[dx] = fill;
+                }
+            }
+        }
+    };
+    scan(x0, top, mask.WL, mask.WT, 0, 0);
+    scan(x0, bottom - mask.WB, mask.WL, mask.WB, 0, cy - mask.WB);
+    scan(x0 + fw - mask.WR, bottom - mask.WB, mask.WR, mask.WB, cx - mask.WR, cy - mask.WB);
+    scan(x0 + fw - mask.WR, top, mask.WR, mask.WT, cx - mask.WR, 0);
 }
 
 void InitAdapters(const wchar_t* User32Name, const wchar_t* ComCtl32Name)

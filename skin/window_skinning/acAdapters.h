@@ -56,6 +56,21 @@ public:
     // The framework control the adapter stands in front of, or nullptr for a plain window.
     TControl* HostControl() const;
 
+protected:
+    // Descendants are built in two steps, so that the most derived class's SaveStdParams and its way of
+    // attaching run: the protected constructor sets up the skin state only, Start does the rest.
+    struct TacDeferAttach {
+        bool ThemeOff = true; // visual styles off for the window (unless the section is "DIALOG")
+    };
+    TacMainWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager, const String& SkinSection,
+               TacDeferAttach Defer);
+    // Saves the control's own colours, reads the caption and attaches (Attach); an adapter made for no
+    // window is left attached to nothing.
+    void Start(bool Repaint);
+    virtual void Attach(bool Repaint);
+    // Moves the adapter over to a framework control's re-created window.
+    void FollowWindow() { FollowRecreatedWindow(); }
+
 private:
     void FollowRecreatedWindow();
     void ControlGone();
@@ -80,6 +95,11 @@ void SetIntegerProperty(TControl* Control, const String& Name, int Value);
 TColor GetColorProperty(TControl* Control, const String& Name);
 void ReadWindowGeometry(HWND Handle, HWND& ParentWnd, TRect& WndRect, TRect& ParentRect, SIZE& WndSize,
                         POINT& WndPos);
+// The window's skinned background (section over what lies behind it) painted into its cache bitmap, or
+// with PlainFrame a window-coloured box framed in the skin's border colour; only while BGChanged.
+void PaintWindowCache(TsCommonData* SkinData, HWND Handle, bool PlainFrame);
+// The key-coloured pixels around the border image's corners in the cache take what lies behind the window.
+void FillBorderCorners(TsCommonData* SkinData, int State, TacMainWnd* Adapter);
 
 // Set while the dialog hook attaches adapters to a dialog's controls.
 extern bool AdapterDialogMode;

@@ -1,0 +1,184 @@
+// Tests of the list view, grid and tree view adapters: list colours and the report view's header painted
+// from the skin (pressed column, divider), thumb tracking as list scrolling, the grid's colour properties
+// swapped by name and given back, and the tree view's background colour.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "framework/StdCtrls.h"
+#include "framework/TypInfo.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/window_skinning/acGridWnd.h"
+#include "skin/window_skinning/acListViewWnd.h"
+#include "skin/window_skinning/acTreeViewWnd.h"
+#include "skin/window_skinning/tests/ScrollTestSkin.h"
+
+namespace {
+
+struct TPopup {
+    HWND Wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, -3000, -3000, 500, 400, nullptr,
+                               nullptr, nullptr, nullptr);
+    ~TPopup() { DestroyWindow(Wnd); }
+};
+
+HWND MakeList(HWND Parent)
+{
+    InitCommonControls();
+    HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 10,
+                                10, 300, 200, Parent, nullptr, nullptr, nullptr);
+    const wchar_t* names[] = {L"Program", L"Address", L"Port"};
+    for (int i = 0; i < 3; ++i) {
+        LVCOLUMNW c{};
+        c.mask = LVCF_TEXT | LVCF_WIDTH;
+        c.cx = 80;
+        c.pszText = const_cast<wchar_t*>(names[i]);
+        SendMessageW(list, LVM_INSERTCOLUMNW, WPARAM(i), LPARAM(&c));
+    }
+    for (int i = 0; i < 200; ++i) {
+        String t = L"item " + std::to_wstring(i);
+        LVITEMW it{};
+        it.mask = LVIF_TEXT;
+        it.iItem = i;
+        it.pszText = t.data();
+        SendMessageW(list, LVM_INSERTITEMW, 0, LPARAM(&it));
+    }
+    return list;
+}
+
+uint32_t ColumnPixel(TacListViewWnd* A, int Column, int X, int Y)
+{
+    const TRect r = A->GetHeaderColumnRect(Column);
+    auto b = Bitmap32(r.Width(), r.Height(), 0xFF000000u);
+    A->ColumnSkinPaint(TRect(0, 0, r.Width(), r.Height()), Column, b->Canvas()->Handle());
+    GdiFlush();
+    return Px(*b, X, Y) | 0xFF000000u;
+}
+
+TEST(ListViewAdapter, SkinsColoursHeaderColumnsAndScrollsByTheDraggedThumb)
+{
+    TScrollTestSkin skin;
+    InitAdapters();
+    TPopup p;
+    HWND list = MakeList(p.Wnd);
+    const COLORREF ownBack = COLORREF(SendMessageW(list, LVM_GETBKCOLOR, 0, 0));
+    HWND header = FindWindowExW(list, nullptr, L"SysHeader32", nullptr);
+    ASSERT_NE(header, nullptr);
+    const LONG_PTR headerProc = GetWindowLongPtrW(header, GWLP_WNDPROC);
+
+    auto* a = new TacListViewWnd(list, nullptr, skin.M.get(), L"EDIT");
+    a->SetSkinParams();
+    EXPECT_EQ(COLORREF(SendMessageW(list, LVM_GETBKCOLOR, 0, 0)), Rgb(EditColor));
+    EXPECT_EQ(COLORREF(SendMessageW(list, LVM_GETTEXTCOLOR, 0, 0)), Rgb(EditFontColor));
+    EXPECT_EQ(a->FhWndHeader, header);
+    EXPECT_EQ(a->ViewStyle(), vsReport);
+
+    // Columns from the skin: the last pixel row is the frame, the middle the state's colour.
+    EXPECT_EQ(ColumnPixel(a, 0, 2, 2), PixelOf(HeaderColors[0]));
+    // Pressing column 1 shows it pressed and leaves the others normal; a press on a divider marks none.
+    const TRect c1 = a->GetHeaderColumnRect(1);
+    SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c1.left + 20, c1.top + 5));
+    EXPECT_EQ(a->FPressedColumn, 1);
+    EXPECT_EQ(ColumnPixel(a, 1, 2, 2), PixelOf(HeaderColors[2]));
+    EXPECT_EQ(ColumnPixel(a, 0, 2, 2), PixelOf(HeaderColors[0]));
+    SendMessageW(header, WM_LBUTTONUP, 0, MAKELPARAM(c1.left + 20, c1.top + 5));
+    ReleaseCapture();
+    EXPECT_EQ(a->FPressedColumn, -1);
+    SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c1.right, c1.top + 5));
+    EXPECT_EQ(a->FPressedColumn, -1);
+    SendMessageW(header, WM_LBUTTONUP, 0, MAKELPARAM(c1.right, c1.top + 5));
+    ReleaseCapture();
+
+    // A dragged thumb scrolls the list by the difference of positions, counted in rows.
+    ASSERT_TRUE(a->sBarVert->fScrollVisible);
+    ReloadScrollBars(a, false);
+    const TRect bar = a->BarRect(a->sBarVert);
+    const int A = ScrollMetric(a->sBarVert, false, false);
+    const TacThumbGeometry g =
+        ThumbGeometry(a->sBarVert->ScrollInfo, bar.Height(), A, a->sBarVert->nMinThumbSize);
+    const int x = (bar.left + bar.right) / 2, y = bar.top + A + g.Offset + g.Size / 2;
+    SendMessageW(list, WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(x, y));
+    POINT to{x, y + (bar.Height() - 2 * A) / 2};
+    ScreenToClient(list, &to);
+    SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    const LRESULT top = SendMessageW(list, LVM_GETTOPINDEX, 0, 0);
+    EXPECT_GT(top, 60);
+    EXPECT_LT(top, 140);
+    SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+
+    delete a;
+    EXPECT_EQ(GetWindowLongPtrW(header, GWLP_WNDPROC), headerProc) << "the header's procedure is back";
+    EXPECT_EQ(COLORREF(SendMessageW(list, LVM_GETBKCOLOR, 0, 0)), ownBack);
+}
+
+TEST(TreeViewAdapter, TakesTheSkinsBackgroundAndGivesTheWindowColourBack)
+{
+    TScrollTestSkin skin;
+    InitAdapters();
+    TPopup p;
+    InitCommonControls();
+    HWND tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10,
+                                10, 200, 150, p.Wnd, nullptr, nullptr, nullptr);
+    auto* a = new TacTreeViewWnd(tree, nullptr, skin.M.get(), L"EDIT");
+    a->SetSkinParams();
+    EXPECT_EQ(COLORREF(SendMessageW(tree, TVM_GETBKCOLOR, 0, 0)), Rgb(EditColor));
+    delete a;
+    EXPECT_EQ(COLORREF(SendMessageW(tree, TVM_GETBKCOLOR, 0, 0)), ColorToRGB(clWindow) & 0xFFFFFF);
+}
+
+// A grid with a few of the colour properties grids publish, and none of the others.
+class TTestGrid : public TEdit {
+public:
+    using TEdit::TEdit;
+    TColor Fixed = clBtnFace, Footer = clWindow, Title = clBtnFace;
+};
+
+void RegisterTestGrid()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterOrdProperty<TTestGrid>(
+        L"FixedColor", tkInteger, [](TTestGrid* G) { return int64_t(G->Fixed); },
+        [](TTestGrid* G, int64_t V) { G->Fixed = TColor(V); });
+    RegisterOrdProperty<TTestGrid>(
+        L"FooterColor", tkInteger, [](TTestGrid* G) { return int64_t(G->Footer); },
+        [](TTestGrid* G, int64_t V) { G->Footer = TColor(V); });
+    RegisterOrdProperty<TTestGrid>(
+        L"TitleColor", tkInteger, [](TTestGrid* G) { return int64_t(G->Title); },
+        [](TTestGrid* G, int64_t V) { G->Title = TColor(V); });
+}
+
+TEST(GridAdapter, SwapsTheColourPropertiesItHasAndGivesTheSavedOnesBack)
+{
+    TScrollTestSkin skin;
+    InitAdapters();
+    RegisterTestGrid();
+    TWinControl host(nullptr);
+    host.SetBounds(-3000, -3000, 300, 200);
+    auto* grid = new TTestGrid(nullptr);
+    grid->SetParent(&host);
+    grid->SetBounds(0, 0, 200, 100);
+    grid->HandleNeeded();
+    TsCommonData data(grid, false);
+    auto* a = new TacGridWnd(grid->Handle(), &data, skin.M.get(), L"EDIT");
+    EXPECT_EQ(a->FixedColor, ColorToRGB(clBtnFace));
+    a->SetSkinParams();
+    EXPECT_EQ(grid->Fixed, skin.M->GetGlobalColor());
+    EXPECT_EQ(grid->Footer, GlobalColor);
+    EXPECT_EQ(grid->Title, GlobalColor);
+    // Properties the grid does not have were neither read nor written.
+    EXPECT_EQ(a->SelectionColor, 0);
+    delete a;
+    EXPECT_EQ(grid->Fixed, ColorToRGB(clBtnFace));
+    EXPECT_EQ(grid->Footer, ColorToRGB(clWindow));
+    EXPECT_EQ(grid->Title, ColorToRGB(clBtnFace));
+    delete grid;
+}
+
+} // namespace
