@@ -401,6 +401,27 @@ struct TPlainWindow {
     }
 };
 
+TEST_F(SkinnedMenus, BorderWidthFollowsTheSkinInAndOut)
+{
+    EXPECT_EQ(1, Menus()->SkinBorderWidth());
+    Skin.M->SetActive(false);
+    EXPECT_EQ(0, Menus()->SkinBorderWidth()) << "no skin, no border";
+    Skin.M->SetActive(true);
+    EXPECT_EQ(1, Menus()->SkinBorderWidth());
+}
+
+TEST_F(SkinnedMenus, ShapeRequestForAnItemThatIsGoneIsHarmless)
+{
+    auto* item = new TMenuItem(nullptr);
+    const LPARAM stale = LPARAM(item);
+    delete item;
+    TMessage msg{};
+    msg.Msg = WM_ACMENUITEMSHAPE;
+    msg.LParam = stale;
+    EXPECT_TRUE(AnswerMenuShapeMessage(Skin.M.get(), msg));
+    EXPECT_EQ(1, msg.Result);
+}
+
 TEST_F(SkinnedMenus, MenuWindowLosesTheMasksTransparentCorners)
 {
     TPopupMenu menu(nullptr);
