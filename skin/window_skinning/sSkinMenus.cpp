@@ -635,7 +635,6 @@ void TsSkinableMenus::PrepareMenuBG(TMenuItem* Item, int Width, int Height, HWND
             }
             BitBlt(DCOf(b.get()), sbw, sbw, lw, inner, DCOf(line.get()), 0, 0, SRCCOPY);
         }
-        ExtraLineGlyph.reset();
 
         ArOR.clear();
         if (m->IsValidImgIndex(border)) {
@@ -645,6 +644,7 @@ void TsSkinableMenus::PrepareMenuBG(TMenuItem* Item, int Width, int Height, HWND
         if (Wnd)
             DrawWndBorder(Wnd, b.get());
     }
+    ExtraLineGlyph.reset();
     mi.Bmp = b.release();
     MenuInfoArray.push_back(mi);
 }

@@ -342,8 +342,11 @@ TEST_F(SkinnedMenus, SecondColumnKeepsItsGapAndTheColumnBelowShowsTheMenu)
 TEST_F(SkinnedMenus, BackgroundHoldsBorderIconColumnAndExtraLine)
 {
     Skin.M->MenuSupport()->UseExtraLine = true;
-    Skin.M->OnGetMenuExtraLineData = [](TMenuItem*, String&, String& Caption, TBitmap*&, bool& Visible) {
+    Skin.M->OnGetMenuExtraLineData = [](TMenuItem*, String&, String& Caption, TBitmap*& Glyph,
+                                        bool& Visible) {
         Caption = L"Zorvane";
+        Glyph = new TBitmap(8, 8, pf24bit);
+        FillRectColor(Glyph->Canvas()->Handle(), TRect(0, 0, 8, 8), TColor(Check));
         Visible = true;
     };
     TPopupMenu menu(nullptr);
@@ -358,6 +361,9 @@ TEST_F(SkinnedMenus, BackgroundHoldsBorderIconColumnAndExtraLine)
     EXPECT_EQ(MenuBorder, PixelAt(mi.Bmp, 0, 60)) << "and on the left";
     EXPECT_EQ(ExtraLine, PixelAt(mi.Bmp, 3, 5)) << "extra line inside the border";
     EXPECT_GT(CountPixels(mi.Bmp, TRect(1, 1, 1 + ew, 119), HotFont), 10) << "its caption";
+    // The glyph sits centred 12 pixels above the line's bottom, the caption above it.
+    EXPECT_EQ(Check, PixelAt(mi.Bmp, 1 + 12 + 2, 1 + 118 - 12 - 8 + 2));
+    EXPECT_EQ(0, CountPixels(mi.Bmp, TRect(1, 119 - 12 - 8, 1 + ew, 119), HotFont));
     EXPECT_EQ(IcoLine, PixelAt(mi.Bmp, ew + 1 + 2, 60)) << "icon column after the extra line";
     EXPECT_EQ(MainMenu, PixelAt(mi.Bmp, 150, 60));
     mi.Bmp->SaveToFile(L"skinned_menu_background.bmp");
