@@ -155,6 +155,36 @@ TEST_F(SkinnedMenus, ApplicationMenusAreHookedAndMenuLineItemsGetOnlyLineHandler
     }
 }
 
+TEST_F(SkinnedMenus, SingleItemsAndTheManagersSwitchFollowTheSameRules)
+{
+    TMainMenu main(nullptr);
+    TMenuItem* top = AddItem(main.Items(), L"View");
+    TMenuItem* sub = AddItem(top, L"Zoom");
+    Menus()->InitItem(top, true);
+    EXPECT_TRUE(main.OwnerDraw());
+    int w, h;
+    Measure(top, w, h);
+    EXPECT_EQ(GetSystemMetrics(SM_CYMENU) - 1, h) << "a menu-line item gets the line handlers";
+    Menus()->InitItem(sub, true);
+    EXPECT_TRUE(Menus()->IsOwnHandler(sub->OnAdvancedDrawItem));
+    Menus()->InitItem(sub, false);
+    EXPECT_FALSE(sub->OnAdvancedDrawItem);
+    EXPECT_FALSE(main.OwnerDraw());
+
+    // Switching the manager's skinned pop-ups on hooks the application's pop-ups at once.
+    auto* form = new TForm(Application);
+    std::unique_ptr<TForm> owner(form);
+    auto* popup = new TPopupMenu(form);
+    TMenuItem* copy = AddItem(popup->Items(), L"Copy", form);
+    Skin.M->SetSkinnedPopups(false);
+    Menus()->SetActive(false);
+    Skin.M->SetSkinnedPopups(true);
+    EXPECT_TRUE(Menus()->Active());
+    EXPECT_TRUE(Menus()->IsOwnHandler(copy->OnAdvancedDrawItem));
+    Menus()->SetActive(false);
+    EXPECT_FALSE(copy->OnAdvancedDrawItem);
+}
+
 TEST_F(SkinnedMenus, HandlersLeftOnItemsOutlivingTheManagerDoNothing)
 {
     TPopupMenu menu(nullptr);
