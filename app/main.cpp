@@ -26,6 +26,7 @@
 #include "service_link/uLang.h"
 #include "service_link/uThreadUpdate.h"
 #include "skin/window_skinning/acAdapters.h"
+#include "skin/window_skinning/acShellCtrls.h"
 #include "util/UtilStartup.h"
 
 namespace {
@@ -69,6 +70,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         TWindowAdapters() { InitAdapters(); }
         ~TWindowAdapters() { DoneAdapters(); }
     } windowAdapters;
+    struct TShellLayer {
+        TShellLayer() { InitShellCtrls(); }
+        ~TShellLayer() { DoneShellCtrls(); }
+    } shellLayer;
     struct TUtilityLibrary {
         TUtilityLibrary() { InitUtilityLibrary(); }
         ~TUtilityLibrary() { FinishUtilityLibrary(); }

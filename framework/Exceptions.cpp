@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 Exception::Exception(const String& AMessage, int AHelpContext) : Message(AMessage), HelpContext(AHelpContext)
 {
 }
@@ -18,6 +20,22 @@ const char* Exception::what() const noexcept
 
 EOSError::EOSError(const String& AMessage, unsigned long AErrorCode) : Exception(AMessage), ErrorCode(AErrorCode)
 {
+}
+
+EOleSysError::EOleSysError(const String& AMessage, long AErrorCode) : Exception(AMessage), ErrorCode(AErrorCode) {}
+
+void OleCheck(long Result)
+{
+    if (FAILED(Result)) {
+        String text = SysErrorMessage(static_cast<unsigned long>(Result));
+        if (text.empty())
+        {
+            wchar_t code[16];
+            swprintf(code, 16, L"%08lX", static_cast<unsigned long>(Result));
+            text = L"OLE error " + String(code);
+        }
+        throw EOleSysError(text, Result);
+    }
 }
 
 String SysErrorMessage(unsigned long ErrorCode)

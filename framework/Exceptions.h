@@ -44,6 +44,16 @@ public:
     unsigned long ErrorCode = 0;
 };
 
+// A failed COM or OLE call: the HRESULT it returned and the system's text for it.
+class EOleSysError : public Exception {
+public:
+    EOleSysError(const String& AMessage, long AErrorCode);
+    long ErrorCode = 0;
+};
+
+// Raises EOleSysError when Result is a failure code; success codes pass.
+void OleCheck(long Result);
+
 // The system's message text for an error code, without the trailing line break.
 String SysErrorMessage(unsigned long ErrorCode);
 

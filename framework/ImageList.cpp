@@ -25,9 +25,24 @@ void TCustomImageList::CreateList()
 void TCustomImageList::FreeList()
 {
     if (FHandle) {
-        ImageList_Destroy(FHandle);
+        if (!ShareImages)
+            ImageList_Destroy(FHandle);
         FHandle = nullptr;
     }
+}
+
+void TCustomImageList::SetHandle(HIMAGELIST Value)
+{
+    if (Value == FHandle)
+        return;
+    FreeList();
+    FHandle = Value;
+    int cx = 0, cy = 0;
+    if (FHandle && ImageList_GetIconSize(FHandle, &cx, &cy) && cx > 0 && cy > 0) {
+        FWidth = cx;
+        FHeight = cy;
+    }
+    Change();
 }
 
 HIMAGELIST TCustomImageList::Handle()

@@ -22,6 +22,11 @@ public:
     void SetSize(int AWidth, int AHeight);
     int Count() const;
     HIMAGELIST Handle();
+    // Takes an existing system image list (its image size becomes the list's); the one held before is
+    // destroyed unless shared.
+    void SetHandle(HIMAGELIST Value);
+    // A shared handle belongs to someone else (the shell's system list): it is never destroyed here.
+    bool ShareImages = false;
     TColor BkColor = clNone;
 
     // Adds one image per Width pixels of Image; Mask (may be nullptr) is white where the image is

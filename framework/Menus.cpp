@@ -1,6 +1,7 @@
 #include "framework/Menus.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <set>
 
 #include "framework/Forms.h"
@@ -79,6 +80,31 @@ String ShortCutToText(TShortCut Value)
     if (Value & scAlt)
         prefix += L"Alt+";
     return prefix + name;
+}
+
+TShortCut TextToShortCut(const String& Text)
+{
+    String rest = Text;
+    TShortCut shift = 0;
+    static const std::pair<const wchar_t*, TShortCut> prefixes[] = {
+        {L"shift+", scShift}, {L"ctrl+", scCtrl}, {L"alt+", scAlt}};
+    for (bool found = true; found;) {
+        found = false;
+        for (auto& [p, bit] : prefixes) {
+            const size_t n = wcslen(p);
+            if (rest.size() > n && SameText(rest.substr(0, n), p)) {
+                shift |= bit;
+                rest.erase(0, n);
+                found = true;
+            }
+        }
+    }
+    for (WORD key = 1; key < 256; ++key) {
+        String name = KeyName(key);
+        if (!name.empty() && SameText(name, rest))
+            return TShortCut(key | shift);
+    }
+    return 0;
 }
 
 TMenuItem* FindMenuItemByData(ULONG_PTR Data)
@@ -710,6 +736,8 @@ void TPopupMenu::Popup(int X, int Y)
     PopupListWindow();
     HMENU menu = Handle();
     UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+    if (MenuAnimation & maNone)
+        flags |= TPM_NOANIMATION;
     flags |= Alignment == paRight ? TPM_RIGHTALIGN : Alignment == paCenter ? TPM_CENTERALIGN : TPM_LEFTALIGN;
     // Without the foreground the menu would not close when the user clicks elsewhere (tray menus).
     SetForegroundWindow(FWindow);

@@ -25,6 +25,8 @@ constexpr TShortCut scNone = 0;
 TShortCut ShortCut(WORD Key, TShiftState Shift);
 // "Ctrl+S", "Shift+F10", "Alt+Del".
 String ShortCutToText(TShortCut Value);
+// The reverse, case-blind ("ctrl+s" too); 0 for a text that names no key.
+TShortCut TextToShortCut(const String& Text);
 
 enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
 
@@ -54,6 +56,8 @@ public:
     void SetBreak(TMenuBreak Value);
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int Value);
+    // The images of this item's sub-items, when they are not those of the menu (not owned).
+    TCustomImageList* SubMenuImages = nullptr;
     TShortCut ShortCut() const { return FShortCut; }
     void SetShortCut(TShortCut Value);
     int GroupIndex() const { return FGroupIndex; }
@@ -191,6 +195,14 @@ protected:
 };
 
 enum TPopupAlignment { paLeft, paRight, paCenter };
+enum TMenuAnimations : unsigned {
+    maLeftToRight = 1,
+    maRightToLeft = 2,
+    maTopToBottom = 4,
+    maBottomToTop = 8,
+    maNone = 16,
+};
+using TMenuAnimation = unsigned; // bit set of TMenuAnimations
 
 class TPopupMenu : public TMenu {
 public:
@@ -200,6 +212,8 @@ public:
     virtual void Popup(int X, int Y);
     TComponent* PopupComponent = nullptr;
     TPopupAlignment Alignment = paLeft;
+    // With maNone the menu opens without the system's animation.
+    TMenuAnimation MenuAnimation = 0;
     bool AutoPopup = true;
     TNotifyEvent OnPopup;
     TNotifyEvent OnClose;

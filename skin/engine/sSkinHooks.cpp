@@ -12,6 +12,7 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/sSkinMenus.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ bool MainWindowHook(TMessage& Message)
             }
         }
         return false;
+    case WM_ACMENUITEMSHAPE:
+    case WM_ACMENUWNDSHAPE:
+        return AnswerMenuShapeMessage(DefaultSkinManager, Message);
     case WM_THEMECHANGED:
         // A theme change would make the framework re-create themed parts the skin paints itself.
         return true;

@@ -490,6 +490,7 @@ void TsSkinManager::SendRemoveSkin()
     SkinRemoving = true;
     FreeAllGlowEffects(false);
     UnInstallHook();
+    FSkinableMenus->FSkinBorderWidth = -1;
     SkinData->Active = false;
     TMessage m;
     m.Msg = SM_ALPHACMD;

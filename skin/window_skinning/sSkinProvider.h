@@ -10,6 +10,7 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "skin/window_skinning/acAdapters.h"
+#include "skin/window_skinning/sSkinMenus.h"
 
 class TBitmap;
 class TsCommonData;
@@ -116,23 +117,6 @@ public:
 class TacProvider : public TObject {
 public:
     static bool PrintHwndControls(HWND Wnd, HDC DC);
-};
-
-// The skinned-menu object and the menu options of the skin manager.
-class TsSkinableMenus : public TObject {
-public:
-    explicit TsSkinableMenus(TComponent* AOwner) {}
-    void UpdateMenus() {}
-    int FSkinBorderWidth = -1;
-    TBitmap* GetMenuInfo(TMenuItem* Item, int aWidth, int aHeight, HWND aWnd) { return nullptr; }
-    void DrawWndBorder(HWND Wnd, TBitmap* MenuBmp) {}
-    void HookPopupMenu(TPopupMenu* Menu, bool Active) {}
-};
-
-class TacMenuSupport : public TObject {
-public:
-    TacMenuSupport() = default;
-    String IcoLineSkin = L"ICOLINE";
 };
 
 int StartMinimizeAnimation(TsSkinProvider* Provider);
