@@ -4,12 +4,19 @@
 #include "firewall_ui/FwSkin1.h"
 #include "firewall_ui/MainForm.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sSkinProvider.h"
 
 void TMainFrm::BuildSkinManager()
 {
     sSkinManager1 = new TsSkinManager(this);
     sSkinManager1->SetName(L"sSkinManager1");
     SetUpMainSkinManager(sSkinManager1);
+}
+
+void TMainFrm::SkinPageControls(TWinControl* Page)
+{
+    if (Page && sSkinManager1 && sSkinManager1->Active() && sSkinProvider1 && sSkinProvider1->Adapter)
+        sSkinProvider1->Adapter->AddAllItems(Page);
 }
 
 void SetUpMainSkinManager(TsSkinManager* Manager)
