@@ -22,6 +22,8 @@ void TMainFrm::SkinPageControls(TWinControl* Page)
 void SetUpMainSkinManager(TsSkinManager* Manager)
 {
     TsSkinManager* sSkinManager1 = Manager;
+    // Set up as form data is read: the manager takes its class lists from the settings once they are all in.
+    TComponentLoader::BeginLoading(sSkinManager1);
     sSkinManager1->SetActive(false);
     TsStoredSkin* stored = sSkinManager1->InternalSkins()->Add();
     stored->Name = L"FwSkin1 (internal)";
@@ -49,4 +51,5 @@ void SetUpMainSkinManager(TsSkinManager* Manager)
     for (int i = 0; i < ThirdPartyListCount; ++i)
         if (i != tpEdit && i != tpComboBox && i != tpVirtualTrees)
             third->SetString(i, L" ");
+    TComponentLoader::EndLoading(sSkinManager1);
 }

@@ -175,6 +175,20 @@ void TsSkinProvider::DormantMessage(TMessage& Message)
     }
     CallOld(Message);
     switch (Message.Msg) {
+    case CM_SHOWINGCHANGED:
+        // A form built in code may have had no window yet when its manager announced the skin: it takes
+        // the skin up the first time it shows, when its controls have their windows.
+        if (Form && Form->Showing() && !FormDestroying(Form) && !RTInit && manager && manager->Active() &&
+            manager->SkinData->Active && !FCommonData->Skinned(true)) {
+            FCommonData->UpdateIndexes();
+            if (FCommonData->Skinned(true)) {
+                BecomeSkinned();
+                if (Form->HandleAllocated())
+                    RedrawWindow(Form->Handle(), nullptr, nullptr,
+                                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+            }
+        }
+        return;
     case WM_WINDOWPOSCHANGED: {
         const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
         if (!wp || !(wp->flags & SWP_HIDEWINDOW) || !manager || !Form || !Form->HandleAllocated() ||
