@@ -334,3 +334,29 @@ TEST(ProviderHideWait, WaitForAnAnimationThatNeverEndsIsBounded)
 }
 
 } // namespace
+
+namespace {
+
+// The form is hidden while the skin is not (yet) marked active: its hide animation plays, and a wait for an
+// animation whose end never comes gives up after its limit instead of holding the form's thread.
+TEST_F(ProviderTest, HidingWaitsForTheHideAnimationOnlyUpToItsLimit)
+{
+    auto f = OffScreenForm(bsSingle);
+    auto* p = new TsSkinProvider(f.get());
+    f->HandleNeeded();
+    f->Show();
+    Skin.M->SkinData->Active = false;
+    Skin.M->AnimEffects()->FormHide.Active = true;
+    const DWORD kept = ProviderHideWaitLimitMs;
+    ProviderHideWaitLimitMs = 50;
+    AnimationInProgress = true; // an animation that never reports its end
+    f->Hide();
+    AnimationInProgress = false;
+    ProviderHideWaitLimitMs = kept;
+    EXPECT_FALSE(IsWindowVisible(f->Handle()));
+    EXPECT_FALSE(p->SkipAnimation) << "the provider's own guard is released after the wait";
+    Skin.M->SkinData->Active = true;
+    delete p;
+}
+
+} // namespace
