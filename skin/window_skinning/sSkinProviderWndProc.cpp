@@ -94,10 +94,12 @@ bool TsSkinProvider::CommandInEveryState(TMessage& Message)
         AnswerBackground(reinterpret_cast<TacBackgroundInfo*>(Message.LParam));
         return true;
     case scSkinState:
-        // A LParam of 1 asks the form to recompute its state rather than report it.
-        if (Message.LParam == 1)
+        if (!FCommonData)
             return false;
-        Message.Result = FCommonData ? FCommonData->CtrlSkinState : 0;
+        // A LParam of 1 asks the form to work its state out again before reporting it.
+        if (Message.LParam == 1)
+            RecalcSimpleBackground(FCommonData, false);
+        Message.Result = FCommonData->CtrlSkinState;
         return true;
     case scGetApplication:
         Message.Result = LRESULT(Application);
