@@ -50,8 +50,8 @@ TsFrameAdapter::TsFrameAdapter(TComponent* AOwner) : TComponent(FrameOwnerOrRais
 
 void TsFrameAdapter::AfterConstruction()
 {
-    if (Frame && (!Frame->HandleAllocated() ||
-                  Frame->Perform(SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1))
+    if (Frame &&
+        (!Frame->HandleAllocated() || Frame->Perform(SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1))
         FCommonData->UpdateIndexes();
 }
 
@@ -194,7 +194,8 @@ void TsFrameAdapter::PaintFrame(HDC DC)
     FillRectColor(dc, r, GetControlColor(FCommonData, 0, nullptr));
     RestoreDC(dc, saved);
     if (w > 0 && FCommonData->FCacheBmp)
-        CopyBorderStrips(dc, 0, 0, r.Width(), r.Height(), FCommonData->FCacheBmp->Canvas()->Handle(), 0, 0, w);
+        CopyBorderStrips(dc, 0, 0, r.Width(), r.Height(), FCommonData->FCacheBmp->Canvas()->Handle(), 0, 0,
+                         w);
     TMessage m{WM_PAINT, WPARAM(dc), 0, 0};
     CallOld(m);
     if (!own)
@@ -271,9 +272,8 @@ void TsFrameAdapter::NewWndProc(TMessage& Message)
             return;
         case scBeforeScroll:
         case scAfterScroll: {
-            const bool positional =
-                Frame->Perform(SM_ALPHACMD, MakeSkinWParam(scQueryPositional), 0) != 0 ||
-                FCommonData->RepaintIfMoved();
+            const bool positional = Frame->Perform(SM_ALPHACMD, MakeSkinWParam(scQueryPositional), 0) != 0 ||
+                                    FCommonData->RepaintIfMoved();
             if (positional && Frame->HandleAllocated()) {
                 const bool after = SkinCommandOf(Message.WParam) == scAfterScroll;
                 SendMessageW(Frame->Handle(), WM_SETREDRAW, after ? 1 : 0, 0);
@@ -292,7 +292,8 @@ void TsFrameAdapter::NewWndProc(TMessage& Message)
     }
 
     if (!Skinned()) {
-        if (m && m->SkinData->Active && (Message.Msg == CM_VISIBLECHANGED || Message.Msg == CM_SHOWINGCHANGED) &&
+        if (m && m->SkinData->Active &&
+            (Message.Msg == CM_VISIBLECHANGED || Message.Msg == CM_SHOWINGCHANGED) &&
             Frame->HandleAllocated()) {
             FCommonData->UpdateIndexes();
             TMessage changed{SM_ALPHACMD, MakeSkinWParam(scSkinChanged, 1), LPARAM(m), 0};

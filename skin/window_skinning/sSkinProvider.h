@@ -65,7 +65,8 @@ public:
     TForm* CoverForm = nullptr;
     TBitmap* CoverBmp = nullptr;
     bool FInAnimation = false;
-    unsigned FormState = 0; // 0x1000 skin change pending, 0x200 snapshot taken or shown, 0x8000 in WM_NCACTIVATE
+    // 0x1000 skin change pending, 0x200 snapshot taken or shown, 0x8000 inside WM_NCACTIVATE.
+    unsigned FormState = 0;
     int FSysExHeight = 0;
     TacAfterAnimation FOnAfterAnimation;
     bool FDrawNonClientArea = true;
@@ -240,7 +241,6 @@ public:
     TRect ShadowSize();
     void UpdateWindowRegion(bool ForceUpdate = false);
 };
-
 
 class TacProvider : public TObject {
 public:

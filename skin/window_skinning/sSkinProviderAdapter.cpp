@@ -23,7 +23,8 @@ struct TDepthGuard {
 
 bool AnswersIsHandled(TWinControl* W)
 {
-    return W->HandleAllocated() && SendMessageW(W->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1;
+    return W->HandleAllocated() &&
+           SendMessageW(W->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1;
 }
 
 // The first class list that names the class, -1 when none does. Names match exactly, letter case

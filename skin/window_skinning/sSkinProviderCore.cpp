@@ -60,8 +60,8 @@ void TsSkinProvider::Construct(TComponent* AOwner)
     RTEmpty = false;
     if (Form && !designing) {
         // One form never has two working providers: one made by code that has not started yet makes way.
-        auto* other = reinterpret_cast<TsSkinProvider*>(
-            Form->Perform(SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+        auto* other =
+            reinterpret_cast<TsSkinProvider*>(Form->Perform(SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
         if (other && other != this) {
             if (other->RTInit)
                 delete other;

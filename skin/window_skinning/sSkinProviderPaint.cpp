@@ -78,7 +78,8 @@ TRect TsSkinProvider::ShadowSize()
 int TsSkinProvider::CaptionHeight(bool)
 {
     const TWindowMetrics m = MetricsOf(Form);
-    if ((m.Style & WS_CAPTION) != WS_CAPTION && !(Form && Form->HandleAllocated() && IsIconic(Form->Handle())))
+    if ((m.Style & WS_CAPTION) != WS_CAPTION &&
+        !(Form && Form->HandleAllocated() && IsIconic(Form->Handle())))
         return 0;
     return SysCaptionHeight(Form);
 }
@@ -139,7 +140,8 @@ void PaintFormFrame(TsSkinProvider* P)
         PaintSectionItem(d->SkinIndex, d->SkinSection(), ci, d->HotTexture, d->Texture, m, d->FCacheBmp,
                          TPoint(0, 0), whole, state);
     const int ox = P->OffsetX(), oy = P->OffsetY();
-    const TRect client(ox, oy, std::min(wm.Width, ox + wm.ClientWidth), std::min(wm.Height, oy + wm.ClientHeight));
+    const TRect client(ox, oy, std::min(wm.Width, ox + wm.ClientWidth),
+                       std::min(wm.Height, oy + wm.ClientHeight));
     const TColor fill = d->CustomColor() ? ColorToRGB(P->Form->Color()) : TransparentKeyColor;
     if (client.Width() > 0 && client.Height() > 0)
         PaintSectionBackground(d->SkinIndex, d->SkinSection(), ci, fill, d->HotTexture, d->Texture, m,
@@ -227,8 +229,8 @@ void TsSkinProvider::WMEraseBkgnd(TMessage& Message)
                 if (FCommonData->BGChanged || CacheSizeWrong())
                     PaintFormFrame(this);
                 if (FCommonData->FCacheBmp)
-                    BitBlt(dc, 0, 0, Form->Width(), Form->Height(), FCommonData->FCacheBmp->Canvas()->Handle(),
-                           OffsetX(), OffsetY(), SRCCOPY);
+                    BitBlt(dc, 0, 0, Form->Width(), Form->Height(),
+                           FCommonData->FCacheBmp->Canvas()->Handle(), OffsetX(), OffsetY(), SRCCOPY);
             } else {
                 FillRectColor(dc, TRect(0, 0, Form->Width(), Form->Height()),
                               GetControlColor(FCommonData, 0, Form->Handle()));
