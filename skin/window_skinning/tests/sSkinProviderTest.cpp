@@ -360,3 +360,37 @@ TEST_F(ProviderTest, HidingWaitsForTheHideAnimationOnlyUpToItsLimit)
 }
 
 } // namespace
+
+namespace {
+
+// The main window's case: no frame of its own and none drawn by the provider. The window keeps no region
+// from the provider and its non-client painting reaches its own procedure, except mid-update.
+TEST_F(ProviderTest, FramelessFormWithoutNonClientPaintingKeepsItsOwnFrameHandling)
+{
+    auto f = OffScreenForm(bsNone);
+    int ncPaints = 0;
+    auto inner = f->WindowProc;
+    f->WindowProc = [&](TMessage& M) {
+        if (M.Msg == WM_NCPAINT)
+            ++ncPaints;
+        inner(M);
+    };
+    auto* p = Skinned(f.get(), L"FORM");
+    p->SetDrawNonClientArea(false);
+    f->Show();
+    ncPaints = 0;
+    SendMessageW(f->Handle(), WM_NCPAINT, 1, 0);
+    EXPECT_EQ(ncPaints, 1);
+    p->FCommonData->CtrlSkinState |= cssInUpdate;
+    SendMessageW(f->Handle(), WM_NCPAINT, 1, 0);
+    EXPECT_EQ(ncPaints, 1) << "held back while the skin state is mid-update";
+    p->FCommonData->CtrlSkinState &= uint16_t(~cssInUpdate);
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(f->Handle(), rgn), ERROR) << "no window region";
+    DeleteObject(rgn);
+    EXPECT_EQ(p->BorderForm, nullptr);
+    f->Hide();
+    delete p;
+}
+
+} // namespace
