@@ -25,6 +25,7 @@
 #include "service_link/uThreadUpdate.h"
 #include "service_link/uWinVersion.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 TMainFrm* MainFrm = nullptr;
@@ -308,9 +309,9 @@ void TMainFrm::Build()
 
     BuildSkinManager();
     sSkinProvider1 = new TsSkinProvider(this);
-    sSkinProvider1->SkinSection = L"FORM";
-    sSkinProvider1->CustomColor = true;
-    sSkinProvider1->CustomFont = true;
+    sSkinProvider1->SkinData()->SetSkinSection(L"FORM");
+    sSkinProvider1->SkinData()->SetCustomColor(true);
+    sSkinProvider1->SkinData()->SetCustomFont(true);
     sSkinProvider1->SetDrawNonClientArea(false);
 
     auto timer = [this](unsigned Interval) {

@@ -76,6 +76,9 @@ public:
     TMenuItem *PopupItem1, *PopupItem1_1, *PopupItem1_2, *PopupItem1_3, *PopupItem1_4, *PopupItem1_5;
     TMenuItem *PopupItem2, *PopupItem3, *PopupItem4, *PopupItem5, *PopupItem6, *PopupItem7;
     TsSkinManager* sSkinManager1 = nullptr;
+    // Skins the controls of a page that has no skin provider of its own through the window's provider, while
+    // the skin manager is active; the network and settings pages call it whenever they are shown.
+    void SkinPageControls(TWinControl* Page);
     TsSkinProvider* sSkinProvider1;
     TTimer *Timer1, *Pravilo, *TimerLogs, *TimerUpdate;
 

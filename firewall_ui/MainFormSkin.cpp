@@ -4,6 +4,7 @@
 #include "firewall_ui/FwSkin1.h"
 #include "firewall_ui/MainForm.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sSkinProvider.h"
 
 void TMainFrm::BuildSkinManager()
 {
@@ -12,9 +13,17 @@ void TMainFrm::BuildSkinManager()
     SetUpMainSkinManager(sSkinManager1);
 }
 
+void TMainFrm::SkinPageControls(TWinControl* Page)
+{
+    if (Page && sSkinManager1 && sSkinManager1->Active() && sSkinProvider1 && sSkinProvider1->Adapter)
+        sSkinProvider1->Adapter->AddAllItems(Page);
+}
+
 void SetUpMainSkinManager(TsSkinManager* Manager)
 {
     TsSkinManager* sSkinManager1 = Manager;
+    // Set up as form data is read: the manager takes its class lists from the settings once they are all in.
+    TComponentLoader::BeginLoading(sSkinManager1);
     sSkinManager1->SetActive(false);
     TsStoredSkin* stored = sSkinManager1->InternalSkins()->Add();
     stored->Name = L"FwSkin1 (internal)";
@@ -42,4 +51,5 @@ void SetUpMainSkinManager(TsSkinManager* Manager)
     for (int i = 0; i < ThirdPartyListCount; ++i)
         if (i != tpEdit && i != tpComboBox && i != tpVirtualTrees)
             third->SetString(i, L" ");
+    TComponentLoader::EndLoading(sSkinManager1);
 }

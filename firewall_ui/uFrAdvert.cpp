@@ -8,6 +8,7 @@
 #include "framework/Imaging.h"
 #include "service_link/uCommon.h"
 #include "service_link/uLang.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
@@ -52,7 +53,7 @@ TFrAdvert::TFrAdvert(TComponent* AOwner) : TFrame(AOwner)
     RzBtnProgress->SetCaption(L"x");
     RzBtnProgress->OnClick = [this](TObject* Sender) { RzBtnProgressClick(Sender); };
     sFrameAdapter1 = new TsFrameAdapter(this);
-    sFrameAdapter1->SkinSection = L"UNKNOWN";
+    sFrameAdapter1->SkinData()->SetSkinSection(L"UNKNOWN");
 }
 
 void TFrAdvert::AlignControls_()

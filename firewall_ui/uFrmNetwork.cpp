@@ -5,6 +5,7 @@
 
 #include <unordered_map>
 
+#include "firewall_ui/MainForm.h"
 #include "service_link/uLang.h"
 
 TfrmNetwork* frmNetwork = nullptr;
@@ -258,6 +259,8 @@ void TfrmNetwork::FormCreate(TObject*)
 
 void TfrmNetwork::FormShow(TObject*)
 {
+    if (MainFrm)
+        MainFrm->SkinPageControls(this);
     FillNetworkGrid();
 }
 

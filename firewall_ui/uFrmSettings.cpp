@@ -237,10 +237,11 @@ void TfrmSettings::FormCreate(TObject*)
 
 void TfrmSettings::FormShow(TObject*)
 {
-    // With an active skin the provider's adapter would take the page's controls here; the windows of both
-    // lists exist from the first show on.
+    // The windows of both lists exist from the first show on, so the skin takes them at once.
     VST1->HandleNeeded();
     VST2->HandleNeeded();
+    if (MainFrm)
+        MainFrm->SkinPageControls(this);
 }
 
 void TfrmSettings::SetActiveTool(TSettingsTools AActiveTool)

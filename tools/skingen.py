@@ -116,6 +116,8 @@ def master_bitmap():
         for xx in range(w):
             c.blend(x + xx, y + yy, GREY_LIGHT if (xx + yy) % 4 else WHITE, 1.0)
     x, y, w, h, n = LAYOUT["groupbox"]
+    # The sides are tiled as they are: inside the line they carry the panel's colour, not the key colour.
+    c.round_rect(x, y, x + w, y + h, 0, GREY_LIGHT)
     c.frame(x, y, x + w, y + h, GREY)
     x, y, w, h, n = LAYOUT["caption"]
     for s in range(n):

@@ -4,6 +4,9 @@
 
 #include "firewall_ui/FwSkin1.h"
 #include "framework/Files.h"
+#include "framework/Forms.h"
+#include "framework/Imaging.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -46,5 +49,76 @@ TEST(MainSkin, SwitchingOnLoadsTheStoredSkinOnce)
     }
     EXPECT_EQ(CbtHookHandle, nullptr);
     EXPECT_EQ(DefaultSkinManager, nullptr);
+    SkinMessageBox = nullptr;
+}
+
+namespace {
+
+// A skin colour as the pixel a 32-bit bitmap holds for it.
+uint32_t PixelOf(TColor C)
+{
+    const uint32_t c = uint32_t(ColorToRGB(C));
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+uint32_t PixelAt(TBitmap& B, int X, int Y)
+{
+    return static_cast<uint32_t*>(B.ScanLine(Y))[X] & 0xFFFFFF;
+}
+
+} // namespace
+
+// A form built after the skin was switched on takes it up when it shows: its provider paints the client
+// from the program's own skin (a gradient band here) and a frame on it gets the group box's border. The
+// picture goes to screens/ for a person to look at.
+TEST(MainSkin, ProviderAndFrameAdapterPaintFromTheProgramsSkin)
+{
+    SkinMessageBox = [](const String&) {};
+    {
+        TsSkinManager m(nullptr);
+        SetUpMainSkinManager(&m);
+        m.SetActive(true);
+        TForm form(nullptr);
+        form.SetBorderStyle(bsNone);
+        form.SetBounds(-3000, -3000, 240, 140);
+        auto* provider = new TsSkinProvider(&form);
+        provider->SkinData()->SetSkinSection(L"BARTITLE");
+        auto* frame = new TFrame(&form);
+        frame->SetParent(&form);
+        frame->SetBounds(20, 40, 200, 80);
+        form.Show();
+        ASSERT_TRUE(provider->FCommonData->Skinned(true)) << "the form took the skin up when it showed";
+        ASSERT_NE(provider->Adapter, nullptr);
+        TsFrameAdapter* frameAdapter = nullptr;
+        for (int i = 0; i < frame->ComponentCount(); ++i)
+            if (auto* a = dynamic_cast<TsFrameAdapter*>(frame->Components(i)))
+                frameAdapter = a;
+        ASSERT_NE(frameAdapter, nullptr) << "the control adapter gave the frame its adapter";
+        EXPECT_EQ(frameAdapter->SkinData()->SkinSection(), L"GROUPBOX");
+
+        TBitmap picture(240, 140, pf32bit);
+        const HDC dc = picture.Canvas()->Handle();
+        SendMessageW(form.Handle(), WM_PRINT, WPARAM(dc), PRF_CLIENT);
+        POINT old;
+        SetViewportOrgEx(dc, 20, 40, &old);
+        SendMessageW(frame->Handle(), WM_PRINT, WPARAM(dc), PRF_CLIENT);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+        GdiFlush();
+
+        const TsGeneralData& band = m.gd[size_t(m.GetSkinIndex(L"BARTITLE"))];
+        ASSERT_FALSE(band.GradientArray.empty());
+        EXPECT_NE(PixelAt(picture, 5, 2), PixelAt(picture, 5, 137)) << "a vertical gradient";
+        EXPECT_NE(PixelAt(picture, 5, 2), 0xFF00FFu);
+        const TColor panel = m.gd[size_t(m.GetSkinIndex(L"PANEL"))].Color;
+        EXPECT_EQ(PixelAt(picture, 120, 80), PixelOf(panel)) << "the frame's inside in the panel colour";
+        EXPECT_EQ(PixelAt(picture, 120, 40), PixelOf(m.SkinData->BorderColor)) << "the group box's line";
+        EXPECT_EQ(PixelAt(picture, 120, 42), PixelOf(panel)) << "inside the line, no key colour";
+
+        TPngImage png;
+        png.Assign(&picture);
+        ForceDirectories(L"screens");
+        png.SaveToFile(L"screens\\skinned_form_fwskin1.png");
+        form.Hide();
+    }
     SkinMessageBox = nullptr;
 }

@@ -1,5 +1,5 @@
-// Stand-in for window skinning until it is built: every call answers as for an unskinned window (no
-// offsets, no regions, no border windows, no effects), so skinned forms look and behave as plain ones.
+// Stand-ins for the parts of window skinning not built yet (border windows, dialogs, effects, glow, menus):
+// every call answers as for an unskinned window, so those pieces look and behave as plain ones.
 
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -20,57 +20,6 @@ HRGN TacBorderForm::MakeRgn(int, int)
     return nullptr;
 }
 void TacBorderForm::UpdateExBordersPos(bool, uint8_t) {}
-
-// Labels and controls keep their own look while no skin is active.
-void TacCtrlAdapter::AddAllItems(TWinControl*) {}
-
-// The provider keeps its form's skin state and is known to the skin engine's form registry from the start,
-// so the skin manager's broadcasts reach the form.
-TsSkinProvider::TsSkinProvider(TComponent* AOwner) : TComponent(AOwner)
-{
-    Form = dynamic_cast<TForm*>(AOwner);
-    FCommonData = new TsCommonData(this, false);
-    FCommonData->COC = COC_TsSkinProvider;
-    FCommonData->SetSkinSection(SkinSection);
-    if (Form)
-        RegisterSkinnedForm(Form);
-}
-
-TsSkinProvider::~TsSkinProvider()
-{
-    if (Form)
-        UnregisterSkinnedForm(Form);
-    delete FCommonData;
-}
-
-void TsSkinProvider::DsgnWndProc(TMessage&) {}
-int TsSkinProvider::OffsetX()
-{
-    return 0;
-}
-int TsSkinProvider::OffsetY()
-{
-    return 0;
-}
-TRect TsSkinProvider::ShadowSize()
-{
-    return TRect(0, 0, 0, 0);
-}
-int TsSkinProvider::CaptionHeight(bool)
-{
-    return 0;
-}
-void TsSkinProvider::CollectRegionRects(TsSkinProvider*) {}
-HRGN TsSkinProvider::CreateWindowRegion(TsSkinProvider*, int, int)
-{
-    return nullptr;
-}
-void TsSkinProvider::UpdateWindowRegion(bool) {}
-void TsSkinProvider::DropSysMenu(int, int) {}
-int TsSkinProvider::StartRestoreAnimation()
-{
-    return 0;
-}
 
 void TacDialogWnd::PaintAll() {}
 int TacDialogWnd::OffsetX()
@@ -100,7 +49,6 @@ int StartMinimizeAnimation(TsSkinProvider*)
 {
     return 0;
 }
-void PaintFormFrame(TsSkinProvider*) {}
 void PaintFormContent(TBitmap*, TsSkinProvider*) {}
 
 int WindowBorderWidth(HWND Wnd, TacBorderForm*, bool)

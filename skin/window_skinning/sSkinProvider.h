@@ -1,19 +1,24 @@
 #pragma once
 // What the firewall's windows and the skin engine use of window skinning: the form skin provider and its
-// border window, the window and frame adapters, skinned dialogs, glow windows and skinned menus. Until the
-// skinning itself is built, sSkinProvider.cpp answers every call the way an unskinned window would.
+// control adapter, the border window, skinned dialogs, glow windows and skinned menus. The pieces still
+// stood in by sSkinProvider.cpp answer the way an unskinned window would.
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "skin/engine/sMessages.h"
 #include "skin/window_skinning/acAdapters.h"
+#include "skin/window_skinning/sFrameAdapter.h"
 #include "skin/window_skinning/sSkinMenus.h"
 
 class TBitmap;
 class TsCommonData;
+template <class TOwner> struct TacMethodLink;
 class TsSkinManager;
 class TsSkinProvider;
 class TacDialogWnd;
@@ -38,19 +43,22 @@ public:
     void UpdateExBordersPos(bool Redraw = true, uint8_t Blend = 255);
 };
 
-// Attaches skin adapters to the controls of a window.
-class TacCtrlAdapter : public TObject {
-public:
-    explicit TacCtrlAdapter(TsSkinProvider* AProvider) : Provider(AProvider) {}
-    void AddAllItems(TWinControl* OwnerCtrl = nullptr);
-    TsSkinProvider* Provider;
-};
+class TacCtrlAdapter;
+class TacMainWnd;
 
-// One per skinned form.
+// Asked before the control adapter adopts a control: the application may veto it or change the section.
+using TAddItemEvent = std::function<void(TComponent* Item, bool& CanBeAdded, String& SkinSection)>;
+
+// One skinned form: takes over the form's WindowProc, answers the skin commands for it, paints its client
+// background from the skin and owns the control adapter that skins the form's controls.
 class TsSkinProvider : public TComponent {
 public:
+    // Raises EAbort when AOwner is not a form.
     explicit TsSkinProvider(TComponent* AOwner);
+    // A provider made by code: it initialises itself at the form's first hit test, frame painting or show.
+    TsSkinProvider(TComponent* AOwner, bool InitRT);
     ~TsSkinProvider() override;
+    void AfterConstruction();
 
     TsCommonData* FCommonData = nullptr;
     TForm* Form = nullptr;
@@ -58,43 +66,165 @@ public:
     TForm* CoverForm = nullptr;
     TBitmap* CoverBmp = nullptr;
     bool FInAnimation = false;
-    unsigned FormState = 0; // 0x1000 skin change pending, 0x200 minimized by the provider's animation
+    // 0x1000 skin change pending, 0x200 snapshot taken or shown, 0x8000 inside WM_NCACTIVATE.
+    unsigned FormState = 0;
     int FSysExHeight = 0;
     TacAfterAnimation FOnAfterAnimation;
     bool FDrawNonClientArea = true;
     bool FAllowExtBorders = true;
     bool SkipAnimation = false;
 
-    // The skin section of the form and whether the form keeps its own colour and font.
-    String SkinSection = L"FORM";
-    bool CustomColor = false;
-    bool CustomFont = false;
+    // The form's window procedure before the provider took it over.
+    TWndMethod OldWndProc;
+    // The control adapter, made when the form first shows skinned; owned.
+    TacCtrlAdapter* Adapter = nullptr;
+    TAddItemEvent OnSkinItem;
+    bool RTInit = false;  // made by code and waiting for its first initialisation
+    bool RTEmpty = false; // the form had a provider already: this one stays inert
+    bool FormActive = true;
+    bool fAnimating = false;
+    bool ControlsChanged = false;
+    bool FirstInitialized = false;
+    bool MenusInitialized = false;
+    bool ClearButtons = false;
+    bool InAero = false;
+    int LockCount = 0; // nesting of WM_SETREDRAW off
+    TRect LastClientRect;
+    int FTitleSkinIndex = -1;
+    int FCaptionSkinIndex = -1;
+
+    TsCommonData* SkinData() const { return FCommonData; }
     bool DrawNonClientArea() const { return FDrawNonClientArea; }
-    void SetDrawNonClientArea(bool Value) { FDrawNonClientArea = Value; }
+    void SetDrawNonClientArea(bool Value);
+    bool UseGlobalColor() const { return FUseGlobalColor; }
+    void SetUseGlobalColor(bool Value);
 
-    TacCtrlAdapter* Adapter() { return &FAdapter; }
-
+    void LoadInit();
+    void PrepareForm();
+    void NewWndProc(TMessage& Message);
     void DsgnWndProc(TMessage& Message);
+    virtual void CreateControlAdapter();
+    void DropControlAdapter();
+    void SendToAdapter(TMessage& Message);
+    void UpdateBorderForm(bool Allowed);
+    String TitleSkinSection() const;
+    int TitleSkinIndex();
+
+    // Geometry of the cache bitmap, which holds the whole window image with the client at (OffsetX, OffsetY).
     int OffsetX();
     int OffsetY();
     TRect ShadowSize();
     int CaptionHeight(bool CheckSkin = true);
+    int HeaderHeight();
+    int CaptionWidth();
+    bool CacheSizeWrong();
+    TColor FormColor();
+
+    // Painting.
+    void PaintClient(HDC DC, bool NotifyChildren);
+    void EraseClient(HDC DC);
+    void PaintForm(TMessage& Message);
+    void AnswerBackground(TacBackgroundInfo* Info);
+
     void CollectRegionRects(TsSkinProvider* Provider);
     HRGN CreateWindowRegion(TsSkinProvider* Provider, int X, int Y);
     void UpdateWindowRegion(bool Flag = false);
     void DropSysMenu(int X, int Y);
     int StartRestoreAnimation();
 
+    // True while the provider's entry is in the form's WindowProc chain and still works for it.
+    bool HooksForm() const;
+
+protected:
+    void Loaded() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
-    TacCtrlAdapter FAdapter{this};
+    void Construct(TComponent* AOwner);
+    void Unhook();
+    void CallOld(TMessage& Message);
+    bool CommandInEveryState(TMessage& Message);
+    void DormantMessage(TMessage& Message);
+    void SkinnedCommand(TMessage& Message);
+    void SkinnedMessage(TMessage& Message);
+    void BecomeSkinned();
+    void SkinRemoved(TMessage& Message);
+    void WMEraseBkgnd(TMessage& Message);
+    void WMPaint(TMessage& Message);
+    void WMPrint(TMessage& Message);
+    void WMSize(TMessage& Message);
+    void ApplyGlobalColor();
+    void PaintGraphicChildren(HDC DC);
+
+    bool FUseGlobalColor = true;
+    std::shared_ptr<TacMethodLink<TsSkinProvider>> FLink;
 };
 
-// The frame adapter of a frame (the advert tiles).
-class TsFrameAdapter : public TComponent {
+// Set by each provider made at run time: the program was started as a skin preview.
+extern bool PreviewRequested;
+// A form animation of the skin engine is playing (a show, hide or skin-change animation).
+bool SkinAnimationRunning();
+// Waits while one plays, handling the thread's messages, for at most LimitMs; true when it ended.
+bool WaitForSkinAnimation(DWORD LimitMs);
+// How long a provider waits for its form's hide animation before hiding the form itself (5 s).
+extern DWORD ProviderHideWaitLimitMs;
+
+// One control adopted by a form's control adapter: its skin state and the window adapter in front of it.
+class TacAdapterItem : public TPersistent {
 public:
-    explicit TsFrameAdapter(TComponent* AOwner) : TComponent(AOwner) {}
-    String SkinSection = L"UNKNOWN";
+    TacAdapterItem();
+    ~TacAdapterItem() override;
+    virtual void DoHook(TWinControl* Control);
+    // No window adapter, or one whose window went away.
+    bool Stale() const;
+
+    TWinControl* WinCtrl = nullptr;
+    TsCommonData* SkinData = nullptr; // owned
+    TObject* Adapter = nullptr;       // the TacCtrlAdapter holding the item
+    TacMainWnd* ScrollWnd = nullptr;  // owned
 };
+
+// The control adapter of a form: adopts the form's controls whose class names stand in the skin
+// manager's class lists (a window adapter each), frames (a frame adapter) and labels (made transparent).
+class TacCtrlAdapter : public TPersistent {
+public:
+    explicit TacCtrlAdapter(TsSkinProvider* AProvider);
+    ~TacCtrlAdapter() override;
+
+    virtual bool IsControlSupported(TComponent* Control);
+    virtual TacAdapterItem* GetItem(int Index);
+    virtual TsCommonData* GetCommonData(int) { return nullptr; }
+    virtual void AddNewItem(TWinControl* Ctrl);
+    virtual void AddNewItem(TWinControl* Ctrl, const String& SkinSection);
+    virtual void RemoveItem(int Index);
+    // Sends the message to every adopted control that still has its window adapter.
+    virtual void WndProc(TMessage& Message);
+
+    // Adopts every supported control owned by or placed on OwnerCtrl (nullptr: the form), recursively.
+    // A call made while a walk runs (from a message handled during adoption) returns at once.
+    void AddAllItems(TWinControl* OwnerCtrl = nullptr);
+    void RemoveAllItems();
+    void CleanItems();
+    int Count() const { return int(Items.size()); }
+    int IndexOf(TWinControl* Ctrl) const;
+
+    String DefaultSection;
+    std::vector<TacAdapterItem*> Items;
+    TsSkinProvider* Provider;
+
+private:
+    void AddItemsOf(TWinControl* OwnerCtrl);
+    void AdoptLabel(TControl* Label);
+    bool AskOnSkinItem(TComponent* Item, String& Section);
+};
+
+// How deep the walks of AddAllItems are nested right now (0 when none runs); shared by every adapter.
+int AddAllItemsDepth();
+
+// The window adapter for a control found in the skin manager's class list ListIndex (nullptr for a list
+// that has none): the one place that maps the lists to adapter classes.
+TacMainWnd* CreateListAdapter(int ListIndex, TWinControl* Control, TsCommonData* SkinData,
+                              TsSkinManager* Manager, const String& SkinSection);
 
 // The adapter of a skinned system dialog.
 class TacDialogWnd : public TObject {
@@ -112,7 +242,6 @@ public:
     TRect ShadowSize();
     void UpdateWindowRegion(bool ForceUpdate = false);
 };
-
 
 class TacProvider : public TObject {
 public:

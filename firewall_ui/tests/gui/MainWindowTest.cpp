@@ -24,6 +24,8 @@
 #include "popup_menus/AdvMenus.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uLang.h"
+#include "skin/engine/sMessages.h"
+#include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
 
@@ -424,6 +426,26 @@ TEST_F(MainWindow, EveryPageInEveryLanguage)
     // The dialog host was re-captioned with every switch (and at the first show).
     EXPECT_EQ(Dialogs.Languages.back(), 2);
     EXPECT_EQ(Network->VST3->Header().Columns()[1].Text(), String(LangNetworkTexts[1 * 3 + 2]));
+}
+
+// The skin reaches the window's and its pages' listed controls through the window's provider: the rule
+// and connection lists and the language box each get a window adapter once shown.
+TEST_F(MainWindow, SkinAdoptsTheListedControlsOfTheWindowAndItsPages)
+{
+    Open();
+    ShowMain();
+    TacCtrlAdapter* adapter = Main->sSkinProvider1->Adapter;
+    ASSERT_NE(adapter, nullptr);
+    for (TWinControl* w : {static_cast<TWinControl*>(Network->VST3), static_cast<TWinControl*>(Settings->VST1),
+                           static_cast<TWinControl*>(Settings->VST2), static_cast<TWinControl*>(Settings->CBLang)}) {
+        EXPECT_GE(adapter->IndexOf(w), 0) << WideToAnsi(w->Name());
+        EXPECT_EQ(SendMessageW(w->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0), 1);
+    }
+    const int count = adapter->Count();
+    Main->RzMainBtnClick(Main->RzNetworkBtn);
+    Main->RzMainBtnClick(Main->RzBtnSettings);
+    PumpFor(100);
+    EXPECT_EQ(adapter->Count(), count) << "showing a page again adopts nothing twice";
 }
 
 TEST_F(MainWindow, AdvertStripCollapsesExpandsAndKeepsItsStateAcrossARestart)

@@ -1,0 +1,276 @@
+// The control adapter of a form (TacCtrlAdapter): finds the form's controls that the skin manager's class
+// lists name and puts a window adapter in front of each, gives frames a frame adapter and makes labels
+// transparent in the skin's font colour. The items it keeps own the adopted controls' skin state.
+
+#include "framework/StdCtrls.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+namespace {
+
+// Shared by the adapters of every form: a walk in progress refuses any other walk, however deep it is.
+int AddingDepth = 0;
+bool Removing = false;
+
+struct TDepthGuard {
+    TDepthGuard() { ++AddingDepth; }
+    ~TDepthGuard() { --AddingDepth; }
+    TDepthGuard(const TDepthGuard&) = delete;
+    TDepthGuard& operator=(const TDepthGuard&) = delete;
+};
+
+bool AnswersIsHandled(TWinControl* W)
+{
+    return W->HandleAllocated() &&
+           SendMessageW(W->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1;
+}
+
+// The first class list that names the class, -1 when none does. Names match exactly, letter case
+// included; the blank line an empty list holds names nothing.
+int ListOfClass(TsSkinManager* Manager, const String& ClassName)
+{
+    if (!Manager || ClassName.empty())
+        return -1;
+    for (int i = 0; i < ThirdPartyListCount; ++i) {
+        const TStringList* l = Manager->ThirdLists[size_t(i)].get();
+        if (!l)
+            continue;
+        for (int j = 0; j < l->Count(); ++j)
+            if (l->Get(j) == ClassName)
+                return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+int AddAllItemsDepth()
+{
+    return AddingDepth;
+}
+
+TacAdapterItem::TacAdapterItem()
+{
+    SkinData = new TsCommonData(this, true);
+    SkinData->COC = COC_TsAdapter;
+}
+
+TacAdapterItem::~TacAdapterItem()
+{
+    delete ScrollWnd;
+    ScrollWnd = nullptr;
+    delete SkinData;
+    SkinData = nullptr;
+}
+
+bool TacAdapterItem::Stale() const
+{
+    return !ScrollWnd || ScrollWnd->Destroyed;
+}
+
+void TacAdapterItem::DoHook(TWinControl* Control)
+{
+    if (!Control || Control->Tag == -98 || !Control->HandleAllocated() || !Control->Parent() ||
+        AnswersIsHandled(Control))
+        return;
+    WinCtrl = Control;
+    SkinData->FOwnerControl = Control;
+    SkinData->FOwnerObject = Control;
+    TsSkinManager* m = SkinData->SkinManager();
+    if (!m)
+        return;
+    const int list = ListOfClass(m, Control->ClassName());
+    if (list < 0)
+        return;
+    ScrollWnd = CreateListAdapter(list, Control, SkinData, m, SkinData->SkinSection());
+}
+
+TacCtrlAdapter::TacCtrlAdapter(TsSkinProvider* AProvider) : Provider(AProvider) {}
+
+TacCtrlAdapter::~TacCtrlAdapter()
+{
+    CleanItems();
+    RemoveAllItems();
+}
+
+bool TacCtrlAdapter::AskOnSkinItem(TComponent* Item, String& Section)
+{
+    bool canBeAdded = true;
+    if (Provider && Provider->OnSkinItem)
+        Provider->OnSkinItem(Item, canBeAdded, Section);
+    return canBeAdded;
+}
+
+bool TacCtrlAdapter::IsControlSupported(TComponent* Control)
+{
+    auto* c = dynamic_cast<TControl*>(Control);
+    if (!c || c->Tag == -98)
+        return false;
+    String section;
+    if (auto* w = dynamic_cast<TWinControl*>(c)) {
+        if (!w->HandleAllocated() || AnswersIsHandled(w))
+            return false;
+        if (dynamic_cast<TFrame*>(w))
+            return AskOnSkinItem(w, section);
+        TsSkinManager* m = Provider && Provider->FCommonData ? Provider->FCommonData->SkinManager() : nullptr;
+        return ListOfClass(m, w->ClassName()) >= 0;
+    }
+    if (dynamic_cast<TLabel*>(c))
+        return AskOnSkinItem(c, section);
+    return false;
+}
+
+TacAdapterItem* TacCtrlAdapter::GetItem(int Index)
+{
+    return Index >= 0 && Index < Count() ? Items[size_t(Index)] : nullptr;
+}
+
+int TacCtrlAdapter::IndexOf(TWinControl* Ctrl) const
+{
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (Items[i] && Items[i]->WinCtrl == Ctrl)
+            return int(i);
+    return -1;
+}
+
+void TacCtrlAdapter::AddNewItem(TWinControl* Ctrl)
+{
+    AddNewItem(Ctrl, DefaultSection);
+}
+
+void TacCtrlAdapter::AddNewItem(TWinControl* Ctrl, const String& SkinSection)
+{
+    if (!Ctrl || Ctrl->Tag == -98 || !Ctrl->Parent() || AnswersIsHandled(Ctrl))
+        return;
+    String section = SkinSection;
+    if (!AskOnSkinItem(Ctrl, section))
+        return;
+    if (dynamic_cast<TFrame*>(Ctrl)) {
+        auto* fa = new TsFrameAdapter(Ctrl);
+        fa->SkinData()->SetSkinSection(L"GROUPBOX");
+        return;
+    }
+    const int index = IndexOf(Ctrl);
+    TacAdapterItem* item = index >= 0 ? Items[size_t(index)] : nullptr;
+    const bool fresh = item == nullptr;
+    if (fresh) {
+        item = new TacAdapterItem();
+        item->Adapter = this;
+        item->WinCtrl = Ctrl;
+        Items.push_back(item);
+    }
+    item->SkinData->SetSkinSection(section);
+    if (!fresh) {
+        // A control whose window was re-created lost its window adapter: it gets a fresh one.
+        if (item->ScrollWnd && item->ScrollWnd->Destroyed) {
+            delete item->ScrollWnd;
+            item->ScrollWnd = nullptr;
+            if (Ctrl->Parent())
+                item->DoHook(Ctrl);
+        }
+        return;
+    }
+    if (Ctrl->Parent())
+        item->DoHook(Ctrl);
+    if (!item->ScrollWnd) {
+        Items.pop_back();
+        delete item;
+    }
+}
+
+void TacCtrlAdapter::AdoptLabel(TControl* Label)
+{
+    if (Label->Tag == 98)
+        return;
+    Label->ControlStyle &= ~csOpaque;
+    if (DefaultSkinManager)
+        Label->Font()->SetColor(DefaultSkinManager->GetGlobalFontColor());
+}
+
+void TacCtrlAdapter::AddAllItems(TWinControl* OwnerCtrl)
+{
+    TsSkinManager* m = Provider && Provider->FCommonData ? Provider->FCommonData->SkinManager() : nullptr;
+    if (AddingDepth > 0 || !m || !(m->SkinningRules() & srThirdParty))
+        return;
+    TWinControl* owner = OwnerCtrl ? OwnerCtrl : (Provider ? Provider->Form : nullptr);
+    if (!owner)
+        return;
+    TDepthGuard guard;
+    CleanItems();
+    AddItemsOf(owner);
+}
+
+// Walks what OwnerCtrl owns, then what it holds; the depth is that of the program's own control tree.
+void TacCtrlAdapter::AddItemsOf(TWinControl* OwnerCtrl)
+{
+    TDepthGuard guard;
+    for (int i = 0; i < OwnerCtrl->ComponentCount(); ++i) {
+        TComponent* c = OwnerCtrl->Components(i);
+        if (IsControlSupported(c)) {
+            if (auto* w = dynamic_cast<TWinControl*>(c))
+                AddNewItem(w, String());
+            else if (auto* l = dynamic_cast<TLabel*>(c))
+                AdoptLabel(l);
+        }
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->HandleAllocated() && w->Parent())
+            AddItemsOf(w);
+    }
+    for (int i = 0; i < OwnerCtrl->ControlCount(); ++i) {
+        TControl* c = OwnerCtrl->Controls(i);
+        if (IsControlSupported(c)) {
+            if (auto* w = dynamic_cast<TWinControl*>(c))
+                AddNewItem(w, String());
+            else if (auto* l = dynamic_cast<TLabel*>(c))
+                AdoptLabel(l);
+        }
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->HandleAllocated() && w->Parent())
+            AddItemsOf(w);
+    }
+}
+
+void TacCtrlAdapter::CleanItems()
+{
+    for (size_t i = 0; i < Items.size();) {
+        if (!Items[i] || Items[i]->Stale()) {
+            delete Items[i];
+            Items.erase(Items.begin() + std::ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void TacCtrlAdapter::RemoveItem(int Index)
+{
+    if (Index < 0 || Index >= Count())
+        return;
+    delete Items[size_t(Index)];
+    Items[size_t(Index)] = Items.back();
+    Items.pop_back();
+}
+
+void TacCtrlAdapter::RemoveAllItems()
+{
+    if (Removing)
+        return;
+    Removing = true;
+    while (!Items.empty()) {
+        TacAdapterItem* item = Items.back();
+        Items.pop_back();
+        delete item;
+    }
+    Removing = false;
+}
+
+void TacCtrlAdapter::WndProc(TMessage& Message)
+{
+    // Replies are dropped; a control freed while it handles the message takes its item out of the walk.
+    for (size_t i = 0; i < Items.size(); ++i) {
+        TacAdapterItem* item = Items[i];
+        if (item && item->ScrollWnd && !item->ScrollWnd->Destroyed && item->WinCtrl &&
+            item->WinCtrl->Parent() && item->WinCtrl->HandleAllocated())
+            SendMessageW(item->WinCtrl->Handle(), Message.Msg, Message.WParam, Message.LParam);
+    }
+}

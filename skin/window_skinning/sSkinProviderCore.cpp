@@ -1,0 +1,296 @@
+// The form skin provider's life: creation on a form (taking over its WindowProc), the initialisation
+// steps, the control adapter it owns, its properties and its destruction (giving the WindowProc back).
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "framework/Exceptions.h"
+#include "skin/engine/acntUtils.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonDataAnswers.h"
+#include "skin/engine/sSkinData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
+#include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sSkinProviderHook.h"
+
+bool PreviewRequested = false;
+
+namespace {
+
+TComponent* FormOwnerOrAbort(TComponent* AOwner)
+{
+    if (!dynamic_cast<TCustomForm*>(AOwner))
+        throw EAbort(L"TsSkinProvider component may be used with forms only!");
+    return AOwner;
+}
+
+String FirstParameter()
+{
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    String first = args && count > 1 ? String(args[1]) : String();
+    if (args)
+        LocalFree(args);
+    return first;
+}
+
+} // namespace
+
+TsSkinProvider::TsSkinProvider(TComponent* AOwner) : TComponent(FormOwnerOrAbort(AOwner))
+{
+    Construct(AOwner);
+    AfterConstruction();
+}
+
+TsSkinProvider::TsSkinProvider(TComponent* AOwner, bool) : TComponent(FormOwnerOrAbort(AOwner))
+{
+    Construct(AOwner);
+    RTInit = true;
+}
+
+void TsSkinProvider::Construct(TComponent* AOwner)
+{
+    const bool designing = ComponentState() & csDesigning;
+    if (!designing)
+        PreviewRequested = FirstParameter() == L"/acpreview";
+    Form = dynamic_cast<TForm*>(AOwner);
+    RTEmpty = false;
+    if (Form && !designing) {
+        // One form never has two working providers: one made by code that has not started yet makes way.
+        auto* other =
+            reinterpret_cast<TsSkinProvider*>(Form->Perform(SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+        if (other && other != this) {
+            if (other->RTInit)
+                delete other;
+            else
+                RTEmpty = true;
+        }
+    }
+    if (!Form)
+        Form = dynamic_cast<TForm*>(OwnerFormOf(AOwner));
+    InAero = DwmCompositionActive();
+
+    FCommonData = new TsCommonData(this, false);
+    FCommonData->SetSkinSection(L"FORM");
+    FCommonData->COC = COC_TsSkinProvider;
+    if (Form && Form->ControlState)
+        FCommonData->SetUpdating(true);
+
+    if (!designing && Form && !RTEmpty) {
+        Form->DoubleBuffered = false;
+        ClearButtons = true;
+        FLink = InstallMethodHook(this, Form);
+        OldWndProc = FLink->Old;
+        RegisterSkinnedForm(Form);
+        FormActive = true;
+    }
+}
+
+void TsSkinProvider::AfterConstruction()
+{
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (RTEmpty || RTInit || !m || !m->Active() || (ComponentState() & csDesigning))
+        return;
+    PrepareForm();
+}
+
+TsSkinProvider::~TsSkinProvider()
+{
+    UpdateBorderForm(false);
+    if (Form && !RTEmpty) {
+        UnregisterSkinnedForm(Form);
+        Unhook();
+    }
+    delete Adapter;
+    Adapter = nullptr;
+    delete FCommonData;
+    FCommonData = nullptr;
+}
+
+void TsSkinProvider::Unhook()
+{
+    RemoveMethodHook(FLink);
+    OldWndProc = nullptr;
+}
+
+bool TsSkinProvider::HooksForm() const
+{
+    return FLink && FLink->Owner == this;
+}
+
+void TsSkinProvider::CallOld(TMessage& Message)
+{
+    if (FLink && FLink->Old)
+        FLink->Old(Message);
+}
+
+void TsSkinProvider::Loaded()
+{
+    TComponent::Loaded();
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (RTEmpty || RTInit || !m || (ComponentState() & csDesigning) || !FCommonData->Skinned(true))
+        return;
+    LoadInit();
+}
+
+void TsSkinProvider::LoadInit()
+{
+    if (RTEmpty)
+        return;
+    PrepareForm();
+    if (!Adapter)
+        CreateControlAdapter();
+    if (Form && Form->BorderStyle() == bsSizeToolWin)
+        SetUseGlobalColor(true);
+}
+
+void TsSkinProvider::PrepareForm()
+{
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (RTInit || RTEmpty || !m || !Form || !Form->HandleAllocated())
+        return;
+    FCommonData->Loaded();
+    if (ClearButtons && m->SkinData->Active)
+        ClearButtons = false;
+    FCommonData->UpdateIndexes();
+    FCaptionSkinIndex = m->GetSkinIndex(L"CAPTION");
+    if (!(Form->ControlState & (csCreating | csReadingState)) && !(ComponentState() & csLoading))
+        ApplyGlobalColor();
+    MenusInitialized = true;
+    if (!(ComponentState() & csLoading) && Form->Showing())
+        UpdateBorderForm(m->ExtendedBorders());
+}
+
+void TsSkinProvider::ApplyGlobalColor()
+{
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (m && Form && FUseGlobalColor && !FCommonData->CustomColor())
+        Form->SetColor(m->GetGlobalColor());
+}
+
+void TsSkinProvider::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TComponent::Notification(AComponent, Operation);
+    if (auto* m = dynamic_cast<TsSkinManager*>(AComponent)) {
+        if (!FCommonData)
+            return;
+        if (Operation == opInsert && !FCommonData->ManagerStored())
+            FCommonData->SetSkinManager(m);
+        else if (Operation == opRemove && FCommonData->ManagerStored() && FCommonData->SkinManager() == m)
+            FCommonData->SetSkinManager(nullptr);
+        return;
+    }
+    if (auto* w = dynamic_cast<TWinControl*>(AComponent))
+        if (Operation == opInsert && Adapter && Adapter->IsControlSupported(w))
+            Adapter->AddNewItem(w);
+}
+
+void TsSkinProvider::DsgnWndProc(TMessage&) {}
+
+void TsSkinProvider::CreateControlAdapter()
+{
+    if ((ComponentState() & csDesigning) || !FCommonData || !FCommonData->Skinned())
+        return;
+    if (!Adapter)
+        Adapter = new TacCtrlAdapter(this);
+    Adapter->AddAllItems(nullptr);
+}
+
+void TsSkinProvider::DropControlAdapter()
+{
+    if ((ComponentState() & csDesigning) || !Adapter)
+        return;
+    TMessage m{SM_ALPHACMD, MakeSkinWParam(scSkinRemoved), LPARAM(FCommonData->SkinManager()), 0};
+    Adapter->WndProc(m);
+    TacCtrlAdapter* a = Adapter;
+    Adapter = nullptr;
+    delete a;
+}
+
+void TsSkinProvider::SendToAdapter(TMessage& Message)
+{
+    if ((ComponentState() & csDesigning) || !Adapter)
+        return;
+    TMessage copy = Message;
+    Adapter->WndProc(copy);
+}
+
+// The extended-border window belongs to framed forms that paint their own frame; building it is the frame
+// painting's work, so here an existing one is only dropped when it may no longer be.
+void TsSkinProvider::UpdateBorderForm(bool Allowed)
+{
+    const bool may = Allowed && FDrawNonClientArea && FAllowExtBorders && Form && !Form->Parent() &&
+                     Form->FormStyle() != fsMDIChild && Form->BorderStyle() != bsNone;
+    if (!may && BorderForm) {
+        delete BorderForm;
+        BorderForm = nullptr;
+    }
+}
+
+String TsSkinProvider::TitleSkinSection() const
+{
+    return L"FORMTITLE";
+}
+
+int TsSkinProvider::TitleSkinIndex()
+{
+    if (FTitleSkinIndex == -1)
+        if (TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr)
+            FTitleSkinIndex = m->GetSkinIndex(TitleSkinSection());
+    return FTitleSkinIndex;
+}
+
+void TsSkinProvider::SetDrawNonClientArea(bool Value)
+{
+    if (Value == FDrawNonClientArea)
+        return;
+    FDrawNonClientArea = Value;
+    if (ComponentState() & csDesigning)
+        return;
+    if (Value) {
+        if (Form && Form->HandleAllocated() && Form->Showing() && FCommonData->Skinned()) {
+            FCommonData->BGChanged = true;
+            if (TsSkinManager* m = FCommonData->SkinManager())
+                UpdateBorderForm(m->ExtendedBorders());
+            RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_INVALIDATE);
+        }
+        return;
+    }
+    UpdateBorderForm(false);
+    if (Form && Form->HandleAllocated()) {
+        if (AdapterFunctions.SetWindowTheme)
+            AdapterFunctions.SetWindowTheme(Form->Handle(), nullptr, nullptr);
+        if (Form->Showing())
+            SetWindowRgn(Form->Handle(), nullptr, TRUE);
+    }
+}
+
+void TsSkinProvider::SetUseGlobalColor(bool Value)
+{
+    if (Value == FUseGlobalColor)
+        return;
+    FUseGlobalColor = Value;
+    if (!Form)
+        return;
+    TsSkinManager* m = FCommonData->SkinManager();
+    if (FCommonData->Skinned() && Value && m && !FCommonData->CustomColor())
+        Form->SetColor(m->GetGlobalColor());
+    else
+        Form->SetColor(clBtnFace);
+}
+
+// Frame regions and the system menu belong to framed forms that paint their own frame.
+void TsSkinProvider::CollectRegionRects(TsSkinProvider*) {}
+HRGN TsSkinProvider::CreateWindowRegion(TsSkinProvider*, int, int)
+{
+    return nullptr;
+}
+void TsSkinProvider::UpdateWindowRegion(bool) {}
+void TsSkinProvider::DropSysMenu(int, int) {}
+int TsSkinProvider::StartRestoreAnimation()
+{
+    return 0;
+}

@@ -1,0 +1,341 @@
+// The form skin provider's painting: the geometry of its cache bitmap (the whole window image with the
+// client at OffsetX, OffsetY), the client background painted from the form's skin section, the answer to
+// the controls' background queries, and the erase, paint, print and size messages.
+
+#include <algorithm>
+
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonDataAnswers.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+namespace {
+
+bool FormDestroying(TCustomForm* Form)
+{
+    return !Form || (Form->ComponentState() & csDestroying);
+}
+
+struct TWindowMetrics {
+    int Width = 0, Height = 0, ClientWidth = 0, ClientHeight = 0;
+    LONG Style = 0;
+};
+
+TWindowMetrics MetricsOf(TCustomForm* Form)
+{
+    TWindowMetrics m;
+    if (!Form)
+        return m;
+    if (!Form->HandleAllocated()) {
+        m.Width = m.ClientWidth = Form->Width();
+        m.Height = m.ClientHeight = Form->Height();
+        return m;
+    }
+    RECT w{}, c{};
+    GetWindowRect(Form->Handle(), &w);
+    GetClientRect(Form->Handle(), &c);
+    m.Width = w.right - w.left;
+    m.Height = w.bottom - w.top;
+    m.ClientWidth = c.right;
+    m.ClientHeight = c.bottom;
+    m.Style = GetWindowLongW(Form->Handle(), GWL_STYLE);
+    return m;
+}
+
+// The section state the form is drawn in: active or not, limited to the states the section has.
+int DrawState(TsSkinProvider* P)
+{
+    TsSkinManager* m = P->FCommonData->SkinManager();
+    if (!m || !m->IsValidSkinIndex(P->FCommonData->SkinIndex))
+        return 0;
+    const int states = m->gd[size_t(P->FCommonData->SkinIndex)].States;
+    return std::clamp(P->FormActive ? 1 : 0, 0, std::max(0, states - 1));
+}
+
+} // namespace
+
+int TsSkinProvider::OffsetX()
+{
+    const TWindowMetrics m = MetricsOf(Form);
+    return (m.Width - m.ClientWidth) / 2;
+}
+
+int TsSkinProvider::OffsetY()
+{
+    const TWindowMetrics m = MetricsOf(Form);
+    const int border = (m.Style & WS_BORDER) && Form ? WindowBorderWidth(Form->Handle(), nullptr, false) : 0;
+    return std::max(0, m.Height - m.ClientHeight - border);
+}
+
+TRect TsSkinProvider::ShadowSize()
+{
+    return TRect(0, 0, 0, 0);
+}
+
+int TsSkinProvider::CaptionHeight(bool)
+{
+    const TWindowMetrics m = MetricsOf(Form);
+    if ((m.Style & WS_CAPTION) != WS_CAPTION &&
+        !(Form && Form->HandleAllocated() && IsIconic(Form->Handle())))
+        return 0;
+    return SysCaptionHeight(Form);
+}
+
+int TsSkinProvider::HeaderHeight()
+{
+    const TWindowMetrics m = MetricsOf(Form);
+    const int border = (m.Style & WS_BORDER) && Form ? WindowBorderWidth(Form->Handle(), nullptr, false) : 0;
+    return std::max(0, m.Height - m.ClientHeight - border);
+}
+
+int TsSkinProvider::CaptionWidth()
+{
+    return MetricsOf(Form).Width;
+}
+
+bool TsSkinProvider::CacheSizeWrong()
+{
+    TBitmap* c = FCommonData ? FCommonData->FCacheBmp : nullptr;
+    return !c || c->Width() != CaptionWidth() || c->Height() != MetricsOf(Form).Height;
+}
+
+TColor TsSkinProvider::FormColor()
+{
+    TsSkinManager* m = FCommonData->SkinManager();
+    if (FCommonData->Skinned() && !FCommonData->CustomColor() && m) {
+        const TsGeneralData& g = m->gd[size_t(FCommonData->SkinIndex)];
+        return FormActive && g.States > 1 ? g.HotColor : g.Color;
+    }
+    return Form ? ColorToRGB(Form->Color()) : ColorToRGB(clBtnFace);
+}
+
+// The whole window image in the cache: the section over the window and, at the client's place, the
+// section's background (the form's own colour when it keeps it). The skinned caption, borders and
+// buttons of forms that draw their frame are painted over this by the frame painting.
+void PaintFormFrame(TsSkinProvider* P)
+{
+    if (!P || FormDestroying(P->Form) || !P->Form->HandleAllocated() || !P->FCommonData)
+        return;
+    TsCommonData* d = P->FCommonData;
+    TsSkinManager* m = d->SkinManager();
+    if (!m || !m->IsValidSkinIndex(d->SkinIndex))
+        return;
+    const TWindowMetrics wm = MetricsOf(P->Form);
+    if (wm.Width <= 0 || wm.Height <= 0)
+        return;
+    if (!d->FCacheBmp) {
+        d->FCacheBmp = new TBitmap();
+        d->FCacheBmp->SetPixelFormat(pf32bit);
+    }
+    if (d->FCacheBmp->Width() != wm.Width || d->FCacheBmp->Height() != wm.Height)
+        d->FCacheBmp->SetSize(wm.Width, wm.Height);
+    const int state = DrawState(P);
+    TCacheInfo ci;
+    ci.FillColor = m->GetGlobalColor();
+    const TRect whole(0, 0, wm.Width, wm.Height);
+    if (P->FDrawNonClientArea)
+        PaintSectionItem(d->SkinIndex, d->SkinSection(), ci, d->HotTexture, d->Texture, m, d->FCacheBmp,
+                         TPoint(0, 0), whole, state);
+    const int ox = P->OffsetX(), oy = P->OffsetY();
+    const TRect client(ox, oy, std::min(wm.Width, ox + wm.ClientWidth),
+                       std::min(wm.Height, oy + wm.ClientHeight));
+    const TColor fill = d->CustomColor() ? ColorToRGB(P->Form->Color()) : TransparentKeyColor;
+    if (client.Width() > 0 && client.Height() > 0)
+        PaintSectionBackground(d->SkinIndex, d->SkinSection(), ci, fill, d->HotTexture, d->Texture, m,
+                               d->FCacheBmp, TPoint(0, 0), client, state);
+    d->BGChanged = false;
+    P->FirstInitialized = true;
+}
+
+void TsSkinProvider::AnswerBackground(TacBackgroundInfo* Info)
+{
+    if (!Info)
+        return;
+    Info->Offset = POINT{0, 0};
+    if (FCommonData->BGChanged && (!FCommonData->Updating() || FInAnimation) && UsesCacheBitmap(FCommonData))
+        PaintFormFrame(this);
+    const int ox = OffsetX(), oy = OffsetY();
+    if (Info->PleaseDraw)
+        Info->Offset = POINT{ox, oy};
+    const HWND wnd = Form && Form->HandleAllocated() ? Form->Handle() : nullptr;
+    GetControlBackground(FCommonData, Info, DrawState(this), wnd);
+    if (Info->BgType == btCache && !Info->PleaseDraw && !Info->Bmp) {
+        PaintFormFrame(this);
+        Info->Bmp = FCommonData->FCacheBmp;
+    }
+    // The asker adds its own place in the client area to what is returned: the client's place in the cache.
+    if (Info->PleaseDraw)
+        Info->Offset = POINT{ox, oy};
+    else
+        Info->Offset = POINT{Info->Offset.x + ox, Info->Offset.y + oy};
+}
+
+void TsSkinProvider::PaintClient(HDC DC, bool NotifyChildren)
+{
+    const TWindowMetrics wm = MetricsOf(Form);
+    const TRect client(0, 0, wm.ClientWidth, wm.ClientHeight);
+    if (FCommonData->CtrlSkinState & cssSimpleBackground) {
+        if (Form->FormStyle() != fsMDIForm)
+            FillRectColor(DC, client, FormColor());
+    } else {
+        if (!FCommonData->UrgentPainting && (FCommonData->BGChanged || CacheSizeWrong()))
+            PaintFormFrame(this);
+        if (Form->FormStyle() != fsMDIForm && FCommonData->FCacheBmp && !FCommonData->FCacheBmp->Empty())
+            BitBlt(DC, 0, 0, client.Width(), client.Height(), FCommonData->FCacheBmp->Canvas()->Handle(),
+                   OffsetX(), OffsetY(), SRCCOPY);
+    }
+    if (NotifyChildren) {
+        NotifyChildrenParentUpdated(Form);
+        TMessage m{SM_ALPHACMD, MakeSkinWParam(scParentUpdated), 0, 0};
+        SendToAdapter(m);
+    }
+    ControlsChanged = false;
+}
+
+void TsSkinProvider::EraseClient(HDC DC)
+{
+    FCommonData->SetUpdating(false);
+    if (fAnimating || FormDestroying(Form) || !DC)
+        return;
+    const int saved = SaveDC(DC);
+    PaintClient(DC, true);
+    RestoreDC(DC, saved);
+}
+
+// The form's own painting (its OnPaint) and its graphic children go over the background: the previous
+// window procedure paints both into a given DC without touching the background.
+void TsSkinProvider::PaintGraphicChildren(HDC DC)
+{
+    TMessage m{WM_PAINT, WPARAM(DC), 0, 0};
+    CallOld(m);
+}
+
+void TsSkinProvider::WMEraseBkgnd(TMessage& Message)
+{
+    if (!Form->Showing()) {
+        CallOld(Message);
+        return;
+    }
+    if ((FCommonData->CtrlSkinState & cssInUpdate) || FCommonData->Updating())
+        return;
+    const HDC dc = HDC(Message.WParam);
+    if (Message.WParam == WPARAM(Message.LParam) || (Form->ControlState & csPaintCopy)) {
+        // A child asks for the form's background in its own DC, already placed at the form's client origin.
+        if (dc) {
+            if (UsesCacheBitmap(FCommonData)) {
+                if (FCommonData->BGChanged || CacheSizeWrong())
+                    PaintFormFrame(this);
+                if (FCommonData->FCacheBmp)
+                    BitBlt(dc, 0, 0, Form->Width(), Form->Height(),
+                           FCommonData->FCacheBmp->Canvas()->Handle(), OffsetX(), OffsetY(), SRCCOPY);
+            } else {
+                FillRectColor(dc, TRect(0, 0, Form->Width(), Form->Height()),
+                              GetControlColor(FCommonData, 0, Form->Handle()));
+            }
+        }
+        Message.Result = 1;
+        return;
+    }
+    if (UsesCacheBitmap(FCommonData)) {
+        // The cached image is copied in one piece at WM_PAINT; erasing first would only flicker.
+        RECT clip{};
+        const int kind = dc ? GetClipBox(dc, &clip) : NULLREGION;
+        if (kind == NULLREGION || clip.right <= clip.left || clip.bottom <= clip.top) {
+            NotifyChildrenParentUpdated(Form);
+            return;
+        }
+        Message.Result = 1;
+        return;
+    }
+    EraseClient(dc);
+    Message.Result = 1;
+}
+
+void TsSkinProvider::WMPaint(TMessage& Message)
+{
+    if (Form->ControlState & csPaintCopy)
+        return;
+    if (!Form->Showing()) {
+        CallOld(Message);
+        return;
+    }
+    PaintForm(Message);
+    Message.Result = 0;
+}
+
+void TsSkinProvider::PaintForm(TMessage& Message)
+{
+    const HWND h = Form->Handle();
+    const HDC given = HDC(Message.WParam);
+    PAINTSTRUCT ps{};
+    const HDC dc = given ? given : BeginPaint(h, &ps);
+    if (!fAnimating && !FormDestroying(Form) && dc) {
+        FCommonData->SetUpdating(Form->Parent() ? FCommonData->Updating() : false);
+        if (UsesCacheBitmap(FCommonData)) {
+            const int saved = SaveDC(dc);
+            PaintClient(dc, true);
+            RestoreDC(dc, saved);
+        }
+        PaintGraphicChildren(dc);
+    }
+    if (!given)
+        EndPaint(h, &ps);
+}
+
+void TsSkinProvider::WMPrint(TMessage& Message)
+{
+    if ((ComponentState() & csLoading) || (Form->FormState() & fsCreating) || FormDestroying(Form))
+        return;
+    MenusInitialized = true;
+    FCommonData->SetUpdating(false);
+    const HDC dc = HDC(Message.WParam);
+    if (!dc)
+        return;
+    if (FDrawNonClientArea && (Message.LParam & PRF_NONCLIENT)) {
+        if (FCommonData->BGChanged || CacheSizeWrong())
+            PaintFormFrame(this);
+        if (FCommonData->FCacheBmp)
+            BitBlt(dc, 0, 0, FCommonData->FCacheBmp->Width(), FCommonData->FCacheBmp->Height(),
+                   FCommonData->FCacheBmp->Canvas()->Handle(), 0, 0, SRCCOPY);
+    }
+    const TWindowMetrics wm = MetricsOf(Form);
+    const int saved = SaveDC(dc);
+    POINT old;
+    OffsetViewportOrgEx(dc, OffsetX(), OffsetY(), &old);
+    IntersectClipRect(dc, 0, 0, wm.ClientWidth, wm.ClientHeight);
+    PaintClient(dc, true);
+    PaintGraphicChildren(dc);
+    RestoreDC(dc, saved);
+}
+
+void TsSkinProvider::WMSize(TMessage& Message)
+{
+    if (FCommonData->Updating()) {
+        FCommonData->BGChanged = true;
+        CallOld(Message);
+        return;
+    }
+    const bool topLevel = !Form->Parent();
+    if (topLevel)
+        FCommonData->SetUpdating(true);
+    CallOld(Message);
+    if (topLevel)
+        FCommonData->SetUpdating(false);
+    const TWindowMetrics wm = MetricsOf(Form);
+    if (SkinAnimationRunning()) {
+        // Nothing to redraw while the animation shows its own picture.
+    } else if (!Form->Showing()) {
+        FCommonData->BGChanged = true;
+    } else if (CacheSizeWrong()) {
+        FCommonData->BGChanged = true;
+        // A background that is not one plain colour depends on the size: the whole client is repainted,
+        // not only the parts the resize uncovered.
+        if (!(FCommonData->CtrlSkinState & cssSimpleBackground))
+            InvalidateRect(Form->Handle(), nullptr, FALSE);
+        NotifyChildrenParentUpdated(Form);
+    }
+    LastClientRect = TRect(0, 0, wm.ClientWidth, wm.ClientHeight);
+}

@@ -1,0 +1,486 @@
+// The form skin provider's window procedure: the skin commands it answers in every state, the dormant
+// form (no active skin) and the skinned form's commands and window messages, in that order.
+
+#include "framework/Messages.h"
+#include "framework/StdCtrls.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonDataAnswers.h"
+#include "skin/engine/sSkinData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+namespace {
+
+// The longest the provider waits for a hide animation to end before it hides the window itself: the
+// animation's steps come from the message loop it pumps, so a stuck timer must not hang the form.
+constexpr DWORD HideAnimationWaitLimitMs = 5000;
+
+bool FormDestroying(TCustomForm* Form)
+{
+    return !Form || (Form->ComponentState() & csDestroying);
+}
+
+} // namespace
+
+DWORD ProviderHideWaitLimitMs = HideAnimationWaitLimitMs;
+
+bool SkinAnimationRunning()
+{
+    return AnimationInProgress || (SharedHideTimer && SharedHideTimer->Running());
+}
+
+bool WaitForSkinAnimation(DWORD LimitMs)
+{
+    const DWORD start = GetTickCount();
+    while (SkinAnimationRunning()) {
+        if (GetTickCount() - start >= LimitMs)
+            return false;
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+    return true;
+}
+
+void TsSkinProvider::NewWndProc(TMessage& Message)
+{
+    if (RTEmpty) {
+        CallOld(Message);
+        return;
+    }
+    if (Message.Msg == SM_ALPHACMD && CommandInEveryState(Message))
+        return;
+    if (FormDestroying(Form) || !FCommonData || !FCommonData->Skinned(true)) {
+        DormantMessage(Message);
+        return;
+    }
+    if (Message.Msg == SM_ALPHACMD)
+        SkinnedCommand(Message);
+    else
+        SkinnedMessage(Message);
+}
+
+// True when the command is fully answered here.
+bool TsSkinProvider::CommandInEveryState(TMessage& Message)
+{
+    TsSkinManager* manager = FCommonData ? FCommonData->SkinManager() : nullptr;
+    const bool own = Message.LParam && Message.LParam == LPARAM(manager);
+    switch (SkinCommandOf(Message.WParam)) {
+    case scSkinChanged:
+        if (!FormDestroying(Form) && FCommonData && own && !MenusInitialized)
+            PrepareForm();
+        return false;
+    case scSkinRemoved:
+        SkinRemoved(Message);
+        return true;
+    case scIsHandled:
+        Message.Result = 1;
+        return true;
+    case scEndUpdate:
+        if (FCommonData && (FCommonData->CtrlSkinState & cssMenuChangePending)) {
+            FCommonData->CtrlSkinState &= uint16_t(~cssMenuChangePending);
+            if (Form && Form->HandleAllocated())
+                SendMessageW(Form->Handle(), CM_MENUCHANGED, 0, 0);
+        }
+        return false;
+    case scGetBackground:
+        if (!FCommonData)
+            return false;
+        AnswerBackground(reinterpret_cast<TacBackgroundInfo*>(Message.LParam));
+        return true;
+    case scSkinState:
+        if (!FCommonData)
+            return false;
+        // A LParam of 1 asks the form to work its state out again before reporting it.
+        if (Message.LParam == 1)
+            RecalcSimpleBackground(FCommonData, false);
+        Message.Result = FCommonData->CtrlSkinState;
+        return true;
+    case scGetApplication:
+        Message.Result = LRESULT(Application);
+        return true;
+    case scGetOffsets:
+        Message.Result = LRESULT(uint32_t(uint16_t(OffsetX())) | (uint32_t(uint16_t(OffsetY())) << 16));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TsSkinProvider::SkinRemoved(TMessage& Message)
+{
+    TsSkinManager* manager = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (!Message.LParam || Message.LParam != LPARAM(manager)) {
+        if (Form)
+            BroadcastToControls(Form, Message);
+        return;
+    }
+    HandleSkinCommand(Message, FCommonData);
+    FTitleSkinIndex = FCaptionSkinIndex = -1;
+    if (Form)
+        BroadcastToControls(Form, Message);
+    DropControlAdapter();
+    if (FormDestroying(Form))
+        return;
+    UpdateBorderForm(false);
+    for (int i = 0; i < Form->ControlCount(); ++i)
+        if (auto* label = dynamic_cast<TLabel*>(Form->Controls(i))) {
+            label->Font()->SetColor(clWindowText);
+            if (!label->Transparent())
+                label->ControlStyle |= csOpaque;
+        }
+    if (FUseGlobalColor && !FCommonData->CustomColor())
+        Form->SetColor(clBtnFace);
+    if (FCommonData->FCacheBmp) {
+        delete FCommonData->FCacheBmp;
+        FCommonData->FCacheBmp = nullptr;
+    }
+}
+
+void TsSkinProvider::BecomeSkinned()
+{
+    TsSkinManager* m = FCommonData->SkinManager();
+    FCommonData->UpdateIndexes();
+    FTitleSkinIndex = -1;
+    TitleSkinIndex();
+    FCaptionSkinIndex = m ? m->GetSkinIndex(L"CAPTION") : -1;
+    if (m) {
+        FCommonData->BGChanged = true;
+        ApplyGlobalColor();
+    }
+    if (!Adapter)
+        CreateControlAdapter();
+    else
+        Adapter->AddAllItems(nullptr);
+}
+
+void TsSkinProvider::DormantMessage(TMessage& Message)
+{
+    TsSkinManager* manager = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (Message.Msg == SM_ALPHACMD) {
+        switch (SkinCommandOf(Message.WParam)) {
+        case scGetProvider:
+            Message.Result = LRESULT(this);
+            return;
+        case scSkinChanged:
+            if (Message.LParam == LPARAM(manager) && manager && !FormDestroying(Form))
+                BecomeSkinned();
+            return;
+        default:
+            break;
+        }
+    }
+    CallOld(Message);
+    switch (Message.Msg) {
+    case CM_SHOWINGCHANGED:
+        // A form built in code may have had no window yet when its manager announced the skin: it takes
+        // the skin up the first time it shows, when its controls have their windows.
+        if (Form && Form->Showing() && !FormDestroying(Form) && !RTInit && manager && manager->Active() &&
+            manager->SkinData->Active && !FCommonData->Skinned(true)) {
+            FCommonData->UpdateIndexes();
+            if (FCommonData->Skinned(true)) {
+                BecomeSkinned();
+                if (Form->HandleAllocated())
+                    RedrawWindow(Form->Handle(), nullptr, nullptr,
+                                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+            }
+        }
+        return;
+    case WM_WINDOWPOSCHANGED: {
+        const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
+        if (!wp || !(wp->flags & SWP_HIDEWINDOW) || !manager || !Form || !Form->HandleAllocated() ||
+            IsIconic(Form->Handle()) || SkipAnimation || !manager->Active() || !FDrawNonClientArea ||
+            !manager->AnimEffects()->FormHide.Active)
+            return;
+        SkipAnimation = true;
+        AnimHideForm(this);
+        // Bounded: a hide animation whose steps stop coming must not keep the form's thread here.
+        WaitForSkinAnimation(ProviderHideWaitLimitMs);
+        SetNearlyTransparent(Form->Handle(), false);
+        SkipAnimation = false;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TsSkinProvider::SkinnedCommand(TMessage& Message)
+{
+    TsSkinManager* manager = FCommonData->SkinManager();
+    const bool own = Message.LParam == LPARAM(manager);
+    const uint16_t lo = uint16_t(Message.WParam & 0xFFFF);
+    switch (SkinCommandOf(Message.WParam)) {
+    case scSkinChanged:
+        if (!own)
+            return;
+        FCommonData->UpdateIndexes();
+        FTitleSkinIndex = -1;
+        TitleSkinIndex();
+        FCaptionSkinIndex = manager->GetSkinIndex(L"CAPTION");
+        FCommonData->BGChanged = true;
+        if (Form->HandleAllocated())
+            SendMessageW(Form->Handle(), WM_NCPAINT, 1, 0);
+        return;
+    case scRefresh:
+        if (!own)
+            return;
+        if (!Adapter)
+            CreateControlAdapter();
+        else
+            Adapter->AddAllItems(nullptr);
+        if (Form->Parent() && Form->FormStyle() != fsMDIChild)
+            FCommonData->CtrlSkinState &= uint16_t(~cssSimpleBackground);
+        if (Form->Visible() && Form->HandleAllocated()) {
+            FCommonData->BGChanged = true;
+            UpdateBorderForm(manager->ExtendedBorders());
+            if (!SkinAnimationRunning())
+                RedrawWindow(Form->Handle(), nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+            ApplyGlobalColor();
+            FCommonData->SetUpdating(false);
+            SendToAdapter(Message);
+        }
+        return;
+    case scGetProvider:
+        Message.Result = LRESULT(this);
+        return;
+    case scParentUpdated:
+        if (FCommonData->Updating()) {
+            FCommonData->SetUpdating(false);
+            if (Form->HandleAllocated())
+                RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+        }
+        return;
+    case scSetUpdating:
+        FCommonData->SetUpdating(lo == 1);
+        if (FCommonData->Updating())
+            FCommonData->BGChanged = true;
+        return;
+    case scSetUrgentPaint:
+        HandleCommonMessage(Message, FCommonData);
+        if (FCommonData->UrgentPainting)
+            PaintFormFrame(this);
+        return;
+    case scQueryUpdating:
+        Message.Result = !SkinAnimationRunning() && UsesCacheBitmap(FCommonData) && FCommonData->Updating();
+        return;
+    case scMarkBGChanged:
+        FCommonData->BGChanged = true;
+        return;
+    case scQueryPositional: {
+        const TsGeneralData& g = manager->gd[size_t(FCommonData->SkinIndex)];
+        Message.Result = g.GradientPercent + g.ImagePercent > 0 ? 1 : 0;
+        Message.LParam = Message.Result;
+        return;
+    }
+    case scGetColor:
+        Message.Result = LRESULT(GetControlColor(FCommonData, 0, nullptr));
+        return;
+    case scControlAdded:
+        if (!(ComponentState() & csLoading) && Adapter)
+            Adapter->AddAllItems(Message.LParam ? reinterpret_cast<TWinControl*>(Message.LParam) : Form);
+        return;
+    case scBeforeScroll:
+        if (FCommonData->RepaintIfMoved() && Form->HandleAllocated())
+            SendMessageW(Form->Handle(), WM_SETREDRAW, 0, 0);
+        return;
+    case scAfterScroll:
+        if (FCommonData->RepaintIfMoved() && Form->HandleAllocated()) {
+            SendMessageW(Form->Handle(), WM_SETREDRAW, 1, 0);
+            RedrawWindow(Form->Handle(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+        }
+        return;
+    default:
+        // The skinned form answers its commands itself: what it does not know goes nowhere.
+        return;
+    }
+}
+
+void TsSkinProvider::SkinnedMessage(TMessage& Message)
+{
+    TsSkinManager* manager = FCommonData->SkinManager();
+    switch (Message.Msg) {
+    case WM_CREATE:
+        CallOld(Message);
+        if (Form->FormStyle() != fsMDIChild)
+            PrepareForm();
+        return;
+    case WM_NCCREATE:
+        CallOld(Message);
+        if (Form->FormStyle() != fsMDIChild)
+            PrepareForm();
+        return;
+    case WM_SIZE:
+        WMSize(Message);
+        return;
+    case WM_ACTIVATE:
+        CallOld(Message);
+        if (Form->Showing() && !(Form->ControlState & csCreating) && LOWORD(Message.WParam) == WA_ACTIVE &&
+            Form->BorderStyle() == bsNone)
+            NotifyChildrenParentUpdated(Form);
+        return;
+    case WM_SETREDRAW:
+        if (Message.WParam == 1) {
+            if (LockCount > 0)
+                --LockCount;
+        } else {
+            ++LockCount;
+        }
+        CallOld(Message);
+        return;
+    case WM_ERASEBKGND:
+        WMEraseBkgnd(Message);
+        return;
+    case WM_PAINT:
+        WMPaint(Message);
+        return;
+    case WM_PRINT:
+        WMPrint(Message);
+        return;
+    case WM_PRINTCLIENT:
+        return;
+    case WM_NCPAINT:
+        // Only the frame a provider paints itself is its business; without it the window's own procedure
+        // draws the frame, held back while the form's skin state is mid-update.
+        if (FCommonData->CtrlSkinState & (cssInUpdate | cssMenuChangePending))
+            return;
+        if (RTInit) {
+            RTInit = false;
+            LoadInit();
+        }
+        CallOld(Message);
+        return;
+    case WM_NCHITTEST:
+        if (RTInit) {
+            RTInit = false;
+            LoadInit();
+        }
+        CallOld(Message);
+        return;
+    case WM_NCACTIVATE:
+        FormState |= 0x8000;
+        FormActive = Message.WParam != 0;
+        FCommonData->BGChanged = true;
+        FCommonData->SetUpdating(false);
+        CallOld(Message);
+        if (!(Form->ControlState & csCreating) && !Adapter)
+            CreateControlAdapter();
+        FormState &= ~0x8000u;
+        return;
+    case WM_SETTINGCHANGE:
+        FCommonData->BGChanged = true;
+        CallOld(Message);
+        return;
+    case WM_SHOWWINDOW:
+        CallOld(Message);
+        if (Message.WParam == 1 && Form->Parent() && Form->FormStyle() != fsMDIChild) {
+            FCommonData->CtrlSkinState &= uint16_t(~cssSimpleBackground);
+            FCommonData->BGChanged = true;
+        }
+        return;
+    case WM_NOTIFY: {
+        CallOld(Message);
+        const auto* hdr = reinterpret_cast<const NMHDR*>(Message.LParam);
+        if (hdr && int(hdr->code) == -551 && Adapter)
+            Adapter->AddAllItems(nullptr);
+        return;
+    }
+    case WM_ENTERIDLE:
+        Message.Result = 0;
+        return;
+    case WM_PARENTNOTIFY:
+        if (!(ComponentState() & csLoading) && !(Form->ComponentState() & csLoading) &&
+            (LOWORD(Message.WParam) == WM_CREATE || LOWORD(Message.WParam) == WM_DESTROY)) {
+            CallOld(Message);
+            if (LOWORD(Message.WParam) == WM_CREATE && Adapter)
+                Adapter->AddAllItems(nullptr);
+            TMessage state{SM_ALPHACMD, MakeSkinWParam(scSkinState), 1, 0};
+            BroadcastToControls(Form, state);
+            return;
+        }
+        CallOld(Message);
+        return;
+    case WM_MOUSELEAVE:
+    case CM_MOUSELEAVE:
+        if (manager && manager->ActiveControl())
+            manager->SetActiveControl(nullptr);
+        CallOld(Message);
+        return;
+    case CM_VISIBLECHANGED:
+        if (RTInit && Message.WParam == 1) {
+            RTInit = false;
+            LoadInit();
+            UpdateBorderForm(manager->ExtendedBorders());
+        }
+        CallOld(Message);
+        if (Message.WParam == 0) {
+            if (!FormDestroying(Form) && FCommonData->FCacheBmp)
+                FCommonData->FCacheBmp->SetSize(0, 0);
+        } else if (Form->Parent()) {
+            NotifyChildrenParentUpdated(Form);
+        }
+        return;
+    case CM_ENABLEDCHANGED:
+        CallOld(Message);
+        if (FDrawNonClientArea) {
+            FCommonData->BGChanged = true;
+            if (Form->HandleAllocated())
+                SendMessageW(Form->Handle(), WM_NCPAINT, 1, 0);
+        }
+        return;
+    case CM_MENUCHANGED:
+        if ((Form->FormState() & fsCreating) || !Form->Visible() || fAnimating) {
+            CallOld(Message);
+            return;
+        }
+        if (FCommonData->CtrlSkinState & cssInUpdate) {
+            FCommonData->CtrlSkinState |= cssMenuChangePending;
+            return;
+        }
+        FCommonData->BGChanged = true;
+        CallOld(Message);
+        return;
+    case CM_SHOWINGCHANGED:
+        if (!FDrawNonClientArea || !Form->Showing()) {
+            CallOld(Message);
+            if (!FDrawNonClientArea && DwmCompositionActive() && Form->HandleAllocated())
+                RedrawWindow(Form->Handle(), nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            return;
+        }
+        FormState &= ~0x200u;
+        if (Adapter)
+            Adapter->AddAllItems(Form);
+        FCommonData->SetUpdating(false);
+        UpdateBorderForm(manager->ExtendedBorders());
+        CallOld(Message);
+        if (Form->HandleAllocated())
+            RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        return;
+    case CM_CONTROLLISTCHANGE:
+        CallOld(Message);
+        if (Message.WParam) {
+            auto* c = reinterpret_cast<TControl*>(Message.WParam);
+            if (auto* w = dynamic_cast<TWinControl*>(c); w && Adapter) {
+                Adapter->AddNewItem(w);
+                TMessage state{SM_ALPHACMD, MakeSkinWParam(scSkinState), 1, 0};
+                BroadcastToControls(w, state);
+            }
+            c->Perform(SM_ALPHACMD, MakeSkinWParam(scSkinState), 1);
+        }
+        return;
+    case CM_CONTROLLISTCHANGING:
+        Message.Result = 0;
+        return;
+    default:
+        CallOld(Message);
+        return;
+    }
+}

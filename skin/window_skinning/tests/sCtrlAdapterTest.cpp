@@ -1,0 +1,200 @@
+// Tests of a form's control adapter: which controls it adopts by the skin manager's class lists, what it
+// does to labels and frames, its item bookkeeping, and its guard against being re-entered mid-walk.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "framework/ExtCtrls.h"
+#include "framework/StdCtrls.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/tests/SkinnedFormKit.h"
+
+namespace {
+
+class CtrlAdapterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (auto& l : Skin.M->ThirdLists)
+            l->SetText(L" ");
+        Skin.M->ThirdLists[tpEdit]->SetText(L" \r\nTMemo");
+        Skin.M->ThirdLists[tpComboBox]->SetText(L"tcombobox\r\nTComboBox");
+        Skin.M->ThirdLists[tpSpeedButton]->SetText(L"TEdit");
+        Form = OffScreenForm(bsNone, 300, 200);
+        Provider = new TsSkinProvider(Form.get());
+        Provider->FCommonData->SetSkinSection(L"PLAINFORM");
+        Form->HandleNeeded();
+    }
+    void TearDown() override
+    {
+        delete Provider;
+        Form.reset();
+    }
+    template <class T> T* Add(TWinControl* Parent, int Y)
+    {
+        auto* c = new T(Form.get());
+        c->SetParent(Parent);
+        c->SetBounds(0, Y, 80, 20);
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            w->HandleNeeded();
+        return c;
+    }
+    // The adapter exists from then on: without it a test stops at once.
+    void BecomeSkinned()
+    {
+        AnnounceSkin(Form.get(), Skin.M.get());
+        if (!Provider->Adapter)
+            throw std::runtime_error("the provider made no control adapter");
+    }
+    bool Handled(TWinControl* W)
+    {
+        return SendMessageW(W->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1;
+    }
+
+    TFormSkin Skin;
+    std::unique_ptr<TForm> Form;
+    TsSkinProvider* Provider = nullptr;
+};
+
+TEST_F(CtrlAdapterTest, AdoptsExactlyTheListedClassesOnce)
+{
+    auto* memo = Add<TMemo>(Form.get(), 0);
+    auto* combo = Add<TComboBox>(Form.get(), 30);
+    auto* edit = Add<TEdit>(Form.get(), 60); // first found in the speed-button list: no window adapter
+    auto* hidden = Add<TMemo>(Form.get(), 90);
+    hidden->Tag = -98;
+    auto* panel = Add<TPanel>(Form.get(), 120);
+    auto* inner = Add<TMemo>(panel, 0);
+    BecomeSkinned();
+    TacCtrlAdapter* a = Provider->Adapter;
+    EXPECT_EQ(a->Count(), 3);
+    for (TWinControl* w : {static_cast<TWinControl*>(memo), static_cast<TWinControl*>(combo),
+                           static_cast<TWinControl*>(inner)}) {
+        EXPECT_GE(a->IndexOf(w), 0) << WideToAnsi(w->ClassName());
+        EXPECT_TRUE(Handled(w));
+    }
+    for (TWinControl* w : {static_cast<TWinControl*>(edit), static_cast<TWinControl*>(hidden),
+                           static_cast<TWinControl*>(panel)}) {
+        EXPECT_EQ(a->IndexOf(w), -1);
+        EXPECT_FALSE(Handled(w));
+    }
+    EXPECT_EQ(a->GetItem(0)->SkinData->COC, COC_TsAdapter);
+    a->AddAllItems(nullptr);
+    EXPECT_EQ(a->Count(), 3) << "a control that is skinned already is not adopted again";
+}
+
+TEST_F(CtrlAdapterTest, WithoutThirdPartyRuleNothingChanges)
+{
+    Skin.M->SetSkinningRules(srStdForms);
+    auto* memo = Add<TMemo>(Form.get(), 0);
+    auto* label = Add<TLabel>(Form.get(), 30);
+    label->Font()->SetColor(TColor(0x123456));
+    label->ControlStyle |= csOpaque;
+    BecomeSkinned();
+    EXPECT_EQ(Provider->Adapter->Count(), 0);
+    EXPECT_FALSE(Handled(memo));
+    EXPECT_EQ(label->Font()->Color(), TColor(0x123456));
+    EXPECT_TRUE(label->ControlStyle & csOpaque);
+}
+
+TEST_F(CtrlAdapterTest, LabelsTakeTheSkinFontUnlessTagged98)
+{
+    auto* plain = Add<TLabel>(Form.get(), 0);
+    auto* kept = Add<TLabel>(Form.get(), 30);
+    kept->Tag = 98;
+    for (TLabel* l : {plain, kept}) {
+        l->Font()->SetColor(TColor(0x123456));
+        l->ControlStyle |= csOpaque;
+    }
+    ASSERT_NE(Skin.M->GetGlobalFontColor(), TColor(0x123456));
+    BecomeSkinned();
+    EXPECT_EQ(plain->Font()->Color(), Skin.M->GetGlobalFontColor());
+    EXPECT_FALSE(plain->ControlStyle & csOpaque);
+    EXPECT_EQ(kept->Font()->Color(), TColor(0x123456));
+    EXPECT_TRUE(kept->ControlStyle & csOpaque);
+}
+
+TEST_F(CtrlAdapterTest, OnSkinItemVetoesOrChoosesTheSection)
+{
+    auto* vetoed = Add<TMemo>(Form.get(), 0);
+    auto* renamed = Add<TMemo>(Form.get(), 30);
+    Provider->OnSkinItem = [&](TComponent* Item, bool& CanBeAdded, String& Section) {
+        if (Item == vetoed)
+            CanBeAdded = false;
+        if (Item == renamed)
+            Section = L"PANEL";
+    };
+    BecomeSkinned();
+    TacCtrlAdapter* a = Provider->Adapter;
+    EXPECT_EQ(a->IndexOf(vetoed), -1);
+    ASSERT_GE(a->IndexOf(renamed), 0);
+    EXPECT_EQ(a->GetItem(a->IndexOf(renamed))->SkinData->SkinSection(), L"PANEL");
+}
+
+// A walk re-entered from inside the adoption (here from the application's own event) returns at once,
+// however many containers the outer walk has gone through: every control is asked about exactly once.
+TEST_F(CtrlAdapterTest, ReentryDuringTheWalkReturnsAtOnceAtAnyDepth)
+{
+    auto* p1 = Add<TPanel>(Form.get(), 0);
+    auto* p2 = Add<TPanel>(Form.get(), 40);
+    std::vector<TMemo*> memos{Add<TMemo>(p1, 0), Add<TMemo>(p2, 0), Add<TMemo>(Form.get(), 100),
+                              Add<TMemo>(p1, 25)};
+    std::map<TComponent*, int> asked;
+    int maxDepth = 0;
+    Provider->OnSkinItem = [&](TComponent* Item, bool&, String&) {
+        ++asked[Item];
+        maxDepth = std::max(maxDepth, AddAllItemsDepth());
+        Provider->Adapter->AddAllItems(nullptr);
+        Provider->Adapter->AddAllItems(p2);
+    };
+    BecomeSkinned();
+    for (TMemo* m : memos)
+        EXPECT_EQ(asked[m], 1);
+    EXPECT_EQ(Provider->Adapter->Count(), 4);
+    EXPECT_GE(maxDepth, 2) << "the memos inside panels were reached by the nested walk";
+    EXPECT_EQ(AddAllItemsDepth(), 0);
+}
+
+TEST_F(CtrlAdapterTest, FrameGetsAFrameAdapterAndNoItem)
+{
+    auto* frame = Add<TFrame>(Form.get(), 0);
+    BecomeSkinned();
+    int adapters = 0;
+    for (int i = 0; i < frame->ComponentCount(); ++i)
+        if (auto* fa = dynamic_cast<TsFrameAdapter*>(frame->Components(i))) {
+            ++adapters;
+            EXPECT_EQ(fa->SkinData()->SkinSection(), L"GROUPBOX");
+        }
+    EXPECT_EQ(adapters, 1);
+    EXPECT_EQ(Provider->Adapter->Count(), 0);
+    Provider->Adapter->AddAllItems(nullptr);
+    EXPECT_EQ(frame->ComponentCount(), 1) << "the frame answers as skinned and is not adopted twice";
+}
+
+TEST_F(CtrlAdapterTest, ItemsOfFreedControlsAreDroppedAndIndexesOutsideAreIgnored)
+{
+    auto* a = Add<TMemo>(Form.get(), 0);
+    auto* b = Add<TMemo>(Form.get(), 30);
+    BecomeSkinned();
+    TacCtrlAdapter* adapter = Provider->Adapter;
+    ASSERT_EQ(adapter->Count(), 2);
+    delete a;
+    adapter->AddAllItems(nullptr);
+    EXPECT_EQ(adapter->Count(), 1);
+    EXPECT_EQ(adapter->IndexOf(b), 0);
+    EXPECT_EQ(adapter->GetItem(-1), nullptr);
+    EXPECT_EQ(adapter->GetItem(adapter->Count()), nullptr);
+    EXPECT_EQ(adapter->GetCommonData(0), nullptr);
+    adapter->RemoveItem(5);
+    adapter->RemoveItem(-1);
+    EXPECT_EQ(adapter->Count(), 1);
+    adapter->RemoveItem(0);
+    EXPECT_EQ(adapter->Count(), 0);
+    EXPECT_FALSE(Handled(b)) << "the freed item gave the control its WindowProc back";
+}
+
+} // namespace
