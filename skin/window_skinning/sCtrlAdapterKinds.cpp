@@ -3,6 +3,13 @@
 
 #include "skin/engine/sSkinProps.h"
 #include "skin/window_skinning/acAdapters.h"
+#include "skin/window_skinning/acComboWnd.h"
+#include "skin/window_skinning/acDataTreeWnd.h"
+#include "skin/window_skinning/acEditWnd.h"
+#include "skin/window_skinning/acGridWnd.h"
+#include "skin/window_skinning/acListViewWnd.h"
+#include "skin/window_skinning/acTreeViewWnd.h"
+#include "skin/window_skinning/acWWComboWnd.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 TacMainWnd* CreateListAdapter(int ListIndex, TWinControl* Control, TsCommonData* SkinData,
@@ -12,19 +19,27 @@ TacMainWnd* CreateListAdapter(int ListIndex, TWinControl* Control, TsCommonData*
         return nullptr;
     const HWND h = Control->Handle();
     switch (ListIndex) {
-    case tpEdit:         // edits and memos
+    case tpEdit: // edits and memos
+        return new TacEditWnd(h, SkinData, Manager, SkinSection, true);
+    case tpComboBox:
+        return new TacComboBoxWnd(h, SkinData, Manager, SkinSection, true);
+    case tpGrid:
+        return new TacGridWnd(h, SkinData, Manager, SkinSection, true);
+    case tpListView:
+        return new TacListViewWnd(h, SkinData, Manager, SkinSection, true);
+    case tpTreeView:
+        return new TacTreeViewWnd(h, SkinData, Manager, SkinSection, true);
+    case tpWWEdit: // combo boxes whose list is a child list box: adapted through the control itself
+        return new TacWWComboBoxWnd(Control, SkinData, Manager, SkinSection, true);
+    case tpGridEh:
+        return new TacGridEhWnd(h, SkinData, Manager, SkinSection, true);
+    case tpVirtualTrees: // data trees
+        return new TacDataTreeViewWnd(h, SkinData, Manager, SkinSection, true);
     case tpButton:       // buttons
     case tpBitBtn:       // bitmap buttons
     case tpCheckBox:     // check boxes and radio buttons
-    case tpComboBox:     // combo boxes
-    case tpGrid:         // grids
     case tpGroupBox:     // group boxes
-    case tpListView:     // list views
     case tpPanel:        // panels
-    case tpTreeView:     // tree views
-    case tpWWEdit:       // combo boxes adapted through the control itself
-    case tpGridEh:       // extended grids
-    case tpVirtualTrees: // data trees
     case tpPageControl:  // page controls
     case tpTabControl:   // tab controls
     case tpToolBar:      // tool bars
