@@ -4,14 +4,18 @@
 
 #include "skin/window_skinning/acAdapters.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "framework/Forms.h"
 #include "framework/TypInfo.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinData.h"
+#include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -569,6 +573,7 @@ void InitAdapters(const wchar_t* User32Name, const wchar_t* ComCtl32Name)
 
 void DoneAdapters()
 {
+    FreeAllGlowEffects(false);
     for (HMODULE m : {AdapterFunctions.User32, AdapterFunctions.ComCtl32, AdapterFunctions.UxTheme})
         if (m)
             FreeLibrary(m);
@@ -576,4 +581,48 @@ void DoneAdapters()
     // The list goes; the dialog providers it names belong to the dialog hook.
     HookedDialogList.clear();
     HookedDialogList.shrink_to_fit();
+}
+
+void PaintWindowCache(TsCommonData* SkinData, HWND Handle, bool PlainFrame)
+{
+    if (!SkinData || !SkinData->BGChanged || !Handle)
+        return;
+    RECT r{};
+    GetWindowRect(Handle, &r);
+    const int w = std::max(0, int(r.right - r.left)), h = std::max(0, int(r.bottom - r.top));
+    const TCacheInfo ci = GetWindowParentCacheInfo(Handle);
+    PrepareCacheBitmap(SkinData);
+    TBitmap* cache = SkinData->FCacheBmp;
+    cache->SetSize(w, h);
+    TsSkinManager* dm = DefaultSkinManager;
+    const TColor border = dm && dm->SkinData ? dm->SkinData->BorderColor : TColor(TransparentKeyColor);
+    if (PlainFrame && border != TransparentKeyColor) {
+        TCanvas* c = cache->Canvas();
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(clWindow);
+        c->FillRect(TRect(0, 0, w, h));
+        c->Brush()->SetColor(border);
+        c->FrameRect(TRect(0, 0, w, h));
+    } else {
+        HWND parent = GetParent(Handle);
+        if (!parent)
+            return;
+        POINT p{r.left, r.top};
+        if (!ScreenToClient(parent, &p))
+            return;
+        TsSkinManager* m = SkinData->SkinManager();
+        if (m && m->IsValidSkinIndex(SkinData->SkinIndex)) {
+            const bool hot = (SkinData->FFocused || SkinData->FMouseAbove) && HasHotState(SkinData);
+            PaintControlFromSkin(SkinData, ci, cache, TPoint(p.x, p.y), TRect(0, 0, w, h), hot ? 1 : 0,
+                                 !PlainFrame);
+        }
+    }
+    TControl* owner = SkinData->FOwnerControl;
+    if (owner && !owner->Enabled()) {
+        int kind = 1;
+        SendSkinCommand(Handle, scGetDisabledKind, LPARAM(&kind));
+        ApplyDisabledLook(cache, uint8_t(kind), owner->Parent(), GetParentCacheInfo(SkinData),
+                          TPoint(owner->Left(), owner->Top()));
+    }
+    SkinData->BGChanged = false;
 }

@@ -107,3 +107,7 @@ extern TacAdapterFunctions AdapterFunctions;
 void InitAdapters(const wchar_t* User32Name = L"user32.dll", const wchar_t* ComCtl32Name = L"comctl32.dll");
 // Releases the libraries and the unit's lists; the dialog providers in the hook's list are not freed.
 void DoneAdapters();
+
+// The window's skinned background (its section over what lies behind it, or with PlainFrame a window-
+// coloured box in the skin's border colour) painted into its cache; nothing while BGChanged is clear.
+void PaintWindowCache(TsCommonData* SkinData, HWND Handle, bool PlainFrame);
