@@ -1,0 +1,329 @@
+// The push-button adapters and the painting helpers the control adapters share. Stands on the adapter
+// base, the skin engine's section painting, text and blending routines, and the glow windows.
+
+#include "skin/window_skinning/acButtonWnd.h"
+
+#include "framework/StdCtrls.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonDataAnswers.h"
+#include "skin/engine/sGlyphUtils.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinText.h"
+#include "skin/window_skinning/acGlow.h"
+
+void CanvasTakeWindowFont(TCanvas* Canvas, HWND Wnd)
+{
+    auto font = reinterpret_cast<HFONT>(SendMessageW(Wnd, WM_GETFONT, 0, 0));
+    if (!font)
+        font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    Canvas->Font()->SetHandle(font);
+}
+
+void ApplyAdapterDisabledLook(TBitmap* Cache, HWND Wnd, POINT WndPos)
+{
+    if (!Cache || Cache->Width() < 1 || Cache->Height() < 1)
+        return;
+    const TCacheInfo ci = GetWindowParentCacheInfo(Wnd);
+    if (ci.Ready && ci.Bmp) {
+        const int x = ci.X + WndPos.x, y = ci.Y + WndPos.y;
+        BlendBitmapOver(Cache, 0, 0, TransparentKeyColor, 0.4,
+                        TRect(x, y, x + Cache->Width() - 1, y + Cache->Height() - 1), ci.Bmp);
+    } else {
+        BlendBitmapTowardColor(Cache, ci.FillColor, 0.4);
+    }
+}
+
+TacPaintDC::TacPaintDC(HWND Wnd, WPARAM MessageDC, bool WholeWindow)
+    : FWnd(Wnd), FDC(reinterpret_cast<HDC>(MessageDC)), FOwned(MessageDC == 0)
+{
+    if (FOwned)
+        FDC = WholeWindow ? GetWindowDC(Wnd) : GetDC(Wnd);
+}
+
+TacPaintDC::~TacPaintDC()
+{
+    if (FOwned && FDC)
+        ReleaseDC(FWnd, FDC);
+}
+
+namespace {
+
+bool CursorInside(HWND Wnd)
+{
+    POINT p;
+    RECT r;
+    return GetCursorPos(&p) && GetWindowRect(Wnd, &r) && PtInRect(&r, p);
+}
+
+} // namespace
+
+TacBtnWnd::TacBtnWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                     const String& SkinSection, bool Repaint)
+    : TacMainWnd(AHandle, ASkinData, ASkinManager, SkinSection.empty() ? String(L"BUTTON") : SkinSection,
+                 Repaint)
+{
+}
+
+DWORD TacBtnWnd::CtrlStyle() const
+{
+    return DWORD(GetWindowLongW(CtrlHandle, GWL_STYLE));
+}
+
+bool TacBtnWnd::Down() const
+{
+    return (SendMessageW(CtrlHandle, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+}
+
+void TacBtnWnd::Repaint()
+{
+    RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+int TacBtnWnd::CurrentState()
+{
+    if (Down()) {
+        FreeAllGlowEffects(false);
+        return 2;
+    }
+    if (!IsWindowEnabled(CtrlHandle))
+        return 0;
+    if (GetFocus() == CtrlHandle || (DefaultSkinManager && DefaultSkinManager->ActiveControl() == CtrlHandle))
+        return 1;
+    // A default button shows the hot state.
+    if (SkinData->FOwnerControl)
+        return (CtrlStyle() & 0xF) == BS_DEFPUSHBUTTON ? 1 : 0;
+    return (CtrlStyle() & 1) ? 1 : 0;
+}
+
+SIZE TacBtnWnd::TextRectSize()
+{
+    TRect r(0, 0, MaxCaptionWidth(), 0);
+    UINT flags = DT_CENTER | DT_EXPANDTABS | DT_NOPREFIX | DT_CALCRECT;
+    if (CtrlStyle() & BS_MULTILINE)
+        flags |= DT_WORDBREAK;
+    RECT rc = r;
+    DrawTextW(SkinData->FCacheBmp->Canvas()->Handle(), Caption.c_str(), int(Caption.size()), &rc, flags);
+    return {rc.right - rc.left, rc.bottom - rc.top};
+}
+
+int TacBtnWnd::MaxCaptionWidth()
+{
+    if (Caption.empty())
+        return 0;
+    const int gw = GlyphSize().cx;
+    if (gw == 0)
+        return WndSize.cx - 2;
+    return WndSize.cx - gw > 0 ? WndSize.cx - gw : 0;
+}
+
+TRect TacBtnWnd::CaptionRect()
+{
+    const SIZE t = TextRectSize();
+    const int a = (WndSize.cx - t.cx) / 2, b = (WndSize.cy - t.cy) / 2;
+    TRect r(a - 1, b, WndSize.cx - a + 2, WndSize.cy - b);
+    if (Down())
+        r.Offset(1, 1);
+    return r;
+}
+
+void TacBtnWnd::DoDrawText(TRect& Rect, UINT Flags)
+{
+    TCanvas* c = SkinData->FCacheBmp->Canvas();
+    c->Brush()->SetStyle(bsClear);
+    const int s = CurrentState();
+    WriteControlText(c, Caption, true, s == 1 || s == 2, SkinData, Flags, Rect);
+}
+
+void TacBtnWnd::DrawCaption()
+{
+    TCanvas* c = SkinData->FCacheBmp->Canvas();
+    if (SkinData->FOwnerControl)
+        c->Font()->Assign(SkinData->FOwnerControl->Font());
+    else
+        CanvasTakeWindowFont(c, CtrlHandle);
+    TRect r = CaptionRect();
+    // Only a button with BS_MULTILINE breaks its caption into lines, as the system draws it.
+    UINT flags = DT_CENTER | DT_EXPANDTABS;
+    if (CtrlStyle() & BS_MULTILINE)
+        flags |= DT_WORDBREAK;
+    if (GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_RTLREADING)
+        flags |= DT_RTLREADING;
+    DoDrawText(r, flags);
+    TsSkinManager* m = SkinData->SkinManager();
+    if (IsWindowEnabled(CtrlHandle) && (SendMessageW(CtrlHandle, BM_GETSTATE, 0, 0) & BST_FOCUS) &&
+        !Caption.empty() && m && m->IsValidSkinIndex(SkinData->SkinIndex) &&
+        m->gd[size_t(SkinData->SkinIndex)].ShowFocus) {
+        InflateRect(&r, 1, 1);
+        DrawDottedFocusFrame(c, r, clBtnFace, clBlack);
+    }
+}
+
+void TacBtnWnd::PrepareCache()
+{
+    ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
+    const TCacheInfo ci = GetWindowParentCacheInfo(CtrlHandle);
+    PrepareCacheBitmap(SkinData);
+    TBitmap* cache = SkinData->FCacheBmp;
+    cache->SetSize(WndSize.cx, WndSize.cy);
+    PaintControlFromSkin(SkinData, ci, cache, TPoint(WndPos.x, WndPos.y), TRect(0, 0, WndSize.cx, WndSize.cy),
+                         CurrentState(), true);
+    DrawCaption();
+    DrawGlyph();
+    if (!IsWindowEnabled(CtrlHandle))
+        ApplyAdapterDisabledLook(cache, CtrlHandle, WndPos);
+    SkinData->BGChanged = false;
+}
+
+void TacBtnWnd::AC_WMPaint(TMessage& Message)
+{
+    ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
+    PAINTSTRUCT ps{};
+    const bool own = Message.Msg == WM_PAINT;
+    if (own)
+        BeginPaint(CtrlHandle, &ps);
+    if (!AnimationInProgress || SkinData->PrintDC) {
+        SkinData->SetUpdating(SkinData->Updating() && !AnimationInProgress);
+        if (!SkinData->Updating()) {
+            TacPaintDC dc(CtrlHandle, Message.WParam);
+            SkinData->BGChanged = true;
+            PrepareCache();
+            BitBlt(dc.DC(), 0, 0, WndSize.cx, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), 0, 0,
+                   SRCCOPY);
+        }
+    }
+    if (own)
+        EndPaint(CtrlHandle, &ps);
+    Message.Result = 0;
+}
+
+void TacBtnWnd::acWndProc(TMessage& Message)
+{
+    auto redrawAround = [&] {
+        SendMessageW(CtrlHandle, WM_SETREDRAW, 0, 0);
+        TacMainWnd::acWndProc(Message);
+        SendMessageW(CtrlHandle, WM_SETREDRAW, 1, 0);
+    };
+    TsSkinManager* manager = SkinData ? SkinData->SkinManager() : nullptr;
+    if (!SkinData || !manager || !manager->Active() || !SkinData->Skinned()) {
+        TacMainWnd::acWndProc(Message);
+        return;
+    }
+    if (Message.Msg == SM_ALPHACMD) {
+        switch (SkinCommandOf(Message.WParam)) {
+        case scParentUpdated:
+            if (SkinData->Updating()) {
+                SkinData->SetUpdating(false);
+                SkinData->SetUpdating(SkinData->Updating());
+                if (!SkinData->Updating())
+                    RedrawWindow(CtrlHandle, nullptr, nullptr,
+                                 RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+                return;
+            }
+            break;
+        case scActivated:
+            if (!SkinData->FMouseAbove && DefaultSkinManager &&
+                DefaultSkinManager->ActiveControl() == CtrlHandle) {
+                if (!CursorInside(CtrlHandle))
+                    return; // the mouse has left meanwhile: nothing changes
+                SkinData->FMouseAbove = true;
+                SkinData->BGChanged = true;
+                SkinData->SetUpdating(false);
+                Repaint();
+                UpdateHoverGlow(SkinData, false, CtrlHandle);
+            }
+            break;
+        case scDeactivated:
+            if (SkinData->FMouseAbove) {
+                FreeAllGlowEffects(false);
+                SkinData->FMouseAbove = false;
+                SkinData->SetUpdating(false);
+                SkinData->BGChanged = true;
+                Repaint();
+            }
+            break;
+        default:
+            break;
+        }
+        TacMainWnd::acWndProc(Message);
+        return;
+    }
+    switch (Message.Msg) {
+    case WM_MOVE: {
+        const TsGeneralData& g = manager->gd[size_t(SkinData->SkinIndex)];
+        if (g.Transparency > 0 || (g.HotTransparency > 0 && ControlIsActive(SkinData))) {
+            SkinData->BGChanged = true;
+            Repaint();
+        }
+        break;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        if (!IsWindowEnabled(CtrlHandle))
+            break;
+        redrawAround();
+        SkinData->FFocused = Message.Msg == WM_SETFOCUS;
+        SkinData->BGChanged = true;
+        RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+        return;
+    case WM_ENABLE:
+    case WM_SETTEXT:
+        if (!IsWindowVisible(CtrlHandle))
+            break;
+        redrawAround();
+        SkinData->BGChanged = true;
+        Repaint();
+        return;
+    case WM_PAINT:
+        if (!IsWindowVisible(CtrlHandle) && !(SkinData->CtrlSkinState & cssPrinting) && Message.WParam == 0)
+            break;
+        if (!ParamsChanged)
+            SetSkinParams();
+        AC_WMPaint(Message);
+        return;
+    case WM_PRINT:
+        AC_WMPaint(Message);
+        return;
+    case WM_ERASEBKGND:
+    case WM_NCPAINT:
+    case WM_UPDATEUISTATE:
+        Message.Result = 1;
+        return;
+    case BM_SETSTATE:
+        if (!IsWindowVisible(CtrlHandle))
+            break;
+        SendMessageW(CtrlHandle, WM_SETREDRAW, 0, 0);
+        Message.Result = CallPrevWndProc(CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
+        SendMessageW(CtrlHandle, WM_SETREDRAW, 1, 0);
+        SkinData->BGChanged = true;
+        Repaint();
+        return;
+    case WM_MOUSEHOVER:
+        SendSkinCommand(CtrlHandle, scActivated, 0);
+        break;
+    case WM_MOUSELEAVE:
+        if (DefaultSkinManager && DefaultSkinManager->ActiveControl() == CtrlHandle)
+            DefaultSkinManager->SetActiveControl(nullptr);
+        break;
+    default:
+        break;
+    }
+    TacMainWnd::acWndProc(Message);
+    if (Message.Msg == WM_MOUSEMOVE && DefaultSkinManager &&
+        !(DefaultSkinManager->ComponentState() & csDesigning) && IsWindowEnabled(CtrlHandle)) {
+        const bool inside = CursorInside(CtrlHandle);
+        if (inside && DefaultSkinManager->ActiveControl() != CtrlHandle)
+            DefaultSkinManager->SetActiveControl(CtrlHandle);
+        else if (!inside && DefaultSkinManager->ActiveControl() == CtrlHandle)
+            DefaultSkinManager->SetActiveControl(nullptr);
+    }
+}
+
+TacButtonWnd::TacButtonWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                           const String& SkinSection, bool Repaint)
+    : TacBtnWnd(AHandle, ASkinData, ASkinManager, SkinSection, Repaint)
+{
+    Btn = dynamic_cast<TButton*>(SkinData ? SkinData->FOwnerControl : nullptr);
+}
