@@ -58,8 +58,8 @@ public:
 
 class TacButtonWnd : public TacBtnWnd {
 public:
-    TacButtonWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager, const String& SkinSection,
-                 bool Repaint = true);
+    TacButtonWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                 const String& SkinSection, bool Repaint = true);
     // The framework button; nullptr when the skin state has no owner control.
     TButton* Btn = nullptr;
 };

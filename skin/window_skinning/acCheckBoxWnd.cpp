@@ -61,7 +61,7 @@ int16_t TacCheckBoxWnd::GlyphMaskIndex(TCheckBoxState State)
     if (!m)
         return -1;
     const bool radio = IsRadio(LastPaintedStyle);
-    const wchar_t* name = State == cbGrayed ? L"BOXGRAYED"
+    const wchar_t* name = State == cbGrayed    ? L"BOXGRAYED"
                           : State == cbChecked ? (radio ? L"RADIOCHECKED" : L"BOXCHECKED")
                                                : (radio ? L"RADIOUNCHECKED" : L"BOXUNCHECKED");
     return int16_t(m->GetMaskIndex(m->ConstData.IndexGLobalInfo, L"GLOBALINFO", name));
@@ -271,7 +271,8 @@ void TacCheckBoxWnd::acWndProc(TMessage& Message)
             PaintNow();
         break;
     case WM_NCHITTEST:
-        if (IsWindowEnabled(CtrlHandle) && DefaultSkinManager && DefaultSkinManager->ActiveControl() != CtrlHandle)
+        if (IsWindowEnabled(CtrlHandle) && DefaultSkinManager &&
+            DefaultSkinManager->ActiveControl() != CtrlHandle)
             DefaultSkinManager->SetActiveControl(CtrlHandle);
         break;
     default:

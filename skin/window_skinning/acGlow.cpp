@@ -66,8 +66,8 @@ void TacGlowEffect::CreateAlphaBmp(int Width, int Height)
         for (int y = 0; y < Height; ++y)
             FillDWords(f.Row(y), Width, 0);
     if (SkinManager && SkinManager->IsValidImgIndex(MaskIndex))
-        DrawMaskRect(AlphaBmp, TRect(0, 0, Width, Height), EmptyCacheInfo,
-                     SkinManager->ma[size_t(MaskIndex)], 0, false);
+        DrawMaskRect(AlphaBmp, TRect(0, 0, Width, Height), EmptyCacheInfo, SkinManager->ma[size_t(MaskIndex)],
+                     0, false);
 }
 
 void TacGlowEffect::Show(const TRect& R, const TRect& RealRect, int Alpha, HWND WndHandle)
@@ -137,7 +137,8 @@ void TacGlowEffect::Show(const TRect& R, const TRect& RealRect, int Alpha, HWND 
     SIZE size{w, h};
     POINT src{0, 0};
     BLENDFUNCTION blend = GlowBlend();
-    UpdateLayeredWindow(glow, screen, nullptr, &size, AlphaBmp->Canvas()->Handle(), &src, 0, &blend, ULW_ALPHA);
+    UpdateLayeredWindow(glow, screen, nullptr, &size, AlphaBmp->Canvas()->Handle(), &src, 0, &blend,
+                        ULW_ALPHA);
     ShowWindow(glow, SW_SHOWNOACTIVATE);
     ReleaseDC(nullptr, screen);
     delete AlphaBmp;

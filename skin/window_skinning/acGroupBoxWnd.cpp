@@ -178,8 +178,8 @@ void TacGroupBoxWnd::AC_WMPaint(TMessage& Message)
 void TacGroupBoxWnd::acWndProc(TMessage& Message)
 {
     if (!SkinActive(SkinData)) {
-        if (Message.Msg == SM_ALPHACMD && SkinCommandOf(Message.WParam) == scSkinRemoved &&
-            SkinData && SkinData->FOwnerControl)
+        if (Message.Msg == SM_ALPHACMD && SkinCommandOf(Message.WParam) == scSkinRemoved && SkinData &&
+            SkinData->FOwnerControl)
             SkinData->FOwnerControl->ControlStyle &= ~csOpaque;
         TacMainWnd::acWndProc(Message);
         return;
@@ -360,7 +360,8 @@ void TacPanelWnd::AC_WMPaint(HDC& aDC)
     if (SkinData->RepaintIfMoved()) {
         RECT clip{};
         GetClipBox(dc.DC(), &clip);
-        SkinData->HalfVisible = clip.right - clip.left != owner->Width() || clip.bottom - clip.top != owner->Height();
+        SkinData->HalfVisible =
+            clip.right - clip.left != owner->Width() || clip.bottom - clip.top != owner->Height();
     } else {
         SkinData->HalfVisible = false;
     }
@@ -370,8 +371,8 @@ void TacPanelWnd::AC_WMPaint(HDC& aDC)
     GetClientRect(CtrlHandle, &client);
     const int b = (WndSize.cx - client.right) / 2;
     const int w = owner->Width() - 2 * b, h = owner->Height() - 2 * b;
-    CopyCacheExcludingGraphics(owner, SkinData, TRect(b, b, b + w, b + h), TRect(0, 0, w, h), dc.DC(), true, 0,
-                               0);
+    CopyCacheExcludingGraphics(owner, SkinData, TRect(b, b, b + w, b + h), TRect(0, 0, w, h), dc.DC(), true,
+                               0, 0);
     PaintGraphicChildren(owner, dc.DC());
     NotifyChildrenParentUpdated(owner);
     RestoreDC(dc.DC(), saved);

@@ -52,8 +52,8 @@ public:
     TacSpeedButtonHandler* Handler;
 };
 
-TacSpeedButtonHandler::TacSpeedButtonHandler(TControl* Btn, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
-                                             const String& SkinSection, bool)
+TacSpeedButtonHandler::TacSpeedButtonHandler(TControl* Btn, TsCommonData* ASkinData,
+                                             TsSkinManager* ASkinManager, const String& SkinSection, bool)
 {
     Ctrl = Btn;
     SkinManager = ASkinManager ? ASkinManager : (ASkinData ? ASkinData->SkinManager() : nullptr);
@@ -204,18 +204,34 @@ TRect TacSpeedButtonHandler::CaptionRect()
     if (!Glyph()) {
         if (margin != -1)
             switch (layout) {
-            case blGlyphLeft: left = margin; break;
-            case blGlyphRight: left = w - margin - t.cx; break;
-            case blGlyphTop: top = margin; break;
-            case blGlyphBottom: top = h - margin - t.cy; break;
+            case blGlyphLeft:
+                left = margin;
+                break;
+            case blGlyphRight:
+                left = w - margin - t.cx;
+                break;
+            case blGlyphTop:
+                top = margin;
+                break;
+            case blGlyphBottom:
+                top = h - margin - t.cy;
+                break;
             }
     } else {
         const TRect img = ImgRect();
         switch (layout) {
-        case blGlyphLeft: left = img.right + spacing; break;
-        case blGlyphRight: left = img.left - spacing - t.cx; break;
-        case blGlyphTop: top = img.bottom + spacing; break;
-        case blGlyphBottom: top = img.top - spacing - t.cy; break;
+        case blGlyphLeft:
+            left = img.right + spacing;
+            break;
+        case blGlyphRight:
+            left = img.left - spacing - t.cx;
+            break;
+        case blGlyphTop:
+            top = img.bottom + spacing;
+            break;
+        case blGlyphBottom:
+            top = img.top - spacing - t.cy;
+            break;
         }
     }
     return TRect(left, top, left + t.cx, top + t.cy);
@@ -277,7 +293,8 @@ void TacSpeedButtonHandler::PrepareCache()
     DrawCaption();
     DrawGlyph();
     if (!Ctrl->Enabled())
-        ApplyDisabledLook(cache, 1, Ctrl->Parent(), GetParentCacheInfo(SkinData), TPoint(Ctrl->Left(), Ctrl->Top()));
+        ApplyDisabledLook(cache, 1, Ctrl->Parent(), GetParentCacheInfo(SkinData),
+                          TPoint(Ctrl->Left(), Ctrl->Top()));
     SkinData->BGChanged = false;
 }
 

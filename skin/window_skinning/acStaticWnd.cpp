@@ -162,8 +162,8 @@ bool TacLinkWnd::PaintText()
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0))
         c->Font()->SetLogFont(ncm.lfMessageFont);
     c->Font()->SetStyle(c->Font()->Style() | fsUnderline);
-    WriteControlText(c, LinkDisplayText(Caption), true, false, SkinData, DT_WORDBREAK | DT_EXPANDTABS | DT_NOCLIP,
-                     TRect(0, 0, WndSize.cx + 4, WndSize.cy));
+    WriteControlText(c, LinkDisplayText(Caption), true, false, SkinData,
+                     DT_WORDBREAK | DT_EXPANDTABS | DT_NOCLIP, TRect(0, 0, WndSize.cx + 4, WndSize.cy));
     return true;
 }
 

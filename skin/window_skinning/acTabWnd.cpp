@@ -152,10 +152,18 @@ TRect TacTabControlWnd::PageRect()
         return r;
     const TRect c = ClientRect();
     switch (TabPosition()) {
-    case tpTop: r.top = c.top - 4; break;
-    case tpBottom: r.bottom = c.bottom + 2; break;
-    case tpLeft: r.left = c.left - 1; break;
-    case tpRight: r.right = c.right + 1; break;
+    case tpTop:
+        r.top = c.top - 4;
+        break;
+    case tpBottom:
+        r.bottom = c.bottom + 2;
+        break;
+    case tpLeft:
+        r.left = c.left - 1;
+        break;
+    case tpRight:
+        r.right = c.right + 1;
+        break;
     }
     return r;
 }
@@ -167,10 +175,18 @@ TRect TacTabControlWnd::TabsRect()
         return r;
     const TRect c = ClientRect();
     switch (TabPosition()) {
-    case tpTop: r.bottom = c.top - 4; break;
-    case tpBottom: r.top = c.bottom + 2; break;
-    case tpLeft: r.right = c.left - 1; break;
-    case tpRight: r.left = c.right + 1; break;
+    case tpTop:
+        r.bottom = c.top - 4;
+        break;
+    case tpBottom:
+        r.top = c.bottom + 2;
+        break;
+    case tpLeft:
+        r.right = c.left - 1;
+        break;
+    case tpRight:
+        r.left = c.right + 1;
+        break;
     }
     return r;
 }
@@ -183,10 +199,14 @@ int TacTabControlWnd::TabRow(int TabIndex)
     const TRect t = TabRect(TabIndex), s = TabsRect();
     const int w = std::max(1, t.Width()), h = std::max(1, t.Height());
     switch (TabPosition()) {
-    case tpTop: return (t.bottom + h / 2) / h;
-    case tpLeft: return (t.right + w / 2) / w;
-    case tpRight: return n - (t.right + w / 2 - s.left) / w + 1;
-    case tpBottom: return n - (t.bottom + h / 2 - s.top) / h + 1;
+    case tpTop:
+        return (t.bottom + h / 2) / h;
+    case tpLeft:
+        return (t.right + w / 2) / w;
+    case tpRight:
+        return n - (t.right + w / 2 - s.left) / w + 1;
+    case tpBottom:
+        return n - (t.bottom + h / 2 - s.top) / h + 1;
     }
     return 1;
 }
@@ -246,10 +266,14 @@ String TacTabControlWnd::PageSection()
     if (SkinData->SkinSection() != L"PAGECONTROL")
         return SkinData->SkinSection();
     switch (TabPosition()) {
-    case tpBottom: return L"PAGECONTROLBOTTOM";
-    case tpLeft: return L"PAGECONTROLLEFT";
-    case tpRight: return L"PAGECONTROLRIGHT";
-    default: return L"PAGECONTROL";
+    case tpBottom:
+        return L"PAGECONTROLBOTTOM";
+    case tpLeft:
+        return L"PAGECONTROLLEFT";
+    case tpRight:
+        return L"PAGECONTROLRIGHT";
+    default:
+        return L"PAGECONTROL";
     }
 }
 
@@ -284,10 +308,18 @@ TTabSection TabSectionOf(TsSkinManager* M, TTabStyle Style, TTabPosition Pos)
         return s;
     }
     switch (Pos) {
-    case tpTop: s = {k.IndexTabTop, k.MaskTabTop, L"TABTOP"}; break;
-    case tpBottom: s = {k.IndexTabBottom, k.MaskTabBottom, L"TABBOTTOM"}; break;
-    case tpLeft: s = {k.IndexTabLeft, k.MaskTabLeft, L"TABLEFT"}; break;
-    case tpRight: s = {k.IndexTabRight, k.MaskTabRight, L"TABRIGHT"}; break;
+    case tpTop:
+        s = {k.IndexTabTop, k.MaskTabTop, L"TABTOP"};
+        break;
+    case tpBottom:
+        s = {k.IndexTabBottom, k.MaskTabBottom, L"TABBOTTOM"};
+        break;
+    case tpLeft:
+        s = {k.IndexTabLeft, k.MaskTabLeft, L"TABLEFT"};
+        break;
+    case tpRight:
+        s = {k.IndexTabRight, k.MaskTabRight, L"TABRIGHT"};
+        break;
     }
     return s;
 }
@@ -317,8 +349,8 @@ void TacTabControlWnd::DrawSkinTab(int Index, int State, TBitmap* Bmp, POINT Off
     if (m && m->IsValidSkinIndex(sec.Index) && m->IsValidImgIndex(sec.Mask)) {
         auto tab = NewBitmap32(r.Width(), r.Height());
         if (State == 2 && Index == selected) {
-            BitBlt(tab->Canvas()->Handle(), 0, 0, r.Width(), r.Height(), cache->Canvas()->Handle(), r.left, r.top,
-                   SRCCOPY);
+            BitBlt(tab->Canvas()->Handle(), 0, 0, r.Width(), r.Height(), cache->Canvas()->Handle(), r.left,
+                   r.top, SRCCOPY);
             BitBlt(dc, r.left + OffsetPoint.x, r.top + OffsetPoint.y, r.Width(), r.Height(),
                    tab->Canvas()->Handle(), 0, 0, SRCCOPY);
             TRect at = r;
@@ -326,8 +358,8 @@ void TacTabControlWnd::DrawSkinTab(int Index, int State, TBitmap* Bmp, POINT Off
             PaintSectionItem(sec.Index, sec.Name, CacheOver(tab.get(), -at.left, -at.top), -1, -1, m, Bmp,
                              TPoint(0, 0), at, 2);
         } else {
-            PaintSectionItem(sec.Index, sec.Name, CacheOver(cache), -1, -1, m, tab.get(), TPoint(r.left, r.top),
-                             TRect(0, 0, r.Width(), r.Height()), State);
+            PaintSectionItem(sec.Index, sec.Name, CacheOver(cache), -1, -1, m, tab.get(),
+                             TPoint(r.left, r.top), TRect(0, 0, r.Width(), r.Height()), State);
             const int saved = SaveDC(dc);
             if (pos == tpTop || pos == tpLeft) {
                 TRect p = PageRect();
@@ -417,7 +449,8 @@ void TacTabControlWnd::DrawSkinTab(int Index, int State, TBitmap* Bmp, POINT Off
                 r.Offset(2, 0);
             const int y = r.top + (r.Height() - (ih + l + 4)) / 2;
             drawImage(r.left + (r.Width() - iw) / 2, y);
-            TextOutW(dc, r.left + (r.Width() - t) / 2 + t, y + ih + 4, item.Text.c_str(), int(item.Text.size()));
+            TextOutW(dc, r.left + (r.Width() - t) / 2 + t, y + ih + 4, item.Text.c_str(),
+                     int(item.Text.size()));
         } else {
             TextOutW(dc, r.left + (r.Width() - t) / 2 + t, r.top + (r.Height() - l) / 2, item.Text.c_str(),
                      int(item.Text.size()));
@@ -445,7 +478,8 @@ void TacTabControlWnd::DrawSkinTabs(const TCacheInfo& CI)
     const TRect strip = TabsRect();
     if (CI.Ready && CI.Bmp)
         BitBlt(cache->Canvas()->Handle(), strip.left, strip.top, strip.Width(), strip.Height(),
-               CI.Bmp->Canvas()->Handle(), CI.X + WndPos.x + strip.left, CI.Y + WndPos.y + strip.top, SRCCOPY);
+               CI.Bmp->Canvas()->Handle(), CI.X + WndPos.x + strip.left, CI.Y + WndPos.y + strip.top,
+               SRCCOPY);
     else
         FillRectColor(cache->Canvas()->Handle(), strip, CI.FillColor);
     const int rows = std::max(1, int(SendMessageW(CtrlHandle, TCM_GETROWCOUNT, 0, 0)));
@@ -479,8 +513,8 @@ void TacTabControlWnd::AC_WMPaint(TMessage& Message)
     if (tabs)
         DrawSkinTabs(ci);
     const TRect page = PageRect();
-    PaintSectionItem(pageIndex, section, ci, -1, -1, m, cache, TPoint(WndPos.x + page.left, WndPos.y + page.top),
-                     page, 0);
+    PaintSectionItem(pageIndex, section, ci, -1, -1, m, cache,
+                     TPoint(WndPos.x + page.left, WndPos.y + page.top), page, 0);
     SkinData->BGChanged = false;
     const int selected = ActiveTabIndex();
     if (tabs && selected >= 0) {
@@ -520,8 +554,8 @@ void TacTabControlWnd::acWndProc(TMessage& Message)
                 PassToChildren(SkinData->FOwnerControl, CtrlHandle, Message);
                 InvalidateErasing(CtrlHandle);
                 RedrawWindow(CtrlHandle, nullptr, nullptr,
-                             RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW |
-                                 RDW_ERASENOW | RDW_FRAME);
+                             RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_ALLCHILDREN |
+                                 RDW_UPDATENOW | RDW_ERASENOW | RDW_FRAME);
             } else {
                 PassToChildren(SkinData->FOwnerControl, CtrlHandle, Message);
             }
@@ -716,8 +750,8 @@ void TacPageWnd::AC_WMEraseBKGnd(HDC DC)
     QueryWindowBackground(info, ParentWnd, false);
     const int w = WndSize.cx, h = WndSize.cy;
     if (info.BgType == btCache && info.Bmp) {
-        BitBlt(DC, 0, 0, w, h, info.Bmp->Canvas()->Handle(), WndPos.x + info.Offset.x, WndPos.y + info.Offset.y,
-               SRCCOPY);
+        BitBlt(DC, 0, 0, w, h, info.Bmp->Canvas()->Handle(), WndPos.x + info.Offset.x,
+               WndPos.y + info.Offset.y, SRCCOPY);
     } else if (Page) {
         FillRectColor(DC, TRect(0, 0, w, h), info.Color);
         // The strip along the tabs shows the page area's picture where the answer carries one.
@@ -725,10 +759,18 @@ void TacPageWnd::AC_WMEraseBKGnd(HDC DC)
             HDC src = info.Bmp->Canvas()->Handle();
             const int ox = WndPos.x + info.Offset.x, oy = WndPos.y + info.Offset.y;
             switch (TabPosition()) {
-            case tpTop: BitBlt(DC, 0, 0, w, 3, src, ox, oy, SRCCOPY); break;
-            case tpBottom: BitBlt(DC, 0, h - 3, w, 3, src, ox, oy + h - 3, SRCCOPY); break;
-            case tpLeft: BitBlt(DC, 0, 0, 3, h, src, ox, oy, SRCCOPY); break;
-            case tpRight: BitBlt(DC, w - 3, 0, 3, h, src, ox + w - 3, oy, SRCCOPY); break;
+            case tpTop:
+                BitBlt(DC, 0, 0, w, 3, src, ox, oy, SRCCOPY);
+                break;
+            case tpBottom:
+                BitBlt(DC, 0, h - 3, w, 3, src, ox, oy + h - 3, SRCCOPY);
+                break;
+            case tpLeft:
+                BitBlt(DC, 0, 0, 3, h, src, ox, oy, SRCCOPY);
+                break;
+            case tpRight:
+                BitBlt(DC, w - 3, 0, 3, h, src, ox + w - 3, oy, SRCCOPY);
+                break;
             }
         }
     } else {

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr BYTE SeparatorStyle = 1;      // TBSTYLE_SEP
+constexpr BYTE SeparatorStyle = 1;        // TBSTYLE_SEP
 constexpr BYTE WholeDropDownStyle = 0x80; // BTNS_WHOLEDROPDOWN
 
 TCacheInfo CacheOver(TBitmap* Bmp)
@@ -192,7 +192,8 @@ void TacToolBarWnd::DrawBtn(int Index, TRect R, HDC DC)
         const int g = imageDrawn ? ih + 2 : 0;
         const TRect t(shift + 2, shift + 2 + g, w + shift - 2, h + shift - 2);
         int colours = button;
-        if (state == 0 && m->IsValidSkinIndex(SkinData->SkinIndex) && m->gd[size_t(SkinData->SkinIndex)].GiveOwnFont)
+        if (state == 0 && m->IsValidSkinIndex(SkinData->SkinIndex) &&
+            m->gd[size_t(SkinData->SkinIndex)].GiveOwnFont)
             colours = SkinData->SkinIndex;
         const TacCaptionLines lines =
             SplitToolButtonCaption(caption, w, [&](const String& S) { return CanvasTextWidth(c, S); });
@@ -201,7 +202,8 @@ void TacToolBarWnd::DrawBtn(int Index, TRect R, HDC DC)
             GetTextMetricsW(c->Handle(), &tm);
             WriteSectionText(c, lines.First, true, m, state != 0 ? 1 : 0, colours, DT_CENTER,
                              TRect(t.left, t.top, t.right, t.top + tm.tmHeight));
-            WriteSectionText(c, lines.Second, true, m, state != 0 ? 1 : 0, colours, DT_CENTER | DT_END_ELLIPSIS,
+            WriteSectionText(c, lines.Second, true, m, state != 0 ? 1 : 0, colours,
+                             DT_CENTER | DT_END_ELLIPSIS,
                              TRect(t.left, t.top + tm.tmHeight, t.right, t.bottom));
         } else {
             WriteSectionText(c, caption, true, m, state != 0 ? 1 : 0, colours,
@@ -209,8 +211,8 @@ void TacToolBarWnd::DrawBtn(int Index, TRect R, HDC DC)
         }
     }
     if (!enabled)
-        BlendBitmapOver(bmp.get(), 0, 0, TransparentKeyColor, 0.4, TRect(R.left, R.top, R.right - 1, R.bottom - 1),
-                        cache);
+        BlendBitmapOver(bmp.get(), 0, 0, TransparentKeyColor, 0.4,
+                        TRect(R.left, R.top, R.right - 1, R.bottom - 1), cache);
     BitBlt(DC, R.left, R.top, w, h, bdc, 0, 0, SRCCOPY);
 }
 

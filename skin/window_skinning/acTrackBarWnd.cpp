@@ -155,7 +155,8 @@ void TacTrackWnd::PaintTick(POINT P, bool Horz)
     TBitmap* cache = SkinData->FCacheBmp;
     const int i = Mask(Horz ? L"TICKHORZ" : L"TICKVERT");
     if (!m || !m->IsValidImgIndex(i)) {
-        TRect r = Horz ? TRect(P.x, P.y, P.x + 2, P.y + TickHeight) : TRect(P.x, P.y, P.x + TickHeight, P.y + 2);
+        TRect r =
+            Horz ? TRect(P.x, P.y, P.x + 2, P.y + TickHeight) : TRect(P.x, P.y, P.x + TickHeight, P.y + 2);
         int width = 1;
         DrawFrame3DOnDC(cache->Canvas()->Handle(), r, clBtnShadow, width, ColorToRGB(clWhite));
         return;
@@ -368,7 +369,8 @@ void TacSpinWnd::PrepareCache()
     const TRect r1 = vertical ? TRect(lOffset, 0, w, (h + 1) / 2) : TRect(0, 0, (w + 1) / 2, h);
     const TRect r2 = vertical ? TRect(lOffset, h / 2, w, h) : TRect(w / 2, 0, w, h);
     auto paint = [&](const TRect& R, int State, int Arrow) {
-        PaintControlFromSkin(SkinData, ci, cache, TPoint(WndPos.x + R.left, WndPos.y + R.top), R, State, true);
+        PaintControlFromSkin(SkinData, ci, cache, TPoint(WndPos.x + R.left, WndPos.y + R.top), R, State,
+                             true);
         if (!m || !m->IsValidImgIndex(Arrow))
             return;
         const TsMaskData& mask = m->ma[size_t(Arrow)];
@@ -413,7 +415,8 @@ void TacSpinWnd::AC_WMPaint(TMessage& Message)
         SkinData->BGChanged = true;
         PrepareCache();
         const int x = vertical ? lOffset : 0;
-        BitBlt(dc.DC(), x, 0, WndSize.cx - x, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), x, 0, SRCCOPY);
+        BitBlt(dc.DC(), x, 0, WndSize.cx - x, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), x, 0,
+               SRCCOPY);
     }
     if (own)
         EndPaint(CtrlHandle, &ps);
@@ -500,7 +503,8 @@ void TacSizerWnd::AC_WMPaint(TMessage& Message)
             FillRectColor(b->Canvas()->Handle(), TRect(0, 0, w, h), ci.FillColor);
         const TsMaskData& mask = m->ma[size_t(i)];
         const int fw = FrameWidth(mask), fh = FrameHeight(mask);
-        DrawMaskImage(b.get(), TPoint(std::max(0, w - fw), std::max(0, h - fh)), 0, 1, mask, CacheOver(b.get()));
+        DrawMaskImage(b.get(), TPoint(std::max(0, w - fw), std::max(0, h - fh)), 0, 1, mask,
+                      CacheOver(b.get()));
         BitBlt(dc.DC(), 0, 0, w, h, b->Canvas()->Handle(), 0, 0, SRCCOPY);
     }
     if (own)

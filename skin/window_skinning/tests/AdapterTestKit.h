@@ -36,7 +36,8 @@ struct TAdapterSkin : TTestSkin {
     }
     // An image of Section made of frames W x H side by side, frame i filled with Frames[i] (a pixel value;
     // 0x00FF00FF is the transparent key).
-    int Strip(const String& SectionName, const String& Name, std::initializer_list<uint32_t> Frames, int W, int H)
+    int Strip(const String& SectionName, const String& Name, std::initializer_list<uint32_t> Frames, int W,
+              int H)
     {
         int x = NextX;
         for (uint32_t f : Frames) {
@@ -88,7 +89,8 @@ public:
     TBackgroundParent(const TBackgroundParent&) = delete;
     TBackgroundParent& operator=(const TBackgroundParent&) = delete;
 
-    HWND Child(const wchar_t* Class, const wchar_t* Text, DWORD Style, int X, int Y, int W, int H, DWORD Ex = 0)
+    HWND Child(const wchar_t* Class, const wchar_t* Text, DWORD Style, int X, int Y, int W, int H,
+               DWORD Ex = 0)
     {
         return CreateWindowExW(Ex, Class, Text, WS_CHILD | WS_VISIBLE | Style, X, Y, W, H, Wnd, nullptr,
                                GetModuleHandleW(nullptr), nullptr);

@@ -82,8 +82,8 @@ TEST_F(ButtonAdapter, OnlyAMultilineButtonBreaksItsCaption)
 {
     int heights[2] = {};
     for (int multiline = 0; multiline < 2; ++multiline) {
-        HWND b = Parent.Child(L"BUTTON", L"one two three four", BS_PUSHBUTTON | (multiline ? BS_MULTILINE : 0),
-                              10, 10, 60, 80);
+        HWND b = Parent.Child(L"BUTTON", L"one two three four",
+                              BS_PUSHBUTTON | (multiline ? BS_MULTILINE : 0), 10, 10, 60, 80);
         TacBtnWnd a(b, nullptr, Skin.M.get(), L"BUTTON");
         heights[multiline] = InkBox(*PrintWindowImage(b), PxWhite).Height();
         DestroyWindow(b);

@@ -47,14 +47,21 @@ TEST_F(CheckBoxAdapter, GlyphFollowsCheckAndButtonStateAndTheWindowIsHandedBack)
         {"indeterminate", BS_AUTO3STATE, check(BST_INDETERMINATE), {6, 10}, 0x808080, PxRed},
         {"radio unchecked", BS_AUTORADIOBUTTON, [](HWND) {}, {6, 10}, 0x200000, PxRed},
         {"radio checked", BS_AUTORADIOBUTTON, check(BST_CHECKED), {6, 10}, 0xFFFF00, PxRed},
-        {"hot", BS_AUTOCHECKBOX, [](HWND b) { DefaultSkinManager->SetActiveControl(b); }, {6, 10}, 0x111111,
+        {"hot",
+         BS_AUTOCHECKBOX,
+         [](HWND b) { DefaultSkinManager->SetActiveControl(b); },
+         {6, 10},
+         0x111111,
          PxRed},
-        {"pressed", BS_AUTOCHECKBOX,
+        {"pressed",
+         BS_AUTOCHECKBOX,
          [](HWND b) {
              SendMessageW(b, BM_SETCHECK, BST_CHECKED, 0);
              SendMessageW(b, BM_SETSTATE, TRUE, 0);
          },
-         {6, 10}, 0x00DD00, PxRed},
+         {6, 10},
+         0x00DD00,
+         PxRed},
         {"text left", BS_AUTOCHECKBOX | BS_LEFTTEXT, check(BST_CHECKED), {93, 10}, 0x00FF00, PxRed},
         // 40 % of the image over 60 % of the white parent.
         {"disabled", BS_AUTOCHECKBOX, [](HWND b) { EnableWindow(b, FALSE); }, {6, 10}, 0x9F9F9F, 0xFF9999},
@@ -67,8 +74,8 @@ TEST_F(CheckBoxAdapter, GlyphFollowsCheckAndButtonStateAndTheWindowIsHandedBack)
         EXPECT_EQ(a->SkinData->SkinSection(), L"CHECKBOX");
         c.Setup(b);
         auto img = PrintWindowImage(b);
-        EXPECT_TRUE(Near(Rgb(*img, c.GlyphAt.x, c.GlyphAt.y), c.Glyph)) << std::hex
-                                                                         << Rgb(*img, c.GlyphAt.x, c.GlyphAt.y);
+        EXPECT_TRUE(Near(Rgb(*img, c.GlyphAt.x, c.GlyphAt.y), c.Glyph))
+            << std::hex << Rgb(*img, c.GlyphAt.x, c.GlyphAt.y);
         EXPECT_TRUE(Near(Rgb(*img, 60, 1), c.Body)) << std::hex << Rgb(*img, 60, 1);
         if (c.Style & BS_LEFTTEXT) {
             EXPECT_FALSE(Near(Rgb(*img, 6, 10), c.Glyph));

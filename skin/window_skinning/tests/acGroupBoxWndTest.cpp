@@ -35,7 +35,8 @@ TEST_F(ContainerAdapters, GroupBoxCaptionSitsOnTheParentAndTheFrameStartsHalfACa
         const wchar_t* Caption;
         bool OverBitmap;
     };
-    const Case cases[] = {{"caption", L"Group", false}, {"empty caption", L"", false}, {"bitmap", L"Group", true}};
+    const Case cases[] = {
+        {"caption", L"Group", false}, {"empty caption", L"", false}, {"bitmap", L"Group", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Parent.Bmp = c.OverBitmap ? Green.get() : nullptr;
@@ -80,8 +81,9 @@ TEST_F(ContainerAdapters, PanelTakesItsSectionFromItsBevelsAndPaintsFromIt)
         const wchar_t* Section;
     };
     const Case cases[] = {
-        {bvLowered, bvRaised, L"GROUPBOX"}, {bvLowered, bvNone, L"PANEL_LOW"}, {bvRaised, bvLowered, L"GROUPBOX"},
-        {bvRaised, bvNone, L"PANEL"},       {bvNone, bvNone, L"CHECKBOX"},     {bvSpace, bvRaised, L"CHECKBOX"},
+        {bvLowered, bvRaised, L"GROUPBOX"}, {bvLowered, bvNone, L"PANEL_LOW"},
+        {bvRaised, bvLowered, L"GROUPBOX"}, {bvRaised, bvNone, L"PANEL"},
+        {bvNone, bvNone, L"CHECKBOX"},      {bvSpace, bvRaised, L"CHECKBOX"},
     };
     TForm form(nullptr);
     form.SetBounds(-3000, -3000, 300, 200);

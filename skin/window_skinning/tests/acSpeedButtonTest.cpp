@@ -41,8 +41,9 @@ void RegisterTestButton()
     using B = TTestSpeedButton;
     RegisterObjectProperty<B>(L"Glyph", [](B* b) -> TObject* { return &b->GlyphBmp; });
     auto ord = [](const wchar_t* Name, int B::*Field) {
-        RegisterOrdProperty<B>(Name, tkInteger, [Field](B* b) { return int64_t(b->*Field); },
-                               [Field](B* b, int64_t v) { b->*Field = int(v); });
+        RegisterOrdProperty<B>(
+            Name, tkInteger, [Field](B* b) { return int64_t(b->*Field); },
+            [Field](B* b, int64_t v) { b->*Field = int(v); });
     };
     ord(L"NumGlyphs", &B::NumGlyphs);
     ord(L"Layout", &B::Layout);
@@ -101,7 +102,8 @@ TEST_F(SpeedButtonHandler, PaintsEachStateFromTheSkin)
         if (c.Body)
             EXPECT_TRUE(Near(body, c.Body, 3)) << std::hex << body;
         else // 40 % red over a light background: red stays strongest, the others rise
-            EXPECT_TRUE((body >> 16) > 200 && ((body >> 8) & 0xFF) > 60 && !Near(body, PxRed, 30)) << std::hex << body;
+            EXPECT_TRUE((body >> 16) > 200 && ((body >> 8) & 0xFF) > 60 && !Near(body, PxRed, 30))
+                << std::hex << body;
         const TRect ink = InkBox(*img, PxWhite, 10);
         if (std::string(c.Name) == "normal")
             upInk = ink;

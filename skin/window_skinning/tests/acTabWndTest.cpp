@@ -80,8 +80,8 @@ TEST_F(TabAdapters, PageAreaAndTabsComeFromTheSectionsOfTheTabPosition)
             SendMessageW(t, TCM_GETITEMRECT, 0, LPARAM(&r0));
             SendMessageW(t, TCM_GETITEMRECT, 1, LPARAM(&r1));
             // Tab 1 is not selected: the tab section's normal look.
-            EXPECT_TRUE(Near(Rgb(*img, r1.left + 2, r1.top + 2), PxGreen)) << std::hex
-                                                                           << Rgb(*img, r1.left + 2, r1.top + 2);
+            EXPECT_TRUE(Near(Rgb(*img, r1.left + 2, r1.top + 2), PxGreen))
+                << std::hex << Rgb(*img, r1.left + 2, r1.top + 2);
             // Tab 0 is: its selected look, grown over its neighbours' edges.
             EXPECT_TRUE(Near(Rgb(*img, r0.left, r0.top), PxCyan)) << std::hex << Rgb(*img, r0.left, r0.top);
             const TRect grown = a->SkinTabRect(0, true);

@@ -79,7 +79,8 @@ TEST_F(ToolBarAdapter, ButtonsSeparatorsAndCaptionsComeFromTheSkin)
     EXPECT_TRUE(Near(Rgb(*img, 698, 58), PxRed)) << std::hex << Rgb(*img, 698, 58);
     // Button 0: its image is image 0 of the list, drawn like any other.
     const TRect r0 = rect(0);
-    EXPECT_TRUE(Near(Rgb(*img, r0.left + 2, r0.top + 2), PxGreen)) << std::hex << Rgb(*img, r0.left + 2, r0.top + 2);
+    EXPECT_TRUE(Near(Rgb(*img, r0.left + 2, r0.top + 2), PxGreen))
+        << std::hex << Rgb(*img, r0.left + 2, r0.top + 2);
     const POINT c0 = imageCentre(0, 0);
     EXPECT_EQ(Rgb(*img, c0.x, c0.y), PxBlue);
     // The separator is a divider four pixels wide from one left of its middle, two short of top and bottom.
@@ -103,7 +104,7 @@ TEST_F(ToolBarAdapter, ButtonsSeparatorsAndCaptionsComeFromTheSkin)
     TEXTMETRICW tm{};
     HDC dc = GetDC(t);
     SelectObject(dc, HFONT(SendMessageW(t, WM_GETFONT, 0, 0)) ? HFONT(SendMessageW(t, WM_GETFONT, 0, 0))
-                                                             : HFONT(GetStockObject(SYSTEM_FONT)));
+                                                              : HFONT(GetStockObject(SYSTEM_FONT)));
     GetTextMetricsW(dc, &tm);
     ReleaseDC(t, dc);
     int inkTop = 1000, inkBottom = -1;
@@ -114,7 +115,7 @@ TEST_F(ToolBarAdapter, ButtonsSeparatorsAndCaptionsComeFromTheSkin)
                 inkBottom = std::max(inkBottom, y);
             }
     EXPECT_GT(inkBottom - inkTop, tm.tmHeight) << SendMessageW(t, TB_GETBUTTONTEXTW, 103, 0) << " " << r4.left
-                                                << "," << r4.top << "," << r4.right << "," << r4.bottom;
+                                               << "," << r4.top << "," << r4.right << "," << r4.bottom;
     delete a;
     EXPECT_EQ(ProcOf(t), first);
     EXPECT_EQ(GetPropW(t, AdapterProp), nullptr);

@@ -98,9 +98,9 @@ TEST_F(SmallControlAdapters, TrackBarPaintsBodyChannelThumbAndTicksInEachState)
             // The channel image (its inside is green) lies across the middle of the channel.
             const int cy = ch.top + (ch.Height() - 6 + 1) / 2 + 2;
             EXPECT_TRUE(Near(Rgb(*img, (ch.left + ch.right) / 2 + 20, cy), PxGreen))
-                << std::hex << Rgb(*img, (ch.left + ch.right) / 2 + 20, cy) << std::dec << " channel " << ch.left
-                << "," << ch.top << "," << ch.right << "," << ch.bottom << " thumb " << th.left << "," << th.top
-                << "," << th.right << "," << th.bottom;
+                << std::hex << Rgb(*img, (ch.left + ch.right) / 2 + 20, cy) << std::dec << " channel "
+                << ch.left << "," << ch.top << "," << ch.right << "," << ch.bottom << " thumb " << th.left
+                << "," << th.top << "," << th.right << "," << th.bottom;
             // Eleven evenly spaced ticks on each side.
             const int g = (th.Height() - ch.Height()) / 2 + 2;
             EXPECT_EQ(TicksBelow(*img, ch.bottom + g + 1), 11);
