@@ -241,7 +241,9 @@ void TacBtnWnd::acWndProc(TMessage& Message)
                 SkinData->FMouseAbove = false;
                 SkinData->SetUpdating(false);
                 SkinData->BGChanged = true;
-                Repaint();
+                // The manager names the next control only after this command: painting now would still
+                // find this button active and leave it hot, so the repaint waits for the next paint.
+                RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_INVALIDATE);
             }
             break;
         default:
