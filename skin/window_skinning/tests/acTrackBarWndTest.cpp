@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <tuple>
 
 #include "skin/window_skinning/acTrackBarWnd.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
@@ -110,6 +111,26 @@ TEST_F(SmallControlAdapters, TrackBarPaintsBodyChannelThumbAndTicksInEachState)
         delete a;
         EXPECT_EQ(ProcOf(t), first);
         EXPECT_EQ(GetPropW(t, AdapterProp), nullptr);
+        DestroyWindow(t);
+    }
+}
+
+TEST_F(SmallControlAdapters, ThumbPointsTowardTheTicks)
+{
+    // The thumb image's normal frame: yellow above, blue below.
+    const TsMaskData& thumb = Skin.M->ma[size_t(Skin.M->GetMaskIndex(L"TRACKBAR", L"SLIDERMASK"))];
+    for (int y = 10; y < 20; ++y)
+        for (int x = 0; x < 10; ++x)
+            Px(*Skin.M->MasterBitmap, thumb.R.left + x, y) = 0xFF0000FF;
+    for (const auto& [style, top, bottom] : {std::tuple{DWORD(TBS_AUTOTICKS), PxYellow, PxBlue},
+                                             std::tuple{DWORD(TBS_AUTOTICKS | TBS_TOP), PxBlue, PxYellow}}) {
+        HWND t = Track(style, 10);
+        TacTrackWnd a(t, nullptr, Skin.M.get(), L"TRACKBAR");
+        auto img = PrintWindowImage(t);
+        const TRect th = a.ThumbRect();
+        const int x = (th.left + th.right) / 2;
+        EXPECT_TRUE(Near(Rgb(*img, x, th.top + 1), top, 40)) << std::hex << Rgb(*img, x, th.top + 1);
+        EXPECT_TRUE(Near(Rgb(*img, x, th.bottom - 2), bottom, 40)) << std::hex << Rgb(*img, x, th.bottom - 2);
         DestroyWindow(t);
     }
 }
