@@ -4,6 +4,8 @@
 #include "skin/window_skinning/acButtonWnd.h"
 
 #include "framework/StdCtrls.h"
+#include "framework/TypInfo.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sGlyphUtils.h"
@@ -328,4 +330,101 @@ TacButtonWnd::TacButtonWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager*
     : TacBtnWnd(AHandle, ASkinData, ASkinManager, SkinSection, Repaint)
 {
     Btn = dynamic_cast<TButton*>(SkinData ? SkinData->FOwnerControl : nullptr);
+}
+
+// --- bit button --------------------------------------------------------------------------------------
+
+int TacBitBtnWnd::IntProp(const wchar_t* Name, int Default)
+{
+    TControl* c = SkinData->FOwnerControl;
+    return c && IsPublishedProp(c, Name) ? int(GetOrdProp(c, Name)) : Default;
+}
+
+TBitmap* TacBitBtnWnd::Glyph()
+{
+    TControl* c = SkinData->FOwnerControl;
+    if (!c || !IsPublishedProp(c, L"Glyph"))
+        return nullptr;
+    auto* b = dynamic_cast<TBitmap*>(GetObjectProp(c, L"Glyph"));
+    return b && !b->Empty() && b->Width() > 0 && b->Height() > 0 ? b : nullptr;
+}
+
+SIZE TacBitBtnWnd::GlyphSize()
+{
+    TBitmap* g = Glyph();
+    if (!g)
+        return {0, 0};
+    return {g->Width() / std::max(1, IntProp(L"NumGlyphs", 1)), g->Height()};
+}
+
+int TacBitBtnWnd::MaxCaptionWidth()
+{
+    if (Caption.empty())
+        return 0;
+    const SIZE g = GlyphSize();
+    int w = WndSize.cx - 2 * std::max(0, IntProp(L"Margin", -1));
+    const int layout = IntProp(L"Layout", 0);
+    if ((layout == 0 || layout == 1) && g.cy != 0)
+        w -= g.cx + IntProp(L"Spacing", 4);
+    return std::max(0, w);
+}
+
+TRect TacBitBtnWnd::CaptionRect()
+{
+    const SIZE g = GlyphSize(), t = TextRectSize();
+    TRect caption;
+    TPoint glyphPos;
+    CalcGlyphTextLayout(TRect(0, 0, WndSize.cx, WndSize.cy), TPoint(g.cx, g.cy), TPoint(t.cx, t.cy), 0,
+                        caption, glyphPos, 0, 0, 2, IntProp(L"Layout", 0));
+    if (CurrentState() == 2)
+        caption.Offset(1, 1);
+    return caption;
+}
+
+TRect TacBitBtnWnd::GlyphRect()
+{
+    const SIZE g = GlyphSize(), t = TextRectSize();
+    const int s = g.cx > 0 && !Caption.empty() ? IntProp(L"Spacing", 4) : 0;
+    const int w = WndSize.cx, h = WndSize.cy;
+    int left = 0, top = 0;
+    switch (IntProp(L"Layout", 0)) {
+    case 0:
+        left = (w - g.cx - t.cx - s) / 2;
+        top = (h - g.cy) / 2;
+        break;
+    case 1:
+        left = (w + s + t.cx - g.cx) / 2;
+        top = (h - g.cy) / 2;
+        break;
+    case 2:
+        left = (w - g.cx) / 2 + 1;
+        top = (h - g.cy - t.cy - s) / 2;
+        break;
+    default:
+        left = (w - g.cx) / 2 + 1;
+        top = h - (h - g.cy - t.cy - s) / 2 - g.cy;
+        break;
+    }
+    TRect r(left, top, left + g.cx, top + g.cy);
+    if (CurrentState() == 2)
+        r.Offset(1, 1);
+    return r;
+}
+
+void TacBitBtnWnd::DrawGlyph()
+{
+    TBitmap* g = Glyph();
+    if (!g)
+        return;
+    const int n = std::max(1, IntProp(L"NumGlyphs", 1));
+    const TRect r = GlyphRect();
+    TBitmap* cache = SkinData->FCacheBmp;
+    if (n != 1 || g->PixelFormat() != pf32bit) {
+        const int s = CurrentState();
+        const int kind = s == 2 ? 1 : s == 1 ? 2 : 0;
+        PaintButtonGlyphFrame(g, cache, r, 0, 0, kind, 1, IsWindowEnabled(CtrlHandle) != 0, n);
+        return;
+    }
+    // A single glyph with its own alpha keeps it.
+    BlendBitmapPixelAlpha(r, TRect(0, 0, g->Width(), g->Height()), cache, false, EmptyCacheInfo, g);
 }

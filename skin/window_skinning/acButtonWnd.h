@@ -56,6 +56,25 @@ public:
     void Repaint();
 };
 
+// A framework bit button: its Glyph (a strip of NumGlyphs frames), Layout, Margin and Spacing are read by
+// name from the control, as published.
+class TacBitBtnWnd : public TacBtnWnd {
+public:
+    using TacBtnWnd::TacBtnWnd;
+    void DrawGlyph() override;
+    SIZE GlyphSize() override;
+    TRect CaptionRect() override;
+    int MaxCaptionWidth() override;
+    TRect GlyphRect();
+
+    HBITMAP hBmp = nullptr;
+    HICON hIco = nullptr;
+
+private:
+    TBitmap* Glyph();
+    int IntProp(const wchar_t* Name, int Default);
+};
+
 class TacButtonWnd : public TacBtnWnd {
 public:
     TacButtonWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,

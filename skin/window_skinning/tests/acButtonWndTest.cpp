@@ -6,6 +6,10 @@
 
 #include <functional>
 
+#include "framework/Forms.h"
+#include "framework/StdCtrls.h"
+#include "framework/TypInfo.h"
+
 #include "skin/window_skinning/acButtonWnd.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 
@@ -95,6 +99,88 @@ TEST_F(ButtonAdapter, OnlyAMultilineButtonBreaksItsCaption)
     ReleaseDC(nullptr, dc);
     EXPECT_LE(heights[0], tm.tmHeight);
     EXPECT_GT(heights[1], tm.tmHeight * 2);
+}
+
+// A framework button publishing a bit button's glyph properties.
+class TTestBitBtn : public TButton {
+public:
+    using TButton::TButton;
+    TBitmap GlyphBmp;
+    int NumGlyphs = 1, Layout = 0, Margin = -1, Spacing = 4;
+};
+
+void RegisterTestBitBtn()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    using B = TTestBitBtn;
+    RegisterObjectProperty<B>(L"Glyph", [](B* b) -> TObject* { return &b->GlyphBmp; });
+    auto ord = [](const wchar_t* Name, int B::*Field) {
+        RegisterOrdProperty<B>(
+            Name, tkInteger, [Field](B* b) { return int64_t(b->*Field); },
+            [Field](B* b, int64_t v) { b->*Field = int(v); });
+    };
+    ord(L"NumGlyphs", &B::NumGlyphs);
+    ord(L"Layout", &B::Layout);
+    ord(L"Margin", &B::Margin);
+    ord(L"Spacing", &B::Spacing);
+}
+
+TEST_F(ButtonAdapter, BitButtonDrawsItsGlyphBesideTheCaptionAndKeepsItsAlpha)
+{
+    RegisterTestBitBtn();
+    TForm form(nullptr);
+    form.SetBounds(-3000, -3000, 300, 200);
+    auto* btn = new TTestBitBtn(&form);
+    btn->SetParent(&form);
+    btn->SetBounds(10, 10, 120, 40);
+    btn->SetCaption(L"Go");
+    struct Case {
+        const char* Name;
+        int NumGlyphs;
+        bool Alpha;
+        bool Pressed;
+        uint32_t Glyph;
+    };
+    // A strip of two frames (green, then yellow) shows its first frame, pressed its second; a 32-bit glyph
+    // half transparent over the red button mixes with it.
+    const Case cases[] = {{"strip", 2, false, false, PxGreen},
+                          {"strip pressed", 2, false, true, 0xFFFF00},
+                          {"alpha", 1, true, false, 0x808000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap& g = btn->GlyphBmp;
+        g.SetPixelFormat(c.Alpha ? pf32bit : pf24bit);
+        g.SetSize(16 * c.NumGlyphs, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < g.Width(); ++x) {
+                if (c.Alpha)
+                    Px(g, x, y) = 0x8000FF00;
+                else
+                    g.Canvas()->SetPixels(x, y, x < 16 ? TColor(0x00FF00) : TColor(0x00FFFF));
+            }
+        if (!c.Alpha) // each frame's bottom-left pixel names its transparent colour
+            for (int f = 0; f < c.NumGlyphs; ++f)
+                g.Canvas()->SetPixels(16 * f, 15, TColor(0xFF00FF));
+        btn->NumGlyphs = c.NumGlyphs;
+        TsCommonData data(btn, true);
+        TacBitBtnWnd a(btn->Handle(), &data, Skin.M.get(), L"BUTTON");
+        if (c.Pressed)
+            SendMessageW(btn->Handle(), BM_SETSTATE, TRUE, 0);
+        auto img = PrintWindowImage(btn->Handle(), PRF_CLIENT);
+        const TRect gr = a.GlyphRect();
+        EXPECT_TRUE(Near(Rgb(*img, gr.left + 8, gr.top + 8), c.Glyph, 3))
+            << std::hex << Rgb(*img, gr.left + 8, gr.top + 8);
+        // Glyph left of the caption, spaced by Spacing, the pair centred.
+        const TRect ink = InkBox(*img, PxWhite, 10);
+        EXPECT_GE(ink.left, gr.right);
+        if (c.Pressed) {
+            SendMessageW(btn->Handle(), BM_SETSTATE, FALSE, 0);
+            EXPECT_EQ(a.GlyphRect().left + 1, gr.left);
+        }
+    }
 }
 
 } // namespace
