@@ -3,6 +3,7 @@
 
 #include "skin/window_skinning/acButtonWnd.h"
 
+#include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
 #include "framework/TypInfo.h"
 #include "skin/engine/sAlphaGraph.h"
@@ -427,4 +428,134 @@ void TacBitBtnWnd::DrawGlyph()
     }
     // A single glyph with its own alpha keeps it.
     BlendBitmapPixelAlpha(r, TRect(0, 0, g->Width(), g->Height()), cache, false, EmptyCacheInfo, g);
+}
+
+// --- button with an image list -----------------------------------------------------------------------
+
+int TacButtonWnd::IntProp(const wchar_t* Name, int Default)
+{
+    return Btn && IsPublishedProp(Btn, Name) ? int(GetOrdProp(Btn, Name)) : Default;
+}
+
+int TacButtonWnd::Margin(const wchar_t* Side)
+{
+    TObject* m = Btn && IsPublishedProp(Btn, L"ImageMargins") ? GetObjectProp(Btn, L"ImageMargins") : nullptr;
+    return m && IsPublishedProp(m, Side) ? int(GetOrdProp(m, Side)) : 0;
+}
+
+TCustomImageList* TacButtonWnd::Images()
+{
+    if (!Btn || !IsPublishedProp(Btn, L"Images"))
+        return nullptr;
+    return dynamic_cast<TCustomImageList*>(GetObjectProp(Btn, L"Images"));
+}
+
+bool TacButtonWnd::HaveImage()
+{
+    TCustomImageList* list = Images();
+    const int i = IntProp(L"ImageIndex", -1);
+    return list && i >= 0 && i < list->Count();
+}
+
+SIZE TacButtonWnd::GlyphSize()
+{
+    if (!HaveImage())
+        return {0, 0};
+    return {Images()->Width(), Images()->Height()};
+}
+
+int TacButtonWnd::GlyphIndex()
+{
+    int state = CurrentState();
+    if (!IsWindowEnabled(CtrlHandle))
+        state = 4;
+    else if (state != 2 && GetFocus() == CtrlHandle)
+        state = 3;
+    static const wchar_t* const names[] = {L"ImageIndex", L"HotImageIndex", L"PressedImageIndex",
+                                           L"SelectedImageIndex", L"DisabledImageIndex"};
+    const int base = IntProp(L"ImageIndex", -1);
+    const int i = IntProp(names[state], -1);
+    return i >= 0 && i < Images()->Count() ? i : base;
+}
+
+TRect TacButtonWnd::GlyphRect()
+{
+    if (!HaveImage())
+        return TRect();
+    const int w = WndSize.cx, h = WndSize.cy, iw = Images()->Width(), ih = Images()->Height();
+    int left = (w - iw) / 2, top = (h - ih) / 2;
+    switch (IntProp(L"ImageAlignment", iaLeft)) {
+    case iaLeft:
+        left = Margin(L"Left") + 3;
+        break;
+    case iaRight:
+        left = w - Margin(L"Right") - 3 - iw;
+        break;
+    case iaTop:
+        top = Margin(L"Top") + 3;
+        break;
+    case iaBottom:
+        top = h - Margin(L"Bottom") - 3 - ih;
+        break;
+    default:
+        break;
+    }
+    TRect r(left, top, left + iw, top + ih);
+    if (CurrentState() == 2)
+        r.Offset(1, 1);
+    return r;
+}
+
+TRect TacButtonWnd::CaptionRect()
+{
+    if (Btn)
+        SkinData->FCacheBmp->Canvas()->Font()->Assign(Btn->Font());
+    const SIZE t = TextRectSize();
+    const int w = WndSize.cx, h = WndSize.cy;
+    const int a0 = (w - t.cx) / 2, b0 = (h - t.cy) / 2;
+    int l = a0, tp = b0, r = w - a0, b = h - b0;
+    const int alignment = HaveImage() ? IntProp(L"ImageAlignment", iaLeft) : iaCenter;
+    const int iw = HaveImage() ? Images()->Width() : 0, ih = HaveImage() ? Images()->Height() : 0;
+    switch (alignment) {
+    case iaLeft: {
+        int a = Margin(L"Left") + iw + 3;
+        a += (w - a - t.cx) / 2;
+        l = a;
+        r = a + t.cx;
+        break;
+    }
+    case iaRight: {
+        const int a = (w - (Margin(L"Right") + iw + 3) - t.cx) / 2;
+        l = a;
+        r = a + t.cx;
+        break;
+    }
+    case iaTop: {
+        int c = Margin(L"Top") + ih + 3;
+        c += (h - c - t.cy) / 2;
+        tp = c;
+        b = c + t.cy;
+        break;
+    }
+    case iaBottom: {
+        const int c = (h - (Margin(L"Bottom") + ih + 3) - t.cy) / 2;
+        tp = c;
+        b = c + t.cy;
+        break;
+    }
+    default:
+        break;
+    }
+    TRect rect(l - 1, tp, r + 2, b);
+    if (CurrentState() == 2)
+        rect.Offset(1, 1);
+    return rect;
+}
+
+void TacButtonWnd::DrawGlyph()
+{
+    if (!HaveImage())
+        return;
+    const TRect r = GlyphRect();
+    Images()->Draw(SkinData->FCacheBmp->Canvas(), r.left, r.top, GlyphIndex(), true);
 }

@@ -75,10 +75,29 @@ private:
     int IntProp(const wchar_t* Name, int Default);
 };
 
+// A framework button. Its image list and image properties (Images, ImageIndex, HotImageIndex,
+// PressedImageIndex, SelectedImageIndex, DisabledImageIndex, ImageAlignment, ImageMargins) are read by
+// name where the button publishes them; a button without them shows no image.
+enum TacImageAlignment { iaLeft, iaRight, iaTop, iaBottom, iaCenter };
+
+class TCustomImageList;
+
 class TacButtonWnd : public TacBtnWnd {
 public:
     TacButtonWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
                  const String& SkinSection, bool Repaint = true);
+    void DrawGlyph() override;
+    SIZE GlyphSize() override;
+    TRect CaptionRect() override;
+    bool HaveImage();
+    int GlyphIndex();
+    TRect GlyphRect();
+
     // The framework button; nullptr when the skin state has no owner control.
     TButton* Btn = nullptr;
+
+private:
+    TCustomImageList* Images();
+    int IntProp(const wchar_t* Name, int Default);
+    int Margin(const wchar_t* Side);
 };

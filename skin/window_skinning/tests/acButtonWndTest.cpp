@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "framework/Forms.h"
+#include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
 #include "framework/TypInfo.h"
 
@@ -180,6 +181,117 @@ TEST_F(ButtonAdapter, BitButtonDrawsItsGlyphBesideTheCaptionAndKeepsItsAlpha)
             SendMessageW(btn->Handle(), BM_SETSTATE, FALSE, 0);
             EXPECT_EQ(a.GlyphRect().left + 1, gr.left);
         }
+    }
+}
+
+// A framework button publishing an image list and its image properties.
+class TTestMargins : public TPersistent {
+public:
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+class TTestImageButton : public TButton {
+public:
+    using TButton::TButton;
+    TCustomImageList* Images = nullptr;
+    TTestMargins Margins;
+    int ImageIndex = -1, HotImageIndex = -1, PressedImageIndex = -1, SelectedImageIndex = -1,
+        DisabledImageIndex = -1, ImageAlignment = iaLeft;
+};
+
+void RegisterTestImageButton()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    using B = TTestImageButton;
+    RegisterObjectProperty<B>(L"Images", [](B* b) -> TObject* { return b->Images; });
+    RegisterObjectProperty<B>(L"ImageMargins", [](B* b) -> TObject* { return &b->Margins; });
+    auto ord = [](const wchar_t* Name, int B::*Field) {
+        RegisterOrdProperty<B>(
+            Name, tkInteger, [Field](B* b) { return int64_t(b->*Field); },
+            [Field](B* b, int64_t v) { b->*Field = int(v); });
+    };
+    ord(L"ImageIndex", &B::ImageIndex);
+    ord(L"HotImageIndex", &B::HotImageIndex);
+    ord(L"PressedImageIndex", &B::PressedImageIndex);
+    ord(L"SelectedImageIndex", &B::SelectedImageIndex);
+    ord(L"DisabledImageIndex", &B::DisabledImageIndex);
+    ord(L"ImageAlignment", &B::ImageAlignment);
+    using M = TTestMargins;
+    for (auto [name, field] : {std::pair{L"Left", &M::Left}, std::pair{L"Top", &M::Top},
+                               std::pair{L"Right", &M::Right}, std::pair{L"Bottom", &M::Bottom}})
+        RegisterOrdProperty<M>(
+            name, tkInteger, [field](M* m) { return int64_t(m->*field); },
+            [field](M* m, int64_t v) { m->*field = int(v); });
+}
+
+TEST_F(ButtonAdapter, ButtonShowsTheImageOfItsStateWhereItsAlignmentPutsIt)
+{
+    RegisterTestImageButton();
+    TForm form(nullptr);
+    form.SetBounds(-3000, -3000, 300, 200);
+    // Five 16 x 16 images: green, yellow, cyan, grey, black.
+    TCustomImageList images(nullptr, 16, 16);
+    TBitmap strip(80, 16, pf24bit);
+    const TColor colours[] = {0x00FF00, 0x00FFFF, 0xFFFF00, 0x808080, 0x000000};
+    for (int i = 0; i < 5; ++i) {
+        strip.Canvas()->Brush()->SetColor(colours[i]);
+        strip.Canvas()->FillRect(TRect(16 * i, 0, 16 * i + 16, 16));
+    }
+    images.Add(&strip, nullptr);
+    struct Case {
+        const char* Name;
+        int Hot, Alignment;
+        std::function<void(HWND)> Setup;
+        uint32_t Image;
+        POINT TopLeft; // of the image, when pressed one pixel on
+    };
+    const Case cases[] = {
+        {"normal, left", 1, iaLeft, [](HWND) {}, PxGreen, {2 + 3, (40 - 16) / 2}},
+        {"hot", 1, iaLeft, [](HWND b) { DefaultSkinManager->SetActiveControl(b); }, 0xFFFF00, {5, 12}},
+        {"hot without a hot image",
+         -1,
+         iaLeft,
+         [](HWND b) { DefaultSkinManager->SetActiveControl(b); },
+         PxGreen,
+         {5, 12}},
+        {"pressed", 1, iaLeft, [](HWND b) { SendMessageW(b, BM_SETSTATE, TRUE, 0); }, 0x00FFFF, {6, 13}},
+        {"top", 1, iaTop, [](HWND) {}, PxGreen, {(120 - 16) / 2, 2 + 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto* btn = new TTestImageButton(&form);
+        btn->SetParent(&form);
+        btn->SetBounds(10, 10, 120, 40);
+        btn->SetCaption(L"Go");
+        btn->Images = &images;
+        btn->Margins.Left = btn->Margins.Top = 2;
+        btn->ImageIndex = 0;
+        btn->HotImageIndex = c.Hot;
+        btn->PressedImageIndex = 2;
+        btn->DisabledImageIndex = 4;
+        btn->ImageAlignment = c.Alignment;
+        {
+            TsCommonData data(btn, true);
+            TacButtonWnd a(btn->Handle(), &data, Skin.M.get(), L"");
+            EXPECT_EQ(a.Btn, btn);
+            c.Setup(btn->Handle());
+            auto img = PrintWindowImage(btn->Handle(), PRF_CLIENT);
+            const TRect g = a.GlyphRect();
+            EXPECT_EQ(g.left, c.TopLeft.x);
+            EXPECT_EQ(g.top, c.TopLeft.y);
+            EXPECT_TRUE(Near(Rgb(*img, g.left + 8, g.top + 8), c.Image))
+                << std::hex << Rgb(*img, g.left + 8, g.top + 8);
+            // The caption keeps clear of the image.
+            const TRect ink = InkBox(*img, PxWhite, 10);
+            if (c.Alignment == iaLeft)
+                EXPECT_GE(ink.left, g.right);
+            else
+                EXPECT_GE(ink.top, g.bottom);
+            DefaultSkinManager->SetActiveControl(nullptr);
+        }
+        delete btn;
     }
 }
 
