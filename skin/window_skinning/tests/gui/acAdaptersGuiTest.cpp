@@ -1,5 +1,6 @@
 // The button and check box adapters under the real mouse, read from the screen: hovering moves the hot
-// look from one button to the next, and a click checks a check box whose glyph shows it at once.
+// look from one button to the next, a click checks a check box whose glyph shows it at once, and the
+// space bar presses and unchecks it, each shown at once.
 // Screenshot: screens/adapter_buttons.png.
 
 #include <gtest/gtest.h>
@@ -72,6 +73,16 @@ TEST(AdaptersGui, HoverMovesTheHotLookAndAClickChecksTheBox)
     })) << std::hex
         << ScreenPx(box, 6, 10);
     SaveScreen(L"adapter_buttons", TRect(60, 60, 380, 180));
+
+    // The space bar on the focused box: pressed at once on key down, unchecked at once on key up.
+    ASSERT_EQ(GetFocus(), box);
+    gui::Key(VK_SPACE);
+    EXPECT_TRUE(gui::PumpUntil([&] { return ScreenPx(box, 6, 10) == 0x00DD00; }))
+        << std::hex << ScreenPx(box, 6, 10);
+    gui::Key(VK_SPACE, true);
+    EXPECT_TRUE(gui::PumpUntil([&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+    EXPECT_TRUE(gui::PumpUntil([&] { return (ScreenPx(box, 6, 10) & 0xFF00) < 0x2000; }))
+        << std::hex << ScreenPx(box, 6, 10);
     gui::MoveTo({5, 5});
     DestroyWindow(box);
     DestroyWindow(b);
