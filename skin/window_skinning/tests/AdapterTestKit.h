@@ -75,7 +75,8 @@ class TBackgroundParent {
 public:
     TBackgroundParent(int W = 300, int H = 200)
     {
-        WNDCLASSEXW wc{sizeof wc};
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &Proc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"ZvAdapterTestParent";

@@ -65,8 +65,9 @@ TEST_F(StaticAdapters, EachKindPaintsOverItsSectionAndGivesTheWindowBack)
             a = new TacEdgeWnd(w, nullptr, Skin.M.get(), L"CHECKBOX");
         auto img = PrintWindowImage(w);
         EXPECT_EQ(Near(Rgb(*img, 3, 3), PxRed), c.Skinned) << std::hex << Rgb(*img, 3, 3);
-        if (c.Ink >= 0)
+        if (c.Ink >= 0) {
             EXPECT_EQ(InkBox(*img, PxWhite, 10).Width() > 0, c.Ink == 1);
+        }
         if (c.K == Edge) {
             // Exactly two pixels of edge are the skin's; the inside is the window's own painting.
             EXPECT_TRUE(Near(Rgb(*img, 1, 20), PxRed));
@@ -74,17 +75,17 @@ TEST_F(StaticAdapters, EachKindPaintsOverItsSectionAndGivesTheWindowBack)
             EXPECT_FALSE(Near(Rgb(*img, 2, 20), PxRed)) << std::hex << Rgb(*img, 2, 20);
             EXPECT_FALSE(Near(Rgb(*img, 30, 20), PxRed));
         }
-        if (c.K == Icon && c.Setup)
-            if (SendMessageW(w, STM_GETICON, 0, 0)) {
-                int notRed = 0;
-                for (int y = 0; y < 32; ++y)
-                    for (int x = 0; x < 32; ++x)
-                        notRed += !Near(Rgb(*img, x, y), PxRed);
-                EXPECT_GT(notRed, 50);
-                EXPECT_TRUE(Near(Rgb(*img, 50, 35), PxRed)); // the section beside the icon
-            }
-        if (std::string(c.Name) == "icon window without icon")
+        if (c.K == Icon && SendMessageW(w, STM_GETICON, 0, 0)) {
+            int notRed = 0;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    notRed += !Near(Rgb(*img, x, y), PxRed);
+            EXPECT_GT(notRed, 50);
+            EXPECT_TRUE(Near(Rgb(*img, 50, 35), PxRed)); // the section beside the icon
+        }
+        if (std::string(c.Name) == "icon window without icon") {
             EXPECT_EQ(Rgb(*img, 30, 20), PxBlack);
+        }
         delete a;
         EXPECT_EQ(ProcOf(w), first);
         EXPECT_EQ(GetPropW(w, AdapterProp), nullptr);
@@ -131,7 +132,8 @@ TEST_F(StaticAdapters, LabelPrefixesAndLinkTags)
               inkWidth(L"STATIC", L"A&&&B", SS_LEFT, false));
     // Link tags in capitals are taken out; written in lower case they stay in the text.
     const wchar_t* linkClass = L"STATIC";
-    WNDCLASSEXW wc{sizeof wc};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
     if (GetClassInfoExW(nullptr, WC_LINK, &wc))
         linkClass = WC_LINK;
     const int plain = inkWidth(L"STATIC", L"Go here now", SS_LEFT, true);

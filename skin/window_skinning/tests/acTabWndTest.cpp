@@ -85,8 +85,9 @@ TEST_F(TabAdapters, PageAreaAndTabsComeFromTheSectionsOfTheTabPosition)
             // Tab 0 is: its selected look, grown over its neighbours' edges.
             EXPECT_TRUE(Near(Rgb(*img, r0.left, r0.top), PxCyan)) << std::hex << Rgb(*img, r0.left, r0.top);
             const TRect grown = a->SkinTabRect(0, true);
-            if (!(c.Style & TCS_VERTICAL) && !(c.Style & TCS_BOTTOM))
+            if (!(c.Style & TCS_VERTICAL) && !(c.Style & TCS_BOTTOM)) {
                 EXPECT_EQ(grown, TRect(r0.left - 2, r0.top - 2, r0.right + 2, r0.bottom + 2));
+            }
         }
         delete a;
         EXPECT_EQ(ProcOf(t), first);
