@@ -19,6 +19,7 @@
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/acTabWnd.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 bool AdapterDialogMode = false;
@@ -698,6 +699,8 @@ void InitAdapters(const wchar_t* User32Name, const wchar_t* ComCtl32Name)
 
 void DoneAdapters()
 {
+    FreeAllGlowEffects(false);
+    FreePageAdapters();
     for (HMODULE m : {AdapterFunctions.User32, AdapterFunctions.ComCtl32, AdapterFunctions.UxTheme})
         if (m)
             FreeLibrary(m);

@@ -127,3 +127,4 @@ extern TacAdapterFunctions AdapterFunctions;
 void InitAdapters(const wchar_t* User32Name = L"user32.dll", const wchar_t* ComCtl32Name = L"comctl32.dll");
 // Releases the libraries and the unit's lists; the dialog providers in the hook's list are not freed.
 void DoneAdapters();
+

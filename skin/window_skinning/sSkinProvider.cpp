@@ -104,12 +104,6 @@ LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam)
 {
     return CallNextHookEx(CbtHookHandle, Code, WParam, LParam);
 }
-int AddGlowEffect(TRect, TRect, const String&, TsSkinManager*, HWND, uint8_t, int, const String&)
-{
-    return -1;
-}
-void RemoveGlowEffect(int) {}
-void FreeAllGlowEffects(bool) {}
 
 int MessageBoxDlg(const String& Text, int DialogType, UINT Buttons, int)
 {

@@ -13,6 +13,7 @@
 #include "framework/Menus.h"
 #include "skin/engine/sMessages.h"
 #include "skin/window_skinning/acAdapters.h"
+#include "skin/window_skinning/acGlow.h"
 #include "skin/window_skinning/sFrameAdapter.h"
 #include "skin/window_skinning/sSkinMenus.h"
 
@@ -269,9 +270,5 @@ LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam);
 // The system dialogs the CBT hook attached skinning to.
 extern std::vector<TObject*> HookedDialogList;
 extern HHOOK CbtHookHandle;
-int AddGlowEffect(TRect Rect, TRect ClipRect, const String& SectionName, TsSkinManager* Manager,
-                  HWND OwnerWnd, uint8_t Alpha, int Margin, const String& GlowName);
-void RemoveGlowEffect(int Index);
-void FreeAllGlowEffects(bool RestoreProcs);
 // A message box of the application window: DialogType 0 warning, 1 error, 2 information, 3 confirmation.
 int MessageBoxDlg(const String& Text, int DialogType, UINT Buttons, int HelpContext);

@@ -1,0 +1,103 @@
+#pragma once
+// The push-button adapters: TacBtnWnd paints a plain "button" window from its skin section (state 0
+// normal, 1 hot or default, 2 pressed) into its cache and copies it once; TacButtonWnd does the same for
+// a framework TButton. Also the painting helpers the other control adapters share with them.
+
+#include <windows.h>
+
+#include "skin/window_skinning/acAdapters.h"
+
+class TButton;
+class TCanvas;
+class TBitmap;
+
+// The window's own font (WM_GETFONT, the system font when it has none) given to the canvas.
+void CanvasTakeWindowFont(TCanvas* Canvas, HWND Wnd);
+// The disabled look of a finished control image: 40 % of it over 60 % of what lies behind the window
+// (the parent's bitmap under it, or the parent's colour).
+void ApplyAdapterDisabledLook(TBitmap* Cache, HWND Wnd, POINT WndPos);
+// The device context a paint message brings, or the window's own; released by its destructor when the
+// adapter obtained it.
+class TacPaintDC {
+public:
+    TacPaintDC(HWND Wnd, WPARAM MessageDC, bool WholeWindow = false);
+    ~TacPaintDC();
+    TacPaintDC(const TacPaintDC&) = delete;
+    TacPaintDC& operator=(const TacPaintDC&) = delete;
+    HDC DC() const { return FDC; }
+
+private:
+    HWND FWnd;
+    HDC FDC;
+    bool FOwned;
+};
+
+class TacBtnWnd : public TacMainWnd {
+public:
+    TacBtnWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager, const String& SkinSection,
+              bool Repaint = true);
+
+    void RestoreStdParams() override { TacMainWnd::RestoreStdParams(); }
+    void SetSkinParams() override { TacMainWnd::SetSkinParams(); }
+    void acWndProc(TMessage& Message) override;
+    virtual void DrawCaption();
+    virtual void DrawGlyph() {}
+    virtual SIZE GlyphSize() { return {0, 0}; }
+    virtual void DoDrawText(TRect& Rect, UINT Flags);
+    virtual TRect CaptionRect();
+    virtual int MaxCaptionWidth();
+    virtual SIZE TextRectSize();
+    virtual void PrepareCache();
+
+    void AC_WMPaint(TMessage& Message);
+    int CurrentState();
+    DWORD CtrlStyle() const;
+    bool Down() const;
+    void Repaint();
+};
+
+// A framework bit button: its Glyph (a strip of NumGlyphs frames), Layout, Margin and Spacing are read by
+// name from the control, as published.
+class TacBitBtnWnd : public TacBtnWnd {
+public:
+    using TacBtnWnd::TacBtnWnd;
+    void DrawGlyph() override;
+    SIZE GlyphSize() override;
+    TRect CaptionRect() override;
+    int MaxCaptionWidth() override;
+    TRect GlyphRect();
+
+    HBITMAP hBmp = nullptr;
+    HICON hIco = nullptr;
+
+private:
+    TBitmap* Glyph();
+    int IntProp(const wchar_t* Name, int Default);
+};
+
+// A framework button. Its image list and image properties (Images, ImageIndex, HotImageIndex,
+// PressedImageIndex, SelectedImageIndex, DisabledImageIndex, ImageAlignment, ImageMargins) are read by
+// name where the button publishes them; a button without them shows no image.
+enum TacImageAlignment { iaLeft, iaRight, iaTop, iaBottom, iaCenter };
+
+class TCustomImageList;
+
+class TacButtonWnd : public TacBtnWnd {
+public:
+    TacButtonWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                 const String& SkinSection, bool Repaint = true);
+    void DrawGlyph() override;
+    SIZE GlyphSize() override;
+    TRect CaptionRect() override;
+    bool HaveImage();
+    int GlyphIndex();
+    TRect GlyphRect();
+
+    // The framework button; nullptr when the skin state has no owner control.
+    TButton* Btn = nullptr;
+
+private:
+    TCustomImageList* Images();
+    int IntProp(const wchar_t* Name, int Default);
+    int Margin(const wchar_t* Side);
+};

@@ -1,0 +1,202 @@
+// The status bar adapter. Stands on the adapter base, the family's painting helpers (acButtonWnd.h) and
+// the skin engine's section painting and text.
+
+#include "skin/window_skinning/acStatusBarWnd.h"
+
+#include <commctrl.h>
+
+#include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonDataAnswers.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinText.h"
+#include "skin/window_skinning/acButtonWnd.h"
+
+namespace {
+
+TCacheInfo CacheOver(TBitmap* Bmp)
+{
+    TCacheInfo ci;
+    ci.Bmp = Bmp;
+    ci.Ready = true;
+    return ci;
+}
+
+} // namespace
+
+TacStatusBarWnd::TacStatusBarWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                                 const String& SkinSection, bool Repaint)
+    : TacMainWnd(AHandle, ASkinData, ASkinManager, SkinSection.empty() ? String(L"STATUSBAR") : SkinSection,
+                 Repaint)
+{
+    // The framework has no status bar control of its own: every status bar here is a plain window.
+    StatusBar = nullptr;
+}
+
+TRect TacStatusBarWnd::PartRect(int Index)
+{
+    RECT r{};
+    SendMessageW(CtrlHandle, SB_GETRECT, WPARAM(Index), LPARAM(&r));
+    return TRect(r);
+}
+
+int TacStatusBarWnd::PartsCount()
+{
+    return int(SendMessageW(CtrlHandle, SB_GETPARTS, 0, 0));
+}
+
+bool TacStatusBarWnd::SimplePanel()
+{
+    return SendMessageW(CtrlHandle, SB_ISSIMPLE, 0, 0) == 1;
+}
+
+String TacStatusBarWnd::PartText(int Index)
+{
+    (void)Index;
+    if (PartsCount() == 0)
+        return String();
+    if (SimplePanel()) {
+        const LRESULT len = SendMessageW(CtrlHandle, WM_GETTEXTLENGTH, 0, 0);
+        if (len <= 0)
+            return String();
+        String s(size_t(len) + 1, L'\0');
+        s.resize(size_t(SendMessageW(CtrlHandle, WM_GETTEXT, WPARAM(len + 1), LPARAM(s.data()))));
+        return s;
+    }
+    // Part texts come from the framework status bar's panels; a plain window has none to give.
+    return String();
+}
+
+void TacStatusBarWnd::DoDrawText(const String& Text, TRect& Rect, UINT Flags)
+{
+    TCanvas* c = SkinData->FCacheBmp->Canvas();
+    if (StatusBar)
+        c->Font()->Assign(StatusBar->Font());
+    WriteControlText(c, Text, true, false, SkinData, Flags | DT_VCENTER | DT_SINGLELINE, Rect);
+}
+
+void TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
+{
+    TsSkinManager* m = SkinData->SkinManager();
+    TBitmap* cache = SkinData->FCacheBmp;
+    TRect t = Rect;
+    InflateRect(&t, -1, -1);
+    const bool simple = SimplePanel();
+    if (m && m->IsValidSkinIndex(SkinData->SkinIndex)) {
+        const int panel = m->GetMaskIndex(SkinData->SkinIndex, SkinData->SkinSection(), L"STATUSPANELMASK");
+        if (m->IsValidImgIndex(panel)) {
+            DrawMaskRect(cache, simple ? TRect(0, 0, WndSize.cx, WndSize.cy) : Rect, EmptyCacheInfo,
+                         m->ma[size_t(panel)], 0, false);
+        } else if (!simple && Index + 1 < PartsCount()) {
+            const int divider = m->GetSkinIndex(L"DIVIDER");
+            const int mask = m->GetMaskIndex(divider, L"DIVIDER", L"BORDERSMASK");
+            if (m->IsValidImgIndex(mask)) {
+                const int dw = MaskFrameWidth(m->ma[size_t(mask)]) - 1, dh = WndSize.cy - 2;
+                if (dw > 0 && dh > 0) {
+                    auto d = NewBitmap32(dw, dh);
+                    BitBlt(d->Canvas()->Handle(), 0, 0, dw, dh, cache->Canvas()->Handle(), Rect.right - dw,
+                           Rect.top, SRCCOPY);
+                    PaintSectionItem(divider, L"DIVIDER", CacheOver(cache), -1, -1, m, d.get(),
+                                     TPoint(Rect.right - dw, Rect.top), TRect(0, 0, dw, dh), 0);
+                    BitBlt(cache->Canvas()->Handle(), Rect.right - dw, 1, dw, dh, d->Canvas()->Handle(), 0, 0,
+                           SRCCOPY);
+                }
+            }
+        }
+    }
+    t.bottom -= 1;
+    t.left += 2;
+    t.right -= 4;
+    TCanvas* c = cache->Canvas();
+    if (StatusBar)
+        c->Font()->Assign(StatusBar->Font());
+    else
+        CanvasTakeWindowFont(c, CtrlHandle);
+    c->Brush()->SetStyle(bsClear);
+    String text;
+    CutTextToWidth(c, PartText(Index), t.Width(), text);
+    DoDrawText(text, t, 0);
+}
+
+void TacStatusBarWnd::DrawPanel(int Index, TRect Rect)
+{
+    InflateRect(&Rect, -1, -1);
+    InternalDrawPanel(Index, String(), Rect);
+}
+
+void TacStatusBarWnd::PaintPanels()
+{
+    if (SimplePanel()) {
+        InternalDrawPanel(-1, String(), TRect(0, 1, WndSize.cx - 1, WndSize.cy - 1));
+        return;
+    }
+    for (int i = 0; i < PartsCount(); ++i)
+        DrawPanel(i, PartRect(i));
+}
+
+void TacStatusBarWnd::PrepareCache()
+{
+    PrepareCacheBitmap(SkinData);
+    TBitmap* cache = SkinData->FCacheBmp;
+    cache->SetSize(WndSize.cx, WndSize.cy);
+    PaintControlFromSkin(SkinData, GetWindowParentCacheInfo(CtrlHandle), cache, TPoint(WndPos.x, WndPos.y),
+                         TRect(0, 0, WndSize.cx, WndSize.cy), 0, true);
+    PaintPanels();
+    SkinData->BGChanged = false;
+}
+
+void TacStatusBarWnd::WMPaint(HDC aDC)
+{
+    ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
+    TacPaintDC dc(CtrlHandle, WPARAM(aDC), true);
+    PrepareCache();
+    BitBlt(dc.DC(), 0, 0, WndSize.cx, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), 0, 0, SRCCOPY);
+}
+
+void TacStatusBarWnd::WMNCPaint(HDC)
+{
+    ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
+    // Only a framework status bar has a border of its own to paint.
+}
+
+void TacStatusBarWnd::acWndProc(TMessage& Message)
+{
+    TsSkinManager* m = SkinData ? SkinData->SkinManager() : nullptr;
+    const bool skinned = m && m->Active() && SkinData->Skinned();
+    if (skinned) {
+        switch (Message.Msg) {
+        case WM_PAINT: {
+            if (Message.WParam) {
+                WMPaint(reinterpret_cast<HDC>(Message.WParam));
+                return;
+            }
+            // The bar is painted on erasing.
+            InvalidateRect(CtrlHandle, nullptr, TRUE);
+            PAINTSTRUCT ps{};
+            BeginPaint(CtrlHandle, &ps);
+            EndPaint(CtrlHandle, &ps);
+            return;
+        }
+        case WM_ERASEBKGND:
+            WMPaint(reinterpret_cast<HDC>(Message.WParam));
+            Message.Result = 1;
+            return;
+        case WM_NCPAINT:
+            if (!AnimationInProgress)
+                WMNCPaint(nullptr);
+            return;
+        case WM_PRINT:
+            WMPaint(reinterpret_cast<HDC>(Message.WParam));
+            return;
+        default:
+            break;
+        }
+    }
+    TacMainWnd::acWndProc(Message);
+    if (skinned && Message.Msg == WM_SIZE)
+        RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The status bar adapter (TacStatusBarWnd): the bar from its section (default "STATUSBAR"), each part
+// framed by the section's panel image or, without one, parted by dividers, and the texts in the section's
+// colours cut with "..." to their part.
+
+#include <windows.h>
+
+#include "skin/window_skinning/acAdapters.h"
+
+class TacStatusBarWnd : public TacMainWnd {
+public:
+    TacStatusBarWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                    const String& SkinSection, bool Repaint = true);
+    void acWndProc(TMessage& Message) override;
+
+    // The framework status bar behind the window; there is none for a plain status bar window.
+    TControl* StatusBar = nullptr;
+
+    void WMPaint(HDC aDC);
+    void WMNCPaint(HDC aDC);
+    void PrepareCache();
+    void PaintPanels();
+    void DrawPanel(int Index, TRect Rect);
+    void InternalDrawPanel(int Index, const String& Text, TRect Rect);
+    void DoDrawText(const String& Text, TRect& Rect, UINT Flags);
+    TRect PartRect(int Index);
+    int PartsCount();
+    String PartText(int Index);
+    bool SimplePanel();
+};
