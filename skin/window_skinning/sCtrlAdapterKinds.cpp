@@ -3,11 +3,16 @@
 
 #include "skin/engine/sSkinProps.h"
 #include "skin/window_skinning/acAdapters.h"
+#include "skin/window_skinning/acButtonWnd.h"
+#include "skin/window_skinning/acCheckBoxWnd.h"
 #include "skin/window_skinning/acComboWnd.h"
 #include "skin/window_skinning/acDataTreeWnd.h"
 #include "skin/window_skinning/acEditWnd.h"
 #include "skin/window_skinning/acGridWnd.h"
+#include "skin/window_skinning/acGroupBoxWnd.h"
 #include "skin/window_skinning/acListViewWnd.h"
+#include "skin/window_skinning/acStatusBarWnd.h"
+#include "skin/window_skinning/acTabWnd.h"
 #include "skin/window_skinning/acTreeViewWnd.h"
 #include "skin/window_skinning/acWWComboWnd.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -35,15 +40,23 @@ TacMainWnd* CreateListAdapter(int ListIndex, TWinControl* Control, TsCommonData*
         return new TacGridEhWnd(h, SkinData, Manager, SkinSection, true);
     case tpVirtualTrees: // data trees
         return new TacDataTreeViewWnd(h, SkinData, Manager, SkinSection, true);
-    case tpButton:       // buttons
-    case tpBitBtn:       // bitmap buttons
-    case tpCheckBox:     // check boxes and radio buttons
-    case tpGroupBox:     // group boxes
-    case tpPanel:        // panels
-    case tpPageControl:  // page controls
-    case tpTabControl:   // tab controls
-    case tpToolBar:      // tool bars
-    case tpStatusBar:    // status bars
+    case tpButton:
+        return new TacButtonWnd(h, SkinData, Manager, SkinSection, true);
+    case tpBitBtn:
+        return new TacBitBtnWnd(h, SkinData, Manager, SkinSection, true);
+    case tpCheckBox: // check boxes and radio buttons
+        return new TacCheckBoxWnd(h, SkinData, Manager, SkinSection, true);
+    case tpGroupBox:
+        return new TacGroupBoxWnd(h, SkinData, Manager, SkinSection, true);
+    case tpPanel:
+        return new TacPanelWnd(h, SkinData, Manager, SkinSection, true);
+    case tpPageControl:
+        return new TacPageControlWnd(h, SkinData, Manager, SkinSection, true);
+    case tpTabControl:
+        return new TacTabControlWnd(h, SkinData, Manager, SkinSection, true);
+    case tpStatusBar:
+        return new TacStatusBarWnd(h, SkinData, Manager, SkinSection, true);
+    case tpToolBar: // the framework has no tool bar class of its own: only the base answers apply
         return new TacMainWnd(h, SkinData, Manager, SkinSection, true);
     default: // tpSpeedButton: a windowed control listed there gets no window adapter
         return nullptr;
