@@ -24,6 +24,9 @@ protected:
         Skin.M->ThirdLists[tpEdit]->SetText(L" \r\nTMemo");
         Skin.M->ThirdLists[tpComboBox]->SetText(L"tcombobox\r\nTComboBox");
         Skin.M->ThirdLists[tpSpeedButton]->SetText(L"TEdit");
+        // The edit and combo box adapters skin only where the skin has their sections.
+        Skin.Section(L"EDIT", 0xFFFFFF, 0);
+        Skin.Section(L"COMBOBOX", 0xFFFFFF, 0);
         Form = OffScreenForm(bsNone, 300, 200);
         Provider = new TsSkinProvider(Form.get());
         Provider->FCommonData->SetSkinSection(L"PLAINFORM");
