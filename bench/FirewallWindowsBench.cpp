@@ -5,9 +5,13 @@
 
 #include <windows.h>
 
+#include <iterator>
+#include <vector>
+
 #include "firewall_ui/uFrmNetwork.h"
 #include "firewall_ui/uFrmSettings.h"
 #include "framework/DateTime.h"
+#include "framework/Registry.h"
 #include "service_link/FirewallUnit.h"
 
 namespace {
@@ -45,6 +49,44 @@ void BM_FillRuleGrid(benchmark::State& State)
     if (page->VST2->RootNodeCount() != uint32_t(State.range(0)))
         State.SkipWithError("the list does not hold every rule");
     delete page;
+    State.SetComplexityN(State.range(0));
+}
+
+// The floor under BM_FillRuleGrid: the registry calls it makes, in a bare loop without the list (the Rules
+// key opened once, each rule by its name, each of its seven values read in one call into one buffer, the
+// rule's key closed). Under Wine every one of them is a round trip to the registry server.
+void BM_RuleKeysBareRead(benchmark::State& State)
+{
+    TRuleKey rules(State.range(0));
+    HKEY raw = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (ProductKeyPath() + L"\\" + RulesKeyName).c_str(), 0, KEY_READ,
+                      &raw) != ERROR_SUCCESS) {
+        State.SkipWithError("no Rules key");
+        return;
+    }
+    const TRegKeyHandle parent(raw);
+    const wchar_t* const values[] = {L"enable", L"ptype", L"path", L"ip", L"port", L"text", L"datetime"};
+    std::vector<BYTE> data(512);
+    wchar_t name[256];
+    int64_t read = 0;
+    for (auto _ : State) {
+        read = 0;
+        for (DWORD i = 0;; ++i) {
+            DWORD len = DWORD(std::size(name));
+            if (RegEnumKeyExW(parent.Get(), i, name, &len, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            if (RegOpenKeyExW(parent.Get(), name, 0, KEY_READ, &raw) != ERROR_SUCCESS)
+                continue;
+            const TRegKeyHandle rule(raw);
+            for (const wchar_t* v : values) {
+                DWORD type = 0, size = DWORD(data.size());
+                read += RegQueryValueExW(rule.Get(), v, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
+            }
+        }
+    }
+    if (read != 7 * State.range(0))
+        State.SkipWithError("not every value was read");
     State.SetComplexityN(State.range(0));
 }
 
@@ -98,6 +140,7 @@ void BM_NetworkRefreshOneApplication(benchmark::State& State)
 } // namespace
 
 BENCHMARK(BM_FillRuleGrid)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_RuleKeysBareRead)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_NetworkRefresh)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_NetworkRefreshOneApplication)
     ->Arg(1000)

@@ -491,6 +491,51 @@ void TfrmSettings::SetGridButtons(TDataStringTree* VST, TRzBmpButton* BtnEdit, T
 
 // --- filling ------------------------------------------------------------------------------------------
 
+namespace {
+
+// The rule's value names, made once: a name built per read would be an allocation per value per rule.
+const String EnableValue = L"enable", PTypeValue = L"ptype", PathValue = L"path", IpValue = L"ip",
+             PortValue = L"port", TextValue = L"text", DateTimeValue = L"datetime";
+
+// Reads the rule open in Reg and adds its row when the rule belongs to the list of AllowType; nullptr when
+// it belongs to another list. A value missing or of the wrong type raises, and a row added before that
+// stays as far as it was read, uncounted.
+PDataNode AddRuleRow(TRegistry& Reg, TDataStringTree* VST, String&& Key, int AllowType, int64_t Now)
+{
+    const String enable = Reg.ReadString(EnableValue);
+    const int allow = enable == L"1" ? 1 : enable == L"2" ? 2 : 0;
+    if (allow != AllowType)
+        return nullptr;
+    const int ptype = Reg.ReadInteger(PTypeValue);
+    PDataNode node = VST->AddChild(nullptr);
+    TRuleGridData* r = ConstructNodeData<TRuleGridData>(*VST, node);
+    r->key = std::move(Key);
+    r->itemText = Reg.ReadString(PathValue);
+    r->ip = Reg.ReadString(IpValue);
+    r->port = Reg.ReadInteger(PortValue);
+    r->reqText = Reg.ReadString(TextValue);
+    r->addedUnix = Now;
+    int64_t added = 0;
+    if (TryStrToInt64(Reg.ReadString(DateTimeValue), added)) {
+        r->addedUnix = added;
+        r->addedDate = UnixLocalToDateTime(added);
+        r->addedText = RuleAddedText(r->addedDate);
+    }
+    if (ptype == 1) {
+        r->ptype = 1;
+        r->imageIndex = 1;
+        r->itemText = r->port < 1 ? r->ip : r->ip + L":" + IntToStr(r->port);
+    } else if (ptype == 2) {
+        r->ptype = 2;
+        r->imageIndex = 2;
+        r->itemText = r->reqText;
+    }
+    UdateRuleNumbers(AllowType, ptype, 0);
+    return node;
+}
+
+} // namespace
+
 void TfrmSettings::FillRuleGrid(TDataStringTree* VST, int AllowType, const String& AFocusKey)
 {
     VST->BeginUpdate();
@@ -499,60 +544,37 @@ void TfrmSettings::FillRuleGrid(TDataStringTree* VST, int AllowType, const Strin
             *c = 0;
     VST->SetRootNodeCount(0);
 
+    // Every registry call is a round trip to the registry's server under Wine, and a list may hold ten
+    // thousand rules: the Rules key is opened once, each rule below it by its bare name, and every value
+    // is read in one call into the reader's one buffer.
     PDataNode focus = nullptr;
     std::vector<String> names;
-    {
-        TRegistry reg(KEY_READ);
-        reg.SetRootKey(HKEY_LOCAL_MACHINE);
-        if (reg.OpenKeyReadOnly(ProductKeyPath() + L"\\" + RulesKeyName))
-            reg.GetKeyNames(names);
-    }
+    TRegistry rules(KEY_READ);
+    rules.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (rules.OpenKeyReadOnly(ProductKeyPath() + L"\\" + RulesKeyName))
+        rules.GetKeyNames(names);
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(rules.CurrentKey());
     const int64_t now = DateTimeToUnixLocal(Now());
-    for (const String& name : names) {
-        TRegistry reg(KEY_READ);
-        reg.SetRootKey(HKEY_LOCAL_MACHINE);
-        if (!reg.OpenKeyReadOnly(ProductKeyPath() + L"\\" + RulesKeyName + L"\\" + name))
+    for (String& name : names) {
+        // Relative to the Rules key, the root, since no rule's key is open here.
+        if (!reg.OpenKeyReadOnly(name))
             continue;
         try {
-            const String enable = reg.ReadString(L"enable");
-            const int allow = enable == L"1" ? 1 : enable == L"2" ? 2 : 0;
-            if (allow != AllowType)
-                continue;
-            const int ptype = reg.ReadInteger(L"ptype");
-            PDataNode node = VST->AddChild(nullptr);
-            TRuleGridData* r = ConstructNodeData<TRuleGridData>(*VST, node);
-            r->key = name;
-            r->itemText = reg.ReadString(L"path");
-            r->ip = reg.ReadString(L"ip");
-            r->port = reg.ReadInteger(L"port");
-            r->reqText = reg.ReadString(L"text");
-            r->addedUnix = now;
-            int64_t added = 0;
-            if (TryStrToInt64(reg.ReadString(L"datetime"), added)) {
-                r->addedUnix = added;
-                r->addedDate = UnixLocalToDateTime(added);
-                r->addedText = RuleAddedText(r->addedDate);
-            }
-            if (ptype == 1) {
-                r->ptype = 1;
-                r->imageIndex = 1;
-                r->itemText = r->port < 1 ? r->ip : r->ip + L":" + IntToStr(r->port);
-            } else if (ptype == 2) {
-                r->ptype = 2;
-                r->imageIndex = 2;
-                r->itemText = r->reqText;
-            }
-            UdateRuleNumbers(AllowType, ptype, 0);
-            if (!AFocusKey.empty() && AFocusKey == r->key)
-                focus = node;
+            if (PDataNode node = AddRuleRow(reg, VST, std::move(name), AllowType, now))
+                if (!AFocusKey.empty() && AFocusKey == Row(VST, node)->key)
+                    focus = node;
         } catch (const Exception& E) {
             WriteLog(L"Zir err (en: try4) - [FillRuleGrid allowtype=" + IntToStr(AllowType) +
                          L"] [] [Message=" + E.Message + L"]",
                      GetErrorLogFile(), false, false);
         }
+        reg.CloseKey();
     }
     ReindexNumColumn(VST);
-    SortByHeader(VST);
+    // Numbering leaves the rows in their unsorted order: the header's sort is needed only when one is chosen.
+    if (VST->Header().SortColumn() != NoColumn || VST->Header().SortDirection() != sdAscending)
+        SortByHeader(VST);
     if (focus) {
         VST->SetSelected(focus, true);
         VST->SetFocusedNode(focus);

@@ -1,5 +1,9 @@
+// TRegistry, TRegIniFile and the key-tree deletion over the system's Reg* calls: typed reads and writes,
+// name lists and paths relative to the open key or the root.
+
 #include "framework/Registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -67,37 +71,47 @@ TRegDataType DataTypeOf(DWORD Type)
     }
 }
 
-// Reads a value's data whole. The loop covers another process growing the value between the size query and
-// the read. Returns false when the value does not exist.
-bool QueryValue(HKEY Key, const String& Name, std::vector<BYTE>& Data, DWORD& Type)
+// What a read offers the system at first: the values the program reads are far smaller, so a read is one
+// call (a round trip to the registry server under Wine) instead of a size query followed by the read.
+constexpr DWORD FirstReadSize = 512;
+// The system allows larger values, but none the program stores comes near this: a value this big is damage
+// or foreign data, and is refused before any memory is taken for it.
+constexpr DWORD MaxValueSize = 16 * 1024 * 1024;
+
+// Reads a value's data whole into Buffer and returns its size in Size; Buffer only grows, so a caller that
+// keeps it reads many values without allocating. The loop covers a value that grows between the call that
+// reports its size and the next read. Returns false when the value does not exist.
+bool QueryValue(HKEY Key, const String& Name, std::vector<BYTE>& Buffer, DWORD& Type, DWORD& Size)
 {
+    if (Buffer.size() < FirstReadSize)
+        Buffer.resize(FirstReadSize);
     for (;;) {
-        DWORD size = 0;
-        LONG rc = RegQueryValueExW(Key, Name.c_str(), nullptr, &Type, nullptr, &size);
+        Size = DWORD(Buffer.size());
+        LONG rc = RegQueryValueExW(Key, Name.c_str(), nullptr, &Type, Buffer.data(), &Size);
         if (rc == ERROR_FILE_NOT_FOUND)
             return false;
-        if (rc != ERROR_SUCCESS)
-            RaiseGetFailed(Name);
-        Data.resize(size);
-        rc = RegQueryValueExW(Key, Name.c_str(), nullptr, &Type, Data.data(), &size);
-        if (rc == ERROR_MORE_DATA)
+        if (rc == ERROR_MORE_DATA) {
+            // Some keys report no usable size with this error; doubling still ends at the bound.
+            if (Size <= Buffer.size())
+                Size = DWORD(std::min<size_t>(Buffer.size() * 2, size_t(MaxValueSize) + 1));
+            if (Size > MaxValueSize)
+                RaiseGetFailed(Name);
+            Buffer.resize(Size);
             continue;
-        if (rc == ERROR_FILE_NOT_FOUND)
-            return false;
+        }
         if (rc != ERROR_SUCCESS)
             RaiseGetFailed(Name);
-        Data.resize(size);
         return true;
     }
 }
 
 // Registry strings need not be terminated, and some writers store several terminators; neither belongs to
 // the text.
-String StringFromData(const std::vector<BYTE>& Data)
+String StringFromData(const BYTE* Data, DWORD Size)
 {
-    String s(Data.size() / sizeof(wchar_t), L'\0');
+    String s(Size / sizeof(wchar_t), L'\0');
     if (!s.empty())
-        memcpy(s.data(), Data.data(), s.size() * sizeof(wchar_t));
+        memcpy(s.data(), Data, s.size() * sizeof(wchar_t));
     while (!s.empty() && s.back() == L'\0')
         s.pop_back();
     return s;
@@ -385,9 +399,9 @@ int TRegistry::GetDataSize(const String& ValueName)
     return GetDataInfo(ValueName, info) ? info.DataSize : -1;
 }
 
-bool TRegistry::QueryRaw(const String& Name, std::vector<BYTE>& Data, DWORD& Type)
+bool TRegistry::QueryRaw(const String& Name, DWORD& Type, DWORD& Size)
 {
-    return QueryValue(FCurrentKey ? FCurrentKey.Get() : FRootKey, Name, Data, Type);
+    return QueryValue(FCurrentKey ? FCurrentKey.Get() : FRootKey, Name, FData, Type, Size);
 }
 
 void TRegistry::PutData(const String& Name, const void* Buffer, DWORD Size, DWORD Type)
@@ -397,13 +411,12 @@ void TRegistry::PutData(const String& Name, const void* Buffer, DWORD Size, DWOR
 
 String TRegistry::ReadString(const String& Name)
 {
-    std::vector<BYTE> data;
-    DWORD type = 0;
-    if (!QueryRaw(Name, data, type))
+    DWORD type = 0, size = 0;
+    if (!QueryRaw(Name, type, size))
         return String();
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         RaiseInvalidType(Name);
-    return StringFromData(data);
+    return StringFromData(FData.data(), size);
 }
 
 void TRegistry::WriteString(const String& Name, const String& Value)
@@ -418,14 +431,13 @@ void TRegistry::WriteExpandString(const String& Name, const String& Value)
 
 int TRegistry::ReadInteger(const String& Name)
 {
-    std::vector<BYTE> data;
-    DWORD type = 0;
-    if (!QueryRaw(Name, data, type))
+    DWORD type = 0, size = 0;
+    if (!QueryRaw(Name, type, size))
         RaiseGetFailed(Name);
-    if (type != REG_DWORD || data.size() != sizeof(DWORD))
+    if (type != REG_DWORD || size != sizeof(DWORD))
         RaiseInvalidType(Name);
     DWORD value;
-    memcpy(&value, data.data(), sizeof value);
+    memcpy(&value, FData.data(), sizeof value);
     return int(value);
 }
 
@@ -447,18 +459,17 @@ void TRegistry::WriteBool(const String& Name, bool Value)
 
 int TRegistry::ReadBinaryData(const String& Name, void* Buffer, int BufSize)
 {
-    std::vector<BYTE> data;
-    DWORD type = 0;
-    if (!QueryRaw(Name, data, type))
+    DWORD type = 0, size = 0;
+    if (!QueryRaw(Name, type, size))
         RaiseGetFailed(Name);
     TRegDataType kind = DataTypeOf(type);
     if (kind != rdBinary && kind != rdUnknown)
         RaiseInvalidType(Name);
-    if (BufSize < 0 || data.size() > size_t(BufSize))
+    if (BufSize < 0 || size > DWORD(BufSize))
         throw ERegistryException(L"Buffer too small for " + Quoted(Name));
-    if (!data.empty())
-        memcpy(Buffer, data.data(), data.size());
-    return int(data.size());
+    if (size)
+        memcpy(Buffer, FData.data(), size);
+    return int(size);
 }
 
 void TRegistry::WriteBinaryData(const String& Name, const void* Buffer, int BufSize)
@@ -496,7 +507,11 @@ bool TRegIniFile::ReadSectionRaw(const String& Section, const String& Ident, std
                                  DWORD& Type)
 {
     TRegKeyHandle key = OpenSection(Section, false, KEY_READ | (Access() & ViewMask));
-    return key && QueryValue(key.Get(), Ident, Data, Type);
+    DWORD size = 0;
+    if (!key || !QueryValue(key.Get(), Ident, Data, Type, size))
+        return false;
+    Data.resize(size);
+    return true;
 }
 
 String TRegIniFile::ReadString(const String& Section, const String& Ident, const String& Default)
@@ -506,7 +521,7 @@ String TRegIniFile::ReadString(const String& Section, const String& Ident, const
     if (!ReadSectionRaw(Section, Ident, data, type))
         return Default;
     if (type == REG_SZ || type == REG_EXPAND_SZ)
-        return StringFromData(data);
+        return StringFromData(data.data(), DWORD(data.size()));
     if (type == REG_DWORD && data.size() == sizeof(DWORD)) {
         DWORD value;
         memcpy(&value, data.data(), sizeof value);
@@ -536,7 +551,7 @@ int TRegIniFile::ReadInteger(const String& Section, const String& Ident, int Def
     }
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
         int value;
-        String text = StringFromData(data);
+        String text = StringFromData(data.data(), DWORD(data.size()));
         // Surrounding blanks are common in hand-edited values and carry no meaning.
         size_t first = text.find_first_not_of(L" \t");
         size_t last = text.find_last_not_of(L" \t");

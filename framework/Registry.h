@@ -68,7 +68,9 @@ public:
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    // Changing the root closes the open key: its path would mean something else under another root.
+    // Changing the root closes the open key: its path would mean something else under another root. The root
+    // may also be a key the caller keeps open, for reading many keys below it by their bare names; the object
+    // never closes its root.
     HKEY RootKey() const { return FRootKey; }
     void SetRootKey(HKEY Value);
     REGSAM Access() const { return FAccess; }
@@ -122,8 +124,9 @@ protected:
     // Opens (or creates) Key as a handle without making it the current key; a null handle on failure.
     TRegKeyHandle OpenSubKey(const String& Key, bool CanCreate, REGSAM Access) const;
     void PutData(const String& Name, const void* Buffer, DWORD Size, DWORD Type);
-    // Reads the raw data of a value; false when it does not exist.
-    bool QueryRaw(const String& Name, std::vector<BYTE>& Data, DWORD& Type);
+    // Reads the raw data of a value into the object's read buffer (Size bytes of it); false when the value
+    // does not exist.
+    bool QueryRaw(const String& Name, DWORD& Type, DWORD& Size);
 
 private:
     bool DoOpenKey(const String& Key, bool CanCreate, REGSAM Access);
@@ -132,6 +135,8 @@ private:
     REGSAM FAccess;
     TRegKeyHandle FCurrentKey;
     String FCurrentPath;
+    // Kept from read to read: a loop over many keys through one object allocates nothing per value.
+    std::vector<BYTE> FData;
 };
 
 // Deletes Name under Parent with all of its sub-keys; the system refuses to delete a key that still has

@@ -179,6 +179,38 @@ TEST_F(RuleLists, ListsAreFilledFromRulesCountedNumberedAndDated)
     EXPECT_EQ(Page->LbMain3->Caption(), L"0 applications, 0 ips, 1 requests");
 }
 
+// Damaged rules: a list-deciding value of the wrong type drops the rule; a later one leaves the row as far as
+// it was read, uncounted. A path too long for a short read is shown whole.
+TEST_F(RuleLists, RulesWithValuesOfTheWrongTypeAreDroppedOrListedUncountedAndLongPathsReadWhole)
+{
+    const String longPath = L"C:\\" + String(400, L'p') + L"\\app.exe";
+    const String d1 = Stamp(2011, 4, 14, 9, 5);
+    Write({L"A1", L"1", 0, longPath.c_str(), L"", 0, L"", d1.c_str()});
+    Write({L"A2", L"1", 0, L"C:\\Apps\\enable-dword.exe", L"", 0, L"", d1.c_str()});
+    Write({L"A3", L"1", 0, L"C:\\Apps\\ptype-text.exe", L"", 0, L"", d1.c_str()});
+    Write({L"A4", L"1", 0, L"C:\\Apps\\path-dword.exe", L"", 0, L"", d1.c_str()});
+    Write({L"A5", L"1", 0, L"C:\\Apps\\port-text.exe", L"", 0, L"", d1.c_str()});
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(L"\\" + Key + L"\\Rules\\A2", false));
+        reg.WriteInteger(L"enable", 1);
+        ASSERT_TRUE(reg.OpenKey(L"\\" + Key + L"\\Rules\\A3", false));
+        reg.WriteString(L"ptype", L"0");
+        ASSERT_TRUE(reg.OpenKey(L"\\" + Key + L"\\Rules\\A4", false));
+        reg.WriteInteger(L"path", 7);
+        ASSERT_TRUE(reg.OpenKey(L"\\" + Key + L"\\Rules\\A5", false));
+        reg.WriteString(L"port", L"80");
+    }
+    Open();
+
+    // The stopped rows have no time yet and sort first; the one stopped at its port keeps its path.
+    EXPECT_EQ(Column(Page->VST2, 1), std::vector<String>({L"", L"C:\\Apps\\port-text.exe", longPath}));
+    EXPECT_EQ(Column(Page->VST2, 2), std::vector<String>({L"", L"", L"14.04.2011 09:05"}));
+    EXPECT_EQ(TrustedAppCount, 1);
+    EXPECT_TRUE(Column(Page->VST1, 1).empty());
+}
+
 TEST_F(RuleLists, FilterMatchesFileNamesOfApplicationsAndWholeTextsOfOthers)
 {
     Write({L"B1", L"2", 0, L"C:\\Apps\\firefox.exe", L"", 0, L"", L"100"});

@@ -1,7 +1,11 @@
+// TRegistry and TRegIniFile against private keys below HKEY_CURRENT_USER: typed values, reads of every
+// size, relative and absolute paths, name lists, key deletion and handle hygiene.
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "framework/tests/HandleCount.h"
 #include "framework/Exceptions.h"
@@ -128,6 +132,46 @@ TEST_F(RegistryTest, StringsWithoutOrWithExtraTerminatorsReadIntact)
               ERROR_SUCCESS);
     EXPECT_EQ(reg.ReadString(L"bare"), L"abc");
     EXPECT_EQ(reg.ReadString(L"padded"), L"abc");
+}
+
+// One object reads values of every size through one buffer: a large value read first must not leave its
+// bytes in a smaller one read after it, and the sizes reported stay each value's own.
+TEST_F(RegistryTest, OneReaderReadsLargeAndSmallValuesInAnyOrderIntact)
+{
+    TRegistry writer;
+    ASSERT_TRUE(writer.OpenKey(Absolute, true));
+    const String longText(5000, L'x');
+    writer.WriteString(L"long", longText);
+    writer.WriteString(L"short", L"ab");
+    writer.WriteInteger(L"num", 42);
+    std::vector<BYTE> blob(700);
+    for (size_t i = 0; i < blob.size(); ++i)
+        blob[i] = BYTE(i * 7);
+    writer.WriteBinaryData(L"blob", blob.data(), int(blob.size()));
+
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly(Absolute));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(reader.ReadString(L"long"), longText);
+        EXPECT_EQ(reader.ReadString(L"short"), L"ab");
+        EXPECT_EQ(reader.ReadInteger(L"num"), 42);
+        std::vector<BYTE> back(1024);
+        ASSERT_EQ(reader.ReadBinaryData(L"blob", back.data(), int(back.size())), 700);
+        EXPECT_TRUE(std::equal(blob.begin(), blob.end(), back.begin()));
+        EXPECT_EQ(reader.ReadString(L"none"), L"");
+    }
+}
+
+// A value far larger than anything the program stores is refused before memory is taken for it.
+TEST_F(RegistryTest, ValueBeyondTheSizeBoundRaisesFailedToGetData)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(Absolute, true));
+    const String huge(8 * 1024 * 1024 + 1, L'h');
+    reg.WriteString(L"huge", huge);
+    EXPECT_EQ(ErrorOf([&] { reg.ReadString(L"huge"); }), L"Failed to get data for 'huge'");
+    reg.WriteString(L"huge", L"small again");
+    EXPECT_EQ(reg.ReadString(L"huge"), L"small again");
 }
 
 TEST_F(RegistryTest, WritingThroughAReadOnlyKeyRaisesFailedToSetData)
