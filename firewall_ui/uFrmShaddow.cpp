@@ -102,6 +102,33 @@ void TFrmShaddow::Init2(const String& AShadRes)
     layered::CopyBlock(png, pw - c, 0, c, c, *FWorkBMP2, *FWorkBMP1, W - c, 0);
     layered::CopyBlock(png, pw - c, ph - c, c, c, *FWorkBMP2, *FWorkBMP1, W - c, H - c);
     StretchShadowEdges(W, H);
+    ClearUnderTarget(W, H);
+}
+
+// Where the system stacks the shadow behind its target nothing of it shows through the window; but a
+// display may stack the two the other way round (Wine without a window manager does), and then the corner
+// pieces, which reach into the target's rectangle, would cover the window's corners. So the picture keeps
+// nothing under the target: under its region, where it has one (the rounded corners outside it keep their
+// shadow), else under its whole rectangle.
+void TFrmShaddow::ClearUnderTarget(int W, int H)
+{
+    const int left = ShadowMarginSide, top = ShadowMarginTop;
+    const int right = W - ShadowMarginSide, bottom = H - ShadowMarginBottom;
+    if (right <= left || bottom <= top)
+        return;
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    const bool shaped = rgn && FTargetFrm && FTargetFrm->HandleAllocated() &&
+                        GetWindowRgn(FTargetFrm->Handle(), rgn) != ERROR;
+    GdiFlush();
+    for (TBitmap* bmp : {FWorkBMP2.get(), FWorkBMP1.get()})
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* row = layered::Row(*bmp, y);
+            for (int x = left; x < right; ++x)
+                if (row[x] && (!shaped || PtInRegion(rgn, x - left, y - top)))
+                    row[x] = 0;
+        }
+    if (rgn)
+        DeleteObject(rgn);
 }
 
 // The edges repeat the corners' innermost row (left, right) or column (top, bottom), so the shadow keeps

@@ -52,6 +52,7 @@ protected:
 
 private:
     void StretchShadowEdges(int W, int H);
+    void ClearUnderTarget(int W, int H);
 
     bool FDesktopParent = false;
     bool FFirstFlag = true;

@@ -156,3 +156,30 @@ TEST(Shadow, FreeingTheShadowGivesTheTargetItsWindowProcedureBack)
     t.Form->SetBounds(110, 100, 250, 100); // reaches no freed shadow
     EXPECT_EQ(t.Form->Width(), 250);
 }
+
+// Some displays stack the shadow above its window: then nothing of the picture may lie under the window's
+// region, while its rounded-off corners keep the shadow they would show anyway.
+TEST(Shadow, PictureLeavesTheTargetsRegionClearAndItsCutCornersShadowed)
+{
+    Target t(100, 100, 300, 200);
+    t.Form->Handle();
+    SetWindowRgn(t.Form->Handle(), CreateRoundRectRgn(0, 0, 301, 201, 16, 16), FALSE);
+    auto* s = new TFrmShaddow(t.Form, L"shadow_bt", false, true);
+    s->Init2(L"");
+    s->ClearBitmap();
+    s->UpdateWindow(255);
+    TPngImage png;
+    LoadPngResource(png, L"shadow_bt");
+    TBitmap& work = s->WorkBitmap();
+    const int W = s->Width(), H = s->Height();
+    const int L = ShadowMarginSide, T = ShadowMarginTop, R = W - ShadowMarginSide, B = H - ShadowMarginBottom;
+    for (int y = T; y < B; y += 3)
+        for (int x = L; x < R; x += 3) {
+            RECT inside{L + 8, T + 8, R - 8, B - 8};
+            if (PtInRect(&inside, POINT{x, y}))
+                ASSERT_EQ(PixelOf(work, x, y), 0u) << x << "," << y;
+        }
+    EXPECT_EQ(PixelOf(work, L + 6, T + 6), 0u) << "inside the rounded corner";
+    EXPECT_EQ(PixelOf(work, L, T), Premultiplied(png.ScanLine(T)[L])) << "cut off by the region";
+    ASSERT_GT(png.ScanLine(T + 6)[L + 6] >> 24, 0u) << "the picture's corner reaches into the window";
+}
