@@ -143,11 +143,24 @@ void TacEditWnd::PaintBorderFromCache(HDC DC)
     if (!cache || cache->Empty() || DlgMode || !FramedFromSkin())
         return;
     const int w = std::min(cache->Width(), int(WndSize.cx)), h = std::min(cache->Height(), int(WndSize.cy));
+    // Only the window's own border takes the frame: what a control keeps between its border and its client
+    // area besides the bars (a tree grid's header) it paints itself.
+    const LONG style = GetWindowLongW(CtrlHandle, GWL_STYLE), ex = GetWindowLongW(CtrlHandle, GWL_EXSTYLE);
+    int bx = 0, by = 0;
+    if (ex & WS_EX_CLIENTEDGE) {
+        bx = GetSystemMetrics(SM_CXEDGE);
+        by = GetSystemMetrics(SM_CYEDGE);
+    } else if ((ex & WS_EX_STATICEDGE) || (style & WS_BORDER)) {
+        bx = GetSystemMetrics(SM_CXBORDER);
+        by = GetSystemMetrics(SM_CYBORDER);
+    }
+    const int top = std::min(cyTopEdge, by), bottom = std::min(cyBottomEdge, by);
+    const int left = std::min(cxLeftEdge, bx), right = std::min(cxRightEdge, bx);
     HDC src = cache->Canvas()->Handle();
-    BitBlt(DC, 0, 0, w, cyTopEdge, src, 0, 0, SRCCOPY);
-    BitBlt(DC, 0, h - cyBottomEdge, w, cyBottomEdge, src, 0, h - cyBottomEdge, SRCCOPY);
-    BitBlt(DC, 0, 0, cxLeftEdge, h, src, 0, 0, SRCCOPY);
-    BitBlt(DC, w - cxRightEdge, 0, cxRightEdge, h, src, w - cxRightEdge, 0, SRCCOPY);
+    BitBlt(DC, 0, 0, w, top, src, 0, 0, SRCCOPY);
+    BitBlt(DC, 0, h - bottom, w, bottom, src, 0, h - bottom, SRCCOPY);
+    BitBlt(DC, 0, 0, left, h, src, 0, 0, SRCCOPY);
+    BitBlt(DC, w - right, 0, right, h, src, w - right, 0, SRCCOPY);
 }
 
 void TacEditWnd::AfterBase(TMessage& Message)

@@ -127,3 +127,41 @@ TEST_F(DataTreeAdapter, ReadsTheTreesPropertiesByNameAndPaintsHeaderColumnsFromT
 }
 
 } // namespace
+
+namespace {
+// Reaches the frame painting the adapter does after the tree's own non-client painting.
+struct TExposedTreeAdapter : TacDataTreeViewWnd {
+    using TacDataTreeViewWnd::TacDataTreeViewWnd;
+    using TacEditWnd::PaintBorderFromCache;
+};
+} // namespace
+
+// The skin's frame goes on the tree's border only: the header, which the tree keeps in its non-client area
+// between border and rows, stays as the tree painted it.
+TEST_F(DataTreeAdapter, FrameCoversTheBorderButLeavesTheHeaderToTheTree)
+{
+    Tree->Header().SetHeight(30);
+    Tree->Header().SetOptions(Tree->Header().Options() | hoVisible);
+    SetWindowPos(Tree->Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    auto* exposed = new TExposedTreeAdapter(Tree->Handle(), Data.get(), Skin_.M.get(), L"EDIT");
+    Adapter = exposed;
+    SendMessageW(Tree->Handle(), WM_NCPAINT, 1, 0);
+    ASSERT_FALSE(Data->FCacheBmp == nullptr || Data->FCacheBmp->Empty());
+    RECT wr, cr;
+    GetWindowRect(Tree->Handle(), &wr);
+    GetClientRect(Tree->Handle(), &cr);
+    POINT origin{0, 0};
+    ClientToScreen(Tree->Handle(), &origin);
+    const int clientTop = origin.y - wr.top;
+    ASSERT_GE(clientTop, 30) << "the header lies in the non-client area";
+
+    const uint32_t untouched = 0xFF123456u;
+    auto target = Bitmap32(wr.right - wr.left, wr.bottom - wr.top, untouched);
+    exposed->PaintBorderFromCache(target->Canvas()->Handle());
+    GdiFlush();
+    const int mid = (wr.right - wr.left) / 2;
+    EXPECT_NE(Px(*target, mid, 0) | 0xFF000000u, untouched) << "the top border takes the skin's frame";
+    EXPECT_EQ(Px(*target, mid, clientTop - 10) | 0xFF000000u, untouched) << "the header keeps the tree's picture";
+    EXPECT_EQ(Px(*target, mid, clientTop / 2) | 0xFF000000u, untouched);
+}
