@@ -602,7 +602,9 @@ public:
 
     // --- display rectangles ---
     // The row (TextOnly false) or the content (TextOnly true) of Node in a column, in client coordinates;
-    // empty when the node is not on a shown, expanded path.
+    // empty when the node is not on a shown, expanded path. A row farther from the view than FarRowTop
+    // (possible only in a tree taller than an int counts) is placed at that distance; GetNodeTop has its
+    // exact place.
     TRect GetDisplayRect(PDataNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped = false,
                          bool ApplyCellContentMargin = false);
 
