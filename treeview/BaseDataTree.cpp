@@ -341,7 +341,7 @@ void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Rel
     if (!Value)
         return;
     for (;;) {
-        Node->TotalHeight = uint32_t(int64_t(Node->TotalHeight) + Value);
+        Node->TotalHeight = uint64_t(int64_t(Node->TotalHeight) + Value);
         if (!(Node->States & vsVisible) || Node == FRoot || !Node->Parent ||
             !(Node->Parent->States & vsExpanded))
             break;
@@ -991,7 +991,7 @@ void TBaseDataTree::DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren
             Node->FirstChild = Node->LastChild = nullptr;
             if (Node == Tree->FRoot) {
                 Node->TotalCount = 1;
-                Node->TotalHeight = uint32_t(Tree->FDefaultNodeHeight);
+                Node->TotalHeight = Tree->FDefaultNodeHeight;
                 Tree->FVisibleCount = 0;
             } else if (!(Node->States & vsDeleting)) {
                 Tree->PropagateTotalHeight(Node, Node->NodeHeight, false);
@@ -1909,7 +1909,8 @@ bool TBaseDataTree::BuildPositionCache()
     }
     size_t entries = (FVisibleCount + CacheSpacing - 1) / CacheSpacing;
     FPositionCache.assign(entries, TCacheEntry{nullptr, 0});
-    uint32_t top = 0, number = 0;
+    uint64_t top = 0;
+    uint32_t number = 0;
     size_t filled = 0;
     bool stepped = false;
     for (PDataNode n = GetFirstVisibleNoInit(nullptr, true); n; n = GetNextVisibleNoInit(n, true)) {
@@ -1931,7 +1932,7 @@ bool TBaseDataTree::BuildPositionCache()
     return done;
 }
 
-PDataNode TBaseDataTree::FindCacheEntryByTop(uint32_t Position, uint32_t& CurrentPos)
+PDataNode TBaseDataTree::FindCacheEntryByTop(uint64_t Position, uint64_t& CurrentPos)
 {
     int low = 0, high = int(FPositionCache.size()) - 1;
     while (high >= low) {
@@ -1949,7 +1950,7 @@ PDataNode TBaseDataTree::FindCacheEntryByTop(uint32_t Position, uint32_t& Curren
     return FPositionCache[low - 1].Node;
 }
 
-PDataNode TBaseDataTree::FindCacheEntryByNode(PDataNode Node, uint32_t& CurrentPos)
+PDataNode TBaseDataTree::FindCacheEntryByNode(PDataNode Node, uint64_t& CurrentPos)
 {
     int low = 0, high = int(FPositionCache.size()) - 1;
     while (high >= low) {

@@ -82,7 +82,7 @@ enum TToggleAnimationMode { tamScrollUp, tamScrollDown, tamNoScroll };
 // One entry of the sparse position cache: every CacheSpacing-th shown node with the top of its row.
 struct TCacheEntry {
     PDataNode Node;
-    uint32_t AbsoluteTop;
+    uint64_t AbsoluteTop;
 };
 constexpr uint32_t CacheSpacing = 2000;
 
@@ -401,6 +401,8 @@ public:
 
     PDataNode GetNodeAt(int X, int Y);
     PDataNode GetNodeAt(int X, int Y, bool Relative, int& NodeTop);
+    // The same in 64 bits: a tall tree's rows lie beyond what an int can address.
+    PDataNode GetNodeAt(int X, int64_t Y, bool Relative, int64_t& NodeTop);
     void* GetNodeData(PDataNode Node) const;
     template <class T> T* GetNodeData(PDataNode Node) const { return static_cast<T*>(GetNodeData(Node)); }
     unsigned GetNodeLevel(PDataNode Node) const;
@@ -452,7 +454,8 @@ public:
     PDataNode BottomNode();
     // The widest content of a column: over the rows on screen with UseSmartColumnWidth, else all shown rows.
     virtual int GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth = false);
-    int OffsetY() const { return FOffsetY; }
+    // Minus the pixels scrolled down; 64 bits, as the content may be taller than an int can count.
+    int64_t OffsetY() const { return FOffsetY; }
     // The pixels by which the content is shifted left, as drawing and hit testing use them.
     int EffectiveOffsetX() const { return FEffectiveOffsetX; }
     int RangeX() const;
@@ -464,8 +467,9 @@ public:
     // --- scrolling ---
     int OffsetX() const { return FOffsetX; }
     void SetOffsetX(int Value);
-    void SetOffsetY(int Value);
-    TPoint OffsetXY() const { return TPoint(FOffsetX, FOffsetY); }
+    void SetOffsetY(int64_t Value);
+    // The vertical offset saturates at the int range here; OffsetY holds it whole.
+    TPoint OffsetXY() const;
     void SetOffsetXY(TPoint Value);
     TScrollBarOptions& ScrollBarOptions() const { return *FScrollBarOptions; }
     void SetScrollBarOptions(TScrollBarOptions* Value) { FScrollBarOptions->Assign(Value); }
@@ -552,12 +556,19 @@ public:
     // Paints the part Window (tree coordinates) of the whole tree image onto TargetCanvas with Window's
     // top-left corner at Target, row by row through the owner-draw events.
     void PaintTree(TCanvas* TargetCanvas, TRect Window, TPoint Target, TVTInternalPaintOptions PaintOptions,
-                   TPixelFormat PixelFormat = pfDevice);
+                   TPixelFormat PixelFormat = pfDevice)
+    {
+        PaintTreeAt(TargetCanvas, Window, 0, Target, PaintOptions, PixelFormat);
+    }
+    // The same with Window's vertical coordinates counted from OriginY of the tree: the window may lie
+    // farther down a tall tree than an int reaches.
+    void PaintTreeAt(TCanvas* TargetCanvas, TRect Window, int64_t OriginY, TPoint Target,
+                     TVTInternalPaintOptions PaintOptions, TPixelFormat PixelFormat = pfDevice);
     // Prints the whole tree (with the header when asked and shown) over as many pages as it needs.
     void Print(TTreePrinter* Printer, bool PrintHeader);
     // The whole tree image: at least the client area.
     TRect GetTreeRect();
-    int RangeY() const;
+    int64_t RangeY() const;
     unsigned BottomSpace() const { return FBottomSpace; }
     void SetBottomSpace(unsigned Value);
     unsigned AnimationDuration() const { return FAnimationDuration; }
@@ -583,11 +594,17 @@ public:
     TVTDropMode LastDropMode() const { return FLastDropMode; }
     void SetHotColumn(TColumnIndex Column) { FCurrentHotColumn = Column; }
     // The rubber band of a mouse selection in tree coordinates (shown while tsDrawSelecting is set).
-    void SetNewSelRect(const TRect& R) { FNewSelRect = R; }
+    void SetNewSelRect(const TRect& R)
+    {
+        FNewSelRect = R;
+        FSelRectOriginY = 0;
+    }
 
     // --- display rectangles ---
     // The row (TextOnly false) or the content (TextOnly true) of Node in a column, in client coordinates;
-    // empty when the node is not on a shown, expanded path.
+    // empty when the node is not on a shown, expanded path. A row farther from the view than FarRowTop
+    // (possible only in a tree taller than an int counts) is placed at that distance; GetNodeTop has its
+    // exact place.
     TRect GetDisplayRect(PDataNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped = false,
                          bool ApplyCellContentMargin = false);
 
@@ -642,8 +659,10 @@ public:
     // Waits (dispatching the worker's messages) until no build of this tree is queued or running.
     void WaitForCacheValidation();
     const std::vector<TCacheEntry>& PositionCache() const { return FPositionCache; }
-    PDataNode FindCacheEntryByTop(uint32_t Position, uint32_t& CurrentPos);
-    PDataNode FindCacheEntryByNode(PDataNode Node, uint32_t& CurrentPos);
+    PDataNode FindCacheEntryByTop(uint64_t Position, uint64_t& CurrentPos);
+    PDataNode FindCacheEntryByNode(PDataNode Node, uint64_t& CurrentPos);
+    // The top of Node's row in tree coordinates (all shown rows above it counted); -1 when it is not shown.
+    int64_t GetNodeTop(PDataNode Node);
 
     // Seams for painting and scrolling: a repaint of everything, of one row, of the rows from a node on.
     void Invalidate() override;
@@ -974,7 +993,11 @@ protected:
     void ClickSelection(PDataNode LastFocused, PDataNode NewNode, TShiftState Shift, bool DragPending);
 
     // scrolling
-    virtual bool ApplyScrollOffsets(TPoint Value, TScrollUpdateFlags Flags, const TRect* ClipRect);
+    virtual bool ApplyScrollOffsets(int X, int64_t Y, TScrollUpdateFlags Flags, const TRect* ClipRect);
+    bool ApplyScrollOffsets(TPoint Value, TScrollUpdateFlags Flags, const TRect* ClipRect)
+    {
+        return ApplyScrollOffsets(Value.x, Value.y, Flags, ClipRect);
+    }
     virtual void DoScroll(int DeltaX, int DeltaY);
     virtual void DoShowScrollbar(int Bar, bool Show);
     virtual int VisibleContentWidth();
@@ -1174,7 +1197,7 @@ private:
     void UpdateRanges();
     // Toggling: the pixel animation of a row's children coming or going, and how the view follows.
     void AnimateToggle(PDataNode Node, const TRect& RowRect, int Height, bool Expanding);
-    bool AdjustViewAfterToggle(PDataNode Node, const TRect& RowRect, int Delta, bool Expanded);
+    bool AdjustViewAfterToggle(PDataNode Node, const TRect& RowRect, int64_t Delta, bool Expanded);
     // The side effects of new selection options on the selection and the focused column.
     void SelectionOptionsChanged(TVTSelectionOptions ToBeSet, TVTSelectionOptions ToBeCleared);
     bool MergeIntoSelection(PDataNode* NewItems, int NewLength, bool ForceInsert);
@@ -1191,8 +1214,15 @@ private:
     void WMPrint(TMessage& Message);
     void WMThemeChanged(TMessage& Message);
     void PaintThemedBorder();
-    void PaintRows(TCanvas* TargetCanvas, TRect Window, TPoint Target, TVTInternalPaintOptions PaintOptions,
-                   TPixelFormat PixelFormat);
+    // The vertical bar's unit: 1 pixel, or Divisor pixels for content taller than the int range.
+    void ScaleVerticalBar(int64_t Range);
+    int VerticalBarPosition(int64_t Position) const;
+    int64_t OffsetFromVerticalBar(int Position) const;
+    int64_t NodeClientTop(PDataNode Node);
+    // The top of a row known to be shown (no check of its path).
+    uint64_t ShownNodeTop(PDataNode Node);
+    void PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t OriginY, TPoint Target,
+                   TVTInternalPaintOptions PaintOptions, TPixelFormat PixelFormat);
     void WMPaint(TMessage& Message);
     void WMPrintClient(TMessage& Message);
     int TreeFontHeight();
@@ -1207,7 +1237,10 @@ private:
     uint32_t FVisibleCount = 0;
     unsigned FIndent = 18;
     int FMargin = 4;
-    int FOffsetY = 0;
+    int64_t FOffsetY = 0;
+    int64_t FVScrollDivisor = 1;
+    int FVScrollPage = 0, FVScrollLast = 0;
+    int64_t FVScrollLastOffset = 0;
     std::atomic<TDataTreeStates> FStates{0};
     uint32_t FUpdateCount = 0;
     uint32_t FSynchUpdateCount = 0;
@@ -1263,7 +1296,10 @@ private:
     TColumnIndex FEditColumn = NoColumn;
     TColumnIndex FCurrentHotColumn = NoColumn;
     TVTDropMode FLastDropMode = dmNowhere;
+    // The rubber band's rectangles are in tree coordinates less this vertical origin, so that a band far
+    // down a tall tree still fits in an int.
     TRect FNewSelRect;
+    int64_t FSelRectOriginY = 0;
     TRect FUpdateRect;
     unsigned FBottomSpace = 0;
     unsigned FAnimationDuration = 200;

@@ -224,7 +224,10 @@ void TBaseDataTree::PrepareDragImage(TPoint HotSpot, IDataObject* DataObject)
 {
     if (!CanShowDragImage())
         return;
-    TPoint p(HotSpot.x + FEffectiveOffsetX, HotSpot.y - FOffsetY);
+    // Horizontally in tree coordinates, vertically in client ones counted from the view's top row OriginY:
+    // a view far down a tall tree lies beyond an int.
+    int64_t originY = -FOffsetY;
+    TPoint p(HotSpot.x + FEffectiveOffsetX, HotSpot.y);
     TRect treeRect(p.x - DragWidth / 2, p.y - DragHeight / 2, p.x + DragWidth / 2, p.y + DragHeight / 2);
     TRect paintRect = treeRect;
     TPoint paintTarget(0, 0);
@@ -232,9 +235,9 @@ void TBaseDataTree::PrepareDragImage(TPoint HotSpot, IDataObject* DataObject)
         paintTarget.x = -treeRect.left;
         paintRect.left = 0;
     }
-    if (paintRect.top < 0) {
-        paintTarget.y = -treeRect.top;
-        paintRect.top = 0;
+    if (originY + treeRect.top < 0) {
+        paintTarget.y = int(-(originY + treeRect.top));
+        paintRect.top = int(-originY);
     }
     TBitmap image(treeRect.Width(), treeRect.Height(), pf32bit);
     image.Canvas()->Brush()->SetColor(Color());
@@ -242,8 +245,8 @@ void TBaseDataTree::PrepareDragImage(TPoint HotSpot, IDataObject* DataObject)
     TVTInternalPaintOptions options = poDrawSelection | poSelectedOnly;
     if (DragImageKind == diMainColumnOnly)
         options |= poMainOnly;
-    PaintTree(image.Canvas(), paintRect, paintTarget, options, pf32bit);
-    POINT position{treeRect.left - FEffectiveOffsetX, treeRect.top + FOffsetY};
+    PaintTreeAt(image.Canvas(), paintRect, originY, paintTarget, options, pf32bit);
+    POINT position{treeRect.left - FEffectiveOffsetX, treeRect.top};
     POINT hot{HotSpot.x, HotSpot.y};
     if (FHandle) {
         ::ClientToScreen(FHandle, &position);
@@ -355,7 +358,7 @@ HRESULT TBaseDataTree::OleDragOver(TObject* Source, DWORD KeyState, TDragState D
                          ? 0
                          : -int(FScrollBarOptions->HorizontalIncrement());
         if (deltaX || deltaY)
-            windowScrolled = ApplyScrollOffsets(TPoint(FOffsetX + deltaX, FOffsetY + deltaY), flags, nullptr);
+            windowScrolled = ApplyScrollOffsets(FOffsetX + deltaX, FOffsetY + deltaY, flags, nullptr);
 
         TShiftState shift = DragShiftState(*this, KeyState);
         THitInfo hit;

@@ -25,7 +25,9 @@ bool TBaseDataTree::UpdateSelectionRect(int X, int Y)
     if (HasState(tsDrawSelecting))
         FLastSelRect = FNewSelRect;
     FNewSelRect.right = std::clamp(X + FEffectiveOffsetX, 0, std::max(ClientWidth(), RangeX()));
-    FNewSelRect.bottom = std::clamp(Y - FOffsetY, 0, std::max(ClientHeight(), RangeY()));
+    int64_t bottom = int64_t(Y) - FOffsetY;
+    bottom = std::clamp<int64_t>(bottom, 0, std::max<int64_t>(ClientHeight(), RangeY()));
+    FNewSelRect.bottom = SaturatedInt(bottom - FSelRectOriginY);
     return !(FNewSelRect == FLastSelRect);
 }
 
@@ -70,10 +72,12 @@ bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int No
     TDataTreeColumns& columns = FHeader->Columns();
     bool autoSpan = FHeader->HasColumns() && (FOptions->AutoOptions() & toAutoSpanColumns);
     bool simple = (FOptions->SelectionOptions() & toSimpleDrawSelection) != 0;
-    int currentTop;
-    PDataNode node = GetNodeAt(0, std::min(OldRect.top, NewRect.top), false, currentTop);
+    int64_t firstTop;
+    PDataNode node = GetNodeAt(0, FSelRectOriginY + std::min(OldRect.top, NewRect.top), false, firstTop);
     if (!node)
         return false;
+    // The band lies near its origin, so the rows it touches are within an int of it.
+    int currentTop = int(firstTop - FSelRectOriginY);
     bool result = false;
     NodeLeft +=
         FMargin + int(GetNodeLevel(node) + ((FOptions->PaintOptions() & toShowRoot) ? 1 : 0)) * int(FIndent);
@@ -152,7 +156,7 @@ void TBaseDataTree::DrawSelectionMouseMove(int X, int Y)
     if (HasState(tsDrawSelPending)) {
         if (UpdateSelectionRect(X, Y)) {
             TRect r = NormalizeRect(FNewSelRect);
-            r.Offset(-FEffectiveOffsetX, FOffsetY);
+            r.Offset(-FEffectiveOffsetX, SaturatedInt(FSelRectOriginY + FOffsetY));
             RECT rr{r.left, r.top, r.right + 1, r.bottom + 1};
             InvalidateRect(FHandle, &rr, FALSE);
             UpdateWindow(FHandle);
@@ -178,9 +182,10 @@ void TBaseDataTree::DrawSelectionMouseMove(int X, int Y)
             Invalidate();
         else {
             TRect a = NormalizeRect(FLastSelRect), b = NormalizeRect(FNewSelRect);
-            RECT u{std::min(a.left, b.left) - FEffectiveOffsetX, std::min(a.top, b.top) + FOffsetY,
+            int shift = SaturatedInt(FSelRectOriginY + FOffsetY);
+            RECT u{std::min(a.left, b.left) - FEffectiveOffsetX, std::min(a.top, b.top) + shift,
                    std::max(a.right, b.right) - FEffectiveOffsetX + 1,
-                   std::max(a.bottom, b.bottom) + FOffsetY + 1};
+                   std::max(a.bottom, b.bottom) + shift + 1};
             InvalidateRect(FHandle, &u, FALSE);
         }
         UpdateWindow(FHandle);
@@ -280,13 +285,13 @@ void TBaseDataTree::AutoScrollStep()
                 FScrollDirections &= ~sdRight;
         }
         if (IsMouseSelecting()) {
-            if (ApplyScrollOffsets(TPoint(FOffsetX + dx, FOffsetY + dy), AllScrollUpdateFlags, nullptr)) {
+            if (ApplyScrollOffsets(FOffsetX + dx, FOffsetY + dy, AllScrollUpdateFlags, nullptr)) {
                 bool rectChanged = UpdateSelectionRect(clientP.x, clientP.y);
                 if (UpdateDrawSelection(clientP.x, clientP.y) || rectChanged)
                     Invalidate();
             }
         } else if (dx || dy)
-            ApplyScrollOffsets(TPoint(FOffsetX + dx, FOffsetY + dy), AllScrollUpdateFlags, nullptr);
+            ApplyScrollOffsets(FOffsetX + dx, FOffsetY + dy, AllScrollUpdateFlags, nullptr);
         if (FHandle)
             UpdateWindow(FHandle);
     }
@@ -428,7 +433,7 @@ void TBaseDataTree::CMMouseWheel(TMessage& Message)
             amount = ClientHeight() * factor;
         else
             amount = lines * factor * FDefaultNodeHeight;
-        SetOffsetY(FOffsetY + int(amount));
+        SetOffsetY(FOffsetY + int64_t(amount));
     } else {
         double amount;
         if (shift & ssCtrl)

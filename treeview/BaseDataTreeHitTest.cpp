@@ -31,18 +31,20 @@ void TBaseDataTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
         HitInfo.HitPositions |= HP(hiToRight);
     if (Y < 0)
         HitInfo.HitPositions |= HP(hiAbove);
-    else if (Y > std::max(ClientHeight(), RangeY()))
+    else if (Y > std::max<int64_t>(ClientHeight(), RangeY()))
         HitInfo.HitPositions |= HP(hiBelow);
     TDataTreeColumns& columns = FHeader->Columns();
+    // In tree coordinates a point far down a tall tree needs 64 bits.
+    int64_t y = Y;
     if (Relative) {
         if (X > columns.GetVisibleFixedWidth())
             X += FEffectiveOffsetX;
-        Y -= FOffsetY;
+        y -= FOffsetY;
     }
     if (HitInfo.HitPositions)
         return;
-    int nodeTop;
-    HitInfo.HitNode = GetNodeAt(X, Y, false, nodeTop);
+    int64_t nodeTop;
+    HitInfo.HitNode = GetNodeAt(X, y, false, nodeTop);
     if (!HitInfo.HitNode) {
         HitInfo.HitPositions = HP(hiNowhere);
         return;
@@ -74,10 +76,11 @@ void TBaseDataTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
     }
     HitInfo.HitPositions = HP(hiOnItem);
     if (FOptions->MiscOptions() & toNodeHeightResize) {
-        TRect r = GetDisplayRect(HitInfo.HitNode, HitInfo.HitColumn, false);
-        if (Y <= r.top - FOffsetY + 1)
+        // The row found holds the point, so its top is nodeTop in tree coordinates.
+        int64_t bottom = nodeTop + GetNodeHeight(HitInfo.HitNode);
+        if (y <= nodeTop + 1)
             HitInfo.HitPositions |= HP(hiUpperSplitter);
-        else if (Y >= r.bottom - FOffsetY - 3)
+        else if (y >= bottom - 3)
             HitInfo.HitPositions |= HP(hiLowerSplitter);
     }
     TBiDiMode bidi = bdLeftToRight;

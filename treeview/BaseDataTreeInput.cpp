@@ -159,9 +159,11 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
         else {
             int offset = 0;
             PDataNode n = f;
+            // The first step is always taken: a focused row taller than the window would hold the focus
+            // for good otherwise.
             for (;;) {
                 PDataNode prev = GetPreviousVisible(n, true);
-                if (!prev || offset + int(GetNodeHeight(n)) >= height)
+                if (!prev || (n != f && offset + int(GetNodeHeight(n)) >= height))
                     break;
                 n = prev;
                 offset += int(GetNodeHeight(n));
@@ -179,7 +181,7 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
             PDataNode n = f;
             for (;;) {
                 PDataNode next = GetNextVisible(n, true);
-                if (!next || offset + int(GetNodeHeight(n)) >= height)
+                if (!next || (n != f && offset + int(GetNodeHeight(n)) >= height))
                     break;
                 offset += int(GetNodeHeight(n));
                 n = next;
@@ -644,7 +646,12 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
             SetCapture(FHandle);
         DoStateChange(TS(tsDrawSelPending));
         FDrawSelShiftState = shift;
-        FNewSelRect = TRect(x + FEffectiveOffsetX, y - FOffsetY, x + FEffectiveOffsetX, y - FOffsetY);
+        // The band counts from the top of the row at the top of the view: near enough for an int however
+        // tall the tree, and no row straddles it, so the empty last rectangle covers no row.
+        int64_t rowTop = 0;
+        FSelRectOriginY = GetNodeAt(0, 0, true, rowTop) ? rowTop - FOffsetY : 0;
+        int bandY = int(y - FOffsetY - FSelRectOriginY);
+        FNewSelRect = TRect(x + FEffectiveOffsetX, bandY, x + FEffectiveOffsetX, bandY);
         FLastSelRect = TRect();
         if (!isCellHit)
             return;

@@ -704,27 +704,35 @@ PDataNode TBaseDataTree::GetNodeAt(int X, int Y)
     return GetNodeAt(X, Y, true, top);
 }
 
-PDataNode TBaseDataTree::GetNodeAt(int, int Y, bool Relative, int& NodeTop)
+PDataNode TBaseDataTree::GetNodeAt(int X, int Y, bool Relative, int& NodeTop)
+{
+    int64_t top;
+    PDataNode node = GetNodeAt(X, int64_t(Y), Relative, top);
+    NodeTop = SaturatedInt(top);
+    return node;
+}
+
+PDataNode TBaseDataTree::GetNodeAt(int, int64_t Y, bool Relative, int64_t& NodeTop)
 {
     if (Y < 0)
         Y = 0;
-    int64_t absolute = Relative ? int64_t(Y) - FOffsetY : Y;
-    uint32_t top = 0;
+    uint64_t absolute = uint64_t(Relative ? Y - FOffsetY : Y);
+    uint64_t top = 0;
     PDataNode node = nullptr;
     if (HasState(tsUseCache))
-        node = FindCacheEntryByTop(uint32_t(absolute), top);
+        node = FindCacheEntryByTop(absolute, top);
     if (!node) {
         node = GetFirstVisibleNoInit(nullptr, true);
         top = 0;
     }
     while (node) {
         unsigned h = GetNodeHeight(node);
-        if (absolute < int64_t(top) + h)
+        if (absolute < top + h)
             break;
         top += h;
         node = GetNextVisibleNoInit(node, true);
     }
-    NodeTop = node ? (Relative ? int(top) + FOffsetY : int(top)) : 0;
+    NodeTop = node ? (Relative ? int64_t(top) + FOffsetY : int64_t(top)) : 0;
     return node;
 }
 

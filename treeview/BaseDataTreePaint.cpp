@@ -94,24 +94,19 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
             indentSum += int(FIndent);
     }
 
-    uint32_t top = 0;
-    PDataNode run = HasState(tsUseCache) ? FindCacheEntryByNode(Node, top) : nullptr;
-    if (!run)
-        run = GetFirstVisibleNoInit(nullptr, true), top = 0;
-    while (run && run != Node) {
-        top += GetNodeHeight(run);
-        run = GetNextVisibleNoInit(run, true);
-    }
+    // A row far from the view of a tall tree lies beyond the int range: its rectangle is kept just outside
+    // the client area on the right side, with its own height, rather than wrapping round.
+    int64_t clientTop = int64_t(ShownNodeTop(Node)) + FOffsetY;
+    int top = int(std::clamp<int64_t>(clientTop, -FarRowTop, FarRowTop));
     int maxRight = std::max(ClientWidth(), RangeX());
-    result = TRect(0, int(top), maxRight, int(top) + int(GetNodeHeight(Node)));
+    result = TRect(0, top, maxRight, top + int(GetNodeHeight(Node)));
     if (Column < 0)
-        result.Offset(-FEffectiveOffsetX, FOffsetY);
+        result.Offset(-FEffectiveOffsetX, 0);
     else {
         int left, right;
         columns.GetColumnBounds(Column, left, right);
         result.left = left;
         result.right = right - 1;
-        result.Offset(0, FOffsetY);
     }
     if (!TextOnly)
         return result;
@@ -186,6 +181,26 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
     return result;
 }
 
+int64_t TBaseDataTree::GetNodeTop(PDataNode Node)
+{
+    if (!Node || Node == FRoot || !GetNodeFullyVisible(Node))
+        return -1;
+    return int64_t(ShownNodeTop(Node));
+}
+
+uint64_t TBaseDataTree::ShownNodeTop(PDataNode Node)
+{
+    uint64_t top = 0;
+    PDataNode run = HasState(tsUseCache) ? FindCacheEntryByNode(Node, top) : nullptr;
+    if (!run)
+        run = GetFirstVisibleNoInit(nullptr, true), top = 0;
+    while (run && run != Node) {
+        top += GetNodeHeight(run);
+        run = GetNextVisibleNoInit(run, true);
+    }
+    return top;
+}
+
 // ============================================================================================== invalidation
 
 TRect TBaseDataTree::InvalidateNode(PDataNode Node)
@@ -244,7 +259,7 @@ void TBaseDataTree::InvalidateToBottom(PDataNode Node)
     if (r.top >= ClientHeight())
         return;
     if ((FOptions->PaintOptions() & toChildrenAbove) && (Node->States & vsExpanded))
-        r.top -= int(Node->NodeHeight) + int(Node->TotalHeight);
+        r.top = SaturatedInt(int64_t(r.top) - Node->NodeHeight - int64_t(Node->TotalHeight));
     r.bottom = ClientHeight();
     InvalidateRect(FHandle, &r, FALSE);
 }
@@ -668,8 +683,8 @@ void TBaseDataTree::DoAfterPaint(TCanvas* Canvas)
 
 int TBaseDataTree::GetRTLAlignmentShift(bool ExcludeScrollBar)
 {
-    bool scrollBarVisible =
-        ClientHeight() < int(FRoot->TotalHeight) && (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_VSCROLL);
+    bool scrollBarVisible = uint64_t(std::max(ClientHeight(), 0)) < FRoot->TotalHeight &&
+                            (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_VSCROLL);
     int result = scrollBarVisible ? GetSystemMetrics(SM_CXVSCROLL) : 0;
     int headerWidth = FHeaderRect.Width();
     if (RangeX() + result <= headerWidth)
@@ -959,14 +974,14 @@ void TBaseDataTree::PaintSelectionRectangle(TCanvas* Target, int WindowOrgX, con
     SetBkColor(dc, oldBack);
 }
 
-void TBaseDataTree::PaintTree(TCanvas* TargetCanvas, TRect Window, TPoint Target,
-                              TVTInternalPaintOptions PaintOptions, TPixelFormat PixelFormat)
+void TBaseDataTree::PaintTreeAt(TCanvas* TargetCanvas, TRect Window, int64_t OriginY, TPoint Target,
+                                TVTInternalPaintOptions PaintOptions, TPixelFormat PixelFormat)
 {
     if (HasState(tsPainting))
         return;
     DoStateChange(TS(tsPainting));
     try {
-        PaintRows(TargetCanvas, Window, Target, PaintOptions, PixelFormat);
+        PaintRows(TargetCanvas, Window, OriginY, Target, PaintOptions, PixelFormat);
     } catch (...) {
         // The painting's own error is the one the caller hears of; the closing event still runs.
         try {
@@ -983,7 +998,7 @@ void TBaseDataTree::PaintTree(TCanvas* TargetCanvas, TRect Window, TPoint Target
     DoAfterPaint(TargetCanvas);
 }
 
-void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, TPoint Target,
+void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t OriginY, TPoint Target,
                               TVTInternalPaintOptions PaintOptions, TPixelFormat PixelFormat)
 {
     DoBeforePaint(TargetCanvas);
@@ -1014,14 +1029,15 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, TPoint Target
     if (paint & toHideFocusRect)
         PaintOptions &= ~poDrawFocusRect;
 
-    int nodeTop = 0;
-    PDataNode node = GetNodeAt(0, Window.top, false, nodeTop);
+    int64_t windowTop = OriginY + Window.top;
+    int64_t nodeTop = 0;
+    PDataNode node = GetNodeAt(0, windowTop, false, nodeTop);
     if (!node)
-        nodeTop = Window.top;
+        nodeTop = windowTop;
     if (drawSelectionRect)
-        selectionRect.Offset(0, -nodeTop);
+        selectionRect.Offset(0, SaturatedInt(FSelRectOriginY - nodeTop));
     int maximumRight = Target.x + Window.Width(), maximumBottom = Target.y + Window.Height();
-    int firstTop = Target.y - (Window.top - nodeTop);
+    int firstTop = Target.y - int(windowTop - nodeTop);
     TRect targetRect(Target.x, firstTop, maximumRight, firstTop);
     TColumnIndex firstColumn = InvalidColumn;
     // Halves go to the even neighbour, the default rounding of the floating-point unit.
@@ -1038,7 +1054,7 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, TPoint Target
             ++selectLevel;
         MeasureItemHeight(pi.Canvas, node);
         int nodeHeight = node->NodeHeight;
-        pi.BrushOrigin = TPoint(Window.left & 1, nodeTop & 1);
+        pi.BrushOrigin = TPoint(Window.left & 1, int(nodeTop & 1));
         nodeTop += nodeHeight;
         targetRect.bottom = targetRect.top + nodeHeight;
 
@@ -1283,7 +1299,7 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, TPoint Target
     SetWindowOrgEx(dc, 0, 0, nullptr);
     if (drawSelectionRect) {
         TRect band = Normalized(FNewSelRect);
-        band.Offset(baseOffset - Target.x - Window.left, FOffsetY - Target.y);
+        band.Offset(baseOffset - Target.x - Window.left, SaturatedInt(FSelRectOriginY + FOffsetY) - Target.y);
         SetBrushOrgEx(dc, 0, Target.x & 1, nullptr);
         PaintSelectionRectangle(pi.Canvas, 0, band, targetRect);
     }
@@ -1301,8 +1317,8 @@ void TBaseDataTree::Paint()
     if (fixedWidth == 0) {
         TRect window = FUpdateRect;
         TPoint target = window.TopLeft();
-        window.Offset(FEffectiveOffsetX, -FOffsetY);
-        PaintTree(canvas, window, target, WindowPaintOptions, pfDevice);
+        window.Offset(FEffectiveOffsetX, 0);
+        PaintTreeAt(canvas, window, -FOffsetY, target, WindowPaintOptions, pfDevice);
         return;
     }
     // Fixed columns do not scroll horizontally: they are painted on their own.
@@ -1310,14 +1326,13 @@ void TBaseDataTree::Paint()
     TRect window = client;
     window.right = fixedWidth;
     TPoint target = window.TopLeft();
-    window.Offset(0, -FOffsetY);
-    PaintTree(canvas, window, target, WindowPaintOptions, pfDevice);
+    PaintTreeAt(canvas, window, -FOffsetY, target, WindowPaintOptions, pfDevice);
     if (fixedWidth <= client.right) {
         window = client;
         window.left = fixedWidth;
         target = window.TopLeft();
-        window.Offset(FEffectiveOffsetX, -FOffsetY);
-        PaintTree(canvas, window, target, WindowPaintOptions, pfDevice);
+        window.Offset(FEffectiveOffsetX, 0);
+        PaintTreeAt(canvas, window, -FOffsetY, target, WindowPaintOptions, pfDevice);
     }
 }
 
@@ -1347,28 +1362,29 @@ void TBaseDataTree::WMPrintClient(TMessage& Message)
     if ((Message.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle))
         return;
     TRect window = ClientRect();
-    window.Offset(FEffectiveOffsetX, -FOffsetY);
+    window.Offset(FEffectiveOffsetX, 0);
     TCanvas canvas;
     canvas.SetHandle(reinterpret_cast<HDC>(Message.WParam));
     struct TDetach {
         TCanvas& Canvas;
         ~TDetach() { Canvas.SetHandle(nullptr); }
     } detach{canvas};
-    PaintTree(&canvas, window, TPoint(0, 0), PrintClientPaintOptions, pfDevice);
+    PaintTreeAt(&canvas, window, -FOffsetY, TPoint(0, 0), PrintClientPaintOptions, pfDevice);
     Message.Result = 0;
 }
 
 // ============================================================================================== printing
 
-int TBaseDataTree::RangeY() const
+int64_t TBaseDataTree::RangeY() const
 {
     int64_t range = int64_t(FRoot->TotalHeight) + FBottomSpace - FRoot->NodeHeight;
-    return int(std::clamp<int64_t>(range, 0, INT_MAX));
+    return std::max<int64_t>(range, 0);
 }
 
 TRect TBaseDataTree::GetTreeRect()
 {
-    return TRect(0, 0, std::max(ClientWidth(), RangeX()), std::max(ClientHeight(), RangeY()));
+    return TRect(0, 0, std::max(ClientWidth(), RangeX()),
+                 SaturatedInt(std::max<int64_t>(ClientHeight(), RangeY())));
 }
 
 void TBaseDataTree::SetBottomSpace(unsigned Value)

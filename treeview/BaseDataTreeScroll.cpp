@@ -51,12 +51,17 @@ void TScrollBarOptions::Assign(TPersistent* Source)
 
 void TBaseDataTree::SetOffsetX(int Value)
 {
-    ApplyScrollOffsets(TPoint(Value, FOffsetY), AllScrollUpdateFlags, nullptr);
+    ApplyScrollOffsets(Value, FOffsetY, AllScrollUpdateFlags, nullptr);
 }
 
-void TBaseDataTree::SetOffsetY(int Value)
+void TBaseDataTree::SetOffsetY(int64_t Value)
 {
-    ApplyScrollOffsets(TPoint(FOffsetX, Value), AllScrollUpdateFlags, nullptr);
+    ApplyScrollOffsets(FOffsetX, Value, AllScrollUpdateFlags, nullptr);
+}
+
+TPoint TBaseDataTree::OffsetXY() const
+{
+    return TPoint(FOffsetX, SaturatedInt(FOffsetY));
 }
 
 void TBaseDataTree::SetOffsetXY(TPoint Value)
@@ -70,17 +75,19 @@ void TBaseDataTree::UpdateRanges()
         FRoot->TotalHeight = FDefaultNodeHeight;
 }
 
-bool TBaseDataTree::ApplyScrollOffsets(TPoint Value, TScrollUpdateFlags Flags, const TRect* ClipRect)
+bool TBaseDataTree::ApplyScrollOffsets(int X, int64_t Y, TScrollUpdateFlags Flags, const TRect* ClipRect)
 {
     // Lower bound first, then 0: content smaller than the window always sits at offset 0.
-    int64_t x = std::min<int64_t>(std::max<int64_t>(Value.x, int64_t(ClientWidth()) - RangeX()), 0);
-    int64_t y = std::min<int64_t>(std::max<int64_t>(Value.y, int64_t(ClientHeight()) - RangeY()), 0);
+    int64_t x = std::min<int64_t>(std::max<int64_t>(X, int64_t(ClientWidth()) - RangeX()), 0);
+    int64_t y = std::min<int64_t>(std::max<int64_t>(Y, int64_t(ClientHeight()) - RangeY()), 0);
     int deltaX = int(x - FOffsetX);
-    int deltaY = int(y - FOffsetY);
-    if (!deltaX && !deltaY)
+    // A jump through a tall tree may be longer than an int: the window and OnScroll hear of a jump that
+    // is still far larger than the window, which repaints it whole just the same.
+    int deltaY = SaturatedInt(y - FOffsetY);
+    if (!deltaX && y == FOffsetY)
         return false;
     FOffsetX = int(x);
-    FOffsetY = int(y);
+    FOffsetY = y;
     FEffectiveOffsetX = -FOffsetX;
     if (Application)
         Application->CancelHint();
@@ -88,6 +95,9 @@ bool TBaseDataTree::ApplyScrollOffsets(TPoint Value, TScrollUpdateFlags Flags, c
         if ((Flags & sufScrollClientArea) && !HasState(tsToggling)) {
             int fixed = FHeader->Columns().GetVisibleFixedWidth();
             RECT client{0, 0, ClientWidth(), ClientHeight()};
+            // Any step longer than the window repaints it whole; a bounded one keeps the system's
+            // rectangle arithmetic clear of overflow.
+            int windowDeltaY = std::clamp(deltaY, -(1 << 24), 1 << 24);
             const RECT* clip = ClipRect ? reinterpret_cast<const RECT*>(ClipRect) : nullptr;
             if ((FOptions->PaintOptions() & toShowBackground) && FBackground->Graphic()) {
                 InvalidateRect(FHandle, nullptr, FALSE);
@@ -95,9 +105,9 @@ bool TBaseDataTree::ApplyScrollOffsets(TPoint Value, TScrollUpdateFlags Flags, c
                 RECT scrolled{fixed, 0, client.right, client.bottom};
                 ScrollWindowEx(FHandle, deltaX, 0, &scrolled, &scrolled, nullptr, nullptr, SW_INVALIDATE);
                 if (deltaY)
-                    ScrollWindowEx(FHandle, 0, deltaY, clip, clip, nullptr, nullptr, SW_INVALIDATE);
+                    ScrollWindowEx(FHandle, 0, windowDeltaY, clip, clip, nullptr, nullptr, SW_INVALIDATE);
             } else
-                ScrollWindowEx(FHandle, deltaX, deltaY, clip, clip, nullptr, nullptr,
+                ScrollWindowEx(FHandle, deltaX, windowDeltaY, clip, clip, nullptr, nullptr,
                                SW_INVALIDATE | SW_SCROLLCHILDREN);
         }
         if (Flags & sufUpdateScrollBars) {
@@ -154,16 +164,19 @@ void TBaseDataTree::UpdateVerticalScrollBar(bool DoRepaint)
         return;
     }
     SCROLLINFO info{sizeof(info), SIF_ALL};
-    int range = RangeY();
+    int64_t range = RangeY();
+    int set = 0;
     if (ClientHeight() < range || FScrollBarOptions->AlwaysVisible()) {
         DoShowScrollbar(SB_VERT, true);
+        ScaleVerticalBar(range);
         info.nMin = 0;
-        info.nMax = range;
-        info.nPos = -FOffsetY;
-        info.nPage = UINT(std::max(ClientHeight() + 1, 0));
+        info.nMax = int(range / FVScrollDivisor);
+        info.nPos = set = VerticalBarPosition(-FOffsetY);
+        info.nPage = UINT(FVScrollDivisor == 1 ? std::max(ClientHeight() + 1, 0) : FVScrollPage);
         info.fMask = SIF_ALL | (FScrollBarOptions->AlwaysVisible() ? SIF_DISABLENOSCROLL : 0);
         SetScrollInfo(FHandle, SB_VERT, &info, DoRepaint);
     } else {
+        ScaleVerticalBar(0);
         info.nMin = info.nMax = info.nPos = 0;
         info.nPage = 0;
         DoShowScrollbar(SB_VERT, false);
@@ -171,7 +184,49 @@ void TBaseDataTree::UpdateVerticalScrollBar(bool DoRepaint)
     }
     SCROLLINFO now{sizeof(now), SIF_POS};
     GetScrollInfo(FHandle, SB_VERT, &now);
-    SetOffsetY(-now.nPos);
+    // A scaled bar holds the offset only to its step: the position it was given back leaves it whole.
+    if (FVScrollDivisor > 1 && now.nPos == set)
+        SetOffsetY(FOffsetY);
+    else
+        SetOffsetY(-OffsetFromVerticalBar(now.nPos));
+}
+
+// The system's scroll bar counts in ints. Content taller than that is shown on a bar of a coarser unit
+// (Divisor pixels each); the bar's last position stands for the last page exactly, so the thumb at the
+// bottom always shows the last row.
+void TBaseDataTree::ScaleVerticalBar(int64_t Range)
+{
+    if (Range <= INT_MAX) {
+        FVScrollDivisor = 1;
+        FVScrollPage = 0;
+        FVScrollLast = 0;
+        FVScrollLastOffset = 0;
+        return;
+    }
+    // Well inside the int range: the system adds the page and 1 to the maximum.
+    FVScrollDivisor = (Range >> 30) + 1;
+    int barMax = int(Range / FVScrollDivisor);
+    FVScrollPage = std::max<int>(1, int((int64_t(ClientHeight()) + 1) / FVScrollDivisor));
+    FVScrollLast = std::max(barMax - FVScrollPage + 1, 0);
+    FVScrollLastOffset = std::max<int64_t>(Range - ClientHeight(), 0);
+}
+
+int TBaseDataTree::VerticalBarPosition(int64_t Position) const
+{
+    if (FVScrollDivisor == 1)
+        return SaturatedInt(Position);
+    if (Position >= FVScrollLastOffset)
+        return FVScrollLast;
+    return int(std::min<int64_t>(std::max<int64_t>(Position, 0) / FVScrollDivisor, FVScrollLast));
+}
+
+int64_t TBaseDataTree::OffsetFromVerticalBar(int Position) const
+{
+    if (FVScrollDivisor == 1)
+        return Position;
+    if (Position >= FVScrollLast)
+        return FVScrollLastOffset;
+    return int64_t(std::max(Position, 0)) * FVScrollDivisor;
 }
 
 void TBaseDataTree::UpdateHorizontalScrollBar(bool DoRepaint)
@@ -261,14 +316,14 @@ void TBaseDataTree::WMVScroll(TMessage& Message)
         // The message carries only 16 bits of the position: tall trees need the bar's own 32-bit value.
         SCROLLINFO info{sizeof(info), SIF_TRACKPOS};
         GetScrollInfo(FHandle, SB_VERT, &info);
-        SetOffsetY(-info.nTrackPos);
+        SetOffsetY(-OffsetFromVerticalBar(info.nTrackPos));
         break;
     }
     case SB_TOP:
         SetOffsetY(0);
         break;
     case SB_BOTTOM:
-        SetOffsetY(-int(std::min<uint32_t>(FRoot->TotalHeight, INT_MAX)));
+        SetOffsetY(-int64_t(FRoot->TotalHeight));
         break;
     case SB_ENDSCROLL:
         DoStateChange(0, TS(tsThumbTracking));
@@ -338,22 +393,28 @@ bool TBaseDataTree::ScrollIntoView(PDataNode Node, bool Center, bool Horizontall
     if (!Node || Node == FRoot)
         return false;
     // Expanding an ancestor may already move the view (it follows new children): that counts as scrolled.
-    int before = FOffsetY;
+    int64_t before = FOffsetY;
     for (PDataNode p = Node->Parent; p && p != FRoot; p = p->Parent)
         if (!(p->States & vsExpanded))
             ToggleNode(p);
     TColumnIndex column =
         FHeader->HasColumns() && FHeader->Columns().IsValidColumn(FFocusedColumn) ? FFocusedColumn : NoColumn;
     TRect r = GetDisplayRect(Node, column, !(FOptions->MiscOptions() & toGridExtensions));
+    // The rectangle's rows are the node's own; a row far down a tall tree is placed by its 64-bit top.
+    int64_t top = r.top, bottom = r.bottom;
+    if (std::abs(r.top) >= FarRowTop) {
+        top = GetNodeTop(Node) + FOffsetY;
+        bottom = top + r.Height();
+    }
     bool scrolled = false;
     int height = ClientHeight();
-    if (r.top < 0) {
-        SetOffsetY(FOffsetY - r.top + (Center ? height / 2 : 0));
+    if (top < 0) {
+        SetOffsetY(FOffsetY - top + (Center ? height / 2 : 0));
         scrolled = true;
-    } else if (r.bottom > height || Center) {
+    } else if (bottom > height || Center) {
         bool hadBar = FScrollBarOptions->HasHorizontal() &&
                       (FScrollBarOptions->AlwaysVisible() || ClientWidth() < RangeX());
-        int newOffset = FOffsetY - r.bottom + (Center ? height / 2 : height);
+        int64_t newOffset = FOffsetY - bottom + (Center ? height / 2 : height);
         if (!FHeader->HasColumns() && !hadBar && FScrollBarOptions->HasHorizontal() &&
             ClientWidth() < RangeX())
             newOffset -= GetSystemMetrics(SM_CYHSCROLL);
@@ -395,8 +456,7 @@ void TBaseDataTree::SetTopNode(PDataNode Node)
     for (PDataNode p = Node->Parent; p && p != FRoot; p = p->Parent)
         if (!(p->States & vsExpanded))
             ToggleNode(p);
-    TRect r = GetDisplayRect(Node, FHeader->MainColumn(), true);
-    SetOffsetY(FOffsetY - r.top);
+    SetOffsetY(FOffsetY - NodeClientTop(Node));
 }
 
 void TBaseDataTree::SetBottomNode(PDataNode Node)
@@ -406,8 +466,16 @@ void TBaseDataTree::SetBottomNode(PDataNode Node)
     for (PDataNode p = Node->Parent; p && p != FRoot; p = p->Parent)
         if (!(p->States & vsExpanded))
             ToggleNode(p);
-    TRect r = GetDisplayRect(Node, FHeader->MainColumn(), true);
     // Repainted as well: the rows move, and a view that does not follow them would show stale rows.
-    ApplyScrollOffsets(TPoint(FOffsetX, FOffsetY + ClientHeight() - r.top - int(GetNodeHeight(Node))),
+    ApplyScrollOffsets(FOffsetX, FOffsetY + ClientHeight() - NodeClientTop(Node) - int(GetNodeHeight(Node)),
                        sufRepaintScrollBars | sufUpdateScrollBars | sufScrollClientArea, nullptr);
+}
+
+// The top of Node's text rectangle in the main column, in client coordinates of 64 bits.
+int64_t TBaseDataTree::NodeClientTop(PDataNode Node)
+{
+    TRect r = GetDisplayRect(Node, FHeader->MainColumn(), true);
+    if (std::abs(r.top) < FarRowTop)
+        return r.top;
+    return GetNodeTop(Node) + FOffsetY;
 }

@@ -232,7 +232,7 @@ void TBaseDataTree::AddFromStream(TStream& Stream, PDataNode TargetNode)
 void TBaseDataTree::AddNodeFromStream(TStream& Stream, int Version, PDataNode Node)
 {
     TreeAssert(Node != FRoot, L"The root node cannot be loaded from stream.");
-    uint32_t oldHeight = Node->TotalHeight;
+    uint64_t oldHeight = Node->TotalHeight;
     bool wasShown = GetNodeFullyVisible(Node);
     bool parentExpanded = (Node->Parent->States & vsExpanded) != 0;
     bool wasVisible = (Node->States & vsVisible) != 0;

@@ -134,8 +134,9 @@ void TBaseDataTree::AnimateToggle(PDataNode Node, const TRect& RowRect, int Heig
             data.Areas[0] = {{0, 0, clientWidth, rowTop}, std::min(Height, rowTop), tamScrollDown};
         } else if (advanced && rowTop > 0 && FOffsetY < 0) {
             // Room above: the rows above come down, so the node and what follows stay in place.
-            data.Areas[0] = {
-                {0, 0, clientWidth, rowTop}, std::min({Height, rowTop, -FOffsetY}), tamScrollDown};
+            data.Areas[0] = {{0, 0, clientWidth, rowTop},
+                             int(std::min<int64_t>({Height, rowTop, -FOffsetY})),
+                             tamScrollDown};
         } else
             data.Areas[0] = {{0, rowBottom, clientWidth, clientHeight}, Height, tamScrollUp};
     } else {
@@ -178,7 +179,7 @@ void TBaseDataTree::AnimateToggle(PDataNode Node, const TRect& RowRect, int Heig
     });
 }
 
-bool TBaseDataTree::AdjustViewAfterToggle(PDataNode Node, const TRect& RowRect, int Delta, bool Expanded)
+bool TBaseDataTree::AdjustViewAfterToggle(PDataNode Node, const TRect& RowRect, int64_t Delta, bool Expanded)
 {
     int clientHeight = ClientHeight();
     bool above = (FOptions->PaintOptions() & toChildrenAbove) != 0;
@@ -292,8 +293,7 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
     UpdateRanges();
     bool fullRepaint = false;
     if (viewed && !HasState(tsExpanding) && !HasState(tsPainting))
-        fullRepaint =
-            AdjustViewAfterToggle(Node, rowRect, int(std::clamp<int64_t>(delta, INT_MIN, INT_MAX)), expanded);
+        fullRepaint = AdjustViewAfterToggle(Node, rowRect, delta, expanded);
     UpdateScrollBars(true);
     if (fullRepaint)
         Invalidate();

@@ -63,7 +63,10 @@ struct alignas(16) TDataNode {
     TCheckType CheckType;
     uint8_t Dummy;
     uint32_t TotalCount;
-    uint32_t TotalHeight;
+    // 64 bits: a subtree of many tall rows outgrows 32 bits (70,000 rows of 65,535 pixels already do).
+    // Aligned to 4 only, so that it fills the gap before the links and the 32-bit program's record keeps
+    // its 48 bytes.
+    uint64_t TotalHeight __attribute__((packed, aligned(4)));
     TDataNode* Parent; // the root's parent is the tree object itself
     TDataNode* PrevSibling;
     TDataNode* NextSibling;
@@ -71,6 +74,18 @@ struct alignas(16) TDataNode {
     TDataNode* LastChild;
 };
 using PDataNode = TDataNode*;
+static_assert(sizeof(void*) != 4 || sizeof(TDataNode) == 48, "the 32-bit node record grew");
+static_assert(sizeof(void*) != 8 || sizeof(TDataNode) == 80, "the 64-bit node record grew");
+
+// Vertical positions are 64-bit inside the tree; where one has to pass through an int (a rectangle, a
+// window message) it saturates instead of wrapping round to the other end of the tree.
+constexpr int SaturatedInt(int64_t Value)
+{
+    return Value > INT32_MAX ? INT32_MAX : Value < INT32_MIN ? INT32_MIN : int(Value);
+}
+// How far outside the client area a display rectangle is placed at most: a row beyond lies too far down
+// or up a tall tree for an int, and whoever needs its place asks for its 64-bit top (GetNodeTop).
+constexpr int FarRowTop = INT32_MAX / 2;
 
 // --- tree states (64-bit set) -----------------------------------------------------------------------------
 using TDataTreeStates = uint64_t;

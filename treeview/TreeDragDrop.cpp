@@ -470,15 +470,16 @@ void TVTDragImage::RecaptureBackground(TBaseDataTree* Tree, TRect R, HRGN Visibl
     TPoint target(source.left - FImagePosition.x, source.top - FImagePosition.y);
     POINT back[2] = {{source.left, source.top}, {source.right, source.bottom}};
     MapWindowPoints(nullptr, wnd, back, 2);
-    TRect window(back[0].x + Tree->EffectiveOffsetX(), back[0].y - Tree->OffsetY(),
-                 back[1].x + Tree->EffectiveOffsetX(), back[1].y - Tree->OffsetY());
+    // Vertically in client coordinates from the view's top: a tall tree's rows lie beyond an int.
+    TRect window(back[0].x + Tree->EffectiveOffsetX(), back[0].y, back[1].x + Tree->EffectiveOffsetX(),
+                 back[1].y);
     TCanvas* canvas = FBackImage->Canvas();
     HDC dc = canvas->Handle();
     SelectClipRgn(dc, region);
     IntersectClipRect(dc, target.x, target.y, target.x + window.Width(), target.y + window.Height());
-    Tree->PaintTree(canvas, window, target,
-                    poBackground | poColumnColor | poDrawFocusRect | poDrawSelection | poDrawDropMark |
-                        poGridLines);
+    Tree->PaintTreeAt(canvas, window, -Tree->OffsetY(), target,
+                      poBackground | poColumnColor | poDrawFocusRect | poDrawSelection | poDrawDropMark |
+                          poGridLines);
     if (CaptureNCArea) {
         SelectClipRgn(dc, region);
         RECT windowRect{};

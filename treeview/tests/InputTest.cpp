@@ -301,6 +301,21 @@ TEST(DrawSelection, RubberBandInAScrolledTreeSelectsTheRowsUnderIt)
     EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(5)}));
 }
 
+// The view stops part way into row 5, which is selected: a Ctrl band below it adds the whole rows it
+// crosses and leaves row 5 as it was.
+TEST(DrawSelection, CtrlBandInAViewStoppedInsideARowLeavesThatRowAlone)
+{
+    TInputTree t(40);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect | toSimpleDrawSelection);
+    t.Tree->SetOffsetY(-(5 * 18 + 7));
+    t.Tree->SetNodeSelected(t.Row(5), true);
+    HWND w = t.Tree->Handle();
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(150, 40));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, MAKELPARAM(30, 80));
+    SendMessageW(w, WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(30, 80));
+    EXPECT_EQ(t.Selected(), (std::vector<PDataNode>{t.Row(5), t.Row(7), t.Row(8), t.Row(9)}));
+}
+
 TEST(Wheel, NotchesScrollLinesPagesAndSidewaysByTheirOwnSettings)
 {
     TInputTree t(100);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "treeview/DataTreeHeader.h"
 #include "treeview/tests/PaintProbe.h"
 
@@ -91,6 +93,144 @@ TEST(Scrolling, TallTreeScrollsToItsLastRowWithThirtyTwoBitPositions)
     THitInfo hit;
     t.Tree->GetHitTestInfoAt(5, t.Tree->ClientHeight() - 1, true, hit);
     EXPECT_EQ(hit.HitNode, t.Tree->GetLastVisible());
+}
+
+// 70,000 rows of 65,535 pixels: 4.6 billion pixels, more than 32 bits count, let alone the int positions
+// of a scroll bar. Narrow, so that painting one of its rows stays cheap.
+struct TTallTree : TListTree {
+    static constexpr uint32_t Rows = 70000;
+    static constexpr int64_t RowHeight = 65535;
+    TTallTree() : TListTree(0, 120, 200)
+    {
+        Tree->SetDefaultNodeHeight(unsigned(RowHeight));
+        Tree->SetRootNodeCount(Rows);
+        Tree->WaitForCacheValidation();
+    }
+    int64_t Lowest() const { return Tree->ClientHeight() - Rows * RowHeight; }
+    PDataNode At(int Y)
+    {
+        THitInfo hit;
+        Tree->GetHitTestInfoAt(5, Y, true, hit);
+        return hit.HitNode;
+    }
+    void Key(WORD Vk) { Send(WM_KEYDOWN, Vk, 1); }
+    SCROLLINFO Bar()
+    {
+        SCROLLINFO info{sizeof(info), SIF_ALL};
+        GetScrollInfo(Tree->Handle(), SB_VERT, &info);
+        return info;
+    }
+};
+
+TEST(TallTree, EndHomeAndScrollIntoViewReachEveryRow)
+{
+    TTallTree t;
+    ASSERT_TRUE(t.Tree->HasState(tsUseCache));
+    EXPECT_EQ(t.Tree->RangeY(), TTallTree::Rows * TTallTree::RowHeight);
+    EXPECT_EQ(t.Tree->PositionCache().back().AbsoluteTop, 68000ull * 65535ull);
+    PDataNode last = t.Tree->GetLastVisible();
+
+    t.Key(VK_END);
+    EXPECT_EQ(t.Tree->FocusedNode(), last);
+    EXPECT_EQ(t.Tree->OffsetY(), t.Lowest());
+    EXPECT_EQ(t.Tree->GetDisplayRect(last, NoColumn, false).bottom, t.Tree->ClientHeight());
+    EXPECT_EQ(t.At(t.Tree->ClientHeight() - 1), last);
+    EXPECT_EQ(t.Tree->GetNodeAt(0, t.Tree->ClientHeight() - 1), last);
+    EXPECT_EQ(t.At(t.Tree->ClientHeight() + 1), nullptr) << "nothing below the last row";
+    EXPECT_EQ(t.Tree->BottomNode(), last);
+    // The thumb sits at the bottom of a bar whose range fits an int.
+    SCROLLINFO bar = t.Bar();
+    EXPECT_GT(bar.nMax, 0);
+    EXPECT_EQ(bar.nPos, bar.nMax - int(bar.nPage) + 1);
+
+    t.Key(VK_HOME);
+    EXPECT_EQ(t.Tree->OffsetY(), 0);
+    EXPECT_EQ(t.At(0), t.Tree->GetFirst());
+    EXPECT_EQ(t.Bar().nPos, 0);
+
+    EXPECT_TRUE(t.Tree->ScrollIntoView(last, false));
+    EXPECT_EQ(t.Tree->OffsetY(), t.Lowest());
+    // A row in the middle, 2.6 billion pixels down, centred: coming from below, its top goes to the centre.
+    PDataNode middle = t.Row(40000);
+    EXPECT_EQ(t.Tree->GetNodeTop(middle), 40000 * TTallTree::RowHeight);
+    EXPECT_TRUE(t.Tree->ScrollIntoView(middle, true));
+    EXPECT_EQ(t.Tree->GetDisplayRect(middle, NoColumn, false).top, t.Tree->ClientHeight() / 2);
+    EXPECT_EQ(t.At(t.Tree->ClientHeight() / 2), middle);
+    EXPECT_EQ(t.At(t.Tree->ClientHeight() / 2 - 1), t.Tree->GetPreviousVisible(middle));
+    t.Tree->SetTopNode(middle);
+    EXPECT_EQ(t.Tree->OffsetY(), -40000 * TTallTree::RowHeight);
+    EXPECT_EQ(t.Tree->TopNode(), middle);
+}
+
+TEST(TallTree, ThumbAndPageStepsMoveThroughTheWholeTree)
+{
+    TTallTree t;
+    PDataNode last = t.Tree->GetLastVisible();
+    // A thumb dragged to the end: the bar's last position stands for the last page exactly.
+    SCROLLINFO bar = t.Bar();
+    SCROLLINFO pos{sizeof(pos), SIF_POS};
+    pos.nPos = bar.nMax - int(bar.nPage) + 1;
+    SetScrollInfo(t.Tree->Handle(), SB_VERT, &pos, FALSE);
+    t.Send(WM_VSCROLL, SB_THUMBTRACK);
+    EXPECT_EQ(t.Tree->OffsetY(), t.Lowest());
+    t.Send(WM_VSCROLL, SB_ENDSCROLL);
+    EXPECT_EQ(t.Tree->OffsetY(), t.Lowest()) << "the bar's coarser unit does not move the view";
+    EXPECT_EQ(t.At(t.Tree->ClientHeight() - 1), last);
+    // Half way down the bar is half way down the tree.
+    pos.nPos = bar.nMax / 2;
+    SetScrollInfo(t.Tree->Handle(), SB_VERT, &pos, FALSE);
+    t.Send(WM_VSCROLL, SB_THUMBPOSITION);
+    t.Send(WM_VSCROLL, SB_ENDSCROLL);
+    PDataNode top = t.At(0);
+    ASSERT_NE(top, nullptr);
+    EXPECT_NEAR(double(top->Index), TTallTree::Rows / 2.0, 2.0);
+
+    // Page steps of the bar move by the client height; SB_BOTTOM reaches the last page.
+    t.Tree->SetOffsetY(-3000000000LL);
+    t.Send(WM_VSCROLL, SB_PAGEDOWN);
+    EXPECT_EQ(t.Tree->OffsetY(), -3000000000LL - t.Tree->ClientHeight());
+    t.Send(WM_VSCROLL, SB_PAGEUP);
+    EXPECT_EQ(t.Tree->OffsetY(), -3000000000LL);
+    t.Send(WM_VSCROLL, SB_BOTTOM);
+    EXPECT_EQ(t.Tree->OffsetY(), t.Lowest());
+
+    // Page Down and Page Up move the focus a row at a time here (each row is taller than the window) and
+    // keep it in view.
+    PDataNode deep = t.Row(50000);
+    t.Tree->SetFocusedNode(deep);
+    t.Key(VK_NEXT);
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Tree->GetNextVisible(deep));
+    EXPECT_EQ(t.At(t.Tree->ClientHeight() - 1), t.Tree->FocusedNode());
+    t.Key(VK_PRIOR);
+    t.Key(VK_PRIOR);
+    EXPECT_EQ(t.Tree->FocusedNode(), t.Tree->GetPreviousVisible(deep));
+    EXPECT_EQ(t.At(0), t.Tree->FocusedNode());
+}
+
+TEST(TallTree, TheLastRowsArePaintedAndTakenByTheRubberBand)
+{
+    TTallTree t;
+    t.Key(VK_END);
+    std::vector<PDataNode> painted;
+    t.Tree->OnBeforeItemPaint = [&](TBaseDataTree*, TCanvas*, PDataNode Node, TRect, bool&) {
+        painted.push_back(Node);
+    };
+    TBitmap bitmap(t.Tree->ClientWidth(), t.Tree->ClientHeight(), pf32bit);
+    t.Send(WM_PRINTCLIENT, WPARAM(bitmap.Canvas()->Handle()), PRF_CLIENT);
+    EXPECT_EQ(painted, (std::vector<PDataNode>{t.Tree->GetLastVisible()}));
+
+    // A band drawn over the last two rows, far beyond what an int counts from the top.
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect | toSimpleDrawSelection);
+    t.Tree->SetOffsetY(100 - (TTallTree::Rows - 1) * TTallTree::RowHeight);
+    PDataNode upper = t.At(0), lower = t.At(t.Tree->ClientHeight() - 1);
+    ASSERT_NE(upper, lower);
+    HWND w = t.Tree->Handle();
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 5));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(80, t.Tree->ClientHeight() - 5));
+    SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(80, t.Tree->ClientHeight() - 5));
+    EXPECT_EQ(t.Tree->SelectedCount(), 2u);
+    EXPECT_TRUE(t.Tree->GetNodeSelected(upper));
+    EXPECT_TRUE(t.Tree->GetNodeSelected(lower));
 }
 
 TEST(Scrolling, ScrollIntoViewExpandsParentsAndCentresWhenAsked)

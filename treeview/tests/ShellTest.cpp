@@ -136,7 +136,7 @@ TEST(PositionCache, EntriesEveryTwoThousandShownNodes)
     EXPECT_EQ(cache[1].AbsoluteTop, 2000u * 18u);
     EXPECT_EQ(cache[2].AbsoluteTop, 4000u * 18u);
     EXPECT_EQ(cache[2].Node->Index, 4000u);
-    uint32_t top;
+    uint64_t top;
     EXPECT_EQ(t.Tree.FindCacheEntryByTop(0, top), cache[0].Node);
     EXPECT_EQ(t.Tree.FindCacheEntryByTop(1000000, top), cache[2].Node);
     int nodeTop;

@@ -12,7 +12,8 @@
 inline void CheckSubtree(TBaseDataTree& Tree, PDataNode Node, bool Shown, uint32_t& ShownCount,
                          std::string& Failure)
 {
-    uint32_t count = 1, height = Node->NodeHeight, index = 0, children = 0;
+    uint32_t count = 1, index = 0, children = 0;
+    uint64_t height = Node->NodeHeight;
     PDataNode prev = nullptr;
     for (PDataNode c = Node->FirstChild; c; c = c->NextSibling) {
         if (c->Parent != Node)

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "framework/Files.h"
@@ -188,4 +190,78 @@ TEST(TreeGuiInput, RubberBandAndWheelFollowTheRealMouse)
     t.MoveTo(100, 100);
     SendMouse(MOUSEEVENTF_WHEEL, DWORD(-WHEEL_DELTA));
     EXPECT_TRUE(PumpUntil([&] { return t.Tree->OffsetY() == -int(lines) * h; }));
+}
+
+// 70,000 rows of 65,535 pixels, more than 32 bits count: the real thumb, dragged past the end of its bar,
+// shows the last row, and dragged back past the top, the first.
+TEST(TreeGuiInput, ThumbDraggedToTheEndOfATallTreeShowsItsLastRow)
+{
+    TForm* form = new TForm(Application);
+    struct TFree {
+        TForm* Form;
+        ~TFree() { delete Form; }
+    } free{form};
+    TDataStringTree* tree = new TDataStringTree(form);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(40, 40, 140, 240);
+    tree->SetParent(form);
+    tree->SetBounds(0, 0, 140, 240);
+    tree->SetDefaultNodeHeight(65535);
+    tree->SetRootNodeCount(70000);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    Pump();
+    HWND wnd = tree->Handle();
+    int64_t lowest = tree->ClientHeight() - 70000LL * 65535;
+
+    // The bar tracks its thumb in a loop of its own until the button is released: the mouse is driven
+    // from a second thread, each step once the bar has taken the one before, while this one pumps.
+    DWORD uiThread = GetCurrentThreadId();
+    auto drag = [&](bool Down) {
+        SCROLLBARINFO bar{sizeof(bar)};
+        GetScrollBarInfo(wnd, OBJID_VSCROLL, &bar);
+        int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+        int from = bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2;
+        // Past the end, but near enough to the bar that the system does not send the thumb back.
+        int to = Down ? bar.rcScrollBar.bottom + 8 : bar.rcScrollBar.top - 8;
+        SCROLLINFO info{sizeof(info), SIF_ALL};
+        GetScrollInfo(wnd, SB_VERT, &info);
+        int end = Down ? info.nMax - int(info.nPage) + 1 : 0;
+        std::atomic<bool> done{false};
+        std::thread mouse([&] {
+            auto waitFor = [](const std::function<bool()>& Condition) {
+                for (int i = 0; i < 400 && !Condition(); ++i)
+                    Sleep(5);
+            };
+            SetCursorPos(x, from);
+            SendMouse(MOUSEEVENTF_LEFTDOWN);
+            waitFor([&] {
+                GUITHREADINFO gui{sizeof(gui)};
+                return GetGUIThreadInfo(uiThread, &gui) && gui.hwndCapture == wnd;
+            });
+            for (int step = 1; step <= 4; ++step) {
+                SetCursorPos(x, from + (to - from) * step / 4);
+                SendMouse(MOUSEEVENTF_MOVE);
+            }
+            waitFor([&] {
+                SCROLLINFO track{sizeof(track), SIF_TRACKPOS};
+                return GetScrollInfo(wnd, SB_VERT, &track) && track.nTrackPos == end;
+            });
+            SendMouse(MOUSEEVENTF_LEFTUP);
+            done = true;
+        });
+        bool finished = PumpUntil([&] { return done.load() && !tree->HasState(tsThumbTracking); }, 1000);
+        mouse.join();
+        return finished;
+    };
+    ASSERT_TRUE(drag(true));
+    EXPECT_EQ(tree->OffsetY(), lowest);
+    THitInfo hit;
+    tree->GetHitTestInfoAt(5, tree->ClientHeight() - 1, true, hit);
+    EXPECT_EQ(hit.HitNode, tree->GetLastVisible());
+
+    ASSERT_TRUE(drag(false));
+    EXPECT_EQ(tree->OffsetY(), 0);
+    tree->GetHitTestInfoAt(5, 1, true, hit);
+    EXPECT_EQ(hit.HitNode, tree->GetFirst());
 }
