@@ -127,11 +127,13 @@ void TacGlowEffect::Show(const TRect& R, const TRect& RealRect, int Alpha, HWND 
     if (WndHandle)
         SetWindowLongPtrW(glow, GWLP_HWNDPARENT, LONG_PTR(GetAncestor(WndHandle, GA_ROOT)));
     SetWindowLongW(glow, GWL_EXSTYLE, GetWindowLongW(glow, GWL_EXSTYLE) | GlowExStyle);
-    UINT flags = SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
+    const UINT flags = SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
+    // Placed first and stacked apart: the window above the target may belong to another program and be gone
+    // by now, and a failed stacking must not leave the glow where it was made.
+    SetWindowPos(glow, nullptr, R.left + Margin - ml + l, R.top + Margin - mt + t, 0, 0, flags | SWP_NOZORDER);
     // The glow may already stand right above its window; it cannot be placed after itself.
-    if (insertAfter == glow)
-        flags |= SWP_NOZORDER;
-    SetWindowPos(glow, insertAfter, R.left + Margin - ml + l, R.top + Margin - mt + t, 0, 0, flags);
+    if (insertAfter != glow)
+        SetWindowPos(glow, insertAfter, 0, 0, 0, 0, flags | SWP_NOMOVE);
 
     HDC screen = GetDC(nullptr);
     SIZE size{w, h};
