@@ -16,6 +16,7 @@
 #include "zip/ZFArchiver.h"
 #include "zip/ZFCipher.h"
 #include "zip/ZFHashLib.h"
+#include "zip/ZFHwCrypto.h"
 
 namespace {
 
@@ -141,6 +142,14 @@ void BM_AesPiece(benchmark::State& State)
     gcry_cipher_hd_t Ecb = nullptr;
     gcry_cipher_open(&Ecb, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_ECB, 0);
     gcry_cipher_setkey(Ecb, Key.data(), 32);
+    if (State.range(0) == 4 && !ZFProcessorAes())
+        State.SkipWithError("no AES instructions");
+    if (State.range(0) == 5 && !ZFProcessorSha1())
+        State.SkipWithError("no SHA instructions");
+    TZFAesSchedule Schedule;
+    if (ZFProcessorAes())
+        ZFAesExpandKey(Key.data(), 32, Schedule);
+    uint32_t Sha1State[5] = {};
     for (auto _ : State) {
         switch (State.range(0)) {
         case 0:
@@ -150,19 +159,27 @@ void BM_AesPiece(benchmark::State& State)
             Mac.Update(Data.data(), Data.size());
             break;
         case 2:
-            benchmark::DoNotOptimize(crc32(0, reinterpret_cast<const Bytef*>(Data.data()), uInt(Data.size())));
+            benchmark::DoNotOptimize(
+                crc32(0, reinterpret_cast<const Bytef*>(Data.data()), uInt(Data.size())));
             break;
         case 3:
             gcry_cipher_encrypt(Ecb, Data.data(), Data.size(), nullptr, 0);
             break;
+        case 4:
+            ZFAesEncryptBlocks(Schedule, reinterpret_cast<uint8_t*>(Data.data()), Data.size() / 16);
+            break;
+        case 5:
+            ZFSha1Blocks(Sha1State, reinterpret_cast<const uint8_t*>(Data.data()), Data.size() / 64);
+            break;
         }
     }
     gcry_cipher_close(Ecb);
-    static const char* const Names[] = {"counter mode", "HMAC-SHA1", "CRC-32", "library ECB"};
+    static const char* const Names[] = {"counter mode", "HMAC-SHA1",     "CRC-32",
+                                        "library ECB",  "processor ECB", "processor SHA-1"};
     State.SetLabel(Names[State.range(0)]);
     State.SetBytesProcessed(State.iterations() * AesSize);
 }
-BENCHMARK(BM_AesPiece)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesPiece)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // Stored entries of random bytes without a password, with the traditional cipher and with AES-256.
 void BM_AddStoredEncrypted(benchmark::State& State)
@@ -284,8 +301,8 @@ void WriteSmallFiles(const String& Folder)
         String Name = Folder + SmallFileName(I);
         if (I % 500 == 0)
             CreateDirectoryW(Name.substr(0, Name.rfind(L'\\')).c_str(), nullptr);
-        HANDLE H = CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        HANDLE H =
+            CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         std::string Text = SmallFileText(I);
         DWORD Done = 0;
         WriteFile(H, Text.data(), DWORD(Text.size()), &Done, nullptr);

@@ -9,6 +9,7 @@
 
 #include "framework/Component.h"
 #include "zip/ZFDecUtil.h"
+#include "zip/ZFHwCrypto.h"
 
 class ECipherException : public Exception {
 public:
@@ -181,6 +182,8 @@ private:
     void ReleaseEngine();
     int FRounds = 0;
     void* FEngine = nullptr; // the library's key schedule
+    // The round keys for the processor's AES instructions, when it has them: encryption runs there.
+    std::unique_ptr<TZFAesSchedule> FSchedule;
 };
 
 // Cipher names and descriptions with a factory per class.
