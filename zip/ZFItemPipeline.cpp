@@ -1,8 +1,15 @@
 #include "zip/ZFItemPipeline.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
@@ -80,6 +87,181 @@ uint16_t AesVendorVersionOf(const TDirItem& Item)
             return uint16_t(B.pData[0] | B.pData[1] << 8);
     return 0;
 }
+
+// A worker thread that runs the jobs handed to it one after the other, in the order they came.
+class TWorkLane {
+public:
+    TWorkLane() : FThread([this] { Run(); }) {}
+    // Jobs not yet begun are dropped; the one running is waited for, as it may use its caller's buffers.
+    ~TWorkLane()
+    {
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FStop = true;
+            FJobs.clear();
+        }
+        FWork.notify_all();
+        FThread.join();
+    }
+    TWorkLane(const TWorkLane&) = delete;
+    TWorkLane& operator=(const TWorkLane&) = delete;
+
+    // Returns the job's ticket, for WaitFor.
+    uint64_t Post(std::function<void()> Job)
+    {
+        uint64_t Ticket;
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FJobs.push_back(std::move(Job));
+            Ticket = ++FPosted;
+        }
+        FWork.notify_one();
+        return Ticket;
+    }
+    // Waits until the job of Ticket and every earlier one have run; raises again what a job raised.
+    void WaitFor(uint64_t Ticket)
+    {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        FDoneSignal.wait(Lock, [&] { return FDone >= Ticket || FError; });
+        if (FError)
+            std::rethrow_exception(FError);
+    }
+    void WaitForAll() { WaitFor(FPosted); }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::function<void()> Job;
+            {
+                std::unique_lock<std::mutex> Lock(FMutex);
+                FWork.wait(Lock, [&] { return FStop || !FJobs.empty(); });
+                if (FStop)
+                    return;
+                Job = std::move(FJobs.front());
+                FJobs.pop_front();
+            }
+            std::exception_ptr Error;
+            try {
+                Job();
+            } catch (...) {
+                Error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> Lock(FMutex);
+                ++FDone;
+                if (Error && !FError)
+                    FError = Error;
+            }
+            FDoneSignal.notify_all();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWork, FDoneSignal;
+    std::deque<std::function<void()>> FJobs;
+    uint64_t FPosted = 0, FDone = 0;
+    std::exception_ptr FError;
+    bool FStop = false;
+    std::thread FThread; // last: it starts once everything it uses is built
+};
+
+// The stored pieces of a large AES entry, read ahead of the one being written out. The authentication code
+// (over the stored bytes) and the counter mode (stored into plain bytes) each run on a thread of their
+// own, so a piece costs the slowest of reading and writing, the code and the cipher instead of their sum.
+// Pieces come out in order, exactly as the reader on one thread would give them; a read that failed or
+// raised is reported when its piece is asked for, after the pieces before it went out.
+class TAesReadAhead {
+public:
+    TAesReadAhead(TZFItemPipeline& Pipeline, TAESCryptoTransform& Aes, int64_t CompSize)
+        : FPipeline(Pipeline), FAes(Aes), FCompSize(CompSize)
+    {
+        for (TSlot& S : FSlots) {
+            S.Stored.resize(size_t(ZFExtractPieceSize));
+            S.Plain.resize(size_t(ZFExtractPieceSize));
+        }
+        FMac = std::make_unique<TWorkLane>();
+        FCipher = std::make_unique<TWorkLane>();
+    }
+    ~TAesReadAhead()
+    {
+        // The lanes go first: their jobs use the slots.
+        FMac.reset();
+        FCipher.reset();
+    }
+
+    // The next piece's plain bytes (Piece of them, as the caller counts them), or null when it could not
+    // be read. The bytes stay valid until the next call.
+    uint8_t* Next(int32_t Piece)
+    {
+        const uint64_t Index = FGiven++;
+        // Keep the other slots busy: read until every one holds a piece not yet given out.
+        while (FIssued < Index + Slots && FReadOffset < FCompSize && !FReadFailed)
+            Issue();
+        TSlot& S = FSlots[Index % Slots];
+        if (Index >= FIssued || S.Size != Piece)
+            return nullptr;
+        if (S.ReadError)
+            std::rethrow_exception(S.ReadError);
+        if (!S.Read)
+            return nullptr;
+        FCipher->WaitFor(S.CipherTicket);
+        return S.Plain.data();
+    }
+    // Every stored byte given out has reached the authentication code.
+    void Finish() { FMac->WaitForAll(); }
+
+private:
+    static constexpr uint64_t Slots = 4;
+    struct TSlot {
+        std::vector<uint8_t> Stored, Plain;
+        int32_t Size = 0;
+        bool Read = false;
+        std::exception_ptr ReadError;
+        uint64_t MacTicket = 0, CipherTicket = 0;
+    };
+
+    void Issue()
+    {
+        TSlot& S = FSlots[FIssued % Slots];
+        // The slot's last piece must be through both lanes before its buffers take the next one.
+        if (S.MacTicket)
+            FMac->WaitFor(S.MacTicket);
+        if (S.CipherTicket)
+            FCipher->WaitFor(S.CipherTicket);
+        S.Size = int32_t(std::min<int64_t>(ZFExtractPieceSize, FCompSize - FReadOffset));
+        S.ReadError = nullptr;
+        try {
+            S.Read = FPipeline.ReadAcrossVolumes(S.Stored.data(), S.Size);
+        } catch (...) {
+            S.Read = false;
+            S.ReadError = std::current_exception();
+        }
+        ++FIssued;
+        FReadOffset += S.Size;
+        if (!S.Read) {
+            FReadFailed = true;
+            return;
+        }
+        const uint8_t* Stored = S.Stored.data();
+        uint8_t* Plain = S.Plain.data();
+        const int32_t Size = S.Size;
+        S.MacTicket = FMac->Post([this, Stored, Size] { FAes.Authenticate(Stored, Size); });
+        S.CipherTicket = FCipher->Post([this, Stored, Plain, Size] { FAes.Decipher(Stored, Plain, Size); });
+    }
+
+    TZFItemPipeline& FPipeline;
+    TAESCryptoTransform& FAes;
+    int64_t FCompSize;
+    int64_t FReadOffset = 0;
+    uint64_t FIssued = 0, FGiven = 0;
+    bool FReadFailed = false;
+    TSlot FSlots[Slots];
+    std::unique_ptr<TWorkLane> FMac, FCipher;
+};
+
+// Entries smaller than this are read on one thread: starting two threads would cost more than they save.
+constexpr int64_t ReadAheadMinSize = 4 * int64_t(ZFExtractPieceSize);
 
 } // namespace
 
@@ -467,19 +649,39 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
         return true;
     };
 
+    // A whole large AES entry is read ahead on worker threads; everything else piece by piece here.
+    std::unique_ptr<TAesReadAhead> ReadAhead;
+    if (Aes && Count == 0 && CompSize >= ReadAheadMinSize) {
+        try {
+            ReadAhead = std::make_unique<TAesReadAhead>(*this, *Aes, CompSize);
+        } catch (const std::system_error&) {
+            // No thread to be had: the single-thread path does the same work.
+        }
+    }
+    if (ReadAhead)
+        In = {};
+
     for (int64_t Consumed = 0; Consumed < CompSize;) {
         const int32_t Piece = int32_t(std::min<int64_t>(ZFExtractPieceSize, CompSize - Consumed));
         if (Method == ZipMethodDeflate && !Progress())
             return false;
-        if (!ReadAcrossVolumes(In.data(), Piece))
-            return false;
-        if (Aes)
-            Aes->DecryptBuffer(In.data(), 0, Piece, In.data(), 0);
-        else if (Encrypted)
-            TraditionalDecrypt(In.data(), 0, size_t(Piece), Keys);
+        uint8_t* Data = nullptr;
+        if (ReadAhead) {
+            Data = ReadAhead->Next(Piece);
+            if (!Data)
+                return false;
+        } else {
+            Data = In.data();
+            if (!ReadAcrossVolumes(Data, Piece))
+                return false;
+            if (Aes)
+                Aes->DecryptBuffer(Data, 0, Piece, Data, 0);
+            else if (Encrypted)
+                TraditionalDecrypt(Data, 0, size_t(Piece), Keys);
+        }
 
         if (Method == ZipMethodDeflate) {
-            Z.Strm.next_in = In.data();
+            Z.Strm.next_in = Data;
             Z.Strm.avail_in = uInt(Piece);
             for (;;) {
                 Z.Strm.next_out = Out.data();
@@ -496,7 +698,7 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
         } else {
             for (int32_t Done = 0; Done < Piece;) {
                 const int32_t Run = std::min(ZFStoredCopyRun, Piece - Done);
-                if (!Progress() || !Emit(In.data() + Done, Run))
+                if (!Progress() || !Emit(Data + Done, Run))
                     return false;
                 Done += Run;
             }
@@ -520,5 +722,7 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
             }
         }
     }
+    if (ReadAhead)
+        ReadAhead->Finish();
     return true;
 }
