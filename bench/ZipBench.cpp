@@ -144,12 +144,9 @@ void BM_AesPiece(benchmark::State& State)
     gcry_cipher_setkey(Ecb, Key.data(), 32);
     if (State.range(0) == 4 && !ZFProcessorAes())
         State.SkipWithError("no AES instructions");
-    if (State.range(0) == 5 && !ZFProcessorSha1())
-        State.SkipWithError("no SHA instructions");
     TZFAesSchedule Schedule;
     if (ZFProcessorAes())
         ZFAesExpandKey(Key.data(), 32, Schedule);
-    uint32_t Sha1State[5] = {};
     for (auto _ : State) {
         switch (State.range(0)) {
         case 0:
@@ -168,18 +165,15 @@ void BM_AesPiece(benchmark::State& State)
         case 4:
             ZFAesEncryptBlocks(Schedule, reinterpret_cast<uint8_t*>(Data.data()), Data.size() / 16);
             break;
-        case 5:
-            ZFSha1Blocks(Sha1State, reinterpret_cast<const uint8_t*>(Data.data()), Data.size() / 64);
-            break;
         }
     }
     gcry_cipher_close(Ecb);
-    static const char* const Names[] = {"counter mode", "HMAC-SHA1",     "CRC-32",
-                                        "library ECB",  "processor ECB", "processor SHA-1"};
+    static const char* const Names[] = {"counter mode", "HMAC-SHA1", "CRC-32", "library ECB",
+                                        "processor ECB"};
     State.SetLabel(Names[State.range(0)]);
     State.SetBytesProcessed(State.iterations() * AesSize);
 }
-BENCHMARK(BM_AesPiece)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesPiece)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Stored entries of random bytes without a password, with the traditional cipher and with AES-256.
 void BM_AddStoredEncrypted(benchmark::State& State)

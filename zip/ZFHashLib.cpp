@@ -7,11 +7,9 @@
 #include <gcrypt.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "framework/Exceptions.h"
 #include "framework/Gcrypt.h"
-#include "zip/ZFHwCrypto.h"
 
 namespace {
 
@@ -50,54 +48,8 @@ std::vector<uint8_t> MD4Digest(const void* Data, size_t Size)
     return DigestOf(GCRY_MD_MD4, Data, Size);
 }
 
-namespace {
-
-constexpr uint32_t Sha1Start[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-
-// The last blocks of a SHA-1 message: the pending bytes, the 0x80 mark, zeros and the length in bits.
-void Sha1Finish(uint32_t State[5], const uint8_t* Pending, size_t PendingSize, uint64_t Length,
-                uint8_t (&Digest)[20])
-{
-    uint8_t Tail[128] = {};
-    std::memcpy(Tail, Pending, PendingSize);
-    Tail[PendingSize] = 0x80;
-    const size_t TailSize = PendingSize + 9 <= 64 ? 64 : 128;
-    const uint64_t Bits = Length * 8;
-    for (int I = 0; I < 8; ++I)
-        Tail[TailSize - 1 - size_t(I)] = uint8_t(Bits >> (8 * I));
-    ZFSha1Blocks(State, Tail, TailSize / 64);
-    for (int I = 0; I < 5; ++I)
-        for (int K = 0; K < 4; ++K)
-            Digest[4 * I + K] = uint8_t(State[I] >> (24 - 8 * K));
-}
-
-} // namespace
-
 THMAC_SHA1::THMAC_SHA1(const void* Key, size_t KeySize)
 {
-    if (ZFProcessorSha1()) {
-        // The code of a long key is that of its digest; a short one is padded with zeros to a block.
-        uint8_t Block[64] = {};
-        if (KeySize > sizeof(Block)) {
-            std::vector<uint8_t> Digest = SHA1Digest(Key, KeySize);
-            std::memcpy(Block, Digest.data(), Digest.size());
-        } else if (KeySize > 0) {
-            std::memcpy(Block, Key, KeySize);
-        }
-        uint8_t Pad[64];
-        std::memcpy(FInner, Sha1Start, sizeof(FInner));
-        std::memcpy(FOuter, Sha1Start, sizeof(FOuter));
-        for (size_t I = 0; I < 64; ++I)
-            Pad[I] = Block[I] ^ 0x36;
-        ZFSha1Blocks(FInner, Pad, 1);
-        for (size_t I = 0; I < 64; ++I)
-            Pad[I] = Block[I] ^ 0x5C;
-        ZFSha1Blocks(FOuter, Pad, 1);
-        std::memset(Block, 0, sizeof(Block));
-        std::memset(Pad, 0, sizeof(Pad));
-        FLength = 64;
-        return;
-    }
     EnsureZFGcrypt();
     gcry_md_hd_t H = nullptr;
     CheckGcrypt(gcry_md_open(&H, GCRY_MD_SHA1, GCRY_MD_FLAG_HMAC), L"HMAC-SHA1");
@@ -111,52 +63,16 @@ THMAC_SHA1::THMAC_SHA1(const void* Key, size_t KeySize)
 
 THMAC_SHA1::~THMAC_SHA1()
 {
-    if (FHandle)
-        gcry_md_close(static_cast<gcry_md_hd_t>(FHandle));
-    volatile uint32_t* Words[] = {FInner, FOuter};
-    for (volatile uint32_t* W : Words)
-        for (int I = 0; I < 5; ++I)
-            W[I] = 0;
+    gcry_md_close(static_cast<gcry_md_hd_t>(FHandle));
 }
 
 void THMAC_SHA1::Update(const void* Data, size_t Size)
 {
-    if (FHandle) {
-        gcry_md_write(static_cast<gcry_md_hd_t>(FHandle), Data, Size);
-        return;
-    }
-    const uint8_t* P = static_cast<const uint8_t*>(Data);
-    FLength += Size;
-    if (FPendingSize > 0) {
-        const size_t Take = std::min(Size, sizeof(FPending) - FPendingSize);
-        std::memcpy(FPending + FPendingSize, P, Take);
-        FPendingSize += Take;
-        P += Take;
-        Size -= Take;
-        if (FPendingSize < sizeof(FPending))
-            return;
-        ZFSha1Blocks(FInner, FPending, 1);
-        FPendingSize = 0;
-    }
-    const size_t Whole = Size / 64;
-    if (Whole > 0)
-        ZFSha1Blocks(FInner, P, Whole);
-    std::memcpy(FPending, P + Whole * 64, Size - Whole * 64);
-    FPendingSize = Size - Whole * 64;
+    gcry_md_write(static_cast<gcry_md_hd_t>(FHandle), Data, Size);
 }
 
 std::vector<uint8_t> THMAC_SHA1::Final()
 {
-    if (!FHandle) {
-        // Both hashes are finished on copies, so the running state may take more data.
-        uint32_t State[5];
-        uint8_t Inner[20], Mac[20];
-        std::memcpy(State, FInner, sizeof(State));
-        Sha1Finish(State, FPending, FPendingSize, FLength, Inner);
-        std::memcpy(State, FOuter, sizeof(State));
-        Sha1Finish(State, Inner, sizeof(Inner), 64 + sizeof(Inner), Mac);
-        return std::vector<uint8_t>(Mac, Mac + DigestSize);
-    }
     // Finish a copy so the caller may keep feeding the original.
     gcry_md_hd_t Copy = nullptr;
     CheckGcrypt(gcry_md_copy(&Copy, static_cast<gcry_md_hd_t>(FHandle)), L"HMAC-SHA1");

@@ -25,13 +25,7 @@ public:
     std::vector<uint8_t> Final();
 
 private:
-    // The library's running code, or (on a processor with SHA-1 instructions) the state kept here: the
-    // inner and outer hashes after their key blocks, the bytes of a block not yet full, and the count.
     void* FHandle = nullptr;
-    uint32_t FInner[5] = {}, FOuter[5] = {};
-    uint8_t FPending[64] = {};
-    size_t FPendingSize = 0;
-    uint64_t FLength = 0;
 };
 
 // PBKDF2 (RFC 2898) with HMAC-SHA1.

@@ -8,27 +8,10 @@
 
 namespace {
 
-struct TFeatures {
-    bool Aes = false, Sha1 = false;
-};
-
-TFeatures Detect()
+bool DetectAes()
 {
-    TFeatures F;
     unsigned A = 0, B = 0, C = 0, D = 0;
-    if (!__get_cpuid(1, &A, &B, &C, &D))
-        return F;
-    const bool Sse2 = D & (1u << 26), Ssse3 = C & (1u << 9), Sse41 = C & (1u << 19);
-    F.Aes = Sse2 && (C & (1u << 25));
-    if (__get_cpuid_count(7, 0, &A, &B, &C, &D))
-        F.Sha1 = Ssse3 && Sse41 && (B & (1u << 29));
-    return F;
-}
-
-const TFeatures& Features()
-{
-    static const TFeatures F = Detect();
-    return F;
+    return __get_cpuid(1, &A, &B, &C, &D) && (D & (1u << 26)) && (C & (1u << 25)); // SSE2 and AES-NI
 }
 
 std::atomic<bool> Allowed{true};
@@ -87,83 +70,12 @@ __attribute__((target("aes,sse2"))) void EncryptRun(const TZFAesSchedule& S, uin
     }
 }
 
-// --- SHA-1 -----------------------------------------------------------------------------------------------
-
-// Four rounds from the second on: the next E from the message words M0, the round function F, and the
-// schedule moved on for the rounds to come (the last groups compute words nobody reads, which costs less
-// than a branch).
-#define ZF_SHA1_ROUNDS(ECur, EOther, M0, M1, M2, M3, F)                                                      \
-    ECur = _mm_sha1nexte_epu32(ECur, M0);                                                                    \
-    EOther = Abcd;                                                                                           \
-    M1 = _mm_sha1msg2_epu32(M1, M0);                                                                         \
-    Abcd = _mm_sha1rnds4_epu32(Abcd, ECur, F);                                                               \
-    M3 = _mm_sha1msg1_epu32(M3, M0);                                                                         \
-    M2 = _mm_xor_si128(M2, M0);
-
-__attribute__((target("sha,sse4.1,ssse3"))) void Sha1Run(uint32_t State[5], const uint8_t* Data,
-                                                         size_t Blocks)
-{
-    // Message words are big-endian; the state keeps A in the highest lane.
-    const __m128i Swap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
-    __m128i Abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(State)), 0x1B);
-    __m128i E0 = _mm_set_epi32(int(State[4]), 0, 0, 0), E1;
-    for (; Blocks > 0; --Blocks, Data += 64) {
-        const __m128i AbcdSaved = Abcd, ESaved = E0;
-        const __m128i* P = reinterpret_cast<const __m128i*>(Data);
-        __m128i M0 = _mm_shuffle_epi8(_mm_loadu_si128(P + 0), Swap);
-        __m128i M1 = _mm_shuffle_epi8(_mm_loadu_si128(P + 1), Swap);
-        __m128i M2 = _mm_shuffle_epi8(_mm_loadu_si128(P + 2), Swap);
-        __m128i M3 = _mm_shuffle_epi8(_mm_loadu_si128(P + 3), Swap);
-        // Rounds 0 to 11: the schedule is still being loaded.
-        E0 = _mm_add_epi32(E0, M0);
-        E1 = Abcd;
-        Abcd = _mm_sha1rnds4_epu32(Abcd, E0, 0);
-        E1 = _mm_sha1nexte_epu32(E1, M1);
-        E0 = Abcd;
-        Abcd = _mm_sha1rnds4_epu32(Abcd, E1, 0);
-        M0 = _mm_sha1msg1_epu32(M0, M1);
-        E0 = _mm_sha1nexte_epu32(E0, M2);
-        E1 = Abcd;
-        Abcd = _mm_sha1rnds4_epu32(Abcd, E0, 0);
-        M1 = _mm_sha1msg1_epu32(M1, M2);
-        M0 = _mm_xor_si128(M0, M2);
-        // Rounds 12 to 79.
-        ZF_SHA1_ROUNDS(E1, E0, M3, M0, M1, M2, 0)
-        ZF_SHA1_ROUNDS(E0, E1, M0, M1, M2, M3, 0)
-        ZF_SHA1_ROUNDS(E1, E0, M1, M2, M3, M0, 1)
-        ZF_SHA1_ROUNDS(E0, E1, M2, M3, M0, M1, 1)
-        ZF_SHA1_ROUNDS(E1, E0, M3, M0, M1, M2, 1)
-        ZF_SHA1_ROUNDS(E0, E1, M0, M1, M2, M3, 1)
-        ZF_SHA1_ROUNDS(E1, E0, M1, M2, M3, M0, 1)
-        ZF_SHA1_ROUNDS(E0, E1, M2, M3, M0, M1, 2)
-        ZF_SHA1_ROUNDS(E1, E0, M3, M0, M1, M2, 2)
-        ZF_SHA1_ROUNDS(E0, E1, M0, M1, M2, M3, 2)
-        ZF_SHA1_ROUNDS(E1, E0, M1, M2, M3, M0, 2)
-        ZF_SHA1_ROUNDS(E0, E1, M2, M3, M0, M1, 2)
-        ZF_SHA1_ROUNDS(E1, E0, M3, M0, M1, M2, 3)
-        ZF_SHA1_ROUNDS(E0, E1, M0, M1, M2, M3, 3)
-        ZF_SHA1_ROUNDS(E1, E0, M1, M2, M3, M0, 3)
-        ZF_SHA1_ROUNDS(E0, E1, M2, M3, M0, M1, 3)
-        ZF_SHA1_ROUNDS(E1, E0, M3, M0, M1, M2, 3)
-        E0 = _mm_sha1nexte_epu32(E0, ESaved);
-        Abcd = _mm_add_epi32(Abcd, AbcdSaved);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(State), _mm_shuffle_epi32(Abcd, 0x1B));
-    State[4] = uint32_t(_mm_extract_epi32(E0, 3));
-}
-
-#undef ZF_SHA1_ROUNDS
-
 } // namespace
 
 bool ZFProcessorAes()
 {
-    return Features().Aes && Allowed.load(std::memory_order_relaxed);
-}
-
-bool ZFProcessorSha1()
-{
-    return Features().Sha1 && Allowed.load(std::memory_order_relaxed);
+    static const bool Present = DetectAes();
+    return Present && Allowed.load(std::memory_order_relaxed);
 }
 
 void ZFAllowProcessorCrypto(bool Allow)
@@ -198,9 +110,4 @@ void ZFAesExpandKey(const uint8_t* Key, int KeyBytes, TZFAesSchedule& Schedule)
 void ZFAesEncryptBlocks(const TZFAesSchedule& Schedule, uint8_t* Data, size_t Blocks)
 {
     EncryptRun(Schedule, Data, Blocks);
-}
-
-void ZFSha1Blocks(uint32_t State[5], const uint8_t* Data, size_t Blocks)
-{
-    Sha1Run(State, Data, Blocks);
 }

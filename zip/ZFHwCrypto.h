@@ -1,13 +1,12 @@
 #pragma once
-// AES rounds and SHA-1 compression on the processor's own instructions (AES-NI, SHA extensions), for the
-// archiver's bulk paths; callers fall back to the cryptography library where the processor lacks them.
+// AES rounds on the processor's own instructions (AES-NI) for the archiver's counter mode; the cipher
+// falls back to the cryptography library where the processor lacks them.
 
 #include <cstddef>
 #include <cstdint>
 
 // Whether the processor has the instructions and their use is allowed.
 bool ZFProcessorAes();
-bool ZFProcessorSha1();
 // On by default; tests switch it off to run the library's path on a processor that has the instructions.
 void ZFAllowProcessorCrypto(bool Allow);
 
@@ -20,6 +19,3 @@ struct TZFAesSchedule {
 void ZFAesExpandKey(const uint8_t* Key, int KeyBytes, TZFAesSchedule& Schedule);
 // Encrypts whole 16-byte blocks in place, each on its own (electronic code book).
 void ZFAesEncryptBlocks(const TZFAesSchedule& Schedule, uint8_t* Data, size_t Blocks);
-
-// SHA-1 compression of whole 64-byte blocks into State (A to E); needs ZFProcessorSha1().
-void ZFSha1Blocks(uint32_t State[5], const uint8_t* Data, size_t Blocks);

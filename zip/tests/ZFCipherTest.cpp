@@ -47,8 +47,8 @@ std::vector<uint8_t> Pattern(size_t Size)
     return V;
 }
 
-// Runs Work with the processor's AES and SHA-1 instructions allowed and again with the library alone,
-// and gives both results.
+// Runs Work with the processor's AES instructions allowed and again with the library alone, and gives
+// both results.
 template <typename Result> std::pair<Result, Result> BothPaths(const std::function<Result()>& Work)
 {
     Result Processor = Work();
@@ -130,30 +130,6 @@ TEST(ZFHash, TextFormatsOtherThanCopyAreNotImplemented)
     EXPECT_THROW(H.CalcString("abc", nullptr, -1), EProtection);
     EXPECT_THROW(H.CalcString("abc", nullptr, 16), EProtection);
     EXPECT_THROW(H.CalcString("abc", nullptr, 12345), EStringFormat);
-}
-
-TEST(ZFHashLib, ProcessorHmacMatchesTheLibraryWhateverTheKeyAndPieces)
-{
-    // Keys shorter than, equal to and longer than a block; pieces that fill, straddle and skip whole
-    // blocks; the code asked for between pieces, which must not disturb the running state.
-    RecordProperty("ProcessorSha1", ZFProcessorSha1() ? "yes" : "no");
-    const std::vector<uint8_t> Data = Pattern(20000);
-    const size_t Pieces[] = {1, 63, 64, 65, 2, 130, 7, 4096, 55, 9, 1000};
-    for (size_t KeySize : {0u, 1u, 20u, 63u, 64u, 65u, 200u}) {
-        const std::vector<uint8_t> Key = Pattern(KeySize + 11);
-        auto Codes = BothPaths<std::vector<std::string>>([&] {
-            std::vector<std::string> Out;
-            THMAC_SHA1 Mac(Key.data() + 11, KeySize);
-            for (size_t At = 0, I = 0; At < Data.size(); ++I) {
-                const size_t N = std::min(Pieces[I % std::size(Pieces)], Data.size() - At);
-                Mac.Update(Data.data() + At, N);
-                At += N;
-                Out.push_back(ToHex(Mac.Final()));
-            }
-            return Out;
-        });
-        EXPECT_EQ(Codes.first, Codes.second) << "key of " << KeySize << " bytes";
-    }
 }
 
 TEST(ZFCipher, ProcessorAesMatchesTheLibraryForEveryKeySizeAndRun)
