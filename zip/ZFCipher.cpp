@@ -461,6 +461,17 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t Size)
             Out[I] = In[I] ^ ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
         // Whole blocks go by runs: the counter blocks of a run are laid out and encrypted in one call, and
         // the run is XORed at once, instead of a call and a byte loop per 16 bytes.
+        if (N == 16 && Size - I >= N) {
+            uint64_t Counter, High;
+            std::memcpy(&Counter, ctrMode_Nonce.data(), 8);
+            std::memcpy(&High, ctrMode_Nonce.data() + 8, 8);
+            const int32_t Blocks = (Size - I) / N;
+            if (CounterBlocks(In + I, Out + I, Blocks, Counter + 1, High)) {
+                Counter += uint64_t(Blocks);
+                std::memcpy(ctrMode_Nonce.data(), &Counter, 8);
+                I += Blocks * N;
+            }
+        }
         while (N >= 8 && N % 8 == 0 && Size - I >= N) {
             const int32_t Blocks = std::min((Size - I) / N, CtrRunBlocks);
             ctrMode_KeyStream.resize(size_t(CtrRunBlocks) * size_t(N));
@@ -705,6 +716,15 @@ void TCipher_Rijndael::EncryptBlocks(void* Data, int32_t Count)
     else if (FEngine)
         gcry_cipher_encrypt(static_cast<gcry_cipher_hd_t>(FEngine), Data, size_t(Count) * RijndaelBlock,
                             nullptr, 0);
+}
+
+bool TCipher_Rijndael::CounterBlocks(const uint8_t* In, uint8_t* Out, int32_t Count, uint64_t First,
+                                     uint64_t High)
+{
+    if (!FSchedule)
+        return false;
+    ZFAesCounterBlocks(*FSchedule, First, High, In, Out, size_t(Count));
+    return true;
 }
 
 void TCipher_Rijndael::DecryptBlock(void* Data)

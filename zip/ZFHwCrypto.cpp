@@ -70,6 +70,52 @@ __attribute__((target("aes,sse2"))) void EncryptRun(const TZFAesSchedule& S, uin
     }
 }
 
+__attribute__((target("aes,sse2"))) void CounterRun(const TZFAesSchedule& S, uint64_t First, uint64_t High,
+                                                    const uint8_t* In, uint8_t* Out, size_t Blocks)
+{
+    __m128i K[15];
+    for (int R = 0; R <= S.Rounds; ++R)
+        K[R] = _mm_load_si128(reinterpret_cast<const __m128i*>(S.RoundKeys[R]));
+    const int Last = S.Rounds;
+    auto Counter = [&](uint64_t N) { return _mm_xor_si128(_mm_set_epi64x(int64_t(High), int64_t(N)), K[0]); };
+    size_t I = 0;
+    // The counter blocks are made in registers and the key stream never reaches memory: each group of
+    // eight is encrypted and XORed into its data at once.
+    for (; I + 8 <= Blocks; I += 8) {
+        const uint64_t N = First + I;
+        __m128i B0 = Counter(N), B1 = Counter(N + 1), B2 = Counter(N + 2), B3 = Counter(N + 3);
+        __m128i B4 = Counter(N + 4), B5 = Counter(N + 5), B6 = Counter(N + 6), B7 = Counter(N + 7);
+        for (int R = 1; R < Last; ++R) {
+            B0 = _mm_aesenc_si128(B0, K[R]);
+            B1 = _mm_aesenc_si128(B1, K[R]);
+            B2 = _mm_aesenc_si128(B2, K[R]);
+            B3 = _mm_aesenc_si128(B3, K[R]);
+            B4 = _mm_aesenc_si128(B4, K[R]);
+            B5 = _mm_aesenc_si128(B5, K[R]);
+            B6 = _mm_aesenc_si128(B6, K[R]);
+            B7 = _mm_aesenc_si128(B7, K[R]);
+        }
+        const __m128i* P = reinterpret_cast<const __m128i*>(In + I * 16);
+        __m128i* Q = reinterpret_cast<__m128i*>(Out + I * 16);
+        _mm_storeu_si128(Q + 0, _mm_xor_si128(_mm_loadu_si128(P + 0), _mm_aesenclast_si128(B0, K[Last])));
+        _mm_storeu_si128(Q + 1, _mm_xor_si128(_mm_loadu_si128(P + 1), _mm_aesenclast_si128(B1, K[Last])));
+        _mm_storeu_si128(Q + 2, _mm_xor_si128(_mm_loadu_si128(P + 2), _mm_aesenclast_si128(B2, K[Last])));
+        _mm_storeu_si128(Q + 3, _mm_xor_si128(_mm_loadu_si128(P + 3), _mm_aesenclast_si128(B3, K[Last])));
+        _mm_storeu_si128(Q + 4, _mm_xor_si128(_mm_loadu_si128(P + 4), _mm_aesenclast_si128(B4, K[Last])));
+        _mm_storeu_si128(Q + 5, _mm_xor_si128(_mm_loadu_si128(P + 5), _mm_aesenclast_si128(B5, K[Last])));
+        _mm_storeu_si128(Q + 6, _mm_xor_si128(_mm_loadu_si128(P + 6), _mm_aesenclast_si128(B6, K[Last])));
+        _mm_storeu_si128(Q + 7, _mm_xor_si128(_mm_loadu_si128(P + 7), _mm_aesenclast_si128(B7, K[Last])));
+    }
+    for (; I < Blocks; ++I) {
+        __m128i B = Counter(First + I);
+        for (int R = 1; R < Last; ++R)
+            B = _mm_aesenc_si128(B, K[R]);
+        const __m128i* P = reinterpret_cast<const __m128i*>(In + I * 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I * 16),
+                         _mm_xor_si128(_mm_loadu_si128(P), _mm_aesenclast_si128(B, K[Last])));
+    }
+}
+
 } // namespace
 
 bool ZFProcessorAes()
@@ -110,4 +156,10 @@ void ZFAesExpandKey(const uint8_t* Key, int KeyBytes, TZFAesSchedule& Schedule)
 void ZFAesEncryptBlocks(const TZFAesSchedule& Schedule, uint8_t* Data, size_t Blocks)
 {
     EncryptRun(Schedule, Data, Blocks);
+}
+
+void ZFAesCounterBlocks(const TZFAesSchedule& Schedule, uint64_t First, uint64_t High, const uint8_t* In,
+                        uint8_t* Out, size_t Blocks)
+{
+    CounterRun(Schedule, First, High, In, Out, Blocks);
 }

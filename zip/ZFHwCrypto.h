@@ -19,3 +19,7 @@ struct TZFAesSchedule {
 void ZFAesExpandKey(const uint8_t* Key, int KeyBytes, TZFAesSchedule& Schedule);
 // Encrypts whole 16-byte blocks in place, each on its own (electronic code book).
 void ZFAesEncryptBlocks(const TZFAesSchedule& Schedule, uint8_t* Data, size_t Blocks);
+// Counter mode over whole blocks: block K of In, XORed with the encryption of the counter block whose low
+// 8 bytes hold First + K (little-endian) and whose high 8 bytes hold High, goes to Out (which may be In).
+void ZFAesCounterBlocks(const TZFAesSchedule& Schedule, uint64_t First, uint64_t High, const uint8_t* In,
+                        uint8_t* Out, size_t Blocks);
