@@ -215,6 +215,53 @@ void BM_ExtractStoredEncrypted(benchmark::State& State)
 }
 BENCHMARK(BM_ExtractStoredEncrypted)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// An AES-256 entry of 32 MB extracted from an archive file into a file, as a user's extraction runs: stored
+// (Arg 0) and deflated (Arg 1), next to the same entry without a password (Arg 2), which takes the
+// unencrypted path. The deflated data is half random, half text.
+void BM_ExtractAesFile(benchmark::State& State)
+{
+    static const char* const Names[] = {"AES-256 stored", "AES-256 deflated", "no password stored"};
+    State.SetLabel(Names[State.range(0)]);
+    wchar_t Temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, Temp);
+    const String Archive = String(Temp) + L"zipbench-aes.zip", Target = String(Temp) + L"zipbench-aes\\";
+    std::string Data = RandomBytes();
+    if (State.range(0) == 1)
+        for (size_t I = 0; I < Data.size(); ++I)
+            if ((I / 4096) % 2)
+                Data[I] = char('a' + uint8_t(Data[I]) % 16);
+    DeleteFileW(Archive.c_str());
+    {
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = Archive;
+        Zip.SetCompressionMode(State.range(0) == 1 ? 6 : 0);
+        if (State.range(0) < 2) {
+            Zip.SetPassword("secret");
+            Zip.SetEncryptionMethod(caAES_256);
+        }
+        Zip.OpenArchive();
+        Zip.AddFromBuffer(L"data.bin", Data.data(), int32_t(Data.size()));
+        Zip.CloseArchive();
+    }
+    for (auto _ : State) {
+        State.PauseTiming();
+        DeleteFileW((Target + L"data.bin").c_str());
+        State.ResumeTiming();
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = Archive;
+        Zip.SetPassword("secret");
+        Zip.Options().OverwriteMode = omAlways;
+        Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+        Zip.BaseDir = Target;
+        Zip.ExtractFiles(L"*.*");
+    }
+    DeleteFileW((Target + L"data.bin").c_str());
+    RemoveDirectoryW(Target.c_str());
+    DeleteFileW(Archive.c_str());
+    State.SetBytesProcessed(State.iterations() * AesSize);
+}
+BENCHMARK(BM_ExtractAesFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // --- the signature search --------------------------------------------------------------------------------
 
 // An archive of 8 MB (Arg 0), and a small archive behind 8 MB made only of local header signatures, as a
