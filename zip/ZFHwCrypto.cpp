@@ -77,14 +77,16 @@ __attribute__((target("aes,sse2"))) void CounterRun(const TZFAesSchedule& S, uin
     for (int R = 0; R <= S.Rounds; ++R)
         K[R] = _mm_load_si128(reinterpret_cast<const __m128i*>(S.RoundKeys[R]));
     const int Last = S.Rounds;
-    auto Counter = [&](uint64_t N) { return _mm_xor_si128(_mm_set_epi64x(int64_t(High), int64_t(N)), K[0]); };
+// A counter block, already XORed with the first round key.
+#define ZF_COUNTER(N) _mm_xor_si128(_mm_set_epi64x(int64_t(High), int64_t(N)), K[0])
     size_t I = 0;
     // The counter blocks are made in registers and the key stream never reaches memory: each group of
     // eight is encrypted and XORed into its data at once.
     for (; I + 8 <= Blocks; I += 8) {
         const uint64_t N = First + I;
-        __m128i B0 = Counter(N), B1 = Counter(N + 1), B2 = Counter(N + 2), B3 = Counter(N + 3);
-        __m128i B4 = Counter(N + 4), B5 = Counter(N + 5), B6 = Counter(N + 6), B7 = Counter(N + 7);
+        __m128i B0 = ZF_COUNTER(N), B1 = ZF_COUNTER(N + 1), B2 = ZF_COUNTER(N + 2), B3 = ZF_COUNTER(N + 3);
+        __m128i B4 = ZF_COUNTER(N + 4), B5 = ZF_COUNTER(N + 5), B6 = ZF_COUNTER(N + 6),
+                B7 = ZF_COUNTER(N + 7);
         for (int R = 1; R < Last; ++R) {
             B0 = _mm_aesenc_si128(B0, K[R]);
             B1 = _mm_aesenc_si128(B1, K[R]);
@@ -107,7 +109,7 @@ __attribute__((target("aes,sse2"))) void CounterRun(const TZFAesSchedule& S, uin
         _mm_storeu_si128(Q + 7, _mm_xor_si128(_mm_loadu_si128(P + 7), _mm_aesenclast_si128(B7, K[Last])));
     }
     for (; I < Blocks; ++I) {
-        __m128i B = Counter(First + I);
+        __m128i B = ZF_COUNTER(First + I);
         for (int R = 1; R < Last; ++R)
             B = _mm_aesenc_si128(B, K[R]);
         const __m128i* P = reinterpret_cast<const __m128i*>(In + I * 16);
@@ -115,6 +117,8 @@ __attribute__((target("aes,sse2"))) void CounterRun(const TZFAesSchedule& S, uin
                          _mm_xor_si128(_mm_loadu_si128(P), _mm_aesenclast_si128(B, K[Last])));
     }
 }
+
+#undef ZF_COUNTER
 
 } // namespace
 
