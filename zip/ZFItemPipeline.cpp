@@ -177,8 +177,9 @@ public:
         : FPipeline(Pipeline), FAes(Aes), FCompSize(CompSize)
     {
         for (TSlot& S : FSlots) {
-            S.Stored.resize(size_t(ZFExtractPieceSize));
-            S.Plain.resize(size_t(ZFExtractPieceSize));
+            // Left uninitialised: every byte is read or deciphered before it is used.
+            S.Stored.reset(new uint8_t[size_t(ZFExtractPieceSize)]);
+            S.Plain.reset(new uint8_t[size_t(ZFExtractPieceSize)]);
         }
         FMac = std::make_unique<TWorkLane>();
         FCipher = std::make_unique<TWorkLane>();
@@ -206,7 +207,7 @@ public:
         if (!S.Read)
             return nullptr;
         FCipher->WaitFor(S.CipherTicket);
-        return S.Plain.data();
+        return S.Plain.get();
     }
     // Every stored byte given out has reached the authentication code.
     void Finish() { FMac->WaitForAll(); }
@@ -214,7 +215,7 @@ public:
 private:
     static constexpr uint64_t Slots = 4;
     struct TSlot {
-        std::vector<uint8_t> Stored, Plain;
+        std::unique_ptr<uint8_t[]> Stored, Plain;
         int32_t Size = 0;
         bool Read = false;
         std::exception_ptr ReadError;
@@ -232,7 +233,7 @@ private:
         S.Size = int32_t(std::min<int64_t>(ZFExtractPieceSize, FCompSize - FReadOffset));
         S.ReadError = nullptr;
         try {
-            S.Read = FPipeline.ReadAcrossVolumes(S.Stored.data(), S.Size);
+            S.Read = FPipeline.ReadAcrossVolumes(S.Stored.get(), S.Size);
         } catch (...) {
             S.Read = false;
             S.ReadError = std::current_exception();
@@ -243,8 +244,8 @@ private:
             FReadFailed = true;
             return;
         }
-        const uint8_t* Stored = S.Stored.data();
-        uint8_t* Plain = S.Plain.data();
+        const uint8_t* Stored = S.Stored.get();
+        uint8_t* Plain = S.Plain.get();
         const int32_t Size = S.Size;
         S.MacTicket = FMac->Post([this, Stored, Size] { FAes.Authenticate(Stored, Size); });
         S.CipherTicket = FCipher->Post([this, Stored, Plain, Size] { FAes.Decipher(Stored, Plain, Size); });
@@ -618,7 +619,7 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
     TZStreamOwner Z(false);
     if (Method == ZipMethodDeflate)
         Z.InitInflate();
-    std::vector<uint8_t> In(size_t(std::min<int64_t>(CompSize, ZFExtractPieceSize)));
+    std::vector<uint8_t> In;
     std::vector<uint8_t> Out(Method == ZipMethodDeflate ? size_t(ZFExtractPieceSize) : 0);
 
     const int64_t Base = Output.GetPosition();
@@ -658,8 +659,8 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
             // No thread to be had: the single-thread path does the same work.
         }
     }
-    if (ReadAhead)
-        In = {};
+    if (!ReadAhead)
+        In.resize(size_t(std::min<int64_t>(CompSize, ZFExtractPieceSize)));
 
     for (int64_t Consumed = 0; Consumed < CompSize;) {
         const int32_t Piece = int32_t(std::min<int64_t>(ZFExtractPieceSize, CompSize - Consumed));
