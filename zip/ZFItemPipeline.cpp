@@ -1,13 +1,13 @@
 #include "zip/ZFItemPipeline.h"
 
+#include <windows.h>
+
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -88,19 +88,21 @@ uint16_t AesVendorVersionOf(const TDirItem& Item)
     return 0;
 }
 
-// A worker thread that runs the jobs handed to it one after the other, in the order they came.
+// A worker thread that runs the jobs handed to it one after the other, in the order they came. It waits
+// on the system's slim lock and condition variables: under Wine they wait in the kernel directly, where
+// the library's mutex and condition variable each ask Wine's server, a round trip per hand-over that a
+// loaded machine makes slow.
 class TWorkLane {
 public:
     TWorkLane() : FThread([this] { Run(); }) {}
     // Jobs not yet begun are dropped; the one running is waited for, as it may use its caller's buffers.
     ~TWorkLane()
     {
-        {
-            std::lock_guard<std::mutex> Lock(FMutex);
-            FStop = true;
-            FJobs.clear();
-        }
-        FWork.notify_all();
+        AcquireSRWLockExclusive(&FLock);
+        FStop = true;
+        FJobs.clear();
+        ReleaseSRWLockExclusive(&FLock);
+        WakeAllConditionVariable(&FWork);
         FThread.join();
     }
     TWorkLane(const TWorkLane&) = delete;
@@ -109,22 +111,23 @@ public:
     // Returns the job's ticket, for WaitFor.
     uint64_t Post(std::function<void()> Job)
     {
-        uint64_t Ticket;
-        {
-            std::lock_guard<std::mutex> Lock(FMutex);
-            FJobs.push_back(std::move(Job));
-            Ticket = ++FPosted;
-        }
-        FWork.notify_one();
+        AcquireSRWLockExclusive(&FLock);
+        FJobs.push_back(std::move(Job));
+        const uint64_t Ticket = ++FPosted;
+        ReleaseSRWLockExclusive(&FLock);
+        WakeConditionVariable(&FWork);
         return Ticket;
     }
     // Waits until the job of Ticket and every earlier one have run; raises again what a job raised.
     void WaitFor(uint64_t Ticket)
     {
-        std::unique_lock<std::mutex> Lock(FMutex);
-        FDoneSignal.wait(Lock, [&] { return FDone >= Ticket || FError; });
-        if (FError)
-            std::rethrow_exception(FError);
+        AcquireSRWLockExclusive(&FLock);
+        while (FDone < Ticket && !FError)
+            SleepConditionVariableSRW(&FDoneSignal, &FLock, INFINITE, 0);
+        std::exception_ptr Error = FError;
+        ReleaseSRWLockExclusive(&FLock);
+        if (Error)
+            std::rethrow_exception(Error);
     }
     void WaitForAll() { WaitFor(FPosted); }
 
@@ -132,33 +135,33 @@ private:
     void Run()
     {
         for (;;) {
-            std::function<void()> Job;
-            {
-                std::unique_lock<std::mutex> Lock(FMutex);
-                FWork.wait(Lock, [&] { return FStop || !FJobs.empty(); });
-                if (FStop)
-                    return;
-                Job = std::move(FJobs.front());
-                FJobs.pop_front();
+            AcquireSRWLockExclusive(&FLock);
+            while (!FStop && FJobs.empty())
+                SleepConditionVariableSRW(&FWork, &FLock, INFINITE, 0);
+            if (FStop) {
+                ReleaseSRWLockExclusive(&FLock);
+                return;
             }
+            std::function<void()> Job = std::move(FJobs.front());
+            FJobs.pop_front();
+            ReleaseSRWLockExclusive(&FLock);
             std::exception_ptr Error;
             try {
                 Job();
             } catch (...) {
                 Error = std::current_exception();
             }
-            {
-                std::lock_guard<std::mutex> Lock(FMutex);
-                ++FDone;
-                if (Error && !FError)
-                    FError = Error;
-            }
-            FDoneSignal.notify_all();
+            AcquireSRWLockExclusive(&FLock);
+            ++FDone;
+            if (Error && !FError)
+                FError = Error;
+            ReleaseSRWLockExclusive(&FLock);
+            WakeAllConditionVariable(&FDoneSignal);
         }
     }
 
-    std::mutex FMutex;
-    std::condition_variable FWork, FDoneSignal;
+    SRWLOCK FLock = SRWLOCK_INIT;
+    CONDITION_VARIABLE FWork = CONDITION_VARIABLE_INIT, FDoneSignal = CONDITION_VARIABLE_INIT;
     std::deque<std::function<void()>> FJobs;
     uint64_t FPosted = 0, FDone = 0;
     std::exception_ptr FError;
