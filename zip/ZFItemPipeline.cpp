@@ -170,13 +170,15 @@ private:
 };
 
 // The stored pieces of a large AES entry, read ahead of the one being written out. The authentication code
-// (over the stored bytes) and the counter mode (stored into plain bytes) each run on a thread of their
-// own, so a piece costs the slowest of reading and writing, the code and the cipher instead of their sum.
-// Pieces come out in order, exactly as the reader on one thread would give them; a read that failed or
-// raised is reported when its piece is asked for, after the pieces before it went out.
+// (over the stored bytes) runs on a thread of its own, and so do reading and the counter mode (stored into
+// plain bytes) together, so a piece costs the slowest of reading, the code and writing instead of their
+// sum. The pieces of an archive in volumes are read here, where a prompt for the next volume may be
+// shown, and only the counter mode moves to the second thread. Pieces come out in order, exactly as the
+// reader on one thread would give them; a read that failed or raised is reported when its piece is asked
+// for, after the pieces before it went out.
 class TAesReadAhead {
 public:
-    TAesReadAhead(TZFItemPipeline& Pipeline, TAESCryptoTransform& Aes, int64_t CompSize)
+    TAesReadAhead(TZFItemPipeline& Pipeline, TAESCryptoTransform& Aes, int64_t CompSize, bool ReadHere)
         : FPipeline(Pipeline), FAes(Aes), FCompSize(CompSize)
     {
         for (TSlot& S : FSlots) {
@@ -185,11 +187,16 @@ public:
             S.Plain.reset(new uint8_t[size_t(ZFExtractPieceSize)]);
         }
         FMac = std::make_unique<TWorkLane>();
-        FCipher = std::make_unique<TWorkLane>();
+        if (ReadHere)
+            FCipher = std::make_unique<TWorkLane>();
+        else
+            FReader = std::make_unique<TWorkLane>();
     }
     ~TAesReadAhead()
     {
-        // The lanes go first: their jobs use the slots.
+        // The lanes go first, the reader (which hands work to the code's lane) before the others: their
+        // jobs use the slots.
+        FReader.reset();
         FMac.reset();
         FCipher.reset();
     }
@@ -205,15 +212,25 @@ public:
         TSlot& S = FSlots[Index % Slots];
         if (Index >= FIssued || S.Size != Piece)
             return nullptr;
+        if (FReader)
+            FReader->WaitFor(S.ReaderTicket);
         if (S.ReadError)
             std::rethrow_exception(S.ReadError);
-        if (!S.Read)
+        if (!S.Read) {
+            FReadFailed = true;
             return nullptr;
-        FCipher->WaitFor(S.CipherTicket);
+        }
+        if (FCipher)
+            FCipher->WaitFor(S.CipherTicket);
         return S.Plain.get();
     }
-    // Every stored byte given out has reached the authentication code.
-    void Finish() { FMac->WaitForAll(); }
+    // Every stored byte given out has reached the authentication code, and the archive is not read any more.
+    void Finish()
+    {
+        if (FReader)
+            FReader->WaitForAll();
+        FMac->WaitForAll();
+    }
 
 private:
     static constexpr uint64_t Slots = 4;
@@ -222,27 +239,30 @@ private:
         int32_t Size = 0;
         bool Read = false;
         std::exception_ptr ReadError;
-        uint64_t MacTicket = 0, CipherTicket = 0;
+        uint64_t ReaderTicket = 0, MacTicket = 0, CipherTicket = 0;
     };
 
     void Issue()
     {
         TSlot& S = FSlots[FIssued % Slots];
-        // The slot's last piece must be through both lanes before its buffers take the next one.
+        // The slot's last piece must be through every lane before its buffers take the next one.
+        if (FReader && S.ReaderTicket)
+            FReader->WaitFor(S.ReaderTicket);
         if (S.MacTicket)
             FMac->WaitFor(S.MacTicket);
-        if (S.CipherTicket)
+        if (FCipher && S.CipherTicket)
             FCipher->WaitFor(S.CipherTicket);
         S.Size = int32_t(std::min<int64_t>(ZFExtractPieceSize, FCompSize - FReadOffset));
+        S.Read = false;
         S.ReadError = nullptr;
-        try {
-            S.Read = FPipeline.ReadAcrossVolumes(S.Stored.get(), S.Size);
-        } catch (...) {
-            S.Read = false;
-            S.ReadError = std::current_exception();
-        }
+        S.MacTicket = S.CipherTicket = 0;
         ++FIssued;
         FReadOffset += S.Size;
+        if (FReader) {
+            S.ReaderTicket = FReader->Post([this, &S] { ReadAndDecipher(S); });
+            return;
+        }
+        Read(S);
         if (!S.Read) {
             FReadFailed = true;
             return;
@@ -254,14 +274,41 @@ private:
         S.CipherTicket = FCipher->Post([this, Stored, Plain, Size] { FAes.Decipher(Stored, Plain, Size); });
     }
 
+    void Read(TSlot& S)
+    {
+        try {
+            S.Read = FPipeline.ReadAcrossVolumes(S.Stored.get(), S.Size);
+        } catch (...) {
+            S.Read = false;
+            S.ReadError = std::current_exception();
+        }
+    }
+
+    // On the reader's thread, in piece order: nothing is read after a piece that could not be.
+    void ReadAndDecipher(TSlot& S)
+    {
+        if (FReaderFailed)
+            return;
+        Read(S);
+        if (!S.Read) {
+            FReaderFailed = true;
+            return;
+        }
+        const uint8_t* Stored = S.Stored.get();
+        const int32_t Size = S.Size;
+        S.MacTicket = FMac->Post([this, Stored, Size] { FAes.Authenticate(Stored, Size); });
+        FAes.Decipher(Stored, S.Plain.get(), Size);
+    }
+
     TZFItemPipeline& FPipeline;
     TAESCryptoTransform& FAes;
     int64_t FCompSize;
     int64_t FReadOffset = 0;
     uint64_t FIssued = 0, FGiven = 0;
-    bool FReadFailed = false;
+    bool FReadFailed = false;   // seen here
+    bool FReaderFailed = false; // seen on the reader's thread
     TSlot FSlots[Slots];
-    std::unique_ptr<TWorkLane> FMac, FCipher;
+    std::unique_ptr<TWorkLane> FReader, FMac, FCipher;
 };
 
 // Entries smaller than this are read on one thread: starting two threads would cost more than they save.
@@ -657,7 +704,7 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
     std::unique_ptr<TAesReadAhead> ReadAhead;
     if (Aes && Count == 0 && CompSize >= ReadAheadMinSize) {
         try {
-            ReadAhead = std::make_unique<TAesReadAhead>(*this, *Aes, CompSize);
+            ReadAhead = std::make_unique<TAesReadAhead>(*this, *Aes, CompSize, MultiVolume);
         } catch (const std::system_error&) {
             // No thread to be had: the single-thread path does the same work.
         }

@@ -321,6 +321,57 @@ TEST(ZFHostile, LargeAesEntriesAreCheckedLikeSmallOnes)
     }
 }
 
+TEST(ZFHostile, LargeAesEntrySplitOverVolumesIsCheckedToo)
+{
+    // Across volumes the pieces are read on the caller's thread (a volume may have to be asked for) and
+    // only the cipher and the code move: whole data comes out whole, a flipped byte in a middle volume
+    // fails the entry.
+    std::string Data(6 * 1048576 + 5, '\0');
+    uint32_t Seed = 11;
+    for (char& C : Data) {
+        Seed = Seed * 1103515245u + 12345u;
+        C = char(Seed >> 24);
+    }
+    Scratch Dir;
+    const String Name = Dir.Path + L"split.zip";
+    {
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = Name;
+        Zip.SetSpanningMode(smSplitting);
+        Zip.SpanningOptions().VolumeSize = vsCustom;
+        Zip.SpanningOptions().SetCustomVolumeSize(1 << 20);
+        Zip.SetCompressionMode(0);
+        Zip.SetPassword("pw");
+        Zip.SetEncryptionMethod(caAES_256);
+        Zip.OpenArchive(fmCreate);
+        Zip.AddFromBuffer(L"big.bin", Data.data(), int32_t(Data.size()));
+        Zip.CloseArchive();
+    }
+    auto Extract = [&](std::string& Out) {
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = Name;
+        Zip.SetPassword("pw");
+        Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+        TMemoryStream Stream;
+        const int32_t Native = NativeOf([&] { Zip.ExtractToStream(L"big.bin", Stream); });
+        Out.assign(reinterpret_cast<const char*>(Stream.Memory()), size_t(Stream.GetSize()));
+        return Native;
+    };
+    std::string Back;
+    ASSERT_EQ(Extract(Back), 0);
+    EXPECT_TRUE(Back == Data);
+    {
+        TFileStream Volume(Dir.Path + L"split.z03", fmOpenReadWrite);
+        uint8_t B = 0;
+        Volume.SetPosition(500000);
+        Volume.ReadBuffer(&B, 1);
+        B ^= 0x08;
+        Volume.SetPosition(500000);
+        Volume.WriteBuffer(&B, 1);
+    }
+    EXPECT_EQ(Extract(Back), 8);
+}
+
 TEST(ZFHostile, EntryWithHeaderOutsideTheArchiveFailsAloneAndMarksTheArchiveDamaged)
 {
     std::string Bytes =
