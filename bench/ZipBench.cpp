@@ -213,7 +213,8 @@ void BM_ExtractStoredEncrypted(benchmark::State& State)
     }
     State.SetBytesProcessed(State.iterations() * AesSize);
 }
-BENCHMARK(BM_ExtractStoredEncrypted)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Wall time: a large AES entry is worked on by threads besides the caller's.
+BENCHMARK(BM_ExtractStoredEncrypted)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // An AES-256 entry of 32 MB extracted from an archive file into a file, as a user's extraction runs: stored
 // (Arg 0) and deflated (Arg 1), next to the same entry without a password (Arg 2), which takes the
@@ -260,7 +261,7 @@ void BM_ExtractAesFile(benchmark::State& State)
     DeleteFileW(Archive.c_str());
     State.SetBytesProcessed(State.iterations() * AesSize);
 }
-BENCHMARK(BM_ExtractAesFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractAesFile)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // --- the signature search --------------------------------------------------------------------------------
 
