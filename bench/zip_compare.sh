@@ -11,17 +11,17 @@ groups=${*:-mix small aes stub startup}
 root=$(cd "$(dirname "$0")/.." && pwd)
 command -v hyperfine >/dev/null || apt-get install -y -qq hyperfine >/dev/null
 work=$(mktemp -d "${ZIPCMP_DIR:-/tmp}/zipcmp.XXXXXX")
-ZV_BUILD=$build
-. "$root/scripts/lib.sh"
-zv_prefix_setup
 # A server that stays for the whole comparison: one that ends when idle would start again (with Wine's
 # background processes) inside the timings after every pause. It is stopped at the end if started here.
 started=
-if ! zv_wine_running; then
-    zv_wine_start
-    started=1
-fi
 trap 'rm -rf "$work"; [ -z "$started" ] || "$ZV_WINESERVER" -k' EXIT
+ZV_BUILD=$build
+. "$root/scripts/lib.sh"
+zv_prefix_setup
+if ! zv_wine_running; then
+    started=1
+    zv_wine_start
+fi
 drv="$ZV_WINE $build/tools/zipdrv.exe"
 w() { echo "Z:$1"; } # Wine takes forward slashes after the drive
 results=$work/results.txt
