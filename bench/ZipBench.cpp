@@ -16,6 +16,7 @@
 #include "zip/ZFArchiver.h"
 #include "zip/ZFCipher.h"
 #include "zip/ZFHashLib.h"
+#include "zip/ZFHwCrypto.h"
 
 namespace {
 
@@ -141,6 +142,11 @@ void BM_AesPiece(benchmark::State& State)
     gcry_cipher_hd_t Ecb = nullptr;
     gcry_cipher_open(&Ecb, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_ECB, 0);
     gcry_cipher_setkey(Ecb, Key.data(), 32);
+    if (State.range(0) == 4 && !ZFProcessorAes())
+        State.SkipWithError("no AES instructions");
+    TZFAesSchedule Schedule;
+    if (ZFProcessorAes())
+        ZFAesExpandKey(Key.data(), 32, Schedule);
     for (auto _ : State) {
         switch (State.range(0)) {
         case 0:
@@ -150,19 +156,24 @@ void BM_AesPiece(benchmark::State& State)
             Mac.Update(Data.data(), Data.size());
             break;
         case 2:
-            benchmark::DoNotOptimize(crc32(0, reinterpret_cast<const Bytef*>(Data.data()), uInt(Data.size())));
+            benchmark::DoNotOptimize(
+                crc32(0, reinterpret_cast<const Bytef*>(Data.data()), uInt(Data.size())));
             break;
         case 3:
             gcry_cipher_encrypt(Ecb, Data.data(), Data.size(), nullptr, 0);
             break;
+        case 4:
+            ZFAesEncryptBlocks(Schedule, reinterpret_cast<uint8_t*>(Data.data()), Data.size() / 16);
+            break;
         }
     }
     gcry_cipher_close(Ecb);
-    static const char* const Names[] = {"counter mode", "HMAC-SHA1", "CRC-32", "library ECB"};
+    static const char* const Names[] = {"counter mode", "HMAC-SHA1", "CRC-32", "library ECB",
+                                        "processor ECB"};
     State.SetLabel(Names[State.range(0)]);
     State.SetBytesProcessed(State.iterations() * AesSize);
 }
-BENCHMARK(BM_AesPiece)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesPiece)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Stored entries of random bytes without a password, with the traditional cipher and with AES-256.
 void BM_AddStoredEncrypted(benchmark::State& State)
@@ -202,7 +213,55 @@ void BM_ExtractStoredEncrypted(benchmark::State& State)
     }
     State.SetBytesProcessed(State.iterations() * AesSize);
 }
-BENCHMARK(BM_ExtractStoredEncrypted)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Wall time: a large AES entry is worked on by threads besides the caller's.
+BENCHMARK(BM_ExtractStoredEncrypted)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// An AES-256 entry of 32 MB extracted from an archive file into a file, as a user's extraction runs: stored
+// (Arg 0) and deflated (Arg 1), next to the same entry without a password (Arg 2), which takes the
+// unencrypted path. The deflated data is half random, half text.
+void BM_ExtractAesFile(benchmark::State& State)
+{
+    static const char* const Names[] = {"AES-256 stored", "AES-256 deflated", "no password stored"};
+    State.SetLabel(Names[State.range(0)]);
+    wchar_t Temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, Temp);
+    const String Archive = String(Temp) + L"zipbench-aes.zip", Target = String(Temp) + L"zipbench-aes\\";
+    std::string Data = RandomBytes();
+    if (State.range(0) == 1)
+        for (size_t I = 0; I < Data.size(); ++I)
+            if ((I / 4096) % 2)
+                Data[I] = char('a' + uint8_t(Data[I]) % 16);
+    DeleteFileW(Archive.c_str());
+    {
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = Archive;
+        Zip.SetCompressionMode(State.range(0) == 1 ? 6 : 0);
+        if (State.range(0) < 2) {
+            Zip.SetPassword("secret");
+            Zip.SetEncryptionMethod(caAES_256);
+        }
+        Zip.OpenArchive();
+        Zip.AddFromBuffer(L"data.bin", Data.data(), int32_t(Data.size()));
+        Zip.CloseArchive();
+    }
+    for (auto _ : State) {
+        State.PauseTiming();
+        DeleteFileW((Target + L"data.bin").c_str());
+        State.ResumeTiming();
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = Archive;
+        Zip.SetPassword("secret");
+        Zip.Options().OverwriteMode = omAlways;
+        Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+        Zip.BaseDir = Target;
+        Zip.ExtractFiles(L"*.*");
+    }
+    DeleteFileW((Target + L"data.bin").c_str());
+    RemoveDirectoryW(Target.c_str());
+    DeleteFileW(Archive.c_str());
+    State.SetBytesProcessed(State.iterations() * AesSize);
+}
+BENCHMARK(BM_ExtractAesFile)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // --- the signature search --------------------------------------------------------------------------------
 
@@ -284,8 +343,8 @@ void WriteSmallFiles(const String& Folder)
         String Name = Folder + SmallFileName(I);
         if (I % 500 == 0)
             CreateDirectoryW(Name.substr(0, Name.rfind(L'\\')).c_str(), nullptr);
-        HANDLE H = CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        HANDLE H =
+            CreateFileW(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         std::string Text = SmallFileText(I);
         DWORD Done = 0;
         WriteFile(H, Text.data(), DWORD(Text.size()), &Done, nullptr);

@@ -2,6 +2,7 @@
 # Whole-process timings (hyperfine) of our archiver's driver under Wine next to Info-ZIP, Python's zipfile
 # and 7-Zip on the same data, and next to the plain file work Wine needs for the same files, with ratios.
 # Usage: bench/zip_compare.sh <build dir> [group...]; groups: mix small aes stub startup (default: all).
+# ZIPCMP_DIR chooses where the data goes (default /tmp; /dev/shm keeps the disk's write-back out of it).
 # The build must hold tools/zipdrv.exe. Run by hand, never in CI: it takes minutes and wants a quiet machine.
 set -eu
 build=$(cd "$1" && pwd)
@@ -9,26 +10,33 @@ shift
 groups=${*:-mix small aes stub startup}
 root=$(cd "$(dirname "$0")/.." && pwd)
 command -v hyperfine >/dev/null || apt-get install -y -qq hyperfine >/dev/null
-work=$(mktemp -d /tmp/zipcmp.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d "${ZIPCMP_DIR:-/tmp}/zipcmp.XXXXXX")
+# A server that stays for the whole comparison: one that ends when idle would start again (with Wine's
+# background processes) inside the timings after every pause. It is stopped at the end if started here.
+started=
+trap 'rm -rf "$work"; [ -z "$started" ] || "$ZV_WINESERVER" -k' EXIT
 ZV_BUILD=$build
 . "$root/scripts/lib.sh"
 zv_prefix_setup
-zv_wine_running || zv_wine_start transient
+if ! zv_wine_running; then
+    started=1
+    zv_wine_start
+fi
 drv="$ZV_WINE $build/tools/zipdrv.exe"
 w() { echo "Z:$1"; } # Wine takes forward slashes after the drive
 results=$work/results.txt
 : >"$results"
 
-# bench <name> <hyperfine args...>: runs and keeps "name|command|mean seconds" lines.
+# bench <name> <hyperfine args...>: runs and keeps "name|command|mean|min|median seconds" lines.
 bench() {
     local name=$1
     shift
     hyperfine --style basic -w 1 "$@" --export-json "$work/$name.json" >&2
     python3 - "$work/$name.json" "$name" >>"$results" <<'PY'
-import json, sys
+import json, statistics, sys
 for r in json.load(open(sys.argv[1]))['results']:
-    print('%s|%s|%.3f' % (sys.argv[2], r['command'], r['mean']))
+    print('%s|%s|%.3f|%.3f|%.3f' % (sys.argv[2], r['command'], r['mean'], min(r['times']),
+                                    statistics.median(r['times'])))
 PY
 }
 
@@ -90,15 +98,32 @@ with zipfile.ZipFile('$work/a.zip', 'w', zipfile.ZIP_DEFLATED) as z:
 fi
 
 if [[ " $groups " == *" aes "* ]]; then
-    # 100 MB of random bytes, stored under AES-256.
-    mkdir -p "$work/big"
+    # 100 MB under AES-256: random bytes stored, and text deflated, each archived by us and by 7-Zip and
+    # extracted by both. A trivial Windows program gives Wine's own start-up, which the net ratios take off
+    # our times (7-Zip runs natively).
+    mkdir -p "$work/big" "$work/text"
     head -c 100000000 /dev/urandom >"$work/big/data.bin"
+    python3 - "$work/text/data.txt" <<'PY'
+import random, sys
+random.seed(2)
+words = "firewall rule allowed blocked connection the of packet service update driver network".split()
+with open(sys.argv[1], 'w') as f:
+    for _ in range(100):
+        f.write(' '.join(random.choice(words) for _ in range(145000))[:1000000])
+PY
+    echo 'int main(void) { return 0; }' | x86_64-w64-mingw32-gcc -x c - -o "$work/noop.exe"
     bench aes-create -r 5 -p "rm -f $work/aes.zip" \
         -n ours "ZIPDRV_PASSWORD=secret ZIPDRV_AES=256 $drv create $(w "$work/aes.zip") -m 0 $(w "$work/big")" \
         -n 7zz "7zz a -tzip -mx=0 -mem=AES256 -psecret -bd $work/aes.zip $work/big/data.bin"
-    bench aes-extract -r 5 -p "rm -rf $work/x" \
-        -n ours "ZIPDRV_PASSWORD=secret $drv extract $(w "$work/aes.zip") $(w "$work/x")" \
-        -n 7zz "7zz x -y -psecret -bd -o$work/x $work/aes.zip"
+    ZIPDRV_PASSWORD=secret ZIPDRV_AES=256 $drv create "$(w "$work/aes-text.zip")" -m 6 "$(w "$work/text")"
+    7zz a -tzip -mx=0 -mem=AES256 -psecret -bd "$work/aes-7z.zip" "$work/big/data.bin" >/dev/null
+    7zz a -tzip -mx=5 -mem=AES256 -psecret -bd "$work/aes-text-7z.zip" "$work/text/data.txt" >/dev/null
+    for archive in aes aes-7z aes-text aes-text-7z; do
+        bench "extract-$archive" -r 10 -p "rm -rf $work/x" \
+            -n ours "ZIPDRV_PASSWORD=secret $drv extract $(w "$work/$archive.zip") $(w "$work/x")" \
+            -n 7zz "7zz x -y -psecret -bd -o$work/x $work/$archive.zip" \
+            -n "Wine's start-up" "$ZV_WINE $work/noop.exe"
+    done
 fi
 
 if [[ " $groups " == *" stub "* ]]; then
@@ -121,12 +146,19 @@ if [[ " $groups " == *" startup "* ]]; then
 fi
 
 echo
-echo "mean seconds, and the ratio to the first command of each group:"
+echo "seconds (mean, min, median), and the ratio of the means to the first command of each group; for the"
+echo "groups timed with Wine's start-up, ours less that start-up against 7zz (min and median):"
 python3 - "$results" <<'PY'
 import sys
 rows = [l.rstrip('\n').split('|') for l in open(sys.argv[1]) if l.strip()]
-first = {}
-for group, name, mean in rows:
+first, groups = {}, {}
+for group, name, mean, low, median in rows:
     first.setdefault(group, float(mean))
-    print('%-14s %-34s %8.3f s  %5.2fx' % (group, name, float(mean), float(mean) / first[group]))
+    groups.setdefault(group, {})[name] = (float(low), float(median))
+    print('%-20s %-30s %7.3f %7.3f %7.3f  %5.2fx' % (group, name, float(mean), float(low), float(median),
+                                                    float(mean) / first[group]))
+for group, t in groups.items():
+    if "Wine's start-up" in t and 'ours' in t and '7zz' in t:
+        net = [(t['ours'][i] - t["Wine's start-up"][i]) / t['7zz'][i] for i in (0, 1)]
+        print('%-20s net ratio to 7zz: min %.2fx, median %.2fx' % (group, net[0], net[1]))
 PY

@@ -450,13 +450,28 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t Size)
         }
         break;
     case cmCTR: {
-        if (Out != In)
+        // Separate buffers are XORed from source to target in one pass; only a target that overlaps the
+        // source at another address takes a copy first.
+        if (Out != In && Out < In + Size && In < Out + Size) {
             std::memmove(Out, In, size_t(Size));
+            In = Out;
+        }
         // What is left of the last key block serves first.
         for (; I < Size && ctrMode_Position < N; ++I)
-            Out[I] ^= ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
+            Out[I] = In[I] ^ ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
         // Whole blocks go by runs: the counter blocks of a run are laid out and encrypted in one call, and
         // the run is XORed at once, instead of a call and a byte loop per 16 bytes.
+        if (N == 16 && Size - I >= N) {
+            uint64_t Counter, High;
+            std::memcpy(&Counter, ctrMode_Nonce.data(), 8);
+            std::memcpy(&High, ctrMode_Nonce.data() + 8, 8);
+            const int32_t Blocks = (Size - I) / N;
+            if (CounterBlocks(In + I, Out + I, Blocks, Counter + 1, High)) {
+                Counter += uint64_t(Blocks);
+                std::memcpy(ctrMode_Nonce.data(), &Counter, 8);
+                I += Blocks * N;
+            }
+        }
         while (N >= 8 && N % 8 == 0 && Size - I >= N) {
             const int32_t Blocks = std::min((Size - I) / N, CtrRunBlocks);
             ctrMode_KeyStream.resize(size_t(CtrRunBlocks) * size_t(N));
@@ -473,10 +488,11 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t Size)
             std::memcpy(ctrMode_Nonce.data(), &Counter, 8);
             EncryptBlocks(Keys, Blocks);
             const size_t Bytes = size_t(Blocks) * size_t(N);
+            const uint8_t* From = In + I;
             uint8_t* Target = Out + I;
             for (size_t K = 0; K < Bytes; K += 8) {
                 uint64_t A, B;
-                std::memcpy(&A, Target + K, 8);
+                std::memcpy(&A, From + K, 8);
                 std::memcpy(&B, Keys + K, 8);
                 A ^= B;
                 std::memcpy(Target + K, &A, 8);
@@ -489,7 +505,7 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t Size)
             EncryptBlock(ctrMode_EncryptionBlock.data());
             ctrMode_Position = 0;
             for (; I < Size && ctrMode_Position < N; ++I)
-                Out[I] ^= ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
+                Out[I] = In[I] ^ ctrMode_EncryptionBlock[size_t(ctrMode_Position++)];
         }
         break;
     }
@@ -646,6 +662,12 @@ void TCipher_Rijndael::ReleaseEngine()
     if (FEngine)
         gcry_cipher_close(static_cast<gcry_cipher_hd_t>(FEngine));
     FEngine = nullptr;
+    if (FSchedule) {
+        volatile uint8_t* P = &FSchedule->RoundKeys[0][0];
+        for (size_t I = 0; I < sizeof(FSchedule->RoundKeys); ++I)
+            P[I] = 0;
+        FSchedule.reset();
+    }
 }
 
 void TCipher_Rijndael::Protect()
@@ -656,6 +678,7 @@ void TCipher_Rijndael::Protect()
 
 void TCipher_Rijndael::Init(const void* Key, int32_t Size, const void* IVector)
 {
+    ReleaseEngine();
     Size = CheckKeySize(Size);
     FRounds = Size <= 16 ? 10 : Size <= 24 ? 12 : 14;
     uint8_t Padded[RijndaelMaxKey] = {};
@@ -669,6 +692,10 @@ void TCipher_Rijndael::Init(const void* Key, int32_t Size, const void* IVector)
         throw ECipherException(L"AES is not available", 1);
     FEngine = H;
     gcry_error_t Err = gcry_cipher_setkey(H, Padded, KeyBytes);
+    if (!Err && ZFProcessorAes()) {
+        FSchedule = std::make_unique<TZFAesSchedule>();
+        ZFAesExpandKey(Padded, int(KeyBytes), *FSchedule);
+    }
     std::memset(Padded, 0, sizeof(Padded));
     if (Err)
         throw ECipherException(L"Length from Encryptionkey is invalid.", 2);
@@ -677,15 +704,27 @@ void TCipher_Rijndael::Init(const void* Key, int32_t Size, const void* IVector)
 
 void TCipher_Rijndael::EncryptBlock(void* Data)
 {
-    if (FEngine)
-        gcry_cipher_encrypt(static_cast<gcry_cipher_hd_t>(FEngine), Data, RijndaelBlock, nullptr, 0);
+    EncryptBlocks(Data, 1);
 }
 
 void TCipher_Rijndael::EncryptBlocks(void* Data, int32_t Count)
 {
-    if (FEngine && Count > 0)
+    if (Count <= 0)
+        return;
+    if (FSchedule)
+        ZFAesEncryptBlocks(*FSchedule, static_cast<uint8_t*>(Data), size_t(Count));
+    else if (FEngine)
         gcry_cipher_encrypt(static_cast<gcry_cipher_hd_t>(FEngine), Data, size_t(Count) * RijndaelBlock,
                             nullptr, 0);
+}
+
+bool TCipher_Rijndael::CounterBlocks(const uint8_t* In, uint8_t* Out, int32_t Count, uint64_t First,
+                                     uint64_t High)
+{
+    if (!FSchedule)
+        return false;
+    ZFAesCounterBlocks(*FSchedule, First, High, In, Out, size_t(Count));
+    return true;
 }
 
 void TCipher_Rijndael::DecryptBlock(void* Data)

@@ -9,6 +9,7 @@
 
 #include "framework/Component.h"
 #include "zip/ZFDecUtil.h"
+#include "zip/ZFHwCrypto.h"
 
 class ECipherException : public Exception {
 public:
@@ -124,6 +125,13 @@ public:
     virtual void EncryptBlock(void* Data) {}
     // Count whole blocks in place; a cipher whose library takes many blocks at once overrides it.
     virtual void EncryptBlocks(void* Data, int32_t Count);
+    // Counter mode over Count whole blocks from In to Out (which may be In), counters First, First + 1 ...
+    // in the low 8 bytes and High in the others, done in one pass; false where the cipher has no such path
+    // and the caller lays the counter blocks out for EncryptBlocks.
+    virtual bool CounterBlocks(const uint8_t* In, uint8_t* Out, int32_t Count, uint64_t First, uint64_t High)
+    {
+        return false;
+    }
     virtual void DecryptBlock(void* Data) {}
     virtual void Init(const void* Key, int32_t Size, const void* IVector) {}
     virtual void Done();
@@ -171,6 +179,8 @@ public:
     void KnownAnswer() override { RaiseNotImplemented(L"Not implemented 20"); }
     void EncryptBlock(void* Data) override;
     void EncryptBlocks(void* Data, int32_t Count) override;
+    bool CounterBlocks(const uint8_t* In, uint8_t* Out, int32_t Count, uint64_t First,
+                       uint64_t High) override;
     void DecryptBlock(void* Data) override;
     void Init(const void* Key, int32_t Size, const void* IVector) override;
     void Protect() override;
@@ -181,6 +191,8 @@ private:
     void ReleaseEngine();
     int FRounds = 0;
     void* FEngine = nullptr; // the library's key schedule
+    // The round keys for the processor's AES instructions, when it has them: encryption runs there.
+    std::unique_ptr<TZFAesSchedule> FSchedule;
 };
 
 // Cipher names and descriptions with a factory per class.

@@ -309,12 +309,27 @@ int32_t TAESCryptoTransform::EncryptBuffer(const uint8_t* InputBuffer, int32_t I
 int32_t TAESCryptoTransform::DecryptBuffer(const uint8_t* InputBuffer, int32_t InputOffset,
                                            int32_t InputCount, uint8_t* OutputBuffer, int32_t OutputOffset)
 {
-    RequireKeys();
-    if (InputCount <= 0)
+    if (InputCount <= 0) {
+        RequireKeys();
         return 0;
-    FHMAC_Context->Update(InputBuffer + InputOffset, size_t(InputCount));
-    FCryptor->DecodeBuffer(InputBuffer + InputOffset, OutputBuffer + OutputOffset, InputCount);
+    }
+    Authenticate(InputBuffer + InputOffset, InputCount);
+    Decipher(InputBuffer + InputOffset, OutputBuffer + OutputOffset, InputCount);
     return InputCount;
+}
+
+void TAESCryptoTransform::Authenticate(const uint8_t* Stored, int32_t Count)
+{
+    RequireKeys();
+    if (Count > 0)
+        FHMAC_Context->Update(Stored, size_t(Count));
+}
+
+void TAESCryptoTransform::Decipher(const uint8_t* Stored, uint8_t* Plain, int32_t Count)
+{
+    RequireKeys();
+    if (Count > 0)
+        FCryptor->DecodeBuffer(Stored, Plain, Count);
 }
 
 int32_t TAESCryptoTransform::GetFileStorageStartBlockSize()

@@ -129,6 +129,12 @@ public:
     bool IsDirItemCorrupted(TDirItem& Item, uint32_t Crc32) override;
     TZFExtraFieldDataBlock GetExtraFieldData() override;
 
+    // The two halves of DecryptBuffer, for a reader that runs them side by side on separate threads: every
+    // stored byte goes to Authenticate in order, and Decipher turns stored bytes into plain ones in order.
+    // Each touches only its own state, so one call of each may run at the same time.
+    void Authenticate(const uint8_t* Stored, int32_t Count);
+    void Decipher(const uint8_t* Stored, uint8_t* Plain, int32_t Count);
+
     // Stores the password for the next start-block load without deriving keys on a salt not yet read.
     void SetPassword(const RawByteString& Password) { FPassword = Password; }
     uint16_t KeyLengthBytes() const { return FKeyLengthBytes; }

@@ -1,8 +1,15 @@
 #include "zip/ZFItemPipeline.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
@@ -80,6 +87,232 @@ uint16_t AesVendorVersionOf(const TDirItem& Item)
             return uint16_t(B.pData[0] | B.pData[1] << 8);
     return 0;
 }
+
+// A worker thread that runs the jobs handed to it one after the other, in the order they came. It waits
+// on the system's slim lock and condition variables: under Wine they wait in the kernel directly, where
+// the library's mutex and condition variable each ask Wine's server, a round trip per hand-over that a
+// loaded machine makes slow.
+class TWorkLane {
+public:
+    TWorkLane() : FThread([this] { Run(); }) {}
+    // Jobs not yet begun are dropped; the one running is waited for, as it may use its caller's buffers.
+    ~TWorkLane()
+    {
+        AcquireSRWLockExclusive(&FLock);
+        FStop = true;
+        FJobs.clear();
+        ReleaseSRWLockExclusive(&FLock);
+        WakeAllConditionVariable(&FWork);
+        FThread.join();
+    }
+    TWorkLane(const TWorkLane&) = delete;
+    TWorkLane& operator=(const TWorkLane&) = delete;
+
+    // Returns the job's ticket, for WaitFor.
+    uint64_t Post(std::function<void()> Job)
+    {
+        AcquireSRWLockExclusive(&FLock);
+        FJobs.push_back(std::move(Job));
+        const uint64_t Ticket = ++FPosted;
+        ReleaseSRWLockExclusive(&FLock);
+        WakeConditionVariable(&FWork);
+        return Ticket;
+    }
+    // Waits until the job of Ticket and every earlier one have run; raises again what a job raised.
+    void WaitFor(uint64_t Ticket)
+    {
+        AcquireSRWLockExclusive(&FLock);
+        while (FDone < Ticket && !FError)
+            SleepConditionVariableSRW(&FDoneSignal, &FLock, INFINITE, 0);
+        std::exception_ptr Error = FError;
+        ReleaseSRWLockExclusive(&FLock);
+        if (Error)
+            std::rethrow_exception(Error);
+    }
+    void WaitForAll() { WaitFor(FPosted); }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            AcquireSRWLockExclusive(&FLock);
+            while (!FStop && FJobs.empty())
+                SleepConditionVariableSRW(&FWork, &FLock, INFINITE, 0);
+            if (FStop) {
+                ReleaseSRWLockExclusive(&FLock);
+                return;
+            }
+            std::function<void()> Job = std::move(FJobs.front());
+            FJobs.pop_front();
+            ReleaseSRWLockExclusive(&FLock);
+            std::exception_ptr Error;
+            try {
+                Job();
+            } catch (...) {
+                Error = std::current_exception();
+            }
+            AcquireSRWLockExclusive(&FLock);
+            ++FDone;
+            if (Error && !FError)
+                FError = Error;
+            ReleaseSRWLockExclusive(&FLock);
+            WakeAllConditionVariable(&FDoneSignal);
+        }
+    }
+
+    SRWLOCK FLock = SRWLOCK_INIT;
+    CONDITION_VARIABLE FWork = CONDITION_VARIABLE_INIT, FDoneSignal = CONDITION_VARIABLE_INIT;
+    std::deque<std::function<void()>> FJobs;
+    uint64_t FPosted = 0, FDone = 0;
+    std::exception_ptr FError;
+    bool FStop = false;
+    std::thread FThread; // last: it starts once everything it uses is built
+};
+
+// The stored pieces of a large AES entry, read ahead of the one being written out. The authentication code
+// (over the stored bytes) runs on a thread of its own, and so do reading and the counter mode (stored into
+// plain bytes) together, so a piece costs the slowest of reading, the code and writing instead of their
+// sum. The pieces of an archive in volumes are read here, where a prompt for the next volume may be
+// shown, and only the counter mode moves to the second thread. Pieces come out in order, exactly as the
+// reader on one thread would give them; a read that failed or raised is reported when its piece is asked
+// for, after the pieces before it went out.
+class TAesReadAhead {
+public:
+    TAesReadAhead(TZFItemPipeline& Pipeline, TAESCryptoTransform& Aes, int64_t CompSize, bool ReadHere)
+        : FPipeline(Pipeline), FAes(Aes), FCompSize(CompSize)
+    {
+        for (TSlot& S : FSlots) {
+            // Left uninitialised: every byte is read or deciphered before it is used.
+            S.Stored.reset(new uint8_t[size_t(ZFExtractPieceSize)]);
+            S.Plain.reset(new uint8_t[size_t(ZFExtractPieceSize)]);
+        }
+        FMac = std::make_unique<TWorkLane>();
+        if (ReadHere)
+            FCipher = std::make_unique<TWorkLane>();
+        else
+            FReader = std::make_unique<TWorkLane>();
+    }
+    ~TAesReadAhead()
+    {
+        // The lanes go first, the reader (which hands work to the code's lane) before the others: their
+        // jobs use the slots.
+        FReader.reset();
+        FMac.reset();
+        FCipher.reset();
+    }
+
+    // The next piece's plain bytes (Piece of them, as the caller counts them), or null when it could not
+    // be read. The bytes stay valid until the next call.
+    uint8_t* Next(int32_t Piece)
+    {
+        const uint64_t Index = FGiven++;
+        // Keep the other slots busy: read until every one holds a piece not yet given out.
+        while (FIssued < Index + Slots && FReadOffset < FCompSize && !FReadFailed)
+            Issue();
+        TSlot& S = FSlots[Index % Slots];
+        if (Index >= FIssued || S.Size != Piece)
+            return nullptr;
+        if (FReader)
+            FReader->WaitFor(S.ReaderTicket);
+        if (S.ReadError)
+            std::rethrow_exception(S.ReadError);
+        if (!S.Read) {
+            FReadFailed = true;
+            return nullptr;
+        }
+        if (FCipher)
+            FCipher->WaitFor(S.CipherTicket);
+        return S.Plain.get();
+    }
+    // Every stored byte given out has reached the authentication code, and the archive is not read any more.
+    void Finish()
+    {
+        if (FReader)
+            FReader->WaitForAll();
+        FMac->WaitForAll();
+    }
+
+private:
+    static constexpr uint64_t Slots = 4;
+    struct TSlot {
+        std::unique_ptr<uint8_t[]> Stored, Plain;
+        int32_t Size = 0;
+        bool Read = false;
+        std::exception_ptr ReadError;
+        uint64_t ReaderTicket = 0, MacTicket = 0, CipherTicket = 0;
+    };
+
+    void Issue()
+    {
+        TSlot& S = FSlots[FIssued % Slots];
+        // The slot's last piece must be through every lane before its buffers take the next one.
+        if (FReader && S.ReaderTicket)
+            FReader->WaitFor(S.ReaderTicket);
+        if (S.MacTicket)
+            FMac->WaitFor(S.MacTicket);
+        if (FCipher && S.CipherTicket)
+            FCipher->WaitFor(S.CipherTicket);
+        S.Size = int32_t(std::min<int64_t>(ZFExtractPieceSize, FCompSize - FReadOffset));
+        S.Read = false;
+        S.ReadError = nullptr;
+        S.MacTicket = S.CipherTicket = 0;
+        ++FIssued;
+        FReadOffset += S.Size;
+        if (FReader) {
+            S.ReaderTicket = FReader->Post([this, &S] { ReadAndDecipher(S); });
+            return;
+        }
+        Read(S);
+        if (!S.Read) {
+            FReadFailed = true;
+            return;
+        }
+        const uint8_t* Stored = S.Stored.get();
+        uint8_t* Plain = S.Plain.get();
+        const int32_t Size = S.Size;
+        S.MacTicket = FMac->Post([this, Stored, Size] { FAes.Authenticate(Stored, Size); });
+        S.CipherTicket = FCipher->Post([this, Stored, Plain, Size] { FAes.Decipher(Stored, Plain, Size); });
+    }
+
+    void Read(TSlot& S)
+    {
+        try {
+            S.Read = FPipeline.ReadAcrossVolumes(S.Stored.get(), S.Size);
+        } catch (...) {
+            S.Read = false;
+            S.ReadError = std::current_exception();
+        }
+    }
+
+    // On the reader's thread, in piece order: nothing is read after a piece that could not be.
+    void ReadAndDecipher(TSlot& S)
+    {
+        if (FReaderFailed)
+            return;
+        Read(S);
+        if (!S.Read) {
+            FReaderFailed = true;
+            return;
+        }
+        const uint8_t* Stored = S.Stored.get();
+        const int32_t Size = S.Size;
+        S.MacTicket = FMac->Post([this, Stored, Size] { FAes.Authenticate(Stored, Size); });
+        FAes.Decipher(Stored, S.Plain.get(), Size);
+    }
+
+    TZFItemPipeline& FPipeline;
+    TAESCryptoTransform& FAes;
+    int64_t FCompSize;
+    int64_t FReadOffset = 0;
+    uint64_t FIssued = 0, FGiven = 0;
+    bool FReadFailed = false;   // seen here
+    bool FReaderFailed = false; // seen on the reader's thread
+    TSlot FSlots[Slots];
+    std::unique_ptr<TWorkLane> FReader, FMac, FCipher;
+};
+
+// Entries smaller than this are read on one thread: starting two threads would cost more than they save.
+constexpr int64_t ReadAheadMinSize = 4 * int64_t(ZFExtractPieceSize);
 
 } // namespace
 
@@ -436,7 +669,7 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
     TZStreamOwner Z(false);
     if (Method == ZipMethodDeflate)
         Z.InitInflate();
-    std::vector<uint8_t> In(size_t(std::min<int64_t>(CompSize, ZFExtractPieceSize)));
+    std::vector<uint8_t> In;
     std::vector<uint8_t> Out(Method == ZipMethodDeflate ? size_t(ZFExtractPieceSize) : 0);
 
     const int64_t Base = Output.GetPosition();
@@ -467,19 +700,39 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
         return true;
     };
 
+    // A whole large AES entry is read ahead on worker threads; everything else piece by piece here.
+    std::unique_ptr<TAesReadAhead> ReadAhead;
+    if (Aes && Count == 0 && CompSize >= ReadAheadMinSize) {
+        try {
+            ReadAhead = std::make_unique<TAesReadAhead>(*this, *Aes, CompSize, MultiVolume);
+        } catch (const std::system_error&) {
+            // No thread to be had: the single-thread path does the same work.
+        }
+    }
+    if (!ReadAhead)
+        In.resize(size_t(std::min<int64_t>(CompSize, ZFExtractPieceSize)));
+
     for (int64_t Consumed = 0; Consumed < CompSize;) {
         const int32_t Piece = int32_t(std::min<int64_t>(ZFExtractPieceSize, CompSize - Consumed));
         if (Method == ZipMethodDeflate && !Progress())
             return false;
-        if (!ReadAcrossVolumes(In.data(), Piece))
-            return false;
-        if (Aes)
-            Aes->DecryptBuffer(In.data(), 0, Piece, In.data(), 0);
-        else if (Encrypted)
-            TraditionalDecrypt(In.data(), 0, size_t(Piece), Keys);
+        uint8_t* Data = nullptr;
+        if (ReadAhead) {
+            Data = ReadAhead->Next(Piece);
+            if (!Data)
+                return false;
+        } else {
+            Data = In.data();
+            if (!ReadAcrossVolumes(Data, Piece))
+                return false;
+            if (Aes)
+                Aes->DecryptBuffer(Data, 0, Piece, Data, 0);
+            else if (Encrypted)
+                TraditionalDecrypt(Data, 0, size_t(Piece), Keys);
+        }
 
         if (Method == ZipMethodDeflate) {
-            Z.Strm.next_in = In.data();
+            Z.Strm.next_in = Data;
             Z.Strm.avail_in = uInt(Piece);
             for (;;) {
                 Z.Strm.next_out = Out.data();
@@ -496,7 +749,7 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
         } else {
             for (int32_t Done = 0; Done < Piece;) {
                 const int32_t Run = std::min(ZFStoredCopyRun, Piece - Done);
-                if (!Progress() || !Emit(In.data() + Done, Run))
+                if (!Progress() || !Emit(Data + Done, Run))
                     return false;
                 Done += Run;
             }
@@ -520,5 +773,7 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
             }
         }
     }
+    if (ReadAhead)
+        ReadAhead->Finish();
     return true;
 }

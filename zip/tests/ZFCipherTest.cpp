@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <gcrypt.h>
 
 #include "zip/ZFCipher.h"
 #include "zip/ZFHashLib.h"
+#include "zip/ZFHwCrypto.h"
 #include "zip/tests/TestUtil.h"
 
 namespace {
@@ -26,7 +28,11 @@ std::string RipeMD256Hex(const std::string& Data)
 std::vector<uint8_t> AesEcb(const std::vector<uint8_t>& Key, std::vector<uint8_t> Block)
 {
     gcry_cipher_hd_t H;
-    gcry_cipher_open(&H, Key.size() == 16 ? GCRY_CIPHER_AES128 : GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_ECB, 0);
+    gcry_cipher_open(&H,
+                     Key.size() == 16   ? GCRY_CIPHER_AES128
+                     : Key.size() == 24 ? GCRY_CIPHER_AES192
+                                        : GCRY_CIPHER_AES256,
+                     GCRY_CIPHER_MODE_ECB, 0);
     gcry_cipher_setkey(H, Key.data(), Key.size());
     gcry_cipher_encrypt(H, Block.data(), Block.size(), nullptr, 0);
     gcry_cipher_close(H);
@@ -39,6 +45,23 @@ std::vector<uint8_t> Pattern(size_t Size)
     for (size_t I = 0; I < Size; ++I)
         V[I] = uint8_t(I * 7 + 3);
     return V;
+}
+
+// Runs Work with the processor's AES instructions allowed and again with the library alone, and gives
+// both results.
+template <typename Result> std::pair<Result, Result> BothPaths(const std::function<Result()>& Work)
+{
+    Result Processor = Work();
+    ZFAllowProcessorCrypto(false);
+    Result Library;
+    try {
+        Library = Work();
+    } catch (...) {
+        ZFAllowProcessorCrypto(true);
+        throw;
+    }
+    ZFAllowProcessorCrypto(true);
+    return {Processor, Library};
 }
 
 } // namespace
@@ -107,6 +130,50 @@ TEST(ZFHash, TextFormatsOtherThanCopyAreNotImplemented)
     EXPECT_THROW(H.CalcString("abc", nullptr, -1), EProtection);
     EXPECT_THROW(H.CalcString("abc", nullptr, 16), EProtection);
     EXPECT_THROW(H.CalcString("abc", nullptr, 12345), EStringFormat);
+}
+
+TEST(ZFCipher, ProcessorAesMatchesTheLibraryForEveryKeySizeAndRun)
+{
+    RecordProperty("ProcessorAes", ZFProcessorAes() ? "yes" : "no");
+    for (size_t KeySize : {16u, 24u, 32u}) {
+        const std::vector<uint8_t> Key = Pattern(KeySize);
+        // Block counts below, at and above the eight the processor path takes together.
+        for (size_t Blocks : {1u, 7u, 8u, 9u, 17u, 1000u}) {
+            const std::vector<uint8_t> Data = Pattern(Blocks * 16);
+            const std::vector<uint8_t> Expected = AesEcb(Key, Data);
+            auto Coded = BothPaths<std::vector<uint8_t>>([&] {
+                std::vector<uint8_t> K = Key, Out = Data;
+                TCipher_Rijndael C(K, uint16_t(KeySize));
+                C.SetMode(cmECB);
+                C.EncodeBuffer(Out.data(), Out.data(), int32_t(Out.size()));
+                return Out;
+            });
+            EXPECT_EQ(Coded.first, Expected) << KeySize << " byte key, " << Blocks << " blocks";
+            EXPECT_EQ(Coded.second, Expected) << KeySize << " byte key, " << Blocks << " blocks";
+        }
+        // Counter mode into a separate buffer, in place, and into one that overlaps the source.
+        const std::vector<uint8_t> Plain = Pattern(100003);
+        auto Streams = BothPaths<std::vector<std::vector<uint8_t>>>([&] {
+            std::vector<std::vector<uint8_t>> Out;
+            for (int Kind = 0; Kind < 3; ++Kind) {
+                std::vector<uint8_t> K = Key, Buffer(Plain.size() + 5), Separate(Plain.size());
+                TCipher_Rijndael C(K, uint16_t(KeySize));
+                C.SetMode(cmCTR);
+                std::copy(Plain.begin(), Plain.end(), Buffer.begin() + 5);
+                uint8_t* Source = Buffer.data() + 5;
+                uint8_t* Target = Kind == 0 ? Separate.data() : Kind == 1 ? Source : Buffer.data() + 2;
+                C.EncodeBuffer(Source, Target, 40001);
+                C.EncodeBuffer(Source + 40001, Target + 40001, int32_t(Plain.size()) - 40001);
+                Out.emplace_back(Target, Target + Plain.size());
+            }
+            return Out;
+        });
+        ASSERT_EQ(Streams.first.size(), 3u);
+        for (size_t Kind = 0; Kind < 3; ++Kind) {
+            EXPECT_EQ(Streams.first[Kind], Streams.second[Kind]) << KeySize << " byte key, kind " << Kind;
+            EXPECT_EQ(Streams.first[Kind], Streams.first[0]) << KeySize << " byte key, kind " << Kind;
+        }
+    }
 }
 
 TEST(ZFHashLib, Sha1HmacAndPbkdf2MatchPublishedVectors)

@@ -254,6 +254,124 @@ TEST(ZFHostile, AesEntriesOfTheFirstKindAreCheckedAgainstTheirCrc)
     }
 }
 
+TEST(ZFHostile, LargeAesEntriesAreCheckedLikeSmallOnes)
+{
+    // Entries of several MB are read ahead, their code and cipher worked on other threads: a flipped byte
+    // deep inside still fails the entry, an AE-1 entry still fails on a wrong CRC, and intact data comes
+    // out whole, stored and deflated, into memory and onto disk.
+    std::string Data(9 * 1048576 + 123, '\0');
+    uint32_t Seed = 7;
+    for (size_t I = 0; I < Data.size(); ++I) {
+        Seed = Seed * 1103515245u + 12345u;
+        // Half random, half text, so that deflating has something to do.
+        Data[I] = (I / 4096) % 2 ? char(Seed >> 24) : char('a' + (Seed >> 28));
+    }
+    Scratch Dir;
+    for (int Mode : {0, 6}) {
+        const std::string Intact = Made([&](TZipArchiver& Zip) {
+            Zip.SetCompressionMode(uint8_t(Mode));
+            Zip.SetPassword("pw");
+            Zip.SetEncryptionMethod(caAES_256);
+            Zip.AddFromBuffer(L"big.bin", Data.data(), int32_t(Data.size()));
+        });
+        const size_t Local = Find(Intact, 0x04034B50), Central = Find(Intact, 0x02014B50);
+        {
+            Opened A(Intact);
+            A.Zip.SetPassword("pw");
+            TMemoryStream Out;
+            A.Zip.ExtractToStream(L"big.bin", Out);
+            ASSERT_EQ(Out.GetSize(), int64_t(Data.size())) << "mode " << Mode;
+            EXPECT_EQ(std::memcmp(Out.Memory(), Data.data(), Data.size()), 0) << "mode " << Mode;
+            A.Zip.BaseDir = Dir.Path + L"out";
+            A.Zip.ExtractFiles(L"*.*");
+            EXPECT_TRUE(A.Failures.empty());
+            TFileStream File(Dir.Path + L"out\\big.bin", fmOpenRead);
+            std::string Back(size_t(File.GetSize()), '\0');
+            File.ReadBuffer(Back.data(), int32_t(Back.size()));
+            EXPECT_TRUE(Back == Data) << "mode " << Mode;
+        }
+        // One byte of the stored data, in the sixth MB: the code no longer fits.
+        std::string Flipped = Intact;
+        const size_t DataStart = Local + 30 + uint8_t(Intact[Local + 26]) + uint8_t(Intact[Local + 28]) + 18;
+        Flipped[DataStart + 5 * 1048576 + 77] ^= 0x20;
+        {
+            Opened A(Flipped);
+            A.Zip.SetPassword("pw");
+            TMemoryStream Out;
+            EXPECT_EQ(NativeOf([&] { A.Zip.ExtractToStream(L"big.bin", Out); }), 8) << "mode " << Mode;
+            DeleteFileW((Dir.Path + L"out\\big.bin").c_str());
+            A.Zip.BaseDir = Dir.Path + L"out";
+            A.Zip.ExtractFiles(L"*.*");
+            ASSERT_EQ(A.Failures.size(), 1u);
+            EXPECT_EQ(A.Failures[0].second, 8);
+            EXPECT_TRUE(Dir.Listing(Dir.Path + L"out\\").empty()) << "mode " << Mode;
+        }
+        // AE-1 with a CRC that does not match: the code fits, the CRC does not.
+        std::string WrongCrc = Intact;
+        Set32(WrongCrc, Local + 14, 0x12345678);
+        Set32(WrongCrc, Central + 16, 0x12345678);
+        for (size_t Record : {Local, Central})
+            Set16(WrongCrc, WrongCrc.find("\x01\x99", Record) + 4, 1);
+        {
+            Opened A(WrongCrc);
+            A.Zip.SetPassword("pw");
+            TMemoryStream Out;
+            EXPECT_EQ(NativeOf([&] { A.Zip.ExtractToStream(L"big.bin", Out); }), 8) << "mode " << Mode;
+        }
+    }
+}
+
+TEST(ZFHostile, LargeAesEntrySplitOverVolumesIsCheckedToo)
+{
+    // Across volumes the pieces are read on the caller's thread (a volume may have to be asked for) and
+    // only the cipher and the code move: whole data comes out whole, a flipped byte in a middle volume
+    // fails the entry.
+    std::string Data(6 * 1048576 + 5, '\0');
+    uint32_t Seed = 11;
+    for (char& C : Data) {
+        Seed = Seed * 1103515245u + 12345u;
+        C = char(Seed >> 24);
+    }
+    Scratch Dir;
+    const String Name = Dir.Path + L"split.zip";
+    {
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = Name;
+        Zip.SetSpanningMode(smSplitting);
+        Zip.SpanningOptions().VolumeSize = vsCustom;
+        Zip.SpanningOptions().SetCustomVolumeSize(1 << 20);
+        Zip.SetCompressionMode(0);
+        Zip.SetPassword("pw");
+        Zip.SetEncryptionMethod(caAES_256);
+        Zip.OpenArchive(fmCreate);
+        Zip.AddFromBuffer(L"big.bin", Data.data(), int32_t(Data.size()));
+        Zip.CloseArchive();
+    }
+    auto Extract = [&](std::string& Out) {
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = Name;
+        Zip.SetPassword("pw");
+        Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+        TMemoryStream Stream;
+        const int32_t Native = NativeOf([&] { Zip.ExtractToStream(L"big.bin", Stream); });
+        Out.assign(reinterpret_cast<const char*>(Stream.Memory()), size_t(Stream.GetSize()));
+        return Native;
+    };
+    std::string Back;
+    ASSERT_EQ(Extract(Back), 0);
+    EXPECT_TRUE(Back == Data);
+    {
+        TFileStream Volume(Dir.Path + L"split.z03", fmOpenReadWrite);
+        uint8_t B = 0;
+        Volume.SetPosition(500000);
+        Volume.ReadBuffer(&B, 1);
+        B ^= 0x08;
+        Volume.SetPosition(500000);
+        Volume.WriteBuffer(&B, 1);
+    }
+    EXPECT_EQ(Extract(Back), 8);
+}
+
 TEST(ZFHostile, EntryWithHeaderOutsideTheArchiveFailsAloneAndMarksTheArchiveDamaged)
 {
     std::string Bytes =

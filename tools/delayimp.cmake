@@ -1,0 +1,26 @@
+# Makes a delay-import library from an import library of the toolchain: same DLL, same functions, each
+# bound on its first call. Run as cmake -DNM=... -DDLLTOOL=... -DIMPLIB=<lib.a> -DOUT=<lib.a> -P.
+execute_process(COMMAND ${DLLTOOL} -I ${IMPLIB} OUTPUT_VARIABLE dll RESULT_VARIABLE rc
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX REPLACE "\n.*" "" dll "${dll}")
+if(rc OR dll STREQUAL "")
+    message(FATAL_ERROR "${IMPLIB}: no DLL name")
+endif()
+execute_process(COMMAND ${NM} ${IMPLIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(rc)
+    message(FATAL_ERROR "${IMPLIB}: cannot list its symbols")
+endif()
+# Every function has a thunk ("T name") in the import library; data exports have none and stay out.
+string(REGEX MATCHALL "[^\n]* T [^.\n][^\n]*" lines "${symbols}")
+set(names "")
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE ".* T " "" name "${line}")
+    list(APPEND names "${name}")
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(JOIN names "\n" exports)
+file(WRITE ${OUT}.def "LIBRARY ${dll}\nEXPORTS\n${exports}\n")
+execute_process(COMMAND ${DLLTOOL} -d ${OUT}.def -D ${dll} -y ${OUT} RESULT_VARIABLE rc)
+if(rc)
+    message(FATAL_ERROR "${IMPLIB}: dlltool failed")
+endif()
