@@ -8,7 +8,10 @@
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/acMDI.h"
+#include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sSkinPush.h"
 
 namespace {
 
@@ -121,6 +124,7 @@ void TsSkinProvider::SkinRemoved(TMessage& Message)
         return;
     }
     HandleSkinCommand(Message, FCommonData);
+    HookMDI(this, false);
     FTitleSkinIndex = FCaptionSkinIndex = -1;
     if (Form)
         BroadcastToControls(Form, Message);
@@ -157,6 +161,7 @@ void TsSkinProvider::BecomeSkinned()
         CreateControlAdapter();
     else
         Adapter->AddAllItems(nullptr);
+    HookMDI(this, true);
 }
 
 void TsSkinProvider::DormantMessage(TMessage& Message)
@@ -224,6 +229,7 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
         TitleSkinIndex();
         FCaptionSkinIndex = manager->GetSkinIndex(L"CAPTION");
         FCommonData->BGChanged = true;
+        HookMDI(this, true);
         if (Form->HandleAllocated())
             SendMessageW(Form->Handle(), WM_NCPAINT, 1, 0);
         return;
@@ -306,6 +312,8 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
 void TsSkinProvider::SkinnedMessage(TMessage& Message)
 {
     TsSkinManager* manager = FCommonData->SkinManager();
+    if (SkinPushMessage(this, Message) || MenuLineMessage(this, Message))
+        return;
     switch (Message.Msg) {
     case WM_CREATE:
         CallOld(Message);
