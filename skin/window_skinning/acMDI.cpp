@@ -3,6 +3,7 @@
 
 #include "skin/window_skinning/acMDI.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -186,6 +187,24 @@ void TacMDIWnd::UpdateGraphControls()
     }
 }
 
+void TacMDIWnd::ScrollToThumb(int Bar, int Position)
+{
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    if (!GetScrollInfo(CtrlHandle, Bar, &si))
+        return;
+    const int last = std::max(si.nMin, si.nMax - std::max(int(si.nPage) - 1, 0));
+    const int target = std::clamp(Position, si.nMin, last);
+    const int shift = si.nPos - target;
+    if (shift != 0) {
+        SetScrollPos(CtrlHandle, Bar, target, FALSE);
+        ScrollWindowEx(CtrlHandle, Bar == SB_HORZ ? shift : 0, Bar == SB_VERT ? shift : 0, nullptr, nullptr,
+                       nullptr, nullptr, SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+    }
+    RepaintBars();
+}
+
 void TacMDIWnd::RepaintBars()
 {
     ReloadScrollBars(this, true);
@@ -292,11 +311,15 @@ void TacMDIWnd::acWndProc(TMessage& Message)
     case WM_VSCROLL:
         // The skinned bars report a drag as it goes and once more at its end; the client scrolls its
         // children once, at the end, by the distance the thumb travelled (its scroll units are pixels).
+        // Done here: the system's own handling of the end of a drag is not the same everywhere.
         if (LOWORD(Message.WParam) == SB_THUMBTRACK)
             return;
+        if (LOWORD(Message.WParam) == SB_THUMBPOSITION) {
+            ScrollToThumb(Message.Msg == WM_HSCROLL ? SB_HORZ : SB_VERT, HIWORD(Message.WParam));
+            Message.Result = 0;
+            return;
+        }
         DefaultHandling(Message);
-        if (LOWORD(Message.WParam) == SB_THUMBPOSITION)
-            RepaintBars();
         return;
     case WM_MDITILE:
     case WM_MDICASCADE: {

@@ -44,6 +44,8 @@ public:
 private:
     bool Skinned() const;
     void DefaultHandling(TMessage& Message);
+    // Moves the client's children and the bar's position to where the thumb was let go.
+    void ScrollToThumb(int Bar, int Position);
     void RepaintBars();
 };
 

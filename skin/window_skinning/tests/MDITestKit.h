@@ -41,7 +41,8 @@ struct TMDIParent {
         RECT c{};
         GetClientRect(Form->Handle(), &c);
         Client = CreateWindowExW(
-            ClientEx, L"MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 10, 8,
+            ClientEx, L"MDICLIENT", nullptr,
+            WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_HSCROLL | WS_VSCROLL, 10, 8,
             c.right - 20, c.bottom - 16, Form->Handle(), nullptr, GetModuleHandleW(nullptr), &ccs);
         Provider = new TsSkinProvider(Form.get());
         Provider->FCommonData->SetSkinSection(Section);
