@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "framework/Messages.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/acMDI.h"
@@ -385,11 +386,84 @@ void WindowMenuClick(TsSkinProvider* P, TObject* Sender)
         SendMessageW(MDIClientOf(P->Form), WM_MDIACTIVATE, WPARAM(children[i]), 0);
 }
 
+void MenuLineSkinChanged(TsSkinProvider* P, bool Skinned)
+{
+    if (!P || !P->Form)
+        return;
+    HookMDI(P, Skinned);
+    InitMenuItems(P, Skinned);
+    ResetMenuLinesCount(P);
+    if (!Skinned)
+        UpdateMenu(P);
+}
+
+void MenuLineRefresh(TsSkinProvider* P)
+{
+    if (!P || !P->Form)
+        return;
+    ResetMenuLinesCount(P);
+    InitMenuItems(P, true);
+    UpdateMenu(P);
+}
+
+namespace {
+
+bool ProviderAlive(TsSkinProvider* P)
+{
+    return P && P->Form && !(P->Form->ComponentState() & csDestroying) && P->Form->HandleAllocated();
+}
+
+// A child was activated or went: the parent's menu line shows another child's buttons, or none.
+void ChildActivationChanged(TsSkinProvider* P)
+{
+    TsSkinProvider* parent = MDIParentProvider;
+    if (P->Form->FormStyle() != fsMDIChild || !ProviderAlive(parent) || parent == P)
+        return;
+    if (!(P->Form->HandleAllocated() && IsZoomed(P->Form->Handle()))) {
+        P->MenusInitialized = false;
+        MarkMenuChanged(parent);
+        parent->FCommonData->BGChanged = true;
+        SendMessageW(parent->Form->Handle(), WM_NCPAINT, 0, 0);
+        return;
+    }
+    parent->FCommonData->BGChanged = true;
+    SendMessageW(parent->Form->Handle(), WM_NCPAINT, 0, 0);
+    RefreshMDIParent(true);
+}
+
+} // namespace
+
 bool MenuLineMessage(TsSkinProvider* P, TMessage& Message)
 {
     if (!P || !P->Form || !P->OldWndProc)
         return false;
     switch (Message.Msg) {
+    case WM_SIZE:
+    case CM_MENUCHANGED:
+        // The bar may wrap into another number of lines.
+        ResetMenuLinesCount(P);
+        return false;
+    case WM_ACTIVATE:
+        ResetMenuLinesCount(P);
+        if (LOWORD(Message.WParam) == WA_ACTIVE)
+            InitMenuItems(P, true);
+        return false;
+    case WM_MDIACTIVATE:
+    case WM_MDIDESTROY:
+        P->OldWndProc(Message);
+        ChildActivationChanged(P);
+        ActiveChildProvider = P;
+        return true;
+    case WM_CHILDACTIVATE: {
+        P->OldWndProc(Message);
+        UpdateMenu(P);
+        bool maximized = false;
+        if (ProviderAlive(MDIParentProvider) && ActiveMDIChildOf(MDIParentProvider->Form, &maximized) &&
+            maximized)
+            if (TsMDIForm* f = MDIFormOf(MDIParentProvider))
+                f->UpdateMDIIconItem();
+        return true;
+    }
     case WM_ENTERMENULOOP:
         EnterMenuLoop(P);
         P->OldWndProc(Message);

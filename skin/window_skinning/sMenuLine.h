@@ -55,6 +55,12 @@ void MdiIcoFormPaint(TsSkinProvider* Provider, TObject* Sender);
 void WindowMenuClick(TsSkinProvider* Provider, TObject* Sender);
 void RebuildWindowMenu(TsSkinProvider* Provider, TMessage& Message);
 
+// The provider's form became skinned or lost its skin: its MDI client and menus follow.
+void MenuLineSkinChanged(TsSkinProvider* Provider, bool Skinned);
+
+// The skin was refreshed: the menus are hooked again (now with the skin marked active) and the bar rebuilt.
+void MenuLineRefresh(TsSkinProvider* Provider);
+
 // The skinned provider's handling of the menu-loop and pop-up messages; true when the message was handled
 // (passed on included).
 bool MenuLineMessage(TsSkinProvider* Provider, TMessage& Message);

@@ -124,7 +124,7 @@ void TsSkinProvider::SkinRemoved(TMessage& Message)
         return;
     }
     HandleSkinCommand(Message, FCommonData);
-    HookMDI(this, false);
+    MenuLineSkinChanged(this, false);
     FTitleSkinIndex = FCaptionSkinIndex = -1;
     if (Form)
         BroadcastToControls(Form, Message);
@@ -161,7 +161,7 @@ void TsSkinProvider::BecomeSkinned()
         CreateControlAdapter();
     else
         Adapter->AddAllItems(nullptr);
-    HookMDI(this, true);
+    MenuLineSkinChanged(this, true);
 }
 
 void TsSkinProvider::DormantMessage(TMessage& Message)
@@ -229,13 +229,14 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
         TitleSkinIndex();
         FCaptionSkinIndex = manager->GetSkinIndex(L"CAPTION");
         FCommonData->BGChanged = true;
-        HookMDI(this, true);
+        MenuLineSkinChanged(this, true);
         if (Form->HandleAllocated())
             SendMessageW(Form->Handle(), WM_NCPAINT, 1, 0);
         return;
     case scRefresh:
         if (!own)
             return;
+        MenuLineRefresh(this);
         if (!Adapter)
             CreateControlAdapter();
         else
