@@ -1,12 +1,14 @@
 #pragma once
-// What the MDI and menu-line tests share: a skinned MDI parent form off screen with its MDI client (the
-// framework's forms make none) and plain MDI children made through the client.
+// What the MDI and menu-line tests share: a skinned MDI parent form off screen with its MDI client filling
+// its client area (the framework's forms make none) and plain MDI children made through the client.
 
 #include <windows.h>
 
 #include <memory>
 #include <vector>
 
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/tests/Bitmaps32.h"
 #include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/SkinnedFormKit.h"
@@ -42,8 +44,8 @@ struct TMDIParent {
         GetClientRect(Form->Handle(), &c);
         Client = CreateWindowExW(
             ClientEx, L"MDICLIENT", nullptr,
-            WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_HSCROLL | WS_VSCROLL, 10, 8,
-            c.right - 20, c.bottom - 16, Form->Handle(), nullptr, GetModuleHandleW(nullptr), &ccs);
+            WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_HSCROLL | WS_VSCROLL, 0, 0,
+            c.right, c.bottom, Form->Handle(), nullptr, GetModuleHandleW(nullptr), &ccs);
         Provider = new TsSkinProvider(Form.get());
         Provider->FCommonData->SetSkinSection(Section);
         AnnounceSkin(Form.get(), Skin.M.get());

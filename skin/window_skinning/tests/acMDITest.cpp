@@ -118,7 +118,9 @@ TEST_F(MDITest, ThumbDragScrollsTheChildrenOnceByTheDistanceTravelled)
     const HWND child = p.AddChild(L"Far", 600, 0, 80, 40);
     ASSERT_NE(child, nullptr);
     SendMessageW(p.Client, 0x3F, 0, 0); // the client works out its scroll range
-    SCROLLINFO si{sizeof si, SIF_ALL};
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
     if (!GetScrollInfo(p.Client, SB_HORZ, &si) || si.nMax <= si.nMin)
         GTEST_SKIP() << "this system gave the MDI client no scroll range";
     RECT before{};
