@@ -443,6 +443,13 @@ bool MenuLineMessage(TsSkinProvider* P, TMessage& Message)
         // The bar may wrap into another number of lines.
         ResetMenuLinesCount(P);
         return false;
+    case WM_NCACTIVATE:
+        if ((Message.WParam != 0) != P->FormActive)
+            ResetMenuLinesCount(P);
+        return false;
+    case WM_SYSCOLORCHANGE:
+        UpdateMenu(P);
+        return false;
     case WM_ACTIVATE:
         ResetMenuLinesCount(P);
         if (LOWORD(Message.WParam) == WA_ACTIVE)
