@@ -206,6 +206,28 @@ TEST_F(MenuLineTest, PopupsOfAnMDIParentReachTheFormAfterTheSkinsHandling)
     EXPECT_EQ(p.Window->Count(), 3) << "the list was built before the form heard of it";
 }
 
+TEST_F(MenuLineTest, SystemMenuLosesItsSizeCommandWhenItOpens)
+{
+    TMenuForm f({L"&File"});
+    const HMENU sys = GetSystemMenu(f.Form->Handle(), FALSE);
+    ASSERT_NE(sys, nullptr);
+    EnableMenuItem(sys, SC_SIZE, MF_BYCOMMAND | MF_ENABLED);
+    SendMessageW(f.Form->Handle(), WM_INITMENUPOPUP, WPARAM(sys), MAKELPARAM(0, 1));
+    EXPECT_TRUE(GetMenuState(sys, SC_SIZE, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+TEST_F(MenuLineTest, RefreshingTheMDIParentMarksItsMenuLineAndBackground)
+{
+    TMDIParent p(Skin, 0, L"FORM");
+    ASSERT_EQ(MDIParentProvider, p.Provider);
+    MenuLineState(p.Provider) = TacMenuLineState{2, false, false};
+    p.Provider->FCommonData->BGChanged = false;
+    RefreshMDIParent(false);
+    EXPECT_TRUE(MenuLineState(p.Provider).MenuChanged);
+    EXPECT_EQ(MenuLineState(p.Provider).FLinesCount, -1);
+    EXPECT_TRUE(p.Provider->FCommonData->BGChanged);
+}
+
 TEST_F(MenuLineTest, MenuLoopOfAnMDIParentCoversTheMaximizedChildsButtons)
 {
     TMDIMenuParent p(Skin);
