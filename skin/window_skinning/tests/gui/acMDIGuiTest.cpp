@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "firewall_ui/tests/gui/Screens.h"
+#include "framework/Menus.h"
+#include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/tests/MDITestKit.h"
 
 namespace {
@@ -58,6 +60,44 @@ TEST(MDIGui, ClientShowsTheFormsSkinAroundItsChildren)
     RECT w{};
     GetWindowRect(p.Form->Handle(), &w);
     SaveScreen(L"skinned_mdi_parent", TRect(w.left, w.top, w.right, w.bottom));
+    p.Form->Hide();
+}
+
+// While a menu of the parent is open, a cover over the right end of its menu line shows that part of the
+// form's image (where the maximized child's buttons are drawn) from the form's cache.
+TEST(MDIGui, CoverOverTheMaximizedChildsButtonsShowsTheFormsImage)
+{
+    TFormSkin skin;
+    TMDIParent p(skin, WS_EX_CLIENTEDGE, L"FORM");
+    auto* menu = new TMainMenu(p.Form.get());
+    auto* file = new TMenuItem(p.Form.get());
+    file->SetCaption(L"&File");
+    menu->Items()->Add(file);
+    p.Form->SetMenu(menu);
+    const HWND child = p.AddChild(L"One");
+    SendMessageW(p.Client, WM_MDIMAXIMIZE, WPARAM(child), 0);
+    SetWindowPos(p.Form->Handle(), HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    p.Form->Show();
+    MarkCache(p.Provider);
+    SendMessageW(p.Form->Handle(), WM_ENTERMENULOOP, 0, 0);
+    ASSERT_NE(MDIIconsForm, nullptr);
+    RECT cover{};
+    GetWindowRect(MDIIconsForm->Handle(), &cover);
+    RedrawWindow(MDIIconsForm->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    // The block is taken right of the left border, the form's width minus 60 along, below the caption.
+    const int x0 = WindowBorderWidth(p.Form->Handle(), nullptr, true) + p.Form->Width() - 60;
+    const int y0 = p.Provider->CaptionHeight(true);
+    for (POINT at : {POINT{2, 2}, POINT{40, 10}}) {
+        const uint32_t mark = CacheMark(x0 + at.x, y0 + at.y);
+        const COLORREF expect = RGB((mark >> 16) & 0xFF, (mark >> 8) & 0xFF, mark & 0xFF);
+        EXPECT_TRUE(WaitForPixel(cover.left + at.x, cover.top + at.y, expect))
+            << at.x << "," << at.y << " " << std::hex << ScreenPixel(cover.left + at.x, cover.top + at.y);
+    }
+    RECT w{};
+    GetWindowRect(p.Form->Handle(), &w);
+    SaveScreen(L"skinned_mdi_menu_cover", TRect(w.left, w.top, w.right, w.bottom));
+    SendMessageW(p.Form->Handle(), WM_EXITMENULOOP, 0, 0);
+    EXPECT_EQ(MDIIconsForm, nullptr);
     p.Form->Hide();
 }
 
