@@ -97,6 +97,13 @@ TacMenuLineState& MenuLineState(const TsSkinProvider* Provider)
 
 void ForgetMenuLineState(const TsSkinProvider* Provider)
 {
+    // A cover made by this provider paints from its cache: it goes with it.
+    const auto it = States().find(Provider);
+    if (it != States().end() && it->second.InMenu && MDIIconsForm) {
+        TForm* cover = MDIIconsForm;
+        MDIIconsForm = nullptr;
+        delete cover;
+    }
     States().erase(Provider);
     if (ActiveChildProvider == Provider)
         ActiveChildProvider = nullptr;

@@ -8,6 +8,7 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/tests/Bitmaps32.h"
 #include "skin/window_skinning/acMDI.h"
+#include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/tests/MDITestKit.h"
 
 namespace {
@@ -150,6 +151,14 @@ TEST_F(MDITest, CompanionIsReplacedWhenTheClientLostItsAdapterAndDroppedWithTheS
     ASSERT_NE(MDIFormOf(p.Provider), nullptr);
     EXPECT_TRUE(QueryWindowSkinFlag(p.Client, scIsHandled));
 
+    // The client window is made again: the next hook adopts the new one.
+    DestroyWindow(p.Client);
+    CLIENTCREATESTRUCT ccs{nullptr, 0xFF00};
+    p.Client = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100,
+                               80, p.Form->Handle(), nullptr, GetModuleHandleW(nullptr), &ccs);
+    HookMDI(p.Provider, true);
+    EXPECT_TRUE(QueryWindowSkinFlag(p.Client, scIsHandled));
+
     SendMessageW(p.Form->Handle(), SM_ALPHACMD, MakeSkinWParam(scSkinRemoved), LPARAM(Skin.M.get()));
     EXPECT_EQ(MDIFormOf(p.Provider), nullptr);
     EXPECT_FALSE(QueryWindowSkinFlag(p.Client, scIsHandled));
@@ -157,6 +166,23 @@ TEST_F(MDITest, CompanionIsReplacedWhenTheClientLostItsAdapterAndDroppedWithTheS
     delete p.Provider;
     p.Provider = nullptr;
     EXPECT_EQ(MDIParentProvider, nullptr);
+}
+
+TEST_F(MDITest, TilingArrangesTheChildrenAndMarksTheParentForRepainting)
+{
+    TMDIParent p(Skin, 0, L"FORM");
+    const HWND a = p.AddChild(L"A", 0, 0, 40, 30);
+    const HWND b = p.AddChild(L"B", 0, 0, 40, 30);
+    p.Form->Show(); // only visible children are tiled
+    MenuLineState(p.Provider).FLinesCount = 2;
+    p.Provider->FCommonData->BGChanged = false;
+    SendMessageW(p.Client, WM_MDITILE, MDITILE_VERTICAL, 0);
+    RECT ra{}, rb{};
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    EXPECT_FALSE(EqualRect(&ra, &rb)) << "the client's own procedure tiled them";
+    EXPECT_TRUE(p.Provider->FCommonData->BGChanged);
+    EXPECT_EQ(MenuLineState(p.Provider).FLinesCount, -1);
 }
 
 TEST_F(MDITest, ButtonClicksGoToTheActiveChild)
