@@ -13,6 +13,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSkinProviderHook.h"
 
@@ -99,6 +100,7 @@ void TsSkinProvider::AfterConstruction()
 
 TsSkinProvider::~TsSkinProvider()
 {
+    ProviderMDIGone(this);
     UpdateBorderForm(false);
     if (Form && !RTEmpty) {
         UnregisterSkinnedForm(Form);

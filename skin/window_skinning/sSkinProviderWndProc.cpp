@@ -8,7 +8,10 @@
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/acMDI.h"
+#include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sSkinPush.h"
 
 namespace {
 
@@ -121,6 +124,7 @@ void TsSkinProvider::SkinRemoved(TMessage& Message)
         return;
     }
     HandleSkinCommand(Message, FCommonData);
+    MenuLineSkinChanged(this, false);
     FTitleSkinIndex = FCaptionSkinIndex = -1;
     if (Form)
         BroadcastToControls(Form, Message);
@@ -157,6 +161,7 @@ void TsSkinProvider::BecomeSkinned()
         CreateControlAdapter();
     else
         Adapter->AddAllItems(nullptr);
+    MenuLineSkinChanged(this, true);
 }
 
 void TsSkinProvider::DormantMessage(TMessage& Message)
@@ -224,12 +229,14 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
         TitleSkinIndex();
         FCaptionSkinIndex = manager->GetSkinIndex(L"CAPTION");
         FCommonData->BGChanged = true;
+        MenuLineSkinChanged(this, true);
         if (Form->HandleAllocated())
             SendMessageW(Form->Handle(), WM_NCPAINT, 1, 0);
         return;
     case scRefresh:
         if (!own)
             return;
+        MenuLineRefresh(this);
         if (!Adapter)
             CreateControlAdapter();
         else
@@ -306,6 +313,8 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
 void TsSkinProvider::SkinnedMessage(TMessage& Message)
 {
     TsSkinManager* manager = FCommonData->SkinManager();
+    if (SkinPushMessage(this, Message) || MenuLineMessage(this, Message))
+        return;
     switch (Message.Msg) {
     case WM_CREATE:
         CallOld(Message);

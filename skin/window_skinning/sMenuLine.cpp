@@ -1,0 +1,495 @@
+// The skinned form's menu line: presence, wrapping and height of the bar, its rebuild and repaint, the
+// form's menus hooked for skinned drawing, and the MDI parent's window list and MDI-button cover.
+
+#include "skin/window_skinning/sMenuLine.h"
+
+#include <map>
+
+#include "framework/Messages.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/acMDI.h"
+#include "skin/window_skinning/sSkinMenus.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+TsSkinProvider* ActiveChildProvider = nullptr;
+TForm* MDIIconsForm = nullptr;
+
+namespace {
+
+// The cover over the MDI buttons: as wide as the three buttons, a menu line (and its rim) high.
+constexpr int MDIIconsWidth = 60;
+constexpr int MDIIconsExtraHeight = 3;
+// The buffer a native menu text is read into.
+constexpr int MenuTextLength = 255;
+
+std::map<const TsSkinProvider*, TacMenuLineState>& States()
+{
+    static std::map<const TsSkinProvider*, TacMenuLineState> list;
+    return list;
+}
+
+std::map<const TCustomForm*, TMenuItem*>& WindowMenus()
+{
+    static std::map<const TCustomForm*, TMenuItem*> list;
+    return list;
+}
+
+bool UpdatingMenu = false;
+
+bool HasVisibleTopItem(TMainMenu* Menu)
+{
+    if (!Menu)
+        return false;
+    TMenuItem* items = Menu->Items();
+    for (int i = 0; i < items->Count(); ++i)
+        if (items->Items(i)->Visible())
+            return true;
+    return false;
+}
+
+bool FormAlive(TCustomForm* Form)
+{
+    return Form && !(Form->ComponentState() & csDestroying) && Form->HandleAllocated();
+}
+
+// The framework form of a window, when it is one.
+TCustomForm* FormOfWindow(HWND Wnd)
+{
+    return Wnd ? dynamic_cast<TCustomForm*>(TWinControl::FindControl(Wnd)) : nullptr;
+}
+
+void InitMenuComponent(TsSkinableMenus* Menus, TComponent* C, bool A, bool Popups, bool DrawNonClient)
+{
+    if (!C)
+        return;
+    if (auto* frame = dynamic_cast<TFrame*>(C)) {
+        for (int i = 0; i < frame->ComponentCount(); ++i)
+            InitMenuComponent(Menus, frame->Components(i), A, Popups, DrawNonClient);
+        return;
+    }
+    if (auto* main = dynamic_cast<TMainMenu*>(C)) {
+        Menus->InitMenuLine(main, A && DrawNonClient);
+        for (int i = 0; i < main->Items()->Count(); ++i)
+            Menus->HookItem(main->Items()->Items(i), A && Popups);
+        return;
+    }
+    if (auto* popup = dynamic_cast<TPopupMenu*>(C)) {
+        Menus->HookPopupMenu(popup, A && Popups);
+        return;
+    }
+    if (auto* item = dynamic_cast<TMenuItem*>(C)) {
+        if (dynamic_cast<TMainMenu*>(item->GetParentMenu())) {
+            for (int i = 0; i < item->ComponentCount(); ++i)
+                InitMenuComponent(Menus, item->Components(i), A, Popups, DrawNonClient);
+            return;
+        }
+        Menus->HookItem(item, A && Popups);
+    }
+}
+
+} // namespace
+
+TacMenuLineState& MenuLineState(const TsSkinProvider* Provider)
+{
+    return States()[Provider];
+}
+
+void ForgetMenuLineState(const TsSkinProvider* Provider)
+{
+    // A cover made by this provider paints from its cache: it goes with it.
+    const auto it = States().find(Provider);
+    if (it != States().end() && it->second.InMenu && MDIIconsForm) {
+        TForm* cover = MDIIconsForm;
+        MDIIconsForm = nullptr;
+        delete cover;
+    }
+    States().erase(Provider);
+    if (ActiveChildProvider == Provider)
+        ActiveChildProvider = nullptr;
+}
+
+void ResetMenuLinesCount(const TsSkinProvider* Provider)
+{
+    MenuLineState(Provider).FLinesCount = -1;
+}
+
+void MarkMenuChanged(const TsSkinProvider* Provider)
+{
+    TacMenuLineState& s = MenuLineState(Provider);
+    s.MenuChanged = true;
+    s.FLinesCount = -1;
+}
+
+void SetMDIWindowMenu(TCustomForm* Form, TMenuItem* Item)
+{
+    if (Item)
+        WindowMenus()[Form] = Item;
+    else
+        WindowMenus().erase(Form);
+}
+
+TMenuItem* MDIWindowMenu(TCustomForm* Form)
+{
+    const auto it = WindowMenus().find(Form);
+    return it == WindowMenus().end() ? nullptr : it->second;
+}
+
+bool MenuPresent(TsSkinProvider* P)
+{
+    TCustomForm* f = P ? P->Form : nullptr;
+    if (!f || f->BorderStyle() == bsDialog || f->FormStyle() == fsMDIChild || !f->Menu())
+        return false;
+    if (HasVisibleTopItem(f->Menu()))
+        return true;
+    if (f->FormStyle() == fsMDIForm)
+        if (TCustomForm* child = FormOfWindow(ActiveMDIChildOf(f)))
+            return HasVisibleTopItem(child->Menu());
+    return false;
+}
+
+bool MenuLineVisible(TsSkinProvider* P)
+{
+    TCustomForm* f = P ? P->Form : nullptr;
+    return f && f->Menu() && f->Menu()->Items()->Count() > 0 && f->FormStyle() != fsMDIChild &&
+           f->BorderStyle() != bsDialog;
+}
+
+int LinesCount(TsSkinProvider* P)
+{
+    TacMenuLineState& s = MenuLineState(P);
+    if (s.FLinesCount != -1)
+        return s.FLinesCount;
+    TCustomForm* f = P->Form;
+    if (!FormAlive(f) || !f->Menu() || IsIconic(f->Handle()))
+        return 0;
+    RECT item{};
+    if (!GetMenuItemRect(f->Handle(), GetMenu(f->Handle()), 0, &item))
+        return 1;
+    RECT w{}, c{};
+    GetWindowRect(f->Handle(), &w);
+    GetClientRect(f->Handle(), &c);
+    const int border = WindowBorderWidth(f->Handle(), nullptr, false);
+    const bool hbar = (GetWindowLongW(f->Handle(), GWL_STYLE) & WS_HSCROLL) != 0;
+    const int h = hbar ? GetSystemMetrics(SM_CYHSCROLL) : 0;
+    const int barBottom = w.bottom - c.bottom - border - h;
+    const int lines =
+        item.bottom >= barBottom ? 1 : 1 + (barBottom - item.bottom) / (GetSystemMetrics(SM_CYMENU) - 1);
+    s.FLinesCount = lines;
+    return lines;
+}
+
+int MenuHeight(TsSkinProvider* P)
+{
+    return MenuLineVisible(P) ? GetSystemMetrics(SM_CYMENU) - 1 : 0;
+}
+
+bool UpdateMenu(TsSkinProvider* P)
+{
+    if (UpdatingMenu)
+        return false;
+    UpdatingMenu = true;
+    bool done = false;
+    TCustomForm* f = P ? P->Form : nullptr;
+    if (f && f->Menu() && f->Menu()->Items()->Count() > 0) {
+        f->Menu()->MenuChanged(f->Menu()->Items()->Items(0));
+        done = true;
+    }
+    UpdatingMenu = false;
+    return done;
+}
+
+void InitMenuItems(TsSkinProvider* P, bool A)
+{
+    TsSkinManager* m = P && P->FCommonData ? P->FCommonData->SkinManager() : nullptr;
+    if (!P || !P->Form || (P->Form->ComponentState() & csDesigning) || !m || !m->SkinableMenus() ||
+        !m->IsDefault())
+        return;
+    for (int i = 0; i < P->Form->ComponentCount(); ++i)
+        InitMenuComponent(m->SkinableMenus(), P->Form->Components(i), A, m->SkinnedPopups(),
+                          P->DrawNonClientArea());
+}
+
+void RepaintMenu(TsSkinProvider* P)
+{
+    if (!P || !P->FCommonData)
+        return;
+    P->FCommonData->BGChanged = true;
+    MarkMenuChanged(P);
+    if (FormAlive(P->Form))
+        SendMessageW(P->Form->Handle(), WM_NCPAINT, 0, 0);
+}
+
+void RefreshMDIParent(bool Repaint)
+{
+    TsSkinProvider* p = MDIParentProvider;
+    if (!p || !p->FCommonData)
+        return;
+    p->FCommonData->BeginUpdate();
+    if (TsMDIForm* f = MDIFormOf(p))
+        f->UpdateMDIIconItem();
+    p->FCommonData->BGChanged = true;
+    MarkMenuChanged(p);
+    p->FCommonData->EndUpdate(false);
+    if (!FormAlive(p->Form))
+        return;
+    if (const HWND client = MDIClientOf(p->Form))
+        RedrawWindow(client, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME |
+                         (Repaint ? RDW_UPDATENOW : 0));
+    RedrawWindow(p->Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    if (Repaint && p->BorderForm)
+        p->BorderForm->UpdateExBordersPos(true, 255);
+}
+
+bool ShowsMDIButtons(TsSkinProvider* P)
+{
+    TCustomForm* f = P ? P->Form : nullptr;
+    if (!ActiveChildProvider || !f || f->FormStyle() != fsMDIForm || !f->Menu())
+        return false;
+    bool maximized = false;
+    const HWND child = ActiveMDIChildOf(f, &maximized);
+    return child && maximized && (GetWindowLongW(child, GWL_STYLE) & WS_SYSMENU);
+}
+
+namespace {
+
+SIZE MDIButtonSize(TsSkinManager* M, int Index)
+{
+    if (!M || !M->IsValidImgIndex(Index))
+        return SIZE{16, 16};
+    const TsMaskData& mask = M->ma[size_t(Index)];
+    if (mask.Bmp)
+        return SIZE{mask.Bmp->Width() / 3, mask.Bmp->Height() / 2};
+    // A mask without frames or layout counts as one frame of the whole height.
+    const int frames = mask.ImageCount > 0 ? mask.ImageCount : 1;
+    return SIZE{mask.R.Width() / frames, mask.R.Height() / (mask.MaskType + 1)};
+}
+
+} // namespace
+
+int MDIButtonWidth(TsSkinManager* Manager, int CloseImageIndex)
+{
+    return MDIButtonSize(Manager, CloseImageIndex).cx;
+}
+
+int MDIButtonHeight(TsSkinManager* Manager, int CloseImageIndex)
+{
+    return MDIButtonSize(Manager, CloseImageIndex).cy;
+}
+
+bool IconVisible(TsSkinProvider* P)
+{
+    TCustomForm* f = P ? P->Form : nullptr;
+    if (!f || (f->BorderStyle() != bsSingle && f->BorderStyle() != bsSizeable) || !f->HandleAllocated())
+        return false;
+    return (f->BorderIcons() & biSystemMenu) && GetSystemMenu(f->Handle(), FALSE) != nullptr;
+}
+
+void MdiIcoFormPaint(TsSkinProvider* P, TObject* Sender)
+{
+    auto* cover = dynamic_cast<TForm*>(Sender);
+    TBitmap* cache = P && P->FCommonData ? P->FCommonData->FCacheBmp : nullptr;
+    if (!cover || !cache || !P->Form)
+        return;
+    const TRect shadow = P->ShadowSize();
+    const int x = WindowBorderWidth(P->Form->Handle(), P->BorderForm, true) + P->Form->Width() -
+                  shadow.right - MDIIconsWidth;
+    const int y = P->CaptionHeight(true) + shadow.top;
+    BitBlt(cover->Canvas()->Handle(), 0, 0, MDIIconsWidth, GetSystemMetrics(SM_CYMENU) + MDIIconsExtraHeight,
+           cache->Canvas()->Handle(), x, y, SRCCOPY);
+}
+
+namespace {
+
+void EnterMenuLoop(TsSkinProvider* P)
+{
+    TacMenuLineState& s = MenuLineState(P);
+    TCustomForm* f = P->Form;
+    if (f->FormStyle() != fsMDIForm || s.InMenu || !ActiveMDIChildMaximized(f))
+        return;
+    s.InMenu = true;
+    if (!MDIIconsForm)
+        MDIIconsForm = new TForm(Application);
+    MDIIconsForm->Tag = -98;
+    MDIIconsForm->SetVisible(false);
+    MDIIconsForm->SetName(L"acMDIIcons");
+    MDIIconsForm->OnPaint = [P](TObject* Sender) { MdiIcoFormPaint(P, Sender); };
+    MDIIconsForm->SetBorderStyle(bsNone);
+    const TRect b = f->BoundsRect();
+    const int border = WindowBorderWidth(f->Handle(), nullptr, false);
+    SetWindowPos(MDIIconsForm->Handle(), HWND_TOP, b.right - MDIIconsWidth - border,
+                 f->Top() + SysCaptionHeight(f) + border, MDIIconsWidth,
+                 GetSystemMetrics(SM_CYMENU) + MDIIconsExtraHeight,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
+void ExitMenuLoop(TsSkinProvider* P)
+{
+    MenuLineState(P).InMenu = false;
+    if (TForm* cover = MDIIconsForm) {
+        MDIIconsForm = nullptr;
+        delete cover;
+    }
+}
+
+} // namespace
+
+void RebuildWindowMenu(TsSkinProvider* P, TMessage& Message)
+{
+    const HMENU popup = HMENU(Message.WParam);
+    if (HIWORD(Message.LParam) != 0)
+        EnableMenuItem(popup, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
+    TCustomForm* f = P->Form;
+    TMenuItem* windowMenu = MDIWindowMenu(f);
+    const std::vector<HWND> children = MDIChildrenOf(f);
+    if (f->FormStyle() == fsMDIForm && !children.empty() && windowMenu && windowMenu->Handle() == popup) {
+        for (int i = windowMenu->Count() - 1; i >= 0; --i)
+            if (windowMenu->Items(i)->Tag & WindowListItemFlag)
+                windowMenu->Delete(i);
+        for (int pos = GetMenuItemCount(popup); pos >= 0; --pos) {
+            wchar_t text[MenuTextLength + 1] = {};
+            if (GetMenuStringW(popup, UINT(pos), text, MenuTextLength, MF_BYPOSITION) > 0) {
+                RemoveMenu(popup, UINT(pos), MF_BYPOSITION);
+                continue;
+            }
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_STATE | MIIM_DATA | MIIM_FTYPE;
+            if (GetMenuItemInfoW(popup, UINT(pos), TRUE, &info) && (info.fType & MFT_SEPARATOR) &&
+                !info.dwItemData)
+                RemoveMenu(popup, UINT(pos), MF_BYPOSITION);
+        }
+        if (windowMenu->Count() == 0 || !windowMenu->Items(windowMenu->Count() - 1)->IsLine()) {
+            auto* line = new TMenuItem(P);
+            line->SetCaption(L"-");
+            windowMenu->Add(line);
+        }
+        const HWND active = ActiveMDIChildOf(f);
+        for (size_t i = 0; i < children.size(); ++i) {
+            wchar_t caption[MenuTextLength + 1] = {};
+            GetWindowTextW(children[i], caption, MenuTextLength);
+            auto* item = new TMenuItem(P);
+            item->SetCaption(caption);
+            item->OnClick = [P](TObject* Sender) { WindowMenuClick(P, Sender); };
+            item->Tag = intptr_t(i) | WindowListItemFlag;
+            item->SetChecked(children[i] == active);
+            windowMenu->Add(item);
+        }
+    }
+    // The form's own handling (the pop-up's items filled by their owner, the system menu's states) runs
+    // after the skin's, for every pop-up.
+    P->OldWndProc(Message);
+}
+
+void WindowMenuClick(TsSkinProvider* P, TObject* Sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    if (!item || !P || !P->Form)
+        return;
+    const size_t i = size_t(item->Tag & ~WindowListItemFlag);
+    const std::vector<HWND> children = MDIChildrenOf(P->Form);
+    if (i < children.size())
+        SendMessageW(MDIClientOf(P->Form), WM_MDIACTIVATE, WPARAM(children[i]), 0);
+}
+
+void MenuLineSkinChanged(TsSkinProvider* P, bool Skinned)
+{
+    if (!P || !P->Form)
+        return;
+    HookMDI(P, Skinned);
+    InitMenuItems(P, Skinned);
+    ResetMenuLinesCount(P);
+    if (!Skinned)
+        UpdateMenu(P);
+}
+
+void MenuLineRefresh(TsSkinProvider* P)
+{
+    if (!P || !P->Form)
+        return;
+    ResetMenuLinesCount(P);
+    InitMenuItems(P, true);
+    UpdateMenu(P);
+}
+
+namespace {
+
+bool ProviderAlive(TsSkinProvider* P)
+{
+    return P && P->Form && !(P->Form->ComponentState() & csDestroying) && P->Form->HandleAllocated();
+}
+
+// A child was activated or went: the parent's menu line shows another child's buttons, or none.
+void ChildActivationChanged(TsSkinProvider* P)
+{
+    TsSkinProvider* parent = MDIParentProvider;
+    if (P->Form->FormStyle() != fsMDIChild || !ProviderAlive(parent) || parent == P)
+        return;
+    if (!(P->Form->HandleAllocated() && IsZoomed(P->Form->Handle()))) {
+        P->MenusInitialized = false;
+        MarkMenuChanged(parent);
+        parent->FCommonData->BGChanged = true;
+        SendMessageW(parent->Form->Handle(), WM_NCPAINT, 0, 0);
+        return;
+    }
+    parent->FCommonData->BGChanged = true;
+    SendMessageW(parent->Form->Handle(), WM_NCPAINT, 0, 0);
+    RefreshMDIParent(true);
+}
+
+} // namespace
+
+bool MenuLineMessage(TsSkinProvider* P, TMessage& Message)
+{
+    if (!P || !P->Form || !P->OldWndProc)
+        return false;
+    switch (Message.Msg) {
+    case WM_SIZE:
+    case CM_MENUCHANGED:
+        // The bar may wrap into another number of lines.
+        ResetMenuLinesCount(P);
+        return false;
+    case WM_NCACTIVATE:
+        if ((Message.WParam != 0) != P->FormActive)
+            ResetMenuLinesCount(P);
+        return false;
+    case WM_SYSCOLORCHANGE:
+        UpdateMenu(P);
+        return false;
+    case WM_ACTIVATE:
+        ResetMenuLinesCount(P);
+        if (LOWORD(Message.WParam) == WA_ACTIVE)
+            InitMenuItems(P, true);
+        return false;
+    case WM_MDIACTIVATE:
+    case WM_MDIDESTROY:
+        P->OldWndProc(Message);
+        ChildActivationChanged(P);
+        ActiveChildProvider = P;
+        return true;
+    case WM_CHILDACTIVATE: {
+        P->OldWndProc(Message);
+        UpdateMenu(P);
+        bool maximized = false;
+        if (ProviderAlive(MDIParentProvider) && ActiveMDIChildOf(MDIParentProvider->Form, &maximized) &&
+            maximized)
+            if (TsMDIForm* f = MDIFormOf(MDIParentProvider))
+                f->UpdateMDIIconItem();
+        return true;
+    }
+    case WM_ENTERMENULOOP:
+        EnterMenuLoop(P);
+        P->OldWndProc(Message);
+        return true;
+    case WM_EXITMENULOOP:
+        ExitMenuLoop(P);
+        P->OldWndProc(Message);
+        return true;
+    case WM_INITMENUPOPUP:
+        RebuildWindowMenu(P, Message);
+        return true;
+    default:
+        return false;
+    }
+}
