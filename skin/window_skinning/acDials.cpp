@@ -167,7 +167,9 @@ void FreeDestroyedProviders()
     std::vector<TObject*> list = HookedDialogList;
     for (TObject* o : list) {
         auto* p = dynamic_cast<TacProvider*>(o);
-        if (p && p->ListSW && p->ListSW->Destroyed &&
+        // A provider whose dialog went away inside its own adoption or message handling is freed once
+        // that has returned, at the next window's destruction or by the provider itself.
+        if (p && p->ListSW && p->ListSW->Destroyed && p->ListSW->Busy == 0 &&
             std::find(HookedDialogList.begin(), HookedDialogList.end(), o) != HookedDialogList.end())
             delete p; // clears its own entry
     }
@@ -316,20 +318,28 @@ bool TacProvider::InitSkin(HWND aHandle)
     if (!ListSW)
         return false;
     ListSW->Provider = this;
+    ++ListSW->Busy;
+    const bool done = AdoptDialog(aHandle);
+    --ListSW->Busy;
+    if (!done)
+        for (TObject*& o : HookedDialogList)
+            if (o == this)
+                o = nullptr;
+    return done;
+}
+
+bool TacProvider::AdoptDialog(HWND aHandle)
+{
     if (DialogPosX != -1 || DialogPosY != -1)
         SetWindowPos(aHandle, nullptr, DialogPosX, DialogPosY, 0, 0,
                      SWP_NOOWNERZORDER | SWP_NOREDRAW | SWP_NOSIZE | SWP_NOZORDER);
     // The dialog may close from a message sent while it is adopted: what was attached is released with
     // the provider, and nothing more is done to a window that has gone.
-    if (!InitHwndControls(aHandle) || !IsWindow(aHandle) || ListSW->Destroyed) {
-        for (TObject*& o : HookedDialogList)
-            if (o == this)
-                o = nullptr;
+    if (!InitHwndControls(aHandle) || !IsWindow(aHandle) || ListSW->Destroyed)
         return false;
-    }
     ListSW->InitParams();
     SendMessageW(aHandle, SM_ALPHACMD, MakeSkinWParam(scSkinChanged), LPARAM(DefaultSkinManager));
-    return true;
+    return IsWindow(aHandle) && !ListSW->Destroyed;
 }
 
 bool TacProvider::InitHwndControls(HWND hWnd)
@@ -519,7 +529,8 @@ TacDialogWnd::TacDialogWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager*
                            const String& SkinSection, bool Repaint)
     : TacScrollWnd(AHandle, ASkinData, ASkinManager, SkinSection, TacDeferAttach{})
 {
-    OSVERSIONINFOW v{sizeof v};
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     GetVersionExW(&v);
@@ -1236,6 +1247,13 @@ void TacDialogWnd::Ac_WMLButtonUp(TMessage& Message)
 
 void TacDialogWnd::acWndProc(TMessage& Message)
 {
+    ++Busy;
+    HandleMessage(Message);
+    --Busy;
+}
+
+void TacDialogWnd::HandleMessage(TMessage& Message)
+{
     TsSkinManager* m = ManagerOf(this);
     if (Message.Msg == WM_DESTROY || Message.Msg == WM_NCDESTROY || !SkinData || !m || !m->Active()) {
         TacScrollWnd::acWndProc(Message);
@@ -1415,6 +1433,15 @@ void TacDialogWnd::acWndProc(TMessage& Message)
         return;
     case WM_GETDLGCODE:
         return;
+    case WM_SHOWWINDOW:
+        // The dialog's own initialisation may have placed it after the hook did (a message box centres
+        // itself): the position asked for wins when the dialog first shows.
+        if (Message.WParam && !FPlaced && (DialogPosX != -1 || DialogPosY != -1))
+            SetWindowPos(CtrlHandle, nullptr, DialogPosX, DialogPosY, 0, 0,
+                         SWP_NOOWNERZORDER | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (Message.WParam)
+            FPlaced = true;
+        break;
     default:
         break;
     }

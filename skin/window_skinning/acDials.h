@@ -58,6 +58,8 @@ public:
     // The title strip as painted before the title buttons went on it: a button repaints from it.
     TBitmap* TitleBG = nullptr;
     TacProvider* Provider = nullptr;
+    // How deep the adapter is inside its window procedure or its adoption: it is not freed meanwhile.
+    int Busy = 0;
 
     void InitParams();
     void UpdateIconsIndexes();
@@ -112,8 +114,10 @@ private:
     void PlaceButton(TsCaptionButton& Btn, int& X, int Gap);
     void PaintTitle(int HeaderBottom);
     void PassOnSaved(TMessage& Message);
+    void HandleMessage(TMessage& Message);
     HBRUSH FDialogBrush = nullptr;
     bool FPressed = false;
+    bool FPlaced = false; // shown once already
 };
 
 // Attaches skinning to one hooked window: a run-time form provider for a framework form, the dialog
@@ -136,6 +140,9 @@ public:
     TacMainWnd* FindCtrlInList(HWND hwnd) const;
     // Paints Wnd's visible child windows, and theirs, into DC (which shows Wnd's client area).
     static bool PrintHwndControls(HWND Wnd, HDC DC);
+
+private:
+    bool AdoptDialog(HWND aHandle);
 };
 
 LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam);
