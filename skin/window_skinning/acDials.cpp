@@ -224,7 +224,8 @@ bool SkinHookedWindow(HWND Wnd)
         p->InitForm(form);
         return true;
     }
-    if (cls != L"#32770" || GetParent(Wnd) || !(m->SkinningRules() & srStdDialogs))
+    // Only a top-level dialog: GetParent would also name the owner of an owned pop-up such as a message box.
+    if (cls != L"#32770" || (style & WS_CHILD) || !(m->SkinningRules() & srStdDialogs))
         return false;
     if (VisibleHookedDialogCount() > 1 && !HasDescendantOfClass(Wnd, L"toolbarwindow32"))
         return false;
@@ -259,7 +260,7 @@ LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam)
             if (main && (!main->HandleAllocated() || main->Handle() == w))
                 break;
         }
-        if (GetParent(w))
+        if (cs->style & WS_CHILD)
             break;
         SkinHookedWindow(w);
         break;

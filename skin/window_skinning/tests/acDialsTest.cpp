@@ -220,6 +220,7 @@ namespace {
 // A control that closes its dialog, and destroys one more window, as soon as it is asked whether it is
 // skinned: the dialog goes away in the middle of its adoption.
 HWND Bystander = nullptr;
+int ProvidersWhileAdopting = -1;
 LRESULT CALLBACK ClosingProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
     if (Msg == SM_ALPHACMD && SkinCommandOf(WParam) == scIsHandled) {
@@ -227,6 +228,7 @@ LRESULT CALLBACK ClosingProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam)
         if (Bystander) {
             DestroyWindow(Bystander); // its destruction runs the hook's clean-up meanwhile
             Bystander = nullptr;
+            ProvidersWhileAdopting = LiveProviders();
         }
         return 0;
     }
@@ -250,6 +252,7 @@ TEST_F(DialogHookTest, ADialogThatClosesWhileItIsAdoptedIsReleasedCleanly)
         ShowOffScreen(dlg);
     EXPECT_FALSE(IsWindow(dlg));
     EXPECT_EQ(Bystander, nullptr);
+    EXPECT_EQ(ProvidersWhileAdopting, 1) << "not freed while its adoption is still running";
     FreeDestroyedProviders();
     EXPECT_EQ(LiveProviders(), 0);
     EXPECT_EQ(AdapterEntriesInUse(), Baseline);

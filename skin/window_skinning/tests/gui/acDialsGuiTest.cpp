@@ -86,9 +86,10 @@ void Drive(std::function<bool()> S)
 }
 
 // What each watched window looked like once its WM_DESTROY was handled: its adapter property gone and,
-// when asked for, its own class procedure back.
+// when asked for, the procedure back that the adapter replaced.
 struct TRelease {
     bool CheckProc = false;
+    LONG_PTR Before = 0;
     bool Seen = false;
     bool PropGone = false;
     bool ProcBack = false;
@@ -103,9 +104,7 @@ LRESULT CALLBACK AfterMessage(int Code, WPARAM WParam, LPARAM LParam)
         if (m->message == WM_DESTROY && it != Watched.end()) {
             it->second.Seen = true;
             it->second.PropGone = !Adopted(m->hwnd);
-            it->second.ProcBack =
-                ULONG_PTR(GetWindowLongPtrW(m->hwnd, GWLP_WNDPROC)) ==
-                GetClassLongPtrW(m->hwnd, GCLP_WNDPROC);
+            it->second.ProcBack = GetWindowLongPtrW(m->hwnd, GWLP_WNDPROC) == it->second.Before;
         }
     }
     return CallNextHookEx(RetHook, Code, WParam, LParam);
@@ -122,8 +121,10 @@ bool WatchAdopted(HWND Dlg, int& Count)
         const bool wanted = cls == L"button" || cls == L"edit";
         if (wanted && IsWindowVisible(c) && !Adopted(c))
             all = false;
-        if (Adopted(c) && (wanted || cls == L"static")) {
+        TacMainWnd* a = AdapterOfWindow(c);
+        if (a && a->OldProc && (wanted || cls == L"static")) {
             Watched[c].CheckProc = true;
+            Watched[c].Before = LONG_PTR(a->OldProc);
             ++Count;
         }
     }
@@ -136,7 +137,7 @@ void ExpectAllReleased()
         EXPECT_TRUE(r.Seen);
         EXPECT_TRUE(r.PropGone);
         if (r.CheckProc) {
-            EXPECT_TRUE(r.ProcBack);
+            EXPECT_TRUE(r.ProcBack) << GetWndClassName(w).c_str();
         }
     }
 }
@@ -163,7 +164,7 @@ protected:
         title.FontColor.Color = title.Props[0].FontColor.Color = 0xFFFFFF;
         Skin.Section(L"GLOBALINFO", 0x000000, 0);
         Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
-        Skin.Strip(L"GLOBALINFO", L"BICONCLOSE", {0xFF2020C0, 0xFF4040FF, 0xFF000080}, 18, 16);
+        Skin.Strip(L"GLOBALINFO", L"BICONCLOSE", {0xFFE08020, 0xFFFFB040, 0xFF804010}, 18, 16);
         Skin.M->SetSkinningRules(srStdDialogs);
         Baseline = AdapterEntriesInUse();
         Skin.M->InstallHook();
