@@ -14,6 +14,7 @@
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonDataAnswers.h"
+#include "skin/engine/sConst.h"
 #include "skin/engine/sGlyphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
@@ -212,6 +213,8 @@ bool SkinHookedWindow(HWND Wnd)
         return false;
     TCustomForm* form = FindFormByHandle(Wnd);
     if (form && !(form->ComponentState() & csLoading)) {
+        if ((form->Tag & -98) == -98)
+            return false;
         if (NeverSkinnedClasses)
             for (int i = 0; i < NeverSkinnedClasses->Count(); ++i)
                 if ((*NeverSkinnedClasses)[i] == cls)
@@ -541,9 +544,12 @@ TacDialogWnd::TacDialogWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager*
     ButtonMax.HitCode = HTMax;
     ButtonClose.HitCode = HTClose_;
     ButtonHelp.HitCode = HTHelp_;
+    SystemMenu = new TacSystemMenu(nullptr);
+    SystemMenu->FOwner = this;
     if (SkinData)
         SkinData->SetUpdating(true);
     Start(Repaint);
+    SystemMenu->UpdateItems();
 }
 
 TacDialogWnd::~TacDialogWnd()
@@ -555,6 +561,8 @@ TacDialogWnd::~TacDialogWnd()
         SetWindowRgn(CtrlHandle, nullptr, FALSE);
     }
     DetachOnDestroy();
+    delete SystemMenu;
+    SystemMenu = nullptr;
     delete TitleBG;
     TitleBG = nullptr;
     if (FDialogBrush)
@@ -582,6 +590,8 @@ void TacDialogWnd::InitParams()
         SetWindowLongW(CtrlHandle, GWL_STYLE, dwStyle & ~WS_SYSMENU);
     if (SkinData)
         SkinData->BGChanged = true;
+    if (SystemMenu)
+        SystemMenu->UpdateItems();
 }
 
 void TacDialogWnd::UpdateIconsIndexes()
@@ -1178,7 +1188,9 @@ void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
     const int ht = int(Message.WParam);
     if (ht == HTSYSMENU) {
         SetHotHT(0, true);
-        return; // the pop-up system menu of a hooked dialog is not part of this adapter yet
+        const TRect wr = WindowRectOf(CtrlHandle);
+        DropSysMenu(wr.left + FrameWidth(), wr.top + BorderHeight() + GetSystemMetrics(SM_CYSMICON));
+        return;
     }
     if (ht == HTMin || ht == HTMax || ht == HTClose_ || ht == HTHelp_) {
         SetPressedHT(ht);
@@ -1216,6 +1228,8 @@ void TacDialogWnd::Ac_WMLButtonUp(TMessage& Message)
         if (pressed && inside(ButtonMax)) {
             SetHotHT(0, true);
             SendMessageW(CtrlHandle, WM_SYSCOMMAND, IsZoomed(CtrlHandle) ? SC_RESTORE : SC_MAXIMIZE, 0);
+            if (SystemMenu)
+                SystemMenu->UpdateItems();
         } else {
             SetHotHT(0, true);
         }
@@ -1411,6 +1425,16 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         }
         Message.Result = 0;
         return;
+    case WM_NCRBUTTONDOWN:
+        if (Message.WParam == HTCAPTION || Message.WParam == HTSYSMENU)
+            return;
+        break;
+    case WM_NCRBUTTONUP:
+        if (Message.WParam == HTCAPTION || Message.WParam == HTSYSMENU) {
+            SetHotHT(0, true);
+            DropSysMenu(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
+        }
+        return;
     case WM_NCMOUSELEAVE:
         SetHotHT(0, true);
         break;
@@ -1447,4 +1471,80 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         break;
     }
     TacScrollWnd::acWndProc(Message);
+}
+
+void TacDialogWnd::DropSysMenu(int X, int Y)
+{
+    if (!SystemMenu)
+        return;
+    SystemMenu->UpdateItems();
+    SystemMenu->Popup(X, Y);
+}
+
+// ---- TacSystemMenu ----
+
+TacSystemMenu::TacSystemMenu(TComponent* AOwner) : TsCustomSysMenu(AOwner)
+{
+    ItemRestore = NewItem(acCaption(acsRestore), L"miRestore", SC_RESTORE, true);
+    ItemMove = NewItem(acCaption(acsMove), L"miMove", SC_MOVE, false);
+    ItemSize = NewItem(acCaption(acsSize), L"miSize", SC_SIZE, false);
+    ItemMinimize = NewItem(acCaption(acsMinimize), L"miMinimize", SC_MINIMIZE, false);
+    ItemMaximize = NewItem(acCaption(acsMaximize), L"miMaximize", SC_MAXIMIZE, true);
+    NewItem(L"-", L"", 0, false);
+    ItemClose = NewItem(acCaption(acsClose), L"miClose", SC_CLOSE, false);
+    ItemClose->SetShortCut(TShortCut(0x8073)); // Alt+F4
+}
+
+TMenuItem* TacSystemMenu::NewItem(const String& Caption, const String& Name, WPARAM Command, bool UpdateAfter)
+{
+    auto* item = new TMenuItem(this);
+    item->SetCaption(Caption);
+    if (!Name.empty())
+        item->SetName(Name);
+    if (Command)
+        item->OnClick = [this, Command, UpdateAfter](TObject*) {
+            if (FOwner && FOwner->CtrlHandle)
+                SendMessageW(FOwner->CtrlHandle, WM_SYSCOMMAND, Command, 0);
+            if (UpdateAfter)
+                UpdateItems();
+        };
+    Items()->Add(item);
+    return item;
+}
+
+bool TacSystemMenu::VisibleClose()
+{
+    return FOwner && FOwner->VisibleClose();
+}
+
+bool TacSystemMenu::VisibleSize()
+{
+    return FOwner && FOwner->BorderStyle != acbsDialog && FOwner->BorderStyle != acbsNone &&
+           FOwner->BorderStyle != acbsToolWindow;
+}
+
+bool TacSystemMenu::EnabledMove()
+{
+    return FOwner && !IsZoomed(FOwner->CtrlHandle);
+}
+
+bool TacSystemMenu::EnabledSize()
+{
+    return FOwner && FOwner->BorderStyle != acbsSingle && !IsIconic(FOwner->CtrlHandle);
+}
+
+void TacSystemMenu::UpdateItems()
+{
+    if (!FOwner)
+        return;
+    ItemRestore->SetVisible(FOwner->VisibleRestore());
+    ItemRestore->SetEnabled(FOwner->EnabledRestore());
+    ItemMove->SetEnabled(EnabledMove());
+    ItemSize->SetVisible(VisibleSize());
+    ItemSize->SetEnabled(EnabledSize());
+    ItemMinimize->SetVisible(FOwner->VisibleMin());
+    ItemMinimize->SetEnabled(FOwner->EnabledMin());
+    ItemMaximize->SetVisible(FOwner->VisibleMax());
+    ItemMaximize->SetEnabled(FOwner->EnabledMax());
+    ItemClose->SetVisible(FOwner->VisibleClose());
 }

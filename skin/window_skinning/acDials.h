@@ -10,6 +10,7 @@
 #include "framework/Component.h"
 #include "skin/engine/sBorders.h"
 #include "skin/window_skinning/acScrollWnd.h"
+#include "skin/window_skinning/sSysMenu.h"
 
 class TBitmap;
 class TCustomForm;
@@ -29,6 +30,35 @@ struct TsCaptionButton {
 };
 
 enum TacBorderStyle { acbsDialog, acbsSingle, acbsNone, acbsSizeable, acbsToolWindow, acbsSizeToolWin };
+
+class TacDialogWnd;
+
+// The pop-up that stands in for a skinned dialog's system menu.
+class TacSystemMenu : public TsCustomSysMenu {
+public:
+    explicit TacSystemMenu(TComponent* AOwner);
+    TacDialogWnd* FOwner = nullptr;
+    TMenuItem* ItemRestore = nullptr;
+    TMenuItem* ItemMove = nullptr;
+    TMenuItem* ItemSize = nullptr;
+    TMenuItem* ItemMinimize = nullptr;
+    TMenuItem* ItemMaximize = nullptr;
+    TMenuItem* ItemClose = nullptr;
+
+    void UpdateItems();
+    bool VisibleClose() override;
+    bool VisibleMax() override { return false; }
+    bool VisibleMin() override { return false; }
+    bool EnabledMax() override { return false; }
+    bool EnabledMin() override { return false; }
+    bool EnabledRestore() override { return false; }
+    bool EnabledMove();
+    bool EnabledSize();
+    bool VisibleSize();
+
+private:
+    TMenuItem* NewItem(const String& Caption, const String& Name, WPARAM Command, bool UpdateAfter);
+};
 
 // The adapter of a skinned system dialog: the frame, title, icon and title buttons painted from the skin
 // into a cache bitmap, the title's hit testing and buttons, and the dialog's background.
@@ -58,6 +88,7 @@ public:
     // The title strip as painted before the title buttons went on it: a button repaints from it.
     TBitmap* TitleBG = nullptr;
     TacProvider* Provider = nullptr;
+    TacSystemMenu* SystemMenu = nullptr; // owned
     // How deep the adapter is inside its window procedure or its adoption: it is not freed meanwhile.
     int Busy = 0;
 
@@ -102,6 +133,7 @@ public:
     void SetPressedHT(int i);
     void RepaintButton(int i);
     void KillAnimations() {}
+    void DropSysMenu(int X, int Y);
     // The brush answered to WM_CTLCOLORDLG; made once and freed with the adapter.
     HBRUSH DialogBrush() const { return FDialogBrush; }
 

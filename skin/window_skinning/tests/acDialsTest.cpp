@@ -274,6 +274,14 @@ TEST_F(DialogHookTest, TitleButtonsOffsetsAndBackgroundBrush)
     ASSERT_TRUE(p && p->ListSW);
     TacDialogWnd* d = p->ListSW;
 
+    // Its system menu: a dialog frame cannot be sized, and it has no minimize or maximize box.
+    ASSERT_NE(d->SystemMenu, nullptr);
+    EXPECT_FALSE(d->SystemMenu->ItemSize->Visible());
+    EXPECT_FALSE(d->SystemMenu->ItemMinimize->Visible());
+    EXPECT_FALSE(d->SystemMenu->ItemMaximize->Visible());
+    EXPECT_TRUE(d->SystemMenu->ItemClose->Visible());
+    EXPECT_TRUE(d->SystemMenu->ItemMove->Visible());
+
     // A message-box-like dialog (no minimize or maximize box) has the lone close button.
     EXPECT_EQ(d->ButtonClose.ImageIndex, Skin.M->GetMaskIndex(L"GLOBALINFO", L"BICLOSEALONE"));
     RECT w{}, c{};
