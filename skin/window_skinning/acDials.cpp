@@ -64,8 +64,7 @@ bool AnswersIsHandled(HWND Wnd)
 
 bool ApplicationGoing()
 {
-    return !Application || Application->Terminated() ||
-           (Application->ComponentState() & csDestroying);
+    return !Application || Application->Terminated() || (Application->ComponentState() & csDestroying);
 }
 
 } // namespace
@@ -306,7 +305,8 @@ void TacProvider::InitForm(TCustomForm* Form)
     sp->Form = dynamic_cast<TForm*>(Form);
     if (Form->HandleAllocated()) {
         UpdateWindow(Form->Handle());
-        RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+        RedrawWindow(Form->Handle(), nullptr, nullptr,
+                     RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
     }
 }
 
@@ -412,7 +412,8 @@ bool TacProvider::AddControl(HWND aHwnd)
                 a = new TacEdgeWnd(aHwnd, nullptr, m, L"EDIT", true);
             else
                 a = new TacIconWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
-        } else if ((style & 0xD) == 0xD || (style & 0x1F) == 5 || (style & 0x1F) == 6 || (style & 0x1F) == 11) {
+        } else if ((style & 0xD) == 0xD || (style & 0x1F) == 5 || (style & 0x1F) == 6 ||
+                   (style & 0x1F) == 11) {
         } else {
             a = new TacStaticWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
         }
@@ -850,8 +851,11 @@ void TacDialogWnd::PaintTitle(int HeaderBottom)
     int textLeft = fw + m->SkinData->BILeftMargin + 4;
     if (TitleIcon) {
         const TRect ir = IconRect();
-        DrawIconEx(cache->Canvas()->Handle(), ir.left, ir.top, TitleIcon, ir.Width(), ir.Height(), 0, nullptr,
-                   DI_NORMAL);
+        // An icon that cannot be drawn at the small size gives way to the system's application icon.
+        if (!DrawIconEx(cache->Canvas()->Handle(), ir.left, ir.top, TitleIcon, ir.Width(), ir.Height(), 0,
+                        nullptr, DI_NORMAL))
+            DrawIconEx(cache->Canvas()->Handle(), ir.left, ir.top, LoadIconW(nullptr, IDI_APPLICATION),
+                       ir.Width(), ir.Height(), 0, nullptr, DI_NORMAL);
         textLeft += ir.Width();
     }
     TRect tr(textLeft, 2, w - TitleBtnsWidth() - 6, HeaderBottom);
@@ -867,6 +871,18 @@ void TacDialogWnd::PaintTitle(int HeaderBottom)
     if (dwExStyle & (WS_EX_RTLREADING | WS_EX_LAYOUTRTL))
         flags |= DT_RIGHT | DT_RTLREADING;
     const int textSection = m->IsValidSkinIndex(FCaptionSkinIndex) ? FCaptionSkinIndex : title;
+    if (m->IsValidSkinIndex(FCaptionSkinIndex)) {
+        // The caption's own section behind the text, a little larger than the text.
+        RECT ext = tr;
+        DrawTextW(dc, Caption.c_str(), int(Caption.size()), &ext, flags | DT_CALCRECT);
+        const int th = ext.bottom - ext.top;
+        ext.top = tr.top + (tr.Height() - th) / 2;
+        ext.bottom = ext.top + th;
+        InflateRect(&ext, 4, 2);
+        const int st = std::clamp(state, 0, std::max(0, m->gd[size_t(FCaptionSkinIndex)].States - 1));
+        PaintSectionItem(FCaptionSkinIndex, L"CAPTION", ci, -1, -1, m, cache, TPoint(ext.left, ext.top),
+                         TRect(ext.left, ext.top, ext.right, ext.bottom), st);
+    }
     if (m->IsValidSkinIndex(textSection)) {
         const TsGeneralData& g = m->gd[size_t(textSection)];
         const TColor c = state && g.States > 1 ? g.HotFontColor.Color : g.FontColor.Color;
@@ -905,7 +921,8 @@ void TacDialogWnd::PaintAll()
         const int state = std::clamp(FFormActive ? 1 : 0, 0, std::max(0, states - 1));
         TCacheInfo ci;
         ci.FillColor = m->GetGlobalColor();
-        PaintControlFromSkin(SkinData, ci, SkinData->FCacheBmp, TPoint(0, 0), TRect(0, 0, w, h), state, false);
+        PaintControlFromSkin(SkinData, ci, SkinData->FCacheBmp, TPoint(0, 0), TRect(0, 0, w, h), state,
+                             false);
         const int headerBottom = FrameWidth() + CaptionHeight(true);
         if (CaptionHeight(true) != 0) {
             PaintTitle(headerBottom);
@@ -1013,8 +1030,8 @@ void TacDialogWnd::RepaintButton(int i)
                   m->ma[size_t(index)], ci);
     if (IsWindowVisible(CtrlHandle) && !SkinData->BGChanged) {
         HDC wdc = GetWindowDC(CtrlHandle);
-        BitBlt(wdc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), dc, b->Rect.left, b->Rect.top,
-               SRCCOPY);
+        BitBlt(wdc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), dc, b->Rect.left,
+               b->Rect.top, SRCCOPY);
         ReleaseDC(CtrlHandle, wdc);
     }
 }
@@ -1035,8 +1052,8 @@ void TacDialogWnd::PaintCaption(HDC DC)
     RECT c{};
     GetClientRect(CtrlHandle, &c);
     HDC src = cache->Canvas()->Handle();
-    BitBlt(DC, 0, 0, w, oy, src, 0, 0, SRCCOPY);                                    // title and top
-    BitBlt(DC, 0, oy, ox, h - oy, src, 0, oy, SRCCOPY);                             // left
+    BitBlt(DC, 0, 0, w, oy, src, 0, 0, SRCCOPY);        // title and top
+    BitBlt(DC, 0, oy, ox, h - oy, src, 0, oy, SRCCOPY); // left
     BitBlt(DC, ox, oy + c.bottom, w - ox, h - oy - c.bottom, src, ox, oy + c.bottom, SRCCOPY); // bottom
     BitBlt(DC, ox + c.right, oy, w - ox - c.right, c.bottom, src, ox + c.right, oy, SRCCOPY);  // right
 }
@@ -1075,7 +1092,8 @@ int TacDialogWnd::HTProcess(POINT ScreenPoint)
         if (p.x >= fw && p.x <= fw + GetSystemMetrics(SM_CXSMICON))
             return HTSYSMENU;
         int number = 0, n = 0;
-        TsCaptionButton* order[] = {VisibleClose() ? &ButtonClose : nullptr, VisibleMax() ? &ButtonMax : nullptr,
+        TsCaptionButton* order[] = {VisibleClose() ? &ButtonClose : nullptr,
+                                    VisibleMax() ? &ButtonMax : nullptr,
                                     VisibleMin() || IsIconic(CtrlHandle) ? &ButtonMin : nullptr,
                                     VisibleHelp() ? &ButtonHelp : nullptr};
         for (TsCaptionButton* b : order)
@@ -1292,6 +1310,17 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
             SkinData->BGChanged = true;
             RgnChanged = true;
             return;
+        case scSetUpdating:
+            SkinData->SetUpdating((Message.WParam & 0xFFFF) == 1);
+            if (SkinData->Updating())
+                SkinData->BGChanged = true;
+            break;
+        case scQueryPositional: {
+            const TsGeneralData* g =
+                m->IsValidSkinIndex(SkinData->SkinIndex) ? &m->gd[size_t(SkinData->SkinIndex)] : nullptr;
+            Message.Result = g && g->GradientPercent + g->ImagePercent > 0;
+            return;
+        }
         case scGetOffsets:
             Message.Result = (LRESULT(OffsetY()) << 16) | (OffsetX() & 0xFFFF);
             return;
@@ -1457,6 +1486,18 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         }
         return;
     case WM_GETDLGCODE:
+        return;
+    case WM_SETFOCUS:
+        PassOnSaved(Message);
+        if (HWND active = GetActiveWindow())
+            RedrawWindow(active, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        return;
+    case WM_MOUSEMOVE:
+        // The dialog itself is never the skin's active control; its controls are.
+        if (IsWindowEnabled(CtrlHandle))
+            m->SetActiveControl(nullptr);
+        PassOnSaved(Message);
         return;
     case WM_SHOWWINDOW:
         // The dialog's own initialisation may have placed it after the hook did (a message box centres

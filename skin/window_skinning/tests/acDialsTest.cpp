@@ -50,7 +50,8 @@ public:
     }
     HWND Create(DLGPROC Proc = &Quiet)
     {
-        return CreateDialogIndirectParamW(nullptr, reinterpret_cast<DLGTEMPLATE*>(Words.data()), nullptr, Proc, 0);
+        return CreateDialogIndirectParamW(nullptr, reinterpret_cast<DLGTEMPLATE*>(Words.data()), nullptr,
+                                          Proc, 0);
     }
     static INT_PTR CALLBACK Quiet(HWND, UINT Msg, WPARAM, LPARAM) { return Msg == WM_INITDIALOG; }
 
@@ -73,7 +74,8 @@ private:
 // Shows the dialog off screen without activating it and lets it paint (which adopts its controls).
 void ShowOffScreen(HWND Dlg)
 {
-    SetWindowPos(Dlg, nullptr, -3000, -3000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowPos(Dlg, nullptr, -3000, -3000, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     UpdateWindow(Dlg);
     RedrawWindow(Dlg, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
@@ -193,7 +195,7 @@ TEST_F(DialogHookTest, StoppingSkinningRemovesTheHookAndGivesTheDialogBack)
     ASSERT_NE(FindHookedProvider(dlg), nullptr);
     ASSERT_TRUE(Adopted(Children(dlg).front()));
 
-    Skin.M->UnInstallHook();
+    Skin.M->SetActive(false);
     EXPECT_EQ(CbtHookHandle, nullptr);
     EXPECT_TRUE(HookedDialogList.empty());
     EXPECT_FALSE(Adopted(dlg));

@@ -199,13 +199,14 @@ TEST_F(DialogsGui, MessageBoxIsSkinnedWhereAskedAndGivenBackWhenItCloses)
         Watched[d];
         allAdopted = WatchAdopted(d, adopted);
         box = WindowBox(d);
-        RedrawWindow(d, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        RedrawWindow(d, nullptr, nullptr,
+                     RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         SaveScreen(L"dialog_msgbox", box);
         PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
         return true;
     });
-    const int result =
-        MessageBoxPos(L"Skinned box", L"A question for the skinned box.", mtConfirmation, mbOK | mbCancel, 0, 90, 70);
+    const int result = MessageBoxPos(L"Skinned box", L"A question for the skinned box.", mtConfirmation,
+                                     mbOK | mbCancel, 0, 90, 70);
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(allAdopted);
     EXPECT_GE(adopted, 2); // OK and Cancel at least
@@ -226,7 +227,8 @@ TEST_F(DialogsGui, OpenDialogIsSkinnedAndGivenBackWhenItCloses)
             return false;
         Watched[d];
         allAdopted = WatchAdopted(d, adopted);
-        RedrawWindow(d, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        RedrawWindow(d, nullptr, nullptr,
+                     RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         SaveScreen(L"dialog_open", WindowBox(d));
         PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
         return true;
