@@ -1425,7 +1425,7 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         Message.Result = 1;
         return;
     case WM_NCLBUTTONDOWN:
-        if (Message.WParam != HTCLOSE && Message.WParam != HTSIZE)
+        if (Message.WParam != HTBOTTOMRIGHT)
             if (const int ht = HTProcess(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)}))
                 Message.WParam = WPARAM(ht);
         Ac_WMNCLButtonDown(Message);
