@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "framework/Forms.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/sDialogs.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
@@ -48,6 +50,7 @@ public:
         Word(0);
         reinterpret_cast<DLGTEMPLATE*>(Words.data())->cdit++;
     }
+    DLGTEMPLATE* Data() { return reinterpret_cast<DLGTEMPLATE*>(Words.data()); }
     HWND Create(DLGPROC Proc = &Quiet)
     {
         return CreateDialogIndirectParamW(nullptr, reinterpret_cast<DLGTEMPLATE*>(Words.data()), nullptr,
@@ -351,4 +354,40 @@ TEST(MessageBoxDlg, StylesCaptionsAndButtons)
     EXPECT_EQ(MessageBoxDefaultCaption(mtCustom), L"");
     TsOpenDialog od(nullptr);
     EXPECT_EQ(od.ZipShowing(), zsAsFolder);
+}
+
+TEST_F(DialogHookTest, FormsFollowTheirRuleAndTagAndChildDialogsAreLeftToTheirParent)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(-3000, -3000, 120, 80);
+    form->HandleNeeded();
+    HWND f = form->Handle();
+    EXPECT_FALSE(SkinHookedWindow(f)) << "framework forms need the forms rule";
+    Skin.M->SetSkinningRules(srStdForms);
+    form->Tag = -98;
+    EXPECT_FALSE(SkinHookedWindow(f)) << "tagged -98: never skinned";
+    form->Tag = -99;
+    EXPECT_TRUE(SkinHookedWindow(f));
+    TacProvider* p = FindHookedProvider(f);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p->sp, nullptr);
+    EXPECT_EQ(p->ListSW, nullptr);
+    EXPECT_FALSE(SkinHookedWindow(f)) << "once";
+
+    // A dialog made as a child window is not hooked; inside a hooked dialog it is a transparent panel.
+    Skin.M->SetSkinningRules(srStdDialogs);
+    TDialogTemplate inner(WS_CHILD | DS_CONTROL, L"");
+    HWND host = StandardDialog().Create();
+    ASSERT_TRUE(host);
+    HWND child = CreateDialogIndirectParamW(nullptr, inner.Data(), host, &TDialogTemplate::Quiet, 0);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(FindHookedProvider(child), nullptr);
+    ShowWindow(child, SW_SHOWNA);
+    ShowOffScreen(host);
+    EXPECT_TRUE(Adopted(child));
+    EXPECT_NE(FindHookedProvider(host)->FindCtrlInList(child), nullptr);
+    DestroyWindow(host);
+    form.reset();
+    FreeDestroyedProviders();
+    EXPECT_EQ(LiveProviders(), 0);
 }
