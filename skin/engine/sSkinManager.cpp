@@ -37,7 +37,7 @@ void ShowSkinMessage(const String& Text)
     if (SkinMessageBox)
         SkinMessageBox(Text);
     else
-        ShowErrorMessage(Text);
+        MessageBoxDlg(Text, mtError, mbOK, 0);
 }
 
 bool HasParam(const String& Value)
@@ -523,7 +523,7 @@ void TsSkinManager::RepaintForms(bool DoLockForms)
         UnlockSkinnedForms(this, true);
     }
     for (TObject* o : std::vector<TObject*>(HookedDialogList))
-        if (auto* d = dynamic_cast<TacDialogWnd*>(o))
+        if (auto* d = dynamic_cast<TacProvider*>(o); d && d->ListSW)
             if (d->CtrlHandle && IsWindowVisible(d->CtrlHandle))
                 RedrawWindow(d->CtrlHandle, nullptr, nullptr,
                              RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);

@@ -104,7 +104,7 @@ void BroadcastToSkinnedForms(TMessage& Message)
     std::vector<TObject*> dialogs = HookedDialogList;
     for (TObject* o : dialogs)
         if (std::find(HookedDialogList.begin(), HookedDialogList.end(), o) != HookedDialogList.end())
-            if (auto* d = dynamic_cast<TacDialogWnd*>(o))
+            if (auto* d = dynamic_cast<TacProvider*>(o); d && d->ListSW)
                 if (d->CtrlHandle && IsWindow(d->CtrlHandle) && IsWindowVisible(d->CtrlHandle))
                     SendMessageW(d->CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
 }

@@ -6,9 +6,6 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sStyleSimply.h"
 
-std::vector<TObject*> HookedDialogList;
-HHOOK CbtHookHandle = nullptr;
-
 void TacBorderForm::CreateNewForm() {}
 void TacBorderForm::PaintAll() {}
 int TacBorderForm::OffsetY()
@@ -20,30 +17,6 @@ HRGN TacBorderForm::MakeRgn(int, int)
     return nullptr;
 }
 void TacBorderForm::UpdateExBordersPos(bool, uint8_t) {}
-
-void TacDialogWnd::PaintAll() {}
-int TacDialogWnd::OffsetX()
-{
-    return 0;
-}
-int TacDialogWnd::OffsetY()
-{
-    return 0;
-}
-int TacDialogWnd::CaptionHeight(bool)
-{
-    return 0;
-}
-TRect TacDialogWnd::ShadowSize()
-{
-    return TRect(0, 0, 0, 0);
-}
-void TacDialogWnd::UpdateWindowRegion(bool) {}
-
-bool TacProvider::PrintHwndControls(HWND, HDC)
-{
-    return false;
-}
 
 int StartMinimizeAnimation(TsSkinProvider*)
 {
@@ -99,15 +72,4 @@ bool UpdateIconicThumbnail(HWND, TsSkinProvider*, int, int)
 bool UpdateLivePreviewBitmap(HWND, TsSkinProvider*)
 {
     return false;
-}
-LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam)
-{
-    return CallNextHookEx(CbtHookHandle, Code, WParam, LParam);
-}
-
-int MessageBoxDlg(const String& Text, int DialogType, UINT Buttons, int)
-{
-    static const UINT icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION, MB_ICONQUESTION};
-    const UINT icon = DialogType >= 0 && DialogType < 4 ? icons[DialogType] : 0;
-    return Application->MessageBox(Text, Application->Title(), Buttons | icon);
 }

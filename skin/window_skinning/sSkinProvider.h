@@ -13,8 +13,10 @@
 #include "framework/Menus.h"
 #include "skin/engine/sMessages.h"
 #include "skin/window_skinning/acAdapters.h"
+#include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/acGlow.h"
 #include "skin/window_skinning/sFrameAdapter.h"
+#include "skin/window_skinning/sDialogs.h"
 #include "skin/window_skinning/sSkinMenus.h"
 
 class TBitmap;
@@ -227,28 +229,6 @@ int AddAllItemsDepth();
 TacMainWnd* CreateListAdapter(int ListIndex, TWinControl* Control, TsCommonData* SkinData,
                               TsSkinManager* Manager, const String& SkinSection);
 
-// The adapter of a skinned system dialog.
-class TacDialogWnd : public TObject {
-public:
-    HWND CtrlHandle = nullptr;
-    TsCommonData* SkinData = nullptr;
-    TacBorderForm* BorderForm = nullptr;
-    TForm* CoverForm = nullptr;
-    TObject* Provider = nullptr;
-
-    void PaintAll();
-    int OffsetX();
-    int OffsetY();
-    int CaptionHeight(bool CheckSkin = true);
-    TRect ShadowSize();
-    void UpdateWindowRegion(bool ForceUpdate = false);
-};
-
-class TacProvider : public TObject {
-public:
-    static bool PrintHwndControls(HWND Wnd, HDC DC);
-};
-
 int StartMinimizeAnimation(TsSkinProvider* Provider);
 void PaintFormFrame(TsSkinProvider* Provider);
 void PaintFormContent(TBitmap* Bitmap, TsSkinProvider* Provider);
@@ -266,9 +246,3 @@ HRESULT SetDwmWindowAttribute(HWND Wnd, DWORD Attribute, const void* Data, DWORD
 void InvalidateIconicBitmaps(HWND Wnd);
 bool UpdateIconicThumbnail(HWND AppWnd, TsSkinProvider* Provider, int Width, int Height);
 bool UpdateLivePreviewBitmap(HWND AppWnd, TsSkinProvider* Provider);
-LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam);
-// The system dialogs the CBT hook attached skinning to.
-extern std::vector<TObject*> HookedDialogList;
-extern HHOOK CbtHookHandle;
-// A message box of the application window: DialogType 0 warning, 1 error, 2 information, 3 confirmation.
-int MessageBoxDlg(const String& Text, int DialogType, UINT Buttons, int HelpContext);

@@ -1,0 +1,1591 @@
+// The dialog hook, the provider of a hooked window and the skinned dialog's adapter (frame, title, title
+// buttons, window procedure). The frame measures come from the form provider's frame functions.
+
+#include "skin/window_skinning/acDials.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include <windowsx.h>
+
+#include "framework/Forms.h"
+#include "framework/Graphics.h"
+#include "skin/engine/acntUtils.h"
+#include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonDataAnswers.h"
+#include "skin/engine/sConst.h"
+#include "skin/engine/sGlyphUtils.h"
+#include "skin/engine/sMessages.h"
+#include "skin/engine/sSectionPaint.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinText.h"
+#include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/acButtonWnd.h"
+#include "skin/window_skinning/acCheckBoxWnd.h"
+#include "skin/window_skinning/acComboWnd.h"
+#include "skin/window_skinning/acEditWnd.h"
+#include "skin/window_skinning/acGroupBoxWnd.h"
+#include "skin/window_skinning/acListViewWnd.h"
+#include "skin/window_skinning/acStaticWnd.h"
+#include "skin/window_skinning/acTabWnd.h"
+#include "skin/window_skinning/acToolBarWnd.h"
+#include "skin/window_skinning/acTrackBarWnd.h"
+#include "skin/window_skinning/acTreeViewWnd.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+std::vector<TObject*> HookedDialogList;
+HHOOK CbtHookHandle = nullptr;
+int DialogPosX = -1, DialogPosY = -1;
+
+namespace {
+
+// Set while a dialog gets a new region, so the WM_NCPAINT that SetWindowRgn causes does not rebuild it.
+bool RgnChanging = false;
+
+constexpr UINT DialogClassAtom = 0x8002;
+
+String Lower(String S)
+{
+    for (wchar_t& c : S)
+        c = wchar_t(std::towlower(c));
+    return S;
+}
+
+TsSkinManager* ActiveDefaultManager()
+{
+    return DefaultSkinManager && DefaultSkinManager->Active() ? DefaultSkinManager : nullptr;
+}
+
+bool AnswersIsHandled(HWND Wnd)
+{
+    return SendMessageW(Wnd, SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1;
+}
+
+bool ApplicationGoing()
+{
+    return !Application || Application->Terminated() || (Application->ComponentState() & csDestroying);
+}
+
+} // namespace
+
+// ---- unit routines ----
+
+String GetWndClassName(HWND Wnd)
+{
+    wchar_t buf[128]{};
+    const int n = GetClassNameW(Wnd, buf, 128);
+    return String(buf, size_t(std::max(n, 0)));
+}
+
+String ReadWindowText(HWND Wnd)
+{
+    const int len = GetWindowTextLengthW(Wnd);
+    String s(size_t(len) + 1, L'\0');
+    s.resize(size_t(std::max(GetWindowTextW(Wnd, s.data(), len + 1), 0)));
+    return s;
+}
+
+TacProvider* FindHookedProvider(HWND Wnd)
+{
+    for (TObject* o : HookedDialogList)
+        if (auto* p = dynamic_cast<TacProvider*>(o)) {
+            if (p->CtrlHandle == Wnd)
+                return p;
+            if (p->sp && p->sp->Form && p->sp->Form->HandleAllocated() && p->sp->Form->Handle() == Wnd)
+                return p;
+        }
+    return nullptr;
+}
+
+TCustomForm* FindFormByHandle(HWND Wnd)
+{
+    if (!Screen)
+        return nullptr;
+    for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+        TCustomForm* f = Screen->Forms(i);
+        if (!f || (f->ComponentState() & csDestroying) || !f->HandleAllocated())
+            continue;
+        if (f->Handle() == Wnd)
+            return f;
+    }
+    return nullptr;
+}
+
+int VisibleHookedDialogCount()
+{
+    int n = 0;
+    for (TObject* o : HookedDialogList)
+        if (auto* p = dynamic_cast<TacProvider*>(o))
+            if (p->ListSW && !p->ListSW->Destroyed && IsWindowVisible(p->CtrlHandle))
+                ++n;
+    return n;
+}
+
+bool HasDescendantOfClass(HWND Wnd, const String& LowerName)
+{
+    // Walked with an explicit stack: the depth is whatever the dialog's creator made it.
+    std::vector<HWND> stack;
+    for (HWND c = GetTopWindow(Wnd); c; c = GetWindow(c, GW_HWNDNEXT))
+        stack.push_back(c);
+    while (!stack.empty()) {
+        HWND c = stack.back();
+        stack.pop_back();
+        if (Lower(GetWndClassName(c)) == LowerName)
+            return true;
+        for (HWND g = GetTopWindow(c); g; g = GetWindow(g, GW_HWNDNEXT))
+            stack.push_back(g);
+    }
+    return false;
+}
+
+void SendToChildWindows(HWND Wnd, TMessage& Message)
+{
+    for (HWND c = GetTopWindow(Wnd); c; c = GetWindow(c, GW_HWNDNEXT))
+        SendMessageW(c, Message.Msg, Message.WParam, Message.LParam);
+}
+
+void ExcludeChildWindowsClip(HDC DC, HWND Wnd, int OffsetX, int OffsetY)
+{
+    for (HWND c = GetTopWindow(Wnd); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const LONG style = GetWindowLongW(c, GWL_STYLE);
+        if (!(style & WS_VISIBLE))
+            continue;
+        if ((style & WS_TABSTOP) && Lower(GetWndClassName(c)) == L"static")
+            continue;
+        if ((style & 7) == 7)
+            continue; // group boxes stay painted over
+        RECT r{};
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, Wnd, reinterpret_cast<POINT*>(&r), 2);
+        ExcludeClipRect(DC, r.left + OffsetX, r.top + OffsetY, r.right + OffsetX, r.bottom + OffsetY);
+    }
+}
+
+void FreeDestroyedProviders()
+{
+    std::vector<TObject*> list = HookedDialogList;
+    for (TObject* o : list) {
+        auto* p = dynamic_cast<TacProvider*>(o);
+        // A provider whose dialog went away inside its own adoption or message handling is freed once
+        // that has returned, at the next window's destruction or by the provider itself.
+        if (p && p->ListSW && p->ListSW->Destroyed && p->ListSW->Busy == 0 &&
+            std::find(HookedDialogList.begin(), HookedDialogList.end(), o) != HookedDialogList.end())
+            delete p; // clears its own entry
+    }
+    HookedDialogList.erase(std::remove(HookedDialogList.begin(), HookedDialogList.end(), nullptr),
+                           HookedDialogList.end());
+}
+
+void AttachDialogWnd(HWND Wnd, TacDialogWnd*& Adapter)
+{
+    TsSkinManager* m = ActiveDefaultManager();
+    if (m) {
+        if (AdapterFunctions.UninitializeFlatSB)
+            AdapterFunctions.UninitializeFlatSB(Wnd);
+        if (Adapter && Adapter->Destroyed) {
+            delete Adapter;
+            Adapter = nullptr;
+        }
+        if (!Adapter) {
+            Adapter = new TacDialogWnd(Wnd, nullptr, m, L"DIALOG", false);
+            Adapter->CtrlHandle = Wnd;
+        }
+    } else {
+        delete Adapter;
+        Adapter = nullptr;
+        if (AdapterFunctions.InitializeFlatSB)
+            AdapterFunctions.InitializeFlatSB(Wnd);
+    }
+}
+
+bool SkinHookedWindow(HWND Wnd)
+{
+    TsSkinManager* m = DefaultSkinManager;
+    if (!m || ApplicationGoing() || !IsWindow(Wnd) || AnswersIsHandled(Wnd))
+        return false;
+    const String cls = GetWndClassName(Wnd);
+    const LONG style = GetWindowLongW(Wnd, GWL_STYLE);
+    if ((style & WS_POPUP) && !(style & WS_BORDER))
+        return false;
+    if (FindHookedProvider(Wnd))
+        return false;
+    TCustomForm* form = FindFormByHandle(Wnd);
+    if (form && !(form->ComponentState() & csLoading)) {
+        if ((form->Tag & -98) == -98)
+            return false;
+        if (NeverSkinnedClasses)
+            for (int i = 0; i < NeverSkinnedClasses->Count(); ++i)
+                if ((*NeverSkinnedClasses)[i] == cls)
+                    return false;
+        const TacSkinningRule need = cls == L"TMessageForm" ? srStdDialogs : srStdForms;
+        if (!(m->SkinningRules() & need))
+            return false;
+        auto* p = new TacProvider(form);
+        HookedDialogList.push_back(p);
+        p->InitForm(form);
+        return true;
+    }
+    // Only a top-level dialog: GetParent would also name the owner of an owned pop-up such as a message box.
+    if (cls != L"#32770" || (style & WS_CHILD) || !(m->SkinningRules() & srStdDialogs))
+        return false;
+    if (VisibleHookedDialogCount() > 1 && !HasDescendantOfClass(Wnd, L"toolbarwindow32"))
+        return false;
+    auto* p = new TacProvider(nullptr);
+    HookedDialogList.push_back(p);
+    if (!p->InitSkin(Wnd))
+        delete p;
+    return true;
+}
+
+LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam)
+{
+    const LRESULT result = CallNextHookEx(CbtHookHandle, Code, WParam, LParam);
+    if (ApplicationGoing())
+        return result;
+    switch (Code) {
+    case HCBT_CREATEWND: {
+        auto* cw = reinterpret_cast<CBT_CREATEWNDW*>(LParam);
+        const CREATESTRUCTW* cs = cw ? cw->lpcs : nullptr;
+        if (!cs)
+            break;
+        HWND w = reinterpret_cast<HWND>(WParam);
+        if (IS_INTRESOURCE(cs->lpszClass)) {
+            if (UINT(ULONG_PTR(cs->lpszClass)) == DialogClassAtom)
+                SkinHookedWindow(w);
+            break;
+        }
+        if (GetWndClassName(w) == L"TPUtilWindow" || cs->dwExStyle == 0 || cs->style == 0)
+            break;
+        if (Application) {
+            TCustomForm* main = Application->MainForm();
+            if (main && (!main->HandleAllocated() || main->Handle() == w))
+                break;
+        }
+        if (cs->style & WS_CHILD)
+            break;
+        SkinHookedWindow(w);
+        break;
+    }
+    case HCBT_DESTROYWND:
+        FreeDestroyedProviders();
+        break;
+    case HCBT_ACTIVATE:
+        SkinHookedWindow(reinterpret_cast<HWND>(WParam));
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+// ---- TacProvider ----
+
+TacProvider::TacProvider(TComponent* AOwner) : TComponent(AOwner) {}
+
+TacProvider::~TacProvider()
+{
+    for (TObject*& o : HookedDialogList)
+        if (o == this)
+            o = nullptr;
+    if (!sp) {
+        // Adapters of children first: the dialog's adapter is what they asked for their background.
+        for (TacMainWnd* a : acSkinnedCtrls)
+            delete a;
+        acSkinnedCtrls.clear();
+        delete ListSW;
+        ListSW = nullptr;
+    }
+}
+
+void TacProvider::InitForm(TCustomForm* Form)
+{
+    sp = new TsSkinProvider(Form, true);
+    sp->SetUseGlobalColor(false);
+    sp->Form = dynamic_cast<TForm*>(Form);
+    if (Form->HandleAllocated()) {
+        UpdateWindow(Form->Handle());
+        RedrawWindow(Form->Handle(), nullptr, nullptr,
+                     RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+    }
+}
+
+bool TacProvider::InitSkin(HWND aHandle)
+{
+    CtrlHandle = aHandle;
+    acSkinnedCtrls.clear();
+    if (ListSW || !ActiveDefaultManager())
+        return true;
+    LastPaintedStyle = DWORD(GetWindowLongW(aHandle, GWL_STYLE));
+    BiDiLeft = (GetWindowLongW(aHandle, GWL_EXSTYLE) & WS_EX_LEFTSCROLLBAR) != 0;
+    AttachDialogWnd(aHandle, ListSW);
+    if (!ListSW)
+        return false;
+    ListSW->Provider = this;
+    ++ListSW->Busy;
+    const bool done = AdoptDialog(aHandle);
+    --ListSW->Busy;
+    if (!done)
+        for (TObject*& o : HookedDialogList)
+            if (o == this)
+                o = nullptr;
+    return done;
+}
+
+bool TacProvider::AdoptDialog(HWND aHandle)
+{
+    if (DialogPosX != -1 || DialogPosY != -1)
+        SetWindowPos(aHandle, nullptr, DialogPosX, DialogPosY, 0, 0,
+                     SWP_NOOWNERZORDER | SWP_NOREDRAW | SWP_NOSIZE | SWP_NOZORDER);
+    // The dialog may close from a message sent while it is adopted: what was attached is released with
+    // the provider, and nothing more is done to a window that has gone.
+    if (!InitHwndControls(aHandle) || !IsWindow(aHandle) || ListSW->Destroyed)
+        return false;
+    ListSW->InitParams();
+    SendMessageW(aHandle, SM_ALPHACMD, MakeSkinWParam(scSkinChanged), LPARAM(DefaultSkinManager));
+    return IsWindow(aHandle) && !ListSW->Destroyed;
+}
+
+bool TacProvider::InitHwndControls(HWND hWnd)
+{
+    // Depth first with an explicit stack, children before their parent, so grandchildren are attached
+    // first; the depth is the dialog's, not ours to bound by recursion.
+    struct TFrame {
+        HWND Child;
+        bool Expanded;
+    };
+    std::vector<TFrame> stack;
+    std::vector<HWND> top;
+    for (HWND c = GetTopWindow(hWnd); c; c = GetWindow(c, GW_HWNDNEXT))
+        top.push_back(c);
+    for (auto it = top.rbegin(); it != top.rend(); ++it)
+        stack.push_back({*it, false});
+    while (!stack.empty()) {
+        TFrame& f = stack.back();
+        if (!f.Expanded) {
+            f.Expanded = true;
+            const HWND c = f.Child;
+            std::vector<HWND> kids;
+            for (HWND g = GetTopWindow(c); g; g = GetWindow(g, GW_HWNDNEXT))
+                kids.push_back(g);
+            for (auto k = kids.rbegin(); k != kids.rend(); ++k)
+                stack.push_back({*k, false});
+            continue;
+        }
+        const HWND c = f.Child;
+        stack.pop_back();
+        if (!IsWindow(hWnd) || (ListSW && ListSW->Destroyed))
+            return false;
+        if (IsWindow(c) && (GetWindowLongW(c, GWL_STYLE) & WS_CHILD) && !AddControl(c))
+            return false;
+    }
+    return true;
+}
+
+TacMainWnd* TacProvider::FindCtrlInList(HWND hwnd) const
+{
+    for (TacMainWnd* a : acSkinnedCtrls)
+        if (a && a->CtrlHandle == hwnd)
+            return a;
+    return nullptr;
+}
+
+bool TacProvider::AddControl(HWND aHwnd)
+{
+    if (!aHwnd)
+        return false;
+    if (!ListSW || AnswersIsHandled(aHwnd) || FindCtrlInList(aHwnd))
+        return true;
+    TsSkinManager* m = ListSW->SkinData ? ListSW->SkinData->SkinManager() : nullptr;
+    if (!m)
+        m = DefaultSkinManager;
+    const LONG style = GetWindowLongW(aHwnd, GWL_STYLE);
+    const LONG ex = GetWindowLongW(aHwnd, GWL_EXSTYLE);
+    const String cls = Lower(GetWndClassName(aHwnd));
+    TacMainWnd* a = nullptr;
+    bool dlgMode = false;
+    AdapterDialogMode = true;
+    auto forbid = [&] { ListSW->FWMPaintForbidden = false; };
+    if (cls == L"static") {
+        if ((style & 3) == 3 || (style & 0xE) == 0xE) {
+            if (ex & WS_EX_STATICEDGE)
+                a = new TacEdgeWnd(aHwnd, nullptr, m, L"EDIT", true);
+            else
+                a = new TacIconWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
+        } else if ((style & 0xD) == 0xD || (style & 0x1F) == 5 || (style & 0x1F) == 6 ||
+                   (style & 0x1F) == 11) {
+        } else {
+            a = new TacStaticWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
+        }
+    } else if (cls == L"#32770" || cls == L"shbrowseforfolder") {
+        a = new TacTransPanelWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
+    } else if (cls == L"tpanel") {
+        a = new TacPanelWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
+    } else if (cls == L"tsilentpaintpanel") {
+        a = new TacPanelWnd(aHwnd, nullptr, m, L"GROUPBOX", true);
+        a->SkinData->BGChanged = true;
+    } else if (cls == L"edit") {
+        if (IsWindowVisible(aHwnd)) {
+            forbid();
+            a = new TacEditWnd(aHwnd, nullptr, m, L"EDIT", true);
+            dlgMode = true;
+        }
+    } else if (cls == L"button") {
+        if ((style & 7) == 7)
+            a = new TacGroupBoxWnd(aHwnd, nullptr, m, L"GROUPBOX", true);
+        else if ((style & 2) || (style & 4) || (style & 5) == 5 || (style & 9) == 9)
+            a = new TacCheckBoxWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
+        else
+            a = new TacBtnWnd(aHwnd, nullptr, m, L"BUTTON", true);
+    } else if (cls == L"combobox") {
+        forbid();
+        a = new TacComboBoxWnd(aHwnd, nullptr, m, L"COMBOBOX", true);
+        dlgMode = true;
+    } else if (cls == L"combolbox") {
+        forbid();
+        a = new TacEditWnd(aHwnd, nullptr, m, L"COMBOBOX", true);
+    } else if (cls == L"comboboxex32") {
+        forbid();
+        a = new TacComboBoxWnd(aHwnd, nullptr, m, L"COMBOBOX", true);
+    } else if (cls == L"scrollbar") {
+        if (style & 0x10)
+            a = new TacSizerWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
+    } else if (cls == L"systabcontrol32") {
+        if (!(style & 0x2000))
+            a = new TacTabControlWnd(aHwnd, nullptr, m, L"PAGECONTROL", true);
+    } else if (cls == L"syslistview32") {
+        a = new TacListViewWnd(aHwnd, nullptr, m, L"EDIT", true);
+        dlgMode = true;
+    } else if (cls == L"msctls_updown32") {
+        auto* s = new TacSpinWnd(aHwnd, nullptr, m, L"SPEEDBUTTON_SMALL", true);
+        s->lOffset = 2;
+        a = s;
+    } else if (cls == L"msctls_trackbar32") {
+        a = new TacTrackWnd(aHwnd, nullptr, m, L"TRACKBAR", true);
+    } else if (cls == L"listbox") {
+        forbid();
+        a = new TacEditWnd(aHwnd, nullptr, m, L"EDIT", true);
+        dlgMode = true;
+    } else if (cls == L"link window" || cls == L"syslink") {
+        a = new TacLinkWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
+    } else if (cls == L"toolbarwindow32") {
+        a = new TacToolBarWnd(aHwnd, nullptr, m, (style & 0x200) ? L"BAR" : L"CHECKBOX", true);
+    } else if (cls == L"systreeview32") {
+        a = new TacTreeViewWnd(aHwnd, nullptr, m, L"EDIT", true);
+        dlgMode = true;
+    }
+    AdapterDialogMode = false;
+    if (a) {
+        if (dlgMode)
+            a->DlgMode = true;
+        acSkinnedCtrls.push_back(a);
+        ReadWindowGeometry(aHwnd, a->ParentWnd, a->WndRect, a->ParentRect, a->WndSize, a->WndPos);
+    }
+    return true;
+}
+
+bool TacProvider::PrintHwndControls(HWND Wnd, HDC DC)
+{
+    bool any = false;
+    for (HWND c = GetTopWindow(Wnd); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        const int saved = SaveDC(DC);
+        RECT r{};
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, Wnd, reinterpret_cast<POINT*>(&r), 2);
+        POINT org{};
+        GetWindowOrgEx(DC, &org);
+        SetWindowOrgEx(DC, org.x - r.left, org.y - r.top, nullptr);
+        const LONG style = GetWindowLongW(c, GWL_STYLE);
+        if ((style & WS_CHILD) && (style & WS_VISIBLE)) {
+            SendMessageW(c, SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), LPARAM(DC));
+            SendMessageW(c, WM_PRINT, WPARAM(DC), 0);
+            SendMessageW(c, SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), 0);
+            any = true;
+        }
+        any = PrintHwndControls(c, DC) || any;
+        RestoreDC(DC, saved);
+    }
+    return any;
+}
+
+// ---- TacDialogWnd: frame, title and region ----
+
+namespace {
+
+constexpr int HTMin = HTMINBUTTON, HTMax = HTMAXBUTTON, HTClose_ = HTCLOSE, HTHelp_ = HTHELP;
+constexpr UINT RegionQueryMsg = 0xBC4D;
+constexpr WPARAM RegionQueryTag = 0x41A2;
+
+TsSkinManager* ManagerOf(const TacDialogWnd* D)
+{
+    return D->SkinData ? D->SkinData->SkinManager() : nullptr;
+}
+
+TRect WindowRectOf(HWND W)
+{
+    RECT r{};
+    GetWindowRect(W, &r);
+    return TRect(r.left, r.top, r.right, r.bottom);
+}
+
+} // namespace
+
+TacDialogWnd::TacDialogWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                           const String& SkinSection, bool Repaint)
+    : TacScrollWnd(AHandle, ASkinData, ASkinManager, SkinSection, TacDeferAttach{})
+{
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExW(&v);
+#pragma GCC diagnostic pop
+    FWMPaintForbidden = v.dwMajorVersion > 5;
+    ButtonMin.HitCode = HTMin;
+    ButtonMax.HitCode = HTMax;
+    ButtonClose.HitCode = HTClose_;
+    ButtonHelp.HitCode = HTHelp_;
+    SystemMenu = new TacSystemMenu(nullptr);
+    SystemMenu->FOwner = this;
+    if (SkinData)
+        SkinData->SetUpdating(true);
+    Start(Repaint);
+    SystemMenu->UpdateItems();
+}
+
+TacDialogWnd::~TacDialogWnd()
+{
+    // A dialog that outlives its skinning gets its own frame back: no region, its system menu again.
+    if (!Destroyed && CtrlHandle && IsWindow(CtrlHandle)) {
+        if (dwStyle & WS_SYSMENU)
+            SetWindowLongW(CtrlHandle, GWL_STYLE, GetWindowLongW(CtrlHandle, GWL_STYLE) | WS_SYSMENU);
+        SetWindowRgn(CtrlHandle, nullptr, FALSE);
+    }
+    DetachOnDestroy();
+    delete SystemMenu;
+    SystemMenu = nullptr;
+    delete TitleBG;
+    TitleBG = nullptr;
+    if (FDialogBrush)
+        DeleteObject(FDialogBrush);
+    FDialogBrush = nullptr;
+}
+
+void TacDialogWnd::InitParams()
+{
+    dwStyle = GetWindowLongW(CtrlHandle, GWL_STYLE);
+    dwExStyle = GetWindowLongW(CtrlHandle, GWL_EXSTYLE);
+    BorderStyle = acbsSizeable;
+    if ((dwStyle & WS_POPUP) && (dwStyle & WS_CAPTION) != WS_CAPTION)
+        BorderStyle = acbsNone;
+    else if (dwStyle & WS_THICKFRAME)
+        BorderStyle = acbsSizeable;
+    else if (dwStyle & DS_MODALFRAME)
+        BorderStyle = acbsDialog;
+    TitleIcon = reinterpret_cast<HICON>(SendMessageW(CtrlHandle, WM_GETICON, ICON_SMALL, 0));
+    if (!TitleIcon)
+        TitleIcon = reinterpret_cast<HICON>(SendMessageW(CtrlHandle, WM_GETICON, ICON_BIG, 0));
+    UpdateIconsIndexes();
+    // The skin draws the title buttons: the system must not draw its own nor open its own menu.
+    if (dwStyle & WS_SYSMENU)
+        SetWindowLongW(CtrlHandle, GWL_STYLE, dwStyle & ~WS_SYSMENU);
+    if (SkinData)
+        SkinData->BGChanged = true;
+    if (SystemMenu)
+        SystemMenu->UpdateItems();
+}
+
+void TacDialogWnd::UpdateIconsIndexes()
+{
+    TsSkinManager* m = ManagerOf(this);
+    if (!m || !m->IsValidSkinIndex(m->ConstData.IndexGLobalInfo))
+        return;
+    auto mask = [&](const wchar_t* Name) { return m->GetMaskIndex(L"GLOBALINFO", Name); };
+    ButtonMin.HitCode = HTMin;
+    ButtonMax.HitCode = HTMax;
+    ButtonClose.HitCode = HTClose_;
+    if (BorderStyle != acbsSingle && BorderStyle != acbsSizeable) {
+        ButtonClose.ImageIndex = mask(L"SICONCLOSE");
+        ButtonMin.ImageIndex = mask(L"SICONMIN");
+        ButtonMax.ImageIndex = mask(L"SICONMAX");
+        ButtonHelp.ImageIndex = mask(L"SICONHELP");
+        if (ButtonHelp.ImageIndex < 0)
+            ButtonHelp.ImageIndex = mask(L"BICONHELP");
+        ButtonClose.HaveAlignment = ButtonMin.HaveAlignment = ButtonMax.HaveAlignment =
+            ButtonHelp.HaveAlignment = false;
+        if (m->IsValidImgIndex(ButtonClose.ImageIndex))
+            return;
+    }
+    ButtonClose.ImageIndex = -1;
+    if (!VisibleMax() && !VisibleMin())
+        ButtonClose.ImageIndex = mask(L"BICLOSEALONE");
+    if (!m->IsValidImgIndex(ButtonClose.ImageIndex))
+        ButtonClose.ImageIndex = mask(L"BICONCLOSE");
+    ButtonMin.ImageIndex = mask(L"BICONMIN");
+    ButtonMax.ImageIndex = mask(L"BICONMAX");
+    ButtonHelp.ImageIndex = mask(L"BICONHELP");
+    ButtonClose.HaveAlignment = ButtonMin.HaveAlignment = ButtonMax.HaveAlignment = ButtonHelp.HaveAlignment =
+        true;
+}
+
+int TacDialogWnd::FrameWidth()
+{
+    return WindowBorderWidth(CtrlHandle, BorderForm, false);
+}
+
+int TacDialogWnd::CaptionHeight(bool CheckSkin)
+{
+    const LONG style = GetWindowLongW(CtrlHandle, GWL_STYLE);
+    if ((style & WS_CAPTION) != WS_CAPTION && !IsIconic(CtrlHandle))
+        return 0;
+    if (CheckSkin && BorderForm) {
+        const int h = SkinExTitleHeight(BorderForm);
+        if (h != 0)
+            return h;
+    }
+    if (BorderStyle == acbsToolWindow || BorderStyle == acbsSizeToolWin)
+        return GetSystemMetrics(SM_CYSMCAPTION);
+    return GetSystemMetrics(SM_CYCAPTION);
+}
+
+int TacDialogWnd::HeaderHeight()
+{
+    return CaptionHeight(true) + FrameWidth();
+}
+
+int TacDialogWnd::BorderHeight()
+{
+    return WindowBorderWidth(CtrlHandle, BorderForm, true);
+}
+
+TRect TacDialogWnd::ShadowSize()
+{
+    return TRect(0, 0, 0, 0);
+}
+
+int TacDialogWnd::OffsetX()
+{
+    const TRect w = WindowRectOf(CtrlHandle);
+    RECT c{};
+    GetClientRect(CtrlHandle, &c);
+    int x = (w.Width() - c.right) / 2;
+    if (BorderForm)
+        x += SkinExBorderWidth(BorderForm) + ShadowSize().left;
+    return x;
+}
+
+int TacDialogWnd::OffsetY()
+{
+    const TRect w = WindowRectOf(CtrlHandle);
+    RECT c{};
+    GetClientRect(CtrlHandle, &c);
+    int y = w.Height() - c.bottom - (CaptionHeight(true) != 0 ? FrameWidth() : 0);
+    if (BorderForm)
+        y += ShadowSize().top + BorderFormCaptionOffset(BorderForm);
+    return std::max(0, y);
+}
+
+TRect TacDialogWnd::IconRect()
+{
+    TsSkinManager* m = ManagerOf(this);
+    const int left = FrameWidth() + (m ? m->SkinData->BILeftMargin : 0);
+    const int cy = GetSystemMetrics(SM_CYSMICON);
+    const int top = (FrameWidth() + CaptionHeight(true) - cy) / 2;
+    return TRect(left, top, left + GetSystemMetrics(SM_CXSMICON), top + cy);
+}
+
+int TacDialogWnd::SysButtonWidth(const TsCaptionButton& Btn)
+{
+    TsSkinManager* m = ManagerOf(this);
+    if (!m || !m->IsValidImgIndex(Btn.ImageIndex))
+        return 21;
+    const TsMaskData& md = m->ma[size_t(Btn.ImageIndex)];
+    const int count = std::max<int>(1, md.ImageCount);
+    return md.R.Width() / count;
+}
+
+int TacDialogWnd::ButtonHeight(int Index)
+{
+    TsSkinManager* m = ManagerOf(this);
+    if (!m || !m->IsValidImgIndex(Index))
+        return 21;
+    const TsMaskData& md = m->ma[size_t(Index)];
+    // An image with its own picture holds its mask in the lower half.
+    return md.Bmp ? md.R.Height() / 2 : md.R.Height();
+}
+
+int TacDialogWnd::TitleBtnsWidth()
+{
+    if (!(dwStyle & WS_SYSMENU))
+        return 0;
+    int w = SysButtonWidth(ButtonClose);
+    if (VisibleMax())
+        w += SysButtonWidth(ButtonMax);
+    if (VisibleMin())
+        w += SysButtonWidth(ButtonMin);
+    if (VisibleHelp())
+        w += SysButtonWidth(ButtonHelp);
+    return w;
+}
+
+bool TacDialogWnd::VisibleClose() const
+{
+    return dwStyle & WS_SYSMENU;
+}
+bool TacDialogWnd::VisibleMax() const
+{
+    return dwStyle & WS_MAXIMIZEBOX;
+}
+bool TacDialogWnd::VisibleMin() const
+{
+    return dwStyle & WS_MINIMIZEBOX;
+}
+bool TacDialogWnd::VisibleHelp() const
+{
+    return dwExStyle & WS_EX_CONTEXTHELP;
+}
+bool TacDialogWnd::VisibleRestore() const
+{
+    return BorderStyle != acbsDialog && BorderStyle != acbsNone && BorderStyle != acbsToolWindow &&
+           BorderStyle != acbsSizeToolWin && VisibleClose();
+}
+bool TacDialogWnd::EnabledClose() const
+{
+    return VisibleClose() && !(GetClassLongW(CtrlHandle, GCL_STYLE) & CS_NOCLOSE);
+}
+bool TacDialogWnd::EnabledMax() const
+{
+    return VisibleMax() && !IsZoomed(CtrlHandle) &&
+           (BorderStyle == acbsSingle || BorderStyle == acbsSizeable || BorderStyle == acbsSizeToolWin);
+}
+bool TacDialogWnd::EnabledMin() const
+{
+    return VisibleMin() && !IsIconic(CtrlHandle);
+}
+bool TacDialogWnd::EnabledRestore() const
+{
+    return VisibleMax() && (IsIconic(CtrlHandle) || IsZoomed(CtrlHandle));
+}
+
+void TacDialogWnd::CollectRegionRects()
+{
+    ArOR.clear();
+    TsSkinManager* m = ManagerOf(this);
+    if (!m || !SkinData)
+        return;
+    const TRect w = WindowRectOf(CtrlHandle);
+    if (m->IsValidImgIndex(SkinData->BorderIndex)) {
+        const TsMaskData& md = m->ma[size_t(SkinData->BorderIndex)];
+        AddMaskCornerRects(ArOR, w.Width(), md, false, 0);
+        AddMaskCornerRects(ArOR, w.Width(), md, true, w.Height() - md.WB);
+    }
+    const int title = m->GetSkinIndex(L"FORMTITLE");
+    if (m->IsValidSkinIndex(title)) {
+        const int bm = m->GetMaskIndex(L"FORMTITLE", L"BORDERSMASK");
+        if (m->IsValidImgIndex(bm))
+            AddMaskCornerRects(ArOR, w.Width(), m->ma[size_t(bm)], false, 0);
+    }
+}
+
+HRGN TacDialogWnd::CreateWindowRegion(int X, int Y)
+{
+    const TRect w = WindowRectOf(CtrlHandle);
+    HRGN rgn = CreateRectRgn(X, Y, X + w.Width(), Y + w.Height());
+    for (const TRect& r : ArOR) {
+        HRGN cut = CreateRectRgn(r.left + X, r.top + Y, r.right + X, r.bottom + Y);
+        CombineRgn(rgn, rgn, cut, RGN_DIFF);
+        DeleteObject(cut);
+    }
+    return rgn;
+}
+
+void TacDialogWnd::UpdateWindowRegion(bool Repaint)
+{
+    if (BorderStyle == acbsNone && !IsIconic(CtrlHandle))
+        return;
+    if (SendMessageW(CtrlHandle, RegionQueryMsg, RegionQueryTag, 0) == LRESULT(RegionQueryTag))
+        return;
+    RgnChanging = true;
+    HRGN rgn = nullptr;
+    if (BorderForm) {
+        const TRect w = WindowRectOf(CtrlHandle);
+        const int fw = FrameWidth();
+        rgn = CreateRectRgn(fw, fw + CaptionHeight(true) + fw, w.Width() - fw, w.Height() - fw);
+    } else {
+        rgn = CreateWindowRegion(0, 0);
+    }
+    if (!SetWindowRgn(CtrlHandle, rgn, Repaint))
+        DeleteObject(rgn); // the system owns it only when it took it
+}
+
+void TacDialogWnd::MakeTitleBG()
+{
+    TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
+    if (!cache)
+        return;
+    const int h = std::min(HeaderHeight(), cache->Height());
+    if (!TitleBG) {
+        TitleBG = new TBitmap();
+        TitleBG->SetPixelFormat(pf32bit);
+    }
+    TitleBG->SetSize(cache->Width(), std::max(h, 0));
+    BitBlt(TitleBG->Canvas()->Handle(), 0, 0, cache->Width(), h, cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+}
+
+void TacDialogWnd::PaintTitle(int HeaderBottom)
+{
+    TsSkinManager* m = ManagerOf(this);
+    TBitmap* cache = SkinData->FCacheBmp;
+    const int w = cache->Width();
+    const int state = FFormActive ? 1 : 0;
+    const int title = m->GetSkinIndex(L"FORMTITLE");
+    TCacheInfo ci;
+    MakeCacheInfo(cache, 0, 0, ci);
+    const int fw = FrameWidth();
+    if (m->IsValidSkinIndex(title)) {
+        const int st = std::clamp(state, 0, std::max(0, m->gd[size_t(title)].States - 1));
+        PaintSectionItem(title, L"FORMTITLE", ci, -1, -1, m, cache, TPoint(fw, fw),
+                         TRect(fw, fw, w - fw, HeaderBottom), st);
+    }
+    // The small icon.
+    int textLeft = fw + m->SkinData->BILeftMargin + 4;
+    if (TitleIcon) {
+        const TRect ir = IconRect();
+        // An icon that cannot be drawn at the small size gives way to the system's application icon.
+        if (!DrawIconEx(cache->Canvas()->Handle(), ir.left, ir.top, TitleIcon, ir.Width(), ir.Height(), 0,
+                        nullptr, DI_NORMAL))
+            DrawIconEx(cache->Canvas()->Handle(), ir.left, ir.top, LoadIconW(nullptr, IDI_APPLICATION),
+                       ir.Width(), ir.Height(), 0, nullptr, DI_NORMAL);
+        textLeft += ir.Width();
+    }
+    TRect tr(textLeft, 2, w - TitleBtnsWidth() - 6, HeaderBottom);
+    if (tr.Width() <= 0 || tr.Height() <= 0)
+        return;
+    NONCLIENTMETRICSW nm{};
+    nm.cbSize = sizeof nm;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof nm, &nm, 0);
+    HFONT font = CreateFontIndirectW(&nm.lfCaptionFont);
+    HDC dc = cache->Canvas()->Handle();
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+    if (dwExStyle & (WS_EX_RTLREADING | WS_EX_LAYOUTRTL))
+        flags |= DT_RIGHT | DT_RTLREADING;
+    const int textSection = m->IsValidSkinIndex(FCaptionSkinIndex) ? FCaptionSkinIndex : title;
+    if (m->IsValidSkinIndex(FCaptionSkinIndex)) {
+        // The caption's own section behind the text, a little larger than the text.
+        RECT ext = tr;
+        DrawTextW(dc, Caption.c_str(), int(Caption.size()), &ext, flags | DT_CALCRECT);
+        const int th = ext.bottom - ext.top;
+        ext.top = tr.top + (tr.Height() - th) / 2;
+        ext.bottom = ext.top + th;
+        InflateRect(&ext, 4, 2);
+        const int st = std::clamp(state, 0, std::max(0, m->gd[size_t(FCaptionSkinIndex)].States - 1));
+        PaintSectionItem(FCaptionSkinIndex, L"CAPTION", ci, -1, -1, m, cache, TPoint(ext.left, ext.top),
+                         TRect(ext.left, ext.top, ext.right, ext.bottom), st);
+    }
+    if (m->IsValidSkinIndex(textSection)) {
+        const TsGeneralData& g = m->gd[size_t(textSection)];
+        const TColor c = state && g.States > 1 ? g.HotFontColor.Color : g.FontColor.Color;
+        SetTextColor(dc, ColorToRGB(c));
+        SetBkMode(dc, TRANSPARENT);
+        RECT r = tr;
+        DrawTextW(dc, Caption.c_str(), int(Caption.size()), &r, flags);
+    }
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+}
+
+void TacDialogWnd::PaintAll()
+{
+    if (!SkinData || !CtrlHandle || (FormState & 0x80))
+        return;
+    ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
+    TsSkinManager* m = ManagerOf(this);
+    const TRect wr = WindowRectOf(CtrlHandle);
+    const int w = wr.Width(), h = wr.Height();
+    if (w <= 0 || h <= 0)
+        return;
+    if (!SkinData->FCacheBmp) {
+        SkinData->FCacheBmp = new TBitmap();
+        SkinData->FCacheBmp->SetPixelFormat(pf32bit);
+    }
+    if (SkinData->FCacheBmp->Width() != w || SkinData->FCacheBmp->Height() != h) {
+        SkinData->FCacheBmp->SetSize(w, h);
+        SkinData->BGChanged = true;
+    }
+    if (!SkinData->BGChanged)
+        return;
+    RgnChanged = true;
+    if (m && m->IsValidSkinIndex(SkinData->SkinIndex)) {
+        const int states = m->gd[size_t(SkinData->SkinIndex)].States;
+        const int state = std::clamp(FFormActive ? 1 : 0, 0, std::max(0, states - 1));
+        TCacheInfo ci;
+        ci.FillColor = m->GetGlobalColor();
+        PaintControlFromSkin(SkinData, ci, SkinData->FCacheBmp, TPoint(0, 0), TRect(0, 0, w, h), state,
+                             false);
+        const int headerBottom = FrameWidth() + CaptionHeight(true);
+        if (CaptionHeight(true) != 0) {
+            PaintTitle(headerBottom);
+            MakeTitleBG();
+            PaintBorderIcons();
+        }
+    }
+    SkinData->BGChanged = false;
+}
+
+TsCaptionButton* TacDialogWnd::ButtonByHT(int i)
+{
+    switch (i) {
+    case HTMin:
+        return &ButtonMin;
+    case HTMax:
+        return &ButtonMax;
+    case HTClose_:
+        return &ButtonClose;
+    case HTHelp_:
+        return &ButtonHelp;
+    default:
+        return nullptr;
+    }
+}
+
+void TacDialogWnd::PlaceButton(TsCaptionButton& Btn, int& X, int Gap)
+{
+    TsSkinManager* m = ManagerOf(this);
+    Btn.Rect.right = X;
+    Btn.Rect.left = X - SysButtonWidth(Btn);
+    int top;
+    if (Btn.HaveAlignment && m && m->SkinData->BIVAlign == 1 && &Btn != &ButtonHelp)
+        top = 0;
+    else
+        top = (FrameWidth() + CaptionHeight(true) - ButtonHeight(Btn.ImageIndex)) / 2;
+    Btn.Rect.top = top;
+    Btn.Rect.bottom = top + ButtonHeight(Btn.ImageIndex);
+    X = Btn.Rect.left - Gap;
+}
+
+void TacDialogWnd::PaintBorderIcons()
+{
+    TsSkinManager* m = ManagerOf(this);
+    if (!m || !(dwStyle & WS_SYSMENU) || !SkinData->FCacheBmp)
+        return;
+    const bool wide = BorderStyle == acbsSingle || BorderStyle == acbsSizeable ||
+                      ButtonClose.ImageIndex == m->GetMaskIndex(L"GLOBALINFO", L"BICONCLOSE");
+    const int gap = wide ? m->SkinData->BISpacing : 0;
+    int x = SkinData->FCacheBmp->Width() - m->SkinData->BIRightMargin - FrameWidth();
+    TsCaptionButton* order[] = {&ButtonClose, VisibleMax() ? &ButtonMax : nullptr,
+                                VisibleMin() ? &ButtonMin : nullptr, VisibleHelp() ? &ButtonHelp : nullptr};
+    for (TsCaptionButton* b : order) {
+        if (!b)
+            continue;
+        if (!m->IsValidImgIndex(b->ImageIndex)) {
+            b->Rect = TRect();
+            continue;
+        }
+        PlaceButton(*b, x, gap);
+        RepaintButton(b->HitCode);
+    }
+}
+
+// A button's area is restored from the title as painted before the buttons went on it, then the button is
+// drawn in its state and, when the window is shown, copied to the window.
+void TacDialogWnd::RepaintButton(int i)
+{
+    TsCaptionButton* b = ButtonByHT(i);
+    TsSkinManager* m = ManagerOf(this);
+    TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
+    if (!b || !m || !cache || b->Rect.Width() <= 0 || !m->IsValidImgIndex(b->ImageIndex))
+        return;
+    if (b->State < 0)
+        return;
+    HDC dc = cache->Canvas()->Handle();
+    if (TitleBG && TitleBG->Width() == cache->Width())
+        BitBlt(dc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), TitleBG->Canvas()->Handle(),
+               b->Rect.left, b->Rect.top, SRCCOPY);
+    int index = b->ImageIndex;
+    if (i == HTMax && IsZoomed(CtrlHandle)) {
+        const int norm = m->GetMaskIndex(L"GLOBALINFO", L"BICONNORM");
+        if (m->IsValidImgIndex(norm))
+            index = norm;
+    }
+    bool enabled = true;
+    switch (i) {
+    case HTClose_:
+        enabled = EnabledClose();
+        break;
+    case HTMax:
+        enabled = IsZoomed(CtrlHandle) ? EnabledRestore() : EnabledMax();
+        break;
+    case HTMin:
+        enabled = EnabledMin();
+        break;
+    default:
+        break;
+    }
+    TCacheInfo ci;
+    MakeCacheInfo(cache, 0, 0, ci);
+    const int frames = std::max<int>(1, m->ma[size_t(index)].ImageCount);
+    const int state = std::clamp(b->State, 0, frames - 1);
+    DrawMaskImage(cache, TPoint(b->Rect.left, b->Rect.top), state, FFormActive && enabled ? 1 : 2,
+                  m->ma[size_t(index)], ci);
+    if (IsWindowVisible(CtrlHandle) && !SkinData->BGChanged) {
+        HDC wdc = GetWindowDC(CtrlHandle);
+        BitBlt(wdc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), dc, b->Rect.left,
+               b->Rect.top, SRCCOPY);
+        ReleaseDC(CtrlHandle, wdc);
+    }
+}
+
+void TacDialogWnd::PaintCaption(HDC DC)
+{
+    if (!SkinData)
+        return;
+    if (SkinData->BGChanged || !SkinData->FCacheBmp) {
+        PaintAll();
+        SkinData->SetUpdating(false);
+    }
+    TBitmap* cache = SkinData->FCacheBmp;
+    if (!cache)
+        return;
+    const int w = cache->Width(), h = cache->Height();
+    const int ox = OffsetX(), oy = OffsetY();
+    RECT c{};
+    GetClientRect(CtrlHandle, &c);
+    HDC src = cache->Canvas()->Handle();
+    BitBlt(DC, 0, 0, w, oy, src, 0, 0, SRCCOPY);        // title and top
+    BitBlt(DC, 0, oy, ox, h - oy, src, 0, oy, SRCCOPY); // left
+    BitBlt(DC, ox, oy + c.bottom, w - ox, h - oy - c.bottom, src, ox, oy + c.bottom, SRCCOPY); // bottom
+    BitBlt(DC, ox + c.right, oy, w - ox - c.right, c.bottom, src, ox + c.right, oy, SRCCOPY);  // right
+}
+
+void TacDialogWnd::PaintForm(HDC DC)
+{
+    if (!SkinData)
+        return;
+    if (SkinData->BGChanged || !SkinData->FCacheBmp)
+        PaintAll();
+    TBitmap* cache = SkinData->FCacheBmp;
+    if (!cache)
+        return;
+    RECT c{};
+    GetClientRect(CtrlHandle, &c);
+    BitBlt(DC, 0, 0, c.right, c.bottom, cache->Canvas()->Handle(), OffsetX(), OffsetY(), SRCCOPY);
+    NotifyChildWindowsParentUpdated(CtrlHandle);
+}
+
+// ---- TacDialogWnd: title buttons and window procedure ----
+
+void TacDialogWnd::PassOnSaved(TMessage& Message)
+{
+    Message.Result = CallPrevWndProc(CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
+}
+
+int TacDialogWnd::HTProcess(POINT ScreenPoint)
+{
+    const TRect wr = WindowRectOf(CtrlHandle);
+    WndRect = wr;
+    const POINT p{ScreenPoint.x - wr.left, ScreenPoint.y - wr.top};
+    const int fw = FrameWidth();
+    const int top = (fw + CaptionHeight(true) - ButtonHeight(ButtonClose.ImageIndex)) / 2;
+    const int bottom = top + ButtonHeight(ButtonClose.ImageIndex);
+    if (p.y >= top && p.y <= bottom) {
+        if (p.x >= fw && p.x <= fw + GetSystemMetrics(SM_CXSMICON))
+            return HTSYSMENU;
+        int number = 0, n = 0;
+        TsCaptionButton* order[] = {VisibleClose() ? &ButtonClose : nullptr,
+                                    VisibleMax() ? &ButtonMax : nullptr,
+                                    VisibleMin() || IsIconic(CtrlHandle) ? &ButtonMin : nullptr,
+                                    VisibleHelp() ? &ButtonHelp : nullptr};
+        for (TsCaptionButton* b : order)
+            if (b) {
+                ++n;
+                if (!number && b->Rect.Width() > 0 && p.x >= b->Rect.left && p.x < b->Rect.right)
+                    number = n;
+            }
+        int result = HTCAPTION;
+        if (number == 0 || number > n)
+            result = HTCAPTION;
+        else if (number == 1)
+            result = HTCLOSE;
+        else if (number == 2) {
+            if (VisibleMax())
+                result = EnabledMax() || EnabledRestore() ? HTMAXBUTTON : HTCAPTION;
+            else if (VisibleMin() || IsIconic(CtrlHandle))
+                result = EnabledMin() ? HTMINBUTTON : HTCAPTION;
+            else if (VisibleHelp())
+                result = HTHELP;
+        } else if (number == 3) {
+            if (VisibleMin() || IsIconic(CtrlHandle))
+                result = IsIconic(CtrlHandle) || EnabledMin() ? HTMINBUTTON : HTCAPTION;
+            else if (VisibleHelp())
+                result = HTHELP;
+        } else if (number == 4 && VisibleHelp() && VisibleMax()) {
+            result = HTHELP;
+        }
+        if (result != HTCAPTION)
+            SetHotHT(result, true);
+        return result;
+    }
+    if (IsZoomed(CtrlHandle) && !(p.x >= 2 && p.y >= 2 && p.x < wr.Width() - 4 && p.y < wr.Height() - 4)) {
+        SetHotHT(0, true);
+        return HTTRANSPARENT;
+    }
+    return 0;
+}
+
+void TacDialogWnd::SetHotHT(int i, bool Repaint)
+{
+    if (i == CurrentHT)
+        return;
+    if (TsCaptionButton* old = ButtonByHT(CurrentHT)) {
+        old->State = 0;
+        if (Repaint)
+            RepaintButton(CurrentHT);
+    }
+    CurrentHT = i;
+    if (TsCaptionButton* b = ButtonByHT(i))
+        b->State = 1;
+    FPressed = false;
+    if (Repaint)
+        RepaintButton(i);
+}
+
+void TacDialogWnd::SetPressedHT(int i)
+{
+    if (CurrentHT != i)
+        if (TsCaptionButton* old = ButtonByHT(CurrentHT)) {
+            old->State = 0;
+            RepaintButton(CurrentHT);
+        }
+    CurrentHT = i;
+    if (TsCaptionButton* b = ButtonByHT(i))
+        if (i != HTMax || EnabledMax() || (IsZoomed(CtrlHandle) && EnabledRestore()))
+            b->State = 2;
+    FPressed = true;
+    RepaintButton(i);
+}
+
+void TacDialogWnd::Ac_WMNCPaint()
+{
+    if (Provider)
+        Provider->InitHwndControls(CtrlHandle);
+    if (Destroyed || !IsWindow(CtrlHandle))
+        return;
+    if (!RgnChanging && RgnChanged &&
+        (BorderStyle != acbsNone || (GetWindowLongW(CtrlHandle, GWL_STYLE) & WS_THICKFRAME))) {
+        PaintAll(); // the region follows the frame as painted
+        CollectRegionRects();
+        RgnChanged = false;
+        UpdateWindowRegion(true);
+    }
+    HDC dc = GetWindowDC(CtrlHandle);
+    const int saved = SaveDC(dc);
+    PaintCaption(dc);
+    RestoreDC(dc, saved);
+    ReleaseDC(CtrlHandle, dc);
+    if (SkinData)
+        SkinData->SetUpdating(false);
+    RgnChanging = false;
+}
+
+void TacDialogWnd::Ac_WMPaint(TMessage& Message)
+{
+    HDC dc = Message.WParam ? reinterpret_cast<HDC>(Message.WParam) : GetDC(CtrlHandle);
+    const int saved = SaveDC(dc);
+    if (SkinData)
+        SkinData->SetUpdating(false);
+    ExcludeChildWindowsClip(dc, CtrlHandle, 0, 0);
+    PaintForm(dc);
+    RestoreDC(dc, saved);
+    if (!Message.WParam)
+        ReleaseDC(CtrlHandle, dc);
+}
+
+void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
+{
+    const int ht = int(Message.WParam);
+    if (ht == HTSYSMENU) {
+        SetHotHT(0, true);
+        const TRect wr = WindowRectOf(CtrlHandle);
+        DropSysMenu(wr.left + FrameWidth(), wr.top + BorderHeight() + GetSystemMetrics(SM_CYSMICON));
+        return;
+    }
+    if (ht == HTMin || ht == HTMax || ht == HTClose_ || ht == HTHelp_) {
+        SetPressedHT(ht);
+        return;
+    }
+    if (IsIconic(CtrlHandle)) {
+        SendMessageW(CtrlHandle, WM_SYSCOMMAND, 0xF012, 0);
+        return;
+    }
+    SetHotHT(0, true);
+    PassOnSaved(Message);
+}
+
+void TacDialogWnd::Ac_WMLButtonUp(TMessage& Message)
+{
+    const POINT p{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+    auto inside = [&](const TsCaptionButton& B) {
+        const TRect wr = WindowRectOf(CtrlHandle);
+        return p.x >= wr.left + B.Rect.left && p.x < wr.left + B.Rect.right && p.y >= wr.top + B.Rect.top &&
+               p.y < wr.top + B.Rect.bottom;
+    };
+    const bool pressed = FPressed;
+    switch (int(Message.WParam)) {
+    case HTMin:
+        if (pressed && inside(ButtonMin)) {
+            SetHotHT(0, true);
+            SendMessageW(CtrlHandle, WM_SYSCOMMAND, IsIconic(CtrlHandle) ? SC_RESTORE : SC_MINIMIZE, 0);
+        } else if (pressed) {
+            PassOnSaved(Message);
+        } else {
+            SetHotHT(0, true);
+        }
+        break;
+    case HTMax:
+        if (pressed && inside(ButtonMax)) {
+            SetHotHT(0, true);
+            SendMessageW(CtrlHandle, WM_SYSCOMMAND, IsZoomed(CtrlHandle) ? SC_RESTORE : SC_MAXIMIZE, 0);
+            if (SystemMenu)
+                SystemMenu->UpdateItems();
+        } else {
+            SetHotHT(0, true);
+        }
+        break;
+    case HTClose_:
+        // A press that ends outside the button does not close the dialog.
+        if (pressed && inside(ButtonClose)) {
+            ButtonClose.State = 0;
+            SetHotHT(0, true);
+            SendMessageW(CtrlHandle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else {
+            SetHotHT(0, true);
+        }
+        break;
+    case HTHelp_:
+        if (pressed && inside(ButtonHelp)) {
+            SendMessageW(CtrlHandle, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+            SetHotHT(0, true);
+            SendMessageW(CtrlHandle, WM_NCPAINT, 0, 0);
+        } else {
+            SetHotHT(0, true);
+        }
+        break;
+    default:
+        PassOnSaved(Message);
+        break;
+    }
+    Message.WParam = 0;
+}
+
+void TacDialogWnd::acWndProc(TMessage& Message)
+{
+    ++Busy;
+    HandleMessage(Message);
+    --Busy;
+}
+
+void TacDialogWnd::HandleMessage(TMessage& Message)
+{
+    TsSkinManager* m = ManagerOf(this);
+    if (Message.Msg == WM_DESTROY || Message.Msg == WM_NCDESTROY || !SkinData || !m || !m->Active()) {
+        TacScrollWnd::acWndProc(Message);
+        return;
+    }
+    switch (Message.Msg) {
+    case SM_ALPHACMD:
+        switch (SkinCommandOf(Message.WParam)) {
+        case scSkinChanged:
+            if (Message.LParam == LPARAM(m)) {
+                SkinData->UpdateIndexes();
+                FCaptionSkinIndex = m->GetSkinIndex(L"CAPTION");
+                UpdateIconsIndexes();
+                SkinData->BGChanged = true;
+                RgnChanged = true;
+                SendToChildWindows(CtrlHandle, Message);
+            }
+            return;
+        case scRefresh:
+            SkinData->UpdateIndexes();
+            SkinData->BGChanged = true;
+            RgnChanged = true;
+            return;
+        case scSetUpdating:
+            SkinData->SetUpdating((Message.WParam & 0xFFFF) == 1);
+            if (SkinData->Updating())
+                SkinData->BGChanged = true;
+            break;
+        case scQueryPositional: {
+            const TsGeneralData* g =
+                m->IsValidSkinIndex(SkinData->SkinIndex) ? &m->gd[size_t(SkinData->SkinIndex)] : nullptr;
+            Message.Result = g && g->GradientPercent + g->ImagePercent > 0;
+            return;
+        }
+        case scGetOffsets:
+            Message.Result = (LRESULT(OffsetY()) << 16) | (OffsetX() & 0xFFFF);
+            return;
+        case scGetColor:
+            Message.Result = LRESULT(GetControlColor(SkinData, 0, CtrlHandle));
+            return;
+        case scInitChildren:
+            if (Provider)
+                Provider->InitHwndControls(CtrlHandle);
+            break;
+        case scGetBackground:
+            if (auto* info = reinterpret_cast<TacBackgroundInfo*>(Message.LParam)) {
+                if (SkinData->BGChanged || !SkinData->FCacheBmp)
+                    PaintAll();
+                if (info->PleaseDraw) {
+                    info->Offset.x += OffsetX();
+                    info->Offset.y += OffsetY();
+                }
+                GetControlBackground(SkinData, info, FFormActive ? 1 : 0, CtrlHandle);
+                if (info->BgType == btCache && !info->PleaseDraw) {
+                    if (!info->Bmp)
+                        info->Bmp = SkinData->FCacheBmp;
+                    info->Offset = POINT{OffsetX(), OffsetY()};
+                }
+            }
+            return;
+        default:
+            break;
+        }
+        TacScrollWnd::acWndProc(Message);
+        return;
+    case WM_SETTEXT:
+        PassOnSaved(Message);
+        Caption = ReadWindowText(CtrlHandle);
+        if (IsWindowVisible(CtrlHandle)) {
+            SkinData->BGChanged = true;
+            SendMessageW(CtrlHandle, WM_NCPAINT, 0, 0);
+        }
+        return;
+    case WM_ENABLE:
+        PassOnSaved(Message);
+        if (IsWindowVisible(CtrlHandle)) {
+            SkinData->BGChanged = true;
+            SendMessageW(CtrlHandle, WM_NCPAINT, 0, 0);
+        }
+        return;
+    case WM_SIZE:
+        SkinData->BGChanged = true;
+        RgnChanged = true;
+        PassOnSaved(Message);
+        RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+        return;
+    case WM_PAINT:
+        if (FWMPaintForbidden) {
+            PAINTSTRUCT ps;
+            BeginPaint(CtrlHandle, &ps);
+            EndPaint(CtrlHandle, &ps);
+            Message.Result = 0;
+            return;
+        }
+        PassOnSaved(Message);
+        return;
+    case WM_ERASEBKGND:
+        ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
+        if (!Initialized) {
+            Initialized = true;
+            if (Provider)
+                Provider->InitHwndControls(CtrlHandle);
+            if (Destroyed)
+                return;
+        }
+        Ac_WMPaint(Message);
+        Message.Result = 1;
+        return;
+    case WM_NCHITTEST: {
+        const int ht = HTProcess(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
+        if (ht == 0 || ht == HTCAPTION) {
+            PassOnSaved(Message);
+            SetHotHT(0, true);
+        } else {
+            Message.Result = ht;
+        }
+        return;
+    }
+    case WM_NCPAINT:
+        if (!IsWindowVisible(CtrlHandle))
+            break;
+        Caption = ReadWindowText(CtrlHandle);
+        Ac_WMNCPaint();
+        Message.Result = 1;
+        return;
+    case WM_NCACTIVATE:
+        if (!IsWindowVisible(CtrlHandle))
+            break;
+        SendMessageW(CtrlHandle, WM_SETREDRAW, 0, 0);
+        PassOnSaved(Message);
+        FFormActive = Message.WParam != 0;
+        SendMessageW(CtrlHandle, WM_SETREDRAW, 1, 0);
+        SkinData->BGChanged = true;
+        InvalidateRect(CtrlHandle, nullptr, FALSE);
+        RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_INVALIDATE);
+        Message.Result = 1;
+        return;
+    case WM_NCLBUTTONDOWN:
+        if (Message.WParam != HTBOTTOMRIGHT)
+            if (const int ht = HTProcess(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)}))
+                Message.WParam = WPARAM(ht);
+        Ac_WMNCLButtonDown(Message);
+        return;
+    case WM_NCLBUTTONUP:
+    case WM_LBUTTONUP:
+        if (Message.Msg == WM_LBUTTONUP && !FPressed) {
+            PassOnSaved(Message);
+            return;
+        }
+        if (Message.Msg == WM_LBUTTONUP) {
+            POINT p{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+            ClientToScreen(CtrlHandle, &p);
+            Message.LParam = MAKELPARAM(p.x, p.y);
+            Message.WParam = WPARAM(CurrentHT);
+        }
+        Ac_WMLButtonUp(Message);
+        return;
+    case WM_NCLBUTTONDBLCLK:
+        if (Message.WParam == HTCAPTION) {
+            if (EnabledMax() || EnabledRestore())
+                SendMessageW(CtrlHandle, WM_SYSCOMMAND,
+                             IsZoomed(CtrlHandle) || IsIconic(CtrlHandle) ? SC_RESTORE : SC_MAXIMIZE, 0);
+        } else if (Message.WParam == HTSYSMENU) {
+            SendMessageW(CtrlHandle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        Message.Result = 0;
+        return;
+    case WM_NCRBUTTONDOWN:
+        if (Message.WParam == HTCAPTION || Message.WParam == HTSYSMENU)
+            return;
+        break;
+    case WM_NCRBUTTONUP:
+        if (Message.WParam == HTCAPTION || Message.WParam == HTSYSMENU) {
+            SetHotHT(0, true);
+            DropSysMenu(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
+        }
+        return;
+    case WM_NCMOUSELEAVE:
+        SetHotHT(0, true);
+        break;
+    case WM_CTLCOLORDLG:
+        // One brush for the dialog's life: the system asks on every paint.
+        if (!FDialogBrush)
+            FDialogBrush = CreateSolidBrush(ColorToRGB(m->GetGlobalColor()));
+        Message.Result = LRESULT(FDialogBrush);
+        return;
+    case DM_SETDEFID:
+        TacScrollWnd::acWndProc(Message);
+        if (Provider && !Destroyed)
+            Provider->InitHwndControls(CtrlHandle);
+        return;
+    case 0x052E:
+        PassOnSaved(Message);
+        if (Provider && !Destroyed) {
+            Provider->InitHwndControls(CtrlHandle);
+            RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_INVALIDATE);
+        }
+        return;
+    case WM_GETDLGCODE:
+        return;
+    case WM_SETFOCUS:
+        PassOnSaved(Message);
+        if (HWND active = GetActiveWindow())
+            RedrawWindow(active, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        return;
+    case WM_MOUSEMOVE:
+        // The dialog itself is never the skin's active control; its controls are.
+        if (IsWindowEnabled(CtrlHandle))
+            m->SetActiveControl(nullptr);
+        PassOnSaved(Message);
+        return;
+    case WM_SHOWWINDOW:
+        // The dialog's own initialisation may have placed it after the hook did (a message box centres
+        // itself): the position asked for wins when the dialog first shows.
+        if (Message.WParam && !FPlaced && (DialogPosX != -1 || DialogPosY != -1))
+            SetWindowPos(CtrlHandle, nullptr, DialogPosX, DialogPosY, 0, 0,
+                         SWP_NOOWNERZORDER | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (Message.WParam)
+            FPlaced = true;
+        break;
+    default:
+        break;
+    }
+    TacScrollWnd::acWndProc(Message);
+}
+
+void TacDialogWnd::DropSysMenu(int X, int Y)
+{
+    if (!SystemMenu)
+        return;
+    SystemMenu->UpdateItems();
+    SystemMenu->Popup(X, Y);
+}
+
+// ---- TacSystemMenu ----
+
+TacSystemMenu::TacSystemMenu(TComponent* AOwner) : TsCustomSysMenu(AOwner)
+{
+    ItemRestore = NewItem(acCaption(acsRestore), L"miRestore", SC_RESTORE, true);
+    ItemMove = NewItem(acCaption(acsMove), L"miMove", SC_MOVE, false);
+    ItemSize = NewItem(acCaption(acsSize), L"miSize", SC_SIZE, false);
+    ItemMinimize = NewItem(acCaption(acsMinimize), L"miMinimize", SC_MINIMIZE, false);
+    ItemMaximize = NewItem(acCaption(acsMaximize), L"miMaximize", SC_MAXIMIZE, true);
+    NewItem(L"-", L"", 0, false);
+    ItemClose = NewItem(acCaption(acsClose), L"miClose", SC_CLOSE, false);
+    ItemClose->SetShortCut(TShortCut(0x8073)); // Alt+F4
+}
+
+TMenuItem* TacSystemMenu::NewItem(const String& Caption, const String& Name, WPARAM Command, bool UpdateAfter)
+{
+    auto* item = new TMenuItem(this);
+    item->SetCaption(Caption);
+    if (!Name.empty())
+        item->SetName(Name);
+    if (Command)
+        item->OnClick = [this, Command, UpdateAfter](TObject*) {
+            if (FOwner && FOwner->CtrlHandle)
+                SendMessageW(FOwner->CtrlHandle, WM_SYSCOMMAND, Command, 0);
+            if (UpdateAfter)
+                UpdateItems();
+        };
+    Items()->Add(item);
+    return item;
+}
+
+bool TacSystemMenu::VisibleClose()
+{
+    return FOwner && FOwner->VisibleClose();
+}
+
+bool TacSystemMenu::VisibleSize()
+{
+    return FOwner && FOwner->BorderStyle != acbsDialog && FOwner->BorderStyle != acbsNone &&
+           FOwner->BorderStyle != acbsToolWindow;
+}
+
+bool TacSystemMenu::EnabledMove()
+{
+    return FOwner && !IsZoomed(FOwner->CtrlHandle);
+}
+
+bool TacSystemMenu::EnabledSize()
+{
+    return FOwner && FOwner->BorderStyle != acbsSingle && !IsIconic(FOwner->CtrlHandle);
+}
+
+void TacSystemMenu::UpdateItems()
+{
+    if (!FOwner)
+        return;
+    ItemRestore->SetVisible(FOwner->VisibleRestore());
+    ItemRestore->SetEnabled(FOwner->EnabledRestore());
+    ItemMove->SetEnabled(EnabledMove());
+    ItemSize->SetVisible(VisibleSize());
+    ItemSize->SetEnabled(EnabledSize());
+    ItemMinimize->SetVisible(FOwner->VisibleMin());
+    ItemMinimize->SetEnabled(FOwner->EnabledMin());
+    ItemMaximize->SetVisible(FOwner->VisibleMax());
+    ItemMaximize->SetEnabled(FOwner->EnabledMax());
+    ItemClose->SetVisible(FOwner->VisibleClose());
+}

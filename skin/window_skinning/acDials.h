@@ -1,0 +1,198 @@
+#pragma once
+// Skinned system dialogs: the thread CBT hook that adopts "#32770" dialogs (and framework forms without a
+// provider of their own, when the skinning rules ask for them), the provider that puts window adapters in
+// front of a dialog's controls, and the dialog's own adapter that draws its frame, title and title buttons.
+
+#include <windows.h>
+
+#include <vector>
+
+#include "framework/Component.h"
+#include "skin/engine/sBorders.h"
+#include "skin/window_skinning/acScrollWnd.h"
+#include "skin/window_skinning/sSysMenu.h"
+
+class TBitmap;
+class TCustomForm;
+class TacBorderForm;
+class TForm;
+class TsSkinProvider;
+class TacProvider;
+
+// One title button of a skinned dialog; State 0 normal, 1 hot, 2 pressed, -1 none.
+struct TsCaptionButton {
+    int State = 0;
+    int ImageIndex = -1;
+    TRect Rect;
+    bool HaveAlignment = true;
+    int GlowID = -1;
+    int HitCode = 0;
+};
+
+enum TacBorderStyle { acbsDialog, acbsSingle, acbsNone, acbsSizeable, acbsToolWindow, acbsSizeToolWin };
+
+class TacDialogWnd;
+
+// The pop-up that stands in for a skinned dialog's system menu.
+class TacSystemMenu : public TsCustomSysMenu {
+public:
+    explicit TacSystemMenu(TComponent* AOwner);
+    TacDialogWnd* FOwner = nullptr;
+    TMenuItem* ItemRestore = nullptr;
+    TMenuItem* ItemMove = nullptr;
+    TMenuItem* ItemSize = nullptr;
+    TMenuItem* ItemMinimize = nullptr;
+    TMenuItem* ItemMaximize = nullptr;
+    TMenuItem* ItemClose = nullptr;
+
+    void UpdateItems();
+    bool VisibleClose() override;
+    bool VisibleMax() override { return false; }
+    bool VisibleMin() override { return false; }
+    bool EnabledMax() override { return false; }
+    bool EnabledMin() override { return false; }
+    bool EnabledRestore() override { return false; }
+    bool EnabledMove();
+    bool EnabledSize();
+    bool VisibleSize();
+
+private:
+    TMenuItem* NewItem(const String& Caption, const String& Name, WPARAM Command, bool UpdateAfter);
+};
+
+// The adapter of a skinned system dialog: the frame, title, icon and title buttons painted from the skin
+// into a cache bitmap, the title's hit testing and buttons, and the dialog's background.
+class TacDialogWnd : public TacScrollWnd {
+public:
+    TacDialogWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
+                 const String& SkinSection, bool Repaint = false);
+    ~TacDialogWnd() override;
+    void acWndProc(TMessage& Message) override;
+
+    TAOR ArOR;
+    int CurrentHT = 0;
+    bool FFormActive = true;
+    bool FWMPaintForbidden = false;
+    int FCaptionSkinIndex = -1;
+    bool Initialized = false;
+    TForm* CoverForm = nullptr;
+    TacBorderForm* BorderForm = nullptr;
+    TsCaptionButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
+    TRect LastClientRect;
+    HICON TitleIcon = nullptr;
+    unsigned FormState = 0;
+    LONG dwStyle = 0;
+    LONG dwExStyle = 0;
+    bool RgnChanged = true;
+    TacBorderStyle BorderStyle = acbsSingle;
+    // The title strip as painted before the title buttons went on it: a button repaints from it.
+    TBitmap* TitleBG = nullptr;
+    TacProvider* Provider = nullptr;
+    TacSystemMenu* SystemMenu = nullptr; // owned
+    // How deep the adapter is inside its window procedure or its adoption: it is not freed meanwhile.
+    int Busy = 0;
+
+    void InitParams();
+    void UpdateIconsIndexes();
+
+    int CaptionHeight(bool CheckSkin = true);
+    int HeaderHeight();
+    int BorderHeight();
+    int FrameWidth();
+    int OffsetX();
+    int OffsetY();
+    TRect ShadowSize();
+    TRect IconRect();
+    int SysButtonWidth(const TsCaptionButton& Btn);
+    int ButtonHeight(int Index);
+    int TitleBtnsWidth();
+    bool FormActive() const { return FFormActive; }
+    bool VisibleClose() const;
+    bool VisibleMax() const;
+    bool VisibleMin() const;
+    bool VisibleHelp() const;
+    bool VisibleRestore() const;
+    bool EnabledClose() const;
+    bool EnabledMax() const;
+    bool EnabledMin() const;
+    bool EnabledRestore() const;
+
+    void PaintAll();
+    void PaintBorderIcons();
+    void PaintCaption(HDC DC);
+    void PaintForm(HDC DC);
+    void MakeTitleBG();
+
+    void CollectRegionRects();
+    // The caller owns the region.
+    HRGN CreateWindowRegion(int X, int Y);
+    void UpdateWindowRegion(bool Repaint = false);
+
+    int HTProcess(POINT ScreenPoint);
+    void SetHotHT(int i, bool Repaint = true);
+    void SetPressedHT(int i);
+    void RepaintButton(int i);
+    void KillAnimations() {}
+    void DropSysMenu(int X, int Y);
+    // The brush answered to WM_CTLCOLORDLG; made once and freed with the adapter.
+    HBRUSH DialogBrush() const { return FDialogBrush; }
+
+private:
+    TsCaptionButton* ButtonByHT(int i);
+    void Ac_WMNCPaint();
+    void Ac_WMPaint(TMessage& Message);
+    void Ac_WMNCLButtonDown(TMessage& Message);
+    void Ac_WMLButtonUp(TMessage& Message);
+    void PlaceButton(TsCaptionButton& Btn, int& X, int Gap);
+    void PaintTitle(int HeaderBottom);
+    void PassOnSaved(TMessage& Message);
+    void HandleMessage(TMessage& Message);
+    HBRUSH FDialogBrush = nullptr;
+    bool FPressed = false;
+    bool FPlaced = false; // shown once already
+};
+
+// Attaches skinning to one hooked window: a run-time form provider for a framework form, the dialog
+// adapter and one window adapter per child window for a system dialog.
+class TacProvider : public TComponent {
+public:
+    explicit TacProvider(TComponent* AOwner);
+    ~TacProvider() override;
+
+    bool BiDiLeft = false;
+    HWND CtrlHandle = nullptr;
+    TsSkinProvider* sp = nullptr;
+    TacDialogWnd* ListSW = nullptr;
+    std::vector<TacMainWnd*> acSkinnedCtrls; // owned
+
+    void InitForm(TCustomForm* Form);
+    bool InitSkin(HWND aHandle);
+    bool InitHwndControls(HWND hWnd);
+    bool AddControl(HWND aHwnd);
+    TacMainWnd* FindCtrlInList(HWND hwnd) const;
+    // Paints Wnd's visible child windows, and theirs, into DC (which shows Wnd's client area).
+    static bool PrintHwndControls(HWND Wnd, HDC DC);
+
+private:
+    bool AdoptDialog(HWND aHandle);
+};
+
+LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam);
+// Every provider the hook made; entries go nullptr when their provider goes.
+extern std::vector<TObject*> HookedDialogList;
+extern HHOOK CbtHookHandle;
+// When either is not -1, the next hooked dialog is moved to that screen point before it is skinned.
+extern int DialogPosX, DialogPosY;
+
+bool SkinHookedWindow(HWND Wnd);
+void FreeDestroyedProviders();
+String GetWndClassName(HWND Wnd);
+TacProvider* FindHookedProvider(HWND Wnd);
+TCustomForm* FindFormByHandle(HWND Wnd);
+int VisibleHookedDialogCount();
+bool HasDescendantOfClass(HWND Wnd, const String& LowerName);
+void AttachDialogWnd(HWND Wnd, TacDialogWnd*& Adapter);
+void SendToChildWindows(HWND Wnd, TMessage& Message);
+String ReadWindowText(HWND Wnd);
+// Takes Wnd's visible direct child windows (shifted by X, Y) out of DC's clip region; group boxes stay.
+void ExcludeChildWindowsClip(HDC DC, HWND Wnd, int OffsetX, int OffsetY);

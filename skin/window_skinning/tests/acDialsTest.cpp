@@ -1,0 +1,393 @@
+// Tests of the skinned system dialogs: the hook adopts a dialog and its controls only under the rules that
+// ask for it, and gives everything back when the dialog closes (also while it is being adopted) or when
+// skinning stops; the dialog's title buttons, offsets and background brush; the message box's styles.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "framework/Forms.h"
+#include "skin/window_skinning/acDials.h"
+#include "skin/window_skinning/sDialogs.h"
+#include "skin/window_skinning/tests/AdapterTestKit.h"
+
+namespace {
+
+// An in-memory dialog template: a captioned pop-up with the controls added to it.
+class TDialogTemplate {
+public:
+    TDialogTemplate(DWORD Style, const wchar_t* Caption)
+    {
+        Words.resize(sizeof(DLGTEMPLATE) / 2);
+        auto* t = reinterpret_cast<DLGTEMPLATE*>(Words.data());
+        t->style = Style | DS_SETFONT;
+        t->cx = 200;
+        t->cy = 120;
+        Word(0); // menu
+        Word(0); // class
+        Text(Caption);
+        Word(8);
+        Text(L"MS Shell Dlg");
+    }
+    // ClassAtom: 0x80 button, 0x81 edit, 0x82 static; or a class name.
+    void Add(WORD ClassAtom, const wchar_t* ClassName, const wchar_t* Text_, DWORD Style, short X, short Y,
+             short W, short H, WORD Id)
+    {
+        Align();
+        const size_t at = Words.size();
+        Words.resize(at + sizeof(DLGITEMTEMPLATE) / 2);
+        auto* i = reinterpret_cast<DLGITEMTEMPLATE*>(Words.data() + at);
+        i->style = Style | WS_CHILD | WS_VISIBLE;
+        i->x = X, i->y = Y, i->cx = W, i->cy = H, i->id = Id;
+        if (ClassName) {
+            Text(ClassName);
+        } else {
+            Word(0xFFFF);
+            Word(ClassAtom);
+        }
+        Text(Text_);
+        Word(0);
+        reinterpret_cast<DLGTEMPLATE*>(Words.data())->cdit++;
+    }
+    DLGTEMPLATE* Data() { return reinterpret_cast<DLGTEMPLATE*>(Words.data()); }
+    HWND Create(DLGPROC Proc = &Quiet)
+    {
+        return CreateDialogIndirectParamW(nullptr, reinterpret_cast<DLGTEMPLATE*>(Words.data()), nullptr,
+                                          Proc, 0);
+    }
+    static INT_PTR CALLBACK Quiet(HWND, UINT Msg, WPARAM, LPARAM) { return Msg == WM_INITDIALOG; }
+
+private:
+    void Word(WORD W) { Words.push_back(W); }
+    void Text(const wchar_t* S)
+    {
+        for (; *S; ++S)
+            Word(WORD(*S));
+        Word(0);
+    }
+    void Align()
+    {
+        if (Words.size() % 2)
+            Word(0);
+    }
+    std::vector<WORD> Words;
+};
+
+// Shows the dialog off screen without activating it and lets it paint (which adopts its controls).
+void ShowOffScreen(HWND Dlg)
+{
+    SetWindowPos(Dlg, nullptr, -3000, -3000, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    UpdateWindow(Dlg);
+    RedrawWindow(Dlg, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+std::vector<HWND> Children(HWND Dlg)
+{
+    std::vector<HWND> v;
+    for (HWND c = GetTopWindow(Dlg); c; c = GetWindow(c, GW_HWNDNEXT))
+        v.push_back(c);
+    return v;
+}
+
+bool Adopted(HWND W)
+{
+    return GetPropW(W, AdapterProp) != nullptr;
+}
+
+bool OwnProc(HWND W)
+{
+    return ULONG_PTR(GetWindowLongPtrW(W, GWLP_WNDPROC)) == GetClassLongPtrW(W, GCLP_WNDPROC);
+}
+
+int LiveProviders()
+{
+    int n = 0;
+    for (TObject* o : HookedDialogList)
+        n += o != nullptr;
+    return n;
+}
+
+TDialogTemplate StandardDialog()
+{
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, L"Standard");
+    t.Add(0x80, nullptr, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 90, 50, 14, IDOK);
+    t.Add(0x81, nullptr, L"text", ES_LEFT | WS_BORDER | WS_TABSTOP, 10, 10, 100, 12, 100);
+    t.Add(0x80, nullptr, L"Check", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 30, 80, 12, 101);
+    t.Add(0x80, nullptr, L"Group", BS_GROUPBOX, 120, 10, 70, 60, 102);
+    t.Add(0x82, nullptr, L"Label", SS_LEFT, 10, 50, 80, 10, 103);
+    return t;
+}
+
+class DialogHookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitAdapters();
+        Skin.Section(L"DIALOG", 0x00AA00, 0);
+        Skin.TwoState(L"BUTTON");
+        Skin.TwoState(L"CHECKBOX");
+        Skin.Section(L"EDIT", 0xFFFFFF, 0);
+        Skin.Section(L"GROUPBOX", 0x00AA00, 0);
+        Skin.M->SetSkinningRules(srStdDialogs);
+        Baseline = AdapterEntriesInUse();
+        Skin.M->InstallHook();
+        ASSERT_NE(CbtHookHandle, nullptr);
+    }
+    void TearDown() override
+    {
+        Skin.M->UnInstallHook();
+        EXPECT_EQ(AdapterEntriesInUse(), Baseline);
+    }
+    TAdapterSkin Skin;
+    int Baseline = 0;
+};
+
+} // namespace
+
+TEST_F(DialogHookTest, ThirdPartyRuleLeavesDialogsAlone)
+{
+    Skin.M->SetSkinningRules(srThirdParty);
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    EXPECT_EQ(LiveProviders(), 0);
+    EXPECT_FALSE(Adopted(dlg));
+    for (HWND c : Children(dlg)) {
+        EXPECT_FALSE(Adopted(c));
+        EXPECT_TRUE(OwnProc(c));
+    }
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogHookTest, AdoptsADialogAndItsControlsAndReleasesThemWhenItCloses)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacProvider* p = FindHookedProvider(dlg);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->ListSW, nullptr);
+    EXPECT_TRUE(Adopted(dlg));
+    EXPECT_EQ(SendMessageW(dlg, SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0), 1);
+    const std::vector<HWND> kids = Children(dlg);
+    ASSERT_EQ(kids.size(), 5u);
+    for (HWND c : kids)
+        EXPECT_TRUE(Adopted(c)) << GetWndClassName(c).c_str();
+    EXPECT_EQ(p->acSkinnedCtrls.size(), 5u);
+    // The skin draws the title buttons now.
+    EXPECT_FALSE(GetWindowLongW(dlg, GWL_STYLE) & WS_SYSMENU);
+    EXPECT_TRUE(p->ListSW->VisibleClose());
+
+    // A second pass adopts nothing twice.
+    SendMessageW(dlg, SM_ALPHACMD, MakeSkinWParam(scInitChildren), 0);
+    EXPECT_EQ(p->acSkinnedCtrls.size(), 5u);
+
+    DestroyWindow(dlg);
+    FreeDestroyedProviders();
+    EXPECT_EQ(LiveProviders(), 0);
+    EXPECT_EQ(AdapterEntriesInUse(), Baseline);
+}
+
+TEST_F(DialogHookTest, StoppingSkinningRemovesTheHookAndGivesTheDialogBack)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    ASSERT_NE(FindHookedProvider(dlg), nullptr);
+    ASSERT_TRUE(Adopted(Children(dlg).front()));
+
+    Skin.M->SetActive(false);
+    EXPECT_EQ(CbtHookHandle, nullptr);
+    EXPECT_TRUE(HookedDialogList.empty());
+    EXPECT_FALSE(Adopted(dlg));
+    for (HWND c : Children(dlg)) {
+        EXPECT_FALSE(Adopted(c));
+        EXPECT_TRUE(OwnProc(c)) << GetWndClassName(c).c_str();
+    }
+    EXPECT_TRUE(GetWindowLongW(dlg, GWL_STYLE) & WS_SYSMENU) << "the system menu comes back";
+    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(dlg, r), ERROR) << "and the system's frame";
+    DeleteObject(r);
+    EXPECT_EQ(AdapterEntriesInUse(), Baseline);
+
+    // No hook, no adoption.
+    HWND later = StandardDialog().Create();
+    ShowOffScreen(later);
+    EXPECT_FALSE(Adopted(later));
+    DestroyWindow(later);
+    DestroyWindow(dlg);
+}
+
+namespace {
+
+// A control that closes its dialog, and destroys one more window, as soon as it is asked whether it is
+// skinned: the dialog goes away in the middle of its adoption.
+HWND Bystander = nullptr;
+int ProvidersWhileAdopting = -1;
+LRESULT CALLBACK ClosingProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    if (Msg == SM_ALPHACMD && SkinCommandOf(WParam) == scIsHandled) {
+        DestroyWindow(GetParent(W));
+        if (Bystander) {
+            DestroyWindow(Bystander); // its destruction runs the hook's clean-up meanwhile
+            Bystander = nullptr;
+            ProvidersWhileAdopting = LiveProviders();
+        }
+        return 0;
+    }
+    return DefWindowProcW(W, Msg, WParam, LParam);
+}
+
+} // namespace
+
+TEST_F(DialogHookTest, ADialogThatClosesWhileItIsAdoptedIsReleasedCleanly)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &ClosingProc;
+    wc.lpszClassName = L"ZvClosingChild";
+    RegisterClassW(&wc);
+    TDialogTemplate t = StandardDialog();
+    t.Add(0, L"ZvClosingChild", L"", 0, 10, 70, 20, 10, 104);
+    Bystander = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    // The dialog may already go while it is being made (the dialog manager asks it for its default button).
+    HWND dlg = t.Create();
+    if (dlg && IsWindow(dlg))
+        ShowOffScreen(dlg);
+    EXPECT_FALSE(IsWindow(dlg));
+    EXPECT_EQ(Bystander, nullptr);
+    EXPECT_EQ(ProvidersWhileAdopting, 1) << "not freed while its adoption is still running";
+    FreeDestroyedProviders();
+    EXPECT_EQ(LiveProviders(), 0);
+    EXPECT_EQ(AdapterEntriesInUse(), Baseline);
+    UnregisterClassW(L"ZvClosingChild", nullptr);
+}
+
+TEST_F(DialogHookTest, TitleButtonsOffsetsAndBackgroundBrush)
+{
+    Skin.Section(L"GLOBALINFO", 0x000000, 0);
+    Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
+    Skin.Section(L"FORMTITLE", 0xAA0000, 0);
+    // Normal frame see-through, hot frame green, pressed frame blue.
+    Skin.Strip(L"GLOBALINFO", L"BICLOSEALONE", {0x00FF00FF, 0xFF00FF00, 0xFF0000FF}, 16, 14);
+    Skin.Strip(L"GLOBALINFO", L"BICONCLOSE", {0xFF101010, 0xFF111111, 0xFF121212}, 16, 14);
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacProvider* p = FindHookedProvider(dlg);
+    ASSERT_TRUE(p && p->ListSW);
+    TacDialogWnd* d = p->ListSW;
+
+    // Its system menu: a dialog frame cannot be sized, and it has no minimize or maximize box.
+    ASSERT_NE(d->SystemMenu, nullptr);
+    EXPECT_FALSE(d->SystemMenu->ItemSize->Visible());
+    EXPECT_FALSE(d->SystemMenu->ItemMinimize->Visible());
+    EXPECT_FALSE(d->SystemMenu->ItemMaximize->Visible());
+    EXPECT_TRUE(d->SystemMenu->ItemClose->Visible());
+    EXPECT_TRUE(d->SystemMenu->ItemMove->Visible());
+
+    // A message-box-like dialog (no minimize or maximize box) has the lone close button.
+    EXPECT_EQ(d->ButtonClose.ImageIndex, Skin.M->GetMaskIndex(L"GLOBALINFO", L"BICLOSEALONE"));
+    RECT w{}, c{};
+    GetWindowRect(dlg, &w);
+    GetClientRect(dlg, &c);
+    EXPECT_EQ(d->OffsetX(), (w.right - w.left - c.right) / 2);
+    EXPECT_EQ(d->OffsetY(), (w.bottom - w.top - c.bottom) - d->FrameWidth());
+
+    d->SkinData->BGChanged = true;
+    d->PaintAll();
+    const TRect r = d->ButtonClose.Rect;
+    ASSERT_GT(r.Width(), 0);
+    TBitmap* cache = d->SkinData->FCacheBmp;
+    const uint32_t title = Rgb(*cache, r.left + 2, r.top + 2);
+    const POINT centre{w.left + (r.left + r.right) / 2, w.top + (r.top + r.bottom) / 2};
+    EXPECT_EQ(SendMessageW(dlg, WM_NCHITTEST, 0, MAKELPARAM(centre.x, centre.y)), HTCLOSE);
+    EXPECT_EQ(Rgb(*cache, r.left + 2, r.top + 2), PxGreen) << "hot";
+    // Back to normal: the see-through frame shows the title again, not the hot frame under it.
+    d->SetHotHT(0, true);
+    EXPECT_EQ(Rgb(*cache, r.left + 2, r.top + 2), title);
+
+    // A press that ends outside the button leaves the dialog open.
+    SendMessageW(dlg, WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(centre.x, centre.y));
+    EXPECT_EQ(d->ButtonClose.State, 2);
+    SendMessageW(dlg, WM_NCLBUTTONUP, HTCLOSE, MAKELPARAM(w.left + 2, w.bottom - 2));
+    EXPECT_TRUE(IsWindow(dlg));
+    EXPECT_EQ(d->ButtonClose.State, 0);
+
+    // One brush for the dialog background, however often it is asked for, gone with the dialog.
+    HDC dc = GetDC(dlg);
+    const LRESULT b1 = SendMessageW(dlg, WM_CTLCOLORDLG, WPARAM(dc), LPARAM(dlg));
+    const LRESULT b2 = SendMessageW(dlg, WM_CTLCOLORDLG, WPARAM(dc), LPARAM(dlg));
+    ReleaseDC(dlg, dc);
+    EXPECT_NE(b1, 0);
+    EXPECT_EQ(b1, b2);
+    EXPECT_EQ(GetObjectType(HGDIOBJ(b1)), DWORD(OBJ_BRUSH));
+    DestroyWindow(dlg);
+    FreeDestroyedProviders();
+    EXPECT_EQ(GetObjectType(HGDIOBJ(b1)), 0u);
+}
+
+TEST(MessageBoxDlg, StylesCaptionsAndButtons)
+{
+    struct {
+        TMsgDlgButtons Buttons;
+        UINT Style;
+    } cases[] = {
+        {mbOK, MB_OK},
+        {mbOK | mbCancel, MB_OKCANCEL},
+        {mbYes | mbNo | mbCancel, MB_YESNOCANCEL},
+        {mbYes | mbNo, MB_YESNO},
+        {mbRetry | mbCancel, MB_RETRYCANCEL},
+        {mbAbort | mbRetry | mbIgnore, MB_ABORTRETRYIGNORE},
+        {mbOK | mbHelp, MB_OK | MB_HELP},
+        {0, MB_OK},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageBoxButtonStyle(c.Buttons), c.Style) << c.Buttons;
+    EXPECT_EQ(MessageBoxIconStyle(mtWarning), UINT(MB_ICONWARNING));
+    EXPECT_EQ(MessageBoxIconStyle(mtError), UINT(MB_ICONERROR));
+    EXPECT_EQ(MessageBoxIconStyle(mtInformation), UINT(MB_ICONINFORMATION));
+    EXPECT_EQ(MessageBoxIconStyle(mtConfirmation), UINT(MB_ICONQUESTION));
+    EXPECT_EQ(MessageBoxIconStyle(mtCustom), 0u);
+    EXPECT_EQ(MessageBoxDefaultCaption(mtConfirmation), L"Confirm");
+    EXPECT_EQ(MessageBoxDefaultCaption(mtCustom), L"");
+    TsOpenDialog od(nullptr);
+    EXPECT_EQ(od.ZipShowing(), zsAsFolder);
+}
+
+TEST_F(DialogHookTest, FormsFollowTheirRuleAndTagAndChildDialogsAreLeftToTheirParent)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(-3000, -3000, 120, 80);
+    form->HandleNeeded();
+    HWND f = form->Handle();
+    EXPECT_FALSE(SkinHookedWindow(f)) << "framework forms need the forms rule";
+    Skin.M->SetSkinningRules(srStdForms);
+    form->Tag = -98;
+    EXPECT_FALSE(SkinHookedWindow(f)) << "tagged -98: never skinned";
+    form->Tag = -99;
+    EXPECT_TRUE(SkinHookedWindow(f));
+    TacProvider* p = FindHookedProvider(f);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p->sp, nullptr);
+    EXPECT_EQ(p->ListSW, nullptr);
+    EXPECT_FALSE(SkinHookedWindow(f)) << "once";
+
+    // A dialog made as a child window is not hooked; inside a hooked dialog it is a transparent panel.
+    Skin.M->SetSkinningRules(srStdDialogs);
+    TDialogTemplate inner(WS_CHILD | DS_CONTROL, L"");
+    HWND host = StandardDialog().Create();
+    ASSERT_TRUE(host);
+    HWND child = CreateDialogIndirectParamW(nullptr, inner.Data(), host, &TDialogTemplate::Quiet, 0);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(FindHookedProvider(child), nullptr);
+    ShowWindow(child, SW_SHOWNA);
+    ShowOffScreen(host);
+    EXPECT_TRUE(Adopted(child));
+    EXPECT_NE(FindHookedProvider(host)->FindCtrlInList(child), nullptr);
+    DestroyWindow(host);
+    form.reset();
+    FreeDestroyedProviders();
+    EXPECT_EQ(LiveProviders(), 0);
+}
