@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
+#include <utility>
 
 #include <windowsx.h>
 
@@ -16,11 +18,13 @@
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sGlyphUtils.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinText.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/engine/sVclUtils.h"
 #include "skin/window_skinning/acButtonWnd.h"
 #include "skin/window_skinning/acCheckBoxWnd.h"
 #include "skin/window_skinning/acComboWnd.h"
@@ -566,6 +570,8 @@ TacDialogWnd::~TacDialogWnd()
     SystemMenu = nullptr;
     delete TitleBG;
     TitleBG = nullptr;
+    delete CoverForm;
+    CoverForm = nullptr;
     if (FDialogBrush)
         DeleteObject(FDialogBrush);
     FDialogBrush = nullptr;
@@ -1505,13 +1511,81 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         if (Message.WParam && !FPlaced && (DialogPosX != -1 || DialogPosY != -1))
             SetWindowPos(CtrlHandle, nullptr, DialogPosX, DialogPosY, 0, 0,
                          SWP_NOOWNERZORDER | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        if (Message.WParam)
+        if (Message.WParam) {
             FPlaced = true;
+            const TacFormAnimation& show = m->AnimEffects()->DialogShow;
+            if (show.Active && show.Time > 0) {
+                Caption = ReadWindowText(CtrlHandle);
+                if (Provider)
+                    Provider->InitHwndControls(CtrlHandle);
+                if (!Destroyed && IsWindow(CtrlHandle))
+                    AnimShowDialog(this, show.Time, 255, show.Mode);
+                if (Destroyed)
+                    return;
+            }
+        }
         break;
+    case WM_WINDOWPOSCHANGED: {
+        const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
+        if (!wp || !(wp->flags & SWP_HIDEWINDOW) || !LayeredWindowsSupported())
+            break;
+        RgnChanged = true;
+        PassOnSaved(Message);
+        const TacFormAnimation& hide = m->AnimEffects()->DialogHide;
+        if (!Destroyed && hide.Active && hide.Time > 0)
+            AnimHideDialog(this);
+        return;
+    }
+    case WM_COMMAND:
+        Ac_WMCommand(Message);
+        return;
     default:
         break;
     }
     TacScrollWnd::acWndProc(Message);
+}
+
+// Cancel and Yes usually close the dialog: its look with its controls goes into the cache and onto a
+// cover over it first, so the hide animation starts from what the user saw, whatever the dialog does to
+// its controls on the way out.
+void TacDialogWnd::Ac_WMCommand(TMessage& Message)
+{
+    TsSkinManager* m = ManagerOf(this);
+    const TacFormAnimation& hide = m->AnimEffects()->DialogHide;
+    const bool closing = Message.WParam == IDCANCEL || Message.WParam == IDYES;
+    if (!closing || !hide.Active || hide.Time <= 0 || !IsWindowVisible(CtrlHandle)) {
+        TacScrollWnd::acWndProc(Message);
+        return;
+    }
+    PaintAll();
+    TBitmap* cache = SkinData->FCacheBmp;
+    if (cache && !cache->Empty()) {
+        PaintDialogToBitmap(this, cache, false);
+        delete CoverForm;
+        const TRect wr = WindowRectOf(CtrlHandle);
+        const bool topMost = GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
+        CoverForm =
+            new TacCoverWindow(TRect(wr.left, wr.top, wr.left + cache->Width(), wr.top + cache->Height()),
+                               topMost, topMost ? nullptr : GetWindow(CtrlHandle, GW_HWNDPREV));
+        TBitmap look;
+        look.Assign(cache);
+        look.SetPixelFormat(pf32bit);
+        SetRectAlpha(&look, TRect(0, 0, look.Width(), look.Height()), 255, false);
+        AnimationPush(CoverForm->Handle(), &look, 255);
+        CoverForm->Show();
+    }
+    TacScrollWnd::acWndProc(Message);
+    // A command that did not close the dialog must not leave a still picture over it, nor the controls'
+    // images in the background they ask for.
+    if (CoverForm) {
+        delete CoverForm;
+        CoverForm = nullptr;
+        if (!Destroyed && SkinData) {
+            SkinData->BGChanged = true;
+            RedrawWindow(CtrlHandle, nullptr, nullptr,
+                         RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        }
+    }
 }
 
 void TacDialogWnd::DropSysMenu(int X, int Y)
