@@ -549,6 +549,7 @@ TacDialogWnd::TacDialogWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager*
     ButtonMax.HitCode = HTMax;
     ButtonClose.HitCode = HTClose_;
     ButtonHelp.HitCode = HTHelp_;
+    TitleFont = new TFont();
     SystemMenu = new TacSystemMenu(nullptr);
     SystemMenu->FOwner = this;
     if (SkinData)
@@ -570,6 +571,8 @@ TacDialogWnd::~TacDialogWnd()
     SystemMenu = nullptr;
     delete TitleBG;
     TitleBG = nullptr;
+    delete TitleFont;
+    TitleFont = nullptr;
     delete CoverForm;
     CoverForm = nullptr;
     if (FDialogBrush)
@@ -870,35 +873,44 @@ void TacDialogWnd::PaintTitle(int HeaderBottom)
     NONCLIENTMETRICSW nm{};
     nm.cbSize = sizeof nm;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof nm, &nm, 0);
-    HFONT font = CreateFontIndirectW(&nm.lfCaptionFont);
-    HDC dc = cache->Canvas()->Handle();
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    LOGFONTW lf = nm.lfCaptionFont;
+    // The title speaks the program's language: the system's caption face in the main form's script.
+    if (Application && Application->MainForm())
+        lf.lfCharSet = BYTE(Application->MainForm()->Font()->Charset());
+    TitleFont->SetLogFont(lf);
+    TCanvas* canvas = cache->Canvas();
+    canvas->Font()->Assign(TitleFont);
+    HDC dc = canvas->Handle();
+    HGDIOBJ oldFont = SelectObject(dc, TitleFont->Handle());
     UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
     if (dwExStyle & (WS_EX_RTLREADING | WS_EX_LAYOUTRTL))
         flags |= DT_RIGHT | DT_RTLREADING;
+    // The text's own line, centred in the strip: the glow's mask then covers no more than the text.
+    RECT ext = tr;
+    DrawTextW(dc, Caption.c_str(), int(Caption.size()), &ext, flags | DT_CALCRECT);
+    const int th = std::min<int>(ext.bottom - ext.top, tr.Height());
+    tr.top += (tr.Height() - th) / 2;
+    tr.bottom = tr.top + th;
+    SelectObject(dc, oldFont);
     const int textSection = m->IsValidSkinIndex(FCaptionSkinIndex) ? FCaptionSkinIndex : title;
     if (m->IsValidSkinIndex(FCaptionSkinIndex)) {
         // The caption's own section behind the text, a little larger than the text.
-        RECT ext = tr;
-        DrawTextW(dc, Caption.c_str(), int(Caption.size()), &ext, flags | DT_CALCRECT);
-        const int th = ext.bottom - ext.top;
-        ext.top = tr.top + (tr.Height() - th) / 2;
-        ext.bottom = ext.top + th;
+        ext.top = tr.top;
+        ext.bottom = tr.bottom;
         InflateRect(&ext, 4, 2);
         const int st = std::clamp(state, 0, std::max(0, m->gd[size_t(FCaptionSkinIndex)].States - 1));
         PaintSectionItem(FCaptionSkinIndex, L"CAPTION", ci, -1, -1, m, cache, TPoint(ext.left, ext.top),
                          TRect(ext.left, ext.top, ext.right, ext.bottom), st);
     }
-    if (m->IsValidSkinIndex(textSection)) {
-        const TsGeneralData& g = m->gd[size_t(textSection)];
-        const TColor c = state && g.States > 1 ? g.HotFontColor.Color : g.FontColor.Color;
-        SetTextColor(dc, ColorToRGB(c));
-        SetBkMode(dc, TRANSPARENT);
-        RECT r = tr;
-        DrawTextW(dc, Caption.c_str(), int(Caption.size()), &r, flags);
+    if (!m->IsValidSkinIndex(textSection))
+        return;
+    const TsGeneralData& g = m->gd[size_t(textSection)];
+    const int glowSize = state ? g.HotGlowSize : g.GlowSize;
+    if (glowSize > 0 && !Wow64WithoutComposition) {
+        std::unique_ptr<TBitmap> mask;
+        PaintTextGlow(cache, Caption, tr, mask, state ? g.HotGlowColor : g.GlowColor, glowSize, 15, flags);
     }
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
+    WriteSectionText(canvas, Caption, true, m, state && g.States > 1 ? 1 : 0, textSection, flags, tr);
 }
 
 void TacDialogWnd::PaintAll()

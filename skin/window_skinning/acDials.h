@@ -14,6 +14,7 @@
 
 class TBitmap;
 class TCustomForm;
+class TFont;
 class TacBorderForm;
 class TacCoverWindow;
 class TForm;
@@ -78,6 +79,8 @@ public:
     bool Initialized = false;
     // The dialog's last look, shown over it while a command may close it; the hide animation takes it over.
     TacCoverWindow* CoverForm = nullptr; // owned
+    // The system caption font in the main form's character set; renewed with every title painted.
+    TFont* TitleFont = nullptr; // owned
     TacBorderForm* BorderForm = nullptr;
     TsCaptionButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
     TRect LastClientRect;

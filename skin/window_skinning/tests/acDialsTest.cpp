@@ -1,7 +1,7 @@
 // Tests of the skinned system dialogs: the hook adopts a dialog and its controls only under the rules that
 // ask for it, and gives everything back when the dialog closes (also while it is being adopted) or when
 // skinning stops; the dialog's title buttons, offsets and background brush; the message box's styles; the
-// dialog's show and hide animations (with the test's own clock and frame sink).
+// dialog's show and hide animations (with the test's own clock and frame sink) and its glowing title.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/Forms.h"
+#include "skin/engine/sConst.h"
 #include "skin/engine/tests/AnimRecorder.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/sDialogs.h"
@@ -593,5 +594,58 @@ TEST_F(DialogAnimTest, ACancelThatDoesNotCloseLeavesNoPictureOverTheDialog)
     // The frame was repainted without the controls' images, which they would take for their background.
     EXPECT_FALSE(d->SkinData->BGChanged);
     EXPECT_EQ(Rgb(*d->SkinData->FCacheBmp, ok.left + 3, (ok.top + ok.bottom) / 2), 0x00AA00u);
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogAnimTest, TitleGlowsWhereTheSkinAsksAndTakesTheMainFormsScript)
+{
+    TsGeneralData& title = Skin.Section(L"FORMTITLE", 0x800000, 0); // navy
+    title.FontColor.Color = title.Props[0].FontColor.Color = title.Props[1].FontColor.Color = 0xFFFFFF;
+    title.HotGlowSize = 6;
+    title.HotGlowColor = 0x00FFFF; // yellow
+    title.GlowSize = 0;
+    TForm main(nullptr);
+    main.Font()->SetCharset(RUSSIAN_CHARSET);
+    TCustomForm* oldMain = Application->MainForm();
+    Application->SetMainForm(&main);
+
+    HWND dlg = NewDialog();
+    ShowOffScreen(dlg); // its frame painted, so its caption read
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    struct Case {
+        bool Active, Wow64;
+        bool Glows;
+    };
+    const Case cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        d->FFormActive = c.Active;
+        Wow64WithoutComposition = c.Wow64;
+        d->SkinData->BGChanged = true;
+        d->PaintAll();
+        Wow64WithoutComposition = false;
+        TBitmap& cache = *d->SkinData->FCacheBmp;
+        const TRect ink = InkBox(cache, PxWhite, 40);
+        ASSERT_GT(ink.Width(), 0) << "the title text";
+        ASSERT_LT(ink.bottom, d->HeaderHeight() + 1);
+        // A few pixels right of the text: yellow glow over the navy title, or the plain title.
+        uint32_t red = 0, other = 0;
+        for (int y = ink.top; y < ink.bottom; ++y)
+            for (int x = ink.right + 2; x < ink.right + 6; ++x) {
+                const uint32_t p = Rgb(cache, x, y);
+                red = std::max(red, p >> 16);
+                other += p != 0x000080u;
+            }
+        if (c.Glows) {
+            EXPECT_GT(red, 0x30u);
+        } else {
+            EXPECT_EQ(other, 0u) << c.Active << c.Wow64;
+        }
+    }
+    EXPECT_EQ(d->TitleFont->Charset(), RUSSIAN_CHARSET);
+    NONCLIENTMETRICSW nm{};
+    nm.cbSize = sizeof nm;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof nm, &nm, 0);
+    EXPECT_EQ(d->TitleFont->LogFont().lfHeight, nm.lfCaptionFont.lfHeight);
+    Application->SetMainForm(oldMain);
     DestroyWindow(dlg);
 }
