@@ -1,9 +1,10 @@
-// sVclUtils: form show, hide and skin-change animations on layered cover windows, and small window
-// helpers. Everything runs on the main thread; the hide animation's ticks arrive there from its timer.
+// sVclUtils: form and dialog show, hide and skin-change animations on layered cover windows, and small
+// window helpers. Everything runs on the main thread; the hide animation's ticks arrive there from its timer.
 
 #include "skin/engine/sVclUtils.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "skin/engine/acPixels.h"
 #include "skin/engine/acntUtils.h"
@@ -13,6 +14,8 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/acDials.h"
+#include "skin/window_skinning/acGlow.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
@@ -517,6 +520,122 @@ void AnimHideForm(TsSkinProvider* Provider)
     PaintControlToBitmap(snap.get(), form, client.left, client.top, Provider);
     const TacFormAnimation& hide = m->AnimEffects()->FormHide;
     AnimHideForm(form, snap.get(), hide.Active ? hide.Time : 0, hide.Mode);
+}
+
+// --- dialog animations
+// --------------------------------------------------------------------------------------
+
+void PaintDialogToBitmap(TacDialogWnd* Dialog, TBitmap* Bitmap, bool FromScreen)
+{
+    if (!Dialog || !Bitmap || Bitmap->Empty() || Dialog->Destroyed || !IsWindow(Dialog->CtrlHandle))
+        return;
+    HWND wnd = Dialog->CtrlHandle;
+    RECT c{};
+    GetClientRect(wnd, &c);
+    const int x = Dialog->OffsetX(), y = Dialog->OffsetY();
+    HDC dc = Bitmap->Canvas()->Handle();
+    if (FromScreen) {
+        HDC src = GetDC(wnd);
+        BitBlt(dc, x, y, c.right, c.bottom, src, 0, 0, SRCCOPY);
+        ReleaseDC(wnd, src);
+        GdiFlush();
+        SetRectAlpha(Bitmap, TRect(x, y, x + c.right, y + c.bottom), 255, false);
+        return;
+    }
+    const int saved = SaveDC(dc);
+    SetWindowOrgEx(dc, -x, -y, nullptr);
+    IntersectClipRect(dc, 0, 0, c.right, c.bottom);
+    TacProvider::PrintHwndControls(wnd, dc);
+    RestoreDC(dc, saved);
+    GdiFlush();
+}
+
+namespace {
+
+// The dialog's whole window as the skin shows it: the frame cache with its child windows painted in,
+// opaque.
+std::unique_ptr<TBitmap> DialogSnapshot(TacDialogWnd* Dialog)
+{
+    TBitmap* cache = Dialog->SkinData ? Dialog->SkinData->FCacheBmp : nullptr;
+    if (!cache || cache->Empty())
+        return nullptr;
+    auto snap = NewBitmap32(cache->Width(), cache->Height());
+    BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0,
+           SRCCOPY);
+    GdiFlush();
+    PaintDialogToBitmap(Dialog, snap.get(), false);
+    SetRectAlpha(snap.get(), TRect(0, 0, snap->Width(), snap->Height()), 255, false);
+    return snap;
+}
+
+} // namespace
+
+void AnimShowDialog(TacDialogWnd* Dialog, int Time, uint8_t BlendValue, TacAnimType Mode)
+{
+    if (!Dialog || !Dialog->SkinData || Dialog->Destroyed || !IsWindow(Dialog->CtrlHandle))
+        return;
+    HWND wnd = Dialog->CtrlHandle;
+    AnimationInProgress = true;
+    // A dialog closed meanwhile keeps its adapter until this returns; it is freed with the next window.
+    ++Dialog->Busy;
+    auto gone = [&] { return Dialog->Destroyed || !IsWindow(wnd); };
+    Dialog->SkinData->BGChanged = true;
+    Dialog->PaintAll();
+    if (auto snap = DialogSnapshot(Dialog)) {
+        TacAnimStepper steps;
+        steps.InitShow(Time, BlendValue, Mode, snap->Width(), snap->Height(), true);
+        const TRect wr = WindowRectOf(wnd);
+        const bool topMost = IsTopMost(wnd);
+        TacCoverWindow cover(Bounds(wr.left, wr.top, snap->Width(), snap->Height()), topMost,
+                             topMost ? nullptr : GetWindow(wnd, GW_HWNDPREV));
+        AnimationPush(cover.Handle(), snap.get(), steps.StepCount == 0 ? BlendValue : 0);
+        cover.Show();
+        TBitmap frame(snap->Width(), snap->Height(), pf32bit);
+        for (int i = 0; steps.StepCount > 0 && i <= steps.StepCount && !gone(); ++i) {
+            steps.Next(snap.get(), &frame);
+            AnimationPush(cover.Handle(), &frame, steps.Alpha());
+            steps.Advance();
+            AnimationPause(AnimStepMs);
+        }
+        if (!gone()) {
+            AnimationPush(cover.Handle(), snap.get(), BlendValue);
+            AnimationInProgress = false;
+            RedrawWindow(wnd, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASENOW |
+                             RDW_FRAME);
+        }
+    }
+    AnimationInProgress = false;
+    --Dialog->Busy;
+}
+
+void AnimHideDialog(TacDialogWnd* Dialog)
+{
+    FreeAllGlowEffects(false);
+    // The cover prepared while the dialog was closing is taken over, so it never outlives the animation.
+    std::unique_ptr<TacCoverWindow> cover(Dialog ? std::exchange(Dialog->CoverForm, nullptr) : nullptr);
+    TsSkinManager* m = Dialog && Dialog->SkinData ? Dialog->SkinData->SkinManager() : nullptr;
+    // A dialog that never painted its frame (or must repaint it) has it painted now; a frame prepared
+    // with its controls stays as it is.
+    if (m && !Dialog->Destroyed && IsWindow(Dialog->CtrlHandle))
+        Dialog->PaintAll();
+    TBitmap* cache = m ? Dialog->SkinData->FCacheBmp : nullptr;
+    if (!cache || cache->Empty())
+        return;
+    AnimationInProgress = true;
+    auto snap = OpaqueCopy(cache);
+    // Without a prepared picture the cache holds only the frame and background: the controls are painted
+    // in here, so the dialog does not fade out empty.
+    if (!cover) {
+        PaintDialogToBitmap(Dialog, snap.get(), false);
+        SetRectAlpha(snap.get(), TRect(0, 0, snap->Width(), snap->Height()), 255, false);
+        const TRect wr = WindowRectOf(Dialog->CtrlHandle);
+        cover = std::make_unique<TacCoverWindow>(Bounds(wr.left, wr.top, snap->Width(), snap->Height()), true,
+                                                 nullptr);
+    }
+    const TacFormAnimation& hide = m->AnimEffects()->DialogHide;
+    StartHideAnimation(std::move(cover), std::move(snap), hide.Active ? hide.Time : 0, hide.Mode, 255);
+    AnimationInProgress = false;
 }
 
 // --- helpers

@@ -103,6 +103,15 @@ void AnimChangeSkin(TCustomForm* Form, TBitmap* NewLook, int Time, uint8_t Blend
 class TsSkinProvider;
 void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode);
 void AnimHideForm(TsSkinProvider* Provider);
+// The look of a skinned system dialog: its frame cache with its child windows painted in, stepping in on a
+// cover window over the dialog's place (blocks until done, stops when the dialog goes meanwhile), or
+// fading out on the shared hide timer with the manager's DialogHide settings.
+class TacDialogWnd;
+void AnimShowDialog(TacDialogWnd* Dialog, int Time, uint8_t BlendValue, TacAnimType Mode);
+void AnimHideDialog(TacDialogWnd* Dialog);
+// The dialog's client area put into Bitmap (a picture of the dialog's whole window) at the client offset:
+// FromScreen copies what the window shows and makes it opaque; otherwise its child windows paint into it.
+void PaintDialogToBitmap(TacDialogWnd* Dialog, TBitmap* Bitmap, bool FromScreen);
 // Control (with its windowed children) painted into Bitmap at (X, Y); a hidden control with a parent shows
 // what lies behind it there.
 void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSkinProvider* Provider);

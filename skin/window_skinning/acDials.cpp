@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
+#include <utility>
 
 #include <windowsx.h>
 
@@ -16,11 +18,13 @@
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sGlyphUtils.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinText.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/engine/sVclUtils.h"
 #include "skin/window_skinning/acButtonWnd.h"
 #include "skin/window_skinning/acCheckBoxWnd.h"
 #include "skin/window_skinning/acComboWnd.h"
@@ -545,6 +549,7 @@ TacDialogWnd::TacDialogWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager*
     ButtonMax.HitCode = HTMax;
     ButtonClose.HitCode = HTClose_;
     ButtonHelp.HitCode = HTHelp_;
+    TitleFont = new TFont();
     SystemMenu = new TacSystemMenu(nullptr);
     SystemMenu->FOwner = this;
     if (SkinData)
@@ -566,6 +571,10 @@ TacDialogWnd::~TacDialogWnd()
     SystemMenu = nullptr;
     delete TitleBG;
     TitleBG = nullptr;
+    delete TitleFont;
+    TitleFont = nullptr;
+    delete CoverForm;
+    CoverForm = nullptr;
     if (FDialogBrush)
         DeleteObject(FDialogBrush);
     FDialogBrush = nullptr;
@@ -864,35 +873,44 @@ void TacDialogWnd::PaintTitle(int HeaderBottom)
     NONCLIENTMETRICSW nm{};
     nm.cbSize = sizeof nm;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof nm, &nm, 0);
-    HFONT font = CreateFontIndirectW(&nm.lfCaptionFont);
-    HDC dc = cache->Canvas()->Handle();
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    LOGFONTW lf = nm.lfCaptionFont;
+    // The title speaks the program's language: the system's caption face in the main form's script.
+    if (Application && Application->MainForm())
+        lf.lfCharSet = BYTE(Application->MainForm()->Font()->Charset());
+    TitleFont->SetLogFont(lf);
+    TCanvas* canvas = cache->Canvas();
+    canvas->Font()->Assign(TitleFont);
+    HDC dc = canvas->Handle();
+    HGDIOBJ oldFont = SelectObject(dc, TitleFont->Handle());
     UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
     if (dwExStyle & (WS_EX_RTLREADING | WS_EX_LAYOUTRTL))
         flags |= DT_RIGHT | DT_RTLREADING;
+    // The text's own line, centred in the strip: the glow's mask then covers no more than the text.
+    RECT ext = tr;
+    DrawTextW(dc, Caption.c_str(), int(Caption.size()), &ext, flags | DT_CALCRECT);
+    const int th = std::min<int>(ext.bottom - ext.top, tr.Height());
+    tr.top += (tr.Height() - th) / 2;
+    tr.bottom = tr.top + th;
+    SelectObject(dc, oldFont);
     const int textSection = m->IsValidSkinIndex(FCaptionSkinIndex) ? FCaptionSkinIndex : title;
     if (m->IsValidSkinIndex(FCaptionSkinIndex)) {
         // The caption's own section behind the text, a little larger than the text.
-        RECT ext = tr;
-        DrawTextW(dc, Caption.c_str(), int(Caption.size()), &ext, flags | DT_CALCRECT);
-        const int th = ext.bottom - ext.top;
-        ext.top = tr.top + (tr.Height() - th) / 2;
-        ext.bottom = ext.top + th;
+        ext.top = tr.top;
+        ext.bottom = tr.bottom;
         InflateRect(&ext, 4, 2);
         const int st = std::clamp(state, 0, std::max(0, m->gd[size_t(FCaptionSkinIndex)].States - 1));
         PaintSectionItem(FCaptionSkinIndex, L"CAPTION", ci, -1, -1, m, cache, TPoint(ext.left, ext.top),
                          TRect(ext.left, ext.top, ext.right, ext.bottom), st);
     }
-    if (m->IsValidSkinIndex(textSection)) {
-        const TsGeneralData& g = m->gd[size_t(textSection)];
-        const TColor c = state && g.States > 1 ? g.HotFontColor.Color : g.FontColor.Color;
-        SetTextColor(dc, ColorToRGB(c));
-        SetBkMode(dc, TRANSPARENT);
-        RECT r = tr;
-        DrawTextW(dc, Caption.c_str(), int(Caption.size()), &r, flags);
+    if (!m->IsValidSkinIndex(textSection))
+        return;
+    const TsGeneralData& g = m->gd[size_t(textSection)];
+    const int glowSize = state ? g.HotGlowSize : g.GlowSize;
+    if (glowSize > 0 && !Wow64WithoutComposition) {
+        std::unique_ptr<TBitmap> mask;
+        PaintTextGlow(cache, Caption, tr, mask, state ? g.HotGlowColor : g.GlowColor, glowSize, 15, flags);
     }
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
+    WriteSectionText(canvas, Caption, true, m, state && g.States > 1 ? 1 : 0, textSection, flags, tr);
 }
 
 void TacDialogWnd::PaintAll()
@@ -1505,13 +1523,81 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         if (Message.WParam && !FPlaced && (DialogPosX != -1 || DialogPosY != -1))
             SetWindowPos(CtrlHandle, nullptr, DialogPosX, DialogPosY, 0, 0,
                          SWP_NOOWNERZORDER | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        if (Message.WParam)
+        if (Message.WParam) {
             FPlaced = true;
+            const TacFormAnimation& show = m->AnimEffects()->DialogShow;
+            if (show.Active && show.Time > 0) {
+                Caption = ReadWindowText(CtrlHandle);
+                if (Provider)
+                    Provider->InitHwndControls(CtrlHandle);
+                if (!Destroyed && IsWindow(CtrlHandle))
+                    AnimShowDialog(this, show.Time, 255, show.Mode);
+                if (Destroyed)
+                    return;
+            }
+        }
         break;
+    case WM_WINDOWPOSCHANGED: {
+        const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
+        if (!wp || !(wp->flags & SWP_HIDEWINDOW) || !LayeredWindowsSupported())
+            break;
+        RgnChanged = true;
+        PassOnSaved(Message);
+        const TacFormAnimation& hide = m->AnimEffects()->DialogHide;
+        if (!Destroyed && hide.Active && hide.Time > 0)
+            AnimHideDialog(this);
+        return;
+    }
+    case WM_COMMAND:
+        Ac_WMCommand(Message);
+        return;
     default:
         break;
     }
     TacScrollWnd::acWndProc(Message);
+}
+
+// Cancel and Yes usually close the dialog: its look with its controls goes into the cache and onto a
+// cover over it first, so the hide animation starts from what the user saw, whatever the dialog does to
+// its controls on the way out.
+void TacDialogWnd::Ac_WMCommand(TMessage& Message)
+{
+    TsSkinManager* m = ManagerOf(this);
+    const TacFormAnimation& hide = m->AnimEffects()->DialogHide;
+    const bool closing = Message.WParam == IDCANCEL || Message.WParam == IDYES;
+    if (!closing || !hide.Active || hide.Time <= 0 || !IsWindowVisible(CtrlHandle)) {
+        TacScrollWnd::acWndProc(Message);
+        return;
+    }
+    PaintAll();
+    TBitmap* cache = SkinData->FCacheBmp;
+    if (cache && !cache->Empty()) {
+        PaintDialogToBitmap(this, cache, false);
+        delete CoverForm;
+        const TRect wr = WindowRectOf(CtrlHandle);
+        const bool topMost = GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
+        CoverForm =
+            new TacCoverWindow(TRect(wr.left, wr.top, wr.left + cache->Width(), wr.top + cache->Height()),
+                               topMost, topMost ? nullptr : GetWindow(CtrlHandle, GW_HWNDPREV));
+        TBitmap look;
+        look.Assign(cache);
+        look.SetPixelFormat(pf32bit);
+        SetRectAlpha(&look, TRect(0, 0, look.Width(), look.Height()), 255, false);
+        AnimationPush(CoverForm->Handle(), &look, 255);
+        CoverForm->Show();
+    }
+    TacScrollWnd::acWndProc(Message);
+    // A command that did not close the dialog must not leave a still picture over it, nor the controls'
+    // images in the background they ask for.
+    if (CoverForm) {
+        delete CoverForm;
+        CoverForm = nullptr;
+        if (!Destroyed && SkinData) {
+            SkinData->BGChanged = true;
+            RedrawWindow(CtrlHandle, nullptr, nullptr,
+                         RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        }
+    }
 }
 
 void TacDialogWnd::DropSysMenu(int X, int Y)

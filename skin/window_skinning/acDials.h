@@ -14,7 +14,9 @@
 
 class TBitmap;
 class TCustomForm;
+class TFont;
 class TacBorderForm;
+class TacCoverWindow;
 class TForm;
 class TsSkinProvider;
 class TacProvider;
@@ -75,7 +77,10 @@ public:
     bool FWMPaintForbidden = false;
     int FCaptionSkinIndex = -1;
     bool Initialized = false;
-    TForm* CoverForm = nullptr;
+    // The dialog's last look, shown over it while a command may close it; the hide animation takes it over.
+    TacCoverWindow* CoverForm = nullptr; // owned
+    // The system caption font in the main form's character set; renewed with every title painted.
+    TFont* TitleFont = nullptr; // owned
     TacBorderForm* BorderForm = nullptr;
     TsCaptionButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
     TRect LastClientRect;
@@ -143,6 +148,7 @@ private:
     void Ac_WMPaint(TMessage& Message);
     void Ac_WMNCLButtonDown(TMessage& Message);
     void Ac_WMLButtonUp(TMessage& Message);
+    void Ac_WMCommand(TMessage& Message);
     void PlaceButton(TsCaptionButton& Btn, int& X, int Gap);
     void PaintTitle(int HeaderBottom);
     void PassOnSaved(TMessage& Message);

@@ -10,48 +10,10 @@
 #include "framework/Forms.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/engine/tests/AnimRecorder.h"
 #include "skin/engine/tests/Bitmaps32.h"
 
 namespace {
-
-// Replaces the pause and the layered push while a test runs: no real time passes, every frame is seen.
-class TAnimRecorder {
-public:
-    TAnimRecorder()
-    {
-        FOldPause = AnimationPause;
-        FOldPush = AnimationPush;
-        AnimationPause = [this](DWORD Ms) {
-            Waited += Ms;
-            ++Pauses;
-            if (OnPause)
-                OnPause(Pauses);
-        };
-        AnimationPush = [this](HWND Wnd, TBitmap* Frame, uint8_t Alpha) {
-            Alphas.push_back(Alpha);
-            Windows.push_back(Wnd);
-            if (Frame && Frame->Width() > 1 && Frame->Height() > 1) {
-                Centre.push_back(Px(*Frame, Frame->Width() / 2, Frame->Height() / 2));
-                Corner.push_back(Px(*Frame, 0, 0));
-            }
-        };
-    }
-    ~TAnimRecorder()
-    {
-        AnimationPause = FOldPause;
-        AnimationPush = FOldPush;
-    }
-    DWORD Waited = 0;
-    int Pauses = 0;
-    std::vector<int> Alphas;
-    std::vector<HWND> Windows;
-    std::vector<uint32_t> Centre, Corner;
-    std::function<void(int)> OnPause;
-
-private:
-    std::function<void(DWORD)> FOldPause;
-    std::function<void(HWND, TBitmap*, uint8_t)> FOldPush;
-};
 
 TForm* NewShownForm()
 {

@@ -1,13 +1,17 @@
 // Tests of the skinned system dialogs: the hook adopts a dialog and its controls only under the rules that
 // ask for it, and gives everything back when the dialog closes (also while it is being adopted) or when
-// skinning stops; the dialog's title buttons, offsets and background brush; the message box's styles.
+// skinning stops; the dialog's title buttons, offsets and background brush; the message box's styles; the
+// dialog's show and hide animations (with the test's own clock and frame sink) and its glowing title.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "framework/Forms.h"
+#include "skin/engine/sConst.h"
+#include "skin/engine/tests/AnimRecorder.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/sDialogs.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
@@ -390,4 +394,258 @@ TEST_F(DialogHookTest, FormsFollowTheirRuleAndTagAndChildDialogsAreLeftToTheirPa
     form.reset();
     FreeDestroyedProviders();
     EXPECT_EQ(LiveProviders(), 0);
+}
+
+namespace {
+
+// Where a child window lies in its dialog's window image.
+TRect RectInWindow(HWND Dlg, HWND Child)
+{
+    RECT d{}, c{};
+    GetWindowRect(Dlg, &d);
+    GetWindowRect(Child, &c);
+    return TRect(c.left - d.left, c.top - d.top, c.right - d.left, c.bottom - d.top);
+}
+
+// A point of the client area that no control covers (the template leaves its bottom right corner free).
+POINT FreeClientPoint(HWND Dlg)
+{
+    RECT d{}, c{};
+    GetWindowRect(Dlg, &d);
+    GetClientRect(Dlg, &c);
+    POINT p{c.right - 4, c.bottom - 4};
+    ClientToScreen(Dlg, &p);
+    return POINT{p.x - d.left, p.y - d.top};
+}
+
+// The skinned push button's face (red, or blue while it is the hot default) fills its left side, opaque.
+bool ButtonPainted(TBitmap& Look, const TRect& Button)
+{
+    const uint32_t p = Px(Look, Button.left + 3, (Button.top + Button.bottom) / 2);
+    return p == (0xFF000000u | PxRed) || p == (0xFF000000u | PxBlue);
+}
+
+// A modeless dialog that goes on Cancel and on OK, as a message box does.
+INT_PTR CALLBACK ClosesOnCommand(HWND W, UINT Msg, WPARAM WParam, LPARAM)
+{
+    if (Msg == WM_COMMAND && (LOWORD(WParam) == IDCANCEL || LOWORD(WParam) == IDOK)) {
+        DestroyWindow(W);
+        return TRUE;
+    }
+    return Msg == WM_INITDIALOG;
+}
+
+class DialogAnimTest : public DialogHookTest {
+protected:
+    void SetUp() override
+    {
+        DialogHookTest::SetUp();
+        Anim = Skin.M->AnimEffects();
+        Anim->DialogShow.Time = Anim->DialogHide.Time = 0;
+        Anim->DialogShow.Mode = Anim->DialogHide.Mode = atFading;
+    }
+    void TearDown() override
+    {
+        if (SharedHideTimer) {
+            SharedHideTimer->SetEnabled(false);
+            SharedHideTimer->FreeObjects();
+        }
+        FreeDestroyedProviders();
+        DialogHookTest::TearDown();
+    }
+    // A hooked dialog placed off screen, not shown yet.
+    HWND NewDialog(DLGPROC Proc = &TDialogTemplate::Quiet)
+    {
+        HWND dlg = StandardDialog().Create(Proc);
+        SetWindowPos(dlg, nullptr, -3000, -3000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return dlg;
+    }
+    TacAnimEffects* Anim = nullptr;
+};
+
+} // namespace
+
+TEST_F(DialogAnimTest, ShowStepsInTheDialogWithItsControlsAndEndsShown)
+{
+    TAnimRecorder rec;
+    std::unique_ptr<TBitmap> last;
+    rec.OnPush = [&](HWND, TBitmap* Frame, uint8_t) {
+        last = std::make_unique<TBitmap>();
+        last->Assign(Frame);
+    };
+    // Switched off: nothing is animated.
+    HWND plain = NewDialog();
+    ShowWindow(plain, SW_SHOWNA);
+    EXPECT_TRUE(rec.Alphas.empty());
+    DestroyWindow(plain);
+
+    Anim->DialogShow.Time = 48;
+    HWND dlg = NewDialog();
+    ASSERT_TRUE(dlg);
+    ShowWindow(dlg, SW_SHOWNA);
+    // Hidden at 0, four steps of 255 / 5, the last at the target, then the finished picture.
+    EXPECT_EQ(rec.Alphas, (std::vector<int>{0, 51, 102, 153, 204, 255, 255}));
+    EXPECT_EQ(rec.Pauses, 5);
+    EXPECT_FALSE(AnimationInProgress);
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    ASSERT_FALSE(rec.Windows.empty());
+    EXPECT_FALSE(IsWindow(rec.Windows.front())) << "the cover went";
+
+    // The picture is the skinned dialog with its controls painted in, opaque.
+    ASSERT_TRUE(last);
+    const POINT free = FreeClientPoint(dlg);
+    EXPECT_TRUE(ButtonPainted(*last, RectInWindow(dlg, GetDlgItem(dlg, IDOK))));
+    EXPECT_EQ(Px(*last, free.x, free.y), 0xFF00AA00u) << "the dialog's own background";
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogAnimTest, ZeroStepsShowTheFinalPictureAtOnce)
+{
+    TAnimRecorder rec;
+    Anim->DialogShow.Time = 11;
+    HWND dlg = NewDialog();
+    ShowWindow(dlg, SW_SHOWNA);
+    EXPECT_EQ(rec.Pauses, 0);
+    ASSERT_FALSE(rec.Alphas.empty());
+    for (int a : rec.Alphas)
+        EXPECT_EQ(a, 255);
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_FALSE(AnimationInProgress);
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogAnimTest, ADialogClosedWhileItFadesInStopsTheAnimation)
+{
+    TAnimRecorder rec;
+    Anim->DialogShow.Time = 120;
+    HWND dlg = NewDialog();
+    rec.OnPause = [&](int N) {
+        if (N == 2)
+            DestroyWindow(dlg);
+    };
+    ShowWindow(dlg, SW_SHOWNA);
+    EXPECT_EQ(rec.Pauses, 2);
+    EXPECT_EQ(rec.Alphas.size(), 3u) << "no frame after the dialog went";
+    EXPECT_FALSE(IsWindow(dlg));
+    EXPECT_FALSE(IsWindow(rec.Windows.front()));
+    EXPECT_FALSE(AnimationInProgress);
+    FreeDestroyedProviders();
+    EXPECT_EQ(LiveProviders(), 0);
+}
+
+TEST_F(DialogAnimTest, ClosingFadesTheDialogOutOnTheHideTimer)
+{
+    struct Case {
+        WPARAM Command;
+        int Time;
+        std::vector<int> Alphas; // every frame pushed, the prepared cover's first when there is one
+    };
+    const Case cases[] = {
+        {IDCANCEL, 48, {255, 255, 191, 128, 64, 0, 0}},
+        {IDOK, 48, {255, 191, 128, 64, 0, 0}}, // no picture prepared: the controls are painted at the hide
+        {IDCANCEL, 11, {255}},                 // no steps: the prepared cover goes, nothing runs
+    };
+    for (const Case& c : cases) {
+        TAnimRecorder rec;
+        Anim->DialogHide.Time = uint16_t(c.Time);
+        HWND dlg = NewDialog(&ClosesOnCommand);
+        ShowOffScreen(dlg); // painted once, which adopts its controls
+        const TRect ok = RectInWindow(dlg, GetDlgItem(dlg, IDOK));
+        const POINT free = FreeClientPoint(dlg);
+        SendMessageW(dlg, WM_COMMAND, c.Command, 0);
+        ASSERT_FALSE(IsWindow(dlg));
+        if (c.Time < AnimStepMs) {
+            EXPECT_TRUE(!SharedHideTimer || !SharedHideTimer->Running());
+        } else {
+            ASSERT_TRUE(SharedHideTimer && SharedHideTimer->Running()) << c.Command;
+            if (c.Command == IDCANCEL) {
+                EXPECT_EQ(SharedHideTimer->Form->Handle(), rec.Windows.front()) << "the prepared cover";
+            }
+            TBitmap& look = *SharedHideTimer->SrcBmp;
+            EXPECT_TRUE(ButtonPainted(look, ok)) << c.Command;
+            EXPECT_EQ(Px(look, free.x, free.y), 0xFF00AA00u) << c.Command;
+            SharedHideTimer->SetEnabled(false); // the test drives the ticks
+            while (SharedHideTimer->Running())
+                SharedHideTimer->OnTimerProc(SharedHideTimer);
+        }
+        EXPECT_EQ(rec.Alphas, c.Alphas) << c.Command << " " << c.Time;
+        for (HWND w : rec.Windows)
+            EXPECT_FALSE(IsWindow(w)) << "every cover went";
+        EXPECT_FALSE(AnimationInProgress);
+        FreeDestroyedProviders();
+        EXPECT_EQ(LiveProviders(), 0);
+    }
+}
+
+TEST_F(DialogAnimTest, ACancelThatDoesNotCloseLeavesNoPictureOverTheDialog)
+{
+    TAnimRecorder rec;
+    Anim->DialogHide.Time = 48;
+    HWND dlg = NewDialog();
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    const TRect ok = RectInWindow(dlg, GetDlgItem(dlg, IDOK));
+    SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(IsWindowVisible(dlg));
+    ASSERT_EQ(rec.Alphas.size(), 1u) << "the picture was prepared";
+    EXPECT_FALSE(IsWindow(rec.Windows.front()));
+    EXPECT_EQ(d->CoverForm, nullptr);
+    EXPECT_TRUE(!SharedHideTimer || !SharedHideTimer->Running());
+    // The frame was repainted without the controls' images, which they would take for their background.
+    EXPECT_FALSE(d->SkinData->BGChanged);
+    EXPECT_EQ(Rgb(*d->SkinData->FCacheBmp, ok.left + 3, (ok.top + ok.bottom) / 2), 0x00AA00u);
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogAnimTest, TitleGlowsWhereTheSkinAsksAndTakesTheMainFormsScript)
+{
+    TsGeneralData& title = Skin.Section(L"FORMTITLE", 0x800000, 0); // navy
+    title.FontColor.Color = title.Props[0].FontColor.Color = title.Props[1].FontColor.Color = 0xFFFFFF;
+    title.HotGlowSize = 6;
+    title.HotGlowColor = 0x00FFFF; // yellow
+    title.GlowSize = 0;
+    TForm main(nullptr);
+    main.Font()->SetCharset(RUSSIAN_CHARSET);
+    TCustomForm* oldMain = Application->MainForm();
+    Application->SetMainForm(&main);
+
+    HWND dlg = NewDialog();
+    ShowOffScreen(dlg); // its frame painted, so its caption read
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    struct Case {
+        bool Active, Wow64;
+        bool Glows;
+    };
+    const Case cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        d->FFormActive = c.Active;
+        Wow64WithoutComposition = c.Wow64;
+        d->SkinData->BGChanged = true;
+        d->PaintAll();
+        Wow64WithoutComposition = false;
+        TBitmap& cache = *d->SkinData->FCacheBmp;
+        const TRect ink = InkBox(cache, PxWhite, 40);
+        ASSERT_GT(ink.Width(), 0) << "the title text";
+        ASSERT_LT(ink.bottom, d->HeaderHeight() + 1);
+        // A few pixels right of the text: yellow glow over the navy title, or the plain title.
+        uint32_t red = 0, other = 0;
+        for (int y = ink.top; y < ink.bottom; ++y)
+            for (int x = ink.right + 2; x < ink.right + 6; ++x) {
+                const uint32_t p = Rgb(cache, x, y);
+                red = std::max(red, p >> 16);
+                other += p != 0x000080u;
+            }
+        if (c.Glows) {
+            EXPECT_GT(red, 0x30u);
+        } else {
+            EXPECT_EQ(other, 0u) << c.Active << c.Wow64;
+        }
+    }
+    EXPECT_EQ(d->TitleFont->Charset(), RUSSIAN_CHARSET);
+    NONCLIENTMETRICSW nm{};
+    nm.cbSize = sizeof nm;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof nm, &nm, 0);
+    EXPECT_EQ(d->TitleFont->LogFont().lfHeight, nm.lfCaptionFont.lfHeight);
+    Application->SetMainForm(oldMain);
+    DestroyWindow(dlg);
 }
