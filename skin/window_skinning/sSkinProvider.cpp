@@ -51,36 +51,6 @@ int StartMinimizeAnimation(TsSkinProvider*)
 }
 void PaintFormContent(TBitmap*, TsSkinProvider*) {}
 
-int WindowBorderWidth(HWND Wnd, TacBorderForm*, bool)
-{
-    const LONG style = GetWindowLongW(Wnd, GWL_STYLE);
-    if (style & WS_THICKFRAME)
-        return GetSystemMetrics(SM_CXFRAME);
-    if (style & (WS_BORDER | WS_DLGFRAME))
-        return GetSystemMetrics(SM_CXDLGFRAME);
-    return 0;
-}
-
-int SysCaptionHeight(TCustomForm* Form)
-{
-    if (Form && (Form->BorderStyle() == bsToolWindow || Form->BorderStyle() == bsSizeToolWin) &&
-        Form->WindowState() != wsMinimized)
-        return GetSystemMetrics(SM_CYSMCAPTION);
-    return GetSystemMetrics(SM_CYCAPTION);
-}
-
-int SkinExTitleHeight(TacBorderForm*)
-{
-    return 0;
-}
-int SkinExBorderWidth(TacBorderForm*)
-{
-    return 0;
-}
-int BorderFormCaptionOffset(TacBorderForm*)
-{
-    return 0;
-}
 void UpdateLayeredBitmap(HWND, TBitmap*, uint8_t, const POINT*) {}
 void SetNearlyTransparent(HWND, bool) {}
 TForm* MakeCoverForm(HWND)

@@ -23,6 +23,17 @@ template <class TOwner> struct TacMethodLink;
 class TsSkinManager;
 class TsSkinProvider;
 class TacDialogWnd;
+class TsSystemMenu;
+
+// One caption button of a skinned frame: its image in the skin, where it was laid out in the window image,
+// and its look (0 normal, 1 hot, 2 pressed).
+struct TsCaptionButton {
+    int ImageIndex = -1;
+    int HitCode = 0;
+    int State = 0;
+    TRect Rect;
+    bool HaveAlignment = false;
+};
 
 // Which kind of event an animation reports when it ends.
 enum TacAnimEvent { aeShowing, aeHiding, aeSkinChanging };
@@ -94,6 +105,17 @@ public:
     int FTitleSkinIndex = -1;
     int FCaptionSkinIndex = -1;
 
+    // The skinned frame: its caption buttons, the hit code of the one hot or pressed (0 or -1 none), the
+    // system menu shown for the icon and the title's look.
+    TsCaptionButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
+    int CurrentHT = 0;
+    int UserBtnIndex = -1;
+    TsSystemMenu* SystemMenu = nullptr; // owned as a component
+    int FAlignmentOfCaption = 0;        // 0 left, 1 right, 2 centre
+    bool ShowAppIcon = true;
+    int TitleIconWidthSet = 0, TitleIconHeightSet = 0; // 0: by the caption height
+    bool HaveSysMenu = false;
+
     TsCommonData* SkinData() const { return FCommonData; }
     bool DrawNonClientArea() const { return FDrawNonClientArea; }
     void SetDrawNonClientArea(bool Value);
@@ -116,6 +138,31 @@ public:
     int OffsetY();
     TRect ShadowSize();
     int CaptionHeight(bool CheckSkin = true);
+    int BorderWidth(bool CheckSkin = true);
+    int BorderHeight(bool CheckSkin = true);
+    int TitleIconWidth();
+    int TitleIconHeight();
+    bool TitleIconShown();
+    int CaptionButtonWidth(const TsCaptionButton& Button);
+    int CaptionButtonHeight();
+    bool UsesBigCaption();
+    TPoint FormScreenPos();
+
+    // Caption buttons: images, layout into the cache, hit codes and the hover and pressed looks.
+    void InitCaptionButtons();
+    void PaintCaptionButtons();
+    int ButtonsWidth();
+    int HitTest(int X, int Y); // X, Y on the screen
+    TPoint PointToWindow(int X, int Y);
+    void SetHotButton(int HitCode, bool Repaint = true);
+    void SetPressedButton(int HitCode);
+    void RepaintButton(int HitCode);
+    TsCaptionButton* ButtonByHitCode(int HitCode);
+    // Paints the whole frame into the cache again and puts it on the window.
+    void RepaintFrame();
+    // Copies the non-client part of the cached image to the window.
+    void PaintNonClient(HDC WindowDC);
+    void UpdateSysMenuStyle(bool Skinned);
     int HeaderHeight();
     int CaptionWidth();
     bool CacheSizeWrong();
@@ -131,6 +178,8 @@ public:
     HRGN CreateWindowRegion(TsSkinProvider* Provider, int X, int Y);
     void UpdateWindowRegion(bool Flag = false);
     void DropSysMenu(int X, int Y);
+    // The non-client messages of a form whose frame the skin draws; true when answered here.
+    bool SkinnedFrameMessage(TMessage& Message);
     int StartRestoreAnimation();
 
     // True while the provider's entry is in the form's WindowProc chain and still works for it.
@@ -253,7 +302,15 @@ int StartMinimizeAnimation(TsSkinProvider* Provider);
 void PaintFormFrame(TsSkinProvider* Provider);
 void PaintFormContent(TBitmap* Bitmap, TsSkinProvider* Provider);
 int WindowBorderWidth(HWND Wnd, TacBorderForm* BorderForm, bool UseSkin);
+int WindowBorderHeight(HWND Wnd, TacBorderForm* BorderForm, bool UseSkin);
 int SysCaptionHeight(TCustomForm* Form);
+int BorderFormExtraWidth(TacBorderForm* BorderForm);
+int IconSizeForHeight(int Height);
+bool IsFramedForm(TsSkinProvider* Provider);
+TRect TitleIconRect(TsSkinProvider* Provider);
+int VisibleSystemButtonCount(TsSkinProvider* Provider);
+// A caption button was pressed and its release is still to come.
+extern bool CaptionButtonPressed;
 int SkinExTitleHeight(TacBorderForm* BorderForm);
 int SkinExBorderWidth(TacBorderForm* BorderForm);
 int BorderFormCaptionOffset(TacBorderForm* BorderForm);

@@ -289,7 +289,6 @@ HRGN TsSkinProvider::CreateWindowRegion(TsSkinProvider*, int, int)
     return nullptr;
 }
 void TsSkinProvider::UpdateWindowRegion(bool) {}
-void TsSkinProvider::DropSysMenu(int, int) {}
 int TsSkinProvider::StartRestoreAnimation()
 {
     return 0;

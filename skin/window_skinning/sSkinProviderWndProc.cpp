@@ -306,6 +306,14 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
 void TsSkinProvider::SkinnedMessage(TMessage& Message)
 {
     TsSkinManager* manager = FCommonData->SkinManager();
+    if (Message.Msg == WM_NCHITTEST && RTInit) {
+        RTInit = false;
+        LoadInit();
+    }
+    if (Message.Msg == WM_NCPAINT && (FCommonData->CtrlSkinState & (cssInUpdate | cssMenuChangePending)))
+        return;
+    if (SkinnedFrameMessage(Message))
+        return;
     switch (Message.Msg) {
     case WM_CREATE:
         CallOld(Message);

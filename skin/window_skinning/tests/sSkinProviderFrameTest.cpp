@@ -1,0 +1,238 @@
+// Tests of the skinned frame of a form with a normal border: the frame metrics, the window image the form
+// prints with its non-client area (caption, borders, icon, text and caption buttons in each look), the hit
+// codes of its parts and what a press and release on a caption button do.
+
+#include <gtest/gtest.h>
+
+#include "framework/Forms.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/tests/Bitmaps32.h"
+#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/tests/FrameTestSkin.h"
+
+namespace {
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        F = OffScreenForm(bsSizeable, 220, 140);
+        F->SetCaption(L"Skinned frame");
+        P = new TsSkinProvider(F.get());
+        P->FCommonData->SetSkinSection(L"FRAMEFORM");
+        F->HandleNeeded();
+        AnnounceSkin(F.get(), Skin.M.get());
+        // Shown without taking the activation: other test processes on the display come and go.
+        F->SetVisible(true);
+        H = F->Handle();
+    }
+    void TearDown() override
+    {
+        F->Hide();
+        delete P;
+    }
+    // The whole window as the form prints it.
+    std::unique_ptr<TBitmap> Printed()
+    {
+        RECT r{};
+        GetWindowRect(H, &r);
+        auto b = Bitmap32(r.right - r.left, r.bottom - r.top, 0xFF123456);
+        SendMessageW(H, WM_PRINT, WPARAM(b->Canvas()->Handle()), PRF_NONCLIENT | PRF_CLIENT);
+        GdiFlush();
+        return b;
+    }
+    uint32_t At(TBitmap& B, TPoint Pt) { return Rgb(Px(B, Pt.x, Pt.y)); }
+    static TPoint Centre(const TRect& R) { return TPoint((R.left + R.right) / 2, (R.top + R.bottom) / 2); }
+    // A point of the window in screen coordinates, as the mouse messages carry it.
+    LPARAM Screen(TPoint Pt)
+    {
+        RECT r{};
+        GetWindowRect(H, &r);
+        return MAKELPARAM(r.left + Pt.x, r.top + Pt.y);
+    }
+    int HitCode(TPoint Pt) { return int(SendMessageW(H, WM_NCHITTEST, 0, Screen(Pt))); }
+
+    TFrameSkin Skin;
+    std::unique_ptr<TForm> F;
+    TsSkinProvider* P = nullptr;
+    HWND H = nullptr;
+};
+
+TEST(FrameMetrics, IconSizeFollowsTheCaptionHeight)
+{
+    const struct {
+        int Height, Size;
+    } cases[] = {{-100, 1}, {0, 1}, {8, 1}, {9, 8}, {16, 8}, {17, 16}, {40, 16}, {-101, 16}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IconSizeForHeight(c.Height), c.Size) << c.Height;
+}
+
+TEST(FrameMetrics, BorderAndCaptionOfEachBorderStyle)
+{
+    TFormSkin skin;
+    const struct {
+        TFormBorderStyle Border;
+        int Frame, Caption;
+    } cases[] = {
+        {bsNone, 0, 0},
+        {bsSingle, GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYCAPTION)},
+        {bsSizeable, GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYCAPTION)},
+        {bsToolWindow, GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYSMCAPTION)},
+    };
+    for (const auto& c : cases) {
+        auto f = OffScreenForm(c.Border);
+        auto* p = new TsSkinProvider(f.get());
+        f->HandleNeeded();
+        EXPECT_EQ(WindowBorderWidth(f->Handle(), nullptr, true), c.Frame) << int(c.Border);
+        EXPECT_EQ(WindowBorderHeight(f->Handle(), nullptr, true), c.Frame) << int(c.Border);
+        EXPECT_EQ(p->CaptionHeight(true), c.Caption) << int(c.Border);
+        EXPECT_EQ(IsFramedForm(p), c.Border != bsNone);
+        delete p;
+    }
+}
+
+TEST_F(FrameTest, WholeWindowShowsTheSkinnedCaptionBordersIconAndButtons)
+{
+    auto b = Printed();
+    const int w = b->Width(), h = b->Height();
+    const int f = WindowBorderWidth(H, nullptr, false), c = P->CaptionHeight(true);
+    EXPECT_EQ(P->ButtonClose.Rect.right, w - f) << "the close button ends at the frame";
+    EXPECT_EQ(P->ButtonMax.Rect.right, P->ButtonClose.Rect.left);
+    EXPECT_EQ(P->ButtonMin.Rect.right, P->ButtonMax.Rect.left);
+    EXPECT_EQ(P->ButtonClose.Rect.Width(), TFrameSkin::ButtonW);
+    EXPECT_EQ(At(*b, Centre(P->ButtonClose.Rect)), TFrameSkin::Look(TFrameSkin::CloseBase, 0));
+    EXPECT_EQ(At(*b, Centre(P->ButtonMax.Rect)), TFrameSkin::Look(TFrameSkin::MaxBase, 0));
+    EXPECT_EQ(At(*b, Centre(P->ButtonMin.Rect)), TFrameSkin::Look(TFrameSkin::MinBase, 0));
+    EXPECT_EQ(At(*b, TPoint(P->ButtonMin.Rect.left - 3, f + 1)), TFrameSkin::TitleActive) << "title bar";
+    EXPECT_EQ(At(*b, TPoint(0, h - 20)), 0x222222u) << "the form section's border";
+    EXPECT_EQ(At(*b, TPoint(P->OffsetX() + 5, P->OffsetY() + 5)), TFrameSkin::FormColour) << "client";
+    // The caption text is written in the title's active font colour, white, right of the icon.
+    const TRect icon = TitleIconRect(P);
+    int white = 0, iconPixels = 0;
+    for (int y = f; y < f + c; ++y) {
+        for (int x = icon.right; x < P->ButtonMin.Rect.left; ++x)
+            white += At(*b, TPoint(x, y)) == 0xFFFFFFu;
+        for (int x = icon.left; x < icon.right; ++x)
+            iconPixels += y >= icon.top && y < icon.bottom && At(*b, TPoint(x, y)) != TFrameSkin::TitleActive;
+    }
+    EXPECT_GT(white, 10);
+    EXPECT_GT(iconPixels, 10);
+    EXPECT_EQ(icon.Width(), 16);
+}
+
+TEST_F(FrameTest, ButtonsShowHotPressedAndInactiveLooks)
+{
+    Printed();
+    P->SetHotButton(HTCLOSE);
+    EXPECT_EQ(At(*Printed(), Centre(P->ButtonClose.Rect)), TFrameSkin::Look(TFrameSkin::CloseBase, 1));
+    P->SetHotButton(HTMAXBUTTON);
+    auto b = Printed();
+    EXPECT_EQ(At(*b, Centre(P->ButtonClose.Rect)), TFrameSkin::Look(TFrameSkin::CloseBase, 0))
+        << "hover left";
+    EXPECT_EQ(At(*b, Centre(P->ButtonMax.Rect)), TFrameSkin::Look(TFrameSkin::MaxBase, 1));
+    P->SetPressedButton(HTMINBUTTON);
+    b = Printed();
+    EXPECT_EQ(At(*b, Centre(P->ButtonMax.Rect)), TFrameSkin::Look(TFrameSkin::MaxBase, 0));
+    EXPECT_EQ(At(*b, Centre(P->ButtonMin.Rect)), TFrameSkin::Look(TFrameSkin::MinBase, 2));
+    P->SetHotButton(0);
+    CaptionButtonPressed = false;
+    SendMessageW(H, WM_NCACTIVATE, FALSE, 0);
+    b = Printed();
+    EXPECT_EQ(At(*b, Centre(P->ButtonClose.Rect)), TFrameSkin::Look(TFrameSkin::CloseBase, 3));
+    EXPECT_EQ(At(*b, TPoint(P->ButtonMin.Rect.left - 3, 5)), TFrameSkin::TitleInactive);
+    SendMessageW(H, WM_NCACTIVATE, TRUE, 0);
+    EXPECT_EQ(At(*Printed(), TPoint(P->ButtonMin.Rect.left - 3, 5)), TFrameSkin::TitleActive);
+}
+
+TEST_F(FrameTest, HitCodesFollowTheSkinnedLayout)
+{
+    auto b = Printed();
+    const int w = b->Width(), h = b->Height();
+    const int f = WindowBorderWidth(H, nullptr, false);
+    const struct {
+        TPoint Pt;
+        int Code;
+    } cases[] = {
+        {Centre(P->ButtonClose.Rect), HTCLOSE},
+        {Centre(P->ButtonMax.Rect), HTMAXBUTTON},
+        {Centre(P->ButtonMin.Rect), HTMINBUTTON},
+        {TPoint(w / 2, f + 2), HTCAPTION},
+        {Centre(TitleIconRect(P)), HTSYSMENU},
+        {TPoint(1, h / 2), HTLEFT},
+        {TPoint(w - 2, h / 2), HTRIGHT},
+        {TPoint(w / 2, h - 1), HTBOTTOM},
+        {TPoint(w / 2, 0), HTTOP},
+        {TPoint(0, 0), HTTOPLEFT},
+        {TPoint(w - 1, h - 1), HTBOTTOMRIGHT},
+        {TPoint(w / 2, h / 2), HTCLIENT},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HitCode(c.Pt), c.Code) << c.Pt.x << "," << c.Pt.y;
+    HitCode(Centre(P->ButtonClose.Rect));
+    EXPECT_EQ(P->CurrentHT, HTCLOSE) << "the button under the pointer is hot";
+    HitCode(TPoint(w / 2, h / 2));
+    EXPECT_EQ(P->ButtonClose.State, 0);
+}
+
+TEST_F(FrameTest, CloseHiddenLeavesNoButtonToHit)
+{
+    F->SetBorderIcons(0);
+    H = F->Handle();
+    P->FCommonData->BGChanged = true;
+    Printed();
+    EXPECT_EQ(VisibleSystemButtonCount(P), 0);
+    EXPECT_EQ(HitCode(TPoint(Printed()->Width() - 12, 10)), HTCAPTION);
+}
+
+TEST_F(FrameTest, PressReleasedAwayFromTheButtonIsClearedWithoutItsCommand)
+{
+    Printed();
+    const TPoint close = Centre(P->ButtonClose.Rect);
+    SendMessageW(H, WM_NCLBUTTONDOWN, HTCLOSE, Screen(close));
+    EXPECT_EQ(P->ButtonClose.State, 2);
+    EXPECT_TRUE(CaptionButtonPressed);
+    EXPECT_EQ(GetCapture(), H) << "the release comes back wherever it happens";
+    SendMessageW(H, WM_LBUTTONUP, 0, MAKELPARAM(-500, -500));
+    EXPECT_FALSE(CaptionButtonPressed);
+    EXPECT_EQ(P->ButtonClose.State, 0);
+    EXPECT_NE(GetCapture(), H);
+    EXPECT_NE(At(*Printed(), close), TFrameSkin::Look(TFrameSkin::CloseBase, 2)) << "drawn released";
+    EXPECT_TRUE(IsWindowVisible(H));
+
+    SendMessageW(H, WM_NCLBUTTONUP, HTCLOSE, Screen(close));
+    EXPECT_TRUE(IsWindowVisible(H)) << "a release without a press does nothing";
+
+    SendMessageW(H, WM_NCLBUTTONDOWN, HTCLOSE, Screen(close));
+    SendMessageW(H, WM_NCLBUTTONUP, HTCLOSE, Screen(close));
+    EXPECT_FALSE(IsWindowVisible(H)) << "pressed and released on the close button: closed";
+    EXPECT_FALSE(CaptionButtonPressed);
+}
+
+TEST_F(FrameTest, LosingTheCaptureEndsThePress)
+{
+    Printed();
+    SendMessageW(H, WM_NCLBUTTONDOWN, HTMINBUTTON, Screen(Centre(P->ButtonMin.Rect)));
+    ASSERT_EQ(P->ButtonMin.State, 2);
+    ReleaseCapture();
+    EXPECT_FALSE(CaptionButtonPressed);
+    EXPECT_EQ(P->ButtonMin.State, 0);
+    EXPECT_FALSE(IsIconic(H));
+}
+
+TEST_F(FrameTest, RightClickOnTheCaptionIsSwallowed)
+{
+    Printed();
+    EXPECT_EQ(SendMessageW(H, WM_NCRBUTTONDOWN, HTCAPTION, Screen(TPoint(60, 8))), 0);
+}
+
+TEST_F(FrameTest, NonClientAreaOffKeepsTheSystemsFrame)
+{
+    P->SetDrawNonClientArea(false);
+    auto b = Printed();
+    EXPECT_EQ(Px(*b, 0, 0), 0xFF123456u) << "the frame is the window's own: nothing printed there";
+    const TPoint corner(b->Width() - 8, 8);
+    EXPECT_NE(HitCode(corner), 0);
+    EXPECT_EQ(P->CurrentHT, 0);
+}
+
+} // namespace
