@@ -30,6 +30,17 @@ bool Zoomed(TCustomForm* Form)
     return Form && Form->HandleAllocated() && IsZoomed(Form->Handle());
 }
 
+// Whether the maximize button's command (restore for a maximized or iconic form) may run, read from the
+// window's real state: the form's WindowState property is not kept up to date by system commands.
+bool MaxOrRestoreEnabled(TsSkinProvider* P)
+{
+    if (Iconic(P->Form))
+        return true;
+    if (!(P->Form->BorderIcons() & biMaximize))
+        return false;
+    return Zoomed(P->Form) || P->Form->FormStyle() == fsMDIChild || P->UsesBigCaption();
+}
+
 int Mask(TsSkinManager* M, const String& Name)
 {
     return M->GetMaskIndex(L"GLOBALINFO", Name);
@@ -113,13 +124,10 @@ int ImageFor(TsSkinProvider* P, const TsCaptionButton& B)
 
 bool CommandEnabled(TsSkinProvider* P, const TsCaptionButton& B)
 {
-    TsSystemMenu* s = P->SystemMenu;
-    if (!s)
-        return true;
     if (&B == &P->ButtonMax)
-        return Zoomed(P->Form) ? s->EnabledRestore() : s->EnabledMax();
+        return MaxOrRestoreEnabled(P);
     if (&B == &P->ButtonMin)
-        return s->EnabledMin();
+        return !P->SystemMenu || P->SystemMenu->EnabledMin();
     return true;
 }
 
@@ -228,7 +236,7 @@ int TsSkinProvider::HitTest(int X, int Y)
         if (inside(ButtonClose))
             code = HTCLOSE;
         else if (s->VisibleMax() && inside(ButtonMax))
-            code = (s->EnabledMax() || (s->EnabledRestore() && !Iconic(Form))) ? HTMAXBUTTON : HTCAPTION;
+            code = MaxOrRestoreEnabled(this) ? HTMAXBUTTON : HTCAPTION;
         else if ((s->VisibleMin() || Iconic(Form)) && inside(ButtonMin))
             code = (s->EnabledMin() || Iconic(Form)) ? HTMINBUTTON : HTCAPTION;
         else if ((Form->BorderIcons() & biHelp) && inside(ButtonHelp))
@@ -304,8 +312,7 @@ void TsSkinProvider::SetPressedButton(int HitCode)
     TsCaptionButton* b = ButtonByHitCode(HitCode);
     if (!b)
         return;
-    if (b == &ButtonMax && SystemMenu &&
-        !(Zoomed(Form) ? SystemMenu->EnabledRestore() : SystemMenu->EnabledMax())) {
+    if (b == &ButtonMax && !MaxOrRestoreEnabled(this)) {
         CurrentHT = 0;
         return;
     }

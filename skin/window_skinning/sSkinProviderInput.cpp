@@ -226,9 +226,9 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
     case WM_NCLBUTTONDBLCLK: {
         const int code = int(Message.WParam);
         if (code == HTCAPTION) {
-            TsSystemMenu* s = SystemMenu;
+            // Read from the window's real state: system commands do not keep the form's WindowState.
             const bool can =
-                s->VisibleClose() && (IsZoomed(h) || IsIconic(h) ? s->EnabledRestore() : s->EnabledMax());
+                SystemMenu->VisibleClose() && (IsIconic(h) || (Form->BorderIcons() & biMaximize));
             if (can)
                 SysCommand(Form, IsZoomed(h) || IsIconic(h) ? SC_RESTORE : SC_MAXIMIZE);
             else if (IsIconic(h))
