@@ -25,6 +25,8 @@ protected:
         // Shown without taking the activation: other test processes on the display come and go.
         F->SetVisible(true);
         H = F->Handle();
+        // Wine may tell a window shown without activation that it is inactive: the tests set the look.
+        SendMessageW(H, WM_NCACTIVATE, TRUE, 0);
     }
     void TearDown() override
     {
