@@ -51,25 +51,7 @@ int StartMinimizeAnimation(TsSkinProvider*)
 }
 void PaintFormContent(TBitmap*, TsSkinProvider*) {}
 
-void UpdateLayeredBitmap(HWND, TBitmap*, uint8_t, const POINT*) {}
 void SetNearlyTransparent(HWND, bool) {}
-TForm* MakeCoverForm(HWND)
-{
-    return nullptr;
-}
-HRESULT SetDwmWindowAttribute(HWND, DWORD, const void*, DWORD)
-{
-    return E_NOTIMPL;
-}
-void InvalidateIconicBitmaps(HWND) {}
-bool UpdateIconicThumbnail(HWND, TsSkinProvider*, int, int)
-{
-    return false;
-}
-bool UpdateLivePreviewBitmap(HWND, TsSkinProvider*)
-{
-    return false;
-}
 LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam)
 {
     return CallNextHookEx(CbtHookHandle, Code, WParam, LParam);

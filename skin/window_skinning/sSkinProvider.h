@@ -115,6 +115,11 @@ public:
     bool ShowAppIcon = true;
     int TitleIconWidthSet = 0, TitleIconHeightSet = 0; // 0: by the caption height
     bool HaveSysMenu = false;
+    // The window region: the rectangles cut out of it at the skin's transparent corners, and the size it
+    // was made for.
+    std::vector<TRect> ArOR;
+    bool RgnChanged = false, RgnChanging = false;
+    TPoint RgnSize;
 
     TsCommonData* SkinData() const { return FCommonData; }
     bool DrawNonClientArea() const { return FDrawNonClientArea; }

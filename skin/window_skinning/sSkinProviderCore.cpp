@@ -283,12 +283,6 @@ void TsSkinProvider::SetUseGlobalColor(bool Value)
 }
 
 // Frame regions and the system menu belong to framed forms that paint their own frame.
-void TsSkinProvider::CollectRegionRects(TsSkinProvider*) {}
-HRGN TsSkinProvider::CreateWindowRegion(TsSkinProvider*, int, int)
-{
-    return nullptr;
-}
-void TsSkinProvider::UpdateWindowRegion(bool) {}
 int TsSkinProvider::StartRestoreAnimation()
 {
     return 0;

@@ -90,14 +90,22 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         SystemMenu = new TsSystemMenu(this);
     switch (Message.Msg) {
     case WM_NCPAINT: {
-        if (FCommonData->BGChanged || CacheSizeWrong())
+        if (FCommonData->BGChanged || CacheSizeWrong()) {
             PaintFormFrame(this);
+            // A new skin or size: the region follows the skin's corners at the window's size.
+            UpdateWindowRegion(false);
+        }
         const HDC dc = GetWindowDC(h);
         PaintNonClient(dc);
         ReleaseDC(h, dc);
         Message.Result = 0;
         return true;
     }
+    case WM_SIZE:
+        WMSize(Message);
+        if (!IsIconic(h))
+            UpdateWindowRegion(false);
+        return true;
     case WM_NCACTIVATE:
         // The system would draw its own frame over the skinned one: the frame is repainted here instead.
         FormActive = Message.WParam != 0;

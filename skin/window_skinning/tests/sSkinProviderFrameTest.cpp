@@ -237,4 +237,58 @@ TEST_F(FrameTest, NonClientAreaOffKeepsTheSystemsFrame)
     EXPECT_EQ(P->CurrentHT, 0);
 }
 
+TEST_F(FrameTest, RegionFollowsTheSkinsCornersAfterResizing)
+{
+    const auto inRegion = [&](int X, int Y) {
+        const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        const bool in = GetWindowRgn(H, rgn) != ERROR && PtInRegion(rgn, X, Y);
+        DeleteObject(rgn);
+        return in;
+    };
+    for (int w : {220, 270}) {
+        F->SetBounds(-3000, -3000, w, 140);
+        RedrawWindow(H, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        const struct {
+            int X, Y;
+            bool In;
+        } cases[] = {{0, 0, false},      {1, 0, true},      {w - 1, 0, false},
+                     {w - 2, 0, true},   {0, 139, false},   {w - 1, 139, false},
+                     {w - 1, 138, true}, {w / 2, 70, true}, {w, 70, false}};
+        for (const auto& c : cases)
+            EXPECT_EQ(inRegion(c.X, c.Y), c.In) << w << ": " << c.X << "," << c.Y;
+    }
+    P->SetDrawNonClientArea(false);
+    EXPECT_FALSE(inRegion(0, 0) && inRegion(1, 0)) << "no region without the skinned frame";
+}
+
+TEST_F(FrameTest, TaskbarThumbnailsTakeTheFailurePathWithoutTheService)
+{
+    Printed();
+    // Wine's window manager composes nothing: the system's own thumbnail stays.
+    ASSERT_FALSE(DwmCompositionActive());
+    EXPECT_FALSE(UpdateIconicThumbnail(H, P, 120, 80));
+    EXPECT_FALSE(UpdateLivePreviewBitmap(H, P));
+    EXPECT_EQ(P->FormState & 0x800u, 0u) << "the busy bit is cleared on the way out";
+    EXPECT_FALSE(UpdateIconicThumbnail(H, P, 0, 80));
+}
+
+TEST_F(FrameTest, CoverFormShowsTheWindowsImageAndIsTheCallersToFree)
+{
+    Printed();
+    RedrawWindow(H, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    TForm* cover = MakeCoverForm(H);
+    ASSERT_NE(cover, nullptr);
+    RECT a{}, b{};
+    GetWindowRect(H, &a);
+    GetWindowRect(cover->Handle(), &b);
+    EXPECT_TRUE(EqualRect(&a, &b));
+    EXPECT_TRUE(GetWindowLongW(cover->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_TRUE(GetWindowLongW(cover->Handle(), GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+    const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_NE(GetWindowRgn(cover->Handle(), rgn), ERROR) << "the window's region goes with it";
+    DeleteObject(rgn);
+    delete cover;
+    EXPECT_TRUE(IsWindow(H));
+}
+
 } // namespace
