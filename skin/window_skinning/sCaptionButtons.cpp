@@ -100,6 +100,11 @@ int TsSkinProvider::ButtonsWidth()
         if (Form->BorderIcons() & biHelp)
             result += CaptionButtonWidth(ButtonHelp) + s;
     }
+    if (TitleButtons->Count() > 0) {
+        result += 8;
+        for (int i = 0; i < TitleButtons->Count(); ++i)
+            result += UserButtonWidth(TitleButtons->Items(i)) + s;
+    }
     return result;
 }
 
@@ -170,6 +175,68 @@ void PaintCaptionButton(TsSkinProvider* P, TsCaptionButton& B, int& R)
 
 } // namespace
 
+int TsSkinProvider::UserButtonWidth(TsTitleButton* Button)
+{
+    TsSkinManager* m = ManagerOf(this);
+    int w = m && m->IsValidImgIndex(UserBtnIndex) ? MaskFrameWidth(m->ma[size_t(UserBtnIndex)]) : 21;
+    if (Button && !Button->Glyph()->Empty())
+        w = std::max(w, Button->Glyph()->Width() + 2);
+    return w;
+}
+
+namespace {
+
+// A title button: the skin's title-button image when it uses the skin, its glyph centred on top (moved
+// by a pixel while pressed).
+void PaintTitleButton(TsSkinProvider* P, TsTitleButton* B, int Index, int& R)
+{
+    TsSkinManager* m = ManagerOf(P);
+    TsCaptionButton& d = B->BtnData;
+    d.HitCode = 1000 + Index;
+    d.ImageIndex = B->UseSkinData && m->IsValidImgIndex(P->UserBtnIndex) ? P->UserBtnIndex : -1;
+    const int width = P->UserButtonWidth(B);
+    const int height =
+        d.ImageIndex >= 0 ? MaskFrameHeight(m->ma[size_t(d.ImageIndex)]) : P->CaptionButtonHeight();
+    const HWND wnd = P->Form->Handle();
+    const int top = (WindowBorderHeight(wnd, P->BorderForm, false) + P->CaptionHeight(true) - height) / 2 +
+                    P->ShadowSize().top;
+    d.Rect = TRect(R - width, top, R, top + height);
+    R = d.Rect.left;
+    TBitmap* cache = P->FCommonData->FCacheBmp;
+    TCacheInfo ci;
+    ci.Bmp = cache;
+    ci.Ready = true;
+    const bool disabled = (!P->FormActive || !B->Enabled) && d.State != 1;
+    if (d.ImageIndex >= 0) {
+        const TsMaskData& mask = m->ma[size_t(d.ImageIndex)];
+        const int state = disabled && mask.ImageCount > 3 ? 3 : std::max(0, d.State);
+        DrawMaskImage(cache, TPoint(d.Rect.left, d.Rect.top), state, disabled ? 0 : 1, mask, ci);
+    }
+    TBitmap* g = B->Glyph();
+    if (g->Empty())
+        return;
+    const int shift = d.State == 2 ? 1 : 0;
+    const int x = d.Rect.left + (d.Rect.Width() - g->Width()) / 2 + shift;
+    const int y = d.Rect.top + (d.Rect.Height() - g->Height()) / 2 + shift;
+    if (g->PixelFormat() == pf32bit) {
+        BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(cache->Canvas()->Handle(), x, y, g->Width(), g->Height(), g->Canvas()->Handle(), 0, 0,
+                   g->Width(), g->Height(), bf);
+    } else {
+        const COLORREF key = GetPixel(g->Canvas()->Handle(), 0, g->Height() - 1);
+        TransparentBlt(cache->Canvas()->Handle(), x, y, g->Width(), g->Height(), g->Canvas()->Handle(), 0, 0,
+                       g->Width(), g->Height(), key);
+    }
+    // What the glyph covered is now opaque in the window image.
+    for (int yy = std::max(0, y); yy < std::min(cache->Height(), y + g->Height()); ++yy) {
+        auto* row = reinterpret_cast<uint32_t*>(cache->ScanLine(yy));
+        for (int xx = std::max(0, x); xx < std::min(cache->Width(), x + g->Width()); ++xx)
+            row[xx] |= 0xFF000000u;
+    }
+}
+
+} // namespace
+
 void TsSkinProvider::PaintCaptionButtons()
 {
     TsSkinManager* m = ManagerOf(this);
@@ -181,22 +248,35 @@ void TsSkinProvider::PaintCaptionButtons()
     const int s = UsesBigCaption() ? m->SkinData->BISpacing : 0;
     for (TsCaptionButton* b : {&ButtonClose, &ButtonMax, &ButtonMin, &ButtonHelp})
         b->Rect = TRect(-1, -1, -1, -1);
-    if (!SystemMenu || !SystemMenu->VisibleClose())
-        return;
-    if (m->IsValidImgIndex(ButtonClose.ImageIndex)) {
+    const bool system = SystemMenu && SystemMenu->VisibleClose();
+    if (system && m->IsValidImgIndex(ButtonClose.ImageIndex)) {
         PaintCaptionButton(this, ButtonClose, r);
         r -= s;
     }
-    if (SystemMenu->VisibleMax() && m->IsValidImgIndex(ButtonMax.ImageIndex)) {
+    if (system && SystemMenu->VisibleMax() && m->IsValidImgIndex(ButtonMax.ImageIndex)) {
         PaintCaptionButton(this, ButtonMax, r);
         r -= s;
     }
-    if ((SystemMenu->VisibleMin() || Iconic(Form)) && m->IsValidImgIndex(ButtonMin.ImageIndex)) {
+    if (system && (SystemMenu->VisibleMin() || Iconic(Form)) && m->IsValidImgIndex(ButtonMin.ImageIndex)) {
         PaintCaptionButton(this, ButtonMin, r);
         r -= s;
     }
-    if ((Form->BorderIcons() & biHelp) && m->IsValidImgIndex(ButtonHelp.ImageIndex))
+    if (system && (Form->BorderIcons() & biHelp) && m->IsValidImgIndex(ButtonHelp.ImageIndex)) {
         PaintCaptionButton(this, ButtonHelp, r);
+        r -= s;
+    }
+    if (TitleButtons->Count() > 0) {
+        r -= 8;
+        GdiFlush();
+        for (int i = 0; i < TitleButtons->Count(); ++i) {
+            TsTitleButton* b = TitleButtons->Items(i);
+            b->BtnData.Rect = TRect(-1, -1, -1, -1);
+            if (b->Visible()) {
+                PaintTitleButton(this, b, i, r);
+                r -= s;
+            }
+        }
+    }
 }
 
 TsCaptionButton* TsSkinProvider::ButtonByHitCode(int HitCode)
@@ -211,6 +291,8 @@ TsCaptionButton* TsSkinProvider::ButtonByHitCode(int HitCode)
     case HTHELP:
         return &ButtonHelp;
     default:
+        if (HitCode >= 1000 && HitCode - 1000 < TitleButtons->Count())
+            return &TitleButtons->Items(HitCode - 1000)->BtnData;
         return nullptr;
     }
 }
@@ -247,6 +329,18 @@ int TsSkinProvider::HitTest(int X, int Y)
             else
                 SetHotButton(0, true);
             return code;
+        }
+    }
+    // Title buttons: a hidden one was not laid out and is never hit; a disabled one is part of nothing.
+    for (int i = 0; i < TitleButtons->Count(); ++i) {
+        TsTitleButton* b = TitleButtons->Items(i);
+        if (b->Visible() && inside(b->BtnData)) {
+            if (!b->Enabled) {
+                SetHotButton(0, true);
+                return HTCLIENT;
+            }
+            SetHotButton(1000 + i, true);
+            return 1000 + i;
         }
     }
     RECT wr{};

@@ -16,6 +16,7 @@
 #include "skin/window_skinning/acGlow.h"
 #include "skin/window_skinning/sFrameAdapter.h"
 #include "skin/window_skinning/sSkinMenus.h"
+#include "skin/window_skinning/sTitleButtons.h"
 
 class TBitmap;
 class TsCommonData;
@@ -24,16 +25,6 @@ class TsSkinManager;
 class TsSkinProvider;
 class TacDialogWnd;
 class TsSystemMenu;
-
-// One caption button of a skinned frame: its image in the skin, where it was laid out in the window image,
-// and its look (0 normal, 1 hot, 2 pressed).
-struct TsCaptionButton {
-    int ImageIndex = -1;
-    int HitCode = 0;
-    int State = 0;
-    TRect Rect;
-    bool HaveAlignment = false;
-};
 
 // Which kind of event an animation reports when it ends.
 enum TacAnimEvent { aeShowing, aeHiding, aeSkinChanging };
@@ -113,7 +104,9 @@ public:
     TsSystemMenu* SystemMenu = nullptr; // owned as a component
     int FAlignmentOfCaption = 0;        // 0 left, 1 right, 2 centre
     bool ShowAppIcon = true;
-    int TitleIconWidthSet = 0, TitleIconHeightSet = 0; // 0: by the caption height
+    TsTitleIcon TitleIcon;
+    std::unique_ptr<TsTitleButtons> TitleButtons = std::make_unique<TsTitleButtons>(this);
+    std::unique_ptr<TacAddedTitle> AddedTitle = std::make_unique<TacAddedTitle>(this);
     bool HaveSysMenu = false;
     // The window region: the rectangles cut out of it at the skin's transparent corners, and the size it
     // was made for.
@@ -150,6 +143,7 @@ public:
     bool TitleIconShown();
     int CaptionButtonWidth(const TsCaptionButton& Button);
     int CaptionButtonHeight();
+    int UserButtonWidth(TsTitleButton* Button);
     bool UsesBigCaption();
     TPoint FormScreenPos();
 
@@ -163,6 +157,7 @@ public:
     void SetPressedButton(int HitCode);
     void RepaintButton(int HitCode);
     TsCaptionButton* ButtonByHitCode(int HitCode);
+    TsTitleButton* TitleButtonOf(int HitCode); // nullptr for a code that is no title button
     // Paints the whole frame into the cache again and puts it on the window.
     void RepaintFrame();
     // Copies the non-client part of the cached image to the window.

@@ -81,8 +81,19 @@ void PaintTitleIcon(TsSkinProvider* P, TBitmap* Cache)
         for (int x = r.left; x < r.right; ++x)
             before.push_back(reinterpret_cast<uint32_t*>(Cache->ScanLine(y))[x]);
     GdiFlush();
-    DrawIconEx(Cache->Canvas()->Handle(), r.left, r.top, TitleIconHandle(P->Form), P->TitleIconWidth(),
-               P->TitleIconHeight(), 0, nullptr, DI_NORMAL);
+    TBitmap* glyph = P->TitleIcon.Glyph();
+    const HDC dc = Cache->Canvas()->Handle();
+    if (!glyph->Empty() && glyph->PixelFormat() == pf32bit) {
+        BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(dc, r.left, r.top, glyph->Width(), glyph->Height(), glyph->Canvas()->Handle(), 0, 0,
+                   glyph->Width(), glyph->Height(), bf);
+    } else if (!glyph->Empty()) {
+        TransparentBlt(dc, r.left, r.top, P->TitleIconWidth(), P->TitleIconHeight(),
+                       glyph->Canvas()->Handle(), 0, 0, glyph->Width(), glyph->Height(), RGB(0xFF, 0, 0xFF));
+    } else {
+        DrawIconEx(dc, r.left, r.top, TitleIconHandle(P->Form), P->TitleIconWidth(), P->TitleIconHeight(), 0,
+                   nullptr, DI_NORMAL);
+    }
     GdiFlush();
     size_t i = 0;
     for (int y = r.top; y < r.bottom; ++y)
@@ -122,24 +133,36 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
     r.bottom = CaptionBottom;
     if (P->BorderForm)
         r.Offset(0, m->SkinData->ExCenterOffs);
-    if (r.Width() <= 0 || r.Height() <= 0 || text.empty())
+    TacAddedTitle* added = P->AddedTitle.get();
+    const String addedText = added->Text();
+    const String mainText = added->ShowMainCaption() || addedText.empty() ? text : String();
+    if (r.Width() <= 0 || r.Height() <= 0 || (mainText.empty() && addedText.empty()))
         return;
     const HFONT font = CaptionFont(P->Form);
     const HDC dc = Cache->Canvas()->Handle();
     const HGDIOBJ old = SelectObject(dc, font);
     RECT calc{0, 0, 0, 0};
-    DrawTextW(dc, text.c_str(), int(text.size()), &calc, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
-    const int tw = calc.right, th = calc.bottom;
+    DrawTextW(dc, mainText.c_str(), int(mainText.size()), &calc, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+    int aw = 0, ah = 0;
+    if (!addedText.empty()) {
+        const HGDIOBJ was = SelectObject(dc, added->Font()->Handle());
+        RECT a{0, 0, 0, 0};
+        DrawTextW(dc, addedText.c_str(), int(addedText.size()), &a,
+                  DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+        aw = a.right, ah = a.bottom;
+        SelectObject(dc, was);
+    }
+    const int tw = calc.right, th = std::max<int>(calc.bottom, ah);
     r.top += (r.Height() - th) / 2;
     r.bottom = r.top + th;
     int align = P->FAlignmentOfCaption;
     if (P->Form->UseRightToLeftAlignment())
         align = align == 0 ? 1 : align == 1 ? 0 : 2;
-    if (align == 1 && tw + 4 < r.Width())
-        r.left = r.right - (tw + 4);
+    if (align == 1 && tw + aw + 4 < r.Width())
+        r.left = r.right - (tw + aw + 4);
     else if (align == 2) {
-        r.left = std::max(r.left, r.left + (r.Width() - tw - 4) / 2);
-        r.right = std::min(r.right, r.left + tw + 4);
+        r.left = std::max<LONG>(r.left, r.left + (r.Width() - tw - aw - 4) / 2);
+        r.right = std::min<LONG>(r.right, r.left + tw + 4 + (aw ? aw + 4 : 0));
     }
     UINT flags = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
     if (P->Form->UseRightToLeftReading())
@@ -158,9 +181,35 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
     if (!m->IsValidSkinIndex(section))
         section = P->FCommonData->SkinIndex;
     const bool hot = SectionState(m, section, active) > 0;
-    Cache->Canvas()->Font()->SetHandle(font);
-    WriteSectionText32(Cache, text, true, r, flags, section, hot, m);
     SelectObject(dc, old);
+    if (!mainText.empty()) {
+        Cache->Canvas()->Font()->SetHandle(font);
+        TRect tr = r;
+        tr.right = std::min<LONG>(r.right, r.left + tw);
+        WriteSectionText32(Cache, mainText, true, tr, flags, section, hot, m);
+        r.left += tw;
+    } else {
+        DeleteObject(font);
+    }
+    if (addedText.empty())
+        return;
+    // The added title in its own font; its colour clNone or clWindowText takes the title's, and an inactive
+    // form shows any other colour half mixed with the title's.
+    r.left += 4;
+    r.right = std::min<LONG>(r.right, r.left + aw + 4);
+    if (r.left + 8 >= r.right)
+        return;
+    const int title =
+        m->IsValidSkinIndex(P->TitleSkinIndex()) ? P->TitleSkinIndex() : P->FCommonData->SkinIndex;
+    const TsGeneralData& g = m->gd[size_t(title)];
+    const TColor sectionColour = g.Props[active && g.States > 1 ? 1 : 0].FontColor.Color;
+    TColor colour = added->Font()->Color();
+    if (colour == clNone || colour == clWindowText)
+        colour = sectionColour;
+    else if (!active)
+        colour = MixColorsRatio(ColorToRGB(colour), ColorToRGB(sectionColour), 0.5);
+    Cache->Canvas()->Font()->Assign(added->Font());
+    WriteTextPass32(Cache, addedText, r, flags, ColorToRGB(colour));
 }
 
 void PaintTitleBar(TsSkinProvider* P, TBitmap* Cache, int W, int C, int F, int CaptionBottom)
@@ -297,14 +346,14 @@ int TsSkinProvider::TitleIconWidth()
 {
     if (!TitleIconShown())
         return 0;
-    return TitleIconWidthSet ? TitleIconWidthSet : IconSizeForHeight(CaptionHeight(true));
+    return TitleIcon.Width ? TitleIcon.Width : IconSizeForHeight(CaptionHeight(true));
 }
 
 int TsSkinProvider::TitleIconHeight()
 {
     if (!TitleIconShown())
         return 0;
-    return TitleIconHeightSet ? TitleIconHeightSet : IconSizeForHeight(CaptionHeight(true));
+    return TitleIcon.Height ? TitleIcon.Height : IconSizeForHeight(CaptionHeight(true));
 }
 
 TRect TitleIconRect(TsSkinProvider* P)

@@ -29,6 +29,16 @@ bool WheelGuard = false;
 
 } // namespace
 
+TsTitleButton* TsSkinProvider::TitleButtonOf(int HitCode)
+{
+    return HitCode >= 1000 && HitCode - 1000 < TitleButtons->Count() ? TitleButtons->Items(HitCode - 1000)
+                                                                     : nullptr;
+}
+
+namespace {
+
+} // namespace
+
 void TsSkinProvider::UpdateSysMenuStyle(bool Skinned)
 {
     if (!Form || !Form->HandleAllocated())
@@ -149,6 +159,15 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
     case WM_NCLBUTTONDOWN: {
         const int code = int(Message.WParam);
         const POINT p = MessagePoint(Message.LParam);
+        if (TsTitleButton* t = TitleButtonOf(code)) {
+            SetPressedButton(code);
+            CaptionButtonPressed = true;
+            SetCapture(h);
+            if (t->OnMouseDown)
+                t->OnMouseDown(t, mbLeft, TShiftState(), p.x, p.y);
+            Message.Result = 0;
+            return true;
+        }
         if (IsButtonCode(code)) {
             SetPressedButton(code);
             // The release comes back here wherever it happens, so the button never stays pressed.
@@ -193,6 +212,12 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         SetHotButton(code == pressed ? pressed : 0, false);
         RepaintFrame();
         Message.Result = 0;
+        // A title button hears of the release wherever it happens, as a control hears of its mouse-up.
+        if (TsTitleButton* t = TitleButtonOf(pressed)) {
+            if (t->OnMouseUp)
+                t->OnMouseUp(t, mbLeft, TShiftState(), p.x, p.y);
+            return true;
+        }
         if (code != pressed)
             return true;
         switch (pressed) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/Exceptions.h"
 #include "framework/Forms.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/tests/Bitmaps32.h"
@@ -289,6 +290,89 @@ TEST_F(FrameTest, CoverFormShowsTheWindowsImageAndIsTheCallersToFree)
     DeleteObject(rgn);
     delete cover;
     EXPECT_TRUE(IsWindow(H));
+}
+
+TEST_F(FrameTest, TitleButtonsAreLaidOutHitAndHearTheirPressAndRelease)
+{
+    int downs = 0, ups = 0;
+    TsTitleButton* first = P->TitleButtons->Add();
+    first->OnMouseDown = [&](TObject* S, TMouseButton, TShiftState, int, int) { downs += S == first; };
+    first->OnMouseUp = [&](TObject* S, TMouseButton, TShiftState, int, int) { ups += S == first; };
+    TsTitleButton* hidden = P->TitleButtons->Add();
+    TsTitleButton* disabled = P->TitleButtons->Add();
+    disabled->Enabled = false;
+    P->FCommonData->BGChanged = true;
+    auto b = Printed();
+    EXPECT_EQ(first->BtnData.Rect.right, P->ButtonMin.Rect.left - 8);
+    EXPECT_EQ(hidden->BtnData.Rect.right, first->BtnData.Rect.left);
+    EXPECT_EQ(At(*b, Centre(first->BtnData.Rect)), TFrameSkin::Look(TFrameSkin::TitleBase, 0));
+    EXPECT_EQ(HitCode(Centre(first->BtnData.Rect)), 1000);
+    EXPECT_EQ(HitCode(Centre(hidden->BtnData.Rect)), 1001);
+    EXPECT_EQ(HitCode(Centre(disabled->BtnData.Rect)), HTCAPTION) << "a disabled title button is not hit";
+
+    const TRect place = hidden->BtnData.Rect;
+    hidden->SetVisible(false);
+    EXPECT_TRUE(EqualRect(&disabled->BtnData.Rect, &place)) << "hidden at once: the next one takes its place";
+    EXPECT_EQ(hidden->BtnData.Rect.left, -1);
+
+    SendMessageW(H, WM_NCLBUTTONDOWN, 1000, Screen(Centre(first->BtnData.Rect)));
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(first->BtnData.State, 2);
+    EXPECT_EQ(At(*Printed(), Centre(first->BtnData.Rect)), TFrameSkin::Look(TFrameSkin::TitleBase, 2));
+    SendMessageW(H, WM_LBUTTONUP, 0, MAKELPARAM(-500, -500));
+    EXPECT_EQ(ups, 1) << "the release is heard wherever it happens";
+    EXPECT_EQ(first->BtnData.State, 0);
+    EXPECT_FALSE(CaptionButtonPressed);
+}
+
+TEST(TitleButtonObjects, NamesAndAssignment)
+{
+    TsTitleButtons buttons(nullptr);
+    TsTitleButton* a = buttons.Add();
+    EXPECT_EQ(a->DisplayName(), L"TsTitleButton");
+    a->SetName(L"Pin");
+    a->Hint = L"Keep on top";
+    a->SetVisible(false);
+    TsTitleButton* b = buttons.Add();
+    a->AssignTo(b);
+    EXPECT_EQ(b->Name(), L"Pin");
+    EXPECT_EQ(b->Hint, L"Keep on top");
+    EXPECT_TRUE(b->Visible()) << "visibility is not copied";
+    TacAddedTitle title(nullptr);
+    EXPECT_THROW(a->AssignTo(&title), EConvertError);
+    EXPECT_THROW(a->AssignTo(nullptr), EConvertError);
+    EXPECT_EQ(title.Font()->Color(), clNone);
+}
+
+TEST_F(FrameTest, AddedTitleAndOwnIconShowInTheCaption)
+{
+    const auto textPixels = [&](uint32_t Colour) {
+        auto b = Printed();
+        int n = 0;
+        const int f = WindowBorderWidth(H, nullptr, false);
+        for (int y = f; y < f + P->CaptionHeight(true); ++y)
+            for (int x = TitleIconRect(P).right; x < P->ButtonMin.Rect.left; ++x)
+                n += At(*b, TPoint(x, y)) == Colour;
+        return n;
+    };
+    const int mainOnly = textPixels(0xFFFFFF);
+    P->AddedTitle->SetText(L"- added");
+    EXPECT_GT(textPixels(0xFFFFFF), mainOnly + 5) << "clNone takes the title's white";
+    P->AddedTitle->Font()->SetColor(TColor(0x0000FF)); // red
+    P->AddedTitle->SetText(L"- added too");
+    EXPECT_GT(textPixels(0xFF0000), 5);
+    SendMessageW(H, WM_NCACTIVATE, FALSE, 0);
+    EXPECT_EQ(textPixels(0xFF0000), 0) << "inactive: mixed with the title's colour";
+    EXPECT_GT(textPixels(0x800000), 5);
+
+    auto glyph = Bitmap32(10, 10, 0xFF00FF00);
+    glyph->SetPixelFormat(pf24bit);
+    P->TitleIcon.SetGlyph(glyph.get());
+    P->TitleIcon.Width = P->TitleIcon.Height = 10;
+    P->FCommonData->BGChanged = true;
+    const TRect icon = TitleIconRect(P);
+    EXPECT_EQ(icon.Width(), 10);
+    EXPECT_EQ(At(*Printed(), Centre(icon)), 0x00FF00u);
 }
 
 } // namespace

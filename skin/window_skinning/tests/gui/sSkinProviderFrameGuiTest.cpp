@@ -102,6 +102,12 @@ protected:
 TEST_F(FrameGui, CaptionButtonHoverPressAndReleaseOutside)
 {
     ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == H; }));
+    P->TitleButtons->Add();
+    P->AddedTitle->SetText(L"- with a title button");
+    ASSERT_TRUE(WaitFor([&] {
+        return ScreenRgb(OnScreen(TPoint(P->ButtonMin.Rect.left - 16, P->ButtonMin.Rect.top + 4))) ==
+               Ref(TFrameSkin::Look(TFrameSkin::TitleBase, 0));
+    }));
     Shot(L"skinned_frame_active");
     MoveTo(Close());
     EXPECT_TRUE(WaitFor([&] {
