@@ -45,10 +45,6 @@ bool TacProvider::PrintHwndControls(HWND, HDC)
     return false;
 }
 
-int StartMinimizeAnimation(TsSkinProvider*)
-{
-    return 0;
-}
 void PaintFormContent(TBitmap*, TsSkinProvider*) {}
 
 void SetNearlyTransparent(HWND, bool) {}

@@ -102,6 +102,7 @@ public:
     int CurrentHT = 0;
     int UserBtnIndex = -1;
     TsSystemMenu* SystemMenu = nullptr; // owned as a component
+    TComponent* FormTimer = nullptr;    // the running form animation, owned as a component
     int FAlignmentOfCaption = 0;        // 0 left, 1 right, 2 centre
     bool ShowAppIcon = true;
     TsTitleIcon TitleIcon;

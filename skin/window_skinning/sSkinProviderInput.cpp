@@ -5,6 +5,7 @@
 #include "framework/Messages.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSysMenu.h"
 
@@ -296,6 +297,10 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
     }
     case WM_SYSCOMMAND: {
         const UINT command = UINT(Message.WParam & 0xFFF0);
+        if (command == SC_MINIMIZE && !IsIconic(h))
+            StartMinimizeAnimation(this);
+        if (command == SC_RESTORE)
+            StopMinimizeAnimation(this);
         CallOld(Message);
         if (!IsWindow(h) || (Form->ComponentState() & csDestroying))
             return true;
