@@ -196,6 +196,55 @@ TEST_F(FrameGui, DraggingTheRightBorderResizesAndRepaintsTheFrame)
     })) << "the close button is drawn at the new right edge";
 }
 
+BOOL CALLBACK FindMenuWindow(HWND W, LPARAM P)
+{
+    wchar_t cls[16] = {};
+    GetClassNameW(W, cls, 16);
+    if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(W))
+        *reinterpret_cast<HWND*>(P) = W;
+    return TRUE;
+}
+
+HWND OpenMenu()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindMenuWindow, LPARAM(&found));
+    return found;
+}
+
+// Closes the menu once it shows, from a timer: the menu's own loop runs on this thread meanwhile.
+HWND SeenMenu = nullptr;
+RECT SeenMenuRect{};
+void CALLBACK CloseMenuWhenOpen(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    if (const HWND m = OpenMenu()) {
+        SeenMenu = m;
+        GetWindowRect(m, &SeenMenuRect);
+        EndMenu();
+    }
+}
+
+TEST_F(FrameGui, ClickOnTheIconAndRightClickOnTheCaptionDropTheSystemMenu)
+{
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == H; }));
+    const TRect icon = TitleIconRect(P);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, CloseMenuWhenOpen);
+    SeenMenu = nullptr;
+    MoveTo(OnScreen(Centre(icon)));
+    Mouse(MOUSEEVENTF_LEFTDOWN);
+    Mouse(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(WaitFor([&] { return SeenMenu != nullptr; })) << "the icon drops the system menu";
+    EXPECT_GE(SeenMenuRect.top, OnScreen(TPoint(0, icon.bottom)).y) << "below the icon";
+    SeenMenu = nullptr;
+    MoveTo(Caption());
+    Mouse(MOUSEEVENTF_RIGHTDOWN);
+    Mouse(MOUSEEVENTF_RIGHTUP);
+    EXPECT_TRUE(WaitFor([&] { return SeenMenu != nullptr; })) << "a right click on the caption drops it";
+    EXPECT_EQ(SeenMenuRect.left, Caption().x) << "at the pointer";
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(IsWindowVisible(H));
+}
+
 // Counts the wheel messages reaching it; one that leaves them unanswered sends them up to the form.
 class TWheelCounter : public TWinControl {
 public:
