@@ -102,8 +102,11 @@ public:
     int CurrentHT = 0;
     int UserBtnIndex = -1;
     TsSystemMenu* SystemMenu = nullptr; // owned as a component
-    TComponent* FormTimer = nullptr;    // the running form animation, owned as a component
-    int FAlignmentOfCaption = 0;        // 0 left, 1 right, 2 centre
+    // Moving the form near an edge of its monitor's work area puts it on that edge.
+    bool ScreenSnap = false;
+    int SnapBuffer = 10;
+    TComponent* FormTimer = nullptr; // the running form animation, owned as a component
+    int FAlignmentOfCaption = 0;     // 0 left, 1 right, 2 centre
     bool ShowAppIcon = true;
     TsTitleIcon TitleIcon;
     std::unique_ptr<TsTitleButtons> TitleButtons = std::make_unique<TsTitleButtons>(this);

@@ -2,6 +2,8 @@
 // of its parts, clicks on the caption buttons turned into system commands, the system menu, the maximized
 // size and the mouse wheel handed to the control under the pointer.
 
+#include <cstdlib>
+
 #include "framework/Messages.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
@@ -323,6 +325,31 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
             DropSysMenu(pos.x + f,
                         pos.y + BorderHeight(true) + TitleIconHeight() + f - (IsIconic(h) ? 16 : 0));
         }
+        return true;
+    }
+    case WM_WINDOWPOSCHANGING: {
+        auto* wp = reinterpret_cast<WINDOWPOS*>(Message.LParam);
+        if (wp && ScreenSnap && !RgnChanging && !(Form->ComponentState() & csLoading) && !IsZoomed(h) &&
+            !IsIconic(h) && !(wp->flags & SWP_NOMOVE) && Form->Showing()) {
+            MONITORINFO mi{};
+            mi.cbSize = sizeof(mi);
+            if (GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi)) {
+                RECT wr{};
+                GetWindowRect(h, &wr);
+                const int w = (wp->flags & SWP_NOSIZE) ? wr.right - wr.left : wp->cx;
+                const int ht = (wp->flags & SWP_NOSIZE) ? wr.bottom - wr.top : wp->cy;
+                const RECT& work = mi.rcWork;
+                const auto snap = [this](int& Pos, int Size, int Edge) {
+                    if (std::abs(Size + Pos - Edge) < SnapBuffer)
+                        Pos = Edge - Size;
+                };
+                snap(wp->x, w, work.right);
+                snap(wp->y, ht, work.bottom);
+                snap(wp->x, 0, work.left);
+                snap(wp->y, 0, work.top);
+            }
+        }
+        CallOld(Message);
         return true;
     }
     case WM_GETMINMAXINFO: {

@@ -325,6 +325,37 @@ TEST_F(FrameTest, TitleButtonsAreLaidOutHitAndHearTheirPressAndRelease)
     EXPECT_FALSE(CaptionButtonPressed);
 }
 
+TEST_F(FrameTest, MovedNearAnEdgeOfTheWorkAreaSnapsToIt)
+{
+    P->ScreenSnap = true;
+    SetWindowPos(H, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(H, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT& work = mi.rcWork;
+    RECT r{};
+    GetWindowRect(H, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const struct {
+        int X, Y, ExpectX, ExpectY;
+    } cases[] = {
+        {work.left + 5, work.top + 7, work.left, work.top},
+        {work.right - w - 4, work.bottom - h + 6, work.right - w, work.bottom - h},
+        {work.left + 30, work.top + 40, work.left + 30, work.top + 40},
+    };
+    for (const auto& c : cases) {
+        SetWindowPos(H, nullptr, c.X, c.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(H, &r);
+        EXPECT_EQ(r.left, c.ExpectX) << c.X;
+        EXPECT_EQ(r.top, c.ExpectY) << c.Y;
+    }
+    P->ScreenSnap = false;
+    SetWindowPos(H, nullptr, work.left + 5, work.top + 7, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(H, &r);
+    EXPECT_EQ(r.left, work.left + 5) << "no snapping unless asked for";
+    SetWindowPos(H, nullptr, -3000, -3000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 TEST(TitleButtonObjects, NamesAndAssignment)
 {
     TsTitleButtons buttons(nullptr);
