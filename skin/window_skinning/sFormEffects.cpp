@@ -113,6 +113,8 @@ void TacMinTimer::DrawFrame()
     const POINT pos{int(std::lround(w / 2.0 + CurLeft)) - b->Width() / 2,
                     int(std::lround(h / 2.0 + CurTop)) - b->Height() / 2};
     UpdateLayeredBitmap(AnimForm->Handle(), b, CurrentAlpha, &pos);
+    if (!IsWindowVisible(AnimForm->Handle()))
+        ShowWindow(AnimForm->Handle(), SW_SHOWNOACTIVATE);
     if (const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr))
         SetWindowPos(AnimForm->Handle(), bar, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -124,6 +126,31 @@ void TacMinTimer::TimeHandler()
     InHandler = true;
     if (!AnimForm) {
         SetEnabled(false);
+        InHandler = false;
+        return;
+    }
+    if (sp->FormState & 0x400) {
+        // Back to the form: the same steps the other way, growing and becoming opaque.
+        CurLeft -= DeltaX + DeltaW;
+        CurRight += DeltaW - DeltaX;
+        CurTop -= DeltaY + DeltaH;
+        CurBottom += DeltaH - DeltaY;
+        CurrentAlpha = uint8_t(std::min(255L, std::lround(CurrentAlpha + BlendStep)));
+        if (CurrentAlpha < AlphaFrom) {
+            DrawFrame();
+        } else {
+            SetEnabled(false);
+            ShowWindow(AnimForm->Handle(), SW_HIDE);
+            if (IsWindow(FormHandle)) {
+                SetWindowLongW(FormHandle, GWL_EXSTYLE,
+                               GetWindowLongW(FormHandle, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+                RedrawWindow(FormHandle, nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE);
+            }
+            sp->fAnimating = false;
+            sp->FormState &= ~0x400u;
+            Minimized = false;
+        }
         InHandler = false;
         return;
     }
@@ -196,4 +223,22 @@ void StopMinimizeAnimation(TsSkinProvider* P)
     if (t->AnimForm)
         ShowWindow(t->AnimForm->Handle(), SW_HIDE);
     t->CurrentAlpha = t->AlphaFrom;
+}
+
+int TsSkinProvider::StartRestoreAnimation()
+{
+    auto* t = dynamic_cast<TacMinTimer*>(FormTimer);
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (!t || !m || !m->AnimEffects()->Minimizing.Active || (FormState & 0x400) || !t->Minimized ||
+        !t->AnimForm || !Form || !Form->HandleAllocated())
+        return 0;
+    FormState = (FormState & ~0x100u) | 0x400u;
+    fAnimating = true;
+    const HWND h = Form->Handle();
+    SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(h, 0, 0, LWA_ALPHA);
+    t->SetEnabled(true);
+    FormActive = true;
+    FCommonData->BGChanged = true;
+    return 1;
 }

@@ -281,9 +281,3 @@ void TsSkinProvider::SetUseGlobalColor(bool Value)
     else
         Form->SetColor(clBtnFace);
 }
-
-// Frame regions and the system menu belong to framed forms that paint their own frame.
-int TsSkinProvider::StartRestoreAnimation()
-{
-    return 0;
-}

@@ -301,8 +301,10 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         const UINT command = UINT(Message.WParam & 0xFFF0);
         if (command == SC_MINIMIZE && !IsIconic(h))
             StartMinimizeAnimation(this);
-        if (command == SC_RESTORE)
+        if ((command == SC_RESTORE || command == SC_MAXIMIZE) && (FormState & 0x100))
             StopMinimizeAnimation(this);
+        else if ((command == SC_RESTORE || command == SC_MAXIMIZE) && IsIconic(h))
+            StartRestoreAnimation();
         CallOld(Message);
         if (!IsWindow(h) || (Form->ComponentState() & csDestroying))
             return true;

@@ -70,11 +70,23 @@ TEST(MinimizeAnimation, ShrinksInACoverThatIsHiddenAtTheEndAndFreedWithTheAnimat
     EXPECT_FALSE(GetWindowLongW(f->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) << "the form is opaque again";
     EXPECT_FALSE(IsWindowVisible(cover));
     EXPECT_TRUE(IsWindow(cover)) << "kept for the restore while the animation lives";
+
+    SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(p->FormState & 0x400u) << "restoring plays the shrink backwards";
+    EXPECT_FALSE(IsIconic(f->Handle()));
+    EXPECT_TRUE(WaitFor([&] { return !(p->FormState & 0x400u); }));
+    EXPECT_FALSE(t->Minimized);
+    EXPECT_FALSE(GetWindowLongW(f->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) << "the form is opaque again";
+    EXPECT_FALSE(IsWindowVisible(cover));
     delete t;
     p->FormTimer = nullptr;
     EXPECT_FALSE(IsWindow(cover)) << "the cover goes with its animation";
+    SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_NE(p->FormTimer, nullptr);
+    const HWND second = dynamic_cast<TacMinTimer*>(p->FormTimer)->AnimForm->Handle();
     f->Hide();
     delete p;
+    EXPECT_FALSE(IsWindow(second)) << "freed with the provider that owns the animation";
 }
 
 TEST(MinimizeAnimation, RestoreDuringTheShrinkShowsTheFormOpaque)
