@@ -45,8 +45,6 @@ bool TacProvider::PrintHwndControls(HWND, HDC)
     return false;
 }
 
-void PaintFormContent(TBitmap*, TsSkinProvider*) {}
-
 void SetNearlyTransparent(HWND, bool) {}
 LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam)
 {

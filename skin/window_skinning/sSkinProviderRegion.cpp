@@ -10,6 +10,7 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
@@ -128,6 +129,34 @@ void TsSkinProvider::UpdateWindowRegion(bool Flag)
     // The window owns the region from here on.
     SetWindowRgn(h, rgn, Flag);
     RgnChanging = false;
+}
+
+void PaintFormContent(TBitmap* Bitmap, TsSkinProvider* Provider)
+{
+    TBitmap* cache = Provider && Provider->FCommonData ? Provider->FCommonData->FCacheBmp : nullptr;
+    if (!Bitmap || !cache || cache->Empty() || !Provider->Form || !Provider->Form->HandleAllocated())
+        return;
+    TBitmap whole(cache->Width(), cache->Height(), pf32bit);
+    const HDC dc = whole.Canvas()->Handle();
+    const int saved = SaveDC(dc);
+    // The window image with the form's own painting, then every windowed child at its place in the client.
+    SendMessageW(Provider->Form->Handle(), WM_PRINT, WPARAM(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    const int ox = Provider->OffsetX(), oy = Provider->OffsetY();
+    for (int i = 0; i < Provider->Form->ControlCount(); ++i) {
+        auto* c = dynamic_cast<TWinControl*>(Provider->Form->Controls(i));
+        if (c && c->Visible() && c->HandleAllocated())
+            PaintControlToBitmap(&whole, c, ox + c->Left(), oy + c->Top(), nullptr);
+    }
+    RestoreDC(dc, saved);
+    GdiFlush();
+    BitBlt(Bitmap->Canvas()->Handle(), 0, 0, whole.Width(), whole.Height(), dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    if (!Provider->BorderForm)
+        for (int y = 0; y < Bitmap->Height(); ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(Bitmap->ScanLine(y));
+            for (int x = 0; x < Bitmap->Width(); ++x)
+                row[x] |= 0xFF000000u;
+        }
 }
 
 void UpdateLayeredBitmap(HWND Wnd, TBitmap* Bmp, uint8_t Alpha, const POINT* Position)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinProps.h"
@@ -87,6 +88,34 @@ TEST(MinimizeAnimation, ShrinksInACoverThatIsHiddenAtTheEndAndFreedWithTheAnimat
     f->Hide();
     delete p;
     EXPECT_FALSE(IsWindow(second)) << "freed with the provider that owns the animation";
+}
+
+TEST(MinimizeAnimation, PictureHoldsTheFrameAndTheControls)
+{
+    TFrameSkin skin;
+    auto f = OffScreenForm(bsSizeable, 200, 120);
+    auto* p = new TsSkinProvider(f.get());
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    auto* panel = new TPanel(f.get());
+    panel->SetParent(f.get());
+    panel->SetBounds(10, 10, 40, 30);
+    panel->SetColor(TColor(0x0000FF));
+    f->HandleNeeded();
+    AnnounceSkin(f.get(), skin.M.get());
+    f->SetVisible(true);
+    RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    TBitmap* cache = p->FCommonData->FCacheBmp;
+    ASSERT_NE(cache, nullptr);
+    TBitmap picture(cache->Width(), cache->Height(), pf32bit);
+    PaintFormContent(&picture, p);
+    const int ox = p->OffsetX(), oy = p->OffsetY();
+    EXPECT_EQ(Px(picture, ox + 25, oy + 25), 0xFFFF0000u) << "the panel, opaque";
+    EXPECT_EQ(Px(picture, ox + 100, oy + 80) & 0xFFFFFFu, TFrameSkin::FormColour) << "the client background";
+    EXPECT_EQ(Px(picture, p->ButtonClose.Rect.left + 2, p->ButtonClose.Rect.top + 2) & 0xFFFFFFu,
+              Px(*cache, p->ButtonClose.Rect.left + 2, p->ButtonClose.Rect.top + 2) & 0xFFFFFFu)
+        << "the frame as painted";
+    f->Hide();
+    delete p;
 }
 
 TEST(MinimizeAnimation, RestoreDuringTheShrinkShowsTheFormOpaque)
