@@ -384,12 +384,14 @@ void TsSkinProvider::SetHotButton(int HitCode, bool Repaint)
     if (CurrentHT > 0)
         if (TsCaptionButton* old = ButtonByHitCode(CurrentHT)) {
             old->State = 0;
+            HideTitleButtonHint(TitleButtonOf(CurrentHT));
             if (Repaint)
                 RepaintButton(CurrentHT);
         }
     CurrentHT = HitCode;
     if (TsCaptionButton* b = ButtonByHitCode(HitCode)) {
         b->State = 1;
+        ShowTitleButtonHint(TitleButtonOf(HitCode));
         if (Repaint)
             RepaintButton(HitCode);
     }

@@ -88,3 +88,37 @@ void TacAddedTitle::SetShowMainCaption(bool Value)
     FShowMainCaption = Value;
     Repaint();
 }
+
+void ShowTitleButtonHint(TsTitleButton* Button)
+{
+    if (!Button || Button->Hint.empty())
+        return;
+    if (!Button->HintWnd)
+        Button->HintWnd = std::make_unique<THintWindow>(nullptr);
+    THintWindow* w = Button->HintWnd.get();
+    w->SetColor(clInfoBk);
+    TRect r = w->CalcHintRect(800, Button->Hint);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    r.Offset(cursor.x + 8 - r.left, cursor.y + 16 - r.top);
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    if (GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &mi)) {
+        const RECT& work = mi.rcWork;
+        if (r.right > work.right)
+            r.Offset(work.right - r.right, 0);
+        if (r.bottom > work.bottom)
+            r.Offset(0, work.bottom - r.bottom);
+        if (r.left < work.left)
+            r.Offset(work.left - r.left, 0);
+        if (r.top < work.top)
+            r.Offset(0, work.top - r.top);
+    }
+    w->ActivateHint(r, Button->Hint);
+}
+
+void HideTitleButtonHint(TsTitleButton* Button)
+{
+    if (Button)
+        Button->HintWnd.reset();
+}

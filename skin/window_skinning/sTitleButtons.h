@@ -7,6 +7,7 @@
 
 #include "framework/Collection.h"
 #include "framework/Controls.h"
+#include "framework/Forms.h"
 #include "framework/Graphics.h"
 
 class TsSkinProvider;
@@ -46,6 +47,7 @@ public:
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
     TsCaptionButton BtnData;
+    std::unique_ptr<THintWindow> HintWnd; // while its hint shows
 
     TBitmap* Glyph() const { return FGlyph.get(); }
     void SetGlyph(TBitmap* Value) { FGlyph->Assign(Value); }
@@ -90,3 +92,7 @@ private:
     String FText;
     bool FShowMainCaption = true;
 };
+
+// The hint of a title button under the pointer: shown below and right of the cursor, inside the work area.
+void ShowTitleButtonHint(TsTitleButton* Button);
+void HideTitleButtonHint(TsTitleButton* Button);

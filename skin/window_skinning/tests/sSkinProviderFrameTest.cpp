@@ -315,6 +315,13 @@ TEST_F(FrameTest, TitleButtonsAreLaidOutHitAndHearTheirPressAndRelease)
     EXPECT_TRUE(EqualRect(&disabled->BtnData.Rect, &place)) << "hidden at once: the next one takes its place";
     EXPECT_EQ(hidden->BtnData.Rect.left, -1);
 
+    first->Hint = L"Pin the window";
+    P->SetHotButton(1000);
+    ASSERT_NE(first->HintWnd, nullptr);
+    EXPECT_TRUE(IsWindowVisible(first->HintWnd->Handle())) << "hovered: its hint shows";
+    P->SetHotButton(0);
+    EXPECT_EQ(first->HintWnd, nullptr) << "left: the hint goes";
+
     SendMessageW(H, WM_NCLBUTTONDOWN, 1000, Screen(Centre(first->BtnData.Rect)));
     EXPECT_EQ(downs, 1);
     EXPECT_EQ(first->BtnData.State, 2);
