@@ -102,6 +102,10 @@ public:
     int CurrentHT = 0;
     int UserBtnIndex = -1;
     TsSystemMenu* SystemMenu = nullptr; // owned as a component
+    // rmBorder: moving and sizing by the border show an outline that the form follows when the mouse is up.
+    enum TsResizeMode { rmStandard, rmBorder } ResizeMode = rmStandard;
+    void StartBorderDrag(int X, int Y, int HitCode);
+    void StopBorderDrag(int X, int Y);
     // Moving the form near an edge of its monitor's work area puts it on that edge.
     bool ScreenSnap = false;
     int SnapBuffer = 10;
@@ -315,6 +319,8 @@ TRect TitleIconRect(TsSkinProvider* Provider);
 int VisibleSystemButtonCount(TsSkinProvider* Provider);
 // A caption button was pressed and its release is still to come.
 extern bool CaptionButtonPressed;
+// An outline move or size of a form runs.
+extern bool BorderDragActive;
 int SkinExTitleHeight(TacBorderForm* BorderForm);
 int SkinExBorderWidth(TacBorderForm* BorderForm);
 int BorderFormCaptionOffset(TacBorderForm* BorderForm);

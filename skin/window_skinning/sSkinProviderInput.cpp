@@ -2,6 +2,7 @@
 // of its parts, clicks on the caption buttons turned into system commands, the system menu, the maximized
 // size and the mouse wheel handed to the control under the pointer.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "framework/Messages.h"
@@ -30,7 +31,73 @@ void SysCommand(TCustomForm* Form, WPARAM Command)
 
 bool WheelGuard = false;
 
+// The outline drag: one at a time in the program, as the mouse is one.
+struct TBorderDrag {
+    bool Starting = false; // no mouse move yet
+    bool Moving = false;   // moving, else sizing
+    int HitCode = 0;
+    HDC DC = nullptr;
+    int SavedDC = 0;
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    POINT Last{};
+    int MinWidth = 0, MinHeight = 0;
+    HWND Wnd = nullptr;
+} Drag;
+
+void DrawDragFrame()
+{
+    if (!Drag.DC)
+        return;
+    const POINT pts[5] = {{Drag.Left, Drag.Top},
+                          {Drag.Right - 1, Drag.Top},
+                          {Drag.Right - 1, Drag.Bottom - 1},
+                          {Drag.Left, Drag.Bottom - 1},
+                          {Drag.Left, Drag.Top}};
+    Polyline(Drag.DC, pts, 5);
+}
+
 } // namespace
+
+bool BorderDragActive = false;
+
+void TsSkinProvider::StartBorderDrag(int X, int Y, int HitCode)
+{
+    const HWND h = Form->Handle();
+    RECT r{};
+    GetWindowRect(h, &r);
+    Drag = TBorderDrag{};
+    Drag.Wnd = h;
+    Drag.Moving = HitCode < HTLEFT || HitCode > HTBOTTOMRIGHT;
+    Drag.HitCode = HitCode;
+    Drag.Starting = true;
+    Drag.Left = r.left, Drag.Top = r.top, Drag.Right = r.right, Drag.Bottom = r.bottom;
+    Drag.Last = POINT{X, Y};
+    Drag.MinWidth = Form->Constraints.MinWidth;
+    Drag.MinHeight = Form->Constraints.MinHeight;
+    Drag.DC = GetDC(GetDesktopWindow());
+    Drag.SavedDC = SaveDC(Drag.DC);
+    SetROP2(Drag.DC, R2_NOT);
+    SelectObject(Drag.DC, GetStockObject(WHITE_PEN));
+    BorderDragActive = true;
+    SetCapture(h);
+    DrawDragFrame();
+}
+
+void TsSkinProvider::StopBorderDrag(int, int)
+{
+    if (!BorderDragActive)
+        return;
+    BorderDragActive = false;
+    if (GetCapture() == Drag.Wnd)
+        ReleaseCapture();
+    DrawDragFrame();
+    RestoreDC(Drag.DC, Drag.SavedDC);
+    ReleaseDC(GetDesktopWindow(), Drag.DC);
+    Drag.DC = nullptr;
+    // A press and release without a move leaves the form where and as it was.
+    if (!Drag.Starting && IsWindow(Drag.Wnd))
+        MoveWindow(Drag.Wnd, Drag.Left, Drag.Top, Drag.Right - Drag.Left, Drag.Bottom - Drag.Top, TRUE);
+}
 
 TsTitleButton* TsSkinProvider::TitleButtonOf(int HitCode)
 {
@@ -192,12 +259,52 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
             return true;
         }
         SetHotButton(0, true);
+        if (ResizeMode == rmBorder && Form->Enabled() && code != HTMENU &&
+            (code == HTCAPTION || (code >= HTLEFT && code <= HTBOTTOMRIGHT)) && !IsZoomed(h)) {
+            StartBorderDrag(p.x, p.y, code);
+            Message.Result = 0;
+            return true;
+        }
         CallOld(Message);
-        (void)p;
         return true;
     }
+    case WM_MOUSEMOVE:
+        if (!BorderDragActive || Drag.Wnd != h)
+            return false;
+        {
+            POINT pt{short(LOWORD(Message.LParam)), short(HIWORD(Message.LParam))};
+            ClientToScreen(h, &pt);
+            DrawDragFrame();
+            const int dx = pt.x - Drag.Last.x, dy = pt.y - Drag.Last.y;
+            Drag.Last = pt;
+            Drag.Starting = Drag.Starting && dx == 0 && dy == 0;
+            if (Drag.Moving) {
+                Drag.Left += dx, Drag.Right += dx, Drag.Top += dy, Drag.Bottom += dy;
+            } else {
+                const int c = Drag.HitCode;
+                if (c == HTLEFT || c == HTTOPLEFT || c == HTBOTTOMLEFT)
+                    Drag.Left = std::min(Drag.Left + dx, Drag.Right - Drag.MinWidth);
+                if (c == HTRIGHT || c == HTTOPRIGHT || c == HTBOTTOMRIGHT)
+                    Drag.Right = std::max(Drag.Right + dx, Drag.Left + Drag.MinWidth);
+                if (c == HTTOP || c == HTTOPLEFT || c == HTTOPRIGHT)
+                    Drag.Top = std::min(Drag.Top + dy, Drag.Bottom - Drag.MinHeight);
+                if (c == HTBOTTOM || c == HTBOTTOMLEFT || c == HTBOTTOMRIGHT)
+                    Drag.Bottom = std::max(Drag.Bottom + dy, Drag.Top + Drag.MinHeight);
+            }
+            DrawDragFrame();
+        }
+        CallOld(Message);
+        return true;
     case WM_NCLBUTTONUP:
     case WM_LBUTTONUP: {
+        if (BorderDragActive && Drag.Wnd == h) {
+            POINT pt = MessagePoint(Message.LParam);
+            if (Message.Msg == WM_LBUTTONUP)
+                ClientToScreen(h, &pt);
+            StopBorderDrag(pt.x, pt.y);
+            Message.Result = 0;
+            return true;
+        }
         if (!CaptionButtonPressed)
             return false;
         const int pressed = CurrentHT;
@@ -249,6 +356,11 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         return true;
     }
     case WM_CAPTURECHANGED:
+        if (BorderDragActive && Drag.Wnd == h && HWND(Message.LParam) != h) {
+            // Lost the mouse mid-drag: the outline goes and the form stays where it was.
+            Drag.Starting = true;
+            StopBorderDrag(0, 0);
+        }
         // Another window took the mouse while a button was held: the press is over without its command.
         if (CaptionButtonPressed && HWND(Message.LParam) != h) {
             CaptionButtonPressed = false;

@@ -363,6 +363,50 @@ TEST_F(FrameTest, MovedNearAnEdgeOfTheWorkAreaSnapsToIt)
     SetWindowPos(H, nullptr, -3000, -3000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+TEST_F(FrameTest, OutlineDragMovesAndSizesWithinTheConstraints)
+{
+    P->ResizeMode = TsSkinProvider::rmBorder;
+    F->Constraints.MinWidth = 180;
+    RECT r0{};
+    GetWindowRect(H, &r0);
+    const auto client = [&](POINT Screen) {
+        ScreenToClient(H, &Screen);
+        return MAKELPARAM(Screen.x, Screen.y);
+    };
+    const auto drag = [&](int Code, POINT From, std::initializer_list<POINT> Moves) {
+        SendMessageW(H, WM_NCLBUTTONDOWN, Code, MAKELPARAM(From.x, From.y));
+        EXPECT_TRUE(BorderDragActive);
+        for (POINT m : Moves)
+            SendMessageW(H, WM_MOUSEMOVE, 0, client(m));
+        const POINT end = Moves.size() ? *(Moves.end() - 1) : From;
+        SendMessageW(H, WM_LBUTTONUP, 0, client(end));
+        EXPECT_FALSE(BorderDragActive);
+    };
+    const POINT right{r0.right - 1, (r0.top + r0.bottom) / 2};
+    drag(HTRIGHT, right, {});
+    RECT r{};
+    GetWindowRect(H, &r);
+    EXPECT_TRUE(EqualRect(&r, &r0)) << "pressed and released without a move: unchanged";
+
+    drag(HTRIGHT, right, {POINT{right.x + 10, right.y}, POINT{right.x + 30, right.y}});
+    GetWindowRect(H, &r);
+    EXPECT_EQ(r.right - r.left, (r0.right - r0.left) + 30);
+    EXPECT_EQ(r.left, r0.left);
+
+    const POINT now{r.right - 1, right.y};
+    drag(HTRIGHT, now, {POINT{now.x - 200, now.y}});
+    GetWindowRect(H, &r);
+    EXPECT_EQ(r.right - r.left, 180) << "never narrower than the minimum";
+    EXPECT_EQ(r.left, r0.left) << "the opposite edge stays";
+
+    const POINT caption{r.left + 60, r.top + 8};
+    drag(HTCAPTION, caption, {POINT{caption.x + 15, caption.y + 25}});
+    GetWindowRect(H, &r);
+    EXPECT_EQ(r.left, r0.left + 15);
+    EXPECT_EQ(r.top, r0.top + 25);
+    EXPECT_EQ(r.right - r.left, 180) << "moved, not sized";
+}
+
 TEST(TitleButtonObjects, NamesAndAssignment)
 {
     TsTitleButtons buttons(nullptr);
