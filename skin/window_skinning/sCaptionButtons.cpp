@@ -373,6 +373,14 @@ int TsSkinProvider::HitTest(int X, int Y)
             return HTSYSMENU;
         return HTCAPTION;
     }
+    // 4. The size grip in the client's corner.
+    if (GripVisible()) {
+        const TPoint g = GripPosition();
+        if (g.x >= 0 && p.x >= g.x && p.y >= g.y) {
+            SetHotButton(0, true);
+            return HTBOTTOMRIGHT;
+        }
+    }
     SetHotButton(0, true);
     return HTCLIENT;
 }

@@ -102,6 +102,11 @@ public:
     int CurrentHT = 0;
     int UserBtnIndex = -1;
     TsSystemMenu* SystemMenu = nullptr; // owned as a component
+    // gmRightBottom: the skin's size grip in the client's bottom-right corner of a sizeable form.
+    enum TacGripMode { gmNone, gmRightBottom } GripMode = gmNone;
+    // Where the grip lies in the window image (its top-left corner), and whether it shows.
+    TPoint GripPosition();
+    bool GripVisible();
     // rmBorder: moving and sizing by the border show an outline that the form follows when the mouse is up.
     enum TsResizeMode { rmStandard, rmBorder } ResizeMode = rmStandard;
     void StartBorderDrag(int X, int Y, int HitCode);

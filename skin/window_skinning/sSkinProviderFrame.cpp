@@ -410,6 +410,24 @@ int VisibleSystemButtonCount(TsSkinProvider* P)
            ((P->Form->BorderIcons() & biHelp) ? 1 : 0);
 }
 
+bool TsSkinProvider::GripVisible()
+{
+    return GripMode == gmRightBottom && Form && Form->HandleAllocated() && !IsZoomed(Form->Handle()) &&
+           (GetWindowLongW(Form->Handle(), GWL_STYLE) & WS_THICKFRAME);
+}
+
+TPoint TsSkinProvider::GripPosition()
+{
+    TsSkinManager* m = ManagerOf(this);
+    const int i = m ? m->GetMaskIndex(L"GLOBALINFO", L"GRIPIMAGE") : -1;
+    if (!m || !m->IsValidImgIndex(i))
+        return TPoint(-1, -1);
+    RECT c{};
+    GetClientRect(Form->Handle(), &c);
+    const TsMaskData& mask = m->ma[size_t(i)];
+    return TPoint(OffsetX() + c.right - MaskFrameWidth(mask), OffsetY() + c.bottom - MaskFrameHeight(mask));
+}
+
 TPoint TsSkinProvider::FormScreenPos()
 {
     RECT r{};
@@ -492,6 +510,17 @@ void PaintFormFrame(TsSkinProvider* P)
     if (client.Width() > 0 && client.Height() > 0)
         PaintSectionBackground(d->SkinIndex, d->SkinSection(), ci, fill, d->HotTexture, d->Texture, m, cache,
                                TPoint(0, 0), client, state);
+    if (frame && P->GripVisible()) {
+        // The size grip over what lies behind it in the window image.
+        const int i = m->GetMaskIndex(L"GLOBALINFO", L"GRIPIMAGE");
+        const TPoint at = P->GripPosition();
+        if (m->IsValidImgIndex(i)) {
+            TCacheInfo gci;
+            gci.Bmp = cache;
+            gci.Ready = true;
+            DrawMaskImage(cache, at, 0, 1, m->ma[size_t(i)], gci);
+        }
+    }
     if (frame && C != 0) {
         P->InitCaptionButtons();
         PaintTitleBar(P, cache, w, C, F, captionBottom);

@@ -140,6 +140,16 @@ void TsSkinProvider::PaintClient(HDC DC, bool NotifyChildren)
             BitBlt(DC, 0, 0, client.Width(), client.Height(), FCommonData->FCacheBmp->Canvas()->Handle(),
                    OffsetX(), OffsetY(), SRCCOPY);
     }
+    if (FDrawNonClientArea && GripVisible()) {
+        // The size grip lies in the client's corner: it is copied over the client's background.
+        if (FCommonData->BGChanged || CacheSizeWrong())
+            PaintFormFrame(this);
+        const TPoint g = GripPosition();
+        if (g.x >= 0 && FCommonData->FCacheBmp)
+            BitBlt(DC, g.x - OffsetX(), g.y - OffsetY(), client.right - (g.x - OffsetX()),
+                   client.bottom - (g.y - OffsetY()), FCommonData->FCacheBmp->Canvas()->Handle(), g.x, g.y,
+                   SRCCOPY);
+    }
     if (NotifyChildren) {
         NotifyChildrenParentUpdated(Form);
         TMessage m{SM_ALPHACMD, MakeSkinWParam(scParentUpdated), 0, 0};

@@ -9,7 +9,7 @@ struct TFrameSkin : TFormSkin {
     static constexpr uint32_t TitleActive = 0x3060A0, TitleInactive = 0x808080, FormColour = 0x40C040;
     // Frame colours of each button image: the button's base plus 0x10 per state.
     static constexpr uint32_t CloseBase = 0xC00000, MaxBase = 0x00C000, MinBase = 0x0000C0,
-                              TitleBase = 0xA0A000;
+                              TitleBase = 0xA0A000, GripBase = 0x600060;
     static constexpr int ButtonW = 16, ButtonH = 14;
 
     TFrameSkin()
@@ -27,6 +27,7 @@ struct TFrameSkin : TFormSkin {
         AddButton(L"BICONMAX", MaxBase);
         AddButton(L"BICONMIN", MinBase);
         AddButton(L"TITLEBUTTON", TitleBase);
+        AddButton(L"GRIPIMAGE", GripBase);
         M->SkinData->Active = true;
     }
 

@@ -407,6 +407,23 @@ TEST_F(FrameTest, OutlineDragMovesAndSizesWithinTheConstraints)
     EXPECT_EQ(r.right - r.left, 180) << "moved, not sized";
 }
 
+TEST_F(FrameTest, SizeGripIsDrawnAndHitInTheClientsCorner)
+{
+    auto b = Printed();
+    const int cx = P->OffsetX() + 100, cy = P->OffsetY() + 50;
+    RECT c{};
+    GetClientRect(H, &c);
+    const TPoint corner(P->OffsetX() + c.right - 3, P->OffsetY() + c.bottom - 3);
+    EXPECT_EQ(HitCode(corner), HTCLIENT) << "no grip unless asked for";
+    P->GripMode = TsSkinProvider::gmRightBottom;
+    P->FCommonData->BGChanged = true;
+    b = Printed();
+    EXPECT_EQ(At(*b, corner), TFrameSkin::Look(TFrameSkin::GripBase, 0));
+    EXPECT_EQ(At(*b, TPoint(cx, cy)), TFrameSkin::FormColour);
+    EXPECT_EQ(HitCode(corner), HTBOTTOMRIGHT);
+    EXPECT_EQ(HitCode(TPoint(corner.x - TFrameSkin::ButtonW, corner.y)), HTCLIENT);
+}
+
 TEST(TitleButtonObjects, NamesAndAssignment)
 {
     TsTitleButtons buttons(nullptr);
