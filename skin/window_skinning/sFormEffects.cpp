@@ -242,3 +242,55 @@ int TsSkinProvider::StartRestoreAnimation()
     FCommonData->BGChanged = true;
     return 1;
 }
+
+namespace {
+
+struct TBlendOnMoving {
+    HWND Wnd = nullptr;
+    int Current = 255, Target = 255, Step = 255;
+} Blend;
+
+constexpr UINT_PTR BlendTimerId = 0xB1E7;
+
+void CALLBACK BlendTick(HWND Wnd, UINT, UINT_PTR, DWORD)
+{
+    if (Wnd != Blend.Wnd)
+        return;
+    SetLayeredWindowAttributes(Wnd, 0, BYTE(Blend.Current), LWA_ALPHA);
+    if (Blend.Current > Blend.Target)
+        Blend.Current = std::max(Blend.Target, Blend.Current - Blend.Step);
+}
+
+} // namespace
+
+bool StartBlendOnMoving(TsSkinProvider* P)
+{
+    TsSkinManager* m = P && P->FCommonData ? P->FCommonData->SkinManager() : nullptr;
+    if (!m || (P->FormState & 0x80) || !P->Form || !P->Form->HandleAllocated())
+        return false;
+    const TacBlendOnMoving& b = m->AnimEffects()->BlendOnMoving;
+    if (!b.Active || b.BlendValue == 255)
+        return false;
+    const HWND h = P->Form->Handle();
+    P->FormState |= 0x80;
+    Blend.Wnd = h;
+    Blend.Current = 255;
+    Blend.Target = b.BlendValue;
+    Blend.Step = b.Time < 13 ? 255 - b.BlendValue
+                             : std::max(1, int(std::nearbyint((255.0 - b.BlendValue) / (b.Time / 12.0))));
+    SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(h, 0, 255, LWA_ALPHA);
+    SetTimer(h, BlendTimerId, 12, BlendTick);
+    // The system's move loop: it returns when the mouse button comes up.
+    SendMessageW(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+    KillTimer(h, BlendTimerId);
+    Blend.Wnd = nullptr;
+    P->FormState &= ~0x80u;
+    if (IsWindow(h)) {
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        P->FCommonData->BGChanged = true;
+        RedrawWindow(h, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_UPDATENOW);
+    }
+    return true;
+}

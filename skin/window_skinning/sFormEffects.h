@@ -41,3 +41,8 @@ TPoint MinimizeTarget(const RECT& Taskbar, TPoint From, unsigned& Position);
 
 // A restore while the form still shrinks: the animation stops and the form is shown opaque again.
 void StopMinimizeAnimation(TsSkinProvider* P);
+
+// Blend while moving: while the form is dragged by its caption it fades to the manager's BlendValue and is
+// opaque again when the drag ends. The fading steps come from a window timer, which the system's move loop
+// keeps delivering. Returns when the drag has ended; false when the effect is off.
+bool StartBlendOnMoving(TsSkinProvider* P);

@@ -265,6 +265,11 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
             Message.Result = 0;
             return true;
         }
+        if (code == HTCAPTION && Form->FormStyle() != fsMDIChild && !IsZoomed(h) &&
+            StartBlendOnMoving(this)) {
+            Message.Result = 0;
+            return true;
+        }
         CallOld(Message);
         return true;
     }

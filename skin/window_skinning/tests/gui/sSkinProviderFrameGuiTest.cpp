@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "framework/Forms.h"
 #include "framework/Messages.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinProps.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/FrameTestSkin.h"
 
@@ -243,6 +245,60 @@ TEST_F(FrameGui, ClickOnTheIconAndRightClickOnTheCaptionDropTheSystemMenu)
     EXPECT_EQ(SeenMenuRect.left, Caption().x) << "at the pointer";
     KillTimer(nullptr, timer);
     EXPECT_TRUE(IsWindowVisible(H));
+}
+
+TEST_F(FrameGui, DraggedByTheCaptionTheFormFadesAndIsOpaqueAgainAfter)
+{
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == H; }));
+    auto& blend = Skin.M->AnimEffects()->BlendOnMoving;
+    blend.Active = true;
+    blend.BlendValue = 120;
+    blend.Time = 12; // reaches the value on the first step
+    RECT before{};
+    GetWindowRect(H, &before);
+    // Away from where the other tests click: a press there moments after theirs would be a double-click.
+    const POINT from{Caption().x - 25, Caption().y};
+    std::atomic<int> seen{-1};
+    const HWND h = H;
+    // The move loop runs on this thread from the press on: the mouse is driven from another one, which
+    // waits for the fade before it moves and lets go.
+    MoveTo(from);
+    ASSERT_TRUE(WaitFor([&] {
+        POINT c{};
+        GetCursorPos(&c);
+        return c.x == from.x && c.y == from.y;
+    }));
+    PumpFor(50);
+    std::thread input([from, h, &seen] {
+        Mouse(MOUSEEVENTF_LEFTDOWN);
+        const DWORD start = GetTickCount();
+        BYTE alpha = 255;
+        DWORD flags = 0;
+        while (GetTickCount() - start < 5000) {
+            if (GetLayeredWindowAttributes(h, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) && alpha == 120)
+                break;
+            Sleep(10);
+        }
+        seen = alpha;
+        SetCursorPos(from.x + 30, from.y + 20);
+        Sleep(30);
+        SetCursorPos(from.x + 40, from.y + 20);
+        Sleep(30);
+        Mouse(MOUSEEVENTF_LEFTUP);
+    });
+    EXPECT_TRUE(WaitFor([&] {
+        RECT r{};
+        GetWindowRect(H, &r);
+        return r.left != before.left;
+    })) << "the drag moved the form";
+    input.join();
+    EXPECT_FALSE(P->FormState & 0x80) << "the drag has ended";
+    EXPECT_EQ(seen.load(), 120) << "faded while moving";
+    EXPECT_FALSE(GetWindowLongW(H, GWL_EXSTYLE) & WS_EX_LAYERED) << "opaque again";
+    RECT after{};
+    GetWindowRect(H, &after);
+    EXPECT_EQ(after.left - before.left, 40);
+    EXPECT_EQ(after.top - before.top, 20);
 }
 
 // Counts the wheel messages reaching it; one that leaves them unanswered sends them up to the form.
