@@ -11,6 +11,7 @@
 #include "skin/engine/sBorders.h"
 #include "skin/window_skinning/acScrollWnd.h"
 #include "skin/window_skinning/sSysMenu.h"
+#include "skin/window_skinning/sTitleButtons.h"
 
 class TBitmap;
 class TCustomForm;
@@ -20,16 +21,6 @@ class TacCoverWindow;
 class TForm;
 class TsSkinProvider;
 class TacProvider;
-
-// One title button of a skinned dialog; State 0 normal, 1 hot, 2 pressed, -1 none.
-struct TsCaptionButton {
-    int State = 0;
-    int ImageIndex = -1;
-    TRect Rect;
-    bool HaveAlignment = true;
-    int GlowID = -1;
-    int HitCode = 0;
-};
 
 enum TacBorderStyle { acbsDialog, acbsSingle, acbsNone, acbsSizeable, acbsToolWindow, acbsSizeToolWin };
 

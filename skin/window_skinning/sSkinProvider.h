@@ -18,6 +18,7 @@
 #include "skin/window_skinning/sFrameAdapter.h"
 #include "skin/window_skinning/sDialogs.h"
 #include "skin/window_skinning/sSkinMenus.h"
+#include "skin/window_skinning/sTitleButtons.h"
 
 class TBitmap;
 class TsCommonData;
@@ -25,6 +26,7 @@ template <class TOwner> struct TacMethodLink;
 class TsSkinManager;
 class TsSkinProvider;
 class TacDialogWnd;
+class TsSystemMenu;
 
 // Which kind of event an animation reports when it ends.
 enum TacAnimEvent { aeShowing, aeHiding, aeSkinChanging };
@@ -96,6 +98,37 @@ public:
     int FTitleSkinIndex = -1;
     int FCaptionSkinIndex = -1;
 
+    // The skinned frame: its caption buttons, the hit code of the one hot or pressed (0 or -1 none), the
+    // system menu shown for the icon and the title's look.
+    TsCaptionButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
+    int CurrentHT = 0;
+    int UserBtnIndex = -1;
+    TsSystemMenu* SystemMenu = nullptr; // owned as a component
+    // gmRightBottom: the skin's size grip in the client's bottom-right corner of a sizeable form.
+    enum TacGripMode { gmNone, gmRightBottom } GripMode = gmNone;
+    // Where the grip lies in the window image (its top-left corner), and whether it shows.
+    TPoint GripPosition();
+    bool GripVisible();
+    // rmBorder: moving and sizing by the border show an outline that the form follows when the mouse is up.
+    enum TsResizeMode { rmStandard, rmBorder } ResizeMode = rmStandard;
+    void StartBorderDrag(int X, int Y, int HitCode);
+    void StopBorderDrag(int X, int Y);
+    // Moving the form near an edge of its monitor's work area puts it on that edge.
+    bool ScreenSnap = false;
+    int SnapBuffer = 10;
+    TComponent* FormTimer = nullptr; // the running form animation, owned as a component
+    int FAlignmentOfCaption = 0;     // 0 left, 1 right, 2 centre
+    bool ShowAppIcon = true;
+    TsTitleIcon TitleIcon;
+    std::unique_ptr<TsTitleButtons> TitleButtons = std::make_unique<TsTitleButtons>(this);
+    std::unique_ptr<TacAddedTitle> AddedTitle = std::make_unique<TacAddedTitle>(this);
+    bool HaveSysMenu = false;
+    // The window region: the rectangles cut out of it at the skin's transparent corners, and the size it
+    // was made for.
+    std::vector<TRect> ArOR;
+    bool RgnChanged = false, RgnChanging = false;
+    TPoint RgnSize;
+
     TsCommonData* SkinData() const { return FCommonData; }
     bool DrawNonClientArea() const { return FDrawNonClientArea; }
     void SetDrawNonClientArea(bool Value);
@@ -118,6 +151,33 @@ public:
     int OffsetY();
     TRect ShadowSize();
     int CaptionHeight(bool CheckSkin = true);
+    int BorderWidth(bool CheckSkin = true);
+    int BorderHeight(bool CheckSkin = true);
+    int TitleIconWidth();
+    int TitleIconHeight();
+    bool TitleIconShown();
+    int CaptionButtonWidth(const TsCaptionButton& Button);
+    int CaptionButtonHeight();
+    int UserButtonWidth(TsTitleButton* Button);
+    bool UsesBigCaption();
+    TPoint FormScreenPos();
+
+    // Caption buttons: images, layout into the cache, hit codes and the hover and pressed looks.
+    void InitCaptionButtons();
+    void PaintCaptionButtons();
+    int ButtonsWidth();
+    int HitTest(int X, int Y); // X, Y on the screen
+    TPoint PointToWindow(int X, int Y);
+    void SetHotButton(int HitCode, bool Repaint = true);
+    void SetPressedButton(int HitCode);
+    void RepaintButton(int HitCode);
+    TsCaptionButton* ButtonByHitCode(int HitCode);
+    TsTitleButton* TitleButtonOf(int HitCode); // nullptr for a code that is no title button
+    // Paints the whole frame into the cache again and puts it on the window.
+    void RepaintFrame();
+    // Copies the non-client part of the cached image to the window.
+    void PaintNonClient(HDC WindowDC);
+    void UpdateSysMenuStyle(bool Skinned);
     int HeaderHeight();
     int CaptionWidth();
     bool CacheSizeWrong();
@@ -133,6 +193,8 @@ public:
     HRGN CreateWindowRegion(TsSkinProvider* Provider, int X, int Y);
     void UpdateWindowRegion(bool Flag = false);
     void DropSysMenu(int X, int Y);
+    // The non-client messages of a form whose frame the skin draws; true when answered here.
+    bool SkinnedFrameMessage(TMessage& Message);
     int StartRestoreAnimation();
 
     // True while the provider's entry is in the form's WindowProc chain and still works for it.
@@ -233,7 +295,17 @@ int StartMinimizeAnimation(TsSkinProvider* Provider);
 void PaintFormFrame(TsSkinProvider* Provider);
 void PaintFormContent(TBitmap* Bitmap, TsSkinProvider* Provider);
 int WindowBorderWidth(HWND Wnd, TacBorderForm* BorderForm, bool UseSkin);
+int WindowBorderHeight(HWND Wnd, TacBorderForm* BorderForm, bool UseSkin);
 int SysCaptionHeight(TCustomForm* Form);
+int BorderFormExtraWidth(TacBorderForm* BorderForm);
+int IconSizeForHeight(int Height);
+bool IsFramedForm(TsSkinProvider* Provider);
+TRect TitleIconRect(TsSkinProvider* Provider);
+int VisibleSystemButtonCount(TsSkinProvider* Provider);
+// A caption button was pressed and its release is still to come.
+extern bool CaptionButtonPressed;
+// An outline move or size of a form runs.
+extern bool BorderDragActive;
 int SkinExTitleHeight(TacBorderForm* BorderForm);
 int SkinExBorderWidth(TacBorderForm* BorderForm);
 int BorderFormCaptionOffset(TacBorderForm* BorderForm);

@@ -283,16 +283,3 @@ void TsSkinProvider::SetUseGlobalColor(bool Value)
     else
         Form->SetColor(clBtnFace);
 }
-
-// Frame regions and the system menu belong to framed forms that paint their own frame.
-void TsSkinProvider::CollectRegionRects(TsSkinProvider*) {}
-HRGN TsSkinProvider::CreateWindowRegion(TsSkinProvider*, int, int)
-{
-    return nullptr;
-}
-void TsSkinProvider::UpdateWindowRegion(bool) {}
-void TsSkinProvider::DropSysMenu(int, int) {}
-int TsSkinProvider::StartRestoreAnimation()
-{
-    return 0;
-}

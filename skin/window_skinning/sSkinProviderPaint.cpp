@@ -75,15 +75,6 @@ TRect TsSkinProvider::ShadowSize()
     return TRect(0, 0, 0, 0);
 }
 
-int TsSkinProvider::CaptionHeight(bool)
-{
-    const TWindowMetrics m = MetricsOf(Form);
-    if ((m.Style & WS_CAPTION) != WS_CAPTION &&
-        !(Form && Form->HandleAllocated() && IsIconic(Form->Handle())))
-        return 0;
-    return SysCaptionHeight(Form);
-}
-
 int TsSkinProvider::HeaderHeight()
 {
     const TWindowMetrics m = MetricsOf(Form);
@@ -110,44 +101,6 @@ TColor TsSkinProvider::FormColor()
         return FormActive && g.States > 1 ? g.HotColor : g.Color;
     }
     return Form ? ColorToRGB(Form->Color()) : ColorToRGB(clBtnFace);
-}
-
-// The whole window image in the cache: the section over the window and, at the client's place, the
-// section's background (the form's own colour when it keeps it). The skinned caption, borders and
-// buttons of forms that draw their frame are painted over this by the frame painting.
-void PaintFormFrame(TsSkinProvider* P)
-{
-    if (!P || FormDestroying(P->Form) || !P->Form->HandleAllocated() || !P->FCommonData)
-        return;
-    TsCommonData* d = P->FCommonData;
-    TsSkinManager* m = d->SkinManager();
-    if (!m || !m->IsValidSkinIndex(d->SkinIndex))
-        return;
-    const TWindowMetrics wm = MetricsOf(P->Form);
-    if (wm.Width <= 0 || wm.Height <= 0)
-        return;
-    if (!d->FCacheBmp) {
-        d->FCacheBmp = new TBitmap();
-        d->FCacheBmp->SetPixelFormat(pf32bit);
-    }
-    if (d->FCacheBmp->Width() != wm.Width || d->FCacheBmp->Height() != wm.Height)
-        d->FCacheBmp->SetSize(wm.Width, wm.Height);
-    const int state = DrawState(P);
-    TCacheInfo ci;
-    ci.FillColor = m->GetGlobalColor();
-    const TRect whole(0, 0, wm.Width, wm.Height);
-    if (P->FDrawNonClientArea)
-        PaintSectionItem(d->SkinIndex, d->SkinSection(), ci, d->HotTexture, d->Texture, m, d->FCacheBmp,
-                         TPoint(0, 0), whole, state);
-    const int ox = P->OffsetX(), oy = P->OffsetY();
-    const TRect client(ox, oy, std::min(wm.Width, ox + wm.ClientWidth),
-                       std::min(wm.Height, oy + wm.ClientHeight));
-    const TColor fill = d->CustomColor() ? ColorToRGB(P->Form->Color()) : TransparentKeyColor;
-    if (client.Width() > 0 && client.Height() > 0)
-        PaintSectionBackground(d->SkinIndex, d->SkinSection(), ci, fill, d->HotTexture, d->Texture, m,
-                               d->FCacheBmp, TPoint(0, 0), client, state);
-    d->BGChanged = false;
-    P->FirstInitialized = true;
 }
 
 void TsSkinProvider::AnswerBackground(TacBackgroundInfo* Info)
@@ -186,6 +139,16 @@ void TsSkinProvider::PaintClient(HDC DC, bool NotifyChildren)
         if (Form->FormStyle() != fsMDIForm && FCommonData->FCacheBmp && !FCommonData->FCacheBmp->Empty())
             BitBlt(DC, 0, 0, client.Width(), client.Height(), FCommonData->FCacheBmp->Canvas()->Handle(),
                    OffsetX(), OffsetY(), SRCCOPY);
+    }
+    if (FDrawNonClientArea && GripVisible()) {
+        // The size grip lies in the client's corner: it is copied over the client's background.
+        if (FCommonData->BGChanged || CacheSizeWrong())
+            PaintFormFrame(this);
+        const TPoint g = GripPosition();
+        if (g.x >= 0 && FCommonData->FCacheBmp)
+            BitBlt(DC, g.x - OffsetX(), g.y - OffsetY(), client.right - (g.x - OffsetX()),
+                   client.bottom - (g.y - OffsetY()), FCommonData->FCacheBmp->Canvas()->Handle(), g.x, g.y,
+                   SRCCOPY);
     }
     if (NotifyChildren) {
         NotifyChildrenParentUpdated(Form);

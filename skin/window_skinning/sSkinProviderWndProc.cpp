@@ -313,7 +313,13 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
 void TsSkinProvider::SkinnedMessage(TMessage& Message)
 {
     TsSkinManager* manager = FCommonData->SkinManager();
-    if (SkinPushMessage(this, Message) || MenuLineMessage(this, Message))
+    if (Message.Msg == WM_NCHITTEST && RTInit) {
+        RTInit = false;
+        LoadInit();
+    }
+    if (Message.Msg == WM_NCPAINT && (FCommonData->CtrlSkinState & (cssInUpdate | cssMenuChangePending)))
+        return;
+    if (SkinPushMessage(this, Message) || MenuLineMessage(this, Message) || SkinnedFrameMessage(Message))
         return;
     switch (Message.Msg) {
     case WM_CREATE:

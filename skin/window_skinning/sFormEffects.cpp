@@ -1,0 +1,296 @@
+// The minimize animation of a skinned form: the picture taken before minimizing, the steps that shrink and
+// fade it towards the taskbar in a cover window, and the target found from the taskbar's rectangle.
+
+#include "skin/window_skinning/sFormEffects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinProps.h"
+
+TPoint MinimizeTarget(const RECT& Taskbar, TPoint From, unsigned& Position)
+{
+    if (Taskbar.top != 0)
+        Position = Taskbar.left >= -4 && Taskbar.left <= 0 ? 8 : 4;
+    else if (Taskbar.left != 0)
+        Position = 4;
+    else
+        Position = Taskbar.right - Taskbar.left > Taskbar.bottom - Taskbar.top ? 2 : 1;
+    switch (Position) {
+    case 1:
+        return TPoint(Taskbar.right, From.y);
+    case 4:
+        return TPoint(Taskbar.left, From.y);
+    case 2:
+        return TPoint(From.x, Taskbar.bottom);
+    default:
+        return TPoint(From.x, Taskbar.top);
+    }
+}
+
+TacMinTimer::TacMinTimer(TsSkinProvider* Owner) : TacThreadedTimer(Owner, true), sp(Owner)
+{
+    InitData();
+}
+
+TacMinTimer::~TacMinTimer()
+{
+    SetEnabled(false);
+    // The cover belongs to the animation: it goes with it, never left on the screen or in memory.
+    delete AnimForm;
+    AnimForm = nullptr;
+}
+
+void TacMinTimer::InitData()
+{
+    SetInterval(15);
+    TsSkinManager* m = sp->FCommonData->SkinManager();
+    AlphaFrom = 255;
+    StepCount = std::max(1, (m ? m->AnimEffects()->Minimizing.Time : 200) / 15);
+    AlphaOrigin = AlphaFrom;
+    if (FirstInit) {
+        FirstInit = false;
+        FormHandle = sp->Form->Handle();
+        CurrentAlpha = AlphaFrom;
+    }
+    if (CurrentAlpha >= AlphaFrom) {
+        RECT r{};
+        GetWindowRect(FormHandle, &r);
+        RectFrom = TRect(r.left, r.top, r.right, r.bottom);
+        XFrom = (r.left + r.right) / 2;
+        YFrom = (r.top + r.bottom) / 2;
+        UpdateDstRect();
+        CurLeft = r.left, CurTop = r.top, CurRight = r.right, CurBottom = r.bottom;
+    }
+    BlendStep = double(AlphaFrom - AlphaTo) / (StepCount > 1 ? StepCount - 1 : 1);
+    if (!AlphaBmp)
+        AlphaBmp =
+            std::make_unique<TBitmap>(std::max(1, RectFrom.Width()), std::max(1, RectFrom.Height()), pf32bit);
+    else
+        AlphaBmp->SetSize(std::max(1, RectFrom.Width()), std::max(1, RectFrom.Height()));
+    if (!SavedImage)
+        SavedImage =
+            std::make_unique<TBitmap>(std::max(1, RectFrom.Width()), std::max(1, RectFrom.Height()), pf32bit);
+    if (!AnimForm)
+        AnimForm = MakeCoverForm(FormHandle);
+}
+
+TRect TacMinTimer::GetRectTo()
+{
+    const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (!bar)
+        return TRect(0, 0, 0, 0);
+    RECT r{};
+    GetWindowRect(bar, &r);
+    const TPoint p = MinimizeTarget(r, TPoint(XFrom, YFrom), TBPosition);
+    return TRect(p.x, p.y, p.x, p.y);
+}
+
+void TacMinTimer::UpdateDstRect()
+{
+    RectTo = GetRectTo();
+    XTo = (RectTo.left + RectTo.right) / 2;
+    YTo = (RectTo.top + RectTo.bottom) / 2;
+    DeltaX = double(XTo - XFrom) / StepCount;
+    DeltaY = double(YTo - YFrom) / StepCount;
+    DeltaW = double(RectFrom.Width() - RectTo.Width()) / (2.0 * StepCount);
+    DeltaH = double(RectFrom.Height() - RectTo.Height()) / (2.0 * StepCount);
+    AlphaTo = 0;
+}
+
+void TacMinTimer::DrawFrame()
+{
+    const int w = std::max(0, int(std::lround(CurRight - CurLeft)));
+    const int h = std::max(0, int(std::lround(CurBottom - CurTop)));
+    TBitmap* b = AlphaBmp.get();
+    PatBlt(b->Canvas()->Handle(), 0, 0, b->Width(), b->Height(), BLACKNESS);
+    SetStretchBltMode(b->Canvas()->Handle(), HALFTONE);
+    StretchBlt(b->Canvas()->Handle(), (b->Width() - w) / 2, (b->Height() - h) / 2, w, h,
+               SavedImage->Canvas()->Handle(), 0, 0, SavedImage->Width(), SavedImage->Height(), SRCCOPY);
+    GdiFlush();
+    const POINT pos{int(std::lround(w / 2.0 + CurLeft)) - b->Width() / 2,
+                    int(std::lround(h / 2.0 + CurTop)) - b->Height() / 2};
+    UpdateLayeredBitmap(AnimForm->Handle(), b, CurrentAlpha, &pos);
+    if (!IsWindowVisible(AnimForm->Handle()))
+        ShowWindow(AnimForm->Handle(), SW_SHOWNOACTIVATE);
+    if (const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr))
+        SetWindowPos(AnimForm->Handle(), bar, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TacMinTimer::TimeHandler()
+{
+    if (InHandler || !Enabled())
+        return;
+    InHandler = true;
+    if (!AnimForm) {
+        SetEnabled(false);
+        InHandler = false;
+        return;
+    }
+    if (sp->FormState & 0x400) {
+        // Back to the form: the same steps the other way, growing and becoming opaque.
+        CurLeft -= DeltaX + DeltaW;
+        CurRight += DeltaW - DeltaX;
+        CurTop -= DeltaY + DeltaH;
+        CurBottom += DeltaH - DeltaY;
+        CurrentAlpha = uint8_t(std::min(255L, std::lround(CurrentAlpha + BlendStep)));
+        if (CurrentAlpha < AlphaFrom) {
+            DrawFrame();
+        } else {
+            SetEnabled(false);
+            ShowWindow(AnimForm->Handle(), SW_HIDE);
+            if (IsWindow(FormHandle)) {
+                SetWindowLongW(FormHandle, GWL_EXSTYLE,
+                               GetWindowLongW(FormHandle, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+                RedrawWindow(FormHandle, nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE);
+            }
+            sp->fAnimating = false;
+            sp->FormState &= ~0x400u;
+            Minimized = false;
+        }
+        InHandler = false;
+        return;
+    }
+    CurLeft += DeltaX + DeltaW;
+    CurRight += DeltaX - DeltaW;
+    CurTop += DeltaY + DeltaH;
+    CurBottom += DeltaY - DeltaH;
+    CurrentAlpha = uint8_t(std::max(0L, std::lround(CurrentAlpha - BlendStep)));
+    if (CurrentAlpha != 0) {
+        DrawFrame();
+    } else {
+        SetEnabled(false);
+        sp->SetHotButton(0, false);
+        sp->FormState &= ~0x100u;
+        sp->fAnimating = false;
+        if (IsWindow(FormHandle))
+            SetWindowLongW(FormHandle, GWL_EXSTYLE, GetWindowLongW(FormHandle, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        ShowWindow(AnimForm->Handle(), SW_HIDE);
+        Minimized = true;
+    }
+    InHandler = false;
+}
+
+int StartMinimizeAnimation(TsSkinProvider* P)
+{
+    TsSkinManager* m = P && P->FCommonData ? P->FCommonData->SkinManager() : nullptr;
+    if (!m || !m->AnimEffects()->Minimizing.Active || !P->Form || !P->Form->HandleAllocated())
+        return 0;
+    if (P->FormState & 0x100)
+        return 0;
+    P->FormState |= 0x100;
+    P->fAnimating = true;
+    auto* t = dynamic_cast<TacMinTimer*>(P->FormTimer);
+    if (!t) {
+        delete P->FormTimer;
+        t = new TacMinTimer(P);
+        P->FormTimer = t;
+    } else if (!(P->FormState & 0x400)) {
+        t->InitData();
+    }
+    P->FormState &= ~0x400u;
+    if (t->CurrentAlpha >= t->AlphaFrom) {
+        TBitmap* cache = P->FCommonData->FCacheBmp;
+        if (cache && !cache->Empty()) {
+            t->SavedImage->SetSize(cache->Width(), cache->Height());
+            BitBlt(t->SavedImage->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(),
+                   cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+            PaintFormContent(t->SavedImage.get(), P);
+        }
+    }
+    const HWND h = P->Form->Handle();
+    SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(h, 0, 0, LWA_ALPHA);
+    t->Minimized = false;
+    t->SetEnabled(true);
+    return 1;
+}
+
+void StopMinimizeAnimation(TsSkinProvider* P)
+{
+    auto* t = P ? dynamic_cast<TacMinTimer*>(P->FormTimer) : nullptr;
+    if (!t || !(P->FormState & 0x100))
+        return;
+    t->SetEnabled(false);
+    P->FormState &= ~0x100u;
+    P->fAnimating = false;
+    if (IsWindow(t->FormHandle))
+        SetWindowLongW(t->FormHandle, GWL_EXSTYLE,
+                       GetWindowLongW(t->FormHandle, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    if (t->AnimForm)
+        ShowWindow(t->AnimForm->Handle(), SW_HIDE);
+    t->CurrentAlpha = t->AlphaFrom;
+}
+
+int TsSkinProvider::StartRestoreAnimation()
+{
+    auto* t = dynamic_cast<TacMinTimer*>(FormTimer);
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (!t || !m || !m->AnimEffects()->Minimizing.Active || (FormState & 0x400) || !t->Minimized ||
+        !t->AnimForm || !Form || !Form->HandleAllocated())
+        return 0;
+    FormState = (FormState & ~0x100u) | 0x400u;
+    fAnimating = true;
+    const HWND h = Form->Handle();
+    SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(h, 0, 0, LWA_ALPHA);
+    t->SetEnabled(true);
+    FormActive = true;
+    FCommonData->BGChanged = true;
+    return 1;
+}
+
+namespace {
+
+struct TBlendOnMoving {
+    HWND Wnd = nullptr;
+    int Current = 255, Target = 255, Step = 255;
+} Blend;
+
+constexpr UINT_PTR BlendTimerId = 0xB1E7;
+
+void CALLBACK BlendTick(HWND Wnd, UINT, UINT_PTR, DWORD)
+{
+    if (Wnd != Blend.Wnd)
+        return;
+    SetLayeredWindowAttributes(Wnd, 0, BYTE(Blend.Current), LWA_ALPHA);
+    if (Blend.Current > Blend.Target)
+        Blend.Current = std::max(Blend.Target, Blend.Current - Blend.Step);
+}
+
+} // namespace
+
+bool StartBlendOnMoving(TsSkinProvider* P)
+{
+    TsSkinManager* m = P && P->FCommonData ? P->FCommonData->SkinManager() : nullptr;
+    if (!m || (P->FormState & 0x80) || !P->Form || !P->Form->HandleAllocated())
+        return false;
+    const TacBlendOnMoving& b = m->AnimEffects()->BlendOnMoving;
+    if (!b.Active || b.BlendValue == 255)
+        return false;
+    const HWND h = P->Form->Handle();
+    P->FormState |= 0x80;
+    Blend.Wnd = h;
+    Blend.Current = 255;
+    Blend.Target = b.BlendValue;
+    Blend.Step = b.Time < 13 ? 255 - b.BlendValue
+                             : std::max(1, int(std::nearbyint((255.0 - b.BlendValue) / (b.Time / 12.0))));
+    SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(h, 0, 255, LWA_ALPHA);
+    SetTimer(h, BlendTimerId, 12, BlendTick);
+    // The system's move loop: it returns when the mouse button comes up.
+    SendMessageW(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+    KillTimer(h, BlendTimerId);
+    Blend.Wnd = nullptr;
+    P->FormState &= ~0x80u;
+    if (IsWindow(h)) {
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        P->FCommonData->BGChanged = true;
+        RedrawWindow(h, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_UPDATENOW);
+    }
+    return true;
+}
