@@ -10,8 +10,10 @@
 
 #include <windowsx.h>
 
+#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/Graphics.h"
+#include "framework/StdCtrls.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
@@ -394,6 +396,16 @@ TacMainWnd* TacProvider::FindCtrlInList(HWND hwnd) const
     return nullptr;
 }
 
+TacMainWnd* TacProvider::AdoptPanel(HWND aHwnd, TsSkinManager* Manager, const String& Section)
+{
+    // Bound before the adapter attaches: a framework control is hooked through its own window procedure.
+    auto* data = new TsCommonData(nullptr, true);
+    data->FOwnerControl = TWinControl::FindControl(aHwnd);
+    auto* a = new TacPanelWnd(aHwnd, data, Manager, Section, true);
+    a->OwnSkinData = true;
+    return a;
+}
+
 bool TacProvider::AddControl(HWND aHwnd)
 {
     if (!aHwnd)
@@ -424,9 +436,29 @@ bool TacProvider::AddControl(HWND aHwnd)
     } else if (cls == L"#32770" || cls == L"shbrowseforfolder") {
         a = new TacTransPanelWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
     } else if (cls == L"tpanel") {
-        a = new TacPanelWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
+        a = AdoptPanel(aHwnd, m, L"CHECKBOX");
+        // A framework panel inside a dialog: its labels and its own colour follow the skin, and its
+        // windowed children are adopted with it.
+        if (auto* panel = dynamic_cast<TWinControl*>(a->SkinData->FOwnerControl)) {
+            std::vector<TWinControl*> windowed;
+            for (int i = 0; i < panel->ControlCount(); ++i) {
+                TControl* c = panel->Controls(i);
+                if (auto* label = dynamic_cast<TLabel*>(c)) {
+                    label->Font()->SetColor(m->GetGlobalFontColor());
+                    label->SetTransparent(true);
+                } else if (auto* w = dynamic_cast<TWinControl*>(c)) {
+                    windowed.push_back(w);
+                }
+            }
+            for (TWinControl* w : windowed)
+                if (w->HandleAllocated())
+                    AddControl(w->Handle());
+            panel->SetColor(m->GetGlobalColor());
+        }
     } else if (cls == L"tsilentpaintpanel") {
-        a = new TacPanelWnd(aHwnd, nullptr, m, L"GROUPBOX", true);
+        a = AdoptPanel(aHwnd, m, L"GROUPBOX");
+        if (TControl* owner = a->SkinData->FOwnerControl)
+            owner->SetText(L"");
         a->SkinData->BGChanged = true;
     } else if (cls == L"edit") {
         if (IsWindowVisible(aHwnd)) {

@@ -181,6 +181,8 @@ public:
 
 private:
     bool AdoptDialog(HWND aHandle);
+    // A panel's adapter, bound to the framework control behind the window when there is one.
+    TacMainWnd* AdoptPanel(HWND aHwnd, TsSkinManager* Manager, const String& Section);
 };
 
 LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam);

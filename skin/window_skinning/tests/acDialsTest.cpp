@@ -1,7 +1,8 @@
 // Tests of the skinned system dialogs: the hook adopts a dialog and its controls only under the rules that
 // ask for it, and gives everything back when the dialog closes (also while it is being adopted) or when
 // skinning stops; the dialog's title buttons, offsets and background brush; the message box's styles; the
-// dialog's show and hide animations (with the test's own clock and frame sink) and its glowing title.
+// dialog's show and hide animations (with the test's own clock and frame sink) and its glowing title; framework
+// panels inside a dialog.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
+#include "framework/StdCtrls.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/tests/AnimRecorder.h"
 #include "skin/window_skinning/acDials.h"
@@ -392,6 +395,72 @@ TEST_F(DialogHookTest, FormsFollowTheirRuleAndTagAndChildDialogsAreLeftToTheirPa
     EXPECT_NE(FindHookedProvider(host)->FindCtrlInList(child), nullptr);
     DestroyWindow(host);
     form.reset();
+    FreeDestroyedProviders();
+    EXPECT_EQ(LiveProviders(), 0);
+}
+
+namespace {
+
+// A framework panel under the window class name that asks for its caption to go.
+class TSilentPaintPanel : public TPanel {
+public:
+    using TPanel::TPanel;
+
+protected:
+    void CreateParams(TCreateParams& Params) override
+    {
+        TPanel::CreateParams(Params);
+        Params.WinClassName = L"TSilentPaintPanel";
+    }
+};
+
+} // namespace
+
+TEST_F(DialogHookTest, PanelsInADialogTakeTheSkinsColoursAndBringTheirControls)
+{
+    const TColor odd = TColor(0x123456);
+    ASSERT_NE(Skin.M->GetGlobalColor(), odd);
+    ASSERT_NE(Skin.M->GetGlobalFontColor(), odd);
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    auto panel = std::make_unique<TPanel>(nullptr);
+    panel->SetParentWindow(dlg);
+    panel->SetBounds(120, 80, 60, 40);
+    panel->SetColor(odd);
+    auto* label = new TLabel(panel.get());
+    label->SetParent(panel.get());
+    label->Font()->SetColor(odd);
+    auto* inner = new TPanel(panel.get());
+    inner->SetParent(panel.get());
+    inner->SetBounds(2, 2, 20, 20);
+    panel->HandleNeeded();
+    auto silent = std::make_unique<TSilentPaintPanel>(nullptr);
+    silent->SetParentWindow(dlg);
+    silent->SetBounds(120, 130, 60, 20);
+    silent->SetCaption(L"caption");
+    silent->HandleNeeded();
+    ShowWindow(panel->Handle(), SW_SHOWNA);
+    ShowWindow(silent->Handle(), SW_SHOWNA);
+    ShowOffScreen(dlg);
+
+    TacProvider* p = FindHookedProvider(dlg);
+    ASSERT_TRUE(p && p->ListSW);
+    TacMainWnd* pa = p->FindCtrlInList(panel->Handle());
+    ASSERT_NE(pa, nullptr);
+    EXPECT_EQ(pa->SkinData->FOwnerControl, panel.get());
+    EXPECT_EQ(panel->Color(), Skin.M->GetGlobalColor());
+    EXPECT_EQ(label->Font()->Color(), Skin.M->GetGlobalFontColor());
+    EXPECT_TRUE(label->Transparent());
+    EXPECT_NE(p->FindCtrlInList(inner->Handle()), nullptr);
+
+    TacMainWnd* sa = p->FindCtrlInList(silent->Handle());
+    ASSERT_NE(sa, nullptr);
+    EXPECT_EQ(sa->SkinData->FOwnerControl, silent.get());
+    EXPECT_EQ(silent->Caption(), L"");
+
+    panel.reset();
+    silent.reset();
+    DestroyWindow(dlg);
     FreeDestroyedProviders();
     EXPECT_EQ(LiveProviders(), 0);
 }
