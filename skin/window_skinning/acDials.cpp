@@ -1269,6 +1269,16 @@ void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
         return;
     }
     SetHotHT(0, true);
+    // A zoomed dialog cannot be dragged by its header: a press there only brings it forward.
+    if (IsZoomed(CtrlHandle)) {
+        const TRect wr = WindowRectOf(CtrlHandle);
+        if (GET_Y_LPARAM(Message.LParam) - wr.top < HeaderHeight()) {
+            if (GetActiveWindow() != CtrlHandle)
+                SetFocus(CtrlHandle);
+            Message.Result = 0;
+            return;
+        }
+    }
     PassOnSaved(Message);
 }
 
@@ -1361,10 +1371,14 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
             RgnChanged = true;
             return;
         case scSetUpdating:
+            // A dialog's skin data has no control or form to ask, so its own flag is the answer.
             SkinData->SetUpdating((Message.WParam & 0xFFFF) == 1);
-            if (SkinData->Updating())
+            if (SkinData->UpdatingSet())
                 SkinData->BGChanged = true;
             break;
+        case scQueryUpdating:
+            Message.Result = SkinData->UpdatingSet();
+            return;
         case scQueryPositional: {
             const TsGeneralData* g =
                 m->IsValidSkinIndex(SkinData->SkinIndex) ? &m->gd[size_t(SkinData->SkinIndex)] : nullptr;
@@ -1400,7 +1414,7 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         default:
             break;
         }
-        TacScrollWnd::acWndProc(Message);
+        DefaultHandling(Message);
         return;
     case WM_SETTEXT:
         PassOnSaved(Message);
@@ -1496,9 +1510,13 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         return;
     case WM_NCLBUTTONDBLCLK:
         if (Message.WParam == HTCAPTION) {
-            if (EnabledMax() || EnabledRestore())
+            if (EnabledMax() || EnabledRestore()) {
                 SendMessageW(CtrlHandle, WM_SYSCOMMAND,
                              IsZoomed(CtrlHandle) || IsIconic(CtrlHandle) ? SC_RESTORE : SC_MAXIMIZE, 0);
+                if (SystemMenu && !Destroyed)
+                    SystemMenu->UpdateItems();
+            }
+            Message.WParam = 0;
         } else if (Message.WParam == HTSYSMENU) {
             SendMessageW(CtrlHandle, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
@@ -1583,10 +1601,36 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
     case WM_COMMAND:
         Ac_WMCommand(Message);
         return;
+    case WM_DRAWITEM:
+        // Static items owner-drawn by the dialog paint their text over the skinned background.
+        if (const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(Message.LParam);
+            dis && dis->CtlType == ODT_STATIC)
+            SetBkMode(dis->hDC, TRANSPARENT);
+        break;
+    case CM_VISIBLECHANGED:
+        // Passed on once only: the dialog's own procedure must not see the change twice.
+        if (Message.WParam == 0)
+            KillAnimations();
+        break;
     default:
         break;
     }
+    DefaultHandling(Message);
+}
+
+void TacDialogWnd::DefaultHandling(TMessage& Message)
+{
     TacScrollWnd::acWndProc(Message);
+    if (Message.Msg != WM_SYSCOMMAND || Destroyed || !IsWindow(CtrlHandle))
+        return;
+    if (Message.WParam == 0xF012) {
+        UpdateWindow(CtrlHandle);
+    } else if ((Message.WParam & 0xFFF0) == SC_MAXIMIZE || (Message.WParam & 0xFFF0) == SC_RESTORE) {
+        // The maximize button the cursor was over has changed its image: back to normal, repainted.
+        if (VisibleMax())
+            CurrentHT = HTMax;
+        SetHotHT(0, true);
+    }
 }
 
 // Cancel and Yes usually close the dialog: its look with its controls goes into the cache and onto a

@@ -153,6 +153,8 @@ private:
     void PaintTitle(int HeaderBottom);
     void PassOnSaved(TMessage& Message);
     void HandleMessage(TMessage& Message);
+    // The scroll-window handling, then what the dialog itself does after a system command.
+    void DefaultHandling(TMessage& Message);
     HBRUSH FDialogBrush = nullptr;
     bool FPressed = false;
     bool FPlaced = false; // shown once already
