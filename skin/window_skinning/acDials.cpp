@@ -1260,7 +1260,7 @@ void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
         DropSysMenu(wr.left + FrameWidth(), wr.top + BorderHeight() + GetSystemMetrics(SM_CYSMICON));
         return;
     }
-    if (ht == HTMin || ht == HTMax || ht == HTClose_ || ht == HTHelp_) {
+    if (ht == HTMin || ht == HTMax || ht == HTClose_ || ht == HTHelp_ || (ht >= 101 && ht <= 103)) {
         SetPressedHT(ht);
         return;
     }
@@ -1303,6 +1303,11 @@ void TacDialogWnd::Ac_WMLButtonUp(TMessage& Message)
         }
         break;
     case HTMax:
+        // A minimized dialog that cannot be maximized takes the press as the system would.
+        if (IsIconic(CtrlHandle) && !EnabledMax()) {
+            PassOnSaved(Message);
+            break;
+        }
         if (pressed && inside(ButtonMax)) {
             SetHotHT(0, true);
             SendMessageW(CtrlHandle, WM_SYSCOMMAND, IsZoomed(CtrlHandle) ? SC_RESTORE : SC_MAXIMIZE, 0);
@@ -1318,6 +1323,12 @@ void TacDialogWnd::Ac_WMLButtonUp(TMessage& Message)
             ButtonClose.State = 0;
             SetHotHT(0, true);
             SendMessageW(CtrlHandle, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (Destroyed || !IsWindow(CtrlHandle))
+                break;
+            KillAnimations();
+            // A dialog that refused to close shows its close button normal again.
+            if (IsWindowVisible(CtrlHandle))
+                SetHotHT(0, true);
         } else {
             SetHotHT(0, true);
         }
@@ -1325,7 +1336,11 @@ void TacDialogWnd::Ac_WMLButtonUp(TMessage& Message)
     case HTHelp_:
         if (pressed && inside(ButtonHelp)) {
             SendMessageW(CtrlHandle, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+            if (Destroyed || !IsWindow(CtrlHandle))
+                break;
             SetHotHT(0, true);
+            if (SystemMenu)
+                SystemMenu->UpdateItems();
             SendMessageW(CtrlHandle, WM_NCPAINT, 0, 0);
         } else {
             SetHotHT(0, true);

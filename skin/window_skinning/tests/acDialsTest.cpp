@@ -501,6 +501,10 @@ INT_PTR CALLBACK NotingProc(HWND W, UINT Msg, WPARAM WParam, LPARAM)
 TEST_F(DialogHookTest, DialogMessagesUpdatingStaticItemsVisibilityAndSystemCommands)
 {
     Seen = {};
+    Skin.Section(L"GLOBALINFO", 0x000000, 0);
+    Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
+    Skin.Strip(L"GLOBALINFO", L"BICONCLOSE", {0xFF101010, 0xFF111111, 0xFF121212}, 16, 14);
+    Skin.Strip(L"GLOBALINFO", L"BICONMAX", {0xFF101010, 0xFF111111, 0xFF121212}, 16, 14);
     TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX, L"Sizeable");
     t.Add(0x82, nullptr, L"Label", SS_LEFT, 10, 10, 80, 10, 103);
     HWND dlg = t.Create(&NotingProc);
@@ -571,6 +575,26 @@ TEST_F(DialogHookTest, DialogMessagesUpdatingStaticItemsVisibilityAndSystemComma
     InvalidateRect(dlg, nullptr, FALSE);
     SendMessageW(dlg, WM_SYSCOMMAND, 0xF012, 0);
     EXPECT_FALSE(GetUpdateRect(dlg, nullptr, FALSE));
+
+    // The press of a provider's own title button stays with the skin.
+    SendMessageW(dlg, WM_NCLBUTTONDOWN, 101, MAKELPARAM(wr.left + 40, wr.bottom - 10));
+    EXPECT_EQ(Seen.NcPresses, 1);
+    EXPECT_EQ(d->CurrentHT, 101);
+    d->SetHotHT(0, false);
+
+    // Close pressed and released on the button, refused by the dialog: it stays, its button normal.
+    d->SkinData->BGChanged = true;
+    d->PaintAll();
+    const TRect cr = d->ButtonClose.Rect;
+    ASSERT_GT(cr.Width(), 0);
+    const LPARAM onClose = MAKELPARAM(wr.left + (cr.left + cr.right) / 2, wr.top + (cr.top + cr.bottom) / 2);
+    SendMessageW(dlg, WM_NCLBUTTONDOWN, HTCLOSE, onClose);
+    EXPECT_EQ(d->ButtonClose.State, 2);
+    SendMessageW(dlg, WM_NCLBUTTONUP, HTCLOSE, onClose);
+    EXPECT_EQ(Seen.Commands.back() & 0xFFF0, WPARAM(SC_CLOSE));
+    EXPECT_TRUE(IsWindow(dlg));
+    EXPECT_EQ(d->ButtonClose.State, 0);
+    EXPECT_EQ(d->CurrentHT, 0);
 
     DestroyWindow(dlg);
     FreeDestroyedProviders();
