@@ -45,6 +45,8 @@ public:
     void SetSaturation(int Value);
     bool Updating() const;
     void SetUpdating(bool Value) { FUpdating = Value; }
+    // The flag as set on this object alone, without asking the parents.
+    bool UpdatingSet() const { return FUpdating; }
     bool ManagerStored() const { return FSkinManager != nullptr; }
     int UpdateCount() const { return FUpdateCount; }
 

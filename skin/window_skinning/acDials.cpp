@@ -10,8 +10,10 @@
 
 #include <windowsx.h>
 
+#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/Graphics.h"
+#include "framework/StdCtrls.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
@@ -394,6 +396,16 @@ TacMainWnd* TacProvider::FindCtrlInList(HWND hwnd) const
     return nullptr;
 }
 
+TacMainWnd* TacProvider::AdoptPanel(HWND aHwnd, TsSkinManager* Manager, const String& Section)
+{
+    // Bound before the adapter attaches: a framework control is hooked through its own window procedure.
+    auto* data = new TsCommonData(nullptr, true);
+    data->FOwnerControl = TWinControl::FindControl(aHwnd);
+    auto* a = new TacPanelWnd(aHwnd, data, Manager, Section, true);
+    a->OwnSkinData = true;
+    return a;
+}
+
 bool TacProvider::AddControl(HWND aHwnd)
 {
     if (!aHwnd)
@@ -424,9 +436,29 @@ bool TacProvider::AddControl(HWND aHwnd)
     } else if (cls == L"#32770" || cls == L"shbrowseforfolder") {
         a = new TacTransPanelWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
     } else if (cls == L"tpanel") {
-        a = new TacPanelWnd(aHwnd, nullptr, m, L"CHECKBOX", true);
+        a = AdoptPanel(aHwnd, m, L"CHECKBOX");
+        // A framework panel inside a dialog: its labels and its own colour follow the skin, and its
+        // windowed children are adopted with it.
+        if (auto* panel = dynamic_cast<TWinControl*>(a->SkinData->FOwnerControl)) {
+            std::vector<TWinControl*> windowed;
+            for (int i = 0; i < panel->ControlCount(); ++i) {
+                TControl* c = panel->Controls(i);
+                if (auto* label = dynamic_cast<TLabel*>(c)) {
+                    label->Font()->SetColor(m->GetGlobalFontColor());
+                    label->SetTransparent(true);
+                } else if (auto* w = dynamic_cast<TWinControl*>(c)) {
+                    windowed.push_back(w);
+                }
+            }
+            for (TWinControl* w : windowed)
+                if (w->HandleAllocated())
+                    AddControl(w->Handle());
+            panel->SetColor(m->GetGlobalColor());
+        }
     } else if (cls == L"tsilentpaintpanel") {
-        a = new TacPanelWnd(aHwnd, nullptr, m, L"GROUPBOX", true);
+        a = AdoptPanel(aHwnd, m, L"GROUPBOX");
+        if (TControl* owner = a->SkinData->FOwnerControl)
+            owner->SetText(L"");
         a->SkinData->BGChanged = true;
     } else if (cls == L"edit") {
         if (IsWindowVisible(aHwnd)) {
@@ -1228,7 +1260,7 @@ void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
         DropSysMenu(wr.left + FrameWidth(), wr.top + BorderHeight() + GetSystemMetrics(SM_CYSMICON));
         return;
     }
-    if (ht == HTMin || ht == HTMax || ht == HTClose_ || ht == HTHelp_) {
+    if (ht == HTMin || ht == HTMax || ht == HTClose_ || ht == HTHelp_ || (ht >= 101 && ht <= 103)) {
         SetPressedHT(ht);
         return;
     }
@@ -1237,6 +1269,16 @@ void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
         return;
     }
     SetHotHT(0, true);
+    // A zoomed dialog cannot be dragged by its header: a press there only brings it forward.
+    if (IsZoomed(CtrlHandle)) {
+        const TRect wr = WindowRectOf(CtrlHandle);
+        if (GET_Y_LPARAM(Message.LParam) - wr.top < HeaderHeight()) {
+            if (GetActiveWindow() != CtrlHandle)
+                SetFocus(CtrlHandle);
+            Message.Result = 0;
+            return;
+        }
+    }
     PassOnSaved(Message);
 }
 
@@ -1261,6 +1303,11 @@ void TacDialogWnd::Ac_WMLButtonUp(TMessage& Message)
         }
         break;
     case HTMax:
+        // A minimized dialog that cannot be maximized takes the press as the system would.
+        if (IsIconic(CtrlHandle) && !EnabledMax()) {
+            PassOnSaved(Message);
+            break;
+        }
         if (pressed && inside(ButtonMax)) {
             SetHotHT(0, true);
             SendMessageW(CtrlHandle, WM_SYSCOMMAND, IsZoomed(CtrlHandle) ? SC_RESTORE : SC_MAXIMIZE, 0);
@@ -1276,6 +1323,12 @@ void TacDialogWnd::Ac_WMLButtonUp(TMessage& Message)
             ButtonClose.State = 0;
             SetHotHT(0, true);
             SendMessageW(CtrlHandle, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (Destroyed || !IsWindow(CtrlHandle))
+                break;
+            KillAnimations();
+            // A dialog that refused to close shows its close button normal again.
+            if (IsWindowVisible(CtrlHandle))
+                SetHotHT(0, true);
         } else {
             SetHotHT(0, true);
         }
@@ -1283,7 +1336,11 @@ void TacDialogWnd::Ac_WMLButtonUp(TMessage& Message)
     case HTHelp_:
         if (pressed && inside(ButtonHelp)) {
             SendMessageW(CtrlHandle, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+            if (Destroyed || !IsWindow(CtrlHandle))
+                break;
             SetHotHT(0, true);
+            if (SystemMenu)
+                SystemMenu->UpdateItems();
             SendMessageW(CtrlHandle, WM_NCPAINT, 0, 0);
         } else {
             SetHotHT(0, true);
@@ -1329,10 +1386,14 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
             RgnChanged = true;
             return;
         case scSetUpdating:
+            // A dialog's skin data has no control or form to ask, so its own flag is the answer.
             SkinData->SetUpdating((Message.WParam & 0xFFFF) == 1);
-            if (SkinData->Updating())
+            if (SkinData->UpdatingSet())
                 SkinData->BGChanged = true;
             break;
+        case scQueryUpdating:
+            Message.Result = SkinData->UpdatingSet();
+            return;
         case scQueryPositional: {
             const TsGeneralData* g =
                 m->IsValidSkinIndex(SkinData->SkinIndex) ? &m->gd[size_t(SkinData->SkinIndex)] : nullptr;
@@ -1368,7 +1429,7 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         default:
             break;
         }
-        TacScrollWnd::acWndProc(Message);
+        DefaultHandling(Message);
         return;
     case WM_SETTEXT:
         PassOnSaved(Message);
@@ -1464,9 +1525,13 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         return;
     case WM_NCLBUTTONDBLCLK:
         if (Message.WParam == HTCAPTION) {
-            if (EnabledMax() || EnabledRestore())
+            if (EnabledMax() || EnabledRestore()) {
                 SendMessageW(CtrlHandle, WM_SYSCOMMAND,
                              IsZoomed(CtrlHandle) || IsIconic(CtrlHandle) ? SC_RESTORE : SC_MAXIMIZE, 0);
+                if (SystemMenu && !Destroyed)
+                    SystemMenu->UpdateItems();
+            }
+            Message.WParam = 0;
         } else if (Message.WParam == HTSYSMENU) {
             SendMessageW(CtrlHandle, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
@@ -1551,10 +1616,36 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
     case WM_COMMAND:
         Ac_WMCommand(Message);
         return;
+    case WM_DRAWITEM:
+        // Static items owner-drawn by the dialog paint their text over the skinned background.
+        if (const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(Message.LParam);
+            dis && dis->CtlType == ODT_STATIC)
+            SetBkMode(dis->hDC, TRANSPARENT);
+        break;
+    case CM_VISIBLECHANGED:
+        // Passed on once only: the dialog's own procedure must not see the change twice.
+        if (Message.WParam == 0)
+            KillAnimations();
+        break;
     default:
         break;
     }
+    DefaultHandling(Message);
+}
+
+void TacDialogWnd::DefaultHandling(TMessage& Message)
+{
     TacScrollWnd::acWndProc(Message);
+    if (Message.Msg != WM_SYSCOMMAND || Destroyed || !IsWindow(CtrlHandle))
+        return;
+    if (Message.WParam == 0xF012) {
+        UpdateWindow(CtrlHandle);
+    } else if ((Message.WParam & 0xFFF0) == SC_MAXIMIZE || (Message.WParam & 0xFFF0) == SC_RESTORE) {
+        // The maximize button the cursor was over has changed its image: back to normal, repainted.
+        if (VisibleMax())
+            CurrentHT = HTMax;
+        SetHotHT(0, true);
+    }
 }
 
 // Cancel and Yes usually close the dialog: its look with its controls goes into the cache and onto a

@@ -144,6 +144,8 @@ private:
     void PaintTitle(int HeaderBottom);
     void PassOnSaved(TMessage& Message);
     void HandleMessage(TMessage& Message);
+    // The scroll-window handling, then what the dialog itself does after a system command.
+    void DefaultHandling(TMessage& Message);
     HBRUSH FDialogBrush = nullptr;
     bool FPressed = false;
     bool FPlaced = false; // shown once already
@@ -172,6 +174,8 @@ public:
 
 private:
     bool AdoptDialog(HWND aHandle);
+    // A panel's adapter, bound to the framework control behind the window when there is one.
+    TacMainWnd* AdoptPanel(HWND aHwnd, TsSkinManager* Manager, const String& Section);
 };
 
 LRESULT CALLBACK DialogCbtHookProc(int Code, WPARAM WParam, LPARAM LParam);

@@ -1,7 +1,8 @@
 // Tests of the skinned system dialogs: the hook adopts a dialog and its controls only under the rules that
 // ask for it, and gives everything back when the dialog closes (also while it is being adopted) or when
 // skinning stops; the dialog's title buttons, offsets and background brush; the message box's styles; the
-// dialog's show and hide animations (with the test's own clock and frame sink) and its glowing title.
+// dialog's show and hide animations (with the test's own clock and frame sink) and its glowing title;
+// framework panels inside a dialog; its answers to updating, owner-drawn statics and system commands.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
+#include "framework/StdCtrls.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/tests/AnimRecorder.h"
 #include "skin/window_skinning/acDials.h"
@@ -392,6 +395,208 @@ TEST_F(DialogHookTest, FormsFollowTheirRuleAndTagAndChildDialogsAreLeftToTheirPa
     EXPECT_NE(FindHookedProvider(host)->FindCtrlInList(child), nullptr);
     DestroyWindow(host);
     form.reset();
+    FreeDestroyedProviders();
+    EXPECT_EQ(LiveProviders(), 0);
+}
+
+namespace {
+
+// A framework panel under the window class name that asks for its caption to go.
+class TSilentPaintPanel : public TPanel {
+public:
+    using TPanel::TPanel;
+
+protected:
+    void CreateParams(TCreateParams& Params) override
+    {
+        TPanel::CreateParams(Params);
+        Params.WinClassName = L"TSilentPaintPanel";
+    }
+};
+
+} // namespace
+
+TEST_F(DialogHookTest, PanelsInADialogTakeTheSkinsColoursAndBringTheirControls)
+{
+    const TColor odd = TColor(0x123456);
+    ASSERT_NE(Skin.M->GetGlobalColor(), odd);
+    ASSERT_NE(Skin.M->GetGlobalFontColor(), odd);
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    auto panel = std::make_unique<TPanel>(nullptr);
+    panel->SetParentWindow(dlg);
+    panel->SetBounds(120, 80, 60, 40);
+    panel->SetColor(odd);
+    auto* label = new TLabel(panel.get());
+    label->SetParent(panel.get());
+    label->Font()->SetColor(odd);
+    auto* inner = new TPanel(panel.get());
+    inner->SetParent(panel.get());
+    inner->SetBounds(2, 2, 20, 20);
+    panel->HandleNeeded();
+    auto silent = std::make_unique<TSilentPaintPanel>(nullptr);
+    silent->SetParentWindow(dlg);
+    silent->SetBounds(120, 130, 60, 20);
+    silent->SetCaption(L"caption");
+    silent->HandleNeeded();
+    ShowWindow(panel->Handle(), SW_SHOWNA);
+    ShowWindow(silent->Handle(), SW_SHOWNA);
+    ShowOffScreen(dlg);
+
+    TacProvider* p = FindHookedProvider(dlg);
+    ASSERT_TRUE(p && p->ListSW);
+    TacMainWnd* pa = p->FindCtrlInList(panel->Handle());
+    ASSERT_NE(pa, nullptr);
+    EXPECT_EQ(pa->SkinData->FOwnerControl, panel.get());
+    EXPECT_EQ(panel->Color(), Skin.M->GetGlobalColor());
+    EXPECT_EQ(label->Font()->Color(), Skin.M->GetGlobalFontColor());
+    EXPECT_TRUE(label->Transparent());
+    EXPECT_NE(p->FindCtrlInList(inner->Handle()), nullptr);
+
+    TacMainWnd* sa = p->FindCtrlInList(silent->Handle());
+    ASSERT_NE(sa, nullptr);
+    EXPECT_EQ(sa->SkinData->FOwnerControl, silent.get());
+    EXPECT_EQ(silent->Caption(), L"");
+
+    panel.reset();
+    silent.reset();
+    DestroyWindow(dlg);
+    FreeDestroyedProviders();
+    EXPECT_EQ(LiveProviders(), 0);
+}
+
+namespace {
+
+// What reached a dialog's own procedure; system commands are taken and only noted (a maximize only sets
+// the style), so nothing moves or activates on the shared display.
+struct TSeen {
+    int NcPresses = 0;
+    int VisibleChanges = 0;
+    std::vector<WPARAM> Commands;
+} Seen;
+
+INT_PTR CALLBACK NotingProc(HWND W, UINT Msg, WPARAM WParam, LPARAM)
+{
+    switch (Msg) {
+    case WM_NCLBUTTONDOWN:
+        ++Seen.NcPresses;
+        return FALSE;
+    case CM_VISIBLECHANGED:
+        ++Seen.VisibleChanges;
+        return FALSE;
+    case WM_SYSCOMMAND:
+        Seen.Commands.push_back(WParam);
+        if ((WParam & 0xFFF0) == SC_MAXIMIZE)
+            SetWindowLongW(W, GWL_STYLE, GetWindowLongW(W, GWL_STYLE) | WS_MAXIMIZE);
+        if ((WParam & 0xFFF0) == SC_RESTORE)
+            SetWindowLongW(W, GWL_STYLE, GetWindowLongW(W, GWL_STYLE) & ~WS_MAXIMIZE);
+        return TRUE;
+    default:
+        return Msg == WM_INITDIALOG;
+    }
+}
+
+} // namespace
+
+TEST_F(DialogHookTest, DialogMessagesUpdatingStaticItemsVisibilityAndSystemCommands)
+{
+    Seen = {};
+    Skin.Section(L"GLOBALINFO", 0x000000, 0);
+    Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
+    Skin.Strip(L"GLOBALINFO", L"BICONCLOSE", {0xFF101010, 0xFF111111, 0xFF121212}, 16, 14);
+    Skin.Strip(L"GLOBALINFO", L"BICONMAX", {0xFF101010, 0xFF111111, 0xFF121212}, 16, 14);
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX, L"Sizeable");
+    t.Add(0x82, nullptr, L"Label", SS_LEFT, 10, 10, 80, 10, 103);
+    HWND dlg = t.Create(&NotingProc);
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacProvider* p = FindHookedProvider(dlg);
+    ASSERT_TRUE(p && p->ListSW);
+    TacDialogWnd* d = p->ListSW;
+    ASSERT_TRUE(d->VisibleMax());
+    ASSERT_NE(d->SystemMenu, nullptr);
+
+    // Updating is answered as it was set.
+    for (uint16_t on : {1, 0}) {
+        SendMessageW(dlg, SM_ALPHACMD, MakeSkinWParam(scSetUpdating, on), 0);
+        EXPECT_EQ(SendMessageW(dlg, SM_ALPHACMD, MakeSkinWParam(scQueryUpdating), 0), on);
+    }
+
+    // Owner-drawn static items draw over the background; other items keep their mode.
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (UINT type : {UINT(ODT_STATIC), UINT(ODT_BUTTON)}) {
+        SetBkMode(dc, OPAQUE);
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = type;
+        dis.CtlID = 103;
+        dis.hwndItem = GetDlgItem(dlg, 103);
+        dis.hDC = dc;
+        SendMessageW(dlg, WM_DRAWITEM, 103, LPARAM(&dis));
+        EXPECT_EQ(GetBkMode(dc), type == ODT_STATIC ? TRANSPARENT : OPAQUE) << type;
+    }
+    DeleteDC(dc);
+
+    // The dialog hears of a visibility change once.
+    SendMessageW(dlg, CM_VISIBLECHANGED, 0, 0);
+    EXPECT_EQ(Seen.VisibleChanges, 1);
+
+    // A caption double-click maximizes, and the system menu follows: a zoomed dialog does not move.
+    d->SystemMenu->UpdateItems();
+    ASSERT_TRUE(d->SystemMenu->ItemMove->Enabled());
+    const RECT wr = [&] {
+        RECT r{};
+        GetWindowRect(dlg, &r);
+        return r;
+    }();
+    const int headerY = wr.top + d->HeaderHeight() / 2;
+    SendMessageW(dlg, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(wr.left + 40, headerY));
+    ASSERT_EQ(Seen.Commands.size(), 1u);
+    EXPECT_EQ(Seen.Commands.back() & 0xFFF0, WPARAM(SC_MAXIMIZE));
+    ASSERT_TRUE(IsZoomed(dlg));
+    EXPECT_FALSE(d->SystemMenu->ItemMove->Enabled());
+    EXPECT_TRUE(d->SystemMenu->ItemRestore->Enabled());
+
+    // Zoomed, a press in its header goes nowhere; one below it still reaches the dialog.
+    SendMessageW(dlg, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(wr.left + 40, headerY));
+    EXPECT_EQ(Seen.NcPresses, 0);
+    EXPECT_EQ(Seen.Commands.size(), 1u);
+    SendMessageW(dlg, WM_NCLBUTTONDOWN, HTCLIENT, MAKELPARAM(wr.left + 40, wr.bottom - 10));
+    EXPECT_EQ(Seen.NcPresses, 1);
+
+    // After a restore the maximize button the cursor left is drawn normal again.
+    d->SetHotHT(HTMAXBUTTON, false);
+    ASSERT_EQ(d->ButtonMax.State, 1);
+    SendMessageW(dlg, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(IsZoomed(dlg));
+    EXPECT_EQ(d->CurrentHT, 0);
+    EXPECT_EQ(d->ButtonMax.State, 0);
+
+    // Moving by the caption paints what was waiting first.
+    InvalidateRect(dlg, nullptr, FALSE);
+    SendMessageW(dlg, WM_SYSCOMMAND, 0xF012, 0);
+    EXPECT_FALSE(GetUpdateRect(dlg, nullptr, FALSE));
+
+    // The press of a provider's own title button stays with the skin.
+    SendMessageW(dlg, WM_NCLBUTTONDOWN, 101, MAKELPARAM(wr.left + 40, wr.bottom - 10));
+    EXPECT_EQ(Seen.NcPresses, 1);
+    EXPECT_EQ(d->CurrentHT, 101);
+    d->SetHotHT(0, false);
+
+    // Close pressed and released on the button, refused by the dialog: it stays, its button normal.
+    d->SkinData->BGChanged = true;
+    d->PaintAll();
+    const TRect cr = d->ButtonClose.Rect;
+    ASSERT_GT(cr.Width(), 0);
+    const LPARAM onClose = MAKELPARAM(wr.left + (cr.left + cr.right) / 2, wr.top + (cr.top + cr.bottom) / 2);
+    SendMessageW(dlg, WM_NCLBUTTONDOWN, HTCLOSE, onClose);
+    EXPECT_EQ(d->ButtonClose.State, 2);
+    SendMessageW(dlg, WM_NCLBUTTONUP, HTCLOSE, onClose);
+    EXPECT_EQ(Seen.Commands.back() & 0xFFF0, WPARAM(SC_CLOSE));
+    EXPECT_TRUE(IsWindow(dlg));
+    EXPECT_EQ(d->ButtonClose.State, 0);
+    EXPECT_EQ(d->CurrentHT, 0);
+
+    DestroyWindow(dlg);
     FreeDestroyedProviders();
     EXPECT_EQ(LiveProviders(), 0);
 }
