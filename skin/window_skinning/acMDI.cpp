@@ -324,8 +324,6 @@ void TacMDIWnd::acWndProc(TMessage& Message)
     case WM_MDITILE:
     case WM_MDICASCADE: {
         PassOn(Message);
-        if (MDISkinData)
-            MDISkinData->BGChanged = true;
         if (SkinProvider)
             ResetMenuLinesCount(SkinProvider);
         if (FForm && FForm->FormStyle() == fsMDIForm)
@@ -336,6 +334,9 @@ void TacMDIWnd::acWndProc(TMessage& Message)
             }
         if (auto* f = MDIFormOf(SkinProvider))
             f->UpdateMDIIconItem();
+        // Marked last: the style change above may repaint the skinned frame at once, which uses the mark up.
+        if (MDISkinData)
+            MDISkinData->BGChanged = true;
         InvalidateRect(CtrlHandle, nullptr, TRUE);
         RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_INVALIDATE);
         return;
