@@ -119,8 +119,24 @@ TEST(Shadow, StaysHiddenUntilTheTargetWasActivatedThenFollowsAndHidesWithIt)
     EXPECT_EQ(r.top, 150 - 25);
     EXPECT_EQ(r.right - r.left, 240 + 52);
     EXPECT_EQ(r.bottom - r.top, 160 + 56);
-    // Directly behind its target in the stacking order.
-    EXPECT_EQ(GetWindow(t.Form->Handle(), GW_HWNDNEXT), s->Handle());
+    // Directly behind its target in the stacking order once the activation the display reports late has
+    // been handled: no visible window of this program stands between them (the desktop's own windows may be
+    // restacked in between meanwhile).
+    auto shadowBelow = [&] {
+        HWND below = GetWindow(t.Form->Handle(), GW_HWNDNEXT);
+        for (; below && below != s->Handle(); below = GetWindow(below, GW_HWNDNEXT)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(below, &pid);
+            if (pid == GetCurrentProcessId() && IsWindowVisible(below))
+                return false;
+        }
+        return below == s->Handle();
+    };
+    for (DWORD start = GetTickCount(); !shadowBelow() && GetTickCount() - start < 3000;) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Pump();
+    }
+    EXPECT_TRUE(shadowBelow());
 
     // A resize rebuilds the picture at the new size: corners stay, edges grow.
     t.Form->SetBounds(200, 150, 400, 300);
