@@ -369,6 +369,7 @@ void TMainFrm::BuildOverview()
         f->SetBounds(0, 0, Place->Width(), Place->Height());
         f->chMainChart->MarginLeft = 50;
         f->chMainChart->SetBounds(-4, 0, 570, Place->Height());
+        f->PlaceLabels();
         for (TLabel* lb : {f->l1hrAgo, f->l2hrAgo, f->l3hrAgo}) {
             lb->SetWidth(70);
             lb->SetAlignment(taCenter);

@@ -144,6 +144,14 @@ void TTrafficChartFrame::LayOut()
     if (!Image1)
         return; // still being built
     chMainChart->SetBounds(0, 0, Width(), Height());
+    PlaceLabels();
+}
+
+// After the chart's margins or place change (the main window widens the left margin for its labels).
+void TTrafficChartFrame::PlaceLabels()
+{
+    if (!Image1)
+        return;
     TRect plot = chMainChart->ChartRect();
     const int lw = std::max<int>(plot.left - 2, 10);
     lMaxValue->SetBounds(0, plot.top - 5, lw, 12);

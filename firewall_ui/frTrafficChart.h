@@ -30,6 +30,8 @@ using THintValues = std::vector<THintValueRec>;
 
 class TTrafficChartFrame : public TFrame, public TTrafficChartFrameLink {
 public:
+    // Places the value and time labels by the chart's current margins and place.
+    void PlaceLabels();
     explicit TTrafficChartFrame(TComponent* AOwner);
     ~TTrafficChartFrame() override;
 

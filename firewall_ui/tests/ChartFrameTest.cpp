@@ -313,3 +313,23 @@ TEST_F(Frame, HintWindowShowsThePointsProcessesAndFollowsADrag)
     EXPECT_EQ(Form2, nullptr);
     Application->ProcessMessages();
 }
+
+// The main window widens the left margin and moves the chart 4 pixels out of its frame: the value labels
+// follow, so the widest axis text is shown whole inside the frame.
+TEST_F(Frame, ValueLabelsFollowAWidenedMarginAndShowTheirTextWhole)
+{
+    F->SetBounds(0, 0, 566, 124);
+    F->chMainChart->MarginLeft = 50;
+    F->chMainChart->SetBounds(-4, 0, 570, 124);
+    F->PlaceLabels();
+    F->lMaxValue->SetCaption(TTrafficChartFrame::AxisLabelText(102000, true));
+    ASSERT_EQ(F->lMaxValue->Caption(), L"102 Kb");
+    TBitmap measure(1, 1, pf32bit);
+    measure.Canvas()->Font()->Assign(F->lMaxValue->Font());
+    const int text = measure.Canvas()->TextWidth(F->lMaxValue->Caption());
+    const int visible = F->lMaxValue->Left() + F->lMaxValue->Width() + F->chMainChart->Left();
+    EXPECT_EQ(F->lMaxValue->Left() + F->lMaxValue->Width(), 48) << "up to 2 pixels before the plot";
+    EXPECT_LE(text, visible) << "right-justified, the text must fit in what the frame shows";
+    EXPECT_EQ(F->lMidValue->Width(), F->lMaxValue->Width());
+    EXPECT_EQ(F->lZero->Width(), F->lMaxValue->Width());
+}
