@@ -3,10 +3,12 @@
 
 #include "skin/window_skinning/sMenuLine.h"
 
+#include <algorithm>
 #include <map>
 
 #include "framework/Messages.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sSkinMenus.h"
@@ -491,5 +493,73 @@ bool MenuLineMessage(TsSkinProvider* P, TMessage& Message)
         return true;
     default:
         return false;
+    }
+}
+
+// --- the menu line in the frame image
+// ------------------------------------------------------------------------------------
+
+TBitmap* MenuLineBitmap(const TsSkinProvider* P)
+{
+    const auto it = States().find(P);
+    return it == States().end() ? nullptr : it->second.MenuLineBmp.get();
+}
+
+void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
+{
+    TsSkinManager* m = P && P->FCommonData ? P->FCommonData->SkinManager() : nullptr;
+    TCustomForm* f = P ? P->Form : nullptr;
+    if (!m || !Cache || !FormAlive(f) || !MenuLineVisible(P) || !MenuPresent(P) || !P->DrawNonClientArea() ||
+        !m->SkinnedPopups())
+        return;
+    const int mh = MenuHeight(P);
+    if (mh <= 0)
+        return;
+    const int lines = std::max(1, LinesCount(P));
+    const TRect sh = P->ShadowSize();
+    const int height = lines * mh + 1;
+    int section = m->GetSkinIndex(L"MENULINE");
+    if (m->IsValidSkinIndex(section)) {
+        TCacheInfo ci;
+        ci.Bmp = Cache;
+        ci.Ready = true;
+        PaintSectionItem(section, L"MENULINE", ci, -1, -1, m, Cache, TPoint(0, 0),
+                         TRect(sh.left, CaptionBottom, W - sh.right, CaptionBottom + height), 0);
+    }
+    TacMenuLineState& s = MenuLineState(P);
+    if (!s.MenuLineBmp) {
+        s.MenuLineBmp = std::make_shared<TBitmap>();
+        s.MenuLineBmp->SetPixelFormat(pf32bit);
+    }
+    const int bw = std::max<int>(1, W - sh.left - sh.right);
+    s.MenuLineBmp->SetSize(bw, height);
+    BitBlt(s.MenuLineBmp->Canvas()->Handle(), 0, 0, bw, height, Cache->Canvas()->Handle(),
+           P->OffsetX(), P->OffsetY() - lines * mh - 1, SRCCOPY);
+    s.MenuChanged = false;
+    // The items, each at its place in the native bar moved into the frame image.
+    RECT wr{};
+    GetWindowRect(f->Handle(), &wr);
+    const int dx = BorderFormExtraWidth(P->BorderForm) + sh.left - wr.left;
+    const int dy = BorderFormCaptionOffset(P->BorderForm) + sh.top - wr.top + (P->FSysExHeight ? 4 : 0);
+    TMainMenu* menu = f->Menu();
+    TsSkinableMenus* menus = m->SkinableMenus();
+    const HMENU bar = GetMenu(f->Handle());
+    TMenuItem* items = menu->Items();
+    int position = 0;
+    for (int i = 0; i < items->Count(); ++i) {
+        TMenuItem* item = items->Items(i);
+        if (!item->Visible())
+            continue;
+        const int at = position++;
+        if ((!item->OnAdvancedDrawItem || !item->OnMeasureItem) && menus) {
+            menus->InitMenuLine(menu, true);
+            if (!menu->OwnerDraw())
+                UpdateMenu(P);
+        }
+        RECT r{};
+        if (!item->OnAdvancedDrawItem || !bar || !GetMenuItemRect(f->Handle(), bar, UINT(at), &r))
+            continue;
+        TRect ir(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
+        item->OnAdvancedDrawItem(item, Cache->Canvas(), ir, odNoAccel | odMenuLine);
     }
 }

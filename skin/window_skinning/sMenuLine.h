@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 
@@ -19,12 +21,20 @@ struct TacMenuLineState {
     int FLinesCount = -1; // -1: work it out again
     bool MenuChanged = false;
     bool InMenu = false;
+    // The menu-line strip of the frame image, the background its items are composed over.
+    std::shared_ptr<TBitmap> MenuLineBmp;
 };
 TacMenuLineState& MenuLineState(const TsSkinProvider* Provider);
 void ForgetMenuLineState(const TsSkinProvider* Provider);
 void ResetMenuLinesCount(const TsSkinProvider* Provider);
 // BGChanged is the caller's; this marks the menu line changed and its line count to be worked out again.
 void MarkMenuChanged(const TsSkinProvider* Provider);
+
+// The owner-draw state bit that tells a menu-line item it is painted into the frame image.
+constexpr TOwnerDrawState odMenuLine = 0x400;
+TBitmap* MenuLineBitmap(const TsSkinProvider* Provider);
+// Paints the menu-line strip below the caption into the frame image Cache (W wide) and its items over it.
+void PaintMenuLine(TsSkinProvider* Provider, TBitmap* Cache, int W, int CaptionBottom);
 
 // The provider of the MDI child activated or maximized last.
 extern TsSkinProvider* ActiveChildProvider;

@@ -11,6 +11,7 @@
 #include "skin/engine/acAlphaImageList.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
@@ -19,6 +20,9 @@
 #include "skin/engine/sSkinText.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/acMDI.h"
+#include "skin/window_skinning/sMenuLine.h"
+#include "skin/window_skinning/sSkinProvider.h"
 
 std::vector<TacMenuInfo> MenuInfoArray;
 String ExtraLineSection;
@@ -940,12 +944,93 @@ void TsSkinableMenus::DrawCaptionItem(TMenuItem* Item, TCanvas* ACanvas, TRect R
 void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, TRect ARect,
                                             TOwnerDrawState State)
 {
-    // A menu-line item lives in the form's skinned frame: it is composed from the frame's menu-line bitmap,
-    // which only the form's skin provider holds. A form without one keeps the item undrawn by the skin.
-    (void)Sender;
-    (void)ACanvas;
-    (void)ARect;
-    (void)State;
+    // A menu-line item lives in the form's skinned frame: it is composed over the frame's menu-line strip,
+    // which only the form's skin provider holds. Without one the item stays undrawn by the skin.
+    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    TsSkinManager* m = FOwner;
+    if (!item || !ACanvas || !m || !m->SkinData->Active || ARect.Width() <= 0 || ARect.Height() <= 0)
+        return;
+    TMenu* menu = item->GetParentMenu();
+    HWND wnd = menu ? menu->WindowHandle() : nullptr;
+    if (!wnd)
+        if (TCustomForm* f = OwnerFormOf(menu ? static_cast<TComponent*>(menu) : item))
+            wnd = f->HandleAllocated() ? f->Handle() : nullptr;
+    TsSkinProvider* p = nullptr;
+    if (wnd && IsWindow(wnd))
+        p = reinterpret_cast<TsSkinProvider*>(
+            SendMessageW(wnd, SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+    if (!p)
+        p = MDIParentProvider;
+    TBitmap* line = p ? MenuLineBitmap(p) : nullptr;
+    if (!p || !p->Form || !p->FCommonData || !p->FCommonData->FCacheBmp || !line || line->Empty())
+        return;
+    TCustomForm* f = p->Form;
+    const HWND fw = f->Handle();
+    TacBorderForm* bf = p->BorderForm;
+    const TRect sh = p->ShadowSize();
+    int X, Y;
+    if (ACanvas == p->FCommonData->FCacheBmp->Canvas()) {
+        Y = bf ? ARect.top - p->CaptionHeight(true) - sh.top
+               : ARect.top - SysCaptionHeight(f) - WindowBorderWidth(fw, bf, false);
+        X = ARect.left - sh.left - WindowBorderWidth(fw, bf, true);
+    } else {
+        Y = bf ? ARect.top + BorderFormCaptionOffset(bf) + (p->FSysExHeight ? 4 : 0) - p->CaptionHeight(true)
+               : ARect.top + BorderFormCaptionOffset(bf) - SysCaptionHeight(f) - WindowBorderWidth(fw, bf, false);
+        int e = 0;
+        if (bf && bf->AForm)
+            e = WindowBorderWidth(bf->AForm->Handle(), bf, true) - WindowBorderWidth(bf->AForm->Handle(), bf, false);
+        X = ARect.left + e - WindowBorderWidth(fw, bf, true);
+    }
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(pf32bit);
+    b->SetSize(ARect.Width(), ARect.Height());
+    const bool enabled = item->Enabled();
+    const bool active = enabled && (State & (odSelected | odHotLight));
+    PaintSectionByName(b.get(), L"MENUITEM", L"", line->Canvas()->Handle(), TransparentKeyColor, TPoint(X, Y), m,
+                       active ? 1 : 0);
+    // The glyph: the item's bitmap, else its image, vertically centred 3 pixels from the left.
+    TRect glyph(0, 0, 0, 0);
+    TCustomImageList* images = menu ? menu->Images() : nullptr;
+    TSize gs{0, 0};
+    if (item->HasBitmap())
+        gs = TSize(item->Bitmap()->Width(), item->Bitmap()->Height());
+    else if (images && item->ImageIndex() >= 0 && item->ImageIndex() < images->Count())
+        gs = TSize(images->Width(), images->Height());
+    if (gs.cx > 0) {
+        const int gy = enabled ? (ARect.Height() - gs.cy) / 2 : 1;
+        glyph = TRect(3, gy, 3 + gs.cx + 3, gy + gs.cy);
+        if (item->HasBitmap())
+            b->Canvas()->Draw(3, gy, item->Bitmap());
+        else
+            images->Draw(b->Canvas(), 3, gy, item->ImageIndex(), enabled);
+    }
+    SetMenuFont(b->Canvas(), item);
+    if (State & odDefault)
+        b->Canvas()->Font()->SetStyle(b->Canvas()->Font()->Style() | fsBold);
+    TRect tr(2 + Margin + glyph.Width(), 0, ARect.Width() - Margin, ARect.Height());
+    UINT flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS | DT_NOCLIP;
+    if (f->UseRightToLeftReading())
+        flags |= DT_RTLREADING;
+    if (State & odNoAccel)
+        flags |= DT_HIDEPREFIX;
+    flags |= Alignment == taRightJustify ? DT_RIGHT : Alignment == taCenter ? DT_CENTER : DT_LEFT;
+    const int section = m->GetSkinIndex(L"MENULINE");
+    b->Canvas()->Brush()->SetStyle(bsClear);
+    if (bf)
+        WriteSectionText32(b.get(), item->Caption(), true, tr, flags, section, active, m);
+    else
+        WriteSectionText(b->Canvas(), item->Caption(), enabled, m, active ? 1 : 0, section, flags, tr);
+    if (OnDrawItem)
+        OnDrawItem(item, b->Canvas(), glyph, State, smTopLine);
+    if (!enabled) {
+        BLENDFUNCTION bl{AC_SRC_OVER, 0, 102, 0};
+        GdiFlush();
+        AlphaBlend(b->Canvas()->Handle(), 0, 0, b->Width(), b->Height(), line->Canvas()->Handle(), X, Y,
+                   b->Width(), b->Height(), bl);
+    }
+    GdiFlush();
+    BitBlt(ACanvas->Handle(), ARect.left, ARect.top, b->Width(), b->Height(), b->Canvas()->Handle(), 0, 0,
+           SRCCOPY);
 }
 
 // --- the skin manager's menu messages

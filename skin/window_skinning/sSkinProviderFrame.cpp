@@ -12,6 +12,7 @@
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSysMenu.h"
 
@@ -527,6 +528,8 @@ void PaintFormFrame(TsSkinProvider* P)
         PaintCaptionText(P, cache, captionBottom);
         P->PaintCaptionButtons();
     }
+    if (frame)
+        PaintMenuLine(P, cache, w, captionBottom);
     d->BGChanged = false;
     P->FirstInitialized = true;
 }

@@ -1,0 +1,165 @@
+// Tests of the menu line in a skinned frame: the strip below the caption painted from the menu-line section
+// and the form's top-level menu items composed over it in their normal, selected and disabled looks.
+
+#include <gtest/gtest.h>
+
+#include "framework/Menus.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/tests/Bitmaps32.h"
+#include "skin/window_skinning/sMenuLine.h"
+#include "skin/window_skinning/sSkinMenus.h"
+#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/tests/FrameTestSkin.h"
+
+namespace {
+
+// Colours as the window image shows them (0xRRGGBB).
+constexpr uint32_t LineColour = 0x2050A0, ItemColour = 0xE0D0C0, HotItemColour = 0x40C080,
+                   ItemFont = 0x800000, HotItemFont = 0xFFFFFF;
+
+uint32_t ToTColor(uint32_t Rgb)
+{
+    return ((Rgb & 0xFF) << 16) | (Rgb & 0xFF00) | ((Rgb >> 16) & 0xFF);
+}
+
+struct TMenuFrameSkin : TFrameSkin {
+    TMenuFrameSkin()
+    {
+        auto& line = Section(L"MENULINE", TColor(ToTColor(LineColour)), 0);
+        line.States = 2;
+        line.Props[0].FontColor.Color = TColor(ToTColor(ItemFont));
+        line.Props[1].FontColor.Color = TColor(ToTColor(HotItemFont));
+        auto& item = Section(L"MENUITEM", TColor(ToTColor(ItemColour)), 0);
+        item.States = 2;
+        item.HotColor = TColor(ToTColor(HotItemColour));
+        item.Props[1].Color = item.HotColor;
+    }
+};
+
+class MenuLineFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        F = OffScreenForm(bsSizeable, 260, 160);
+        F->SetCaption(L"Menu line");
+        Menu = new TMainMenu(F.get());
+        for (const wchar_t* c : {L"&File", L"&Edit", L"&View"}) {
+            auto* item = new TMenuItem(F.get());
+            item->SetCaption(c);
+            auto* sub = new TMenuItem(F.get());
+            sub->SetCaption(L"Sub");
+            item->Add(sub);
+            Menu->Items()->Add(item);
+        }
+        F->SetMenu(Menu);
+        P = new TsSkinProvider(F.get());
+        P->FCommonData->SetSkinSection(L"FRAMEFORM");
+        F->HandleNeeded();
+        AnnounceSkin(F.get(), Skin.M.get());
+        F->SetVisible(true);
+        H = F->Handle();
+        SendMessageW(H, WM_NCACTIVATE, TRUE, 0);
+    }
+    void TearDown() override
+    {
+        F->Hide();
+        delete P;
+    }
+    std::unique_ptr<TBitmap> Printed()
+    {
+        P->FCommonData->BGChanged = true;
+        RECT r{};
+        GetWindowRect(H, &r);
+        auto b = Bitmap32(r.right - r.left, r.bottom - r.top, 0xFF123456);
+        SendMessageW(H, WM_PRINT, WPARAM(b->Canvas()->Handle()), PRF_NONCLIENT | PRF_CLIENT);
+        GdiFlush();
+        return b;
+    }
+    // The place of a top-level item in window coordinates, as the system's menu bar gives it.
+    TRect ItemRect(int Index)
+    {
+        RECT w{}, r{};
+        GetWindowRect(H, &w);
+        EXPECT_TRUE(GetMenuItemRect(H, GetMenu(H), UINT(Index), &r));
+        return TRect(r.left - w.left, r.top - w.top, r.right - w.left, r.bottom - w.top);
+    }
+    // How many pixels of R in B have the colour C.
+    static int Count(TBitmap& B, const TRect& R, uint32_t C)
+    {
+        int n = 0;
+        for (int y = std::max<LONG>(0, R.top); y < std::min<LONG>(B.Height(), R.bottom); ++y)
+            for (int x = std::max<LONG>(0, R.left); x < std::min<LONG>(B.Width(), R.right); ++x)
+                n += Rgb(Px(B, x, y)) == C;
+        return n;
+    }
+
+    TMenuFrameSkin Skin;
+    std::unique_ptr<TForm> F;
+    TMainMenu* Menu = nullptr;
+    TsSkinProvider* P = nullptr;
+    HWND H = nullptr;
+};
+
+TEST_F(MenuLineFrameTest, StripBelowTheCaptionAndItemsArePaintedFromTheSkin)
+{
+    ASSERT_TRUE(Menu->OwnerDraw()) << "the menu line is owner-drawn with the skin";
+    auto b = Printed();
+    const int f = WindowBorderWidth(H, nullptr, false), c = P->CaptionHeight(true);
+    const int line = GetSystemMetrics(SM_CYMENU) - 1;
+    const TRect last = ItemRect(2);
+    EXPECT_EQ(Rgb(Px(*b, b->Width() - f - 4, f + c + line / 2)), LineColour) << "the strip right of the items";
+    for (int i = 0; i < 3; ++i) {
+        const TRect r = ItemRect(i);
+        EXPECT_GE(r.top, f + c) << i << " below the caption";
+        EXPECT_GT(Count(*b, r, ItemColour), r.Width() * r.Height() / 2) << "item " << i << " normal";
+        EXPECT_GT(Count(*b, r, ItemFont), 5) << "item " << i << " caption in the line's font colour";
+        EXPECT_EQ(Count(*b, r, HotItemColour), 0) << i;
+    }
+    EXPECT_EQ(Rgb(Px(*b, P->OffsetX() + 5, P->OffsetY() + 5)), TFrameSkin::FormColour) << "client below";
+    EXPECT_LT(last.right, b->Width() - f - 4);
+    ASSERT_NE(MenuLineBitmap(P), nullptr);
+    EXPECT_EQ(MenuLineBitmap(P)->Height(), line + 1);
+}
+
+TEST_F(MenuLineFrameTest, ItemDrawnOnTheMenuBarShowsEachLook)
+{
+    Printed(); // the frame image and its menu-line strip
+    const TRect r = ItemRect(1);
+    TMenuItem* item = Menu->Items()->Items(1);
+    ASSERT_TRUE(item->OnAdvancedDrawItem);
+    const struct {
+        TOwnerDrawState State;
+        bool Enabled;
+        uint32_t Back, Font;
+        const char* Look;
+    } cases[] = {
+        {0, true, ItemColour, ItemFont, "normal"},
+        {odSelected, true, HotItemColour, HotItemFont, "selected"},
+        {odHotLight, true, HotItemColour, HotItemFont, "hot"},
+    };
+    for (const auto& c : cases) {
+        item->SetEnabled(c.Enabled);
+        RECT w{};
+        GetWindowRect(H, &w);
+        // The system's menu bar hands the item its place in window coordinates.
+        auto b = Bitmap32(w.right - w.left, w.bottom - w.top, 0xFF000000);
+        item->OnAdvancedDrawItem(item, b->Canvas(), r, c.State);
+        GdiFlush();
+        EXPECT_GT(Count(*b, r, c.Back), r.Width() * r.Height() / 2) << c.Look;
+        EXPECT_GT(Count(*b, r, c.Font), 5) << c.Look;
+        EXPECT_EQ(Count(*b, TRect(0, 0, b->Width(), r.top), 0), b->Width() * r.top) << "nothing outside";
+    }
+    // A disabled item keeps the normal colours, washed with the strip behind it.
+    item->SetEnabled(false);
+    RECT w{};
+    GetWindowRect(H, &w);
+    auto b = Bitmap32(w.right - w.left, w.bottom - w.top, 0xFF000000);
+    item->OnAdvancedDrawItem(item, b->Canvas(), r, odSelected);
+    GdiFlush();
+    EXPECT_EQ(Count(*b, r, HotItemColour), 0) << "a disabled item is never shown selected";
+    EXPECT_EQ(Count(*b, r, ItemColour), 0) << "blended with the strip";
+    const uint32_t px = Rgb(Px(*b, r.left + 1, r.top + 1));
+    EXPECT_NE(px, 0u);
+}
+
+} // namespace
