@@ -280,6 +280,22 @@ TEST_F(CaptionFade, AnimationAndItsWindowGoWithTheProvider)
     EXPECT_FALSE(IsWindow(w));
 }
 
+TEST_F(CaptionFade, MovingOrHidingTheFormEndsTheFade)
+{
+    P->SetHotButton(HTCLOSE);
+    ASSERT_TRUE(P->ButtonClose.Timer && P->ButtonClose.Timer->AForm);
+    HWND w = P->ButtonClose.Timer->AForm->Handle();
+    SetWindowPos(H, nullptr, -2990, -2990, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(P->ButtonClose.Timer, nullptr);
+    EXPECT_FALSE(IsWindow(w));
+    P->SetHotButton(HTMAXBUTTON);
+    ASSERT_TRUE(P->ButtonMax.Timer && P->ButtonMax.Timer->AForm);
+    w = P->ButtonMax.Timer->AForm->Handle();
+    F->Hide();
+    EXPECT_EQ(P->ButtonMax.Timer, nullptr);
+    EXPECT_FALSE(IsWindow(w));
+}
+
 TEST_F(CaptionFade, WithGlowingOffTheButtonIsDrawnDirectly)
 {
     Skin.M->SetAllowGlowing(false);
