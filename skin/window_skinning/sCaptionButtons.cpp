@@ -9,9 +9,17 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sSysMenu.h"
 
 bool CaptionButtonPressed = false;
+
+namespace {
+
+// A button whose fade has not ended shows its normal look in the frame; the fade window shows the rest.
+bool Fading(const TsCaptionButton& B) { return B.Timer && B.Timer->CurrentState != -1; }
+
+} // namespace
 
 namespace {
 
@@ -167,9 +175,12 @@ void PaintCaptionButton(TsSkinProvider* P, TsCaptionButton& B, int& R)
     TCacheInfo ci;
     ci.Bmp = cache;
     ci.Ready = true;
+    if (B.Timer)
+        B.Timer->SaveBackground(cache, B.Rect);
     const bool disabled = (!P->FormActive || !CommandEnabled(P, B)) && B.State != 1;
     const TsMaskData& mask = m->ma[size_t(image)];
-    const int state = disabled && mask.ImageCount > 3 ? 3 : std::max(0, B.State);
+    // While the button fades, the frame keeps the normal look under the fading picture.
+    const int state = disabled && mask.ImageCount > 3 ? 3 : (Fading(B) ? 0 : std::max(0, B.State));
     DrawMaskImage(cache, TPoint(B.Rect.left, B.Rect.top), state, disabled ? 0 : 1, mask, ci);
 }
 
@@ -206,16 +217,18 @@ void PaintTitleButton(TsSkinProvider* P, TsTitleButton* B, int Index, int& R)
     TCacheInfo ci;
     ci.Bmp = cache;
     ci.Ready = true;
+    if (d.Timer)
+        d.Timer->SaveBackground(cache, d.Rect);
     const bool disabled = (!P->FormActive || !B->Enabled) && d.State != 1;
     if (d.ImageIndex >= 0) {
         const TsMaskData& mask = m->ma[size_t(d.ImageIndex)];
-        const int state = disabled && mask.ImageCount > 3 ? 3 : std::max(0, d.State);
+        const int state = disabled && mask.ImageCount > 3 ? 3 : (Fading(d) ? 0 : std::max(0, d.State));
         DrawMaskImage(cache, TPoint(d.Rect.left, d.Rect.top), state, disabled ? 0 : 1, mask, ci);
     }
     TBitmap* g = B->Glyph();
     if (g->Empty())
         return;
-    const int shift = d.State == 2 ? 1 : 0;
+    const int shift = d.State == 2 && !Fading(d) ? 1 : 0;
     const int x = d.Rect.left + (d.Rect.Width() - g->Width()) / 2 + shift;
     const int y = d.Rect.top + (d.Rect.Height() - g->Height()) / 2 + shift;
     if (g->PixelFormat() == pf32bit) {
@@ -430,6 +443,19 @@ void TsSkinProvider::RepaintButton(int HitCode)
     TsCaptionButton* b = ButtonByHitCode(HitCode);
     if (!b || !Form || !Form->HandleAllocated() || !FDrawNonClientArea)
         return;
-    // The button is drawn over a freshly painted title bar, so a lighter state never shows the old one.
-    RepaintFrame();
+    TsSkinManager* m = ManagerOf(this);
+    const bool mdiChild = Form->FormStyle() == fsMDIChild;
+    const bool direct = !m || (!m->Effects()->AllowGlowing() && !BorderForm) || FormState != 0 ||
+                        (GetWindowLongW(Form->Handle(), GWL_STYLE) & WS_CHILD) || mdiChild;
+    if (direct) {
+        // The button is drawn over a freshly painted title bar, so a lighter state never shows the old one.
+        RepaintFrame();
+        return;
+    }
+    if (b->State == 1)
+        AnimateCaptionButton(b, 1, 10, this, true);
+    else if (b->State == 2)
+        AnimateCaptionButton(b, 2, 1, this, true);
+    else
+        AnimateCaptionButton(b, b->State, 10, this, false);
 }

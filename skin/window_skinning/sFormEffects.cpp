@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinProps.h"
+#include "skin/engine/sStyleSimply.h"
 
 TPoint MinimizeTarget(const RECT& Taskbar, TPoint From, unsigned& Position)
 {
@@ -293,4 +295,283 @@ bool StartBlendOnMoving(TsSkinProvider* P)
                      RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_UPDATENOW);
     }
     return true;
+}
+
+TacSBAnimation::TacSBAnimation(TsSkinProvider* Owner, TsCaptionButton* Button, int Steps)
+    : TTimer(Owner), SP(Owner), PBtnData(Button), MaxIterations(Steps)
+{
+    SetEnabled(false);
+    SetInterval(12);
+    FormHandle = Owner->Form && Owner->Form->HandleAllocated() ? Owner->Form->Handle() : nullptr;
+    Button->Timer = this;
+}
+
+TacSBAnimation::~TacSBAnimation()
+{
+    SetEnabled(false);
+    FreePicture();
+    if (PBtnData && PBtnData->Timer == this)
+        PBtnData->Timer = nullptr;
+}
+
+void TacSBAnimation::FreePicture()
+{
+    AForm.reset();
+    ABmp.reset();
+    LastBlend = -1;
+}
+
+void TacSBAnimation::SaveBackground(TBitmap* Cache, const TRect& R)
+{
+    if (!Cache || R.Width() <= 0 || R.Height() <= 0)
+        return;
+    if (!Background)
+        Background = std::make_unique<TBitmap>(R.Width(), R.Height(), pf32bit);
+    else
+        Background->SetSize(R.Width(), R.Height());
+    BitBlt(Background->Canvas()->Handle(), 0, 0, R.Width(), R.Height(), Cache->Canvas()->Handle(), R.left,
+           R.top, SRCCOPY);
+}
+
+int TacSBAnimation::GlowMask()
+{
+    TsSkinManager* m = SP->FCommonData ? SP->FCommonData->SkinManager() : nullptr;
+    if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1 || !m->IsValidImgIndex(PBtnData->ImageIndex))
+        return -1;
+    if (PBtnData != &SP->ButtonMin && PBtnData != &SP->ButtonMax && PBtnData != &SP->ButtonClose)
+        return -1;
+    const String name = m->ma[size_t(PBtnData->ImageIndex)].PropertyName + L"GLOW";
+    const int i = m->GetMaskIndex(L"GLOBALINFO", name);
+    return m->IsValidImgIndex(i) ? i : -1;
+}
+
+int TacSBAnimation::Offset()
+{
+    TsSkinManager* m = SP->FCommonData ? SP->FCommonData->SkinManager() : nullptr;
+    if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1)
+        return 0;
+    if (PBtnData == &SP->ButtonMin)
+        return m->SkinData->BIMinGlowMargin;
+    if (PBtnData == &SP->ButtonMax)
+        return m->SkinData->BIMaxGlowMargin;
+    if (PBtnData == &SP->ButtonClose)
+        return m->SkinData->BICloseGlowMargin;
+    return 0;
+}
+
+TRect TacSBAnimation::GetFormBounds()
+{
+    RECT w{};
+    GetWindowRect(FormHandle, &w);
+    TRect r = PBtnData->Rect;
+    r.Offset(w.left, w.top);
+    const int offset = Offset();
+    const int glow = offset > 0 ? GlowMask() : -1;
+    if (glow >= 0) {
+        TsSkinManager* m = SP->FCommonData->SkinManager();
+        const TsMaskData& g = m->ma[size_t(glow)];
+        const int gw = g.R.Width() / std::max<int>(1, g.ImageCount);
+        const int gh = g.MaskType == 0 ? g.R.Height() : g.R.Height() / (g.MaskType + 1);
+        r = TRect(r.left - offset, r.top - offset, r.left - offset + gw, r.top - offset + gh);
+    }
+    return r;
+}
+
+namespace {
+
+void DrawGlyphCentred(TBitmap* Dst, TBitmap* G, const TRect& R, int Shift)
+{
+    const int x = R.left + (R.Width() - G->Width()) / 2 + Shift;
+    const int y = R.top + (R.Height() - G->Height()) / 2 + Shift;
+    if (G->PixelFormat() == pf32bit) {
+        BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(Dst->Canvas()->Handle(), x, y, G->Width(), G->Height(), G->Canvas()->Handle(), 0, 0,
+                   G->Width(), G->Height(), bf);
+    } else {
+        const COLORREF key = GetPixel(G->Canvas()->Handle(), 0, G->Height() - 1);
+        TransparentBlt(Dst->Canvas()->Handle(), x, y, G->Width(), G->Height(), G->Canvas()->Handle(), 0, 0,
+                       G->Width(), G->Height(), key);
+    }
+}
+
+} // namespace
+
+void TacSBAnimation::MakeImg()
+{
+    TsSkinManager* m = SP->FCommonData ? SP->FCommonData->SkinManager() : nullptr;
+    if (!m)
+        return;
+    const TRect bounds = GetFormBounds();
+    const int w = std::max(1, bounds.Width()), h = std::max(1, bounds.Height());
+    if (!ABmp)
+        ABmp = std::make_unique<TBitmap>(w, h, pf32bit);
+    else
+        ABmp->SetSize(w, h);
+    const int glow = Offset() > 0 ? GlowMask() : -1;
+    TCacheInfo ci;
+    ci.Bmp = ABmp.get();
+    ci.Ready = true;
+    const TRect local(0, 0, PBtnData->Rect.Width(), PBtnData->Rect.Height());
+    if (glow >= 0) {
+        PatBlt(ABmp->Canvas()->Handle(), 0, 0, w, h, BLACKNESS);
+        DrawMaskImage(ABmp.get(), TPoint(0, 0), 0, 1, m->ma[size_t(glow)], ci);
+        return;
+    }
+    // The new look drawn over the same title bar the frame painting drew the button on, so that a
+    // finished fade shows exactly what the frame shows once the button is drawn there directly.
+    if (Background)
+        BitBlt(ABmp->Canvas()->Handle(), 0, 0, w, h, Background->Canvas()->Handle(), 0, 0, SRCCOPY);
+    else
+        PatBlt(ABmp->Canvas()->Handle(), 0, 0, w, h, BLACKNESS);
+    int image = PBtnData->ImageIndex;
+    if (PBtnData == &SP->ButtonMin && SP->Form && IsIconic(SP->Form->Handle())) {
+        const int i = m->GetMaskIndex(L"GLOBALINFO", L"BICONNORM");
+        if (m->IsValidImgIndex(i))
+            image = i;
+    }
+    if (m->IsValidImgIndex(image))
+        DrawMaskImage(ABmp.get(), TPoint(0, 0), std::max(0, CurrentState), 1, m->ma[size_t(image)], ci);
+    if (TsTitleButton* t = SP->TitleButtonOf(PBtnData->HitCode))
+        if (!t->Glyph()->Empty())
+            DrawGlyphCentred(ABmp.get(), t->Glyph(), local, CurrentState == 2 ? 1 : 0);
+    GdiFlush();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(ABmp->ScanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] |= 0xFF000000u;
+    }
+}
+
+void TacSBAnimation::MakeForm()
+{
+    if (AForm)
+        return;
+    AForm = std::make_unique<TForm>(nullptr);
+    AForm->Tag = -98;
+    AForm->SetBorderStyle(bsNone);
+    const HWND h = AForm->Handle();
+    SetWindowLongW(h, GWL_EXSTYLE,
+                   GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW);
+}
+
+void TacSBAnimation::UpdateForm(int Blend)
+{
+    if (!FormHandle || !IsWindow(FormHandle))
+        return;
+    if (!ABmp || CurrentState != 0)
+        MakeImg();
+    if (!ABmp)
+        return;
+    MakeForm();
+    const TRect b = GetFormBounds();
+    POINT pos{b.left, b.top};
+    if (ABmp->Width() != b.Width())
+        pos.x = b.left + (b.Width() - ABmp->Width()) / 2;
+    const HWND h = AForm->Handle();
+    const bool topmost = GetWindowLongW(FormHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
+    // Directly above the form: the window placed behind the one above the form.
+    HWND above = GetWindow(FormHandle, GW_HWNDPREV);
+    if (above == h)
+        above = GetWindow(h, GW_HWNDPREV);
+    SetWindowPos(h, topmost ? HWND_TOPMOST : (above ? above : HWND_TOP), pos.x, pos.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    LastBlend = std::clamp(Blend, 0, 255);
+    UpdateLayeredBitmap(h, ABmp.get(), uint8_t(LastBlend), &pos);
+    ShowWindow(h, SW_SHOWNOACTIVATE);
+}
+
+void TacSBAnimation::StartAnimation(int State, bool FadeIn)
+{
+    if (State == CurrentState)
+        return;
+    if (State != 0) {
+        if (State == 2)
+            FreePicture();
+        CurrentState = State;
+        CurrentLevel = 1;
+        Up = FadeIn;
+        UpdateForm(std::min(Step(), 255));
+        CurrentLevel = 2;
+    } else {
+        Up = false;
+        --CurrentLevel;
+        UpdateForm(std::min(Step(), 255));
+    }
+    SetEnabled(MaxIterations > 1);
+}
+
+void TacSBAnimation::Timer() { OnAnimTimer(); }
+
+void TacSBAnimation::CheckMouseLeave()
+{
+    POINT p{};
+    RECT w{};
+    if (!GetCursorPos(&p) || !GetWindowRect(FormHandle, &w))
+        return;
+    const TRect& r = PBtnData->Rect;
+    const int x = p.x - w.left, y = p.y - w.top;
+    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) {
+        SetEnabled(false);
+        // Posted, not sent: the hover is cleared from the message loop rather than inside this tick.
+        PostMessageW(FormHandle, WM_MOUSELEAVE, 0, 0);
+    }
+}
+
+void TacSBAnimation::OnAnimTimer()
+{
+    if (Up) {
+        if (MaxIterations > 0 && CurrentLevel < MaxIterations) {
+            UpdateForm(std::clamp(Step() * CurrentLevel, 0, 255));
+            ++CurrentLevel;
+        } else {
+            if (MaxIterations != -1) {
+                MaxIterations = -1;
+                UpdateForm(255);
+            }
+            CheckMouseLeave();
+        }
+        return;
+    }
+    if (CurrentLevel > 0) {
+        UpdateForm(std::clamp(Step() * CurrentLevel, 0, 255));
+        --CurrentLevel;
+    } else {
+        CurrentState = -1;
+        SetEnabled(false);
+        FreePicture();
+    }
+}
+
+void AnimateCaptionButton(TsCaptionButton* Button, int State, int Steps, TsSkinProvider* P, bool FadeIn)
+{
+    if (!Button || !P)
+        return;
+    if (TacSBAnimation* a = Button->Timer) {
+        if (FadeIn)
+            a->CurrentState = State;
+        a->MaxIterations = Steps;
+        a->Up = FadeIn;
+        if (State == 2) {
+            a->CurrentLevel = Steps;
+            a->FreePicture();
+            a->UpdateForm(255);
+        }
+        a->SetEnabled(true);
+        return;
+    }
+    auto* a = new TacSBAnimation(P, Button, Steps);
+    // The frame is painted once more with the button in its normal look underneath the fade.
+    P->RepaintFrame();
+    a->StartAnimation(State, FadeIn);
+}
+
+void StopButtonAnimations(TsSkinProvider* P)
+{
+    if (!P)
+        return;
+    for (TsCaptionButton* b : {&P->ButtonMin, &P->ButtonMax, &P->ButtonClose, &P->ButtonHelp})
+        delete b->Timer; // clears the button's reference
+    if (P->TitleButtons)
+        for (int i = 0; i < P->TitleButtons->Count(); ++i)
+            delete P->TitleButtons->Items(i)->BtnData.Timer;
 }

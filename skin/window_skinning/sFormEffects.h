@@ -2,6 +2,7 @@
 // The minimize animation of a skinned form: a picture of the form shrinks and fades towards the taskbar in
 // a layered cover window that the animation owns and frees with itself.
 
+#include "framework/ExtCtrls.h"
 #include "skin/engine/acThdTimer.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -46,3 +47,49 @@ void StopMinimizeAnimation(TsSkinProvider* P);
 // opaque again when the drag ends. The fading steps come from a window timer, which the system's move loop
 // keeps delivering. Returns when the drag has ended; false when the effect is off.
 bool StartBlendOnMoving(TsSkinProvider* P);
+
+// The fade of one caption button between its looks: the button's new picture is shown in a layered window
+// over the frame, its opacity rising (or falling) a step at every tick of a 12 ms timer. The frame itself
+// keeps the normal look underneath while the fade runs. Tests call OnAnimTimer to step it.
+class TacSBAnimation : public TTimer {
+public:
+    TacSBAnimation(TsSkinProvider* Owner, TsCaptionButton* Button, int Steps);
+    ~TacSBAnimation() override;
+    int Step() const { return MaxIterations > 0 ? 255 / MaxIterations : 0; }
+    void StartAnimation(int State, bool FadeIn);
+    void OnAnimTimer();
+    void UpdateForm(int Blend);
+    // The glow margin of a hot minimize, maximize or close button when the skin has a glow for it.
+    int Offset();
+    TRect GetFormBounds(); // on the screen
+    void MakeImg();
+    void MakeForm();
+    void FreePicture();
+    // Keeps the title bar under the button as the frame painting leaves it, before the button is drawn.
+    void SaveBackground(TBitmap* Cache, const TRect& R);
+    std::unique_ptr<TBitmap> Background;
+
+    TsSkinProvider* SP;
+    HWND FormHandle = nullptr;
+    TsCaptionButton* PBtnData;
+    int CurrentLevel = 0;
+    int CurrentState = 0; // 0 normal, 1 hot, 2 pressed; -1 after a finished fade-out
+    bool Up = true;
+    int MaxIterations = 10; // -1 once a fade-in has finished
+    std::unique_ptr<TForm> AForm;
+    std::unique_ptr<TBitmap> ABmp;
+    int LastBlend = -1; // the constant alpha last shown
+
+protected:
+    void Timer() override;
+
+private:
+    void CheckMouseLeave();
+    int GlowMask(); // the skin's glow picture for the button, -1 when it has none
+};
+
+// Fades a caption button to State in Steps ticks (hot 10 in, pressed 1 in, normal 10 out).
+void AnimateCaptionButton(TsCaptionButton* Button, int State, int Steps, TsSkinProvider* P, bool FadeIn);
+
+// Frees the fades of the caption buttons and of every title button (moving, hiding, closing, destroying).
+void StopButtonAnimations(TsSkinProvider* P);

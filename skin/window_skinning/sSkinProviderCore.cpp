@@ -13,6 +13,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSkinProviderHook.h"
@@ -100,6 +101,8 @@ void TsSkinProvider::AfterConstruction()
 
 TsSkinProvider::~TsSkinProvider()
 {
+    // The fades point into the button records, which go before the components this provider owns.
+    StopButtonAnimations(this);
     ProviderMDIGone(this);
     UpdateBorderForm(false);
     if (Form && !RTEmpty) {

@@ -9,6 +9,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/window_skinning/acMDI.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSkinPush.h"
@@ -389,11 +390,18 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
             CreateControlAdapter();
         FormState &= ~0x8000u;
         return;
+    case WM_MOVE:
+        // The fade windows stand over the buttons' old place.
+        StopButtonAnimations(this);
+        CallOld(Message);
+        return;
     case WM_SETTINGCHANGE:
         FCommonData->BGChanged = true;
         CallOld(Message);
         return;
     case WM_SHOWWINDOW:
+        if (Message.WParam == 0)
+            StopButtonAnimations(this); // a fade window must not stay on the screen without its form
         CallOld(Message);
         if (Message.WParam == 1 && Form->Parent() && Form->FormStyle() != fsMDIChild) {
             FCommonData->CtrlSkinState &= uint16_t(~cssSimpleBackground);

@@ -14,6 +14,8 @@ class TsSkinProvider;
 
 // One caption button of a skinned frame or dialog: its image in the skin, where it was laid out in the
 // window image, its look (0 normal, 1 hot, 2 pressed, -1 none) and its glow window, if any.
+class TacSBAnimation;
+
 struct TsCaptionButton {
     int ImageIndex = -1;
     int HitCode = 0;
@@ -21,6 +23,7 @@ struct TsCaptionButton {
     TRect Rect;
     bool HaveAlignment = false;
     int GlowID = -1;
+    TacSBAnimation* Timer = nullptr; // the running fade of this button, owned by the provider
 };
 
 // The caption icon's own picture and size; 0 means by the caption height.

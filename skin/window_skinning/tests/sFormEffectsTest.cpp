@@ -1,12 +1,16 @@
-// Tests of the minimize animation of a skinned form: the target on the taskbar's edge, and the cover window
-// that shows the shrinking picture, hidden at the end and freed with the animation.
+// Tests of the form effects: the minimize animation (the target on the taskbar's edge, the cover window
+// that shows the shrinking picture, hidden at the end and freed with the animation) and the fade of a caption
+// button between its looks.
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinProps.h"
+#include "skin/engine/tests/Bitmaps32.h"
 #include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/tests/FrameTestSkin.h"
 
@@ -137,6 +141,168 @@ TEST(MinimizeAnimation, RestoreDuringTheShrinkShowsTheFormOpaque)
     EXPECT_FALSE(IsIconic(f->Handle()));
     f->Hide();
     delete p;
+}
+
+// The fade of a caption button: a framed form off screen under the frame test skin with glowing allowed,
+// stepped by calling the timer's tick directly.
+class CaptionFade : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Skin.M->SetAllowGlowing(true);
+        F = OffScreenForm(bsSizeable, 220, 140);
+        P = new TsSkinProvider(F.get());
+        P->FCommonData->SetSkinSection(L"FRAMEFORM");
+        F->HandleNeeded();
+        AnnounceSkin(F.get(), Skin.M.get());
+        F->SetVisible(true);
+        H = F->Handle();
+        SendMessageW(H, WM_NCACTIVATE, TRUE, 0);
+        Printed();
+    }
+    void TearDown() override
+    {
+        F->Hide();
+        delete P;
+    }
+    std::unique_ptr<TBitmap> Printed()
+    {
+        RECT r{};
+        GetWindowRect(H, &r);
+        auto b = Bitmap32(r.right - r.left, r.bottom - r.top, 0xFF123456);
+        SendMessageW(H, WM_PRINT, WPARAM(b->Canvas()->Handle()), PRF_NONCLIENT | PRF_CLIENT);
+        GdiFlush();
+        return b;
+    }
+    static TPoint Centre(const TRect& R) { return TPoint((R.left + R.right) / 2, (R.top + R.bottom) / 2); }
+    // Ticks until the fade-in has ended (bounded, so a fade that never ends fails instead of hanging).
+    void FinishFadeIn(TacSBAnimation* A)
+    {
+        for (int i = 0; i < 50 && A->MaxIterations != -1; ++i)
+            A->OnAnimTimer();
+    }
+
+    TFrameSkin Skin;
+    std::unique_ptr<TForm> F;
+    TsSkinProvider* P = nullptr;
+    HWND H = nullptr;
+};
+
+TEST_F(CaptionFade, HotFadesInOverTenStepsAndEndsInTheLookTheFrameDrawsDirectly)
+{
+    P->SetHotButton(HTCLOSE);
+    TacSBAnimation* a = P->ButtonClose.Timer;
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->Enabled());
+    EXPECT_EQ(a->Interval(), 12u);
+    EXPECT_EQ(a->LastBlend, 25);
+    // Underneath the fade the frame keeps the normal look.
+    EXPECT_EQ(Rgb(Px(*Printed(), Centre(P->ButtonClose.Rect).x, Centre(P->ButtonClose.Rect).y)),
+              TFrameSkin::Look(TFrameSkin::CloseBase, 0));
+    std::vector<int> blends;
+    for (int i = 0; i < 8; ++i) {
+        a->OnAnimTimer();
+        blends.push_back(a->LastBlend);
+    }
+    EXPECT_EQ(blends, (std::vector<int>{50, 75, 100, 125, 150, 175, 200, 225}));
+    FinishFadeIn(a);
+    ASSERT_EQ(a->MaxIterations, -1);
+    EXPECT_EQ(a->LastBlend, 255);
+    ASSERT_TRUE(a->AForm && a->ABmp);
+    const HWND w = a->AForm->Handle();
+    EXPECT_TRUE(IsWindowVisible(w));
+    RECT wr{}, fr{};
+    GetWindowRect(w, &wr);
+    GetWindowRect(H, &fr);
+    EXPECT_EQ(wr.left - fr.left, P->ButtonClose.Rect.left);
+    EXPECT_EQ(wr.top - fr.top, P->ButtonClose.Rect.top);
+    EXPECT_TRUE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+    const TRect r = P->ButtonClose.Rect;
+    std::vector<uint32_t> faded;
+    for (int y = 0; y < r.Height(); ++y)
+        for (int x = 0; x < r.Width(); ++x)
+            faded.push_back(Rgb(Px(*a->ABmp, x, y)));
+
+    // The same button drawn straight into the frame, as with glowing off.
+    StopButtonAnimations(P);
+    EXPECT_EQ(P->ButtonClose.Timer, nullptr);
+    EXPECT_FALSE(IsWindow(w));
+    Skin.M->SetAllowGlowing(false);
+    P->RepaintFrame();
+    auto b = Printed();
+    std::vector<uint32_t> direct;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            direct.push_back(Rgb(Px(*b, x, y)));
+    EXPECT_EQ(faded, direct);
+    EXPECT_EQ(direct[direct.size() / 2], TFrameSkin::Look(TFrameSkin::CloseBase, 1));
+}
+
+TEST_F(CaptionFade, PressedShowsAtOnceAndLeavingFadesOutAndFreesThePicture)
+{
+    P->SetPressedButton(HTMAXBUTTON);
+    TacSBAnimation* a = P->ButtonMax.Timer;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->LastBlend, 255);
+    EXPECT_FALSE(a->Enabled()) << "one step needs no timer";
+    ASSERT_TRUE(a->ABmp);
+    EXPECT_EQ(Rgb(Px(*a->ABmp, a->ABmp->Width() / 2, a->ABmp->Height() / 2)),
+              TFrameSkin::Look(TFrameSkin::MaxBase, 2));
+
+    P->SetHotButton(0);
+    EXPECT_TRUE(a->Enabled());
+    EXPECT_FALSE(a->Up);
+    int last = 256;
+    for (int i = 0; i < 50 && a->CurrentState != -1; ++i) {
+        a->OnAnimTimer();
+        if (a->ABmp) {
+            EXPECT_LE(a->LastBlend, last);
+            last = a->LastBlend;
+        }
+    }
+    EXPECT_EQ(a->CurrentState, -1);
+    EXPECT_FALSE(a->Enabled());
+    EXPECT_FALSE(a->AForm);
+    EXPECT_FALSE(a->ABmp);
+    EXPECT_EQ(Rgb(Px(*Printed(), Centre(P->ButtonMax.Rect).x, Centre(P->ButtonMax.Rect).y)),
+              TFrameSkin::Look(TFrameSkin::MaxBase, 0));
+}
+
+TEST_F(CaptionFade, AnimationAndItsWindowGoWithTheProvider)
+{
+    P->SetHotButton(HTMINBUTTON);
+    ASSERT_NE(P->ButtonMin.Timer, nullptr);
+    ASSERT_TRUE(P->ButtonMin.Timer->AForm);
+    const HWND w = P->ButtonMin.Timer->AForm->Handle();
+    EXPECT_TRUE(IsWindow(w));
+    delete P;
+    P = nullptr;
+    EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(CaptionFade, MovingOrHidingTheFormEndsTheFade)
+{
+    P->SetHotButton(HTCLOSE);
+    ASSERT_TRUE(P->ButtonClose.Timer && P->ButtonClose.Timer->AForm);
+    HWND w = P->ButtonClose.Timer->AForm->Handle();
+    SetWindowPos(H, nullptr, -2990, -2990, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(P->ButtonClose.Timer, nullptr);
+    EXPECT_FALSE(IsWindow(w));
+    P->SetHotButton(HTMAXBUTTON);
+    ASSERT_TRUE(P->ButtonMax.Timer && P->ButtonMax.Timer->AForm);
+    w = P->ButtonMax.Timer->AForm->Handle();
+    F->Hide();
+    EXPECT_EQ(P->ButtonMax.Timer, nullptr);
+    EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(CaptionFade, WithGlowingOffTheButtonIsDrawnDirectly)
+{
+    Skin.M->SetAllowGlowing(false);
+    P->SetHotButton(HTCLOSE);
+    EXPECT_EQ(P->ButtonClose.Timer, nullptr);
+    EXPECT_EQ(Rgb(Px(*Printed(), Centre(P->ButtonClose.Rect).x, Centre(P->ButtonClose.Rect).y)),
+              TFrameSkin::Look(TFrameSkin::CloseBase, 1));
 }
 
 } // namespace

@@ -17,6 +17,8 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The frame drawn as this program has it: without glowing, so the buttons change look at once.
+        Skin.M->SetAllowGlowing(false);
         F = OffScreenForm(bsSizeable, 220, 140);
         F->SetCaption(L"Skinned frame");
         P = new TsSkinProvider(F.get());

@@ -56,6 +56,8 @@ class FrameGui : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The frame drawn as this program has it: without glowing, so the buttons change look at once.
+        Skin.M->SetAllowGlowing(false);
         F = std::make_unique<TForm>(nullptr);
         F->SetBorderStyle(bsSizeable);
         F->SetBounds(200, 150, 320, 220);
