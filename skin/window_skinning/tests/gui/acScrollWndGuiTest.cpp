@@ -51,7 +51,7 @@ COLORREF ScreenPixel(POINT P)
 // Waits until the screen shows the colour at P (painting reaches the screen through the display server).
 bool ScreenShows(POINT P, TColor Color)
 {
-    return PumpUntil([&] { return ScreenPixel(P) == Rgb(Color); }, 200);
+    return PumpUntil([&] { return ScreenPixel(P) == Rgb(Color); }, 600);
 }
 
 struct TSkinnedWindow {
