@@ -32,16 +32,32 @@ class TsSystemMenu;
 enum TacAnimEvent { aeShowing, aeHiding, aeSkinChanging };
 using TacAfterAnimation = std::function<void(TacAnimEvent Event)>;
 
-// The extended-border window of a provider or a skinned dialog.
+// The extended-border window of a provider or a skinned dialog: a layered tool window behind the owner
+// that shows the owner's window image with its wider skinned frame and shadow around the owner window.
 class TacBorderForm : public TObject {
 public:
+    TacBorderForm() = default;
+    // A provider's border form: the window is made at once.
+    explicit TacBorderForm(TsSkinProvider* Owner);
+    ~TacBorderForm() override;
+    TacBorderForm(const TacBorderForm&) = delete;
+    TacBorderForm& operator=(const TacBorderForm&) = delete;
+
+    TsSkinProvider* sp = nullptr; // the owner when it is a provider
+    bool acInMouseMsg = false;
     TForm* AForm = nullptr; // the layered border window, or nullptr
     WNDPROC OldBorderProc = nullptr;
     HWND ParentHandle = nullptr; // owner to give the border window, 0 for none
     bool ExBorderShowing = false;
+    TBitmap* ShadowTemplate = nullptr; // not owned
+    TsCommonData* SkinData = nullptr;  // the owner's skin state, not owned
 
     void CreateNewForm();
     void PaintAll();
+    HWND OwnerHandle() const;
+    TRect ShadowSize() const;
+    // Where the owner window lies inside the border window.
+    int OffsetX();
     int OffsetY();
     // The border window's region (NewWidth and NewHeight 0: its current size); the caller owns it.
     HRGN MakeRgn(int NewWidth = 0, int NewHeight = 0);

@@ -1,0 +1,220 @@
+// The extended-border window: a layered tool window that lies behind a skinned form and shows the form's
+// window image with the skin's wider frame and its shadow, leaving a hole where the form's client shows.
+
+#include <algorithm>
+
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/sMenuLine.h"
+#include "skin/window_skinning/sSkinProvider.h"
+
+namespace {
+
+bool OwnerZoomed(HWND Owner)
+{
+    return Owner && IsZoomed(Owner);
+}
+
+// The owner's caption height as the system frame gives it, without the skin's own title.
+int PlainCaptionHeight(TacBorderForm* B, HWND Owner)
+{
+    if (B->sp)
+        return B->sp->CaptionHeight(false);
+    return Owner && (GetWindowLongW(Owner, GWL_STYLE) & WS_CAPTION) == WS_CAPTION ? SysCaptionHeight(nullptr)
+                                                                                  : 0;
+}
+
+} // namespace
+
+TacBorderForm::TacBorderForm(TsSkinProvider* Owner) : sp(Owner)
+{
+    SkinData = Owner ? Owner->FCommonData : nullptr;
+    CreateNewForm();
+}
+
+TacBorderForm::~TacBorderForm()
+{
+    delete AForm;
+}
+
+HWND TacBorderForm::OwnerHandle() const
+{
+    return sp && sp->Form && sp->Form->HandleAllocated() ? sp->Form->Handle() : nullptr;
+}
+
+TRect TacBorderForm::ShadowSize() const
+{
+    TsSkinManager* m = SkinData ? SkinData->SkinManager() : DefaultSkinManager;
+    return m ? m->FormShadowSize : TRect(0, 0, 0, 0);
+}
+
+void TacBorderForm::CreateNewForm()
+{
+    if (AForm)
+        return;
+    AForm = new TForm(nullptr);
+    AForm->Tag = -98;
+    AForm->SetVisible(false);
+    AForm->SetBorderStyle(bsNone);
+    const HWND h = AForm->Handle();
+    SetWindowLongW(h, GWL_EXSTYLE, WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+    // Owned by the form, the border window follows it when minimized and never sits above it.
+    if (const HWND owner = OwnerHandle())
+        ParentHandle = reinterpret_cast<HWND>(SetWindowLongPtrW(h, GWLP_HWNDPARENT, LONG_PTR(owner)));
+}
+
+void TacBorderForm::PaintAll()
+{
+    if (sp)
+        PaintFormFrame(sp);
+}
+
+int TacBorderForm::OffsetX()
+{
+    const HWND owner = OwnerHandle();
+    return SkinExBorderWidth(this) + ShadowSize().left - WindowBorderWidth(owner, nullptr, false);
+}
+
+int TacBorderForm::OffsetY()
+{
+    const HWND owner = OwnerHandle();
+    const int caption = PlainCaptionHeight(this, owner);
+    return ShadowSize().top + (caption != 0 ? SkinExTitleHeight(this) : 0) -
+           WindowBorderWidth(owner, nullptr, false) - caption;
+}
+
+HRGN TacBorderForm::MakeRgn(int NewWidth, int NewHeight)
+{
+    if (!AForm || !AForm->HandleAllocated())
+        return nullptr;
+    RECT wr{};
+    GetWindowRect(AForm->Handle(), &wr);
+    const int w = NewWidth > 0 ? NewWidth : wr.right - wr.left,
+              h = NewHeight > 0 ? NewHeight : wr.bottom - wr.top;
+    const HWND owner = OwnerHandle();
+    const TRect sh = ShadowSize();
+    const bool zoomed = OwnerZoomed(owner);
+    HRGN rgn = nullptr;
+    if (zoomed) {
+        const int frame = WindowBorderWidth(owner, nullptr, false), extra = BorderFormExtraWidth(this);
+        rgn = CreateRectRgn(frame + extra + sh.left, sh.top + 4, w - frame - extra - sh.right,
+                            h - frame - extra - sh.bottom);
+    }
+    const unsigned state = sp ? sp->FormState : 0;
+    if (state & (0x80 | 0x100 | 0x1000 | 0x200))
+        return rgn;
+    if (!rgn)
+        rgn = CreateRectRgn(0, 0, w, h);
+    if (!owner)
+        return rgn;
+    RECT cr{}, orc{};
+    GetClientRect(owner, &cr);
+    GetWindowRect(owner, &orc);
+    int cw = cr.right, ch = cr.bottom;
+    if (sp && (state & 0x1) && !IsWindowVisible(owner)) {
+        // While the form is being laid out hidden its client size still lags behind: take what is known.
+        const TRect& last = sp->LastClientRect;
+        if (last.Width() > 0 && last.Width() < cw && last.Height() < ch) {
+            cw = last.Width();
+            ch = last.Height();
+        } else {
+            const int minW = sp->Form ? sp->Form->Constraints.MinWidth : 0;
+            const int minH = sp->Form ? sp->Form->Constraints.MinHeight : 0;
+            if (NewWidth > minW && NewWidth > 0)
+                cw += NewWidth - (orc.right - orc.left);
+            if (NewHeight > minH && NewHeight > 0)
+                ch += NewHeight - (orc.bottom - orc.top);
+        }
+    }
+    const int ox = OffsetX(), oy = OffsetY();
+    const int menu = sp ? MenuHeight(sp) : 0;
+    const HRGN hole = CreateRectRgn(ox, oy - menu, ox + std::max(0, cw), oy + std::max(0, ch));
+    CombineRgn(rgn, rgn, hole, RGN_XOR);
+    DeleteObject(hole);
+    return rgn;
+}
+
+void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
+{
+    const HWND owner = OwnerHandle();
+    RECT orc{};
+    if ((Application && Application->Terminated()) || ExBorderShowing || !owner ||
+        !GetWindowRect(owner, &orc) || (SkinData && SkinData->PrintDC) || SkinAnimationRunning())
+        return;
+    if (!AForm)
+        CreateNewForm();
+    if (!sp || !SkinData)
+        return;
+    if ((SkinData->CtrlSkinState & 0x800) || sp->FInAnimation || SkinData->Updating() ||
+        !sp->FDrawNonClientArea)
+        return;
+    if (!IsWindowVisible(owner) && (sp->FormState == 0 || sp->FormState == 0x8000)) {
+        // A hidden form shows no border: the window comes back with the next update.
+        delete AForm;
+        AForm = nullptr;
+        SkinData->BGChanged = true;
+        return;
+    }
+    ExBorderShowing = true;
+    const bool minimized = IsIconic(owner) != 0;
+    HWND after = owner;
+    if (sp->Form && sp->Form->FormStyle() == fsStayOnTop) {
+        if (GetActiveWindow() == owner)
+            SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } else if (GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) {
+        after = HWND_TOPMOST;
+    }
+    if (after == owner && (minimized || (sp->FormState & 0x1)))
+        after = GetWindow(owner, GW_HWNDPREV);
+    if (!after)
+        after = HWND_TOP;
+
+    if (SkinData->BGChanged) {
+        PaintAll();
+        Redraw = true;
+    }
+    TBitmap* cache = SkinData->FCacheBmp;
+    if (!cache || cache->Empty()) {
+        ExBorderShowing = false;
+        return;
+    }
+    const int dx = sp->FSysExHeight ? SkinExBorderWidth(this) + ShadowSize().left -
+                                          WindowBorderWidth(owner, nullptr, false)
+                                    : OffsetX();
+    const int dy = sp->FSysExHeight ? ShadowSize().top + BorderFormCaptionOffset(this) + 4 : OffsetY();
+    const int x = orc.left - dx, y = orc.top - dy;
+    const HWND h = AForm->Handle();
+    RECT ar{};
+    GetWindowRect(h, &ar);
+    const bool sized = ar.right - ar.left != cache->Width() || ar.bottom - ar.top != cache->Height();
+    UINT flags = SWP_NOSENDCHANGING | SWP_NOOWNERZORDER | SWP_NOACTIVATE;
+    if (!Redraw && !sized)
+        flags |= SWP_NOSIZE;
+    if (!Redraw)
+        flags |= SWP_NOREDRAW;
+    if ((Redraw || sized) && !acInMouseMsg) {
+        if (sized)
+            SetWindowPos(h, nullptr, 0, 0, cache->Width(), cache->Height(),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        SetWindowRgn(h, MakeRgn(cache->Width(), cache->Height()), FALSE); // the window owns the region now
+        const uint8_t alpha = sp->Form && sp->Form->AlphaBlend() ? sp->Form->AlphaBlendValue() : Blend;
+        const POINT at{x, y};
+        UpdateLayeredBitmap(h, cache, alpha, &at);
+        if (IsWindowVisible(h)) {
+            SetWindowPos(h, after, x, y, 0, 0, flags | SWP_NOSIZE);
+        } else {
+            // Shown with a blend of 0 the form must not be repainted for it: it is hidden from the call.
+            const LONG style = GetWindowLongW(owner, GWL_STYLE);
+            if (Blend == 0)
+                SetWindowLongW(owner, GWL_STYLE, style & ~WS_VISIBLE);
+            SetWindowPos(h, after, x, y, 0, 0,
+                         SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSIZE);
+            if (Blend == 0)
+                SetWindowLongW(owner, GWL_STYLE, style);
+        }
+    } else {
+        SetWindowPos(h, after, x, y, 0, 0, flags | SWP_NOSIZE);
+    }
+    ExBorderShowing = false;
+}

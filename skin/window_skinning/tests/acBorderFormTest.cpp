@@ -1,0 +1,177 @@
+// Tests of the extended-border window around a skinned form: its geometry under a skin with wide borders
+// and a shadow, the window it makes, its region with the client hole, and where and when it is shown.
+
+#include <gtest/gtest.h>
+
+#include "framework/Forms.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/tests/FrameTestSkin.h"
+
+namespace {
+
+constexpr int ExBorder = 6, ExTitle = 30;
+
+class BorderFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Skin.M->SkinData->ExBorderWidth = ExBorder;
+        Skin.M->SkinData->ExTitleHeight = ExTitle;
+        Skin.M->FormShadowSize = TRect(5, 4, 7, 9);
+        F = OffScreenForm(bsSizeable, 220, 140);
+        P = new TsSkinProvider(F.get());
+        P->FCommonData->SetSkinSection(L"FRAMEFORM");
+        F->HandleNeeded();
+        AnnounceSkin(F.get(), Skin.M.get());
+        F->SetVisible(true);
+        H = F->Handle();
+        B = std::make_unique<TacBorderForm>(P);
+        Frame = WindowBorderWidth(H, nullptr, false);
+        Caption = P->CaptionHeight(false);
+    }
+    void TearDown() override
+    {
+        B.reset();
+        F->Hide();
+        delete P;
+    }
+    static RECT WindowRect(HWND W)
+    {
+        RECT r{};
+        GetWindowRect(W, &r);
+        return r;
+    }
+
+    TFrameSkin Skin;
+    std::unique_ptr<TForm> F;
+    TsSkinProvider* P = nullptr;
+    std::unique_ptr<TacBorderForm> B;
+    HWND H = nullptr;
+    int Frame = 0, Caption = 0;
+};
+
+TEST_F(BorderFormTest, GeometryFollowsTheSkinsWideBordersAndShadow)
+{
+    ASSERT_GT(Frame, 0);
+    ASSERT_GT(Caption, 0);
+    EXPECT_EQ(SkinExBorderWidth(B.get()), ExBorder);
+    EXPECT_EQ(SkinExTitleHeight(B.get()), ExTitle);
+    EXPECT_EQ(B->ShadowSize(), TRect(5, 4, 7, 9));
+    EXPECT_EQ(B->OffsetX(), ExBorder + 5 - Frame);
+    EXPECT_EQ(B->OffsetY(), 4 + ExTitle - Frame - Caption);
+    // Measured on the form, not on the frameless border window.
+    EXPECT_EQ(BorderFormCaptionOffset(B.get()), ExTitle - Caption - Frame);
+    EXPECT_EQ(BorderFormExtraWidth(B.get()), ExBorder - Frame);
+    EXPECT_EQ(WindowBorderWidth(H, B.get(), true), ExBorder);
+    EXPECT_EQ(WindowBorderHeight(H, B.get(), false), 0);
+    // Without a border form nothing is added.
+    EXPECT_EQ(SkinExBorderWidth(nullptr), 0);
+    EXPECT_EQ(SkinExTitleHeight(nullptr), 0);
+    EXPECT_EQ(BorderFormCaptionOffset(nullptr), 0);
+    EXPECT_EQ(BorderFormExtraWidth(nullptr), 0);
+}
+
+TEST_F(BorderFormTest, WindowIsAHiddenLayeredToolWindowOwnedByTheForm)
+{
+    ASSERT_NE(B->AForm, nullptr);
+    const HWND w = B->AForm->Handle();
+    EXPECT_EQ(GetWindowLongW(w, GWL_EXSTYLE), LONG(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW));
+    EXPECT_EQ(GetWindow(w, GW_OWNER), H);
+    EXPECT_EQ(B->AForm->Tag, -98);
+    EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_EQ(B->sp, P);
+    EXPECT_EQ(B->SkinData, P->FCommonData);
+}
+
+TEST_F(BorderFormTest, RegionLeavesAHoleForTheClientArea)
+{
+    const int w = 300, h = 250, ox = B->OffsetX(), oy = B->OffsetY();
+    RECT cr{};
+    GetClientRect(H, &cr);
+    const HRGN rgn = B->MakeRgn(w, h);
+    ASSERT_NE(rgn, nullptr);
+    const struct {
+        int X, Y;
+        bool In;
+    } cases[] = {
+        {0, 0, true},                                   // shadow corner
+        {ox - 1, oy, true},                             // frame left of the client
+        {ox, oy, false},                                // client's first pixel
+        {ox + cr.right - 1, oy + cr.bottom - 1, false}, // client's last pixel
+        {ox + cr.right, oy + cr.bottom, true},          // frame past the client
+        {w - 1, h - 1, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PtInRegion(rgn, c.X, c.Y) != 0, c.In) << c.X << "," << c.Y;
+    DeleteObject(rgn);
+
+    // While a snapshot is shown the whole window shows: no region.
+    P->FormState = 0x200;
+    EXPECT_EQ(B->MakeRgn(w, h), nullptr);
+    P->FormState = 0;
+}
+
+TEST_F(BorderFormTest, UpdateShowsTheWindowImageAroundTheForm)
+{
+    P->FCommonData->BGChanged = true;
+    B->UpdateExBordersPos(true, 255);
+    TBitmap* cache = P->FCommonData->FCacheBmp;
+    ASSERT_NE(cache, nullptr) << "the frame was painted for the border window";
+    EXPECT_FALSE(P->FCommonData->BGChanged);
+    const HWND w = B->AForm->Handle();
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_FALSE(B->ExBorderShowing);
+    const RECT fr = WindowRect(H), br = WindowRect(w);
+    EXPECT_EQ(br.left, fr.left - B->OffsetX());
+    EXPECT_EQ(br.top, fr.top - B->OffsetY());
+    EXPECT_EQ(br.right - br.left, cache->Width());
+    EXPECT_EQ(br.bottom - br.top, cache->Height());
+    const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(w, rgn), ERROR);
+    EXPECT_FALSE(PtInRegion(rgn, B->OffsetX() + 1, B->OffsetY() + 1)) << "the client shows through";
+    DeleteObject(rgn);
+
+    // Moving the form brings the border along.
+    SetWindowPos(H, nullptr, fr.left + 13, fr.top + 7, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    B->UpdateExBordersPos(false, 255);
+    EXPECT_EQ(WindowRect(w).left, fr.left + 13 - B->OffsetX());
+    EXPECT_EQ(WindowRect(w).top, fr.top + 7 - B->OffsetY());
+}
+
+TEST_F(BorderFormTest, ShownWithNoBlendTheFormKeepsItsVisibility)
+{
+    B->UpdateExBordersPos(true, 0);
+    EXPECT_TRUE(IsWindowVisible(B->AForm->Handle()));
+    EXPECT_TRUE(GetWindowLongW(H, GWL_STYLE) & WS_VISIBLE);
+}
+
+TEST_F(BorderFormTest, HiddenFormDropsItsWindowUnlessItIsInATransition)
+{
+    B->UpdateExBordersPos(true, 255);
+    F->Hide();
+    P->FormState = 0x4;
+    P->FCommonData->BGChanged = false;
+    B->UpdateExBordersPos(true, 255);
+    EXPECT_NE(B->AForm, nullptr) << "a form in a transition keeps its border";
+    P->FormState = 0;
+    B->UpdateExBordersPos(true, 255);
+    EXPECT_EQ(B->AForm, nullptr);
+    EXPECT_TRUE(P->FCommonData->BGChanged);
+}
+
+TEST_F(BorderFormTest, NothingHappensWhileAnUpdateRunsOrTheFormPrints)
+{
+    B->ExBorderShowing = true;
+    B->UpdateExBordersPos(true, 255);
+    EXPECT_FALSE(IsWindowVisible(B->AForm->Handle()));
+    B->ExBorderShowing = false;
+    P->FCommonData->PrintDC = GetDC(nullptr);
+    B->UpdateExBordersPos(true, 255);
+    ReleaseDC(nullptr, P->FCommonData->PrintDC);
+    P->FCommonData->PrintDC = nullptr;
+    EXPECT_FALSE(IsWindowVisible(B->AForm->Handle()));
+}
+
+} // namespace
