@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <windowsx.h>
+
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
@@ -57,6 +59,8 @@ void TacBorderForm::CreateNewForm()
     AForm->Tag = -98;
     AForm->SetVisible(false);
     AForm->SetBorderStyle(bsNone);
+    OldBorderProc = AForm->WindowProc;
+    AForm->WindowProc = [this](TMessage& Message) { BorderProc(Message); };
     const HWND h = AForm->Handle();
     SetWindowLongW(h, GWL_EXSTYLE, WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW);
     // Owned by the form, the border window follows it when minimized and never sits above it.
@@ -217,4 +221,145 @@ void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
         SetWindowPos(h, after, x, y, 0, 0, flags | SWP_NOSIZE);
     }
     ExBorderShowing = false;
+}
+
+bool TacBorderForm::MouseAboveTheShadow(UINT Msg, TPoint Pt)
+{
+    if ((Application && Application->Terminated()) || !SkinData || !AForm || !AForm->HandleAllocated() ||
+        !SkinData->SkinManager() || !SkinData->SkinManager()->SkinData->Active || OwnerZoomed(OwnerHandle()))
+        return false;
+    const RECT r = [this] {
+        RECT w{};
+        GetWindowRect(AForm->Handle(), &w);
+        return w;
+    }();
+    if (Msg != WM_MOUSEMOVE) {
+        Pt.x -= r.left;
+        Pt.y -= r.top;
+    }
+    const TRect sh = ShadowSize();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const bool inside = Pt.x >= sh.left && Pt.y >= sh.top && Pt.x <= w - sh.right && Pt.y <= h - sh.bottom;
+    if (inside)
+        return false;
+    if (sp)
+        sp->SetHotButton(-1, true);
+    return true;
+}
+
+int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
+{
+    const HWND owner = OwnerHandle();
+    if (!AForm || !owner || !IsWindowEnabled(owner))
+        return -1;
+    RECT r{};
+    GetWindowRect(AForm->Handle(), &r);
+    const int x = ScreenPt.x - r.left, y = ScreenPt.y - r.top, w = r.right - r.left, h = r.bottom - r.top;
+    const TRect sh = ShadowSize();
+    if (!OwnerZoomed(owner) && (GetWindowLongW(owner, GWL_STYLE) & WS_THICKFRAME)) {
+        const int frame = WindowBorderWidth(owner, nullptr, false);
+        int code = -1;
+        if (y >= sh.top && y <= sh.top + 4)
+            code = HTTOP;
+        if (y >= h - frame - sh.bottom && y <= h - sh.bottom)
+            code = HTBOTTOM;
+        if (x >= sh.left && x <= sh.left + frame)
+            code = code == HTTOP ? HTTOPLEFT : code == HTBOTTOM ? HTBOTTOMLEFT : HTLEFT;
+        else if (x >= w - frame - sh.right && x <= w - sh.right)
+            code = code == HTTOP ? HTTOPRIGHT : code == HTBOTTOM ? HTBOTTOMRIGHT : HTRIGHT;
+        if (code != -1) {
+            if (sp)
+                sp->SetHotButton(-1, true);
+            return code;
+        }
+    }
+    if (sp)
+        sp->SetHotButton(-1, true);
+    const int caption = WindowBorderHeight(owner, this, true) + (sp ? sp->CaptionHeight(true) : 0) + sh.top;
+    if (y >= 0 && y <= caption)
+        return HTCAPTION;
+    if (sp && y <= caption - sh.top + MenuHeight(sp))
+        return HTMENU;
+    return -1;
+}
+
+bool TacBorderForm::Ex_WMSetCursor()
+{
+    POINT pt{};
+    GetCursorPos(&pt);
+    if (MouseAboveTheShadow(WM_NCMOUSEMOVE, TPoint(pt.x, pt.y)))
+        return false;
+    LPCWSTR cursor = nullptr;
+    switch (Ex_WMNCHitTest(TPoint(pt.x, pt.y))) {
+    case HTCAPTION:
+    case HTMENU:
+        cursor = IDC_ARROW;
+        break;
+    case HTLEFT:
+    case HTRIGHT:
+        cursor = IDC_SIZEWE;
+        break;
+    case HTTOP:
+    case HTBOTTOM:
+        cursor = IDC_SIZENS;
+        break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+        cursor = IDC_SIZENWSE;
+        break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT:
+        cursor = IDC_SIZENESW;
+        break;
+    default:
+        return false;
+    }
+    SetCursor(LoadCursorW(nullptr, cursor));
+    return true;
+}
+
+void TacBorderForm::BorderProc(TMessage& Message)
+{
+    const HWND owner = OwnerHandle();
+    const TPoint pt(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
+    switch (Message.Msg) {
+    case WM_ERASEBKGND:
+    case WM_NCPAINT:
+        return; // the layered image is all there is to see
+    case WM_SETCURSOR:
+        if (Ex_WMSetCursor()) {
+            Message.Result = TRUE;
+            return;
+        }
+        break;
+    case WM_MOUSEACTIVATE:
+        Message.Result = MA_NOACTIVATE;
+        if (owner && IsWindowEnabled(owner))
+            SetForegroundWindow(owner);
+        return;
+    case WM_NCHITTEST:
+        // The shadow lets the mouse through; the frame takes non-client mouse messages to pass on.
+        Message.Result = MouseAboveTheShadow(Message.Msg, pt) ? HTTRANSPARENT : HTBORDER;
+        return;
+    case WM_NCLBUTTONDOWN:
+        if (MouseAboveTheShadow(Message.Msg, pt) || !owner)
+            return;
+        ExBorderShowing = false;
+        SendMessageW(owner, WM_NCLBUTTONDOWN, Ex_WMNCHitTest(pt) == HTSYSMENU ? HTSYSMENU : WPARAM(-1),
+                     Message.LParam);
+        return;
+    case WM_NCLBUTTONUP:
+    case WM_NCRBUTTONUP:
+        if (!MouseAboveTheShadow(Message.Msg, pt) && owner)
+            SendMessageW(owner, Message.Msg, WPARAM(-1), Message.LParam);
+        return;
+    case WM_NCRBUTTONDOWN:
+        if (!MouseAboveTheShadow(Message.Msg, pt) && owner)
+            SendMessageW(owner, Message.Msg, WPARAM(Ex_WMNCHitTest(pt)), Message.LParam);
+        return;
+    default:
+        break;
+    }
+    if (OldBorderProc)
+        OldBorderProc(Message);
 }

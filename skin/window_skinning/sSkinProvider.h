@@ -46,7 +46,7 @@ public:
     TsSkinProvider* sp = nullptr; // the owner when it is a provider
     bool acInMouseMsg = false;
     TForm* AForm = nullptr; // the layered border window, or nullptr
-    WNDPROC OldBorderProc = nullptr;
+    TWndMethod OldBorderProc;
     HWND ParentHandle = nullptr; // owner to give the border window, 0 for none
     bool ExBorderShowing = false;
     TBitmap* ShadowTemplate = nullptr; // not owned
@@ -62,6 +62,14 @@ public:
     // The border window's region (NewWidth and NewHeight 0: its current size); the caller owns it.
     HRGN MakeRgn(int NewWidth = 0, int NewHeight = 0);
     void UpdateExBordersPos(bool Redraw = true, uint8_t Blend = 255);
+    void BorderProc(TMessage& Message);
+    // The hit code of a point on the screen, -1 for none.
+    int Ex_WMNCHitTest(TPoint ScreenPt);
+    // Sets a sizing or arrow cursor for the part under the mouse; false leaves it to the system.
+    bool Ex_WMSetCursor();
+    // Whether the point of a mouse message (border-window coordinates for WM_MOUSEMOVE, screen ones
+    // otherwise) lies on the shadow around the frame.
+    bool MouseAboveTheShadow(UINT Msg, TPoint Pt);
 };
 
 class TacCtrlAdapter;

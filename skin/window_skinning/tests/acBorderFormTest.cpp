@@ -174,4 +174,47 @@ TEST_F(BorderFormTest, NothingHappensWhileAnUpdateRunsOrTheFormPrints)
     EXPECT_FALSE(IsWindowVisible(B->AForm->Handle()));
 }
 
+TEST_F(BorderFormTest, HitCodesSizeFromTheFrameAndLetTheShadowThrough)
+{
+    B->UpdateExBordersPos(true, 255);
+    const HWND w = B->AForm->Handle();
+    const RECT r = WindowRect(w);
+    const int bw = r.right - r.left, bh = r.bottom - r.top;
+    const TRect sh = B->ShadowSize();
+    const struct {
+        int X, Y, Code;
+    } cases[] = {
+        {sh.left + 1, sh.top + 2, HTTOPLEFT},
+        {bw / 2, sh.top + 2, HTTOP},
+        {bw - sh.right - 1, sh.top + 4, HTTOPRIGHT},
+        {sh.left, bh / 2, HTLEFT},
+        {bw - sh.right, bh / 2, HTRIGHT},
+        {sh.left + 1, bh - sh.bottom, HTBOTTOMLEFT},
+        {bw / 2, bh - sh.bottom - 1, HTBOTTOM},
+        {bw - sh.right, bh - sh.bottom, HTBOTTOMRIGHT},
+        {bw / 2, sh.top + 10, HTCAPTION},
+        {bw / 2, bh / 2, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(B->Ex_WMNCHitTest(TPoint(r.left + c.X, r.top + c.Y)), c.Code) << c.X << "," << c.Y;
+
+    // The shadow's bounds are inclusive; a mouse move comes in window coordinates, the rest on the screen.
+    EXPECT_TRUE(B->MouseAboveTheShadow(WM_MOUSEMOVE, TPoint(sh.left - 1, sh.top)));
+    EXPECT_FALSE(B->MouseAboveTheShadow(WM_MOUSEMOVE, TPoint(sh.left, sh.top)));
+    EXPECT_FALSE(B->MouseAboveTheShadow(WM_MOUSEMOVE, TPoint(bw - sh.right, bh - sh.bottom)));
+    EXPECT_TRUE(B->MouseAboveTheShadow(WM_MOUSEMOVE, TPoint(bw - sh.right, bh - sh.bottom + 1)));
+    EXPECT_TRUE(B->MouseAboveTheShadow(WM_NCMOUSEMOVE, TPoint(r.left + 1, r.top + 1)));
+    EXPECT_FALSE(B->MouseAboveTheShadow(WM_NCMOUSEMOVE, TPoint(r.left + sh.left, r.top + sh.top)));
+
+    // The window itself: transparent over the shadow, a border that takes non-client input elsewhere.
+    EXPECT_EQ(SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(r.left + 1, r.top + 1)), HTTRANSPARENT);
+    EXPECT_EQ(SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(r.left + sh.left + 1, r.top + bh / 2)), HTBORDER);
+    EXPECT_EQ(SendMessageW(w, WM_MOUSEACTIVATE, WPARAM(w), 0), MA_NOACTIVATE);
+
+    // A disabled form answers nothing.
+    EnableWindow(H, FALSE);
+    EXPECT_EQ(B->Ex_WMNCHitTest(TPoint(r.left + sh.left + 1, r.top + sh.top + 2)), -1);
+    EnableWindow(H, TRUE);
+}
+
 } // namespace
