@@ -10,6 +10,7 @@
 #include "skin/engine/sStyleSimply.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sSysMenu.h"
 
 namespace {
 
@@ -247,6 +248,67 @@ bool TacBorderForm::MouseAboveTheShadow(UINT Msg, TPoint Pt)
     return true;
 }
 
+// The caption button under a point of the border window (whose image lays the buttons out), -1 for none.
+int TacBorderForm::ButtonHit(int X, int Y)
+{
+    if (!sp || !sp->Form || !sp->SystemMenu)
+        return -1;
+    TsSystemMenu* s = sp->SystemMenu;
+    const HWND owner = OwnerHandle();
+    const bool iconic = owner && IsIconic(owner);
+    const bool help = owner && (GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
+    const auto inside = [&](const TsCaptionButton& b) {
+        return b.Rect.left >= 0 && X >= b.Rect.left && X < b.Rect.right && Y >= b.Rect.top &&
+               Y < b.Rect.bottom;
+    };
+    // Buttons counted as the frame lays them out from the right; only those that exist count.
+    int ordinal = 0, n = 0;
+    if (s->VisibleClose()) {
+        ++n;
+        if (inside(sp->ButtonClose))
+            ordinal = n;
+        if (s->VisibleMax()) {
+            ++n;
+            if (!ordinal && inside(sp->ButtonMax))
+                ordinal = n;
+        }
+        if (s->VisibleMin() || iconic) {
+            ++n;
+            if (!ordinal && inside(sp->ButtonMin))
+                ordinal = n;
+        }
+        if (help) {
+            ++n;
+            if (!ordinal && inside(sp->ButtonHelp))
+                ordinal = n;
+        }
+    }
+    if (!ordinal) {
+        for (int i = 0; i < sp->TitleButtons->Count(); ++i) {
+            TsTitleButton* b = sp->TitleButtons->Items(i);
+            if (b->Visible() && inside(b->BtnData))
+                return b->Enabled ? 1000 + i : -1;
+        }
+        return -1;
+    }
+    switch (ordinal) {
+    case 1:
+        return HTCLOSE;
+    case 2:
+        if (s->VisibleMax())
+            return s->EnabledMax() ? HTMAXBUTTON : (!s->EnabledRestore() || iconic) ? HTCAPTION : HTMAXBUTTON;
+        if (s->VisibleMin() || iconic)
+            return s->EnabledMin() ? HTMINBUTTON : HTCAPTION;
+        return help ? HTHELP : -1;
+    case 3:
+        if (s->VisibleMin() || iconic)
+            return iconic || s->EnabledMin() ? HTMINBUTTON : HTCAPTION;
+        return help ? HTHELP : -1;
+    default:
+        return help && s->VisibleMax() ? HTHELP : -1;
+    }
+}
+
 int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
 {
     const HWND owner = OwnerHandle();
@@ -256,6 +318,10 @@ int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
     GetWindowRect(AForm->Handle(), &r);
     const int x = ScreenPt.x - r.left, y = ScreenPt.y - r.top, w = r.right - r.left, h = r.bottom - r.top;
     const TRect sh = ShadowSize();
+    if (const int code = ButtonHit(x, y); code != -1) {
+        sp->SetHotButton(code, true);
+        return code;
+    }
     if (!OwnerZoomed(owner) && (GetWindowLongW(owner, GWL_STYLE) & WS_THICKFRAME)) {
         const int frame = WindowBorderWidth(owner, nullptr, false);
         int code = -1;

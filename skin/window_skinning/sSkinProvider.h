@@ -70,6 +70,9 @@ public:
     // Whether the point of a mouse message (border-window coordinates for WM_MOUSEMOVE, screen ones
     // otherwise) lies on the shadow around the frame.
     bool MouseAboveTheShadow(UINT Msg, TPoint Pt);
+
+private:
+    int ButtonHit(int X, int Y);
 };
 
 class TacCtrlAdapter;

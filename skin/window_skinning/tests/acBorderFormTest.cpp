@@ -177,6 +177,9 @@ TEST_F(BorderFormTest, NothingHappensWhileAnUpdateRunsOrTheFormPrints)
 TEST_F(BorderFormTest, HitCodesSizeFromTheFrameAndLetTheShadowThrough)
 {
     B->UpdateExBordersPos(true, 255);
+    // The form's own image lays its buttons out at its own corner: out of the way of the sizing corners.
+    for (TsCaptionButton* b : {&P->ButtonClose, &P->ButtonMax, &P->ButtonMin, &P->ButtonHelp})
+        b->Rect = TRect(-1, -1, -1, -1);
     const HWND w = B->AForm->Handle();
     const RECT r = WindowRect(w);
     const int bw = r.right - r.left, bh = r.bottom - r.top;
@@ -215,6 +218,25 @@ TEST_F(BorderFormTest, HitCodesSizeFromTheFrameAndLetTheShadowThrough)
     EnableWindow(H, FALSE);
     EXPECT_EQ(B->Ex_WMNCHitTest(TPoint(r.left + sh.left + 1, r.top + sh.top + 2)), -1);
     EnableWindow(H, TRUE);
+}
+
+TEST_F(BorderFormTest, CaptionButtonsAreHitWhereTheImageLaysThemOut)
+{
+    TsTitleButton* enabled = P->TitleButtons->Add();
+    TsTitleButton* disabled = P->TitleButtons->Add();
+    disabled->Enabled = false;
+    P->FCommonData->BGChanged = true;
+    B->UpdateExBordersPos(true, 255);
+    const RECT r = WindowRect(B->AForm->Handle());
+    const auto hit = [&](const TRect& R) {
+        return B->Ex_WMNCHitTest(TPoint(r.left + (R.left + R.right) / 2, r.top + (R.top + R.bottom) / 2));
+    };
+    ASSERT_GT(P->ButtonClose.Rect.Width(), 0);
+    EXPECT_EQ(hit(P->ButtonClose.Rect), HTCLOSE);
+    EXPECT_EQ(hit(P->ButtonMax.Rect), HTMAXBUTTON);
+    EXPECT_EQ(hit(P->ButtonMin.Rect), HTMINBUTTON);
+    EXPECT_EQ(hit(enabled->BtnData.Rect), 1000);
+    EXPECT_EQ(hit(disabled->BtnData.Rect), HTCAPTION) << "a disabled title button is part of the caption";
 }
 
 } // namespace
