@@ -423,9 +423,72 @@ void TacBorderForm::BorderProc(TMessage& Message)
         if (!MouseAboveTheShadow(Message.Msg, pt) && owner)
             SendMessageW(owner, Message.Msg, WPARAM(Ex_WMNCHitTest(pt)), Message.LParam);
         return;
+    case WM_NCLBUTTONDBLCLK:
+        DoubleClick(Ex_WMNCHitTest(pt));
+        return;
     default:
         break;
     }
     if (OldBorderProc)
         OldBorderProc(Message);
+}
+
+// A double click on the caption maximizes or restores; on a side border of a sizeable form it stretches
+// the form over the work area that way, and a second one puts it back.
+void TacBorderForm::DoubleClick(int HitCode)
+{
+    const HWND owner = OwnerHandle();
+    if (!sp || !owner)
+        return;
+    TForm* f = sp->Form;
+    const bool iconic = IsIconic(owner) != 0, zoomed = IsZoomed(owner) != 0;
+    switch (HitCode) {
+    case HTCAPTION: {
+        TsSystemMenu* s = sp->SystemMenu;
+        if (s && s->VisibleClose() &&
+            (s->EnabledMax() || s->EnabledRestore() || (!IsFramedForm(sp) && iconic))) {
+            SendMessageW(owner, WM_SYSCOMMAND, zoomed || iconic ? SC_RESTORE : SC_MAXIMIZE, 0);
+            if (sp->SystemMenu)
+                sp->SystemMenu->UpdateItems();
+        } else if (iconic) {
+            SendMessageW(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+        }
+        return;
+    }
+    case HTSYSMENU:
+        SendMessageW(owner, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    default:
+        break;
+    }
+    if (f->BorderStyle() != bsSizeable)
+        return;
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT wa = mi.rcWork;
+    if (HitCode == HTLEFT || HitCode == HTRIGHT) {
+        if (sp->FormState & 0x4000) {
+            f->SetBounds(sp->NormalBounds.left, f->Top(), sp->NormalBounds.right, f->Height());
+            sp->FormState &= ~0x4000u;
+        } else {
+            sp->NormalBounds.left = f->Left();
+            sp->NormalBounds.right = f->Width();
+            const int extra = BorderFormExtraWidth(this);
+            f->SetBounds(wa.left + extra, f->Top(), wa.right - wa.left - 2 * extra, f->Height());
+            sp->FormState |= 0x4000;
+        }
+    } else if (HitCode == HTTOP || HitCode == HTBOTTOM) {
+        if (sp->FormState & 0x2000) {
+            f->SetBounds(f->Left(), sp->NormalBounds.top, f->Width(), sp->NormalBounds.bottom);
+            sp->FormState &= ~0x2000u;
+        } else {
+            sp->NormalBounds.top = f->Top();
+            sp->NormalBounds.bottom = f->Height();
+            const int offset = BorderFormCaptionOffset(this);
+            f->SetBounds(f->Left(), wa.top + offset, f->Width(),
+                         wa.bottom - wa.top - offset - BorderFormExtraWidth(this));
+            sp->FormState |= 0x2000;
+        }
+    }
 }

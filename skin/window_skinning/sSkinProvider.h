@@ -73,6 +73,7 @@ public:
 
 private:
     int ButtonHit(int X, int Y);
+    void DoubleClick(int HitCode);
 };
 
 class TacCtrlAdapter;
@@ -100,6 +101,8 @@ public:
     bool FInAnimation = false;
     // 0x1000 skin change pending, 0x200 snapshot taken or shown, 0x8000 inside WM_NCACTIVATE.
     unsigned FormState = 0;
+    // Left and width (Right), top and height (Bottom) kept while the form spans the work area one way.
+    TRect NormalBounds;
     int FSysExHeight = 0;
     TacAfterAnimation FOnAfterAnimation;
     bool FDrawNonClientArea = true;

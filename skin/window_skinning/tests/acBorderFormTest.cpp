@@ -239,4 +239,47 @@ TEST_F(BorderFormTest, CaptionButtonsAreHitWhereTheImageLaysThemOut)
     EXPECT_EQ(hit(disabled->BtnData.Rect), HTCAPTION) << "a disabled title button is part of the caption";
 }
 
+TEST_F(BorderFormTest, DoubleClickOnASideBorderSpansTheWorkAreaAndASecondPutsItBack)
+{
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(H, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT wa = mi.rcWork, before = WindowRect(H);
+    const int extra = BorderFormExtraWidth(B.get()), offset = BorderFormCaptionOffset(B.get());
+    const TRect sh = B->ShadowSize();
+    const auto dblclk = [&](int Code) {
+        B->UpdateExBordersPos(true, 255);
+        for (TsCaptionButton* b : {&P->ButtonClose, &P->ButtonMax, &P->ButtonMin, &P->ButtonHelp})
+            b->Rect = TRect(-1, -1, -1, -1);
+        const HWND w = B->AForm->Handle();
+        const RECT r = WindowRect(w);
+        const POINT pt = Code == HTLEFT ? POINT{r.left + sh.left + 1, (r.top + r.bottom) / 2}
+                                        : POINT{(r.left + r.right) / 2, r.bottom - sh.bottom - 1};
+        ASSERT_EQ(B->Ex_WMNCHitTest(TPoint(pt.x, pt.y)), Code);
+        SendMessageW(w, WM_NCLBUTTONDBLCLK, WPARAM(Code), MAKELPARAM(pt.x, pt.y));
+    };
+    dblclk(HTLEFT);
+    RECT now = WindowRect(H);
+    EXPECT_EQ(now.left, wa.left + extra);
+    EXPECT_EQ(now.right - now.left, wa.right - wa.left - 2 * extra);
+    EXPECT_EQ(now.top, before.top);
+    EXPECT_TRUE(P->FormState & 0x4000);
+    dblclk(HTLEFT);
+    now = WindowRect(H);
+    EXPECT_EQ(now.left, before.left);
+    EXPECT_EQ(now.right, before.right);
+    EXPECT_FALSE(P->FormState & 0x4000);
+
+    dblclk(HTBOTTOM);
+    now = WindowRect(H);
+    EXPECT_EQ(now.top, wa.top + offset);
+    EXPECT_EQ(now.bottom - now.top, wa.bottom - wa.top - offset - extra);
+    EXPECT_EQ(now.left, before.left);
+    dblclk(HTBOTTOM);
+    now = WindowRect(H);
+    EXPECT_EQ(now.top, before.top);
+    EXPECT_EQ(now.bottom, before.bottom);
+    EXPECT_FALSE(P->FormState & 0x2000);
+}
+
 } // namespace
