@@ -234,7 +234,9 @@ bool TacBorderForm::MouseAboveTheShadow(UINT Msg, TPoint Pt)
         GetWindowRect(AForm->Handle(), &w);
         return w;
     }();
-    if (Msg != WM_MOUSEMOVE) {
+    // Client mouse messages carry window coordinates (the border window has no frame); the non-client
+    // ones and hit tests carry screen coordinates.
+    if (Msg < WM_MOUSEFIRST || Msg > WM_MOUSELAST) {
         Pt.x -= r.left;
         Pt.y -= r.top;
     }
@@ -342,8 +344,14 @@ int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
     if (sp)
         sp->SetHotButton(-1, true);
     const int caption = WindowBorderHeight(owner, this, true) + (sp ? sp->CaptionHeight(true) : 0) + sh.top;
-    if (y >= 0 && y <= caption)
+    if (y >= 0 && y <= caption) {
+        if (sp) {
+            const TRect icon = TitleIconRect(sp);
+            if (x >= icon.left && x < icon.right && y >= icon.top && y < icon.bottom)
+                return HTSYSMENU;
+        }
         return HTCAPTION;
+    }
     if (sp && y <= caption - sh.top + MenuHeight(sp))
         return HTMENU;
     return -1;
@@ -423,6 +431,21 @@ void TacBorderForm::BorderProc(TMessage& Message)
         if (!MouseAboveTheShadow(Message.Msg, pt) && owner)
             SendMessageW(owner, Message.Msg, WPARAM(Ex_WMNCHitTest(pt)), Message.LParam);
         return;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+        if (MouseAboveTheShadow(Message.Msg, pt)) {
+            PassToWindowBelow(Message, pt);
+            return;
+        }
+        break;
     case WM_NCLBUTTONDBLCLK:
         DoubleClick(Ex_WMNCHitTest(pt));
         return;
@@ -491,4 +514,36 @@ void TacBorderForm::DoubleClick(int HitCode)
             sp->FormState |= 0x2000;
         }
     }
+}
+
+// The shadow is not there for the mouse: the message goes to the window under it, and a one-pixel hole at
+// the point lets the next ones reach that window directly.
+void TacBorderForm::PassToWindowBelow(TMessage& Message, TPoint Pt)
+{
+    const HWND w = AForm->Handle(), owner = OwnerHandle();
+    acInMouseMsg = true;
+    RECT r{};
+    GetWindowRect(w, &r);
+    HRGN rgn = MakeRgn();
+    if (!rgn)
+        rgn = CreateRectRgn(0, 0, r.right - r.left, r.bottom - r.top);
+    const HRGN dot = CreateRectRgn(Pt.x, Pt.y, Pt.x + 1, Pt.y + 1);
+    CombineRgn(rgn, rgn, dot, RGN_DIFF);
+    DeleteObject(dot);
+    if (sp && sp->Form && !(sp->Form->FormState() & fsModal))
+        SetWindowRgn(w, rgn, FALSE); // the window owns it now
+    else
+        DeleteObject(rgn);
+    const POINT screen{r.left + Pt.x, r.top + Pt.y};
+    const HWND below = WindowFromPoint(screen);
+    if (below && below != w && below != owner) {
+        LPARAM lp = Message.LParam;
+        if (Message.Msg == WM_MOUSEMOVE) {
+            RECT br{};
+            GetWindowRect(below, &br);
+            lp = MAKELPARAM(screen.x - br.left, screen.y - br.top);
+        }
+        SendMessageW(below, Message.Msg, Message.WParam, lp);
+    }
+    acInMouseMsg = false;
 }

@@ -74,6 +74,7 @@ public:
 private:
     int ButtonHit(int X, int Y);
     void DoubleClick(int HitCode);
+    void PassToWindowBelow(TMessage& Message, TPoint Pt);
 };
 
 class TacCtrlAdapter;

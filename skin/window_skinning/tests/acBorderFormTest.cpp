@@ -282,4 +282,30 @@ TEST_F(BorderFormTest, DoubleClickOnASideBorderSpansTheWorkAreaAndASecondPutsItB
     EXPECT_FALSE(P->FormState & 0x2000);
 }
 
+TEST_F(BorderFormTest, IconIsTheSystemMenuAndPressesOnTheShadowCutAHoleThere)
+{
+    B->UpdateExBordersPos(true, 255);
+    const HWND w = B->AForm->Handle();
+    const RECT r = WindowRect(w);
+    const TRect icon = TitleIconRect(P);
+    ASSERT_GT(icon.Width(), 0);
+    EXPECT_EQ(B->Ex_WMNCHitTest(
+                  TPoint(r.left + (icon.left + icon.right) / 2, r.top + (icon.top + icon.bottom) / 2)),
+              HTSYSMENU);
+
+    // Client mouse messages carry window coordinates like a mouse move does.
+    EXPECT_TRUE(B->MouseAboveTheShadow(WM_LBUTTONDOWN, TPoint(1, 1)));
+    EXPECT_FALSE(B->MouseAboveTheShadow(WM_LBUTTONDOWN, TPoint(B->ShadowSize().left, B->ShadowSize().top)));
+
+    // Which window lies below is not asked of an off-screen point here: Wine finds none outside the
+    // virtual screen. What the press leaves on the border window is checked.
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+    EXPECT_FALSE(B->acInMouseMsg);
+    const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(w, rgn), ERROR);
+    EXPECT_FALSE(PtInRegion(rgn, 1, 1)) << "a hole is cut at the point";
+    EXPECT_TRUE(PtInRegion(rgn, 2, 1));
+    DeleteObject(rgn);
+}
+
 } // namespace
