@@ -180,6 +180,12 @@ void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
         Redraw = true;
     }
     TBitmap* cache = SkinData->FCacheBmp;
+    // While the form moves blended, minimizes or changes skin the border window shows the whole form.
+    const bool whole = (sp->FormState & (0x80 | 0x100 | 0x1000)) || SkinLoading;
+    if (whole && cache && !cache->Empty()) {
+        Redraw = true;
+        PaintFormContent(cache, sp);
+    }
     if (!cache || cache->Empty()) {
         ExBorderShowing = false;
         return;

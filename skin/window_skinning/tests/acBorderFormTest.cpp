@@ -308,4 +308,16 @@ TEST_F(BorderFormTest, IconIsTheSystemMenuAndPressesOnTheShadowCutAHoleThere)
     DeleteObject(rgn);
 }
 
+TEST_F(BorderFormTest, DuringASkinChangeTheWholeFormShowsWithoutAHole)
+{
+    P->FormState = 0x1000;
+    B->UpdateExBordersPos(false, 255);
+    const HWND w = B->AForm->Handle();
+    EXPECT_TRUE(IsWindowVisible(w)) << "redrawn though no redraw was asked";
+    const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(w, rgn), ERROR) << "no region: the client part shows too";
+    DeleteObject(rgn);
+    P->FormState = 0;
+}
+
 } // namespace
