@@ -32,20 +32,49 @@ class TsSystemMenu;
 enum TacAnimEvent { aeShowing, aeHiding, aeSkinChanging };
 using TacAfterAnimation = std::function<void(TacAnimEvent Event)>;
 
-// The extended-border window of a provider or a skinned dialog.
+// The extended-border window of a provider or a skinned dialog: a layered tool window behind the owner
+// that shows the owner's window image with its wider skinned frame and shadow around the owner window.
 class TacBorderForm : public TObject {
 public:
+    TacBorderForm() = default;
+    // A provider's border form: the window is made at once.
+    explicit TacBorderForm(TsSkinProvider* Owner);
+    ~TacBorderForm() override;
+    TacBorderForm(const TacBorderForm&) = delete;
+    TacBorderForm& operator=(const TacBorderForm&) = delete;
+
+    TsSkinProvider* sp = nullptr; // the owner when it is a provider
+    bool acInMouseMsg = false;
     TForm* AForm = nullptr; // the layered border window, or nullptr
-    WNDPROC OldBorderProc = nullptr;
+    TWndMethod OldBorderProc;
     HWND ParentHandle = nullptr; // owner to give the border window, 0 for none
     bool ExBorderShowing = false;
+    TBitmap* ShadowTemplate = nullptr; // not owned
+    TsCommonData* SkinData = nullptr;  // the owner's skin state, not owned
 
     void CreateNewForm();
     void PaintAll();
+    HWND OwnerHandle() const;
+    TRect ShadowSize() const;
+    // Where the owner window lies inside the border window.
+    int OffsetX();
     int OffsetY();
     // The border window's region (NewWidth and NewHeight 0: its current size); the caller owns it.
     HRGN MakeRgn(int NewWidth = 0, int NewHeight = 0);
     void UpdateExBordersPos(bool Redraw = true, uint8_t Blend = 255);
+    void BorderProc(TMessage& Message);
+    // The hit code of a point on the screen, -1 for none.
+    int Ex_WMNCHitTest(TPoint ScreenPt);
+    // Sets a sizing or arrow cursor for the part under the mouse; false leaves it to the system.
+    bool Ex_WMSetCursor();
+    // Whether the point of a mouse message (border-window coordinates for WM_MOUSEMOVE, screen ones
+    // otherwise) lies on the shadow around the frame.
+    bool MouseAboveTheShadow(UINT Msg, TPoint Pt);
+
+private:
+    int ButtonHit(int X, int Y);
+    void DoubleClick(int HitCode);
+    void PassToWindowBelow(TMessage& Message, TPoint Pt);
 };
 
 class TacCtrlAdapter;
@@ -73,6 +102,8 @@ public:
     bool FInAnimation = false;
     // 0x1000 skin change pending, 0x200 snapshot taken or shown, 0x8000 inside WM_NCACTIVATE.
     unsigned FormState = 0;
+    // Left and width (Right), top and height (Bottom) kept while the form spans the work area one way.
+    TRect NormalBounds;
     int FSysExHeight = 0;
     TacAfterAnimation FOnAfterAnimation;
     bool FDrawNonClientArea = true;

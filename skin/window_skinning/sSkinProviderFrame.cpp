@@ -283,18 +283,19 @@ int SkinExBorderWidth(TacBorderForm* BorderForm)
 
 int BorderFormCaptionOffset(TacBorderForm* BorderForm)
 {
+    // Measured on the form the border surrounds: the border window itself has no frame of its own.
     if (!BorderForm || !BorderForm->AForm)
         return 0;
-    const int sys = SysCaptionHeight(BorderForm->AForm);
+    const int sys = SysCaptionHeight(BorderForm->sp ? BorderForm->sp->Form : nullptr);
     const int ex = SkinExTitleHeight(BorderForm);
-    return (ex ? ex : sys) - sys - WindowBorderWidth(BorderForm->AForm->Handle(), nullptr, false);
+    return (ex ? ex : sys) - sys - WindowBorderWidth(BorderForm->OwnerHandle(), nullptr, false);
 }
 
 int BorderFormExtraWidth(TacBorderForm* BorderForm)
 {
     if (!BorderForm || !BorderForm->AForm)
         return 0;
-    const HWND h = BorderForm->AForm->Handle();
+    const HWND h = BorderForm->OwnerHandle();
     return WindowBorderWidth(h, BorderForm, true) - WindowBorderWidth(h, BorderForm, false);
 }
 

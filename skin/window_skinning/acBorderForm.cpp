@@ -1,0 +1,555 @@
+// The extended-border window: a layered tool window that lies behind a skinned form and shows the form's
+// window image with the skin's wider frame and its shadow, leaving a hole where the form's client shows.
+
+#include <algorithm>
+
+#include <windowsx.h>
+
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/sMenuLine.h"
+#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sSysMenu.h"
+
+namespace {
+
+bool OwnerZoomed(HWND Owner)
+{
+    return Owner && IsZoomed(Owner);
+}
+
+// The owner's caption height as the system frame gives it, without the skin's own title.
+int PlainCaptionHeight(TacBorderForm* B, HWND Owner)
+{
+    if (B->sp)
+        return B->sp->CaptionHeight(false);
+    return Owner && (GetWindowLongW(Owner, GWL_STYLE) & WS_CAPTION) == WS_CAPTION ? SysCaptionHeight(nullptr)
+                                                                                  : 0;
+}
+
+} // namespace
+
+TacBorderForm::TacBorderForm(TsSkinProvider* Owner) : sp(Owner)
+{
+    SkinData = Owner ? Owner->FCommonData : nullptr;
+    CreateNewForm();
+}
+
+TacBorderForm::~TacBorderForm()
+{
+    delete AForm;
+}
+
+HWND TacBorderForm::OwnerHandle() const
+{
+    return sp && sp->Form && sp->Form->HandleAllocated() ? sp->Form->Handle() : nullptr;
+}
+
+TRect TacBorderForm::ShadowSize() const
+{
+    TsSkinManager* m = SkinData ? SkinData->SkinManager() : DefaultSkinManager;
+    return m ? m->FormShadowSize : TRect(0, 0, 0, 0);
+}
+
+void TacBorderForm::CreateNewForm()
+{
+    if (AForm)
+        return;
+    AForm = new TForm(nullptr);
+    AForm->Tag = -98;
+    AForm->SetVisible(false);
+    AForm->SetBorderStyle(bsNone);
+    OldBorderProc = AForm->WindowProc;
+    AForm->WindowProc = [this](TMessage& Message) { BorderProc(Message); };
+    const HWND h = AForm->Handle();
+    SetWindowLongW(h, GWL_EXSTYLE, WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+    // Owned by the form, the border window follows it when minimized and never sits above it.
+    if (const HWND owner = OwnerHandle())
+        ParentHandle = reinterpret_cast<HWND>(SetWindowLongPtrW(h, GWLP_HWNDPARENT, LONG_PTR(owner)));
+}
+
+void TacBorderForm::PaintAll()
+{
+    if (sp)
+        PaintFormFrame(sp);
+}
+
+int TacBorderForm::OffsetX()
+{
+    const HWND owner = OwnerHandle();
+    return SkinExBorderWidth(this) + ShadowSize().left - WindowBorderWidth(owner, nullptr, false);
+}
+
+int TacBorderForm::OffsetY()
+{
+    const HWND owner = OwnerHandle();
+    const int caption = PlainCaptionHeight(this, owner);
+    return ShadowSize().top + (caption != 0 ? SkinExTitleHeight(this) : 0) -
+           WindowBorderWidth(owner, nullptr, false) - caption;
+}
+
+HRGN TacBorderForm::MakeRgn(int NewWidth, int NewHeight)
+{
+    if (!AForm || !AForm->HandleAllocated())
+        return nullptr;
+    RECT wr{};
+    GetWindowRect(AForm->Handle(), &wr);
+    const int w = NewWidth > 0 ? NewWidth : wr.right - wr.left,
+              h = NewHeight > 0 ? NewHeight : wr.bottom - wr.top;
+    const HWND owner = OwnerHandle();
+    const TRect sh = ShadowSize();
+    const bool zoomed = OwnerZoomed(owner);
+    HRGN rgn = nullptr;
+    if (zoomed) {
+        const int frame = WindowBorderWidth(owner, nullptr, false), extra = BorderFormExtraWidth(this);
+        rgn = CreateRectRgn(frame + extra + sh.left, sh.top + 4, w - frame - extra - sh.right,
+                            h - frame - extra - sh.bottom);
+    }
+    const unsigned state = sp ? sp->FormState : 0;
+    if (state & (0x80 | 0x100 | 0x1000 | 0x200))
+        return rgn;
+    if (!rgn)
+        rgn = CreateRectRgn(0, 0, w, h);
+    if (!owner)
+        return rgn;
+    RECT cr{}, orc{};
+    GetClientRect(owner, &cr);
+    GetWindowRect(owner, &orc);
+    int cw = cr.right, ch = cr.bottom;
+    if (sp && (state & 0x1) && !IsWindowVisible(owner)) {
+        // While the form is being laid out hidden its client size still lags behind: take what is known.
+        const TRect& last = sp->LastClientRect;
+        if (last.Width() > 0 && last.Width() < cw && last.Height() < ch) {
+            cw = last.Width();
+            ch = last.Height();
+        } else {
+            const int minW = sp->Form ? sp->Form->Constraints.MinWidth : 0;
+            const int minH = sp->Form ? sp->Form->Constraints.MinHeight : 0;
+            if (NewWidth > minW && NewWidth > 0)
+                cw += NewWidth - (orc.right - orc.left);
+            if (NewHeight > minH && NewHeight > 0)
+                ch += NewHeight - (orc.bottom - orc.top);
+        }
+    }
+    const int ox = OffsetX(), oy = OffsetY();
+    const int menu = sp ? MenuHeight(sp) : 0;
+    const HRGN hole = CreateRectRgn(ox, oy - menu, ox + std::max(0, cw), oy + std::max(0, ch));
+    CombineRgn(rgn, rgn, hole, RGN_XOR);
+    DeleteObject(hole);
+    return rgn;
+}
+
+void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
+{
+    const HWND owner = OwnerHandle();
+    RECT orc{};
+    if ((Application && Application->Terminated()) || ExBorderShowing || !owner ||
+        !GetWindowRect(owner, &orc) || (SkinData && SkinData->PrintDC) || SkinAnimationRunning())
+        return;
+    if (!AForm)
+        CreateNewForm();
+    if (!sp || !SkinData)
+        return;
+    if ((SkinData->CtrlSkinState & 0x800) || sp->FInAnimation || SkinData->Updating() ||
+        !sp->FDrawNonClientArea)
+        return;
+    if (!IsWindowVisible(owner) && (sp->FormState == 0 || sp->FormState == 0x8000)) {
+        // A hidden form shows no border: the window comes back with the next update.
+        delete AForm;
+        AForm = nullptr;
+        SkinData->BGChanged = true;
+        return;
+    }
+    ExBorderShowing = true;
+    const bool minimized = IsIconic(owner) != 0;
+    HWND after = owner;
+    if (sp->Form && sp->Form->FormStyle() == fsStayOnTop) {
+        if (GetActiveWindow() == owner)
+            SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } else if (GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) {
+        after = HWND_TOPMOST;
+    }
+    if (after == owner && (minimized || (sp->FormState & 0x1)))
+        after = GetWindow(owner, GW_HWNDPREV);
+    if (!after)
+        after = HWND_TOP;
+
+    if (SkinData->BGChanged) {
+        PaintAll();
+        Redraw = true;
+    }
+    TBitmap* cache = SkinData->FCacheBmp;
+    // While the form moves blended, minimizes or changes skin the border window shows the whole form.
+    const bool whole = (sp->FormState & (0x80 | 0x100 | 0x1000)) || SkinLoading;
+    if (whole && cache && !cache->Empty()) {
+        Redraw = true;
+        PaintFormContent(cache, sp);
+    }
+    if (!cache || cache->Empty()) {
+        ExBorderShowing = false;
+        return;
+    }
+    const int dx = sp->FSysExHeight ? SkinExBorderWidth(this) + ShadowSize().left -
+                                          WindowBorderWidth(owner, nullptr, false)
+                                    : OffsetX();
+    const int dy = sp->FSysExHeight ? ShadowSize().top + BorderFormCaptionOffset(this) + 4 : OffsetY();
+    const int x = orc.left - dx, y = orc.top - dy;
+    const HWND h = AForm->Handle();
+    RECT ar{};
+    GetWindowRect(h, &ar);
+    const bool sized = ar.right - ar.left != cache->Width() || ar.bottom - ar.top != cache->Height();
+    UINT flags = SWP_NOSENDCHANGING | SWP_NOOWNERZORDER | SWP_NOACTIVATE;
+    if (!Redraw && !sized)
+        flags |= SWP_NOSIZE;
+    if (!Redraw)
+        flags |= SWP_NOREDRAW;
+    if ((Redraw || sized) && !acInMouseMsg) {
+        if (sized)
+            SetWindowPos(h, nullptr, 0, 0, cache->Width(), cache->Height(),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        SetWindowRgn(h, MakeRgn(cache->Width(), cache->Height()), FALSE); // the window owns the region now
+        const uint8_t alpha = sp->Form && sp->Form->AlphaBlend() ? sp->Form->AlphaBlendValue() : Blend;
+        const POINT at{x, y};
+        UpdateLayeredBitmap(h, cache, alpha, &at);
+        if (IsWindowVisible(h)) {
+            SetWindowPos(h, after, x, y, 0, 0, flags | SWP_NOSIZE);
+        } else {
+            // Shown with a blend of 0 the form must not be repainted for it: it is hidden from the call.
+            const LONG style = GetWindowLongW(owner, GWL_STYLE);
+            if (Blend == 0)
+                SetWindowLongW(owner, GWL_STYLE, style & ~WS_VISIBLE);
+            SetWindowPos(h, after, x, y, 0, 0,
+                         SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSIZE);
+            if (Blend == 0)
+                SetWindowLongW(owner, GWL_STYLE, style);
+        }
+    } else {
+        SetWindowPos(h, after, x, y, 0, 0, flags | SWP_NOSIZE);
+    }
+    ExBorderShowing = false;
+}
+
+bool TacBorderForm::MouseAboveTheShadow(UINT Msg, TPoint Pt)
+{
+    if ((Application && Application->Terminated()) || !SkinData || !AForm || !AForm->HandleAllocated() ||
+        !SkinData->SkinManager() || !SkinData->SkinManager()->SkinData->Active || OwnerZoomed(OwnerHandle()))
+        return false;
+    const RECT r = [this] {
+        RECT w{};
+        GetWindowRect(AForm->Handle(), &w);
+        return w;
+    }();
+    // Client mouse messages carry window coordinates (the border window has no frame); the non-client
+    // ones and hit tests carry screen coordinates.
+    if (Msg < WM_MOUSEFIRST || Msg > WM_MOUSELAST) {
+        Pt.x -= r.left;
+        Pt.y -= r.top;
+    }
+    const TRect sh = ShadowSize();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const bool inside = Pt.x >= sh.left && Pt.y >= sh.top && Pt.x <= w - sh.right && Pt.y <= h - sh.bottom;
+    if (inside)
+        return false;
+    if (sp)
+        sp->SetHotButton(-1, true);
+    return true;
+}
+
+// The caption button under a point of the border window (whose image lays the buttons out), -1 for none.
+int TacBorderForm::ButtonHit(int X, int Y)
+{
+    if (!sp || !sp->Form || !sp->SystemMenu)
+        return -1;
+    TsSystemMenu* s = sp->SystemMenu;
+    const HWND owner = OwnerHandle();
+    const bool iconic = owner && IsIconic(owner);
+    const bool help = owner && (GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
+    const auto inside = [&](const TsCaptionButton& b) {
+        return b.Rect.left >= 0 && X >= b.Rect.left && X < b.Rect.right && Y >= b.Rect.top &&
+               Y < b.Rect.bottom;
+    };
+    // Buttons counted as the frame lays them out from the right; only those that exist count.
+    int ordinal = 0, n = 0;
+    if (s->VisibleClose()) {
+        ++n;
+        if (inside(sp->ButtonClose))
+            ordinal = n;
+        if (s->VisibleMax()) {
+            ++n;
+            if (!ordinal && inside(sp->ButtonMax))
+                ordinal = n;
+        }
+        if (s->VisibleMin() || iconic) {
+            ++n;
+            if (!ordinal && inside(sp->ButtonMin))
+                ordinal = n;
+        }
+        if (help) {
+            ++n;
+            if (!ordinal && inside(sp->ButtonHelp))
+                ordinal = n;
+        }
+    }
+    if (!ordinal) {
+        for (int i = 0; i < sp->TitleButtons->Count(); ++i) {
+            TsTitleButton* b = sp->TitleButtons->Items(i);
+            if (b->Visible() && inside(b->BtnData))
+                return b->Enabled ? 1000 + i : -1;
+        }
+        return -1;
+    }
+    switch (ordinal) {
+    case 1:
+        return HTCLOSE;
+    case 2:
+        if (s->VisibleMax())
+            return s->EnabledMax() ? HTMAXBUTTON : (!s->EnabledRestore() || iconic) ? HTCAPTION : HTMAXBUTTON;
+        if (s->VisibleMin() || iconic)
+            return s->EnabledMin() ? HTMINBUTTON : HTCAPTION;
+        return help ? HTHELP : -1;
+    case 3:
+        if (s->VisibleMin() || iconic)
+            return iconic || s->EnabledMin() ? HTMINBUTTON : HTCAPTION;
+        return help ? HTHELP : -1;
+    default:
+        return help && s->VisibleMax() ? HTHELP : -1;
+    }
+}
+
+int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
+{
+    const HWND owner = OwnerHandle();
+    if (!AForm || !owner || !IsWindowEnabled(owner))
+        return -1;
+    RECT r{};
+    GetWindowRect(AForm->Handle(), &r);
+    const int x = ScreenPt.x - r.left, y = ScreenPt.y - r.top, w = r.right - r.left, h = r.bottom - r.top;
+    const TRect sh = ShadowSize();
+    if (const int code = ButtonHit(x, y); code != -1) {
+        sp->SetHotButton(code, true);
+        return code;
+    }
+    if (!OwnerZoomed(owner) && (GetWindowLongW(owner, GWL_STYLE) & WS_THICKFRAME)) {
+        const int frame = WindowBorderWidth(owner, nullptr, false);
+        int code = -1;
+        if (y >= sh.top && y <= sh.top + 4)
+            code = HTTOP;
+        if (y >= h - frame - sh.bottom && y <= h - sh.bottom)
+            code = HTBOTTOM;
+        if (x >= sh.left && x <= sh.left + frame)
+            code = code == HTTOP ? HTTOPLEFT : code == HTBOTTOM ? HTBOTTOMLEFT : HTLEFT;
+        else if (x >= w - frame - sh.right && x <= w - sh.right)
+            code = code == HTTOP ? HTTOPRIGHT : code == HTBOTTOM ? HTBOTTOMRIGHT : HTRIGHT;
+        if (code != -1) {
+            if (sp)
+                sp->SetHotButton(-1, true);
+            return code;
+        }
+    }
+    if (sp)
+        sp->SetHotButton(-1, true);
+    const int caption = WindowBorderHeight(owner, this, true) + (sp ? sp->CaptionHeight(true) : 0) + sh.top;
+    if (y >= 0 && y <= caption) {
+        if (sp) {
+            const TRect icon = TitleIconRect(sp);
+            if (x >= icon.left && x < icon.right && y >= icon.top && y < icon.bottom)
+                return HTSYSMENU;
+        }
+        return HTCAPTION;
+    }
+    if (sp && y <= caption - sh.top + MenuHeight(sp))
+        return HTMENU;
+    return -1;
+}
+
+bool TacBorderForm::Ex_WMSetCursor()
+{
+    POINT pt{};
+    GetCursorPos(&pt);
+    if (MouseAboveTheShadow(WM_NCMOUSEMOVE, TPoint(pt.x, pt.y)))
+        return false;
+    LPCWSTR cursor = nullptr;
+    switch (Ex_WMNCHitTest(TPoint(pt.x, pt.y))) {
+    case HTCAPTION:
+    case HTMENU:
+        cursor = IDC_ARROW;
+        break;
+    case HTLEFT:
+    case HTRIGHT:
+        cursor = IDC_SIZEWE;
+        break;
+    case HTTOP:
+    case HTBOTTOM:
+        cursor = IDC_SIZENS;
+        break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+        cursor = IDC_SIZENWSE;
+        break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT:
+        cursor = IDC_SIZENESW;
+        break;
+    default:
+        return false;
+    }
+    SetCursor(LoadCursorW(nullptr, cursor));
+    return true;
+}
+
+void TacBorderForm::BorderProc(TMessage& Message)
+{
+    const HWND owner = OwnerHandle();
+    const TPoint pt(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
+    switch (Message.Msg) {
+    case WM_ERASEBKGND:
+    case WM_NCPAINT:
+        return; // the layered image is all there is to see
+    case WM_SETCURSOR:
+        if (Ex_WMSetCursor()) {
+            Message.Result = TRUE;
+            return;
+        }
+        break;
+    case WM_MOUSEACTIVATE:
+        Message.Result = MA_NOACTIVATE;
+        if (owner && IsWindowEnabled(owner))
+            SetForegroundWindow(owner);
+        return;
+    case WM_NCHITTEST:
+        // The shadow lets the mouse through; the frame takes non-client mouse messages to pass on.
+        Message.Result = MouseAboveTheShadow(Message.Msg, pt) ? HTTRANSPARENT : HTBORDER;
+        return;
+    case WM_NCLBUTTONDOWN:
+        if (MouseAboveTheShadow(Message.Msg, pt) || !owner)
+            return;
+        ExBorderShowing = false;
+        SendMessageW(owner, WM_NCLBUTTONDOWN, Ex_WMNCHitTest(pt) == HTSYSMENU ? HTSYSMENU : WPARAM(-1),
+                     Message.LParam);
+        return;
+    case WM_NCLBUTTONUP:
+    case WM_NCRBUTTONUP:
+        if (!MouseAboveTheShadow(Message.Msg, pt) && owner)
+            SendMessageW(owner, Message.Msg, WPARAM(-1), Message.LParam);
+        return;
+    case WM_NCRBUTTONDOWN:
+        if (!MouseAboveTheShadow(Message.Msg, pt) && owner)
+            SendMessageW(owner, Message.Msg, WPARAM(Ex_WMNCHitTest(pt)), Message.LParam);
+        return;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+        if (MouseAboveTheShadow(Message.Msg, pt)) {
+            PassToWindowBelow(Message, pt);
+            return;
+        }
+        break;
+    case WM_NCLBUTTONDBLCLK:
+        DoubleClick(Ex_WMNCHitTest(pt));
+        return;
+    default:
+        break;
+    }
+    if (OldBorderProc)
+        OldBorderProc(Message);
+}
+
+// A double click on the caption maximizes or restores; on a side border of a sizeable form it stretches
+// the form over the work area that way, and a second one puts it back.
+void TacBorderForm::DoubleClick(int HitCode)
+{
+    const HWND owner = OwnerHandle();
+    if (!sp || !owner)
+        return;
+    TForm* f = sp->Form;
+    const bool iconic = IsIconic(owner) != 0, zoomed = IsZoomed(owner) != 0;
+    switch (HitCode) {
+    case HTCAPTION: {
+        TsSystemMenu* s = sp->SystemMenu;
+        if (s && s->VisibleClose() &&
+            (s->EnabledMax() || s->EnabledRestore() || (!IsFramedForm(sp) && iconic))) {
+            SendMessageW(owner, WM_SYSCOMMAND, zoomed || iconic ? SC_RESTORE : SC_MAXIMIZE, 0);
+            if (sp->SystemMenu)
+                sp->SystemMenu->UpdateItems();
+        } else if (iconic) {
+            SendMessageW(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+        }
+        return;
+    }
+    case HTSYSMENU:
+        SendMessageW(owner, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    default:
+        break;
+    }
+    if (f->BorderStyle() != bsSizeable)
+        return;
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT wa = mi.rcWork;
+    if (HitCode == HTLEFT || HitCode == HTRIGHT) {
+        if (sp->FormState & 0x4000) {
+            f->SetBounds(sp->NormalBounds.left, f->Top(), sp->NormalBounds.right, f->Height());
+            sp->FormState &= ~0x4000u;
+        } else {
+            sp->NormalBounds.left = f->Left();
+            sp->NormalBounds.right = f->Width();
+            const int extra = BorderFormExtraWidth(this);
+            f->SetBounds(wa.left + extra, f->Top(), wa.right - wa.left - 2 * extra, f->Height());
+            sp->FormState |= 0x4000;
+        }
+    } else if (HitCode == HTTOP || HitCode == HTBOTTOM) {
+        if (sp->FormState & 0x2000) {
+            f->SetBounds(f->Left(), sp->NormalBounds.top, f->Width(), sp->NormalBounds.bottom);
+            sp->FormState &= ~0x2000u;
+        } else {
+            sp->NormalBounds.top = f->Top();
+            sp->NormalBounds.bottom = f->Height();
+            const int offset = BorderFormCaptionOffset(this);
+            f->SetBounds(f->Left(), wa.top + offset, f->Width(),
+                         wa.bottom - wa.top - offset - BorderFormExtraWidth(this));
+            sp->FormState |= 0x2000;
+        }
+    }
+}
+
+// The shadow is not there for the mouse: the message goes to the window under it, and a one-pixel hole at
+// the point lets the next ones reach that window directly.
+void TacBorderForm::PassToWindowBelow(TMessage& Message, TPoint Pt)
+{
+    const HWND w = AForm->Handle(), owner = OwnerHandle();
+    acInMouseMsg = true;
+    RECT r{};
+    GetWindowRect(w, &r);
+    HRGN rgn = MakeRgn();
+    if (!rgn)
+        rgn = CreateRectRgn(0, 0, r.right - r.left, r.bottom - r.top);
+    const HRGN dot = CreateRectRgn(Pt.x, Pt.y, Pt.x + 1, Pt.y + 1);
+    CombineRgn(rgn, rgn, dot, RGN_DIFF);
+    DeleteObject(dot);
+    if (sp && sp->Form && !(sp->Form->FormState() & fsModal))
+        SetWindowRgn(w, rgn, FALSE); // the window owns it now
+    else
+        DeleteObject(rgn);
+    const POINT screen{r.left + Pt.x, r.top + Pt.y};
+    const HWND below = WindowFromPoint(screen);
+    if (below && below != w && below != owner) {
+        LPARAM lp = Message.LParam;
+        if (Message.Msg == WM_MOUSEMOVE) {
+            RECT br{};
+            GetWindowRect(below, &br);
+            lp = MAKELPARAM(screen.x - br.left, screen.y - br.top);
+        }
+        SendMessageW(below, Message.Msg, Message.WParam, lp);
+    }
+    acInMouseMsg = false;
+}
