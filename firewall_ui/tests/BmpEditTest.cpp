@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "firewall_ui/FwBmpEdit.h"
+#include "firewall_ui/FwBmpEditIP.h"
 #include "framework/Forms.h"
+#include "styled_controls/RzEdit.h"
 
 namespace {
 
@@ -94,4 +98,67 @@ TEST(FwBmpEdit, WithoutABevelAnUnfocusedEditShowsOnlyItsColour)
     e->PaintTo(shot.Canvas()->Handle(), 0, 0);
     EXPECT_EQ(At(shot, 1, 1), Corner);
     delete form;
+}
+
+// Both framed edits: the unfocused bevel keeps its margin from the edges and shows the control's colour
+// there; with the typing inside, the focused bevel fills the whole control; a margin change repaints.
+TEST(FwBmpEdit, BothEditsDrawTheUnfocusedBevelInsideItsMarginAndTheFocusedOneWhole)
+{
+    constexpr TColor Focus = TColor(0x00FFFF), Back = TColor(0x336699);
+    struct Case {
+        const char* Name;
+        std::function<std::pair<TCustomControl*, TWinControl*>(TForm*)> Make;
+    };
+    const Case cases[] = {
+        {"text", [](TForm* F) -> std::pair<TCustomControl*, TWinControl*> {
+             auto* e = new TFwBmpEdit(F);
+             e->SetParent(F);
+             e->SetColor(Back);
+             e->SetBounds(10, 10, 140, 37);
+             e->SetUnFocusMargin(3);
+             return {e, e->Edit()};
+         }},
+        {"address", [](TForm* F) -> std::pair<TCustomControl*, TWinControl*> {
+             auto* e = new TFwBmpEditIP(F);
+             e->SetParent(F);
+             e->SetColor(Back);
+             e->SetBounds(10, 10, 140, 37);
+             e->SetUnFocusMargin(3);
+             return {e, e->EditIP(2)};
+         }},
+    };
+    auto bevel = Bevel();
+    TBitmap focused(30, 20, pf32bit);
+    focused.Canvas()->Brush()->SetColor(Focus);
+    focused.Canvas()->FillRect(TRect(0, 0, 30, 20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto* form = new TForm(nullptr);
+        form->SetBounds(0, 0, 300, 100);
+        auto [control, inner] = c.Make(form);
+        auto* link = dynamic_cast<TFwBmpEditLink*>(control);
+        ASSERT_NE(link, nullptr);
+        link->AssignBevel(false, bevel.get());
+        link->AssignBevel(true, &focused);
+        control->HandleNeeded();
+        TBitmap shot(140, 37, pf32bit);
+        control->PaintTo(shot.Canvas()->Handle(), 0, 0);
+        EXPECT_EQ(At(shot, 1, 1), Back) << "the margin shows the control's colour";
+        EXPECT_EQ(At(shot, 3, 3), Corner);
+        EXPECT_EQ(At(shot, 136, 33), Corner);
+
+        form->SetActiveControl(inner);
+        control->PaintTo(shot.Canvas()->Handle(), 0, 0);
+        EXPECT_EQ(At(shot, 0, 0), Focus);
+        EXPECT_EQ(At(shot, 139, 36), Focus);
+
+        form->SetActiveControl(nullptr);
+        if (auto* e = dynamic_cast<TFwBmpEdit*>(control))
+            e->SetUnFocusMargin(0);
+        else
+            dynamic_cast<TFwBmpEditIP*>(control)->SetUnFocusMargin(0);
+        control->PaintTo(shot.Canvas()->Handle(), 0, 0);
+        EXPECT_EQ(At(shot, 0, 0), Corner);
+        delete form;
+    }
 }
