@@ -72,17 +72,79 @@ bool IsInnerActive(const TControl* Owner, const TWinControl* Inner)
     return const_cast<TWinControl*>(Inner)->Focused();
 }
 
-TFwBmpEdit::TFwBmpEdit(TComponent* AOwner)
+TFwBevelFrame::TFwBevelFrame(TComponent* AOwner)
     : TCustomControl(AOwner), FBmpBevel(std::make_unique<TBitmap>()),
       FBmpBevelFocused(std::make_unique<TBitmap>())
 {
     ControlStyle = csOpaque;
-    SetParentColor(true);
     DoubleBuffered = true;
     SetTabStop(false);
-    SetBounds(0, 0, 121, 37);
     FBmpBevel->OnChange = [this](TObject*) { Invalidate(); };
     FBmpBevelFocused->OnChange = [this](TObject*) { Invalidate(); };
+}
+
+void TFwBevelFrame::SetUnFocusMargin(int Value)
+{
+    if (FUnFocusMargin != Value) {
+        FUnFocusMargin = Value;
+        Invalidate();
+    }
+}
+
+void TFwBevelFrame::SetBmpBevel(TGraphic* Value)
+{
+    FBmpBevel->Assign(Value);
+}
+
+void TFwBevelFrame::SetBmpBevelFocused(TGraphic* Value)
+{
+    FBmpBevelFocused->Assign(Value);
+}
+
+void TFwBevelFrame::AssignBevel(bool Focused, TGraphic* Picture)
+{
+    (Focused ? FBmpBevelFocused : FBmpBevel)->Assign(Picture);
+    Invalidate();
+}
+
+void TFwBevelFrame::Resize()
+{
+    TCustomControl::Resize();
+    AdjustInnerBounds();
+}
+
+void TFwBevelFrame::Paint()
+{
+    Canvas()->Brush()->SetColor(Color());
+    Canvas()->Brush()->SetStyle(bsSolid);
+    Canvas()->FillRect(ClientRect());
+    PaintBevel();
+}
+
+void TFwBevelFrame::PaintBevel()
+{
+    TRect r = ClientRect();
+    const bool designing = ComponentState() & csDesigning;
+    if (!designing && IsActive() && !FBmpBevelFocused->Empty()) {
+        DrawBevelBitmap(Canvas(), FBmpBevelFocused.get(), r);
+        return;
+    }
+    if (FBmpBevel->Empty())
+        return;
+    InflateRect(&r, -FUnFocusMargin, -FUnFocusMargin);
+    DrawBevelBitmap(Canvas(), FBmpBevel.get(), r);
+}
+
+void TFwBevelFrame::DoExit()
+{
+    TCustomControl::DoExit();
+    Invalidate();
+}
+
+TFwBmpEdit::TFwBmpEdit(TComponent* AOwner) : TFwBevelFrame(AOwner)
+{
+    SetParentColor(true);
+    SetBounds(0, 0, 121, 37);
 
     // Owned by this control, not by its owner: the destructor frees it.
     FEdit = new TRzEdit(nullptr);
@@ -105,35 +167,11 @@ TFwBmpEdit::~TFwBmpEdit()
 
 void TFwBmpEdit::CreateWnd()
 {
-    TCustomControl::CreateWnd();
+    TFwBevelFrame::CreateWnd();
     FEdit->SetFrameVisible(true);
     FEdit->SetFrameSides(0);
     FEdit->SetFrameStyle(fsNone);
     FEdit->SetFramingPreference(fpCustomFraming);
-}
-
-void TFwBmpEdit::SetUnFocusMargin(int Value)
-{
-    if (FUnFocusMargin != Value) {
-        FUnFocusMargin = Value;
-        Invalidate();
-    }
-}
-
-void TFwBmpEdit::SetBmpBevel(TGraphic* Value)
-{
-    FBmpBevel->Assign(Value);
-}
-
-void TFwBmpEdit::SetBmpBevelFocused(TGraphic* Value)
-{
-    FBmpBevelFocused->Assign(Value);
-}
-
-void TFwBmpEdit::AssignBevel(bool Focused, TGraphic* Picture)
-{
-    (Focused ? FBmpBevelFocused : FBmpBevel)->Assign(Picture);
-    Invalidate();
 }
 
 bool TFwBmpEdit::IsActive() const
@@ -146,34 +184,6 @@ void TFwBmpEdit::AdjustInnerBounds()
     if (!FEdit)
         return; // sized before the inner edit exists
     FEdit->SetBounds(9, (Height() - FEdit->Height()) / 2, Width() - 18, FEdit->Height());
-}
-
-void TFwBmpEdit::Resize()
-{
-    TCustomControl::Resize();
-    AdjustInnerBounds();
-}
-
-void TFwBmpEdit::Paint()
-{
-    Canvas()->Brush()->SetColor(Color());
-    Canvas()->Brush()->SetStyle(bsSolid);
-    Canvas()->FillRect(ClientRect());
-    PaintBevel();
-}
-
-void TFwBmpEdit::PaintBevel()
-{
-    TRect r = ClientRect();
-    const bool designing = ComponentState() & csDesigning;
-    if (!designing && IsActive() && !FBmpBevelFocused->Empty()) {
-        DrawBevelBitmap(Canvas(), FBmpBevelFocused.get(), r);
-        return;
-    }
-    if (FBmpBevel->Empty())
-        return;
-    InflateRect(&r, -FUnFocusMargin, -FUnFocusMargin);
-    DrawBevelBitmap(Canvas(), FBmpBevel.get(), r);
 }
 
 void TFwBmpEdit::EditKeyPress(TObject*, wchar_t& Key)
@@ -220,7 +230,7 @@ void TFwBmpEdit::EditWndProc(TMessage& Message)
 
 void TFwBmpEdit::DoEnter()
 {
-    TCustomControl::DoEnter();
+    TFwBevelFrame::DoEnter();
     if (!FEdit->Focused()) {
         try {
             FEdit->SetFocus();
@@ -231,31 +241,25 @@ void TFwBmpEdit::DoEnter()
     Invalidate();
 }
 
-void TFwBmpEdit::DoExit()
-{
-    TCustomControl::DoExit();
-    Invalidate();
-}
-
 void TFwBmpEdit::Dispatch(TMessage& Message)
 {
     switch (Message.Msg) {
     case CM_FONTCHANGED:
-        TCustomControl::Dispatch(Message);
+        TFwBevelFrame::Dispatch(Message);
         if (!(ComponentState() & csLoading))
             FEdit->SetFont(Font());
         AdjustInnerBounds();
         return;
     case WM_LBUTTONDOWN:
-        TCustomControl::Dispatch(Message);
+        TFwBevelFrame::Dispatch(Message);
         if (!IsActive() && FEdit->CanFocus())
             FEdit->SetFocus();
         return;
     case WM_SIZE:
-        TCustomControl::Dispatch(Message);
+        TFwBevelFrame::Dispatch(Message);
         AdjustInnerBounds();
         return;
     default:
-        TCustomControl::Dispatch(Message);
+        TFwBevelFrame::Dispatch(Message);
     }
 }

@@ -26,17 +26,10 @@ void TryFocus(TWinControl* Control)
 
 } // namespace
 
-TFwBmpEditIP::TFwBmpEditIP(TComponent* AOwner)
-    : TCustomControl(AOwner), FBmpBevel(std::make_unique<TBitmap>()),
-      FBmpBevelFocused(std::make_unique<TBitmap>())
+TFwBmpEditIP::TFwBmpEditIP(TComponent* AOwner) : TFwBevelFrame(AOwner)
 {
-    ControlStyle = csOpaque;
     SetColor(clWhite);
-    DoubleBuffered = true;
-    SetTabStop(false);
     SetBounds(0, 0, 140, 37);
-    FBmpBevel->OnChange = [this](TObject*) { Invalidate(); };
-    FBmpBevelFocused->OnChange = [this](TObject*) { Invalidate(); };
     BuildOctets();
 }
 
@@ -109,30 +102,6 @@ void TFwBmpEditIP::BuildOctets()
     AdjustInnerBounds();
 }
 
-void TFwBmpEditIP::SetUnFocusMargin(int Value)
-{
-    if (FUnFocusMargin != Value) {
-        FUnFocusMargin = Value;
-        Invalidate();
-    }
-}
-
-void TFwBmpEditIP::SetBmpBevel(TGraphic* Value)
-{
-    FBmpBevel->Assign(Value);
-}
-
-void TFwBmpEditIP::SetBmpBevelFocused(TGraphic* Value)
-{
-    FBmpBevelFocused->Assign(Value);
-}
-
-void TFwBmpEditIP::AssignBevel(bool Focused, TGraphic* Picture)
-{
-    (Focused ? FBmpBevelFocused : FBmpBevel)->Assign(Picture);
-    Invalidate();
-}
-
 bool TFwBmpEditIP::IsActive() const
 {
     for (TRzNumericEdit* e : FEditIP)
@@ -152,14 +121,14 @@ void TFwBmpEditIP::AdjustInnerBounds()
 
 void TFwBmpEditIP::Loaded()
 {
-    TCustomControl::Loaded();
+    TFwBevelFrame::Loaded();
     for (TLabel* lb : FLb)
         lb->SetTop(DotTop);
 }
 
 void TFwBmpEditIP::CreateWnd()
 {
-    TCustomControl::CreateWnd();
+    TFwBevelFrame::CreateWnd();
     for (TRzNumericEdit* e : FEditIP) {
         e->SetFrameVisible(true);
         e->SetFrameSides(0);
@@ -168,35 +137,12 @@ void TFwBmpEditIP::CreateWnd()
     }
 }
 
-void TFwBmpEditIP::Resize()
-{
-    TCustomControl::Resize();
-    AdjustInnerBounds();
-}
-
 void TFwBmpEditIP::Paint()
 {
-    Canvas()->Brush()->SetColor(Color());
-    Canvas()->Brush()->SetStyle(bsSolid);
-    Canvas()->FillRect(ClientRect());
-    PaintBevel();
+    TFwBevelFrame::Paint();
     FirstPaint = false;
     for (TRzNumericEdit* e : FEditIP)
         e->Invalidate();
-}
-
-void TFwBmpEditIP::PaintBevel()
-{
-    TRect r = ClientRect();
-    const bool designing = ComponentState() & csDesigning;
-    if (!designing && IsActive() && !FBmpBevelFocused->Empty()) {
-        DrawBevelBitmap(Canvas(), FBmpBevelFocused.get(), r);
-        return;
-    }
-    if (FBmpBevel->Empty())
-        return;
-    InflateRect(&r, -FUnFocusMargin, -FUnFocusMargin);
-    DrawBevelBitmap(Canvas(), FBmpBevel.get(), r);
 }
 
 void TFwBmpEditIP::FocusFirst()
@@ -207,15 +153,9 @@ void TFwBmpEditIP::FocusFirst()
 
 void TFwBmpEditIP::DoEnter()
 {
-    TCustomControl::DoEnter();
+    TFwBevelFrame::DoEnter();
     if (!IsActive())
         FocusFirst();
-    Invalidate();
-}
-
-void TFwBmpEditIP::DoExit()
-{
-    TCustomControl::DoExit();
     Invalidate();
 }
 
@@ -223,7 +163,7 @@ void TFwBmpEditIP::Dispatch(TMessage& Message)
 {
     switch (Message.Msg) {
     case CM_FONTCHANGED:
-        TCustomControl::Dispatch(Message);
+        TFwBevelFrame::Dispatch(Message);
         if (!(ComponentState() & csLoading)) {
             for (TRzNumericEdit* e : FEditIP)
                 e->SetFont(Font());
@@ -232,16 +172,16 @@ void TFwBmpEditIP::Dispatch(TMessage& Message)
         }
         return;
     case WM_LBUTTONDOWN:
-        TCustomControl::Dispatch(Message);
+        TFwBevelFrame::Dispatch(Message);
         if (!IsActive())
             FocusFirst();
         return;
     case WM_SIZE:
-        TCustomControl::Dispatch(Message);
+        TFwBevelFrame::Dispatch(Message);
         AdjustInnerBounds();
         return;
     default:
-        TCustomControl::Dispatch(Message);
+        TFwBevelFrame::Dispatch(Message);
     }
 }
 

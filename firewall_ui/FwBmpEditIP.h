@@ -4,16 +4,14 @@
 // keeps every octet within 0 to 255.
 
 #include <array>
-#include <memory>
 
-#include "framework/Controls.h"
-#include "service_link/FirewallWindows.h"
+#include "firewall_ui/FwBmpEdit.h"
 
 class TLabel;
 class TPanel;
 class TRzNumericEdit;
 
-class TFwBmpEditIP : public TCustomControl, public TFwBmpEditLink {
+class TFwBmpEditIP : public TFwBevelFrame {
 public:
     explicit TFwBmpEditIP(TComponent* AOwner);
     ~TFwBmpEditIP() override;
@@ -24,17 +22,8 @@ public:
     TRzNumericEdit* EditIP4() const { return FEditIP[3]; }
     // Octet 1 to 4.
     TRzNumericEdit* EditIP(int Index) const { return FEditIP.at(size_t(Index - 1)); }
-    int UnFocusMargin() const { return FUnFocusMargin; }
-    void SetUnFocusMargin(int Value);
-    TBitmap* BmpBevel() const { return FBmpBevel.get(); }
-    void SetBmpBevel(TGraphic* Value);
-    TBitmap* BmpBevelFocused() const { return FBmpBevelFocused.get(); }
-    void SetBmpBevelFocused(TGraphic* Value);
-    void AssignBevel(bool Focused, TGraphic* Picture) override;
-
     // One of the octets is where the typing goes.
-    bool IsActive() const;
-    bool FirstPaint = true;
+    bool IsActive() const override;
 
     // The keyboard rules of the octets (bound to each octet's OnKeyDown and OnKeyPress).
     void OctetKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
@@ -44,11 +33,8 @@ protected:
     void Loaded() override;
     void CreateWnd() override;
     void Paint() override;
-    void Resize() override;
-    virtual void PaintBevel();
-    virtual void AdjustInnerBounds();
+    void AdjustInnerBounds() override;
     void DoEnter() override;
-    void DoExit() override;
     void Dispatch(TMessage& Message) override;
 
 private:
@@ -57,11 +43,8 @@ private:
     void FocusOctet(int Index, bool CaretAtEnd);
     void FocusFirst();
 
-    std::unique_ptr<TBitmap> FBmpBevel;
-    std::unique_ptr<TBitmap> FBmpBevelFocused;
     TPanel* FPanelIP = nullptr;
     std::array<TRzNumericEdit*, 4> FEditIP{};
     std::array<TLabel*, 3> FLb{};
-    int FUnFocusMargin = 0;
     std::array<TWndMethod, 4> FOldWindowProcEdit;
 };

@@ -110,7 +110,8 @@ TEST(FwBmpEdit, BothEditsDrawTheUnfocusedBevelInsideItsMarginAndTheFocusedOneWho
         std::function<std::pair<TCustomControl*, TWinControl*>(TForm*)> Make;
     };
     const Case cases[] = {
-        {"text", [](TForm* F) -> std::pair<TCustomControl*, TWinControl*> {
+        {"text",
+         [](TForm* F) -> std::pair<TCustomControl*, TWinControl*> {
              auto* e = new TFwBmpEdit(F);
              e->SetParent(F);
              e->SetColor(Back);
@@ -118,7 +119,8 @@ TEST(FwBmpEdit, BothEditsDrawTheUnfocusedBevelInsideItsMarginAndTheFocusedOneWho
              e->SetUnFocusMargin(3);
              return {e, e->Edit()};
          }},
-        {"address", [](TForm* F) -> std::pair<TCustomControl*, TWinControl*> {
+        {"address",
+         [](TForm* F) -> std::pair<TCustomControl*, TWinControl*> {
              auto* e = new TFwBmpEditIP(F);
              e->SetParent(F);
              e->SetColor(Back);
