@@ -170,6 +170,8 @@ void TFrAdvert::RzBtnAdvClick(TObject*)
         RzBtnAdv->SetVisible(false);
         SetProgress(true, 30);
         e.state = 5;
+        // The state line follows the state, so the running bar is not captioned "Not installed".
+        LbAdvState->SetCaption(LangStr(AdvertStateTexts, 5));
     } else if (e.state != 0 && e.state != 5) {
         OpenURL(e.link);
     }
@@ -179,7 +181,8 @@ void TFrAdvert::RzBtnProgressClick(TObject*)
 {
     if (AdvertIdx < 0 || AdvertIdx >= AdvertCount)
         return;
-    SetProgress(false, FProgressPos);
-    RzBtnAdv->SetVisible(true);
     AdvertTypes[size_t(AdvertIdx)].state = 4;
+    // Redrawn whole as "Not installed": a tile redrawn while loading (a language change) holds the "Loading"
+    // line and a button caption from before, which merely showing the button would bring back.
+    AdvertChanged();
 }

@@ -1,0 +1,116 @@
+// The advert tile off screen: what each state shows, and the download display started and stopped, also
+// across a change of language while it runs.
+
+#include <gtest/gtest.h>
+
+#include "firewall_ui/FwProgress.h"
+#include "firewall_ui/uFrAdvert.h"
+#include "framework/Forms.h"
+#include "service_link/uCommon.h"
+#include "service_link/uLang.h"
+
+namespace {
+
+class AdvertTile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Saved = AdvertTypes;
+        SavedLang = LangIndex;
+        LangIndex = 0;
+        Form = new TForm(nullptr);
+        Form->SetBounds(0, 0, 400, 200);
+        Tile = new TFrAdvert(Form);
+        Tile->SetParent(Form);
+    }
+    void TearDown() override
+    {
+        delete Form;
+        AdvertTypes = Saved;
+        LangIndex = SavedLang;
+    }
+    void Show(int Index, int State)
+    {
+        AdvertTypes[size_t(Index)].state = State;
+        Tile->AdvertIdx = Index;
+        Tile->Init();
+    }
+    bool Loading() const
+    {
+        return Tile->FwProgress->Visible() && Tile->FwProgress->Animated() &&
+               Tile->RzBtnProgress->Visible() && !Tile->RzBtnAdv->Visible();
+    }
+
+    std::array<TAdvertType, AdvertCount> Saved;
+    int SavedLang = 0;
+    TForm* Form = nullptr;
+    TFrAdvert* Tile = nullptr;
+};
+
+} // namespace
+
+TEST_F(AdvertTile, EachStateShowsItsLineAndButton)
+{
+    struct Case {
+        int State;
+        const wchar_t* Line;
+        const wchar_t* Button; // nullptr: no button
+    };
+    const Case cases[] = {
+        {0, L"Current program", nullptr},        {1, L"Installed", L"Start"}, {2, L"Started", L"Switch to"},
+        {4, L"Not installed", L"Download free"}, {5, L"Loading", nullptr},    {8, L"", L"Learn more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.State);
+        Show(1, c.State);
+        EXPECT_EQ(Tile->LbAdvState->Caption(), c.Line);
+        EXPECT_EQ(Tile->RzBtnAdv->Visible(), c.Button != nullptr);
+        if (c.Button) {
+            EXPECT_EQ(Tile->RzBtnAdv->Caption(), c.Button);
+            EXPECT_EQ(Tile->RzBtnAdv->Left(), Tile->Width() - Tile->RzBtnAdv->Width() - 5);
+        }
+        EXPECT_EQ(Loading(), c.State == 5);
+    }
+}
+
+TEST_F(AdvertTile, DownloadDisplayStartsAtThirtyAndStopsBackToNotInstalled)
+{
+    Show(1, 4);
+    Tile->RzBtnAdvClick(Tile->RzBtnAdv);
+    EXPECT_EQ(AdvertTypes[1].state, 5);
+    EXPECT_TRUE(Loading());
+    EXPECT_EQ(Tile->FwProgress->Pos(), 30);
+    EXPECT_EQ(Tile->LbAdvState->Caption(), L"Loading");
+
+    Tile->RzBtnProgressClick(Tile->RzBtnProgress);
+    EXPECT_EQ(AdvertTypes[1].state, 4);
+    EXPECT_FALSE(Tile->FwProgress->Visible());
+    EXPECT_FALSE(Tile->RzBtnProgress->Visible());
+    EXPECT_TRUE(Tile->RzBtnAdv->Visible());
+    EXPECT_EQ(Tile->RzBtnAdv->Caption(), L"Download free");
+    EXPECT_EQ(Tile->LbAdvState->Caption(), L"Not installed");
+}
+
+// A tile redrawn in another language while loading must, once stopped, speak that language, not show the
+// "Loading" line and the button's caption from before.
+TEST_F(AdvertTile, StoppedAfterALanguageChangeShowsNotInstalledInTheNewLanguage)
+{
+    Show(1, 4);
+    Tile->RzBtnAdvClick(Tile->RzBtnAdv);
+    LangIndex = 2;
+    Tile->ChangeLanguage();
+    EXPECT_TRUE(Loading());
+    Tile->RzBtnProgressClick(Tile->RzBtnProgress);
+    EXPECT_EQ(Tile->LbAdvState->Caption(), LangStr(AdvertStateTexts, 4));
+    EXPECT_EQ(Tile->RzBtnAdv->Caption(), LangStr(AdvertButtonTexts, 4));
+    EXPECT_TRUE(Tile->RzBtnAdv->Visible());
+}
+
+TEST_F(AdvertTile, MinusOneHidesTheTile)
+{
+    Show(1, 1);
+    EXPECT_TRUE(Tile->Visible());
+    Tile->AdvertIdx = -1;
+    Tile->AdvertChanged();
+    EXPECT_FALSE(Tile->Visible());
+}
