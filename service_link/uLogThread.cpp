@@ -106,6 +106,10 @@ bool AddLogFilesToZip(TLogArchive& Archive, const String& Folder, const String& 
         const String name = data.cFileName;
         if (name.empty() || name == L"." || name == L"..")
             continue;
+        // The data folder lies in the common documents, where any user may place a link: following one
+        // would upload and delete logs that are not ours, or walk a loop back into the tree.
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (AddLogFilesToZip(Archive, dir + name, Prefix + name + L"\\", ErrorPass, Collected))
                 result = true;
