@@ -263,6 +263,13 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
         throw EIdHTTPProtocolException(int(status), L"HTTP/1.1 " + IntToStr(int64_t(status)) + L" " +
                                                         QueryString(request.Get(), HTTP_QUERY_STATUS_TEXT));
 
+    auto tooLarge = [this](int64_t Size) {
+        return EIdReplyTooLarge(L"The reply of " + IntToStr(Size) + L" bytes or more exceeds the limit of " +
+                                IntToStr(MaxContentLength) + L" bytes");
+    };
+    if (MaxContentLength >= 0 && FContentLength > MaxContentLength)
+        throw tooLarge(FContentLength);
+
     int64_t total = 0;
     uint8_t buffer[16384];
     for (;;) {
@@ -274,6 +281,8 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
         lastActivity = GetTickCount64();
         if (read == 0)
             break;
+        if (MaxContentLength >= 0 && total + read > MaxContentLength)
+            throw tooLarge(total + read);
         Dest.WriteBuffer(buffer, int32_t(read));
         total += read;
         if (OnWork)

@@ -5,7 +5,8 @@
 // Errors raise: EIdHTTPProtocolException for a reply with status 400 or above (ErrorCode holds the status),
 // EIdConnClosedGracefully for a body shorter than its announced Content-Length, EIdAborted when Abort was
 // called during a transfer, and EIdException for everything the system reports (the message carries the
-// WinINet error code). A reply that stalls longer than ReadTimeout raises EIdReadTimeout.
+// WinINet error code). A reply that stalls longer than ReadTimeout raises EIdReadTimeout; one whose body is
+// larger than MaxContentLength raises EIdReplyTooLarge.
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +36,11 @@ public:
 };
 
 class EIdReadTimeout : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdReplyTooLarge : public EIdException {
 public:
     using EIdException::EIdException;
 };
@@ -86,6 +92,8 @@ public:
     bool HandleRedirects = true;
     uint32_t ConnectTimeout = 10000;
     uint32_t ReadTimeout = 600000;
+    // The largest reply body taken, in bytes; -1 takes any. A larger one is refused before it is stored.
+    int64_t MaxContentLength = -1;
 
     // Called on the transferring thread with the number of body bytes just received.
     std::function<void(int64_t Count)> OnWork;

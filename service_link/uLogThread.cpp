@@ -22,6 +22,7 @@ const wchar_t* const ReportPath = L"/bugreport.php";
 const wchar_t* const ReportPassword = L"Tb7%Nq2)Xe5^Gu8=";
 const wchar_t* const FallbackUid = L"001A745B-8049-70AA-5205-DC0627B857FE";
 constexpr size_t MaxErrorTextLength = 200;
+constexpr int64_t MaxReplySize = 1 << 20; // the server's answer is read and ignored
 
 std::mutex ReportLock;
 String ReportErrorText;
@@ -105,6 +106,10 @@ bool AddLogFilesToZip(TLogArchive& Archive, const String& Folder, const String& 
     do {
         const String name = data.cFileName;
         if (name.empty() || name == L"." || name == L"..")
+            continue;
+        // The data folder lies in the common documents, where any user may place a link: following one
+        // would upload and delete logs that are not ours, or walk a loop back into the tree.
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (AddLogFilesToZip(Archive, dir + name, Prefix + name + L"\\", ErrorPass, Collected))
@@ -192,6 +197,7 @@ bool TLogThread::SendReport()
         IdMultiPart1->AddFormField(L"description", L"uid=" + GetUid());
         IdMultiPart1->AddFormField(L"password", ReportPassword);
         IdMultiPart1->AddFile(L"zipfile", FZipFile, L"application/zip");
+        IdHTTP1->MaxContentLength = MaxReplySize;
         IdHTTP1->Post(ReportServerAddress() + ReportPath, *IdMultiPart1);
         return IdHTTP1->ResponseCode() >= 200 && IdHTTP1->ResponseCode() < 300;
     } catch (const std::exception& e) {

@@ -47,7 +47,7 @@ constexpr int64_t DeleteOtherLogsAbove = 30000; // other logs are deleted after 
 constexpr int64_t KeptLogLimit = 1048576;       // logs kept because they were not sent are cut to this
 
 // Adds the ".log" files of Folder's tree of one pass (error logs or the others) under Prefix; true when any
-// was added. Collected receives every added file.
+// was added. Collected receives every added file. Links (to folders or files) are never followed.
 bool AddLogFilesToZip(TLogArchive& Archive, const String& Folder, const String& Prefix, bool ErrorPass,
                       std::vector<TCollectedLog>& Collected);
 

@@ -34,6 +34,8 @@ constexpr int64_t SecondsPerDay = 86400;
 constexpr double BytesForFullProgress = 6000000.0;
 constexpr int UpdateTextOffer = 1;
 constexpr int UpdateTextProgress = 11;
+// The version document is a few lines; a reply far larger is not one.
+constexpr int64_t MaxVersionDocumentSize = 1 << 20;
 
 std::mutex LogModeLock;
 
@@ -330,6 +332,7 @@ void TUpdateThread::Execute()
 void TUpdateThread::DoCheckVersion()
 {
     MyUpdater->SetXMLText(String());
+    IdHTTP1->MaxContentLength = MaxVersionDocumentSize;
     try {
         MyUpdater->SetXMLText(IdHTTP1->Get(MyUpdater->XMLUrl));
     } catch (...) {
@@ -342,6 +345,7 @@ void TUpdateThread::DoDownload()
     if (MyUpdater->DownloadDelayMs)
         Sleep(MyUpdater->DownloadDelayMs);
     FCount = 0;
+    IdHTTP1->MaxContentLength = MyUpdater->MaxInstallerSize;
     TMemoryStream data;
     IdHTTP1->Get(MyUpdater->Url, data); // a short or failed transfer raises, so no partial file is written
     if (data.GetSize() > 0 && !MyUpdater->CancelFlag && MyUpdater->FOwnedDownload == FDownloadId) {

@@ -103,6 +103,9 @@ public:
     uint32_t DownloadDelayMs = 1000;
     // How long the stopped service's executable may stay locked before the replacement gives up.
     uint32_t ServiceReplaceTimeoutMs = 20000;
+    // The largest installer taken. It is held in memory until it is complete, so a server that never stops
+    // sending must not be able to take all of it.
+    int64_t MaxInstallerSize = int64_t(256) << 20;
 
 private:
     friend class TUpdateThread;

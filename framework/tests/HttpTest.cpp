@@ -88,6 +88,18 @@ TEST_F(HttpLoopback, ReplyShorterThanAnnouncedRaises)
     EXPECT_THROW(http.Get(Base + L"/truncated?announce=5000&send=100", body), EIdConnClosedGracefully);
 }
 
+TEST_F(HttpLoopback, ReplyLargerThanTheLimitIsRefused)
+{
+    TIdHTTP http;
+    http.MaxContentLength = 49999;
+    TMemoryStream body;
+    EXPECT_THROW(http.Get(Base + L"/drip?bytes=50000&chunks=5&delay=0.01", body), EIdReplyTooLarge);
+    EXPECT_EQ(body.GetSize(), 0);
+    http.MaxContentLength = 50000;
+    http.Get(Base + L"/drip?bytes=50000&chunks=5&delay=0.01", body);
+    EXPECT_EQ(body.GetSize(), 50000);
+}
+
 TEST_F(HttpLoopback, ProgressCountsEveryByte)
 {
     TIdHTTP http;

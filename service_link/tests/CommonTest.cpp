@@ -146,9 +146,12 @@ TEST_F(TempFolder, DeleteFolderTreeRemovesLinksWithoutEnteringThem)
     String top = Root + L"\\tree";
     CreateDirectoryW(top.c_str(), nullptr);
     String link = top + L"\\link";
-    if (!CreateSymbolicLinkW(link.c_str(), outside.c_str(),
-                             SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
-        !(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
+    // Wine answers the call with success but makes no link, and a failed attribute query has every bit set.
+    bool linked =
+        CreateSymbolicLinkW(link.c_str(), outside.c_str(),
+                            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    DWORD attributes = GetFileAttributesW(link.c_str());
+    if (!linked || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         GTEST_SKIP() << "this system makes no directory links";
     EXPECT_TRUE(DeleteFolderTree(top, true));
     EXPECT_FALSE(Exists(top));

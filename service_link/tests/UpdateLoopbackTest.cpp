@@ -171,8 +171,8 @@ protected:
             PumpUntil([this] { return !Updater->Busy(); });
         UpdateDialogs = nullptr;
         MyUpdater = nullptr;
-        for (const wchar_t* name :
-             {L"ZV_INSTALLER_LOG", L"ZV_INSTALLER_SERVICE_URL", L"ZV_INSTALLER_EXIT", L"ZV_INSTALLER_DELAY_MS"})
+        for (const wchar_t* name : {L"ZV_INSTALLER_LOG", L"ZV_INSTALLER_SERVICE_URL", L"ZV_INSTALLER_EXIT",
+                                    L"ZV_INSTALLER_DELAY_MS"})
             SetEnvironmentVariableW(name, nullptr);
         if (!Key.empty()) {
             SetProductKeyPath(L"");
@@ -313,16 +313,24 @@ TEST_F(UpdateLoopback, FailedInstallerIsReportedAsFailedWhileTheMainThreadKeepsR
 
 TEST_F(UpdateLoopback, FailedDownloadIsReportedAsFailed)
 {
-    PublishVersion(L"9.0.0.0", Base + L"/update/no_such_installer.exe");
-    Dialogs.Answer = [](TDlgType Dlg) { return Dlg == dlgUpdateProgress ? 0 : int(mrOk); };
+    // A missing installer, and one larger than the updater takes (a server that never stops sending).
+    for (const wchar_t* installer : {L"/update/no_such_installer.exe", L"/update/updater_setup.exe"}) {
+        SCOPED_TRACE(WideToUtf8(installer));
+        Dialogs = TFakeUpdateDialogs();
+        Updater->MaxInstallerSize = 1000;
+        PublishVersion(L"9.0.0.0", Base + installer);
+        Dialogs.Answer = [](TDlgType Dlg) { return Dlg == dlgUpdateProgress ? 0 : int(mrOk); };
 
-    ASSERT_TRUE(StartUpdateCheck(false));
-    ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
+        ASSERT_TRUE(StartUpdateCheck(false));
+        ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
 
-    EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress, dlgUpdateNo}));
-    EXPECT_EQ(Dialogs.Results[1], mrCancel);
-    EXPECT_EQ(Dialogs.ResultTexts, std::vector<String>({String(LangUpdateFailedText[0])}));
-    EXPECT_FALSE(FileExists(Folder + L"installer.log"));
+        EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress, dlgUpdateNo}));
+        ASSERT_EQ(Dialogs.Results.size(), 3u);
+        EXPECT_EQ(Dialogs.Results[1], mrCancel);
+        EXPECT_EQ(Dialogs.ResultTexts, std::vector<String>({String(LangUpdateFailedText[0])}));
+        EXPECT_FALSE(FileExists(Folder + L"installer.log"));
+        EXPECT_FALSE(FileExists(Updater->UpdaterExePath + L"updater.exe"));
+    }
 }
 
 TEST_F(UpdateLoopback, CancelledDownloadNeverInstallsNorClosesAPageAndBlocksNewChecks)

@@ -1,0 +1,109 @@
+// The bug report's collection of logs from the data folder, against an archive that only records what it
+// was given (the upload itself is tested against the loopback server).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "framework/Files.h"
+#include "framework/Streams.h"
+#include "service_link/uCommon.h"
+#include "service_link/uLogThread.h"
+
+namespace {
+
+class TRecordingArchive : public TLogArchive {
+public:
+    void Open(const String&) override {}
+    void AddFromStream(const String& Name, TStream& Data) override
+    {
+        std::string bytes(size_t(Data.GetSize() - Data.GetPosition()), '\0');
+        if (!bytes.empty())
+            Data.ReadBuffer(bytes.data(), int32_t(bytes.size()));
+        Entries[Name] = bytes;
+    }
+    void Close() override {}
+    std::map<String, std::string> Entries;
+};
+
+void WriteText(const String& Path, const std::string& Text)
+{
+    HANDLE h =
+        CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(h, Text.data(), DWORD(Text.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+bool MakeLink(const String& Link, const String& Target, bool Folder)
+{
+    DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (Folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    if (!CreateSymbolicLinkW(Link.c_str(), Target.c_str(), flags))
+        return false;
+    DWORD attributes = GetFileAttributesW(Link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+class LogCollect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        Root =
+            IncludeTrailingPathDelimiter(temp) + L"zv_logcollect_" + std::to_wstring(GetCurrentProcessId());
+        DeleteFolderTree(Root, true);
+        Data = Root + L"\\data";
+        ASSERT_TRUE(ForceDirectories(Data + L"\\old"));
+    }
+    void TearDown() override { DeleteFolderTree(Root, true); }
+
+    String Root, Data;
+};
+
+} // namespace
+
+TEST_F(LogCollect, PassesTakeTheirOwnLogsUnderTheirRelativeNames)
+{
+    WriteText(Data + L"\\ErrorZir.log", "first line\r\nsecond\r\n");
+    WriteText(Data + L"\\Error.LOG", "upper");
+    WriteText(Data + L"\\error.txt", "not a log");
+    WriteText(Data + L"\\trace.log", "trace");
+    WriteText(Data + L"\\old\\error.log", "old error");
+
+    TRecordingArchive errors, others;
+    std::vector<TCollectedLog> collected;
+    EXPECT_TRUE(AddLogFilesToZip(errors, Data, String(), true, collected));
+    EXPECT_TRUE(AddLogFilesToZip(others, Data, String(), false, collected));
+
+    std::map<String, std::string> wantErrors{{L"ErrorZir.log", "first line\r\nsecond\r\n"},
+                                             {L"Error.LOG", "upper"},
+                                             {L"old\\error.log", "old error"}};
+    EXPECT_EQ(errors.Entries, wantErrors);
+    EXPECT_EQ(others.Entries, (std::map<String, std::string>{{L"trace.log", "trace"}}));
+    EXPECT_EQ(collected.size(), 4u);
+}
+
+TEST_F(LogCollect, LinksAreNotFollowed)
+{
+    // A folder outside the data folder, reachable through a folder link and a file link placed inside it.
+    String outside = Root + L"\\outside";
+    ASSERT_TRUE(ForceDirectories(outside));
+    WriteText(outside + L"\\error.log", "someone else's");
+    WriteText(Data + L"\\error.log", "ours");
+    // Wine answers the link calls with success but makes no link: only what exists afterwards counts.
+    if (!MakeLink(Data + L"\\elsewhere", outside, true))
+        GTEST_SKIP() << "this system makes no directory links";
+    bool fileLinked = MakeLink(Data + L"\\error2.log", outside + L"\\error.log", false);
+
+    TRecordingArchive archive;
+    std::vector<TCollectedLog> collected;
+    EXPECT_TRUE(AddLogFilesToZip(archive, Data, String(), true, collected));
+    EXPECT_EQ(archive.Entries, (std::map<String, std::string>{{L"error.log", "ours"}}))
+        << (fileLinked ? "with a file link" : "without a file link");
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(collected[0].FileName, Data + L"\\error.log");
+}
