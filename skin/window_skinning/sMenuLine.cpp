@@ -518,12 +518,17 @@ void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
     const int lines = std::max(1, LinesCount(P));
     const TRect sh = P->ShadowSize();
     const int height = lines * mh + 1;
-    int section = m->GetSkinIndex(L"MENULINE");
+    String name = P->MenuLineSkin;
+    int section = name.empty() ? -1 : m->GetSkinIndex(name);
+    if (!m->IsValidSkinIndex(section)) {
+        name = L"MENULINE";
+        section = m->GetSkinIndex(name);
+    }
     if (m->IsValidSkinIndex(section)) {
         TCacheInfo ci;
         ci.Bmp = Cache;
         ci.Ready = true;
-        PaintSectionItem(section, L"MENULINE", ci, -1, -1, m, Cache, TPoint(0, 0),
+        PaintSectionItem(section, name, ci, -1, -1, m, Cache, TPoint(0, 0),
                          TRect(sh.left, CaptionBottom, W - sh.right, CaptionBottom + height), 0);
     }
     TacMenuLineState& s = MenuLineState(P);

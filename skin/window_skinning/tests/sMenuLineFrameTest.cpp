@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "framework/Menus.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/tests/Bitmaps32.h"
@@ -14,6 +16,7 @@
 namespace {
 
 // Colours as the window image shows them (0xRRGGBB).
+constexpr uint32_t OwnLineColour = 0x60A020, GlyphColour = 0x00FF00;
 constexpr uint32_t LineColour = 0x2050A0, ItemColour = 0xE0D0C0, HotItemColour = 0x40C080,
                    ItemFont = 0x800000, HotItemFont = 0xFFFFFF;
 
@@ -33,6 +36,7 @@ struct TMenuFrameSkin : TFrameSkin {
         item.States = 2;
         item.HotColor = TColor(ToTColor(HotItemColour));
         item.Props[1].Color = item.HotColor;
+        Section(L"OWNLINE", TColor(ToTColor(OwnLineColour)), 0);
     }
 };
 
@@ -160,6 +164,57 @@ TEST_F(MenuLineFrameTest, ItemDrawnOnTheMenuBarShowsEachLook)
     EXPECT_EQ(Count(*b, r, ItemColour), 0) << "blended with the strip";
     const uint32_t px = Rgb(Px(*b, r.left + 1, r.top + 1));
     EXPECT_NE(px, 0u);
+}
+
+TEST_F(MenuLineFrameTest, StripTakesTheProvidersMenuLineSectionWhenTheSkinHasIt)
+{
+    const struct {
+        const wchar_t* Section;
+        uint32_t Strip;
+    } cases[] = {{L"", LineColour}, {L"OWNLINE", OwnLineColour}, {L"NOSUCHLINE", LineColour}};
+    for (const auto& c : cases) {
+        P->MenuLineSkin = c.Section;
+        auto b = Printed();
+        const int f = WindowBorderWidth(H, nullptr, false), top = f + P->CaptionHeight(true);
+        const int line = GetSystemMetrics(SM_CYMENU) - 1;
+        EXPECT_EQ(Rgb(Px(*b, b->Width() - f - 4, top + line / 2)), c.Strip) << "section '" << c.Section << "'";
+        EXPECT_GT(Count(*b, ItemRect(0), ItemColour), 0) << "items still over the strip";
+    }
+}
+
+TEST_F(MenuLineFrameTest, GlyphSitsAtTheItemsRightEndInARightToLeftMenu)
+{
+    TMenuItem* item = Menu->Items()->Items(1);
+    item->Bitmap()->SetSize(6, 6);
+    item->Bitmap()->Canvas()->Brush()->SetColor(TColor(ToTColor(GlyphColour)));
+    item->Bitmap()->Canvas()->FillRect(TRect(0, 0, 6, 6));
+    Printed();
+    const TRect r = ItemRect(1);
+    const bool middleEast = SysLocale.MiddleEast;
+    for (const bool rtl : {false, true}) {
+        SysLocale.MiddleEast = rtl;
+        Menu->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+        RECT w{};
+        GetWindowRect(H, &w);
+        auto b = Bitmap32(w.right - w.left, w.bottom - w.top, 0xFF000000);
+        item->OnAdvancedDrawItem(item, b->Canvas(), r, 0);
+        GdiFlush();
+        int left = INT_MAX, right = -1;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (Rgb(Px(*b, x, y)) == GlyphColour) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "glyph drawn, rtl " << rtl;
+        if (rtl)
+            EXPECT_EQ(right, r.right - 4) << "3 pixels from the right";
+        else
+            EXPECT_EQ(left, r.left + 3) << "3 pixels from the left";
+        EXPECT_EQ(right - left, 5);
+    }
+    SysLocale.MiddleEast = middleEast;
+    Menu->SetBiDiMode(bdLeftToRight);
 }
 
 } // namespace
