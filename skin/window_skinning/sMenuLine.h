@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "framework/Forms.h"
 #include "framework/Menus.h"
@@ -33,6 +34,10 @@ void MarkMenuChanged(const TsSkinProvider* Provider);
 // The owner-draw state bit that tells a menu-line item it is painted into the frame image.
 constexpr TOwnerDrawState odMenuLine = 0x400;
 TBitmap* MenuLineBitmap(const TsSkinProvider* Provider);
+// The top-level items the menu line shows, in their order: the parent's visible items with the visible
+// items of the active MDI child's menu (Child, may be nullptr) merged in by group; a child's group replaces
+// the parent's items of the same group.
+std::vector<TMenuItem*> MergedLineItems(TMainMenu* Parent, TMainMenu* Child);
 // Paints the menu-line strip below the caption into the frame image Cache (W wide) and its items over it.
 void PaintMenuLine(TsSkinProvider* Provider, TBitmap* Cache, int W, int CaptionBottom);
 

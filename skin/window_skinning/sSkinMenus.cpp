@@ -941,6 +941,16 @@ void TsSkinableMenus::DrawCaptionItem(TMenuItem* Item, TCanvas* ACanvas, TRect R
 // --- menu-line items
 // -------------------------------------------------------------------------------------------------
 
+bool TsSkinableMenus::MDIChildIconVisible() const
+{
+    TsSkinProvider* p = MDIParentProvider;
+    if (!p || !p->Form || p->Form->FormStyle() != fsMDIForm)
+        return false;
+    bool maximized = false;
+    const HWND child = ActiveMDIChildOf(p->Form, &maximized);
+    return child && maximized && (GetWindowLongW(child, GWL_STYLE) & WS_SYSMENU);
+}
+
 void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, TRect ARect,
                                             TOwnerDrawState State)
 {

@@ -8,10 +8,12 @@
 #include "framework/Menus.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/tests/Bitmaps32.h"
+#include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinMenus.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/FrameTestSkin.h"
+#include "skin/window_skinning/tests/MDITestKit.h"
 
 namespace {
 
@@ -215,6 +217,68 @@ TEST_F(MenuLineFrameTest, GlyphSitsAtTheItemsRightEndInARightToLeftMenu)
     }
     SysLocale.MiddleEast = middleEast;
     Menu->SetBiDiMode(bdLeftToRight);
+}
+
+TEST(MenuLineMDI, MaximizedChildsIconLeadsTheParentsStripAndTheItemsKeepTheirPlaces)
+{
+    TMenuFrameSkin skin;
+    TMDIParent p(skin, 0, L"FRAMEFORM", 320, 240);
+    auto* menu = new TMainMenu(p.Form.get());
+    for (const wchar_t* c : {L"&File", L"&Window"}) {
+        auto* item = new TMenuItem(p.Form.get());
+        item->SetCaption(c);
+        auto* sub = new TMenuItem(p.Form.get());
+        sub->SetCaption(L"Sub");
+        item->Add(sub);
+        menu->Items()->Add(item);
+    }
+    p.Form->SetMenu(menu);
+    p.Form->SetVisible(true);
+    const HWND h = p.Form->Handle();
+    SendMessageW(h, WM_NCACTIVATE, TRUE, 0);
+    ASSERT_EQ(MDIParentProvider, p.Provider);
+    const HWND child = p.AddChild(L"Child");
+    SendMessageW(p.Client, WM_MDIMAXIMIZE, WPARAM(child), 0);
+    const HMENU bar = GetMenu(h);
+    ASSERT_GT(GetMenuItemCount(bar), 2) << "the system put the child's window menu into the bar";
+
+    p.Provider->FCommonData->BGChanged = true;
+    RECT w{};
+    GetWindowRect(h, &w);
+    auto b = Bitmap32(w.right - w.left, w.bottom - w.top, 0xFF123456);
+    SendMessageW(h, WM_PRINT, WPARAM(b->Canvas()->Handle()), PRF_NONCLIENT | PRF_CLIENT);
+    GdiFlush();
+    const auto count = [&b](const TRect& R, uint32_t C) {
+        int n = 0;
+        for (int y = std::max<LONG>(0, R.top); y < std::min<LONG>(b->Height(), R.bottom); ++y)
+            for (int x = std::max<LONG>(0, R.left); x < std::min<LONG>(b->Width(), R.right); ++x)
+                n += Rgb(Px(*b, x, y)) == C;
+        return n;
+    };
+    const int line = GetSystemMetrics(SM_CYMENU) - 1, size = line - 2;
+    const int x = WindowBorderWidth(h, nullptr, true) + 1, y = WindowBorderWidth(h, nullptr, false) +
+                                                                 p.Provider->CaptionHeight(true) + 1;
+    const TRect icon(x, y, x + size, y + size);
+    EXPECT_LT(count(icon, LineColour), size * size * 3 / 4) << "the child's icon at the strip's left end";
+    for (int i = 0; i < 2; ++i) {
+        TMenuItem* item = menu->Items()->Items(i);
+        int at = -1;
+        for (int pos = 0; pos < GetMenuItemCount(bar) && at < 0; ++pos) {
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_DATA;
+            if (GetMenuItemInfoW(bar, UINT(pos), TRUE, &info) && info.dwItemData == ULONG_PTR(item))
+                at = pos;
+        }
+        ASSERT_GT(at, i) << "behind the child's window menu";
+        RECT r{};
+        ASSERT_TRUE(GetMenuItemRect(h, bar, UINT(at), &r));
+        const TRect ir(r.left - w.left, r.top - w.top, r.right - w.left, r.bottom - w.top);
+        EXPECT_GT(count(ir, ItemColour), ir.Width() * ir.Height() / 2) << "item " << i << " at its own place";
+        EXPECT_GE(ir.left, icon.right - 1) << i;
+    }
+    SendMessageW(p.Client, WM_MDIRESTORE, WPARAM(child), 0);
+    p.Form->SetMenu(nullptr);
 }
 
 } // namespace

@@ -297,4 +297,41 @@ TEST(MenuLineButtons, MDIButtonSizeComesFromTheCloseImage)
     skin.M->ma[size_t(own)].Bmp = nullptr;
 }
 
+TEST(MenuLineMerge, ActiveChildsGroupsReplaceTheParentsAndFallIntoPlace)
+{
+    // Items as "caption:group"; a trailing "~" marks an invisible item.
+    const struct {
+        std::vector<const wchar_t*> Parent, Child;
+        const wchar_t* Merged;
+    } cases[] = {
+        {{L"File:0", L"Hidden:0~", L"Help:9"}, {}, L"File Help"},
+        {{L"File:0", L"Edit:1", L"Window:5", L"Help:9"}, {L"CEdit:1", L"Tools:3"}, L"File CEdit Tools Window Help"},
+        {{L"File:0", L"Open:0", L"Help:9"}, {L"CFile:0"}, L"CFile Help"},
+        {{L"File:0", L"Help:9"}, {L"Last:12", L"Gone:4~"}, L"File Help Last"},
+        {{L"File:2", L"Help:9"}, {L"First:0", L"Second:1"}, L"First Second File Help"},
+    };
+    for (const auto& c : cases) {
+        TComponent owner(nullptr);
+        const auto build = [&owner](const std::vector<const wchar_t*>& Items) {
+            auto* menu = new TMainMenu(&owner);
+            for (String text : Items) {
+                const bool hidden = text.back() == L'~';
+                if (hidden)
+                    text.pop_back();
+                const size_t colon = text.find(L':');
+                TMenuItem* item = AddItem(menu->Items(), text.substr(0, colon), &owner);
+                item->SetGroupIndex(std::stoi(text.substr(colon + 1)));
+                item->SetVisible(!hidden);
+            }
+            return menu;
+        };
+        TMainMenu* parent = build(c.Parent);
+        TMainMenu* child = c.Child.empty() ? nullptr : build(c.Child);
+        String merged;
+        for (TMenuItem* i : MergedLineItems(parent, child))
+            merged += (merged.empty() ? L"" : L" ") + i->Caption();
+        EXPECT_EQ(merged, String(c.Merged));
+    }
+}
+
 } // namespace
