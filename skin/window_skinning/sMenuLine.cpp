@@ -406,6 +406,25 @@ void MenuLineSkinChanged(TsSkinProvider* P, bool Skinned)
         UpdateMenu(P);
 }
 
+void PrepareMenuLine(TsSkinProvider* P)
+{
+    if (!P || !P->Form || !P->FCommonData)
+        return;
+    const bool skinned = P->FCommonData->Skinned();
+    // A skinned child changes what its parent's menu line shows.
+    TsSkinProvider* parent = MDIParentProvider;
+    if (P->Form->FormStyle() == fsMDIChild && parent && parent != P && skinned && parent->Form &&
+        !(parent->ComponentState() & csDestroying) && !(parent->Form->ComponentState() & csDestroying)) {
+        parent->FCommonData->BGChanged = true;
+        ResetMenuLinesCount(parent);
+    }
+    InitMenuItems(P, skinned);
+    if (!P->MenusInitialized) {
+        P->MenusInitialized = true;
+        UpdateMenu(P);
+    }
+}
+
 void MenuLineRefresh(TsSkinProvider* P)
 {
     if (!P || !P->Form)
@@ -474,10 +493,12 @@ bool MenuLineMessage(TsSkinProvider* P, TMessage& Message)
         P->OldWndProc(Message);
         UpdateMenu(P);
         bool maximized = false;
-        if (ProviderAlive(MDIParentProvider) && ActiveMDIChildOf(MDIParentProvider->Form, &maximized) &&
-            maximized)
-            if (TsMDIForm* f = MDIFormOf(MDIParentProvider))
+        if (ProviderAlive(MDIParentProvider) && ActiveMDIChildOf(MDIParentProvider->Form, &maximized)) {
+            if (!maximized)
+                P->UpdateSysMenuStyle(true);
+            else if (TsMDIForm* f = MDIFormOf(MDIParentProvider))
                 f->UpdateMDIIconItem();
+        }
         return true;
     }
     case WM_ENTERMENULOOP:

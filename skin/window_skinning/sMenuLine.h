@@ -73,6 +73,10 @@ void RebuildWindowMenu(TsSkinProvider* Provider, TMessage& Message);
 // The provider's form became skinned or lost its skin: its MDI client and menus follow.
 void MenuLineSkinChanged(TsSkinProvider* Provider, bool Skinned);
 
+// The form is prepared for skinning: its menus are hooked with the skinned state and the native bar is
+// rebuilt once (MenusInitialized), and a skinned MDI child marks its parent's menu line.
+void PrepareMenuLine(TsSkinProvider* Provider);
+
 // The skin was refreshed: the menus are hooked again (now with the skin marked active) and the bar rebuilt.
 void MenuLineRefresh(TsSkinProvider* Provider);
 

@@ -334,4 +334,45 @@ TEST(MenuLineMerge, ActiveChildsGroupsReplaceTheParentsAndFallIntoPlace)
     }
 }
 
+TEST_F(MenuLineTest, PreparingTheFormRebuildsItsBarOnce)
+{
+    TMenuForm f({L"&File", L"&Edit"});
+    AnnounceSkin(f.Form.get(), Skin.M.get());
+    // The bar is rebuilt on behalf of its first item; other changes (owner drawing switched) name none.
+    int rebuilds = 0;
+    TMenuItem* first = f.Menu->Items()->Items(0);
+    f.Menu->OnChange = [&rebuilds, first](TObject*, TMenuItem* Source, bool Rebuild) {
+        rebuilds += Rebuild && Source == first;
+    };
+    f.Provider->MenusInitialized = false;
+    f.Provider->PrepareForm();
+    EXPECT_TRUE(f.Provider->MenusInitialized);
+    EXPECT_EQ(rebuilds, 1);
+    f.Provider->PrepareForm();
+    EXPECT_EQ(rebuilds, 1) << "once per form";
+    f.Menu->OnChange = nullptr;
+}
+
+TEST_F(MenuLineTest, ActivatedChildTakesItsSystemMenuOverUnlessTheActiveChildIsMaximized)
+{
+    TMDIParent parent(Skin, 0, L"FORM");
+    ASSERT_EQ(MDIParentProvider, parent.Provider);
+    const HWND active = parent.AddChild(L"Active");
+    auto child = OffScreenForm(bsSizeable);
+    child->SetFormStyle(fsMDIChild);
+    child->HandleNeeded();
+    auto* cp = new TsSkinProvider(child.get());
+    AnnounceSkin(child.get(), Skin.M.get());
+    const HWND h = child->Handle();
+    for (const bool maximized : {false, true}) {
+        SendMessageW(parent.Client, maximized ? WM_MDIMAXIMIZE : WM_MDIRESTORE, WPARAM(active), 0);
+        SetWindowLongW(h, GWL_STYLE, GetWindowLongW(h, GWL_STYLE) | WS_SYSMENU);
+        cp->HaveSysMenu = false;
+        SendMessageW(h, WM_CHILDACTIVATE, 0, 0);
+        EXPECT_EQ((GetWindowLongW(h, GWL_STYLE) & WS_SYSMENU) != 0, maximized) << "maximized " << maximized;
+        EXPECT_EQ(cp->HaveSysMenu, !maximized);
+    }
+    delete cp;
+}
+
 } // namespace
