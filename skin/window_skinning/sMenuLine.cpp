@@ -534,7 +534,8 @@ std::vector<TMenuItem*> MergedLineItems(TMainMenu* Parent, TMainMenu* Child)
             if (Child->Items()->Items(i)->Visible())
                 child.push_back(Child->Items()->Items(i));
     const auto childHasGroup = [&child](int Group) {
-        return std::any_of(child.begin(), child.end(), [Group](TMenuItem* i) { return i->GroupIndex() == Group; });
+        return std::any_of(child.begin(), child.end(),
+                           [Group](TMenuItem* i) { return i->GroupIndex() == Group; });
     };
     size_t next = 0;
     bool filled = false;

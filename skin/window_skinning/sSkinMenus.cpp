@@ -1011,7 +1011,8 @@ void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, T
     if (gs.cx > 0) {
         const int gy = enabled ? (ARect.Height() - gs.cy) / 2 : 1;
         const int gx = mirrored ? ARect.Width() - 3 - gs.cx : 3;
-        glyph = mirrored ? TRect(gx - 3, gy, gx + gs.cx, gy + gs.cy) : TRect(gx, gy, gx + gs.cx + 3, gy + gs.cy);
+        glyph =
+            mirrored ? TRect(gx - 3, gy, gx + gs.cx, gy + gs.cy) : TRect(gx, gy, gx + gs.cx + 3, gy + gs.cy);
         if (item->HasBitmap())
             b->Canvas()->Draw(gx, gy, item->Bitmap());
         else

@@ -8,8 +8,8 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/tests/Bitmaps32.h"
 #include "skin/window_skinning/acMDI.h"
-#include "skin/window_skinning/sSysMenu.h"
 #include "skin/window_skinning/sMenuLine.h"
+#include "skin/window_skinning/sSysMenu.h"
 #include "skin/window_skinning/tests/MDITestKit.h"
 
 namespace {

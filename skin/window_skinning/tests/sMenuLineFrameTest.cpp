@@ -12,8 +12,8 @@
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinMenus.h"
 #include "skin/window_skinning/sSkinProvider.h"
-#include "skin/window_skinning/tests/MenuFrameSkin.h"
 #include "skin/window_skinning/tests/MDITestKit.h"
+#include "skin/window_skinning/tests/MenuFrameSkin.h"
 
 using namespace menuframe;
 
@@ -156,7 +156,8 @@ TEST_F(MenuLineFrameTest, StripTakesTheProvidersMenuLineSectionWhenTheSkinHasIt)
         auto b = Printed();
         const int f = WindowBorderWidth(H, nullptr, false), top = f + P->CaptionHeight(true);
         const int line = GetSystemMetrics(SM_CYMENU) - 1;
-        EXPECT_EQ(Rgb(Px(*b, b->Width() - f - 4, top + line / 2)), c.Strip) << "section '" << c.Section << "'";
+        EXPECT_EQ(Rgb(Px(*b, b->Width() - f - 4, top + line / 2)), c.Strip)
+            << "section '" << c.Section << "'";
         EXPECT_GT(Count(*b, ItemRect(0), ItemColour), 0) << "items still over the strip";
     }
 }
@@ -233,8 +234,8 @@ TEST(MenuLineMDI, MaximizedChildsIconLeadsTheParentsStripAndTheItemsKeepTheirPla
         return n;
     };
     const int line = GetSystemMetrics(SM_CYMENU) - 1, size = line - 2;
-    const int x = WindowBorderWidth(h, nullptr, true) + 1, y = WindowBorderWidth(h, nullptr, false) +
-                                                                 p.Provider->CaptionHeight(true) + 1;
+    const int x = WindowBorderWidth(h, nullptr, true) + 1,
+              y = WindowBorderWidth(h, nullptr, false) + p.Provider->CaptionHeight(true) + 1;
     const TRect icon(x, y, x + size, y + size);
     EXPECT_LT(count(icon, LineColour), size * size * 3 / 4) << "the child's icon at the strip's left end";
     for (int i = 0; i < 2; ++i) {

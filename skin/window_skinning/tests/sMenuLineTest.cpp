@@ -305,7 +305,9 @@ TEST(MenuLineMerge, ActiveChildsGroupsReplaceTheParentsAndFallIntoPlace)
         const wchar_t* Merged;
     } cases[] = {
         {{L"File:0", L"Hidden:0~", L"Help:9"}, {}, L"File Help"},
-        {{L"File:0", L"Edit:1", L"Window:5", L"Help:9"}, {L"CEdit:1", L"Tools:3"}, L"File CEdit Tools Window Help"},
+        {{L"File:0", L"Edit:1", L"Window:5", L"Help:9"},
+         {L"CEdit:1", L"Tools:3"},
+         L"File CEdit Tools Window Help"},
         {{L"File:0", L"Open:0", L"Help:9"}, {L"CFile:0"}, L"CFile Help"},
         {{L"File:0", L"Help:9"}, {L"Last:12", L"Gone:4~"}, L"File Help Last"},
         {{L"File:2", L"Help:9"}, {L"First:0", L"Second:1"}, L"First Second File Help"},

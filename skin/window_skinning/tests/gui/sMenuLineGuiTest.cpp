@@ -81,8 +81,8 @@ struct TRun {
     int Ticks = 0;
     bool Done = false;
     HWND Form = nullptr;
-    TRect Item;        // the bar item on the screen
-    TRect Dropped;     // the dropped menu's window
+    TRect Item;    // the bar item on the screen
+    TRect Dropped; // the dropped menu's window
     bool ItemLit = false;
     int DroppedItemPixels = 0;
 } Seen;
@@ -179,13 +179,15 @@ TEST(MenuLineGui, ClickOnTheSkinnedMenuLineDropsItsSkinnedMenuAndF10LightsTheFir
     SetForegroundWindow(h);
     const TRect edit = BarItemOnScreen(h, 1);
     const DWORD until = GetTickCount() + 5000;
-    while (ScreenCount(edit, ItemColour) < edit.Width() * edit.Height() / 2 && int(until - GetTickCount()) > 0)
+    while (ScreenCount(edit, ItemColour) < edit.Width() * edit.Height() / 2 &&
+           int(until - GetTickCount()) > 0)
         PumpFor(50);
 
     // The strip and its items as the screen shows them.
     RECT wr{};
     GetWindowRect(h, &wr);
-    EXPECT_GT(ScreenCount(edit, ItemColour), edit.Width() * edit.Height() / 2) << "the item in its normal look";
+    EXPECT_GT(ScreenCount(edit, ItemColour), edit.Width() * edit.Height() / 2)
+        << "the item in its normal look";
     EXPECT_GT(ScreenCount(edit, ItemFont), 5) << "its caption in the strip's font colour";
     const TRect last = BarItemOnScreen(h, 2);
     EXPECT_EQ(ScreenRgb((last.right + wr.right) / 2, (last.top + last.bottom) / 2), LineColour)
