@@ -14,6 +14,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sSysMenu.h"
 
 TsSkinProvider* MDIParentProvider = nullptr;
 
@@ -339,6 +340,9 @@ void TacMDIWnd::acWndProc(TMessage& Message)
             MDISkinData->BGChanged = true;
         InvalidateRect(CtrlHandle, nullptr, TRUE);
         RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_INVALIDATE);
+        // The form's system commands may have changed with the children's arrangement.
+        if (SkinProvider && SkinProvider->SystemMenu)
+            SkinProvider->SystemMenu->UpdateItems();
         return;
     }
     case WM_MDISETMENU:

@@ -406,6 +406,25 @@ void MenuLineSkinChanged(TsSkinProvider* P, bool Skinned)
         UpdateMenu(P);
 }
 
+void PrepareMenuLine(TsSkinProvider* P)
+{
+    if (!P || !P->Form || !P->FCommonData)
+        return;
+    const bool skinned = P->FCommonData->Skinned();
+    // A skinned child changes what its parent's menu line shows.
+    TsSkinProvider* parent = MDIParentProvider;
+    if (P->Form->FormStyle() == fsMDIChild && parent && parent != P && skinned && parent->Form &&
+        !(parent->ComponentState() & csDestroying) && !(parent->Form->ComponentState() & csDestroying)) {
+        parent->FCommonData->BGChanged = true;
+        ResetMenuLinesCount(parent);
+    }
+    InitMenuItems(P, skinned);
+    if (!P->MenusInitialized) {
+        P->MenusInitialized = true;
+        UpdateMenu(P);
+    }
+}
+
 void MenuLineRefresh(TsSkinProvider* P)
 {
     if (!P || !P->Form)
@@ -474,10 +493,12 @@ bool MenuLineMessage(TsSkinProvider* P, TMessage& Message)
         P->OldWndProc(Message);
         UpdateMenu(P);
         bool maximized = false;
-        if (ProviderAlive(MDIParentProvider) && ActiveMDIChildOf(MDIParentProvider->Form, &maximized) &&
-            maximized)
-            if (TsMDIForm* f = MDIFormOf(MDIParentProvider))
+        if (ProviderAlive(MDIParentProvider) && ActiveMDIChildOf(MDIParentProvider->Form, &maximized)) {
+            if (!maximized)
+                P->UpdateSysMenuStyle(true);
+            else if (TsMDIForm* f = MDIFormOf(MDIParentProvider))
                 f->UpdateMDIIconItem();
+        }
         return true;
     }
     case WM_ENTERMENULOOP:
@@ -505,6 +526,76 @@ TBitmap* MenuLineBitmap(const TsSkinProvider* P)
     return it == States().end() ? nullptr : it->second.MenuLineBmp.get();
 }
 
+std::vector<TMenuItem*> MergedLineItems(TMainMenu* Parent, TMainMenu* Child)
+{
+    std::vector<TMenuItem*> out, child;
+    if (Child)
+        for (int i = 0; i < Child->Items()->Count(); ++i)
+            if (Child->Items()->Items(i)->Visible())
+                child.push_back(Child->Items()->Items(i));
+    const auto childHasGroup = [&child](int Group) {
+        return std::any_of(child.begin(), child.end(),
+                           [Group](TMenuItem* i) { return i->GroupIndex() == Group; });
+    };
+    size_t next = 0;
+    bool filled = false;
+    int lastGroup = 0;
+    TMenuItem* items = Parent ? Parent->Items() : nullptr;
+    for (int i = 0; items && i < items->Count(); ++i) {
+        TMenuItem* item = items->Items(i);
+        if (!item->Visible())
+            continue;
+        // The child's groups up to this item's come first.
+        for (; next < child.size() && child[next]->GroupIndex() <= item->GroupIndex(); ++next) {
+            out.push_back(child[next]);
+            filled = true;
+            lastGroup = child[next]->GroupIndex();
+        }
+        if ((filled && lastGroup == item->GroupIndex()) || childHasGroup(item->GroupIndex()))
+            continue;
+        out.push_back(item);
+    }
+    out.insert(out.end(), child.begin() + std::ptrdiff_t(next), child.end());
+    return out;
+}
+
+namespace {
+
+// The native position of an item in the bar: the bar may hold more than the form's items (the system
+// puts a maximized MDI child's window menu in front of them).
+int BarPosition(HMENU Bar, TMenuItem* Item)
+{
+    const int n = GetMenuItemCount(Bar);
+    for (int pos = 0; pos < n; ++pos) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_DATA;
+        if (GetMenuItemInfoW(Bar, UINT(pos), TRUE, &info) && info.dwItemData == ULONG_PTR(Item))
+            return pos;
+    }
+    return -1;
+}
+
+// The maximized MDI child's icon at the left end of the parent's menu line: its own, else the
+// application's, else the system's standard one.
+void PaintMDIChildIcon(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom, int LineHeight)
+{
+    const HWND child = ActiveMDIChildOf(P->Form);
+    HICON icon = child ? HICON(SendMessageW(child, WM_GETICON, ICON_SMALL2, 0)) : nullptr;
+    if (!icon && Application && Application->Handle())
+        icon = HICON(SendMessageW(Application->Handle(), WM_GETICON, ICON_SMALL2, 0));
+    if (!icon)
+        icon = LoadIconW(nullptr, IDI_APPLICATION);
+    const int size = LineHeight - 2;
+    if (!icon || size <= 0)
+        return;
+    // Every icon starts inside the frame, past the shadow when the form has one.
+    const int x = WindowBorderWidth(P->Form->Handle(), P->BorderForm, true) + P->ShadowSize().left + 1;
+    DrawIconEx(Cache->Canvas()->Handle(), x, CaptionBottom + 1, icon, size, size, 0, nullptr, DI_NORMAL);
+}
+
+} // namespace
+
 void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
 {
     TsSkinManager* m = P && P->FCommonData ? P->FCommonData->SkinManager() : nullptr;
@@ -518,12 +609,17 @@ void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
     const int lines = std::max(1, LinesCount(P));
     const TRect sh = P->ShadowSize();
     const int height = lines * mh + 1;
-    int section = m->GetSkinIndex(L"MENULINE");
+    String name = P->MenuLineSkin;
+    int section = name.empty() ? -1 : m->GetSkinIndex(name);
+    if (!m->IsValidSkinIndex(section)) {
+        name = L"MENULINE";
+        section = m->GetSkinIndex(name);
+    }
     if (m->IsValidSkinIndex(section)) {
         TCacheInfo ci;
         ci.Bmp = Cache;
         ci.Ready = true;
-        PaintSectionItem(section, L"MENULINE", ci, -1, -1, m, Cache, TPoint(0, 0),
+        PaintSectionItem(section, name, ci, -1, -1, m, Cache, TPoint(0, 0),
                          TRect(sh.left, CaptionBottom, W - sh.right, CaptionBottom + height), 0);
     }
     TacMenuLineState& s = MenuLineState(P);
@@ -536,28 +632,29 @@ void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
     BitBlt(s.MenuLineBmp->Canvas()->Handle(), 0, 0, bw, height, Cache->Canvas()->Handle(),
            P->OffsetX(), P->OffsetY() - lines * mh - 1, SRCCOPY);
     s.MenuChanged = false;
+    TsSkinableMenus* menus = m->SkinableMenus();
+    if (P == MDIParentProvider && menus && menus->MDIChildIconVisible())
+        PaintMDIChildIcon(P, Cache, CaptionBottom, mh);
     // The items, each at its place in the native bar moved into the frame image.
     RECT wr{};
     GetWindowRect(f->Handle(), &wr);
     const int dx = BorderFormExtraWidth(P->BorderForm) + sh.left - wr.left;
     const int dy = BorderFormCaptionOffset(P->BorderForm) + sh.top - wr.top + (P->FSysExHeight ? 4 : 0);
-    TMainMenu* menu = f->Menu();
-    TsSkinableMenus* menus = m->SkinableMenus();
+    TMainMenu* childMenu = nullptr;
+    if (f->FormStyle() == fsMDIForm)
+        if (TCustomForm* child = FormOfWindow(ActiveMDIChildOf(f)))
+            childMenu = child->Menu();
     const HMENU bar = GetMenu(f->Handle());
-    TMenuItem* items = menu->Items();
-    int position = 0;
-    for (int i = 0; i < items->Count(); ++i) {
-        TMenuItem* item = items->Items(i);
-        if (!item->Visible())
-            continue;
-        const int at = position++;
-        if ((!item->OnAdvancedDrawItem || !item->OnMeasureItem) && menus) {
+    for (TMenuItem* item : MergedLineItems(f->Menu(), childMenu)) {
+        auto* menu = dynamic_cast<TMainMenu*>(item->GetParentMenu());
+        if ((!item->OnAdvancedDrawItem || !item->OnMeasureItem) && menus && menu) {
             menus->InitMenuLine(menu, true);
             if (!menu->OwnerDraw())
                 UpdateMenu(P);
         }
+        const int at = bar ? BarPosition(bar, item) : -1;
         RECT r{};
-        if (!item->OnAdvancedDrawItem || !bar || !GetMenuItemRect(f->Handle(), bar, UINT(at), &r))
+        if (!item->OnAdvancedDrawItem || at < 0 || !GetMenuItemRect(f->Handle(), bar, UINT(at), &r))
             continue;
         TRect ir(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
         item->OnAdvancedDrawItem(item, Cache->Canvas(), ir, odNoAccel | odMenuLine);

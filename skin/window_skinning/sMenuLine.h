@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "framework/Forms.h"
 #include "framework/Menus.h"
@@ -33,6 +34,10 @@ void MarkMenuChanged(const TsSkinProvider* Provider);
 // The owner-draw state bit that tells a menu-line item it is painted into the frame image.
 constexpr TOwnerDrawState odMenuLine = 0x400;
 TBitmap* MenuLineBitmap(const TsSkinProvider* Provider);
+// The top-level items the menu line shows, in their order: the parent's visible items with the visible
+// items of the active MDI child's menu (Child, may be nullptr) merged in by group; a child's group replaces
+// the parent's items of the same group.
+std::vector<TMenuItem*> MergedLineItems(TMainMenu* Parent, TMainMenu* Child);
 // Paints the menu-line strip below the caption into the frame image Cache (W wide) and its items over it.
 void PaintMenuLine(TsSkinProvider* Provider, TBitmap* Cache, int W, int CaptionBottom);
 
@@ -67,6 +72,10 @@ void RebuildWindowMenu(TsSkinProvider* Provider, TMessage& Message);
 
 // The provider's form became skinned or lost its skin: its MDI client and menus follow.
 void MenuLineSkinChanged(TsSkinProvider* Provider, bool Skinned);
+
+// The form is prepared for skinning: its menus are hooked with the skinned state and the native bar is
+// rebuilt once (MenusInitialized), and a skinned MDI child marks its parent's menu line.
+void PrepareMenuLine(TsSkinProvider* Provider);
 
 // The skin was refreshed: the menus are hooked again (now with the skin marked active) and the bar rebuilt.
 void MenuLineRefresh(TsSkinProvider* Provider);

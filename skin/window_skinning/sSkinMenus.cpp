@@ -941,6 +941,16 @@ void TsSkinableMenus::DrawCaptionItem(TMenuItem* Item, TCanvas* ACanvas, TRect R
 // --- menu-line items
 // -------------------------------------------------------------------------------------------------
 
+bool TsSkinableMenus::MDIChildIconVisible() const
+{
+    TsSkinProvider* p = MDIParentProvider;
+    if (!p || !p->Form || p->Form->FormStyle() != fsMDIForm)
+        return false;
+    bool maximized = false;
+    const HWND child = ActiveMDIChildOf(p->Form, &maximized);
+    return child && maximized && (GetWindowLongW(child, GWL_STYLE) & WS_SYSMENU);
+}
+
 void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, TRect ARect,
                                             TOwnerDrawState State)
 {
@@ -988,7 +998,9 @@ void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, T
     const bool active = enabled && (State & (odSelected | odHotLight));
     PaintSectionByName(b.get(), L"MENUITEM", L"", line->Canvas()->Handle(), TransparentKeyColor, TPoint(X, Y), m,
                        active ? 1 : 0);
-    // The glyph: the item's bitmap, else its image, vertically centred 3 pixels from the left.
+    // The glyph: the item's bitmap, else its image, vertically centred 3 pixels from the left (from the
+    // right in a right-to-left menu, where the text follows it leftwards).
+    const bool mirrored = SysLocale.MiddleEast && menu && menu->BiDiMode() == bdRightToLeft;
     TRect glyph(0, 0, 0, 0);
     TCustomImageList* images = menu ? menu->Images() : nullptr;
     TSize gs{0, 0};
@@ -998,16 +1010,19 @@ void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, T
         gs = TSize(images->Width(), images->Height());
     if (gs.cx > 0) {
         const int gy = enabled ? (ARect.Height() - gs.cy) / 2 : 1;
-        glyph = TRect(3, gy, 3 + gs.cx + 3, gy + gs.cy);
+        const int gx = mirrored ? ARect.Width() - 3 - gs.cx : 3;
+        glyph =
+            mirrored ? TRect(gx - 3, gy, gx + gs.cx, gy + gs.cy) : TRect(gx, gy, gx + gs.cx + 3, gy + gs.cy);
         if (item->HasBitmap())
-            b->Canvas()->Draw(3, gy, item->Bitmap());
+            b->Canvas()->Draw(gx, gy, item->Bitmap());
         else
-            images->Draw(b->Canvas(), 3, gy, item->ImageIndex(), enabled);
+            images->Draw(b->Canvas(), gx, gy, item->ImageIndex(), enabled);
     }
     SetMenuFont(b->Canvas(), item);
     if (State & odDefault)
         b->Canvas()->Font()->SetStyle(b->Canvas()->Font()->Style() | fsBold);
-    TRect tr(2 + Margin + glyph.Width(), 0, ARect.Width() - Margin, ARect.Height());
+    TRect tr = mirrored ? TRect(2 + Margin, 0, ARect.Width() - Margin - glyph.Width(), ARect.Height())
+                        : TRect(2 + Margin + glyph.Width(), 0, ARect.Width() - Margin, ARect.Height());
     UINT flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_EXPANDTABS | DT_NOCLIP;
     if (f->UseRightToLeftReading())
         flags |= DT_RTLREADING;

@@ -81,6 +81,9 @@ public:
     bool IsOpened(TMenuItem*) const { return false; }
     static bool IsCaptionItem(TMenuItem* Item);
     int ExtraWidth(const TacMenuInfo& mi) const;
+    // The MDI parent's active child is maximized with a system menu: its icon shows on the parent's menu
+    // line (the icon falls back to the application's, so a child always has one).
+    bool MDIChildIconVisible() const;
     int SkinBorderWidth();
 
     // The cached background of Item's menu; built (with aWidth not 0) when missing. Without Item: the

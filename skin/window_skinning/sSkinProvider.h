@@ -109,6 +109,8 @@ public:
     bool FDrawNonClientArea = true;
     bool FAllowExtBorders = true;
     bool SkipAnimation = false;
+    // The skin section of the menu line's strip; empty (or a section the skin lacks): "MENULINE".
+    String MenuLineSkin;
 
     // The form's window procedure before the provider took it over.
     TWndMethod OldWndProc;

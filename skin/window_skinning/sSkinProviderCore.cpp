@@ -16,6 +16,7 @@
 #include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProviderHook.h"
 
 bool PreviewRequested = false;
@@ -164,7 +165,7 @@ void TsSkinProvider::PrepareForm()
     FCaptionSkinIndex = m->GetSkinIndex(L"CAPTION");
     if (!(Form->ControlState & (csCreating | csReadingState)) && !(ComponentState() & csLoading))
         ApplyGlobalColor();
-    MenusInitialized = true;
+    PrepareMenuLine(this);
     if (!(ComponentState() & csLoading) && Form->Showing())
         UpdateBorderForm(m->ExtendedBorders());
 }

@@ -7,6 +7,7 @@
 #include "framework/Messages.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinHooks.h"
+#include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 HWND PreviewWindow = nullptr;
@@ -77,4 +78,13 @@ bool SkinPushMessage(TsSkinProvider* P, TMessage& Message)
     default:
         return false;
     }
+}
+
+bool FormShowAnimates(TsSkinProvider* P)
+{
+    TsSkinManager* m = P && P->FCommonData ? P->FCommonData->SkinManager() : nullptr;
+    TCustomForm* f = P ? P->Form : nullptr;
+    if (!m || !f || (f->FormStyle() != fsMDIChild && f->Parent()) || !m->AnimEffects()->FormShow.Active)
+        return false;
+    return !f->HandleAllocated() || f->Handle() != PreviewWindow;
 }

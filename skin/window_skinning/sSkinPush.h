@@ -27,3 +27,8 @@ void NotifySkinEditor(HWND Wnd);
 // The skinned provider's handling of the editor's messages and of pushes; true when the message was
 // handled (passed on included). A form being shown is announced on the way, without handling the message.
 bool SkinPushMessage(TsSkinProvider* Provider, TMessage& Message);
+
+// Whether the provider's form plays the show animation when it is shown: a top-level form or an MDI child,
+// with the manager's show animation on, and never the window a skin editor previews in (every push would
+// fade it in again).
+bool FormShowAnimates(TsSkinProvider* Provider);

@@ -9,6 +9,7 @@
 #include "skin/engine/tests/Bitmaps32.h"
 #include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sMenuLine.h"
+#include "skin/window_skinning/sSysMenu.h"
 #include "skin/window_skinning/tests/MDITestKit.h"
 
 namespace {
@@ -183,6 +184,17 @@ TEST_F(MDITest, TilingArrangesTheChildrenAndMarksTheParentForRepainting)
     EXPECT_FALSE(EqualRect(&ra, &rb)) << "the client's own procedure tiled them";
     EXPECT_TRUE(p.Provider->FCommonData->BGChanged);
     EXPECT_EQ(MenuLineState(p.Provider).FLinesCount, -1);
+    // The skinned system menu follows the arrangement.
+    if (!p.Provider->SystemMenu)
+        p.Provider->SystemMenu = new TsSystemMenu(p.Provider);
+    TsSystemMenu* menu = p.Provider->SystemMenu;
+    menu->UpdateItems();
+    const bool closeShown = menu->ItemClose->Visible(), minShown = menu->ItemMinimize->Visible();
+    menu->ItemClose->SetVisible(!closeShown);
+    menu->ItemMinimize->SetVisible(!minShown);
+    SendMessageW(p.Client, WM_MDICASCADE, 0, 0);
+    EXPECT_EQ(menu->ItemClose->Visible(), closeShown);
+    EXPECT_EQ(menu->ItemMinimize->Visible(), minShown);
 }
 
 TEST_F(MDITest, ButtonClicksGoToTheActiveChild)

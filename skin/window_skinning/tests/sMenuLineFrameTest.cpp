@@ -3,38 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "framework/Menus.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/tests/Bitmaps32.h"
+#include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinMenus.h"
 #include "skin/window_skinning/sSkinProvider.h"
-#include "skin/window_skinning/tests/FrameTestSkin.h"
+#include "skin/window_skinning/tests/MDITestKit.h"
+#include "skin/window_skinning/tests/MenuFrameSkin.h"
+
+using namespace menuframe;
 
 namespace {
-
-// Colours as the window image shows them (0xRRGGBB).
-constexpr uint32_t LineColour = 0x2050A0, ItemColour = 0xE0D0C0, HotItemColour = 0x40C080,
-                   ItemFont = 0x800000, HotItemFont = 0xFFFFFF;
-
-uint32_t ToTColor(uint32_t Rgb)
-{
-    return ((Rgb & 0xFF) << 16) | (Rgb & 0xFF00) | ((Rgb >> 16) & 0xFF);
-}
-
-struct TMenuFrameSkin : TFrameSkin {
-    TMenuFrameSkin()
-    {
-        auto& line = Section(L"MENULINE", TColor(ToTColor(LineColour)), 0);
-        line.States = 2;
-        line.Props[0].FontColor.Color = TColor(ToTColor(ItemFont));
-        line.Props[1].FontColor.Color = TColor(ToTColor(HotItemFont));
-        auto& item = Section(L"MENUITEM", TColor(ToTColor(ItemColour)), 0);
-        item.States = 2;
-        item.HotColor = TColor(ToTColor(HotItemColour));
-        item.Props[1].Color = item.HotColor;
-    }
-};
 
 class MenuLineFrameTest : public ::testing::Test {
 protected:
@@ -160,6 +143,120 @@ TEST_F(MenuLineFrameTest, ItemDrawnOnTheMenuBarShowsEachLook)
     EXPECT_EQ(Count(*b, r, ItemColour), 0) << "blended with the strip";
     const uint32_t px = Rgb(Px(*b, r.left + 1, r.top + 1));
     EXPECT_NE(px, 0u);
+}
+
+TEST_F(MenuLineFrameTest, StripTakesTheProvidersMenuLineSectionWhenTheSkinHasIt)
+{
+    const struct {
+        const wchar_t* Section;
+        uint32_t Strip;
+    } cases[] = {{L"", LineColour}, {L"OWNLINE", OwnLineColour}, {L"NOSUCHLINE", LineColour}};
+    for (const auto& c : cases) {
+        P->MenuLineSkin = c.Section;
+        auto b = Printed();
+        const int f = WindowBorderWidth(H, nullptr, false), top = f + P->CaptionHeight(true);
+        const int line = GetSystemMetrics(SM_CYMENU) - 1;
+        EXPECT_EQ(Rgb(Px(*b, b->Width() - f - 4, top + line / 2)), c.Strip)
+            << "section '" << c.Section << "'";
+        EXPECT_GT(Count(*b, ItemRect(0), ItemColour), 0) << "items still over the strip";
+    }
+}
+
+TEST_F(MenuLineFrameTest, GlyphSitsAtTheItemsRightEndInARightToLeftMenu)
+{
+    TMenuItem* item = Menu->Items()->Items(1);
+    item->Bitmap()->SetSize(6, 6);
+    item->Bitmap()->Canvas()->Brush()->SetColor(TColor(ToTColor(GlyphColour)));
+    item->Bitmap()->Canvas()->FillRect(TRect(0, 0, 6, 6));
+    Printed();
+    const TRect r = ItemRect(1);
+    const bool middleEast = SysLocale.MiddleEast;
+    for (const bool rtl : {false, true}) {
+        SysLocale.MiddleEast = rtl;
+        Menu->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+        RECT w{};
+        GetWindowRect(H, &w);
+        auto b = Bitmap32(w.right - w.left, w.bottom - w.top, 0xFF000000);
+        item->OnAdvancedDrawItem(item, b->Canvas(), r, 0);
+        GdiFlush();
+        int left = INT_MAX, right = -1;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (Rgb(Px(*b, x, y)) == GlyphColour) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "glyph drawn, rtl " << rtl;
+        if (rtl)
+            EXPECT_EQ(right, r.right - 4) << "3 pixels from the right";
+        else
+            EXPECT_EQ(left, r.left + 3) << "3 pixels from the left";
+        EXPECT_EQ(right - left, 5);
+    }
+    SysLocale.MiddleEast = middleEast;
+    Menu->SetBiDiMode(bdLeftToRight);
+}
+
+TEST(MenuLineMDI, MaximizedChildsIconLeadsTheParentsStripAndTheItemsKeepTheirPlaces)
+{
+    TMenuFrameSkin skin;
+    TMDIParent p(skin, 0, L"FRAMEFORM", 320, 240);
+    auto* menu = new TMainMenu(p.Form.get());
+    for (const wchar_t* c : {L"&File", L"&Window"}) {
+        auto* item = new TMenuItem(p.Form.get());
+        item->SetCaption(c);
+        auto* sub = new TMenuItem(p.Form.get());
+        sub->SetCaption(L"Sub");
+        item->Add(sub);
+        menu->Items()->Add(item);
+    }
+    p.Form->SetMenu(menu);
+    p.Form->SetVisible(true);
+    const HWND h = p.Form->Handle();
+    SendMessageW(h, WM_NCACTIVATE, TRUE, 0);
+    ASSERT_EQ(MDIParentProvider, p.Provider);
+    const HWND child = p.AddChild(L"Child");
+    SendMessageW(p.Client, WM_MDIMAXIMIZE, WPARAM(child), 0);
+    const HMENU bar = GetMenu(h);
+    ASSERT_GT(GetMenuItemCount(bar), 2) << "the system put the child's window menu into the bar";
+
+    p.Provider->FCommonData->BGChanged = true;
+    RECT w{};
+    GetWindowRect(h, &w);
+    auto b = Bitmap32(w.right - w.left, w.bottom - w.top, 0xFF123456);
+    SendMessageW(h, WM_PRINT, WPARAM(b->Canvas()->Handle()), PRF_NONCLIENT | PRF_CLIENT);
+    GdiFlush();
+    const auto count = [&b](const TRect& R, uint32_t C) {
+        int n = 0;
+        for (int y = std::max<LONG>(0, R.top); y < std::min<LONG>(b->Height(), R.bottom); ++y)
+            for (int x = std::max<LONG>(0, R.left); x < std::min<LONG>(b->Width(), R.right); ++x)
+                n += Rgb(Px(*b, x, y)) == C;
+        return n;
+    };
+    const int line = GetSystemMetrics(SM_CYMENU) - 1, size = line - 2;
+    const int x = WindowBorderWidth(h, nullptr, true) + 1,
+              y = WindowBorderWidth(h, nullptr, false) + p.Provider->CaptionHeight(true) + 1;
+    const TRect icon(x, y, x + size, y + size);
+    EXPECT_LT(count(icon, LineColour), size * size * 3 / 4) << "the child's icon at the strip's left end";
+    for (int i = 0; i < 2; ++i) {
+        TMenuItem* item = menu->Items()->Items(i);
+        int at = -1;
+        for (int pos = 0; pos < GetMenuItemCount(bar) && at < 0; ++pos) {
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_DATA;
+            if (GetMenuItemInfoW(bar, UINT(pos), TRUE, &info) && info.dwItemData == ULONG_PTR(item))
+                at = pos;
+        }
+        ASSERT_GT(at, i) << "behind the child's window menu";
+        RECT r{};
+        ASSERT_TRUE(GetMenuItemRect(h, bar, UINT(at), &r));
+        const TRect ir(r.left - w.left, r.top - w.top, r.right - w.left, r.bottom - w.top);
+        EXPECT_GT(count(ir, ItemColour), ir.Width() * ir.Height() / 2) << "item " << i << " at its own place";
+        EXPECT_GE(ir.left, icon.right - 1) << i;
+    }
+    SendMessageW(p.Client, WM_MDIRESTORE, WPARAM(child), 0);
+    p.Form->SetMenu(nullptr);
 }
 
 } // namespace

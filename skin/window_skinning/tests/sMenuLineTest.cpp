@@ -297,4 +297,84 @@ TEST(MenuLineButtons, MDIButtonSizeComesFromTheCloseImage)
     skin.M->ma[size_t(own)].Bmp = nullptr;
 }
 
+TEST(MenuLineMerge, ActiveChildsGroupsReplaceTheParentsAndFallIntoPlace)
+{
+    // Items as "caption:group"; a trailing "~" marks an invisible item.
+    const struct {
+        std::vector<const wchar_t*> Parent, Child;
+        const wchar_t* Merged;
+    } cases[] = {
+        {{L"File:0", L"Hidden:0~", L"Help:9"}, {}, L"File Help"},
+        {{L"File:0", L"Edit:1", L"Window:5", L"Help:9"},
+         {L"CEdit:1", L"Tools:3"},
+         L"File CEdit Tools Window Help"},
+        {{L"File:0", L"Open:0", L"Help:9"}, {L"CFile:0"}, L"CFile Help"},
+        {{L"File:0", L"Help:9"}, {L"Last:12", L"Gone:4~"}, L"File Help Last"},
+        {{L"File:2", L"Help:9"}, {L"First:0", L"Second:1"}, L"First Second File Help"},
+    };
+    for (const auto& c : cases) {
+        TComponent owner(nullptr);
+        const auto build = [&owner](const std::vector<const wchar_t*>& Items) {
+            auto* menu = new TMainMenu(&owner);
+            for (String text : Items) {
+                const bool hidden = text.back() == L'~';
+                if (hidden)
+                    text.pop_back();
+                const size_t colon = text.find(L':');
+                TMenuItem* item = AddItem(menu->Items(), text.substr(0, colon), &owner);
+                item->SetGroupIndex(std::stoi(text.substr(colon + 1)));
+                item->SetVisible(!hidden);
+            }
+            return menu;
+        };
+        TMainMenu* parent = build(c.Parent);
+        TMainMenu* child = c.Child.empty() ? nullptr : build(c.Child);
+        String merged;
+        for (TMenuItem* i : MergedLineItems(parent, child))
+            merged += (merged.empty() ? L"" : L" ") + i->Caption();
+        EXPECT_EQ(merged, String(c.Merged));
+    }
+}
+
+TEST_F(MenuLineTest, PreparingTheFormRebuildsItsBarOnce)
+{
+    TMenuForm f({L"&File", L"&Edit"});
+    AnnounceSkin(f.Form.get(), Skin.M.get());
+    // The bar is rebuilt on behalf of its first item; other changes (owner drawing switched) name none.
+    int rebuilds = 0;
+    TMenuItem* first = f.Menu->Items()->Items(0);
+    f.Menu->OnChange = [&rebuilds, first](TObject*, TMenuItem* Source, bool Rebuild) {
+        rebuilds += Rebuild && Source == first;
+    };
+    f.Provider->MenusInitialized = false;
+    f.Provider->PrepareForm();
+    EXPECT_TRUE(f.Provider->MenusInitialized);
+    EXPECT_EQ(rebuilds, 1);
+    f.Provider->PrepareForm();
+    EXPECT_EQ(rebuilds, 1) << "once per form";
+    f.Menu->OnChange = nullptr;
+}
+
+TEST_F(MenuLineTest, ActivatedChildTakesItsSystemMenuOverUnlessTheActiveChildIsMaximized)
+{
+    TMDIParent parent(Skin, 0, L"FORM");
+    ASSERT_EQ(MDIParentProvider, parent.Provider);
+    const HWND active = parent.AddChild(L"Active");
+    auto child = OffScreenForm(bsSizeable);
+    child->SetFormStyle(fsMDIChild);
+    child->HandleNeeded();
+    auto* cp = new TsSkinProvider(child.get());
+    AnnounceSkin(child.get(), Skin.M.get());
+    const HWND h = child->Handle();
+    for (const bool maximized : {false, true}) {
+        SendMessageW(parent.Client, maximized ? WM_MDIMAXIMIZE : WM_MDIRESTORE, WPARAM(active), 0);
+        SetWindowLongW(h, GWL_STYLE, GetWindowLongW(h, GWL_STYLE) | WS_SYSMENU);
+        cp->HaveSysMenu = false;
+        SendMessageW(h, WM_CHILDACTIVATE, 0, 0);
+        EXPECT_EQ((GetWindowLongW(h, GWL_STYLE) & WS_SYSMENU) != 0, maximized) << "maximized " << maximized;
+        EXPECT_EQ(cp->HaveSysMenu, !maximized);
+    }
+    delete cp;
+}
+
 } // namespace

@@ -219,6 +219,22 @@ struct TFakeEditor {
     ~TFakeEditor() { DestroyWindow(Wnd); }
 };
 
+TEST_F(SkinPushTest, ThePreviewWindowNeverPlaysTheShowAnimation)
+{
+    bool& active = M->AnimEffects()->FormShow.Active;
+    const bool was = active;
+    const struct {
+        bool Preview, Active;
+        bool Animates;
+    } cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        PreviewWindow = c.Preview ? Form->Handle() : nullptr;
+        active = c.Active;
+        EXPECT_EQ(FormShowAnimates(Provider), c.Animates) << c.Preview << c.Active;
+    }
+    active = was;
+}
+
 TEST(SkinPushHandshake, AnnouncesOnceAndAsksAnEditorThatRefusesABoundedNumberOfTimes)
 {
     TFakeEditor editor;
