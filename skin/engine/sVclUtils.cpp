@@ -350,6 +350,9 @@ void AnimShowForm(TCustomForm* Form, TBitmap* Snapshot, int Time, uint8_t BlendV
         return;
     AnimationInProgress = true;
     TFreeWatch watch(Form);
+    // A form hidden while it fades in (closed from a handler run meanwhile) stays hidden.
+    const bool wasVisible = Form->Visible();
+    auto closed = [&] { return watch.Gone() || (wasVisible && !Form->Visible()); };
     HWND formWnd = Form->Handle();
     auto snap = OpaqueCopy(Snapshot);
     TacAnimStepper steps;
@@ -368,10 +371,10 @@ void AnimShowForm(TCustomForm* Form, TBitmap* Snapshot, int Time, uint8_t BlendV
         AnimationPush(cover->Handle(), &frame, steps.Alpha());
         steps.Advance();
         AnimationPause(AnimStepMs);
-        if (watch.Gone())
+        if (closed())
             break;
     }
-    if (watch.Gone()) {
+    if (closed()) {
         // The form went while it was shown: its animation ends with it.
         AnimationInProgress = false;
         return;
@@ -475,6 +478,25 @@ void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSk
     GdiFlush();
 }
 
+// The form's whole window as its provider prints it (frame and client, each at its place in the window),
+// with the form's windowed controls painted in at their places in the client area.
+static void PaintFormPicture(TBitmap* Snap, TsSkinProvider* Provider)
+{
+    TForm* form = Provider->Form;
+    const HWND h = form->Handle();
+    const HDC dc = Snap->Canvas()->Handle();
+    SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), LPARAM(dc));
+    SendMessageW(h, WM_PRINT, WPARAM(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+    SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), 0);
+    TRect client;
+    ClientRectInWindow(h, client);
+    for (int i = 0; i < form->ControlCount(); ++i)
+        if (auto* child = dynamic_cast<TWinControl*>(form->Controls(i)); child && child->Visible())
+            PaintControlToBitmap(Snap, child, client.left + child->Left(), client.top + child->Top(),
+                                 nullptr);
+    GdiFlush();
+}
+
 void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode)
 {
     if (!Provider || !Provider->FCommonData || !Provider->Form)
@@ -489,10 +511,11 @@ void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAni
     if (cache && !cache->Empty())
         BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
                0, SRCCOPY);
-    TRect client;
-    ClientRectInWindow(form->Handle(), client);
-    PaintControlToBitmap(snap.get(), form, client.left, client.top, Provider);
+    PaintFormPicture(snap.get(), Provider);
+    TFreeWatch provider(Provider);
     AnimShowForm(form, snap.get(), Time, BlendValue, Mode);
+    if (provider.Gone())
+        return; // freed with its form during the animation
     Provider->FInAnimation = false;
     if (Provider->FOnAfterAnimation)
         Provider->FOnAfterAnimation(aeShowing);
@@ -515,9 +538,7 @@ void AnimHideForm(TsSkinProvider* Provider)
     if (TBitmap* cache = Provider->FCommonData->FCacheBmp; cache && !cache->Empty())
         BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
                0, SRCCOPY);
-    TRect client;
-    ClientRectInWindow(form->Handle(), client);
-    PaintControlToBitmap(snap.get(), form, client.left, client.top, Provider);
+    PaintFormPicture(snap.get(), Provider);
     const TacFormAnimation& hide = m->AnimEffects()->FormHide;
     AnimHideForm(form, snap.get(), hide.Active ? hide.Time : 0, hide.Mode);
 }

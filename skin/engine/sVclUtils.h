@@ -88,8 +88,8 @@ public:
 extern TacHideTimer* SharedHideTimer;
 
 // Shows Form with Snapshot (its new look, 32-bit, the form's window size) stepping in on a cover window;
-// blocks until done. The form ends visible, redrawn and, with AlphaBlend, at BlendValue. A form freed
-// meanwhile ends the animation at once.
+// blocks until done. The form ends visible, redrawn and, with AlphaBlend, at BlendValue. A form freed or
+// hidden meanwhile ends the animation at once (a hidden one stays hidden).
 void AnimShowForm(TCustomForm* Form, TBitmap* Snapshot, int Time, uint8_t BlendValue, TacAnimType Mode);
 // Starts the hide animation of a form about to be hidden; Snapshot is its current look. Returns at once.
 void AnimHideForm(TCustomForm* Form, const TBitmap* Snapshot, int Time, TacAnimType Mode);

@@ -6,5 +6,3 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sStyleSimply.h"
 
-
-void SetNearlyTransparent(HWND, bool) {}

@@ -12,6 +12,7 @@
 #include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sSkinProviderShow.h"
 #include "skin/window_skinning/sSkinPush.h"
 
 namespace {
@@ -471,6 +472,8 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         CallOld(Message);
         return;
     case CM_SHOWINGCHANGED:
+        if (ShowSequenceMessage(this, Message))
+            return;
         if (!FDrawNonClientArea || !Form->Showing()) {
             CallOld(Message);
             if (!FDrawNonClientArea && DwmCompositionActive() && Form->HandleAllocated())

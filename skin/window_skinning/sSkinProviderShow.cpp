@@ -1,0 +1,139 @@
+// The skinned form's show sequence: made nearly transparent while the window appears, then faded in on a
+// cover window from a picture of the skinned form and its controls. Played only when the manager's show
+// animation is on.
+
+#include "skin/window_skinning/sSkinProviderShow.h"
+
+#include "framework/Forms.h"
+#include "framework/Messages.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
+#include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/sMenuLine.h"
+#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sSkinPush.h"
+
+void SetNearlyTransparent(HWND Wnd, bool Flag)
+{
+    if (!IsWindow(Wnd))
+        return;
+    const LONG ex = GetWindowLongW(Wnd, GWL_EXSTYLE);
+    if (Flag) {
+        SetWindowLongW(Wnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(Wnd, 0, 1, LWA_ALPHA);
+        return;
+    }
+    // Hidden without the messages of a hide: the window comes back when its animation shows it.
+    SetWindowLongW(Wnd, GWL_STYLE, GetWindowLongW(Wnd, GWL_STYLE) & ~WS_VISIBLE);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, ex & ~WS_EX_LAYERED);
+}
+
+namespace {
+
+// Notices when the provider is freed (its form closed and freed while it fades in).
+class TProviderWatch : public TComponent {
+public:
+    explicit TProviderWatch(TComponent* Watched) : TComponent(nullptr), FWatched(Watched)
+    {
+        FWatched->FreeNotification(this);
+    }
+    ~TProviderWatch() override
+    {
+        if (FWatched)
+            FWatched->RemoveFreeNotification(this);
+    }
+    bool Gone() const { return FWatched == nullptr; }
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override
+    {
+        if (Operation == opRemove && AComponent == FWatched)
+            FWatched = nullptr;
+        TComponent::Notification(AComponent, Operation);
+    }
+
+private:
+    TComponent* FWatched;
+};
+
+void SetChildrenRedraw(TCustomForm* Form, bool Redraw)
+{
+    for (int i = 0; i < Form->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(Form->Controls(i)); w && w->Visible())
+            w->Perform(WM_SETREDRAW, Redraw ? 1 : 0, 0);
+}
+
+void PlayShowSequence(TsSkinProvider* P)
+{
+    TForm* form = P->Form;
+    TsSkinManager* m = P->FCommonData->SkinManager();
+    const HWND h = form->Handle();
+    P->FormState &= ~0x200u;
+    InitMenuItems(P, true);
+    if (P->Adapter)
+        P->Adapter->AddAllItems(form);
+
+    P->fAnimating = true;
+    P->FCommonData->SetUpdating(true);
+    P->FInAnimation = true;
+    SetNearlyTransparent(h, true);
+    const bool layered = (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    // A form that is translucent of its own ends at its own opacity, not opaque.
+    uint8_t blend = form->AlphaBlend() ? form->AlphaBlendValue() : 255;
+    if (layered) {
+        P->UpdateWindowRegion(false);
+        P->RgnChanging = false;
+    } else {
+        blend = form->AlphaBlendValue();
+        form->SetAlphaBlendValue(0);
+    }
+    SetChildrenRedraw(form, false);
+
+    P->UpdateBorderForm(m->ExtendedBorders());
+    TMessage pass{CM_SHOWINGCHANGED, 0, 0, 0};
+    P->OldWndProc(pass);
+
+    if (!P->FCommonData->Skinned(true)) {
+        // The skin went meanwhile: the form shows as it is.
+        SetChildrenRedraw(form, true);
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        P->fAnimating = false;
+        P->FInAnimation = false;
+        P->FCommonData->SetUpdating(false);
+        if (!layered)
+            form->SetAlphaBlendValue(blend);
+        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        P->RgnChanging = false;
+        return;
+    }
+    SetChildrenRedraw(form, true);
+    if (layered)
+        SetNearlyTransparent(h, false);
+    P->fAnimating = false;
+    const TacFormAnimation& show = m->AnimEffects()->FormShow;
+    TProviderWatch watch(P);
+    AnimShowForm(P, show.Time, blend, show.Mode);
+    if (watch.Gone())
+        return;
+    P->FCommonData->SetUpdating(false);
+    P->RgnChanging = false;
+    if (!form->Visible()) {
+        // Closed while it faded in: the cover went and the form stays hidden, as a plain window again.
+        P->FInAnimation = false;
+        if (IsWindow(h))
+            SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        if (form->AlphaBlend())
+            form->SetAlphaBlendValue(blend);
+    }
+}
+
+} // namespace
+
+bool ShowSequenceMessage(TsSkinProvider* P, TMessage& Message)
+{
+    if (Message.Msg != CM_SHOWINGCHANGED || !P || !P->Form || !P->FDrawNonClientArea || !P->Form->Showing() ||
+        !P->Form->HandleAllocated() || !P->FCommonData->SkinManager() || !FormShowAnimates(P))
+        return false;
+    PlayShowSequence(P);
+    return true;
+}
