@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <map>
 
+#include <windowsx.h>
+
 #include "framework/Messages.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
@@ -459,7 +462,96 @@ void ChildActivationChanged(TsSkinProvider* P)
     RefreshMDIParent(true);
 }
 
+// --- the MDI buttons' input
+
+bool ChildCommandEnabled(HWND Child, UINT Command)
+{
+    const HMENU menu = Child ? GetSystemMenu(Child, FALSE) : nullptr;
+    const UINT state = menu ? GetMenuState(menu, Command, MF_BYCOMMAND) : UINT(-1);
+    return state == UINT(-1) || !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+UINT CommandOfButton(int HitCode)
+{
+    return HitCode == HTMDICLOSE ? SC_CLOSE : HitCode == HTMDIRESTORE ? SC_RESTORE : SC_MINIMIZE;
+}
+
+void SetMDIHot(TsSkinProvider* P, int HitCode)
+{
+    TacMenuLineState& s = MenuLineState(P);
+    if (s.MDIHot == HitCode)
+        return;
+    s.MDIHot = HitCode;
+    P->RepaintFrame();
+}
+
+bool MDIButtonsHitTest(TsSkinProvider* P, TMessage& Message)
+{
+    const int code =
+        MDIButtonAt(P, P->PointToWindow(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)));
+    if (code)
+        P->SetHotButton(0, true);
+    SetMDIHot(P, code);
+    if (!code)
+        return false;
+    Message.Result = code;
+    return true;
+}
+
+bool PressMDIButton(TsSkinProvider* P, TMessage& Message)
+{
+    const int code = int(Message.WParam);
+    if (code < HTMDICLOSE || code > HTMDIMIN || !ShowsMDIButtons(P))
+        return false;
+    Message.Result = 0;
+    if (code != HTMDICLOSE && !ChildCommandEnabled(ActiveMDIChildOf(P->Form), CommandOfButton(code)))
+        return true;
+    // The press holds the mouse, so its release is seen wherever it happens.
+    MenuLineState(P).MDIPressed = code;
+    SetCapture(P->Form->Handle());
+    P->RepaintFrame();
+    return true;
+}
+
+bool ReleaseMDIButton(TsSkinProvider* P, TMessage& Message)
+{
+    TacMenuLineState& s = MenuLineState(P);
+    const int pressed = s.MDIPressed;
+    if (!pressed)
+        return false;
+    const HWND h = P->Form->Handle();
+    s.MDIPressed = 0;
+    s.MDIHot = 0;
+    if (GetCapture() == h)
+        ReleaseCapture();
+    int code = int(Message.WParam);
+    if (Message.Msg == WM_LBUTTONUP) {
+        POINT pt{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+        ClientToScreen(h, &pt);
+        code = MDIButtonAt(P, P->PointToWindow(pt.x, pt.y));
+    }
+    Message.Result = 0;
+    // Only a release over the pressed button runs its command.
+    const HWND child = code == pressed ? ActiveMDIChildOf(P->Form) : nullptr;
+    if (child)
+        SendMessageW(child, WM_SYSCOMMAND, CommandOfButton(code), 0);
+    if (ProviderAlive(P))
+        RepaintMenu(P);
+    return true;
+}
+
 } // namespace
+
+int MDIButtonAt(TsSkinProvider* P, TPoint Pt)
+{
+    if (!P || !P->DrawNonClientArea() || !ShowsMDIButtons(P))
+        return 0;
+    TacMenuLineState& s = MenuLineState(P);
+    for (const TsCaptionButton* b : {&s.MDIClose, &s.MDIMax, &s.MDIMin})
+        if (b->Rect.left >= 0 && b->Rect.Contains(Pt))
+            return b->HitCode;
+    return 0;
+}
 
 bool MenuLineMessage(TsSkinProvider* P, TMessage& Message)
 {
@@ -512,6 +604,25 @@ bool MenuLineMessage(TsSkinProvider* P, TMessage& Message)
     case WM_INITMENUPOPUP:
         RebuildWindowMenu(P, Message);
         return true;
+    case WM_NCHITTEST:
+        return MDIButtonsHitTest(P, Message);
+    case WM_NCLBUTTONDOWN:
+        return PressMDIButton(P, Message);
+    case WM_NCLBUTTONUP:
+    case WM_LBUTTONUP:
+        return ReleaseMDIButton(P, Message);
+    case WM_CAPTURECHANGED:
+        if (MenuLineState(P).MDIPressed && HWND(Message.LParam) != P->Form->Handle()) {
+            MenuLineState(P).MDIPressed = 0;
+            P->RepaintFrame();
+        }
+        return false;
+    case WM_NCMOUSELEAVE:
+    case WM_MOUSELEAVE:
+    case CM_MOUSELEAVE:
+        if (MenuLineState(P).MDIHot)
+            SetMDIHot(P, 0);
+        return false;
     default:
         return false;
     }
@@ -594,6 +705,79 @@ void PaintMDIChildIcon(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom, int
     DrawIconEx(Cache->Canvas()->Handle(), x, CaptionBottom + 1, icon, size, size, 0, nullptr, DI_NORMAL);
 }
 
+// The MDI buttons' images: the small ones of the skin, else those of the form's own caption buttons; the
+// big ones when the skin has no close image for the form's caption at all.
+void InitMDIButtons(TsSkinProvider* P, TsSkinManager* M, TacMenuLineState& S)
+{
+    const auto global = [M](const wchar_t* Name) { return M->GetMaskIndex(L"GLOBALINFO", Name); };
+    S.MDIClose.HitCode = HTMDICLOSE;
+    S.MDIMax.HitCode = HTMDIRESTORE;
+    S.MDIMin.HitCode = HTMDIMIN;
+    const bool closeMissing = P->UsesBigCaption() ? !M->IsValidImgIndex(global(L"BICLOSEALONE")) &&
+                                                        !M->IsValidImgIndex(global(L"BICONCLOSE"))
+                                                  : !M->IsValidImgIndex(global(L"SICONCLOSE"));
+    if (closeMissing) {
+        S.MDIClose.ImageIndex = global(L"BICONCLOSE");
+        S.MDIMax.ImageIndex = global(L"BICONMAX");
+        S.MDIMin.ImageIndex = global(L"BICONMIN");
+        S.MDIClose.HaveAlignment = S.MDIMax.HaveAlignment = S.MDIMin.HaveAlignment = true;
+        return;
+    }
+    S.MDIClose.ImageIndex = global(L"SICONCLOSE");
+    S.MDIMax.ImageIndex = global(L"SICONMAX");
+    S.MDIMin.ImageIndex = global(L"SICONMIN");
+    S.MDIClose.HaveAlignment = S.MDIMax.HaveAlignment = S.MDIMin.HaveAlignment = false;
+    if (!M->IsValidImgIndex(S.MDIMin.ImageIndex)) {
+        S.MDIClose.ImageIndex = P->ButtonClose.ImageIndex;
+        S.MDIMax.ImageIndex = P->ButtonMax.ImageIndex;
+        S.MDIMin.ImageIndex = P->ButtonMin.ImageIndex;
+        S.MDIClose.HaveAlignment = S.MDIMax.HaveAlignment = S.MDIMin.HaveAlignment =
+            P->ButtonClose.HaveAlignment;
+    }
+}
+
+// The restore button of the maximized child: the skin's restore image, else the maximize image.
+int MDIRestoreImage(TsSkinProvider* P, TsSkinManager* M, const TacMenuLineState& S)
+{
+    int i = M->GetMaskIndex(L"GLOBALINFO", L"SICONNORM");
+    if (!M->IsValidImgIndex(i))
+        i = M->GetMaskIndex(P->FCommonData->SkinSection(), L"BICONNORM");
+    return M->IsValidImgIndex(i) ? i : S.MDIMax.ImageIndex;
+}
+
+// Lays the MDI buttons out at the right end of the menu line that starts at LineTop and draws them.
+void PaintMDIButtons(TsSkinProvider* P, TsSkinManager* M, TBitmap* Cache, int W, int LineTop, int LineHeight)
+{
+    TacMenuLineState& s = MenuLineState(P);
+    for (TsCaptionButton* b : {&s.MDIClose, &s.MDIMax, &s.MDIMin})
+        b->Rect = TRect(-1, -1, -1, -1);
+    if (!ShowsMDIButtons(P))
+        return;
+    InitMDIButtons(P, M, s);
+    const HWND child = ActiveMDIChildOf(P->Form);
+    const int bw = MDIButtonWidth(M, s.MDIClose.ImageIndex), bh = MDIButtonHeight(M, s.MDIClose.ImageIndex);
+    const int right = W - WindowBorderWidth(P->Form->Handle(), nullptr, false) - P->ShadowSize().right;
+    const int top = LineTop + (LineHeight - bh) / 2;
+    TCacheInfo ci;
+    ci.Bmp = Cache;
+    ci.Ready = true;
+    int k = 0;
+    for (TsCaptionButton* b : {&s.MDIClose, &s.MDIMax, &s.MDIMin}) {
+        ++k;
+        const int left = right - k * bw - k;
+        b->Rect = TRect(left, top, left + bw, top + bh);
+        b->State = b->HitCode == s.MDIPressed ? 2 : b->HitCode == s.MDIHot ? 1 : 0;
+        const int image = b == &s.MDIMax ? MDIRestoreImage(P, M, s) : b->ImageIndex;
+        if (!M->IsValidImgIndex(image))
+            continue;
+        const bool enabled = b == &s.MDIClose || ChildCommandEnabled(child, CommandOfButton(b->HitCode));
+        const bool disabled = (!P->FormActive || !enabled) && b->State != 1;
+        const TsMaskData& mask = M->ma[size_t(image)];
+        const int state = disabled && mask.ImageCount > 3 ? 3 : b->State;
+        DrawMaskImage(Cache, TPoint(left, top), state, disabled ? 0 : 1, mask, ci);
+    }
+}
+
 } // namespace
 
 void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
@@ -629,8 +813,8 @@ void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
     }
     const int bw = std::max<int>(1, W - sh.left - sh.right);
     s.MenuLineBmp->SetSize(bw, height);
-    BitBlt(s.MenuLineBmp->Canvas()->Handle(), 0, 0, bw, height, Cache->Canvas()->Handle(),
-           P->OffsetX(), P->OffsetY() - lines * mh - 1, SRCCOPY);
+    BitBlt(s.MenuLineBmp->Canvas()->Handle(), 0, 0, bw, height, Cache->Canvas()->Handle(), P->OffsetX(),
+           P->OffsetY() - lines * mh - 1, SRCCOPY);
     s.MenuChanged = false;
     TsSkinableMenus* menus = m->SkinableMenus();
     if (P == MDIParentProvider && menus && menus->MDIChildIconVisible())
@@ -659,4 +843,5 @@ void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
         TRect ir(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
         item->OnAdvancedDrawItem(item, Cache->Canvas(), ir, odNoAccel | odMenuLine);
     }
+    PaintMDIButtons(P, m, Cache, W, CaptionBottom + (lines - 1) * mh, mh);
 }

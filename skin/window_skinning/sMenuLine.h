@@ -10,6 +10,7 @@
 
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "skin/window_skinning/sTitleButtons.h"
 
 class TsSkinProvider;
 class TsSkinManager;
@@ -24,7 +25,16 @@ struct TacMenuLineState {
     bool InMenu = false;
     // The menu-line strip of the frame image, the background its items are composed over.
     std::shared_ptr<TBitmap> MenuLineBmp;
+    // The buttons of a maximized active MDI child at the right end of the parent's menu line, in window
+    // coordinates (left -1: not shown), and the hit code of the one hot and the one pressed (0: none).
+    TsCaptionButton MDIClose, MDIMax, MDIMin;
+    int MDIHot = 0, MDIPressed = 0;
 };
+
+// Hit codes of the MDI buttons on the parent's menu line.
+constexpr int HTMDICLOSE = 101, HTMDIRESTORE = 102, HTMDIMIN = 103;
+// The MDI button at a point of the window (window coordinates), 0 for none or while none is shown.
+int MDIButtonAt(TsSkinProvider* Provider, TPoint Pt);
 TacMenuLineState& MenuLineState(const TsSkinProvider* Provider);
 void ForgetMenuLineState(const TsSkinProvider* Provider);
 void ResetMenuLinesCount(const TsSkinProvider* Provider);

@@ -90,7 +90,8 @@ TEST_F(MenuLineFrameTest, StripBelowTheCaptionAndItemsArePaintedFromTheSkin)
     const int f = WindowBorderWidth(H, nullptr, false), c = P->CaptionHeight(true);
     const int line = GetSystemMetrics(SM_CYMENU) - 1;
     const TRect last = ItemRect(2);
-    EXPECT_EQ(Rgb(Px(*b, b->Width() - f - 4, f + c + line / 2)), LineColour) << "the strip right of the items";
+    EXPECT_EQ(Rgb(Px(*b, b->Width() - f - 4, f + c + line / 2)), LineColour)
+        << "the strip right of the items";
     for (int i = 0; i < 3; ++i) {
         const TRect r = ItemRect(i);
         EXPECT_GE(r.top, f + c) << i << " below the caption";
@@ -260,3 +261,151 @@ TEST(MenuLineMDI, MaximizedChildsIconLeadsTheParentsStripAndTheItemsKeepTheirPla
 }
 
 } // namespace
+
+namespace {
+
+// A skinned MDI parent with a menu, a real maximized child and a skinned child form made the active
+// child, so the parent's menu line shows the child's buttons.
+struct TMDIButtonsCase {
+    TMenuFrameSkin Skin;
+    TMDIParent Parent{Skin, 0, L"FRAMEFORM", 320, 240};
+    std::unique_ptr<TForm> ChildForm = OffScreenForm(bsSizeable);
+    TsSkinProvider* ChildProvider = nullptr;
+    HWND Child = nullptr, H = nullptr;
+
+    TMDIButtonsCase()
+    {
+        auto* menu = new TMainMenu(Parent.Form.get());
+        auto* item = new TMenuItem(Parent.Form.get());
+        item->SetCaption(L"&File");
+        auto* sub = new TMenuItem(Parent.Form.get());
+        sub->SetCaption(L"Sub");
+        item->Add(sub);
+        menu->Items()->Add(item);
+        Parent.Form->SetMenu(menu);
+        Parent.Form->SetVisible(true);
+        H = Parent.Form->Handle();
+        SendMessageW(H, WM_NCACTIVATE, TRUE, 0);
+        ChildForm->SetFormStyle(fsMDIChild);
+        ChildForm->HandleNeeded();
+        ChildProvider = new TsSkinProvider(ChildForm.get());
+        AnnounceSkin(ChildForm.get(), Skin.M.get());
+        SendMessageW(ChildForm->Handle(), WM_MDIACTIVATE, 0, 0);
+        Child = Parent.AddChild(L"Child");
+        Maximize();
+    }
+    ~TMDIButtonsCase()
+    {
+        delete ChildProvider;
+        Parent.Form->SetMenu(nullptr);
+    }
+    void Maximize()
+    {
+        SendMessageW(Parent.Client, WM_MDIMAXIMIZE, WPARAM(Child), 0);
+        Printed();
+    }
+    std::unique_ptr<TBitmap> Printed()
+    {
+        Parent.Provider->FCommonData->BGChanged = true;
+        RECT w{};
+        GetWindowRect(H, &w);
+        auto b = Bitmap32(w.right - w.left, w.bottom - w.top, 0xFF123456);
+        SendMessageW(H, WM_PRINT, WPARAM(b->Canvas()->Handle()), PRF_NONCLIENT | PRF_CLIENT);
+        GdiFlush();
+        return b;
+    }
+    TacMenuLineState& State() { return MenuLineState(Parent.Provider); }
+    // The middle of a button on the screen, as the mouse messages carry it.
+    LPARAM ScreenCentre(const TsCaptionButton& B)
+    {
+        RECT w{};
+        GetWindowRect(H, &w);
+        return MAKELPARAM(w.left + (B.Rect.left + B.Rect.right) / 2,
+                          w.top + (B.Rect.top + B.Rect.bottom) / 2);
+    }
+    uint32_t Look(TBitmap& B, const TsCaptionButton& Button)
+    {
+        return Rgb(Px(B, (Button.Rect.left + Button.Rect.right) / 2, Button.Rect.top + 2));
+    }
+};
+
+} // namespace
+
+TEST(MenuLineMDI, MaximizedChildsButtonsShowAtTheLinesRightEndInEachLook)
+{
+    TMDIButtonsCase c;
+    ASSERT_TRUE(IsZoomed(c.Child));
+    ASSERT_TRUE(ShowsMDIButtons(c.Parent.Provider));
+    auto b = c.Printed();
+    TacMenuLineState& s = c.State();
+    const int border = WindowBorderWidth(c.H, nullptr, false);
+    const int w = MDIButtonWidth(c.Skin.M.get(), s.MDIClose.ImageIndex);
+    EXPECT_EQ(s.MDIClose.Rect.right, b->Width() - border - 1);
+    EXPECT_EQ(s.MDIMax.Rect.right, s.MDIClose.Rect.left - 1);
+    EXPECT_EQ(s.MDIMin.Rect.right, s.MDIMax.Rect.left - 1);
+    EXPECT_EQ(s.MDIClose.Rect.Width(), w);
+    const int lineTop = border + c.Parent.Provider->CaptionHeight(true);
+    EXPECT_GE(s.MDIClose.Rect.top, lineTop) << "on the menu line, below the caption";
+    EXPECT_LE(s.MDIClose.Rect.bottom, lineTop + GetSystemMetrics(SM_CYMENU));
+    EXPECT_EQ(c.Look(*b, s.MDIClose), TFrameSkin::Look(TFrameSkin::CloseBase, 0));
+    EXPECT_EQ(c.Look(*b, s.MDIMax), TFrameSkin::Look(TFrameSkin::MaxBase, 0));
+    EXPECT_EQ(c.Look(*b, s.MDIMin), TFrameSkin::Look(TFrameSkin::MinBase, 0));
+
+    // Hover: the hit code of each button, its hot look, and back when the mouse moves on.
+    const struct {
+        TsCaptionButton* Button;
+        int Code;
+        uint32_t Base;
+    } buttons[] = {{&s.MDIClose, HTMDICLOSE, TFrameSkin::CloseBase},
+                   {&s.MDIMax, HTMDIRESTORE, TFrameSkin::MaxBase},
+                   {&s.MDIMin, HTMDIMIN, TFrameSkin::MinBase}};
+    for (const auto& t : buttons) {
+        EXPECT_EQ(SendMessageW(c.H, WM_NCHITTEST, 0, c.ScreenCentre(*t.Button)), t.Code);
+        EXPECT_EQ(c.Look(*c.Printed(), *t.Button), TFrameSkin::Look(t.Base, 1)) << t.Code;
+    }
+    RECT wr{};
+    GetWindowRect(c.H, &wr);
+    EXPECT_EQ(SendMessageW(c.H, WM_NCHITTEST, 0, MAKELPARAM(wr.left + 40, wr.top + border + 3)), HTCAPTION);
+    EXPECT_EQ(s.MDIHot, 0);
+    EXPECT_EQ(c.Look(*c.Printed(), s.MDIMin), TFrameSkin::Look(TFrameSkin::MinBase, 0));
+
+    // Pressed, and the inactive parent's look.
+    SendMessageW(c.H, WM_NCLBUTTONDOWN, HTMDIMIN, c.ScreenCentre(s.MDIMin));
+    EXPECT_EQ(c.Look(*c.Printed(), s.MDIMin), TFrameSkin::Look(TFrameSkin::MinBase, 2));
+    EXPECT_EQ(GetCapture(), c.H) << "the press holds the mouse";
+    SendMessageW(c.H, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)); // released away from it: nothing runs
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(IsZoomed(c.Child));
+    c.Parent.Provider->FormActive = false;
+    b = c.Printed();
+    EXPECT_EQ(c.Look(*b, s.MDIClose), TFrameSkin::Look(TFrameSkin::CloseBase, 3));
+    EXPECT_EQ(c.Look(*b, s.MDIMin), TFrameSkin::Look(TFrameSkin::MinBase, 3));
+}
+
+TEST(MenuLineMDI, ClickOnAnMDIButtonSendsTheMaximizedChildItsCommand)
+{
+    TMDIButtonsCase c;
+    TacMenuLineState& s = c.State();
+    const struct {
+        int Code;
+        TsCaptionButton* Button;
+    } cases[] = {{HTMDIRESTORE, &s.MDIMax}, {HTMDIMIN, &s.MDIMin}, {HTMDICLOSE, &s.MDIClose}};
+    for (const auto& t : cases) {
+        c.Maximize();
+        ASSERT_TRUE(IsZoomed(c.Child)) << t.Code;
+        const LPARAM at = c.ScreenCentre(*t.Button);
+        ASSERT_EQ(SendMessageW(c.H, WM_NCHITTEST, 0, at), t.Code);
+        SendMessageW(c.H, WM_NCLBUTTONDOWN, WPARAM(t.Code), at);
+        EXPECT_EQ(s.MDIPressed, t.Code);
+        SendMessageW(c.H, WM_NCLBUTTONUP, WPARAM(t.Code), at);
+        EXPECT_EQ(s.MDIPressed, 0);
+        EXPECT_EQ(GetCapture(), nullptr);
+        if (t.Code == HTMDICLOSE) {
+            EXPECT_FALSE(IsWindow(c.Child));
+        } else {
+            EXPECT_FALSE(IsZoomed(c.Child)) << t.Code;
+            EXPECT_EQ(IsIconic(c.Child) != FALSE, t.Code == HTMDIMIN);
+        }
+        EXPECT_FALSE(ShowsMDIButtons(c.Parent.Provider)) << "the buttons go with the maximized child";
+    }
+}
