@@ -9,6 +9,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSkinPush.h"
@@ -69,6 +70,12 @@ void PlayShowSequence(TsSkinProvider* P)
     TsSkinManager* m = P->FCommonData->SkinManager();
     const HWND h = form->Handle();
     P->FormState &= ~0x200u;
+    if (P->BorderForm)
+        P->BorderForm->ExBorderShowing = false;
+    if (auto* minimizing = dynamic_cast<TacMinTimer*>(P->FormTimer)) {
+        delete minimizing;
+        P->FormTimer = nullptr;
+    }
     InitMenuItems(P, true);
     if (P->Adapter)
         P->Adapter->AddAllItems(form);
@@ -131,8 +138,18 @@ void PlayShowSequence(TsSkinProvider* P)
 
 bool ShowSequenceMessage(TsSkinProvider* P, TMessage& Message)
 {
-    if (Message.Msg != CM_SHOWINGCHANGED || !P || !P->Form || !P->FDrawNonClientArea || !P->Form->Showing() ||
-        !P->Form->HandleAllocated() || !P->FCommonData->SkinManager() || !FormShowAnimates(P))
+    if ((Message.Msg != CM_SHOWINGCHANGED && Message.Msg != WM_SHOWWINDOW) || !P || !P->Form ||
+        !P->FDrawNonClientArea || !P->Form->HandleAllocated() || !P->FCommonData->SkinManager() ||
+        !FormShowAnimates(P))
+        return false;
+    if (Message.Msg == WM_SHOWWINDOW) {
+        // The window is shown before the form hears that it shows: it appears nearly transparent, so
+        // nothing of it is seen before its animation. The form's showing change follows at once.
+        if (Message.WParam && !Message.LParam && !P->Form->Showing())
+            SetNearlyTransparent(P->Form->Handle(), true);
+        return false;
+    }
+    if (!P->Form->Showing())
         return false;
     PlayShowSequence(P);
     return true;

@@ -8,6 +8,7 @@
 
 class TsSkinProvider;
 
-// The provider's handling of a form becoming shown; true when the show animation was played here (the
-// message passed on included), false when the form shows without it and the caller handles the message.
+// The provider's handling of a form becoming shown (a form that will fade in is made nearly transparent
+// before its window appears); true when the show animation was played here (the message passed on
+// included), false when the form shows without it and the caller handles the message.
 bool ShowSequenceMessage(TsSkinProvider* Provider, TMessage& Message);

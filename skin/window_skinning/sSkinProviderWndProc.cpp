@@ -323,6 +323,8 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         return;
     if (SkinPushMessage(this, Message) || MenuLineMessage(this, Message) || SkinnedFrameMessage(Message))
         return;
+    if (ShowSequenceMessage(this, Message))
+        return;
     switch (Message.Msg) {
     case WM_CREATE:
         CallOld(Message);
@@ -472,8 +474,6 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         CallOld(Message);
         return;
     case CM_SHOWINGCHANGED:
-        if (ShowSequenceMessage(this, Message))
-            return;
         if (!FDrawNonClientArea || !Form->Showing()) {
             CallOld(Message);
             if (!FDrawNonClientArea && DwmCompositionActive() && Form->HandleAllocated())

@@ -12,6 +12,26 @@
 
 namespace {
 
+// Whether the window, at the moment it became visible, was already nearly transparent.
+HWND Watched = nullptr;
+int AlphaWhenShown = -1;
+
+LRESULT CALLBACK WatchShow(int Code, WPARAM WParam, LPARAM LParam)
+{
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(LParam);
+    if (Code == HC_ACTION && m->hwnd == Watched && m->message == WM_WINDOWPOSCHANGED &&
+        (reinterpret_cast<const WINDOWPOS*>(m->lParam)->flags & SWP_SHOWWINDOW)) {
+        BYTE alpha = 0;
+        DWORD flags = 0;
+        const bool layered = (GetWindowLongW(m->hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) &&
+                             GetLayeredWindowAttributes(m->hwnd, nullptr, &alpha, &flags) &&
+                             (flags & LWA_ALPHA);
+        if (AlphaWhenShown < 0)
+            AlphaWhenShown = layered ? alpha : 255;
+    }
+    return CallNextHookEx(nullptr, Code, WParam, LParam);
+}
+
 class FormShowAnimTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,7 +76,12 @@ TEST_F(FormShowAnimTest, ShowingFadesTheSkinnedFormInAndLeavesItShownAsAPlainWin
         last = std::make_unique<TBitmap>();
         last->Assign(Frame);
     };
+    Watched = H;
+    AlphaWhenShown = -1;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &WatchShow, nullptr, GetCurrentThreadId());
     F->SetVisible(true);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(AlphaWhenShown, 1) << "nothing of the form is seen before its animation";
     EXPECT_EQ(rec.Alphas, (std::vector<int>{0, 64, 128, 191, 255, 255, 255}));
     EXPECT_EQ(rec.Pauses, 5);
     ASSERT_FALSE(rec.Windows.empty());
