@@ -1,6 +1,7 @@
 // The menu line of a skinned form as a person meets it: the strip below the caption and its items painted
 // from the skin, an item clicked with the real mouse drops its skinned menu, and F10 lights the first item;
-// read from the screen (screens/skinned_menu_line.png).
+// read from the screen (screens/skinned_menu_line.png); a maximized MDI child's buttons on the parent's line
+// light under the real mouse and restore the child when clicked (screens/skinned_mdi_buttons.png).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinMenus.h"
 #include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/tests/MDITestKit.h"
 #include "skin/window_skinning/tests/MenuFrameSkin.h"
 
 using namespace menuframe;
@@ -222,5 +224,73 @@ TEST(MenuLineGui, ClickOnTheSkinnedMenuLineDropsItsSkinnedMenuAndF10LightsTheFir
 
     form.Hide();
     delete provider;
+    ClearMenuBackgrounds();
+}
+
+namespace {
+
+// Handles messages until the screen shows Colour (0xRRGGBB) at the point, for at most five seconds.
+bool WaitForScreen(TPoint At, uint32_t Colour)
+{
+    const DWORD until = GetTickCount() + 5000;
+    while (ScreenRgb(At.x, At.y) != Colour && int(until - GetTickCount()) > 0)
+        PumpFor(30);
+    return ScreenRgb(At.x, At.y) == Colour;
+}
+
+} // namespace
+
+TEST(MenuLineGui, MaximizedMDIChildsButtonLightsUnderTheMouseAndRestoresTheChildWhenClicked)
+{
+    ClearMenuBackgrounds();
+    TMenuFrameSkin skin;
+    TMDIParent p(skin, 0, L"FRAMEFORM", 320, 240);
+    auto* menu = new TMainMenu(p.Form.get());
+    auto* file = new TMenuItem(p.Form.get());
+    file->SetCaption(L"&File");
+    menu->Items()->Add(file);
+    p.Form->SetMenu(menu);
+    // A skinned child form activated once makes the parent show a maximized child's buttons.
+    auto childForm = OffScreenForm(bsSizeable);
+    childForm->SetFormStyle(fsMDIChild);
+    childForm->HandleNeeded();
+    auto* childProvider = new TsSkinProvider(childForm.get());
+    AnnounceSkin(childForm.get(), skin.M.get());
+    SendMessageW(childForm->Handle(), WM_MDIACTIVATE, 0, 0);
+    const HWND child = p.AddChild(L"Child");
+    SendMessageW(p.Client, WM_MDIMAXIMIZE, WPARAM(child), 0);
+    const HWND h = p.Form->Handle();
+    SetWindowPos(h, HWND_TOP, 150, 150, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    p.Form->Show();
+    SetForegroundWindow(h);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+
+    RECT w{};
+    GetWindowRect(h, &w);
+    const TacMenuLineState& s = MenuLineState(p.Provider);
+    const auto centre = [&w](const TsCaptionButton& B) {
+        return TPoint(w.left + (B.Rect.left + B.Rect.right) / 2, w.top + B.Rect.top + 2);
+    };
+    ASSERT_GE(s.MDIMax.Rect.left, 0) << "the buttons were laid out";
+    const TPoint restore = centre(s.MDIMax);
+    EXPECT_TRUE(WaitForScreen(centre(s.MDIClose), TFrameSkin::Look(TFrameSkin::CloseBase, 0)));
+    EXPECT_TRUE(WaitForScreen(restore, TFrameSkin::Look(TFrameSkin::MaxBase, 0)));
+
+    SendMouse(restore.x, restore.y, 0);
+    EXPECT_TRUE(WaitForScreen(restore, TFrameSkin::Look(TFrameSkin::MaxBase, 1))) << "hot under the mouse";
+    SaveScreen(L"skinned_mdi_buttons", TRect(w.left, w.top, w.right, w.bottom));
+    SendMouse(restore.x, restore.y, MOUSEEVENTF_LEFTDOWN);
+    EXPECT_TRUE(WaitForScreen(restore, TFrameSkin::Look(TFrameSkin::MaxBase, 2))) << "pressed";
+    SendMouse(restore.x, restore.y, MOUSEEVENTF_LEFTUP);
+    const DWORD until = GetTickCount() + 5000;
+    while (IsZoomed(child) && int(until - GetTickCount()) > 0)
+        PumpFor(30);
+    EXPECT_FALSE(IsZoomed(child)) << "the click restored the child";
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    SendMouse(w.left - 20, w.top - 20, 0);
+    p.Form->Hide();
+    delete childProvider;
+    p.Form->SetMenu(nullptr);
     ClearMenuBackgrounds();
 }
