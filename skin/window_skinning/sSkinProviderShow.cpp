@@ -27,6 +27,10 @@ void SetNearlyTransparent(HWND Wnd, bool Flag)
     // Hidden without the messages of a hide: the window comes back when its animation shows it.
     SetWindowLongW(Wnd, GWL_STYLE, GetWindowLongW(Wnd, GWL_STYLE) & ~WS_VISIBLE);
     SetWindowLongW(Wnd, GWL_EXSTYLE, ex & ~WS_EX_LAYERED);
+    // A form translucent of its own stays so for its next show.
+    if (auto* form = dynamic_cast<TCustomForm*>(TWinControl::FindControl(Wnd));
+        form && (form->AlphaBlend() || form->TransparentColor()))
+        form->SetAlphaBlendValue(form->AlphaBlendValue());
 }
 
 namespace {

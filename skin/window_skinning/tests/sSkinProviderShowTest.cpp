@@ -154,3 +154,27 @@ TEST_F(FormShowAnimTest, AFormClosedWhileItFadesInStaysHiddenAndShowsAgainLater)
     EXPECT_EQ(again.Alphas.size(), 7u);
     EXPECT_TRUE(IsWindowVisible(H));
 }
+
+TEST(NearlyTransparent, AWindowMadeNearlyTransparentIsLeftHiddenAndPlainOrWithItsOwnTranslucency)
+{
+    for (const bool translucent : {false, true}) {
+        auto f = OffScreenForm(bsSizeable);
+        f->SetAlphaBlend(translucent);
+        f->SetAlphaBlendValue(150);
+        f->SetVisible(true);
+        const HWND h = f->Handle();
+        SetNearlyTransparent(h, true);
+        BYTE alpha = 0;
+        DWORD flags = 0;
+        ASSERT_TRUE(GetLayeredWindowAttributes(h, nullptr, &alpha, &flags));
+        EXPECT_EQ(alpha, 1);
+        SetNearlyTransparent(h, false);
+        EXPECT_FALSE(GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) << translucent;
+        EXPECT_EQ((GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_LAYERED) != 0, translucent);
+        if (translucent) {
+            ASSERT_TRUE(GetLayeredWindowAttributes(h, nullptr, &alpha, &flags));
+            EXPECT_EQ(alpha, 150);
+        }
+        f->SetVisible(false);
+    }
+}
