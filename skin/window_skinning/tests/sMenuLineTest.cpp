@@ -220,7 +220,8 @@ TEST_F(MenuLineTest, RefreshingTheMDIParentMarksItsMenuLineAndBackground)
 {
     TMDIParent p(Skin, 0, L"FORM");
     ASSERT_EQ(MDIParentProvider, p.Provider);
-    MenuLineState(p.Provider) = TacMenuLineState{2, false, false};
+    MenuLineState(p.Provider) = TacMenuLineState();
+    MenuLineState(p.Provider).FLinesCount = 2;
     p.Provider->FCommonData->BGChanged = false;
     RefreshMDIParent(false);
     EXPECT_TRUE(MenuLineState(p.Provider).MenuChanged);
@@ -267,7 +268,8 @@ TEST_F(MenuLineTest, ActivatedChildIsRememberedAndMarksTheParentsMenuLine)
     child->HandleNeeded();
     auto* cp = new TsSkinProvider(child.get());
     AnnounceSkin(child.get(), Skin.M.get());
-    MenuLineState(parent.Provider) = TacMenuLineState{3, false, false};
+    MenuLineState(parent.Provider) = TacMenuLineState();
+    MenuLineState(parent.Provider).FLinesCount = 3;
     cp->MenusInitialized = true;
     SendMessageW(child->Handle(), WM_MDIACTIVATE, 0, 0);
     EXPECT_EQ(ActiveChildProvider, cp);
