@@ -89,6 +89,17 @@ int TacBorderForm::OffsetY()
            WindowBorderWidth(owner, nullptr, false) - caption;
 }
 
+TPoint TacBorderForm::ImageOrigin()
+{
+    const HWND owner = OwnerHandle();
+    RECT orc{};
+    if (!owner || !GetWindowRect(owner, &orc))
+        return TPoint(0, 0);
+    const int dx = OffsetX();
+    const int dy = sp && sp->FSysExHeight ? ShadowSize().top + BorderFormCaptionOffset(this) + 4 : OffsetY();
+    return TPoint(orc.left - dx, orc.top - dy);
+}
+
 HRGN TacBorderForm::MakeRgn(int NewWidth, int NewHeight)
 {
     if (!AForm || !AForm->HandleAllocated())
@@ -132,8 +143,12 @@ HRGN TacBorderForm::MakeRgn(int NewWidth, int NewHeight)
                 ch += NewHeight - (orc.bottom - orc.top);
         }
     }
-    const int ox = OffsetX(), oy = OffsetY();
-    const int menu = sp ? MenuHeight(sp) : 0;
+    // The owner's client where the image shows it: the owner window's place in the image plus the client's
+    // place in the owner window. The menu bar is the form's own too.
+    POINT client{0, 0};
+    ClientToScreen(owner, &client);
+    const int ox = OffsetX() + (client.x - orc.left), oy = OffsetY() + (client.y - orc.top);
+    const int menu = sp ? LinesCount(sp) * MenuHeight(sp) : 0;
     const HRGN hole = CreateRectRgn(ox, oy - menu, ox + std::max(0, cw), oy + std::max(0, ch));
     CombineRgn(rgn, rgn, hole, RGN_XOR);
     DeleteObject(hole);
@@ -175,7 +190,8 @@ void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
     if (!after)
         after = HWND_TOP;
 
-    if (SkinData->BGChanged) {
+    if (SkinData->BGChanged || sp->CacheSizeWrong()) {
+        SkinData->BGChanged = true;
         PaintAll();
         Redraw = true;
     }
@@ -190,11 +206,8 @@ void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
         ExBorderShowing = false;
         return;
     }
-    const int dx = sp->FSysExHeight ? SkinExBorderWidth(this) + ShadowSize().left -
-                                          WindowBorderWidth(owner, nullptr, false)
-                                    : OffsetX();
-    const int dy = sp->FSysExHeight ? ShadowSize().top + BorderFormCaptionOffset(this) + 4 : OffsetY();
-    const int x = orc.left - dx, y = orc.top - dy;
+    const TPoint origin = ImageOrigin();
+    const int x = origin.x, y = origin.y;
     const HWND h = AForm->Handle();
     RECT ar{};
     GetWindowRect(h, &ar);

@@ -59,6 +59,8 @@ public:
     // Where the owner window lies inside the border window.
     int OffsetX();
     int OffsetY();
+    // Where on the screen the border window (and so the owner's window image) starts.
+    TPoint ImageOrigin();
     // The border window's region (NewWidth and NewHeight 0: its current size); the caller owns it.
     HRGN MakeRgn(int NewWidth = 0, int NewHeight = 0);
     void UpdateExBordersPos(bool Redraw = true, uint8_t Blend = 255);
@@ -212,6 +214,7 @@ public:
     int HeaderHeight();
     int CaptionWidth();
     bool CacheSizeWrong();
+    int CacheHeight();
     TColor FormColor();
 
     // Painting.

@@ -178,14 +178,47 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         const HDC dc = GetWindowDC(h);
         PaintNonClient(dc);
         ReleaseDC(h, dc);
+        if (BorderForm && (!BorderForm->AForm || !IsWindowVisible(BorderForm->AForm->Handle())))
+            BorderForm->UpdateExBordersPos(true, 255);
         Message.Result = 0;
         return true;
     }
     case WM_SIZE:
         WMSize(Message);
-        if (!IsIconic(h))
+        if (!IsIconic(h)) {
             UpdateWindowRegion(false);
+            if (BorderForm) {
+                // Laid out while sizing: the border's hole takes the client size the form is heading for.
+                const bool layout = ResizeMode == rmStandard;
+                if (layout)
+                    FormState |= 0x1;
+                BorderForm->UpdateExBordersPos(true, 255);
+                if (layout)
+                    FormState &= ~0x1u;
+            }
+        }
         return true;
+    case WM_WINDOWPOSCHANGED: {
+        CallOld(Message);
+        const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
+        if (!BorderForm || !wp)
+            return true;
+        if (wp->flags & SWP_HIDEWINDOW) {
+            // A hidden form shows no border: the update lets its window go.
+            BorderForm->UpdateExBordersPos(false, 255);
+        } else if (wp->flags & SWP_SHOWWINDOW) {
+            BorderForm->UpdateExBordersPos(true, 255);
+        } else if (IsWindowVisible(h) && !IsIconic(h) && !(wp->flags & (SWP_NOREDRAW | SWP_FRAMECHANGED)) &&
+                   !(FormState & 0x80)) {
+            if ((wp->flags & SWP_NOSIZE) && (wp->flags & SWP_NOMOVE) && BorderForm->AForm)
+                SetWindowPos(BorderForm->AForm->Handle(), h, 0, 0, 0, 0,
+                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING |
+                                 SWP_NOREDRAW);
+            else
+                BorderForm->UpdateExBordersPos(false, 255);
+        }
+        return true;
+    }
     case WM_NCACTIVATE:
         // The system would draw its own frame over the skinned one: the frame is repainted here instead.
         FormActive = Message.WParam != 0;
@@ -227,8 +260,15 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         CallOld(Message);
         return true;
     case WM_NCLBUTTONDOWN: {
-        const int code = int(Message.WParam);
         const POINT p = MessagePoint(Message.LParam);
+        // Passed on from the border window without a code: its own hit test knows its wider frame.
+        if (BorderForm && int(Message.WParam) == -1)
+            Message.WParam = WPARAM(BorderForm->Ex_WMNCHitTest(TPoint(p.x, p.y)));
+        const int code = int(Message.WParam);
+        if (code == -1) {
+            Message.Result = 0;
+            return true;
+        }
         if (TsTitleButton* t = TitleButtonOf(code)) {
             SetPressedButton(code);
             CaptionButtonPressed = true;
