@@ -2,17 +2,25 @@
 // window image with the skin's wider frame and its shadow, leaving a hole where the form's client shows.
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <windowsx.h>
 
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sSkinProps.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSysMenu.h"
 
 namespace {
+
+// How the border window is shown or stacked without being moved, sized, redrawn or activated.
+constexpr UINT BorderShowFlags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_SHOWWINDOW |
+                                 SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
 
 bool OwnerZoomed(HWND Owner)
 {
@@ -430,6 +438,26 @@ void TacBorderForm::BorderProc(TMessage& Message)
         if (owner && IsWindowEnabled(owner))
             SetForegroundWindow(owner);
         return;
+    case WM_SHOWWINDOW:
+        if (Message.WParam == 0 && HideSnapshot(Message))
+            return;
+        break;
+    case WM_WINDOWPOSCHANGING:
+        if (auto* wp = reinterpret_cast<WINDOWPOS*>(Message.LParam))
+            SnapWhileBlending(*wp);
+        break;
+    case WM_WINDOWPOSCHANGED:
+        // The fade windows stand over the buttons' old place.
+        if (const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
+            sp && wp && !(wp->flags & SWP_NOMOVE))
+            StopButtonAnimations(sp);
+        if (OldBorderProc)
+            OldBorderProc(Message);
+        // A stay-on-top form keeps its border right behind it, whatever moved the border window.
+        if (sp && sp->Form && owner && sp->Form->FormStyle() == fsStayOnTop &&
+            !(sp->Form->ComponentState() & csDestroying) && AForm)
+            SetWindowPos(AForm->Handle(), owner, 0, 0, 0, 0, BorderShowFlags);
+        return;
     case WM_NCHITTEST:
         // The shadow lets the mouse through; the frame takes non-client mouse messages to pass on.
         Message.Result = MouseAboveTheShadow(Message.Msg, pt) ? HTTRANSPARENT : HTBORDER;
@@ -473,6 +501,67 @@ void TacBorderForm::BorderProc(TMessage& Message)
     }
     if (OldBorderProc)
         OldBorderProc(Message);
+}
+
+// While a form hides with the skin's hide animation the border window shows the whole form, controls and
+// all, so that the animation works on that picture; true when the message is answered.
+bool TacBorderForm::HideSnapshot(TMessage& Message)
+{
+    TsSkinManager* m = SkinData ? SkinData->SkinManager() : nullptr;
+    if (!sp || !m || !LayeredWindowsSupported() || SkinAnimationRunning() || !sp->FDrawNonClientArea ||
+        Message.LParam > 1)
+        return false;
+    if (sp->FormState & 0x100) {
+        Message.Result = 0;
+        return true;
+    }
+    if (sp->FormState & 0x200)
+        return true;
+    const TacFormAnimation& hide = m->AnimEffects()->FormHide;
+    TBitmap* cache = SkinData->FCacheBmp;
+    if (!hide.Active || hide.Time == 0 || m->ShowState == saMinimize || !cache || cache->Empty() || !AForm)
+        return false;
+    sp->FormState |= 0x200;
+    PaintFormContent(cache, sp);
+    ExBorderShowing = true;
+    const HWND h = AForm->Handle();
+    SetWindowRgn(h, MakeRgn(), FALSE);
+    const uint8_t alpha = sp->Form && sp->Form->AlphaBlend() ? sp->Form->AlphaBlendValue() : 255;
+    UpdateLayeredBitmap(h, cache, alpha, nullptr);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, BorderShowFlags);
+    return true;
+}
+
+// The border window is what moves while the form is dragged blended: it is snapped to the work area of its
+// monitor as the form would be, its shadow left outside.
+void TacBorderForm::SnapWhileBlending(WINDOWPOS& Pos)
+{
+    if (!sp || !(sp->FormState & 0x80) || !sp->ScreenSnap || (Pos.flags & SWP_NOMOVE) ||
+        (Pos.x == 0 && Pos.y == 0) || !AForm)
+        return;
+    const HWND owner = OwnerHandle();
+    if (!owner || IsZoomed(owner))
+        return;
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    if (!GetMonitorInfoW(MonitorFromWindow(AForm->Handle(), MONITOR_DEFAULTTONEAREST), &mi))
+        return;
+    RECT r{};
+    GetWindowRect(AForm->Handle(), &r);
+    const int w = (Pos.flags & SWP_NOSIZE) ? r.right - r.left : Pos.cx;
+    const int h = (Pos.flags & SWP_NOSIZE) ? r.bottom - r.top : Pos.cy;
+    TsSkinManager* m = SkinData ? SkinData->SkinManager() : nullptr;
+    const int offs = m ? m->SkinData->ExShadowOffs : 0;
+    const TRect sh = ShadowSize();
+    const RECT& work = mi.rcWork;
+    const auto snap = [this](int& Coord, int Size, int Edge) {
+        if (std::abs(Coord + Size - Edge) < sp->SnapBuffer)
+            Coord = Edge - Size;
+    };
+    snap(Pos.x, w + offs - sh.right, work.right);
+    snap(Pos.y, h + offs - sh.bottom, work.bottom);
+    snap(Pos.x, sh.left - offs, work.left);
+    snap(Pos.y, sh.top - offs, work.top);
 }
 
 // A double click on the caption maximizes or restores; on a side border of a sizeable form it stretches

@@ -250,6 +250,8 @@ namespace {
 struct TBlendOnMoving {
     HWND Wnd = nullptr;
     int Current = 255, Target = 255, Step = 255;
+    TacBorderForm* Border = nullptr; // the window dragged instead of the form, or none
+    TBitmap* Cache = nullptr;        // the picture it shows
 } Blend;
 
 constexpr UINT_PTR BlendTimerId = 0xB1E7;
@@ -258,9 +260,52 @@ void CALLBACK BlendTick(HWND Wnd, UINT, UINT_PTR, DWORD)
 {
     if (Wnd != Blend.Wnd)
         return;
-    SetLayeredWindowAttributes(Wnd, 0, BYTE(Blend.Current), LWA_ALPHA);
+    if (Blend.Border && Blend.Border->AForm && Blend.Cache)
+        UpdateLayeredBitmap(Blend.Border->AForm->Handle(), Blend.Cache, BYTE(Blend.Current), nullptr);
+    else
+        SetLayeredWindowAttributes(Wnd, 0, BYTE(Blend.Current), LWA_ALPHA);
     if (Blend.Current > Blend.Target)
         Blend.Current = std::max(Blend.Target, Blend.Current - Blend.Step);
+}
+
+// With a border window the border window is dragged: it shows the whole form, which waits invisible behind
+// it and is put back under the border where the drag ended.
+void StartBorderBlend(TsSkinProvider* P, TacBorderForm* B)
+{
+    const HWND h = P->Form->Handle();
+    P->FCommonData->BGChanged = false;
+    B->UpdateExBordersPos(true, 255); // the whole form into the image: the blend bit is set
+    B->ExBorderShowing = true;
+    const HWND border = B->AForm->Handle();
+    SetWindowPos(h, border, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(h, 0, 0, LWA_ALPHA);
+    Blend.Border = B;
+    Blend.Cache = P->FCommonData->FCacheBmp;
+    SetTimer(h, BlendTimerId, 12, BlendTick);
+    SendMessageW(border, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+    KillTimer(h, BlendTimerId);
+    Blend = TBlendOnMoving{};
+    if (!IsWindow(h) || P->BorderForm != B || !B->AForm)
+        return;
+    const uint8_t alpha = P->Form->AlphaBlend() ? P->Form->AlphaBlendValue() : 255;
+    UpdateLayeredBitmap(border, P->FCommonData->FCacheBmp, alpha, nullptr);
+    RECT br{};
+    GetWindowRect(border, &br);
+    const int dy = P->FSysExHeight ? WindowBorderWidth(h, nullptr, false) + B->ShadowSize().top +
+                                         BorderFormCaptionOffset(B)
+                                   : B->OffsetY();
+    SetWindowPos(h, nullptr, br.left + B->OffsetX(), br.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    P->FormState &= ~0x80u;
+    if (P->Form->AlphaBlend())
+        SetLayeredWindowAttributes(h, 0, P->Form->AlphaBlendValue(), LWA_ALPHA);
+    else
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_UPDATENOW);
+    B->ExBorderShowing = false;
+    P->FCommonData->BGChanged = true;
+    B->UpdateExBordersPos(true, 255);
 }
 
 } // namespace
@@ -280,6 +325,10 @@ bool StartBlendOnMoving(TsSkinProvider* P)
     Blend.Target = b.BlendValue;
     Blend.Step = b.Time < 13 ? 255 - b.BlendValue
                              : std::max(1, int(std::nearbyint((255.0 - b.BlendValue) / (b.Time / 12.0))));
+    if (TacBorderForm* bf = P->BorderForm; bf && bf->AForm) {
+        StartBorderBlend(P, bf);
+        return true;
+    }
     SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
     SetLayeredWindowAttributes(h, 0, 255, LWA_ALPHA);
     SetTimer(h, BlendTimerId, 12, BlendTick);
@@ -364,7 +413,9 @@ TRect TacSBAnimation::GetFormBounds()
     RECT w{};
     GetWindowRect(FormHandle, &w);
     TRect r = PBtnData->Rect;
-    r.Offset(w.left, w.top);
+    // The button lies in the window image, which a border window shows around the form.
+    const TPoint o = SP->BorderForm ? SP->BorderForm->ImageOrigin() : TPoint(w.left, w.top);
+    r.Offset(o.x, o.y);
     const int offset = Offset();
     const int glow = offset > 0 ? GlowMask() : -1;
     if (glow >= 0) {
@@ -509,7 +560,8 @@ void TacSBAnimation::CheckMouseLeave()
     if (!GetCursorPos(&p) || !GetWindowRect(FormHandle, &w))
         return;
     const TRect& r = PBtnData->Rect;
-    const int x = p.x - w.left, y = p.y - w.top;
+    const TPoint o = SP && SP->BorderForm ? SP->BorderForm->ImageOrigin() : TPoint(w.left, w.top);
+    const int x = p.x - o.x, y = p.y - o.y;
     if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) {
         SetEnabled(false);
         // Posted, not sent: the hover is cleared from the message loop rather than inside this tick.

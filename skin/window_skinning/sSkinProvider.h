@@ -75,6 +75,8 @@ public:
 
 private:
     int ButtonHit(int X, int Y);
+    bool HideSnapshot(TMessage& Message);
+    void SnapWhileBlending(WINDOWPOS& Pos);
     void DoubleClick(int HitCode);
     void PassToWindowBelow(TMessage& Message, TPoint Pt);
 };

@@ -208,4 +208,76 @@ TEST_F(ProviderBorderForm, PressesOnTheBorderWindowReachTheFormsButtonsAndBorder
     EXPECT_EQ(P->BorderForm->Ex_WMNCHitTest(TPoint(br.left + 40, br.top + 4 + 10)), HTCAPTION);
 }
 
+TEST_F(ProviderBorderForm, HidingWithTheHideAnimationShowsTheWholeFormInTheBorderWindow)
+{
+    auto& hide = Skin.M->AnimEffects()->FormHide;
+    hide.Active = true;
+    hide.Time = 100;
+    const HWND b = Border();
+    P->FormState = 0x100; // minimizing: the animation has its own picture
+    EXPECT_EQ(SendMessageW(b, WM_SHOWWINDOW, FALSE, 0), 0);
+    EXPECT_FALSE(P->BorderForm->ExBorderShowing);
+    P->FormState = 0;
+    SendMessageW(b, WM_SHOWWINDOW, FALSE, 0);
+    EXPECT_TRUE(P->FormState & 0x200);
+    EXPECT_TRUE(P->BorderForm->ExBorderShowing) << "the snapshot stays while the animation runs";
+    EXPECT_TRUE(IsWindowVisible(b));
+    const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(b, rgn), ERROR) << "no hole: the client is in the picture";
+    DeleteObject(rgn);
+    EXPECT_EQ(Cache(P->OffsetX() + 5, P->OffsetY() + 5), 0xFF000000u | TFrameSkin::FormColour);
+    P->FormState = 0;
+    P->BorderForm->ExBorderShowing = false;
+    hide.Active = false;
+}
+
+TEST_F(ProviderBorderForm, DraggedBlendedTheBorderWindowSnapsToTheWorkAreaWithItsShadowOutside)
+{
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(Border(), MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT wa = mi.rcWork, br = WindowRect(Border());
+    const int w = br.right - br.left, h = br.bottom - br.top;
+    P->ScreenSnap = true;
+    const auto changing = [&](int X, int Y) {
+        WINDOWPOS wp{Border(), nullptr, X, Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER};
+        SendMessageW(Border(), WM_WINDOWPOSCHANGING, 0, LPARAM(&wp));
+        return POINT{wp.x, wp.y};
+    };
+    const struct {
+        int X, Y, WantX, WantY;
+    } cases[] = {
+        {wa.left - 5 + 3, wa.top + 100, wa.left - 5, wa.top + 100},        // left edge, shadow outside
+        {wa.left + 200, wa.top - 4 + 2, wa.left + 200, wa.top - 4},         // top edge
+        {wa.right - w + 7 - 4, wa.top + 100, wa.right - w + 7, wa.top + 100}, // right edge
+        {wa.left + 200, wa.bottom - h + 9 + 3, wa.left + 200, wa.bottom - h + 9},
+        {wa.left + 200, wa.top + 100, wa.left + 200, wa.top + 100}, // away from every edge
+    };
+    P->FormState |= 0x80;
+    for (const auto& c : cases) {
+        const POINT p = changing(c.X, c.Y);
+        EXPECT_EQ(p.x, c.WantX) << c.X << "," << c.Y;
+        EXPECT_EQ(p.y, c.WantY) << c.X << "," << c.Y;
+    }
+    P->FormState &= ~0x80u;
+    const POINT p = changing(cases[0].X, cases[0].Y);
+    EXPECT_EQ(p.x, cases[0].X) << "no snapping unless the form is dragged blended";
+}
+
+TEST_F(ProviderBorderForm, StayOnTopFormKeepsItsBorderNextToIt)
+{
+    F->SetFormStyle(fsStayOnTop);
+    TForm other(nullptr);
+    other.SetBorderStyle(bsNone);
+    other.SetBounds(-3000, -3000, 50, 50);
+    other.SetFormStyle(fsStayOnTop);
+    other.SetVisible(true);
+    // Something put the border window on top, away from its form.
+    SetWindowPos(Border(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const HWND b = Border();
+    EXPECT_TRUE(GetWindow(b, GW_HWNDNEXT) == H || GetWindow(H, GW_HWNDNEXT) == b)
+        << "the border window lies right next to the form";
+    other.Hide();
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -133,6 +134,53 @@ TEST_F(BorderFormGui, DraggedByTheBorderWindowsCaptionAndMaximizedByItsButton)
     Mouse(MOUSEEVENTF_LEFTDOWN);
     Mouse(MOUSEEVENTF_LEFTUP);
     EXPECT_TRUE(WaitFor([&] { return IsZoomed(H) != FALSE; })) << "the maximize button maximizes";
+}
+
+TEST_F(BorderFormGui, DraggedBlendedTheBorderWindowFadesWithTheWholeFormAndTheFormFollows)
+{
+    auto& blend = Skin.M->AnimEffects()->BlendOnMoving;
+    blend.Active = true;
+    blend.BlendValue = 120;
+    blend.Time = 12; // reaches the value on the first step
+    RECT before{};
+    GetWindowRect(H, &before);
+    const POINT from = OnImage(TPoint(P->ButtonMin.Rect.left - 60, 4 + 10));
+    const POINT client = OnImage(TPoint(P->OffsetX() + 30, P->OffsetY() + 30));
+    SetCursorPos(from.x, from.y);
+    PumpFor(50);
+    std::atomic<bool> faded{false};
+    // The move loop runs on this thread from the press on: another one drives the mouse, waiting for the
+    // faded picture (the form's client blended with what lies below) before it moves and lets go.
+    std::thread input([from, client, &faded] {
+        Mouse(MOUSEEVENTF_LEFTDOWN);
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 5000) {
+            const COLORREF c = ScreenRgb(client);
+            if (c != Ref(TFrameSkin::FormColour) && GetGValue(c) > GetRValue(c)) {
+                faded = true;
+                break;
+            }
+            Sleep(10);
+        }
+        SetCursorPos(from.x + 30, from.y + 20);
+        Sleep(30);
+        SetCursorPos(from.x + 40, from.y + 20);
+        Sleep(30);
+        Mouse(MOUSEEVENTF_LEFTUP);
+    });
+    EXPECT_TRUE(WaitFor([&] {
+        RECT r{};
+        GetWindowRect(H, &r);
+        return r.left == before.left + 40 && r.top == before.top + 20;
+    })) << "the form is put where the border window was dragged";
+    input.join();
+    EXPECT_TRUE(faded.load()) << "the border window showed the form faded";
+    EXPECT_FALSE(P->FormState & 0x80);
+    EXPECT_FALSE(GetWindowLongW(H, GWL_EXSTYLE) & WS_EX_LAYERED) << "the form is plain again";
+    EXPECT_TRUE(WaitFor([&] { return ScreenRgb(OnImage(TPoint(P->OffsetX() + 30, P->OffsetY() + 30))) ==
+                                     Ref(TFrameSkin::FormColour); }))
+        << "opaque again";
+    blend.Active = false;
 }
 
 } // namespace
