@@ -347,6 +347,12 @@ int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
     GetWindowRect(AForm->Handle(), &r);
     const int x = ScreenPt.x - r.left, y = ScreenPt.y - r.top, w = r.right - r.left, h = r.bottom - r.top;
     const TRect sh = ShadowSize();
+    if (sp && sp->OnExtHitTest) {
+        TMessage m{WM_NCHITTEST, 0, MAKELPARAM(ScreenPt.x, ScreenPt.y), 0};
+        sp->OnExtHitTest(m);
+        if (m.Result != 0)
+            return int(m.Result);
+    }
     if (const int code = ButtonHit(x, y); code != -1) {
         sp->SetHotButton(code, true);
         return code;
@@ -381,7 +387,16 @@ int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
     }
     if (sp && y <= caption - sh.top + MenuHeight(sp))
         return HTMENU;
-    return -1;
+    // The skin's size grip in the client's corner sizes the form like its corner.
+    int code = -1;
+    if (sp && sp->GripVisible()) {
+        const TPoint g = sp->GripPosition();
+        if (g.x >= 0 && x >= g.x && y >= g.y)
+            code = HTBOTTOMRIGHT;
+    }
+    if (sp)
+        sp->SetHotButton(code == -1 ? 0 : code, true);
+    return code;
 }
 
 bool TacBorderForm::Ex_WMSetCursor()

@@ -84,6 +84,10 @@ private:
 class TacCtrlAdapter;
 class TacMainWnd;
 
+// Asked first for the hit code of a point of the border window (a WM_NCHITTEST with the screen point); a
+// Result left 0 lets the border window work it out.
+using TacNCHitTest = std::function<void(TMessage& Message)>;
+
 // Asked before the control adapter adopts a control: the application may veto it or change the section.
 using TAddItemEvent = std::function<void(TComponent* Item, bool& CanBeAdded, String& SkinSection)>;
 
@@ -119,6 +123,7 @@ public:
     // The control adapter, made when the form first shows skinned; owned.
     TacCtrlAdapter* Adapter = nullptr;
     TAddItemEvent OnSkinItem;
+    TacNCHitTest OnExtHitTest;
     bool RTInit = false;  // made by code and waiting for its first initialisation
     bool RTEmpty = false; // the form had a provider already: this one stays inert
     bool FormActive = true;

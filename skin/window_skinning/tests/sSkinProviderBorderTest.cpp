@@ -90,7 +90,8 @@ TEST_F(ProviderBorderForm, ShownFormShowsShadowCaptionAndAClientHoleInItsBorderW
     EXPECT_EQ(Cache(0, 0), TExtendedSkin::ActiveShade);
     EXPECT_EQ(Cache(w - 1, h - 1), TExtendedSkin::ActiveShade);
     EXPECT_EQ(Cache(2, h / 2), TExtendedSkin::ActiveShade);
-    EXPECT_EQ(Cache(5, h - 10), TExtendedSkin::ActiveShade) << "the frame's key-coloured corner shows the shadow";
+    EXPECT_EQ(Cache(5, h - 10), TExtendedSkin::ActiveShade)
+        << "the frame's key-coloured corner shows the shadow";
     EXPECT_EQ(Cache(5, h / 2), 0xFF222222u) << "the form section's border";
     // The caption over the wider title, the buttons at the right end of the image inside the shadow.
     EXPECT_EQ(Cache(P->ButtonMin.Rect.left - 3, 4 + 3), 0xFF000000u | TFrameSkin::TitleActive);
@@ -247,8 +248,8 @@ TEST_F(ProviderBorderForm, DraggedBlendedTheBorderWindowSnapsToTheWorkAreaWithIt
     const struct {
         int X, Y, WantX, WantY;
     } cases[] = {
-        {wa.left - 5 + 3, wa.top + 100, wa.left - 5, wa.top + 100},        // left edge, shadow outside
-        {wa.left + 200, wa.top - 4 + 2, wa.left + 200, wa.top - 4},         // top edge
+        {wa.left - 5 + 3, wa.top + 100, wa.left - 5, wa.top + 100},           // left edge, shadow outside
+        {wa.left + 200, wa.top - 4 + 2, wa.left + 200, wa.top - 4},           // top edge
         {wa.right - w + 7 - 4, wa.top + 100, wa.right - w + 7, wa.top + 100}, // right edge
         {wa.left + 200, wa.bottom - h + 9 + 3, wa.left + 200, wa.bottom - h + 9},
         {wa.left + 200, wa.top + 100, wa.left + 200, wa.top + 100}, // away from every edge
@@ -278,6 +279,32 @@ TEST_F(ProviderBorderForm, StayOnTopFormKeepsItsBorderNextToIt)
     EXPECT_TRUE(GetWindow(b, GW_HWNDNEXT) == H || GetWindow(H, GW_HWNDNEXT) == b)
         << "the border window lies right next to the form";
     other.Hide();
+}
+
+TEST_F(ProviderBorderForm, ApplicationsHitTestComesFirstAndTheGripSizesTheCorner)
+{
+    const RECT br = WindowRect(Border());
+    const auto hit = [&](TPoint Pt) {
+        return P->BorderForm->Ex_WMNCHitTest(TPoint(br.left + Pt.x, br.top + Pt.y));
+    };
+    const TPoint caption(40, 4 + 10);
+    POINT asked{};
+    P->OnExtHitTest = [&](TMessage& M) {
+        asked = POINT{short(LOWORD(M.LParam)), short(HIWORD(M.LParam))};
+        M.Result = asked.x == br.left + caption.x ? HTHELP : 0;
+    };
+    EXPECT_EQ(hit(caption), HTHELP);
+    EXPECT_EQ(asked.y, br.top + caption.y) << "asked with the screen point";
+    EXPECT_EQ(hit(TPoint(caption.x + 1, caption.y)), HTCAPTION) << "a Result of 0 leaves it to the border";
+    P->OnExtHitTest = nullptr;
+
+    RECT c{};
+    GetClientRect(H, &c);
+    const TPoint corner(P->OffsetX() + c.right - 3, P->OffsetY() + c.bottom - 3);
+    EXPECT_EQ(hit(corner), -1) << "the client without a grip";
+    P->GripMode = TsSkinProvider::gmRightBottom;
+    EXPECT_EQ(hit(corner), HTBOTTOMRIGHT);
+    EXPECT_EQ(hit(TPoint(corner.x - TFrameSkin::ButtonW, corner.y)), -1);
 }
 
 } // namespace

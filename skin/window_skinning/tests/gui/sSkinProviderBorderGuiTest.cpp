@@ -177,9 +177,10 @@ TEST_F(BorderFormGui, DraggedBlendedTheBorderWindowFadesWithTheWholeFormAndTheFo
     EXPECT_TRUE(faded.load()) << "the border window showed the form faded";
     EXPECT_FALSE(P->FormState & 0x80);
     EXPECT_FALSE(GetWindowLongW(H, GWL_EXSTYLE) & WS_EX_LAYERED) << "the form is plain again";
-    EXPECT_TRUE(WaitFor([&] { return ScreenRgb(OnImage(TPoint(P->OffsetX() + 30, P->OffsetY() + 30))) ==
-                                     Ref(TFrameSkin::FormColour); }))
-        << "opaque again";
+    EXPECT_TRUE(WaitFor([&] {
+        return ScreenRgb(OnImage(TPoint(P->OffsetX() + 30, P->OffsetY() + 30))) ==
+               Ref(TFrameSkin::FormColour);
+    })) << "opaque again";
     blend.Active = false;
 }
 
