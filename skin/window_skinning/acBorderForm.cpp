@@ -8,8 +8,8 @@
 
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
-#include "skin/engine/sSkinProps.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinProps.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"

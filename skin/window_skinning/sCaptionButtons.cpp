@@ -313,7 +313,7 @@ TsCaptionButton* TsSkinProvider::ButtonByHitCode(int HitCode)
 
 TPoint TsSkinProvider::PointToWindow(int X, int Y)
 {
-    // The button rectangles are laid out in the window image, which the border window shows when there is one.
+    // The button rectangles are laid out in the window image, which a border window shows.
     const TPoint origin = BorderForm ? BorderForm->ImageOrigin() : FormScreenPos();
     return TPoint(X - origin.x, Y - origin.y);
 }

@@ -302,7 +302,8 @@ void StartBorderBlend(TsSkinProvider* P, TacBorderForm* B)
         SetLayeredWindowAttributes(h, 0, P->Form->AlphaBlendValue(), LWA_ALPHA);
     else
         SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
-    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_UPDATENOW);
+    RedrawWindow(h, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_UPDATENOW);
     B->ExBorderShowing = false;
     P->FCommonData->BGChanged = true;
     B->UpdateExBordersPos(true, 255);

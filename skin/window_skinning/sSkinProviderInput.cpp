@@ -212,8 +212,8 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
                    !(FormState & 0x80)) {
             if ((wp->flags & SWP_NOSIZE) && (wp->flags & SWP_NOMOVE) && BorderForm->AForm)
                 SetWindowPos(BorderForm->AForm->Handle(), h, 0, 0, 0, 0,
-                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING |
-                                 SWP_NOREDRAW);
+                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
+                                 SWP_NOSENDCHANGING | SWP_NOREDRAW);
             else
                 BorderForm->UpdateExBordersPos(false, 255);
         }

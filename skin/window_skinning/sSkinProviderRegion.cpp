@@ -156,7 +156,8 @@ void PaintFormContent(TBitmap* Bitmap, TsSkinProvider* Provider)
     if (Provider->BorderForm) {
         RECT c{};
         GetClientRect(Provider->Form->Handle(), &c);
-        all = RECT{ox, oy, std::min<LONG>(ox + c.right, all.right), std::min<LONG>(oy + c.bottom, all.bottom)};
+        all =
+            RECT{ox, oy, std::min<LONG>(ox + c.right, all.right), std::min<LONG>(oy + c.bottom, all.bottom)};
     }
     for (int y = std::max<LONG>(0, all.top); y < all.bottom; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(Bitmap->ScanLine(y));
