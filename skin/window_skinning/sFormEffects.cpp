@@ -390,8 +390,11 @@ int TacSBAnimation::GlowMask()
         return -1;
     if (PBtnData != &SP->ButtonMin && PBtnData != &SP->ButtonMax && PBtnData != &SP->ButtonClose)
         return -1;
+    // Skins name a glow picture with or without the frame number the other glow images carry.
     const String name = m->ma[size_t(PBtnData->ImageIndex)].PropertyName + L"GLOW";
-    const int i = m->GetMaskIndex(L"GLOBALINFO", name);
+    int i = m->GetMaskIndex(L"GLOBALINFO", name + L"0");
+    if (!m->IsValidImgIndex(i))
+        i = m->GetMaskIndex(L"GLOBALINFO", name);
     return m->IsValidImgIndex(i) ? i : -1;
 }
 
