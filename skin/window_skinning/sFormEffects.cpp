@@ -352,6 +352,8 @@ TacSBAnimation::TacSBAnimation(TsSkinProvider* Owner, TsCaptionButton* Button, i
 {
     SetEnabled(false);
     SetInterval(12);
+    // A timer without a handler is never armed: the ticks come through it.
+    SetOnTimer([this](TObject*) { OnAnimTimer(); });
     FormHandle = Owner->Form && Owner->Form->HandleAllocated() ? Owner->Form->Handle() : nullptr;
     Button->Timer = this;
 }
@@ -524,8 +526,10 @@ void TacSBAnimation::UpdateForm(int Blend)
         pos.x = b.left + (b.Width() - ABmp->Width()) / 2;
     const HWND h = AForm->Handle();
     const bool topmost = GetWindowLongW(FormHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
-    // Directly above the form: the window placed behind the one above the form.
-    HWND above = GetWindow(FormHandle, GW_HWNDPREV);
+    // Directly above the form, or above its border window, which shows the button: the window placed
+    // behind the one above.
+    const HWND base = SP->BorderForm && SP->BorderForm->AForm ? SP->BorderForm->AForm->Handle() : FormHandle;
+    HWND above = GetWindow(base, GW_HWNDPREV);
     if (above == h)
         above = GetWindow(h, GW_HWNDPREV);
     SetWindowPos(h, topmost ? HWND_TOPMOST : (above ? above : HWND_TOP), pos.x, pos.y, 0, 0,
@@ -554,8 +558,6 @@ void TacSBAnimation::StartAnimation(int State, bool FadeIn)
     }
     SetEnabled(MaxIterations > 1);
 }
-
-void TacSBAnimation::Timer() { OnAnimTimer(); }
 
 void TacSBAnimation::CheckMouseLeave()
 {

@@ -222,8 +222,11 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
     case WM_NCACTIVATE:
         // The system would draw its own frame over the skinned one: the frame is repainted here instead.
         FormActive = Message.WParam != 0;
-        if (!FormActive && CurrentHT > 0)
+        if (!FormActive && CurrentHT > 0) {
             SetHotButton(0, false);
+            // Without a repaint the fade would keep showing the hot look over the inactive frame.
+            StopButtonAnimations(this);
+        }
         RepaintFrame();
         Message.Result = 1;
         return true;

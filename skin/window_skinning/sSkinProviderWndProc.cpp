@@ -441,6 +441,9 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         return;
     case WM_MOUSELEAVE:
     case CM_MOUSELEAVE:
+        // Also what a caption button's fade reports when the mouse has left it (over the border window too).
+        if (!CaptionButtonPressed)
+            SetHotButton(0, true);
         if (manager && manager->ActiveControl())
             manager->SetActiveControl(nullptr);
         CallOld(Message);

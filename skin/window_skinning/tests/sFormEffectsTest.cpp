@@ -296,6 +296,15 @@ TEST_F(CaptionFade, MovingOrHidingTheFormEndsTheFade)
     EXPECT_FALSE(IsWindow(w));
 }
 
+TEST_F(CaptionFade, DeactivatedTheFormDropsItsHotFade)
+{
+    P->SetHotButton(HTCLOSE);
+    ASSERT_NE(P->ButtonClose.Timer, nullptr);
+    SendMessageW(H, WM_NCACTIVATE, FALSE, 0);
+    EXPECT_EQ(P->CurrentHT, 0);
+    EXPECT_EQ(P->ButtonClose.Timer, nullptr) << "no hot picture stays over an inactive frame";
+}
+
 TEST_F(CaptionFade, WithGlowingOffTheButtonIsDrawnDirectly)
 {
     Skin.M->SetAllowGlowing(false);
