@@ -222,6 +222,10 @@ public:
     int CaptionWidth();
     bool CacheSizeWrong();
     int CacheHeight();
+    // A maximized form whose skin's maximized title is lower than the system's caption keeps the system's
+    // (FSysExHeight); the maximized form is moved by MaxTitleShift so that the skin's title fits the screen.
+    void UpdateSysExHeight();
+    int MaxTitleShift();
     TColor FormColor();
 
     // Painting.

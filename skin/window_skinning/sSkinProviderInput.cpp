@@ -8,6 +8,7 @@
 #include "framework/Messages.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
 #include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSysMenu.h"
@@ -160,6 +161,32 @@ void TsSkinProvider::DropSysMenu(int X, int Y)
         PostMessageW(h, WM_SYSCOMMAND, WPARAM(command), 0);
 }
 
+void TsSkinProvider::UpdateSysExHeight()
+{
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (!m || !BorderForm || !Form || !Form->HandleAllocated() || !IsZoomed(Form->Handle())) {
+        FSysExHeight = 0;
+        return;
+    }
+    const TsSkinData& d = *m->SkinData;
+    const int title = d.ExMaxHeight ? d.ExMaxHeight : d.ExTitleHeight;
+    FSysExHeight = title < SysCaptionHeight(Form) + 4 ? 1 : 0;
+}
+
+int TsSkinProvider::MaxTitleShift()
+{
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (!m)
+        return 0;
+    const TsSkinData& d = *m->SkinData;
+    int shift = 0;
+    if (d.ExDrawMode == 1)
+        shift = (d.ExTitleHeight > d.ExMaxHeight ? d.ExTitleHeight - d.ExMaxHeight : 0) + d.BITopMargin;
+    if (const int over = CaptionHeight(true) - SysCaptionHeight(Form) - 4; over > 0)
+        shift -= over;
+    return shift;
+}
+
 // True when the message is fully answered here.
 bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
 {
@@ -199,6 +226,7 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         }
         return true;
     case WM_WINDOWPOSCHANGED: {
+        UpdateSysExHeight();
         CallOld(Message);
         const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
         if (!BorderForm || !wp)
@@ -522,10 +550,14 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         mi.cbSize = sizeof(mi);
         if (info && GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi)) {
             const int a = WindowBorderWidth(h, nullptr, false);
+            UpdateSysExHeight();
+            const int b = BorderForm && (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION
+                              ? MaxTitleShift()
+                              : 0;
             const RECT& w = mi.rcWork;
             const RECT& full = mi.rcMonitor;
-            info->ptMaxPosition = POINT{w.left - full.left - a, w.top - full.top - a};
-            info->ptMaxSize = POINT{w.right - w.left + 2 * a, w.bottom - w.top + 2 * a};
+            info->ptMaxPosition = POINT{w.left - full.left - a, w.top - full.top - a - b};
+            info->ptMaxSize = POINT{w.right - w.left + 2 * a, w.bottom - w.top + 2 * a + b};
         }
         CallOld(Message);
         return true;

@@ -232,6 +232,7 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
         FTitleSkinIndex = -1;
         TitleSkinIndex();
         FCaptionSkinIndex = manager->GetSkinIndex(L"CAPTION");
+        UpdateSysExHeight();
         FCommonData->BGChanged = true;
         MenuLineSkinChanged(this, true);
         if (Form->HandleAllocated())

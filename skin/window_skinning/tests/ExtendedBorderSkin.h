@@ -14,6 +14,7 @@ struct TExtendedSkin : TFrameSkin {
     {
         M->SkinData->ExBorderWidth = ExBorder;
         M->SkinData->ExTitleHeight = ExTitle;
+        M->SkinData->ExMaxHeight = ExTitle; // as a loaded skin without its own maximized title has it
         M->SkinData->ExContentOffs = Offs;
         M->SkinData->Active = false;
         M->SetExtendedBorders(true);

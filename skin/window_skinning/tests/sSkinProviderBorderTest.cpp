@@ -307,4 +307,21 @@ TEST_F(ProviderBorderForm, ApplicationsHitTestComesFirstAndTheGripSizesTheCorner
     EXPECT_EQ(hit(TPoint(corner.x - TFrameSkin::ButtonW, corner.y)), -1);
 }
 
+TEST_F(ProviderBorderForm, MaximizedTheFormIsMovedDownSoThatTheSkinsTitleFits)
+{
+    MINMAXINFO mmi{};
+    SendMessageW(H, WM_GETMINMAXINFO, 0, LPARAM(&mmi));
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(H, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT wa = mi.rcWork;
+    // The skin's title is higher than the system's caption by more than 4: the excess is added on top.
+    const int over = TExtendedSkin::ExTitle - Caption - 4;
+    ASSERT_GT(over, 0);
+    EXPECT_EQ(mmi.ptMaxPosition.x, wa.left - mi.rcMonitor.left - Frame);
+    EXPECT_EQ(mmi.ptMaxPosition.y, wa.top - mi.rcMonitor.top - Frame + over);
+    EXPECT_EQ(mmi.ptMaxSize.y, wa.bottom - wa.top + 2 * Frame - over);
+    EXPECT_EQ(P->FSysExHeight, 0) << "not maximized";
+}
+
 } // namespace

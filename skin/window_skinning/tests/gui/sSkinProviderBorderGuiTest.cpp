@@ -134,6 +134,8 @@ TEST_F(BorderFormGui, DraggedByTheBorderWindowsCaptionAndMaximizedByItsButton)
     Mouse(MOUSEEVENTF_LEFTDOWN);
     Mouse(MOUSEEVENTF_LEFTUP);
     EXPECT_TRUE(WaitFor([&] { return IsZoomed(H) != FALSE; })) << "the maximize button maximizes";
+    PumpFor(300);
+    SaveScreen(L"skinned_frame_extended_borders_maximized", TRect(0, 0, GetSystemMetrics(SM_CXSCREEN), 160));
 }
 
 TEST_F(BorderFormGui, DraggedBlendedTheBorderWindowFadesWithTheWholeFormAndTheFormFollows)
