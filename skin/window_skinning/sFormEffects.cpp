@@ -58,8 +58,12 @@ void TacMinTimer::InitData()
         CurrentAlpha = AlphaFrom;
     }
     if (CurrentAlpha >= AlphaFrom) {
+        // The picture is the whole window image: with a border window it starts where that window stands.
         RECT r{};
-        GetWindowRect(FormHandle, &r);
+        if (sp->BorderForm && sp->BorderForm->AForm)
+            GetWindowRect(sp->BorderForm->AForm->Handle(), &r);
+        else
+            GetWindowRect(FormHandle, &r);
         RectFrom = TRect(r.left, r.top, r.right, r.bottom);
         XFrom = (r.left + r.right) / 2;
         YFrom = (r.top + r.bottom) / 2;
@@ -152,6 +156,10 @@ void TacMinTimer::TimeHandler()
             sp->fAnimating = false;
             sp->FormState &= ~0x400u;
             Minimized = false;
+            if (sp->BorderForm && IsWindow(FormHandle)) {
+                sp->FCommonData->BGChanged = true;
+                sp->BorderForm->UpdateExBordersPos(true, 255);
+            }
         }
         InHandler = false;
         return;
@@ -195,6 +203,12 @@ int StartMinimizeAnimation(TsSkinProvider* P)
     }
     P->FormState &= ~0x400u;
     if (t->CurrentAlpha >= t->AlphaFrom) {
+        // A border window shows the whole form while minimizing: its image is the picture, and the window
+        // itself makes way for the animation.
+        if (TacBorderForm* b = P->BorderForm; b && b->AForm) {
+            b->UpdateExBordersPos(false, 255);
+            ShowWindow(b->AForm->Handle(), SW_HIDE);
+        }
         TBitmap* cache = P->FCommonData->FCacheBmp;
         if (cache && !cache->Empty()) {
             t->SavedImage->SetSize(cache->Width(), cache->Height());

@@ -523,7 +523,7 @@ void TsSkinProvider::RepaintFrame()
     PaintFormFrame(this);
     if (!IsWindowVisible(Form->Handle()))
         return;
-    if (BorderForm)
+    if (BorderForm && !IsIconic(Form->Handle()))
         BorderForm->UpdateExBordersPos(true, 255);
     const HDC dc = GetWindowDC(Form->Handle());
     PaintNonClient(dc);

@@ -205,7 +205,9 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         const HDC dc = GetWindowDC(h);
         PaintNonClient(dc);
         ReleaseDC(h, dc);
-        if (BorderForm && (!BorderForm->AForm || !IsWindowVisible(BorderForm->AForm->Handle())))
+        // A minimized form shows no border: the system hides its owned windows then.
+        if (BorderForm && !IsIconic(h) &&
+            (!BorderForm->AForm || !IsWindowVisible(BorderForm->AForm->Handle())))
             BorderForm->UpdateExBordersPos(true, 255);
         Message.Result = 0;
         return true;
@@ -551,9 +553,8 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         if (info && GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi)) {
             const int a = WindowBorderWidth(h, nullptr, false);
             UpdateSysExHeight();
-            const int b = BorderForm && (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION
-                              ? MaxTitleShift()
-                              : 0;
+            const int b =
+                BorderForm && (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION ? MaxTitleShift() : 0;
             const RECT& w = mi.rcWork;
             const RECT& full = mi.rcMonitor;
             info->ptMaxPosition = POINT{w.left - full.left - a, w.top - full.top - a - b};

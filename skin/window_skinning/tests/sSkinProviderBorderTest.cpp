@@ -7,6 +7,8 @@
 #include "framework/Forms.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinProps.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/ExtendedBorderSkin.h"
 
@@ -322,6 +324,35 @@ TEST_F(ProviderBorderForm, MaximizedTheFormIsMovedDownSoThatTheSkinsTitleFits)
     EXPECT_EQ(mmi.ptMaxPosition.y, wa.top - mi.rcMonitor.top - Frame + over);
     EXPECT_EQ(mmi.ptMaxSize.y, wa.bottom - wa.top + 2 * Frame - over);
     EXPECT_EQ(P->FSysExHeight, 0) << "not maximized";
+}
+
+TEST_F(ProviderBorderForm, MinimizingShrinksTheWholeBorderImageAndRestoringBringsTheBorderBack)
+{
+    Skin.M->AnimEffects()->Minimizing.Active = true;
+    Skin.M->AnimEffects()->Minimizing.Time = 60;
+    const RECT br = WindowRect(Border());
+    SendMessageW(H, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    auto* t = dynamic_cast<TacMinTimer*>(P->FormTimer);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->RectFrom, TRect(br.left, br.top, br.right, br.bottom))
+        << "from where the border window stood";
+    EXPECT_EQ(t->SavedImage->Width(), br.right - br.left);
+    EXPECT_EQ(Px(*t->SavedImage, P->OffsetX() + 5, P->OffsetY() + 5), 0xFF000000u | TFrameSkin::FormColour)
+        << "the client in the picture";
+    EXPECT_FALSE(Border() && IsWindowVisible(Border())) << "the animation shows the form, not the border";
+    const DWORD start = GetTickCount();
+    while (!t->Minimized && GetTickCount() - start < 5000) {
+        Application->ProcessMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    ASSERT_TRUE(t->Minimized);
+    SendMessageW(H, WM_SYSCOMMAND, SC_RESTORE, 0);
+    while ((P->FormState & 0x400u) && GetTickCount() - start < 10000) {
+        Application->ProcessMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    ASSERT_FALSE(P->FormState & 0x400u);
+    ExpectBorderAroundTheForm();
 }
 
 } // namespace
