@@ -253,16 +253,31 @@ void PaintExtendedBorder(TsSkinProvider* P, TBitmap* Cache, const TRect& Frame)
     GdiFlush();
     std::unique_ptr<TBitmap> shadow;
     TBitmap* t = bf->ShadowTemplate;
+    const TRect sh = P->ShadowSize();
+    // The skin's own extended-border image gives the frame round the form too: everything outside the
+    // client, its border and the title comes from it.
+    const bool exMode = m->SkinData->ExDrawMode == 1 && m->IsValidImgIndex(m->ConstData.ExBorder);
+    TRect inner = Frame;
     if (t && !t->Empty()) {
-        const TRect sh = P->ShadowSize();
         const int offs = m->SkinData->ExContentOffs;
         shadow = std::make_unique<TBitmap>(w, h, pf32bit);
         const HDC dc = shadow->Canvas()->Handle();
         const RECT all{0, 0, w, h};
         FillRect(dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
-        const TRect margins(sh.left + offs, sh.top + offs, sh.right + offs, sh.bottom + offs);
-        DrawBitmapByMargins(shadow.get(), t, TRect(0, 0, w, h), false, 0, TRect(0, 0, 0, 0),
-                            TRect(w / 2, h / 2, w / 2, h / 2), margins, TRect(0, 0, t->Width(), t->Height()));
+        TRect margins(sh.left + offs, sh.top + offs, sh.right + offs, sh.bottom + offs);
+        int sides = 0;
+        if (exMode) {
+            const TsMaskData& ex = m->ma[size_t(m->ConstData.ExBorder)];
+            const int c = P->CaptionHeight(true);
+            margins =
+                TRect(ex.WL, std::min(int(ex.WT), (h - c) / 2 + c), ex.WR, std::min(int(ex.WB), (h - c) / 2));
+            sides = ex.DrawMode & 1;
+            const int b = P->BorderWidth(true);
+            inner = TRect(b + sh.left, sh.top + c, w - b - sh.right, h - b - sh.bottom);
+        }
+        DrawBitmapByMargins(shadow.get(), t, TRect(0, 0, w, h), exMode, sides,
+                            TRect(sides, sides, sides, sides), TRect(w / 2, h / 2, w / 2, h / 2), margins,
+                            TRect(0, 0, t->Width(), t->Height()));
         GdiFlush();
     }
     // The frame's transparent corners, as the window region cuts them without a border window.
@@ -290,7 +305,7 @@ void PaintExtendedBorder(TsSkinProvider* P, TBitmap* Cache, const TRect& Frame)
         const uint32_t* under = shadow ? reinterpret_cast<const uint32_t*>(shadow->ScanLine(y)) : nullptr;
         const bool edge = y < Frame.top + 16 || y >= Frame.bottom - 16;
         for (int x = 0; x < w; ++x) {
-            const bool inFrame = x >= Frame.left && x < Frame.right && y >= Frame.top && y < Frame.bottom;
+            const bool inFrame = x >= inner.left && x < inner.right && y >= inner.top && y < inner.bottom;
             if (inFrame && (row[x] & 0xFFFFFFu) != 0xFF00FFu && !(edge && cornerAt(x, y)))
                 row[x] |= 0xFF000000u;
             else
@@ -594,16 +609,29 @@ void PaintFormFrame(TsSkinProvider* P)
             DrawMaskImage(cache, at, 0, 1, m->ma[size_t(i)], gci);
         }
     }
-    if (frame && C != 0) {
+    // Drawn by the skin's extended-border image, the frame takes the title over that image.
+    const bool exMode = P->BorderForm && m->SkinData->ExDrawMode == 1;
+    const auto title = [&] {
         P->InitCaptionButtons();
         PaintTitleBar(P, cache, w, C, F, captionBottom);
         PaintCaptionText(P, cache, captionBottom);
         P->PaintCaptionButtons();
-    }
+    };
+    if (frame && C != 0 && !exMode)
+        title();
     if (frame)
         PaintMenuLine(P, cache, w, captionBottom);
     if (P->BorderForm)
         PaintExtendedBorder(P, cache, whole);
+    if (frame && C != 0 && exMode) {
+        title();
+        GdiFlush();
+        for (int y = std::max<LONG>(0, whole.top); y < std::min(h, captionBottom); ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(cache->ScanLine(y));
+            for (int x = std::max<LONG>(0, whole.left); x < std::min<LONG>(w, whole.right); ++x)
+                row[x] |= 0xFF000000u;
+        }
+    }
     d->BGChanged = false;
     P->FirstInitialized = true;
 }

@@ -355,4 +355,28 @@ TEST_F(ProviderBorderForm, MinimizingShrinksTheWholeBorderImageAndRestoringBring
     ExpectBorderAroundTheForm();
 }
 
+TEST_F(ProviderBorderForm, SkinsOwnBorderImageDrawsTheFrameAndTheTitleGoesOverIt)
+{
+    // Border mode 1: the extended-border image is the frame; a plain colour here, to tell it apart.
+    constexpr uint32_t ring = 0xFF8040C0u;
+    const int i = Skin.AddImage(L"GLOBALINFO", L"EXBORDER", TRect(0, 0, 24, 24), 0);
+    TsMaskData& ex = Skin.M->ma[size_t(i)];
+    ex.WL = ex.WT = ex.WR = ex.WB = 9;
+    Skin.M->ConstData.ExBorder = int16_t(i);
+    Skin.M->SkinData->ExDrawMode = 1;
+    Skin.M->ShdaTemplate = Bitmap32(24, 24, ring);
+    AnnounceSkin(F.get(), Skin.M.get());
+    SendMessageW(H, WM_NCACTIVATE, TRUE, 0);
+    TBitmap* cache = P->FCommonData->FCacheBmp;
+    const int h = cache->Height(), ox = P->OffsetX(), oy = P->OffsetY();
+    EXPECT_EQ(Cache(0, 0), ring) << "the image's corner";
+    EXPECT_EQ(Cache(5 + 1, h / 2), ring) << "the frame from the image, not the section's border";
+    EXPECT_EQ(Cache(ox - 1, h / 2), ring);
+    EXPECT_EQ(Cache(P->ButtonMin.Rect.left - 3, 4 + 3), 0xFF000000u | TFrameSkin::TitleActive)
+        << "the title over the image";
+    EXPECT_EQ(Rgb(Cache(P->ButtonClose.Rect.left + 2, P->ButtonClose.Rect.top + 2)),
+              TFrameSkin::Look(TFrameSkin::CloseBase, 0));
+    EXPECT_EQ(Cache(ox + 5, oy + 5), 0xFF000000u | TFrameSkin::FormColour);
+}
+
 } // namespace
