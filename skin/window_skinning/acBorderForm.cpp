@@ -46,6 +46,9 @@ TacBorderForm::TacBorderForm(TsSkinProvider* Owner) : sp(Owner)
 
 TacBorderForm::~TacBorderForm()
 {
+    // The fades stand over the image this window shows.
+    if (sp)
+        StopButtonAnimations(sp);
     delete AForm;
 }
 
