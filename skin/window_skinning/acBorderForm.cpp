@@ -2,17 +2,25 @@
 // window image with the skin's wider frame and its shadow, leaving a hole where the form's client shows.
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <windowsx.h>
 
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinProps.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSysMenu.h"
 
 namespace {
+
+// How the border window is shown or stacked without being moved, sized, redrawn or activated.
+constexpr UINT BorderShowFlags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_SHOWWINDOW |
+                                 SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
 
 bool OwnerZoomed(HWND Owner)
 {
@@ -38,6 +46,9 @@ TacBorderForm::TacBorderForm(TsSkinProvider* Owner) : sp(Owner)
 
 TacBorderForm::~TacBorderForm()
 {
+    // The fades stand over the image this window shows.
+    if (sp)
+        StopButtonAnimations(sp);
     delete AForm;
 }
 
@@ -89,6 +100,17 @@ int TacBorderForm::OffsetY()
            WindowBorderWidth(owner, nullptr, false) - caption;
 }
 
+TPoint TacBorderForm::ImageOrigin()
+{
+    const HWND owner = OwnerHandle();
+    RECT orc{};
+    if (!owner || !GetWindowRect(owner, &orc))
+        return TPoint(0, 0);
+    const int dx = OffsetX();
+    const int dy = sp && sp->FSysExHeight ? ShadowSize().top + BorderFormCaptionOffset(this) + 4 : OffsetY();
+    return TPoint(orc.left - dx, orc.top - dy);
+}
+
 HRGN TacBorderForm::MakeRgn(int NewWidth, int NewHeight)
 {
     if (!AForm || !AForm->HandleAllocated())
@@ -132,8 +154,12 @@ HRGN TacBorderForm::MakeRgn(int NewWidth, int NewHeight)
                 ch += NewHeight - (orc.bottom - orc.top);
         }
     }
-    const int ox = OffsetX(), oy = OffsetY();
-    const int menu = sp ? MenuHeight(sp) : 0;
+    // The owner's client where the image shows it: the owner window's place in the image plus the client's
+    // place in the owner window. The menu bar is the form's own too.
+    POINT client{0, 0};
+    ClientToScreen(owner, &client);
+    const int ox = OffsetX() + (client.x - orc.left), oy = OffsetY() + (client.y - orc.top);
+    const int menu = sp ? LinesCount(sp) * MenuHeight(sp) : 0;
     const HRGN hole = CreateRectRgn(ox, oy - menu, ox + std::max(0, cw), oy + std::max(0, ch));
     CombineRgn(rgn, rgn, hole, RGN_XOR);
     DeleteObject(hole);
@@ -175,7 +201,8 @@ void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
     if (!after)
         after = HWND_TOP;
 
-    if (SkinData->BGChanged) {
+    if (SkinData->BGChanged || sp->CacheSizeWrong()) {
+        SkinData->BGChanged = true;
         PaintAll();
         Redraw = true;
     }
@@ -190,11 +217,8 @@ void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
         ExBorderShowing = false;
         return;
     }
-    const int dx = sp->FSysExHeight ? SkinExBorderWidth(this) + ShadowSize().left -
-                                          WindowBorderWidth(owner, nullptr, false)
-                                    : OffsetX();
-    const int dy = sp->FSysExHeight ? ShadowSize().top + BorderFormCaptionOffset(this) + 4 : OffsetY();
-    const int x = orc.left - dx, y = orc.top - dy;
+    const TPoint origin = ImageOrigin();
+    const int x = origin.x, y = origin.y;
     const HWND h = AForm->Handle();
     RECT ar{};
     GetWindowRect(h, &ar);
@@ -326,6 +350,12 @@ int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
     GetWindowRect(AForm->Handle(), &r);
     const int x = ScreenPt.x - r.left, y = ScreenPt.y - r.top, w = r.right - r.left, h = r.bottom - r.top;
     const TRect sh = ShadowSize();
+    if (sp && sp->OnExtHitTest) {
+        TMessage m{WM_NCHITTEST, 0, MAKELPARAM(ScreenPt.x, ScreenPt.y), 0};
+        sp->OnExtHitTest(m);
+        if (m.Result != 0)
+            return int(m.Result);
+    }
     if (const int code = ButtonHit(x, y); code != -1) {
         sp->SetHotButton(code, true);
         return code;
@@ -360,7 +390,16 @@ int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
     }
     if (sp && y <= caption - sh.top + MenuHeight(sp))
         return HTMENU;
-    return -1;
+    // The skin's size grip in the client's corner sizes the form like its corner.
+    int code = -1;
+    if (sp && sp->GripVisible()) {
+        const TPoint g = sp->GripPosition();
+        if (g.x >= 0 && x >= g.x && y >= g.y)
+            code = HTBOTTOMRIGHT;
+    }
+    if (sp)
+        sp->SetHotButton(code == -1 ? 0 : code, true);
+    return code;
 }
 
 bool TacBorderForm::Ex_WMSetCursor()
@@ -417,6 +456,26 @@ void TacBorderForm::BorderProc(TMessage& Message)
         if (owner && IsWindowEnabled(owner))
             SetForegroundWindow(owner);
         return;
+    case WM_SHOWWINDOW:
+        if (Message.WParam == 0 && HideSnapshot(Message))
+            return;
+        break;
+    case WM_WINDOWPOSCHANGING:
+        if (auto* wp = reinterpret_cast<WINDOWPOS*>(Message.LParam))
+            SnapWhileBlending(*wp);
+        break;
+    case WM_WINDOWPOSCHANGED:
+        // The fade windows stand over the buttons' old place.
+        if (const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
+            sp && wp && !(wp->flags & SWP_NOMOVE))
+            StopButtonAnimations(sp);
+        if (OldBorderProc)
+            OldBorderProc(Message);
+        // A stay-on-top form keeps its border right behind it, whatever moved the border window.
+        if (sp && sp->Form && owner && sp->Form->FormStyle() == fsStayOnTop &&
+            !(sp->Form->ComponentState() & csDestroying) && AForm)
+            SetWindowPos(AForm->Handle(), owner, 0, 0, 0, 0, BorderShowFlags);
+        return;
     case WM_NCHITTEST:
         // The shadow lets the mouse through; the frame takes non-client mouse messages to pass on.
         Message.Result = MouseAboveTheShadow(Message.Msg, pt) ? HTTRANSPARENT : HTBORDER;
@@ -460,6 +519,67 @@ void TacBorderForm::BorderProc(TMessage& Message)
     }
     if (OldBorderProc)
         OldBorderProc(Message);
+}
+
+// While a form hides with the skin's hide animation the border window shows the whole form, controls and
+// all, so that the animation works on that picture; true when the message is answered.
+bool TacBorderForm::HideSnapshot(TMessage& Message)
+{
+    TsSkinManager* m = SkinData ? SkinData->SkinManager() : nullptr;
+    if (!sp || !m || !LayeredWindowsSupported() || SkinAnimationRunning() || !sp->FDrawNonClientArea ||
+        Message.LParam > 1)
+        return false;
+    if (sp->FormState & 0x100) {
+        Message.Result = 0;
+        return true;
+    }
+    if (sp->FormState & 0x200)
+        return true;
+    const TacFormAnimation& hide = m->AnimEffects()->FormHide;
+    TBitmap* cache = SkinData->FCacheBmp;
+    if (!hide.Active || hide.Time == 0 || m->ShowState == saMinimize || !cache || cache->Empty() || !AForm)
+        return false;
+    sp->FormState |= 0x200;
+    PaintFormContent(cache, sp);
+    ExBorderShowing = true;
+    const HWND h = AForm->Handle();
+    SetWindowRgn(h, MakeRgn(), FALSE);
+    const uint8_t alpha = sp->Form && sp->Form->AlphaBlend() ? sp->Form->AlphaBlendValue() : 255;
+    UpdateLayeredBitmap(h, cache, alpha, nullptr);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, BorderShowFlags);
+    return true;
+}
+
+// The border window is what moves while the form is dragged blended: it is snapped to the work area of its
+// monitor as the form would be, its shadow left outside.
+void TacBorderForm::SnapWhileBlending(WINDOWPOS& Pos)
+{
+    if (!sp || !(sp->FormState & 0x80) || !sp->ScreenSnap || (Pos.flags & SWP_NOMOVE) ||
+        (Pos.x == 0 && Pos.y == 0) || !AForm)
+        return;
+    const HWND owner = OwnerHandle();
+    if (!owner || IsZoomed(owner))
+        return;
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    if (!GetMonitorInfoW(MonitorFromWindow(AForm->Handle(), MONITOR_DEFAULTTONEAREST), &mi))
+        return;
+    RECT r{};
+    GetWindowRect(AForm->Handle(), &r);
+    const int w = (Pos.flags & SWP_NOSIZE) ? r.right - r.left : Pos.cx;
+    const int h = (Pos.flags & SWP_NOSIZE) ? r.bottom - r.top : Pos.cy;
+    TsSkinManager* m = SkinData ? SkinData->SkinManager() : nullptr;
+    const int offs = m ? m->SkinData->ExShadowOffs : 0;
+    const TRect sh = ShadowSize();
+    const RECT& work = mi.rcWork;
+    const auto snap = [this](int& Coord, int Size, int Edge) {
+        if (std::abs(Coord + Size - Edge) < sp->SnapBuffer)
+            Coord = Edge - Size;
+    };
+    snap(Pos.x, w + offs - sh.right, work.right);
+    snap(Pos.y, h + offs - sh.bottom, work.bottom);
+    snap(Pos.x, sh.left - offs, work.left);
+    snap(Pos.y, sh.top - offs, work.top);
 }
 
 // A double click on the caption maximizes or restores; on a side border of a sizeable form it stretches

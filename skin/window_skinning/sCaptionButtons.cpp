@@ -256,8 +256,9 @@ void TsSkinProvider::PaintCaptionButtons()
     if (!m || !IsFramedForm(this) || !FCommonData->FCacheBmp)
         return;
     const HWND wnd = Form->Handle();
+    // Inside the frame the image shows: the skin's wider one around a border window.
     int r = CaptionWidth() - m->SkinData->BIRightMargin - ShadowSize().right -
-            WindowBorderWidth(wnd, nullptr, false);
+            WindowBorderWidth(wnd, BorderForm, true);
     const int s = UsesBigCaption() ? m->SkinData->BISpacing : 0;
     for (TsCaptionButton* b : {&ButtonClose, &ButtonMax, &ButtonMin, &ButtonHelp})
         b->Rect = TRect(-1, -1, -1, -1);
@@ -312,7 +313,8 @@ TsCaptionButton* TsSkinProvider::ButtonByHitCode(int HitCode)
 
 TPoint TsSkinProvider::PointToWindow(int X, int Y)
 {
-    const TPoint origin = FormScreenPos();
+    // The button rectangles are laid out in the window image, which a border window shows.
+    const TPoint origin = BorderForm ? BorderForm->ImageOrigin() : FormScreenPos();
     return TPoint(X - origin.x, Y - origin.y);
 }
 

@@ -58,8 +58,12 @@ void TacMinTimer::InitData()
         CurrentAlpha = AlphaFrom;
     }
     if (CurrentAlpha >= AlphaFrom) {
+        // The picture is the whole window image: with a border window it starts where that window stands.
         RECT r{};
-        GetWindowRect(FormHandle, &r);
+        if (sp->BorderForm && sp->BorderForm->AForm)
+            GetWindowRect(sp->BorderForm->AForm->Handle(), &r);
+        else
+            GetWindowRect(FormHandle, &r);
         RectFrom = TRect(r.left, r.top, r.right, r.bottom);
         XFrom = (r.left + r.right) / 2;
         YFrom = (r.top + r.bottom) / 2;
@@ -152,6 +156,10 @@ void TacMinTimer::TimeHandler()
             sp->fAnimating = false;
             sp->FormState &= ~0x400u;
             Minimized = false;
+            if (sp->BorderForm && IsWindow(FormHandle)) {
+                sp->FCommonData->BGChanged = true;
+                sp->BorderForm->UpdateExBordersPos(true, 255);
+            }
         }
         InHandler = false;
         return;
@@ -195,6 +203,12 @@ int StartMinimizeAnimation(TsSkinProvider* P)
     }
     P->FormState &= ~0x400u;
     if (t->CurrentAlpha >= t->AlphaFrom) {
+        // A border window shows the whole form while minimizing: its image is the picture, and the window
+        // itself makes way for the animation.
+        if (TacBorderForm* b = P->BorderForm; b && b->AForm) {
+            b->UpdateExBordersPos(false, 255);
+            ShowWindow(b->AForm->Handle(), SW_HIDE);
+        }
         TBitmap* cache = P->FCommonData->FCacheBmp;
         if (cache && !cache->Empty()) {
             t->SavedImage->SetSize(cache->Width(), cache->Height());
@@ -250,6 +264,8 @@ namespace {
 struct TBlendOnMoving {
     HWND Wnd = nullptr;
     int Current = 255, Target = 255, Step = 255;
+    TacBorderForm* Border = nullptr; // the window dragged instead of the form, or none
+    TBitmap* Cache = nullptr;        // the picture it shows
 } Blend;
 
 constexpr UINT_PTR BlendTimerId = 0xB1E7;
@@ -258,9 +274,53 @@ void CALLBACK BlendTick(HWND Wnd, UINT, UINT_PTR, DWORD)
 {
     if (Wnd != Blend.Wnd)
         return;
-    SetLayeredWindowAttributes(Wnd, 0, BYTE(Blend.Current), LWA_ALPHA);
+    if (Blend.Border && Blend.Border->AForm && Blend.Cache)
+        UpdateLayeredBitmap(Blend.Border->AForm->Handle(), Blend.Cache, BYTE(Blend.Current), nullptr);
+    else
+        SetLayeredWindowAttributes(Wnd, 0, BYTE(Blend.Current), LWA_ALPHA);
     if (Blend.Current > Blend.Target)
         Blend.Current = std::max(Blend.Target, Blend.Current - Blend.Step);
+}
+
+// With a border window the border window is dragged: it shows the whole form, which waits invisible behind
+// it and is put back under the border where the drag ended.
+void StartBorderBlend(TsSkinProvider* P, TacBorderForm* B)
+{
+    const HWND h = P->Form->Handle();
+    P->FCommonData->BGChanged = false;
+    B->UpdateExBordersPos(true, 255); // the whole form into the image: the blend bit is set
+    B->ExBorderShowing = true;
+    const HWND border = B->AForm->Handle();
+    SetWindowPos(h, border, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(h, 0, 0, LWA_ALPHA);
+    Blend.Border = B;
+    Blend.Cache = P->FCommonData->FCacheBmp;
+    SetTimer(h, BlendTimerId, 12, BlendTick);
+    SendMessageW(border, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+    KillTimer(h, BlendTimerId);
+    Blend = TBlendOnMoving{};
+    if (!IsWindow(h) || P->BorderForm != B || !B->AForm)
+        return;
+    const uint8_t alpha = P->Form->AlphaBlend() ? P->Form->AlphaBlendValue() : 255;
+    UpdateLayeredBitmap(border, P->FCommonData->FCacheBmp, alpha, nullptr);
+    RECT br{};
+    GetWindowRect(border, &br);
+    const int dy = P->FSysExHeight ? WindowBorderWidth(h, nullptr, false) + B->ShadowSize().top +
+                                         BorderFormCaptionOffset(B)
+                                   : B->OffsetY();
+    SetWindowPos(h, nullptr, br.left + B->OffsetX(), br.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    P->FormState &= ~0x80u;
+    if (P->Form->AlphaBlend())
+        SetLayeredWindowAttributes(h, 0, P->Form->AlphaBlendValue(), LWA_ALPHA);
+    else
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+    RedrawWindow(h, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_UPDATENOW);
+    B->ExBorderShowing = false;
+    P->FCommonData->BGChanged = true;
+    B->UpdateExBordersPos(true, 255);
 }
 
 } // namespace
@@ -280,6 +340,10 @@ bool StartBlendOnMoving(TsSkinProvider* P)
     Blend.Target = b.BlendValue;
     Blend.Step = b.Time < 13 ? 255 - b.BlendValue
                              : std::max(1, int(std::nearbyint((255.0 - b.BlendValue) / (b.Time / 12.0))));
+    if (TacBorderForm* bf = P->BorderForm; bf && bf->AForm) {
+        StartBorderBlend(P, bf);
+        return true;
+    }
     SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
     SetLayeredWindowAttributes(h, 0, 255, LWA_ALPHA);
     SetTimer(h, BlendTimerId, 12, BlendTick);
@@ -302,6 +366,8 @@ TacSBAnimation::TacSBAnimation(TsSkinProvider* Owner, TsCaptionButton* Button, i
 {
     SetEnabled(false);
     SetInterval(12);
+    // A timer without a handler is never armed: the ticks come through it.
+    SetOnTimer([this](TObject*) { OnAnimTimer(); });
     FormHandle = Owner->Form && Owner->Form->HandleAllocated() ? Owner->Form->Handle() : nullptr;
     Button->Timer = this;
 }
@@ -340,8 +406,11 @@ int TacSBAnimation::GlowMask()
         return -1;
     if (PBtnData != &SP->ButtonMin && PBtnData != &SP->ButtonMax && PBtnData != &SP->ButtonClose)
         return -1;
+    // Skins name a glow picture with or without the frame number the other glow images carry.
     const String name = m->ma[size_t(PBtnData->ImageIndex)].PropertyName + L"GLOW";
-    const int i = m->GetMaskIndex(L"GLOBALINFO", name);
+    int i = m->GetMaskIndex(L"GLOBALINFO", name + L"0");
+    if (!m->IsValidImgIndex(i))
+        i = m->GetMaskIndex(L"GLOBALINFO", name);
     return m->IsValidImgIndex(i) ? i : -1;
 }
 
@@ -364,7 +433,9 @@ TRect TacSBAnimation::GetFormBounds()
     RECT w{};
     GetWindowRect(FormHandle, &w);
     TRect r = PBtnData->Rect;
-    r.Offset(w.left, w.top);
+    // The button lies in the window image, which a border window shows around the form.
+    const TPoint o = SP->BorderForm ? SP->BorderForm->ImageOrigin() : TPoint(w.left, w.top);
+    r.Offset(o.x, o.y);
     const int offset = Offset();
     const int glow = offset > 0 ? GlowMask() : -1;
     if (glow >= 0) {
@@ -469,8 +540,10 @@ void TacSBAnimation::UpdateForm(int Blend)
         pos.x = b.left + (b.Width() - ABmp->Width()) / 2;
     const HWND h = AForm->Handle();
     const bool topmost = GetWindowLongW(FormHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
-    // Directly above the form: the window placed behind the one above the form.
-    HWND above = GetWindow(FormHandle, GW_HWNDPREV);
+    // Directly above the form, or above its border window, which shows the button: the window placed
+    // behind the one above.
+    const HWND base = SP->BorderForm && SP->BorderForm->AForm ? SP->BorderForm->AForm->Handle() : FormHandle;
+    HWND above = GetWindow(base, GW_HWNDPREV);
     if (above == h)
         above = GetWindow(h, GW_HWNDPREV);
     SetWindowPos(h, topmost ? HWND_TOPMOST : (above ? above : HWND_TOP), pos.x, pos.y, 0, 0,
@@ -500,8 +573,6 @@ void TacSBAnimation::StartAnimation(int State, bool FadeIn)
     SetEnabled(MaxIterations > 1);
 }
 
-void TacSBAnimation::Timer() { OnAnimTimer(); }
-
 void TacSBAnimation::CheckMouseLeave()
 {
     POINT p{};
@@ -509,7 +580,8 @@ void TacSBAnimation::CheckMouseLeave()
     if (!GetCursorPos(&p) || !GetWindowRect(FormHandle, &w))
         return;
     const TRect& r = PBtnData->Rect;
-    const int x = p.x - w.left, y = p.y - w.top;
+    const TPoint o = SP && SP->BorderForm ? SP->BorderForm->ImageOrigin() : TPoint(w.left, w.top);
+    const int x = p.x - o.x, y = p.y - o.y;
     if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) {
         SetEnabled(false);
         // Posted, not sent: the hover is cleared from the message loop rather than inside this tick.

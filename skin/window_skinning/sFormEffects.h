@@ -80,9 +80,6 @@ public:
     std::unique_ptr<TBitmap> ABmp;
     int LastBlend = -1; // the constant alpha last shown
 
-protected:
-    void Timer() override;
-
 private:
     void CheckMouseLeave();
     int GlowMask(); // the skin's glow picture for the button, -1 when it has none

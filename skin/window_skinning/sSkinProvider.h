@@ -59,6 +59,8 @@ public:
     // Where the owner window lies inside the border window.
     int OffsetX();
     int OffsetY();
+    // Where on the screen the border window (and so the owner's window image) starts.
+    TPoint ImageOrigin();
     // The border window's region (NewWidth and NewHeight 0: its current size); the caller owns it.
     HRGN MakeRgn(int NewWidth = 0, int NewHeight = 0);
     void UpdateExBordersPos(bool Redraw = true, uint8_t Blend = 255);
@@ -73,12 +75,18 @@ public:
 
 private:
     int ButtonHit(int X, int Y);
+    bool HideSnapshot(TMessage& Message);
+    void SnapWhileBlending(WINDOWPOS& Pos);
     void DoubleClick(int HitCode);
     void PassToWindowBelow(TMessage& Message, TPoint Pt);
 };
 
 class TacCtrlAdapter;
 class TacMainWnd;
+
+// Asked first for the hit code of a point of the border window (a WM_NCHITTEST with the screen point); a
+// Result left 0 lets the border window work it out.
+using TacNCHitTest = std::function<void(TMessage& Message)>;
 
 // Asked before the control adapter adopts a control: the application may veto it or change the section.
 using TAddItemEvent = std::function<void(TComponent* Item, bool& CanBeAdded, String& SkinSection)>;
@@ -117,6 +125,7 @@ public:
     // The control adapter, made when the form first shows skinned; owned.
     TacCtrlAdapter* Adapter = nullptr;
     TAddItemEvent OnSkinItem;
+    TacNCHitTest OnExtHitTest;
     bool RTInit = false;  // made by code and waiting for its first initialisation
     bool RTEmpty = false; // the form had a provider already: this one stays inert
     bool FormActive = true;
@@ -214,6 +223,11 @@ public:
     int HeaderHeight();
     int CaptionWidth();
     bool CacheSizeWrong();
+    int CacheHeight();
+    // A maximized form whose skin's maximized title is lower than the system's caption keeps the system's
+    // (FSysExHeight); the maximized form is moved by MaxTitleShift so that the skin's title fits the screen.
+    void UpdateSysExHeight();
+    int MaxTitleShift();
     TColor FormColor();
 
     // Painting.

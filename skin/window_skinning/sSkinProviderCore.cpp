@@ -224,16 +224,32 @@ void TsSkinProvider::SendToAdapter(TMessage& Message)
     Adapter->WndProc(copy);
 }
 
-// The extended-border window belongs to framed forms that paint their own frame; building it is the frame
-// painting's work, so here an existing one is only dropped when it may no longer be.
+// The extended-border window lives exactly while the skin asks for it and the form is a framed top-level
+// form that paints its own frame. Its coming or going changes the window image and the form's region.
 void TsSkinProvider::UpdateBorderForm(bool Allowed)
 {
     const bool may = Allowed && FDrawNonClientArea && FAllowExtBorders && Form && !Form->Parent() &&
-                     Form->FormStyle() != fsMDIChild && Form->BorderStyle() != bsNone;
-    if (!may && BorderForm) {
-        delete BorderForm;
-        BorderForm = nullptr;
+                     Form->FormStyle() != fsMDIChild && IsFramedForm(this) && Form->HandleAllocated() &&
+                     !(Form->ComponentState() & csDestroying);
+    if (may == (BorderForm != nullptr))
+        return;
+    if (may) {
+        BorderForm = new TacBorderForm(this);
+        BorderForm->SkinData = FCommonData;
+        FCommonData->BGChanged = true;
+        UpdateWindowRegion(false);
+        BorderForm->UpdateExBordersPos(true, 255);
+        return;
     }
+    StopButtonAnimations(this);
+    TacBorderForm* b = BorderForm;
+    BorderForm = nullptr;
+    delete b;
+    if (FCommonData)
+        FCommonData->BGChanged = true;
+    if (Form && Form->HandleAllocated() && !(Form->ComponentState() & csDestroying) && FDrawNonClientArea &&
+        FCommonData && FCommonData->Skinned())
+        UpdateWindowRegion(false);
 }
 
 String TsSkinProvider::TitleSkinSection() const

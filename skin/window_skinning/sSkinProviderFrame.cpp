@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sBorders.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sGraphUtils.h"
@@ -241,6 +242,78 @@ void PaintTitleBar(TsSkinProvider* P, TBitmap* Cache, int W, int C, int F, int C
     }
 }
 
+// The frame of a form with a border window is shown with per-pixel alpha: it is made opaque but for its
+// key-coloured corners, and the skin's shadow template is laid around it in nine parts, filling the corners.
+void PaintExtendedBorder(TsSkinProvider* P, TBitmap* Cache, const TRect& Frame)
+{
+    TsSkinManager* m = ManagerOf(P);
+    TacBorderForm* bf = P->BorderForm;
+    bf->ShadowTemplate = P->FormActive ? m->ShdaTemplate.get() : m->ShdiTemplate.get();
+    const int w = Cache->Width(), h = Cache->Height();
+    GdiFlush();
+    std::unique_ptr<TBitmap> shadow;
+    TBitmap* t = bf->ShadowTemplate;
+    const TRect sh = P->ShadowSize();
+    // The skin's own extended-border image gives the frame round the form too: everything outside the
+    // client, its border and the title comes from it.
+    const bool exMode = m->SkinData->ExDrawMode == 1 && m->IsValidImgIndex(m->ConstData.ExBorder);
+    TRect inner = Frame;
+    if (t && !t->Empty()) {
+        const int offs = m->SkinData->ExContentOffs;
+        shadow = std::make_unique<TBitmap>(w, h, pf32bit);
+        const HDC dc = shadow->Canvas()->Handle();
+        const RECT all{0, 0, w, h};
+        FillRect(dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+        TRect margins(sh.left + offs, sh.top + offs, sh.right + offs, sh.bottom + offs);
+        int sides = 0;
+        if (exMode) {
+            const TsMaskData& ex = m->ma[size_t(m->ConstData.ExBorder)];
+            const int c = P->CaptionHeight(true);
+            margins =
+                TRect(ex.WL, std::min(int(ex.WT), (h - c) / 2 + c), ex.WR, std::min(int(ex.WB), (h - c) / 2));
+            sides = ex.DrawMode & 1;
+            const int b = P->BorderWidth(true);
+            inner = TRect(b + sh.left, sh.top + c, w - b - sh.right, h - b - sh.bottom);
+        }
+        DrawBitmapByMargins(shadow.get(), t, TRect(0, 0, w, h), exMode, sides,
+                            TRect(sides, sides, sides, sides), TRect(w / 2, h / 2, w / 2, h / 2), margins,
+                            TRect(0, 0, t->Width(), t->Height()));
+        GdiFlush();
+    }
+    // The frame's transparent corners, as the window region cuts them without a border window.
+    std::vector<TRect> corners;
+    TsCommonData* d = P->FCommonData;
+    if (m->IsValidImgIndex(d->BorderIndex)) {
+        const TsMaskData& mask = m->ma[size_t(d->BorderIndex)];
+        AddMaskCornerRects(corners, Frame.Width(), mask, false, 0);
+        AddMaskCornerRects(corners, Frame.Width(), mask, true, Frame.Height() - mask.WB);
+    }
+    if (const int title = P->TitleSkinIndex(); m->IsValidSkinIndex(title)) {
+        const int i = m->GetMaskIndex(title, P->TitleSkinSection(), L"BORDERSMASK");
+        if (m->IsValidImgIndex(i))
+            AddMaskCornerRects(corners, Frame.Width(), m->ma[size_t(i)], false, 0);
+    }
+    const auto cornerAt = [&](int X, int Y) {
+        for (const TRect& c : corners)
+            if (X >= Frame.left + c.left && X < Frame.left + c.right && Y >= Frame.top + c.top &&
+                Y < Frame.top + c.bottom)
+                return true;
+        return false;
+    };
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(Cache->ScanLine(y));
+        const uint32_t* under = shadow ? reinterpret_cast<const uint32_t*>(shadow->ScanLine(y)) : nullptr;
+        const bool edge = y < Frame.top + 16 || y >= Frame.bottom - 16;
+        for (int x = 0; x < w; ++x) {
+            const bool inFrame = x >= inner.left && x < inner.right && y >= inner.top && y < inner.bottom;
+            if (inFrame && (row[x] & 0xFFFFFFu) != 0xFF00FFu && !(edge && cornerAt(x, y)))
+                row[x] |= 0xFF000000u;
+            else
+                row[x] = under ? under[x] : 0;
+        }
+    }
+}
+
 } // namespace
 
 int WindowBorderWidth(HWND Wnd, TacBorderForm* BorderForm, bool UseSkin)
@@ -284,7 +357,7 @@ int SkinExBorderWidth(TacBorderForm* BorderForm)
 int BorderFormCaptionOffset(TacBorderForm* BorderForm)
 {
     // Measured on the form the border surrounds: the border window itself has no frame of its own.
-    if (!BorderForm || !BorderForm->AForm)
+    if (!BorderForm)
         return 0;
     const int sys = SysCaptionHeight(BorderForm->sp ? BorderForm->sp->Form : nullptr);
     const int ex = SkinExTitleHeight(BorderForm);
@@ -293,7 +366,7 @@ int BorderFormCaptionOffset(TacBorderForm* BorderForm)
 
 int BorderFormExtraWidth(TacBorderForm* BorderForm)
 {
-    if (!BorderForm || !BorderForm->AForm)
+    if (!BorderForm)
         return 0;
     const HWND h = BorderForm->OwnerHandle();
     return WindowBorderWidth(h, BorderForm, true) - WindowBorderWidth(h, BorderForm, false);
@@ -445,9 +518,15 @@ void TsSkinProvider::PaintNonClient(HDC WindowDC)
     int w, h, cw, ch;
     WindowSize(Form, w, h, cw, ch);
     const int saved = SaveDC(WindowDC);
+    // The client's place in the window and in the image: apart by the border window's wider frame.
+    POINT client{0, 0};
+    ClientToScreen(Form->Handle(), &client);
+    RECT wr{};
+    GetWindowRect(Form->Handle(), &wr);
+    const int cx = client.x - wr.left, cy = client.y - wr.top;
     const int ox = OffsetX(), oy = OffsetY();
-    ExcludeClipRect(WindowDC, ox, oy, ox + cw, oy + ch);
-    BitBlt(WindowDC, 0, 0, w, h, cache->Canvas()->Handle(), 0, 0, SRCCOPY);
+    ExcludeClipRect(WindowDC, cx, cy, cx + cw, cy + ch);
+    BitBlt(WindowDC, 0, 0, w, h, cache->Canvas()->Handle(), ox - cx, oy - cy, SRCCOPY);
     RestoreDC(WindowDC, saved);
 }
 
@@ -459,6 +538,8 @@ void TsSkinProvider::RepaintFrame()
     PaintFormFrame(this);
     if (!IsWindowVisible(Form->Handle()))
         return;
+    if (BorderForm && !IsIconic(Form->Handle()))
+        BorderForm->UpdateExBordersPos(true, 255);
     const HDC dc = GetWindowDC(Form->Handle());
     PaintNonClient(dc);
     ReleaseDC(Form->Handle(), dc);
@@ -480,6 +561,11 @@ void PaintFormFrame(TsSkinProvider* P)
     WindowSize(P->Form, w, h, cw, ch);
     if (w <= 0 || h <= 0)
         return;
+    if (P->BorderForm) {
+        // The image of the border window: the wider frame and the shadow around the form.
+        w = P->CaptionWidth();
+        h = P->CacheHeight();
+    }
     const HWND wnd = P->Form->Handle();
     const int F = WindowBorderHeight(wnd, P->BorderForm, false);
     const int C = P->CaptionHeight(true);
@@ -523,14 +609,29 @@ void PaintFormFrame(TsSkinProvider* P)
             DrawMaskImage(cache, at, 0, 1, m->ma[size_t(i)], gci);
         }
     }
-    if (frame && C != 0) {
+    // Drawn by the skin's extended-border image, the frame takes the title over that image.
+    const bool exMode = P->BorderForm && m->SkinData->ExDrawMode == 1;
+    const auto title = [&] {
         P->InitCaptionButtons();
         PaintTitleBar(P, cache, w, C, F, captionBottom);
         PaintCaptionText(P, cache, captionBottom);
         P->PaintCaptionButtons();
-    }
+    };
+    if (frame && C != 0 && !exMode)
+        title();
     if (frame)
         PaintMenuLine(P, cache, w, captionBottom);
+    if (P->BorderForm)
+        PaintExtendedBorder(P, cache, whole);
+    if (frame && C != 0 && exMode) {
+        title();
+        GdiFlush();
+        for (int y = std::max<LONG>(0, whole.top); y < std::min(h, captionBottom); ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(cache->ScanLine(y));
+            for (int x = std::max<LONG>(0, whole.left); x < std::min<LONG>(w, whole.right); ++x)
+                row[x] |= 0xFF000000u;
+        }
+    }
     d->BGChanged = false;
     P->FirstInitialized = true;
 }

@@ -8,6 +8,7 @@
 #include "framework/Messages.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sStyleSimply.h"
 #include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSysMenu.h"
@@ -160,6 +161,32 @@ void TsSkinProvider::DropSysMenu(int X, int Y)
         PostMessageW(h, WM_SYSCOMMAND, WPARAM(command), 0);
 }
 
+void TsSkinProvider::UpdateSysExHeight()
+{
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (!m || !BorderForm || !Form || !Form->HandleAllocated() || !IsZoomed(Form->Handle())) {
+        FSysExHeight = 0;
+        return;
+    }
+    const TsSkinData& d = *m->SkinData;
+    const int title = d.ExMaxHeight ? d.ExMaxHeight : d.ExTitleHeight;
+    FSysExHeight = title < SysCaptionHeight(Form) + 4 ? 1 : 0;
+}
+
+int TsSkinProvider::MaxTitleShift()
+{
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    if (!m)
+        return 0;
+    const TsSkinData& d = *m->SkinData;
+    int shift = 0;
+    if (d.ExDrawMode == 1)
+        shift = (d.ExTitleHeight > d.ExMaxHeight ? d.ExTitleHeight - d.ExMaxHeight : 0) + d.BITopMargin;
+    if (const int over = CaptionHeight(true) - SysCaptionHeight(Form) - 4; over > 0)
+        shift -= over;
+    return shift;
+}
+
 // True when the message is fully answered here.
 bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
 {
@@ -178,19 +205,58 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         const HDC dc = GetWindowDC(h);
         PaintNonClient(dc);
         ReleaseDC(h, dc);
+        // A minimized form shows no border: the system hides its owned windows then.
+        if (BorderForm && !IsIconic(h) &&
+            (!BorderForm->AForm || !IsWindowVisible(BorderForm->AForm->Handle())))
+            BorderForm->UpdateExBordersPos(true, 255);
         Message.Result = 0;
         return true;
     }
     case WM_SIZE:
         WMSize(Message);
-        if (!IsIconic(h))
+        if (!IsIconic(h)) {
             UpdateWindowRegion(false);
+            if (BorderForm) {
+                // Laid out while sizing: the border's hole takes the client size the form is heading for.
+                const bool layout = ResizeMode == rmStandard;
+                if (layout)
+                    FormState |= 0x1;
+                BorderForm->UpdateExBordersPos(true, 255);
+                if (layout)
+                    FormState &= ~0x1u;
+            }
+        }
         return true;
+    case WM_WINDOWPOSCHANGED: {
+        UpdateSysExHeight();
+        CallOld(Message);
+        const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
+        if (!BorderForm || !wp)
+            return true;
+        if (wp->flags & SWP_HIDEWINDOW) {
+            // A hidden form shows no border: the update lets its window go.
+            BorderForm->UpdateExBordersPos(false, 255);
+        } else if (wp->flags & SWP_SHOWWINDOW) {
+            BorderForm->UpdateExBordersPos(true, 255);
+        } else if (IsWindowVisible(h) && !IsIconic(h) && !(wp->flags & (SWP_NOREDRAW | SWP_FRAMECHANGED)) &&
+                   !(FormState & 0x80)) {
+            if ((wp->flags & SWP_NOSIZE) && (wp->flags & SWP_NOMOVE) && BorderForm->AForm)
+                SetWindowPos(BorderForm->AForm->Handle(), h, 0, 0, 0, 0,
+                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
+                                 SWP_NOSENDCHANGING | SWP_NOREDRAW);
+            else
+                BorderForm->UpdateExBordersPos(false, 255);
+        }
+        return true;
+    }
     case WM_NCACTIVATE:
         // The system would draw its own frame over the skinned one: the frame is repainted here instead.
         FormActive = Message.WParam != 0;
-        if (!FormActive && CurrentHT > 0)
+        if (!FormActive && CurrentHT > 0) {
             SetHotButton(0, false);
+            // Without a repaint the fade would keep showing the hot look over the inactive frame.
+            StopButtonAnimations(this);
+        }
         RepaintFrame();
         Message.Result = 1;
         return true;
@@ -227,8 +293,15 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         CallOld(Message);
         return true;
     case WM_NCLBUTTONDOWN: {
-        const int code = int(Message.WParam);
         const POINT p = MessagePoint(Message.LParam);
+        // Passed on from the border window without a code: its own hit test knows its wider frame.
+        if (BorderForm && int(Message.WParam) == -1)
+            Message.WParam = WPARAM(BorderForm->Ex_WMNCHitTest(TPoint(p.x, p.y)));
+        const int code = int(Message.WParam);
+        if (code == -1) {
+            Message.Result = 0;
+            return true;
+        }
         if (TsTitleButton* t = TitleButtonOf(code)) {
             SetPressedButton(code);
             CaptionButtonPressed = true;
@@ -479,10 +552,13 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         mi.cbSize = sizeof(mi);
         if (info && GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi)) {
             const int a = WindowBorderWidth(h, nullptr, false);
+            UpdateSysExHeight();
+            const int b =
+                BorderForm && (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION ? MaxTitleShift() : 0;
             const RECT& w = mi.rcWork;
             const RECT& full = mi.rcMonitor;
-            info->ptMaxPosition = POINT{w.left - full.left - a, w.top - full.top - a};
-            info->ptMaxSize = POINT{w.right - w.left + 2 * a, w.bottom - w.top + 2 * a};
+            info->ptMaxPosition = POINT{w.left - full.left - a, w.top - full.top - a - b};
+            info->ptMaxSize = POINT{w.right - w.left + 2 * a, w.bottom - w.top + 2 * a + b};
         }
         CallOld(Message);
         return true;

@@ -10,6 +10,7 @@
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
@@ -59,12 +60,18 @@ int DrawState(TsSkinProvider* P)
 
 int TsSkinProvider::OffsetX()
 {
+    if (BorderForm)
+        return BorderWidth(true) + ShadowSize().left;
     const TWindowMetrics m = MetricsOf(Form);
     return (m.Width - m.ClientWidth) / 2;
 }
 
 int TsSkinProvider::OffsetY()
 {
+    if (BorderForm) {
+        const int menu = MenuHeight(this);
+        return CaptionHeight(true) + LinesCount(this) * menu + ShadowSize().top + (menu != 0 ? 1 : 0);
+    }
     const TWindowMetrics m = MetricsOf(Form);
     const int border = (m.Style & WS_BORDER) && Form ? WindowBorderWidth(Form->Handle(), nullptr, false) : 0;
     return std::max(0, m.Height - m.ClientHeight - border);
@@ -72,25 +79,41 @@ int TsSkinProvider::OffsetY()
 
 TRect TsSkinProvider::ShadowSize()
 {
-    return TRect(0, 0, 0, 0);
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    return BorderForm && m ? m->FormShadowSize : TRect(0, 0, 0, 0);
 }
 
 int TsSkinProvider::HeaderHeight()
 {
     const TWindowMetrics m = MetricsOf(Form);
+    if (BorderForm && Form && Form->HandleAllocated())
+        return WindowBorderHeight(Form->Handle(), nullptr, false) + CaptionHeight(true);
     const int border = (m.Style & WS_BORDER) && Form ? WindowBorderWidth(Form->Handle(), nullptr, false) : 0;
     return std::max(0, m.Height - m.ClientHeight - border);
 }
 
 int TsSkinProvider::CaptionWidth()
 {
-    return MetricsOf(Form).Width;
+    const TRect sh = ShadowSize();
+    return MetricsOf(Form).Width + sh.left + sh.right + 2 * BorderFormExtraWidth(BorderForm);
 }
 
+int TsSkinProvider::CacheHeight()
+{
+    const TWindowMetrics wm = MetricsOf(Form);
+    if (!BorderForm)
+        return wm.Height;
+    const TRect sh = ShadowSize();
+    return wm.Height + BorderFormExtraWidth(BorderForm) + BorderFormCaptionOffset(BorderForm) + sh.top +
+           sh.bottom + (MenuHeight(this) != 0 ? 1 : 0);
+}
+
+// The cache holds the image the window shows; with the extended border it is larger than the window by the
+// wider frame and the shadow, and its height is compared with what the painting makes of it.
 bool TsSkinProvider::CacheSizeWrong()
 {
     TBitmap* c = FCommonData ? FCommonData->FCacheBmp : nullptr;
-    return !c || c->Width() != CaptionWidth() || c->Height() != MetricsOf(Form).Height;
+    return !c || c->Width() != CaptionWidth() || c->Height() != CacheHeight();
 }
 
 TColor TsSkinProvider::FormColor()

@@ -151,12 +151,19 @@ void PaintFormContent(TBitmap* Bitmap, TsSkinProvider* Provider)
     GdiFlush();
     BitBlt(Bitmap->Canvas()->Handle(), 0, 0, whole.Width(), whole.Height(), dc, 0, 0, SRCCOPY);
     GdiFlush();
-    if (!Provider->BorderForm)
-        for (int y = 0; y < Bitmap->Height(); ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(Bitmap->ScanLine(y));
-            for (int x = 0; x < Bitmap->Width(); ++x)
-                row[x] |= 0xFF000000u;
-        }
+    // Painted by GDI the client has no alpha; with a border window the shadow around it keeps its own.
+    RECT all{0, 0, Bitmap->Width(), Bitmap->Height()};
+    if (Provider->BorderForm) {
+        RECT c{};
+        GetClientRect(Provider->Form->Handle(), &c);
+        all =
+            RECT{ox, oy, std::min<LONG>(ox + c.right, all.right), std::min<LONG>(oy + c.bottom, all.bottom)};
+    }
+    for (int y = std::max<LONG>(0, all.top); y < all.bottom; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(Bitmap->ScanLine(y));
+        for (int x = std::max<LONG>(0, all.left); x < all.right; ++x)
+            row[x] |= 0xFF000000u;
+    }
 }
 
 void UpdateLayeredBitmap(HWND Wnd, TBitmap* Bmp, uint8_t Alpha, const POINT* Position)

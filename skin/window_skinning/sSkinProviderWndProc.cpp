@@ -134,6 +134,9 @@ void TsSkinProvider::SkinRemoved(TMessage& Message)
     if (FormDestroying(Form))
         return;
     UpdateBorderForm(false);
+    // The skin's corners or the border window's cut leave the form: the system frame shows whole again.
+    if (Form->HandleAllocated() && IsFramedForm(this) && FDrawNonClientArea)
+        SetWindowRgn(Form->Handle(), nullptr, TRUE);
     for (int i = 0; i < Form->ControlCount(); ++i)
         if (auto* label = dynamic_cast<TLabel*>(Form->Controls(i))) {
             label->Font()->SetColor(clWindowText);
@@ -230,6 +233,7 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
         FTitleSkinIndex = -1;
         TitleSkinIndex();
         FCaptionSkinIndex = manager->GetSkinIndex(L"CAPTION");
+        UpdateSysExHeight();
         FCommonData->BGChanged = true;
         MenuLineSkinChanged(this, true);
         if (Form->HandleAllocated())
@@ -251,6 +255,12 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
             if (!SkinAnimationRunning())
                 RedrawWindow(Form->Handle(), nullptr, nullptr,
                              RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+            if (BorderForm) {
+                // The new skin's frame and shadow: the image and the cut of the form change together.
+                FCommonData->BGChanged = true;
+                UpdateWindowRegion(false);
+                BorderForm->UpdateExBordersPos(true, 255);
+            }
             ApplyGlobalColor();
             FCommonData->SetUpdating(false);
             SendToAdapter(Message);
@@ -435,6 +445,9 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         return;
     case WM_MOUSELEAVE:
     case CM_MOUSELEAVE:
+        // Also what a caption button's fade reports when the mouse has left it (over the border window too).
+        if (!CaptionButtonPressed)
+            SetHotButton(0, true);
         if (manager && manager->ActiveControl())
             manager->SetActiveControl(nullptr);
         CallOld(Message);

@@ -114,6 +114,19 @@ void ShowTitleButtonHint(TsTitleButton* Button)
         if (r.top < work.top)
             r.Offset(0, work.top - r.top);
     }
+    const HWND h = w->Handle();
+    // Owned by the application window, the hint stays with the program and off the taskbar.
+    if (Application && Application->Handle())
+        SetWindowLongPtrW(h, GWLP_HWNDPARENT, LONG_PTR(Application->Handle()));
+    BOOL animation = FALSE, fade = FALSE;
+    SystemParametersInfoW(SPI_GETTOOLTIPANIMATION, 0, &animation, 0);
+    SystemParametersInfoW(SPI_GETTOOLTIPFADE, 0, &fade, 0);
+    if (Button->Hint.size() < 100 && animation && fade) {
+        // Faded in where it will stand, as the system fades its own tooltips; never activated.
+        w->SetCaption(Button->Hint);
+        SetWindowPos(h, HWND_TOPMOST, r.left, r.top, r.Width(), r.Height(), SWP_NOACTIVATE);
+        AnimateWindow(h, 200, AW_BLEND);
+    }
     w->ActivateHint(r, Button->Hint);
 }
 

@@ -87,7 +87,8 @@ TEST_F(BorderFormTest, WindowIsAHiddenLayeredToolWindowOwnedByTheForm)
 
 TEST_F(BorderFormTest, RegionLeavesAHoleForTheClientArea)
 {
-    const int w = 300, h = 250, ox = B->OffsetX(), oy = B->OffsetY();
+    // The hole is the client itself: inside the form window by its frame and caption.
+    const int w = 300, h = 250, ox = B->OffsetX() + Frame, oy = B->OffsetY() + Frame + Caption;
     RECT cr{};
     GetClientRect(H, &cr);
     const HRGN rgn = B->MakeRgn(w, h);
@@ -130,7 +131,7 @@ TEST_F(BorderFormTest, UpdateShowsTheWindowImageAroundTheForm)
     EXPECT_EQ(br.bottom - br.top, cache->Height());
     const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
     ASSERT_NE(GetWindowRgn(w, rgn), ERROR);
-    EXPECT_FALSE(PtInRegion(rgn, B->OffsetX() + 1, B->OffsetY() + 1)) << "the client shows through";
+    EXPECT_FALSE(PtInRegion(rgn, B->OffsetX() + Frame + 1, B->OffsetY() + Frame + Caption + 1)) << "the client shows through";
     DeleteObject(rgn);
 
     // Moving the form brings the border along.

@@ -296,6 +296,15 @@ TEST_F(CaptionFade, MovingOrHidingTheFormEndsTheFade)
     EXPECT_FALSE(IsWindow(w));
 }
 
+TEST_F(CaptionFade, DeactivatedTheFormDropsItsHotFade)
+{
+    P->SetHotButton(HTCLOSE);
+    ASSERT_NE(P->ButtonClose.Timer, nullptr);
+    SendMessageW(H, WM_NCACTIVATE, FALSE, 0);
+    EXPECT_EQ(P->CurrentHT, 0);
+    EXPECT_EQ(P->ButtonClose.Timer, nullptr) << "no hot picture stays over an inactive frame";
+}
+
 TEST_F(CaptionFade, WithGlowingOffTheButtonIsDrawnDirectly)
 {
     Skin.M->SetAllowGlowing(false);
@@ -303,6 +312,44 @@ TEST_F(CaptionFade, WithGlowingOffTheButtonIsDrawnDirectly)
     EXPECT_EQ(P->ButtonClose.Timer, nullptr);
     EXPECT_EQ(Rgb(Px(*Printed(), Centre(P->ButtonClose.Rect).x, Centre(P->ButtonClose.Rect).y)),
               TFrameSkin::Look(TFrameSkin::CloseBase, 1));
+}
+
+TEST_F(CaptionFade, HotCloseShowsTheSkinsGlowAroundTheButtonAndOthersTheirOwnLook)
+{
+    // A glow picture for the close button only, larger than the button by the margin on every side.
+    constexpr int margin = 4, gw = TFrameSkin::ButtonW + 2 * margin, gh = TFrameSkin::ButtonH + 2 * margin;
+    constexpr uint32_t glowColour = 0x70F070;
+    const int i = Skin.AddImage(L"GLOBALINFO", L"BICONCLOSEGLOW0", TRect(0, 0, gw, gh), 0);
+    Skin.M->ma[size_t(i)].ImgType = itisaGlyph;
+    Skin.M->ma[size_t(i)].Bmp = Bitmap32(gw, gh, 0xFF000000u | glowColour).release();
+    Skin.M->SkinData->BICloseGlowMargin = margin;
+    Skin.M->SkinData->BIMaxGlowMargin = margin;
+
+    P->SetHotButton(HTCLOSE);
+    TacSBAnimation* a = P->ButtonClose.Timer;
+    ASSERT_NE(a, nullptr);
+    FinishFadeIn(a);
+    ASSERT_TRUE(a->AForm && a->ABmp);
+    EXPECT_EQ(a->Offset(), margin);
+    RECT fr{}, wr{};
+    GetWindowRect(H, &fr);
+    GetWindowRect(a->AForm->Handle(), &wr);
+    const TRect r = P->ButtonClose.Rect;
+    EXPECT_EQ(wr.left - fr.left, r.left - margin);
+    EXPECT_EQ(wr.top - fr.top, r.top - margin);
+    EXPECT_EQ(wr.right - wr.left, gw);
+    EXPECT_EQ(wr.bottom - wr.top, gh);
+    EXPECT_EQ(Rgb(Px(*a->ABmp, gw / 2, gh / 2)), glowColour);
+    EXPECT_EQ(Rgb(Px(*a->ABmp, 0, 0)), glowColour);
+
+    // The maximize button has a margin but no glow picture: its fade shows its hot look at its own size.
+    P->SetHotButton(HTMAXBUTTON);
+    TacSBAnimation* m = P->ButtonMax.Timer;
+    ASSERT_NE(m, nullptr);
+    FinishFadeIn(m);
+    ASSERT_TRUE(m->ABmp);
+    EXPECT_EQ(m->ABmp->Width(), TFrameSkin::ButtonW);
+    EXPECT_EQ(Rgb(Px(*m->ABmp, 3, 3)), TFrameSkin::Look(TFrameSkin::MaxBase, 1));
 }
 
 } // namespace

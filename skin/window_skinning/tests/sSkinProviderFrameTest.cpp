@@ -476,4 +476,35 @@ TEST_F(FrameTest, AddedTitleAndOwnIconShowInTheCaption)
     EXPECT_EQ(At(*Printed(), Centre(icon)), 0x00FF00u);
 }
 
+TEST_F(FrameTest, TitleButtonHintsShowAtTheCursorOwnedByTheApplicationWithoutTakingTheActivation)
+{
+    TsTitleButton* t = P->TitleButtons->Add();
+    P->FCommonData->BGChanged = true;
+    Printed();
+    // A short hint fades in where the system lets tooltips fade; a long one is shown at once. Both end up
+    // the same.
+    for (const String& hint : {String(L"Pin the window"), String(120, L'x')}) {
+        t->Hint = hint;
+        const HWND active = GetActiveWindow();
+        P->SetHotButton(1000);
+        ASSERT_NE(t->HintWnd, nullptr);
+        const HWND h = t->HintWnd->Handle();
+        EXPECT_TRUE(IsWindowVisible(h));
+        EXPECT_TRUE(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        EXPECT_EQ(GetWindow(h, GW_OWNER), Application->Handle());
+        EXPECT_EQ(GetActiveWindow(), active);
+        POINT c{};
+        GetCursorPos(&c);
+        RECT r{};
+        GetWindowRect(h, &r);
+        MONITORINFO mi{};
+        mi.cbSize = sizeof(mi);
+        GetMonitorInfoW(MonitorFromPoint(c, MONITOR_DEFAULTTONEAREST), &mi);
+        EXPECT_EQ(r.left, std::min<LONG>(c.x + 8, mi.rcWork.right - (r.right - r.left)));
+        EXPECT_LE(r.bottom, mi.rcWork.bottom);
+        P->SetHotButton(0);
+        EXPECT_EQ(t->HintWnd, nullptr);
+    }
+}
+
 } // namespace
