@@ -95,6 +95,8 @@ public:
     int HeaderHeight();
     int BorderHeight();
     int FrameWidth();
+    // The frame's height above the title: none with extended borders, whose title height holds it.
+    int FrameHeight();
     int OffsetX();
     int OffsetY();
     TRect ShadowSize();
@@ -123,6 +125,10 @@ public:
     // The caller owns the region.
     HRGN CreateWindowRegion(int X, int Y);
     void UpdateWindowRegion(bool Repaint = false);
+    // Gives the dialog its extended-border window (Show) or takes it away.
+    void UpdateExBorderForm(bool Show);
+    // Puts the extended-border window where the dialog is, with the image repainted when Repaint.
+    void PlaceExBorders(bool Repaint);
 
     int HTProcess(POINT ScreenPoint);
     void SetHotHT(int i, bool Repaint = true);
@@ -141,7 +147,11 @@ private:
     void Ac_WMLButtonUp(TMessage& Message);
     void Ac_WMCommand(TMessage& Message);
     void PlaceButton(TsCaptionButton& Btn, int& X, int Gap);
-    void PaintTitle(int HeaderBottom);
+    void PaintTitle(int HeaderBottom, bool ExDraw);
+    // The shadow template around the frame, or (ExDraw) over the whole image as the extended border.
+    void PaintShadow(const TRect& Frame, bool ExDraw);
+    // The window a button's rectangle is measured in: the border window while there is one.
+    TRect ImageScreenRect();
     void PassOnSaved(TMessage& Message);
     void HandleMessage(TMessage& Message);
     // The scroll-window handling, then what the dialog itself does after a system command.

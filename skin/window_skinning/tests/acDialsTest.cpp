@@ -17,6 +17,7 @@
 #include "skin/engine/tests/AnimRecorder.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/sDialogs.h"
+#include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 
 namespace {
@@ -852,5 +853,203 @@ TEST_F(DialogAnimTest, TitleGlowsWhereTheSkinAsksAndTakesTheMainFormsScript)
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof nm, &nm, 0);
     EXPECT_EQ(d->TitleFont->LogFont().lfHeight, nm.lfCaptionFont.lfHeight);
     Application->SetMainForm(oldMain);
+    DestroyWindow(dlg);
+}
+
+namespace {
+
+constexpr int ExBorder = 6, ExTitle = 30;
+constexpr uint32_t ShadowActive = 0x80000080u, ShadowInactive = 0x40004000u;
+
+// Dialogs under a skin with extended borders: a wider frame, a taller title and a shadow around them, shown
+// by a border window behind the dialog.
+class DialogExBorderTest : public DialogHookTest {
+protected:
+    void SetUp() override
+    {
+        DialogHookTest::SetUp();
+        Skin.Section(L"GLOBALINFO", 0x000000, 0);
+        Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
+        Skin.Section(L"FORMTITLE", 0x800080, 0);
+        Skin.Strip(L"GLOBALINFO", L"BICLOSEALONE", {0xFF101010, 0xFF00FF00, 0xFF0000FF}, 16, 14);
+        SetExtended(true);
+        Skin.M->SkinData->ExBorderWidth = ExBorder;
+        Skin.M->SkinData->ExTitleHeight = ExTitle;
+        Skin.M->FormShadowSize = TRect(5, 4, 7, 9);
+        Skin.M->ShdaTemplate = Filled(ShadowActive);
+        Skin.M->ShdiTemplate = Filled(ShadowInactive);
+    }
+    void TearDown() override
+    {
+        FreeDestroyedProviders();
+        SetExtended(false);
+        DialogHookTest::TearDown();
+    }
+    // Switched without the skin reloading itself.
+    void SetExtended(bool On)
+    {
+        Skin.M->SkinData->Active = false;
+        Skin.M->SetExtendedBorders(On);
+        Skin.M->SkinData->Active = true;
+    }
+    static std::unique_ptr<TBitmap> Filled(uint32_t Pixel)
+    {
+        auto b = std::make_unique<TBitmap>(24, 24, pf32bit);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                Px(*b, x, y) = Pixel;
+        return b;
+    }
+    static TRect Box(HWND W)
+    {
+        RECT r{};
+        GetWindowRect(W, &r);
+        return TRect(r.left, r.top, r.right, r.bottom);
+    }
+    static bool RegionHas(HWND W, int X, int Y)
+    {
+        HRGN r = CreateRectRgn(0, 0, 0, 0);
+        const bool has = GetWindowRgn(W, r) == ERROR || PtInRegion(r, X, Y);
+        DeleteObject(r);
+        return has;
+    }
+};
+
+INT_PTR CALLBACK ClosesOnCancel(HWND W, UINT Msg, WPARAM WParam, LPARAM)
+{
+    if (Msg == WM_COMMAND && LOWORD(WParam) == IDCANCEL)
+        DestroyWindow(W);
+    return Msg == WM_INITDIALOG;
+}
+
+} // namespace
+
+TEST_F(DialogExBorderTest, BorderWindowShowsTheWideFrameTitleAndShadowAroundTheDialog)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_NE(d->BorderForm, nullptr);
+    TacBorderForm* b = d->BorderForm;
+    ASSERT_TRUE(b->AForm);
+    const HWND bw = b->AForm->Handle();
+    EXPECT_TRUE(IsWindowVisible(bw));
+    EXPECT_EQ(GetWindow(bw, GW_OWNER), dlg);
+    EXPECT_EQ(b->Dlg, d);
+    EXPECT_EQ(b->SkinData, d->SkinData);
+
+    const int frame = WindowBorderWidth(dlg, nullptr, false), caption = GetSystemMetrics(SM_CYCAPTION);
+    ASSERT_GT(frame, 0);
+    RECT c{};
+    GetClientRect(dlg, &c);
+    const TRect dr = Box(dlg), br = Box(bw);
+    // The client lies at the same place in the image as the dialog shows it on the screen.
+    EXPECT_EQ(d->OffsetX(), 5 + ExBorder);
+    EXPECT_EQ(d->OffsetY(), 4 + ExTitle);
+    EXPECT_EQ(dr.left + frame - br.left, d->OffsetX());
+    EXPECT_EQ(dr.top + frame + caption - br.top, d->OffsetY());
+    EXPECT_EQ(br.Width(), 5 + ExBorder + c.right + ExBorder + 7);
+    EXPECT_EQ(br.Height(), 4 + ExTitle + c.bottom + ExBorder + 9);
+    TBitmap* cache = d->SkinData->FCacheBmp;
+    ASSERT_EQ(cache->Width(), br.Width());
+    ASSERT_EQ(cache->Height(), br.Height());
+
+    // Shadow (the active template, its alpha kept), the frame and the title opaque, the close button in
+    // the title's right end inside the wide frame.
+    EXPECT_EQ(Px(*cache, 2, 2), ShadowActive);
+    EXPECT_EQ(Px(*cache, br.Width() - 3, br.Height() - 3), ShadowActive);
+    EXPECT_EQ(Px(*cache, 5 + 2, d->OffsetY() + 10), 0xFF00AA00u) << "wide left border";
+    EXPECT_EQ(Px(*cache, br.Width() / 2, 4 + 3), 0xFF800080u) << "title";
+    EXPECT_EQ(d->ButtonClose.Rect.right, br.Width() - 7 - ExBorder - Skin.M->SkinData->BIRightMargin);
+    EXPECT_EQ(Px(*cache, d->ButtonClose.Rect.left + 2, d->ButtonClose.Rect.top + 2), 0xFF101010u);
+
+    // The dialog window shows its client only; the border window all but the client.
+    EXPECT_FALSE(RegionHas(dlg, 1, 1));
+    EXPECT_TRUE(RegionHas(dlg, frame + c.right / 2, frame + caption + c.bottom / 2));
+    EXPECT_TRUE(RegionHas(bw, 2, 2));
+    EXPECT_FALSE(RegionHas(bw, d->OffsetX() + 1, d->OffsetY() + 1));
+    EXPECT_TRUE(RegionHas(bw, d->OffsetX() - 1, d->OffsetY() + 1));
+
+    // Inactive: the other template.
+    SendMessageW(dlg, WM_NCACTIVATE, FALSE, 0);
+    EXPECT_EQ(Px(*d->SkinData->FCacheBmp, 2, 2), ShadowInactive);
+
+    // The border window follows the dialog.
+    SetWindowPos(dlg, nullptr, dr.left + 13, dr.top + 7, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(Box(bw).left, br.left + 13);
+    EXPECT_EQ(Box(bw).top, br.top + 7);
+    DestroyWindow(dlg);
+    EXPECT_FALSE(IsWindow(bw));
+}
+
+TEST_F(DialogExBorderTest, TitleButtonsAndCaptionAnswerThroughTheBorderWindow)
+{
+    HWND dlg = StandardDialog().Create(&ClosesOnCancel);
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+    TacBorderForm* b = d->BorderForm;
+    const HWND bw = b->AForm->Handle();
+    const TRect br = Box(bw), r = d->ButtonClose.Rect;
+    ASSERT_GT(r.Width(), 0);
+    const TPoint close(br.left + (r.left + r.right) / 2, br.top + (r.top + r.bottom) / 2);
+    const TRect icon = d->IconRect();
+    const struct {
+        TPoint Pt;
+        int Code;
+    } cases[] = {
+        {close, HTCLOSE},
+        {TPoint(br.left + br.Width() / 2, br.top + 4 + 5), HTCAPTION},
+        {TPoint(br.left + icon.left + 1, br.top + icon.top + 1), HTSYSMENU},
+        {TPoint(br.left + br.Width() / 2, br.top + d->OffsetY() + 5), -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(b->Ex_WMNCHitTest(c.Pt), c.Code) << c.Pt.x - br.left << "," << c.Pt.y - br.top;
+    b->Ex_WMNCHitTest(close);
+    EXPECT_EQ(d->ButtonClose.State, 1) << "hot";
+    EXPECT_EQ(Px(*d->SkinData->FCacheBmp, r.left + 2, r.top + 2), 0xFF00FF00u);
+    // The shadow is not there for the mouse, and clears the hot button.
+    EXPECT_TRUE(b->MouseAboveTheShadow(WM_NCMOUSEMOVE, TPoint(br.left + 1, br.top + 1)));
+    EXPECT_EQ(d->ButtonClose.State, 0);
+
+    // A press on the border window's close button and its release there close the dialog, border and all.
+    SendMessageW(bw, WM_NCLBUTTONDOWN, HTBORDER, MAKELPARAM(close.x, close.y));
+    EXPECT_EQ(d->ButtonClose.State, 2);
+    SendMessageW(bw, WM_NCLBUTTONUP, HTBORDER, MAKELPARAM(close.x, close.y));
+    MSG msg; // the dialog manager posts its Cancel
+    while (IsWindow(dlg) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_FALSE(IsWindow(dlg));
+    EXPECT_FALSE(IsWindow(bw));
+}
+
+TEST_F(DialogExBorderTest, BordersGoWhenHiddenComeBackWhenShownAndFollowTheSkinsSetting)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_NE(d->BorderForm, nullptr);
+    const HWND first = d->BorderForm->AForm->Handle();
+
+    ShowWindow(dlg, SW_HIDE);
+    EXPECT_EQ(d->BorderForm, nullptr);
+    EXPECT_FALSE(IsWindow(first));
+    ShowOffScreen(dlg);
+    ASSERT_NE(d->BorderForm, nullptr) << "shown again, with its borders";
+    ASSERT_TRUE(d->BorderForm->AForm);
+    EXPECT_TRUE(IsWindowVisible(d->BorderForm->AForm->Handle()));
+    EXPECT_FALSE(RegionHas(dlg, 1, 1));
+
+    // Switched off: the dialog's own skinned frame again, in the window's own size.
+    SetExtended(false);
+    SendMessageW(dlg, SM_ALPHACMD, MakeSkinWParam(scSkinChanged), LPARAM(Skin.M.get()));
+    RedrawWindow(dlg, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(d->BorderForm, nullptr);
+    EXPECT_EQ(d->ShadowSize(), TRect(0, 0, 0, 0));
+    EXPECT_TRUE(RegionHas(dlg, 1, 1));
+    EXPECT_EQ(d->SkinData->FCacheBmp->Width(), Box(dlg).Width());
     DestroyWindow(dlg);
 }
