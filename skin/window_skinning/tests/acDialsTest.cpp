@@ -872,6 +872,11 @@ protected:
         Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
         Skin.Section(L"FORMTITLE", 0x800080, 0);
         Skin.Strip(L"GLOBALINFO", L"BICLOSEALONE", {0xFF101010, 0xFF00FF00, 0xFF0000FF}, 16, 14);
+        // The small skin's one-pixel border with see-through corners.
+        const int b = Skin.AddImage(L"DIALOG", L"BORDERSMASK", TRect(4, 0, 7, 3), 0);
+        TsMaskData& border = Skin.M->ma[size_t(b)];
+        border.WL = border.WT = border.WR = border.WB = 1;
+        Skin.M->gd[size_t(Skin.Index(L"DIALOG"))].BorderIndex = b;
         SetExtended(true);
         Skin.M->SkinData->ExBorderWidth = ExBorder;
         Skin.M->SkinData->ExTitleHeight = ExTitle;
@@ -960,6 +965,13 @@ TEST_F(DialogExBorderTest, BorderWindowShowsTheWideFrameTitleAndShadowAroundTheD
     EXPECT_EQ(Px(*cache, 2, 2), ShadowActive);
     EXPECT_EQ(Px(*cache, br.Width() - 3, br.Height() - 3), ShadowActive);
     EXPECT_EQ(Px(*cache, 5 + 2, d->OffsetY() + 10), 0xFF00AA00u) << "wide left border";
+    // The frame's see-through corners show the shadow; its border line is there beside them.
+    const int bottom = br.Height() - 9 - 1;
+    EXPECT_EQ(Px(*cache, 5, 4), ShadowActive);
+    EXPECT_EQ(Px(*cache, 5, bottom), ShadowActive);
+    EXPECT_EQ(Px(*cache, br.Width() - 7 - 1, bottom), ShadowActive);
+    EXPECT_EQ(Px(*cache, 5, bottom - 1), 0xFF222222u);
+    EXPECT_EQ(Px(*cache, 6, bottom), 0xFF222222u);
     EXPECT_EQ(Px(*cache, br.Width() / 2, 4 + 3), 0xFF800080u) << "title";
     EXPECT_EQ(d->ButtonClose.Rect.right, br.Width() - 7 - ExBorder - Skin.M->SkinData->BIRightMargin);
     EXPECT_EQ(Px(*cache, d->ButtonClose.Rect.left + 2, d->ButtonClose.Rect.top + 2), 0xFF101010u);
