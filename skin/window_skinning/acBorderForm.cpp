@@ -6,6 +6,7 @@
 #include <windowsx.h>
 
 #include "skin/engine/acPixels.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
@@ -612,9 +613,17 @@ void TacBorderForm::PlaceAroundDialog(const RECT& OwnerRect, bool Redraw, uint8_
         return;
     }
     // While the dialog moves blended or changes skin the border window shows it whole, client included.
+    // Its controls are printed rather than copied from the screen, where the dialog may be covered or
+    // partly off it.
     if ((Dlg->FormState & (0x80 | 0x100 | 0x1000)) || SkinLoading) {
         Redraw = true;
-        PaintDialogToBitmap(Dlg, cache, true);
+        PaintDialogToBitmap(Dlg, cache, false);
+        RECT cr{};
+        GetClientRect(owner, &cr);
+        SetRectAlpha(
+            cache,
+            TRect(Dlg->OffsetX(), Dlg->OffsetY(), Dlg->OffsetX() + cr.right, Dlg->OffsetY() + cr.bottom), 255,
+            false);
     }
     const int x = OwnerRect.left - OffsetX(), y = OwnerRect.top - OffsetY();
     const HWND h = AForm->Handle();

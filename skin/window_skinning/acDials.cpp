@@ -612,6 +612,8 @@ TacDialogWnd::~TacDialogWnd()
     if (FDialogBrush)
         DeleteObject(FDialogBrush);
     FDialogBrush = nullptr;
+    delete MoveTimer;
+    MoveTimer = nullptr;
 }
 
 void TacDialogWnd::InitParams()
@@ -1482,6 +1484,8 @@ void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
         return;
     }
     SetHotHT(0, true);
+    TsSkinManager* m = ManagerOf(this);
+    const TacBlendOnMoving* blend = m ? &m->AnimEffects()->BlendOnMoving : nullptr;
     // A zoomed dialog cannot be dragged by its header: a press there only brings it forward.
     if (IsZoomed(CtrlHandle)) {
         const TRect wr = WindowRectOf(CtrlHandle);
@@ -1491,6 +1495,14 @@ void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
             Message.Result = 0;
             return;
         }
+    }
+    if (ht == HTCAPTION && blend && blend->Active && blend->BlendValue < 255 && SkinData) {
+        SkinData->BGChanged = true;
+        FFormActive = true;
+        PaintAll();
+        StartBlendOnMoving(this);
+        Message.Result = 0;
+        return;
     }
     PassOnSaved(Message);
 }
@@ -2042,4 +2054,138 @@ void TacSystemMenu::UpdateItems()
     ItemMaximize->SetVisible(FOwner->VisibleMax());
     ItemMaximize->SetEnabled(FOwner->EnabledMax());
     ItemClose->SetVisible(FOwner->VisibleClose());
+}
+
+// ---- the translucent drag ----
+
+namespace {
+
+constexpr UINT_PTR MoveTimerId = 0xD1A6;
+// The drag runs inside the system's modal move loop: one at a time.
+TacMoveTimer* RunningMoveTimer = nullptr;
+
+void CALLBACK MoveTimerTick(HWND Wnd, UINT, UINT_PTR, DWORD)
+{
+    if (RunningMoveTimer && RunningMoveTimer->FormHandle == Wnd)
+        RunningMoveTimer->Tick();
+}
+
+} // namespace
+
+TacMoveTimer::TacMoveTimer(TacDialogWnd* AOwner) : Owner(AOwner), FormHandle(AOwner->CtrlHandle) {}
+
+TacMoveTimer::~TacMoveTimer()
+{
+    SetEnabled(false);
+}
+
+void TacMoveTimer::SetEnabled(bool Value)
+{
+    if (Value == FEnabled)
+        return;
+    FEnabled = Value;
+    if (Value) {
+        RunningMoveTimer = this;
+        SetTimer(FormHandle, MoveTimerId, 12, &MoveTimerTick);
+    } else {
+        if (IsWindow(FormHandle))
+            KillTimer(FormHandle, MoveTimerId);
+        if (RunningMoveTimer == this)
+            RunningMoveTimer = nullptr;
+    }
+}
+
+void TacMoveTimer::Tick()
+{
+    if (CurrentBlendValue > BlendValue)
+        CurrentBlendValue = uint8_t(std::max<int>(BlendValue, CurrentBlendValue - BlendStep));
+    TBitmap* cache = Owner->SkinData ? Owner->SkinData->FCacheBmp : nullptr;
+    if (BorderForm && BorderForm->AForm && cache && !cache->Empty())
+        UpdateLayeredBitmap(BorderForm->AForm->Handle(), cache, CurrentBlendValue, nullptr);
+    else if (IsWindow(FormHandle))
+        SetLayeredWindowAttributes(FormHandle, 0, CurrentBlendValue, LWA_ALPHA);
+}
+
+bool StartBlendOnMoving(TacDialogWnd* D)
+{
+    TsSkinManager* m = D && D->SkinData ? D->SkinData->SkinManager() : nullptr;
+    if (!m || (D->FormState & 0x80) || D->Destroyed || !IsWindow(D->CtrlHandle))
+        return false;
+    const TacBlendOnMoving& b = m->AnimEffects()->BlendOnMoving;
+    if (!b.Active)
+        return false;
+    const HWND h = D->CtrlHandle;
+    D->FormState |= 0x80;
+    delete D->MoveTimer;
+    auto* t = D->MoveTimer = new TacMoveTimer(D);
+    t->BlendValue = b.BlendValue;
+    // At least one step a tick, so a value just under opaque is still reached.
+    t->BlendStep = std::max(1, (255 - int(b.BlendValue)) / 30);
+    t->BorderForm = D->BorderForm;
+    if (TacBorderForm* bf = D->BorderForm; bf && bf->AForm) {
+        // The border window shows the whole dialog and is what the mouse drags; the dialog waits unseen.
+        bf->UpdateExBordersPos(true, 255);
+        bf->ExBorderShowing = true;
+        SetWindowPos(h, bf->AForm->Handle(), 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+        UpdateLayeredBitmap(h, nullptr, 0, nullptr);
+        t->SetEnabled(true);
+        SendMessageW(bf->AForm->Handle(), WM_SYSCOMMAND, 0xF012, 0);
+    } else {
+        // Made layered under a still picture of itself, so the switch does not flicker.
+        std::unique_ptr<TForm> cover(MakeCoverForm(h));
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(h, 0, 255, LWA_ALPHA);
+        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        cover.reset();
+        t->SetEnabled(true);
+        SendMessageW(h, WM_SYSCOMMAND, 0xF012, 0);
+    }
+    FinishBlendOnMoving(D);
+    return true;
+}
+
+void FinishBlendOnMoving(TacDialogWnd* D)
+{
+    if (!D)
+        return;
+    const HWND h = D->CtrlHandle;
+    TacBorderForm* bf = D->BorderForm;
+    const bool alive = !D->Destroyed && IsWindow(h);
+    if (D->MoveTimer)
+        D->MoveTimer->SetEnabled(false);
+    if (alive && bf && bf->AForm) {
+        const HWND bw = bf->AForm->Handle();
+        TBitmap* cache = D->SkinData ? D->SkinData->FCacheBmp : nullptr;
+        if (cache && !cache->Empty())
+            UpdateLayeredBitmap(bw, cache, 255, nullptr);
+        // The dialog comes to where its picture was dropped.
+        RECT br{};
+        GetWindowRect(bw, &br);
+        SetWindowPos(h, nullptr, br.left + bf->OffsetX(), br.top + bf->OffsetY(), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        SetFocus(h);
+        RedrawWindow(h, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        SetWindowPos(bw, h, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    } else if (alive) {
+        std::unique_ptr<TForm> cover(MakeCoverForm(h));
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        RedrawWindow(h, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+    D->FormState &= ~0x80u;
+    if (D->MoveTimer) {
+        D->MoveTimer->CurrentBlendValue = 255;
+        delete D->MoveTimer;
+        D->MoveTimer = nullptr;
+    }
+    if (bf && alive) {
+        // The picture held the controls too: the frame is painted afresh for them.
+        bf->ExBorderShowing = false;
+        if (D->SkinData)
+            D->SkinData->BGChanged = true;
+        bf->UpdateExBordersPos(true, 255);
+    }
 }

@@ -26,6 +26,30 @@ enum TacBorderStyle { acbsDialog, acbsSingle, acbsNone, acbsSizeable, acbsToolWi
 
 class TacDialogWnd;
 
+// The fade of a dialog dragged by its caption: every 12 ms tick takes the opacity of what is dragged (the
+// dialog, or the border window showing all of it) a step towards the manager's BlendValue. A window timer
+// of the dialog, which the system's move loop keeps delivering.
+class TacMoveTimer {
+public:
+    explicit TacMoveTimer(TacDialogWnd* Owner);
+    ~TacMoveTimer();
+    TacMoveTimer(const TacMoveTimer&) = delete;
+    TacMoveTimer& operator=(const TacMoveTimer&) = delete;
+    void SetEnabled(bool Value);
+    bool Enabled() const { return FEnabled; }
+    // One step, shown at once.
+    void Tick();
+
+    TacDialogWnd* Owner;
+    HWND FormHandle = nullptr;
+    TacBorderForm* BorderForm = nullptr;
+    uint8_t CurrentBlendValue = 255, BlendValue = 255;
+    int BlendStep = 1;
+
+private:
+    bool FEnabled = false;
+};
+
 // The pop-up that stands in for a skinned dialog's system menu.
 class TacSystemMenu : public TsCustomSysMenu {
 public:
@@ -73,6 +97,7 @@ public:
     // The system caption font in the main form's character set; renewed with every title painted.
     TFont* TitleFont = nullptr; // owned
     TacBorderForm* BorderForm = nullptr;
+    TacMoveTimer* MoveTimer = nullptr; // owned; only while a translucent drag runs
     TsCaptionButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
     TRect LastClientRect;
     HICON TitleIcon = nullptr;
@@ -205,5 +230,9 @@ bool HasDescendantOfClass(HWND Wnd, const String& LowerName);
 void AttachDialogWnd(HWND Wnd, TacDialogWnd*& Adapter);
 void SendToChildWindows(HWND Wnd, TMessage& Message);
 String ReadWindowText(HWND Wnd);
+// The translucent drag of a dialog by its caption (the manager's BlendOnMoving): returns when the system's
+// move loop has ended and the dialog is opaque again; false when the effect is off or a drag runs.
+bool StartBlendOnMoving(TacDialogWnd* Dialog);
+void FinishBlendOnMoving(TacDialogWnd* Dialog);
 // Takes Wnd's visible direct child windows (shifted by X, Y) out of DC's clip region; group boxes stay.
 void ExcludeChildWindowsClip(HDC DC, HWND Wnd, int OffsetX, int OffsetY);

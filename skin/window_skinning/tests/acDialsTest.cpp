@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -1063,5 +1064,122 @@ TEST_F(DialogExBorderTest, BordersGoWhenHiddenComeBackWhenShownAndFollowTheSkins
     EXPECT_EQ(d->ShadowSize(), TRect(0, 0, 0, 0));
     EXPECT_TRUE(RegionHas(dlg, 1, 1));
     EXPECT_EQ(d->SkinData->FCacheBmp->Width(), Box(dlg).Width());
+    DestroyWindow(dlg);
+}
+
+namespace {
+
+// Watches a translucent drag from a thread timer, which the system's move loop keeps firing: each tick
+// runs Look, and once it returns true the drag is ended as a release of the mouse button would.
+std::function<bool()> DragLook;
+HWND DragDialog = nullptr;
+int DragTicks = 0;
+void CALLBACK DragTick(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    if (++DragTicks > 500 || !DragLook || DragLook()) {
+        KillTimer(nullptr, Id);
+        DragLook = nullptr;
+        PostMessageW(DragDialog, WM_LBUTTONUP, 0, 0);
+    }
+}
+
+// Presses the dialog's caption with BlendOnMoving on; returns when the drag has ended.
+void DragByCaption(TsSkinManager* M, HWND Dlg, uint8_t BlendValue, std::function<bool()> Look)
+{
+    TacBlendOnMoving& b = M->AnimEffects()->BlendOnMoving;
+    b.Active = true;
+    b.BlendValue = BlendValue;
+    DragLook = std::move(Look);
+    DragDialog = Dlg;
+    DragTicks = 0;
+    SetTimer(nullptr, 0, 15, &DragTick);
+    RECT r{};
+    GetWindowRect(Dlg, &r);
+    SendMessageW(Dlg, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM((r.left + r.right) / 2, r.top + 8));
+    b.Active = false;
+}
+
+} // namespace
+
+TEST_F(DialogHookTest, DraggedByItsCaptionTheDialogFadesToTheBlendValueAndIsOpaqueAfter)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    std::vector<int> alphas;
+    bool dragging = false;
+    DragByCaption(Skin.M.get(), dlg, 135, [&] {
+        BYTE a = 0;
+        DWORD flags = 0;
+        dragging = (d->FormState & 0x80) && d->MoveTimer;
+        if (!GetLayeredWindowAttributes(dlg, nullptr, &a, &flags) || !(flags & LWA_ALPHA))
+            return false;
+        if (alphas.empty() || alphas.back() != a)
+            alphas.push_back(a);
+        return a == 135;
+    });
+    EXPECT_TRUE(dragging);
+    ASSERT_FALSE(alphas.empty());
+    EXPECT_EQ(alphas.back(), 135);
+    EXPECT_TRUE(std::is_sorted(alphas.rbegin(), alphas.rend())) << "only ever fading";
+    // Steps of (255 - 135) / 30 = 4.
+    for (size_t i = 1; i < alphas.size(); ++i)
+        EXPECT_EQ((alphas[i - 1] - alphas[i]) % 4, 0);
+    EXPECT_FALSE(d->FormState & 0x80);
+    EXPECT_EQ(d->MoveTimer, nullptr);
+    EXPECT_FALSE(GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_LAYERED) << "opaque again";
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogExBorderTest, DraggedWithExtendedBordersTheBorderWindowCarriesTheDialogsPicture)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+    const HWND bw = d->BorderForm->AForm->Handle();
+    const TRect before = Box(dlg);
+    bool whole = false, hidden = false, moved = false;
+    uint32_t client = 0;
+    int lowest = 255;
+    DragByCaption(Skin.M.get(), dlg, 135, [&] {
+        if (!d->MoveTimer)
+            return false;
+        whole = !RegionHas(bw, -1, -1) || RegionHas(bw, d->OffsetX() + 1, d->OffsetY() + 1);
+        hidden = GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_LAYERED;
+        // The check box's place in the picture: its red, not the dialog's green.
+        const HWND check = GetDlgItem(dlg, 101);
+        RECT e{};
+        GetWindowRect(check, &e);
+        client =
+            Px(*d->SkinData->FCacheBmp, d->OffsetX() + (e.left - before.left) - d->FrameWidth() + 4,
+               d->OffsetY() + (e.top - before.top) - d->FrameWidth() - GetSystemMetrics(SM_CYCAPTION) + 4);
+        lowest = std::min<int>(lowest, d->MoveTimer->CurrentBlendValue);
+        if (lowest > 135)
+            return false;
+        if (!moved) {
+            // Where the user lets go of it.
+            const TRect b = Box(bw);
+            SetWindowPos(bw, nullptr, b.left + 20, b.top + 10, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            moved = true;
+        }
+        return true;
+    });
+    EXPECT_TRUE(whole) << "the whole picture shows while dragged";
+    EXPECT_TRUE(hidden) << "the dialog waits unseen";
+    EXPECT_EQ(client & 0xFFFFFF, 0xFF0000u) << "the picture holds the dialog's controls";
+    EXPECT_EQ(lowest, 135);
+    const TRect after = Box(dlg);
+    EXPECT_EQ(after.left, before.left + 20);
+    EXPECT_EQ(after.top, before.top + 10);
+    EXPECT_FALSE(GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_FALSE(d->FormState & 0x80);
+    EXPECT_FALSE(d->BorderForm->ExBorderShowing);
+    EXPECT_FALSE(RegionHas(bw, d->OffsetX() + 1, d->OffsetY() + 1)) << "the client hole is back";
+    EXPECT_EQ(Box(bw).left, after.left + d->FrameWidth() - d->OffsetX());
     DestroyWindow(dlg);
 }
