@@ -480,6 +480,11 @@ void TacBorderForm::BorderProc(TMessage& Message)
     case WM_NCLBUTTONDBLCLK:
         DoubleClick(Ex_WMNCHitTest(pt));
         return;
+    case WM_MOUSELEAVE:
+        // Posted here by a finished fade of a dialog's title button once the mouse has left it.
+        if (Dlg)
+            Dlg->SetHotHT(0, true);
+        break;
     default:
         break;
     }

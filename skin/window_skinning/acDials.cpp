@@ -39,6 +39,7 @@
 #include "skin/window_skinning/acToolBarWnd.h"
 #include "skin/window_skinning/acTrackBarWnd.h"
 #include "skin/window_skinning/acTreeViewWnd.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 std::vector<TObject*> HookedDialogList;
@@ -599,6 +600,7 @@ TacDialogWnd::~TacDialogWnd()
             SetWindowLongW(CtrlHandle, GWL_STYLE, GetWindowLongW(CtrlHandle, GWL_STYLE) | WS_SYSMENU);
         SetWindowRgn(CtrlHandle, nullptr, FALSE);
     }
+    KillAnimations();
     UpdateExBorderForm(false);
     DetachOnDestroy();
     delete SystemMenu;
@@ -896,6 +898,7 @@ void TacDialogWnd::UpdateExBorderForm(bool Show)
     }
     if (!BorderForm)
         return;
+    KillAnimations(); // their pictures lie over the border window
     delete BorderForm;
     BorderForm = nullptr;
     RgnChanged = true;
@@ -1252,8 +1255,21 @@ void TacDialogWnd::RepaintButton(int i)
     TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
     if (!b || !m || !cache || b->Rect.Width() <= 0 || !m->IsValidImgIndex(b->ImageIndex))
         return;
-    if (b->State < 0)
+    // A glow window stays while a minimize, maximize or close button is hot; anything else takes it away.
+    const auto dropGlow = [&] {
+        if (b->GlowID >= 0 && !(b->State == 1 && i != HTHelp_)) {
+            RemoveGlowEffect(b->GlowID);
+            b->GlowID = -1;
+        }
+    };
+    if (b->State < 0) {
+        dropGlow();
         return;
+    }
+    // With glowing allowed a shown button fades to its new look in a window of its own, over the normal
+    // look drawn here.
+    const bool fade = m->Effects()->AllowGlowing() && !SkinData->BGChanged && IsWindowVisible(CtrlHandle) &&
+                      !(FormState & 0x80);
     HDC dc = cache->Canvas()->Handle();
     if (TitleBG && TitleBG->Width() == cache->Width())
         BitBlt(dc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), TitleBG->Canvas()->Handle(),
@@ -1281,7 +1297,9 @@ void TacDialogWnd::RepaintButton(int i)
     TCacheInfo ci;
     MakeCacheInfo(cache, 0, 0, ci);
     const int frames = std::max<int>(1, m->ma[size_t(index)].ImageCount);
-    const int state = std::clamp(b->State, 0, frames - 1);
+    const int state = std::clamp(fade ? 0 : b->State, 0, frames - 1);
+    if (b->Timer && TitleBG)
+        b->Timer->SaveBackground(TitleBG, b->Rect);
     DrawMaskImage(cache, TPoint(b->Rect.left, b->Rect.top), state, FFormActive && enabled ? 1 : 2,
                   m->ma[size_t(index)], ci);
     if (BorderForm) {
@@ -1290,14 +1308,22 @@ void TacDialogWnd::RepaintButton(int i)
         SetRectAlpha(cache, b->Rect, 255, false);
         if (IsWindowVisible(CtrlHandle) && !SkinData->BGChanged)
             BorderForm->UpdateExBordersPos(true, 255);
-        return;
-    }
-    if (IsWindowVisible(CtrlHandle) && !SkinData->BGChanged) {
+    } else if (IsWindowVisible(CtrlHandle) && !SkinData->BGChanged) {
         HDC wdc = GetWindowDC(CtrlHandle);
         BitBlt(wdc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), dc, b->Rect.left,
                b->Rect.top, SRCCOPY);
         ReleaseDC(CtrlHandle, wdc);
     }
+    if (fade)
+        AnimateDialogButton(b, b->State, b->State == 2 ? 1 : 10, this, b->State != 0);
+    else
+        dropGlow();
+}
+
+void TacDialogWnd::KillAnimations()
+{
+    for (TsCaptionButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
+        delete b->Timer; // clears the button's reference
 }
 
 void TacDialogWnd::PaintCaption(HDC DC)
@@ -1589,6 +1615,8 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
 {
     TsSkinManager* m = ManagerOf(this);
     if (Message.Msg == WM_DESTROY || Message.Msg == WM_NCDESTROY || !SkinData || !m || !m->Active()) {
+        if (Message.Msg == WM_DESTROY)
+            KillAnimations(); // no fade picture stays on the screen after its dialog
         TacScrollWnd::acWndProc(Message);
         return;
     }
@@ -1818,6 +1846,7 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         }
         return;
     case WM_NCMOUSELEAVE:
+    case WM_MOUSELEAVE: // posted by a finished fade once the mouse has left its button
         SetHotHT(0, true);
         break;
     case WM_CTLCOLORDLG:
@@ -1876,12 +1905,16 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
         if (!wp || !(wp->flags & SWP_HIDEWINDOW)) {
             // Hiding took the borders away: shown again, the dialog gets them back.
+            // A fade's picture does not follow its dialog.
+            if (wp && !(wp->flags & SWP_NOMOVE))
+                KillAnimations();
             if (wp && (wp->flags & SWP_SHOWWINDOW) && !BorderForm && m->ExtendedBorders())
                 UpdateExBorderForm(true);
             else if (BorderForm && IsWindowVisible(CtrlHandle))
                 PlaceExBorders(false);
             break;
         }
+        KillAnimations();
         if (!LayeredWindowsSupported()) {
             UpdateExBorderForm(false);
             break;

@@ -159,7 +159,8 @@ public:
     void SetHotHT(int i, bool Repaint = true);
     void SetPressedHT(int i);
     void RepaintButton(int i);
-    void KillAnimations() {}
+    // Frees the fades of the title buttons, their pictures with them.
+    void KillAnimations();
     void DropSysMenu(int X, int Y);
     // The brush answered to WM_CTLCOLORDLG; made once and freed with the adapter.
     HBRUSH DialogBrush() const { return FDialogBrush; }

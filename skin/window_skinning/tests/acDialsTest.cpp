@@ -18,6 +18,7 @@
 #include "skin/engine/tests/AnimRecorder.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/sDialogs.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 
@@ -275,6 +276,7 @@ TEST_F(DialogHookTest, ADialogThatClosesWhileItIsAdoptedIsReleasedCleanly)
 
 TEST_F(DialogHookTest, TitleButtonsOffsetsAndBackgroundBrush)
 {
+    Skin.M->SetAllowGlowing(false); // the buttons are drawn directly; their fades have a test of their own
     Skin.Section(L"GLOBALINFO", 0x000000, 0);
     Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
     Skin.Section(L"FORMTITLE", 0xAA0000, 0);
@@ -998,6 +1000,7 @@ TEST_F(DialogExBorderTest, BorderWindowShowsTheWideFrameTitleAndShadowAroundTheD
 
 TEST_F(DialogExBorderTest, TitleButtonsAndCaptionAnswerThroughTheBorderWindow)
 {
+    Skin.M->SetAllowGlowing(false); // drawn directly, to be read from the picture
     HWND dlg = StandardDialog().Create(&ClosesOnCancel);
     ASSERT_TRUE(dlg);
     ShowOffScreen(dlg);
@@ -1182,4 +1185,76 @@ TEST_F(DialogExBorderTest, DraggedWithExtendedBordersTheBorderWindowCarriesTheDi
     EXPECT_FALSE(RegionHas(bw, d->OffsetX() + 1, d->OffsetY() + 1)) << "the client hole is back";
     EXPECT_EQ(Box(bw).left, after.left + d->FrameWidth() - d->OffsetX());
     DestroyWindow(dlg);
+}
+
+TEST_F(DialogHookTest, TitleButtonsFadeBetweenTheirLooksAndGlowAndTheFadesGoWithTheDialog)
+{
+    Skin.M->SetAllowGlowing(true);
+    Skin.Section(L"GLOBALINFO", 0x000000, 0);
+    Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
+    Skin.Section(L"FORMTITLE", 0x800080, 0);
+    Skin.Strip(L"GLOBALINFO", L"BICLOSEALONE", {0xFF101010, 0xFF00FF00, 0xFF0000FF}, 16, 14);
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    TsCaptionButton& close = d->ButtonClose;
+    ASSERT_GT(close.Rect.Width(), 0);
+    const auto finish = [](TacSBAnimation* A) {
+        for (int i = 0; i < 50 && A->MaxIterations != -1 && A->CurrentState != -1; ++i)
+            A->OnAnimTimer();
+    };
+
+    // Hot: the picture fades in over ten ticks, over the normal look the title keeps underneath.
+    d->SetHotHT(HTCLOSE, true);
+    TacSBAnimation* a = close.Timer;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Dlg, d);
+    EXPECT_EQ(a->LastBlend, 25);
+    EXPECT_EQ(Px(*d->SkinData->FCacheBmp, close.Rect.left + 2, close.Rect.top + 2), 0xFF101010u);
+    finish(a);
+    EXPECT_EQ(a->LastBlend, 255);
+    ASSERT_TRUE(a->AForm && a->ABmp);
+    EXPECT_TRUE(IsWindowVisible(a->AForm->Handle()));
+    EXPECT_EQ(Px(*a->ABmp, 2, 2), 0xFF00FF00u) << "the hot look";
+    RECT dr{}, fr{};
+    GetWindowRect(dlg, &dr);
+    GetWindowRect(a->AForm->Handle(), &fr);
+    EXPECT_EQ(fr.left, dr.left + close.Rect.left);
+    EXPECT_EQ(fr.top, dr.top + close.Rect.top);
+
+    // Back to normal: it fades out and its picture goes.
+    d->SetHotHT(0, true);
+    EXPECT_EQ(close.Timer, a);
+    finish(a);
+    EXPECT_EQ(a->CurrentState, -1);
+    EXPECT_FALSE(a->AForm);
+
+    // With the skin's glow for the button the hot picture is the glow, larger by the skin's margin.
+    Skin.Strip(L"GLOBALINFO", L"BICLOSEALONEGLOW", {0xFFFF8000}, 22, 20);
+    Skin.M->SkinData->BICloseGlowMargin = 3;
+    d->SetHotHT(HTCLOSE, true);
+    finish(a);
+    ASSERT_TRUE(a->AForm && a->ABmp);
+    EXPECT_EQ(a->ABmp->Width(), 22);
+    EXPECT_EQ(a->ABmp->Height(), 20);
+    GetWindowRect(a->AForm->Handle(), &fr);
+    EXPECT_EQ(fr.left, dr.left + close.Rect.left - 3);
+
+    // Pressed: at once, in the pressed look and without the glow.
+    d->SetPressedHT(HTCLOSE);
+    EXPECT_EQ(a->LastBlend, 255);
+    EXPECT_EQ(Px(*a->ABmp, 2, 2), 0xFF0000FFu);
+
+    // The fade and its window go when the dialog moves, and with the dialog.
+    const HWND picture = a->AForm->Handle();
+    SetWindowPos(dlg, nullptr, dr.left + 5, dr.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(close.Timer, nullptr);
+    EXPECT_FALSE(IsWindow(picture));
+    d->SetHotHT(0, true);
+    d->SetHotHT(HTCLOSE, true);
+    ASSERT_NE(close.Timer, nullptr);
+    const HWND again = close.Timer->AForm->Handle();
+    DestroyWindow(dlg);
+    EXPECT_FALSE(IsWindow(again));
 }
