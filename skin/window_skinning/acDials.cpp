@@ -1920,6 +1920,10 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
             break;
         }
         RgnChanged = true;
+        // With extended borders the picture faded out is the border window's, where that window shows it.
+        if (BorderForm && !CoverForm && m->AnimEffects()->DialogHide.Active &&
+            m->AnimEffects()->DialogHide.Time > 0)
+            PrepareHideCover();
         PassOnSaved(Message);
         const TacFormAnimation& hide = m->AnimEffects()->DialogHide;
         if (!Destroyed && hide.Active && hide.Time > 0)
@@ -1982,23 +1986,7 @@ void TacDialogWnd::Ac_WMCommand(TMessage& Message)
         TacScrollWnd::acWndProc(Message);
         return;
     }
-    PaintAll();
-    TBitmap* cache = SkinData->FCacheBmp;
-    if (cache && !cache->Empty()) {
-        PaintDialogToBitmap(this, cache, false);
-        delete CoverForm;
-        const TRect wr = WindowRectOf(CtrlHandle);
-        const bool topMost = GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
-        CoverForm =
-            new TacCoverWindow(TRect(wr.left, wr.top, wr.left + cache->Width(), wr.top + cache->Height()),
-                               topMost, topMost ? nullptr : GetWindow(CtrlHandle, GW_HWNDPREV));
-        TBitmap look;
-        look.Assign(cache);
-        look.SetPixelFormat(pf32bit);
-        SetRectAlpha(&look, TRect(0, 0, look.Width(), look.Height()), 255, false);
-        AnimationPush(CoverForm->Handle(), &look, 255);
-        CoverForm->Show();
-    }
+    PrepareHideCover();
     TacScrollWnd::acWndProc(Message);
     // A command that did not close the dialog must not leave a still picture over it, nor the controls'
     // images in the background they ask for.
@@ -2011,6 +1999,32 @@ void TacDialogWnd::Ac_WMCommand(TMessage& Message)
                          RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         }
     }
+}
+
+void TacDialogWnd::PrepareHideCover()
+{
+    PaintAll();
+    TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
+    if (!cache || cache->Empty())
+        return;
+    PaintDialogToBitmap(this, cache, false);
+    delete CoverForm;
+    // Where the window image lies on the screen: with extended borders, where the border window shows it.
+    const TRect wr = ImageScreenRect();
+    const bool topMost = GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
+    CoverForm = new TacCoverWindow(TRect(wr.left, wr.top, wr.left + cache->Width(), wr.top + cache->Height()),
+                                   topMost, topMost ? nullptr : GetWindow(CtrlHandle, GW_HWNDPREV));
+    TBitmap look;
+    look.Assign(cache);
+    look.SetPixelFormat(pf32bit);
+    RECT c{};
+    GetClientRect(CtrlHandle, &c);
+    // The shadow keeps its own alpha; the frame is opaque already, the printed client is made so.
+    const TRect opaque = BorderForm ? TRect(OffsetX(), OffsetY(), OffsetX() + c.right, OffsetY() + c.bottom)
+                                    : TRect(0, 0, look.Width(), look.Height());
+    SetRectAlpha(&look, opaque, 255, false);
+    AnimationPush(CoverForm->Handle(), &look, 255);
+    CoverForm->Show();
 }
 
 void TacDialogWnd::DropSysMenu(int X, int Y)

@@ -172,6 +172,8 @@ private:
     void Ac_WMNCLButtonDown(TMessage& Message);
     void Ac_WMLButtonUp(TMessage& Message);
     void Ac_WMCommand(TMessage& Message);
+    // The dialog's last look with its controls, in a cover over it where the hide animation takes it over.
+    void PrepareHideCover();
     void PlaceButton(TsCaptionButton& Btn, int& X, int Gap);
     void PaintTitle(int HeaderBottom, bool ExDraw);
     // The shadow template around the frame, or (ExDraw) over the whole image as the extended border.

@@ -1258,3 +1258,34 @@ TEST_F(DialogHookTest, TitleButtonsFadeBetweenTheirLooksAndGlowAndTheFadesGoWith
     DestroyWindow(dlg);
     EXPECT_FALSE(IsWindow(again));
 }
+
+TEST_F(DialogExBorderTest, ClosingFadesOutThePictureWhereTheBorderWindowShowedIt)
+{
+    TAnimRecorder rec;
+    TacFormAnimation& hide = Skin.M->AnimEffects()->DialogHide;
+    hide.Active = true;
+    hide.Time = 48;
+    hide.Mode = atFading;
+    for (const bool byCancel : {true, false}) {
+        HWND dlg = StandardDialog().Create(&ClosesOnCancel);
+        ASSERT_TRUE(dlg);
+        ShowOffScreen(dlg);
+        TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+        ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+        const TRect image = Box(d->BorderForm->AForm->Handle());
+        if (byCancel)
+            SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        else
+            ShowWindow(dlg, SW_HIDE);
+        ASSERT_TRUE(SharedHideTimer && SharedHideTimer->Running()) << byCancel;
+        EXPECT_EQ(Box(SharedHideTimer->Form->Handle()), image) << byCancel;
+        SharedHideTimer->SetEnabled(false); // the test drives the ticks
+        while (SharedHideTimer->Running())
+            SharedHideTimer->OnTimerProc(SharedHideTimer);
+        if (IsWindow(dlg))
+            DestroyWindow(dlg);
+        FreeDestroyedProviders();
+    }
+    hide.Time = 0;
+    SharedHideTimer->FreeObjects();
+}
