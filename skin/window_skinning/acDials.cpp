@@ -1146,6 +1146,8 @@ void TacDialogWnd::PaintAll()
     if (!SkinData->BGChanged)
         return;
     RgnChanged = true;
+    // Painted before its first frame painting too (for the border window): the title is read here.
+    Caption = ReadWindowText(CtrlHandle);
     if (m && m->IsValidSkinIndex(SkinData->SkinIndex)) {
         const int states = m->gd[size_t(SkinData->SkinIndex)].States;
         const int state = std::clamp(FFormActive ? 1 : 0, 0, std::max(0, states - 1));
@@ -1158,7 +1160,7 @@ void TacDialogWnd::PaintAll()
             frame.bottom = std::min<LONG>(frame.bottom, headerBottom - sh.bottom + 1);
         const bool exDraw = BorderForm && m->SkinData->ExDrawMode == 1;
         if (exDraw)
-            PaintSectionBackground(SkinData->SkinIndex, SkinData->SkinSection(), ci, m->GetGlobalColor(),
+            PaintSectionBackground(SkinData->SkinIndex, SkinData->SkinSection(), ci, TransparentKeyColor,
                                    SkinData->HotTexture, SkinData->Texture, m, cache, TPoint(0, 0), frame,
                                    state);
         else

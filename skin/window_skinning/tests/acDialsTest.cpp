@@ -1133,6 +1133,17 @@ TEST_F(DialogHookTest, DraggedByItsCaptionTheDialogFadesToTheBlendValueAndIsOpaq
     EXPECT_EQ(d->MoveTimer, nullptr);
     EXPECT_FALSE(GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_LAYERED) << "opaque again";
     EXPECT_TRUE(IsWindowVisible(dlg));
+
+    // A value just under opaque, less than a thirtieth away, is reached all the same.
+    int last = 0;
+    DragByCaption(Skin.M.get(), dlg, 250, [&] {
+        BYTE a = 0;
+        DWORD flags = 0;
+        if (GetLayeredWindowAttributes(dlg, nullptr, &a, &flags))
+            last = a;
+        return last == 250;
+    });
+    EXPECT_EQ(last, 250);
     DestroyWindow(dlg);
 }
 
@@ -1288,4 +1299,42 @@ TEST_F(DialogExBorderTest, ClosingFadesOutThePictureWhereTheBorderWindowShowedIt
     }
     hide.Time = 0;
     SharedHideTimer->FreeObjects();
+}
+
+TEST_F(DialogExBorderTest, ExtendedBorderDrawnFromTheSkinsImageLiesOverTheBackgroundUnderTheTitleText)
+{
+    // The skin's extended-border image: a grey ring six pixels wide with a see-through middle.
+    const int ring = Skin.Strip(L"GLOBALINFO", L"EXBORDER", {0xFF303030}, 24, 24);
+    TsMaskData& ex = Skin.M->ma[size_t(ring)];
+    ex.WL = ex.WT = ex.WR = ex.WB = 6;
+    for (int y = 6; y < 18; ++y)
+        for (int x = 6; x < 18; ++x)
+            Px(*Skin.M->MasterBitmap, ex.R.left + x, y) = 0;
+    Skin.M->ConstData.ExBorder = int16_t(ring);
+    Skin.M->SkinData->ExDrawMode = 1;
+    Skin.M->FormShadowSize = TRect(2, 2, 2, 2);
+    auto tpl = std::make_unique<TBitmap>(24, 24, pf32bit);
+    BitBlt(tpl->Canvas()->Handle(), 0, 0, 24, 24, Skin.M->MasterBitmap->Canvas()->Handle(), ex.R.left, 0,
+           SRCCOPY);
+    Skin.M->ShdaTemplate = std::move(tpl);
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm);
+    TBitmap& cache = *d->SkinData->FCacheBmp;
+    EXPECT_EQ(Px(cache, 3, cache.Height() / 2), 0xFF303030u) << "the ring";
+    EXPECT_EQ(Px(cache, cache.Width() - 4, 3), 0xFF303030u);
+    // Inside it the section's background, also where the title strip is: no title section is painted.
+    EXPECT_EQ(Px(cache, 8, cache.Height() / 2), 0xFF00AA00u);
+    EXPECT_EQ(Px(cache, cache.Width() / 2, 10), 0xFF00AA00u);
+    // The title text is written over it.
+    bool text = false;
+    for (int y = 6; y < d->OffsetY() && !text; ++y)
+        for (int x = 8; x < cache.Width() / 2 && !text; ++x)
+            text = (Px(cache, x, y) & 0xFFFFFF) != 0x00AA00u && (Px(cache, x, y) & 0xFFFFFF) != 0x303030u;
+    EXPECT_TRUE(text);
+    DestroyWindow(dlg);
+    Skin.M->SkinData->ExDrawMode = 0;
+    Skin.M->ConstData.ExBorder = -1;
 }
