@@ -2164,6 +2164,7 @@ bool StartBlendOnMoving(TacDialogWnd* D)
     if (!b.Active)
         return false;
     const HWND h = D->CtrlHandle;
+    D->KillAnimations(); // a fade's picture would stay behind where the drag started
     D->FormState |= 0x80;
     delete D->MoveTimer;
     auto* t = D->MoveTimer = new TacMoveTimer(D);
