@@ -1338,3 +1338,17 @@ TEST_F(DialogExBorderTest, ExtendedBorderDrawnFromTheSkinsImageLiesOverTheBackgr
     Skin.M->SkinData->ExDrawMode = 0;
     Skin.M->ConstData.ExBorder = -1;
 }
+
+TEST_F(DialogExBorderTest, StoppingSkinningTakesTheBorderWindowAwayAndGivesTheDialogItsFrame)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+    const HWND bw = d->BorderForm->AForm->Handle();
+    Skin.M->SetActive(false);
+    EXPECT_FALSE(IsWindow(bw));
+    EXPECT_TRUE(RegionHas(dlg, 1, 1)) << "no region: the system's frame";
+    DestroyWindow(dlg);
+}
