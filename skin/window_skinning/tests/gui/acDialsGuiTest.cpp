@@ -291,6 +291,7 @@ TEST_F(DialogsGui, MessageBoxWithExtendedBordersShowsThemAroundItOnTheScreen)
     Skin.M->ShdaTemplate = std::move(shadow);
     TRect box, border;
     uint32_t left = 0, title = 0, ok = 0;
+    int looks = 0;
     Drive([&] {
         HWND d = ThreadDialog(L"Extended box");
         if (!d || !Adopted(d))
@@ -307,6 +308,10 @@ TEST_F(DialogsGui, MessageBoxWithExtendedBordersShowsThemAroundItOnTheScreen)
         title = Rgb(*shot, border.Width() / 2, 6 + 3);
         const TRect button = WindowBox(GetDlgItem(d, IDOK));
         ok = Rgb(*shot, (button.left + button.right) / 2 - border.left, button.top + 3 - border.top);
+        // The display shows a new layered window a moment later: looked at again on the next ticks (for
+        // three seconds at most) until the frame is there.
+        if ((left != 0x308030u || title != 0x202080u) && ++looks < 60)
+            return false;
         SaveScreen(L"dialog_extended_borders", border);
         PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
         return true;
