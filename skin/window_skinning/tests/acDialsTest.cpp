@@ -1352,3 +1352,24 @@ TEST_F(DialogExBorderTest, StoppingSkinningTakesTheBorderWindowAwayAndGivesTheDi
     EXPECT_TRUE(RegionHas(dlg, 1, 1)) << "no region: the system's frame";
     DestroyWindow(dlg);
 }
+
+TEST_F(DialogExBorderTest, DoubleClicksOnTheBorderWindowReachTheDialog)
+{
+    HWND dlg = StandardDialog().Create(&ClosesOnCancel);
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+    const HWND bw = d->BorderForm->AForm->Handle();
+    const TRect br = Box(bw), icon = d->IconRect();
+    // On the caption of a dialog that cannot be maximized: nothing.
+    SendMessageW(bw, WM_NCLBUTTONDBLCLK, HTBORDER, MAKELPARAM(br.left + br.Width() / 2, br.top + 4 + 5));
+    EXPECT_FALSE(IsZoomed(dlg));
+    // On its icon: it closes.
+    SendMessageW(bw, WM_NCLBUTTONDBLCLK, HTBORDER,
+                 MAKELPARAM(br.left + icon.left + 1, br.top + icon.top + 1));
+    MSG msg;
+    while (IsWindow(dlg) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_FALSE(IsWindow(dlg));
+}
