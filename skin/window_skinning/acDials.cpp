@@ -1717,20 +1717,29 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
             SkinData->BGChanged = true;
             RgnChanged = true;
             PassOnSaved(Message);
+            RECT now{};
+            GetClientRect(CtrlHandle, &now);
             if (!SkinData->UpdatingSet() && !SkinAnimationRunning() && IsWindowVisible(CtrlHandle)) {
                 PlaceExBorders(true);
                 SendMessageW(CtrlHandle, WM_NCPAINT, 0, 0);
+                // Controls over a background that runs with the changed height or width repaint theirs.
+                const bool taller = now.bottom != LastClientRect.Height(),
+                           wider = now.right != LastClientRect.Width();
+                if (((SkinData->BGType & 2) && taller) || ((SkinData->BGType & 1) && wider)) {
+                    TMessage changed{SM_ALPHACMD, MakeSkinWParam(scBGChanged, 1), 0, 0};
+                    SendToChildWindows(CtrlHandle, changed);
+                }
                 RedrawWindow(CtrlHandle, nullptr, nullptr,
                              RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_NOFRAME | RDW_ALLCHILDREN);
             }
-            RECT c{};
-            GetClientRect(CtrlHandle, &c);
-            LastClientRect = TRect(0, 0, c.right, c.bottom);
+            LastClientRect = TRect(0, 0, now.right, now.bottom);
             return;
         }
         SkinData->BGChanged = true;
         RgnChanged = true;
         PassOnSaved(Message);
+        if (RECT now{}; GetClientRect(CtrlHandle, &now))
+            LastClientRect = TRect(0, 0, now.right, now.bottom);
         RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
         return;
     case WM_PAINT:

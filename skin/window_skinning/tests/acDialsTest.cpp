@@ -1373,3 +1373,44 @@ TEST_F(DialogExBorderTest, DoubleClicksOnTheBorderWindowReachTheDialog)
         DispatchMessageW(&msg);
     EXPECT_FALSE(IsWindow(dlg));
 }
+
+namespace {
+
+int BackgroundNotes = 0;
+LRESULT CALLBACK CountsBackgroundNotes(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    if (Msg == SM_ALPHACMD && SkinCommandOf(WParam) == scBGChanged && (WParam & 0xFFFF) == 1)
+        ++BackgroundNotes;
+    return DefWindowProcW(W, Msg, WParam, LParam);
+}
+
+} // namespace
+
+TEST_F(DialogExBorderTest, SizedTheDialogTellsItsControlsWhenItsBackgroundRunsWithTheChange)
+{
+    // A background running from top to bottom: it changes with the height only.
+    TsGeneralData& g = Skin.M->gd[size_t(Skin.Index(L"DIALOG"))];
+    g.GradientPercent = 100;
+    g.GradientArray = {TsGradPie{0x00AA00, 0x005500, 100, 0, 0}};
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &CountsBackgroundNotes;
+    wc.lpszClassName = L"ZvBackgroundChild";
+    RegisterClassW(&wc);
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, L"Sizeable");
+    t.Add(0, L"ZvBackgroundChild", L"", 0, 10, 10, 20, 10, 100);
+    HWND dlg = t.Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    ASSERT_TRUE(FindHookedProvider(dlg)->ListSW->BorderForm);
+    const TRect r = Box(dlg);
+    BackgroundNotes = 0;
+    SetWindowPos(dlg, nullptr, 0, 0, r.Width() + 20, r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(BackgroundNotes, 0) << "wider only";
+    SetWindowPos(dlg, nullptr, 0, 0, r.Width() + 20, r.Height() + 15,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(BackgroundNotes, 1) << "taller";
+    DestroyWindow(dlg);
+    UnregisterClassW(L"ZvBackgroundChild", nullptr);
+    g.GradientPercent = 0;
+    g.GradientArray.clear();
+}
