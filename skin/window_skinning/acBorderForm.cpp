@@ -6,11 +6,14 @@
 
 #include <windowsx.h>
 
+#include "skin/engine/acPixels.h"
+#include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinProps.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/engine/sVclUtils.h"
 #include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -32,6 +35,8 @@ int PlainCaptionHeight(TacBorderForm* B, HWND Owner)
 {
     if (B->sp)
         return B->sp->CaptionHeight(false);
+    if (B->Dlg)
+        return B->Dlg->CaptionHeight(false);
     return Owner && (GetWindowLongW(Owner, GWL_STYLE) & WS_CAPTION) == WS_CAPTION ? SysCaptionHeight(nullptr)
                                                                                   : 0;
 }
@@ -41,6 +46,12 @@ int PlainCaptionHeight(TacBorderForm* B, HWND Owner)
 TacBorderForm::TacBorderForm(TsSkinProvider* Owner) : sp(Owner)
 {
     SkinData = Owner ? Owner->FCommonData : nullptr;
+    CreateNewForm();
+}
+
+TacBorderForm::TacBorderForm(TacDialogWnd* Owner) : Dlg(Owner)
+{
+    SkinData = Owner ? Owner->SkinData : nullptr;
     CreateNewForm();
 }
 
@@ -54,6 +65,8 @@ TacBorderForm::~TacBorderForm()
 
 HWND TacBorderForm::OwnerHandle() const
 {
+    if (Dlg)
+        return Dlg->CtrlHandle && IsWindow(Dlg->CtrlHandle) ? Dlg->CtrlHandle : nullptr;
     return sp && sp->Form && sp->Form->HandleAllocated() ? sp->Form->Handle() : nullptr;
 }
 
@@ -84,6 +97,8 @@ void TacBorderForm::PaintAll()
 {
     if (sp)
         PaintFormFrame(sp);
+    if (Dlg)
+        Dlg->PaintAll();
 }
 
 int TacBorderForm::OffsetX()
@@ -113,6 +128,8 @@ TPoint TacBorderForm::ImageOrigin()
 
 HRGN TacBorderForm::MakeRgn(int NewWidth, int NewHeight)
 {
+    if (Dlg)
+        return MakeDialogRgn(NewWidth, NewHeight);
     if (!AForm || !AForm->HandleAllocated())
         return nullptr;
     RECT wr{};
@@ -175,6 +192,10 @@ void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
         return;
     if (!AForm)
         CreateNewForm();
+    if (Dlg) {
+        PlaceAroundDialog(orc, Redraw, Blend);
+        return;
+    }
     if (!sp || !SkinData)
         return;
     if ((SkinData->CtrlSkinState & 0x800) || sp->FInAnimation || SkinData->Updating() ||
@@ -277,6 +298,8 @@ bool TacBorderForm::MouseAboveTheShadow(UINT Msg, TPoint Pt)
         return false;
     if (sp)
         sp->SetHotButton(-1, true);
+    if (Dlg)
+        Dlg->SetHotHT(0, true);
     return true;
 }
 
@@ -343,6 +366,8 @@ int TacBorderForm::ButtonHit(int X, int Y)
 
 int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
 {
+    if (Dlg)
+        return DialogHitTest(ScreenPt);
     const HWND owner = OwnerHandle();
     if (!AForm || !owner || !IsWindowEnabled(owner))
         return -1;
@@ -514,6 +539,11 @@ void TacBorderForm::BorderProc(TMessage& Message)
     case WM_NCLBUTTONDBLCLK:
         DoubleClick(Ex_WMNCHitTest(pt));
         return;
+    case WM_MOUSELEAVE:
+        // Posted here by a finished fade of a dialog's title button once the mouse has left it.
+        if (Dlg)
+            Dlg->SetHotHT(0, true);
+        break;
     default:
         break;
     }
@@ -587,6 +617,12 @@ void TacBorderForm::SnapWhileBlending(WINDOWPOS& Pos)
 void TacBorderForm::DoubleClick(int HitCode)
 {
     const HWND owner = OwnerHandle();
+    // A dialog handles double clicks on its title itself, as it does on its own frame.
+    if (Dlg) {
+        if (owner)
+            SendMessageW(owner, WM_NCLBUTTONDBLCLK, WPARAM(HitCode), 0);
+        return;
+    }
     if (!sp || !owner)
         return;
     TForm* f = sp->Form;
@@ -672,4 +708,208 @@ void TacBorderForm::PassToWindowBelow(TMessage& Message, TPoint Pt)
         SendMessageW(below, Message.Msg, Message.WParam, lp);
     }
     acInMouseMsg = false;
+}
+
+// ---- dialog owners ----
+
+void TacBorderForm::PlaceAroundDialog(const RECT& OwnerRect, bool Redraw, uint8_t Blend)
+{
+    const HWND owner = Dlg->CtrlHandle;
+    if (!SkinData || !IsWindowVisible(owner))
+        return;
+    ExBorderShowing = true;
+    HWND after = owner;
+    if (GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) {
+        if (GetActiveWindow() == owner)
+            SetWindowPos(owner, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = HWND_TOPMOST;
+    } else if (IsIconic(owner) || (Dlg->FormState & 0x1)) {
+        after = GetWindow(owner, GW_HWNDPREV);
+        if (!after)
+            after = HWND_TOP;
+    }
+    if (SkinData->BGChanged) {
+        Dlg->PaintAll();
+        Redraw = true;
+    }
+    TBitmap* cache = SkinData->FCacheBmp;
+    if (!cache || cache->Empty()) {
+        ExBorderShowing = false;
+        return;
+    }
+    // While the dialog moves blended or changes skin the border window shows it whole, client included.
+    // Its controls are printed rather than copied from the screen, where the dialog may be covered or
+    // partly off it.
+    if ((Dlg->FormState & (0x80 | 0x100 | 0x1000)) || SkinLoading) {
+        Redraw = true;
+        PaintDialogToBitmap(Dlg, cache, false);
+        RECT cr{};
+        GetClientRect(owner, &cr);
+        SetRectAlpha(
+            cache,
+            TRect(Dlg->OffsetX(), Dlg->OffsetY(), Dlg->OffsetX() + cr.right, Dlg->OffsetY() + cr.bottom), 255,
+            false);
+    }
+    const int x = OwnerRect.left - OffsetX(), y = OwnerRect.top - OffsetY();
+    const HWND h = AForm->Handle();
+    RECT ar{};
+    GetWindowRect(h, &ar);
+    const bool sized = ar.right - ar.left != cache->Width() || ar.bottom - ar.top != cache->Height();
+    UINT flags = SWP_NOSENDCHANGING | SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOSIZE;
+    if (!Redraw)
+        flags |= SWP_NOREDRAW;
+    if ((Redraw || sized) && !acInMouseMsg) {
+        if (sized)
+            SetWindowPos(h, nullptr, 0, 0, cache->Width(), cache->Height(),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        SetWindowRgn(h, MakeRgn(cache->Width(), cache->Height()), FALSE); // the window owns the region now
+        const POINT at{x, y};
+        if (Dlg->FormState & (0x80 | 0x100 | 0x1000 | 0x200)) {
+            UpdateLayeredBitmap(h, cache, Blend, &at);
+        } else {
+            // Some displays stack the border window above its dialog (Wine without a window manager does)
+            // and draw its image whatever its region: the picture itself stays clear over the client.
+            TBitmap shown(cache->Width(), cache->Height(), pf32bit);
+            BitBlt(shown.Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(),
+                   0, 0, SRCCOPY);
+            GdiFlush();
+            RECT cr{};
+            GetClientRect(owner, &cr);
+            TacRows px(&shown);
+            for (int row = std::max(0, Dlg->OffsetY());
+                 px && row < std::min(px.H, Dlg->OffsetY() + int(cr.bottom)); ++row)
+                for (int col = std::max(0, Dlg->OffsetX());
+                     col < std::min(px.W, Dlg->OffsetX() + int(cr.right)); ++col)
+                    px.At(col, row) = 0;
+            UpdateLayeredBitmap(h, &shown, Blend, &at);
+        }
+        if (IsWindowVisible(h)) {
+            SetWindowPos(h, after, x, y, 0, 0, flags);
+        } else {
+            // Shown with a blend of 0 the dialog must not be repainted for it: it is hidden from the call.
+            const LONG style = GetWindowLongW(owner, GWL_STYLE);
+            if (Blend == 0)
+                SetWindowLongW(owner, GWL_STYLE, style & ~WS_VISIBLE);
+            SetWindowPos(h, after, x, y, 0, 0,
+                         SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSIZE);
+            if (Blend == 0)
+                SetWindowLongW(owner, GWL_STYLE, style);
+        }
+    } else {
+        SetWindowPos(h, after, x, y, 0, 0, flags);
+    }
+    ExBorderShowing = false;
+}
+
+HRGN TacBorderForm::MakeDialogRgn(int NewWidth, int NewHeight)
+{
+    if (!AForm || !AForm->HandleAllocated())
+        return nullptr;
+    RECT wr{};
+    GetWindowRect(AForm->Handle(), &wr);
+    const int w = NewWidth > 0 ? NewWidth : wr.right - wr.left,
+              h = NewHeight > 0 ? NewHeight : wr.bottom - wr.top;
+    const HWND owner = OwnerHandle();
+    const TRect sh = ShadowSize();
+    HRGN rgn = nullptr;
+    if (OwnerZoomed(owner)) {
+        const int frame = WindowBorderWidth(owner, nullptr, false), extra = BorderFormExtraWidth(this);
+        rgn = CreateRectRgn(frame + extra + sh.left, sh.top + 4, w - frame - extra - sh.right,
+                            h - frame - extra - sh.bottom);
+    }
+    if (Dlg->FormState & (0x80 | 0x100 | 0x1000 | 0x200))
+        return rgn;
+    if (!rgn)
+        rgn = CreateRectRgn(0, 0, w, h);
+    if (!owner)
+        return rgn;
+    // The dialog's client lies at its offsets in the window image; the dialog window shows it itself.
+    RECT cr{};
+    GetClientRect(owner, &cr);
+    const int left = Dlg->OffsetX(), top = Dlg->OffsetY();
+    const HRGN hole = CreateRectRgn(left, top, left + cr.right, top + cr.bottom);
+    CombineRgn(rgn, rgn, hole, RGN_XOR);
+    DeleteObject(hole);
+    return rgn;
+}
+
+// The title button under a point of the border window, counted from the right as the dialog lays its
+// buttons out; -1 for none.
+int TacBorderForm::DialogButtonHit(int X, int Y)
+{
+    const HWND owner = Dlg->CtrlHandle;
+    const bool iconic = IsIconic(owner) != 0;
+    const auto inside = [&](const TsCaptionButton& b) {
+        return b.Rect.Width() > 0 && X >= b.Rect.left && X < b.Rect.right && Y >= b.Rect.top &&
+               Y < b.Rect.bottom;
+    };
+    int ordinal = 0, n = 0;
+    for (const TsCaptionButton* b :
+         {Dlg->VisibleClose() ? &Dlg->ButtonClose : nullptr, Dlg->VisibleMax() ? &Dlg->ButtonMax : nullptr,
+          Dlg->VisibleMin() || iconic ? &Dlg->ButtonMin : nullptr,
+          Dlg->VisibleHelp() ? &Dlg->ButtonHelp : nullptr})
+        if (b) {
+            ++n;
+            if (!ordinal && inside(*b))
+                ordinal = n;
+        }
+    switch (ordinal) {
+    case 0:
+        return -1;
+    case 1:
+        return HTCLOSE;
+    case 2:
+        if (Dlg->VisibleMax())
+            return Dlg->EnabledMax()                    ? HTMAXBUTTON
+                   : (!Dlg->EnabledRestore() || iconic) ? HTCAPTION
+                                                        : HTMAXBUTTON;
+        if (Dlg->VisibleMin() || iconic)
+            return Dlg->EnabledMin() ? HTMINBUTTON : HTCAPTION;
+        return Dlg->VisibleHelp() ? HTHELP : -1;
+    case 3:
+        if (Dlg->VisibleMin() || iconic)
+            return iconic || Dlg->EnabledMin() ? HTMINBUTTON : HTCAPTION;
+        return Dlg->VisibleHelp() ? HTHELP : -1;
+    default:
+        return Dlg->VisibleHelp() && Dlg->VisibleMax() ? HTHELP : -1;
+    }
+}
+
+int TacBorderForm::DialogHitTest(TPoint ScreenPt)
+{
+    const HWND owner = OwnerHandle();
+    if (!AForm || !owner || !IsWindowEnabled(owner))
+        return -1;
+    RECT r{};
+    GetWindowRect(AForm->Handle(), &r);
+    const int x = ScreenPt.x - r.left, y = ScreenPt.y - r.top, w = r.right - r.left, h = r.bottom - r.top;
+    const TRect sh = ShadowSize();
+    if (const int code = DialogButtonHit(x, y); code != -1) {
+        Dlg->SetHotHT(code, true);
+        return code;
+    }
+    if (!OwnerZoomed(owner) && (GetWindowLongW(owner, GWL_STYLE) & WS_THICKFRAME)) {
+        const int frame = WindowBorderWidth(owner, nullptr, false);
+        int code = -1;
+        if (y >= sh.top && y <= sh.top + 4)
+            code = HTTOP;
+        if (y >= h - frame - sh.bottom && y <= h - sh.bottom)
+            code = HTBOTTOM;
+        if (x >= sh.left && x <= sh.left + frame)
+            code = code == HTTOP ? HTTOPLEFT : code == HTBOTTOM ? HTBOTTOMLEFT : HTLEFT;
+        else if (x >= w - frame - sh.right && x <= w - sh.right)
+            code = code == HTTOP ? HTTOPRIGHT : code == HTBOTTOM ? HTBOTTOMRIGHT : HTRIGHT;
+        if (code != -1) {
+            Dlg->SetHotHT(0, true);
+            return code;
+        }
+    }
+    Dlg->SetHotHT(0, true);
+    if (y >= 0 && y <= WindowBorderHeight(owner, this, true) + Dlg->CaptionHeight(true) + sh.top) {
+        const TRect icon = Dlg->IconRect();
+        if (x >= icon.left && x < icon.right && y >= icon.top && y < icon.bottom)
+            return HTSYSMENU;
+        return HTCAPTION;
+    }
+    return -1;
 }

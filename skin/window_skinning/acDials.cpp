@@ -14,6 +14,7 @@
 #include "framework/Forms.h"
 #include "framework/Graphics.h"
 #include "framework/StdCtrls.h"
+#include "skin/engine/acPixels.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
@@ -38,6 +39,7 @@
 #include "skin/window_skinning/acToolBarWnd.h"
 #include "skin/window_skinning/acTrackBarWnd.h"
 #include "skin/window_skinning/acTreeViewWnd.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 std::vector<TObject*> HookedDialogList;
@@ -598,6 +600,8 @@ TacDialogWnd::~TacDialogWnd()
             SetWindowLongW(CtrlHandle, GWL_STYLE, GetWindowLongW(CtrlHandle, GWL_STYLE) | WS_SYSMENU);
         SetWindowRgn(CtrlHandle, nullptr, FALSE);
     }
+    KillAnimations();
+    UpdateExBorderForm(false);
     DetachOnDestroy();
     delete SystemMenu;
     SystemMenu = nullptr;
@@ -610,6 +614,8 @@ TacDialogWnd::~TacDialogWnd()
     if (FDialogBrush)
         DeleteObject(FDialogBrush);
     FDialogBrush = nullptr;
+    delete MoveTimer;
+    MoveTimer = nullptr;
 }
 
 void TacDialogWnd::InitParams()
@@ -689,9 +695,14 @@ int TacDialogWnd::CaptionHeight(bool CheckSkin)
     return GetSystemMetrics(SM_CYCAPTION);
 }
 
+int TacDialogWnd::FrameHeight()
+{
+    return WindowBorderHeight(CtrlHandle, BorderForm, false);
+}
+
 int TacDialogWnd::HeaderHeight()
 {
-    return CaptionHeight(true) + FrameWidth();
+    return CaptionHeight(true) + FrameHeight();
 }
 
 int TacDialogWnd::BorderHeight()
@@ -701,7 +712,8 @@ int TacDialogWnd::BorderHeight()
 
 TRect TacDialogWnd::ShadowSize()
 {
-    return TRect(0, 0, 0, 0);
+    TsSkinManager* m = ManagerOf(this);
+    return BorderForm && m ? m->FormShadowSize : TRect(0, 0, 0, 0);
 }
 
 int TacDialogWnd::OffsetX()
@@ -711,7 +723,7 @@ int TacDialogWnd::OffsetX()
     GetClientRect(CtrlHandle, &c);
     int x = (w.Width() - c.right) / 2;
     if (BorderForm)
-        x += SkinExBorderWidth(BorderForm) + ShadowSize().left;
+        x += BorderFormExtraWidth(BorderForm) + ShadowSize().left;
     return x;
 }
 
@@ -729,9 +741,13 @@ int TacDialogWnd::OffsetY()
 TRect TacDialogWnd::IconRect()
 {
     TsSkinManager* m = ManagerOf(this);
-    const int left = FrameWidth() + (m ? m->SkinData->BILeftMargin : 0);
+    const TRect sh = ShadowSize();
+    const int left =
+        WindowBorderWidth(CtrlHandle, BorderForm, true) + (m ? m->SkinData->BILeftMargin : 0) + sh.left;
     const int cy = GetSystemMetrics(SM_CYSMICON);
-    const int top = (FrameWidth() + CaptionHeight(true) - cy) / 2;
+    int top = (FrameHeight() + CaptionHeight(true) - cy) / 2 + sh.top;
+    if (BorderForm && m && m->SkinData->ExDrawMode == 1)
+        top += m->SkinData->ExCenterOffs;
     return TRect(left, top, left + GetSystemMetrics(SM_CXSMICON), top + cy);
 }
 
@@ -849,9 +865,10 @@ void TacDialogWnd::UpdateWindowRegion(bool Repaint)
     RgnChanging = true;
     HRGN rgn = nullptr;
     if (BorderForm) {
+        // The border window draws the frame: the dialog window shows its client area only.
         const TRect w = WindowRectOf(CtrlHandle);
         const int fw = FrameWidth();
-        rgn = CreateRectRgn(fw, fw + CaptionHeight(true) + fw, w.Width() - fw, w.Height() - fw);
+        rgn = CreateRectRgn(fw, FrameHeight() + CaptionHeight(false) + fw, w.Width() - fw, w.Height() - fw);
     } else {
         rgn = CreateWindowRegion(0, 0);
     }
@@ -859,12 +876,58 @@ void TacDialogWnd::UpdateWindowRegion(bool Repaint)
         DeleteObject(rgn); // the system owns it only when it took it
 }
 
+void TacDialogWnd::UpdateExBorderForm(bool Show)
+{
+    TsSkinManager* m = ManagerOf(this);
+    if (Show && m && !(m->ComponentState() & csDesigning) && SkinData && !Destroyed && IsWindow(CtrlHandle)) {
+        // A hidden dialog gets its border window when it shows: until then there is nothing to surround.
+        if (!BorderForm && !IsWindowVisible(CtrlHandle))
+            return;
+        if (!BorderForm) {
+            BorderForm = new TacBorderForm(this);
+            RgnChanged = true;
+        }
+        BorderForm->SkinData = SkinData;
+        SkinData->BGChanged = true;
+        if (IsWindowVisible(CtrlHandle)) {
+            PlaceExBorders(true);
+            // The dialog's own frame is cut away at the next frame painting.
+            RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        }
+        return;
+    }
+    if (!BorderForm)
+        return;
+    KillAnimations(); // their pictures lie over the border window
+    delete BorderForm;
+    BorderForm = nullptr;
+    RgnChanged = true;
+    if (SkinData)
+        SkinData->BGChanged = true;
+    // Back to the dialog's own skinned frame, when it stays.
+    if (!Destroyed && IsWindow(CtrlHandle) && IsWindowVisible(CtrlHandle))
+        RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+void TacDialogWnd::PlaceExBorders(bool Repaint)
+{
+    if (BorderForm && !(FormState & 0x80))
+        BorderForm->UpdateExBordersPos(Repaint, 255);
+}
+
+TRect TacDialogWnd::ImageScreenRect()
+{
+    if (BorderForm && BorderForm->AForm && BorderForm->AForm->HandleAllocated())
+        return WindowRectOf(BorderForm->AForm->Handle());
+    return WindowRectOf(CtrlHandle);
+}
+
 void TacDialogWnd::MakeTitleBG()
 {
     TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
     if (!cache)
         return;
-    const int h = std::min(HeaderHeight(), cache->Height());
+    const int h = std::min<int>(HeaderHeight() + ShadowSize().top, cache->Height());
     if (!TitleBG) {
         TitleBG = new TBitmap();
         TitleBG->SetPixelFormat(pf32bit);
@@ -873,7 +936,7 @@ void TacDialogWnd::MakeTitleBG()
     BitBlt(TitleBG->Canvas()->Handle(), 0, 0, cache->Width(), h, cache->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
 
-void TacDialogWnd::PaintTitle(int HeaderBottom)
+void TacDialogWnd::PaintTitle(int HeaderBottom, bool ExDraw)
 {
     TsSkinManager* m = ManagerOf(this);
     TBitmap* cache = SkinData->FCacheBmp;
@@ -883,13 +946,16 @@ void TacDialogWnd::PaintTitle(int HeaderBottom)
     TCacheInfo ci;
     MakeCacheInfo(cache, 0, 0, ci);
     const int fw = FrameWidth();
-    if (m->IsValidSkinIndex(title)) {
+    const TRect sh = ShadowSize();
+    if (m->IsValidSkinIndex(title) && !ExDraw) {
         const int st = std::clamp(state, 0, std::max(0, m->gd[size_t(title)].States - 1));
-        PaintSectionItem(title, L"FORMTITLE", ci, -1, -1, m, cache, TPoint(fw, fw),
-                         TRect(fw, fw, w - fw, HeaderBottom), st);
+        // Inside the system frame; with extended borders the strip spans the frame, whose title it is.
+        const TRect strip = BorderForm ? TRect(sh.left, sh.top, w - sh.right, HeaderBottom)
+                                       : TRect(fw, fw, w - fw, HeaderBottom);
+        PaintSectionItem(title, L"FORMTITLE", ci, -1, -1, m, cache, strip.TopLeft(), strip, st);
     }
     // The small icon.
-    int textLeft = fw + m->SkinData->BILeftMargin + 4;
+    int textLeft = WindowBorderWidth(CtrlHandle, BorderForm, true) + m->SkinData->BILeftMargin + sh.left + 4;
     if (TitleIcon) {
         const TRect ir = IconRect();
         // An icon that cannot be drawn at the small size gives way to the system's application icon.
@@ -899,7 +965,9 @@ void TacDialogWnd::PaintTitle(int HeaderBottom)
                        ir.Width(), ir.Height(), 0, nullptr, DI_NORMAL);
         textLeft += ir.Width();
     }
-    TRect tr(textLeft, 2, w - TitleBtnsWidth() - 6, HeaderBottom);
+    TRect tr(textLeft, sh.top + 2, w - TitleBtnsWidth() - sh.right - 6, HeaderBottom);
+    if (ExDraw)
+        tr.Offset(0, m->SkinData->ExCenterOffs);
     if (tr.Width() <= 0 || tr.Height() <= 0)
         return;
     NONCLIENTMETRICSW nm{};
@@ -942,7 +1010,111 @@ void TacDialogWnd::PaintTitle(int HeaderBottom)
         std::unique_ptr<TBitmap> mask;
         PaintTextGlow(cache, Caption, tr, mask, state ? g.HotGlowColor : g.GlowColor, glowSize, 15, flags);
     }
-    WriteSectionText(canvas, Caption, true, m, state && g.States > 1 ? 1 : 0, textSection, flags, tr);
+    if (BorderForm)
+        WriteSectionText32(cache, Caption, true, tr, flags, textSection, state && g.States > 1, m);
+    else
+        WriteSectionText(canvas, Caption, true, m, state && g.States > 1 ? 1 : 0, textSection, flags, tr);
+}
+
+namespace {
+
+// Where a pixel of a Dst-long line takes its colour from in an S-long template line whose first A and last
+// B pixels are its fixed ends: the middle is tiled or stretched.
+int TemplateSource(int D, int Dst, int S, int A, int B, bool Tile)
+{
+    A = std::clamp(A, 0, S);
+    B = std::clamp(B, 0, S - A);
+    if (D < A)
+        return D;
+    if (D >= Dst - B)
+        return std::clamp(S - (Dst - D), 0, S - 1);
+    const int sm = S - A - B, dm = Dst - A - B;
+    if (sm <= 0 || dm <= 0)
+        return std::clamp(A, 0, S - 1);
+    return A + (Tile ? (D - A) % sm : int(int64_t(D - A) * sm / dm));
+}
+
+// The template drawn over the whole of Dst by nine pieces with the given margins.
+void DrawTemplate(TBitmap* Dst, TBitmap* Template, const TRect& Margins, bool Tile)
+{
+    TacRows d(Dst), t(Template);
+    if (!d || !t)
+        return;
+    std::vector<int> xs(size_t(d.W));
+    for (int x = 0; x < d.W; ++x)
+        xs[size_t(x)] = TemplateSource(x, d.W, t.W, Margins.left, Margins.right, Tile);
+    for (int y = 0; y < d.H; ++y) {
+        const uint32_t* src = t.Row(TemplateSource(y, d.H, t.H, Margins.top, Margins.bottom, Tile));
+        uint32_t* dst = d.Row(y);
+        for (int x = 0; x < d.W; ++x)
+            dst[x] = src[xs[size_t(x)]];
+    }
+}
+
+} // namespace
+
+void TacDialogWnd::PaintShadow(const TRect& Frame, bool ExDraw)
+{
+    TsSkinManager* m = ManagerOf(this);
+    TBitmap* cache = SkinData->FCacheBmp;
+    const int w = cache->Width(), h = cache->Height();
+    TBitmap* tpl = FFormActive ? m->ShdaTemplate.get() : m->ShdiTemplate.get();
+    const int ex = m->ConstData.ExBorder;
+    const TsMaskData* exMask = m->IsValidImgIndex(ex) ? &m->ma[size_t(ex)] : nullptr;
+    const bool tile = exMask && (exMask->DrawMode & 1);
+    // Without a template the shadow is simply not there: fully transparent.
+    TBitmap shadow(w, h, pf32bit);
+    if (tpl) {
+        const TRect sh = ShadowSize();
+        const int offs = m->SkinData->ExContentOffs;
+        const TRect margins = ExDraw && exMask
+                                  ? TRect(exMask->WL, exMask->WT, exMask->WR, exMask->WB)
+                                  : TRect(sh.left + offs, sh.top + offs, sh.right + offs, sh.bottom + offs);
+        DrawTemplate(&shadow, tpl, margins, tile);
+    }
+    GdiFlush();
+    TacRows d(cache), s(&shadow);
+    if (!d || !s)
+        return;
+    if (ExDraw) {
+        // The extended border lies over the section's background: mixed by its own (premultiplied) alpha.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t a = s.At(x, y) >> 24, back = d.At(x, y);
+                uint32_t out = 0;
+                for (int c = 0; c < 32; c += 8) {
+                    const uint32_t sc = (s.At(x, y) >> c) & 0xFF, bc = (back >> c) & 0xFF;
+                    out |= std::min<uint32_t>(255, sc + bc * (255 - a) / 255) << c;
+                }
+                d.At(x, y) = out;
+            }
+        return;
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x < Frame.left || x >= Frame.right || y < Frame.top || y >= Frame.bottom)
+                d.At(x, y) = s.At(x, y);
+    // The frame's see-through corners show the shadow, not the key colour.
+    const int border = SkinData->BorderIndex;
+    if (!m->IsValidImgIndex(border))
+        return;
+    const TsMaskData& bm = m->ma[size_t(border)];
+    const int titleMask = m->GetMaskIndex(L"FORMTITLE", L"BORDERSMASK");
+    int topMask = border, tl = std::min<int>(bm.WL, 8), tr = std::min<int>(bm.WR, 8),
+        tt = std::min<int>(bm.WT, 8);
+    if (m->IsValidImgIndex(titleMask)) {
+        const TsMaskData& t = m->ma[size_t(titleMask)];
+        topMask = titleMask;
+        tl = t.WL, tr = t.WR, tt = t.WT;
+    }
+    const TRect corners[4] = {TRect(Frame.left, Frame.top, Frame.left + tl, Frame.top + tt),
+                              TRect(Frame.right - tr, Frame.top, Frame.right, Frame.top + tt),
+                              TRect(Frame.left, Frame.bottom - bm.WB, Frame.left + bm.WL, Frame.bottom),
+                              TRect(Frame.right - bm.WR, Frame.bottom - bm.WB, Frame.right, Frame.bottom)};
+    const int codes[4] = {HTTOPLEFT, HTTOPRIGHT, HTBOTTOMLEFT, HTBOTTOMRIGHT};
+    for (int i = 0; i < 4; ++i)
+        CopyIntoKeyPixels(cache, &shadow, corners[i], corners[i].TopLeft(), i < 2 ? topMask : border, m,
+                          codes[i]);
 }
 
 void TacDialogWnd::PaintAll()
@@ -952,9 +1124,17 @@ void TacDialogWnd::PaintAll()
     ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
     TsSkinManager* m = ManagerOf(this);
     const TRect wr = WindowRectOf(CtrlHandle);
-    const int w = wr.Width(), h = wr.Height();
+    const TRect sh = ShadowSize();
+    int w = wr.Width(), h = wr.Height();
     if (w <= 0 || h <= 0)
         return;
+    // With extended borders the image holds the wider frame, the taller title and the shadow around them.
+    if (BorderForm) {
+        const int extra = BorderFormExtraWidth(BorderForm);
+        h += BorderFormCaptionOffset(BorderForm) + extra + sh.top + sh.bottom;
+        if (!IsIconic(CtrlHandle))
+            w += 2 * extra + sh.left + sh.right;
+    }
     if (!SkinData->FCacheBmp) {
         SkinData->FCacheBmp = new TBitmap();
         SkinData->FCacheBmp->SetPixelFormat(pf32bit);
@@ -966,16 +1146,36 @@ void TacDialogWnd::PaintAll()
     if (!SkinData->BGChanged)
         return;
     RgnChanged = true;
+    // Painted before its first frame painting too (for the border window): the title is read here.
+    Caption = ReadWindowText(CtrlHandle);
     if (m && m->IsValidSkinIndex(SkinData->SkinIndex)) {
         const int states = m->gd[size_t(SkinData->SkinIndex)].States;
         const int state = std::clamp(FFormActive ? 1 : 0, 0, std::max(0, states - 1));
         TCacheInfo ci;
         ci.FillColor = m->GetGlobalColor();
-        PaintControlFromSkin(SkinData, ci, SkinData->FCacheBmp, TPoint(0, 0), TRect(0, 0, w, h), state,
-                             false);
-        const int headerBottom = FrameWidth() + CaptionHeight(true);
+        TBitmap* cache = SkinData->FCacheBmp;
+        const int headerBottom = FrameHeight() + CaptionHeight(true) + sh.top;
+        TRect frame(sh.left, sh.top, w - sh.right, h - sh.bottom);
+        if (IsIconic(CtrlHandle))
+            frame.bottom = std::min<LONG>(frame.bottom, headerBottom - sh.bottom + 1);
+        const bool exDraw = BorderForm && m->SkinData->ExDrawMode == 1;
+        if (exDraw)
+            PaintSectionBackground(SkinData->SkinIndex, SkinData->SkinSection(), ci, TransparentKeyColor,
+                                   SkinData->HotTexture, SkinData->Texture, m, cache, TPoint(0, 0), frame,
+                                   state);
+        else
+            PaintControlFromSkin(SkinData, ci, cache, TPoint(0, 0), frame, state, false);
+        if (CaptionHeight(true) != 0 && !exDraw)
+            PaintTitle(headerBottom, false);
+        if (BorderForm) {
+            // The border window shows the image by its alpha: the frame is opaque, the shadow is not.
+            GdiFlush();
+            SetRectAlpha(cache, frame, 255, false);
+            PaintShadow(frame, exDraw);
+            if (CaptionHeight(true) != 0 && exDraw)
+                PaintTitle(headerBottom, true);
+        }
         if (CaptionHeight(true) != 0) {
-            PaintTitle(headerBottom);
             MakeTitleBG();
             PaintBorderIcons();
         }
@@ -1004,11 +1204,21 @@ void TacDialogWnd::PlaceButton(TsCaptionButton& Btn, int& X, int Gap)
     TsSkinManager* m = ManagerOf(this);
     Btn.Rect.right = X;
     Btn.Rect.left = X - SysButtonWidth(Btn);
+    const TRect sh = ShadowSize();
+    const bool zoomed = BorderForm && IsZoomed(CtrlHandle);
     int top;
-    if (Btn.HaveAlignment && m && m->SkinData->BIVAlign == 1 && &Btn != &ButtonHelp)
-        top = 0;
-    else
-        top = (FrameWidth() + CaptionHeight(true) - ButtonHeight(Btn.ImageIndex)) / 2;
+    if (Btn.HaveAlignment && m && m->SkinData->BIVAlign == 1 && &Btn != &ButtonHelp) {
+        top = sh.top + (BorderForm ? m->SkinData->BITopMargin : 0) + (zoomed ? 3 : 0);
+    } else {
+        top = (WindowBorderHeight(CtrlHandle, BorderForm, true) + CaptionHeight(true) -
+               ButtonHeight(Btn.ImageIndex)) /
+                  2 +
+              sh.top;
+        if (zoomed)
+            top += FrameWidth() / 2;
+        if (BorderForm && m && m->SkinData->ExDrawMode == 1)
+            top += m->SkinData->ExCenterOffs;
+    }
     Btn.Rect.top = top;
     Btn.Rect.bottom = top + ButtonHeight(Btn.ImageIndex);
     X = Btn.Rect.left - Gap;
@@ -1022,7 +1232,8 @@ void TacDialogWnd::PaintBorderIcons()
     const bool wide = BorderStyle == acbsSingle || BorderStyle == acbsSizeable ||
                       ButtonClose.ImageIndex == m->GetMaskIndex(L"GLOBALINFO", L"BICONCLOSE");
     const int gap = wide ? m->SkinData->BISpacing : 0;
-    int x = SkinData->FCacheBmp->Width() - m->SkinData->BIRightMargin - FrameWidth();
+    int x = SkinData->FCacheBmp->Width() - m->SkinData->BIRightMargin - ShadowSize().right -
+            WindowBorderWidth(CtrlHandle, BorderForm, true);
     TsCaptionButton* order[] = {&ButtonClose, VisibleMax() ? &ButtonMax : nullptr,
                                 VisibleMin() ? &ButtonMin : nullptr, VisibleHelp() ? &ButtonHelp : nullptr};
     for (TsCaptionButton* b : order) {
@@ -1046,8 +1257,21 @@ void TacDialogWnd::RepaintButton(int i)
     TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
     if (!b || !m || !cache || b->Rect.Width() <= 0 || !m->IsValidImgIndex(b->ImageIndex))
         return;
-    if (b->State < 0)
+    // A glow window stays while a minimize, maximize or close button is hot; anything else takes it away.
+    const auto dropGlow = [&] {
+        if (b->GlowID >= 0 && !(b->State == 1 && i != HTHelp_)) {
+            RemoveGlowEffect(b->GlowID);
+            b->GlowID = -1;
+        }
+    };
+    if (b->State < 0) {
+        dropGlow();
         return;
+    }
+    // With glowing allowed a shown button fades to its new look in a window of its own, over the normal
+    // look drawn here.
+    const bool fade = m->Effects()->AllowGlowing() && !SkinData->BGChanged && IsWindowVisible(CtrlHandle) &&
+                      !(FormState & 0x80);
     HDC dc = cache->Canvas()->Handle();
     if (TitleBG && TitleBG->Width() == cache->Width())
         BitBlt(dc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), TitleBG->Canvas()->Handle(),
@@ -1075,20 +1299,39 @@ void TacDialogWnd::RepaintButton(int i)
     TCacheInfo ci;
     MakeCacheInfo(cache, 0, 0, ci);
     const int frames = std::max<int>(1, m->ma[size_t(index)].ImageCount);
-    const int state = std::clamp(b->State, 0, frames - 1);
+    const int state = std::clamp(fade ? 0 : b->State, 0, frames - 1);
+    if (b->Timer && TitleBG)
+        b->Timer->SaveBackground(TitleBG, b->Rect);
     DrawMaskImage(cache, TPoint(b->Rect.left, b->Rect.top), state, FFormActive && enabled ? 1 : 2,
                   m->ma[size_t(index)], ci);
-    if (IsWindowVisible(CtrlHandle) && !SkinData->BGChanged) {
+    if (BorderForm) {
+        // The border window shows the title: the button is opaque there, and the window image is renewed.
+        GdiFlush();
+        SetRectAlpha(cache, b->Rect, 255, false);
+        if (IsWindowVisible(CtrlHandle) && !SkinData->BGChanged)
+            BorderForm->UpdateExBordersPos(true, 255);
+    } else if (IsWindowVisible(CtrlHandle) && !SkinData->BGChanged) {
         HDC wdc = GetWindowDC(CtrlHandle);
         BitBlt(wdc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), dc, b->Rect.left,
                b->Rect.top, SRCCOPY);
         ReleaseDC(CtrlHandle, wdc);
     }
+    if (fade)
+        AnimateDialogButton(b, b->State, b->State == 2 ? 1 : 10, this, b->State != 0);
+    else
+        dropGlow();
+}
+
+void TacDialogWnd::KillAnimations()
+{
+    for (TsCaptionButton* b : {&ButtonMin, &ButtonMax, &ButtonClose, &ButtonHelp})
+        delete b->Timer; // clears the button's reference
 }
 
 void TacDialogWnd::PaintCaption(HDC DC)
 {
-    if (!SkinData)
+    // With extended borders the border window shows the frame; the dialog's own is cut away.
+    if (!SkinData || BorderForm)
         return;
     if (SkinData->BGChanged || !SkinData->FCacheBmp) {
         PaintAll();
@@ -1269,6 +1512,8 @@ void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
         return;
     }
     SetHotHT(0, true);
+    TsSkinManager* m = ManagerOf(this);
+    const TacBlendOnMoving* blend = m ? &m->AnimEffects()->BlendOnMoving : nullptr;
     // A zoomed dialog cannot be dragged by its header: a press there only brings it forward.
     if (IsZoomed(CtrlHandle)) {
         const TRect wr = WindowRectOf(CtrlHandle);
@@ -1279,6 +1524,14 @@ void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
             return;
         }
     }
+    if (ht == HTCAPTION && blend && blend->Active && blend->BlendValue < 255 && SkinData) {
+        SkinData->BGChanged = true;
+        FFormActive = true;
+        PaintAll();
+        StartBlendOnMoving(this);
+        Message.Result = 0;
+        return;
+    }
     PassOnSaved(Message);
 }
 
@@ -1286,7 +1539,7 @@ void TacDialogWnd::Ac_WMLButtonUp(TMessage& Message)
 {
     const POINT p{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
     auto inside = [&](const TsCaptionButton& B) {
-        const TRect wr = WindowRectOf(CtrlHandle);
+        const TRect wr = ImageScreenRect();
         return p.x >= wr.left + B.Rect.left && p.x < wr.left + B.Rect.right && p.y >= wr.top + B.Rect.top &&
                p.y < wr.top + B.Rect.bottom;
     };
@@ -1364,6 +1617,8 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
 {
     TsSkinManager* m = ManagerOf(this);
     if (Message.Msg == WM_DESTROY || Message.Msg == WM_NCDESTROY || !SkinData || !m || !m->Active()) {
+        if (Message.Msg == WM_DESTROY)
+            KillAnimations(); // no fade picture stays on the screen after its dialog
         TacScrollWnd::acWndProc(Message);
         return;
     }
@@ -1371,6 +1626,7 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
     case SM_ALPHACMD:
         switch (SkinCommandOf(Message.WParam)) {
         case scSkinChanged:
+            UpdateExBorderForm(m->ExtendedBorders());
             if (Message.LParam == LPARAM(m)) {
                 SkinData->UpdateIndexes();
                 FCaptionSkinIndex = m->GetSkinIndex(L"CAPTION");
@@ -1382,9 +1638,16 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
             return;
         case scRefresh:
             SkinData->UpdateIndexes();
+            UpdateExBorderForm(m->ExtendedBorders());
             SkinData->BGChanged = true;
             RgnChanged = true;
+            if (BorderForm && IsWindowVisible(CtrlHandle))
+                PlaceExBorders(true);
             return;
+        case scUpdateFrame:
+            if (BorderForm)
+                PlaceExBorders(true);
+            break;
         case scSetUpdating:
             // A dialog's skin data has no control or form to ask, so its own flag is the answer.
             SkinData->SetUpdating((Message.WParam & 0xFFFF) == 1);
@@ -1436,7 +1699,10 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         Caption = ReadWindowText(CtrlHandle);
         if (IsWindowVisible(CtrlHandle)) {
             SkinData->BGChanged = true;
-            SendMessageW(CtrlHandle, WM_NCPAINT, 0, 0);
+            if (BorderForm)
+                PlaceExBorders(true);
+            else
+                SendMessageW(CtrlHandle, WM_NCPAINT, 0, 0);
         }
         return;
     case WM_ENABLE:
@@ -1447,9 +1713,33 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         }
         return;
     case WM_SIZE:
+        if (BorderForm) {
+            SkinData->BGChanged = true;
+            RgnChanged = true;
+            PassOnSaved(Message);
+            RECT now{};
+            GetClientRect(CtrlHandle, &now);
+            if (!SkinData->UpdatingSet() && !SkinAnimationRunning() && IsWindowVisible(CtrlHandle)) {
+                PlaceExBorders(true);
+                SendMessageW(CtrlHandle, WM_NCPAINT, 0, 0);
+                // Controls over a background that runs with the changed height or width repaint theirs.
+                const bool taller = now.bottom != LastClientRect.Height(),
+                           wider = now.right != LastClientRect.Width();
+                if (((SkinData->BGType & 2) && taller) || ((SkinData->BGType & 1) && wider)) {
+                    TMessage changed{SM_ALPHACMD, MakeSkinWParam(scBGChanged, 1), 0, 0};
+                    SendToChildWindows(CtrlHandle, changed);
+                }
+                RedrawWindow(CtrlHandle, nullptr, nullptr,
+                             RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_NOFRAME | RDW_ALLCHILDREN);
+            }
+            LastClientRect = TRect(0, 0, now.right, now.bottom);
+            return;
+        }
         SkinData->BGChanged = true;
         RgnChanged = true;
         PassOnSaved(Message);
+        if (RECT now{}; GetClientRect(CtrlHandle, &now))
+            LastClientRect = TRect(0, 0, now.right, now.bottom);
         RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
         return;
     case WM_PAINT:
@@ -1488,6 +1778,10 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         if (!IsWindowVisible(CtrlHandle))
             break;
         Caption = ReadWindowText(CtrlHandle);
+        if (BorderForm) {
+            const bool hidden = !BorderForm->AForm || !IsWindowVisible(BorderForm->AForm->Handle());
+            PlaceExBorders(hidden);
+        }
         Ac_WMNCPaint();
         Message.Result = 1;
         return;
@@ -1501,16 +1795,28 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         SkinData->BGChanged = true;
         InvalidateRect(CtrlHandle, nullptr, FALSE);
         RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_INVALIDATE);
+        PlaceExBorders(true);
         Message.Result = 1;
         return;
     case WM_NCLBUTTONDOWN:
-        if (Message.WParam != HTBOTTOMRIGHT)
+        if (BorderForm && Message.WParam == 19) {
+            PassOnSaved(Message);
+            return;
+        }
+        // Passed on by the border window: the point is hit-tested on its image.
+        if (BorderForm && Message.WParam == WPARAM(-1))
+            Message.WParam = WPARAM(BorderForm->Ex_WMNCHitTest(
+                TPoint(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam))));
+        else if (Message.WParam != HTBOTTOMRIGHT)
             if (const int ht = HTProcess(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)}))
                 Message.WParam = WPARAM(ht);
         Ac_WMNCLButtonDown(Message);
         return;
     case WM_NCLBUTTONUP:
     case WM_LBUTTONUP:
+        if (Message.Msg == WM_NCLBUTTONUP && BorderForm && Message.WParam == WPARAM(-1))
+            Message.WParam = WPARAM(BorderForm->Ex_WMNCHitTest(
+                TPoint(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam))));
         if (Message.Msg == WM_LBUTTONUP && !FPressed) {
             PassOnSaved(Message);
             return;
@@ -1542,12 +1848,16 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
             return;
         break;
     case WM_NCRBUTTONUP:
+        if (BorderForm && Message.WParam == WPARAM(-1))
+            Message.WParam = WPARAM(BorderForm->Ex_WMNCHitTest(
+                TPoint(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam))));
         if (Message.WParam == HTCAPTION || Message.WParam == HTSYSMENU) {
             SetHotHT(0, true);
             DropSysMenu(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
         }
         return;
     case WM_NCMOUSELEAVE:
+    case WM_MOUSELEAVE: // posted by a finished fade once the mouse has left its button
         SetHotHT(0, true);
         break;
     case WM_CTLCOLORDLG:
@@ -1604,13 +1914,33 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         break;
     case WM_WINDOWPOSCHANGED: {
         const auto* wp = reinterpret_cast<const WINDOWPOS*>(Message.LParam);
-        if (!wp || !(wp->flags & SWP_HIDEWINDOW) || !LayeredWindowsSupported())
+        if (!wp || !(wp->flags & SWP_HIDEWINDOW)) {
+            // Hiding took the borders away: shown again, the dialog gets them back.
+            // A fade's picture does not follow its dialog.
+            if (wp && !(wp->flags & SWP_NOMOVE))
+                KillAnimations();
+            if (wp && (wp->flags & SWP_SHOWWINDOW) && !BorderForm && m->ExtendedBorders())
+                UpdateExBorderForm(true);
+            else if (BorderForm && IsWindowVisible(CtrlHandle))
+                PlaceExBorders(false);
             break;
+        }
+        KillAnimations();
+        if (!LayeredWindowsSupported()) {
+            UpdateExBorderForm(false);
+            break;
+        }
         RgnChanged = true;
+        // With extended borders the picture faded out is the border window's, where that window shows it.
+        if (BorderForm && !CoverForm && m->AnimEffects()->DialogHide.Active &&
+            m->AnimEffects()->DialogHide.Time > 0)
+            PrepareHideCover();
         PassOnSaved(Message);
         const TacFormAnimation& hide = m->AnimEffects()->DialogHide;
         if (!Destroyed && hide.Active && hide.Time > 0)
             AnimHideDialog(this);
+        // The extended borders go with the dialog and come back when it shows again.
+        UpdateExBorderForm(false);
         return;
     }
     case WM_COMMAND:
@@ -1636,10 +1966,17 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
 void TacDialogWnd::DefaultHandling(TMessage& Message)
 {
     TacScrollWnd::acWndProc(Message);
-    if (Message.Msg != WM_SYSCOMMAND || Destroyed || !IsWindow(CtrlHandle))
+    if ((Message.Msg != WM_SYSCOMMAND && Message.Msg != WM_SIZING) || Destroyed || !IsWindow(CtrlHandle))
         return;
+    if (Message.Msg == WM_SIZING) {
+        if (IsWindowVisible(CtrlHandle))
+            PlaceExBorders(false);
+        return;
+    }
     if (Message.WParam == 0xF012) {
         UpdateWindow(CtrlHandle);
+        if (IsWindowVisible(CtrlHandle))
+            PlaceExBorders(false);
     } else if ((Message.WParam & 0xFFF0) == SC_MAXIMIZE || (Message.WParam & 0xFFF0) == SC_RESTORE) {
         // The maximize button the cursor was over has changed its image: back to normal, repainted.
         if (VisibleMax())
@@ -1660,23 +1997,7 @@ void TacDialogWnd::Ac_WMCommand(TMessage& Message)
         TacScrollWnd::acWndProc(Message);
         return;
     }
-    PaintAll();
-    TBitmap* cache = SkinData->FCacheBmp;
-    if (cache && !cache->Empty()) {
-        PaintDialogToBitmap(this, cache, false);
-        delete CoverForm;
-        const TRect wr = WindowRectOf(CtrlHandle);
-        const bool topMost = GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
-        CoverForm =
-            new TacCoverWindow(TRect(wr.left, wr.top, wr.left + cache->Width(), wr.top + cache->Height()),
-                               topMost, topMost ? nullptr : GetWindow(CtrlHandle, GW_HWNDPREV));
-        TBitmap look;
-        look.Assign(cache);
-        look.SetPixelFormat(pf32bit);
-        SetRectAlpha(&look, TRect(0, 0, look.Width(), look.Height()), 255, false);
-        AnimationPush(CoverForm->Handle(), &look, 255);
-        CoverForm->Show();
-    }
+    PrepareHideCover();
     TacScrollWnd::acWndProc(Message);
     // A command that did not close the dialog must not leave a still picture over it, nor the controls'
     // images in the background they ask for.
@@ -1689,6 +2010,32 @@ void TacDialogWnd::Ac_WMCommand(TMessage& Message)
                          RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         }
     }
+}
+
+void TacDialogWnd::PrepareHideCover()
+{
+    PaintAll();
+    TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
+    if (!cache || cache->Empty())
+        return;
+    PaintDialogToBitmap(this, cache, false);
+    delete CoverForm;
+    // Where the window image lies on the screen: with extended borders, where the border window shows it.
+    const TRect wr = ImageScreenRect();
+    const bool topMost = GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
+    CoverForm = new TacCoverWindow(TRect(wr.left, wr.top, wr.left + cache->Width(), wr.top + cache->Height()),
+                                   topMost, topMost ? nullptr : GetWindow(CtrlHandle, GW_HWNDPREV));
+    TBitmap look;
+    look.Assign(cache);
+    look.SetPixelFormat(pf32bit);
+    RECT c{};
+    GetClientRect(CtrlHandle, &c);
+    // The shadow keeps its own alpha; the frame is opaque already, the printed client is made so.
+    const TRect opaque = BorderForm ? TRect(OffsetX(), OffsetY(), OffsetX() + c.right, OffsetY() + c.bottom)
+                                    : TRect(0, 0, look.Width(), look.Height());
+    SetRectAlpha(&look, opaque, 255, false);
+    AnimationPush(CoverForm->Handle(), &look, 255);
+    CoverForm->Show();
 }
 
 void TacDialogWnd::DropSysMenu(int X, int Y)
@@ -1765,4 +2112,139 @@ void TacSystemMenu::UpdateItems()
     ItemMaximize->SetVisible(FOwner->VisibleMax());
     ItemMaximize->SetEnabled(FOwner->EnabledMax());
     ItemClose->SetVisible(FOwner->VisibleClose());
+}
+
+// ---- the translucent drag ----
+
+namespace {
+
+constexpr UINT_PTR MoveTimerId = 0xD1A6;
+// The drag runs inside the system's modal move loop: one at a time.
+TacMoveTimer* RunningMoveTimer = nullptr;
+
+void CALLBACK MoveTimerTick(HWND Wnd, UINT, UINT_PTR, DWORD)
+{
+    if (RunningMoveTimer && RunningMoveTimer->FormHandle == Wnd)
+        RunningMoveTimer->Tick();
+}
+
+} // namespace
+
+TacMoveTimer::TacMoveTimer(TacDialogWnd* AOwner) : Owner(AOwner), FormHandle(AOwner->CtrlHandle) {}
+
+TacMoveTimer::~TacMoveTimer()
+{
+    SetEnabled(false);
+}
+
+void TacMoveTimer::SetEnabled(bool Value)
+{
+    if (Value == FEnabled)
+        return;
+    FEnabled = Value;
+    if (Value) {
+        RunningMoveTimer = this;
+        SetTimer(FormHandle, MoveTimerId, 12, &MoveTimerTick);
+    } else {
+        if (IsWindow(FormHandle))
+            KillTimer(FormHandle, MoveTimerId);
+        if (RunningMoveTimer == this)
+            RunningMoveTimer = nullptr;
+    }
+}
+
+void TacMoveTimer::Tick()
+{
+    if (CurrentBlendValue > BlendValue)
+        CurrentBlendValue = uint8_t(std::max<int>(BlendValue, CurrentBlendValue - BlendStep));
+    TBitmap* cache = Owner->SkinData ? Owner->SkinData->FCacheBmp : nullptr;
+    if (BorderForm && BorderForm->AForm && cache && !cache->Empty())
+        UpdateLayeredBitmap(BorderForm->AForm->Handle(), cache, CurrentBlendValue, nullptr);
+    else if (IsWindow(FormHandle))
+        SetLayeredWindowAttributes(FormHandle, 0, CurrentBlendValue, LWA_ALPHA);
+}
+
+bool StartBlendOnMoving(TacDialogWnd* D)
+{
+    TsSkinManager* m = D && D->SkinData ? D->SkinData->SkinManager() : nullptr;
+    if (!m || (D->FormState & 0x80) || D->Destroyed || !IsWindow(D->CtrlHandle))
+        return false;
+    const TacBlendOnMoving& b = m->AnimEffects()->BlendOnMoving;
+    if (!b.Active)
+        return false;
+    const HWND h = D->CtrlHandle;
+    D->KillAnimations(); // a fade's picture would stay behind where the drag started
+    D->FormState |= 0x80;
+    delete D->MoveTimer;
+    auto* t = D->MoveTimer = new TacMoveTimer(D);
+    t->BlendValue = b.BlendValue;
+    // At least one step a tick, so a value just under opaque is still reached.
+    t->BlendStep = std::max(1, (255 - int(b.BlendValue)) / 30);
+    t->BorderForm = D->BorderForm;
+    if (TacBorderForm* bf = D->BorderForm; bf && bf->AForm) {
+        // The border window shows the whole dialog and is what the mouse drags; the dialog waits unseen.
+        bf->UpdateExBordersPos(true, 255);
+        bf->ExBorderShowing = true;
+        SetWindowPos(h, bf->AForm->Handle(), 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+        UpdateLayeredBitmap(h, nullptr, 0, nullptr);
+        t->SetEnabled(true);
+        SendMessageW(bf->AForm->Handle(), WM_SYSCOMMAND, 0xF012, 0);
+    } else {
+        // Made layered under a still picture of itself, so the switch does not flicker.
+        std::unique_ptr<TForm> cover(MakeCoverForm(h));
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(h, 0, 255, LWA_ALPHA);
+        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        cover.reset();
+        t->SetEnabled(true);
+        SendMessageW(h, WM_SYSCOMMAND, 0xF012, 0);
+    }
+    FinishBlendOnMoving(D);
+    return true;
+}
+
+void FinishBlendOnMoving(TacDialogWnd* D)
+{
+    if (!D)
+        return;
+    const HWND h = D->CtrlHandle;
+    TacBorderForm* bf = D->BorderForm;
+    const bool alive = !D->Destroyed && IsWindow(h);
+    if (D->MoveTimer)
+        D->MoveTimer->SetEnabled(false);
+    if (alive && bf && bf->AForm) {
+        const HWND bw = bf->AForm->Handle();
+        TBitmap* cache = D->SkinData ? D->SkinData->FCacheBmp : nullptr;
+        if (cache && !cache->Empty())
+            UpdateLayeredBitmap(bw, cache, 255, nullptr);
+        // The dialog comes to where its picture was dropped.
+        RECT br{};
+        GetWindowRect(bw, &br);
+        SetWindowPos(h, nullptr, br.left + bf->OffsetX(), br.top + bf->OffsetY(), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        SetFocus(h);
+        RedrawWindow(h, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        SetWindowPos(bw, h, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    } else if (alive) {
+        std::unique_ptr<TForm> cover(MakeCoverForm(h));
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        RedrawWindow(h, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+    D->FormState &= ~0x80u;
+    if (D->MoveTimer) {
+        D->MoveTimer->CurrentBlendValue = 255;
+        delete D->MoveTimer;
+        D->MoveTimer = nullptr;
+    }
+    if (bf && alive) {
+        // The picture held the controls too: the frame is painted afresh for them.
+        bf->ExBorderShowing = false;
+        if (D->SkinData)
+            D->SkinData->BGChanged = true;
+        bf->UpdateExBordersPos(true, 255);
+    }
 }

@@ -26,6 +26,30 @@ enum TacBorderStyle { acbsDialog, acbsSingle, acbsNone, acbsSizeable, acbsToolWi
 
 class TacDialogWnd;
 
+// The fade of a dialog dragged by its caption: every 12 ms tick takes the opacity of what is dragged (the
+// dialog, or the border window showing all of it) a step towards the manager's BlendValue. A window timer
+// of the dialog, which the system's move loop keeps delivering.
+class TacMoveTimer {
+public:
+    explicit TacMoveTimer(TacDialogWnd* Owner);
+    ~TacMoveTimer();
+    TacMoveTimer(const TacMoveTimer&) = delete;
+    TacMoveTimer& operator=(const TacMoveTimer&) = delete;
+    void SetEnabled(bool Value);
+    bool Enabled() const { return FEnabled; }
+    // One step, shown at once.
+    void Tick();
+
+    TacDialogWnd* Owner;
+    HWND FormHandle = nullptr;
+    TacBorderForm* BorderForm = nullptr;
+    uint8_t CurrentBlendValue = 255, BlendValue = 255;
+    int BlendStep = 1;
+
+private:
+    bool FEnabled = false;
+};
+
 // The pop-up that stands in for a skinned dialog's system menu.
 class TacSystemMenu : public TsCustomSysMenu {
 public:
@@ -73,6 +97,7 @@ public:
     // The system caption font in the main form's character set; renewed with every title painted.
     TFont* TitleFont = nullptr; // owned
     TacBorderForm* BorderForm = nullptr;
+    TacMoveTimer* MoveTimer = nullptr; // owned; only while a translucent drag runs
     TsCaptionButton ButtonMin, ButtonMax, ButtonClose, ButtonHelp;
     TRect LastClientRect;
     HICON TitleIcon = nullptr;
@@ -95,6 +120,8 @@ public:
     int HeaderHeight();
     int BorderHeight();
     int FrameWidth();
+    // The frame's height above the title: none with extended borders, whose title height holds it.
+    int FrameHeight();
     int OffsetX();
     int OffsetY();
     TRect ShadowSize();
@@ -123,12 +150,17 @@ public:
     // The caller owns the region.
     HRGN CreateWindowRegion(int X, int Y);
     void UpdateWindowRegion(bool Repaint = false);
+    // Gives the dialog its extended-border window (Show) or takes it away.
+    void UpdateExBorderForm(bool Show);
+    // Puts the extended-border window where the dialog is, with the image repainted when Repaint.
+    void PlaceExBorders(bool Repaint);
 
     int HTProcess(POINT ScreenPoint);
     void SetHotHT(int i, bool Repaint = true);
     void SetPressedHT(int i);
     void RepaintButton(int i);
-    void KillAnimations() {}
+    // Frees the fades of the title buttons, their pictures with them.
+    void KillAnimations();
     void DropSysMenu(int X, int Y);
     // The brush answered to WM_CTLCOLORDLG; made once and freed with the adapter.
     HBRUSH DialogBrush() const { return FDialogBrush; }
@@ -140,8 +172,14 @@ private:
     void Ac_WMNCLButtonDown(TMessage& Message);
     void Ac_WMLButtonUp(TMessage& Message);
     void Ac_WMCommand(TMessage& Message);
+    // The dialog's last look with its controls, in a cover over it where the hide animation takes it over.
+    void PrepareHideCover();
     void PlaceButton(TsCaptionButton& Btn, int& X, int Gap);
-    void PaintTitle(int HeaderBottom);
+    void PaintTitle(int HeaderBottom, bool ExDraw);
+    // The shadow template around the frame, or (ExDraw) over the whole image as the extended border.
+    void PaintShadow(const TRect& Frame, bool ExDraw);
+    // The window a button's rectangle is measured in: the border window while there is one.
+    TRect ImageScreenRect();
     void PassOnSaved(TMessage& Message);
     void HandleMessage(TMessage& Message);
     // The scroll-window handling, then what the dialog itself does after a system command.
@@ -195,5 +233,9 @@ bool HasDescendantOfClass(HWND Wnd, const String& LowerName);
 void AttachDialogWnd(HWND Wnd, TacDialogWnd*& Adapter);
 void SendToChildWindows(HWND Wnd, TMessage& Message);
 String ReadWindowText(HWND Wnd);
+// The translucent drag of a dialog by its caption (the manager's BlendOnMoving): returns when the system's
+// move loop has ended and the dialog is opaque again; false when the effect is off or a drag runs.
+bool StartBlendOnMoving(TacDialogWnd* Dialog);
+void FinishBlendOnMoving(TacDialogWnd* Dialog);
 // Takes Wnd's visible direct child windows (shifted by X, Y) out of DC's clip region; group boxes stay.
 void ExcludeChildWindowsClip(HDC DC, HWND Wnd, int OffsetX, int OffsetY);

@@ -401,6 +401,8 @@ void TacSBAnimation::SaveBackground(TBitmap* Cache, const TRect& R)
 
 int TacSBAnimation::GlowMask()
 {
+    if (Dlg)
+        return DialogGlowMask();
     TsSkinManager* m = SP->FCommonData ? SP->FCommonData->SkinManager() : nullptr;
     if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1 || !m->IsValidImgIndex(PBtnData->ImageIndex))
         return -1;
@@ -416,6 +418,8 @@ int TacSBAnimation::GlowMask()
 
 int TacSBAnimation::Offset()
 {
+    if (Dlg)
+        return DialogOffset();
     TsSkinManager* m = SP->FCommonData ? SP->FCommonData->SkinManager() : nullptr;
     if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1)
         return 0;
@@ -430,6 +434,8 @@ int TacSBAnimation::Offset()
 
 TRect TacSBAnimation::GetFormBounds()
 {
+    if (Dlg)
+        return DialogFormBounds();
     RECT w{};
     GetWindowRect(FormHandle, &w);
     TRect r = PBtnData->Rect;
@@ -469,6 +475,10 @@ void DrawGlyphCentred(TBitmap* Dst, TBitmap* G, const TRect& R, int Shift)
 
 void TacSBAnimation::MakeImg()
 {
+    if (Dlg) {
+        MakeDialogImg();
+        return;
+    }
     TsSkinManager* m = SP->FCommonData ? SP->FCommonData->SkinManager() : nullptr;
     if (!m)
         return;
@@ -646,4 +656,135 @@ void StopButtonAnimations(TsSkinProvider* P)
     if (P->TitleButtons)
         for (int i = 0; i < P->TitleButtons->Count(); ++i)
             delete P->TitleButtons->Items(i)->BtnData.Timer;
+}
+
+// ---- the title buttons of skinned dialogs ----
+
+TacSBAnimation::TacSBAnimation(TacDialogWnd* Owner, TsCaptionButton* Button, int Steps)
+    : TTimer(nullptr), SP(nullptr), PBtnData(Button), MaxIterations(Steps)
+{
+    Dlg = Owner;
+    SetEnabled(false);
+    SetInterval(12);
+    // The button's rectangle is measured in the window that shows the title.
+    TacBorderForm* bf = Owner->BorderForm;
+    FormHandle = bf && bf->AForm && bf->AForm->HandleAllocated() ? bf->AForm->Handle() : Owner->CtrlHandle;
+    Button->Timer = this;
+}
+
+TsSkinManager* TacSBAnimation::DialogManager() const
+{
+    return Dlg->SkinData ? Dlg->SkinData->SkinManager() : nullptr;
+}
+
+int TacSBAnimation::DialogGlowMask()
+{
+    TsSkinManager* m = DialogManager();
+    if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1 || !m->IsValidImgIndex(PBtnData->ImageIndex))
+        return -1;
+    if (PBtnData != &Dlg->ButtonMin && PBtnData != &Dlg->ButtonMax && PBtnData != &Dlg->ButtonClose)
+        return -1;
+    const int i = m->GetMaskIndex(L"GLOBALINFO", m->ma[size_t(PBtnData->ImageIndex)].PropertyName + L"GLOW");
+    return m->IsValidImgIndex(i) ? i : -1;
+}
+
+int TacSBAnimation::DialogOffset()
+{
+    TsSkinManager* m = DialogManager();
+    if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1)
+        return 0;
+    if (PBtnData == &Dlg->ButtonMin)
+        return m->SkinData->BIMinGlowMargin;
+    if (PBtnData == &Dlg->ButtonMax)
+        return m->SkinData->BIMaxGlowMargin;
+    if (PBtnData == &Dlg->ButtonClose)
+        return m->SkinData->BICloseGlowMargin;
+    return 0;
+}
+
+TRect TacSBAnimation::DialogFormBounds()
+{
+    RECT w{};
+    GetWindowRect(FormHandle, &w);
+    TRect r = PBtnData->Rect;
+    r.Offset(w.left, w.top);
+    const int offset = DialogOffset();
+    const int glow = offset > 0 ? DialogGlowMask() : -1;
+    if (glow >= 0) {
+        const TsMaskData& g = DialogManager()->ma[size_t(glow)];
+        const int gw = g.R.Width() / std::max<int>(1, g.ImageCount);
+        const int gh = g.MaskType == 0 ? g.R.Height() : g.R.Height() / (g.MaskType + 1);
+        r = TRect(r.left - offset, r.top - offset, r.left - offset + gw, r.top - offset + gh);
+    }
+    return r;
+}
+
+void TacSBAnimation::MakeDialogImg()
+{
+    TsSkinManager* m = DialogManager();
+    if (!m)
+        return;
+    const TRect bounds = DialogFormBounds();
+    const int w = std::max(1, bounds.Width()), h = std::max(1, bounds.Height());
+    if (!ABmp)
+        ABmp = std::make_unique<TBitmap>(w, h, pf32bit);
+    else
+        ABmp->SetSize(w, h);
+    const int glow = DialogOffset() > 0 ? DialogGlowMask() : -1;
+    TCacheInfo ci;
+    ci.Bmp = ABmp.get();
+    ci.Ready = true;
+    if (glow >= 0) {
+        PatBlt(ABmp->Canvas()->Handle(), 0, 0, w, h, BLACKNESS);
+        DrawMaskImage(ABmp.get(), TPoint(0, 0), 0, 1, m->ma[size_t(glow)], ci);
+        return;
+    }
+    // The new look over the title as it lies under the button, as the dialog draws it directly.
+    if (Background)
+        BitBlt(ABmp->Canvas()->Handle(), 0, 0, w, h, Background->Canvas()->Handle(), 0, 0, SRCCOPY);
+    else
+        PatBlt(ABmp->Canvas()->Handle(), 0, 0, w, h, BLACKNESS);
+    int image = PBtnData->ImageIndex;
+    const HWND dlg = Dlg->CtrlHandle;
+    if ((PBtnData == &Dlg->ButtonMax && IsZoomed(dlg)) || (PBtnData == &Dlg->ButtonMin && IsIconic(dlg))) {
+        const int i = m->GetMaskIndex(L"GLOBALINFO", L"BICONNORM");
+        if (m->IsValidImgIndex(i))
+            image = i;
+    }
+    if (m->IsValidImgIndex(image)) {
+        const int frames = std::max<int>(1, m->ma[size_t(image)].ImageCount);
+        DrawMaskImage(ABmp.get(), TPoint(0, 0), std::clamp(CurrentState, 0, frames - 1), 1,
+                      m->ma[size_t(image)], ci);
+    }
+    GdiFlush();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(ABmp->ScanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] |= 0xFF000000u;
+    }
+}
+
+void AnimateDialogButton(TsCaptionButton* Button, int State, int Steps, TacDialogWnd* D, bool FadeIn)
+{
+    if (!Button || !D)
+        return;
+    if (TacSBAnimation* a = Button->Timer) {
+        if (FadeIn)
+            a->CurrentState = State;
+        a->MaxIterations = Steps;
+        a->Up = FadeIn;
+        if (State == 2) {
+            a->CurrentLevel = Steps;
+            a->FreePicture();
+            a->UpdateForm(255);
+        }
+        a->SetEnabled(true);
+        return;
+    }
+    if (State == 0)
+        return;
+    auto* a = new TacSBAnimation(D, Button, Steps);
+    if (D->TitleBG)
+        a->SaveBackground(D->TitleBG, Button->Rect);
+    a->StartAnimation(State, FadeIn);
 }

@@ -54,6 +54,9 @@ bool StartBlendOnMoving(TsSkinProvider* P);
 class TacSBAnimation : public TTimer {
 public:
     TacSBAnimation(TsSkinProvider* Owner, TsCaptionButton* Button, int Steps);
+    // The fade of a skinned dialog's title button: SP is nullptr, the picture lies over the window that
+    // shows the dialog's title (its border window while it has one).
+    TacSBAnimation(TacDialogWnd* Owner, TsCaptionButton* Button, int Steps);
     ~TacSBAnimation() override;
     int Step() const { return MaxIterations > 0 ? 255 / MaxIterations : 0; }
     void StartAnimation(int State, bool FadeIn);
@@ -79,14 +82,24 @@ public:
     std::unique_ptr<TForm> AForm;
     std::unique_ptr<TBitmap> ABmp;
     int LastBlend = -1; // the constant alpha last shown
+    TacDialogWnd* Dlg = nullptr;
 
 private:
     void CheckMouseLeave();
     int GlowMask(); // the skin's glow picture for the button, -1 when it has none
+    // A dialog owner's parts of the above.
+    TsSkinManager* DialogManager() const;
+    int DialogGlowMask();
+    int DialogOffset();
+    TRect DialogFormBounds();
+    void MakeDialogImg();
 };
 
 // Fades a caption button to State in Steps ticks (hot 10 in, pressed 1 in, normal 10 out).
 void AnimateCaptionButton(TsCaptionButton* Button, int State, int Steps, TsSkinProvider* P, bool FadeIn);
+
+// The same for a skinned dialog's title button; a button going back to normal that never faded needs none.
+void AnimateDialogButton(TsCaptionButton* Button, int State, int Steps, TacDialogWnd* D, bool FadeIn);
 
 // Frees the fades of the caption buttons and of every title button (moving, hiding, closing, destroying).
 void StopButtonAnimations(TsSkinProvider* P);

@@ -39,6 +39,8 @@ public:
     TacBorderForm() = default;
     // A provider's border form: the window is made at once.
     explicit TacBorderForm(TsSkinProvider* Owner);
+    // A skinned dialog's border form: the window is made at once.
+    explicit TacBorderForm(TacDialogWnd* Owner);
     ~TacBorderForm() override;
     TacBorderForm(const TacBorderForm&) = delete;
     TacBorderForm& operator=(const TacBorderForm&) = delete;
@@ -51,6 +53,7 @@ public:
     bool ExBorderShowing = false;
     TBitmap* ShadowTemplate = nullptr; // not owned
     TsCommonData* SkinData = nullptr;  // the owner's skin state, not owned
+    TacDialogWnd* Dlg = nullptr;       // the owner when it is a skinned dialog
 
     void CreateNewForm();
     void PaintAll();
@@ -79,6 +82,11 @@ private:
     void SnapWhileBlending(WINDOWPOS& Pos);
     void DoubleClick(int HitCode);
     void PassToWindowBelow(TMessage& Message, TPoint Pt);
+    // A dialog owner's parts of the above.
+    void PlaceAroundDialog(const RECT& OwnerRect, bool Redraw, uint8_t Blend);
+    HRGN MakeDialogRgn(int NewWidth, int NewHeight);
+    int DialogHitTest(TPoint ScreenPt);
+    int DialogButtonHit(int X, int Y);
 };
 
 class TacCtrlAdapter;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "skin/engine/tests/AnimRecorder.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/sDialogs.h"
+#include "skin/window_skinning/sFormEffects.h"
+#include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 
 namespace {
@@ -273,6 +276,7 @@ TEST_F(DialogHookTest, ADialogThatClosesWhileItIsAdoptedIsReleasedCleanly)
 
 TEST_F(DialogHookTest, TitleButtonsOffsetsAndBackgroundBrush)
 {
+    Skin.M->SetAllowGlowing(false); // the buttons are drawn directly; their fades have a test of their own
     Skin.Section(L"GLOBALINFO", 0x000000, 0);
     Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
     Skin.Section(L"FORMTITLE", 0xAA0000, 0);
@@ -853,4 +857,560 @@ TEST_F(DialogAnimTest, TitleGlowsWhereTheSkinAsksAndTakesTheMainFormsScript)
     EXPECT_EQ(d->TitleFont->LogFont().lfHeight, nm.lfCaptionFont.lfHeight);
     Application->SetMainForm(oldMain);
     DestroyWindow(dlg);
+}
+
+namespace {
+
+constexpr int ExBorder = 6, ExTitle = 30;
+constexpr uint32_t ShadowActive = 0x80000080u, ShadowInactive = 0x40004000u;
+
+// Dialogs under a skin with extended borders: a wider frame, a taller title and a shadow around them, shown
+// by a border window behind the dialog.
+class DialogExBorderTest : public DialogHookTest {
+protected:
+    void SetUp() override
+    {
+        DialogHookTest::SetUp();
+        Skin.Section(L"GLOBALINFO", 0x000000, 0);
+        Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
+        Skin.Section(L"FORMTITLE", 0x800080, 0);
+        Skin.Strip(L"GLOBALINFO", L"BICLOSEALONE", {0xFF101010, 0xFF00FF00, 0xFF0000FF}, 16, 14);
+        // The small skin's one-pixel border with see-through corners.
+        const int b = Skin.AddImage(L"DIALOG", L"BORDERSMASK", TRect(4, 0, 7, 3), 0);
+        TsMaskData& border = Skin.M->ma[size_t(b)];
+        border.WL = border.WT = border.WR = border.WB = 1;
+        Skin.M->gd[size_t(Skin.Index(L"DIALOG"))].BorderIndex = b;
+        SetExtended(true);
+        Skin.M->SkinData->ExBorderWidth = ExBorder;
+        Skin.M->SkinData->ExTitleHeight = ExTitle;
+        Skin.M->FormShadowSize = TRect(5, 4, 7, 9);
+        Skin.M->ShdaTemplate = Filled(ShadowActive);
+        Skin.M->ShdiTemplate = Filled(ShadowInactive);
+    }
+    void TearDown() override
+    {
+        FreeDestroyedProviders();
+        SetExtended(false);
+        DialogHookTest::TearDown();
+    }
+    // Switched without the skin reloading itself.
+    void SetExtended(bool On)
+    {
+        Skin.M->SkinData->Active = false;
+        Skin.M->SetExtendedBorders(On);
+        Skin.M->SkinData->Active = true;
+    }
+    static std::unique_ptr<TBitmap> Filled(uint32_t Pixel)
+    {
+        auto b = std::make_unique<TBitmap>(24, 24, pf32bit);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                Px(*b, x, y) = Pixel;
+        return b;
+    }
+    static TRect Box(HWND W)
+    {
+        RECT r{};
+        GetWindowRect(W, &r);
+        return TRect(r.left, r.top, r.right, r.bottom);
+    }
+    static bool RegionHas(HWND W, int X, int Y)
+    {
+        HRGN r = CreateRectRgn(0, 0, 0, 0);
+        const bool has = GetWindowRgn(W, r) == ERROR || PtInRegion(r, X, Y);
+        DeleteObject(r);
+        return has;
+    }
+};
+
+INT_PTR CALLBACK ClosesOnCancel(HWND W, UINT Msg, WPARAM WParam, LPARAM)
+{
+    if (Msg == WM_COMMAND && LOWORD(WParam) == IDCANCEL)
+        DestroyWindow(W);
+    return Msg == WM_INITDIALOG;
+}
+
+} // namespace
+
+TEST_F(DialogExBorderTest, BorderWindowShowsTheWideFrameTitleAndShadowAroundTheDialog)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_NE(d->BorderForm, nullptr);
+    TacBorderForm* b = d->BorderForm;
+    ASSERT_TRUE(b->AForm);
+    const HWND bw = b->AForm->Handle();
+    EXPECT_TRUE(IsWindowVisible(bw));
+    EXPECT_EQ(GetWindow(bw, GW_OWNER), dlg);
+    EXPECT_EQ(b->Dlg, d);
+    EXPECT_EQ(b->SkinData, d->SkinData);
+
+    const int frame = WindowBorderWidth(dlg, nullptr, false), caption = GetSystemMetrics(SM_CYCAPTION);
+    ASSERT_GT(frame, 0);
+    RECT c{};
+    GetClientRect(dlg, &c);
+    const TRect dr = Box(dlg), br = Box(bw);
+    // The client lies at the same place in the image as the dialog shows it on the screen.
+    EXPECT_EQ(d->OffsetX(), 5 + ExBorder);
+    EXPECT_EQ(d->OffsetY(), 4 + ExTitle);
+    EXPECT_EQ(dr.left + frame - br.left, d->OffsetX());
+    EXPECT_EQ(dr.top + frame + caption - br.top, d->OffsetY());
+    EXPECT_EQ(br.Width(), 5 + ExBorder + c.right + ExBorder + 7);
+    EXPECT_EQ(br.Height(), 4 + ExTitle + c.bottom + ExBorder + 9);
+    TBitmap* cache = d->SkinData->FCacheBmp;
+    ASSERT_EQ(cache->Width(), br.Width());
+    ASSERT_EQ(cache->Height(), br.Height());
+
+    // Shadow (the active template, its alpha kept), the frame and the title opaque, the close button in
+    // the title's right end inside the wide frame.
+    EXPECT_EQ(Px(*cache, 2, 2), ShadowActive);
+    EXPECT_EQ(Px(*cache, br.Width() - 3, br.Height() - 3), ShadowActive);
+    EXPECT_EQ(Px(*cache, 5 + 2, d->OffsetY() + 10), 0xFF00AA00u) << "wide left border";
+    // The frame's see-through corners show the shadow; its border line is there beside them.
+    const int bottom = br.Height() - 9 - 1;
+    EXPECT_EQ(Px(*cache, 5, 4), ShadowActive);
+    EXPECT_EQ(Px(*cache, 5, bottom), ShadowActive);
+    EXPECT_EQ(Px(*cache, br.Width() - 7 - 1, bottom), ShadowActive);
+    EXPECT_EQ(Px(*cache, 5, bottom - 1), 0xFF222222u);
+    EXPECT_EQ(Px(*cache, 6, bottom), 0xFF222222u);
+    EXPECT_EQ(Px(*cache, br.Width() / 2, 4 + 3), 0xFF800080u) << "title";
+    EXPECT_EQ(d->ButtonClose.Rect.right, br.Width() - 7 - ExBorder - Skin.M->SkinData->BIRightMargin);
+    EXPECT_EQ(Px(*cache, d->ButtonClose.Rect.left + 2, d->ButtonClose.Rect.top + 2), 0xFF101010u);
+
+    // The dialog window shows its client only; the border window all but the client.
+    EXPECT_FALSE(RegionHas(dlg, 1, 1));
+    EXPECT_TRUE(RegionHas(dlg, frame + c.right / 2, frame + caption + c.bottom / 2));
+    EXPECT_TRUE(RegionHas(bw, 2, 2));
+    EXPECT_FALSE(RegionHas(bw, d->OffsetX() + 1, d->OffsetY() + 1));
+    EXPECT_TRUE(RegionHas(bw, d->OffsetX() - 1, d->OffsetY() + 1));
+
+    // Inactive: the other template.
+    SendMessageW(dlg, WM_NCACTIVATE, FALSE, 0);
+    EXPECT_EQ(Px(*d->SkinData->FCacheBmp, 2, 2), ShadowInactive);
+
+    // The border window follows the dialog.
+    SetWindowPos(dlg, nullptr, dr.left + 13, dr.top + 7, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(Box(bw).left, br.left + 13);
+    EXPECT_EQ(Box(bw).top, br.top + 7);
+    DestroyWindow(dlg);
+    EXPECT_FALSE(IsWindow(bw));
+}
+
+TEST_F(DialogExBorderTest, TitleButtonsAndCaptionAnswerThroughTheBorderWindow)
+{
+    Skin.M->SetAllowGlowing(false); // drawn directly, to be read from the picture
+    HWND dlg = StandardDialog().Create(&ClosesOnCancel);
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+    TacBorderForm* b = d->BorderForm;
+    const HWND bw = b->AForm->Handle();
+    const TRect br = Box(bw), r = d->ButtonClose.Rect;
+    ASSERT_GT(r.Width(), 0);
+    const TPoint close(br.left + (r.left + r.right) / 2, br.top + (r.top + r.bottom) / 2);
+    const TRect icon = d->IconRect();
+    const struct {
+        TPoint Pt;
+        int Code;
+    } cases[] = {
+        {close, HTCLOSE},
+        {TPoint(br.left + br.Width() / 2, br.top + 4 + 5), HTCAPTION},
+        {TPoint(br.left + icon.left + 1, br.top + icon.top + 1), HTSYSMENU},
+        {TPoint(br.left + br.Width() / 2, br.top + d->OffsetY() + 5), -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(b->Ex_WMNCHitTest(c.Pt), c.Code) << c.Pt.x - br.left << "," << c.Pt.y - br.top;
+    b->Ex_WMNCHitTest(close);
+    EXPECT_EQ(d->ButtonClose.State, 1) << "hot";
+    EXPECT_EQ(Px(*d->SkinData->FCacheBmp, r.left + 2, r.top + 2), 0xFF00FF00u);
+    // The shadow is not there for the mouse, and clears the hot button.
+    EXPECT_TRUE(b->MouseAboveTheShadow(WM_NCMOUSEMOVE, TPoint(br.left + 1, br.top + 1)));
+    EXPECT_EQ(d->ButtonClose.State, 0);
+
+    // A press on the border window's close button and its release there close the dialog, border and all.
+    SendMessageW(bw, WM_NCLBUTTONDOWN, HTBORDER, MAKELPARAM(close.x, close.y));
+    EXPECT_EQ(d->ButtonClose.State, 2);
+    SendMessageW(bw, WM_NCLBUTTONUP, HTBORDER, MAKELPARAM(close.x, close.y));
+    MSG msg; // the dialog manager posts its Cancel
+    while (IsWindow(dlg) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_FALSE(IsWindow(dlg));
+    EXPECT_FALSE(IsWindow(bw));
+}
+
+TEST_F(DialogExBorderTest, BordersGoWhenHiddenComeBackWhenShownAndFollowTheSkinsSetting)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_NE(d->BorderForm, nullptr);
+    const HWND first = d->BorderForm->AForm->Handle();
+
+    ShowWindow(dlg, SW_HIDE);
+    EXPECT_EQ(d->BorderForm, nullptr);
+    EXPECT_FALSE(IsWindow(first));
+    ShowOffScreen(dlg);
+    ASSERT_NE(d->BorderForm, nullptr) << "shown again, with its borders";
+    ASSERT_TRUE(d->BorderForm->AForm);
+    EXPECT_TRUE(IsWindowVisible(d->BorderForm->AForm->Handle()));
+    EXPECT_FALSE(RegionHas(dlg, 1, 1));
+
+    // Switched off: the dialog's own skinned frame again, in the window's own size.
+    SetExtended(false);
+    SendMessageW(dlg, SM_ALPHACMD, MakeSkinWParam(scSkinChanged), LPARAM(Skin.M.get()));
+    RedrawWindow(dlg, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(d->BorderForm, nullptr);
+    EXPECT_EQ(d->ShadowSize(), TRect(0, 0, 0, 0));
+    EXPECT_TRUE(RegionHas(dlg, 1, 1));
+    EXPECT_EQ(d->SkinData->FCacheBmp->Width(), Box(dlg).Width());
+    DestroyWindow(dlg);
+}
+
+namespace {
+
+// Watches a translucent drag from a thread timer, which the system's move loop keeps firing: each tick
+// runs Look, and once it returns true the drag is ended as a release of the mouse button would.
+std::function<bool()> DragLook;
+HWND DragDialog = nullptr;
+int DragTicks = 0;
+void CALLBACK DragTick(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    if (++DragTicks > 500 || !DragLook || DragLook()) {
+        KillTimer(nullptr, Id);
+        DragLook = nullptr;
+        PostMessageW(DragDialog, WM_LBUTTONUP, 0, 0);
+    }
+}
+
+// Presses the dialog's caption with BlendOnMoving on; returns when the drag has ended.
+void DragByCaption(TsSkinManager* M, HWND Dlg, uint8_t BlendValue, std::function<bool()> Look)
+{
+    TacBlendOnMoving& b = M->AnimEffects()->BlendOnMoving;
+    b.Active = true;
+    b.BlendValue = BlendValue;
+    DragLook = std::move(Look);
+    DragDialog = Dlg;
+    DragTicks = 0;
+    SetTimer(nullptr, 0, 15, &DragTick);
+    RECT r{};
+    GetWindowRect(Dlg, &r);
+    SendMessageW(Dlg, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM((r.left + r.right) / 2, r.top + 8));
+    b.Active = false;
+}
+
+} // namespace
+
+TEST_F(DialogHookTest, DraggedByItsCaptionTheDialogFadesToTheBlendValueAndIsOpaqueAfter)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    std::vector<int> alphas;
+    bool dragging = false;
+    DragByCaption(Skin.M.get(), dlg, 135, [&] {
+        BYTE a = 0;
+        DWORD flags = 0;
+        dragging = (d->FormState & 0x80) && d->MoveTimer;
+        if (!GetLayeredWindowAttributes(dlg, nullptr, &a, &flags) || !(flags & LWA_ALPHA))
+            return false;
+        if (alphas.empty() || alphas.back() != a)
+            alphas.push_back(a);
+        return a == 135;
+    });
+    EXPECT_TRUE(dragging);
+    ASSERT_FALSE(alphas.empty());
+    EXPECT_EQ(alphas.back(), 135);
+    EXPECT_TRUE(std::is_sorted(alphas.rbegin(), alphas.rend())) << "only ever fading";
+    // Steps of (255 - 135) / 30 = 4.
+    for (size_t i = 1; i < alphas.size(); ++i)
+        EXPECT_EQ((alphas[i - 1] - alphas[i]) % 4, 0);
+    EXPECT_FALSE(d->FormState & 0x80);
+    EXPECT_EQ(d->MoveTimer, nullptr);
+    EXPECT_FALSE(GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_LAYERED) << "opaque again";
+    EXPECT_TRUE(IsWindowVisible(dlg));
+
+    // A value just under opaque, less than a thirtieth away, is reached all the same.
+    int last = 0;
+    DragByCaption(Skin.M.get(), dlg, 250, [&] {
+        BYTE a = 0;
+        DWORD flags = 0;
+        if (GetLayeredWindowAttributes(dlg, nullptr, &a, &flags))
+            last = a;
+        return last == 250;
+    });
+    EXPECT_EQ(last, 250);
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogExBorderTest, DraggedWithExtendedBordersTheBorderWindowCarriesTheDialogsPicture)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+    const HWND bw = d->BorderForm->AForm->Handle();
+    const TRect before = Box(dlg);
+    bool whole = false, hidden = false, moved = false;
+    uint32_t client = 0;
+    int lowest = 255;
+    DragByCaption(Skin.M.get(), dlg, 135, [&] {
+        if (!d->MoveTimer)
+            return false;
+        whole = !RegionHas(bw, -1, -1) || RegionHas(bw, d->OffsetX() + 1, d->OffsetY() + 1);
+        hidden = GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_LAYERED;
+        // The check box's place in the picture: its red, not the dialog's green.
+        const HWND check = GetDlgItem(dlg, 101);
+        RECT e{};
+        GetWindowRect(check, &e);
+        client =
+            Px(*d->SkinData->FCacheBmp, d->OffsetX() + (e.left - before.left) - d->FrameWidth() + 4,
+               d->OffsetY() + (e.top - before.top) - d->FrameWidth() - GetSystemMetrics(SM_CYCAPTION) + 4);
+        lowest = std::min<int>(lowest, d->MoveTimer->CurrentBlendValue);
+        if (lowest > 135)
+            return false;
+        if (!moved) {
+            // Where the user lets go of it.
+            const TRect b = Box(bw);
+            SetWindowPos(bw, nullptr, b.left + 20, b.top + 10, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            moved = true;
+        }
+        return true;
+    });
+    EXPECT_TRUE(whole) << "the whole picture shows while dragged";
+    EXPECT_TRUE(hidden) << "the dialog waits unseen";
+    EXPECT_EQ(client & 0xFFFFFF, 0xFF0000u) << "the picture holds the dialog's controls";
+    EXPECT_EQ(lowest, 135);
+    const TRect after = Box(dlg);
+    EXPECT_EQ(after.left, before.left + 20);
+    EXPECT_EQ(after.top, before.top + 10);
+    EXPECT_FALSE(GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_FALSE(d->FormState & 0x80);
+    EXPECT_FALSE(d->BorderForm->ExBorderShowing);
+    EXPECT_FALSE(RegionHas(bw, d->OffsetX() + 1, d->OffsetY() + 1)) << "the client hole is back";
+    EXPECT_EQ(Box(bw).left, after.left + d->FrameWidth() - d->OffsetX());
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogHookTest, TitleButtonsFadeBetweenTheirLooksAndGlowAndTheFadesGoWithTheDialog)
+{
+    Skin.M->SetAllowGlowing(true);
+    Skin.Section(L"GLOBALINFO", 0x000000, 0);
+    Skin.M->ConstData.IndexGLobalInfo = int16_t(Skin.Index(L"GLOBALINFO"));
+    Skin.Section(L"FORMTITLE", 0x800080, 0);
+    Skin.Strip(L"GLOBALINFO", L"BICLOSEALONE", {0xFF101010, 0xFF00FF00, 0xFF0000FF}, 16, 14);
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    TsCaptionButton& close = d->ButtonClose;
+    ASSERT_GT(close.Rect.Width(), 0);
+    const auto finish = [](TacSBAnimation* A) {
+        for (int i = 0; i < 50 && A->MaxIterations != -1 && A->CurrentState != -1; ++i)
+            A->OnAnimTimer();
+    };
+
+    // Hot: the picture fades in over ten ticks, over the normal look the title keeps underneath.
+    d->SetHotHT(HTCLOSE, true);
+    TacSBAnimation* a = close.Timer;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Dlg, d);
+    EXPECT_EQ(a->LastBlend, 25);
+    EXPECT_EQ(Px(*d->SkinData->FCacheBmp, close.Rect.left + 2, close.Rect.top + 2), 0xFF101010u);
+    finish(a);
+    EXPECT_EQ(a->LastBlend, 255);
+    ASSERT_TRUE(a->AForm && a->ABmp);
+    EXPECT_TRUE(IsWindowVisible(a->AForm->Handle()));
+    EXPECT_EQ(Px(*a->ABmp, 2, 2), 0xFF00FF00u) << "the hot look";
+    RECT dr{}, fr{};
+    GetWindowRect(dlg, &dr);
+    GetWindowRect(a->AForm->Handle(), &fr);
+    EXPECT_EQ(fr.left, dr.left + close.Rect.left);
+    EXPECT_EQ(fr.top, dr.top + close.Rect.top);
+
+    // Back to normal: it fades out and its picture goes.
+    d->SetHotHT(0, true);
+    EXPECT_EQ(close.Timer, a);
+    finish(a);
+    EXPECT_EQ(a->CurrentState, -1);
+    EXPECT_FALSE(a->AForm);
+
+    // With the skin's glow for the button the hot picture is the glow, larger by the skin's margin.
+    Skin.Strip(L"GLOBALINFO", L"BICLOSEALONEGLOW", {0xFFFF8000}, 22, 20);
+    Skin.M->SkinData->BICloseGlowMargin = 3;
+    d->SetHotHT(HTCLOSE, true);
+    finish(a);
+    ASSERT_TRUE(a->AForm && a->ABmp);
+    EXPECT_EQ(a->ABmp->Width(), 22);
+    EXPECT_EQ(a->ABmp->Height(), 20);
+    GetWindowRect(a->AForm->Handle(), &fr);
+    EXPECT_EQ(fr.left, dr.left + close.Rect.left - 3);
+
+    // Pressed: at once, in the pressed look and without the glow.
+    d->SetPressedHT(HTCLOSE);
+    EXPECT_EQ(a->LastBlend, 255);
+    EXPECT_EQ(Px(*a->ABmp, 2, 2), 0xFF0000FFu);
+
+    // The fade and its window go when the dialog moves, and with the dialog.
+    const HWND picture = a->AForm->Handle();
+    SetWindowPos(dlg, nullptr, dr.left + 5, dr.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(close.Timer, nullptr);
+    EXPECT_FALSE(IsWindow(picture));
+    d->SetHotHT(0, true);
+    d->SetHotHT(HTCLOSE, true);
+    ASSERT_NE(close.Timer, nullptr);
+    const HWND again = close.Timer->AForm->Handle();
+    DestroyWindow(dlg);
+    EXPECT_FALSE(IsWindow(again));
+}
+
+TEST_F(DialogExBorderTest, ClosingFadesOutThePictureWhereTheBorderWindowShowedIt)
+{
+    TAnimRecorder rec;
+    TacFormAnimation& hide = Skin.M->AnimEffects()->DialogHide;
+    hide.Active = true;
+    hide.Time = 48;
+    hide.Mode = atFading;
+    for (const bool byCancel : {true, false}) {
+        HWND dlg = StandardDialog().Create(&ClosesOnCancel);
+        ASSERT_TRUE(dlg);
+        ShowOffScreen(dlg);
+        TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+        ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+        const TRect image = Box(d->BorderForm->AForm->Handle());
+        if (byCancel)
+            SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        else
+            ShowWindow(dlg, SW_HIDE);
+        ASSERT_TRUE(SharedHideTimer && SharedHideTimer->Running()) << byCancel;
+        EXPECT_EQ(Box(SharedHideTimer->Form->Handle()), image) << byCancel;
+        SharedHideTimer->SetEnabled(false); // the test drives the ticks
+        while (SharedHideTimer->Running())
+            SharedHideTimer->OnTimerProc(SharedHideTimer);
+        if (IsWindow(dlg))
+            DestroyWindow(dlg);
+        FreeDestroyedProviders();
+    }
+    hide.Time = 0;
+    SharedHideTimer->FreeObjects();
+}
+
+TEST_F(DialogExBorderTest, ExtendedBorderDrawnFromTheSkinsImageLiesOverTheBackgroundUnderTheTitleText)
+{
+    // The skin's extended-border image: a grey ring six pixels wide with a see-through middle.
+    const int ring = Skin.Strip(L"GLOBALINFO", L"EXBORDER", {0xFF303030}, 24, 24);
+    TsMaskData& ex = Skin.M->ma[size_t(ring)];
+    ex.WL = ex.WT = ex.WR = ex.WB = 6;
+    for (int y = 6; y < 18; ++y)
+        for (int x = 6; x < 18; ++x)
+            Px(*Skin.M->MasterBitmap, ex.R.left + x, y) = 0;
+    Skin.M->ConstData.ExBorder = int16_t(ring);
+    Skin.M->SkinData->ExDrawMode = 1;
+    Skin.M->FormShadowSize = TRect(2, 2, 2, 2);
+    auto tpl = std::make_unique<TBitmap>(24, 24, pf32bit);
+    BitBlt(tpl->Canvas()->Handle(), 0, 0, 24, 24, Skin.M->MasterBitmap->Canvas()->Handle(), ex.R.left, 0,
+           SRCCOPY);
+    Skin.M->ShdaTemplate = std::move(tpl);
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm);
+    TBitmap& cache = *d->SkinData->FCacheBmp;
+    EXPECT_EQ(Px(cache, 3, cache.Height() / 2), 0xFF303030u) << "the ring";
+    EXPECT_EQ(Px(cache, cache.Width() - 4, 3), 0xFF303030u);
+    // Inside it the section's background, also where the title strip is: no title section is painted.
+    EXPECT_EQ(Px(cache, 8, cache.Height() / 2), 0xFF00AA00u);
+    EXPECT_EQ(Px(cache, cache.Width() / 2, 10), 0xFF00AA00u);
+    // The title text is written over it.
+    bool text = false;
+    for (int y = 6; y < d->OffsetY() && !text; ++y)
+        for (int x = 8; x < cache.Width() / 2 && !text; ++x)
+            text = (Px(cache, x, y) & 0xFFFFFF) != 0x00AA00u && (Px(cache, x, y) & 0xFFFFFF) != 0x303030u;
+    EXPECT_TRUE(text);
+    DestroyWindow(dlg);
+    Skin.M->SkinData->ExDrawMode = 0;
+    Skin.M->ConstData.ExBorder = -1;
+}
+
+TEST_F(DialogExBorderTest, StoppingSkinningTakesTheBorderWindowAwayAndGivesTheDialogItsFrame)
+{
+    HWND dlg = StandardDialog().Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+    const HWND bw = d->BorderForm->AForm->Handle();
+    Skin.M->SetActive(false);
+    EXPECT_FALSE(IsWindow(bw));
+    EXPECT_TRUE(RegionHas(dlg, 1, 1)) << "no region: the system's frame";
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogExBorderTest, DoubleClicksOnTheBorderWindowReachTheDialog)
+{
+    HWND dlg = StandardDialog().Create(&ClosesOnCancel);
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+    const HWND bw = d->BorderForm->AForm->Handle();
+    const TRect br = Box(bw), icon = d->IconRect();
+    // On the caption of a dialog that cannot be maximized: nothing.
+    SendMessageW(bw, WM_NCLBUTTONDBLCLK, HTBORDER, MAKELPARAM(br.left + br.Width() / 2, br.top + 4 + 5));
+    EXPECT_FALSE(IsZoomed(dlg));
+    // On its icon: it closes.
+    SendMessageW(bw, WM_NCLBUTTONDBLCLK, HTBORDER,
+                 MAKELPARAM(br.left + icon.left + 1, br.top + icon.top + 1));
+    MSG msg;
+    while (IsWindow(dlg) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    EXPECT_FALSE(IsWindow(dlg));
+}
+
+namespace {
+
+int BackgroundNotes = 0;
+LRESULT CALLBACK CountsBackgroundNotes(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    if (Msg == SM_ALPHACMD && SkinCommandOf(WParam) == scBGChanged && (WParam & 0xFFFF) == 1)
+        ++BackgroundNotes;
+    return DefWindowProcW(W, Msg, WParam, LParam);
+}
+
+} // namespace
+
+TEST_F(DialogExBorderTest, SizedTheDialogTellsItsControlsWhenItsBackgroundRunsWithTheChange)
+{
+    // A background running from top to bottom: it changes with the height only.
+    TsGeneralData& g = Skin.M->gd[size_t(Skin.Index(L"DIALOG"))];
+    g.GradientPercent = 100;
+    g.GradientArray = {TsGradPie{0x00AA00, 0x005500, 100, 0, 0}};
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &CountsBackgroundNotes;
+    wc.lpszClassName = L"ZvBackgroundChild";
+    RegisterClassW(&wc);
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, L"Sizeable");
+    t.Add(0, L"ZvBackgroundChild", L"", 0, 10, 10, 20, 10, 100);
+    HWND dlg = t.Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    ASSERT_TRUE(FindHookedProvider(dlg)->ListSW->BorderForm);
+    const TRect r = Box(dlg);
+    BackgroundNotes = 0;
+    SetWindowPos(dlg, nullptr, 0, 0, r.Width() + 20, r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(BackgroundNotes, 0) << "wider only";
+    SetWindowPos(dlg, nullptr, 0, 0, r.Width() + 20, r.Height() + 15,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(BackgroundNotes, 1) << "taller";
+    DestroyWindow(dlg);
+    UnregisterClassW(L"ZvBackgroundChild", nullptr);
+    g.GradientPercent = 0;
+    g.GradientArray.clear();
 }

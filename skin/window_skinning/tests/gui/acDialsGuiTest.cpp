@@ -1,10 +1,12 @@
 // The system's message box and open dialog shown with dialog skinning on: their buttons and edits adopted
 // while they are open, each given back (no adapter property, its own procedure) as it goes; and the skin
 // engine's error box for a skin that fails to load. A timer of the test thread drives the modal loops.
-// Screenshots: screens/dialog_msgbox.png, screens/dialog_open.png, screens/dialog_skin_error.png.
+// Screenshots: screens/dialog_msgbox.png, screens/dialog_open.png, screens/dialog_skin_error.png,
+// screens/dialog_extended_borders.png (a message box under a skin with extended borders and a shadow).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -12,6 +14,7 @@
 #include "skin/engine/tests/SkinTestKit.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/sDialogs.h"
+#include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 
 namespace {
@@ -266,4 +269,68 @@ TEST_F(DialogsGui, SkinEngineErrorBoxForAFailedLoad)
     Skin.M->SetSkinName(L"Broken");
     EXPECT_FALSE(Step) << "the box was shown and closed";
     EXPECT_NE(text.find(L"abc"), String::npos) << WideToAnsi(text);
+}
+
+TEST_F(DialogsGui, MessageBoxWithExtendedBordersShowsThemAroundItOnTheScreen)
+{
+    constexpr int ExBorder = 7, ExTitle = 28;
+    Skin.M->SkinData->Active = false; // switched without the skin reloading itself
+    Skin.M->SetExtendedBorders(true);
+    Skin.M->SkinData->Active = true;
+    Skin.M->SkinData->ExBorderWidth = ExBorder;
+    Skin.M->SkinData->ExTitleHeight = ExTitle;
+    Skin.M->FormShadowSize = TRect(6, 6, 8, 8);
+    // A shadow that darkens towards the frame.
+    auto shadow = std::make_unique<TBitmap>(24, 24, pf32bit);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const int edge = std::min({x, y, 23 - x, 23 - y});
+            const uint32_t a = uint32_t(std::min(edge, 8) * 0x14);
+            Px(*shadow, x, y) = a << 24;
+        }
+    Skin.M->ShdaTemplate = std::move(shadow);
+    TRect box, border;
+    uint32_t left = 0, title = 0, ok = 0;
+    int looks = 0;
+    Drive([&] {
+        HWND d = ThreadDialog(L"Extended box");
+        if (!d || !Adopted(d))
+            return false;
+        TacDialogWnd* a = FindHookedProvider(d)->ListSW;
+        if (!a->BorderForm || !a->BorderForm->AForm || !IsWindowVisible(a->BorderForm->AForm->Handle()))
+            return false;
+        RedrawWindow(d, nullptr, nullptr,
+                     RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        box = WindowBox(d);
+        border = WindowBox(a->BorderForm->AForm->Handle());
+        auto shot = CaptureScreen(border);
+        left = Rgb(*shot, 6 + 2, border.Height() / 2);
+        title = Rgb(*shot, border.Width() / 2, 6 + 3);
+        const TRect button = WindowBox(GetDlgItem(d, IDOK));
+        ok = Rgb(*shot, (button.left + button.right) / 2 - border.left, button.top + 3 - border.top);
+        // The display shows a new layered window a moment later: looked at again on the next ticks (for
+        // three seconds at most) until the frame is there.
+        if ((left != 0x308030u || title != 0x202080u) && ++looks < 60)
+            return false;
+        SaveScreen(L"dialog_extended_borders", border);
+        PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    const int result = MessageBoxPos(L"Extended box", L"A box with extended borders.", mtConfirmation,
+                                     mbOK | mbCancel, 0, 90, 70);
+    Skin.M->SkinData->Active = false;
+    Skin.M->SetExtendedBorders(false);
+    Skin.M->SkinData->Active = true;
+    EXPECT_EQ(result, IDCANCEL);
+    // The border window lies around the box, its wide frame and title in the skin's colours on the screen.
+    EXPECT_LT(border.left, box.left);
+    EXPECT_LT(border.top, box.top);
+    EXPECT_GT(border.right, box.right);
+    EXPECT_GT(border.bottom, box.bottom);
+    EXPECT_EQ(left, 0x308030u);
+    EXPECT_EQ(title, 0x202080u);
+    // Wine stacks the border window above the box and draws its picture whatever its region: the box's
+    // own controls still show through it.
+    EXPECT_NE(ok, 0x308030u);
+    EXPECT_NE(ok, 0u);
 }
