@@ -475,24 +475,33 @@ void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSk
     GdiFlush();
 }
 
-void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode)
+namespace {
+
+// The provider's whole window as it looks now: the frame from its cache with the form's client painted in.
+std::unique_ptr<TBitmap> ProviderWindowImage(TsSkinProvider* Provider)
 {
-    if (!Provider || !Provider->FCommonData || !Provider->Form)
-        return;
-    PaintFormFrame(Provider);
-    TBitmap* cache = Provider->FCommonData->FCacheBmp;
     TForm* form = Provider->Form;
-    // The form's whole window: the provider's frame where it draws one, the client painted over it.
     RECT wr{};
     GetWindowRect(form->Handle(), &wr);
     auto snap = NewBitmap32(std::max<int>(1, wr.right - wr.left), std::max<int>(1, wr.bottom - wr.top));
-    if (cache && !cache->Empty())
+    if (TBitmap* cache = Provider->FCommonData->FCacheBmp; cache && !cache->Empty())
         BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
                0, SRCCOPY);
     TRect client;
     ClientRectInWindow(form->Handle(), client);
     PaintControlToBitmap(snap.get(), form, client.left, client.top, Provider);
-    AnimShowForm(form, snap.get(), Time, BlendValue, Mode);
+    return snap;
+}
+
+} // namespace
+
+void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode)
+{
+    if (!Provider || !Provider->FCommonData || !Provider->Form)
+        return;
+    PaintFormFrame(Provider);
+    auto snap = ProviderWindowImage(Provider);
+    AnimShowForm(Provider->Form, snap.get(), Time, BlendValue, Mode);
     Provider->FInAnimation = false;
     if (Provider->FOnAfterAnimation)
         Provider->FOnAfterAnimation(aeShowing);
@@ -508,18 +517,27 @@ void AnimHideForm(TsSkinProvider* Provider)
         return;
     if (!(Provider->FormState & 0x200))
         PaintFormFrame(Provider);
-    TForm* form = Provider->Form;
-    RECT wr{};
-    GetWindowRect(form->Handle(), &wr);
-    auto snap = NewBitmap32(std::max<int>(1, wr.right - wr.left), std::max<int>(1, wr.bottom - wr.top));
-    if (TBitmap* cache = Provider->FCommonData->FCacheBmp; cache && !cache->Empty())
-        BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
-               0, SRCCOPY);
-    TRect client;
-    ClientRectInWindow(form->Handle(), client);
-    PaintControlToBitmap(snap.get(), form, client.left, client.top, Provider);
+    auto snap = ProviderWindowImage(Provider);
     const TacFormAnimation& hide = m->AnimEffects()->FormHide;
-    AnimHideForm(form, snap.get(), hide.Active ? hide.Time : 0, hide.Mode);
+    AnimHideForm(Provider->Form, snap.get(), hide.Active ? hide.Time : 0, hide.Mode);
+}
+
+void AnimChangeSkin(TCustomForm* Form, int Time, uint8_t BlendValue, TacAnimType Mode)
+{
+    if (!Form || !Form->HandleAllocated())
+        return;
+    auto* p = reinterpret_cast<TsSkinProvider*>(
+        SendMessageW(Form->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+    if (p && p->Form == Form && p->FCommonData && LayeredWindowsSupported()) {
+        // The frame in the new skin first: the cover shows the form as it is about to look.
+        PaintFormFrame(p);
+        auto snap = ProviderWindowImage(p);
+        AnimChangeSkin(Form, snap.get(), Time, BlendValue, Mode);
+        return;
+    }
+    // Without layered windows there is no cover to fade in on: the form is redrawn in its new look.
+    AnimationInProgress = false;
+    FinishForm(Form, BlendValue);
 }
 
 // --- dialog animations

@@ -103,6 +103,9 @@ void AnimChangeSkin(TCustomForm* Form, TBitmap* NewLook, int Time, uint8_t Blend
 class TsSkinProvider;
 void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode);
 void AnimHideForm(TsSkinProvider* Provider);
+// The skin change of a form with a provider: its frame repainted in the new skin, its new look stepping in
+// over the old image, then the form redrawn (redrawing switched back on).
+void AnimChangeSkin(TCustomForm* Form, int Time, uint8_t BlendValue, TacAnimType Mode);
 // The look of a skinned system dialog: its frame cache with its child windows painted in, stepping in on a
 // cover window over the dialog's place (blocks until done, stops when the dialog goes meanwhile), or
 // fading out on the shared hide timer with the manager's DialogHide settings.
