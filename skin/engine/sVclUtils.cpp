@@ -234,9 +234,17 @@ TacCoverWindow::TacCoverWindow(const TRect& ScreenRect, bool TopMost, HWND Inser
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
+TacCoverWindow::TacCoverWindow(TForm* Adopted) : FAdopted(Adopted)
+{
+    if (Adopted)
+        FHandle = Adopted->Handle();
+}
+
 TacCoverWindow::~TacCoverWindow()
 {
-    if (FHandle)
+    if (FAdopted)
+        FAdopted.reset();
+    else if (FHandle)
         DestroyWindow(FHandle);
 }
 
@@ -515,11 +523,47 @@ void AnimHideForm(TsSkinProvider* Provider)
     TsSkinManager* m = Provider->FCommonData->SkinManager();
     if (!m)
         return;
+    AnimationInProgress = true;
     if (!(Provider->FormState & 0x200))
         PaintFormFrame(Provider);
-    auto snap = ProviderWindowImage(Provider);
     const TacFormAnimation& hide = m->AnimEffects()->FormHide;
-    AnimHideForm(Provider->Form, snap.get(), hide.Active ? hide.Time : 0, hide.Mode);
+    const int time = hide.Active ? hide.Time : 0;
+    if (TacBorderForm* border = Provider->BorderForm) {
+        TBitmap* cache = Provider->FCommonData->FCacheBmp;
+        if (!cache || cache->Empty()) {
+            AnimationInProgress = false;
+            return;
+        }
+        // The border window becomes the animation's: back with its own owner and procedure, so it neither
+        // goes with the form nor calls into a border form that may be freed before it ends.
+        border->CreateNewForm();
+        TForm* wnd = std::exchange(border->AForm, nullptr);
+        wnd->WindowProc = border->OldBorderProc;
+        const HWND h = wnd->Handle();
+        SetWindowLongPtrW(h, GWLP_HWNDPARENT, LONG_PTR(border->ParentHandle));
+        SetWindowRgn(h, nullptr, FALSE);
+        auto snap = std::make_unique<TBitmap>();
+        snap->Assign(cache);
+        snap->SetPixelFormat(pf32bit);
+        StartHideAnimation(std::make_unique<TacCoverWindow>(wnd), std::move(snap), time, hide.Mode, 255);
+        if (Application && Application->Terminated()) {
+            delete Provider->BorderForm;
+            Provider->BorderForm = nullptr;
+        } else if (border->AForm) {
+            delete border->AForm;
+            border->AForm = nullptr;
+        }
+        AnimationInProgress = false;
+        return;
+    }
+    auto snap = ProviderWindowImage(Provider);
+    if (TForm* prepared = std::exchange(Provider->CoverForm, nullptr)) {
+        StartHideAnimation(std::make_unique<TacCoverWindow>(prepared), OpaqueCopy(snap.get()), time,
+                           hide.Mode, 255);
+        AnimationInProgress = false;
+        return;
+    }
+    AnimHideForm(Provider->Form, snap.get(), time, hide.Mode);
 }
 
 void AnimChangeSkin(TCustomForm* Form, int Time, uint8_t BlendValue, TacAnimType Mode)

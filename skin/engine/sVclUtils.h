@@ -50,6 +50,8 @@ private:
 class TacCoverWindow {
 public:
     TacCoverWindow(const TRect& ScreenRect, bool TopMost, HWND InsertAfter);
+    // Takes over a layered form prepared elsewhere (a border window, a cover form); freed with the cover.
+    explicit TacCoverWindow(TForm* Adopted);
     ~TacCoverWindow();
     TacCoverWindow(const TacCoverWindow&) = delete;
     TacCoverWindow& operator=(const TacCoverWindow&) = delete;
@@ -58,6 +60,7 @@ public:
 
 private:
     HWND FHandle = nullptr;
+    std::unique_ptr<TForm> FAdopted;
 };
 
 // The one hide animation running at a time: its cover, snapshot and frame buffer belong to it.
@@ -102,6 +105,8 @@ void AnimChangeSkin(TCustomForm* Form, TBitmap* NewLook, int Time, uint8_t Blend
 // The look of a form as its skin provider paints it, animated in or out with the manager's settings.
 class TsSkinProvider;
 void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode);
+// With an extended-border window, that window itself fades out (handed back to its own owner and window
+// procedure first, so it outlives the form); otherwise a prepared cover form, or a new cover.
 void AnimHideForm(TsSkinProvider* Provider);
 // The skin change of a form with a provider: its frame repainted in the new skin, its new look stepping in
 // over the old image, then the form redrawn (redrawing switched back on).

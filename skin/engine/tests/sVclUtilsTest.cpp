@@ -1,6 +1,6 @@
 // Tests of the form animations with a clock and a frame sink of the test's own: the alphas and zoom of
-// every step, zero-step animations, a form freed while it animates, the hide timer's hand-over, and the
-// small window helpers.
+// every step, zero-step animations, a form freed while it animates, the hide timer's hand-over, a skinned
+// form's border window or prepared cover fading out in its place, and the small window helpers.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,13 @@
 
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
+#include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/engine/tests/AnimRecorder.h"
 #include "skin/engine/tests/Bitmaps32.h"
+#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/tests/FrameTestSkin.h"
 
 namespace {
 
@@ -158,6 +161,57 @@ TEST(sVclUtils, HideRunsOnTheSharedTimerAndASecondHideReplacesTheFirst)
     EXPECT_EQ(rec.Alphas, (std::vector<int>{0, 0}));
     EXPECT_FALSE(SharedHideTimer->Form);
     delete f;
+}
+
+TEST(sVclUtils, SkinnedFormFadesOutInItsBorderWindowOrPreparedCoverWhichOutliveTheForm)
+{
+    TAnimRecorder rec;
+    TFrameSkin skin;
+    skin.M->AnimEffects()->FormHide.Active = true;
+    skin.M->AnimEffects()->FormHide.Time = 24;
+    auto f = OffScreenForm(bsSizeable, 160, 100);
+    auto* p = new TsSkinProvider(f.get());
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    f->HandleNeeded();
+    AnnounceSkin(f.get(), skin.M.get());
+    f->SetVisible(true);
+    p->BorderForm = new TacBorderForm(p);
+    const HWND border = p->BorderForm->AForm->Handle();
+    ASSERT_EQ(GetWindow(border, GW_OWNER), f->Handle());
+    PaintFormFrame(p);
+    ASSERT_FALSE(p->FCommonData->FCacheBmp->Empty());
+
+    AnimHideForm(p);
+    ASSERT_TRUE(SharedHideTimer && SharedHideTimer->Running());
+    SharedHideTimer->SetEnabled(false); // the test drives the ticks
+    EXPECT_EQ(SharedHideTimer->Form->Handle(), border) << "the border window itself fades";
+    EXPECT_EQ(p->BorderForm->AForm, nullptr);
+    EXPECT_EQ(GetWindow(border, GW_OWNER), nullptr) << "no longer the form's, so it stays when the form goes";
+    EXPECT_FALSE(AnimationInProgress);
+    ASSERT_FALSE(rec.Windows.empty());
+    EXPECT_EQ(rec.Windows.front(), border);
+
+    // A prepared cover is taken over the same way; the earlier hide's window goes at once.
+    f->SetVisible(false);
+    delete p->BorderForm;
+    p->BorderForm = nullptr;
+    f->SetVisible(true);
+    p->CoverForm = MakeCoverForm(f->Handle());
+    ASSERT_NE(p->CoverForm, nullptr);
+    const HWND cover = p->CoverForm->Handle();
+    AnimHideForm(p);
+    EXPECT_FALSE(IsWindow(border));
+    EXPECT_EQ(p->CoverForm, nullptr);
+    ASSERT_TRUE(SharedHideTimer && SharedHideTimer->Running());
+    SharedHideTimer->SetEnabled(false);
+    EXPECT_EQ(SharedHideTimer->Form->Handle(), cover);
+    f->Hide();
+    delete p;
+    f.reset();
+    EXPECT_TRUE(IsWindow(cover)) << "the animation outlives its form";
+    while (SharedHideTimer->Running())
+        SharedHideTimer->OnTimerProc(SharedHideTimer);
+    EXPECT_FALSE(IsWindow(cover));
 }
 
 TEST(sVclUtils, Helpers)
