@@ -4,6 +4,7 @@
 #include "skin/engine/sStyleSimply.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
@@ -188,6 +189,7 @@ void UnlockSkinnedForms(TsSkinManager* Manager, bool Animate)
             continue;
         if (!Animate) {
             p->FormState &= ~0x1000u;
+            delete std::exchange(p->CoverBmp, nullptr);
             SendMessageW(p->Form->Handle(), WM_SETREDRAW, 1, 0);
             continue;
         }
@@ -202,6 +204,9 @@ void UnlockSkinnedForms(TsSkinManager* Manager, bool Animate)
                 AnimChangeSkin(p->Form, 0, 255, atFading);
         }
         p->FormState &= ~0x1000u;
+        // The old look prepared for this change has served; kept, it would be shown as the form's look when
+        // the forms are frozen next time.
+        delete std::exchange(p->CoverBmp, nullptr);
         HWND w = p->Form->Handle();
         if (p->Form->WindowState() == wsMaximized && p->BorderForm && p->BorderForm->AForm) {
             // Shown maximized again under its border window without a visible flash.

@@ -197,6 +197,22 @@ TEST(sStyleSimply, UnfrozenFormsShowTheirNewLookSteppingInOrInOneSwap)
         EXPECT_EQ(rec.Pauses, 0);
     }
     {
+        // The old look prepared for a change is shown while the forms are frozen and gone afterwards, so a
+        // later freeze never shows it again.
+        p->BorderForm = new TacBorderForm(p);
+        p->CoverBmp = new TBitmap(8, 8, pf32bit);
+        TAnimRecorder rec;
+        LockSkinnedForms(skin.M.get());
+        UnlockSkinnedForms(skin.M.get(), true);
+        EXPECT_EQ(p->CoverBmp, nullptr);
+        p->CoverBmp = new TBitmap(8, 8, pf32bit);
+        LockSkinnedForms(skin.M.get());
+        UnlockSkinnedForms(skin.M.get(), false);
+        EXPECT_EQ(p->CoverBmp, nullptr);
+        delete p->BorderForm;
+        p->BorderForm = nullptr;
+    }
+    {
         // Without the animation, or unfrozen without animating, nothing is shown on a cover.
         TAnimRecorder rec;
         change.Active = false;
