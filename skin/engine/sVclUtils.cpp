@@ -566,6 +566,66 @@ void AnimHideForm(TsSkinProvider* Provider)
     AnimHideForm(Provider->Form, snap.get(), time, hide.Mode);
 }
 
+namespace {
+
+// The skin change of a form with an extended-border window: a new border window with the new look steps in
+// while the old one, with the old look, fades out three times as fast.
+void ChangeSkinInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, TacAnimType Mode)
+{
+    TacBorderForm* border = P->BorderForm;
+    TForm* form = P->Form;
+    AnimationInProgress = true;
+    TFreeWatch watch(form);
+    // The old look: the picture prepared before the load, or the frame as it still is.
+    std::unique_ptr<TBitmap> oldLook(std::exchange(P->CoverBmp, nullptr));
+    if (!oldLook)
+        oldLook = OpaqueCopy(P->FCommonData->FCacheBmp);
+    PaintFormFrame(P);
+    TBitmap* cache = P->FCommonData->FCacheBmp;
+    if (!cache || cache->Empty()) {
+        AnimationInProgress = false;
+        FinishForm(form, BlendValue);
+        return;
+    }
+    auto snap = NewBitmap32(cache->Width(), cache->Height());
+    PaintFormContent(snap.get(), P);
+    // The old window is the animation's now: its own owner and procedure back, freed at the end.
+    TForm* oldWnd = std::exchange(border->AForm, nullptr);
+    oldWnd->WindowProc = border->OldBorderProc;
+    const HWND oldH = oldWnd->Handle();
+    SetWindowLongPtrW(oldH, GWLP_HWNDPARENT, LONG_PTR(border->ParentHandle));
+    TacCoverWindow oldCover(oldWnd);
+    border->CreateNewForm();
+    const HWND newH = border->AForm->Handle();
+    const HWND formWnd = form->Handle();
+    const TRect fr = WindowRectOf(formWnd);
+    HWND above = GetWindow(formWnd, GW_HWNDPREV);
+    SetWindowPos(newH, above ? above : HWND_TOP, fr.left - border->OffsetX(), fr.top - border->OffsetY(),
+                 snap->Width(), snap->Height(), SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+    TacAnimStepper steps;
+    steps.InitShow(Time, BlendValue, Mode, snap->Width(), snap->Height());
+    AnimationPush(newH, snap.get(), steps.StepCount == 0 ? BlendValue : 0);
+    SetWindowPos(newH, nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW |
+                     SWP_NOOWNERZORDER | SWP_NOCOPYBITS);
+    TBitmap frame(snap->Width(), snap->Height(), pf32bit);
+    for (int i = 0; steps.StepCount > 0 && i <= steps.StepCount && !watch.Gone(); ++i) {
+        steps.Next(snap.get(), &frame);
+        const int alpha = steps.Alpha();
+        AnimationPush(newH, &frame, uint8_t(alpha));
+        AnimationPush(oldH, oldLook.get(), uint8_t(std::clamp((int(BlendValue) - alpha) * 3, 0, 255)));
+        steps.Advance();
+        AnimationPause(AnimStepMs);
+    }
+    AnimationInProgress = false;
+    if (watch.Gone())
+        return;
+    border->UpdateExBordersPos(false, 255);
+    FinishForm(form, BlendValue);
+}
+
+} // namespace
+
 void AnimChangeSkin(TCustomForm* Form, int Time, uint8_t BlendValue, TacAnimType Mode)
 {
     if (!Form || !Form->HandleAllocated())
@@ -573,6 +633,11 @@ void AnimChangeSkin(TCustomForm* Form, int Time, uint8_t BlendValue, TacAnimType
     auto* p = reinterpret_cast<TsSkinProvider*>(
         SendMessageW(Form->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
     if (p && p->Form == Form && p->FCommonData && LayeredWindowsSupported()) {
+        if (p->BorderForm && p->BorderForm->AForm && p->FCommonData->FCacheBmp &&
+            !p->FCommonData->FCacheBmp->Empty()) {
+            ChangeSkinInBorderWindow(p, Time, BlendValue, Mode);
+            return;
+        }
         // The frame in the new skin first: the cover shows the form as it is about to look.
         PaintFormFrame(p);
         auto snap = ProviderWindowImage(p);

@@ -197,14 +197,30 @@ TEST(sStyleSimply, UnfrozenFormsShowTheirNewLookSteppingInOrInOneSwap)
         EXPECT_EQ(rec.Pauses, 0);
     }
     {
-        // The old look prepared for a change is shown while the forms are frozen and gone afterwards, so a
-        // later freeze never shows it again.
+        // With a border window, a new one steps in with the new look while the old one, showing the old
+        // look prepared for the change, fades out three times as fast; the old window and look then go, so
+        // a later freeze never shows them again.
+        p->SetDrawNonClientArea(true);
         p->BorderForm = new TacBorderForm(p);
+        const HWND oldBorder = p->BorderForm->AForm->Handle();
         p->CoverBmp = new TBitmap(8, 8, pf32bit);
         TAnimRecorder rec;
         LockSkinnedForms(skin.M.get());
         UnlockSkinnedForms(skin.M.get(), true);
         EXPECT_EQ(p->CoverBmp, nullptr);
+        ASSERT_NE(p->BorderForm->AForm, nullptr);
+        const HWND newBorder = p->BorderForm->AForm->Handle();
+        EXPECT_NE(newBorder, oldBorder);
+        EXPECT_FALSE(IsWindow(oldBorder));
+        ASSERT_EQ(rec.Alphas.size(), 1u + 2u * 11u);
+        EXPECT_EQ(rec.Windows[0], newBorder);
+        EXPECT_EQ(rec.Alphas[0], 0);
+        EXPECT_EQ(std::vector<int>(rec.Alphas.begin() + 1, rec.Alphas.begin() + 3),
+                  (std::vector<int>{26, 255}));
+        EXPECT_EQ(std::vector<int>(rec.Alphas.end() - 6, rec.Alphas.end()),
+                  (std::vector<int>{230, 75, 255, 0, 255, 0}));
+        EXPECT_EQ(rec.Windows[2], oldBorder);
+        EXPECT_EQ(rec.Windows.back(), oldBorder);
         p->CoverBmp = new TBitmap(8, 8, pf32bit);
         LockSkinnedForms(skin.M.get());
         UnlockSkinnedForms(skin.M.get(), false);
