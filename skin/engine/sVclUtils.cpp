@@ -503,13 +503,89 @@ std::unique_ptr<TBitmap> ProviderWindowImage(TsSkinProvider* Provider)
 
 } // namespace
 
+namespace {
+
+// The show animation of a form with an extended-border window: that window is the cover, without its region
+// while the whole look steps in, and stays as the border afterwards.
+void ShowInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, TacAnimType Mode, TFreeWatch& Watch)
+{
+    TacBorderForm* border = P->BorderForm;
+    TForm* form = P->Form;
+    border->CreateNewForm();
+    const HWND cover = border->AForm->Handle();
+    // Painting and showing the form run the provider, which may drop its border window (extended borders
+    // switched off meanwhile): nothing of it is touched once it is gone.
+    const auto borderStays = [&] {
+        return !Watch.Gone() && P->BorderForm == border && border->AForm &&
+               border->AForm->HandleAllocated() && border->AForm->Handle() == cover;
+    };
+    SetWindowRgn(cover, nullptr, FALSE);
+    border->PaintAll();
+    TBitmap* cache = P->FCommonData->FCacheBmp;
+    if (!borderStays() || !cache || cache->Empty())
+        return;
+    auto snap = NewBitmap32(cache->Width(), cache->Height());
+    PaintFormContent(snap.get(), P);
+    const HWND formWnd = form->Handle();
+    const TRect fr = WindowRectOf(formWnd);
+    const bool topMost = IsTopMost(formWnd);
+    HWND above = GetWindow(formWnd, GW_HWNDPREV);
+    SetWindowPos(cover, topMost ? HWND_TOPMOST : (above ? above : HWND_TOP), fr.left - border->OffsetX(),
+                 fr.top - border->OffsetY(), snap->Width(), snap->Height(),
+                 SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS | SWP_NOOWNERZORDER);
+    TacAnimStepper steps;
+    steps.InitShow(Time, BlendValue, Mode, snap->Width(), snap->Height());
+    AnimationPush(cover, snap.get(), steps.StepCount == 0 ? BlendValue : 0);
+    SetWindowPos(cover, nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW |
+                     SWP_NOOWNERZORDER | SWP_NOCOPYBITS);
+    TBitmap frame(snap->Width(), snap->Height(), pf32bit);
+    for (int i = 0; steps.StepCount > 0 && i <= steps.StepCount && !Watch.Gone(); ++i) {
+        steps.Next(snap.get(), &frame);
+        AnimationPush(cover, &frame, steps.Alpha());
+        steps.Advance();
+        AnimationPause(AnimStepMs);
+    }
+    if (Watch.Gone())
+        return;
+    // Without its border window any more the form is still shown, only not placed under it.
+    const bool stays = borderStays();
+    if (stays)
+        AnimationPush(cover, snap.get(), BlendValue);
+    P->FInAnimation = false;
+    SetWindowPos(formWnd, stays ? cover : nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_SHOWWINDOW |
+                     (stays ? 0 : SWP_NOZORDER));
+    AnimationInProgress = false;
+    FinishForm(form, BlendValue);
+    if (DwmCompositionActive())
+        AnimationPause(AnimStepMs);
+    if (!borderStays())
+        return;
+    SetWindowPos(cover, formWnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    if (HRGN rgn = border->MakeRgn())
+        SetWindowRgn(cover, rgn, TRUE);
+}
+
+} // namespace
+
 void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode)
 {
     if (!Provider || !Provider->FCommonData || !Provider->Form)
         return;
-    PaintFormFrame(Provider);
-    auto snap = ProviderWindowImage(Provider);
-    AnimShowForm(Provider->Form, snap.get(), Time, BlendValue, Mode);
+    // The provider goes with its form: a form freed during the animation leaves nothing to touch after it.
+    TFreeWatch watch(Provider->Form);
+    if (Provider->BorderForm) {
+        AnimationInProgress = true;
+        ShowInBorderWindow(Provider, Time, BlendValue, Mode, watch);
+        AnimationInProgress = false;
+    } else {
+        PaintFormFrame(Provider);
+        auto snap = ProviderWindowImage(Provider);
+        AnimShowForm(Provider->Form, snap.get(), Time, BlendValue, Mode);
+    }
+    if (watch.Gone())
+        return;
     Provider->FInAnimation = false;
     if (Provider->FOnAfterAnimation)
         Provider->FOnAfterAnimation(aeShowing);
@@ -549,7 +625,7 @@ void AnimHideForm(TsSkinProvider* Provider)
         if (Application && Application->Terminated()) {
             delete Provider->BorderForm;
             Provider->BorderForm = nullptr;
-        } else if (border->AForm) {
+        } else if (Provider->BorderForm == border && border->AForm) {
             delete border->AForm;
             border->AForm = nullptr;
         }
@@ -582,7 +658,7 @@ void ChangeSkinInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, T
         oldLook = OpaqueCopy(P->FCommonData->FCacheBmp);
     PaintFormFrame(P);
     TBitmap* cache = P->FCommonData->FCacheBmp;
-    if (!cache || cache->Empty()) {
+    if (P->BorderForm != border || !border->AForm || !cache || cache->Empty()) {
         AnimationInProgress = false;
         FinishForm(form, BlendValue);
         return;
@@ -620,7 +696,8 @@ void ChangeSkinInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, T
     AnimationInProgress = false;
     if (watch.Gone())
         return;
-    border->UpdateExBordersPos(false, 255);
+    if (P->BorderForm == border)
+        border->UpdateExBordersPos(false, 255);
     FinishForm(form, BlendValue);
 }
 

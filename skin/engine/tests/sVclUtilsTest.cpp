@@ -214,6 +214,82 @@ TEST(sVclUtils, SkinnedFormFadesOutInItsBorderWindowOrPreparedCoverWhichOutliveT
     EXPECT_FALSE(IsWindow(cover));
 }
 
+TEST(sVclUtils, SkinnedFormShowsInItsBorderWindowWhichKeepsItsRegionAfterwards)
+{
+    TAnimRecorder rec;
+    TFrameSkin skin;
+    skin.M->SkinData->Active = false;
+    skin.M->SetExtendedBorders(true); // the border window stays when the form shows
+    skin.M->SkinData->Active = true;
+    auto f = OffScreenForm(bsSizeable, 160, 100);
+    auto* p = new TsSkinProvider(f.get());
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    f->HandleNeeded();
+    AnnounceSkin(f.get(), skin.M.get());
+    p->BorderForm = new TacBorderForm(p);
+    const HWND border = p->BorderForm->AForm->Handle();
+    std::vector<TacAnimEvent> events;
+    p->FOnAfterAnimation = [&](TacAnimEvent E) { events.push_back(E); };
+    p->FInAnimation = true;
+    AnimShowForm(p, 120, 255, atFading);
+    // The start at 0, eleven steps, the whole look at the target: all on the border window.
+    ASSERT_EQ(rec.Alphas.size(), 13u);
+    for (HWND w : rec.Windows)
+        EXPECT_EQ(w, border);
+    EXPECT_EQ(rec.Alphas.front(), 0);
+    EXPECT_EQ(rec.Alphas.back(), 255);
+    ASSERT_NE(p->BorderForm, nullptr);
+    ASSERT_NE(p->BorderForm->AForm, nullptr);
+    EXPECT_EQ(p->BorderForm->AForm->Handle(), border) << "the cover stays as the border";
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_NE(GetWindowRgn(border, rgn), ERROR) << "its region back after the whole look was shown";
+    DeleteObject(rgn);
+    EXPECT_TRUE(IsWindowVisible(f->Handle()));
+    EXPECT_FALSE(p->FInAnimation);
+    EXPECT_FALSE(AnimationInProgress);
+    EXPECT_EQ(events, std::vector<TacAnimEvent>{aeShowing});
+
+    // A provider that drops its border window meanwhile: the form is shown all the same.
+    f->Hide();
+    const int paused = rec.Pauses;
+    rec.OnPause = [&](int N) {
+        if (N == paused + 3) {
+            delete p->BorderForm;
+            p->BorderForm = nullptr;
+        }
+    };
+    AnimShowForm(p, 120, 255, atFading);
+    EXPECT_FALSE(IsWindow(border));
+    EXPECT_TRUE(IsWindowVisible(f->Handle()));
+    EXPECT_FALSE(AnimationInProgress);
+    EXPECT_EQ(events.size(), 2u);
+    f->Hide();
+    delete p;
+}
+
+TEST(sVclUtils, SkinnedFormFreedDuringItsShowLeavesItsProviderAlone)
+{
+    TAnimRecorder rec;
+    TFrameSkin skin;
+    auto* f = new TForm(Application);
+    f->SetBorderStyle(bsSizeable);
+    f->SetBounds(-3000, -3000, 160, 100);
+    auto* p = new TsSkinProvider(f);
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    f->HandleNeeded();
+    AnnounceSkin(f, skin.M.get());
+    int events = 0;
+    p->FOnAfterAnimation = [&](TacAnimEvent) { ++events; };
+    rec.OnPause = [&](int N) {
+        if (N == 3)
+            delete f; // the provider goes with its form
+    };
+    AnimShowForm(p, 240, 255, atFading);
+    EXPECT_EQ(rec.Pauses, 3);
+    EXPECT_EQ(events, 0);
+    EXPECT_FALSE(AnimationInProgress);
+}
+
 TEST(sVclUtils, Helpers)
 {
     EXPECT_EQ(AlignedTextFlags(nullptr, 2), UINT(DT_CENTER | DT_EXPANDTABS | DT_VCENTER));
