@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "skin/engine/acPixels.h"
 #include "skin/engine/acntUtils.h"
@@ -16,6 +17,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/acGlow.h"
+#include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
@@ -436,6 +438,37 @@ void AnimChangeSkin(TCustomForm* Form, TBitmap* NewLook, int Time, uint8_t Blend
         FinishForm(Form, BlendValue);
 }
 
+namespace {
+
+// The MDI children of an MDI parent form, the lowest first, each where it lies in the form's client area
+// (whose origin is at X, Y in the bitmap): they live in the MDI client, not among the form's controls.
+void PaintMDIChildren(TBitmap* Bitmap, TCustomForm* Form, int X, int Y)
+{
+    POINT origin{0, 0};
+    ClientToScreen(Form->Handle(), &origin);
+    const std::vector<HWND> children = MDIChildrenOf(Form);
+    HDC dc = Bitmap->Canvas()->Handle();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const HWND child = *it;
+        if (!IsWindowVisible(child) || IsIconic(child))
+            continue;
+        const TRect r = WindowRectOf(child);
+        const int x = X + r.left - origin.x, y = Y + r.top - origin.y;
+        if (TWinControl* c = TWinControl::FindControl(child)) {
+            PaintControlToBitmap(Bitmap, c, x, y, nullptr);
+            continue;
+        }
+        const int saved = SaveDC(dc);
+        POINT old;
+        OffsetViewportOrgEx(dc, x, y, &old);
+        IntersectClipRect(dc, 0, 0, r.Width(), r.Height());
+        SendMessageW(child, WM_PRINT, WPARAM(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_CHILDREN | PRF_ERASEBKGND);
+        RestoreDC(dc, saved);
+    }
+}
+
+} // namespace
+
 void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSkinProvider* Provider)
 {
     if (!Bitmap || !Control || Bitmap->Empty())
@@ -474,6 +507,8 @@ void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSk
         for (int i = 0; i < win->ControlCount(); ++i)
             if (auto* child = dynamic_cast<TWinControl*>(win->Controls(i)); child && child->Visible())
                 PaintControlToBitmap(Bitmap, child, X + child->Left(), Y + child->Top(), nullptr);
+        if (auto* form = dynamic_cast<TCustomForm*>(win); form && form->FormStyle() == fsMDIForm)
+            PaintMDIChildren(Bitmap, form, X, Y);
         GdiFlush();
         return;
     } else {
