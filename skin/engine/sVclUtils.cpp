@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <versionhelpers.h>
+
 #include "skin/engine/acPixels.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sAlphaGraph.h"
@@ -125,6 +127,8 @@ void FinishForm(TCustomForm* Form, uint8_t BlendValue)
 std::function<void(DWORD Ms)> AnimationPause = [](DWORD Ms) { Sleep(Ms); };
 std::function<void(HWND Wnd, TBitmap* Frame, uint8_t Alpha)> AnimationPush = PushLayered;
 TacHideTimer* SharedHideTimer = nullptr;
+TOutputWindow* SharedOutputWindow = nullptr;
+std::unique_ptr<TBitmap> SharedSnapshot;
 
 // --- stepping
 // -----------------------------------------------------------------------------------------------
@@ -738,6 +742,68 @@ void ChangeSkinInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, T
 
 } // namespace
 
+namespace {
+
+// The skin change without layered windows: the old screen image blends into the new look on the output
+// window, whose window DC is painted directly.
+void ChangeSkinOnOutputWindow(TCustomForm* Form, TsSkinProvider* P, int Time, uint8_t BlendValue)
+{
+    AnimationInProgress = true;
+    TFreeWatch watch(Form);
+    ShowOutputWindow(Form);
+    std::unique_ptr<TBitmap> look;
+    if (P) {
+        PaintFormFrame(P);
+        look = ProviderWindowImage(P);
+        if (!P->BorderForm && SharedOutputWindow && SharedOutputWindow->HandleAllocated())
+            if (HRGN rgn = P->CreateWindowRegion(P, 0, 0))
+                SetWindowRgn(SharedOutputWindow->Handle(), rgn, FALSE);
+    } else {
+        const TRect wr = WindowRectOf(Form->Handle());
+        look = NewBitmap32(std::max<int>(1, wr.Width()), std::max<int>(1, wr.Height()));
+        TRect client;
+        ClientRectInWindow(Form->Handle(), client);
+        PaintControlToBitmap(look.get(), Form, client.left, client.top, nullptr);
+    }
+    HWND out =
+        SharedOutputWindow && SharedOutputWindow->HandleAllocated() ? SharedOutputWindow->Handle() : nullptr;
+    TBitmap* old = SharedSnapshot.get();
+    const int stepCount = std::max(Time, 0) / AnimStepMs;
+    auto show = [&](TBitmap* Frame) {
+        if (!out || !Frame)
+            return;
+        HDC dc = GetWindowDC(out);
+        BitBlt(dc, 0, 0, Frame->Width(), Frame->Height(), Frame->Canvas()->Handle(), 0, 0, SRCCOPY);
+        ReleaseDC(out, dc);
+    };
+    if (old && look && old->Width() == look->Width() && old->Height() == look->Height() && stepCount > 0) {
+        TBitmap frame(look->Width(), look->Height(), pf32bit);
+        int weight = 255;
+        for (int i = 0; i < stepCount && !watch.Gone(); ++i) {
+            weight = std::max(0, weight - 255 / stepCount);
+            BlendBitmapsByMask(&frame, old, look.get(), uint16_t(weight), nullptr);
+            show(&frame);
+            AnimationPause(AnimStepMs);
+        }
+    }
+    if (!watch.Gone())
+        show(look.get());
+    AnimationInProgress = false;
+    if (!watch.Gone() && Form->HandleAllocated() && IsWindowVisible(Form->Handle())) {
+        SendMessageW(Form->Handle(), WM_SETREDRAW, 1, 0);
+        if (IsWindowsVistaOrGreater())
+            RedrawWindow(Form->Handle(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    }
+    // The output window belongs to the form: a form freed meanwhile took it along.
+    TOutputWindow* done = std::exchange(SharedOutputWindow, nullptr);
+    if (!watch.Gone())
+        delete done;
+    SharedSnapshot.reset();
+}
+
+} // namespace
+
 void AnimChangeSkin(TCustomForm* Form, int Time, uint8_t BlendValue, TacAnimType Mode)
 {
     if (!Form || !Form->HandleAllocated())
@@ -756,9 +822,7 @@ void AnimChangeSkin(TCustomForm* Form, int Time, uint8_t BlendValue, TacAnimType
         AnimChangeSkin(Form, snap.get(), Time, BlendValue, Mode);
         return;
     }
-    // Without layered windows there is no cover to fade in on: the form is redrawn in its new look.
-    AnimationInProgress = false;
-    FinishForm(Form, BlendValue);
+    ChangeSkinOnOutputWindow(Form, p && p->Form == Form && p->FCommonData ? p : nullptr, Time, BlendValue);
 }
 
 // --- dialog animations
@@ -875,6 +939,92 @@ void AnimHideDialog(TacDialogWnd* Dialog)
     const TacFormAnimation& hide = m->AnimEffects()->DialogHide;
     StartHideAnimation(std::move(cover), std::move(snap), hide.Active ? hide.Time : 0, hide.Mode, 255);
     AnimationInProgress = false;
+}
+
+// --- output window
+// -----------------------------------------------------------------------------------------
+
+TOutputWindow::TOutputWindow(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetCaption(L"acOutputWindow");
+    SetVisible(false);
+    SetColor(TColor(0xFF00FF));
+    Tag = -98;
+}
+
+void TOutputWindow::CreateParams(TCreateParams& Params)
+{
+    TCustomControl::CreateParams(Params);
+    if (!Parent() && !ParentWindow()) {
+        Params.Style = WS_POPUP;
+        Params.ExStyle = 0;
+        if (auto* owner = dynamic_cast<TWinControl*>(Owner());
+            owner && owner->HandleAllocated() && IsTopMost(owner->Handle()))
+            Params.ExStyle |= WS_EX_TOPMOST;
+        Params.WndParent = Application ? Application->Handle() : nullptr;
+    }
+}
+
+void TOutputWindow::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_ERASEBKGND:
+        Message.Result = 1;
+        return;
+    case WM_NCPAINT:
+        Message.Result = 0;
+        return;
+    default:
+        TCustomControl::WndProc(Message);
+    }
+}
+
+void ShowOutputWindow(TCustomForm* Form)
+{
+    if (!Form || !Form->HandleAllocated())
+        return;
+    const TRect wr = WindowRectOf(Form->Handle());
+    const int w = std::max<int>(1, wr.Width()), h = std::max<int>(1, wr.Height());
+    if (!SharedSnapshot)
+        SharedSnapshot = NewBitmap32(w, h);
+    HDC screen = GetDC(nullptr);
+    BitBlt(SharedSnapshot->Canvas()->Handle(), 0, 0, w, h, screen, wr.left, wr.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    GdiFlush();
+    if (!SharedOutputWindow)
+        SharedOutputWindow = new TOutputWindow(Form);
+    TOutputWindow* out = SharedOutputWindow;
+    if (TWinControl* parent = Form->Parent()) {
+        out->SetParent(parent);
+        PlaceAfterSibling(out, Form);
+        out->SetBounds(Form->Left(), Form->Top(), Form->Width(), Form->Height());
+        SetWindowPos(out->Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    } else {
+        out->SetBounds(wr.left, wr.top, w, h);
+        SetWindowPos(out->Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    }
+}
+
+void PlaceAfterSibling(TControl* Control, TControl* Sibling)
+{
+    TWinControl* parent = Control ? Control->Parent() : nullptr;
+    if (!parent || !Sibling || Sibling == Control || Sibling->Parent() != parent)
+        return;
+    // The controls after the sibling come to the front one by one, behind Control brought there first.
+    std::vector<TControl*> after;
+    bool seen = false;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (seen && c != Control)
+            after.push_back(c);
+        if (c == Sibling)
+            seen = true;
+    }
+    Control->BringToFront();
+    for (TControl* c : after)
+        c->BringToFront();
 }
 
 // --- helpers

@@ -102,6 +102,25 @@ void StartHideAnimation(std::unique_ptr<TacCoverWindow> Cover, std::unique_ptr<T
 // The cross-fade of a skin change: NewLook steps in over the form's old image, then the form redraws.
 void AnimChangeSkin(TCustomForm* Form, TBitmap* NewLook, int Time, uint8_t BlendValue, TacAnimType Mode);
 
+// Where there are no layered windows, the skin change is shown on a plain window over the form, painted
+// through its window DC: it erases and frames nothing itself.
+class TOutputWindow : public TCustomControl {
+public:
+    explicit TOutputWindow(TComponent* AOwner);
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void WndProc(TMessage& Message) override;
+};
+// The one output window and the screen image under the form it covers; nullptr while none is shown.
+extern TOutputWindow* SharedOutputWindow;
+extern std::unique_ptr<TBitmap> SharedSnapshot;
+// Takes the screen image under Form into SharedSnapshot and shows SharedOutputWindow in the form's place.
+void ShowOutputWindow(TCustomForm* Form);
+// Moves Control in its parent's child order to just after Sibling; nothing when Sibling is not a child of
+// that parent.
+void PlaceAfterSibling(TControl* Control, TControl* Sibling);
+
 // The look of a form as its skin provider paints it, animated in or out with the manager's settings.
 class TsSkinProvider;
 void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode);

@@ -9,6 +9,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/engine/tests/AnimRecorder.h"
@@ -338,6 +339,90 @@ TEST(sVclUtils, PictureOfAnMdiParentHoldsItsChildrenWhereTheyLie)
     const COLORREF window = GetSysColor(COLOR_WINDOW);
     const uint32_t windowPixel = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
     EXPECT_EQ(at(high, lw / 2, lh - 8), windowPixel) << "the upper child over the lower one";
+}
+
+TEST(sVclUtils, WithoutLayeredWindowsTheSkinChangeBlendsOnAnOutputWindowInTheFormsPlace)
+{
+    TAnimRecorder rec;
+    TFrameSkin skin;
+    auto f = OffScreenForm(bsSizeable, 160, 100);
+    auto* p = new TsSkinProvider(f.get());
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    f->HandleNeeded();
+    AnnounceSkin(f.get(), skin.M.get());
+    f->SetVisible(true);
+    const TUpdateLayeredWindow layered = UpdateLayeredWindowProc;
+    UpdateLayeredWindowProc = nullptr;
+    HWND out = nullptr;
+    RECT outRect{}, formRect{};
+    GetWindowRect(f->Handle(), &formRect);
+    bool shown = false, snapshotFits = false;
+    rec.OnPause = [&](int N) {
+        if (N != 1 || !SharedOutputWindow)
+            return;
+        out = SharedOutputWindow->Handle();
+        shown = IsWindowVisible(out);
+        GetWindowRect(out, &outRect);
+        snapshotFits = SharedSnapshot && SharedSnapshot->Width() == formRect.right - formRect.left &&
+                       SharedSnapshot->Height() == formRect.bottom - formRect.top;
+    };
+    AnimChangeSkin(f.get(), 120, 255, atFading);
+    UpdateLayeredWindowProc = layered;
+    EXPECT_EQ(rec.Pauses, 10);
+    EXPECT_TRUE(rec.Alphas.empty()) << "no layered window is used";
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(EqualRect(&outRect, &formRect));
+    EXPECT_TRUE(snapshotFits) << "the screen under the form, at the form's size";
+    EXPECT_FALSE(IsWindow(out)) << "the output window goes after the change";
+    EXPECT_EQ(SharedOutputWindow, nullptr);
+    EXPECT_EQ(SharedSnapshot, nullptr);
+    EXPECT_FALSE(AnimationInProgress);
+
+    // A form freed during the change takes its output window along; nothing is freed twice.
+    f->Hide();
+    delete p;
+    auto* g = new TForm(Application);
+    g->SetBounds(-3000, -3000, 60, 40);
+    g->HandleNeeded();
+    g->SetVisible(true);
+    const int paused = rec.Pauses;
+    rec.OnPause = [&](int N) {
+        if (N == paused + 2)
+            delete g;
+    };
+    UpdateLayeredWindowProc = nullptr;
+    AnimChangeSkin(g, 120, 255, atFading);
+    UpdateLayeredWindowProc = layered;
+    EXPECT_EQ(rec.Pauses, paused + 2);
+    EXPECT_EQ(SharedOutputWindow, nullptr);
+    EXPECT_EQ(SharedSnapshot, nullptr);
+    EXPECT_FALSE(AnimationInProgress);
+}
+
+TEST(sVclUtils, PlaceAfterSiblingMovesAControlWithinItsParentOnly)
+{
+    TForm form(nullptr);
+    auto* a = new TPanel(&form);
+    auto* b = new TPanel(&form);
+    auto* c = new TPanel(&form);
+    for (TControl* x : {static_cast<TControl*>(a), static_cast<TControl*>(b), static_cast<TControl*>(c)})
+        x->SetParent(&form);
+    TForm other(nullptr);
+    auto* stranger = new TPanel(&other);
+    stranger->SetParent(&other);
+    auto order = [&] {
+        std::vector<TControl*> v;
+        for (int i = 0; i < form.ControlCount(); ++i)
+            v.push_back(form.Controls(i));
+        return v;
+    };
+    PlaceAfterSibling(c, a);
+    EXPECT_EQ(order(), (std::vector<TControl*>{a, c, b}));
+    PlaceAfterSibling(a, b);
+    EXPECT_EQ(order(), (std::vector<TControl*>{c, b, a}));
+    PlaceAfterSibling(c, stranger);
+    EXPECT_EQ(order(), (std::vector<TControl*>{c, b, a}));
 }
 
 TEST(sVclUtils, Helpers)
