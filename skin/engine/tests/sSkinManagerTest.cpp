@@ -14,6 +14,7 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinOptions.h"
 #include "skin/engine/tests/SkinTestKit.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -552,6 +553,19 @@ TEST_F(TManagerFixture, SkinNameListsAndStoredSkins)
     EXPECT_EQ(M->ThirdParty()->ThirdButtons(), L"TButton");
     EXPECT_EQ(M->ThirdLists[tpButton]->Text(), L"TButton\r\n");
     EXPECT_EQ(M->ThirdParty()->GetString(18), L"");
+}
+
+TEST(TacSkinOptions, OversizedOptionsAreRefusedBeforeTheyAreRead)
+{
+    TMemoryStream m;
+    m.SetSize(MaxSkinOptionsSize + 1);
+    TacSkinOptions o;
+    EXPECT_THROW(o.LoadFromStream(m), EReadError);
+    const std::string text = "[GLOBALINFO]\r\nVERSION=7\r\n";
+    TMemoryStream ok;
+    ok.WriteBuffer(text.data(), int32_t(text.size()));
+    o.LoadFromStream(ok);
+    EXPECT_EQ(o.ReadInteger(L"GLOBALINFO", L"VERSION", 0), 7);
 }
 
 TEST(ThirdPartyList, EachPublishedListReachesTheIndexTheAdaptersSearch)
