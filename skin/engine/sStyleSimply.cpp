@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <versionhelpers.h>
+
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
@@ -219,6 +221,9 @@ void UnlockSkinnedForms(TsSkinManager* Manager, bool Animate)
         }
         p->FInAnimation = false;
         if (p->DrawNonClientArea()) {
+            // Older systems keep the old region's shape on screen unless it is dropped before the new one.
+            if (!IsWindowsVistaOrGreater())
+                SetWindowRgn(w, nullptr, FALSE);
             p->CollectRegionRects(p);
             p->UpdateWindowRegion(true);
             RedrawWindow(w, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
