@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include <uxtheme.h>
+
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 #include "framework/StdCtrls.h"
 #include "skin/engine/sAlphaGraph.h"
-#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/sSkinMenus.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
@@ -463,8 +467,19 @@ bool HandleCommonMessage(TMessage& Message, TsCommonData* Data)
         if (owner && !owner->Enabled())
             removeGlow();
         return false;
+    case WM_CONTEXTMENU:
+        // The control's menu drops down skinned exactly while its manager's skin is on.
+        if (TPopupMenu* menu = owner ? owner->PopupMenu() : nullptr)
+            if (TsSkinManager* m = Data->SkinManager(); m && m->SkinableMenus())
+                m->SkinableMenus()->HookPopupMenu(menu, m->Active());
+        return false;
     case WM_UPDATEUISTATE:
-        return Data->Skinned();
+        if (Data->Skinned())
+            return true;
+        // Unskinned, the control gets its theme back, which the skin took while it painted it.
+        if (win && win->HandleAllocated() && IsThemeActive() && IsAppThemed())
+            SetWindowTheme(win->Handle(), nullptr, nullptr);
+        return false;
     case WM_PARENTNOTIFY:
         if (LOWORD(Message.WParam) == WM_CREATE && win)
             NotifyParentForm(win);

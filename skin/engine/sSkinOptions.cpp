@@ -51,6 +51,9 @@ void TacSkinOptions::LoadFromStream(TStream& Stream)
 {
     Stream.SetPosition(0);
     int64_t size = Stream.GetSize();
+    // Options texts are kilobytes; a size beyond any real skin is refused before anything is allocated.
+    if (size > MaxSkinOptionsSize)
+        throw EReadError(L"The skin options file is too large");
     std::string bytes(size_t(size > 0 ? size : 0), '\0');
     if (!bytes.empty())
         Stream.ReadBuffer(bytes.data(), int32_t(bytes.size()));

@@ -3,11 +3,15 @@
 // it: case-sensitive names, the first of two equal sections or keys wins, every section and key line
 // enumerable in file order.
 
+#include <cstdint>
 #include <vector>
 
 #include "framework/StringList.h"
 
 class TStream;
+
+// The largest options file a skin may have (real ones hold some ten kilobytes).
+constexpr int64_t MaxSkinOptionsSize = 16ll << 20;
 
 class TacSkinOptions {
 public:
@@ -24,7 +28,7 @@ public:
     // Reads Text line by line: trimmed lines, ";" comments, "[name]" sections, "key=value" lines.
     void SetText(const std::vector<String>& Lines);
     // Reads a whole options file: Unicode when it starts with a byte-order mark, otherwise the ANSI code
-    // page.
+    // page. A file larger than MaxSkinOptionsSize raises EReadError.
     void LoadFromStream(TStream& Stream);
     void LoadFromFile(const String& FileName);
     static std::vector<String> SplitLines(const String& Text);

@@ -161,14 +161,43 @@ public:
     void SetString(int Index, const String& Value);
     static const String& DefaultString(int Index);
 
+    // The published lists, each over its index.
     String ThirdEdits() const { return GetString(tpEdit); }
     void SetThirdEdits(const String& V) { SetString(tpEdit, V); }
     String ThirdButtons() const { return GetString(tpButton); }
     void SetThirdButtons(const String& V) { SetString(tpButton, V); }
+    String ThirdBitBtns() const { return GetString(tpBitBtn); }
+    void SetThirdBitBtns(const String& V) { SetString(tpBitBtn, V); }
+    String ThirdCheckBoxes() const { return GetString(tpCheckBox); }
+    void SetThirdCheckBoxes(const String& V) { SetString(tpCheckBox, V); }
+    String ThirdGroupBoxes() const { return GetString(tpGroupBox); }
+    void SetThirdGroupBoxes(const String& V) { SetString(tpGroupBox, V); }
+    String ThirdListViews() const { return GetString(tpListView); }
+    void SetThirdListViews(const String& V) { SetString(tpListView, V); }
+    String ThirdPanels() const { return GetString(tpPanel); }
+    void SetThirdPanels(const String& V) { SetString(tpPanel, V); }
+    String ThirdGrids() const { return GetString(tpGrid); }
+    void SetThirdGrids(const String& V) { SetString(tpGrid, V); }
+    String ThirdTreeViews() const { return GetString(tpTreeView); }
+    void SetThirdTreeViews(const String& V) { SetString(tpTreeView, V); }
     String ThirdComboBoxes() const { return GetString(tpComboBox); }
     void SetThirdComboBoxes(const String& V) { SetString(tpComboBox, V); }
+    String ThirdWWEdits() const { return GetString(tpWWEdit); }
+    void SetThirdWWEdits(const String& V) { SetString(tpWWEdit, V); }
     String ThirdDataTrees() const { return GetString(tpVirtualTrees); }
     void SetThirdDataTrees(const String& V) { SetString(tpVirtualTrees, V); }
+    String ThirdGridEh() const { return GetString(tpGridEh); }
+    void SetThirdGridEh(const String& V) { SetString(tpGridEh, V); }
+    String ThirdPageControl() const { return GetString(tpPageControl); }
+    void SetThirdPageControl(const String& V) { SetString(tpPageControl, V); }
+    String ThirdTabControl() const { return GetString(tpTabControl); }
+    void SetThirdTabControl(const String& V) { SetString(tpTabControl, V); }
+    String ThirdToolBar() const { return GetString(tpToolBar); }
+    void SetThirdToolBar(const String& V) { SetString(tpToolBar, V); }
+    String ThirdStatusBar() const { return GetString(tpStatusBar); }
+    void SetThirdStatusBar(const String& V) { SetString(tpStatusBar, V); }
+    String ThirdSpeedButton() const { return GetString(tpSpeedButton); }
+    void SetThirdSpeedButton(const String& V) { SetString(tpSpeedButton, V); }
 
 private:
     std::array<String, ThirdPartyListCount> FLists;

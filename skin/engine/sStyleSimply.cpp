@@ -4,11 +4,15 @@
 #include "skin/engine/sStyleSimply.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <versionhelpers.h>
 
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinOptions.h"
+#include "skin/engine/sVclUtils.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 std::unique_ptr<TacSkinOptions> CurrentSkinOptions;
@@ -185,16 +189,41 @@ void UnlockSkinnedForms(TsSkinManager* Manager, bool Animate)
     for (TsSkinProvider* p : providers) {
         if (p->Form->WindowState() == wsMinimized)
             continue;
-        p->FormState &= ~0x1000u;
         if (!Animate) {
+            p->FormState &= ~0x1000u;
+            delete std::exchange(p->CoverBmp, nullptr);
             SendMessageW(p->Form->Handle(), WM_SETREDRAW, 1, 0);
             continue;
         }
-        // The skin-change animation itself belongs to the form animations; without them the form is
-        // simply redrawn in its new look.
-        p->FInAnimation = false;
+        TsSkinManager* own = p->FCommonData ? p->FCommonData->SkinManager() : nullptr;
+        if (own && own->AnimEffects()->SkinChanging.Active) {
+            // A form whose frame the system draws changes in one swap: its frame cannot fade with it.
+            const TacSkinChanging& change = own->AnimEffects()->SkinChanging;
+            if (p->DrawNonClientArea())
+                AnimChangeSkin(p->Form, change.Time, p->Form->AlphaBlend() ? p->Form->AlphaBlendValue() : 255,
+                               change.Mode);
+            else
+                AnimChangeSkin(p->Form, 0, 255, atFading);
+        }
+        p->FormState &= ~0x1000u;
+        // The old look prepared for this change has served; kept, it would be shown as the form's look when
+        // the forms are frozen next time.
+        delete std::exchange(p->CoverBmp, nullptr);
         HWND w = p->Form->Handle();
+        if (p->Form->WindowState() == wsMaximized && p->BorderForm && p->BorderForm->AForm) {
+            // Shown maximized again under its border window without a visible flash.
+            HWND active = GetActiveWindow();
+            SetWindowLongW(w, GWL_STYLE, GetWindowLongW(w, GWL_STYLE) & ~WS_VISIBLE);
+            ShowWindow(w, SW_SHOWMAXIMIZED);
+            SetWindowLongW(w, GWL_STYLE, GetWindowLongW(w, GWL_STYLE) | WS_VISIBLE);
+            if (active && active != GetActiveWindow())
+                SetActiveWindow(active);
+        }
+        p->FInAnimation = false;
         if (p->DrawNonClientArea()) {
+            // Older systems keep the old region's shape on screen unless it is dropped before the new one.
+            if (!IsWindowsVistaOrGreater())
+                SetWindowRgn(w, nullptr, FALSE);
             p->CollectRegionRects(p);
             p->UpdateWindowRegion(true);
             RedrawWindow(w, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);

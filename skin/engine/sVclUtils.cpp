@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
+
+#include <versionhelpers.h>
 
 #include "skin/engine/acPixels.h"
 #include "skin/engine/acntUtils.h"
@@ -16,6 +19,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/acGlow.h"
+#include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
@@ -123,6 +127,8 @@ void FinishForm(TCustomForm* Form, uint8_t BlendValue)
 std::function<void(DWORD Ms)> AnimationPause = [](DWORD Ms) { Sleep(Ms); };
 std::function<void(HWND Wnd, TBitmap* Frame, uint8_t Alpha)> AnimationPush = PushLayered;
 TacHideTimer* SharedHideTimer = nullptr;
+TOutputWindow* SharedOutputWindow = nullptr;
+std::unique_ptr<TBitmap> SharedSnapshot;
 
 // --- stepping
 // -----------------------------------------------------------------------------------------------
@@ -234,9 +240,17 @@ TacCoverWindow::TacCoverWindow(const TRect& ScreenRect, bool TopMost, HWND Inser
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
+TacCoverWindow::TacCoverWindow(TForm* Adopted) : FAdopted(Adopted)
+{
+    if (Adopted)
+        FHandle = Adopted->Handle();
+}
+
 TacCoverWindow::~TacCoverWindow()
 {
-    if (FHandle)
+    if (FAdopted)
+        FAdopted.reset();
+    else if (FHandle)
         DestroyWindow(FHandle);
 }
 
@@ -431,6 +445,37 @@ void AnimChangeSkin(TCustomForm* Form, TBitmap* NewLook, int Time, uint8_t Blend
         FinishForm(Form, BlendValue);
 }
 
+namespace {
+
+// The MDI children of an MDI parent form, the lowest first, each where it lies in the form's client area
+// (whose origin is at X, Y in the bitmap): they live in the MDI client, not among the form's controls.
+void PaintMDIChildren(TBitmap* Bitmap, TCustomForm* Form, int X, int Y)
+{
+    POINT origin{0, 0};
+    ClientToScreen(Form->Handle(), &origin);
+    const std::vector<HWND> children = MDIChildrenOf(Form);
+    HDC dc = Bitmap->Canvas()->Handle();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const HWND child = *it;
+        if (!IsWindowVisible(child) || IsIconic(child))
+            continue;
+        const TRect r = WindowRectOf(child);
+        const int x = X + r.left - origin.x, y = Y + r.top - origin.y;
+        if (TWinControl* c = TWinControl::FindControl(child)) {
+            PaintControlToBitmap(Bitmap, c, x, y, nullptr);
+            continue;
+        }
+        const int saved = SaveDC(dc);
+        POINT old;
+        OffsetViewportOrgEx(dc, x, y, &old);
+        IntersectClipRect(dc, 0, 0, r.Width(), r.Height());
+        SendMessageW(child, WM_PRINT, WPARAM(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_CHILDREN | PRF_ERASEBKGND);
+        RestoreDC(dc, saved);
+    }
+}
+
+} // namespace
+
 void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSkinProvider* Provider)
 {
     if (!Bitmap || !Control || Bitmap->Empty())
@@ -469,6 +514,8 @@ void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSk
         for (int i = 0; i < win->ControlCount(); ++i)
             if (auto* child = dynamic_cast<TWinControl*>(win->Controls(i)); child && child->Visible())
                 PaintControlToBitmap(Bitmap, child, X + child->Left(), Y + child->Top(), nullptr);
+        if (auto* form = dynamic_cast<TCustomForm*>(win); form && form->FormStyle() == fsMDIForm)
+            PaintMDIChildren(Bitmap, form, X, Y);
         GdiFlush();
         return;
     } else {
@@ -494,28 +541,112 @@ static void PaintFormPicture(TBitmap* Snap, TsSkinProvider* Provider)
         if (auto* child = dynamic_cast<TWinControl*>(form->Controls(i)); child && child->Visible())
             PaintControlToBitmap(Snap, child, client.left + child->Left(), client.top + child->Top(),
                                  nullptr);
+    if (form->FormStyle() == fsMDIForm)
+        PaintMDIChildren(Snap, form, client.left, client.top);
     GdiFlush();
 }
+
+namespace {
+
+// The provider's whole window as it looks now: the frame from its cache with the form's client painted in.
+std::unique_ptr<TBitmap> ProviderWindowImage(TsSkinProvider* Provider)
+{
+    TForm* form = Provider->Form;
+    RECT wr{};
+    GetWindowRect(form->Handle(), &wr);
+    auto snap = NewBitmap32(std::max<int>(1, wr.right - wr.left), std::max<int>(1, wr.bottom - wr.top));
+    if (TBitmap* cache = Provider->FCommonData->FCacheBmp; cache && !cache->Empty())
+        BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
+               0, SRCCOPY);
+    PaintFormPicture(snap.get(), Provider);
+    return snap;
+}
+
+} // namespace
+
+namespace {
+
+// The show animation of a form with an extended-border window: that window is the cover, without its region
+// while the whole look steps in, and stays as the border afterwards.
+void ShowInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, TacAnimType Mode, TFreeWatch& Watch)
+{
+    TacBorderForm* border = P->BorderForm;
+    TForm* form = P->Form;
+    border->CreateNewForm();
+    const HWND cover = border->AForm->Handle();
+    // Painting and showing the form run the provider, which may drop its border window (extended borders
+    // switched off meanwhile): nothing of it is touched once it is gone.
+    const auto borderStays = [&] {
+        return !Watch.Gone() && P->BorderForm == border && border->AForm &&
+               border->AForm->HandleAllocated() && border->AForm->Handle() == cover;
+    };
+    SetWindowRgn(cover, nullptr, FALSE);
+    border->PaintAll();
+    TBitmap* cache = P->FCommonData->FCacheBmp;
+    if (!borderStays() || !cache || cache->Empty())
+        return;
+    auto snap = NewBitmap32(cache->Width(), cache->Height());
+    PaintFormContent(snap.get(), P);
+    const HWND formWnd = form->Handle();
+    const TRect fr = WindowRectOf(formWnd);
+    const bool topMost = IsTopMost(formWnd);
+    HWND above = GetWindow(formWnd, GW_HWNDPREV);
+    SetWindowPos(cover, topMost ? HWND_TOPMOST : (above ? above : HWND_TOP), fr.left - border->OffsetX(),
+                 fr.top - border->OffsetY(), snap->Width(), snap->Height(),
+                 SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS | SWP_NOOWNERZORDER);
+    TacAnimStepper steps;
+    steps.InitShow(Time, BlendValue, Mode, snap->Width(), snap->Height());
+    AnimationPush(cover, snap.get(), steps.StepCount == 0 ? BlendValue : 0);
+    SetWindowPos(cover, nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW |
+                     SWP_NOOWNERZORDER | SWP_NOCOPYBITS);
+    TBitmap frame(snap->Width(), snap->Height(), pf32bit);
+    for (int i = 0; steps.StepCount > 0 && i <= steps.StepCount && !Watch.Gone(); ++i) {
+        steps.Next(snap.get(), &frame);
+        AnimationPush(cover, &frame, steps.Alpha());
+        steps.Advance();
+        AnimationPause(AnimStepMs);
+    }
+    if (Watch.Gone())
+        return;
+    // Without its border window any more the form is still shown, only not placed under it.
+    const bool stays = borderStays();
+    if (stays)
+        AnimationPush(cover, snap.get(), BlendValue);
+    P->FInAnimation = false;
+    SetWindowPos(formWnd, stays ? cover : nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_SHOWWINDOW |
+                     (stays ? 0 : SWP_NOZORDER));
+    AnimationInProgress = false;
+    FinishForm(form, BlendValue);
+    if (DwmCompositionActive())
+        AnimationPause(AnimStepMs);
+    if (!borderStays())
+        return;
+    SetWindowPos(cover, formWnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    if (HRGN rgn = border->MakeRgn())
+        SetWindowRgn(cover, rgn, TRUE);
+}
+
+} // namespace
 
 void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode)
 {
     if (!Provider || !Provider->FCommonData || !Provider->Form)
         return;
-    PaintFormFrame(Provider);
-    TBitmap* cache = Provider->FCommonData->FCacheBmp;
-    TForm* form = Provider->Form;
-    // The form's whole window: the provider's frame where it draws one, the client painted over it.
-    RECT wr{};
-    GetWindowRect(form->Handle(), &wr);
-    auto snap = NewBitmap32(std::max<int>(1, wr.right - wr.left), std::max<int>(1, wr.bottom - wr.top));
-    if (cache && !cache->Empty())
-        BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
-               0, SRCCOPY);
-    PaintFormPicture(snap.get(), Provider);
-    TFreeWatch provider(Provider);
-    AnimShowForm(form, snap.get(), Time, BlendValue, Mode);
-    if (provider.Gone())
-        return; // freed with its form during the animation
+    // The provider goes with its form: a form freed during the animation leaves nothing to touch after it.
+    TFreeWatch watch(Provider->Form);
+    if (Provider->BorderForm) {
+        AnimationInProgress = true;
+        ShowInBorderWindow(Provider, Time, BlendValue, Mode, watch);
+        AnimationInProgress = false;
+    } else {
+        PaintFormFrame(Provider);
+        auto snap = ProviderWindowImage(Provider);
+        AnimShowForm(Provider->Form, snap.get(), Time, BlendValue, Mode);
+    }
+    if (watch.Gone())
+        return;
     Provider->FInAnimation = false;
     if (Provider->FOnAfterAnimation)
         Provider->FOnAfterAnimation(aeShowing);
@@ -529,18 +660,191 @@ void AnimHideForm(TsSkinProvider* Provider)
     TsSkinManager* m = Provider->FCommonData->SkinManager();
     if (!m)
         return;
+    AnimationInProgress = true;
     if (!(Provider->FormState & 0x200))
         PaintFormFrame(Provider);
-    TForm* form = Provider->Form;
-    RECT wr{};
-    GetWindowRect(form->Handle(), &wr);
-    auto snap = NewBitmap32(std::max<int>(1, wr.right - wr.left), std::max<int>(1, wr.bottom - wr.top));
-    if (TBitmap* cache = Provider->FCommonData->FCacheBmp; cache && !cache->Empty())
-        BitBlt(snap->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
-               0, SRCCOPY);
-    PaintFormPicture(snap.get(), Provider);
     const TacFormAnimation& hide = m->AnimEffects()->FormHide;
-    AnimHideForm(form, snap.get(), hide.Active ? hide.Time : 0, hide.Mode);
+    const int time = hide.Active ? hide.Time : 0;
+    if (TacBorderForm* border = Provider->BorderForm) {
+        TBitmap* cache = Provider->FCommonData->FCacheBmp;
+        if (!cache || cache->Empty()) {
+            AnimationInProgress = false;
+            return;
+        }
+        // The border window becomes the animation's: back with its own owner and procedure, so it neither
+        // goes with the form nor calls into a border form that may be freed before it ends.
+        border->CreateNewForm();
+        TForm* wnd = std::exchange(border->AForm, nullptr);
+        wnd->WindowProc = border->OldBorderProc;
+        const HWND h = wnd->Handle();
+        SetWindowLongPtrW(h, GWLP_HWNDPARENT, LONG_PTR(border->ParentHandle));
+        SetWindowRgn(h, nullptr, FALSE);
+        auto snap = std::make_unique<TBitmap>();
+        snap->Assign(cache);
+        snap->SetPixelFormat(pf32bit);
+        StartHideAnimation(std::make_unique<TacCoverWindow>(wnd), std::move(snap), time, hide.Mode, 255);
+        if (Application && Application->Terminated()) {
+            delete Provider->BorderForm;
+            Provider->BorderForm = nullptr;
+        } else if (Provider->BorderForm == border && border->AForm) {
+            delete border->AForm;
+            border->AForm = nullptr;
+        }
+        AnimationInProgress = false;
+        return;
+    }
+    auto snap = ProviderWindowImage(Provider);
+    if (TForm* prepared = std::exchange(Provider->CoverForm, nullptr)) {
+        StartHideAnimation(std::make_unique<TacCoverWindow>(prepared), OpaqueCopy(snap.get()), time,
+                           hide.Mode, 255);
+        AnimationInProgress = false;
+        return;
+    }
+    AnimHideForm(Provider->Form, snap.get(), time, hide.Mode);
+}
+
+namespace {
+
+// The skin change of a form with an extended-border window: a new border window with the new look steps in
+// while the old one, with the old look, fades out three times as fast.
+void ChangeSkinInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, TacAnimType Mode)
+{
+    TacBorderForm* border = P->BorderForm;
+    TForm* form = P->Form;
+    AnimationInProgress = true;
+    TFreeWatch watch(form);
+    // The old look: the picture prepared before the load, or the frame as it still is.
+    std::unique_ptr<TBitmap> oldLook(std::exchange(P->CoverBmp, nullptr));
+    if (!oldLook)
+        oldLook = OpaqueCopy(P->FCommonData->FCacheBmp);
+    PaintFormFrame(P);
+    TBitmap* cache = P->FCommonData->FCacheBmp;
+    if (P->BorderForm != border || !border->AForm || !cache || cache->Empty()) {
+        AnimationInProgress = false;
+        FinishForm(form, BlendValue);
+        return;
+    }
+    auto snap = NewBitmap32(cache->Width(), cache->Height());
+    PaintFormContent(snap.get(), P);
+    // The old window is the animation's now: its own owner and procedure back, freed at the end.
+    TForm* oldWnd = std::exchange(border->AForm, nullptr);
+    oldWnd->WindowProc = border->OldBorderProc;
+    const HWND oldH = oldWnd->Handle();
+    SetWindowLongPtrW(oldH, GWLP_HWNDPARENT, LONG_PTR(border->ParentHandle));
+    TacCoverWindow oldCover(oldWnd);
+    border->CreateNewForm();
+    const HWND newH = border->AForm->Handle();
+    const HWND formWnd = form->Handle();
+    const TRect fr = WindowRectOf(formWnd);
+    HWND above = GetWindow(formWnd, GW_HWNDPREV);
+    SetWindowPos(newH, above ? above : HWND_TOP, fr.left - border->OffsetX(), fr.top - border->OffsetY(),
+                 snap->Width(), snap->Height(), SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+    TacAnimStepper steps;
+    steps.InitShow(Time, BlendValue, Mode, snap->Width(), snap->Height());
+    AnimationPush(newH, snap.get(), steps.StepCount == 0 ? BlendValue : 0);
+    SetWindowPos(newH, nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW |
+                     SWP_NOOWNERZORDER | SWP_NOCOPYBITS);
+    TBitmap frame(snap->Width(), snap->Height(), pf32bit);
+    for (int i = 0; steps.StepCount > 0 && i <= steps.StepCount && !watch.Gone(); ++i) {
+        steps.Next(snap.get(), &frame);
+        const int alpha = steps.Alpha();
+        AnimationPush(newH, &frame, uint8_t(alpha));
+        AnimationPush(oldH, oldLook.get(), uint8_t(std::clamp((int(BlendValue) - alpha) * 3, 0, 255)));
+        steps.Advance();
+        AnimationPause(AnimStepMs);
+    }
+    AnimationInProgress = false;
+    if (watch.Gone())
+        return;
+    if (P->BorderForm == border)
+        border->UpdateExBordersPos(false, 255);
+    FinishForm(form, BlendValue);
+}
+
+} // namespace
+
+namespace {
+
+// The skin change without layered windows: the old screen image blends into the new look on the output
+// window, whose window DC is painted directly.
+void ChangeSkinOnOutputWindow(TCustomForm* Form, TsSkinProvider* P, int Time, uint8_t BlendValue)
+{
+    AnimationInProgress = true;
+    TFreeWatch watch(Form);
+    ShowOutputWindow(Form);
+    std::unique_ptr<TBitmap> look;
+    if (P) {
+        PaintFormFrame(P);
+        look = ProviderWindowImage(P);
+        if (!P->BorderForm && SharedOutputWindow && SharedOutputWindow->HandleAllocated())
+            if (HRGN rgn = P->CreateWindowRegion(P, 0, 0))
+                SetWindowRgn(SharedOutputWindow->Handle(), rgn, FALSE);
+    } else {
+        const TRect wr = WindowRectOf(Form->Handle());
+        look = NewBitmap32(std::max<int>(1, wr.Width()), std::max<int>(1, wr.Height()));
+        TRect client;
+        ClientRectInWindow(Form->Handle(), client);
+        PaintControlToBitmap(look.get(), Form, client.left, client.top, nullptr);
+    }
+    HWND out =
+        SharedOutputWindow && SharedOutputWindow->HandleAllocated() ? SharedOutputWindow->Handle() : nullptr;
+    TBitmap* old = SharedSnapshot.get();
+    const int stepCount = std::max(Time, 0) / AnimStepMs;
+    auto show = [&](TBitmap* Frame) {
+        if (!out || !Frame)
+            return;
+        HDC dc = GetWindowDC(out);
+        BitBlt(dc, 0, 0, Frame->Width(), Frame->Height(), Frame->Canvas()->Handle(), 0, 0, SRCCOPY);
+        ReleaseDC(out, dc);
+    };
+    if (old && look && old->Width() == look->Width() && old->Height() == look->Height() && stepCount > 0) {
+        TBitmap frame(look->Width(), look->Height(), pf32bit);
+        int weight = 255;
+        for (int i = 0; i < stepCount && !watch.Gone(); ++i) {
+            weight = std::max(0, weight - 255 / stepCount);
+            BlendBitmapsByMask(&frame, old, look.get(), uint16_t(weight), nullptr);
+            show(&frame);
+            AnimationPause(AnimStepMs);
+        }
+    }
+    if (!watch.Gone())
+        show(look.get());
+    AnimationInProgress = false;
+    if (!watch.Gone() && Form->HandleAllocated() && IsWindowVisible(Form->Handle())) {
+        SendMessageW(Form->Handle(), WM_SETREDRAW, 1, 0);
+        if (IsWindowsVistaOrGreater())
+            RedrawWindow(Form->Handle(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    }
+    // The output window belongs to the form: a form freed meanwhile took it along.
+    TOutputWindow* done = std::exchange(SharedOutputWindow, nullptr);
+    if (!watch.Gone())
+        delete done;
+    SharedSnapshot.reset();
+}
+
+} // namespace
+
+void AnimChangeSkin(TCustomForm* Form, int Time, uint8_t BlendValue, TacAnimType Mode)
+{
+    if (!Form || !Form->HandleAllocated())
+        return;
+    auto* p = reinterpret_cast<TsSkinProvider*>(
+        SendMessageW(Form->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+    if (p && p->Form == Form && p->FCommonData && LayeredWindowsSupported()) {
+        if (p->BorderForm && p->BorderForm->AForm && p->FCommonData->FCacheBmp &&
+            !p->FCommonData->FCacheBmp->Empty()) {
+            ChangeSkinInBorderWindow(p, Time, BlendValue, Mode);
+            return;
+        }
+        // The frame in the new skin first: the cover shows the form as it is about to look.
+        PaintFormFrame(p);
+        auto snap = ProviderWindowImage(p);
+        AnimChangeSkin(Form, snap.get(), Time, BlendValue, Mode);
+        return;
+    }
+    ChangeSkinOnOutputWindow(Form, p && p->Form == Form && p->FCommonData ? p : nullptr, Time, BlendValue);
 }
 
 // --- dialog animations
@@ -657,6 +961,92 @@ void AnimHideDialog(TacDialogWnd* Dialog)
     const TacFormAnimation& hide = m->AnimEffects()->DialogHide;
     StartHideAnimation(std::move(cover), std::move(snap), hide.Active ? hide.Time : 0, hide.Mode, 255);
     AnimationInProgress = false;
+}
+
+// --- output window
+// -----------------------------------------------------------------------------------------
+
+TOutputWindow::TOutputWindow(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetCaption(L"acOutputWindow");
+    SetVisible(false);
+    SetColor(TColor(0xFF00FF));
+    Tag = -98;
+}
+
+void TOutputWindow::CreateParams(TCreateParams& Params)
+{
+    TCustomControl::CreateParams(Params);
+    if (!Parent() && !ParentWindow()) {
+        Params.Style = WS_POPUP;
+        Params.ExStyle = 0;
+        if (auto* owner = dynamic_cast<TWinControl*>(Owner());
+            owner && owner->HandleAllocated() && IsTopMost(owner->Handle()))
+            Params.ExStyle |= WS_EX_TOPMOST;
+        Params.WndParent = Application ? Application->Handle() : nullptr;
+    }
+}
+
+void TOutputWindow::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_ERASEBKGND:
+        Message.Result = 1;
+        return;
+    case WM_NCPAINT:
+        Message.Result = 0;
+        return;
+    default:
+        TCustomControl::WndProc(Message);
+    }
+}
+
+void ShowOutputWindow(TCustomForm* Form)
+{
+    if (!Form || !Form->HandleAllocated())
+        return;
+    const TRect wr = WindowRectOf(Form->Handle());
+    const int w = std::max<int>(1, wr.Width()), h = std::max<int>(1, wr.Height());
+    if (!SharedSnapshot)
+        SharedSnapshot = NewBitmap32(w, h);
+    HDC screen = GetDC(nullptr);
+    BitBlt(SharedSnapshot->Canvas()->Handle(), 0, 0, w, h, screen, wr.left, wr.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    GdiFlush();
+    if (!SharedOutputWindow)
+        SharedOutputWindow = new TOutputWindow(Form);
+    TOutputWindow* out = SharedOutputWindow;
+    if (TWinControl* parent = Form->Parent()) {
+        out->SetParent(parent);
+        PlaceAfterSibling(out, Form);
+        out->SetBounds(Form->Left(), Form->Top(), Form->Width(), Form->Height());
+        SetWindowPos(out->Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    } else {
+        out->SetBounds(wr.left, wr.top, w, h);
+        SetWindowPos(out->Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    }
+}
+
+void PlaceAfterSibling(TControl* Control, TControl* Sibling)
+{
+    TWinControl* parent = Control ? Control->Parent() : nullptr;
+    if (!parent || !Sibling || Sibling == Control || Sibling->Parent() != parent)
+        return;
+    // The controls after the sibling come to the front one by one, behind Control brought there first.
+    std::vector<TControl*> after;
+    bool seen = false;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (seen && c != Control)
+            after.push_back(c);
+        if (c == Sibling)
+            seen = true;
+    }
+    Control->BringToFront();
+    for (TControl* c : after)
+        c->BringToFront();
 }
 
 // --- helpers

@@ -50,6 +50,8 @@ private:
 class TacCoverWindow {
 public:
     TacCoverWindow(const TRect& ScreenRect, bool TopMost, HWND InsertAfter);
+    // Takes over a layered form prepared elsewhere (a border window, a cover form); freed with the cover.
+    explicit TacCoverWindow(TForm* Adopted);
     ~TacCoverWindow();
     TacCoverWindow(const TacCoverWindow&) = delete;
     TacCoverWindow& operator=(const TacCoverWindow&) = delete;
@@ -58,6 +60,7 @@ public:
 
 private:
     HWND FHandle = nullptr;
+    std::unique_ptr<TForm> FAdopted;
 };
 
 // The one hide animation running at a time: its cover, snapshot and frame buffer belong to it.
@@ -99,10 +102,34 @@ void StartHideAnimation(std::unique_ptr<TacCoverWindow> Cover, std::unique_ptr<T
 // The cross-fade of a skin change: NewLook steps in over the form's old image, then the form redraws.
 void AnimChangeSkin(TCustomForm* Form, TBitmap* NewLook, int Time, uint8_t BlendValue, TacAnimType Mode);
 
+// Where there are no layered windows, the skin change is shown on a plain window over the form, painted
+// through its window DC: it erases and frames nothing itself.
+class TOutputWindow : public TCustomControl {
+public:
+    explicit TOutputWindow(TComponent* AOwner);
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void WndProc(TMessage& Message) override;
+};
+// The one output window and the screen image under the form it covers; nullptr while none is shown.
+extern TOutputWindow* SharedOutputWindow;
+extern std::unique_ptr<TBitmap> SharedSnapshot;
+// Takes the screen image under Form into SharedSnapshot and shows SharedOutputWindow in the form's place.
+void ShowOutputWindow(TCustomForm* Form);
+// Moves Control in its parent's child order to just after Sibling; nothing when Sibling is not a child of
+// that parent.
+void PlaceAfterSibling(TControl* Control, TControl* Sibling);
+
 // The look of a form as its skin provider paints it, animated in or out with the manager's settings.
 class TsSkinProvider;
 void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAnimType Mode);
+// With an extended-border window, that window itself fades out (handed back to its own owner and window
+// procedure first, so it outlives the form); otherwise a prepared cover form, or a new cover.
 void AnimHideForm(TsSkinProvider* Provider);
+// The skin change of a form with a provider: its frame repainted in the new skin, its new look stepping in
+// over the old image, then the form redrawn (redrawing switched back on).
+void AnimChangeSkin(TCustomForm* Form, int Time, uint8_t BlendValue, TacAnimType Mode);
 // The look of a skinned system dialog: its frame cache with its child windows painted in, stepping in on a
 // cover window over the dialog's place (blocks until done, stops when the dialog goes meanwhile), or
 // fading out on the shared hide timer with the manager's DialogHide settings.

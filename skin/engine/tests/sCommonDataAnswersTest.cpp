@@ -5,6 +5,7 @@
 
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 #include "framework/StdCtrls.h"
 #include "skin/engine/sBorders.h"
 #include "skin/engine/sCommonData.h"
@@ -150,4 +151,26 @@ TEST(sCommonDataAnswers, SectionTextDisabledAndWithContours)
                 leftmostText = std::min(leftmostText, x);
         }
     EXPECT_EQ(leftmostRed, leftmostText - 1);
+}
+
+TEST(sCommonDataAnswers, ContextMenuDropsDownSkinnedWhileTheSkinIsOn)
+{
+    TTestSkin s;
+    TSkinnedPanel p(s, L"PANEL");
+    auto* menu = new TPopupMenu(&p.Form);
+    auto* item = new TMenuItem(menu);
+    item->SetCaption(L"Item");
+    menu->Items()->Add(item);
+    p.Panel->SetPopupMenu(menu);
+    TMessage m{};
+    m.Msg = WM_CONTEXTMENU;
+    s.M->SetSkinnedPopups(true);
+    EXPECT_FALSE(HandleCommonMessage(m, p.Data.get()));
+    EXPECT_TRUE(menu->OwnerDraw());
+    s.M->SetActive(false);
+    HandleCommonMessage(m, p.Data.get());
+    EXPECT_FALSE(menu->OwnerDraw());
+    // A control without a menu, or a skin state without a control, is left alone.
+    p.Panel->SetPopupMenu(nullptr);
+    EXPECT_FALSE(HandleCommonMessage(m, p.Data.get()));
 }

@@ -14,6 +14,7 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/engine/sSkinOptions.h"
 #include "skin/engine/tests/SkinTestKit.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -552,6 +553,57 @@ TEST_F(TManagerFixture, SkinNameListsAndStoredSkins)
     EXPECT_EQ(M->ThirdParty()->ThirdButtons(), L"TButton");
     EXPECT_EQ(M->ThirdLists[tpButton]->Text(), L"TButton\r\n");
     EXPECT_EQ(M->ThirdParty()->GetString(18), L"");
+}
+
+TEST(TacSkinOptions, OversizedOptionsAreRefusedBeforeTheyAreRead)
+{
+    TMemoryStream m;
+    m.SetSize(MaxSkinOptionsSize + 1);
+    TacSkinOptions o;
+    EXPECT_THROW(o.LoadFromStream(m), EReadError);
+    const std::string text = "[GLOBALINFO]\r\nVERSION=7\r\n";
+    TMemoryStream ok;
+    ok.WriteBuffer(text.data(), int32_t(text.size()));
+    o.LoadFromStream(ok);
+    EXPECT_EQ(o.ReadInteger(L"GLOBALINFO", L"VERSION", 0), 7);
+}
+
+TEST(ThirdPartyList, EachPublishedListReachesTheIndexTheAdaptersSearch)
+{
+    using TSetter = void (ThirdPartyList::*)(const String&);
+    using TGetter = String (ThirdPartyList::*)() const;
+    struct TCase {
+        TSetter Set;
+        TGetter Get;
+        int Index;
+    };
+    const TCase cases[] = {
+        {&ThirdPartyList::SetThirdEdits, &ThirdPartyList::ThirdEdits, 0},
+        {&ThirdPartyList::SetThirdButtons, &ThirdPartyList::ThirdButtons, 1},
+        {&ThirdPartyList::SetThirdBitBtns, &ThirdPartyList::ThirdBitBtns, 2},
+        {&ThirdPartyList::SetThirdCheckBoxes, &ThirdPartyList::ThirdCheckBoxes, 3},
+        {&ThirdPartyList::SetThirdComboBoxes, &ThirdPartyList::ThirdComboBoxes, 4},
+        {&ThirdPartyList::SetThirdGrids, &ThirdPartyList::ThirdGrids, 5},
+        {&ThirdPartyList::SetThirdGroupBoxes, &ThirdPartyList::ThirdGroupBoxes, 6},
+        {&ThirdPartyList::SetThirdListViews, &ThirdPartyList::ThirdListViews, 7},
+        {&ThirdPartyList::SetThirdPanels, &ThirdPartyList::ThirdPanels, 8},
+        {&ThirdPartyList::SetThirdTreeViews, &ThirdPartyList::ThirdTreeViews, 9},
+        {&ThirdPartyList::SetThirdWWEdits, &ThirdPartyList::ThirdWWEdits, 10},
+        {&ThirdPartyList::SetThirdGridEh, &ThirdPartyList::ThirdGridEh, 11},
+        {&ThirdPartyList::SetThirdDataTrees, &ThirdPartyList::ThirdDataTrees, 12},
+        {&ThirdPartyList::SetThirdPageControl, &ThirdPartyList::ThirdPageControl, 13},
+        {&ThirdPartyList::SetThirdTabControl, &ThirdPartyList::ThirdTabControl, 14},
+        {&ThirdPartyList::SetThirdToolBar, &ThirdPartyList::ThirdToolBar, 15},
+        {&ThirdPartyList::SetThirdStatusBar, &ThirdPartyList::ThirdStatusBar, 16},
+        {&ThirdPartyList::SetThirdSpeedButton, &ThirdPartyList::ThirdSpeedButton, 17},
+    };
+    ThirdPartyList lists;
+    for (const TCase& c : cases)
+        (lists.*c.Set)(L"TClass" + std::to_wstring(c.Index));
+    for (const TCase& c : cases) {
+        EXPECT_EQ(lists.GetString(c.Index), L"TClass" + std::to_wstring(c.Index));
+        EXPECT_EQ((lists.*c.Get)(), L"TClass" + std::to_wstring(c.Index));
+    }
 }
 
 TEST(TsCommonData, SectionNamesAndNestedUpdates)

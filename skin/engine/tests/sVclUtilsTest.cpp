@@ -1,6 +1,6 @@
 // Tests of the form animations with a clock and a frame sink of the test's own: the alphas and zoom of
-// every step, zero-step animations, a form freed while it animates, the hide timer's hand-over, and the
-// small window helpers.
+// every step, zero-step animations, a form freed while it animates, the hide timer's hand-over, a skinned
+// form's border window or prepared cover fading out in its place, and the small window helpers.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,15 @@
 
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/engine/tests/AnimRecorder.h"
 #include "skin/engine/tests/Bitmaps32.h"
+#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/tests/FrameTestSkin.h"
+#include "skin/window_skinning/tests/MDITestKit.h"
 
 namespace {
 
@@ -158,6 +163,266 @@ TEST(sVclUtils, HideRunsOnTheSharedTimerAndASecondHideReplacesTheFirst)
     EXPECT_EQ(rec.Alphas, (std::vector<int>{0, 0}));
     EXPECT_FALSE(SharedHideTimer->Form);
     delete f;
+}
+
+TEST(sVclUtils, SkinnedFormFadesOutInItsBorderWindowOrPreparedCoverWhichOutliveTheForm)
+{
+    TAnimRecorder rec;
+    TFrameSkin skin;
+    skin.M->AnimEffects()->FormHide.Active = true;
+    skin.M->AnimEffects()->FormHide.Time = 24;
+    auto f = OffScreenForm(bsSizeable, 160, 100);
+    auto* p = new TsSkinProvider(f.get());
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    f->HandleNeeded();
+    AnnounceSkin(f.get(), skin.M.get());
+    f->SetVisible(true);
+    p->BorderForm = new TacBorderForm(p);
+    const HWND border = p->BorderForm->AForm->Handle();
+    ASSERT_EQ(GetWindow(border, GW_OWNER), f->Handle());
+    PaintFormFrame(p);
+    ASSERT_FALSE(p->FCommonData->FCacheBmp->Empty());
+
+    AnimHideForm(p);
+    ASSERT_TRUE(SharedHideTimer && SharedHideTimer->Running());
+    SharedHideTimer->SetEnabled(false); // the test drives the ticks
+    EXPECT_EQ(SharedHideTimer->Form->Handle(), border) << "the border window itself fades";
+    EXPECT_EQ(p->BorderForm->AForm, nullptr);
+    EXPECT_EQ(GetWindow(border, GW_OWNER), nullptr) << "no longer the form's, so it stays when the form goes";
+    EXPECT_FALSE(AnimationInProgress);
+    ASSERT_FALSE(rec.Windows.empty());
+    EXPECT_EQ(rec.Windows.front(), border);
+
+    // A prepared cover is taken over the same way; the earlier hide's window goes at once.
+    f->SetVisible(false);
+    delete p->BorderForm;
+    p->BorderForm = nullptr;
+    f->SetVisible(true);
+    p->CoverForm = MakeCoverForm(f->Handle());
+    ASSERT_NE(p->CoverForm, nullptr);
+    const HWND cover = p->CoverForm->Handle();
+    AnimHideForm(p);
+    EXPECT_FALSE(IsWindow(border));
+    EXPECT_EQ(p->CoverForm, nullptr);
+    ASSERT_TRUE(SharedHideTimer && SharedHideTimer->Running());
+    SharedHideTimer->SetEnabled(false);
+    EXPECT_EQ(SharedHideTimer->Form->Handle(), cover);
+    f->Hide();
+    delete p;
+    f.reset();
+    EXPECT_TRUE(IsWindow(cover)) << "the animation outlives its form";
+    while (SharedHideTimer->Running())
+        SharedHideTimer->OnTimerProc(SharedHideTimer);
+    EXPECT_FALSE(IsWindow(cover));
+}
+
+TEST(sVclUtils, SkinnedFormShowsInItsBorderWindowWhichKeepsItsRegionAfterwards)
+{
+    TAnimRecorder rec;
+    TFrameSkin skin;
+    skin.M->SkinData->Active = false;
+    skin.M->SetExtendedBorders(true); // the border window stays when the form shows
+    skin.M->SkinData->Active = true;
+    auto f = OffScreenForm(bsSizeable, 160, 100);
+    auto* p = new TsSkinProvider(f.get());
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    f->HandleNeeded();
+    AnnounceSkin(f.get(), skin.M.get());
+    p->BorderForm = new TacBorderForm(p);
+    const HWND border = p->BorderForm->AForm->Handle();
+    std::vector<TacAnimEvent> events;
+    p->FOnAfterAnimation = [&](TacAnimEvent E) { events.push_back(E); };
+    p->FInAnimation = true;
+    AnimShowForm(p, 120, 255, atFading);
+    // The start at 0, eleven steps, the whole look at the target: all on the border window.
+    ASSERT_EQ(rec.Alphas.size(), 13u);
+    for (HWND w : rec.Windows)
+        EXPECT_EQ(w, border);
+    EXPECT_EQ(rec.Alphas.front(), 0);
+    EXPECT_EQ(rec.Alphas.back(), 255);
+    ASSERT_NE(p->BorderForm, nullptr);
+    ASSERT_NE(p->BorderForm->AForm, nullptr);
+    EXPECT_EQ(p->BorderForm->AForm->Handle(), border) << "the cover stays as the border";
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_NE(GetWindowRgn(border, rgn), ERROR) << "its region back after the whole look was shown";
+    DeleteObject(rgn);
+    EXPECT_TRUE(IsWindowVisible(f->Handle()));
+    EXPECT_FALSE(p->FInAnimation);
+    EXPECT_FALSE(AnimationInProgress);
+    EXPECT_EQ(events, std::vector<TacAnimEvent>{aeShowing});
+
+    // A provider that drops its border window meanwhile: the form is shown all the same.
+    f->Hide();
+    const int paused = rec.Pauses;
+    rec.OnPause = [&](int N) {
+        if (N == paused + 3) {
+            delete p->BorderForm;
+            p->BorderForm = nullptr;
+        }
+    };
+    AnimShowForm(p, 120, 255, atFading);
+    EXPECT_FALSE(IsWindow(border));
+    EXPECT_TRUE(IsWindowVisible(f->Handle()));
+    EXPECT_FALSE(AnimationInProgress);
+    EXPECT_EQ(events.size(), 2u);
+    f->Hide();
+    delete p;
+}
+
+TEST(sVclUtils, SkinnedFormFreedDuringItsShowLeavesItsProviderAlone)
+{
+    TAnimRecorder rec;
+    TFrameSkin skin;
+    auto* f = new TForm(Application);
+    f->SetBorderStyle(bsSizeable);
+    f->SetBounds(-3000, -3000, 160, 100);
+    auto* p = new TsSkinProvider(f);
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    f->HandleNeeded();
+    AnnounceSkin(f, skin.M.get());
+    int events = 0;
+    p->FOnAfterAnimation = [&](TacAnimEvent) { ++events; };
+    rec.OnPause = [&](int N) {
+        if (N == 3)
+            delete f; // the provider goes with its form
+    };
+    AnimShowForm(p, 240, 255, atFading);
+    EXPECT_EQ(rec.Pauses, 3);
+    EXPECT_EQ(events, 0);
+    EXPECT_FALSE(AnimationInProgress);
+}
+
+TEST(sVclUtils, PictureOfAnMdiParentHoldsItsChildrenWhereTheyLie)
+{
+    TFormSkin skin;
+    TMDIParent parent(skin, WS_EX_CLIENTEDGE, L"PLAINFORM");
+    parent.Form->SetVisible(true);
+    // The lower child black, the upper one in the window colour: the probes tell them and the background
+    // apart.
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &DefMDIChildProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = L"ZvMDITestBlackChild";
+    RegisterClassExW(&wc);
+    MDICREATESTRUCTW mcs{};
+    mcs.szClass = wc.lpszClassName;
+    mcs.szTitle = L"Low";
+    mcs.hOwner = wc.hInstance;
+    mcs.x = mcs.y = 10;
+    mcs.cx = 90;
+    mcs.cy = 70;
+    mcs.style = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
+    const HWND low = HWND(SendMessageW(parent.Client, WM_MDICREATE, 0, LPARAM(&mcs)));
+    const HWND high = parent.AddChild(L"High", 60, 40, 90, 70);
+    ASSERT_TRUE(low && high);
+    const HWND form = parent.Form->Handle();
+    RECT wr{};
+    GetWindowRect(form, &wr);
+    auto snap = Bitmap32(wr.right - wr.left, wr.bottom - wr.top, 0xFF123456);
+    TRect client;
+    ClientRectInWindow(form, client);
+    PaintControlToBitmap(snap.get(), parent.Form.get(), client.left, client.top, parent.Provider);
+    GdiFlush();
+    POINT origin{0, 0};
+    ClientToScreen(form, &origin);
+    auto at = [&](HWND W, int Dx, int Dy) {
+        RECT r{};
+        GetWindowRect(W, &r);
+        return Px(*snap, client.left + r.left - origin.x + Dx, client.top + r.top - origin.y + Dy) & 0xFFFFFF;
+    };
+    RECT lr{};
+    GetWindowRect(low, &lr);
+    const int lw = lr.right - lr.left, lh = lr.bottom - lr.top;
+    EXPECT_EQ(at(low, lw / 4, lh - 8), 0x000000u) << "the lower child's client, clear of the upper one";
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const uint32_t windowPixel = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
+    EXPECT_EQ(at(high, lw / 2, lh - 8), windowPixel) << "the upper child over the lower one";
+}
+
+TEST(sVclUtils, WithoutLayeredWindowsTheSkinChangeBlendsOnAnOutputWindowInTheFormsPlace)
+{
+    TAnimRecorder rec;
+    TFrameSkin skin;
+    auto f = OffScreenForm(bsSizeable, 160, 100);
+    auto* p = new TsSkinProvider(f.get());
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    f->HandleNeeded();
+    AnnounceSkin(f.get(), skin.M.get());
+    f->SetVisible(true);
+    const TUpdateLayeredWindow layered = UpdateLayeredWindowProc;
+    UpdateLayeredWindowProc = nullptr;
+    HWND out = nullptr;
+    RECT outRect{}, formRect{};
+    GetWindowRect(f->Handle(), &formRect);
+    bool shown = false, snapshotFits = false;
+    rec.OnPause = [&](int N) {
+        if (N != 1 || !SharedOutputWindow)
+            return;
+        out = SharedOutputWindow->Handle();
+        shown = IsWindowVisible(out);
+        GetWindowRect(out, &outRect);
+        snapshotFits = SharedSnapshot && SharedSnapshot->Width() == formRect.right - formRect.left &&
+                       SharedSnapshot->Height() == formRect.bottom - formRect.top;
+    };
+    AnimChangeSkin(f.get(), 120, 255, atFading);
+    UpdateLayeredWindowProc = layered;
+    EXPECT_EQ(rec.Pauses, 10);
+    EXPECT_TRUE(rec.Alphas.empty()) << "no layered window is used";
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(EqualRect(&outRect, &formRect));
+    EXPECT_TRUE(snapshotFits) << "the screen under the form, at the form's size";
+    EXPECT_FALSE(IsWindow(out)) << "the output window goes after the change";
+    EXPECT_EQ(SharedOutputWindow, nullptr);
+    EXPECT_EQ(SharedSnapshot, nullptr);
+    EXPECT_FALSE(AnimationInProgress);
+
+    // A form freed during the change takes its output window along; nothing is freed twice.
+    f->Hide();
+    delete p;
+    auto* g = new TForm(Application);
+    g->SetBounds(-3000, -3000, 60, 40);
+    g->HandleNeeded();
+    g->SetVisible(true);
+    const int paused = rec.Pauses;
+    rec.OnPause = [&](int N) {
+        if (N == paused + 2)
+            delete g;
+    };
+    UpdateLayeredWindowProc = nullptr;
+    AnimChangeSkin(g, 120, 255, atFading);
+    UpdateLayeredWindowProc = layered;
+    EXPECT_EQ(rec.Pauses, paused + 2);
+    EXPECT_EQ(SharedOutputWindow, nullptr);
+    EXPECT_EQ(SharedSnapshot, nullptr);
+    EXPECT_FALSE(AnimationInProgress);
+}
+
+TEST(sVclUtils, PlaceAfterSiblingMovesAControlWithinItsParentOnly)
+{
+    TForm form(nullptr);
+    auto* a = new TPanel(&form);
+    auto* b = new TPanel(&form);
+    auto* c = new TPanel(&form);
+    for (TControl* x : {static_cast<TControl*>(a), static_cast<TControl*>(b), static_cast<TControl*>(c)})
+        x->SetParent(&form);
+    TForm other(nullptr);
+    auto* stranger = new TPanel(&other);
+    stranger->SetParent(&other);
+    auto order = [&] {
+        std::vector<TControl*> v;
+        for (int i = 0; i < form.ControlCount(); ++i)
+            v.push_back(form.Controls(i));
+        return v;
+    };
+    PlaceAfterSibling(c, a);
+    EXPECT_EQ(order(), (std::vector<TControl*>{a, c, b}));
+    PlaceAfterSibling(a, b);
+    EXPECT_EQ(order(), (std::vector<TControl*>{c, b, a}));
+    PlaceAfterSibling(c, stranger);
+    EXPECT_EQ(order(), (std::vector<TControl*>{c, b, a}));
 }
 
 TEST(sVclUtils, Helpers)
