@@ -2309,6 +2309,15 @@ void TBaseDataTree::Dispatch(TMessage& Message)
     case WM_MOUSEMOVE:
         WMMouseMove(Message);
         return;
+    case WM_CONTEXTMENU:
+        WMContextMenuTree(Message);
+        return;
+    case WM_SETCURSOR:
+        WMSetCursorTree(Message);
+        return;
+    case CM_MOUSELEAVE:
+        CMMouseLeaveTree(Message);
+        return;
     case WM_SETFOCUS:
         WMSetFocusTree(Message);
         return;

@@ -16,6 +16,8 @@ class TCustomImageList;
 class TDataTreeColumn;
 class TDataTreeColumns;
 class TVTHeader;
+class TVTDragImage;
+class TPopupMenu;
 
 // Where a dragged column would be dropped, seen from the cell under the mouse.
 enum TVTDropMarkMode { dmmNone, dmmLeft, dmmRight };
@@ -369,7 +371,17 @@ public:
     // Whether P (client) lies on a column's resize splitter; sets the tracked column and point.
     virtual bool FindSplitterColumn(TPoint P);
     bool IsInColumnSplitter(TPoint P);
+    // Whether P (client) lies on the splitter at the header's lower edge (two rows either side).
+    bool InHeaderSplitterArea(TPoint P) const;
+    // The cursor over a client point of the header and its splitters, as the handler leaves it.
+    HCURSOR CursorAt(TPoint P);
     void SetStates(THeaderStates Value) { FStates = Value; }
+    // The header's own pop-up menu; without one the tree's OnGetPopupMenu is asked for the column.
+    TPopupMenu* PopupMenu = nullptr;
+    // Shift, Alt and Ctrl as the keyboard holds them now.
+    static TShiftState CurrentShiftState();
+    // The image of a dragged column (nil before the first column drag).
+    TVTDragImage* DragImage() const { return FDragImage.get(); }
 
     friend class TDataTreeColumns;
     friend class TDataTreeColumn;
@@ -385,8 +397,15 @@ protected:
     void RepaintColumn(TColumnIndex Column);
     void RepaintHeader();
     bool CanSplitterResize(TPoint P, TColumnIndex Column);
+    virtual TPopupMenu* DoGetHeaderPopupMenu(TColumnIndex Column, TPoint P);
+    // Column drag and drop; points in screen coordinates.
+    void BeginColumnDrag(TPoint P, TPoint DragStart);
+    void DragColumnTo(TPoint P);
+    void DropColumn(TPoint P);
+    void EndColumnDragImage();
     TPoint TrackPoint;
     TPoint TrackStart;
+    TPoint DragStart; // screen point of the last press in the header
 
 private:
     TBaseDataTree* FOwner;
@@ -403,4 +422,5 @@ private:
     TColumnIndex FAutoSizeIndex = NoColumn;
     TVTHeaderStyle FStyle = hsThickButtons;
     int FLastWidth = 0; // the header width at the last spring distribution
+    std::unique_ptr<TVTDragImage> FDragImage;
 };
