@@ -159,6 +159,29 @@ TEST(Columns, AutoSizeColumnFillsTheControlsWidthBeforeItHasAWindow)
     EXPECT_EQ(f.Columns[1].Width(), 400);
 }
 
+// A tree with a window refits its auto-size column whenever its own width changes.
+TEST(Columns, AutoSizeColumnFollowsTheTreesWidth)
+{
+    TWinControl host(nullptr);
+    host.ControlStyle |= csAcceptsControls;
+    host.SetBounds(-3000, -3000, 700, 400);
+    auto* tree = new TBaseDataTree(nullptr); // the host frees it
+    tree->SetParent(&host);
+    tree->SetBorderStyle(bsNone);
+    tree->SetBounds(0, 0, 400, 200);
+    host.HandleNeeded();
+    TDataTreeColumns& columns = tree->Header().Columns();
+    columns.Add()->SetWidth(100);
+    columns.Add()->SetWidth(150);
+    tree->Header().SetAutoSizeIndex(1);
+    tree->Header().SetOptions(tree->Header().Options() | hoVisible | hoAutoResize);
+    ASSERT_EQ(columns[1].Width(), tree->ClientWidth() - 100);
+    tree->SetBounds(0, 0, 600, 200);
+    EXPECT_EQ(columns[1].Width(), tree->ClientWidth() - 100);
+    tree->SetBounds(0, 0, 300, 200);
+    EXPECT_EQ(columns[1].Width(), tree->ClientWidth() - 100);
+}
+
 // A column's new width: wrapped rows are measured again, the column's area and its header cell are
 // repainted, and the application hears of it.
 TEST(Columns, ResizingAColumnRemeasuresWrappedRowsAndRepaintsItsArea)
