@@ -2247,8 +2247,8 @@ void TBaseDataTree::ToggleHeaderCheckBox(TColumnIndex Column)
     if (!columns.IsValidColumn(Column))
         return;
     TDataTreeColumn& c = columns[Column];
-    c.CheckState = (c.CheckState == csCheckedNormal || c.CheckState == csCheckedPressed) ? csUncheckedNormal
-                                                                                         : csCheckedNormal;
+    // A header check box follows the same rules as a node's: a radio button stays checked, and so on.
+    c.CheckState = NextCheckState(c.CheckType, c.CheckState);
     InvalidateColumn(Column);
 }
 
