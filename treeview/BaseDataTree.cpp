@@ -1597,6 +1597,7 @@ void TBaseDataTree::DoExpanded(PDataNode Node)
 {
     if (OnExpanded)
         OnExpanded(this, Node);
+    NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 bool TBaseDataTree::DoCollapsing(PDataNode Node)
 {
@@ -1609,6 +1610,7 @@ void TBaseDataTree::DoCollapsed(PDataNode Node)
 {
     if (OnCollapsed)
         OnCollapsed(this, Node);
+    NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 bool TBaseDataTree::DoNodeMoving(PDataNode Node, PDataNode Target)
 {

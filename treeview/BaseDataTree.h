@@ -1112,7 +1112,9 @@ protected:
     virtual void ClassifyHitLTR(THitInfo& HitInfo, int X, TAlignment Alignment, int Right);
     virtual void ClassifyHitRTL(THitInfo& HitInfo, int X, TAlignment Alignment, int Right);
     int MainColumnIndent(PDataNode Node, bool MainColumnHit);
-    virtual void MainColumnChanged() {}
+    virtual void MainColumnChanged();
+    // Tells accessibility clients that the tree's client object changed (nothing when none asked for it).
+    void NotifyAccessibleEvent(DWORD Event);
     virtual void DoColumnResize(TColumnIndex Column);
     // Content measuring; trees with text answer their widths, the base tree has no content of its own.
     struct TCellMargin {
