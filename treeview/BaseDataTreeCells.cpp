@@ -10,6 +10,7 @@
 #include <cstring>
 #include <uxtheme.h>
 
+#include "framework/Menus.h"
 #include "treeview/AlphaBlend.h"
 #include "treeview/DataTreeHeader.h"
 
@@ -604,6 +605,10 @@ void TBaseDataTree::Notification(TComponent* AComponent, TOperation Operation)
             FCheckImages = nullptr;
         FCustomCheckImages = nullptr;
     }
+    if (FHeader && AComponent == FHeader->FImages)
+        FHeader->FImages = nullptr;
+    if (FHeader && AComponent == FHeader->FPopupMenu)
+        FHeader->FPopupMenu = nullptr;
 }
 
 void TBaseDataTree::SetImages(TCustomImageList* Value)

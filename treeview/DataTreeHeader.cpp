@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/Menus.h"
 #include "framework/TypInfo.h"
 #include "treeview/BaseDataTree.h"
 #include "treeview/TreePaintTypes.h"
@@ -1083,6 +1084,32 @@ void TVTHeader::Assign(TPersistent* Source)
     SetSortColumn(src->FSortColumn);
     SetSortDirection(src->FSortDirection);
     FStyle = src->FStyle;
+    SetImages(src->FImages);
+    SetPopupMenu(src->FPopupMenu);
+}
+
+void TVTHeader::SetImages(TCustomImageList* Value)
+{
+    if (Value == FImages)
+        return;
+    if (FImages)
+        FImages->RemoveFreeNotification(FOwner);
+    FImages = Value;
+    if (FImages)
+        FImages->FreeNotification(FOwner);
+    if (!(FOwner->ComponentState() & csLoading))
+        RepaintHeader();
+}
+
+void TVTHeader::SetPopupMenu(TPopupMenu* Value)
+{
+    if (Value == FPopupMenu)
+        return;
+    if (FPopupMenu)
+        FPopupMenu->RemoveFreeNotification(FOwner);
+    FPopupMenu = Value;
+    if (FPopupMenu)
+        FPopupMenu->FreeNotification(FOwner);
 }
 
 void TVTHeader::SaveToStream(TStream& S) const
@@ -1525,7 +1552,7 @@ void TDataTreeColumn::PlaceCaptionAndGlyphs(HDC DC, TRect Client, bool UseHeader
     int gw = 0, gh = 0, sw = 0, sh = 0;
     if (UseHeaderGlyph) {
         TCustomImageList* list =
-            CheckBox ? tree.GetCheckImageList(tree.CheckImageKind()) : FOwner->Header().Images;
+            CheckBox ? tree.GetCheckImageList(tree.CheckImageKind()) : FOwner->Header().Images();
         if (list)
             gw = list->Width(), gh = list->Height();
     }
@@ -1792,7 +1819,7 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
         if ((columnOptions & coShowDropMark) && index == DropTarget && index != DragIndex)
             info.DropMark = DropBefore ? dmmLeft : dmmRight;
         info.IsEnabled = (columnOptions & coEnabled) && tree.Enabled();
-        info.ShowHeaderGlyph = (options & hoShowImages) && FHeader->Images && column.ImageIndex() >= 0;
+        info.ShowHeaderGlyph = (options & hoShowImages) && FHeader->Images() && column.ImageIndex() >= 0;
         info.ShowSortGlyph = index == FHeader->SortColumn() && (options & hoShowSortGlyphs);
         info.PaintRectangle = run;
 
@@ -1849,8 +1876,8 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
             column.FHasImage = false;
             if (!(owned & hpeHeaderGlyph) && info.ShowHeaderGlyph &&
                 (!info.ShowSortGlyph || column.BiDiMode() != bdLeftToRight ||
-                 info.GlyphPos.x + FHeader->Images->Width() <= info.SortGlyphPos.x)) {
-                TCustomImageList* list = FHeader->Images;
+                 info.GlyphPos.x + FHeader->Images()->Width() <= info.SortGlyphPos.x)) {
+                TCustomImageList* list = FHeader->Images();
                 int imageIndex = column.ImageIndex();
                 if (column.CheckBox) {
                     list = tree.GetCheckImageList(tree.CheckImageKind());

@@ -336,7 +336,9 @@ public:
     TVTHeaderStyle Style() const { return FStyle; }
     void SetStyle(TVTHeaderStyle Value) { FStyle = Value; }
     TColumnColor Background = ColorBtnFace;
-    TCustomImageList* Images = nullptr; // the columns' header glyphs
+    // The columns' header glyphs; the tree forgets the list when it is freed.
+    TCustomImageList* Images() const { return FImages; }
+    void SetImages(TCustomImageList* Value);
     // The header font as the header stream carries it; the painting code turns it into a GDI font.
     TColumnColor FontColor = 0xFF000012;
     int FontHeight = -11;
@@ -376,8 +378,10 @@ public:
     // The cursor over a client point of the header and its splitters, as the handler leaves it.
     HCURSOR CursorAt(TPoint P);
     void SetStates(THeaderStates Value) { FStates = Value; }
-    // The header's own pop-up menu; without one the tree's OnGetPopupMenu is asked for the column.
-    TPopupMenu* PopupMenu = nullptr;
+    // The header's own pop-up menu; without one the tree's OnGetPopupMenu is asked for the column. The tree
+    // forgets the menu when it is freed.
+    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TPopupMenu* Value);
     // Shift, Alt and Ctrl as the keyboard holds them now.
     static TShiftState CurrentShiftState();
     // The image of a dragged column (nil before the first column drag).
@@ -423,4 +427,6 @@ private:
     TVTHeaderStyle FStyle = hsThickButtons;
     int FLastWidth = 0; // the header width at the last spring distribution
     std::unique_ptr<TVTDragImage> FDragImage;
+    TCustomImageList* FImages = nullptr;
+    TPopupMenu* FPopupMenu = nullptr;
 };

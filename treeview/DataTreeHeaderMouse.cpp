@@ -499,7 +499,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         }
         FColumns->DownIndex = FColumns->TrackIndex = NoColumn;
         if (button == mbRight && inHeader) {
-            TPopupMenu* menu = PopupMenu ? PopupMenu : DoGetHeaderPopupMenu(ColumnAtClientPoint(p), p);
+            TPopupMenu* menu = FPopupMenu ? FPopupMenu : DoGetHeaderPopupMenu(ColumnAtClientPoint(p), p);
             if (menu) {
                 tree.StopTimer(ScrollTimer);
                 tree.StopTimer(HeaderTimer);

@@ -124,7 +124,7 @@ TEST(HeaderMouse, CheckBoxClickTakesTheNextCheckStateAndFiresItsOwnEvent)
     TCustomImageList images(nullptr);
     FillSolidImages(images, 12, {clRed});
     TVTHeader& header = t.Tree->Header();
-    header.Images = &images;
+    header.SetImages(&images);
     header.SetOptions(header.Options() | hoShowImages);
     TDataTreeColumn& column = header.Columns()[1];
     column.SetImageIndex(0);
@@ -154,5 +154,4 @@ TEST(HeaderMouse, CheckBoxClickTakesTheNextCheckStateAndFiresItsOwnEvent)
     EXPECT_EQ(column.CheckState, csCheckedNormal) << "a checked radio button stays checked";
     EXPECT_EQ(boxes, 4);
     EXPECT_EQ(std::count(t.Events.begin(), t.Events.end(), "click 1 0"), 0) << "no caption click for the box";
-    header.Images = nullptr;
-}
+    }

@@ -194,7 +194,7 @@ TEST(HeaderPaint, AHeaderGlyphThatWouldOverlapTheSortGlyphIsLeftOut)
     THeaderTree t;
     TImageList images(nullptr, 16, 16);
     FillSolidImages(images, 16, {clRed});
-    t.Tree->Header().Images = &images;
+    t.Tree->Header().SetImages(&images);
     t.Tree->Header().SetOptions(t.Tree->Header().Options() | hoShowImages | hoShowSortGlyphs);
     t.Tree->Header().SetSortColumn(0);
     TDataTreeColumn& column = t.Columns()[0];

@@ -162,10 +162,22 @@ TEST(HeaderMenus, RightReleaseOpensTheHeadersMenuOrAsksForTheColumn)
     EXPECT_EQ(requests, (std::vector<std::pair<PDataNode, TColumnIndex>>{{nullptr, 1}}));
     EXPECT_EQ(asked.Shown, (std::vector<std::pair<int, int>>{t.Screen(150, -5)}));
     EXPECT_EQ(asked.PopupComponent, t.Tree);
-    t.Tree->Header().PopupMenu = &own;
+    t.Tree->Header().SetPopupMenu(&own);
     t.SendNC(WM_NCRBUTTONUP, 250, -5);
     EXPECT_EQ(own.Shown.size(), 1u);
     EXPECT_EQ(requests.size(), 1u);
+
+    // A menu or an image list freed while the header holds it is forgotten, not used.
+    {
+        TRecordingMenu gone;
+        TCustomImageList images(nullptr);
+        t.Tree->Header().SetPopupMenu(&gone);
+        t.Tree->Header().SetImages(&images);
+    }
+    EXPECT_EQ(t.Tree->Header().PopupMenu(), nullptr);
+    EXPECT_EQ(t.Tree->Header().Images(), nullptr);
+    t.SendNC(WM_NCRBUTTONUP, 250, -5);
+    EXPECT_EQ(requests.size(), 2u);
 }
 
 TEST(TreeCursor, SplittersOfFixedColumnsHotNodesAndTheHandlerChooseTheCursor)
