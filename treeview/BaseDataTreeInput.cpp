@@ -349,6 +349,17 @@ void TBaseDataTree::HandleOtherKey(WORD Key, TShiftState Shift)
         else
             DoStateChange(TS(tsIncrementalSearchPending));
         break;
+    case VK_APPS:
+        // The keyboard's menu key opens the focused node's menu over the middle of its text.
+        if (f) {
+            TRect r = GetDisplayRect(f, FFocusedColumn, true);
+            int width = GetNodeWidth(nullptr, f, FFocusedColumn);
+            TDataTreeColumns& columns = FHeader->Columns();
+            width = std::min(width, columns.IsValidColumn(FFocusedColumn) ? columns[FFocusedColumn].Width()
+                                                                        : ClientWidth());
+            ShowNodePopupMenu(f, FFocusedColumn, TPoint(r.left + width / 2, (r.top + r.bottom) / 2));
+        }
+        break;
     case VK_F2:
         if (!Shift && f && CanEdit(f, FFocusedColumn)) {
             FEditColumn = FFocusedColumn;

@@ -125,6 +125,26 @@ TEST(NodeMenus, RightReleaseAsksTheNodeThenItsParentsAndOpensTheMenuAtThePoint)
     t.Tree->SetPopupMenu(nullptr);
 }
 
+TEST(NodeMenus, MenuKeyOpensTheFocusedNodesMenuOverTheMiddleOfItsText)
+{
+    TPointerHost t(3, 0);
+    TRecordingMenu menu;
+    std::vector<PDataNode> asked;
+    t.Tree->OnGetPopupMenu = [&](TBaseDataTree*, PDataNode Node, TColumnIndex, TPoint, bool&,
+                                 TPopupMenu*& Menu) {
+        asked.push_back(Node);
+        Menu = &menu;
+    };
+    SendMessageW(t.Tree->Handle(), WM_KEYDOWN, VK_APPS, 1);
+    EXPECT_TRUE(menu.Shown.empty()) << "no focused node, no menu";
+    t.Tree->SetFocusedNode(t.Row(1));
+    SendMessageW(t.Tree->Handle(), WM_KEYDOWN, VK_APPS, 1);
+    EXPECT_EQ(asked, std::vector<PDataNode>{t.Row(1)});
+    TRect text = t.Tree->GetDisplayRect(t.Row(1), NoColumn, true);
+    EXPECT_EQ(menu.Shown, (std::vector<std::pair<int, int>>{
+                              t.Screen(int(text.left) + 20, int(text.top + text.bottom) / 2)}));
+}
+
 TEST(NodeMenus, RightPressThatWillOpenAMenuKeepsTheSelection)
 {
     TPointerHost t(4, 0);
