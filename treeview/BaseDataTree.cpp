@@ -218,6 +218,8 @@ TBaseDataTree::TBaseDataTree(TComponent* AOwner) : TCustomControl(AOwner)
                    csDisplayDragImage | csReflector;
     FOptions = std::make_unique<TCustomDataTreeOptions>(this);
     FHeader = std::make_unique<TVTHeader>(this);
+    for (TChangeLink* link : {&FImageChangeLink, &FStateChangeLink, &FCustomCheckChangeLink})
+        link->OnChange = [this](TObject* Sender) { HandleImageListChange(Sender); };
     FScrollBarOptions = std::make_unique<TScrollBarOptions>(this);
     // After the options and the header: the framework asks for the window styles when the bounds change.
     SetBounds(0, 0, 200, 100);

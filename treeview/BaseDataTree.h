@@ -13,6 +13,7 @@
 #include "framework/Component.h"
 #include "framework/Controls.h"
 #include "framework/Forms.h"
+#include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
 #include "framework/Streams.h"
 #include "treeview/DataTreeHintWindow.h"
@@ -1157,6 +1158,7 @@ protected:
     virtual void DoBeforeCellPaint(TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
                                    TVTCellPaintMode CellPaintMode, TRect CellRect, TRect& ContentRect);
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    void HandleImageListChange(TObject* Sender);
     virtual void DoBeforeAutoFitColumn(TColumnIndex Column, TSmartAutoFitType SmartAutoFitType,
                                        bool& Allowed);
     virtual void DoAfterAutoFitColumn(TColumnIndex Column);
@@ -1370,6 +1372,7 @@ private:
     TCustomImageList* FImages = nullptr;
     TCustomImageList* FStateImages = nullptr;
     TCustomImageList* FCustomCheckImages = nullptr;
+    TChangeLink FImageChangeLink, FStateChangeLink, FCustomCheckChangeLink;
     TCustomImageList* FCheckImages = nullptr;
     TCheckImageKind FCheckImageKind = ckSystemDefault;
     TVTButtonStyle FButtonStyle = bsRectangle;

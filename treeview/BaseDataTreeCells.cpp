@@ -611,15 +611,26 @@ void TBaseDataTree::Notification(TComponent* AComponent, TOperation Operation)
         FHeader->FPopupMenu = nullptr;
 }
 
+void TBaseDataTree::HandleImageListChange(TObject*)
+{
+    // A changed picture list shows at the next paint of the rows that use it.
+    if (!FDestroying)
+        Invalidate();
+}
+
 void TBaseDataTree::SetImages(TCustomImageList* Value)
 {
     if (Value == FImages)
         return;
-    if (FImages)
+    if (FImages) {
+        FImages->UnRegisterChanges(&FImageChangeLink);
         FImages->RemoveFreeNotification(this);
+    }
     FImages = Value;
-    if (FImages)
+    if (FImages) {
+        FImages->RegisterChanges(&FImageChangeLink);
         FImages->FreeNotification(this);
+    }
     if (!(ComponentState() & csLoading))
         Invalidate();
 }
@@ -628,11 +639,15 @@ void TBaseDataTree::SetStateImages(TCustomImageList* Value)
 {
     if (Value == FStateImages)
         return;
-    if (FStateImages)
+    if (FStateImages) {
+        FStateImages->UnRegisterChanges(&FStateChangeLink);
         FStateImages->RemoveFreeNotification(this);
+    }
     FStateImages = Value;
-    if (FStateImages)
+    if (FStateImages) {
+        FStateImages->RegisterChanges(&FStateChangeLink);
         FStateImages->FreeNotification(this);
+    }
     if (FHandle && !(ComponentState() & csLoading))
         Invalidate();
 }
@@ -642,12 +657,14 @@ void TBaseDataTree::SetCustomCheckImages(TCustomImageList* Value)
     if (Value == FCustomCheckImages)
         return;
     if (FCustomCheckImages) {
+        FCustomCheckImages->UnRegisterChanges(&FCustomCheckChangeLink);
         FCustomCheckImages->RemoveFreeNotification(this);
         if (FCheckImages == FCustomCheckImages)
             FCheckImages = nullptr;
     }
     FCustomCheckImages = Value;
     if (FCustomCheckImages) {
+        FCustomCheckImages->RegisterChanges(&FCustomCheckChangeLink);
         FCustomCheckImages->FreeNotification(this);
         if (FCheckImageKind == ckCustom)
             FCheckImages = FCustomCheckImages;

@@ -850,6 +850,7 @@ void TDataTreeColumns::LoadFromStream(TStream& S, int Version)
 TVTHeader::TVTHeader(TBaseDataTree* AOwner)
     : FOwner(AOwner), FColumns(std::make_unique<TDataTreeColumns>(this))
 {
+    FImageChangeLink.OnChange = [this](TObject*) { RepaintHeader(); };
 }
 
 TVTHeader::~TVTHeader() = default;
@@ -1092,11 +1093,15 @@ void TVTHeader::SetImages(TCustomImageList* Value)
 {
     if (Value == FImages)
         return;
-    if (FImages)
+    if (FImages) {
+        FImages->UnRegisterChanges(&FImageChangeLink);
         FImages->RemoveFreeNotification(FOwner);
+    }
     FImages = Value;
-    if (FImages)
+    if (FImages) {
+        FImages->RegisterChanges(&FImageChangeLink);
         FImages->FreeNotification(FOwner);
+    }
     if (!(FOwner->ComponentState() & csLoading))
         RepaintHeader();
 }

@@ -7,6 +7,7 @@
 
 #include "framework/Component.h"
 #include "framework/Graphics.h"
+#include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
 #include "framework/Streams.h"
 #include "treeview/DataTreeTypes.h"
@@ -428,5 +429,6 @@ private:
     int FLastWidth = 0; // the header width at the last spring distribution
     std::unique_ptr<TVTDragImage> FDragImage;
     TCustomImageList* FImages = nullptr;
+    TChangeLink FImageChangeLink;
     TPopupMenu* FPopupMenu = nullptr;
 };
