@@ -596,15 +596,24 @@ void TBaseDataTree::Notification(TComponent* AComponent, TOperation Operation)
     TCustomControl::Notification(AComponent, Operation);
     if (Operation != opRemove)
         return;
-    if (AComponent == FImages)
+    bool repaint = false;
+    if (AComponent == FImages) {
         FImages = nullptr;
-    if (AComponent == FStateImages)
-        FStateImages = nullptr;
-    if (AComponent == FCustomCheckImages) {
-        if (FCheckImages == FCustomCheckImages)
-            FCheckImages = nullptr;
-        FCustomCheckImages = nullptr;
+        repaint = true;
     }
+    if (AComponent == FStateImages) {
+        FStateImages = nullptr;
+        repaint = true;
+    }
+    if (AComponent == FCustomCheckImages) {
+        // The check boxes fall back to the system's pictures rather than vanishing.
+        FCustomCheckImages = nullptr;
+        FCheckImageKind = ckSystemDefault;
+        FCheckImages = GetCheckImageList(ckSystemDefault);
+        repaint = true;
+    }
+    if (repaint && !FDestroying && FHandle)
+        Invalidate();
     if (FHeader && AComponent == FHeader->FImages)
         FHeader->FImages = nullptr;
     if (FHeader && AComponent == FHeader->FPopupMenu)

@@ -174,6 +174,16 @@ TEST(CellParts, SystemCheckImagesHoldTheWholeLayoutAndCustomListsTakeOver)
     }
     std::sort(strips.begin(), strips.end());
     EXPECT_EQ(std::unique(strips.begin(), strips.end()), strips.end());
+    // A custom list freed while in use leaves the system's pictures, not none.
+    tree.SetCheckImageKind(ckCustom);
+    {
+        TImageList gone(nullptr, 16, 16);
+        tree.SetCustomCheckImages(&gone);
+        ASSERT_EQ(tree.CheckImages(), &gone);
+    }
+    EXPECT_EQ(tree.CheckImageKind(), ckSystemDefault);
+    ASSERT_NE(tree.CheckImages(), nullptr);
+    EXPECT_EQ(tree.CheckImages()->Count(), 25);
 }
 
 // Checked and unchecked boxes differ where the mark is, the empty image draws nothing, and a colour-mapped
