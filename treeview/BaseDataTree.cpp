@@ -2452,14 +2452,57 @@ void TBaseDataTree::Assign(TPersistent* Source)
         TCustomControl::Assign(Source);
         return;
     }
+    // The look and behaviour are copied; nodes, their data and the handlers stay the tree's own (the
+    // target gets as many uninitialized top-level nodes as the source has).
+    SetAlign(source->Align());
+    SetAnchors(source->Anchors());
+    AutoScrollDelay = source->AutoScrollDelay;
+    AutoScrollInterval = source->AutoScrollInterval;
+    SetBackground(source->Background());
+    SetBevelEdges(source->BevelEdges());
+    SetBevelInner(source->BevelInner());
+    SetBevelKind(source->BevelKind());
+    SetBevelOuter(source->BevelOuter());
+    SetBevelWidth(source->BevelWidth());
+    SetBiDiMode(source->BiDiMode());
+    SetBorderStyle(source->BorderStyle());
+    SetBorderWidth(source->BorderWidth());
     SetChangeDelay(source->ChangeDelay());
+    SetCheckImageKind(source->CheckImageKind());
+    SetColor(source->Color());
+    SetColors(&source->Colors());
+    Constraints = source->Constraints;
     SetDefaultNodeHeight(source->DefaultNodeHeight());
+    SetDefaultPasteMode(source->DefaultPasteMode());
+    DragImageKind = source->DragImageKind;
+    DragMode = source->DragMode;
+    SetEnabled(source->Enabled());
+    SetFont(source->Font());
     FHeader->Assign(source->FHeader.get());
+    HintAnimation = source->HintAnimation;
+    HintMode = source->HintMode;
+    HotCursor = source->HotCursor;
+    SetImages(source->Images());
     SetIndent(source->Indent());
     SetMargin(source->Margin());
+    SetNodeAlignment(source->NodeAlignment());
     SetNodeDataSize(source->NodeDataSize());
     SetTreeOptions(source->FOptions.get());
+    SetParentBiDiMode(source->ParentBiDiMode());
+    SetParentColor(source->ParentColor());
+    SetParentFont(source->ParentFont());
+    SetParentShowHint(source->ParentShowHint());
+    SetPopupMenu(source->PopupMenu());
     SetRootNodeCount(source->RootNodeCount());
+    SetScrollBarOptions(&source->ScrollBarOptions());
+    SetShowHint(source->ShowHint());
+    SetStateImages(source->StateImages());
+    if (source->TabOrder() >= 0)
+        SetTabOrder(source->TabOrder());
+    SetTabStop(source->TabStop());
+    SetVisible(source->Visible());
+    SetSelectionCurveRadius(source->SelectionCurveRadius());
+    SetSelectionBlendFactor(source->SelectionBlendFactor());
 }
 
 void TBaseDataTree::Loaded()
