@@ -1306,6 +1306,20 @@ void TVTHeader::ApplyFixedAreaConstraints()
 
 // ============================================================================================== painting
 
+void TVTHeader::SetFont(const TFont& Font)
+{
+    FontName = Font.Name();
+    FontHeight = Font.Height();
+    FontStyle = uint8_t(Font.Style());
+    FontPitch = int(Font.Pitch());
+    TColor color = Font.Color();
+    // System colours keep their index in the header stream's form.
+    FontColor = (uint32_t(color) & 0xFF000000u) == 0x80000000u ? 0xFF000000u | (uint32_t(color) & 0xFF)
+                                                                 : uint32_t(color) & 0x00FFFFFFu;
+    ParentFont = false;
+    RepaintHeader();
+}
+
 void TVTHeader::GetFont(TFont& Font) const
 {
     if (ParentFont) {

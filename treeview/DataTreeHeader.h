@@ -362,6 +362,8 @@ public:
     void RestoreColumns();
     // The header font (the tree's with ParentFont) as a framework font.
     void GetFont(TFont& Font) const;
+    // Takes the description of Font as the header's own font (ParentFont ends) and repaints the header.
+    void SetFont(const TFont& Font);
     void Assign(TPersistent* Source) override;
     void LoadFromStream(TStream& Stream);
     void SaveToStream(TStream& Stream) const;
