@@ -2322,6 +2322,21 @@ void TBaseDataTree::Dispatch(TMessage& Message)
     case CM_MOUSELEAVE:
         CMMouseLeaveTree(Message);
         return;
+    case CM_BIDIMODECHANGED:
+    case CM_PARENTBIDIMODECHANGED:
+    case CM_COLORCHANGED:
+    case CM_PARENTCOLORCHANGED: {
+        TCustomControl::Dispatch(Message);
+        // Columns that follow the tree take its new reading order or colour.
+        TDataTreeColumns& columns = FHeader->Columns();
+        for (int i = 0; i < columns.Count(); ++i) {
+            columns[i].ParentBiDiModeChanged();
+            columns[i].ParentColorChanged();
+        }
+        if (Message.Msg == CM_BIDIMODECHANGED && FHandle)
+            RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        return;
+    }
     case WM_SETFOCUS:
         WMSetFocusTree(Message);
         return;

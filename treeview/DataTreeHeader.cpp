@@ -152,6 +152,35 @@ void TDataTreeColumn::SetCaptionAlignment(TAlignment Value)
     Changed();
 }
 
+namespace {
+
+// A framework colour in the form the column and header streams keep: system colours by their index.
+TColumnColor ColorToColumnColor(TColor Color)
+{
+    uint32_t c = uint32_t(Color);
+    return (c & 0xFF000000u) == 0x80000000u ? 0xFF000000u | (c & 0xFF) : c & 0x00FFFFFFu;
+}
+
+} // namespace
+
+void TDataTreeColumn::ParentBiDiModeChanged()
+{
+    TBiDiMode mode = FOwner->Header().Tree().BiDiMode();
+    if ((FOptions & coParentBidiMode) && mode != FBiDiMode) {
+        FBiDiMode = mode;
+        Changed();
+    }
+}
+
+void TDataTreeColumn::ParentColorChanged()
+{
+    TColumnColor color = ColorToColumnColor(FOwner->Header().Tree().Color());
+    if ((FOptions & coParentColor) && color != FColor) {
+        FColor = color;
+        Changed();
+    }
+}
+
 void TDataTreeColumn::SetColor(TColumnColor Value)
 {
     if (FColor != Value) {
@@ -252,6 +281,10 @@ void TDataTreeColumn::SetOptions(TVTColumnOptions Value)
         return;
     TVTColumnOptions toBeSet = Value & ~FOptions, toBeCleared = FOptions & ~Value;
     FOptions = Value;
+    if (toBeSet & coParentBidiMode)
+        ParentBiDiModeChanged();
+    if (toBeSet & coParentColor)
+        ParentColorChanged();
     if (toBeSet & coAutoSpring)
         FSpringRest = 0;
     Changed();
@@ -393,6 +426,8 @@ TDataTreeColumn* TDataTreeColumns::Add()
     FItems.push_back(std::make_unique<TDataTreeColumn>(this));
     TDataTreeColumn* column = FItems.back().get();
     column->FPosition = unsigned(Count() - 1);
+    column->ParentBiDiModeChanged();
+    column->ParentColorChanged();
     Update(nullptr);
     // The first column turns the tree's one cell into a main column: widths measured before are stale.
     if (Count() == 1)
@@ -1312,10 +1347,7 @@ void TVTHeader::SetFont(const TFont& Font)
     FontHeight = Font.Height();
     FontStyle = uint8_t(Font.Style());
     FontPitch = int(Font.Pitch());
-    TColor color = Font.Color();
-    // System colours keep their index in the header stream's form.
-    FontColor = (uint32_t(color) & 0xFF000000u) == 0x80000000u ? 0xFF000000u | (uint32_t(color) & 0xFF)
-                                                                 : uint32_t(color) & 0x00FFFFFFu;
+    FontColor = ColorToColumnColor(Font.Color());
     ParentFont = false;
     RepaintHeader();
 }

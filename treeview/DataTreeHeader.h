@@ -156,6 +156,9 @@ public:
     void SetCaptionAlignment(TAlignment Value);
     TColumnColor Color() const { return FColor; }
     void SetColor(TColumnColor Value);
+    // With coParentBidiMode (coParentColor) the column takes the tree's reading order (colour).
+    void ParentBiDiModeChanged();
+    void ParentColorChanged();
     int LastWidth() const { return FLastWidth; }
     intptr_t Tag = 0;
     bool CheckBox = false;

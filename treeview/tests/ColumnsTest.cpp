@@ -182,6 +182,31 @@ TEST(Columns, AutoSizeColumnFollowsTheTreesWidth)
     EXPECT_EQ(columns[1].Width(), tree->ClientWidth() - 100);
 }
 
+// Columns that follow the tree take its reading order and colour, now and when they change; a column given
+// its own stops following.
+TEST(Columns, ParentBiDiModeAndColourFollowTheTree)
+{
+    TBaseDataTree tree(nullptr);
+    tree.SetBiDiMode(bdRightToLeft);
+    tree.SetColor(clYellow);
+    TDataTreeColumns& columns = tree.Header().Columns();
+    TDataTreeColumn* follower = columns.Add();
+    TDataTreeColumn* own = columns.Add();
+    EXPECT_EQ(follower->BiDiMode(), bdRightToLeft);
+    EXPECT_EQ(ColumnColorToColor(follower->Color()), clYellow);
+    own->SetBiDiMode(bdLeftToRight);
+    own->SetColor(0x00112233);
+    tree.SetBiDiMode(bdRightToLeftReadingOnly);
+    tree.SetColor(clBtnFace);
+    EXPECT_EQ(follower->BiDiMode(), bdRightToLeftReadingOnly);
+    EXPECT_EQ(ColumnColorToColor(follower->Color()), clBtnFace);
+    EXPECT_EQ(own->BiDiMode(), bdLeftToRight);
+    EXPECT_EQ(own->Color(), 0x00112233u);
+    own->SetOptions(own->Options() | coParentBidiMode | coParentColor);
+    EXPECT_EQ(own->BiDiMode(), bdRightToLeftReadingOnly);
+    EXPECT_EQ(ColumnColorToColor(own->Color()), clBtnFace);
+}
+
 // A column's new width: wrapped rows are measured again, the column's area and its header cell are
 // repainted, and the application hears of it.
 TEST(Columns, ResizingAColumnRemeasuresWrappedRowsAndRepaintsItsArea)
