@@ -2333,8 +2333,12 @@ void TBaseDataTree::Dispatch(TMessage& Message)
             columns[i].ParentBiDiModeChanged();
             columns[i].ParentColorChanged();
         }
-        if (Message.Msg == CM_BIDIMODECHANGED && FHandle)
-            RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        if (Message.Msg == CM_BIDIMODECHANGED) {
+            if (FOptions->AutoOptions() & toAutoBidiColumnOrdering)
+                columns.ResetColumnOrder(UseRightToLeftAlignment());
+            if (FHandle)
+                RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        }
         return;
     }
     case WM_SETFOCUS:
@@ -2549,6 +2553,8 @@ void TBaseDataTree::Loaded()
         if (FHeader->HasColumns() && !columns.IsValidColumn(FHeader->FMainColumn))
             FHeader->SetMainColumn(std::clamp(FHeader->FMainColumn, 0, columns.Count() - 1));
         columns.RebuildPositions();
+        if (FOptions->AutoOptions() & toAutoBidiColumnOrdering)
+            columns.ResetColumnOrder(UseRightToLeftAlignment());
         FHeader->FStates &= ~hsLoading;
         if (FHeader->Options() & hoAutoResize)
             columns.AdjustAutoSizeColumn(true);

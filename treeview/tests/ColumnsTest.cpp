@@ -205,6 +205,14 @@ TEST(Columns, ParentBiDiModeAndColourFollowTheTree)
     own->SetOptions(own->Options() | coParentBidiMode | coParentColor);
     EXPECT_EQ(own->BiDiMode(), bdRightToLeftReadingOnly);
     EXPECT_EQ(ColumnColorToColor(own->Color()), clBtnFace);
+
+    // With automatic ordering a new reading order puts the columns back in the order it reads.
+    own->SetPosition(0);
+    ASSERT_EQ(follower->Position(), 1u);
+    tree.TreeOptions().SetAutoOptions(tree.TreeOptions().AutoOptions() | toAutoBidiColumnOrdering);
+    tree.SetBiDiMode(bdLeftToRight);
+    EXPECT_EQ(follower->Position(), 0u);
+    EXPECT_EQ(own->Position(), 1u);
 }
 
 // A column's new width: wrapped rows are measured again, the column's area and its header cell are
