@@ -304,7 +304,8 @@ public:
     TVTColumnClickEvent OnColumnClick, OnColumnDblClick;
     using TVTHeaderDraggingEvent = std::function<void(TVTHeader*, TColumnIndex Column, bool& Allowed)>;
     using TVTHeaderDraggedEvent = std::function<void(TVTHeader*, TColumnIndex Column, int OldPosition)>;
-    using TVTHeaderDraggedOutEvent = std::function<void(TVTHeader*, TColumnIndex Column, TPoint DropPosition)>;
+    using TVTHeaderDraggedOutEvent =
+        std::function<void(TVTHeader*, TColumnIndex Column, TPoint DropPosition)>;
     using TVTBeforeHeaderHeightTrackingEvent = std::function<void(TVTHeader*, TShiftState Shift)>;
     using TVTHeaderHeightTrackingEvent =
         std::function<void(TVTHeader*, TPoint& P, TShiftState Shift, bool& Allowed)>;

@@ -356,7 +356,7 @@ void TBaseDataTree::HandleOtherKey(WORD Key, TShiftState Shift)
             int width = GetNodeWidth(nullptr, f, FFocusedColumn);
             TDataTreeColumns& columns = FHeader->Columns();
             width = std::min(width, columns.IsValidColumn(FFocusedColumn) ? columns[FFocusedColumn].Width()
-                                                                        : ClientWidth());
+                                                                          : ClientWidth());
             ShowNodePopupMenu(f, FFocusedColumn, TPoint(r.left + width / 2, (r.top + r.bottom) / 2));
         }
         break;
@@ -654,8 +654,8 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
     if (multiSelect && shiftEmpty && isAnyHit && autoDrag && nodeSelected && !FSelectionLocked)
         DoStateChange(TS(tsClearPending));
     // A right press that will open a menu keeps the selection the menu acts on.
-    bool clearAllowed =
-        !autoDrag && !(HasState(tsRightButtonDown) && PopupMenuAvailable(node, HitInfo.HitColumn, TPoint(x, y)));
+    bool clearAllowed = !autoDrag && !(HasState(tsRightButtonDown) &&
+                                       PopupMenuAvailable(node, HitInfo.HitColumn, TPoint(x, y)));
     if (!FSelectionLocked &&
         ((!isAnyHit && !fullRowDrag && multiSelect && shiftEmpty) ||
          (isAnyHit && (!nodeSelected || clearAllowed) && (shiftEmpty || !multiSelect)))) {
@@ -896,7 +896,7 @@ void TBaseDataTree::WMMouseMove(TMessage& Message)
     TCustomControl::Dispatch(Message);
 }
 
-// ============================================================================================== menus and cursor
+// ============================================================================================== menus
 
 TPopupMenu* TBaseDataTree::DoGetPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position)
 {
@@ -960,7 +960,8 @@ bool TBaseDataTree::DoNodeHeightTracking(PDataNode Node, TColumnIndex Column, TS
     return allowed;
 }
 
-bool TBaseDataTree::DoNodeHeightDblClickResize(PDataNode Node, TColumnIndex Column, TShiftState Shift, TPoint P)
+bool TBaseDataTree::DoNodeHeightDblClickResize(PDataNode Node, TColumnIndex Column, TShiftState Shift,
+                                               TPoint P)
 {
     bool allowed = true;
     if (OnNodeHeightDblClickResize)

@@ -188,9 +188,9 @@ void CALLBACK RecordWinEvent(HWINEVENTHOOK, DWORD Event, HWND Window, LONG Objec
 // Expanding, collapsing, checking and a new main column are announced once a client holds the tree's object.
 TEST_F(TreeViewMessages, StateAndNameChangesAreAnnouncedOnceAClientHoldsTheObject)
 {
-    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
-                                         &RecordWinEvent, GetCurrentProcessId(), GetCurrentThreadId(),
-                                         WINEVENT_OUTOFCONTEXT);
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, &RecordWinEvent,
+                        GetCurrentProcessId(), GetCurrentThreadId(), WINEVENT_OUTOFCONTEXT);
     ASSERT_NE(hook, nullptr);
     auto pump = [] {
         MSG msg;

@@ -154,4 +154,4 @@ TEST(HeaderMouse, CheckBoxClickTakesTheNextCheckStateAndFiresItsOwnEvent)
     EXPECT_EQ(column.CheckState, csCheckedNormal) << "a checked radio button stays checked";
     EXPECT_EQ(boxes, 4);
     EXPECT_EQ(std::count(t.Events.begin(), t.Events.end(), "click 1 0"), 0) << "no caption click for the box";
-    }
+}

@@ -222,7 +222,9 @@ TEST(TreeCursor, SplittersOfFixedColumnsHotNodesAndTheHandlerChooseTheCursor)
 
     // Leaving the window forgets the hot node.
     std::vector<std::pair<PDataNode, PDataNode>> changes;
-    t.Tree->OnHotChange = [&](TBaseDataTree*, PDataNode Old, PDataNode New) { changes.emplace_back(Old, New); };
+    t.Tree->OnHotChange = [&](TBaseDataTree*, PDataNode Old, PDataNode New) {
+        changes.emplace_back(Old, New);
+    };
     t.Tree->Perform(CM_MOUSELEAVE, 0, 0);
     EXPECT_EQ(t.Tree->HotNode(), nullptr);
     EXPECT_EQ(changes, (std::vector<std::pair<PDataNode, PDataNode>>{{t.Row(2), nullptr}}));
@@ -300,7 +302,9 @@ TEST(HeaderHeightTracking, LowerEdgeFollowsTheMouseWithEventsInOrder)
         Allowed = !refuse;
     };
     t.Tree->OnAfterHeaderHeightTracking = [&](TVTHeader*) { events.push_back("after"); };
-    t.Tree->OnHeaderMouseDown = [&](TVTHeader*, TMouseButton, TShiftState, int, int) { events.push_back("down"); };
+    t.Tree->OnHeaderMouseDown = [&](TVTHeader*, TMouseButton, TShiftState, int, int) {
+        events.push_back("down");
+    };
     int h = header.Height();
     t.SendNC(WM_NCLBUTTONDOWN, 150, -1);
     EXPECT_TRUE(header.States() & hsHeightTrackPending);
