@@ -12,7 +12,34 @@ TCustomImageList::TCustomImageList(TComponent* AOwner, int AWidth, int AHeight)
 
 TCustomImageList::~TCustomImageList()
 {
+    for (TChangeLink* link : FLinks)
+        link->FSender = nullptr;
     FreeList();
+}
+
+TChangeLink::~TChangeLink()
+{
+    if (FSender)
+        FSender->UnRegisterChanges(this);
+}
+
+void TCustomImageList::RegisterChanges(TChangeLink* Value)
+{
+    if (!Value || Value->FSender == this)
+        return;
+    if (Value->FSender)
+        Value->FSender->UnRegisterChanges(Value);
+    Value->FSender = this;
+    FLinks.push_back(Value);
+}
+
+void TCustomImageList::UnRegisterChanges(TChangeLink* Value)
+{
+    auto it = std::find(FLinks.begin(), FLinks.end(), Value);
+    if (it == FLinks.end())
+        return;
+    FLinks.erase(it);
+    Value->FSender = nullptr;
 }
 
 void TCustomImageList::CreateList()
@@ -83,6 +110,11 @@ void TCustomImageList::Change()
 {
     if (OnChange)
         OnChange(this);
+    // A handler may unregister links (its own or others): only those still registered are called.
+    std::vector<TChangeLink*> links = FLinks;
+    for (TChangeLink* link : links)
+        if (std::find(FLinks.begin(), FLinks.end(), link) != FLinks.end() && link->OnChange)
+            link->OnChange(this);
 }
 
 namespace {

@@ -5,8 +5,29 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "framework/Component.h"
 #include "framework/Graphics.h"
+
+class TCustomImageList;
+
+// One component's interest in the changes of an image list, besides the list's own OnChange: a list
+// calls every link registered with it. A link leaves its list when it goes, and a list that goes first
+// tells its links.
+class TChangeLink {
+public:
+    TChangeLink() = default;
+    TChangeLink(const TChangeLink&) = delete;
+    TChangeLink& operator=(const TChangeLink&) = delete;
+    ~TChangeLink();
+    TCustomImageList* Sender() const { return FSender; }
+    TNotifyEvent OnChange;
+
+private:
+    friend class TCustomImageList;
+    TCustomImageList* FSender = nullptr;
+};
 
 class TCustomImageList : public TComponent {
 public:
@@ -44,6 +65,9 @@ public:
     // Copies image Index into Image (pf32bit, the list's size) over the canvas brush colour.
     void GetBitmap(int Index, TBitmap* Image);
     TNotifyEvent OnChange;
+    // A link registers with one list at a time; registering it again here changes nothing.
+    void RegisterChanges(TChangeLink* Value);
+    void UnRegisterChanges(TChangeLink* Value);
 
 protected:
     String ClassNameForErrors() const override { return L"TCustomImageList"; }
@@ -55,6 +79,7 @@ private:
     int FWidth = 16;
     int FHeight = 16;
     HIMAGELIST FHandle = nullptr;
+    std::vector<TChangeLink*> FLinks;
 };
 
 class TImageList : public TCustomImageList {

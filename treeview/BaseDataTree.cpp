@@ -218,6 +218,8 @@ TBaseDataTree::TBaseDataTree(TComponent* AOwner) : TCustomControl(AOwner)
                    csDisplayDragImage | csReflector;
     FOptions = std::make_unique<TCustomDataTreeOptions>(this);
     FHeader = std::make_unique<TVTHeader>(this);
+    for (TChangeLink* link : {&FImageChangeLink, &FStateChangeLink, &FCustomCheckChangeLink})
+        link->OnChange = [this](TObject* Sender) { HandleImageListChange(Sender); };
     FScrollBarOptions = std::make_unique<TScrollBarOptions>(this);
     // After the options and the header: the framework asks for the window styles when the bounds change.
     SetBounds(0, 0, 200, 100);
@@ -1597,6 +1599,7 @@ void TBaseDataTree::DoExpanded(PDataNode Node)
 {
     if (OnExpanded)
         OnExpanded(this, Node);
+    NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 bool TBaseDataTree::DoCollapsing(PDataNode Node)
 {
@@ -1609,6 +1612,7 @@ void TBaseDataTree::DoCollapsed(PDataNode Node)
 {
     if (OnCollapsed)
         OnCollapsed(this, Node);
+    NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 bool TBaseDataTree::DoNodeMoving(PDataNode Node, PDataNode Target)
 {
@@ -2247,8 +2251,8 @@ void TBaseDataTree::ToggleHeaderCheckBox(TColumnIndex Column)
     if (!columns.IsValidColumn(Column))
         return;
     TDataTreeColumn& c = columns[Column];
-    c.CheckState = (c.CheckState == csCheckedNormal || c.CheckState == csCheckedPressed) ? csUncheckedNormal
-                                                                                         : csCheckedNormal;
+    // A header check box follows the same rules as a node's: a radio button stays checked, and so on.
+    c.CheckState = NextCheckState(c.CheckType, c.CheckState);
     InvalidateColumn(Column);
 }
 
@@ -2309,6 +2313,34 @@ void TBaseDataTree::Dispatch(TMessage& Message)
     case WM_MOUSEMOVE:
         WMMouseMove(Message);
         return;
+    case WM_CONTEXTMENU:
+        WMContextMenuTree(Message);
+        return;
+    case WM_SETCURSOR:
+        WMSetCursorTree(Message);
+        return;
+    case CM_MOUSELEAVE:
+        CMMouseLeaveTree(Message);
+        return;
+    case CM_BIDIMODECHANGED:
+    case CM_PARENTBIDIMODECHANGED:
+    case CM_COLORCHANGED:
+    case CM_PARENTCOLORCHANGED: {
+        TCustomControl::Dispatch(Message);
+        // Columns that follow the tree take its new reading order or colour.
+        TDataTreeColumns& columns = FHeader->Columns();
+        for (int i = 0; i < columns.Count(); ++i) {
+            columns[i].ParentBiDiModeChanged();
+            columns[i].ParentColorChanged();
+        }
+        if (Message.Msg == CM_BIDIMODECHANGED) {
+            if (FOptions->AutoOptions() & toAutoBidiColumnOrdering)
+                columns.ResetColumnOrder(UseRightToLeftAlignment());
+            if (FHandle)
+                RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        }
+        return;
+    }
     case WM_SETFOCUS:
         WMSetFocusTree(Message);
         return;
@@ -2439,14 +2471,57 @@ void TBaseDataTree::Assign(TPersistent* Source)
         TCustomControl::Assign(Source);
         return;
     }
+    // The look and behaviour are copied; nodes, their data and the handlers stay the tree's own (the
+    // target gets as many uninitialized top-level nodes as the source has).
+    SetAlign(source->Align());
+    SetAnchors(source->Anchors());
+    AutoScrollDelay = source->AutoScrollDelay;
+    AutoScrollInterval = source->AutoScrollInterval;
+    SetBackground(source->Background());
+    SetBevelEdges(source->BevelEdges());
+    SetBevelInner(source->BevelInner());
+    SetBevelKind(source->BevelKind());
+    SetBevelOuter(source->BevelOuter());
+    SetBevelWidth(source->BevelWidth());
+    SetBiDiMode(source->BiDiMode());
+    SetBorderStyle(source->BorderStyle());
+    SetBorderWidth(source->BorderWidth());
     SetChangeDelay(source->ChangeDelay());
+    SetCheckImageKind(source->CheckImageKind());
+    SetColor(source->Color());
+    SetColors(&source->Colors());
+    Constraints = source->Constraints;
     SetDefaultNodeHeight(source->DefaultNodeHeight());
+    SetDefaultPasteMode(source->DefaultPasteMode());
+    DragImageKind = source->DragImageKind;
+    DragMode = source->DragMode;
+    SetEnabled(source->Enabled());
+    SetFont(source->Font());
     FHeader->Assign(source->FHeader.get());
+    HintAnimation = source->HintAnimation;
+    HintMode = source->HintMode;
+    HotCursor = source->HotCursor;
+    SetImages(source->Images());
     SetIndent(source->Indent());
     SetMargin(source->Margin());
+    SetNodeAlignment(source->NodeAlignment());
     SetNodeDataSize(source->NodeDataSize());
     SetTreeOptions(source->FOptions.get());
+    SetParentBiDiMode(source->ParentBiDiMode());
+    SetParentColor(source->ParentColor());
+    SetParentFont(source->ParentFont());
+    SetParentShowHint(source->ParentShowHint());
+    SetPopupMenu(source->PopupMenu());
     SetRootNodeCount(source->RootNodeCount());
+    SetScrollBarOptions(&source->ScrollBarOptions());
+    SetShowHint(source->ShowHint());
+    SetStateImages(source->StateImages());
+    if (source->TabOrder() >= 0)
+        SetTabOrder(source->TabOrder());
+    SetTabStop(source->TabStop());
+    SetVisible(source->Visible());
+    SetSelectionCurveRadius(source->SelectionCurveRadius());
+    SetSelectionBlendFactor(source->SelectionBlendFactor());
 }
 
 void TBaseDataTree::Loaded()
@@ -2478,6 +2553,8 @@ void TBaseDataTree::Loaded()
         if (FHeader->HasColumns() && !columns.IsValidColumn(FHeader->FMainColumn))
             FHeader->SetMainColumn(std::clamp(FHeader->FMainColumn, 0, columns.Count() - 1));
         columns.RebuildPositions();
+        if (FOptions->AutoOptions() & toAutoBidiColumnOrdering)
+            columns.ResetColumnOrder(UseRightToLeftAlignment());
         FHeader->FStates &= ~hsLoading;
         if (FHeader->Options() & hoAutoResize)
             columns.AdjustAutoSizeColumn(true);

@@ -13,6 +13,7 @@
 #include "framework/Component.h"
 #include "framework/Controls.h"
 #include "framework/Forms.h"
+#include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
 #include "framework/Streams.h"
 #include "treeview/DataTreeHintWindow.h"
@@ -25,6 +26,12 @@
 
 class TVTHeader;
 class TTreePrinter;
+
+// Screen cursors of the tree: the row-height splitter and the column splitter.
+constexpr TCursor crVertSplit = 62;
+constexpr TCursor crHeaderSplit = 63;
+// The handle of a screen cursor, with the system's sizing cursors for the two above when none is registered.
+HCURSOR TreeCursorHandle(TCursor Cursor);
 struct IAccessible;
 
 // The option sets of a tree.
@@ -295,6 +302,24 @@ public:
     TVTColumnWidthDblClickResizeEvent OnColumnWidthDblClickResize;
     TVTCanSplitterResizeColumnEvent OnCanSplitterResizeColumn;
     TVTColumnClickEvent OnColumnClick, OnColumnDblClick;
+    using TVTHeaderDraggingEvent = std::function<void(TVTHeader*, TColumnIndex Column, bool& Allowed)>;
+    using TVTHeaderDraggedEvent = std::function<void(TVTHeader*, TColumnIndex Column, int OldPosition)>;
+    using TVTHeaderDraggedOutEvent =
+        std::function<void(TVTHeader*, TColumnIndex Column, TPoint DropPosition)>;
+    using TVTBeforeHeaderHeightTrackingEvent = std::function<void(TVTHeader*, TShiftState Shift)>;
+    using TVTHeaderHeightTrackingEvent =
+        std::function<void(TVTHeader*, TPoint& P, TShiftState Shift, bool& Allowed)>;
+    using TVTAfterHeaderHeightTrackingEvent = std::function<void(TVTHeader*)>;
+    using TVTGetHeaderCursorEvent = std::function<void(TVTHeader*, HCURSOR& Cursor)>;
+    TVTHeaderDraggingEvent OnHeaderDragging;
+    TVTHeaderDraggedEvent OnHeaderDragged;
+    TVTHeaderDraggedOutEvent OnHeaderDraggedOut;
+    TVTBeforeHeaderHeightTrackingEvent OnBeforeHeaderHeightTracking;
+    TVTHeaderHeightTrackingEvent OnHeaderHeightTracking, OnHeaderHeightDblClickResize;
+    TVTAfterHeaderHeightTrackingEvent OnAfterHeaderHeightTracking;
+    TVTGetHeaderCursorEvent OnGetHeaderCursor;
+    // Kept for handlers that assign it; double clicks reach OnHeaderClick with ssDouble in Shift.
+    TVTHeaderClickEvent OnHeaderDblClick;
 
     TVTHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
     TVTAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
@@ -550,6 +575,21 @@ public:
 
     TVTKeyActionEvent OnKeyAction;
     TVTHotNodeChangeEvent OnHotChange;
+    // A node's pop-up menu; while AskParent stays True and no menu is given, the parents are asked in turn.
+    using TVTPopupEvent = std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, TPoint P,
+                                             bool& AskParent, TPopupMenu*& PopupMenu)>;
+    TVTPopupEvent OnGetPopupMenu;
+    using TVTGetCursorEvent = std::function<void(TBaseDataTree*, TCursor& Cursor)>;
+    TVTGetCursorEvent OnGetCursor;
+    // The cursor over the hot node while hot tracking (crDefault: the tree's own cursor).
+    TCursor HotCursor = crDefault;
+    using TVTNodeHeightTrackingEvent =
+        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, TShiftState Shift,
+                           TPoint& TrackPoint, TPoint P, bool& Allowed)>;
+    using TVTNodeHeightDblClickResizeEvent = std::function<void(
+        TBaseDataTree*, PDataNode Node, TColumnIndex Column, TShiftState Shift, TPoint P, bool& Allowed)>;
+    TVTNodeHeightTrackingEvent OnNodeHeightTracking;
+    TVTNodeHeightDblClickResizeEvent OnNodeHeightDblClickResize;
     bool WantTabs = false;
 
     // --- painting ---
@@ -1021,6 +1061,20 @@ protected:
     virtual void DoHotChange(PDataNode Old, PDataNode New);
     virtual void DoColumnClick(TColumnIndex Column, TShiftState Shift);
     virtual void DoColumnDblClick(TColumnIndex Column, TShiftState Shift);
+    virtual TPopupMenu* DoGetPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position);
+    virtual bool PopupMenuAvailable(PDataNode Node, TColumnIndex Column, TPoint Position);
+    virtual void ShowNodePopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position);
+    virtual void DoGetCursor(TCursor& Cursor);
+    virtual bool DoNodeHeightTracking(PDataNode Node, TColumnIndex Column, TShiftState Shift,
+                                      TPoint& TrackPoint, TPoint P);
+    virtual bool DoNodeHeightDblClickResize(PDataNode Node, TColumnIndex Column, TShiftState Shift, TPoint P);
+    // The node whose lower edge a splitter hit lies on: the previous shown node for the upper splitter.
+    PDataNode SplitterNode(const THitInfo& HitInfo);
+    void WMContextMenuTree(TMessage& Message);
+    void WMSetCursorTree(TMessage& Message);
+    // The cursor the tree shows at a client point of its rows.
+    TCursor ClientCursorAt(TPoint P);
+    void CMMouseLeaveTree(TMessage& Message);
     // Where a pending incremental search goes once WM_CHAR arrives (the search itself is its own unit).
     virtual void ProcessSearchKey(wchar_t Key);
     // 0 when Node matches Text.
@@ -1060,7 +1114,9 @@ protected:
     virtual void ClassifyHitLTR(THitInfo& HitInfo, int X, TAlignment Alignment, int Right);
     virtual void ClassifyHitRTL(THitInfo& HitInfo, int X, TAlignment Alignment, int Right);
     int MainColumnIndent(PDataNode Node, bool MainColumnHit);
-    virtual void MainColumnChanged() {}
+    virtual void MainColumnChanged();
+    // Tells accessibility clients that the tree's client object changed (nothing when none asked for it).
+    void NotifyAccessibleEvent(DWORD Event);
     virtual void DoColumnResize(TColumnIndex Column);
     // Content measuring; trees with text answer their widths, the base tree has no content of its own.
     struct TCellMargin {
@@ -1103,6 +1159,7 @@ protected:
     virtual void DoBeforeCellPaint(TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
                                    TVTCellPaintMode CellPaintMode, TRect CellRect, TRect& ContentRect);
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    void HandleImageListChange(TObject* Sender);
     virtual void DoBeforeAutoFitColumn(TColumnIndex Column, TSmartAutoFitType SmartAutoFitType,
                                        bool& Allowed);
     virtual void DoAfterAutoFitColumn(TColumnIndex Column);
@@ -1263,6 +1320,9 @@ private:
     int FRangeX = 0; // the content width of a tree without columns
     std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
     TPoint FLastClickPos;
+    PDataNode FHeightTrackNode = nullptr;
+    TColumnIndex FHeightTrackColumn = NoColumn;
+    TPoint FHeightTrackPoint;
     // The mark of the wheel-panning origin: its window and picture while panning.
     HWND FPanningWindow = nullptr;
     HBITMAP FPanningImage = nullptr;
@@ -1313,6 +1373,7 @@ private:
     TCustomImageList* FImages = nullptr;
     TCustomImageList* FStateImages = nullptr;
     TCustomImageList* FCustomCheckImages = nullptr;
+    TChangeLink FImageChangeLink, FStateChangeLink, FCustomCheckChangeLink;
     TCustomImageList* FCheckImages = nullptr;
     TCheckImageKind FCheckImageKind = ckSystemDefault;
     TVTButtonStyle FButtonStyle = bsRectangle;

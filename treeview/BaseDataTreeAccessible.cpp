@@ -65,6 +65,21 @@ IAccessible* TBaseDataTree::Accessible() const
     return FExchange->Accessible.Get();
 }
 
+void TBaseDataTree::NotifyAccessibleEvent(DWORD Event)
+{
+    // Only a client that asked for the tree's object listens for its changes.
+    if (FHandle && Accessible())
+        NotifyWinEvent(Event, FHandle, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void TBaseDataTree::MainColumnChanged()
+{
+    // An editor belongs to a cell of the old main column.
+    if (HasState(tsEditing))
+        CancelEditNode();
+    NotifyAccessibleEvent(EVENT_OBJECT_NAMECHANGE);
+}
+
 IAccessible* TBaseDataTree::AccessibleItem() const
 {
     return FExchange->AccessibleItem.Get();

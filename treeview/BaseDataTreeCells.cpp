@@ -10,6 +10,7 @@
 #include <cstring>
 #include <uxtheme.h>
 
+#include "framework/Menus.h"
 #include "treeview/AlphaBlend.h"
 #include "treeview/DataTreeHeader.h"
 
@@ -595,26 +596,50 @@ void TBaseDataTree::Notification(TComponent* AComponent, TOperation Operation)
     TCustomControl::Notification(AComponent, Operation);
     if (Operation != opRemove)
         return;
-    if (AComponent == FImages)
+    bool repaint = false;
+    if (AComponent == FImages) {
         FImages = nullptr;
-    if (AComponent == FStateImages)
-        FStateImages = nullptr;
-    if (AComponent == FCustomCheckImages) {
-        if (FCheckImages == FCustomCheckImages)
-            FCheckImages = nullptr;
-        FCustomCheckImages = nullptr;
+        repaint = true;
     }
+    if (AComponent == FStateImages) {
+        FStateImages = nullptr;
+        repaint = true;
+    }
+    if (AComponent == FCustomCheckImages) {
+        // The check boxes fall back to the system's pictures rather than vanishing.
+        FCustomCheckImages = nullptr;
+        FCheckImageKind = ckSystemDefault;
+        FCheckImages = GetCheckImageList(ckSystemDefault);
+        repaint = true;
+    }
+    if (repaint && !FDestroying && FHandle)
+        Invalidate();
+    if (FHeader && AComponent == FHeader->FImages)
+        FHeader->FImages = nullptr;
+    if (FHeader && AComponent == FHeader->FPopupMenu)
+        FHeader->FPopupMenu = nullptr;
+}
+
+void TBaseDataTree::HandleImageListChange(TObject*)
+{
+    // A changed picture list shows at the next paint of the rows that use it.
+    if (!FDestroying)
+        Invalidate();
 }
 
 void TBaseDataTree::SetImages(TCustomImageList* Value)
 {
     if (Value == FImages)
         return;
-    if (FImages)
+    if (FImages) {
+        FImages->UnRegisterChanges(&FImageChangeLink);
         FImages->RemoveFreeNotification(this);
+    }
     FImages = Value;
-    if (FImages)
+    if (FImages) {
+        FImages->RegisterChanges(&FImageChangeLink);
         FImages->FreeNotification(this);
+    }
     if (!(ComponentState() & csLoading))
         Invalidate();
 }
@@ -623,11 +648,15 @@ void TBaseDataTree::SetStateImages(TCustomImageList* Value)
 {
     if (Value == FStateImages)
         return;
-    if (FStateImages)
+    if (FStateImages) {
+        FStateImages->UnRegisterChanges(&FStateChangeLink);
         FStateImages->RemoveFreeNotification(this);
+    }
     FStateImages = Value;
-    if (FStateImages)
+    if (FStateImages) {
+        FStateImages->RegisterChanges(&FStateChangeLink);
         FStateImages->FreeNotification(this);
+    }
     if (FHandle && !(ComponentState() & csLoading))
         Invalidate();
 }
@@ -637,12 +666,14 @@ void TBaseDataTree::SetCustomCheckImages(TCustomImageList* Value)
     if (Value == FCustomCheckImages)
         return;
     if (FCustomCheckImages) {
+        FCustomCheckImages->UnRegisterChanges(&FCustomCheckChangeLink);
         FCustomCheckImages->RemoveFreeNotification(this);
         if (FCheckImages == FCustomCheckImages)
             FCheckImages = nullptr;
     }
     FCustomCheckImages = Value;
     if (FCustomCheckImages) {
+        FCustomCheckImages->RegisterChanges(&FCustomCheckChangeLink);
         FCustomCheckImages->FreeNotification(this);
         if (FCheckImageKind == ckCustom)
             FCheckImages = FCustomCheckImages;

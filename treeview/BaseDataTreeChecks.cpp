@@ -47,6 +47,7 @@ void TBaseDataTree::DoChecked(PDataNode Node)
 {
     if (OnChecked)
         OnChecked(this, Node);
+    NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 
 void TBaseDataTree::CommitCheckState(PDataNode Node, TCheckState NewState)

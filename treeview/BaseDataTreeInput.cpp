@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 #include "treeview/BaseDataTree.h"
 #include "treeview/DataTreeHeader.h"
 
@@ -348,6 +349,17 @@ void TBaseDataTree::HandleOtherKey(WORD Key, TShiftState Shift)
         else
             DoStateChange(TS(tsIncrementalSearchPending));
         break;
+    case VK_APPS:
+        // The keyboard's menu key opens the focused node's menu over the middle of its text.
+        if (f) {
+            TRect r = GetDisplayRect(f, FFocusedColumn, true);
+            int width = GetNodeWidth(nullptr, f, FFocusedColumn);
+            TDataTreeColumns& columns = FHeader->Columns();
+            width = std::min(width, columns.IsValidColumn(FFocusedColumn) ? columns[FFocusedColumn].Width()
+                                                                          : ClientWidth());
+            ShowNodePopupMenu(f, FFocusedColumn, TPoint(r.left + width / 2, (r.top + r.bottom) / 2));
+        }
+        break;
     case VK_F2:
         if (!Shift && f && CanEdit(f, FFocusedColumn)) {
             FEditColumn = FFocusedColumn;
@@ -527,11 +539,17 @@ void TBaseDataTree::WMMouseButton(TMessage& Message)
             break;
         if (Application)
             Application->CancelHint();
-        TCustomControl::Dispatch(Message);
-        if (sel & toRightClickSelect) {
-            hitTest();
-            MouseButtonUp(Message, mbRight, hit);
+        // The control's own menu opens on this release: a band in progress would be left half drawn.
+        if (PopupMenu() && IsMouseSelecting()) {
+            DoStateChange(0, TS(tsDrawSelPending, tsDrawSelecting));
+            Invalidate();
         }
+        TCustomControl::Dispatch(Message);
+        hitTest();
+        if (sel & toRightClickSelect)
+            MouseButtonUp(Message, mbRight, hit);
+        if (!PopupMenu())
+            ShowNodePopupMenu(hit.HitNode, hit.HitColumn, TPoint(x, y));
         break;
     case WM_RBUTTONDBLCLK:
         DoStateChange(TS(tsRightDblClick));
@@ -595,7 +613,22 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
     bool nodeSelected = isAnyHit && (node->States & vsSelected);
     bool fullRowDrag = (misc & toFullRowDrag) != 0;
     bool autoDrag = PressStartsDrag(node, column, isCellHit);
+    bool isHeightTracking = Button == mbLeft && (misc & toNodeHeightResize) && HitInfo.Has(hiOnItem) &&
+                            (HitInfo.Has(hiUpperSplitter) || HitInfo.Has(hiLowerSplitter)) &&
+                            HitInfo.HitColumn > NoColumn && columns.IsValidColumn(HitInfo.HitColumn) &&
+                            (columns[HitInfo.HitColumn].Options() & coFixed);
 
+    if (isHeightTracking) {
+        PDataNode tracked = SplitterNode(HitInfo);
+        if (tracked && tracked != FRoot) {
+            FHeightTrackNode = tracked;
+            FHeightTrackColumn = HitInfo.HitColumn;
+            TRect cell = GetDisplayRect(tracked, FHeightTrackColumn, false);
+            FHeightTrackPoint = cell.TopLeft();
+            DoStateChange(TS(tsNodeHeightTrackPending));
+            return;
+        }
+    }
     if (HitInfo.Has(hiOnItemButton) && node && (node->States & vsHasChildren)) {
         ToggleNode(node);
         return;
@@ -620,7 +653,9 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
     }
     if (multiSelect && shiftEmpty && isAnyHit && autoDrag && nodeSelected && !FSelectionLocked)
         DoStateChange(TS(tsClearPending));
-    bool clearAllowed = !autoDrag;
+    // A right press that will open a menu keeps the selection the menu acts on.
+    bool clearAllowed = !autoDrag && !(HasState(tsRightButtonDown) &&
+                                       PopupMenuAvailable(node, HitInfo.HitColumn, TPoint(x, y)));
     if (!FSelectionLocked &&
         ((!isAnyHit && !fullRowDrag && multiSelect && shiftEmpty) ||
          (isAnyHit && (!nodeSelected || clearAllowed) && (shiftEmpty || !multiSelect)))) {
@@ -759,7 +794,20 @@ void TBaseDataTree::MouseDoubleClick(TMessage& Message, TMouseButton Button, con
     PDataNode node = HitInfo.HitNode;
     if (!node)
         return;
-    if (HitInfo.Has(hiOnItemCheckbox)) {
+    TDataTreeColumns& columns = FHeader->Columns();
+    if (HitInfo.Has(hiOnItem) && HitInfo.HitColumn > NoColumn && columns.IsValidColumn(HitInfo.HitColumn) &&
+        (columns[HitInfo.HitColumn].Options() & coFixed) &&
+        (HitInfo.Has(hiUpperSplitter) || HitInfo.Has(hiLowerSplitter))) {
+        PDataNode sized = SplitterNode(HitInfo);
+        if (sized && sized != FRoot && (FOptions->MiscOptions() & toNodeHeightDblClickResize) &&
+            DoNodeHeightDblClickResize(sized, HitInfo.HitColumn, shift,
+                                       TPoint(LParamX(Message.LParam), LParamY(Message.LParam)))) {
+            SetNodeHeight(sized, FDefaultNodeHeight);
+            if (FHandle)
+                UpdateWindow(FHandle);
+            mayEdit = false;
+        }
+    } else if (HitInfo.Has(hiOnItemCheckbox)) {
         if (!HasState(tsKeyCheckPending) && !HasState(tsMouseCheckPending) && !(node->States & vsDisabled)) {
             TCheckState next = NextCheckState(node->CheckType, node->CheckState);
             if (DoChecking(node, next)) {
@@ -812,6 +860,27 @@ void TBaseDataTree::UpdateHotNode(int X, int Y)
 void TBaseDataTree::WMMouseMove(TMessage& Message)
 {
     int x = LParamX(Message.LParam), y = LParamY(Message.LParam);
+    if (HasState(tsNodeHeightTrackPending)) {
+        // The first move after a press on a row's splitter: from now on the mouse sizes that row.
+        if (Application)
+            Application->CancelHint();
+        EndWheelPanning();
+        for (unsigned id : {ExpandTimer, EditTimer, HeaderTimer, ScrollTimer, SearchTimer})
+            StopTimer(id);
+        ResetSearch();
+        DoStateChange(TS(tsNodeHeightTracking),
+                      TS(tsEditPending, tsNodeHeightTrackPending, tsIncrementalSearching, tsOLEDragPending,
+                         tsScrolling, tsScrollPending, tsVCLDragPending));
+    }
+    if (HasState(tsNodeHeightTracking)) {
+        if (FHeightTrackNode &&
+            DoNodeHeightTracking(FHeightTrackNode, FHeightTrackColumn, FHeader->CurrentShiftState(),
+                                 FHeightTrackPoint, TPoint(x, y)))
+            SetNodeHeight(FHeightTrackNode, unsigned(std::max<long>(1, y - FHeightTrackPoint.y)));
+        if (FHandle)
+            UpdateWindow(FHandle);
+        return;
+    }
     if (HasState(tsWheelPanning) && HasState(tsWheelScrolling) &&
         (std::abs(x - FLastClickPos.x) >= GetSystemMetrics(SM_CXDRAG) ||
          std::abs(y - FLastClickPos.y) >= GetSystemMetrics(SM_CYDRAG)))
@@ -824,5 +893,160 @@ void TBaseDataTree::WMMouseMove(TMessage& Message)
         DrawSelectionMouseMove(x, y);
     else
         UpdateHotNode(x, y);
+    TCustomControl::Dispatch(Message);
+}
+
+// ============================================================================================== menus
+
+TPopupMenu* TBaseDataTree::DoGetPopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position)
+{
+    TPopupMenu* menu = nullptr;
+    if (!OnGetPopupMenu)
+        return nullptr;
+    bool askParent = true;
+    if (!Node) {
+        OnGetPopupMenu(this, nullptr, NoColumn, Position, askParent, menu);
+        return menu;
+    }
+    for (PDataNode run = Node; run && run != FRoot; run = run->Parent) {
+        OnGetPopupMenu(this, run, Column, Position, askParent, menu);
+        if (menu || !askParent)
+            break;
+    }
+    return menu;
+}
+
+bool TBaseDataTree::PopupMenuAvailable(PDataNode Node, TColumnIndex Column, TPoint Position)
+{
+    return PopupMenu() || DoGetPopupMenu(Node, Column, Position);
+}
+
+void TBaseDataTree::ShowNodePopupMenu(PDataNode Node, TColumnIndex Column, TPoint Position)
+{
+    TPopupMenu* menu = DoGetPopupMenu(Node, Column, Position);
+    if (!menu)
+        return;
+    DoStateChange(TS(tsPopupMenuShown));
+    StopTimer(EditTimer);
+    menu->PopupComponent = this;
+    TPoint p = ClientToScreen(Position);
+    menu->Popup(p.x, p.y);
+}
+
+void TBaseDataTree::WMContextMenuTree(TMessage& Message)
+{
+    DoStateChange(0, TS(tsClearPending, tsEditPending, tsOLEDragPending, tsVCLDragPending));
+    // The menu of the node was shown on the right button's release already.
+    if (HasState(tsPopupMenuShown)) {
+        Message.Result = 1;
+        return;
+    }
+    TCustomControl::Dispatch(Message);
+}
+
+PDataNode TBaseDataTree::SplitterNode(const THitInfo& HitInfo)
+{
+    if (!HitInfo.HitNode)
+        return nullptr;
+    return HitInfo.Has(hiUpperSplitter) ? GetPreviousVisible(HitInfo.HitNode, true) : HitInfo.HitNode;
+}
+
+bool TBaseDataTree::DoNodeHeightTracking(PDataNode Node, TColumnIndex Column, TShiftState Shift,
+                                         TPoint& TrackPoint, TPoint P)
+{
+    bool allowed = true;
+    if (OnNodeHeightTracking)
+        OnNodeHeightTracking(this, Node, Column, Shift, TrackPoint, P, allowed);
+    return allowed;
+}
+
+bool TBaseDataTree::DoNodeHeightDblClickResize(PDataNode Node, TColumnIndex Column, TShiftState Shift,
+                                               TPoint P)
+{
+    bool allowed = true;
+    if (OnNodeHeightDblClickResize)
+        OnNodeHeightDblClickResize(this, Node, Column, Shift, P, allowed);
+    return allowed;
+}
+
+void TBaseDataTree::DoGetCursor(TCursor& Cursor)
+{
+    if (OnGetCursor)
+        OnGetCursor(this, Cursor);
+}
+
+HCURSOR TreeCursorHandle(TCursor Cursor)
+{
+    HCURSOR handle = Screen ? Screen->Cursors(Cursor) : nullptr;
+    // The program carries no splitter cursors of its own: the system's sizing cursors stand in unless
+    // the application registered others under these numbers.
+    if (!handle && Cursor == crVertSplit)
+        handle = LoadCursorW(nullptr, IDC_SIZENS);
+    if (!handle && Cursor == crHeaderSplit)
+        handle = LoadCursorW(nullptr, IDC_SIZEWE);
+    return handle ? handle : LoadCursorW(nullptr, IDC_ARROW);
+}
+
+TCursor TBaseDataTree::ClientCursorAt(TPoint P)
+{
+    TCursor cursor = crDefault;
+    if (FOptions->MiscOptions() & toNodeHeightResize) {
+        THitInfo hit;
+        GetHitTestInfoAt(P.x, P.y, true, hit);
+        TDataTreeColumns& columns = FHeader->Columns();
+        if (hit.Has(hiOnItem) && (hit.Has(hiUpperSplitter) || hit.Has(hiLowerSplitter)) &&
+            columns.IsValidColumn(hit.HitColumn) && (columns[hit.HitColumn].Options() & coFixed)) {
+            PDataNode node = SplitterNode(hit);
+            if (node && node != FRoot)
+                cursor = crVertSplit;
+        }
+    }
+    if (cursor == crDefault) {
+        if ((FOptions->PaintOptions() & toHotTrack) && FCurrentHotNode && HotCursor != crDefault)
+            cursor = HotCursor;
+        else
+            cursor = Cursor();
+    }
+    DoGetCursor(cursor);
+    return cursor;
+}
+
+void TBaseDataTree::WMSetCursorTree(TMessage& Message)
+{
+    // Over the scroll bars and the border the system chooses; while panning the panning cursor stays.
+    if (HWND(Message.WParam) != FHandle || LOWORD(Message.LParam) != HTCLIENT ||
+        (ComponentState() & csDesigning) || HasState(tsWheelPanning) || HasState(tsWheelScrolling) ||
+        (Screen && Screen->Cursor() != crDefault)) {
+        TCustomControl::Dispatch(Message);
+        return;
+    }
+    POINT sp;
+    GetCursorPos(&sp);
+    ::SetCursor(TreeCursorHandle(ClientCursorAt(ScreenToClient(TPoint(sp.x, sp.y)))));
+    Message.Result = 1;
+}
+
+void TBaseDataTree::CMMouseLeaveTree(TMessage& Message)
+{
+    if (Message.LParam != 0 && Message.LParam != LPARAM(this)) {
+        TCustomControl::Dispatch(Message);
+        return;
+    }
+    // A band or a drag that holds the mouse keeps scrolling outside the window.
+    if (!HasState(tsWheelPanning) && !HasState(tsWheelScrolling) && !HasState(tsOLEDragging) &&
+        !(FHandle && GetCapture() == FHandle)) {
+        StopTimer(ScrollTimer);
+        DoStateChange(0, TS(tsScrollPending, tsScrolling));
+    }
+    if (FCurrentHotNode) {
+        PDataNode old = FCurrentHotNode;
+        DoHotChange(old, nullptr);
+        if ((FOptions->PaintOptions() & toHotTrack) || (FOptions->MiscOptions() & toCheckSupport))
+            InvalidateNode(old);
+        FCurrentHotNode = nullptr;
+    }
+    FHotNodeButtonHit = false;
+    TDataTreeColumns& columns = FHeader->Columns();
+    columns.DownIndex = columns.HoverIndex = NoColumn;
     TCustomControl::Dispatch(Message);
 }

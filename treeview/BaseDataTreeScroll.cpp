@@ -381,9 +381,15 @@ void TBaseDataTree::WMSize(TMessage& Message)
         TBaseDataTree* Tree;
         ~TLeave() { Tree->DoStateChange(0, TS(tsSizing)); }
     } leave{this};
-    FHeader->ApplyFixedAreaConstraints();
+    // The auto-size column takes up what the other columns leave of the new width.
+    if ((FHeader->Options() & hoAutoResize) && !(FHeader->States() & hsAutoSizing))
+        FHeader->Columns().AdjustAutoSizeColumn(false);
+    else
+        FHeader->ApplyFixedAreaConstraints();
     FHeader->DistributeSpringWidth();
     UpdateScrollBars(true);
+    if (FHeader->Options() & hoVisible)
+        RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
 // ============================================================================================== into view

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/Menus.h"
 #include "framework/TypInfo.h"
 #include "treeview/BaseDataTree.h"
 #include "treeview/TreePaintTypes.h"
@@ -151,6 +152,35 @@ void TDataTreeColumn::SetCaptionAlignment(TAlignment Value)
     Changed();
 }
 
+namespace {
+
+// A framework colour in the form the column and header streams keep: system colours by their index.
+TColumnColor ColorToColumnColor(TColor Color)
+{
+    uint32_t c = uint32_t(Color);
+    return (c & 0xFF000000u) == 0x80000000u ? 0xFF000000u | (c & 0xFF) : c & 0x00FFFFFFu;
+}
+
+} // namespace
+
+void TDataTreeColumn::ParentBiDiModeChanged()
+{
+    TBiDiMode mode = FOwner->Header().Tree().BiDiMode();
+    if ((FOptions & coParentBidiMode) && mode != FBiDiMode) {
+        FBiDiMode = mode;
+        Changed();
+    }
+}
+
+void TDataTreeColumn::ParentColorChanged()
+{
+    TColumnColor color = ColorToColumnColor(FOwner->Header().Tree().Color());
+    if ((FOptions & coParentColor) && color != FColor) {
+        FColor = color;
+        Changed();
+    }
+}
+
 void TDataTreeColumn::SetColor(TColumnColor Value)
 {
     if (FColor != Value) {
@@ -251,6 +281,10 @@ void TDataTreeColumn::SetOptions(TVTColumnOptions Value)
         return;
     TVTColumnOptions toBeSet = Value & ~FOptions, toBeCleared = FOptions & ~Value;
     FOptions = Value;
+    if (toBeSet & coParentBidiMode)
+        ParentBiDiModeChanged();
+    if (toBeSet & coParentColor)
+        ParentColorChanged();
     if (toBeSet & coAutoSpring)
         FSpringRest = 0;
     Changed();
@@ -392,6 +426,8 @@ TDataTreeColumn* TDataTreeColumns::Add()
     FItems.push_back(std::make_unique<TDataTreeColumn>(this));
     TDataTreeColumn* column = FItems.back().get();
     column->FPosition = unsigned(Count() - 1);
+    column->ParentBiDiModeChanged();
+    column->ParentColorChanged();
     Update(nullptr);
     // The first column turns the tree's one cell into a main column: widths measured before are stale.
     if (Count() == 1)
@@ -849,6 +885,7 @@ void TDataTreeColumns::LoadFromStream(TStream& S, int Version)
 TVTHeader::TVTHeader(TBaseDataTree* AOwner)
     : FOwner(AOwner), FColumns(std::make_unique<TDataTreeColumns>(this))
 {
+    FImageChangeLink.OnChange = [this](TObject*) { RepaintHeader(); };
 }
 
 TVTHeader::~TVTHeader() = default;
@@ -1083,6 +1120,36 @@ void TVTHeader::Assign(TPersistent* Source)
     SetSortColumn(src->FSortColumn);
     SetSortDirection(src->FSortDirection);
     FStyle = src->FStyle;
+    SetImages(src->FImages);
+    SetPopupMenu(src->FPopupMenu);
+}
+
+void TVTHeader::SetImages(TCustomImageList* Value)
+{
+    if (Value == FImages)
+        return;
+    if (FImages) {
+        FImages->UnRegisterChanges(&FImageChangeLink);
+        FImages->RemoveFreeNotification(FOwner);
+    }
+    FImages = Value;
+    if (FImages) {
+        FImages->RegisterChanges(&FImageChangeLink);
+        FImages->FreeNotification(FOwner);
+    }
+    if (!(FOwner->ComponentState() & csLoading))
+        RepaintHeader();
+}
+
+void TVTHeader::SetPopupMenu(TPopupMenu* Value)
+{
+    if (Value == FPopupMenu)
+        return;
+    if (FPopupMenu)
+        FPopupMenu->RemoveFreeNotification(FOwner);
+    FPopupMenu = Value;
+    if (FPopupMenu)
+        FPopupMenu->FreeNotification(FOwner);
 }
 
 void TVTHeader::SaveToStream(TStream& S) const
@@ -1273,6 +1340,17 @@ void TVTHeader::ApplyFixedAreaConstraints()
 }
 
 // ============================================================================================== painting
+
+void TVTHeader::SetFont(const TFont& Font)
+{
+    FontName = Font.Name();
+    FontHeight = Font.Height();
+    FontStyle = uint8_t(Font.Style());
+    FontPitch = int(Font.Pitch());
+    FontColor = ColorToColumnColor(Font.Color());
+    ParentFont = false;
+    RepaintHeader();
+}
 
 void TVTHeader::GetFont(TFont& Font) const
 {
@@ -1525,7 +1603,7 @@ void TDataTreeColumn::PlaceCaptionAndGlyphs(HDC DC, TRect Client, bool UseHeader
     int gw = 0, gh = 0, sw = 0, sh = 0;
     if (UseHeaderGlyph) {
         TCustomImageList* list =
-            CheckBox ? tree.GetCheckImageList(tree.CheckImageKind()) : FOwner->Header().Images;
+            CheckBox ? tree.GetCheckImageList(tree.CheckImageKind()) : FOwner->Header().Images();
         if (list)
             gw = list->Width(), gh = list->Height();
     }
@@ -1792,7 +1870,7 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
         if ((columnOptions & coShowDropMark) && index == DropTarget && index != DragIndex)
             info.DropMark = DropBefore ? dmmLeft : dmmRight;
         info.IsEnabled = (columnOptions & coEnabled) && tree.Enabled();
-        info.ShowHeaderGlyph = (options & hoShowImages) && FHeader->Images && column.ImageIndex() >= 0;
+        info.ShowHeaderGlyph = (options & hoShowImages) && FHeader->Images() && column.ImageIndex() >= 0;
         info.ShowSortGlyph = index == FHeader->SortColumn() && (options & hoShowSortGlyphs);
         info.PaintRectangle = run;
 
@@ -1849,8 +1927,8 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
             column.FHasImage = false;
             if (!(owned & hpeHeaderGlyph) && info.ShowHeaderGlyph &&
                 (!info.ShowSortGlyph || column.BiDiMode() != bdLeftToRight ||
-                 info.GlyphPos.x + FHeader->Images->Width() <= info.SortGlyphPos.x)) {
-                TCustomImageList* list = FHeader->Images;
+                 info.GlyphPos.x + FHeader->Images()->Width() <= info.SortGlyphPos.x)) {
+                TCustomImageList* list = FHeader->Images();
                 int imageIndex = column.ImageIndex();
                 if (column.CheckBox) {
                     list = tree.GetCheckImageList(tree.CheckImageKind());

@@ -7,6 +7,7 @@
 
 #include "framework/Component.h"
 #include "framework/Graphics.h"
+#include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
 #include "framework/Streams.h"
 #include "treeview/DataTreeTypes.h"
@@ -16,6 +17,8 @@ class TCustomImageList;
 class TDataTreeColumn;
 class TDataTreeColumns;
 class TVTHeader;
+class TVTDragImage;
+class TPopupMenu;
 
 // Where a dragged column would be dropped, seen from the cell under the mouse.
 enum TVTDropMarkMode { dmmNone, dmmLeft, dmmRight };
@@ -153,6 +156,9 @@ public:
     void SetCaptionAlignment(TAlignment Value);
     TColumnColor Color() const { return FColor; }
     void SetColor(TColumnColor Value);
+    // With coParentBidiMode (coParentColor) the column takes the tree's reading order (colour).
+    void ParentBiDiModeChanged();
+    void ParentColorChanged();
     int LastWidth() const { return FLastWidth; }
     intptr_t Tag = 0;
     bool CheckBox = false;
@@ -334,7 +340,9 @@ public:
     TVTHeaderStyle Style() const { return FStyle; }
     void SetStyle(TVTHeaderStyle Value) { FStyle = Value; }
     TColumnColor Background = ColorBtnFace;
-    TCustomImageList* Images = nullptr; // the columns' header glyphs
+    // The columns' header glyphs; the tree forgets the list when it is freed.
+    TCustomImageList* Images() const { return FImages; }
+    void SetImages(TCustomImageList* Value);
     // The header font as the header stream carries it; the painting code turns it into a GDI font.
     TColumnColor FontColor = 0xFF000012;
     int FontHeight = -11;
@@ -357,6 +365,8 @@ public:
     void RestoreColumns();
     // The header font (the tree's with ParentFont) as a framework font.
     void GetFont(TFont& Font) const;
+    // Takes the description of Font as the header's own font (ParentFont ends) and repaints the header.
+    void SetFont(const TFont& Font);
     void Assign(TPersistent* Source) override;
     void LoadFromStream(TStream& Stream);
     void SaveToStream(TStream& Stream) const;
@@ -369,7 +379,19 @@ public:
     // Whether P (client) lies on a column's resize splitter; sets the tracked column and point.
     virtual bool FindSplitterColumn(TPoint P);
     bool IsInColumnSplitter(TPoint P);
+    // Whether P (client) lies on the splitter at the header's lower edge (two rows either side).
+    bool InHeaderSplitterArea(TPoint P) const;
+    // The cursor over a client point of the header and its splitters, as the handler leaves it.
+    HCURSOR CursorAt(TPoint P);
     void SetStates(THeaderStates Value) { FStates = Value; }
+    // The header's own pop-up menu; without one the tree's OnGetPopupMenu is asked for the column. The tree
+    // forgets the menu when it is freed.
+    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TPopupMenu* Value);
+    // Shift, Alt and Ctrl as the keyboard holds them now.
+    static TShiftState CurrentShiftState();
+    // The image of a dragged column (nil before the first column drag).
+    TVTDragImage* DragImage() const { return FDragImage.get(); }
 
     friend class TDataTreeColumns;
     friend class TDataTreeColumn;
@@ -385,8 +407,15 @@ protected:
     void RepaintColumn(TColumnIndex Column);
     void RepaintHeader();
     bool CanSplitterResize(TPoint P, TColumnIndex Column);
+    virtual TPopupMenu* DoGetHeaderPopupMenu(TColumnIndex Column, TPoint P);
+    // Column drag and drop; points in screen coordinates.
+    void BeginColumnDrag(TPoint P, TPoint DragStart);
+    void DragColumnTo(TPoint P);
+    void DropColumn(TPoint P);
+    void EndColumnDragImage();
     TPoint TrackPoint;
     TPoint TrackStart;
+    TPoint DragStart; // screen point of the last press in the header
 
 private:
     TBaseDataTree* FOwner;
@@ -403,4 +432,8 @@ private:
     TColumnIndex FAutoSizeIndex = NoColumn;
     TVTHeaderStyle FStyle = hsThickButtons;
     int FLastWidth = 0; // the header width at the last spring distribution
+    std::unique_ptr<TVTDragImage> FDragImage;
+    TCustomImageList* FImages = nullptr;
+    TChangeLink FImageChangeLink;
+    TPopupMenu* FPopupMenu = nullptr;
 };

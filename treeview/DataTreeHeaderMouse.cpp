@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 #include "treeview/BaseDataTree.h"
 #include "treeview/DataTreeHeader.h"
 
@@ -12,8 +14,14 @@ namespace {
 
 constexpr unsigned HeaderTimerPeriod = 50;
 
-// Shift, Alt and Ctrl as the keyboard holds them now.
-TShiftState CurrentShiftState()
+TPoint MessagePoint(const TMessage& M)
+{
+    return TPoint(LParamX(M.LParam), LParamY(M.LParam));
+}
+
+} // namespace
+
+TShiftState TVTHeader::CurrentShiftState()
 {
     TShiftState s = 0;
     if (GetKeyState(VK_SHIFT) < 0)
@@ -25,12 +33,122 @@ TShiftState CurrentShiftState()
     return s;
 }
 
-TPoint MessagePoint(const TMessage& M)
+bool TVTHeader::InHeaderSplitterArea(TPoint P) const
 {
-    return TPoint(LParamX(M.LParam), LParamY(M.LParam));
+    if (!(FOptions & hoVisible) || P.y < -2 || P.y > 1)
+        return false;
+    return P.x >= 0 && P.x < std::max(FOwner->ClientWidth(), FOwner->RangeX());
 }
 
-} // namespace
+HCURSOR TVTHeader::CursorAt(TPoint P)
+{
+    TBaseDataTree& tree = *FOwner;
+    HCURSOR cursor = TreeCursorHandle(tree.Cursor());
+    if ((FOptions & hoHeightResize) && InHeaderSplitterArea(P))
+        cursor = TreeCursorHandle(crVertSplit);
+    else if (IsInColumnSplitter(P))
+        cursor = TreeCursorHandle(crHeaderSplit);
+    if (tree.OnGetHeaderCursor)
+        tree.OnGetHeaderCursor(this, cursor);
+    return cursor;
+}
+
+TPopupMenu* TVTHeader::DoGetHeaderPopupMenu(TColumnIndex Column, TPoint P)
+{
+    TPopupMenu* menu = nullptr;
+    bool askParent = true;
+    if (FOwner->OnGetPopupMenu)
+        FOwner->OnGetPopupMenu(FOwner, nullptr, Column, P, askParent, menu);
+    return menu;
+}
+
+void TVTHeader::BeginColumnDrag(TPoint P, TPoint Start)
+{
+    TBaseDataTree& tree = *FOwner;
+    FColumns->DropTarget = NoColumn;
+    TPoint start = tree.ScreenToClient(Start);
+    FColumns->DragIndex = ColumnAtClientPoint(start);
+    if (!FColumns->IsValidColumn(FColumns->DragIndex))
+        return;
+    TDataTreeColumn& column = (*FColumns)[FColumns->DragIndex];
+    // Only the dragged cell lands in the picture: the whole unscrolled header is painted with the origin
+    // moved to the column's left edge.
+    TBitmap image(std::max(1, column.Width()), std::max(1, FHeight), pf32bit);
+    HDC dc = image.Canvas()->Handle();
+    image.Canvas()->Brush()->SetColor(clBtnFace);
+    image.Canvas()->FillRect(TRect(0, 0, image.Width(), image.Height()));
+    POINT oldOrigin;
+    SetViewportOrgEx(dc, -column.Left(), 0, &oldOrigin);
+    tree.PaintHeader(dc, TRect(0, 0, FColumns->TotalWidth(), FHeight), 0);
+    SetViewportOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+    int left = column.Left();
+    if (!(column.Options() & coFixed))
+        left -= tree.EffectiveOffsetX();
+    TPoint position = tree.ClientToScreen(TPoint(left, -FHeight));
+    if (!FDragImage)
+        FDragImage = std::make_unique<TVTDragImage>(FOwner);
+    FDragImage->MoveRestriction = (FOptions & hoRestrictDrag) ? dmrHorizontalOnly : dmrNone;
+    FDragImage->PrepareDrag(&image, position, P, nullptr);
+    FDragImage->ShowDragImage();
+}
+
+void TVTHeader::DragColumnTo(TPoint P)
+{
+    TPoint client = FOwner->ScreenToClient(P);
+    TColumnIndex column = ColumnAtClientPoint(client);
+    bool forceRepaint = column > NoColumn && column != FColumns->DropTarget;
+    if (FColumns->IsValidColumn(column)) {
+        int left, right;
+        FColumns->GetColumnBounds(column, left, right);
+        int x = client.x;
+        if (x >= FColumns->GetVisibleFixedWidth())
+            x += FOwner->EffectiveOffsetX();
+        bool before = x < (left + right) / 2;
+        if (before != FColumns->DropBefore) {
+            FColumns->DropBefore = before;
+            forceRepaint = true;
+        }
+    }
+    if (forceRepaint) {
+        if (column > NoColumn)
+            FColumns->DropTarget = column;
+        RepaintHeader();
+    }
+    if (FDragImage)
+        FDragImage->DragTo(P, forceRepaint);
+}
+
+void TVTHeader::EndColumnDragImage()
+{
+    if (FDragImage)
+        FDragImage->EndDrag();
+}
+
+void TVTHeader::DropColumn(TPoint P)
+{
+    EndColumnDragImage();
+    TColumnIndex dragged = FColumns->DragIndex, target = FColumns->DropTarget;
+    RECT window{};
+    if (FOwner->HandleAllocated())
+        GetWindowRect(FOwner->Handle(), &window);
+    bool inside = P.x >= window.left && P.x < window.right && P.y >= window.top && P.y < window.bottom;
+    if (FColumns->IsValidColumn(dragged) && FColumns->IsValidColumn(target) && target != dragged && inside) {
+        TDataTreeColumn& column = (*FColumns)[dragged];
+        int oldPosition = int(column.Position());
+        int targetPosition = int((*FColumns)[target].Position());
+        int newPosition;
+        if (FColumns->DropBefore)
+            newPosition = targetPosition > oldPosition ? std::max(targetPosition - 1, 0) : targetPosition;
+        else
+            newPosition = targetPosition > oldPosition ? targetPosition : targetPosition + 1;
+        column.SetPosition(unsigned(newPosition));
+        if (FOwner->OnHeaderDragged)
+            FOwner->OnHeaderDragged(this, dragged, oldPosition);
+    } else if (FColumns->IsValidColumn(dragged) && FOwner->OnHeaderDraggedOut)
+        FOwner->OnHeaderDraggedOut(this, dragged, P);
+    FColumns->DropTarget = NoColumn;
+    RepaintHeader();
+}
 
 bool TVTHeader::InHeader(TPoint P) const
 {
@@ -171,8 +289,29 @@ bool TVTHeader::HeaderMouseMove(TMessage& Message)
         if (allowed && FColumns->IsValidColumn(tracked))
             (*FColumns)[tracked].SetWidth(p.x - TrackPoint.x);
     } else if (FStates & hsHeightTracking) {
-        SetHeight(FHeight + p.y);
-    } else
+        bool allowed = true;
+        if (FOwner->OnHeaderHeightTracking)
+            FOwner->OnHeaderHeightTracking(this, p, shift, allowed);
+        if (allowed)
+            SetHeight(FHeight + p.y);
+    } else if (FStates & hsDragPending) {
+        TPoint sp = FOwner->ClientToScreen(p);
+        if (FOptions & hoDrag) {
+            bool allowed = true;
+            if (FOwner->OnHeaderDragging)
+                FOwner->OnHeaderDragging(this, FColumns->DownIndex, allowed);
+            if (allowed && (std::abs(sp.x - DragStart.x) > GetSystemMetrics(SM_CXDRAG) ||
+                            std::abs(sp.y - DragStart.y) > GetSystemMetrics(SM_CYDRAG))) {
+                FOwner->StopTimer(HeaderTimer);
+                FColumns->DownIndex = FColumns->HoverIndex = NoColumn;
+                RepaintHeader();
+                BeginColumnDrag(sp, DragStart);
+                FStates = (FStates & ~hsDragPending) | hsDragging;
+            }
+        }
+    } else if (FStates & hsDragging)
+        DragColumnTo(FOwner->ClientToScreen(p));
+    else
         return false;
     Message.Result = 0;
     return true;
@@ -188,11 +327,23 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
     case WM_KEYDOWN: {
         if (Message.Msg == WM_KEYDOWN && Message.WParam != VK_ESCAPE)
             return false;
+        if (FStates & hsDragging) {
+            // A cancelled column drag changes no order and tells nobody.
+            ReleaseCapture();
+            EndColumnDragImage();
+            FStates &= ~hsDragging;
+            FColumns->DropTarget = NoColumn;
+            RepaintHeader();
+            Message.Result = 0;
+            return true;
+        }
         bool result = false;
         if (FStates & (hsColumnWidthTracking | hsHeightTracking)) {
             ReleaseCapture();
             if ((FStates & hsColumnWidthTracking) && tree.OnAfterColumnWidthTracking)
                 tree.OnAfterColumnWidthTracking(this, FColumns->TrackIndex);
+            if ((FStates & hsHeightTracking) && tree.OnAfterHeaderHeightTracking)
+                tree.OnAfterHeaderHeightTracking(this);
             Message.Result = 0;
             result = true;
         }
@@ -206,13 +357,12 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         }
         POINT sp;
         GetCursorPos(&sp);
-        TPoint p = tree.ScreenToClient(TPoint(sp.x, sp.y));
-        if (IsInColumnSplitter(p)) {
-            SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
-            Message.Result = 1;
-            return true;
-        }
-        return false;
+        HCURSOR cursor = CursorAt(tree.ScreenToClient(TPoint(sp.x, sp.y)));
+        if (!cursor || cursor == TreeCursorHandle(crDefault))
+            return false;
+        ::SetCursor(cursor);
+        Message.Result = 1;
+        return true;
     }
     case WM_NCMOUSEMOVE: {
         TPoint p = tree.ScreenToClient(MessagePoint(Message));
@@ -244,11 +394,22 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         tree.StopTimer(EditTimer);
         tree.DoStateChange(0, TS(tsScrollPending, tsScrolling, tsEditPending));
         TPoint p = MessagePoint(Message);
-        if (Message.Msg == WM_NCLBUTTONDOWN)
+        if (Message.Msg == WM_NCLBUTTONDOWN) {
+            DragStart = p;
             p = tree.ScreenToClient(p);
+        }
         TShiftState shift = CurrentShiftState();
         bool result = false;
-        if (IsInColumnSplitter(p)) {
+        if ((FOptions & hoHeightResize) && InHeaderSplitterArea(p)) {
+            TrackStart = p;
+            FColumns->HoverIndex = NoColumn;
+            if (tree.OnBeforeHeaderHeightTracking)
+                tree.OnBeforeHeaderHeightTracking(this, shift);
+            FStates |= hsHeightTrackPending;
+            SetCapture(tree.Handle());
+            Message.Result = 0;
+            result = true;
+        } else if (IsInColumnSplitter(p)) {
             TrackStart = p;
             FColumns->HoverIndex = NoColumn;
             if (tree.OnBeforeColumnWidthTracking)
@@ -257,8 +418,16 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
             SetCapture(tree.Handle());
             Message.Result = 0;
             result = true;
-        } else if (InHeader(p))
-            UpdateDownIndex(p);
+        } else if (InHeader(p)) {
+            TColumnIndex pressed = UpdateDownIndex(p);
+            if ((FOptions & hoDrag) && FColumns->IsValidColumn(pressed) &&
+                ((*FColumns)[pressed].Options() & coDraggable)) {
+                FStates |= hsDragPending;
+                SetCapture(tree.Handle());
+                Message.Result = 0;
+                result = true;
+            }
+        }
         if (InHeader(p) && tree.OnHeaderMouseDown)
             tree.OnHeaderMouseDown(this, mbLeft, shift, p.x, p.y + FHeight);
         return result;
@@ -280,6 +449,12 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         bool result = false;
         if (FStates) {
             ReleaseCapture();
+            if (FStates & hsDragging) {
+                TPoint drop = MessagePoint(Message);
+                if (Message.Msg == WM_LBUTTONUP)
+                    drop = tree.ClientToScreen(drop);
+                DropColumn(drop);
+            }
             Message.Result = 0;
             result = true;
         }
@@ -305,6 +480,8 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
             RepaintColumn(FColumns->DownIndex);
             FColumns->DownIndex = NoColumn;
         }
+        if ((FStates & hsHeightTracking) && tree.OnAfterHeaderHeightTracking)
+            tree.OnAfterHeaderHeightTracking(this);
         FStates &= ~(hsDragging | hsDragPending | tracking);
         return result;
     }
@@ -314,13 +491,26 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
             Application->CancelHint();
         TPoint p = tree.ScreenToClient(MessagePoint(Message));
         TMouseButton button = Message.Msg == WM_NCRBUTTONUP ? mbRight : mbMiddle;
-        if (InHeader(p)) {
+        bool inHeader = InHeader(p);
+        if (inHeader) {
             ProcessHeaderClick(p, button, true, false);
             if (tree.OnHeaderMouseUp)
                 tree.OnHeaderMouseUp(this, button, CurrentShiftState(), p.x, p.y + FHeight);
         }
         FColumns->DownIndex = FColumns->TrackIndex = NoColumn;
-        return Message.Msg == WM_NCRBUTTONUP && InHeader(p);
+        if (button == mbRight && inHeader) {
+            TPopupMenu* menu = FPopupMenu ? FPopupMenu : DoGetHeaderPopupMenu(ColumnAtClientPoint(p), p);
+            if (menu) {
+                tree.StopTimer(ScrollTimer);
+                tree.StopTimer(HeaderTimer);
+                FColumns->HoverIndex = NoColumn;
+                tree.DoStateChange(0, TS(tsScrollPending, tsScrolling));
+                menu->PopupComponent = &tree;
+                TPoint sp = MessagePoint(Message);
+                menu->Popup(sp.x, sp.y);
+            }
+        }
+        return Message.Msg == WM_NCRBUTTONUP && inHeader;
     }
     case WM_NCLBUTTONDBLCLK:
     case WM_NCRBUTTONDBLCLK:
@@ -330,6 +520,15 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         if (Message.Msg != WM_LBUTTONDBLCLK)
             p = tree.ScreenToClient(p);
         bool left = Message.Msg == WM_NCLBUTTONDBLCLK || Message.Msg == WM_LBUTTONDBLCLK;
+        if ((FOptions & hoHeightDblClickResize) && InHeaderSplitterArea(p) && FDefaultHeight > 0) {
+            bool allowed = true;
+            if (tree.OnHeaderHeightDblClickResize)
+                tree.OnHeaderHeightDblClickResize(this, p, CurrentShiftState(), allowed);
+            if (allowed && FDefaultHeight > 0)
+                SetHeight(FMinHeight);
+            Message.Result = 0;
+            return true;
+        }
         if (IsInColumnSplitter(p) && left && (FOptions & hoDblClickResize) && FColumns->TrackIndex >= 0) {
             bool allowed = true;
             if (tree.OnColumnWidthDblClickResize)

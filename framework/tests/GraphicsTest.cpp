@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "framework/Graphics.h"
 #include "framework/ImageList.h"
@@ -357,6 +358,35 @@ TEST(ImageList, AddsStripsAndDrawsEnabledAndDisabled)
     EXPECT_EQ(GdiPixel(*off, 1, 1), COLORREF(ColorToColorRef(clBtnShadow)));
     EXPECT_EQ(GdiPixel(*off, 0, 0), RGB(255, 255, 255));
     list.Draw(off->Canvas(), 0, 0, 7); // out of range: nothing, no error
+}
+
+TEST(ImageList, ChangeLinksHearEveryChangeAndOutliveTheirListOrLeaveIt)
+{
+    auto list = std::make_unique<TImageList>(nullptr, 4, 4);
+    TChangeLink first, second;
+    int firstCalls = 0, secondCalls = 0;
+    first.OnChange = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, list.get());
+        ++firstCalls;
+        list->UnRegisterChanges(&second); // a handler may drop another link
+    };
+    second.OnChange = [&](TObject*) { ++secondCalls; };
+    list->RegisterChanges(&first);
+    list->RegisterChanges(&first);
+    list->RegisterChanges(&second);
+    EXPECT_EQ(first.Sender(), list.get());
+    list->AddMasked(Filled(4, 4, clRed).get(), clFuchsia);
+    EXPECT_EQ(firstCalls, 1) << "registered twice, called once";
+    EXPECT_EQ(secondCalls, 0) << "dropped before its turn";
+    EXPECT_EQ(second.Sender(), nullptr);
+    {
+        TChangeLink gone;
+        list->RegisterChanges(&gone);
+    }
+    list->Clear();
+    EXPECT_EQ(firstCalls, 2) << "a link that went is not called";
+    list.reset();
+    EXPECT_EQ(first.Sender(), nullptr) << "the list told its link it went";
 }
 
 TEST(GdiHandles, CreateDrawDestroyCyclesLeaveNoObjectsBehind)

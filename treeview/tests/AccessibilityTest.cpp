@@ -9,6 +9,10 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "treeview/TreeAccessibility.h"
 #include "treeview/tests/ExchangeFixture.h"
 
@@ -167,4 +171,58 @@ TEST_F(TreeViewMessages, GetItemRectAnswersOnlyForShownNodes)
     RECT forged{};
     *reinterpret_cast<char**>(&forged) = reinterpret_cast<char*>(Gamma) + 16;
     EXPECT_EQ(Send(TVM_GETITEMRECT, 0, LPARAM(&forged)), 0);
+}
+
+namespace {
+
+std::vector<std::pair<DWORD, HWND>> WinEvents;
+
+void CALLBACK RecordWinEvent(HWINEVENTHOOK, DWORD Event, HWND Window, LONG Object, LONG Child, DWORD, DWORD)
+{
+    if (Object == OBJID_CLIENT && Child == CHILDID_SELF)
+        WinEvents.emplace_back(Event, Window);
+}
+
+} // namespace
+
+// Expanding, collapsing, checking and a new main column are announced once a client holds the tree's object.
+TEST_F(TreeViewMessages, StateAndNameChangesAreAnnouncedOnceAClientHoldsTheObject)
+{
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, &RecordWinEvent,
+                        GetCurrentProcessId(), GetCurrentThreadId(), WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    auto pump = [] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    };
+    WinEvents.clear();
+    Tree.SetNodeExpanded(Alpha, true);
+    pump();
+    EXPECT_TRUE(WinEvents.empty()) << "nobody asked for the object";
+
+    TStandardProvider provider;
+    GetAccessibilityFactory().RegisterAccessibleProvider(&provider);
+    LRESULT result = Send(WM_GETOBJECT, 0, LPARAM(OBJID_CLIENT));
+    ASSERT_NE(Tree.Accessible(), nullptr);
+    if (result > 0) {
+        IAccessible* object = nullptr;
+        if (SUCCEEDED(ObjectFromLresult(result, TreeIID_IAccessible, 0, reinterpret_cast<void**>(&object))))
+            object->Release();
+    }
+    Tree.SetNodeExpanded(Alpha, false);
+    Tree.SetNodeExpanded(Alpha, true);
+    Tree.SetNodeCheckType(Gamma, ctCheckBox);
+    Tree.SetNodeCheckState(Gamma, csCheckedNormal);
+    Tree.Header().Columns().Add();
+    Tree.Header().Columns().Add();
+    Tree.Header().SetMainColumn(1);
+    pump();
+    UnhookWinEvent(hook);
+    GetAccessibilityFactory().UnRegisterAccessibleProvider(&provider);
+    using TEvent = std::pair<DWORD, HWND>;
+    HWND w = Tree.Handle();
+    EXPECT_EQ(std::count(WinEvents.begin(), WinEvents.end(), TEvent{EVENT_OBJECT_STATECHANGE, w}), 3);
+    EXPECT_GE(std::count(WinEvents.begin(), WinEvents.end(), TEvent{EVENT_OBJECT_NAMECHANGE, w}), 1);
 }

@@ -174,6 +174,16 @@ TEST(CellParts, SystemCheckImagesHoldTheWholeLayoutAndCustomListsTakeOver)
     }
     std::sort(strips.begin(), strips.end());
     EXPECT_EQ(std::unique(strips.begin(), strips.end()), strips.end());
+    // A custom list freed while in use leaves the system's pictures, not none.
+    tree.SetCheckImageKind(ckCustom);
+    {
+        TImageList gone(nullptr, 16, 16);
+        tree.SetCustomCheckImages(&gone);
+        ASSERT_EQ(tree.CheckImages(), &gone);
+    }
+    EXPECT_EQ(tree.CheckImageKind(), ckSystemDefault);
+    ASSERT_NE(tree.CheckImages(), nullptr);
+    EXPECT_EQ(tree.CheckImages()->Count(), 25);
 }
 
 // Checked and unchecked boxes differ where the mark is, the empty image draws nothing, and a colour-mapped
@@ -456,4 +466,54 @@ TEST(CellParts, ColourTableHasItsDefaultsAndCopiesAsAWhole)
     EXPECT_EQ(ToImageListColor(clNone), CLR_NONE);
     EXPECT_EQ(ToImageListColor(clDefault), CLR_DEFAULT);
     EXPECT_EQ(ToImageListColor(clRed), RGB(255, 0, 0));
+}
+
+// A picture list that changes repaints the tree (rows) or the header (glyphs) that shows it.
+TEST(CellParts, ChangedImageListsRepaintTheTreeThatShowsThem)
+{
+    TWinControl host(nullptr);
+    host.ControlStyle |= csAcceptsControls;
+    host.SetBounds(-3000, -3000, 400, 300);
+    auto* tree = new TPaintProbeTree(nullptr); // the host frees it
+    tree->SetParent(&host);
+    tree->SetBounds(0, 0, 300, 200);
+    host.HandleNeeded();
+    TCustomImageList images(nullptr), states(nullptr), glyphs(nullptr);
+    tree->SetImages(&images);
+    tree->SetStateImages(&states);
+    tree->Header().SetImages(&glyphs);
+    // Only a part of the rows counts: a pending frame paint (the header) makes the system answer "yes"
+    // with an empty rectangle.
+    auto rowsInvalid = [&] {
+        RECT u{};
+        return GetUpdateRect(tree->Handle(), &u, FALSE) && !IsRectEmpty(&u);
+    };
+    auto settle = [&] {
+        ValidateRect(tree->Handle(), nullptr);
+        ASSERT_FALSE(rowsInvalid());
+    };
+    for (TCustomImageList* list : {&images, &states}) {
+        settle();
+        FillSolidImages(*list, 8, {clRed});
+        EXPECT_TRUE(rowsInvalid());
+    }
+    tree->SetImages(nullptr);
+    settle();
+    images.Clear();
+    EXPECT_FALSE(rowsInvalid()) << "a list the tree let go of";
+    int headerRepaints = 0;
+    tree->Header().SetOptions(tree->Header().Options() | hoVisible | hoOwnerDraw);
+    tree->OnHeaderDrawQueryElements = [&](TVTHeader*, THeaderPaintInfo&, THeaderPaintElements&) {
+        ++headerRepaints;
+    };
+    tree->OnAdvancedHeaderDraw = [](TVTHeader*, THeaderPaintInfo&, THeaderPaintElements) {};
+    tree->Header().Columns().Add()->SetWidth(50);
+    UpdateWindow(tree->Handle());
+    RedrawWindow(tree->Handle(), nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW);
+    headerRepaints = 0;
+    FillSolidImages(glyphs, 8, {clBlue});
+    RedrawWindow(tree->Handle(), nullptr, nullptr, RDW_UPDATENOW);
+    EXPECT_GT(headerRepaints, 0);
+    tree->Header().SetImages(nullptr);
+    tree->SetStateImages(nullptr);
 }

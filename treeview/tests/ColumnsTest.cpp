@@ -159,6 +159,62 @@ TEST(Columns, AutoSizeColumnFillsTheControlsWidthBeforeItHasAWindow)
     EXPECT_EQ(f.Columns[1].Width(), 400);
 }
 
+// A tree with a window refits its auto-size column whenever its own width changes.
+TEST(Columns, AutoSizeColumnFollowsTheTreesWidth)
+{
+    TWinControl host(nullptr);
+    host.ControlStyle |= csAcceptsControls;
+    host.SetBounds(-3000, -3000, 700, 400);
+    auto* tree = new TBaseDataTree(nullptr); // the host frees it
+    tree->SetParent(&host);
+    tree->SetBorderStyle(bsNone);
+    tree->SetBounds(0, 0, 400, 200);
+    host.HandleNeeded();
+    TDataTreeColumns& columns = tree->Header().Columns();
+    columns.Add()->SetWidth(100);
+    columns.Add()->SetWidth(150);
+    tree->Header().SetAutoSizeIndex(1);
+    tree->Header().SetOptions(tree->Header().Options() | hoVisible | hoAutoResize);
+    ASSERT_EQ(columns[1].Width(), tree->ClientWidth() - 100);
+    tree->SetBounds(0, 0, 600, 200);
+    EXPECT_EQ(columns[1].Width(), tree->ClientWidth() - 100);
+    tree->SetBounds(0, 0, 300, 200);
+    EXPECT_EQ(columns[1].Width(), tree->ClientWidth() - 100);
+}
+
+// Columns that follow the tree take its reading order and colour, now and when they change; a column given
+// its own stops following.
+TEST(Columns, ParentBiDiModeAndColourFollowTheTree)
+{
+    TBaseDataTree tree(nullptr);
+    tree.SetBiDiMode(bdRightToLeft);
+    tree.SetColor(clYellow);
+    TDataTreeColumns& columns = tree.Header().Columns();
+    TDataTreeColumn* follower = columns.Add();
+    TDataTreeColumn* own = columns.Add();
+    EXPECT_EQ(follower->BiDiMode(), bdRightToLeft);
+    EXPECT_EQ(ColumnColorToColor(follower->Color()), clYellow);
+    own->SetBiDiMode(bdLeftToRight);
+    own->SetColor(0x00112233);
+    tree.SetBiDiMode(bdRightToLeftReadingOnly);
+    tree.SetColor(clBtnFace);
+    EXPECT_EQ(follower->BiDiMode(), bdRightToLeftReadingOnly);
+    EXPECT_EQ(ColumnColorToColor(follower->Color()), clBtnFace);
+    EXPECT_EQ(own->BiDiMode(), bdLeftToRight);
+    EXPECT_EQ(own->Color(), 0x00112233u);
+    own->SetOptions(own->Options() | coParentBidiMode | coParentColor);
+    EXPECT_EQ(own->BiDiMode(), bdRightToLeftReadingOnly);
+    EXPECT_EQ(ColumnColorToColor(own->Color()), clBtnFace);
+
+    // With automatic ordering a new reading order puts the columns back in the order it reads.
+    own->SetPosition(0);
+    ASSERT_EQ(follower->Position(), 1u);
+    tree.TreeOptions().SetAutoOptions(tree.TreeOptions().AutoOptions() | toAutoBidiColumnOrdering);
+    tree.SetBiDiMode(bdLeftToRight);
+    EXPECT_EQ(follower->Position(), 0u);
+    EXPECT_EQ(own->Position(), 1u);
+}
+
 // A column's new width: wrapped rows are measured again, the column's area and its header cell are
 // repainted, and the application hears of it.
 TEST(Columns, ResizingAColumnRemeasuresWrappedRowsAndRepaintsItsArea)

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,4 +116,42 @@ TEST(HeaderMouse, SplitterTracksTheColumnWidthWithinItsPixelZone)
     // Escape ends the tracking and keeps what was reached.
     SendMessageW(t.Tree->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_EQ(t.Tree->Header().States(), 0);
+}
+
+TEST(HeaderMouse, CheckBoxClickTakesTheNextCheckStateAndFiresItsOwnEvent)
+{
+    THeaderTree t;
+    TCustomImageList images(nullptr);
+    FillSolidImages(images, 12, {clRed});
+    TVTHeader& header = t.Tree->Header();
+    header.SetImages(&images);
+    header.SetOptions(header.Options() | hoShowImages);
+    TDataTreeColumn& column = header.Columns()[1];
+    column.SetImageIndex(0);
+    column.CheckBox = true;
+    int boxes = 0;
+    t.Tree->OnHeaderCheckBoxClick = [&](TVTHeader*, TColumnIndex C, TMouseButton, TShiftState, int, int) {
+        EXPECT_EQ(C, 1);
+        ++boxes;
+    };
+    // The box's place is known from the last paint of the header.
+    TBitmap target(400, 220, pf32bit);
+    SendMessageW(t.Tree->Handle(), WM_PRINT, WPARAM(target.Canvas()->Handle()), PRF_NONCLIENT | PRF_CLIENT);
+    ASSERT_TRUE(column.HasImage());
+    TPoint box((column.ImageRect().left + column.ImageRect().right) / 2,
+               (column.ImageRect().top + column.ImageRect().bottom) / 2);
+    auto click = [&] {
+        t.SendNC(WM_NCLBUTTONDOWN, box.x, box.y - header.Height());
+        t.SendNC(WM_NCLBUTTONUP, box.x, box.y - header.Height());
+    };
+    click();
+    EXPECT_EQ(column.CheckState, csCheckedNormal);
+    click();
+    EXPECT_EQ(column.CheckState, csUncheckedNormal);
+    column.CheckType = ctRadioButton;
+    click();
+    click();
+    EXPECT_EQ(column.CheckState, csCheckedNormal) << "a checked radio button stays checked";
+    EXPECT_EQ(boxes, 4);
+    EXPECT_EQ(std::count(t.Events.begin(), t.Events.end(), "click 1 0"), 0) << "no caption click for the box";
 }

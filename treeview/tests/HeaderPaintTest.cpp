@@ -194,7 +194,7 @@ TEST(HeaderPaint, AHeaderGlyphThatWouldOverlapTheSortGlyphIsLeftOut)
     THeaderTree t;
     TImageList images(nullptr, 16, 16);
     FillSolidImages(images, 16, {clRed});
-    t.Tree->Header().Images = &images;
+    t.Tree->Header().SetImages(&images);
     t.Tree->Header().SetOptions(t.Tree->Header().Options() | hoShowImages | hoShowSortGlyphs);
     t.Tree->Header().SetSortColumn(0);
     TDataTreeColumn& column = t.Columns()[0];
@@ -388,4 +388,43 @@ TEST(HeaderPaint, TheWindowPrintsItsHeaderAcrossItsCurrentWidth)
     EXPECT_EQ(bitmap.Canvas()->Pixels(300, 3), TColor(0xDBEAEB));
     EXPECT_EQ(bitmap.Canvas()->Pixels(300, t.Tree->Header().Height() - 1), TColor(0xB8C7CB));
     EXPECT_EQ(bitmap.Canvas()->Pixels(225, 3), TColor(0xDBEAEB));
+}
+
+TEST(HeaderPaint, SetFontTakesTheFontsDescriptionAndRepaintsTheHeader)
+{
+    TWinControl host(nullptr);
+    host.ControlStyle |= csAcceptsControls;
+    host.SetBounds(-3000, -3000, 400, 300);
+    auto* tree = new TPaintProbeTree(nullptr); // the host frees it
+    tree->SetParent(&host);
+    tree->SetBounds(0, 0, 300, 200);
+    host.HandleNeeded();
+    TVTHeader& header = tree->Header();
+    header.Columns().Add()->SetWidth(80);
+    header.SetOptions(header.Options() | hoVisible | hoOwnerDraw);
+    header.ParentFont = true;
+    int paints = 0;
+    tree->OnHeaderDrawQueryElements = [&](TVTHeader*, THeaderPaintInfo&, THeaderPaintElements&) { ++paints; };
+    tree->OnAdvancedHeaderDraw = [](TVTHeader*, THeaderPaintInfo&, THeaderPaintElements) {};
+    RedrawWindow(tree->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    paints = 0;
+    TFont font;
+    font.SetName(L"Arial");
+    font.SetHeight(-15);
+    font.SetStyle(fsBold);
+    font.SetColor(clBtnShadow);
+    header.SetFont(font);
+    RedrawWindow(tree->Handle(), nullptr, nullptr, RDW_UPDATENOW);
+    EXPECT_GT(paints, 0);
+    EXPECT_FALSE(header.ParentFont);
+    TFont back;
+    header.GetFont(back);
+    EXPECT_EQ(back.Name(), L"Arial");
+    EXPECT_EQ(back.Height(), -15);
+    EXPECT_EQ(back.Style(), TFontStyles(fsBold));
+    EXPECT_EQ(back.Color(), clBtnShadow);
+    font.SetColor(TColor(RGB(1, 2, 3)));
+    header.SetFont(font);
+    header.GetFont(back);
+    EXPECT_EQ(back.Color(), TColor(RGB(1, 2, 3)));
 }

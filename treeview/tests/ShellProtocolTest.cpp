@@ -5,6 +5,7 @@
 #include <uxtheme.h>
 
 #include "framework/Component.h"
+#include "framework/ImageList.h"
 #include "treeview/BaseDataTree.h"
 #include "treeview/DataTreeHeader.h"
 #include "treeview/tests/TreeChecker.h"
@@ -41,6 +42,47 @@ TEST(ShellProtocol, AssignCopiesSettingsButNotNodesOrHandlers)
         EXPECT_EQ(n->NodeHeight, 22u);
     }
     EXPECT_TRUE(TreeIsConsistent(target));
+}
+
+// The look, the pictures, the menu and the scroll settings go with the rest.
+TEST(ShellProtocol, AssignCopiesLookPicturesAndScrollSettings)
+{
+    TBaseDataTree source(nullptr);
+    TImageList images(nullptr, 16, 16), states(nullptr, 16, 16);
+    source.SetImages(&images);
+    source.SetStateImages(&states);
+    source.SetColor(clYellow);
+    source.Colors().Set(TVTColors::TreeLineColorIndex, clRed);
+    source.SetBorderStyle(bsNone);
+    source.SetBevelKind(bkFlat);
+    source.SetCheckImageKind(ckXP);
+    source.SetSelectionBlendFactor(99);
+    source.SetSelectionCurveRadius(3);
+    source.HotCursor = crHandPoint;
+    source.AutoScrollDelay = 250;
+    source.ScrollBarOptions().SetHorizontalIncrement(7);
+    source.Font()->SetSize(15);
+    source.SetShowHint(true);
+    TBaseDataTree target(nullptr);
+    target.Assign(&source);
+    EXPECT_EQ(target.Images(), &images);
+    EXPECT_EQ(target.StateImages(), &states);
+    EXPECT_EQ(target.Color(), clYellow);
+    EXPECT_EQ(target.Colors().TreeLineColor(), clRed);
+    EXPECT_EQ(target.BorderStyle(), bsNone);
+    EXPECT_EQ(target.BevelKind(), bkFlat);
+    EXPECT_EQ(target.CheckImageKind(), ckXP);
+    EXPECT_EQ(target.SelectionBlendFactor(), 99);
+    EXPECT_EQ(target.SelectionCurveRadius(), 3u);
+    EXPECT_EQ(target.HotCursor, crHandPoint);
+    EXPECT_EQ(target.AutoScrollDelay, 250u);
+    EXPECT_EQ(target.ScrollBarOptions().HorizontalIncrement(), 7u);
+    EXPECT_EQ(target.Font()->Size(), 15);
+    EXPECT_TRUE(target.ShowHint());
+    target.SetImages(nullptr);
+    target.SetStateImages(nullptr);
+    source.SetImages(nullptr);
+    source.SetStateImages(nullptr);
 }
 
 TEST(ShellProtocol, AssignRefusesOtherSourcesAndLeavesReadOnlyTreesAlone)
