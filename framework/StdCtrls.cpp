@@ -2,8 +2,71 @@
 
 #include "framework/Forms.h"
 
+#include <climits>
+#include <vector>
+
 // ---------------------------------------------------------------------------------------------------------
 // TLabel
+
+namespace {
+
+// Wine places glyphs drawn without explicit advances up to a pixel per character further right than its own
+// measuring calls report (bold Tahoma -11 "1.12.5.0": measured 44 px, inked to 49), so a label sized or
+// right-aligned by that measure lost its last letters. One line is therefore drawn at the advances the
+// measure gave, which puts the ink where DT_CALCRECT and the label's bounds expect it. False for what
+// only DrawText lays out (wrapped lines, tabs).
+bool DrawMeasuredLine(HDC Dc, const String& Text, const RECT& R, UINT Flags)
+{
+    if (!(Flags & DT_SINGLELINE) || Text.find(L'\t') != String::npos)
+        return false;
+    // The accelerator's ampersands are not drawn: "&&" is one ampersand, "&x" underlines x.
+    String shown;
+    int underline = -1;
+    if (Flags & DT_NOPREFIX) {
+        shown = Text;
+    } else {
+        for (size_t i = 0; i < Text.size(); ++i) {
+            if (Text[i] == L'&' && i + 1 < Text.size()) {
+                ++i;
+                if (Text[i] != L'&')
+                    underline = int(shown.size());
+            }
+            shown += Text[i];
+        }
+    }
+    const int n = int(shown.size());
+    if (n == 0)
+        return true;
+    std::vector<int> ends(size_t(n), 0);
+    SIZE size{};
+    int fit = 0;
+    if (!GetTextExtentExPointW(Dc, shown.c_str(), n, INT_MAX, &fit, ends.data(), &size))
+        return false;
+    std::vector<int> advances(size_t(n), 0);
+    for (int i = 0; i < n; ++i)
+        advances[size_t(i)] = ends[size_t(i)] - (i ? ends[size_t(i - 1)] : 0);
+    int x = R.left;
+    if (Flags & DT_RIGHT)
+        x = R.right - size.cx;
+    else if (Flags & DT_CENTER)
+        x = R.left + (R.right - R.left - size.cx) / 2;
+    const UINT oldAlign = SetTextAlign(Dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    ExtTextOutW(Dc, x, R.top, ETO_CLIPPED, &R, shown.c_str(), UINT(n), advances.data());
+    SetTextAlign(Dc, oldAlign);
+    if (underline >= 0) {
+        TEXTMETRICW tm{};
+        GetTextMetricsW(Dc, &tm);
+        const int from = x + (underline ? ends[size_t(underline - 1)] : 0);
+        RECT line{from, R.top + tm.tmAscent + 1, x + ends[size_t(underline)], R.top + tm.tmAscent + 2};
+        IntersectRect(&line, &line, &R);
+        HBRUSH brush = CreateSolidBrush(GetTextColor(Dc));
+        FillRect(Dc, &line, brush);
+        DeleteObject(brush);
+    }
+    return true;
+}
+
+} // namespace
 
 TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner)
 {
@@ -56,13 +119,15 @@ void TLabel::Paint()
         RECT shifted = r;
         OffsetRect(&shifted, 1, 1);
         SetTextColor(dc, ColorToColorRef(clBtnHighlight));
-        DrawTextW(dc, text.c_str(), int(text.size()), &shifted, flags);
+        if (!DrawMeasuredLine(dc, text, shifted, flags))
+            DrawTextW(dc, text.c_str(), int(text.size()), &shifted, flags);
         SetTextColor(dc, ColorToColorRef(clBtnShadow));
     } else {
         SetTextColor(dc, ColorToColorRef(Font()->Color()));
     }
     RECT draw = r;
-    DrawTextW(dc, text.c_str(), int(text.size()), &draw, flags);
+    if (!DrawMeasuredLine(dc, text, draw, flags))
+        DrawTextW(dc, text.c_str(), int(text.size()), &draw, flags);
 }
 
 void TLabel::AdjustBounds()
