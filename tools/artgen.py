@@ -270,6 +270,24 @@ def icon16(rgb, mark):
     return c
 
 
+def menu_check(rgb):
+    """A bare tick for the menu's mark column: the caption starts 12 pixels right of the mark, so the tick
+    keeps to the left 11 and leaves a pixel before the first letter."""
+    c = Canvas(11, 16)
+    c.polygon([(0.5, 8), (4, 11.5), (10, 4), (11, 5.5), (4, 13.5), (0, 9.5)], rgb)
+    return c
+
+
+def about_body(w, h):
+    """The About page: the page's own dark grey, its light texts below a band with the program's shield."""
+    c = Canvas(w, h)
+    c.round_rect(0, 0, w, h, 0, GREY_TEXT)
+    c.gradient(0, 0, w, 120, (0x5A, 0x5A, 0x5A), GREY_TEXT)
+    logo(c, 40, 24, 80)
+    c.round_rect(40, 126, w - 60, 127, 0, (0x60, 0x60, 0x60))
+    return c
+
+
 def strip(count, size, draw):
     c = Canvas(count * size, size)
     for i in range(count):
@@ -499,11 +517,11 @@ add("glyphdown", 16, 16, lambda: arrow(16, 16, "down", GREY_DARK))
 add("menuarrow", 8, 8, lambda: arrow(8, 8, "right", GREY_TEXT))
 add("menuarrow_sel", 8, 8, lambda: arrow(8, 8, "right", WHITE))
 add("menugap", 150, 3, lambda: (lambda c: (c.round_rect(4, 1, 146, 2, 0, GREY), c)[1])(Canvas(150, 3)))
-add("popupchk", 16, 16, lambda: icon16(GREY_DARK, "check"))
-add("popupchk_sel", 16, 16, lambda: icon16(BLUE, "check"))
+add("popupchk", 11, 16, lambda: menu_check(GREY_TEXT))
+add("popupchk_sel", 11, 16, lambda: menu_check(WHITE))
 add("tabmain", 747, 40, lambda: panel(747, 40, GREY_LIGHT, GREY, 0))
 add("tabmainbody", 747, 500, lambda: panel(747, 500, WHITE, GREY, 0))
-add("aboutbody", 747, 500, lambda: panel(747, 500, WHITE, GREY, 0))
+add("aboutbody", 747, 500, lambda: about_body(747, 500))
 add("trustedminiicon", 16, 16, lambda: icon16(GREEN, "check"))
 add("blockedminiicon", 16, 16, lambda: icon16(RED, "cross"))
 add("tabtop_set", 700, 30, lambda: panel(700, 30, GREY_LIGHT, GREY, 4))
