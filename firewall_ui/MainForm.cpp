@@ -802,6 +802,11 @@ void TMainFrm::ChangeLanguage(int Idx)
         RzBtnSplit->SetAutoSize(true);
 
     ChangeMenuLanguage(Idx);
+    // The age labels under the charts hold language texts too; without this they kept the old language
+    // until the next point arrived.
+    for (TTrafficChartFrame* f : {FTrafficChartFrame, FTrafficChartFrame2})
+        if (f)
+            f->UpdateAgoLabels();
     SetSpliterSizes();
     for (TFrAdvert* tile : {frAdvert1, frAdvert2, frAdvert3})
         if (tile)
