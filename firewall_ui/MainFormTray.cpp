@@ -21,7 +21,6 @@ void TMainFrm::BuildTray()
     AdvMenuStyler1->SetName(L"AdvMenuStyler1");
     AdvMenuStyler1->SetAntiAlias(aaNone);
     AdvMenuStyler1->SetMenuBorderColor(clGray);
-    AdvMenuStyler1->SetUseSystemFont(false);
     AdvMenuStyler1->Font()->SetName(L"Tahoma");
     AdvMenuStyler1->Font()->SetHeight(-16);
     AdvMenuStyler1->NotesFont()->SetName(L"Tahoma");
