@@ -102,6 +102,8 @@ public:
     void RzBtnAbout3Click(TObject* Sender);
     void Label4Click(TObject* Sender);
     void lbAboutLinkClick(TObject* Sender);
+    // Centred lines of a mode text, fitted to R (see the definition).
+    void DrawCentredLines(TCanvas* ACanvas, const TRect& R, const String& Text);
     void DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect);
     void DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect);
     void SetPanelsClipChildren(bool AClip);

@@ -8,14 +8,12 @@
 // ---------------------------------------------------------------------------------------------------------
 // TLabel
 
-namespace {
-
 // Wine places glyphs drawn without explicit advances up to a pixel per character further right than its own
 // measuring calls report (bold Tahoma -11 "1.12.5.0": measured 44 px, inked to 49), so a label sized or
 // right-aligned by that measure lost its last letters. One line is therefore drawn at the advances the
 // measure gave, which puts the ink where DT_CALCRECT and the label's bounds expect it. False for what
 // only DrawText lays out (wrapped lines, tabs).
-bool DrawMeasuredLine(HDC Dc, const String& Text, const RECT& R, UINT Flags)
+bool DrawTextLine(HDC Dc, const String& Text, const RECT& R, UINT Flags)
 {
     if (!(Flags & DT_SINGLELINE) || Text.find(L'\t') != String::npos)
         return false;
@@ -65,8 +63,6 @@ bool DrawMeasuredLine(HDC Dc, const String& Text, const RECT& R, UINT Flags)
     }
     return true;
 }
-
-} // namespace
 
 TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner)
 {
@@ -119,14 +115,14 @@ void TLabel::Paint()
         RECT shifted = r;
         OffsetRect(&shifted, 1, 1);
         SetTextColor(dc, ColorToColorRef(clBtnHighlight));
-        if (!DrawMeasuredLine(dc, text, shifted, flags))
+        if (!DrawTextLine(dc, text, shifted, flags))
             DrawTextW(dc, text.c_str(), int(text.size()), &shifted, flags);
         SetTextColor(dc, ColorToColorRef(clBtnShadow));
     } else {
         SetTextColor(dc, ColorToColorRef(Font()->Color()));
     }
     RECT draw = r;
-    if (!DrawMeasuredLine(dc, text, draw, flags))
+    if (!DrawTextLine(dc, text, draw, flags))
         DrawTextW(dc, text.c_str(), int(text.size()), &draw, flags);
 }
 

@@ -10,6 +10,10 @@
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 
+// Draws one line of text at the advances GetTextExtentExPoint reports (DrawText's single-line, alignment
+// and prefix flags; the ink is clipped to R). False, drawing nothing, for what only DrawText lays out.
+bool DrawTextLine(HDC Dc, const String& Text, const RECT& R, UINT Flags);
+
 class TLabel : public TGraphicControl {
 public:
     explicit TLabel(TComponent* AOwner);
