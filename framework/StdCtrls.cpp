@@ -8,11 +8,12 @@
 // ---------------------------------------------------------------------------------------------------------
 // TLabel
 
-// Wine places glyphs drawn without explicit advances up to a pixel per character further right than its own
-// measuring calls report (bold Tahoma -11 "1.12.5.0": measured 44 px, inked to 49), so a label sized or
-// right-aligned by that measure lost its last letters. One line is therefore drawn at the advances the
-// measure gave, which puts the ink where DT_CALCRECT and the label's bounds expect it. False for what
-// only DrawText lays out (wrapped lines, tabs).
+// Wine draws text without explicit advances at the advances of its monochrome glyph bitmaps, which differ
+// from what its measuring calls report (bold Tahoma -11 "1.12.5.0": measured 44 px, inked to 49; regular
+// "Kostenlos herunterladen": 131 measured, 116 inked), so a label sized or right-aligned by that measure
+// lost its last letters. One line is therefore drawn at the advances the measure gave, which puts the ink
+// where DT_CALCRECT and the label's bounds expect it. False for what only DrawText lays out (wrapped
+// lines, tabs).
 bool DrawTextLine(HDC Dc, const String& Text, const RECT& R, UINT Flags)
 {
     if (!(Flags & DT_SINGLELINE) || Text.find(L'\t') != String::npos)
@@ -40,6 +41,17 @@ bool DrawTextLine(HDC Dc, const String& Text, const RECT& R, UINT Flags)
     int fit = 0;
     if (!GetTextExtentExPointW(Dc, shown.c_str(), n, INT_MAX, &fit, ends.data(), &size))
         return false;
+    if ((Flags & DT_END_ELLIPSIS) && size.cx > R.right - R.left) {
+        // As many letters as leave room for the ellipsis, without the spaces before it; the shortened
+        // line is drawn without an accelerator's underline.
+        SIZE dots{};
+        GetTextExtentPoint32W(Dc, L"\x2026", 1, &dots);
+        int keep = n;
+        while (keep > 0 && (ends[size_t(keep - 1)] + dots.cx > R.right - R.left || shown[size_t(keep - 1)] == L' '))
+            --keep;
+        return DrawTextLine(Dc, shown.substr(0, size_t(keep)) + L"\x2026", R,
+                            (Flags & ~UINT(DT_END_ELLIPSIS)) | DT_NOPREFIX);
+    }
     std::vector<int> advances(size_t(n), 0);
     for (int i = 0; i < n; ++i)
         advances[size_t(i)] = ends[size_t(i)] - (i ? ends[size_t(i - 1)] : 0);
@@ -79,7 +91,7 @@ UINT TLabel::DrawTextFlags() const
     if (FWordWrap)
         flags |= DT_WORDBREAK;
     else
-        flags |= DT_SINGLELINE;
+        flags |= DT_SINGLELINE | (EndEllipsis ? DT_END_ELLIPSIS : 0);
     if (!FShowAccelChar)
         flags |= DT_NOPREFIX;
     return flags;

@@ -31,6 +31,8 @@ public:
     bool ShowAccelChar() const { return FShowAccelChar; }
     void SetShowAccelChar(bool Value);
     TWinControl* FocusControl = nullptr;
+    // A single line too long for the label ends in an ellipsis instead of being cut off.
+    bool EndEllipsis = false;
 
     // The DrawText flags the label paints with.
     UINT DrawTextFlags() const;
