@@ -305,6 +305,8 @@ void TfrmSettings::SetupList(TDataStringTree* VST, bool Trusted)
     VST->TreeOptions().SetPaintOptions((VST->TreeOptions().PaintOptions() | toHideFocusRect) &
                                        ~(toShowTreeLines | toShowRoot | toShowButtons));
     VST->SetTabStop(false);
+    // No border: the frame picture round the list is its border, and the columns fill the list's width.
+    VST->SetBorderStyle(bsNone);
     VST->SetImages(ImageList1);
     const struct {
         int Width;
