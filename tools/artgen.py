@@ -235,7 +235,8 @@ def hint_panel(w, h):
     c.round_rect(7, 7, w - 7, h - 21, 6, WHITE, 0.96)
     c.polygon([(30, h - 21), (50, h - 21), (40, h - 8)], GREY)
     c.polygon([(31, h - 22), (49, h - 22), (40, h - 10)], WHITE, 0.96)
-    c.round_rect(20, 42, w - 20, 43, 0, (0xE3, 0xE3, 0xE3))
+    # the rule under the date, high enough to leave room for a head of two lines below it
+    c.round_rect(20, 40, w - 20, 41, 0, (0xE3, 0xE3, 0xE3))
     return c
 
 
