@@ -892,7 +892,7 @@ std::vector<String> WrapLines(TCanvas* C, const String& Text, int Width, bool Re
         const String word = Text.substr(i, end - i);
         if (!word.empty()) {
             const String joined = open ? line + L" " + word : word;
-            if (open && C->TextWidth(joined) > Width) {
+            if (open && TextLineWidth(C->Handle(), joined, DT_NOPREFIX) > Width) {
                 flush();
                 line = word;
             } else {
@@ -922,7 +922,7 @@ std::vector<String> WrapLines(TCanvas* C, const String& Text, int Width, bool Re
 // need more lines than R holds is flowed again between words, so that its last line is not cut off.
 void TMainFrm::DrawCentredLines(TCanvas* ACanvas, const TRect& R, const String& Text)
 {
-    const int lineHeight = ACanvas->TextHeight(L"Ag");
+    const int lineHeight = ACanvas->TextHeight(L"Ag"); // also selects the font for the lines' measures
     std::vector<String> lines = WrapLines(ACanvas, Text, R.Width(), false);
     if (lineHeight > 0 && int(lines.size()) * lineHeight > R.Height()) {
         std::vector<String> flowed = WrapLines(ACanvas, Text, R.Width(), true);
