@@ -433,6 +433,8 @@ void TMainFrm::BuildAbout()
 void TMainFrm::FormCreate(TObject*)
 {
     MainFrm = this;
+    SetProgramIcon(Handle());
+    SetProgramIcon(Application->Handle());
     Application->OnMinimize = [this](TObject* Sender) { AppMinimize(Sender); };
     Application->ShowMainForm = false;
     FInitFlag = true;

@@ -47,6 +47,12 @@ public:
     virtual void UpdateSize_(int AWidth, int AHeight) = 0;
 };
 
+// The program's own icon (the first icon of the program's resources) at Size pixels, shared (never
+// destroyed), or null when the module carries none; SetProgramIcon gives it to a window as its big and
+// small icon.
+HICON LoadProgramIcon(int Size);
+void SetProgramIcon(HWND Wnd);
+
 class TMainFrm : public TForm {
 public:
     explicit TMainFrm(TComponent* AOwner);

@@ -289,6 +289,48 @@ def about_body(w, h):
     return c
 
 
+def app_icon(n):
+    """The program's icon: the blue shield with the white tick, on a clear ground."""
+    c = Canvas(n, n)
+    s = (n - 2) / 100
+    x = y = 1
+    shield = [(x + 50 * s, y), (x + 95 * s, y + 15 * s), (x + 90 * s, y + 60 * s), (x + 50 * s, y + 100 * s),
+              (x + 10 * s, y + 60 * s), (x + 5 * s, y + 15 * s)]
+    c.polygon(shield, BLUE)
+    tick = [(x + 26 * s, y + 48 * s), (x + 42 * s, y + 62 * s), (x + 74 * s, y + 28 * s), (x + 82 * s, y + 37 * s),
+            (x + 42 * s, y + 78 * s), (x + 18 * s, y + 56 * s)]
+    c.polygon(tick, WHITE)
+    return c
+
+
+def ico(canvases):
+    """An icon file of 32-bit images with their masks, one per canvas."""
+    images = []
+    for c in canvases:
+        xor = b"".join(bytes(v for p in c.px[y * c.w:(y + 1) * c.w] for v in (p[2], p[1], p[0], p[3]))
+                       for y in range(c.h - 1, -1, -1))
+        stride = ((c.w + 31) // 32) * 4
+        mask = bytearray()
+        for y in range(c.h - 1, -1, -1):
+            row = bytearray(stride)
+            for x in range(c.w):
+                if c.px[y * c.w + x][3] < 128:
+                    row[x // 8] |= 0x80 >> (x % 8)
+            mask += row
+        header = struct.pack("<IiiHHIIiiII", 40, c.w, 2 * c.h, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+        images.append(header + xor + bytes(mask))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for c, data in zip(canvases, images):
+        out += struct.pack("<BBBBHHII", c.w % 256, c.h % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(images)
+
+
+# Icon files: name -> the sizes drawn into it.
+ICONS = {"zorvane": (16, 32, 48)}
+
+
 def strip(count, size, draw):
     c = Canvas(count * size, size)
     for i in range(count):
@@ -667,13 +709,19 @@ def write_all(outdir):
         assert (c.w, c.h) == (w, h), name
         with open(os.path.join(outdir, file_name(name, ".bmp")), "wb") as f:
             f.write(c.bmp1() if name in MONOCHROME else c.bmp())
+    for name, sizes in ICONS.items():
+        with open(os.path.join(outdir, name + ".ico"), "wb") as f:
+            f.write(ico([app_icon(n) for n in sizes]))
 
 
 def write_rc(path):
     # The resource compiler joins adjacent string literals, so a quoted name (needed only for names with
     # brackets) gets a LANGUAGE statement between it and the file name before it; plain names are bare.
+    # The program's icon comes first, with the first id: Explorer shows it for the program file.
     lines = ["// The program's pictures, drawn by tools/artgen.py into art/ of the build tree.", "",
              "LANGUAGE 0, 0"]
+    for i, name in enumerate(ICONS):
+        lines.append('%d ICON "art/%s.ico"' % (i + 1, name))
     for name in PICTURES:
         if name.replace("_", "").isalnum():
             lines.append('%s RCDATA "art/%s"' % (name.upper(), file_name(name, ".png")))

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "framework/Graphics.h"
 #include "framework/Imaging.h"
 
@@ -177,4 +179,40 @@ TEST_F(ProgramResources, SplashPictureCarriesPartialAndFullTransparency)
         partial = a > 0 && a < 255;
     }
     EXPECT_TRUE(partial);
+}
+
+// The program carries its own icon as the first icon group (the one Explorer shows), in the three sizes the
+// shell asks for, each with a transparent ground.
+TEST_F(ProgramResources, ProgramIconIsTheFirstIconAndComesInThreeSizes)
+{
+    std::vector<ULONG_PTR> groups;
+    EnumResourceNamesW(
+        FModule, RT_GROUP_ICON,
+        [](HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Param) -> BOOL {
+            reinterpret_cast<std::vector<ULONG_PTR>*>(Param)->push_back(ULONG_PTR(Name));
+            return TRUE;
+        },
+        LONG_PTR(&groups));
+    ASSERT_FALSE(groups.empty());
+    EXPECT_EQ(groups.front(), 1u);
+    for (int size : {16, 32, 48}) {
+        HRSRC dir = FindResourceW(FModule, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+        ASSERT_NE(dir, nullptr);
+        auto* bytes = static_cast<BYTE*>(LockResource(LoadResource(FModule, dir)));
+        const int id = LookupIconIdFromDirectoryEx(bytes, TRUE, size, size, LR_DEFAULTCOLOR);
+        HRSRC image = FindResourceW(FModule, MAKEINTRESOURCEW(id), RT_ICON);
+        ASSERT_NE(image, nullptr) << size;
+        HICON icon = CreateIconFromResourceEx(static_cast<BYTE*>(LockResource(LoadResource(FModule, image))),
+                                              SizeofResource(FModule, image), TRUE, 0x00030000, size, size,
+                                              LR_DEFAULTCOLOR);
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bm{};
+        GetObjectW(info.hbmColor, sizeof(bm), &bm);
+        EXPECT_EQ(bm.bmWidth, size);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
 }
