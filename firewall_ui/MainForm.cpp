@@ -433,6 +433,8 @@ void TMainFrm::BuildAbout()
 void TMainFrm::FormCreate(TObject*)
 {
     MainFrm = this;
+    SetProgramIcon(Handle());
+    SetProgramIcon(Application->Handle());
     Application->OnMinimize = [this](TObject* Sender) { AppMinimize(Sender); };
     Application->ShowMainForm = false;
     FInitFlag = true;
@@ -802,6 +804,11 @@ void TMainFrm::ChangeLanguage(int Idx)
         RzBtnSplit->SetAutoSize(true);
 
     ChangeMenuLanguage(Idx);
+    // The age labels under the charts hold language texts too; without this they kept the old language
+    // until the next point arrived.
+    for (TTrafficChartFrame* f : {FTrafficChartFrame, FTrafficChartFrame2})
+        if (f)
+            f->UpdateAgoLabels();
     SetSpliterSizes();
     for (TFrAdvert* tile : {frAdvert1, frAdvert2, frAdvert3})
         if (tile)
@@ -866,6 +873,82 @@ void TMainFrm::lbAboutLinkClick(TObject*)
 
 // --- the mode buttons' texts --------------------------------------------------------------------------
 
+namespace {
+
+// Text broken into lines no wider than Width: at its own line breaks unless Reflow, then between words.
+std::vector<String> WrapLines(TCanvas* C, const String& Text, int Width, bool Reflow)
+{
+    std::vector<String> lines;
+    String line;
+    bool open = false;
+    auto flush = [&] {
+        lines.push_back(line);
+        line.clear();
+        open = false;
+    };
+    size_t i = 0;
+    while (i <= Text.size()) {
+        size_t end = Text.find_first_of(L" \r\n", i);
+        if (end == String::npos)
+            end = Text.size();
+        const String word = Text.substr(i, end - i);
+        if (!word.empty()) {
+            const String joined = open ? line + L" " + word : word;
+            if (open && TextLineWidth(C->Handle(), joined, DT_NOPREFIX) > Width) {
+                flush();
+                line = word;
+            } else {
+                line = joined;
+            }
+            open = true;
+        }
+        if (end >= Text.size())
+            break;
+        if (Text[end] == L'\r' || Text[end] == L'\n') {
+            if (Text[end] == L'\r' && end + 1 < Text.size() && Text[end + 1] == L'\n')
+                ++end;
+            if (!Reflow && open)
+                flush();
+        }
+        i = end + 1;
+    }
+    if (open)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+// The mode texts, centred line by line in R. Each line is drawn at its measured advances (Wine inks text
+// drawn otherwise wider than it measures, past the tile's edge), and a text whose own line breaks would
+// need more lines than R holds is flowed again between words, so that its last line is not cut off.
+void TMainFrm::DrawCentredLines(TCanvas* ACanvas, const TRect& R, const String& Text)
+{
+    const int lineHeight = ACanvas->TextHeight(L"Ag"); // also selects the font for the lines' measures
+    std::vector<String> lines = WrapLines(ACanvas, Text, R.Width(), false);
+    if (lineHeight > 0 && int(lines.size()) * lineHeight > R.Height()) {
+        std::vector<String> flowed = WrapLines(ACanvas, Text, R.Width(), true);
+        if (flowed.size() < lines.size())
+            lines = std::move(flowed);
+    }
+    HDC dc = ACanvas->Handle();
+    // Still too many lines: they move closer, by no more than the space the font keeps above its letters.
+    int step = lineHeight;
+    TEXTMETRICW tm{};
+    if (!lines.empty() && int(lines.size()) * lineHeight > R.Height() && GetTextMetricsW(dc, &tm))
+        step = std::max<int>(lineHeight - tm.tmInternalLeading, R.Height() / int(lines.size()));
+    SetTextColor(dc, ColorToColorRef(ACanvas->Font()->Color()));
+    SetBkMode(dc, TRANSPARENT);
+    int top = R.top;
+    for (const String& line : lines) {
+        RECT r{R.left, top, R.right, std::min<int>(top + lineHeight, R.bottom)};
+        if (r.top >= r.bottom)
+            break;
+        DrawTextLine(dc, line, r, DT_SINGLELINE | DT_CENTER | DT_NOPREFIX);
+        top += step;
+    }
+}
+
 void TMainFrm::DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect&)
 {
     int n = Sender == ButtonTraining ? 0 : Sender == ButtonAllow ? 1 : Sender == ButtonAllBlock ? 2 : -1;
@@ -877,11 +960,11 @@ void TMainFrm::DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APai
     TRect r(APaintRect.left + 5, APaintRect.top + 56, APaintRect.right - 5, APaintRect.bottom);
     ACanvas->Font()->SetSize(10);
     ACanvas->Font()->SetColor(clWhite);
-    ACanvas->TextRect(r, LangStr(LangModeTexts, n), tfWordBreak | tfCenter);
+    DrawCentredLines(ACanvas, r, LangStr(LangModeTexts, n));
     r = TRect(APaintRect.left + 5, APaintRect.top + 78, APaintRect.right - 5, APaintRect.bottom);
     ACanvas->Font()->SetHeight(-10);
     ACanvas->Font()->SetColor(TColor(RGB(166, 166, 166)));
-    ACanvas->TextRect(r, LangStr(LangModeTexts, n + 3), tfWordBreak | tfCenter);
+    DrawCentredLines(ACanvas, r, LangStr(LangModeTexts, n + 3));
 }
 
 void TMainFrm::DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect&)

@@ -47,6 +47,12 @@ public:
     virtual void UpdateSize_(int AWidth, int AHeight) = 0;
 };
 
+// The program's own icon (the first icon of the program's resources) at Size pixels, shared (never
+// destroyed), or null when the module carries none; SetProgramIcon gives it to a window as its big and
+// small icon.
+HICON LoadProgramIcon(int Size);
+void SetProgramIcon(HWND Wnd);
+
 class TMainFrm : public TForm {
 public:
     explicit TMainFrm(TComponent* AOwner);
@@ -102,6 +108,8 @@ public:
     void RzBtnAbout3Click(TObject* Sender);
     void Label4Click(TObject* Sender);
     void lbAboutLinkClick(TObject* Sender);
+    // Centred lines of a mode text, fitted to R (see the definition).
+    void DrawCentredLines(TCanvas* ACanvas, const TRect& R, const String& Text);
     void DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect);
     void DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect);
     void SetPanelsClipChildren(bool AClip);

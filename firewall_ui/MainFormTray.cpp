@@ -9,19 +9,43 @@
 #include "service_link/FilterMode.h"
 #include "service_link/uLang.h"
 
+namespace {
+
+// The program's icon: the first icon id, which Explorer shows for the program file.
+constexpr int ProgramIconId = 1;
+
+} // namespace
+
+HICON LoadProgramIcon(int Size)
+{
+    return static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ProgramIconId), IMAGE_ICON, Size, Size, LR_SHARED));
+}
+
+void SetProgramIcon(HWND Wnd)
+{
+    if (!Wnd)
+        return;
+    if (HICON big = LoadProgramIcon(GetSystemMetrics(SM_CXICON)))
+        SendMessageW(Wnd, WM_SETICON, ICON_BIG, LPARAM(big));
+    if (HICON small = LoadProgramIcon(GetSystemMetrics(SM_CXSMICON)))
+        SendMessageW(Wnd, WM_SETICON, ICON_SMALL, LPARAM(small));
+}
+
 void TMainFrm::BuildTray()
 {
     TrayIcon1 = new TTrayIcon(this);
     TrayIcon1->SetName(L"TrayIcon1");
     TrayIcon1->SetHint(L"ZorvaneFirewall");
-    TrayIcon1->Icon()->SetHandle(CopyIcon(LoadIconW(nullptr, IDI_SHIELD)));
+    // The tray icon owns its handle, so it gets a copy of the shared one.
+    HICON icon = LoadProgramIcon(GetSystemMetrics(SM_CXSMICON));
+    TrayIcon1->Icon()->SetHandle(CopyIcon(icon ? icon : LoadIconW(nullptr, IDI_SHIELD)));
     TrayIcon1->OnDblClick = [this](TObject* Sender) { TrayIcon1DblClick(Sender); };
 
     AdvMenuStyler1 = new TAdvMenuStyler(this);
     AdvMenuStyler1->SetName(L"AdvMenuStyler1");
     AdvMenuStyler1->SetAntiAlias(aaNone);
     AdvMenuStyler1->SetMenuBorderColor(clGray);
-    AdvMenuStyler1->SetUseSystemFont(false);
     AdvMenuStyler1->Font()->SetName(L"Tahoma");
     AdvMenuStyler1->Font()->SetHeight(-16);
     AdvMenuStyler1->NotesFont()->SetName(L"Tahoma");

@@ -8,6 +8,7 @@
 #include "firewall_ui/LayeredBitmap.h"
 #include "firewall_ui/frTrafficChart.h"
 #include "framework/Imaging.h"
+#include "framework/StdCtrls.h"
 #include "service_link/uLang.h"
 
 TForm2* Form2 = nullptr;
@@ -158,13 +159,34 @@ void TForm2::DrawHint(const String& Date, const String (&Names)[5], const String
     const String head = LangStr(LangHintHeads, traffic ? 1 : 2);
     // Longer heads of other languages move left rather than run off the card, but not over the "%".
     const int headRight = FHintBitmap->Width() - 12, headLeft = 168;
-    const int x = std::min(traffic ? 182 : 177, headRight - c->TextWidth(head));
+    c->TextExtent(head); // selects the font for the measures below
+    HDC dc = c->Handle();
+    auto width = [dc](const String& Text) { return TextLineWidth(dc, Text, DT_NOPREFIX); };
+    const int x = std::min(traffic ? 182 : 177, headRight - width(head));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ColorToColorRef(c->Font()->Color()));
     if (x >= headLeft) {
-        c->TextOut(x, 50, head);
-    } else {
-        TRect r(headLeft, 50, headRight, 64);
-        c->TextRect(r, head, tfRight | tfSingleLine | tfEndEllipsis | tfNoPrefix);
+        DrawTextLine(dc, head, RECT{x, 50, headRight, 64}, DT_SINGLELINE | DT_NOPREFIX);
+        return;
     }
+    // Too long for one line (German "Datenverkehr, Kbit"): two lines, right-aligned, set close and raised so
+    // the second ends above the first row; drawn at their measured advances, which keep them on the card.
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const int step = tm.tmHeight - tm.tmInternalLeading;
+    const int secondTop = RowTops[0] - 2 - tm.tmHeight, firstTop = secondTop - step;
+    for (size_t cut = head.rfind(L' '); cut != String::npos && cut > 0; cut = head.rfind(L' ', cut - 1)) {
+        const String first = TrimRight(head.substr(0, cut)), second = Trim(head.substr(cut));
+        if (width(first) > headRight - headLeft || width(second) > headRight - headLeft)
+            continue;
+        DrawTextLine(dc, first, RECT{headLeft, firstTop, headRight, firstTop + tm.tmHeight},
+                     DT_SINGLELINE | DT_RIGHT | DT_NOPREFIX);
+        DrawTextLine(dc, second, RECT{headLeft, secondTop, headRight, secondTop + tm.tmHeight},
+                     DT_SINGLELINE | DT_RIGHT | DT_NOPREFIX);
+        return;
+    }
+    TRect r(headLeft, 50, headRight, 64);
+    c->TextRect(r, head, tfRight | tfSingleLine | tfEndEllipsis | tfNoPrefix);
 }
 
 void TForm2::UpdateLayered(uint8_t Alpha)

@@ -3,6 +3,8 @@
 
 #include "firewall_ui/uFrAdvert.h"
 
+#include <algorithm>
+
 #include "firewall_ui/FwProgress.h"
 #include "firewall_ui/SkinButtons.h"
 #include "framework/Imaging.h"
@@ -158,7 +160,33 @@ void TFrAdvert::AdvertChanged()
         RzBtnAdv->SetVisible(false);
     }
     RzBtnAdv->SetLeft(Width() - RzBtnAdv->Width() - 5);
+    FitStateLine();
     Invalidate();
+}
+
+// The state line ends before the button or the progress bar at its right. Both keep their places, so a
+// line too long for the room between them (German "Not installed" beside "Download free") is shortened
+// with an ellipsis and shown whole as its hint.
+void TFrAdvert::FitStateLine()
+{
+    LbAdvState->EndEllipsis = false;
+    LbAdvState->SetAutoSize(true);
+    LbAdvState->Hint.clear();
+    LbAdvState->SetShowHint(false);
+    int right = Width() - 5;
+    if (RzBtnAdv->Visible())
+        right = RzBtnAdv->Left();
+    else if (FwProgress->Visible())
+        right = FwProgress->Left();
+    const int room = right - 4 - LbAdvState->Left();
+    if (LbAdvState->Width() <= room)
+        return;
+    LbAdvState->SetAutoSize(false);
+    LbAdvState->SetWidth(std::max(room, 0));
+    LbAdvState->EndEllipsis = true;
+    LbAdvState->Hint = LbAdvState->Caption();
+    LbAdvState->SetShowHint(true);
+    LbAdvState->Invalidate();
 }
 
 void TFrAdvert::RzBtnAdvClick(TObject*)
@@ -172,6 +200,7 @@ void TFrAdvert::RzBtnAdvClick(TObject*)
         e.state = 5;
         // The state line follows the state, so the running bar is not captioned "Not installed".
         LbAdvState->SetCaption(LangStr(AdvertStateTexts, 5));
+        FitStateLine();
     } else if (e.state != 0 && e.state != 5) {
         OpenURL(e.link);
     }

@@ -41,6 +41,7 @@ public:
 private:
     void AlignControls_();
     void SetProgress(bool AOn, int APos);
+    void FitStateLine();
     void SetProgressPictures();
     int FProgressPos = 0;
     bool FProgressAnimated = false;

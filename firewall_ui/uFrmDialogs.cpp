@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "firewall_ui/FwBmpEdit.h"
+#include "firewall_ui/MainForm.h"
 #include "firewall_ui/FwBmpEditIP.h"
 #include "firewall_ui/FwProgress.h"
 #include "firewall_ui/SkinButtons.h"
@@ -415,6 +416,7 @@ void TFrmDialogs::MakeDraggable(TControl* Control, bool TopOnly)
 
 void TFrmDialogs::FormCreate()
 {
+    SetProgramIcon(Handle());
     Moving = false;
     FActiveDlg = dlgNone;
     DoubleBuffered = true;

@@ -170,6 +170,8 @@ void TfrmNetwork::SetupTree()
     VST3->TreeOptions().SetPaintOptions((VST3->TreeOptions().PaintOptions() | toHideFocusRect | toHotTrack) &
                                         ~(toShowTreeLines | toShowButtons | toShowRoot));
     VST3->SetTabStop(false);
+    // No border: the frame picture round the list is its border, and the columns fill the list's width.
+    VST3->SetBorderStyle(bsNone);
     const int widths[] = {24, 80, 150, 113, 70, 246};
     for (int w : widths) {
         TDataTreeColumn* col = h.Columns().Add();

@@ -12,6 +12,7 @@
 #include "firewall_ui/SkinButtons.h"
 #include "framework/DateTime.h"
 #include "framework/Registry.h"
+#include "framework/StdCtrls.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uCommon.h"
 
@@ -154,10 +155,25 @@ void DrawListHeader(TListHeaderPictures& P, THeaderPaintInfo& PI, THeaderPaintEl
         y = r.top + (height - c->TextHeight(caption)) / 2 + 3 + CaptionShift;
     }
     if (Elements & hpeText) {
-        c->Font()->SetColor(clWhite);
-        c->TextOut(x + 1, y + 1, caption);
-        c->Font()->SetColor(HeaderFontColor);
-        c->TextOut(x, y, caption);
+        // Measured and drawn at the same advances and ending before the column's edge: measured with
+        // GetTextExtentPoint, Wine's bold captions ran up against the next column (Russian
+        // "Application/Protocol").
+        // A caption wider than the column less its margin moves into the margin.
+        c->TextExtent(caption); // selects the font into the DC
+        if (PI.Column->Index() != 0)
+            x = std::max<int>(r.left + 3, std::min<int>(x, r.right - 3 - TextLineWidth(c->Handle(), caption, DT_NOPREFIX)));
+        auto text = [&](int X, int Y, TColor Color) {
+            c->Font()->SetColor(Color);
+            c->TextExtent(caption); // selects the font into the DC
+            HDC dc = c->Handle();
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, ColorToColorRef(Color));
+            const RECT box{X, Y, std::max<int>(X, r.right - 3), r.bottom};
+            if (!DrawTextLine(dc, caption, box, DT_SINGLELINE | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS))
+                c->TextOut(X, Y, caption);
+        };
+        text(x + 1, y + 1, clWhite);
+        text(x, y, HeaderFontColor);
     }
     if ((Elements & hpeSortGlyph) && PI.ShowSortGlyph &&
         PI.Column->Index() == PI.Column->Owner().Header().SortColumn()) {
@@ -305,6 +321,8 @@ void TfrmSettings::SetupList(TDataStringTree* VST, bool Trusted)
     VST->TreeOptions().SetPaintOptions((VST->TreeOptions().PaintOptions() | toHideFocusRect) &
                                        ~(toShowTreeLines | toShowRoot | toShowButtons));
     VST->SetTabStop(false);
+    // No border: the frame picture round the list is its border, and the columns fill the list's width.
+    VST->SetBorderStyle(bsNone);
     VST->SetImages(ImageList1);
     const struct {
         int Width;

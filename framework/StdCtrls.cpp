@@ -2,8 +2,132 @@
 
 #include "framework/Forms.h"
 
+#include <climits>
+#include <vector>
+
 // ---------------------------------------------------------------------------------------------------------
 // TLabel
+
+namespace {
+
+// The text a line shows: the accelerator's ampersands are not drawn ("&&" is one ampersand, "&x" underlines
+// x, whose index goes to Underline).
+String ShownText(const String& Text, UINT Flags, int& Underline)
+{
+    Underline = -1;
+    if (Flags & DT_NOPREFIX)
+        return Text;
+    String shown;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == L'&' && i + 1 < Text.size()) {
+            ++i;
+            if (Text[i] != L'&')
+                Underline = int(shown.size());
+        }
+        shown += Text[i];
+    }
+    return shown;
+}
+
+// The advance of each character as the glyphs are drawn. Wine draws text given without advances at the
+// advances of its glyph bitmaps, while its measuring calls report others, up to a pixel per character
+// more or less (bold Tahoma -11 "1.12.5.0": measured 44 px, inked to 49; regular "Kostenlos herunterladen":
+// 131 measured, 116 inked), so a label sized or right-aligned by the measure lost its last letters or
+// stood apart from its neighbours. The glyphs' own advances are those the drawing uses on Windows too; the
+// measure is taken where a glyph has none (bitmap fonts, characters beyond the basic plane).
+bool LineAdvances(HDC Dc, const String& Text, std::vector<int>& Advances)
+{
+    const int n = int(Text.size());
+    Advances.assign(size_t(n), 0);
+    static const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    bool glyphs = true;
+    for (int i = 0; i < n && glyphs; ++i) {
+        GLYPHMETRICS gm{};
+        const wchar_t ch = Text[size_t(i)];
+        glyphs = (ch < 0xD800 || ch > 0xDFFF) &&
+                 GetGlyphOutlineW(Dc, ch, GGO_BITMAP, &gm, 0, nullptr, &identity) != GDI_ERROR;
+        Advances[size_t(i)] = gm.gmCellIncX;
+    }
+    if (glyphs)
+        return true;
+    std::vector<int> ends(size_t(n), 0);
+    SIZE size{};
+    int fit = 0;
+    if (!GetTextExtentExPointW(Dc, Text.c_str(), n, INT_MAX, &fit, ends.data(), &size))
+        return false;
+    for (int i = 0; i < n; ++i)
+        Advances[size_t(i)] = ends[size_t(i)] - (i ? ends[size_t(i - 1)] : 0);
+    return true;
+}
+
+int Sum(const std::vector<int>& Advances, size_t Count)
+{
+    int w = 0;
+    for (size_t i = 0; i < Count && i < Advances.size(); ++i)
+        w += Advances[i];
+    return w;
+}
+
+} // namespace
+
+int TextLineWidth(HDC Dc, const String& Text, UINT Flags)
+{
+    int underline;
+    const String shown = ShownText(Text, Flags, underline);
+    std::vector<int> advances;
+    if (!LineAdvances(Dc, shown, advances)) {
+        SIZE size{};
+        GetTextExtentPoint32W(Dc, shown.c_str(), int(shown.size()), &size);
+        return size.cx;
+    }
+    return Sum(advances, advances.size());
+}
+
+bool DrawTextLine(HDC Dc, const String& Text, const RECT& R, UINT Flags)
+{
+    if (!(Flags & DT_SINGLELINE) || Text.find(L'\t') != String::npos)
+        return false;
+    int underline;
+    const String shown = ShownText(Text, Flags, underline);
+    const int n = int(shown.size());
+    if (n == 0)
+        return true;
+    std::vector<int> advances;
+    if (!LineAdvances(Dc, shown, advances))
+        return false;
+    const int width = Sum(advances, advances.size());
+    if ((Flags & DT_END_ELLIPSIS) && width > R.right - R.left) {
+        // As many letters as leave room for the ellipsis, without the spaces before it; the shortened
+        // line is drawn without an accelerator's underline.
+        std::vector<int> dots;
+        LineAdvances(Dc, L"\x2026", dots);
+        int keep = n;
+        while (keep > 0 && (Sum(advances, size_t(keep)) + Sum(dots, 1) > R.right - R.left ||
+                            shown[size_t(keep - 1)] == L' '))
+            --keep;
+        return DrawTextLine(Dc, shown.substr(0, size_t(keep)) + L"\x2026", R,
+                            (Flags & ~UINT(DT_END_ELLIPSIS)) | DT_NOPREFIX);
+    }
+    int x = R.left;
+    if (Flags & DT_RIGHT)
+        x = R.right - width;
+    else if (Flags & DT_CENTER)
+        x = R.left + (R.right - R.left - width) / 2;
+    const UINT oldAlign = SetTextAlign(Dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    ExtTextOutW(Dc, x, R.top, ETO_CLIPPED, &R, shown.c_str(), UINT(n), advances.data());
+    SetTextAlign(Dc, oldAlign);
+    if (underline >= 0) {
+        TEXTMETRICW tm{};
+        GetTextMetricsW(Dc, &tm);
+        const int from = x + Sum(advances, size_t(underline));
+        RECT line{from, R.top + tm.tmAscent + 1, from + advances[size_t(underline)], R.top + tm.tmAscent + 2};
+        IntersectRect(&line, &line, &R);
+        HBRUSH brush = CreateSolidBrush(GetTextColor(Dc));
+        FillRect(Dc, &line, brush);
+        DeleteObject(brush);
+    }
+    return true;
+}
 
 TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner)
 {
@@ -20,7 +144,7 @@ UINT TLabel::DrawTextFlags() const
     if (FWordWrap)
         flags |= DT_WORDBREAK;
     else
-        flags |= DT_SINGLELINE;
+        flags |= DT_SINGLELINE | (EndEllipsis ? DT_END_ELLIPSIS : 0);
     if (!FShowAccelChar)
         flags |= DT_NOPREFIX;
     return flags;
@@ -56,13 +180,15 @@ void TLabel::Paint()
         RECT shifted = r;
         OffsetRect(&shifted, 1, 1);
         SetTextColor(dc, ColorToColorRef(clBtnHighlight));
-        DrawTextW(dc, text.c_str(), int(text.size()), &shifted, flags);
+        if (!DrawTextLine(dc, text, shifted, flags))
+            DrawTextW(dc, text.c_str(), int(text.size()), &shifted, flags);
         SetTextColor(dc, ColorToColorRef(clBtnShadow));
     } else {
         SetTextColor(dc, ColorToColorRef(Font()->Color()));
     }
     RECT draw = r;
-    DrawTextW(dc, text.c_str(), int(text.size()), &draw, flags);
+    if (!DrawTextLine(dc, text, draw, flags))
+        DrawTextW(dc, text.c_str(), int(text.size()), &draw, flags);
 }
 
 void TLabel::AdjustBounds()
@@ -74,6 +200,9 @@ void TLabel::AdjustBounds()
     String text = FText.empty() ? String(L" ") : FText;
     RECT r{0, 0, FWordWrap ? FWidth : 0, 0};
     DrawTextW(dc, text.c_str(), int(text.size()), &r, DrawTextFlags() | DT_CALCRECT);
+    // One line is as wide as it is drawn (see LineAdvances).
+    if (!FWordWrap && text.find(L'\t') == String::npos)
+        r.right = TextLineWidth(dc, text, DrawTextFlags());
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     int w = FWordWrap ? FWidth : int(r.right);

@@ -10,6 +10,13 @@
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 
+// One line of text at the advances its glyphs are drawn with, which under Wine differ from what
+// GetTextExtentPoint reports: its width, and its drawing (DrawText's single-line, alignment, prefix and
+// end-ellipsis flags; the ink is clipped to R). DrawTextLine is false, drawing nothing, for what only
+// DrawText lays out (wrapped lines, tabs).
+int TextLineWidth(HDC Dc, const String& Text, UINT Flags);
+bool DrawTextLine(HDC Dc, const String& Text, const RECT& R, UINT Flags);
+
 class TLabel : public TGraphicControl {
 public:
     explicit TLabel(TComponent* AOwner);
@@ -27,6 +34,8 @@ public:
     bool ShowAccelChar() const { return FShowAccelChar; }
     void SetShowAccelChar(bool Value);
     TWinControl* FocusControl = nullptr;
+    // A single line too long for the label ends in an ellipsis instead of being cut off.
+    bool EndEllipsis = false;
 
     // The DrawText flags the label paints with.
     UINT DrawTextFlags() const;

@@ -235,7 +235,8 @@ def hint_panel(w, h):
     c.round_rect(7, 7, w - 7, h - 21, 6, WHITE, 0.96)
     c.polygon([(30, h - 21), (50, h - 21), (40, h - 8)], GREY)
     c.polygon([(31, h - 22), (49, h - 22), (40, h - 10)], WHITE, 0.96)
-    c.round_rect(20, 42, w - 20, 43, 0, (0xE3, 0xE3, 0xE3))
+    # the rule under the date, high enough to leave room for a head of two lines below it
+    c.round_rect(20, 40, w - 20, 41, 0, (0xE3, 0xE3, 0xE3))
     return c
 
 
@@ -268,6 +269,66 @@ def icon16(rgb, mark):
         c.polygon([(4, 5), (5, 4), (12, 11), (11, 12)], WHITE)
         c.polygon([(11, 4), (12, 5), (5, 12), (4, 11)], WHITE)
     return c
+
+
+def menu_check(rgb):
+    """A bare tick for the menu's mark column: the caption starts 12 pixels right of the mark, so the tick
+    keeps to the left 11 and leaves a pixel before the first letter."""
+    c = Canvas(11, 16)
+    c.polygon([(0.5, 8), (4, 11.5), (10, 4), (11, 5.5), (4, 13.5), (0, 9.5)], rgb)
+    return c
+
+
+def about_body(w, h):
+    """The About page: the page's own dark grey, its light texts below a band with the program's shield."""
+    c = Canvas(w, h)
+    c.round_rect(0, 0, w, h, 0, GREY_TEXT)
+    c.gradient(0, 0, w, 120, (0x5A, 0x5A, 0x5A), GREY_TEXT)
+    logo(c, 40, 24, 80)
+    c.round_rect(40, 126, w - 60, 127, 0, (0x60, 0x60, 0x60))
+    return c
+
+
+def app_icon(n):
+    """The program's icon: the blue shield with the white tick, on a clear ground."""
+    c = Canvas(n, n)
+    s = (n - 2) / 100
+    x = y = 1
+    shield = [(x + 50 * s, y), (x + 95 * s, y + 15 * s), (x + 90 * s, y + 60 * s), (x + 50 * s, y + 100 * s),
+              (x + 10 * s, y + 60 * s), (x + 5 * s, y + 15 * s)]
+    c.polygon(shield, BLUE)
+    tick = [(x + 26 * s, y + 48 * s), (x + 42 * s, y + 62 * s), (x + 74 * s, y + 28 * s), (x + 82 * s, y + 37 * s),
+            (x + 42 * s, y + 78 * s), (x + 18 * s, y + 56 * s)]
+    c.polygon(tick, WHITE)
+    return c
+
+
+def ico(canvases):
+    """An icon file of 32-bit images with their masks, one per canvas."""
+    images = []
+    for c in canvases:
+        xor = b"".join(bytes(v for p in c.px[y * c.w:(y + 1) * c.w] for v in (p[2], p[1], p[0], p[3]))
+                       for y in range(c.h - 1, -1, -1))
+        stride = ((c.w + 31) // 32) * 4
+        mask = bytearray()
+        for y in range(c.h - 1, -1, -1):
+            row = bytearray(stride)
+            for x in range(c.w):
+                if c.px[y * c.w + x][3] < 128:
+                    row[x // 8] |= 0x80 >> (x % 8)
+            mask += row
+        header = struct.pack("<IiiHHIIiiII", 40, c.w, 2 * c.h, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+        images.append(header + xor + bytes(mask))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for c, data in zip(canvases, images):
+        out += struct.pack("<BBBBHHII", c.w % 256, c.h % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(images)
+
+
+# Icon files: name -> the sizes drawn into it.
+ICONS = {"zorvane": (16, 32, 48)}
 
 
 def strip(count, size, draw):
@@ -499,19 +560,21 @@ add("glyphdown", 16, 16, lambda: arrow(16, 16, "down", GREY_DARK))
 add("menuarrow", 8, 8, lambda: arrow(8, 8, "right", GREY_TEXT))
 add("menuarrow_sel", 8, 8, lambda: arrow(8, 8, "right", WHITE))
 add("menugap", 150, 3, lambda: (lambda c: (c.round_rect(4, 1, 146, 2, 0, GREY), c)[1])(Canvas(150, 3)))
-add("popupchk", 16, 16, lambda: icon16(GREY_DARK, "check"))
-add("popupchk_sel", 16, 16, lambda: icon16(BLUE, "check"))
+add("popupchk", 11, 16, lambda: menu_check(GREY_TEXT))
+add("popupchk_sel", 11, 16, lambda: menu_check(WHITE))
 add("tabmain", 747, 40, lambda: panel(747, 40, GREY_LIGHT, GREY, 0))
 add("tabmainbody", 747, 500, lambda: panel(747, 500, WHITE, GREY, 0))
-add("aboutbody", 747, 500, lambda: panel(747, 500, WHITE, GREY, 0))
+add("aboutbody", 747, 500, lambda: about_body(747, 500))
 add("trustedminiicon", 16, 16, lambda: icon16(GREEN, "check"))
 add("blockedminiicon", 16, 16, lambda: icon16(RED, "cross"))
-add("tabtop_set", 700, 30, lambda: panel(700, 30, GREY_LIGHT, GREY, 4))
-add("bodybevel_set", 700, 400, lambda: panel(700, 400, WHITE, GREY, 4))
-add("panelbevel_set", 160, 100, lambda: panel(160, 100, WHITE, GREY, 6))
-add("gridbevel", 700, 300, lambda: panel(700, 300, WHITE, GREY, 2))
-add("gridbevelnet", 700, 300, lambda: panel(700, 300, WHITE, GREY, 2))
-add("editsearch_bevel", 200, 24, lambda: panel(200, 24, WHITE, GREY, 10))
+# The settings and network pages show these frames stretched over their places, so each is drawn at its
+# place's size: stretched, their rounded corners and ends would smear.
+add("tabtop_set", 727, 82, lambda: panel(727, 82, GREY_LIGHT, GREY, 4))
+add("bodybevel_set", 727, 408, lambda: panel(727, 408, WHITE, GREY, 4))
+add("panelbevel_set", 687, 73, lambda: panel(687, 73, WHITE, GREY, 6))
+add("gridbevel", 687, 300, lambda: panel(687, 300, WHITE, GREY, 2))
+add("gridbevelnet", 687, 367, lambda: panel(687, 367, WHITE, GREY, 2))
+add("editsearch_bevel", 687, 30, lambda: panel(687, 30, WHITE, GREY, 14))
 add("cb_bevel", 120, 22, lambda: panel(120, 22, WHITE, GREY, 3))
 add_family("cb_btn", 20, 22, ["", "_k", "_n"], lambda w, h, s, f: button(w, h, GREY_LIGHT, s, f, GREY))
 for suffix, rgb in (("", GREY_DARK), ("_k", BLUE), ("_n", BLUE_DARK)):
@@ -646,13 +709,19 @@ def write_all(outdir):
         assert (c.w, c.h) == (w, h), name
         with open(os.path.join(outdir, file_name(name, ".bmp")), "wb") as f:
             f.write(c.bmp1() if name in MONOCHROME else c.bmp())
+    for name, sizes in ICONS.items():
+        with open(os.path.join(outdir, name + ".ico"), "wb") as f:
+            f.write(ico([app_icon(n) for n in sizes]))
 
 
 def write_rc(path):
     # The resource compiler joins adjacent string literals, so a quoted name (needed only for names with
     # brackets) gets a LANGUAGE statement between it and the file name before it; plain names are bare.
+    # The program's icon comes first, with the first id: Explorer shows it for the program file.
     lines = ["// The program's pictures, drawn by tools/artgen.py into art/ of the build tree.", "",
              "LANGUAGE 0, 0"]
+    for i, name in enumerate(ICONS):
+        lines.append('%d ICON "art/%s.ico"' % (i + 1, name))
     for name in PICTURES:
         if name.replace("_", "").isalnum():
             lines.append('%s RCDATA "art/%s"' % (name.upper(), file_name(name, ".png")))

@@ -114,3 +114,24 @@ TEST_F(AdvertTile, MinusOneHidesTheTile)
     Tile->AdvertChanged();
     EXPECT_FALSE(Tile->Visible());
 }
+
+// The action button stands at the tile's right and the state line at its left: in every language and state
+// neither covers the other.
+TEST_F(AdvertTile, StateLineAndButtonKeepApartInEveryLanguage)
+{
+    for (int lang = 0; lang < LangCount; ++lang) {
+        LangIndex = lang;
+        for (int state = 1; state <= 8; ++state) {
+            if (state == 5)
+                continue;
+            Show(0, state);
+            SCOPED_TRACE(testing::Message() << "language " << lang << " state " << state);
+            ASSERT_TRUE(Tile->RzBtnAdv->Visible());
+            EXPECT_LE(Tile->LbAdvState->Left() + Tile->LbAdvState->Width(), Tile->RzBtnAdv->Left());
+            // A line shortened for the room shows whole as its hint.
+            EXPECT_EQ(Tile->LbAdvState->Caption(), LangStr(AdvertStateTexts, state));
+            if (Tile->LbAdvState->EndEllipsis)
+                EXPECT_EQ(Tile->LbAdvState->Hint, Tile->LbAdvState->Caption());
+        }
+    }
+}

@@ -93,6 +93,8 @@ TEST_F(NetworkPage, RefreshAddsUpdatesAndRemovesRowsInPlace)
     EXPECT_EQ(Page->CellText(app, 5), L"C:\\Apps");
     EXPECT_EQ(Page->CellText(app, 4), L"");
     EXPECT_EQ(Page->CellText(app, 1), L"12:00:00");
+    // The list has no border of its own, so its columns fit it without a horizontal scroll bar.
+    EXPECT_GE(Page->VST3->ClientWidth(), Page->VST3->Header().Columns().TotalWidth());
 
     // The same socket and address keep their row and take the new values; the server's row goes.
     Page->VST3->SetSelected(FindRow(L"TCP OUT", L"10.0.0.2"), true);

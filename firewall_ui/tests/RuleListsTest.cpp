@@ -177,6 +177,9 @@ TEST_F(RuleLists, ListsAreFilledFromRulesCountedNumberedAndDated)
     EXPECT_EQ(BlockedAppCount, 0);
     EXPECT_EQ(BlockedReqCount, 1);
     EXPECT_EQ(Page->LbMain3->Caption(), L"0 applications, 0 ips, 1 requests");
+    // The lists have no border of their own, so their columns fit them without a horizontal scroll bar.
+    for (auto* vst : {Page->VST1, Page->VST2})
+        EXPECT_GE(vst->ClientWidth(), vst->Header().Columns().TotalWidth());
 }
 
 // Damaged rules: a list-deciding value of the wrong type drops the rule; a later one leaves the row as far as

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "framework/Graphics.h"
 #include "framework/Imaging.h"
 
@@ -30,12 +32,13 @@ struct ArtSize {
 };
 
 // Pictures whose size the windows depend on: the splash fills its 527 x 434 client area, the split
-// button's faces are its 167 x 29, the tree's strips hold 16 x 16 cells and 9 x 9 expand buttons.
+// button's faces are its 167 x 29, the tree's strips hold 16 x 16 cells and 9 x 9 expand buttons; the tray
+// menu's check marks stand 3 pixels into the item and must end a pixel before its caption at 15; the filter
+// box's frame is shown stretched over its 687 x 30 place.
 const ArtSize FixedPngs[] = {
-    {L"startwnd", 527, 434},
-    {L"startwnd_transp", 527, 434},
-    {L"btnnizsplitup2_k", 167, 29},
-    {L"btnnizsplitup2_n", 167, 29},
+    {L"startwnd", 527, 434},         {L"startwnd_transp", 527, 434}, {L"btnnizsplitup2_k", 167, 29},
+    {L"btnnizsplitup2_n", 167, 29},  {L"popupchk", 11, 16},          {L"popupchk_sel", 11, 16},
+    {L"editsearch_bevel", 687, 30},
 };
 const ArtSize FixedBitmaps[] = {
     {L"VT_UTILITIES", 144, 16}, {L"VT_CHECK_LIGHT", 400, 16}, {L"VT_CHECK_DARK", 400, 16},
@@ -176,4 +179,40 @@ TEST_F(ProgramResources, SplashPictureCarriesPartialAndFullTransparency)
         partial = a > 0 && a < 255;
     }
     EXPECT_TRUE(partial);
+}
+
+// The program carries its own icon as the first icon group (the one Explorer shows), in the three sizes the
+// shell asks for, each with a transparent ground.
+TEST_F(ProgramResources, ProgramIconIsTheFirstIconAndComesInThreeSizes)
+{
+    std::vector<ULONG_PTR> groups;
+    EnumResourceNamesW(
+        FModule, RT_GROUP_ICON,
+        [](HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Param) -> BOOL {
+            reinterpret_cast<std::vector<ULONG_PTR>*>(Param)->push_back(ULONG_PTR(Name));
+            return TRUE;
+        },
+        LONG_PTR(&groups));
+    ASSERT_FALSE(groups.empty());
+    EXPECT_EQ(groups.front(), 1u);
+    for (int size : {16, 32, 48}) {
+        HRSRC dir = FindResourceW(FModule, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+        ASSERT_NE(dir, nullptr);
+        auto* bytes = static_cast<BYTE*>(LockResource(LoadResource(FModule, dir)));
+        const int id = LookupIconIdFromDirectoryEx(bytes, TRUE, size, size, LR_DEFAULTCOLOR);
+        HRSRC image = FindResourceW(FModule, MAKEINTRESOURCEW(id), RT_ICON);
+        ASSERT_NE(image, nullptr) << size;
+        HICON icon = CreateIconFromResourceEx(static_cast<BYTE*>(LockResource(LoadResource(FModule, image))),
+                                              SizeofResource(FModule, image), TRUE, 0x00030000, size, size,
+                                              LR_DEFAULTCOLOR);
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bm{};
+        GetObjectW(info.hbmColor, sizeof(bm), &bm);
+        EXPECT_EQ(bm.bmWidth, size);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
 }

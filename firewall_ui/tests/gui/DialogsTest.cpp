@@ -614,7 +614,8 @@ TEST_F(Dialogs, UpdatePagesAnswerAndOnlyTheOfferStampsItsCancel)
 
 namespace {
 
-// The height DrawText needs for the label's caption at its width (wrapped when the label wraps).
+// The height DrawText needs for the label's caption at its width (wrapped when the label wraps), and the
+// width it needs.
 int NeededHeight(TLabel* Lb, int& Width)
 {
     HDC dc = GetDC(nullptr);
@@ -623,9 +624,10 @@ int NeededHeight(TLabel* Lb, int& Width)
     const String text = Lb->Caption();
     DrawTextW(dc, text.c_str(), int(text.size()), &r,
               DT_CALCRECT | DT_NOPREFIX | (Lb->WordWrap() ? DT_WORDBREAK : 0));
+    // One line is as wide as the label draws it.
+    Width = Lb->WordWrap() ? r.right - r.left : TextLineWidth(dc, text, DT_NOPREFIX);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
-    Width = r.right - r.left;
     return r.bottom - r.top;
 }
 

@@ -394,6 +394,10 @@ TEST_F(MainWindow, EveryPageInEveryLanguage)
         const String suffix = String(L"_") + langs[lang];
         EXPECT_EQ(Main->RzMainBtn->Caption(), String(LangMainTexts[0 * 3 + size_t(lang)]));
         EXPECT_EQ(Main->PopupItem1->Caption(), String(LangTrayMenuTexts[size_t(lang)]));
+        // The age under the newest points speaks the new language at once, not from the next point on.
+        for (TTrafficChartFrame* f : {Main->FTrafficChartFrame, Main->FTrafficChartFrame2})
+            EXPECT_TRUE(f->l1hrAgo->Caption().ends_with(LangTimeUnits[3 * 3 + size_t(lang)]))
+                << f->l1hrAgo->Caption();
         // The tabs stay in the top row and on the window.
         EXPECT_GE(Main->RzMainBtn->Left(), 185);
         EXPECT_LE(Main->RzAboutBtn->Left() + Main->RzAboutBtn->Width(), MainFormWidth);
