@@ -193,7 +193,7 @@ void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
     if (!AForm)
         CreateNewForm();
     if (Dlg) {
-        PlaceAroundDialog(orc, Redraw, Blend);
+        PlaceAroundDialog(Redraw, Blend);
         return;
     }
     if (!sp || !SkinData)
@@ -712,7 +712,7 @@ void TacBorderForm::PassToWindowBelow(TMessage& Message, TPoint Pt)
 
 // ---- dialog owners ----
 
-void TacBorderForm::PlaceAroundDialog(const RECT& OwnerRect, bool Redraw, uint8_t Blend)
+void TacBorderForm::PlaceAroundDialog(bool Redraw, uint8_t Blend)
 {
     const HWND owner = Dlg->CtrlHandle;
     if (!SkinData || !IsWindowVisible(owner))
@@ -750,7 +750,9 @@ void TacBorderForm::PlaceAroundDialog(const RECT& OwnerRect, bool Redraw, uint8_
             TRect(Dlg->OffsetX(), Dlg->OffsetY(), Dlg->OffsetX() + cr.right, Dlg->OffsetY() + cr.bottom), 255,
             false);
     }
-    const int x = OwnerRect.left - OffsetX(), y = OwnerRect.top - OffsetY();
+    // Where the image lies is where the title buttons' fades place their pictures too.
+    const TPoint origin = ImageOrigin();
+    const int x = origin.x, y = origin.y;
     const HWND h = AForm->Handle();
     RECT ar{};
     GetWindowRect(h, &ar);

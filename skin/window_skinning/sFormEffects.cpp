@@ -372,6 +372,43 @@ TacSBAnimation::TacSBAnimation(TsSkinProvider* Owner, TsCaptionButton* Button, i
     Button->Timer = this;
 }
 
+TacSBAnimation::TacSBAnimation(TacDialogWnd* Owner, TsCaptionButton* Button, int Steps)
+    : TTimer(nullptr), SP(nullptr), PBtnData(Button), MaxIterations(Steps), Dlg(Owner)
+{
+    SetEnabled(false);
+    SetInterval(12);
+    SetOnTimer([this](TObject*) { OnAnimTimer(); });
+    // The button's rectangle is measured in the window that shows the title.
+    TacBorderForm* bf = Owner->BorderForm;
+    FormHandle = bf && bf->AForm && bf->AForm->HandleAllocated() ? bf->AForm->Handle() : Owner->CtrlHandle;
+    Button->Timer = this;
+}
+
+TsSkinManager* TacSBAnimation::Manager() const
+{
+    TsCommonData* d = Dlg ? Dlg->SkinData : SP->FCommonData;
+    return d ? d->SkinManager() : nullptr;
+}
+
+HWND TacSBAnimation::OwnerWindow() const
+{
+    if (Dlg)
+        return Dlg->CtrlHandle;
+    return SP->Form && SP->Form->HandleAllocated() ? SP->Form->Handle() : nullptr;
+}
+
+TacBorderForm* TacSBAnimation::Border() const
+{
+    return Dlg ? Dlg->BorderForm : SP->BorderForm;
+}
+
+int TacSBAnimation::SystemButton(const TsCaptionButton& B) const
+{
+    const TsCaptionButton &min = Dlg ? Dlg->ButtonMin : SP->ButtonMin, &max = Dlg ? Dlg->ButtonMax : SP->ButtonMax,
+                          &close = Dlg ? Dlg->ButtonClose : SP->ButtonClose;
+    return &B == &min ? HTMINBUTTON : &B == &max ? HTMAXBUTTON : &B == &close ? HTCLOSE : 0;
+}
+
 TacSBAnimation::~TacSBAnimation()
 {
     SetEnabled(false);
@@ -401,12 +438,9 @@ void TacSBAnimation::SaveBackground(TBitmap* Cache, const TRect& R)
 
 int TacSBAnimation::GlowMask()
 {
-    if (Dlg)
-        return DialogGlowMask();
-    TsSkinManager* m = SP->FCommonData ? SP->FCommonData->SkinManager() : nullptr;
-    if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1 || !m->IsValidImgIndex(PBtnData->ImageIndex))
-        return -1;
-    if (PBtnData != &SP->ButtonMin && PBtnData != &SP->ButtonMax && PBtnData != &SP->ButtonClose)
+    TsSkinManager* m = Manager();
+    if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1 || !m->IsValidImgIndex(PBtnData->ImageIndex) ||
+        !SystemButton(*PBtnData))
         return -1;
     // Skins name a glow picture with or without the frame number the other glow images carry.
     const String name = m->ma[size_t(PBtnData->ImageIndex)].PropertyName + L"GLOW";
@@ -418,35 +452,34 @@ int TacSBAnimation::GlowMask()
 
 int TacSBAnimation::Offset()
 {
-    if (Dlg)
-        return DialogOffset();
-    TsSkinManager* m = SP->FCommonData ? SP->FCommonData->SkinManager() : nullptr;
+    TsSkinManager* m = Manager();
     if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1)
         return 0;
-    if (PBtnData == &SP->ButtonMin)
+    switch (SystemButton(*PBtnData)) {
+    case HTMINBUTTON:
         return m->SkinData->BIMinGlowMargin;
-    if (PBtnData == &SP->ButtonMax)
+    case HTMAXBUTTON:
         return m->SkinData->BIMaxGlowMargin;
-    if (PBtnData == &SP->ButtonClose)
+    case HTCLOSE:
         return m->SkinData->BICloseGlowMargin;
-    return 0;
+    default:
+        return 0;
+    }
 }
 
 TRect TacSBAnimation::GetFormBounds()
 {
-    if (Dlg)
-        return DialogFormBounds();
     RECT w{};
     GetWindowRect(FormHandle, &w);
     TRect r = PBtnData->Rect;
-    // The button lies in the window image, which a border window shows around the form.
-    const TPoint o = SP->BorderForm ? SP->BorderForm->ImageOrigin() : TPoint(w.left, w.top);
+    // The button lies in the window image, which a border window shows around its owner.
+    TacBorderForm* b = Border();
+    const TPoint o = b ? b->ImageOrigin() : TPoint(w.left, w.top);
     r.Offset(o.x, o.y);
     const int offset = Offset();
     const int glow = offset > 0 ? GlowMask() : -1;
     if (glow >= 0) {
-        TsSkinManager* m = SP->FCommonData->SkinManager();
-        const TsMaskData& g = m->ma[size_t(glow)];
+        const TsMaskData& g = Manager()->ma[size_t(glow)];
         const int gw = g.R.Width() / std::max<int>(1, g.ImageCount);
         const int gh = g.MaskType == 0 ? g.R.Height() : g.R.Height() / (g.MaskType + 1);
         r = TRect(r.left - offset, r.top - offset, r.left - offset + gw, r.top - offset + gh);
@@ -475,11 +508,7 @@ void DrawGlyphCentred(TBitmap* Dst, TBitmap* G, const TRect& R, int Shift)
 
 void TacSBAnimation::MakeImg()
 {
-    if (Dlg) {
-        MakeDialogImg();
-        return;
-    }
-    TsSkinManager* m = SP->FCommonData ? SP->FCommonData->SkinManager() : nullptr;
+    TsSkinManager* m = Manager();
     if (!m)
         return;
     const TRect bounds = GetFormBounds();
@@ -505,14 +534,20 @@ void TacSBAnimation::MakeImg()
     else
         PatBlt(ABmp->Canvas()->Handle(), 0, 0, w, h, BLACKNESS);
     int image = PBtnData->ImageIndex;
-    if (PBtnData == &SP->ButtonMin && SP->Form && IsIconic(SP->Form->Handle())) {
+    const HWND owner = OwnerWindow();
+    const int kind = SystemButton(*PBtnData);
+    // A dialog draws its maximize button with the restore look while zoomed; a form swaps that image itself.
+    if (owner && ((kind == HTMINBUTTON && IsIconic(owner)) || (Dlg && kind == HTMAXBUTTON && IsZoomed(owner)))) {
         const int i = m->GetMaskIndex(L"GLOBALINFO", L"BICONNORM");
         if (m->IsValidImgIndex(i))
             image = i;
     }
-    if (m->IsValidImgIndex(image))
-        DrawMaskImage(ABmp.get(), TPoint(0, 0), std::max(0, CurrentState), 1, m->ma[size_t(image)], ci);
-    if (TsTitleButton* t = SP->TitleButtonOf(PBtnData->HitCode))
+    if (m->IsValidImgIndex(image)) {
+        const int frames = std::max<int>(1, m->ma[size_t(image)].ImageCount);
+        DrawMaskImage(ABmp.get(), TPoint(0, 0), std::clamp(CurrentState, 0, frames - 1), 1,
+                      m->ma[size_t(image)], ci);
+    }
+    if (TsTitleButton* t = SP ? SP->TitleButtonOf(PBtnData->HitCode) : nullptr)
         if (!t->Glyph()->Empty())
             DrawGlyphCentred(ABmp.get(), t->Glyph(), local, CurrentState == 2 ? 1 : 0);
     GdiFlush();
@@ -549,10 +584,12 @@ void TacSBAnimation::UpdateForm(int Blend)
     if (ABmp->Width() != b.Width())
         pos.x = b.left + (b.Width() - ABmp->Width()) / 2;
     const HWND h = AForm->Handle();
-    const bool topmost = GetWindowLongW(FormHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
-    // Directly above the form, or above its border window, which shows the button: the window placed
+    const HWND owner = OwnerWindow();
+    const bool topmost = owner && (GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // Directly above the owner, or above its border window, which shows the button: the window placed
     // behind the one above.
-    const HWND base = SP->BorderForm && SP->BorderForm->AForm ? SP->BorderForm->AForm->Handle() : FormHandle;
+    TacBorderForm* border = Border();
+    const HWND base = border && border->AForm ? border->AForm->Handle() : FormHandle;
     HWND above = GetWindow(base, GW_HWNDPREV);
     if (above == h)
         above = GetWindow(h, GW_HWNDPREV);
@@ -590,7 +627,8 @@ void TacSBAnimation::CheckMouseLeave()
     if (!GetCursorPos(&p) || !GetWindowRect(FormHandle, &w))
         return;
     const TRect& r = PBtnData->Rect;
-    const TPoint o = SP && SP->BorderForm ? SP->BorderForm->ImageOrigin() : TPoint(w.left, w.top);
+    TacBorderForm* b = Border();
+    const TPoint o = b ? b->ImageOrigin() : TPoint(w.left, w.top);
     const int x = p.x - o.x, y = p.y - o.y;
     if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) {
         SetEnabled(false);
@@ -624,26 +662,46 @@ void TacSBAnimation::OnAnimTimer()
     }
 }
 
+namespace {
+
+// A button whose fade runs already turns it towards the new state; false when it has none.
+bool RetargetFade(TsCaptionButton* Button, int State, int Steps, bool FadeIn)
+{
+    TacSBAnimation* a = Button->Timer;
+    if (!a)
+        return false;
+    if (FadeIn)
+        a->CurrentState = State;
+    a->MaxIterations = Steps;
+    a->Up = FadeIn;
+    if (State == 2) {
+        a->CurrentLevel = Steps;
+        a->FreePicture();
+        a->UpdateForm(255);
+    }
+    a->SetEnabled(true);
+    return true;
+}
+
+} // namespace
+
 void AnimateCaptionButton(TsCaptionButton* Button, int State, int Steps, TsSkinProvider* P, bool FadeIn)
 {
-    if (!Button || !P)
+    if (!Button || !P || RetargetFade(Button, State, Steps, FadeIn))
         return;
-    if (TacSBAnimation* a = Button->Timer) {
-        if (FadeIn)
-            a->CurrentState = State;
-        a->MaxIterations = Steps;
-        a->Up = FadeIn;
-        if (State == 2) {
-            a->CurrentLevel = Steps;
-            a->FreePicture();
-            a->UpdateForm(255);
-        }
-        a->SetEnabled(true);
-        return;
-    }
     auto* a = new TacSBAnimation(P, Button, Steps);
     // The frame is painted once more with the button in its normal look underneath the fade.
     P->RepaintFrame();
+    a->StartAnimation(State, FadeIn);
+}
+
+void AnimateDialogButton(TsCaptionButton* Button, int State, int Steps, TacDialogWnd* D, bool FadeIn)
+{
+    if (!Button || !D || RetargetFade(Button, State, Steps, FadeIn) || State == 0)
+        return;
+    auto* a = new TacSBAnimation(D, Button, Steps);
+    if (D->TitleBG)
+        a->SaveBackground(D->TitleBG, Button->Rect);
     a->StartAnimation(State, FadeIn);
 }
 
@@ -656,135 +714,4 @@ void StopButtonAnimations(TsSkinProvider* P)
     if (P->TitleButtons)
         for (int i = 0; i < P->TitleButtons->Count(); ++i)
             delete P->TitleButtons->Items(i)->BtnData.Timer;
-}
-
-// ---- the title buttons of skinned dialogs ----
-
-TacSBAnimation::TacSBAnimation(TacDialogWnd* Owner, TsCaptionButton* Button, int Steps)
-    : TTimer(nullptr), SP(nullptr), PBtnData(Button), MaxIterations(Steps)
-{
-    Dlg = Owner;
-    SetEnabled(false);
-    SetInterval(12);
-    // The button's rectangle is measured in the window that shows the title.
-    TacBorderForm* bf = Owner->BorderForm;
-    FormHandle = bf && bf->AForm && bf->AForm->HandleAllocated() ? bf->AForm->Handle() : Owner->CtrlHandle;
-    Button->Timer = this;
-}
-
-TsSkinManager* TacSBAnimation::DialogManager() const
-{
-    return Dlg->SkinData ? Dlg->SkinData->SkinManager() : nullptr;
-}
-
-int TacSBAnimation::DialogGlowMask()
-{
-    TsSkinManager* m = DialogManager();
-    if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1 || !m->IsValidImgIndex(PBtnData->ImageIndex))
-        return -1;
-    if (PBtnData != &Dlg->ButtonMin && PBtnData != &Dlg->ButtonMax && PBtnData != &Dlg->ButtonClose)
-        return -1;
-    const int i = m->GetMaskIndex(L"GLOBALINFO", m->ma[size_t(PBtnData->ImageIndex)].PropertyName + L"GLOW");
-    return m->IsValidImgIndex(i) ? i : -1;
-}
-
-int TacSBAnimation::DialogOffset()
-{
-    TsSkinManager* m = DialogManager();
-    if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1)
-        return 0;
-    if (PBtnData == &Dlg->ButtonMin)
-        return m->SkinData->BIMinGlowMargin;
-    if (PBtnData == &Dlg->ButtonMax)
-        return m->SkinData->BIMaxGlowMargin;
-    if (PBtnData == &Dlg->ButtonClose)
-        return m->SkinData->BICloseGlowMargin;
-    return 0;
-}
-
-TRect TacSBAnimation::DialogFormBounds()
-{
-    RECT w{};
-    GetWindowRect(FormHandle, &w);
-    TRect r = PBtnData->Rect;
-    r.Offset(w.left, w.top);
-    const int offset = DialogOffset();
-    const int glow = offset > 0 ? DialogGlowMask() : -1;
-    if (glow >= 0) {
-        const TsMaskData& g = DialogManager()->ma[size_t(glow)];
-        const int gw = g.R.Width() / std::max<int>(1, g.ImageCount);
-        const int gh = g.MaskType == 0 ? g.R.Height() : g.R.Height() / (g.MaskType + 1);
-        r = TRect(r.left - offset, r.top - offset, r.left - offset + gw, r.top - offset + gh);
-    }
-    return r;
-}
-
-void TacSBAnimation::MakeDialogImg()
-{
-    TsSkinManager* m = DialogManager();
-    if (!m)
-        return;
-    const TRect bounds = DialogFormBounds();
-    const int w = std::max(1, bounds.Width()), h = std::max(1, bounds.Height());
-    if (!ABmp)
-        ABmp = std::make_unique<TBitmap>(w, h, pf32bit);
-    else
-        ABmp->SetSize(w, h);
-    const int glow = DialogOffset() > 0 ? DialogGlowMask() : -1;
-    TCacheInfo ci;
-    ci.Bmp = ABmp.get();
-    ci.Ready = true;
-    if (glow >= 0) {
-        PatBlt(ABmp->Canvas()->Handle(), 0, 0, w, h, BLACKNESS);
-        DrawMaskImage(ABmp.get(), TPoint(0, 0), 0, 1, m->ma[size_t(glow)], ci);
-        return;
-    }
-    // The new look over the title as it lies under the button, as the dialog draws it directly.
-    if (Background)
-        BitBlt(ABmp->Canvas()->Handle(), 0, 0, w, h, Background->Canvas()->Handle(), 0, 0, SRCCOPY);
-    else
-        PatBlt(ABmp->Canvas()->Handle(), 0, 0, w, h, BLACKNESS);
-    int image = PBtnData->ImageIndex;
-    const HWND dlg = Dlg->CtrlHandle;
-    if ((PBtnData == &Dlg->ButtonMax && IsZoomed(dlg)) || (PBtnData == &Dlg->ButtonMin && IsIconic(dlg))) {
-        const int i = m->GetMaskIndex(L"GLOBALINFO", L"BICONNORM");
-        if (m->IsValidImgIndex(i))
-            image = i;
-    }
-    if (m->IsValidImgIndex(image)) {
-        const int frames = std::max<int>(1, m->ma[size_t(image)].ImageCount);
-        DrawMaskImage(ABmp.get(), TPoint(0, 0), std::clamp(CurrentState, 0, frames - 1), 1,
-                      m->ma[size_t(image)], ci);
-    }
-    GdiFlush();
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(ABmp->ScanLine(y));
-        for (int x = 0; x < w; ++x)
-            row[x] |= 0xFF000000u;
-    }
-}
-
-void AnimateDialogButton(TsCaptionButton* Button, int State, int Steps, TacDialogWnd* D, bool FadeIn)
-{
-    if (!Button || !D)
-        return;
-    if (TacSBAnimation* a = Button->Timer) {
-        if (FadeIn)
-            a->CurrentState = State;
-        a->MaxIterations = Steps;
-        a->Up = FadeIn;
-        if (State == 2) {
-            a->CurrentLevel = Steps;
-            a->FreePicture();
-            a->UpdateForm(255);
-        }
-        a->SetEnabled(true);
-        return;
-    }
-    if (State == 0)
-        return;
-    auto* a = new TacSBAnimation(D, Button, Steps);
-    if (D->TitleBG)
-        a->SaveBackground(D->TitleBG, Button->Rect);
-    a->StartAnimation(State, FadeIn);
 }

@@ -87,12 +87,12 @@ public:
 private:
     void CheckMouseLeave();
     int GlowMask(); // the skin's glow picture for the button, -1 when it has none
-    // A dialog owner's parts of the above.
-    TsSkinManager* DialogManager() const;
-    int DialogGlowMask();
-    int DialogOffset();
-    TRect DialogFormBounds();
-    void MakeDialogImg();
+    // What differs between a form's and a dialog's fade: the skin, the window and its border window.
+    TsSkinManager* Manager() const;
+    HWND OwnerWindow() const;
+    TacBorderForm* Border() const;
+    // HTMINBUTTON, HTMAXBUTTON or HTCLOSE when B is one of the owner's system buttons, else 0.
+    int SystemButton(const TsCaptionButton& B) const;
 };
 
 // Fades a caption button to State in Steps ticks (hot 10 in, pressed 1 in, normal 10 out).

@@ -83,7 +83,7 @@ private:
     void DoubleClick(int HitCode);
     void PassToWindowBelow(TMessage& Message, TPoint Pt);
     // A dialog owner's parts of the above.
-    void PlaceAroundDialog(const RECT& OwnerRect, bool Redraw, uint8_t Blend);
+    void PlaceAroundDialog(bool Redraw, uint8_t Blend);
     HRGN MakeDialogRgn(int NewWidth, int NewHeight);
     int DialogHitTest(TPoint ScreenPt);
     int DialogButtonHit(int X, int Y);
