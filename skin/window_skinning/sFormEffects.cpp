@@ -552,7 +552,8 @@ void TacSBAnimation::UpdateForm(int Blend)
     const bool topmost = GetWindowLongW(FormHandle, GWL_EXSTYLE) & WS_EX_TOPMOST;
     // Directly above the form, or above its border window, which shows the button: the window placed
     // behind the one above.
-    const HWND base = SP->BorderForm && SP->BorderForm->AForm ? SP->BorderForm->AForm->Handle() : FormHandle;
+    const TacBorderForm* bf = Dlg ? Dlg->BorderForm : SP->BorderForm;
+    const HWND base = bf && bf->AForm ? bf->AForm->Handle() : FormHandle;
     HWND above = GetWindow(base, GW_HWNDPREV);
     if (above == h)
         above = GetWindow(h, GW_HWNDPREV);
