@@ -7,6 +7,7 @@
 #include "framework/Forms.h"
 #include "framework/Messages.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/window_skinning/sFormEffects.h"
@@ -153,7 +154,9 @@ bool ShowSequenceMessage(TsSkinProvider* P, TMessage& Message)
             SetNearlyTransparent(P->Form->Handle(), true);
         return false;
     }
-    if (!P->Form->Showing())
+    // An animation that shows the form at its end (its own show animation called directly, say) makes it
+    // showing: that is no new show to animate over the running one.
+    if (!P->Form->Showing() || AnimationInProgress)
         return false;
     PlayShowSequence(P);
     return true;

@@ -171,6 +171,7 @@ TEST(sVclUtils, SkinnedFormFadesOutInItsBorderWindowOrPreparedCoverWhichOutliveT
     TFrameSkin skin;
     skin.M->AnimEffects()->FormHide.Active = true;
     skin.M->AnimEffects()->FormHide.Time = 24;
+    skin.M->AnimEffects()->FormShow.Active = false; // only the hide's frames are recorded
     auto f = OffScreenForm(bsSizeable, 160, 100);
     auto* p = new TsSkinProvider(f.get());
     p->FCommonData->SetSkinSection(L"FRAMEFORM");
@@ -345,6 +346,7 @@ TEST(sVclUtils, WithoutLayeredWindowsTheSkinChangeBlendsOnAnOutputWindowInTheFor
 {
     TAnimRecorder rec;
     TFrameSkin skin;
+    skin.M->AnimEffects()->FormShow.Active = false; // shown at once: only the skin change is recorded
     auto f = OffScreenForm(bsSizeable, 160, 100);
     auto* p = new TsSkinProvider(f.get());
     p->FCommonData->SetSkinSection(L"FRAMEFORM");
