@@ -221,18 +221,64 @@ TEST_F(RightToLeft, PrintedRowsShowTheColumnsAtTheRightEdge)
 {
     TColumnTree t(100, bdRightToLeft, TVTAutoOptions(DefaultAutoOptions | toAutoBidiColumnOrdering));
     const TColor colors[3] = {clRed, clLime, clBlue};
-    for (int i = 0; i < 3; ++i) {
-        TDataTreeColumn& c = t.Tree->Header().Columns()[i];
-        c.SetOptions(c.Options() & ~coParentColor);
-        c.SetColor(colors[i]);
-    }
+    t.Tree->OnBeforeCellPaint = [&](TBaseDataTree*, TCanvas* Canvas, PDataNode, TColumnIndex Column,
+                                    TVTCellPaintMode, TRect CellRect, TRect&) {
+        Canvas->Brush()->SetColor(colors[Column]);
+        Canvas->FillRect(CellRect);
+    };
     TBitmap bitmap(t.Tree->ClientWidth(), t.Tree->ClientHeight(), pf32bit);
     t.Send(WM_PRINTCLIENT, WPARAM(bitmap.Canvas()->Handle()), PRF_CLIENT);
-    // The first row's cells show their columns' colours; the first column reads first, at the right end.
+    // The first row's cells show the colours their columns painted; the first column reads first, at the right end.
     HDC dc = bitmap.Canvas()->Handle();
     int y = 5;
     EXPECT_EQ(GetPixel(dc, 50, y), ColorToColorRef(t.Tree->Color()));
     EXPECT_EQ(GetPixel(dc, 150, y), ColorToColorRef(clBlue));
     EXPECT_EQ(GetPixel(dc, 250, y), ColorToColorRef(clLime));
     EXPECT_EQ(GetPixel(dc, 350, y), ColorToColorRef(clRed));
+}
+
+TEST_F(RightToLeft, HeaderCellsArePaintedAboveTheirColumns)
+{
+    for (TBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        TColumnTree t(100, mode);
+        t.Tree->Header().SetOptions(t.Tree->Header().Options() | hoOwnerDraw);
+        for (int i = 0; i < 3; ++i)
+            t.Tree->Header().Columns()[i].SetStyle(vsOwnerDraw);
+        int lefts[3] = {-1, -1, -1};
+        t.Tree->OnHeaderDraw = [&](TVTHeader*, TCanvas*, TDataTreeColumn* Column, const TRect& R, bool, bool,
+                                   TVTDropMarkMode) { lefts[Column->Index()] = R.left; };
+        TBitmap bitmap(t.Tree->Width(), t.Tree->Height(), pf32bit);
+        t.Send(WM_PRINT, WPARAM(bitmap.Canvas()->Handle()), PRF_NONCLIENT);
+        for (int i = 0; i < 3; ++i) {
+            int left, right;
+            t.Tree->Header().Columns().GetColumnBounds(i, left, right);
+            EXPECT_EQ(lefts[i], left) << "mode " << mode << " column " << i;
+            EXPECT_EQ(left, 100 * i + (mode == bdRightToLeft ? 100 : 0));
+        }
+    }
+}
+
+TEST_F(RightToLeft, TheVerticalBarMovesLeftSoTheHeaderStaysAboveTheColumns)
+{
+    TColumnTree t(100);
+    t.Tree->SetRootNodeCount(50);
+    int bar = GetSystemMetrics(SM_CXVSCROLL);
+    ASSERT_EQ(t.Tree->ClientWidth(), 400 - bar);
+    RECT window;
+    GetWindowRect(t.Tree->Handle(), &window);
+    EXPECT_EQ(t.Tree->ClientToScreen(TPoint(0, 0)).x - window.left, bar);
+    t.Tree->Header().SetOptions(t.Tree->Header().Options() | hoOwnerDraw);
+    for (int i = 0; i < 3; ++i)
+        t.Tree->Header().Columns()[i].SetStyle(vsOwnerDraw);
+    int lefts[3] = {-1, -1, -1};
+    t.Tree->OnHeaderDraw = [&](TVTHeader*, TCanvas*, TDataTreeColumn* Column, const TRect& R, bool, bool,
+                               TVTDropMarkMode) { lefts[Column->Index()] = R.left; };
+    TBitmap bitmap(t.Tree->Width(), t.Tree->Height(), pf32bit);
+    t.Send(WM_PRINT, WPARAM(bitmap.Canvas()->Handle()), PRF_NONCLIENT);
+    for (int i = 0; i < 3; ++i) {
+        int left, right;
+        t.Tree->Header().Columns().GetColumnBounds(i, left, right);
+        EXPECT_EQ(left, 100 * i + 100 - bar);
+        EXPECT_EQ(lefts[i], left + bar) << "column " << i; // the header starts at the window's left edge
+    }
 }
