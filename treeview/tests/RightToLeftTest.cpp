@@ -89,6 +89,7 @@ TEST_F(RightToLeft, NarrowColumnsSitAtTheRightEdgeForHitTestsAndBounds)
     };
     for (auto& c : cases) {
         TColumnTree t(100, c.Mode, c.Auto);
+        EXPECT_EQ(t.Tree->UseRightToLeftReading(), c.Mode != bdLeftToRight);
         EXPECT_EQ(t.Tree->OffsetX(), 0);
         EXPECT_EQ(t.Tree->EffectiveOffsetX(), 0);
         for (int i = 0; i < 4; ++i) {
@@ -226,15 +227,19 @@ TEST_F(RightToLeft, PrintedRowsShowTheColumnsAtTheRightEdge)
         Canvas->Brush()->SetColor(colors[Column]);
         Canvas->FillRect(CellRect);
     };
-    TBitmap bitmap(t.Tree->ClientWidth(), t.Tree->ClientHeight(), pf32bit);
-    t.Send(WM_PRINTCLIENT, WPARAM(bitmap.Canvas()->Handle()), PRF_CLIENT);
-    // The first row's cells show the colours their columns painted; the first column reads first, at the right end.
-    HDC dc = bitmap.Canvas()->Handle();
-    int y = 5;
-    EXPECT_EQ(GetPixel(dc, 50, y), ColorToColorRef(t.Tree->Color()));
-    EXPECT_EQ(GetPixel(dc, 150, y), ColorToColorRef(clBlue));
-    EXPECT_EQ(GetPixel(dc, 250, y), ColorToColorRef(clLime));
-    EXPECT_EQ(GetPixel(dc, 350, y), ColorToColorRef(clRed));
+    // Printed and painted (a paint message may bring its own device context) alike.
+    for (UINT message : {WM_PRINTCLIENT, WM_PAINT}) {
+        TBitmap bitmap(t.Tree->ClientWidth(), t.Tree->ClientHeight(), pf32bit);
+        t.Send(message, WPARAM(bitmap.Canvas()->Handle()), PRF_CLIENT);
+        // The first row's cells show the colours their columns painted; the first column reads first, at
+        // the right end.
+        HDC dc = bitmap.Canvas()->Handle();
+        int y = 5;
+        EXPECT_EQ(GetPixel(dc, 50, y), ColorToColorRef(t.Tree->Color())) << message;
+        EXPECT_EQ(GetPixel(dc, 150, y), ColorToColorRef(clBlue)) << message;
+        EXPECT_EQ(GetPixel(dc, 250, y), ColorToColorRef(clLime)) << message;
+        EXPECT_EQ(GetPixel(dc, 350, y), ColorToColorRef(clRed)) << message;
+    }
 }
 
 TEST_F(RightToLeft, HeaderCellsArePaintedAboveTheirColumns)
