@@ -2013,11 +2013,16 @@ void TBaseDataTree::DoColumnResize(TColumnIndex Column)
         RECT r;
         ::GetClientRect(FHandle, &r);
         if (!(FOptions->AutoOptions() & toAutoSpanColumns)) {
-            int left, right;
-            columns.GetColumnBounds(Column, left, right);
-            if (!(columns[Column].Options() & coFixed))
-                left -= FEffectiveOffsetX;
-            r.left = std::max<LONG>(r.left, left);
+            int offset = (columns[Column].Options() & coFixed) ? 0 : FEffectiveOffsetX;
+            if (UseRightToLeftAlignment()) {
+                // Right to left the columns left of the resized one move: all up to its right edge changes.
+                int right = columns[Column].Left() + columns[Column].Width() - offset;
+                r.right = std::min<LONG>(r.right, right + GetRTLAlignmentShift(false));
+            } else {
+                int left, right;
+                columns.GetColumnBounds(Column, left, right);
+                r.left = std::max<LONG>(r.left, left - offset);
+            }
         }
         InvalidateRect(FHandle, &r, FALSE);
         FHeader->RepaintColumn(Column);
@@ -2142,6 +2147,10 @@ void TBaseDataTree::CreateParams(TCreateParams& Params)
         Params.Style |= WS_VSCROLL;
     if (FScrollBarOptions->HasHorizontal())
         Params.Style |= WS_HSCROLL;
+    // Right to left the columns end at the right edge below the header's end, so the vertical bar moves
+    // to the left side.
+    if (UseRightToLeftAlignment())
+        Params.ExStyle |= WS_EX_LEFTSCROLLBAR;
     if (!Params.WndParent) {
         // Without a parent the window is only a surface for timers, the cache hand-over and measuring.
         Params.Style = (Params.Style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
@@ -2334,6 +2343,16 @@ void TBaseDataTree::Dispatch(TMessage& Message)
             columns[i].ParentColorChanged();
         }
         if (Message.Msg == CM_BIDIMODECHANGED) {
+            if (FHandle) {
+                LONG_PTR ex = GetWindowLongPtrW(FHandle, GWL_EXSTYLE);
+                LONG_PTR wanted = UseRightToLeftAlignment() ? ex | WS_EX_LEFTSCROLLBAR : ex & ~WS_EX_LEFTSCROLLBAR;
+                if (wanted != ex) {
+                    SetWindowLongPtrW(FHandle, GWL_EXSTYLE, wanted);
+                    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                }
+            }
+            FEffectiveOffsetX = EffectiveOffsetFromOffsetX();
             if (FOptions->AutoOptions() & toAutoBidiColumnOrdering)
                 columns.ResetColumnOrder(UseRightToLeftAlignment());
             if (FHandle)

@@ -515,7 +515,7 @@ public:
     virtual void GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo);
     // A header check box click: the column's check state moves on.
     virtual void ToggleHeaderCheckBox(TColumnIndex Column);
-    bool UseRightToLeftReading() const { return false; }
+    bool UseRightToLeftReading() const { return BiDiMode() != bdLeftToRight; }
 
     // --- selection and focus ---
     bool SelectionLocked() const { return FSelectionLocked; }
@@ -1252,6 +1252,9 @@ private:
     void StopTimer(unsigned Id);
     void SetRedrawState(bool On);
     void UpdateRanges();
+    // The horizontal shift of the content that OffsetX means in the current reading order, and back.
+    int EffectiveOffsetFromOffsetX() const;
+    int OffsetXFromEffective(int Effective) const;
     // Toggling: the pixel animation of a row's children coming or going, and how the view follows.
     void AnimateToggle(PDataNode Node, const TRect& RowRect, int Height, bool Expanding);
     bool AdjustViewAfterToggle(PDataNode Node, const TRect& RowRect, int64_t Delta, bool Expanded);

@@ -357,6 +357,9 @@ HRESULT TBaseDataTree::OleDragOver(TObject* Source, DWORD KeyState, TDragState D
             deltaX = clientWidth + FEffectiveOffsetX == RangeX()
                          ? 0
                          : -int(FScrollBarOptions->HorizontalIncrement());
+        // deltaX counts towards the content's left end; right to left the offset counts from its right end.
+        if (UseRightToLeftAlignment())
+            deltaX = -deltaX;
         if (deltaX || deltaY)
             windowScrolled = ApplyScrollOffsets(FOffsetX + deltaX, FOffsetY + deltaY, flags, nullptr);
 

@@ -284,6 +284,9 @@ void TBaseDataTree::AutoScrollStep()
             if (ClientWidth() + FEffectiveOffsetX == RangeX())
                 FScrollDirections &= ~sdRight;
         }
+        // dx counts towards the content's left end; right to left the offset counts from its right end.
+        if (UseRightToLeftAlignment())
+            dx = -dx;
         if (IsMouseSelecting()) {
             if (ApplyScrollOffsets(FOffsetX + dx, FOffsetY + dy, AllScrollUpdateFlags, nullptr)) {
                 bool rectChanged = UpdateSelectionRect(clientP.x, clientP.y);

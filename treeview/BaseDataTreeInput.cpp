@@ -111,6 +111,7 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
         (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME) && handleMultiSelect;
     bool needInvalidate = doRangeSelect || FSelection.size() > 1;
     bool actAsGrid = (FOptions->MiscOptions() & toGridExtensions) != 0;
+    int rtlFactor = UseRightToLeftAlignment() ? -1 : 1;
     bool clearPending =
         !Shift || (actAsGrid && !(Shift & ssShift)) || !multi || Key == VK_TAB || Key == VK_BACK;
     PDataNode lastFocused = FFocusedNode;
@@ -194,17 +195,21 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
     case VK_END: {
         bool home = Key == VK_HOME;
         PDataNode node = home ? GetFirstVisible(nullptr, true) : GetLastVisible(nullptr, true);
+        // Home goes to where reading starts: the leftmost column, or the rightmost one right to left.
+        // Rows run top to bottom in either reading order, so the node follows the key alone.
+        bool leftmost = home != UseRightToLeftAlignment();
         TColumnIndex newColumn = NoColumn;
         if (FHeader->HasColumns()) {
-            newColumn = home ? columns.GetFirstVisibleColumn() : columns.GetLastVisibleColumn();
+            newColumn = leftmost ? columns.GetFirstVisibleColumn() : columns.GetLastVisibleColumn();
             while (newColumn > NoColumn && !DoFocusChanging(f, f, FFocusedColumn, newColumn))
-                newColumn = home ? columns.GetNextVisibleColumn(newColumn)
-                                 : columns.GetPreviousVisibleColumn(newColumn);
+                newColumn = leftmost ? columns.GetNextVisibleColumn(newColumn)
+                                     : columns.GetPreviousVisibleColumn(newColumn);
         }
         if (newColumn > InvalidColumn) {
             if (Shift == ssCtrl && !actAsGrid) {
                 ScrollIntoView(node, (selOpts & toCenterScrollIntoView) != 0,
                                !(FOptions->AutoOptions() & toDisableAutoscrollOnFocus));
+                // Offset 0 is the reading start in either order (the right end right to left).
                 SetOffsetX(home ? 0 : -2147483647);
             } else {
                 if (!actAsGrid || ctrl)
@@ -217,7 +222,7 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
     }
     case VK_LEFT:
         if (ctrl)
-            SetOffsetX(FOffsetX + columns.GetScrollWidth());
+            SetOffsetX(FOffsetX + rtlFactor * columns.GetScrollWidth());
         else if ((selOpts & toExtendedFocus) && actAsGrid) {
             TColumnIndex c = columns.GetPreviousVisibleColumn(FFocusedColumn, true);
             if (c >= 0)
@@ -239,7 +244,7 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
         break;
     case VK_RIGHT:
         if (ctrl)
-            SetOffsetX(FOffsetX - columns.GetScrollWidth());
+            SetOffsetX(FOffsetX - rtlFactor * columns.GetScrollWidth());
         else if ((selOpts & toExtendedFocus) && actAsGrid) {
             TColumnIndex c = columns.GetNextVisibleColumn(FFocusedColumn, true);
             if (c >= 0)

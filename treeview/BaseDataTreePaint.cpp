@@ -1211,10 +1211,9 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
                     pi.Column = nextNonEmpty;
                     pi.Position = columns[nextNonEmpty].Position();
                     if (columns[nextNonEmpty].Options() & coVisible) {
-                        int left, right;
-                        columns.GetColumnBounds(nextNonEmpty, left, right);
-                        pi.CellRect.left = left;
-                        pi.CellRect.right = right;
+                        // Painting runs in unshifted column coordinates in either reading order.
+                        pi.CellRect.left = columns[nextNonEmpty].Left();
+                        pi.CellRect.right = pi.CellRect.left + columns[nextNonEmpty].Width();
                         pi.CellRect.bottom = nodeHeight;
                         pi.ContentRect.bottom = nodeHeight;
                     }
@@ -1314,10 +1313,12 @@ void TBaseDataTree::Paint()
     TCanvas* canvas = Canvas();
     TDataTreeColumns& columns = FHeader->Columns();
     int fixedWidth = FHeader->HasColumns() ? columns.GetVisibleFixedWidth() : 0;
+    // Right to left the columns are drawn moved right by the shift that aligns them to the right edge.
+    int rtlShift = UseRightToLeftAlignment() && FHeader->HasColumns() ? GetRTLAlignmentShift(true) : 0;
     if (fixedWidth == 0) {
         TRect window = FUpdateRect;
         TPoint target = window.TopLeft();
-        window.Offset(FEffectiveOffsetX, 0);
+        window.Offset(FEffectiveOffsetX - rtlShift, 0);
         PaintTreeAt(canvas, window, -FOffsetY, target, WindowPaintOptions, pfDevice);
         return;
     }
@@ -1326,12 +1327,13 @@ void TBaseDataTree::Paint()
     TRect window = client;
     window.right = fixedWidth;
     TPoint target = window.TopLeft();
+    window.Offset(-rtlShift, 0);
     PaintTreeAt(canvas, window, -FOffsetY, target, WindowPaintOptions, pfDevice);
     if (fixedWidth <= client.right) {
         window = client;
         window.left = fixedWidth;
         target = window.TopLeft();
-        window.Offset(FEffectiveOffsetX, 0);
+        window.Offset(FEffectiveOffsetX - rtlShift, 0);
         PaintTreeAt(canvas, window, -FOffsetY, target, WindowPaintOptions, pfDevice);
     }
 }
@@ -1362,7 +1364,9 @@ void TBaseDataTree::WMPrintClient(TMessage& Message)
     if ((Message.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle))
         return;
     TRect window = ClientRect();
-    window.Offset(FEffectiveOffsetX, 0);
+    // A printed copy shows the columns where the window shows them, right to left too.
+    int rtlShift = UseRightToLeftAlignment() && FHeader->HasColumns() ? GetRTLAlignmentShift(true) : 0;
+    window.Offset(FEffectiveOffsetX - rtlShift, 0);
     TCanvas canvas;
     canvas.SetHandle(reinterpret_cast<HDC>(Message.WParam));
     struct TDetach {

@@ -69,6 +69,20 @@ void TBaseDataTree::SetOffsetXY(TPoint Value)
     ApplyScrollOffsets(Value, AllScrollUpdateFlags, nullptr);
 }
 
+int TBaseDataTree::EffectiveOffsetFromOffsetX() const
+{
+    // Right to left the content is anchored at the window's right edge: offset 0 shows its right end.
+    int64_t shift = UseRightToLeftAlignment() ? int64_t(RangeX()) + FOffsetX - ClientWidth() : -int64_t(FOffsetX);
+    return int(std::clamp<int64_t>(shift, 0, INT_MAX));
+}
+
+int TBaseDataTree::OffsetXFromEffective(int Effective) const
+{
+    if (UseRightToLeftAlignment())
+        return SaturatedInt(int64_t(ClientWidth()) + Effective - int64_t(RangeX()));
+    return -Effective;
+}
+
 void TBaseDataTree::UpdateRanges()
 {
     if (FRoot->TotalHeight < FDefaultNodeHeight)
@@ -81,6 +95,9 @@ bool TBaseDataTree::ApplyScrollOffsets(int X, int64_t Y, TScrollUpdateFlags Flag
     int64_t x = std::min<int64_t>(std::max<int64_t>(X, int64_t(ClientWidth()) - RangeX()), 0);
     int64_t y = std::min<int64_t>(std::max<int64_t>(Y, int64_t(ClientHeight()) - RangeY()), 0);
     int deltaX = int(x - FOffsetX);
+    // Right to left, a larger offset shows content further right, which moves the picture left.
+    if (UseRightToLeftAlignment())
+        deltaX = -deltaX;
     // A jump through a tall tree may be longer than an int: the window and OnScroll hear of a jump that
     // is still far larger than the window, which repaints it whole just the same.
     int deltaY = SaturatedInt(y - FOffsetY);
@@ -88,7 +105,7 @@ bool TBaseDataTree::ApplyScrollOffsets(int X, int64_t Y, TScrollUpdateFlags Flag
         return false;
     FOffsetX = int(x);
     FOffsetY = y;
-    FEffectiveOffsetX = -FOffsetX;
+    FEffectiveOffsetX = EffectiveOffsetFromOffsetX();
     if (Application)
         Application->CancelHint();
     if (!FUpdateCount && FHandle) {
@@ -235,7 +252,7 @@ void TBaseDataTree::UpdateHorizontalScrollBar(bool DoRepaint)
         FRangeX = VisibleContentWidth();
     if (HasState(tsUpdating) || !FHandle)
         return;
-    FEffectiveOffsetX = std::max(-FOffsetX, 0);
+    FEffectiveOffsetX = EffectiveOffsetFromOffsetX();
     if (!FScrollBarOptions->HasHorizontal()) {
         DoShowScrollbar(SB_HORZ, false);
         SetOffsetX(FOffsetX);
@@ -259,7 +276,8 @@ void TBaseDataTree::UpdateHorizontalScrollBar(bool DoRepaint)
     }
     SCROLLINFO now{sizeof(now), SIF_POS};
     GetScrollInfo(FHandle, SB_HORZ, &now);
-    SetOffsetX(-now.nPos);
+    FEffectiveOffsetX = now.nPos;
+    SetOffsetX(OffsetXFromEffective(now.nPos));
 }
 
 int TBaseDataTree::VisibleContentWidth()
@@ -336,33 +354,37 @@ void TBaseDataTree::WMVScroll(TMessage& Message)
 void TBaseDataTree::WMHScroll(TMessage& Message)
 {
     Message.Result = 0;
+    // The bar always counts from the content's left end; right to left the offset counts from its right end.
+    int factor = UseRightToLeftAlignment() ? -1 : 1;
     int page = ClientWidth() - FHeader->Columns().GetVisibleFixedWidth();
+    int line = int(FScrollBarOptions->HorizontalIncrement());
     switch (LOWORD(Message.WParam)) {
     case SB_LINELEFT:
-        SetOffsetX(FOffsetX + int(FScrollBarOptions->HorizontalIncrement()));
+        SetOffsetX(FOffsetX + factor * line);
         break;
     case SB_LINERIGHT:
-        SetOffsetX(FOffsetX - int(FScrollBarOptions->HorizontalIncrement()));
+        SetOffsetX(FOffsetX - factor * line);
         break;
     case SB_PAGELEFT:
-        SetOffsetX(FOffsetX + page);
+        SetOffsetX(FOffsetX + factor * page);
         break;
     case SB_PAGERIGHT:
-        SetOffsetX(FOffsetX - page);
+        SetOffsetX(FOffsetX - factor * page);
         break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: {
         DoStateChange(TS(tsThumbTracking));
         SCROLLINFO info{sizeof(info), SIF_TRACKPOS};
         GetScrollInfo(FHandle, SB_HORZ, &info);
-        SetOffsetX(-info.nTrackPos);
+        SetOffsetX(OffsetXFromEffective(info.nTrackPos));
         break;
     }
+    // The ends are the content's left and right ends in either reading order, as the bar shows them.
     case SB_LEFT:
-        SetOffsetX(0);
+        SetOffsetX(OffsetXFromEffective(0));
         break;
     case SB_RIGHT:
-        SetOffsetX(-RangeX());
+        SetOffsetX(OffsetXFromEffective(RangeX()));
         break;
     case SB_ENDSCROLL:
         DoStateChange(0, TS(tsThumbTracking));
@@ -451,7 +473,7 @@ bool TBaseDataTree::ScrollIntoView(TColumnIndex Column, bool Center)
     else if (columnLeft < fixed)
         newOffset = FEffectiveOffsetX - (fixed - columnLeft);
     if (newOffset != FEffectiveOffsetX)
-        SetOffsetX(-newOffset);
+        SetOffsetX(OffsetXFromEffective(newOffset));
     return true;
 }
 

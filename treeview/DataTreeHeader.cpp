@@ -582,7 +582,13 @@ TColumnIndex TDataTreeColumns::FindColumnAndBounds(int X, int& ColumnLeft, int& 
     // A client position right of the fixed columns lies in the scrolled part of the content.
     if (Relative && X >= GetVisibleFixedWidth())
         X += FHeader->Tree().EffectiveOffsetX();
-    int sum = 0;
+    // Right to left the columns sit at the right end of a window wider than they are.
+    int sum = RightToLeftShift();
+    // The free strip left of right-aligned columns belongs to none of them.
+    if (sum > 0 && X < sum) {
+        ColumnLeft = ColumnRight = sum;
+        return InvalidColumn;
+    }
     for (int index : FPositionToIndex) {
         const TDataTreeColumn& c = *FItems[size_t(index)];
         if (!(c.FOptions & coVisible))
@@ -604,8 +610,14 @@ void TDataTreeColumns::GetColumnBounds(TColumnIndex Column, int& Left, int& Righ
         Right = FHeader->Tree().ClientWidth();
         return;
     }
-    Left = (*this)[Column].Left();
+    Left = (*this)[Column].Left() + RightToLeftShift();
     Right = Left + (*this)[Column].FWidth;
+}
+
+int TDataTreeColumns::RightToLeftShift() const
+{
+    TBaseDataTree& tree = FHeader->Tree();
+    return tree.UseRightToLeftAlignment() && tree.HandleAllocated() ? tree.GetRTLAlignmentShift(true) : 0;
 }
 
 TColumnIndex TDataTreeColumns::GetFirstVisibleColumn(bool ConsiderAllowFocus) const
@@ -1834,7 +1846,9 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
     else
         FillSolid(dc, R, ColorToColorRef(ColumnColorToColor(FHeader->Background)));
 
-    TRect run(R.left, R.top, R.left, R.bottom);
+    // Right to left the cells start further right, so that the last one ends at the header's right end.
+    int start = R.left + (tree.UseRightToLeftAlignment() ? tree.GetRTLAlignmentShift(false) : 0);
+    TRect run(start, R.top, start, R.bottom);
     TRect clip = run;
     info.ShowRightBorder =
         FHeader->Style() == hsThickButtons || !(options & hoAutoResize) || tree.BevelKind() == bkNone;

@@ -242,6 +242,8 @@ public:
     TColumnIndex ColumnFromPosition(unsigned PositionIndex) const;
     TColumnIndex FindColumnAndBounds(int X, int& ColumnLeft, int& ColumnRight, bool Relative = true) const;
     void GetColumnBounds(TColumnIndex Column, int& Left, int& Right) const;
+    // How far right to left alignment moves the columns right in the client area (0 left to right).
+    int RightToLeftShift() const;
     TColumnIndex GetFirstVisibleColumn(bool ConsiderAllowFocus = false) const;
     TColumnIndex GetLastVisibleColumn(bool ConsiderAllowFocus = false) const;
     TColumnIndex GetNextColumn(TColumnIndex Column) const;

@@ -79,11 +79,18 @@ void TVTHeader::BeginColumnDrag(TPoint P, TPoint Start)
     image.Canvas()->FillRect(TRect(0, 0, image.Width(), image.Height()));
     POINT oldOrigin;
     SetViewportOrgEx(dc, -column.Left(), 0, &oldOrigin);
-    tree.PaintHeader(dc, TRect(0, 0, FColumns->TotalWidth(), FHeight), 0);
+    bool rtl = tree.UseRightToLeftAlignment();
+    // The header paints its cells shifted right to left; the area moves back so the cell lands at 0.
+    TRect area(0, 0, FColumns->TotalWidth(), FHeight);
+    if (rtl)
+        area.Offset(-tree.GetRTLAlignmentShift(false), 0);
+    tree.PaintHeader(dc, area, 0);
     SetViewportOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
     int left = column.Left();
     if (!(column.Options() & coFixed))
         left -= tree.EffectiveOffsetX();
+    if (rtl)
+        left += tree.GetRTLAlignmentShift(true);
     TPoint position = tree.ClientToScreen(TPoint(left, -FHeight));
     if (!FDragImage)
         FDragImage = std::make_unique<TVTDragImage>(FOwner);
@@ -191,8 +198,30 @@ bool TVTHeader::FindSplitterColumn(TPoint P)
         return false;
     int fixed = FColumns->GetVisibleFixedWidth();
     int offset = FOwner->EffectiveOffsetX();
-    int edge = FOwner->RangeX() - offset;
     const std::vector<int>& positions = FColumns->PositionToIndex();
+    if (FOwner->UseRightToLeftAlignment()) {
+        // Right to left a column is sized at its left edge; columns narrower than the window sit at its
+        // right end.
+        int edge = -offset;
+        if (FOwner->RangeX() < FOwner->ClientWidth())
+            edge += FOwner->ClientWidth() - FOwner->RangeX();
+        for (int index : positions) {
+            TDataTreeColumn& column = (*FColumns)[index];
+            if (!(column.Options() & coVisible))
+                continue;
+            bool isFixed = (column.Options() & coFixed) != 0;
+            bool onSplitter = isFixed ? (P.x > edge + offset - 5 && P.x < edge + offset + 3)
+                                      : (P.x > fixed && P.x > edge - 5 && P.x < edge + 3);
+            if (onSplitter && CanSplitterResize(P, index)) {
+                FColumns->TrackIndex = index;
+                TrackPoint = TPoint(edge + column.Width() + (isFixed ? offset : 0), P.y);
+                return true;
+            }
+            edge += column.Width();
+        }
+        return false;
+    }
+    int edge = FOwner->RangeX() - offset;
     for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
         TDataTreeColumn& column = (*FColumns)[*it];
         if (!(column.Options() & coVisible))
@@ -287,7 +316,8 @@ bool TVTHeader::HeaderMouseMove(TMessage& Message)
         if (FOwner->OnColumnWidthTracking)
             FOwner->OnColumnWidthTracking(this, tracked, shift, TrackPoint, p, allowed);
         if (allowed && FColumns->IsValidColumn(tracked))
-            (*FColumns)[tracked].SetWidth(p.x - TrackPoint.x);
+            (*FColumns)[tracked].SetWidth(FOwner->UseRightToLeftAlignment() ? TrackPoint.x - p.x
+                                                                            : p.x - TrackPoint.x);
     } else if (FStates & hsHeightTracking) {
         bool allowed = true;
         if (FOwner->OnHeaderHeightTracking)

@@ -14,6 +14,7 @@
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
 #include "treeview/DataStringTree.h"
+#include "treeview/DataTreeHeader.h"
 
 namespace {
 
@@ -190,6 +191,33 @@ TEST(TreeGuiInput, RubberBandAndWheelFollowTheRealMouse)
     t.MoveTo(100, 100);
     SendMouse(MOUSEEVENTF_WHEEL, DWORD(-WHEEL_DELTA));
     EXPECT_TRUE(PumpUntil([&] { return t.Tree->OffsetY() == -int(lines) * h; }));
+}
+
+// A rubber band held at the left edge of a right-to-left tree scrolls towards the content's left end.
+TEST(TreeGuiInput, RubberBandAtTheLeftEdgeOfARightToLeftTreeScrollsLeft)
+{
+    struct TRestore {
+        bool MiddleEast = SysLocale.MiddleEast;
+        ~TRestore() { SysLocale.MiddleEast = MiddleEast; }
+    } restore;
+    SysLocale.MiddleEast = true;
+    TGuiTree t;
+    for (int i = 0; i < 2; ++i)
+        t.Tree->Header().Columns().Add()->SetWidth(400);
+    t.Tree->TreeOptions().SetAutoOptions(t.Tree->TreeOptions().AutoOptions() | toAutoScroll);
+    t.Tree->SetBiDiMode(bdRightToLeft);
+    Pump();
+    int start = t.Tree->EffectiveOffsetX();
+    ASSERT_GT(start, 0) << "a right-to-left view starts at the content's right end";
+    int h = t.RowHeight();
+    t.MoveTo(100, 2 * h + 4);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    Pump();
+    t.MoveTo(90, 3 * h);
+    t.MoveTo(3, 3 * h);
+    EXPECT_TRUE(PumpUntil([&] { return t.Tree->EffectiveOffsetX() < start; }));
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    Pump();
 }
 
 // 70,000 rows of 65,535 pixels, more than 32 bits count: the real thumb, dragged past the end of its bar,
