@@ -1524,7 +1524,7 @@ void TDataTreeColumns::DrawHeaderCaption(HDC DC, const String& Caption, TRect Bo
     if (!WrapCaption && TextLineWidth(DC, text, DT_NOPREFIX) > Bounds.Width())
         text = ShortenText(DC, text, Bounds.Width());
     // An unwrapped caption is one line, inked at the width it was shortened and placed by.
-    if (!WrapCaption)
+    if (!WrapCaption && text.find_first_of(L"\r\n") == String::npos)
         DrawFormat |= DT_SINGLELINE;
     auto draw = [&](RECT& R) { DrawTreeTextLine(DC, text, R, DrawFormat); };
     SetBkMode(DC, TRANSPARENT);
