@@ -5,6 +5,7 @@
 
 #include "firewall_ui/MainForm.h"
 #include "framework/Imaging.h"
+#include "framework/StdCtrls.h"
 #include "popup_menus/AdvMenus.h"
 #include "service_link/FilterMode.h"
 #include "service_link/uLang.h"
@@ -139,7 +140,8 @@ void TMainFrm::Open1MeasureItem(TObject* Sender, TCanvas* ACanvas, int& Width, i
     if (!item)
         return;
     Height = item->Caption() == L"-" ? 13 : 30;
-    Width = ACanvas->TextWidth(item->Caption()) + 50;
+    ACanvas->TextExtent(item->Caption()); // selects the font into the DC
+    Width = TextLineWidth(ACanvas->Handle(), item->Caption(), DT_NOPREFIX) + 50;
 }
 
 void TMainFrm::Open1DrawItem(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)

@@ -131,13 +131,18 @@ void TForm2::DrawHint(const String& Date, const String (&Names)[5], const String
     c->Font()->SetColor(HintRGB(76, 143, 192));
     c->TextOut(26, 20, Date);
     c->Font()->SetColor(TextGrey);
+    // Right-aligned by the width the text is inked at (TextOut draws at its glyphs' advances).
+    auto inked = [c](const String& Text) {
+        c->TextExtent(Text); // selects the font into the DC
+        return TextLineWidth(c->Handle(), Text, DT_NOPREFIX);
+    };
     for (int r = 0; r < 5; ++r) {
         FLastTexts.push_back(Names[r]);
         FLastTexts.push_back(Rates[r]);
         FLastTexts.push_back(Pairs[r]);
         c->Font()->SetColor(TextGrey);
         c->TextOut(27, RowTops[r], Names[r]);
-        c->TextOut(166 - c->TextWidth(Rates[r]), RowTops[r], Rates[r]);
+        c->TextOut(166 - inked(Rates[r]), RowTops[r], Rates[r]);
         // "a / b": a and b in their series' colours, the slash grey, all right-aligned to one edge.
         const String& pair = Pairs[r];
         size_t slash = pair.find(L'/');
@@ -145,11 +150,11 @@ void TForm2::DrawHint(const String& Date, const String (&Names)[5], const String
         String fromSlash = slash == String::npos ? String() : Trim(pair.substr(slash));
         String after = slash == String::npos ? String() : Trim(pair.substr(slash + 1));
         c->Font()->SetColor(FirstColor);
-        c->TextOut(238 - c->TextWidth(Trim(pair)), RowTops[r], before);
+        c->TextOut(238 - inked(Trim(pair)), RowTops[r], before);
         c->Font()->SetColor(TextGrey);
-        c->TextOut(238 - c->TextWidth(fromSlash), RowTops[r], fromSlash);
+        c->TextOut(238 - inked(fromSlash), RowTops[r], fromSlash);
         c->Font()->SetColor(SecondColor);
-        c->TextOut(238 - c->TextWidth(after), RowTops[r], after);
+        c->TextOut(238 - inked(after), RowTops[r], after);
     }
     c->Font()->SetStyle(fsBold);
     c->Font()->SetColor(TextGrey);

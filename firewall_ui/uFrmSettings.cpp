@@ -407,12 +407,11 @@ void FitTitle(TLabel* Title, TPanel* Bar, int StartSize)
     auto width = [Title] {
         HDC dc = GetDC(nullptr);
         HGDIOBJ old = SelectObject(dc, Title->Font()->Handle());
-        SIZE s{};
-        const String t = Title->Caption();
-        GetTextExtentPoint32W(dc, t.c_str(), int(t.size()), &s);
+        // The width the label inks its caption at.
+        const int w = TextLineWidth(dc, Title->Caption(), Title->DrawTextFlags());
         SelectObject(dc, old);
         ReleaseDC(nullptr, dc);
-        return int(s.cx);
+        return w;
     };
     while (Title->Font()->Size() >= 10 && width() + Title->Left() + 5 > Bar->Width())
         Title->Font()->SetSize(Title->Font()->Size() - 2);

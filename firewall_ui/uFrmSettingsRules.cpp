@@ -151,7 +151,8 @@ void DrawListHeader(TListHeaderPictures& P, THeaderPaintInfo& PI, THeaderPaintEl
     int x = PI.TextRectangle.left;
     int y = PI.TextRectangle.top + CaptionShift;
     if (PI.Column->Index() == 0) {
-        x = r.left + (r.Width() - c->TextWidth(caption)) / 2;
+        c->TextExtent(caption); // selects the font into the DC
+        x = r.left + (r.Width() - TextLineWidth(c->Handle(), caption, DT_NOPREFIX)) / 2;
         y = r.top + (height - c->TextHeight(caption)) / 2 + 3 + CaptionShift;
     }
     if (Elements & hpeText) {
@@ -161,7 +162,8 @@ void DrawListHeader(TListHeaderPictures& P, THeaderPaintInfo& PI, THeaderPaintEl
         // A caption wider than the column less its margin moves into the margin.
         c->TextExtent(caption); // selects the font into the DC
         if (PI.Column->Index() != 0)
-            x = std::max<int>(r.left + 3, std::min<int>(x, r.right - 3 - TextLineWidth(c->Handle(), caption, DT_NOPREFIX)));
+            x = std::max<int>(
+                r.left + 3, std::min<int>(x, r.right - 3 - TextLineWidth(c->Handle(), caption, DT_NOPREFIX)));
         auto text = [&](int X, int Y, TColor Color) {
             c->Font()->SetColor(Color);
             c->TextExtent(caption); // selects the font into the DC
@@ -178,7 +180,9 @@ void DrawListHeader(TListHeaderPictures& P, THeaderPaintInfo& PI, THeaderPaintEl
     if ((Elements & hpeSortGlyph) && PI.ShowSortGlyph &&
         PI.Column->Index() == PI.Column->Owner().Header().SortColumn()) {
         const bool ascending = PI.Column->Owner().Header().SortDirection() == sdAscending;
-        const int gx = PI.Column->Index() == 0 ? x + c->TextWidth(caption) + 15 : PI.SortGlyphPos.x;
+        c->TextExtent(caption); // selects the font into the DC
+        const int gx = PI.Column->Index() == 0 ? x + TextLineWidth(c->Handle(), caption, DT_NOPREFIX) + 15
+                                               : PI.SortGlyphPos.x;
         TBitmap glyph;
         glyph.SetPixelFormat(pf24bit);
         glyph.SetSize(9, 5);

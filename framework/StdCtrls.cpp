@@ -85,7 +85,7 @@ int TextLineWidth(HDC Dc, const String& Text, UINT Flags)
 
 bool DrawTextLine(HDC Dc, const String& Text, const RECT& R, UINT Flags)
 {
-    if (!(Flags & DT_SINGLELINE) || Text.find(L'\t') != String::npos)
+    if (!(Flags & DT_SINGLELINE) || (Flags & DT_CALCRECT) || Text.find(L'\t') != String::npos)
         return false;
     int underline;
     const String shown = ShownText(Text, Flags, underline);
@@ -113,14 +113,19 @@ bool DrawTextLine(HDC Dc, const String& Text, const RECT& R, UINT Flags)
         x = R.right - width;
     else if (Flags & DT_CENTER)
         x = R.left + (R.right - R.left - width) / 2;
+    TEXTMETRICW tm{};
+    GetTextMetricsW(Dc, &tm);
+    int y = R.top;
+    if (Flags & DT_VCENTER)
+        y = R.top + (R.bottom - R.top - tm.tmHeight) / 2;
+    else if (Flags & DT_BOTTOM)
+        y = R.bottom - tm.tmHeight;
     const UINT oldAlign = SetTextAlign(Dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-    ExtTextOutW(Dc, x, R.top, ETO_CLIPPED, &R, shown.c_str(), UINT(n), advances.data());
+    ExtTextOutW(Dc, x, y, ETO_CLIPPED, &R, shown.c_str(), UINT(n), advances.data());
     SetTextAlign(Dc, oldAlign);
     if (underline >= 0) {
-        TEXTMETRICW tm{};
-        GetTextMetricsW(Dc, &tm);
         const int from = x + Sum(advances, size_t(underline));
-        RECT line{from, R.top + tm.tmAscent + 1, from + advances[size_t(underline)], R.top + tm.tmAscent + 2};
+        RECT line{from, y + tm.tmAscent + 1, from + advances[size_t(underline)], y + tm.tmAscent + 2};
         IntersectRect(&line, &line, &R);
         HBRUSH brush = CreateSolidBrush(GetTextColor(Dc));
         FillRect(Dc, &line, brush);

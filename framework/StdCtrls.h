@@ -11,8 +11,8 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 // One line of text at the advances its glyphs are drawn with, which under Wine differ from what
-// GetTextExtentPoint reports: its width, and its drawing (DrawText's single-line, alignment, prefix and
-// end-ellipsis flags; the ink is clipped to R). DrawTextLine is false, drawing nothing, for what only
+// GetTextExtentPoint reports: its width, and its drawing (DrawText's single-line, alignment, vertical
+// centring, prefix and end-ellipsis flags; the ink is clipped to R). DrawTextLine is false, drawing nothing, for what only
 // DrawText lays out (wrapped lines, tabs).
 int TextLineWidth(HDC Dc, const String& Text, UINT Flags);
 bool DrawTextLine(HDC Dc, const String& Text, const RECT& R, UINT Flags);

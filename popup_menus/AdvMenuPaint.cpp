@@ -5,6 +5,7 @@
 
 #include "framework/Forms.h"
 #include "framework/ImageList.h"
+#include "framework/StdCtrls.h"
 #include "popup_menus/AdvMenus.h"
 #include "popup_menus/gdiplus/GdipObjects.h"
 
@@ -22,17 +23,44 @@ bool Contains(const String& Text, const String& Part)
     return Text.find(Part) != String::npos;
 }
 
-// DrawText with the canvas's font and colour on a transparent background.
+// DrawText with the canvas's font and colour on a transparent background. A single line (no breaks or
+// tabs, left to right) is measured and drawn at the advances it is inked with (see TextLineWidth), so an
+// item sized by its measure holds its caption and a right-aligned shortcut ends where it was placed.
 int CanvasDrawText(TCanvas* Canvas, const String& Text, TRect& R, UINT Flags)
 {
     HDC dc = Canvas->Handle();
     HGDIOBJ old = SelectObject(dc, Canvas->Font()->Handle());
     SetTextColor(dc, ColorToColorRef(Canvas->Font()->Color()));
     int oldMode = SetBkMode(dc, TRANSPARENT);
-    int h = ::DrawTextW(dc, Text.c_str(), int(Text.size()), &R, Flags);
+    const bool line =
+        !(Flags & (DT_RTLREADING | DT_WORDBREAK)) && Text.find_first_of(L"\t\r\n") == String::npos;
+    // DrawText lays out an unbroken text the same with or without the single-line flag, except that it
+    // centres vertically only with it.
+    const UINT lineFlags =
+        (Flags & DT_SINGLELINE) ? Flags : (Flags & ~UINT(DT_VCENTER | DT_BOTTOM)) | DT_SINGLELINE;
+    int h;
+    if (line && !(Flags & DT_CALCRECT) && DrawTextLine(dc, Text, R, lineFlags)) {
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        h = tm.tmHeight;
+    } else {
+        h = ::DrawTextW(dc, Text.c_str(), int(Text.size()), &R, Flags);
+        if (line && (Flags & DT_CALCRECT) && !Text.empty())
+            R.right = R.left + TextLineWidth(dc, Text, Flags);
+    }
     SetBkMode(dc, oldMode);
     SelectObject(dc, old);
     return h;
+}
+
+// A line's width with the canvas's font, as CanvasDrawText inks it.
+int CanvasLineWidth(TCanvas* Canvas, const String& Text)
+{
+    HDC dc = Canvas->Handle();
+    HGDIOBJ old = SelectObject(dc, Canvas->Font()->Handle());
+    const int w = TextLineWidth(dc, Text, 0);
+    SelectObject(dc, old);
+    return w;
 }
 
 // An item sits in a later column when it, or a visible item before it, starts a break.
@@ -435,7 +463,7 @@ void MeasureStyledItem(TMenuItem* Item, TCanvas* Canvas, int& Width, int& Height
     int textHeight = RectHeight(r) + 6;
 
     if (Item->ShortCut() & scWinKey)
-        Width += Canvas->TextWidth(L"Win+");
+        Width += CanvasLineWidth(Canvas, L"Win+");
     if (SideBarShown && !IsAfterBreak(Item))
         Width += styler->SideBar()->Size() + styler->SideBar()->SplitterWidth();
     Height = ((Height + 1) / 2) * 2;
@@ -447,11 +475,11 @@ void MeasureStyledItem(TMenuItem* Item, TCanvas* Canvas, int& Width, int& Height
         std::vector<String> parts = SplitNotes(caption);
         int widest = 0;
         for (size_t i = 0; i + 1 < parts.size(); ++i) {
-            widest = std::max(widest, Canvas->TextWidth(parts[i]));
+            widest = std::max(widest, CanvasLineWidth(Canvas, parts[i]));
             textHeight += line;
         }
         if (!parts.back().empty())
-            widest = std::max(widest, Canvas->TextWidth(parts.back()));
+            widest = std::max(widest, CanvasLineWidth(Canvas, parts.back()));
         if (widest > 0)
             Width = std::max(Width, widest + ib->Size() + 25);
     }

@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "framework/Forms.h"
+#include "framework/StdCtrls.h"
 #include "styled_controls/RzCommon.h"
 #include "styled_controls/RzGrafx.h"
 
@@ -181,6 +182,20 @@ bool TRzBmpButton::Inside(int X, int Y) const
     return X >= 0 && X < ClientWidth() && Y >= 0 && Y <= ClientHeight();
 }
 
+namespace {
+
+// The caption's width on one line as DrawTextInRect inks it, accelerator ampersands left out.
+int CaptionLineWidth(TCanvas* Canvas, const String& Caption)
+{
+    HDC dc = Canvas->Handle();
+    HGDIOBJ old = SelectObject(dc, Canvas->Font()->Handle());
+    const int width = TextLineWidth(dc, Caption, 0);
+    SelectObject(dc, old);
+    return width;
+}
+
+} // namespace
+
 TCanvas* TRzBmpButton::MeasureCanvas()
 {
     if (!FMeasure)
@@ -249,7 +264,7 @@ TRect TRzBmpButton::CalcAutoWidthRect(const String& ATxt)
 {
     TRect client = ClientRect();
     LayoutContent(client, nullptr);
-    int text = MeasureCanvas()->TextWidth(ATxt);
+    int text = CaptionLineWidth(MeasureCanvas(), ATxt);
     if (FButtonSize != bszCheckBox) {
         TRect r = BoundsRect();
         r.right = r.left + (FMargin < 0 ? 10 : FMargin) + text + (FMargin2 < 0 ? 10 : FMargin2);
@@ -265,7 +280,8 @@ int TRzBmpButton::CalcAutoSizeWidth(const String& ATxt)
 {
     // Measured with the button's own font even before the first paint.
     MeasureCanvas()->Font()->Assign(Font());
-    return MeasureCanvas()->TextWidth(ATxt) + (FMargin < 0 ? 10 : FMargin) + (FMargin2 < 0 ? 10 : FMargin2);
+    return CaptionLineWidth(MeasureCanvas(), ATxt) + (FMargin < 0 ? 10 : FMargin) +
+           (FMargin2 < 0 ? 10 : FMargin2);
 }
 
 // --- property writers -------------------------------------------------------------------------------------
@@ -616,6 +632,8 @@ TRect TRzBmpButton::LayoutContent(TRect& Client, TBitmap* Image)
         HGDIOBJ old = SelectObject(canvas->Handle(), canvas->Font()->Handle());
         DrawTextW(canvas->Handle(), caption.c_str(), int(caption.size()), &text,
                   DT_CALCRECT | (FWordWrap ? DT_WORDBREAK : 0));
+        if (!FWordWrap && caption.find_first_of(L"\t\r\n") == String::npos)
+            text.right = text.left + TextLineWidth(canvas->Handle(), caption, 0);
         SelectObject(canvas->Handle(), old);
     }
     TSize textSize(text.Width(), text.Height());

@@ -1025,8 +1025,10 @@ void TRzCustomComboBox::DroppedDownChanged(bool Down)
             c->SetHandle(dc);
             c->Font()->Assign(Font());
             int widest = 0;
+            c->TextExtent(L"W"); // selects the font into the DC
+            // The list inks its items at their glyphs' advances (see TextLineWidth).
             for (int i = 0; i < Items()->Count(); ++i)
-                widest = std::max(widest, c->TextWidth(Items()->Get(i)));
+                widest = std::max(widest, TextLineWidth(c->Handle(), Items()->Get(i), DT_NOPREFIX));
             c->SetHandle(nullptr);
             ReleaseDC(FHandle, dc);
             width = widest + 8;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/StdCtrls.h"
 #include "framework/TypInfo.h"
 #include "styled_controls/RzRegIniFile.h"
 
@@ -696,7 +697,9 @@ wchar_t LastChar(const String& S)
 void DrawTextInRect(TCanvas* Canvas, const String& S, TRect& Rect, UINT Flags)
 {
     TCanvasText text(Canvas);
-    DrawTextW(text.DC(), S.c_str(), int(S.size()), &Rect, Flags);
+    // A single line is inked at the advances it is measured with (see TextLineWidth).
+    if (!DrawTextLine(text.DC(), S, Rect, Flags))
+        DrawTextW(text.DC(), S.c_str(), int(S.size()), &Rect, Flags);
 }
 
 void DrawTextCenteredInRect(TCanvas* Canvas, const String& S, const TRect& Rect)

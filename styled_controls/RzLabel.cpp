@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "framework/StdCtrls.h"
 #include "framework/TypInfo.h"
 
 namespace {
@@ -68,6 +69,13 @@ private:
     COLORREF FColor;
     int FMode;
 };
+
+// A caption DrawTextLine lays out as DrawText does: one line, left to right, shortened at its end if at all.
+bool OneLine(const String& Text, UINT Flags)
+{
+    return !(Flags & (DT_WORDBREAK | DT_RTLREADING | DT_PATH_ELLIPSIS)) &&
+           Text.find_first_of(L"\t\r\n") == String::npos;
+}
 
 TSize Extent(HDC DC, const String& S)
 {
@@ -418,6 +426,9 @@ void TRzLabel::AdjustBounds()
     {
         TSelectedFont font(dc, Font()->Handle(), false);
         DrawTextW(dc, text.c_str(), int(text.size()), &r, flags);
+        // One line is as wide as it is inked (see TextLineWidth).
+        if (OneLine(text, flags))
+            r.right = r.left + TextLineWidth(dc, text, ShowAccelChar() ? 0 : DT_NOPREFIX);
     }
     ReleaseDC(nullptr, dc);
     int w = r.Width(), h = r.Height();
@@ -535,6 +546,8 @@ void TRzLabel::FlatPaint(const TRect&)
             TSelectedFont measure(dc, font, false);
             pp = Extent(dc, L"Pp");
             tw = Extent(dc, text);
+            // Placed by the width the line is inked at.
+            tw.cx = TextLineWidth(dc, text, DT_NOPREFIX);
         }
         double a = FAngle * std::numbers::pi / 180 + std::numbers::pi / 2;
         double q = pp.cy / 4.0;
@@ -600,7 +613,10 @@ void TRzLabel::FlatPaint(const TRect&)
         } else {
             TRect moved = r;
             moved.Offset(DX, DY);
-            DrawTextW(dc, text.c_str(), int(text.size()), &moved, flags);
+            // One line goes at the advances AdjustBounds sized the label by.
+            if (FRotation != roNone || !OneLine(text, flags) ||
+                !DrawTextLine(dc, text, moved, flags | DT_SINGLELINE))
+                DrawTextW(dc, text.c_str(), int(text.size()), &moved, flags);
         }
     };
     if (!Enabled()) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "framework/StdCtrls.h"
 #include "treeview/AlphaBlend.h"
 #include "treeview/BaseDataTreeExchange.h"
 #include "treeview/DataDrawTree.h"
@@ -324,6 +325,9 @@ TRect TDataTreeHintWindow::CalcHintRect(int MaxWidth, const String&, void* AData
     if (!tooltip) {
         RECT r{0, 0, MaxWidth, FTextHeight};
         DrawTextW(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_NOPREFIX);
+        // One line is as wide as PaintHint inks it.
+        if (text.find_first_of(L"\t\r\n") == String::npos)
+            r.right = r.left + TextLineWidth(dc, text, DT_NOPREFIX);
         return TRect(0, 0, r.right + 2 * tree->TextMargin() + 2, r.bottom + 6);
     }
     bool multiline = FHintData.Node->States & vsMultiline;
@@ -503,7 +507,9 @@ void TDataTreeHintWindow::PaintHintText(TCanvas* Canvas, bool Tooltip, int Y)
     SelectObject(dc, canvas->Font()->Handle());
     SetTextColor(dc, ColorToColorRef(clInfoText));
     SetBkMode(dc, TRANSPARENT);
-    DrawTextW(dc, FHintData.HintText.c_str(), int(FHintData.HintText.size()), &r, format);
+    if (!(format & DT_WORDBREAK) && FHintData.HintText.find_first_of(L"\r\n") == String::npos)
+        format |= DT_SINGLELINE;
+    DrawTreeTextLine(dc, FHintData.HintText, r, format);
 }
 
 void TDataTreeHintWindow::Dispatch(TMessage& Message)

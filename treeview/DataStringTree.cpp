@@ -23,13 +23,6 @@ unsigned AlignmentFlag(TAlignment Alignment)
     }
 }
 
-int ExtentOf(HDC DC, const wchar_t* Text, int Length)
-{
-    SIZE size{0, 0};
-    GetTextExtentPoint32W(DC, Text, Length, &size);
-    return size.cx;
-}
-
 // The canvas's DC with its font and text colour selected, for the direct text calls.
 HDC TextDC(TCanvas* Canvas)
 {
@@ -180,7 +173,7 @@ void TCustomDataStringTree::DoDrawText(TVTPaintInfo& PaintInfo, const String& Te
         OnDrawText(this, PaintInfo.Canvas, PaintInfo.Node, PaintInfo.Column, Text, CellRect, defaultDraw);
     if (defaultDraw) {
         RECT r = CellRect;
-        DrawTextW(TextDC(PaintInfo.Canvas), Text.c_str(), int(Text.size()), &r, DrawFormat);
+        DrawTreeTextLine(TextDC(PaintInfo.Canvas), Text, r, DrawFormat);
     }
 }
 
@@ -189,7 +182,7 @@ void TCustomDataStringTree::DoDrawText(TVTPaintInfo& PaintInfo, const String& Te
 int TCustomDataStringTree::DoMeasureTextWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
                                               const String& Text)
 {
-    int width = Canvas->TextExtent(Text).cx;
+    int width = TextLineWidth(TextDC(Canvas), Text, DT_NOPREFIX);
     if (Node->States & vsMultiline) {
         unsigned format = MultiLineTextFormat | DT_CALCRECT;
         TAlignment alignment = Alignment();
@@ -286,7 +279,7 @@ void TCustomDataStringTree::HandleSetFont(HFONT Font)
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     FTextHeight = metrics.tmHeight;
-    FEllipsisWidth = ExtentOf(dc, Ellipsis, 3);
+    FEllipsisWidth = TextLineWidth(dc, Ellipsis, DT_NOPREFIX);
     SelectObject(dc, old);
     DeleteDC(dc);
     ClearCachedWidths();
@@ -427,7 +420,7 @@ void TCustomDataStringTree::PaintNormalText(TVTPaintInfo& PaintInfo, String Text
         if (FFontChanged) {
             // The handler's font has other widths: measure the text and the ellipsis again for this paint.
             ellipsisWidth = 0;
-            PaintInfo.NodeWidth = canvas->TextExtent(Text).cx + 2 * TextMargin();
+            PaintInfo.NodeWidth = TextLineWidth(TextDC(canvas), Text, DT_NOPREFIX) + 2 * TextMargin();
         }
         if (disabled)
             canvas->Font()->SetColor(Colors().DisabledColor());
@@ -476,7 +469,7 @@ void TCustomDataStringTree::PaintStaticText(TVTPaintInfo& PaintInfo, const Strin
     HDC dc = TextDC(canvas);
     SetTextBackground(canvas, dc);
     RECT rr = r;
-    DrawTextW(dc, Text.c_str(), int(Text.size()), &rr, format);
+    DrawTreeTextLine(dc, Text, rr, format);
 }
 
 // ============================================================================================== spanning

@@ -1423,13 +1423,6 @@ COLORREF Darker(COLORREF Color, int Steps)
     return RGB(channel(GetRValue(Color), 11), channel(GetGValue(Color), 12), channel(GetBValue(Color), 12));
 }
 
-int ExtentWidth(HDC DC, const String& S)
-{
-    SIZE size{0, 0};
-    GetTextExtentPoint32W(DC, S.c_str(), int(S.size()), &size);
-    return size.cx;
-}
-
 // The frame of a header cell in a non-XP style: edges and DrawEdge flags for normal, pressed and hot cells.
 struct THeaderFrame {
     UINT NormalEdge, NormalFlags, PressedEdge, PressedFlags, HotEdge, HotFlags;
@@ -1540,8 +1533,12 @@ void TDataTreeColumns::DrawHeaderCaption(HDC DC, const String& Caption, TRect Bo
                                          unsigned DrawFormat, bool WrapCaption)
 {
     String text = Caption;
-    if (!WrapCaption && ExtentWidth(DC, text) > Bounds.Width())
+    if (!WrapCaption && TextLineWidth(DC, text, DT_NOPREFIX) > Bounds.Width())
         text = ShortenText(DC, text, Bounds.Width());
+    // An unwrapped caption is one line, inked at the width it was shortened and placed by.
+    if (!WrapCaption && text.find_first_of(L"\r\n") == String::npos)
+        DrawFormat |= DT_SINGLELINE;
+    auto draw = [&](RECT& R) { DrawTreeTextLine(DC, text, R, DrawFormat); };
     SetBkMode(DC, TRANSPARENT);
     RECT r = Bounds;
     if (Enabled) {
@@ -1549,14 +1546,14 @@ void TDataTreeColumns::DrawHeaderCaption(HDC DC, const String& Caption, TRect Bo
         FHeader->GetFont(font);
         TColor color = Hot ? FHeader->Tree().Colors().HeaderHotColor() : font.Color();
         SetTextColor(DC, ColorToColorRef(color));
-        DrawTextW(DC, text.c_str(), int(text.size()), &r, DrawFormat);
+        draw(r);
     } else {
         OffsetRect(&r, 1, 1);
         SetTextColor(DC, ColorToColorRef(clBtnHighlight));
-        DrawTextW(DC, text.c_str(), int(text.size()), &r, DrawFormat);
+        draw(r);
         r = Bounds;
         SetTextColor(DC, ColorToColorRef(clBtnShadow));
-        DrawTextW(DC, text.c_str(), int(text.size()), &r, DrawFormat);
+        draw(r);
     }
 }
 
@@ -1638,7 +1635,7 @@ void TDataTreeColumn::PlaceCaptionAndGlyphs(HDC DC, TRect Client, bool UseHeader
             FCaptionText = FText;
             SIZE size{0, 0};
             GetTextExtentPoint32W(DC, FText.c_str(), int(FText.size()), &size);
-            tw = size.cx + 2;
+            tw = TextLineWidth(DC, FText, DT_NOPREFIX) + 2;
             th = size.cy;
         }
     }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "framework/StdCtrls.h"
+
 #include "treeview/BaseDataTree.h"
 
 // ============================================================================================== texts
@@ -13,9 +15,7 @@ namespace {
 
 int ExtentOf(HDC DC, const wchar_t* Text, int Length)
 {
-    SIZE size{0, 0};
-    GetTextExtentPoint32W(DC, Text, Length, &size);
-    return size.cx;
+    return TextLineWidth(DC, String(Text, size_t(Length)), DT_NOPREFIX);
 }
 
 } // namespace
@@ -37,6 +37,13 @@ String ShortenText(HDC DC, const String& S, int Width, int EllipsisWidth)
             high = n - 1;
     }
     return S.substr(0, size_t(low)) + L"...";
+}
+
+void DrawTreeTextLine(HDC DC, const String& S, RECT& R, unsigned Format)
+{
+    if ((Format & DT_RTLREADING) || S.find_first_of(L"\r\n") != String::npos ||
+        !DrawTextLine(DC, S, R, Format))
+        DrawTextW(DC, S.c_str(), int(S.size()), &R, Format);
 }
 
 // ============================================================================================== check images

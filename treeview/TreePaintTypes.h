@@ -155,6 +155,11 @@ private:
 // only texts that do not fit whole.
 String ShortenText(HDC DC, const String& S, int Width, int EllipsisWidth = 0);
 
+// A cell's or a header's text: one line is drawn at the advances TextLineWidth measures, so the widths
+// that shorten and place it are those it is inked at; right-to-left reading, line breaks and wrapping are
+// left to DrawText.
+void DrawTreeTextLine(HDC DC, const String& S, RECT& R, unsigned Format);
+
 // The process-wide check image lists (nil for ckCustom), made on first use and freed with the tree code.
 TCustomImageList* GlobalCheckImageList(TCheckImageKind Kind);
 void FreeCheckImageLists();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "framework/Forms.h"
+#include "framework/StdCtrls.h"
 #include "popup_menus/AdvMenus.h"
 
 namespace {
@@ -38,8 +39,10 @@ TSize TextSize(TFont* Font, const String& Text)
     HGDIOBJ old = SelectObject(dc, b.Canvas()->Font()->Handle());
     RECT r{0, 0, 0, 0};
     DrawTextW(dc, Text.c_str(), int(Text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+    // As wide as the line is inked.
+    const int width = TextLineWidth(dc, Text, 0);
     SelectObject(dc, old);
-    return TSize(r.right - r.left, r.bottom - r.top);
+    return TSize(width, r.bottom - r.top);
 }
 
 // A styled menu with one item of each kind the tests need.
@@ -336,6 +339,33 @@ TEST_F(TMenuFixture, DisabledTextTakesTheButtonShadowColour)
     Plain->SetDefault(true);
     DrawStyledItemText(Plain, s.Canvas(), L"Exit", r, 0, DT_LEFT | DT_SINGLELINE);
     EXPECT_TRUE(s.Canvas()->Font()->Style() & fsBold);
+}
+
+// The item's text is drawn in the rectangle its measure gave: measured one way and inked another, a
+// default (bold) item lost its last letters and a regular one stood in too much room.
+TEST_F(TMenuFixture, MeasuredTextRectangleHoldsTheInkedText)
+{
+    TFont font;
+    font.SetName(L"Tahoma");
+    font.SetHeight(-11);
+    font.SetColor(clBlack);
+    Styler()->SetFont(&font);
+    Styler()->SetUseSystemFont(false);
+    for (bool bold : {false, true}) {
+        SCOPED_TRACE(bold ? "default item" : "plain item");
+        Plain->SetDefault(bold);
+        TSurface s(300, 22);
+        TRect r(30, 0, 30, 22);
+        const String text = L"Kostenlos herunterladen 1.12.5.0";
+        DrawStyledItemText(Plain, s.Canvas(), text, r, 0, DT_LEFT | DT_SINGLELINE | DT_CALCRECT | DT_NOCLIP);
+        DrawStyledItemText(Plain, s.Canvas(), text, r, 0, DT_LEFT | DT_SINGLELINE);
+        int right = -1;
+        for (int x = 0; x < 300; ++x)
+            if (s.Count(TRect(x, 0, x + 1, 22), clBlack) > 0)
+                right = x;
+        EXPECT_LE(right, r.right - 1);
+        EXPECT_GE(right, r.right - 3);
+    }
 }
 
 TEST_F(TMenuFixture, PlainTextMeasuresWhileOtherPathsDrawOnceAndLeaveTheRectangle)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/Forms.h"
+#include "framework/StdCtrls.h"
 #include "styled_controls/RzBmpBtn.h"
 #include "styled_controls/RzCommon.h"
 #include "styled_controls/tests/PixelProbe.h"
@@ -581,8 +582,15 @@ TEST(RzBmpButton, AutoWidthFollowsTheCaption)
     b->SetButtonSize(bszStretchToButton);
     TBitmap probe(1, 1, pf32bit);
     probe.Canvas()->Font()->Assign(b->Font());
-    int text = probe.Canvas()->TextWidth(L"Cancel");
+    auto width = [&](const String& S) {
+        HGDIOBJ old = SelectObject(probe.Canvas()->Handle(), probe.Canvas()->Font()->Handle());
+        const int w = TextLineWidth(probe.Canvas()->Handle(), S, 0);
+        SelectObject(probe.Canvas()->Handle(), old);
+        return w;
+    };
+    int text = width(L"Cancel");
     EXPECT_EQ(b->CalcAutoSizeWidth(L"Cancel"), text + 20);
+    EXPECT_EQ(b->CalcAutoSizeWidth(L"&Cancel"), text + 20) << "the accelerator's ampersand is not drawn";
     b->SetCaption(L"Cancel");
     b->AdjustBounds(true);
     EXPECT_EQ(b->Width(), text + 21);
@@ -594,7 +602,35 @@ TEST(RzBmpButton, AutoWidthFollowsTheCaption)
     b->SetAutoSize(true);
     EXPECT_EQ(b->Width(), text + 11);
     b->SetCaption(L"Cancel it");
-    EXPECT_EQ(b->Width(), probe.Canvas()->TextWidth(L"Cancel it") + 11);
+    EXPECT_EQ(b->Width(), width(L"Cancel it") + 11);
+}
+
+// The width an auto-sized button takes is the width its caption is inked at: measured one way and drawn
+// another, small captions were cut off (bold) or stood in a button wider than needed (regular).
+TEST(RzBmpButton, AutoSizedButtonHoldsItsInkedCaptionBetweenItsMargins)
+{
+    THost host;
+    for (bool bold : {false, true})
+        for (const wchar_t* caption : {L"Kostenlos herunterladen", L"1.12.5.0 Jetzt kaufen"}) {
+            SCOPED_TRACE(testing::Message() << (bold ? "bold " : "regular ") << String(caption).size());
+            TRzBmpButton* b = host.Add();
+            b->SetButtonSize(bszStretchToButton);
+            FillBitmaps(*b, {pUp});
+            b->Font()->SetName(L"Tahoma");
+            b->Font()->SetHeight(-11);
+            b->Font()->SetStyle(bold ? TFontStyles(fsBold) : 0u);
+            b->Font()->SetColor(clBlack);
+            b->SetMargin(4);
+            b->SetMargin2(4);
+            b->SetCaption(caption);
+            b->SetAutoSize(true);
+            TTextBox ink = BoxOf(*Render(*b), clBlack);
+            ASSERT_FALSE(ink.Empty());
+            EXPECT_GE(ink.Left, 4);
+            EXPECT_LE(ink.Left, 6);
+            EXPECT_LE(ink.Right, b->Width() - 1 - 4);
+            EXPECT_GE(ink.Right, b->Width() - 1 - 4 - 3);
+        }
 }
 
 TEST(RzBmpButton, TheLastButtonFreesTheSharedDownPattern)

@@ -3,6 +3,7 @@
 #include <climits>
 #include <memory>
 
+#include "framework/StdCtrls.h"
 #include "styled_controls/RzLabel.h"
 #include "styled_controls/tests/PixelProbe.h"
 
@@ -65,11 +66,13 @@ int TextHeightOf(TFont* Font, const String& S)
     return probe.Canvas()->TextHeight(S);
 }
 
+// The width a line is inked at.
 int TextWidthOf(TFont* Font, const String& S)
 {
     TBitmap probe(1, 1, pf32bit);
     probe.Canvas()->Font()->Assign(Font);
-    return probe.Canvas()->TextWidth(S);
+    probe.Canvas()->TextExtent(S); // selects the font into the DC
+    return TextLineWidth(probe.Canvas()->Handle(), S, 0);
 }
 
 } // namespace

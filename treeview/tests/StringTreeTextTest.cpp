@@ -36,7 +36,7 @@ protected:
     }
 };
 
-// Extent of a text in a font, measured in a memory DC.
+// Width of a text in a font as it is inked (see TextLineWidth), measured in a memory DC.
 struct TMeasureDC {
     HDC DC = CreateCompatibleDC(nullptr);
     HGDIOBJ Old;
@@ -46,7 +46,9 @@ struct TMeasureDC {
         SelectObject(DC, Old);
         DeleteDC(DC);
     }
-    int Width(const String& S)
+    int Width(const String& S) { return TextLineWidth(DC, S, DT_NOPREFIX); }
+    // The system's measure, which DrawText wraps lines by.
+    int Extent(const String& S)
     {
         SIZE size{};
         GetTextExtentPoint32W(DC, S.c_str(), int(S.size()), &size);
@@ -359,8 +361,8 @@ TEST(StringTreeText, MultiLineNodesWrapTheirTextAndMeasureTheirHeightInLines)
     TMeasureDC m(t.Tree->Font());
     int widest = 0;
     for (const wchar_t* w : {L"alpha", L"beta", L"gamma", L"delta"})
-        widest = std::max(widest, m.Width(w));
-    ASSERT_LT(widest + 2, m.Width(L"beta gamma"));
+        widest = std::max(widest, m.Extent(w));
+    ASSERT_LT(widest + 2, m.Extent(L"beta gamma"));
     int chrome = t.Tree->Margin() + 2 * t.Tree->TextMargin();
     t.AddColumns(40, chrome + widest + 2);
     TBitmap scratch(1, 1, pf32bit);
@@ -369,7 +371,7 @@ TEST(StringTreeText, MultiLineNodesWrapTheirTextAndMeasureTheirHeightInLines)
         int Width;
         int Lines;
     };
-    for (TCase c : {TCase{chrome + widest + 2, 4}, TCase{chrome + m.Width(text) + 2, 1}}) {
+    for (TCase c : {TCase{chrome + widest + 2, 4}, TCase{chrome + m.Extent(text) + 2, 1}}) {
         t.Tree->Header().Columns()[1].SetWidth(c.Width);
         EXPECT_EQ(t.Tree->ComputeNodeHeight(scratch.Canvas(), t.R1, 1, text), c.Lines * m.Height())
             << c.Lines << " lines";

@@ -20,6 +20,7 @@
 #include "firewall_ui/uFrAdvert.h"
 #include "firewall_ui/uFrmNetwork.h"
 #include "firewall_ui/uFrmSettings.h"
+#include "framework/StdCtrls.h"
 #include "framework/Registry.h"
 #include "popup_menus/AdvMenus.h"
 #include "service_link/FirewallUnit.h"
@@ -355,7 +356,8 @@ TEST_F(MainWindow, TrayMenuItemsMeasureAndDrawAsStyled)
     EXPECT_EQ(h, 13);
     Main->Open1MeasureItem(Main->PopupItem2, bmp.Canvas(), w, h);
     EXPECT_EQ(h, 30);
-    EXPECT_EQ(w, bmp.Canvas()->TextWidth(L"Overview") + 50);
+    bmp.Canvas()->TextExtent(L"Overview"); // selects the font into the DC
+    EXPECT_EQ(w, TextLineWidth(bmp.Canvas()->Handle(), L"Overview", DT_NOPREFIX) + 50) << "as wide as it is inked";
     // A selected item is dark with white text; the captions follow the language.
     Main->Open1DrawItem(Main->PopupItem2, bmp.Canvas(), TRect(0, 0, 200, 30), true);
     EXPECT_EQ(bmp.Canvas()->Pixels(2, 2), TColor(RGB(76, 76, 76)));

@@ -246,13 +246,12 @@ TEST_F(ComboForm, ListIsAsWideAsTheWidestItem)
     Pump();
     HDC dc = GetDC(Box->Handle());
     HGDIOBJ old = SelectObject(dc, Box->Font()->Handle());
-    SIZE s;
-    String longest = Box->Items()->Get(3);
-    GetTextExtentPoint32W(dc, longest.c_str(), int(longest.size()), &s);
+    // As wide as the item is inked.
+    const int inked = TextLineWidth(dc, Box->Items()->Get(3), DT_NOPREFIX);
     SelectObject(dc, old);
     ReleaseDC(Box->Handle(), dc);
-    EXPECT_EQ(Box->ActualDropDownWidth(), s.cx + 8);
-    EXPECT_EQ(SendMessageW(Box->Handle(), CB_GETDROPPEDWIDTH, 0, 0), s.cx + 8);
+    EXPECT_EQ(Box->ActualDropDownWidth(), inked + 8);
+    EXPECT_EQ(SendMessageW(Box->Handle(), CB_GETDROPPEDWIDTH, 0, 0), inked + 8);
     Box->SetDroppedDown(false);
     Pump();
     Box->SetDropDownWidth(300);
