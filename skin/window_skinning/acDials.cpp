@@ -876,12 +876,12 @@ void TacDialogWnd::UpdateWindowRegion(bool Repaint)
         DeleteObject(rgn); // the system owns it only when it took it
 }
 
-void TacDialogWnd::UpdateExBorderForm(bool Show)
+void TacDialogWnd::UpdateExBorderForm(bool Show, bool AboutToShow)
 {
     TsSkinManager* m = ManagerOf(this);
     if (Show && m && !(m->ComponentState() & csDesigning) && SkinData && !Destroyed && IsWindow(CtrlHandle)) {
         // A hidden dialog gets its border window when it shows: until then there is nothing to surround.
-        if (!BorderForm && !IsWindowVisible(CtrlHandle))
+        if (!BorderForm && !IsWindowVisible(CtrlHandle) && !AboutToShow)
             return;
         if (!BorderForm) {
             BorderForm = new TacBorderForm(this);
@@ -1905,6 +1905,9 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
                 Caption = ReadWindowText(CtrlHandle);
                 if (Provider)
                     Provider->InitHwndControls(CtrlHandle);
+                // The fade plays in the border window, which must be there before the dialog shows.
+                if (m->ExtendedBorders() && !Destroyed)
+                    UpdateExBorderForm(true, true);
                 if (!Destroyed && IsWindow(CtrlHandle))
                     AnimShowDialog(this, show.Time, 255, show.Mode);
                 if (Destroyed)

@@ -1284,12 +1284,16 @@ TEST_F(DialogExBorderTest, ClosingFadesOutThePictureWhereTheBorderWindowShowedIt
         TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
         ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
         const TRect image = Box(d->BorderForm->AForm->Handle());
+        const int clientX = d->OffsetX() + 2, clientY = d->OffsetY() + 2;
         if (byCancel)
             SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
         else
             ShowWindow(dlg, SW_HIDE);
         ASSERT_TRUE(SharedHideTimer && SharedHideTimer->Running()) << byCancel;
         EXPECT_EQ(Box(SharedHideTimer->Form->Handle()), image) << byCancel;
+        TBitmap& look = *SharedHideTimer->SrcBmp;
+        EXPECT_LT(Px(look, 2, 2) >> 24, 255u) << "the shadow fades out as a shadow";
+        EXPECT_EQ(Px(look, clientX, clientY) >> 24, 255u) << "the dialog itself is opaque";
         SharedHideTimer->SetEnabled(false); // the test drives the ticks
         while (SharedHideTimer->Running())
             SharedHideTimer->OnTimerProc(SharedHideTimer);
@@ -1299,6 +1303,42 @@ TEST_F(DialogExBorderTest, ClosingFadesOutThePictureWhereTheBorderWindowShowedIt
     }
     hide.Time = 0;
     SharedHideTimer->FreeObjects();
+}
+
+TEST_F(DialogExBorderTest, ShowingFadesTheDialogInWithItsShadowInItsBorderWindow)
+{
+    TAnimRecorder rec;
+    std::unique_ptr<TBitmap> last;
+    rec.OnPush = [&](HWND, TBitmap* Frame, uint8_t) {
+        last = std::make_unique<TBitmap>();
+        last->Assign(Frame);
+    };
+    TacFormAnimation& show = Skin.M->AnimEffects()->DialogShow;
+    const TacFormAnimation saved = show;
+    show.Active = true;
+    show.Time = 48;
+    show.Mode = atFading;
+    HWND dlg = StandardDialog().Create(&ClosesOnCancel);
+    ASSERT_TRUE(dlg);
+    SetWindowPos(dlg, nullptr, -3000, -3000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(dlg, SW_SHOWNA);
+    show = saved;
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+    const HWND bw = d->BorderForm->AForm->Handle();
+    EXPECT_EQ(rec.Alphas, (std::vector<int>{0, 51, 102, 153, 204, 255, 255}));
+    for (HWND w : rec.Windows)
+        EXPECT_EQ(w, bw) << "the border window plays it, no cover of its own";
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Width(), Box(bw).Width());
+    EXPECT_LT(Px(*last, 2, 2) >> 24, 255u) << "the shadow as a shadow";
+    EXPECT_EQ(Px(*last, d->OffsetX() + 2, d->OffsetY() + 2) >> 24, 255u) << "the dialog opaque";
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_TRUE(IsWindowVisible(bw));
+    EXPECT_FALSE(d->BorderForm->ExBorderShowing);
+    EXPECT_FALSE(RegionHas(bw, d->OffsetX() + 2, d->OffsetY() + 2)) << "the client hole again";
+    EXPECT_FALSE(AnimationInProgress);
+    DestroyWindow(dlg);
 }
 
 TEST_F(DialogExBorderTest, ExtendedBorderDrawnFromTheSkinsImageLiesOverTheBackgroundUnderTheTitleText)
