@@ -177,6 +177,8 @@ private:
     void Ac_WMCommand(TMessage& Message);
     // The dialog's last look with its controls, in a cover over it where the hide animation takes it over.
     void PrepareHideCover();
+    // Before a size change: the corner pictures at the old client's right edge are to be painted over.
+    void InvalidateOldRightCorners(int NewWidth, int NewHeight);
     void PlaceButton(TsCaptionButton& Btn, int& X, int Gap);
     void PaintTitle(int HeaderBottom, bool ExDraw);
     // The shadow template around the frame, or (ExDraw) over the whole image as the extended border.

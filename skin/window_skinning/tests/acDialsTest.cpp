@@ -1426,6 +1426,46 @@ LRESULT CALLBACK CountsBackgroundNotes(HWND W, UINT Msg, WPARAM WParam, LPARAM L
 
 } // namespace
 
+TEST_F(DialogExBorderTest, ShrunkTheDialogRepaintsWhereItsRightCornerPicturesLay)
+{
+    TsGeneralData& g = Skin.M->gd[size_t(Skin.Index(L"DIALOG"))];
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, L"Sizeable");
+    HWND dlg = t.Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    ASSERT_TRUE(FindHookedProvider(dlg)->ListSW->BorderForm);
+    // Shrinks the dialog by 20 x 10 while an animation holds back the full repaint that follows a size
+    // change, and tells whether the points lie in what is left to paint.
+    auto shrink = [&](std::initializer_list<POINT> Points) {
+        const TRect r = Box(dlg);
+        AnimationInProgress = true;
+        SetWindowPos(dlg, nullptr, 0, 0, r.Width() - 20, r.Height() - 10,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        AnimationInProgress = false;
+        HRGN u = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(dlg, u, FALSE);
+        std::vector<bool> in;
+        for (const POINT& p : Points)
+            in.push_back(PtInRegion(u, p.x, p.y) != 0);
+        DeleteObject(u);
+        ValidateRect(dlg, nullptr);
+        return in;
+    };
+    RECT c{};
+    GetClientRect(dlg, &c);
+    EXPECT_EQ(shrink({{c.right - 25, 2}, {c.right - 25, c.bottom - 11}, {2, 2}}),
+              (std::vector<bool>{false, false, false}))
+        << "no corner pictures: nothing to paint over";
+    g.ImgTR = Skin.AddImage(L"DIALOG", L"IMGTOPRIGHT", TRect(0, 0, 30, 12), 0);
+    g.ImgBR = Skin.AddImage(L"DIALOG", L"IMGBTMRIGHT", TRect(0, 0, 30, 12), 0);
+    GetClientRect(dlg, &c);
+    EXPECT_EQ(shrink({{c.right - 25, 2}, {c.right - 25, c.bottom - 11}, {2, 2}}),
+              (std::vector<bool>{true, true, false}))
+        << "the old top and bottom right corners, nothing else";
+    g.ImgTR = g.ImgBR = -1;
+    DestroyWindow(dlg);
+}
+
 TEST_F(DialogExBorderTest, SizedTheDialogTellsItsControlsWhenItsBackgroundRunsWithTheChange)
 {
     // A background running from top to bottom: it changes with the height only.
