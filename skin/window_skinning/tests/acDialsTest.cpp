@@ -1341,6 +1341,32 @@ TEST_F(DialogExBorderTest, ShowingFadesTheDialogInWithItsShadowInItsBorderWindow
     DestroyWindow(dlg);
 }
 
+TEST_F(DialogExBorderTest, ADialogClosedWhileItFadesInTakesItsBorderWindowAlong)
+{
+    TAnimRecorder rec;
+    TacFormAnimation& show = Skin.M->AnimEffects()->DialogShow;
+    const TacFormAnimation saved = show;
+    show.Active = true;
+    show.Time = 120;
+    show.Mode = atFading;
+    HWND dlg = StandardDialog().Create(&ClosesOnCancel);
+    ASSERT_TRUE(dlg);
+    SetWindowPos(dlg, nullptr, -3000, -3000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    rec.OnPause = [&](int N) {
+        if (N == 2)
+            DestroyWindow(dlg);
+    };
+    ShowWindow(dlg, SW_SHOWNA);
+    show = saved;
+    EXPECT_EQ(rec.Pauses, 2);
+    EXPECT_EQ(rec.Alphas.size(), 3u) << "no frame after the dialog went";
+    ASSERT_FALSE(rec.Windows.empty());
+    EXPECT_FALSE(IsWindow(rec.Windows.front())) << "the border window went with its dialog";
+    EXPECT_FALSE(AnimationInProgress);
+    FreeDestroyedProviders();
+    EXPECT_EQ(LiveProviders(), 0);
+}
+
 TEST_F(DialogExBorderTest, ExtendedBorderDrawnFromTheSkinsImageLiesOverTheBackgroundUnderTheTitleText)
 {
     // The skin's extended-border image: a grey ring six pixels wide with a see-through middle.
