@@ -936,12 +936,13 @@ void AnimShowDialog(TacDialogWnd* Dialog, int Time, uint8_t BlendValue, TacAnimT
             out = Dialog->BorderForm->AForm->Handle();
             SetWindowRgn(out, nullptr, FALSE);
             AnimationPush(out, snap.get(), steps.StepCount == 0 ? BlendValue : 0);
-            SetWindowPos(out, topMost ? HWND_TOPMOST : HWND_TOP, ir.left, ir.top, snap->Width(), snap->Height(),
-                         SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOREDRAW);
+            SetWindowPos(out, topMost ? HWND_TOPMOST : HWND_TOP, ir.left, ir.top, snap->Width(),
+                         snap->Height(), SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOREDRAW);
         } else {
             const TRect wr = WindowRectOf(wnd);
-            cover = std::make_unique<TacCoverWindow>(Bounds(wr.left, wr.top, snap->Width(), snap->Height()),
-                                                     topMost, topMost ? nullptr : GetWindow(wnd, GW_HWNDPREV));
+            cover =
+                std::make_unique<TacCoverWindow>(Bounds(wr.left, wr.top, snap->Width(), snap->Height()),
+                                                 topMost, topMost ? nullptr : GetWindow(wnd, GW_HWNDPREV));
             out = cover->Handle();
         }
         auto borderGone = [&] { return onBorder && (!Dialog->BorderForm || !Dialog->BorderForm->AForm); };
@@ -998,8 +999,8 @@ void AnimHideDialog(TacDialogWnd* Dialog)
         snap = DialogImageCopy(Dialog, cache);
     } else {
         auto painted = NewBitmap32(cache->Width(), cache->Height());
-        BitBlt(painted->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0,
-               0, SRCCOPY);
+        BitBlt(painted->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(),
+               0, 0, SRCCOPY);
         GdiFlush();
         PaintDialogToBitmap(Dialog, painted.get(), false);
         snap = DialogImageCopy(Dialog, painted.get());

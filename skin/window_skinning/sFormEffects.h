@@ -27,7 +27,7 @@ public:
     TForm* AnimForm() const;
     bool OnBorder = false;
     std::unique_ptr<TForm> Cover;
-    unsigned TBPosition = 0;   // where the taskbar lies: 1 left, 2 top, 4 right, 8 bottom
+    unsigned TBPosition = 0; // where the taskbar lies: 1 left, 2 top, 4 right, 8 bottom
     TsSkinProvider* sp;
     HWND FormHandle = nullptr;
     std::unique_ptr<TBitmap> SavedImage; // the picture of the form

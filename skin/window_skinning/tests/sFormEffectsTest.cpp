@@ -144,7 +144,10 @@ TEST(MinimizeAnimation, RestoreDuringTheShrinkShowsTheFormOpaque)
     delete p;
 }
 
-bool Topmost(HWND W) { return (GetWindowLongW(W, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+bool Topmost(HWND W)
+{
+    return (GetWindowLongW(W, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
 
 bool HasRegion(HWND W)
 {
