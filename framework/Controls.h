@@ -406,6 +406,8 @@ public:
     void Invalidate() override;
     void Update() override;
     void Repaint() override;
+    // The window's own painting into DC, without its graphic children (painted over it by whoever asks).
+    void PaintOwnWindow(HDC DC) { PaintWindow(DC); }
     void DisableAlign() { ++FAlignLevel; }
     void EnableAlign();
     void Realign();

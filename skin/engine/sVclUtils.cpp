@@ -877,8 +877,25 @@ void PaintDialogToBitmap(TacDialogWnd* Dialog, TBitmap* Bitmap, bool FromScreen)
 
 namespace {
 
-// The dialog's whole window as the skin shows it: the frame cache with its child windows painted in,
-// opaque.
+// A copy of the dialog's image Src made opaque where the dialog itself lies: with extended borders only
+// its client area (the frame is opaque already, the shadow keeps its own alpha), else all of it.
+std::unique_ptr<TBitmap> DialogImageCopy(TacDialogWnd* Dialog, TBitmap* Src)
+{
+    auto copy = NewBitmap32(Src->Width(), Src->Height());
+    BitBlt(copy->Canvas()->Handle(), 0, 0, Src->Width(), Src->Height(), Src->Canvas()->Handle(), 0, 0,
+           SRCCOPY);
+    GdiFlush();
+    RECT c{};
+    if (Dialog->BorderForm && IsWindow(Dialog->CtrlHandle) && GetClientRect(Dialog->CtrlHandle, &c)) {
+        const int x = Dialog->OffsetX(), y = Dialog->OffsetY();
+        SetRectAlpha(copy.get(), TRect(x, y, x + c.right, y + c.bottom), 255, false);
+    } else {
+        SetRectAlpha(copy.get(), TRect(0, 0, copy->Width(), copy->Height()), 255, false);
+    }
+    return copy;
+}
+
+// The dialog's whole window as the skin shows it: the frame cache with its child windows painted in.
 std::unique_ptr<TBitmap> DialogSnapshot(TacDialogWnd* Dialog)
 {
     TBitmap* cache = Dialog->SkinData ? Dialog->SkinData->FCacheBmp : nullptr;
@@ -889,8 +906,7 @@ std::unique_ptr<TBitmap> DialogSnapshot(TacDialogWnd* Dialog)
            SRCCOPY);
     GdiFlush();
     PaintDialogToBitmap(Dialog, snap.get(), false);
-    SetRectAlpha(snap.get(), TRect(0, 0, snap->Width(), snap->Height()), 255, false);
-    return snap;
+    return DialogImageCopy(Dialog, snap.get());
 }
 
 } // namespace
@@ -909,25 +925,53 @@ void AnimShowDialog(TacDialogWnd* Dialog, int Time, uint8_t BlendValue, TacAnimT
     if (auto snap = DialogSnapshot(Dialog)) {
         TacAnimStepper steps;
         steps.InitShow(Time, BlendValue, Mode, snap->Width(), snap->Height(), true);
-        const TRect wr = WindowRectOf(wnd);
         const bool topMost = IsTopMost(wnd);
-        TacCoverWindow cover(Bounds(wr.left, wr.top, snap->Width(), snap->Height()), topMost,
-                             topMost ? nullptr : GetWindow(wnd, GW_HWNDPREV));
-        AnimationPush(cover.Handle(), snap.get(), steps.StepCount == 0 ? BlendValue : 0);
-        cover.Show();
+        // With extended borders the border window plays the animation where it shows the dialog's image;
+        // it belongs to its border form, which the dialog may drop meanwhile: it is looked up each time.
+        const bool onBorder = Dialog->BorderForm && Dialog->BorderForm->AForm;
+        std::unique_ptr<TacCoverWindow> cover;
+        HWND out = nullptr;
+        if (onBorder) {
+            const TRect ir = Dialog->ImageScreenRect();
+            out = Dialog->BorderForm->AForm->Handle();
+            SetWindowRgn(out, nullptr, FALSE);
+            AnimationPush(out, snap.get(), steps.StepCount == 0 ? BlendValue : 0);
+            SetWindowPos(out, topMost ? HWND_TOPMOST : HWND_TOP, ir.left, ir.top, snap->Width(),
+                         snap->Height(), SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOREDRAW);
+        } else {
+            const TRect wr = WindowRectOf(wnd);
+            cover =
+                std::make_unique<TacCoverWindow>(Bounds(wr.left, wr.top, snap->Width(), snap->Height()),
+                                                 topMost, topMost ? nullptr : GetWindow(wnd, GW_HWNDPREV));
+            out = cover->Handle();
+        }
+        auto borderGone = [&] { return onBorder && (!Dialog->BorderForm || !Dialog->BorderForm->AForm); };
+        if (cover) {
+            AnimationPush(out, snap.get(), steps.StepCount == 0 ? BlendValue : 0);
+            cover->Show();
+        }
         TBitmap frame(snap->Width(), snap->Height(), pf32bit);
-        for (int i = 0; steps.StepCount > 0 && i <= steps.StepCount && !gone(); ++i) {
+        for (int i = 0; steps.StepCount > 0 && i <= steps.StepCount && !gone() && !borderGone(); ++i) {
             steps.Next(snap.get(), &frame);
-            AnimationPush(cover.Handle(), &frame, steps.Alpha());
+            AnimationPush(out, &frame, steps.Alpha());
             steps.Advance();
             AnimationPause(AnimStepMs);
         }
-        if (!gone()) {
-            AnimationPush(cover.Handle(), snap.get(), BlendValue);
+        if (!gone() && !borderGone()) {
+            AnimationPush(out, snap.get(), BlendValue);
             AnimationInProgress = false;
+            // The border window keeps the finished picture while the dialog paints; its own image with
+            // the region around the client comes back at its next placing.
+            if (onBorder)
+                Dialog->BorderForm->ExBorderShowing = true;
             RedrawWindow(wnd, nullptr, nullptr,
                          RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASENOW |
                              RDW_FRAME);
+            if (onBorder && Dialog->BorderForm) {
+                Dialog->BorderForm->ExBorderShowing = false;
+                Dialog->RgnChanged = true;
+                Dialog->SkinData->BGChanged = true;
+            }
         }
     }
     AnimationInProgress = false;
@@ -948,13 +992,19 @@ void AnimHideDialog(TacDialogWnd* Dialog)
     if (!cache || cache->Empty())
         return;
     AnimationInProgress = true;
-    auto snap = OpaqueCopy(cache);
     // Without a prepared picture the cache holds only the frame and background: the controls are painted
-    // in here, so the dialog does not fade out empty.
-    if (!cover) {
-        PaintDialogToBitmap(Dialog, snap.get(), false);
-        SetRectAlpha(snap.get(), TRect(0, 0, snap->Width(), snap->Height()), 255, false);
-        const TRect wr = WindowRectOf(Dialog->CtrlHandle);
+    // in here, so the dialog does not fade out empty. A shadow fades out as the shadow it was.
+    std::unique_ptr<TBitmap> snap;
+    if (cover) {
+        snap = DialogImageCopy(Dialog, cache);
+    } else {
+        auto painted = NewBitmap32(cache->Width(), cache->Height());
+        BitBlt(painted->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(),
+               0, 0, SRCCOPY);
+        GdiFlush();
+        PaintDialogToBitmap(Dialog, painted.get(), false);
+        snap = DialogImageCopy(Dialog, painted.get());
+        const TRect wr = Dialog->BorderForm ? Dialog->ImageScreenRect() : WindowRectOf(Dialog->CtrlHandle);
         cover = std::make_unique<TacCoverWindow>(Bounds(wr.left, wr.top, snap->Width(), snap->Height()), true,
                                                  nullptr);
     }

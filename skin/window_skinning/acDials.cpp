@@ -876,12 +876,12 @@ void TacDialogWnd::UpdateWindowRegion(bool Repaint)
         DeleteObject(rgn); // the system owns it only when it took it
 }
 
-void TacDialogWnd::UpdateExBorderForm(bool Show)
+void TacDialogWnd::UpdateExBorderForm(bool Show, bool AboutToShow)
 {
     TsSkinManager* m = ManagerOf(this);
     if (Show && m && !(m->ComponentState() & csDesigning) && SkinData && !Destroyed && IsWindow(CtrlHandle)) {
         // A hidden dialog gets its border window when it shows: until then there is nothing to surround.
-        if (!BorderForm && !IsWindowVisible(CtrlHandle))
+        if (!BorderForm && !IsWindowVisible(CtrlHandle) && !AboutToShow)
             return;
         if (!BorderForm) {
             BorderForm = new TacBorderForm(this);
@@ -1716,6 +1716,7 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         if (BorderForm) {
             SkinData->BGChanged = true;
             RgnChanged = true;
+            InvalidateOldRightCorners(LOWORD(Message.LParam), HIWORD(Message.LParam));
             PassOnSaved(Message);
             RECT now{};
             GetClientRect(CtrlHandle, &now);
@@ -1905,6 +1906,9 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
                 Caption = ReadWindowText(CtrlHandle);
                 if (Provider)
                     Provider->InitHwndControls(CtrlHandle);
+                // The fade plays in the border window, which must be there before the dialog shows.
+                if (m->ExtendedBorders() && !Destroyed)
+                    UpdateExBorderForm(true, true);
                 if (!Destroyed && IsWindow(CtrlHandle))
                     AnimShowDialog(this, show.Time, 255, show.Mode);
                 if (Destroyed)
@@ -2009,6 +2013,28 @@ void TacDialogWnd::Ac_WMCommand(TMessage& Message)
             RedrawWindow(CtrlHandle, nullptr, nullptr,
                          RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         }
+    }
+}
+
+// The section's right-hand corner pictures were drawn at the old client's right edge: shrunk, the client
+// would keep them where its background now runs.
+void TacDialogWnd::InvalidateOldRightCorners(int NewWidth, int NewHeight)
+{
+    TsSkinManager* m = ManagerOf(this);
+    const TRect& old = LastClientRect;
+    if (!m || !m->IsValidSkinIndex(SkinData->SkinIndex) ||
+        (!old.IsEmpty() && NewWidth >= old.Width() && NewHeight >= old.Height()))
+        return;
+    const TsGeneralData& g = m->gd[size_t(SkinData->SkinIndex)];
+    const BOOL erase = !UsesCacheBitmap(SkinData);
+    for (const int index : {int(g.ImgTR), int(g.ImgBR)}) {
+        if (!m->IsValidImgIndex(index))
+            continue;
+        const TsMaskData& img = m->ma[size_t(index)];
+        const int w = MaskFrameWidth(img), h = MaskFrameHeight(img);
+        const int top = index == g.ImgTR ? 0 : old.bottom - h;
+        const RECT r{old.right - w, top, old.right, top + h};
+        InvalidateRect(CtrlHandle, &r, erase);
     }
 }
 

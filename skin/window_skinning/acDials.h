@@ -122,6 +122,8 @@ public:
     int FrameWidth();
     // The frame's height above the title: none with extended borders, whose title height holds it.
     int FrameHeight();
+    // Where the dialog's image lies on the screen: the border window's place while there is one.
+    TRect ImageScreenRect();
     int OffsetX();
     int OffsetY();
     TRect ShadowSize();
@@ -151,7 +153,8 @@ public:
     HRGN CreateWindowRegion(int X, int Y);
     void UpdateWindowRegion(bool Repaint = false);
     // Gives the dialog its extended-border window (Show) or takes it away.
-    void UpdateExBorderForm(bool Show);
+    // AboutToShow: a hidden dialog that is being shown gets its border form too.
+    void UpdateExBorderForm(bool Show, bool AboutToShow = false);
     // Puts the extended-border window where the dialog is, with the image repainted when Repaint.
     void PlaceExBorders(bool Repaint);
 
@@ -174,12 +177,12 @@ private:
     void Ac_WMCommand(TMessage& Message);
     // The dialog's last look with its controls, in a cover over it where the hide animation takes it over.
     void PrepareHideCover();
+    // Before a size change: the corner pictures at the old client's right edge are to be painted over.
+    void InvalidateOldRightCorners(int NewWidth, int NewHeight);
     void PlaceButton(TsCaptionButton& Btn, int& X, int Gap);
     void PaintTitle(int HeaderBottom, bool ExDraw);
     // The shadow template around the frame, or (ExDraw) over the whole image as the extended border.
     void PaintShadow(const TRect& Frame, bool ExDraw);
-    // The window a button's rectangle is measured in: the border window while there is one.
-    TRect ImageScreenRect();
     void PassOnSaved(TMessage& Message);
     void HandleMessage(TMessage& Message);
     // The scroll-window handling, then what the dialog itself does after a system command.

@@ -10,6 +10,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sGraphicChildren.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
@@ -36,25 +37,6 @@ void Redraw(HWND Wnd)
 }
 
 } // namespace
-
-void PaintGraphicChildren(TWinControl* Control, HDC DC)
-{
-    if (!Control || !DC)
-        return;
-    for (int i = 0; i < Control->ControlCount(); ++i) {
-        TControl* c = Control->Controls(i);
-        if (dynamic_cast<TWinControl*>(c) || !c->Visible())
-            continue;
-        RECT r = c->BoundsRect();
-        if (!RectVisible(DC, &r))
-            continue;
-        const int saved = SaveDC(DC);
-        OffsetViewportOrgEx(DC, c->Left(), c->Top(), nullptr);
-        IntersectClipRect(DC, 0, 0, c->Width(), c->Height());
-        c->Perform(WM_PAINT, WPARAM(DC), 0);
-        RestoreDC(DC, saved);
-    }
-}
 
 // --- group box ----------------------------------------------------------------------------------------
 

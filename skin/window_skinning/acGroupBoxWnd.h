@@ -53,5 +53,3 @@ public:
 
 // The section a panel takes from its bevels and border when its creator names none.
 String PanelSectionByBevels(TPanel* Panel);
-// The visible graphic (windowless) children of Control painted onto DC, which shows Control's client area.
-void PaintGraphicChildren(TWinControl* Control, HDC DC);

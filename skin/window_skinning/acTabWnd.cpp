@@ -13,6 +13,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sGraphicChildren.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"

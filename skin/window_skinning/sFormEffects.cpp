@@ -1,5 +1,6 @@
 // The minimize animation of a skinned form: the picture taken before minimizing, the steps that shrink and
-// fade it towards the taskbar in a cover window, and the target found from the taskbar's rectangle.
+// fade it towards the taskbar in a cover window or the form's border window, and the target found from the
+// taskbar's rectangle.
 
 #include "skin/window_skinning/sFormEffects.h"
 
@@ -39,11 +40,50 @@ TacMinTimer::TacMinTimer(TsSkinProvider* Owner) : TacThreadedTimer(Owner, true),
 
 TacMinTimer::~TacMinTimer()
 {
+    // The cover belongs to the animation and goes with it; a border window belongs to its border form.
     SetEnabled(false);
-    // The cover belongs to the animation: it goes with it, never left on the screen or in memory.
-    delete AnimForm;
-    AnimForm = nullptr;
 }
+
+TForm* TacMinTimer::AnimForm() const
+{
+    if (OnBorder)
+        return sp->BorderForm ? sp->BorderForm->AForm : nullptr;
+    return Cover.get();
+}
+
+namespace {
+
+// The border window shows the animation above everything and whole, its client hole closed; the border
+// form's own updates keep off it until the animation gives it back.
+void BorrowBorderWindow(TacBorderForm* B)
+{
+    B->ExBorderShowing = true;
+    const HWND h = B->AForm->Handle();
+    SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW | SWP_NOACTIVATE);
+    SetWindowRgn(h, nullptr, FALSE);
+}
+
+// Back behind its form, with its region and the form's frame again.
+void GiveBorderWindowBack(TsSkinProvider* P)
+{
+    TacBorderForm* b = P->BorderForm;
+    if (!b)
+        return;
+    b->ExBorderShowing = false;
+    if (b->AForm) {
+        // Wine keeps an owned pop-up topmost when it already lies above its owner: the owner is let go for
+        // the change and given back after it.
+        const HWND h = b->AForm->Handle();
+        const LONG_PTR owner = GetWindowLongPtrW(h, GWLP_HWNDPARENT);
+        SetWindowLongPtrW(h, GWLP_HWNDPARENT, 0);
+        SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW | SWP_NOACTIVATE);
+        SetWindowLongPtrW(h, GWLP_HWNDPARENT, owner);
+    }
+    P->FCommonData->BGChanged = true;
+    b->UpdateExBordersPos(true, 255);
+}
+
+} // namespace
 
 void TacMinTimer::InitData()
 {
@@ -79,8 +119,11 @@ void TacMinTimer::InitData()
     if (!SavedImage)
         SavedImage =
             std::make_unique<TBitmap>(std::max(1, RectFrom.Width()), std::max(1, RectFrom.Height()), pf32bit);
-    if (!AnimForm)
-        AnimForm = MakeCoverForm(FormHandle);
+    OnBorder = sp->BorderForm && sp->BorderForm->AForm;
+    if (OnBorder)
+        Cover.reset();
+    else if (!Cover)
+        Cover.reset(MakeCoverForm(FormHandle));
 }
 
 TRect TacMinTimer::GetRectTo()
@@ -118,11 +161,12 @@ void TacMinTimer::DrawFrame()
     GdiFlush();
     const POINT pos{int(std::lround(w / 2.0 + CurLeft)) - b->Width() / 2,
                     int(std::lround(h / 2.0 + CurTop)) - b->Height() / 2};
-    UpdateLayeredBitmap(AnimForm->Handle(), b, CurrentAlpha, &pos);
-    if (!IsWindowVisible(AnimForm->Handle()))
-        ShowWindow(AnimForm->Handle(), SW_SHOWNOACTIVATE);
+    const HWND a = AnimForm()->Handle();
+    UpdateLayeredBitmap(a, b, CurrentAlpha, &pos);
+    if (!IsWindowVisible(a))
+        ShowWindow(a, SW_SHOWNOACTIVATE);
     if (const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr))
-        SetWindowPos(AnimForm->Handle(), bar, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(a, bar, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TacMinTimer::TimeHandler()
@@ -130,11 +174,14 @@ void TacMinTimer::TimeHandler()
     if (InHandler || !Enabled())
         return;
     InHandler = true;
-    if (!AnimForm) {
+    TForm* anim = AnimForm();
+    if (!anim) {
         SetEnabled(false);
         InHandler = false;
         return;
     }
+    if (OnBorder)
+        sp->BorderForm->ExBorderShowing = true;
     if (sp->FormState & 0x400) {
         // Back to the form: the same steps the other way, growing and becoming opaque.
         CurLeft -= DeltaX + DeltaW;
@@ -146,7 +193,8 @@ void TacMinTimer::TimeHandler()
             DrawFrame();
         } else {
             SetEnabled(false);
-            ShowWindow(AnimForm->Handle(), SW_HIDE);
+            if (!OnBorder)
+                ShowWindow(anim->Handle(), SW_HIDE);
             if (IsWindow(FormHandle)) {
                 SetWindowLongW(FormHandle, GWL_EXSTYLE,
                                GetWindowLongW(FormHandle, GWL_EXSTYLE) & ~WS_EX_LAYERED);
@@ -156,10 +204,8 @@ void TacMinTimer::TimeHandler()
             sp->fAnimating = false;
             sp->FormState &= ~0x400u;
             Minimized = false;
-            if (sp->BorderForm && IsWindow(FormHandle)) {
-                sp->FCommonData->BGChanged = true;
-                sp->BorderForm->UpdateExBordersPos(true, 255);
-            }
+            if (OnBorder && IsWindow(FormHandle))
+                GiveBorderWindowBack(sp);
         }
         InHandler = false;
         return;
@@ -178,7 +224,15 @@ void TacMinTimer::TimeHandler()
         sp->fAnimating = false;
         if (IsWindow(FormHandle))
             SetWindowLongW(FormHandle, GWL_EXSTYLE, GetWindowLongW(FormHandle, GWL_EXSTYLE) & ~WS_EX_LAYERED);
-        ShowWindow(AnimForm->Handle(), SW_HIDE);
+        if (OnBorder) {
+            // A minimized form shows no border: its window is made again for the restore.
+            TacBorderForm* bf = sp->BorderForm;
+            delete bf->AForm;
+            bf->AForm = nullptr;
+            bf->ExBorderShowing = false;
+        } else {
+            ShowWindow(anim->Handle(), SW_HIDE);
+        }
         Minimized = true;
     }
     InHandler = false;
@@ -191,6 +245,7 @@ int StartMinimizeAnimation(TsSkinProvider* P)
         return 0;
     if (P->FormState & 0x100)
         return 0;
+    StopButtonAnimations(P);
     P->FormState |= 0x100;
     P->fAnimating = true;
     auto* t = dynamic_cast<TacMinTimer*>(P->FormTimer);
@@ -204,18 +259,20 @@ int StartMinimizeAnimation(TsSkinProvider* P)
     P->FormState &= ~0x400u;
     if (t->CurrentAlpha >= t->AlphaFrom) {
         // A border window shows the whole form while minimizing: its image is the picture, and the window
-        // itself makes way for the animation.
-        if (TacBorderForm* b = P->BorderForm; b && b->AForm) {
+        // itself shows the animation.
+        TacBorderForm* b = t->OnBorder ? P->BorderForm : nullptr;
+        if (b)
             b->UpdateExBordersPos(false, 255);
-            ShowWindow(b->AForm->Handle(), SW_HIDE);
-        }
         TBitmap* cache = P->FCommonData->FCacheBmp;
         if (cache && !cache->Empty()) {
             t->SavedImage->SetSize(cache->Width(), cache->Height());
             BitBlt(t->SavedImage->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(),
                    cache->Canvas()->Handle(), 0, 0, SRCCOPY);
-            PaintFormContent(t->SavedImage.get(), P);
+            if (!b)
+                PaintFormContent(t->SavedImage.get(), P);
         }
+        if (b && b->AForm)
+            BorrowBorderWindow(b);
     }
     const HWND h = P->Form->Handle();
     SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
@@ -236,8 +293,10 @@ void StopMinimizeAnimation(TsSkinProvider* P)
     if (IsWindow(t->FormHandle))
         SetWindowLongW(t->FormHandle, GWL_EXSTYLE,
                        GetWindowLongW(t->FormHandle, GWL_EXSTYLE) & ~WS_EX_LAYERED);
-    if (t->AnimForm)
-        ShowWindow(t->AnimForm->Handle(), SW_HIDE);
+    if (t->OnBorder)
+        GiveBorderWindowBack(P);
+    else if (t->Cover)
+        ShowWindow(t->Cover->Handle(), SW_HIDE);
     t->CurrentAlpha = t->AlphaFrom;
 }
 
@@ -245,17 +304,36 @@ int TsSkinProvider::StartRestoreAnimation()
 {
     auto* t = dynamic_cast<TacMinTimer*>(FormTimer);
     TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
-    if (!t || !m || !m->AnimEffects()->Minimizing.Active || (FormState & 0x400) || !t->Minimized ||
-        !t->AnimForm || !Form || !Form->HandleAllocated())
+    if (!t || !m || !m->AnimEffects()->Minimizing.Active || (FormState & 0x400) || !t->Minimized || !Form ||
+        !Form->HandleAllocated())
         return 0;
     FormState = (FormState & ~0x100u) | 0x400u;
     fAnimating = true;
+    // The border window freed at the end of the shrink is made again to play the growth; a border form gone
+    // meanwhile leaves it to a cover.
+    t->OnBorder = BorderForm != nullptr;
+    if (BorderForm) {
+        t->Cover.reset();
+        BorderForm->ExBorderShowing = true;
+        BorderForm->CreateNewForm();
+        PatBlt(t->AlphaBmp->Canvas()->Handle(), 0, 0, t->AlphaBmp->Width(), t->AlphaBmp->Height(), BLACKNESS);
+        GdiFlush();
+        UpdateLayeredBitmap(BorderForm->AForm->Handle(), t->AlphaBmp.get(), 0, nullptr);
+        BorrowBorderWindow(BorderForm);
+    } else if (!t->Cover) {
+        t->Cover.reset(MakeCoverForm(t->FormHandle));
+    }
     const HWND h = Form->Handle();
     SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);
     SetLayeredWindowAttributes(h, 0, 0, LWA_ALPHA);
     t->SetEnabled(true);
     FormActive = true;
     FCommonData->BGChanged = true;
+    if (BorderForm) {
+        PaintFormFrame(this);
+        if (BorderForm->AForm)
+            SetWindowRgn(BorderForm->AForm->Handle(), nullptr, FALSE);
+    }
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The minimize animation of a skinned form: a picture of the form shrinks and fades towards the taskbar in
-// a layered cover window that the animation owns and frees with itself.
+// a layered cover window that the animation owns and frees with itself, or in the form's extended-border
+// window when it has one.
 
 #include "framework/ExtCtrls.h"
 #include "skin/engine/acThdTimer.h"
@@ -21,8 +22,12 @@ public:
     int XFrom = 0, XTo = 0, YFrom = 0, YTo = 0;
     uint8_t AlphaOrigin = 255, AlphaFrom = 255, AlphaTo = 0, CurrentAlpha = 255;
     double BlendStep = 0;
-    TForm* AnimForm = nullptr; // the cover window showing the picture, owned
-    unsigned TBPosition = 0;   // where the taskbar lies: 1 left, 2 top, 4 right, 8 bottom
+    // The window showing the picture: the border window of the provider's border form while OnBorder (looked
+    // up at every use, since the border form may free or renew it), else the animation's own cover.
+    TForm* AnimForm() const;
+    bool OnBorder = false;
+    std::unique_ptr<TForm> Cover;
+    unsigned TBPosition = 0; // where the taskbar lies: 1 left, 2 top, 4 right, 8 bottom
     TsSkinProvider* sp;
     HWND FormHandle = nullptr;
     std::unique_ptr<TBitmap> SavedImage; // the picture of the form

@@ -7,6 +7,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sGraphicChildren.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
@@ -191,12 +192,12 @@ void TsSkinProvider::EraseClient(HDC DC)
     RestoreDC(DC, saved);
 }
 
-// The form's own painting (its OnPaint) and its graphic children go over the background: the previous
-// window procedure paints both into a given DC without touching the background.
+// The form's own painting (its OnPaint) and its graphic children go over the background, neither touching
+// it.
 void TsSkinProvider::PaintGraphicChildren(HDC DC)
 {
-    TMessage m{WM_PAINT, WPARAM(DC), 0, 0};
-    CallOld(m);
+    Form->PaintOwnWindow(DC);
+    ::PaintGraphicChildren(Form, DC);
 }
 
 void TsSkinProvider::WMEraseBkgnd(TMessage& Message)

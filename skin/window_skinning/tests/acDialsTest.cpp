@@ -1284,12 +1284,16 @@ TEST_F(DialogExBorderTest, ClosingFadesOutThePictureWhereTheBorderWindowShowedIt
         TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
         ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
         const TRect image = Box(d->BorderForm->AForm->Handle());
+        const int clientX = d->OffsetX() + 2, clientY = d->OffsetY() + 2;
         if (byCancel)
             SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
         else
             ShowWindow(dlg, SW_HIDE);
         ASSERT_TRUE(SharedHideTimer && SharedHideTimer->Running()) << byCancel;
         EXPECT_EQ(Box(SharedHideTimer->Form->Handle()), image) << byCancel;
+        TBitmap& look = *SharedHideTimer->SrcBmp;
+        EXPECT_LT(Px(look, 2, 2) >> 24, 255u) << "the shadow fades out as a shadow";
+        EXPECT_EQ(Px(look, clientX, clientY) >> 24, 255u) << "the dialog itself is opaque";
         SharedHideTimer->SetEnabled(false); // the test drives the ticks
         while (SharedHideTimer->Running())
             SharedHideTimer->OnTimerProc(SharedHideTimer);
@@ -1299,6 +1303,68 @@ TEST_F(DialogExBorderTest, ClosingFadesOutThePictureWhereTheBorderWindowShowedIt
     }
     hide.Time = 0;
     SharedHideTimer->FreeObjects();
+}
+
+TEST_F(DialogExBorderTest, ShowingFadesTheDialogInWithItsShadowInItsBorderWindow)
+{
+    TAnimRecorder rec;
+    std::unique_ptr<TBitmap> last;
+    rec.OnPush = [&](HWND, TBitmap* Frame, uint8_t) {
+        last = std::make_unique<TBitmap>();
+        last->Assign(Frame);
+    };
+    TacFormAnimation& show = Skin.M->AnimEffects()->DialogShow;
+    const TacFormAnimation saved = show;
+    show.Active = true;
+    show.Time = 48;
+    show.Mode = atFading;
+    HWND dlg = StandardDialog().Create(&ClosesOnCancel);
+    ASSERT_TRUE(dlg);
+    SetWindowPos(dlg, nullptr, -3000, -3000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(dlg, SW_SHOWNA);
+    show = saved;
+    TacDialogWnd* d = FindHookedProvider(dlg)->ListSW;
+    ASSERT_TRUE(d->BorderForm && d->BorderForm->AForm);
+    const HWND bw = d->BorderForm->AForm->Handle();
+    EXPECT_EQ(rec.Alphas, (std::vector<int>{0, 51, 102, 153, 204, 255, 255}));
+    for (HWND w : rec.Windows)
+        EXPECT_EQ(w, bw) << "the border window plays it, no cover of its own";
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Width(), Box(bw).Width());
+    EXPECT_LT(Px(*last, 2, 2) >> 24, 255u) << "the shadow as a shadow";
+    EXPECT_EQ(Px(*last, d->OffsetX() + 2, d->OffsetY() + 2) >> 24, 255u) << "the dialog opaque";
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_TRUE(IsWindowVisible(bw));
+    EXPECT_FALSE(d->BorderForm->ExBorderShowing);
+    EXPECT_FALSE(RegionHas(bw, d->OffsetX() + 2, d->OffsetY() + 2)) << "the client hole again";
+    EXPECT_FALSE(AnimationInProgress);
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogExBorderTest, ADialogClosedWhileItFadesInTakesItsBorderWindowAlong)
+{
+    TAnimRecorder rec;
+    TacFormAnimation& show = Skin.M->AnimEffects()->DialogShow;
+    const TacFormAnimation saved = show;
+    show.Active = true;
+    show.Time = 120;
+    show.Mode = atFading;
+    HWND dlg = StandardDialog().Create(&ClosesOnCancel);
+    ASSERT_TRUE(dlg);
+    SetWindowPos(dlg, nullptr, -3000, -3000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    rec.OnPause = [&](int N) {
+        if (N == 2)
+            DestroyWindow(dlg);
+    };
+    ShowWindow(dlg, SW_SHOWNA);
+    show = saved;
+    EXPECT_EQ(rec.Pauses, 2);
+    EXPECT_EQ(rec.Alphas.size(), 3u) << "no frame after the dialog went";
+    ASSERT_FALSE(rec.Windows.empty());
+    EXPECT_FALSE(IsWindow(rec.Windows.front())) << "the border window went with its dialog";
+    EXPECT_FALSE(AnimationInProgress);
+    FreeDestroyedProviders();
+    EXPECT_EQ(LiveProviders(), 0);
 }
 
 TEST_F(DialogExBorderTest, ExtendedBorderDrawnFromTheSkinsImageLiesOverTheBackgroundUnderTheTitleText)
@@ -1385,6 +1451,46 @@ LRESULT CALLBACK CountsBackgroundNotes(HWND W, UINT Msg, WPARAM WParam, LPARAM L
 }
 
 } // namespace
+
+TEST_F(DialogExBorderTest, ShrunkTheDialogRepaintsWhereItsRightCornerPicturesLay)
+{
+    TsGeneralData& g = Skin.M->gd[size_t(Skin.Index(L"DIALOG"))];
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, L"Sizeable");
+    HWND dlg = t.Create();
+    ASSERT_TRUE(dlg);
+    ShowOffScreen(dlg);
+    ASSERT_TRUE(FindHookedProvider(dlg)->ListSW->BorderForm);
+    // Shrinks the dialog by 20 x 10 while an animation holds back the full repaint that follows a size
+    // change, and tells whether the points lie in what is left to paint.
+    auto shrink = [&](std::initializer_list<POINT> Points) {
+        const TRect r = Box(dlg);
+        AnimationInProgress = true;
+        SetWindowPos(dlg, nullptr, 0, 0, r.Width() - 20, r.Height() - 10,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        AnimationInProgress = false;
+        HRGN u = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(dlg, u, FALSE);
+        std::vector<bool> in;
+        for (const POINT& p : Points)
+            in.push_back(PtInRegion(u, p.x, p.y) != 0);
+        DeleteObject(u);
+        ValidateRect(dlg, nullptr);
+        return in;
+    };
+    RECT c{};
+    GetClientRect(dlg, &c);
+    EXPECT_EQ(shrink({{c.right - 25, 2}, {c.right - 25, c.bottom - 11}, {2, 2}}),
+              (std::vector<bool>{false, false, false}))
+        << "no corner pictures: nothing to paint over";
+    g.ImgTR = Skin.AddImage(L"DIALOG", L"IMGTOPRIGHT", TRect(0, 0, 30, 12), 0);
+    g.ImgBR = Skin.AddImage(L"DIALOG", L"IMGBTMRIGHT", TRect(0, 0, 30, 12), 0);
+    GetClientRect(dlg, &c);
+    EXPECT_EQ(shrink({{c.right - 25, 2}, {c.right - 25, c.bottom - 11}, {2, 2}}),
+              (std::vector<bool>{true, true, false}))
+        << "the old top and bottom right corners, nothing else";
+    g.ImgTR = g.ImgBR = -1;
+    DestroyWindow(dlg);
+}
 
 TEST_F(DialogExBorderTest, SizedTheDialogTellsItsControlsWhenItsBackgroundRunsWithTheChange)
 {

@@ -1,6 +1,6 @@
 // Tests of the form effects: the minimize animation (the target on the taskbar's edge, the cover window
-// that shows the shrinking picture, hidden at the end and freed with the animation) and the fade of a caption
-// button between its looks.
+// that shows the shrinking picture, hidden at the end and freed with the animation, or the extended-border
+// window in its place) and the fade of a caption button between its looks.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "skin/engine/sSkinProps.h"
 #include "skin/engine/tests/Bitmaps32.h"
 #include "skin/window_skinning/sFormEffects.h"
+#include "skin/window_skinning/tests/ExtendedBorderSkin.h"
 #include "skin/window_skinning/tests/FrameTestSkin.h"
 
 namespace {
@@ -66,8 +67,8 @@ TEST(MinimizeAnimation, ShrinksInACoverThatIsHiddenAtTheEndAndFreedWithTheAnimat
     SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     auto* t = dynamic_cast<TacMinTimer*>(p->FormTimer);
     ASSERT_NE(t, nullptr);
-    ASSERT_NE(t->AnimForm, nullptr);
-    const HWND cover = t->AnimForm->Handle();
+    ASSERT_NE(t->AnimForm(), nullptr);
+    const HWND cover = t->AnimForm()->Handle();
     EXPECT_TRUE(IsIconic(f->Handle()));
     EXPECT_EQ(t->SavedImage->Width(), 200) << "the picture of the whole window";
     EXPECT_TRUE(WaitFor([&] { return t->Minimized; }));
@@ -88,7 +89,7 @@ TEST(MinimizeAnimation, ShrinksInACoverThatIsHiddenAtTheEndAndFreedWithTheAnimat
     EXPECT_FALSE(IsWindow(cover)) << "the cover goes with its animation";
     SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_NE(p->FormTimer, nullptr);
-    const HWND second = dynamic_cast<TacMinTimer*>(p->FormTimer)->AnimForm->Handle();
+    const HWND second = dynamic_cast<TacMinTimer*>(p->FormTimer)->AnimForm()->Handle();
     f->Hide();
     delete p;
     EXPECT_FALSE(IsWindow(second)) << "freed with the provider that owns the animation";
@@ -139,6 +140,115 @@ TEST(MinimizeAnimation, RestoreDuringTheShrinkShowsTheFormOpaque)
     EXPECT_FALSE(p->FormState & 0x100u);
     EXPECT_FALSE(GetWindowLongW(f->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
     EXPECT_FALSE(IsIconic(f->Handle()));
+    f->Hide();
+    delete p;
+}
+
+bool Topmost(HWND W)
+{
+    return (GetWindowLongW(W, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+bool HasRegion(HWND W)
+{
+    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    const int kind = GetWindowRgn(W, r);
+    DeleteObject(r);
+    return kind != ERROR;
+}
+
+TEST(MinimizeAnimation, TheBorderWindowPlaysTheShrinkTopmostAndWholeAndIsFreedAtItsEnd)
+{
+    TExtendedSkin skin;
+    skin.M->AnimEffects()->Minimizing.Active = true;
+    skin.M->AnimEffects()->Minimizing.Time = 60;
+    auto f = OffScreenForm(bsSizeable, 200, 120);
+    auto* p = new TsSkinProvider(f.get());
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    f->HandleNeeded();
+    AnnounceSkin(f.get(), skin.M.get());
+    f->SetVisible(true);
+    RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_NE(p->BorderForm, nullptr);
+    ASSERT_NE(p->BorderForm->AForm, nullptr);
+    const HWND border = p->BorderForm->AForm->Handle();
+    ASSERT_TRUE(HasRegion(border)) << "the client hole";
+    RECT image{};
+    GetWindowRect(border, &image);
+
+    SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    auto* t = dynamic_cast<TacMinTimer*>(p->FormTimer);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->OnBorder);
+    EXPECT_EQ(t->Cover, nullptr) << "no cover of its own";
+    ASSERT_EQ(t->AnimForm(), p->BorderForm->AForm);
+    EXPECT_TRUE(IsWindowVisible(border)) << "kept while its form minimizes";
+    EXPECT_TRUE(Topmost(border));
+    EXPECT_FALSE(HasRegion(border)) << "the picture is shown whole";
+    EXPECT_TRUE(p->BorderForm->ExBorderShowing) << "the border form keeps off the animation's window";
+    EXPECT_EQ(t->SavedImage->Width(), image.right - image.left) << "the image with shadow";
+    EXPECT_TRUE(WaitFor([&] { return t->Minimized; }));
+    ASSERT_NE(p->BorderForm, nullptr);
+    EXPECT_EQ(p->BorderForm->AForm, nullptr);
+    EXPECT_FALSE(IsWindow(border)) << "freed at the end of the shrink";
+    EXPECT_FALSE(p->BorderForm->ExBorderShowing);
+    EXPECT_EQ(t->AnimForm(), nullptr);
+
+    SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(p->FormState & 0x400u);
+    ASSERT_NE(p->BorderForm->AForm, nullptr) << "made again for the growth";
+    const HWND again = p->BorderForm->AForm->Handle();
+    EXPECT_EQ(t->AnimForm(), p->BorderForm->AForm);
+    EXPECT_TRUE(Topmost(again));
+    EXPECT_TRUE(WaitFor([&] { return !(p->FormState & 0x400u); }));
+    ASSERT_NE(p->BorderForm->AForm, nullptr);
+    EXPECT_EQ(p->BorderForm->AForm->Handle(), again) << "kept after the restore";
+    EXPECT_TRUE(IsWindowVisible(again));
+    EXPECT_FALSE(Topmost(f->Handle()));
+    EXPECT_FALSE(Topmost(again)) << "back behind its form";
+    EXPECT_TRUE(HasRegion(again)) << "the client hole again";
+    EXPECT_FALSE(p->BorderForm->ExBorderShowing);
+    EXPECT_FALSE(GetWindowLongW(f->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    f->Hide();
+    delete p;
+    EXPECT_FALSE(IsWindow(again));
+}
+
+TEST(MinimizeAnimation, ABorderFormGoneOrBackDuringTheShrinkLeavesNothingBehind)
+{
+    TExtendedSkin skin;
+    skin.M->AnimEffects()->Minimizing.Active = true;
+    skin.M->AnimEffects()->Minimizing.Time = 60000;
+    auto f = OffScreenForm(bsSizeable, 200, 120);
+    auto* p = new TsSkinProvider(f.get());
+    p->FCommonData->SetSkinSection(L"FRAMEFORM");
+    f->HandleNeeded();
+    AnnounceSkin(f.get(), skin.M.get());
+    f->SetVisible(true);
+    ASSERT_NE(p->BorderForm, nullptr);
+
+    // Restored while shrinking: the border window is behind its form again, with its hole.
+    SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    auto* t = dynamic_cast<TacMinTimer*>(p->FormTimer);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->OnBorder);
+    SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_NE(p->BorderForm->AForm, nullptr);
+    const HWND border = p->BorderForm->AForm->Handle();
+    EXPECT_FALSE(p->FormState & 0x100u);
+    EXPECT_FALSE(Topmost(border));
+    EXPECT_TRUE(HasRegion(border));
+    EXPECT_FALSE(p->BorderForm->ExBorderShowing);
+
+    // The border form dropped while shrinking (its window with it): the animation stops at its next step.
+    SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(p->FormState & 0x100u);
+    p->UpdateBorderForm(false);
+    EXPECT_FALSE(IsWindow(border));
+    EXPECT_EQ(t->AnimForm(), nullptr);
+    t->TimeHandler();
+    EXPECT_FALSE(t->Enabled());
+    SendMessageW(f->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
     f->Hide();
     delete p;
 }

@@ -339,7 +339,7 @@ TEST_F(ProviderBorderForm, MinimizingShrinksTheWholeBorderImageAndRestoringBring
     EXPECT_EQ(t->SavedImage->Width(), br.right - br.left);
     EXPECT_EQ(Px(*t->SavedImage, P->OffsetX() + 5, P->OffsetY() + 5), 0xFF000000u | TFrameSkin::FormColour)
         << "the client in the picture";
-    EXPECT_FALSE(Border() && IsWindowVisible(Border())) << "the animation shows the form, not the border";
+    EXPECT_TRUE(Border() && IsWindowVisible(Border())) << "the border window itself shows the animation";
     const DWORD start = GetTickCount();
     while (!t->Minimized && GetTickCount() - start < 5000) {
         Application->ProcessMessages();

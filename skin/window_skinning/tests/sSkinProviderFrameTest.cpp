@@ -125,6 +125,45 @@ TEST_F(FrameTest, WholeWindowShowsTheSkinnedCaptionBordersIconAndButtons)
     EXPECT_EQ(icon.Width(), 16);
 }
 
+// A windowless control that fills itself with one colour.
+class TSwatch : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+
+protected:
+    void Paint() override
+    {
+        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+        RECT r{0, 0, Width(), Height()};
+        FillRect(Canvas()->Handle(), &r, b);
+        DeleteObject(b);
+    }
+};
+
+TEST_F(FrameTest, FormsOwnPaintingAndItsGraphicChildrenLieOverTheSkinnedClient)
+{
+    F->OnPaint = [this](TObject*) {
+        HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+        RECT r{40, 10, 60, 30};
+        FillRect(F->Canvas()->Handle(), &r, b);
+        DeleteObject(b);
+    };
+    auto* swatch = new TSwatch(F.get());
+    swatch->SetParent(F.get());
+    swatch->SetBounds(10, 10, 20, 20);
+    swatch->SetVisible(true);
+    auto* hidden = new TSwatch(F.get());
+    hidden->SetParent(F.get());
+    hidden->SetBounds(80, 10, 20, 20);
+    hidden->SetVisible(false);
+    auto b = Printed();
+    const int ox = P->OffsetX(), oy = P->OffsetY();
+    EXPECT_EQ(At(*b, TPoint(ox + 15, oy + 15)), 0x0000FFu) << "the graphic child";
+    EXPECT_EQ(At(*b, TPoint(ox + 50, oy + 20)), 0xFF0000u) << "the form's own painting";
+    EXPECT_EQ(At(*b, TPoint(ox + 90, oy + 20)), TFrameSkin::FormColour) << "a hidden child is not painted";
+    EXPECT_EQ(At(*b, TPoint(ox + 15, oy + 60)), TFrameSkin::FormColour) << "the skinned client elsewhere";
+}
+
 TEST_F(FrameTest, ButtonsShowHotPressedAndInactiveLooks)
 {
     Printed();
