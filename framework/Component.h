@@ -88,6 +88,34 @@ private:
     TComponentState FComponentState = 0;
 };
 
+// Notices when the component it watches is freed: code that calls out (animations, message loops) and must
+// not touch the component afterwards asks Gone().
+class TFreeWatch : public TComponent {
+public:
+    explicit TFreeWatch(TComponent* Watched) : TComponent(nullptr), FWatched(Watched)
+    {
+        if (FWatched)
+            FWatched->FreeNotification(this);
+    }
+    ~TFreeWatch() override
+    {
+        if (FWatched)
+            FWatched->RemoveFreeNotification(this);
+    }
+    bool Gone() const { return FWatched == nullptr; }
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override
+    {
+        if (Operation == opRemove && AComponent == FWatched)
+            FWatched = nullptr;
+        TComponent::Notification(AComponent, Operation);
+    }
+
+private:
+    TComponent* FWatched;
+};
+
 // Calls Loaded on a component and, depth first, on everything it owns, with csLoading set meanwhile.
 class TComponentLoader {
 public:

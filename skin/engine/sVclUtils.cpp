@@ -64,33 +64,6 @@ void RegisterCoverClass()
     done = true;
 }
 
-// Notices when the component it watches is freed.
-class TFreeWatch : public TComponent {
-public:
-    explicit TFreeWatch(TComponent* Watched) : TComponent(nullptr), FWatched(Watched)
-    {
-        if (FWatched)
-            FWatched->FreeNotification(this);
-    }
-    ~TFreeWatch() override
-    {
-        if (FWatched)
-            FWatched->RemoveFreeNotification(this);
-    }
-    bool Gone() const { return FWatched == nullptr; }
-
-protected:
-    void Notification(TComponent* AComponent, TOperation Operation) override
-    {
-        if (Operation == opRemove && AComponent == FWatched)
-            FWatched = nullptr;
-        TComponent::Notification(AComponent, Operation);
-    }
-
-private:
-    TComponent* FWatched;
-};
-
 std::unique_ptr<TBitmap> OpaqueCopy(const TBitmap* Src)
 {
     auto copy = std::make_unique<TBitmap>();

@@ -36,32 +36,6 @@ void SetNearlyTransparent(HWND Wnd, bool Flag)
 
 namespace {
 
-// Notices when the provider is freed (its form closed and freed while it fades in).
-class TProviderWatch : public TComponent {
-public:
-    explicit TProviderWatch(TComponent* Watched) : TComponent(nullptr), FWatched(Watched)
-    {
-        FWatched->FreeNotification(this);
-    }
-    ~TProviderWatch() override
-    {
-        if (FWatched)
-            FWatched->RemoveFreeNotification(this);
-    }
-    bool Gone() const { return FWatched == nullptr; }
-
-protected:
-    void Notification(TComponent* AComponent, TOperation Operation) override
-    {
-        if (Operation == opRemove && AComponent == FWatched)
-            FWatched = nullptr;
-        TComponent::Notification(AComponent, Operation);
-    }
-
-private:
-    TComponent* FWatched;
-};
-
 void SetChildrenRedraw(TCustomForm* Form, bool Redraw)
 {
     for (int i = 0; i < Form->ControlCount(); ++i)
@@ -123,7 +97,7 @@ void PlayShowSequence(TsSkinProvider* P)
         SetNearlyTransparent(h, false);
     P->fAnimating = false;
     const TacFormAnimation& show = m->AnimEffects()->FormShow;
-    TProviderWatch watch(P);
+    TFreeWatch watch(P); // the provider goes if its form is closed and freed while it fades in
     AnimShowForm(P, show.Time, blend, show.Mode);
     if (watch.Gone())
         return;
