@@ -539,6 +539,35 @@ std::unique_ptr<TBitmap> ProviderWindowImage(TsSkinProvider* Provider)
 
 namespace {
 
+// How far above the form's window the border window's picture starts while the form shows: a maximized form
+// that keeps the system's caption height lies lower in it.
+int ShowCoverOffsetY(TsSkinProvider* P)
+{
+    TacBorderForm* border = P->BorderForm;
+    if (!P->FSysExHeight)
+        return border->OffsetY();
+    return WindowBorderWidth(P->Form->Handle(), nullptr, false) + border->ShadowSize().top +
+           BorderFormCaptionOffset(border);
+}
+
+// The same for the new border window of a skin change. A maximized form that keeps the system's caption lies
+// right under the shadow; one whose skin has a maximized title of its own is shifted by the difference of
+// the two titles.
+int ChangeCoverOffsetY(TsSkinProvider* P)
+{
+    TacBorderForm* border = P->BorderForm;
+    const int shadowTop = border->ShadowSize().top;
+    if (P->FSysExHeight)
+        return shadowTop;
+    const HWND h = P->Form->Handle();
+    const int title = SkinExTitleHeight(border);
+    const int maxTitle = DefaultSkinManager ? DefaultSkinManager->SkinData->ExMaxHeight : 0;
+    if (IsZoomed(h) && maxTitle && maxTitle != title)
+        return shadowTop + 2 * title - SysCaptionHeight(P->Form) - WindowBorderWidth(h, nullptr, false) -
+               maxTitle;
+    return border->OffsetY();
+}
+
 // The show animation of a form with an extended-border window: that window is the cover, without its region
 // while the whole look steps in, and stays as the border afterwards.
 void ShowInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, TacAnimType Mode, TFreeWatch& Watch)
@@ -553,6 +582,9 @@ void ShowInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, TacAnim
         return !Watch.Gone() && P->BorderForm == border && border->AForm &&
                border->AForm->HandleAllocated() && border->AForm->Handle() == cover;
     };
+    // Whether a maximized form keeps the system's caption height decides both its painted frame and where
+    // the picture lies over it.
+    P->UpdateSysExHeight();
     SetWindowRgn(cover, nullptr, FALSE);
     border->PaintAll();
     TBitmap* cache = P->FCommonData->FCacheBmp;
@@ -565,7 +597,7 @@ void ShowInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, TacAnim
     const bool topMost = IsTopMost(formWnd);
     HWND above = GetWindow(formWnd, GW_HWNDPREV);
     SetWindowPos(cover, topMost ? HWND_TOPMOST : (above ? above : HWND_TOP), fr.left - border->OffsetX(),
-                 fr.top - border->OffsetY(), snap->Width(), snap->Height(),
+                 fr.top - ShowCoverOffsetY(P), snap->Width(), snap->Height(),
                  SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS | SWP_NOOWNERZORDER);
     TacAnimStepper steps;
     steps.InitShow(Time, BlendValue, Mode, snap->Width(), snap->Height());
@@ -710,7 +742,7 @@ void ChangeSkinInBorderWindow(TsSkinProvider* P, int Time, uint8_t BlendValue, T
     const HWND formWnd = form->Handle();
     const TRect fr = WindowRectOf(formWnd);
     HWND above = GetWindow(formWnd, GW_HWNDPREV);
-    SetWindowPos(newH, above ? above : HWND_TOP, fr.left - border->OffsetX(), fr.top - border->OffsetY(),
+    SetWindowPos(newH, above ? above : HWND_TOP, fr.left - border->OffsetX(), fr.top - ChangeCoverOffsetY(P),
                  snap->Width(), snap->Height(), SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
     TacAnimStepper steps;
     steps.InitShow(Time, BlendValue, Mode, snap->Width(), snap->Height());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "framework/ExtCtrls.h"
@@ -15,6 +16,7 @@
 #include "skin/engine/tests/AnimRecorder.h"
 #include "skin/engine/tests/Bitmaps32.h"
 #include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/tests/ExtendedBorderSkin.h"
 #include "skin/window_skinning/tests/FrameTestSkin.h"
 #include "skin/window_skinning/tests/MDITestKit.h"
 
@@ -451,4 +453,92 @@ TEST(sVclUtils, Helpers)
     top2->Hide();
     EXPECT_EQ(SumAlignedChildSizes(f, alTop, false), 10);
     delete f;
+}
+
+namespace {
+
+// A maximized form (only its style says so: it stays off screen) under the extended-border skin, with the
+// skin's maximized title height given, its border window made and its frame painted.
+struct TMaximizedBorderForm {
+    explicit TMaximizedBorderForm(int MaxTitle)
+    {
+        Skin.M->SkinData->ExMaxHeight = MaxTitle;
+        F = OffScreenForm(bsSizeable, 200, 120);
+        P = new TsSkinProvider(F.get());
+        P->FCommonData->SetSkinSection(L"FRAMEFORM");
+        F->HandleNeeded();
+        H = F->Handle();
+        SetWindowLongW(H, GWL_STYLE, GetWindowLongW(H, GWL_STYLE) | WS_MAXIMIZE);
+        AnnounceSkin(F.get(), Skin.M.get());
+        if (!P->BorderForm)
+            P->BorderForm = new TacBorderForm(P);
+        P->BorderForm->CreateNewForm();
+        PaintFormFrame(P);
+        Frame = WindowBorderWidth(H, nullptr, false);
+        Sys = SysCaptionHeight(F.get());
+    }
+    ~TMaximizedBorderForm()
+    {
+        F->Hide();
+        delete P;
+    }
+    // The distance from the top of the first window an animation pushes a frame to down to the form's top.
+    int CoverAbove(TAnimRecorder& Rec, const std::function<void()>& Animate)
+    {
+        RECT cover{};
+        bool seen = false;
+        Rec.OnPush = [&](HWND W, TBitmap*, uint8_t) {
+            if (!seen)
+                GetWindowRect(W, &cover);
+            seen = true;
+        };
+        Animate();
+        Rec.OnPush = nullptr;
+        RECT fr{};
+        GetWindowRect(H, &fr);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(cover.left, fr.left - P->BorderForm->OffsetX());
+        return fr.top - cover.top;
+    }
+
+    TExtendedSkin Skin;
+    std::unique_ptr<TForm> F;
+    TsSkinProvider* P = nullptr;
+    HWND H = nullptr;
+    int Frame = 0, Sys = 0;
+};
+
+} // namespace
+
+TEST(sVclUtils, MaximizedFormKeepingTheSystemCaptionShowsAndChangesSkinLowerInItsBorderWindow)
+{
+    TAnimRecorder rec;
+    TMaximizedBorderForm m(10); // a maximized title too low for the system's caption
+    m.P->FSysExHeight = 0;      // recorded by the show itself
+    const int shown = m.CoverAbove(rec, [&] { AnimShowForm(m.P, 24, 255, atFading); });
+    EXPECT_EQ(m.P->FSysExHeight, 1);
+    EXPECT_EQ(shown, m.Frame + m.Skin.M->FormShadowSize.top + (TExtendedSkin::ExTitle - m.Sys - m.Frame));
+    EXPECT_NE(shown, m.P->BorderForm->OffsetY()) << "not where a normal form's picture lies";
+
+    const int changed = m.CoverAbove(rec, [&] { AnimChangeSkin(m.F.get(), 24, 255, atFading); });
+    EXPECT_EQ(changed, m.Skin.M->FormShadowSize.top) << "right under the shadow";
+    EXPECT_FALSE(AnimationInProgress);
+}
+
+TEST(sVclUtils, MaximizedFormWithTheSkinsOwnMaximizedTitleChangesSkinShiftedByTheTitlesDifference)
+{
+    TAnimRecorder rec;
+    const int sysCaption = GetSystemMetrics(SM_CYCAPTION);
+    const int maxTitle = sysCaption + 4; // high enough for the system's caption, lower than the normal title
+    ASSERT_LT(maxTitle, TExtendedSkin::ExTitle);
+    TMaximizedBorderForm m(maxTitle);
+    ASSERT_EQ(m.P->FSysExHeight, 0);
+    const int changed = m.CoverAbove(rec, [&] { AnimChangeSkin(m.F.get(), 24, 255, atFading); });
+    EXPECT_EQ(changed,
+              m.Skin.M->FormShadowSize.top + 2 * TExtendedSkin::ExTitle - m.Sys - m.Frame - maxTitle);
+
+    // Restored, the same skin places the new border window as the border form places it.
+    SetWindowLongW(m.H, GWL_STYLE, GetWindowLongW(m.H, GWL_STYLE) & ~WS_MAXIMIZE);
+    const int normal = m.CoverAbove(rec, [&] { AnimChangeSkin(m.F.get(), 24, 255, atFading); });
+    EXPECT_EQ(normal, m.P->BorderForm->OffsetY());
 }
