@@ -1256,23 +1256,31 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
             else
                 DrawTiledBackground(FBackground->Bitmap(), pi.Canvas, Target, targetRect);
         } else if (useColumns) {
+            // Column bounds are unscrolled and unshifted, as in the rows: the buffer's origin is the window's
+            // left edge in those coordinates, so that the fill lines up with the columns above it when the
+            // view is scrolled or shifted for right-to-left reading.
+            SetWindowOrgEx(dc, Window.left, 0, nullptr);
             if (firstColumn == InvalidColumn) {
                 for (TColumnIndex c = columns.GetFirstVisibleColumn(); c > InvalidColumn;
                      c = columns.GetNextVisibleColumn(c))
-                    if (columns[c].Left() + columns[c].Width() > targetRect.left) {
+                    if (columns[c].Left() + columns[c].Width() > Window.left) {
                         firstColumn = c;
                         break;
                     }
             }
+            rest.left = rest.right = Window.left;
             if (firstColumn > InvalidColumn) {
                 rest.left = columns[firstColumn].Left();
                 rest.right = rest.left + columns[firstColumn].Width();
+                // Right to left the columns may start right of the window's edge; the gap is the tree's.
+                if (rest.left > Window.left)
+                    FillColor(pi.Canvas, TRect(Window.left, rest.top, rest.left, rest.bottom), Color());
             }
             pi.Canvas->Font()->SetColor(FColors->GridLineColor());
             bool gridLines = (PaintOptions & poGridLines) && (paint & toFullVertGridLines) &&
                              (paint & toShowVertGridLines);
             bool autoResize = (FHeader->Options() & hoAutoResize) != 0;
-            int limit = targetRect.right + Target.x;
+            int limit = Window.left + targetRect.right;
             while (firstColumn > InvalidColumn && rest.left < limit) {
                 const TDataTreeColumn& column = columns[firstColumn];
                 if (gridLines && (!autoResize || firstColumn < columns.Count() - 1)) {

@@ -2,6 +2,9 @@
 // scroll bar and the keys move it, the header's splitters, and a printed picture of the rows.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include <windows.h>
 
 #include "treeview/DataTreeHeader.h"
@@ -285,5 +288,56 @@ TEST_F(RightToLeft, TheVerticalBarMovesLeftSoTheHeaderStaysAboveTheColumns)
         t.Tree->Header().Columns().GetColumnBounds(i, left, right);
         EXPECT_EQ(left, 100 * i + 100 - bar);
         EXPECT_EQ(lefts[i], left + bar) << "column " << i; // the header starts at the window's left edge
+    }
+}
+
+TEST_F(RightToLeft, TheAreaBelowTheRowsContinuesTheColumnsAboveIt)
+{
+    struct {
+        TBiDiMode Mode;
+        int ColumnWidth, EffectiveOffset;
+    } cases[] = {
+        {bdLeftToRight, 300, 0},   {bdLeftToRight, 300, 250}, {bdRightToLeft, 100, 0},
+        {bdRightToLeft, 300, 500}, {bdRightToLeft, 300, 250},
+    };
+    const TColor colors[3] = {clRed, clLime, clBlue};
+    for (auto& c : cases) {
+        std::string name = (c.Mode == bdLeftToRight ? "left to right at " : "right to left at ") +
+                           std::to_string(c.EffectiveOffset);
+        TColumnTree t(c.ColumnWidth, c.Mode);
+        TVTPaintOptions paint = t.Tree->TreeOptions().PaintOptions();
+        paint &= ~(toShowTreeLines | toShowButtons | toShowRoot);
+        t.Tree->TreeOptions().SetPaintOptions(paint | toShowVertGridLines | toFullVertGridLines);
+        for (int i = 0; i < 3; ++i)
+            t.Tree->Header().Columns()[i].SetColor(ColorToRGB(colors[i]));
+        // Right to left a row draws the grid line of cells with content only.
+        t.Tree->OnGetCellIsEmpty = [](TBaseDataTree*, PDataNode, TColumnIndex, bool& IsEmpty) {
+            IsEmpty = false;
+        };
+        int total = 3 * c.ColumnWidth, width = t.Tree->ClientWidth();
+        t.Tree->SetOffsetX(c.Mode == bdLeftToRight ? -c.EffectiveOffset : width + c.EffectiveOffset - total);
+        ASSERT_EQ(t.Tree->EffectiveOffsetX(), c.EffectiveOffset) << name;
+        int rowY = 4, belowY = t.Tree->ClientHeight() - 4;
+        ASSERT_GT(belowY, int(t.Tree->RangeY())) << name;
+
+        // Painted (a printed copy leaves the column colours out of its rows).
+        TBitmap bitmap(width, t.Tree->ClientHeight(), pf32bit);
+        t.Send(WM_PAINT, WPARAM(bitmap.Canvas()->Handle()));
+        HDC dc = bitmap.Canvas()->Handle();
+        // Two lines each, as the grid lines are dotted: the colours seen in the first row and below the last
+        // one match pixel column by pixel column.
+        auto seen = [&](int X, int Y) {
+            return std::set<COLORREF>{GetPixel(dc, X, Y), GetPixel(dc, X, Y + 1)};
+        };
+        int mismatches = 0, firstMismatch = -1;
+        std::set<COLORREF> rowColors;
+        for (int x = 0; x < width; ++x) {
+            rowColors.insert(GetPixel(dc, x, rowY));
+            if (seen(x, rowY) != seen(x, belowY) && mismatches++ == 0)
+                firstMismatch = x;
+        }
+        EXPECT_EQ(mismatches, 0) << name << ", first at x = " << firstMismatch;
+        // Two columns at least and a grid line show in the row, so the comparison means something.
+        EXPECT_GE(rowColors.size(), 3u) << name;
     }
 }
