@@ -154,7 +154,12 @@ zv_wine_start() {
             return 1
         fi
     fi
-    "$ZV_WINE" wineboot </dev/null >/dev/null 2>&1
+    # On a loaded machine a server that was just started (or a server of a prefix whose last client has just
+    # gone) can make the first wineboot fail; one more try tells a passing hiccup from a broken prefix.
+    if ! "$ZV_WINE" wineboot </dev/null >/dev/null 2>&1; then
+        sleep 1
+        "$ZV_WINE" wineboot </dev/null >/dev/null 2>&1
+    fi
     [ -n "${DISPLAY:-}" ] || return 0
     zv_desktop_pid >/dev/null && return 0
     ("$ZV_WINE" explorer.exe /desktop </dev/null >/dev/null 2>&1 &)
