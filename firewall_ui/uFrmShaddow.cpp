@@ -41,6 +41,10 @@ TFrmShaddow::~TFrmShaddow()
 // clicks and drags reach the window below it (its target above all) instead of being eaten by the shadow.
 static constexpr DWORD ShadowExStyle = WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT;
 
+// While the shadow shows, it checks now and then that it still stands right behind its target.
+static constexpr UINT_PTR RestackTimerId = 0x5AD0;
+static constexpr UINT RestackTimerMs = 200;
+
 void TFrmShaddow::CreateParams(TCreateParams& Params)
 {
     TForm::CreateParams(Params);
@@ -59,8 +63,7 @@ void TFrmShaddow::CreateWnd()
 {
     TForm::CreateWnd();
     // The form's own layering follows AlphaBlend, which the shadow does not use: set the styles again.
-    SetWindowLongPtrW(FHandle, GWL_EXSTYLE,
-                      ShadowExStyle | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
+    SetWindowLongPtrW(FHandle, GWL_EXSTYLE, ShadowExStyle | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
 }
 
 void TFrmShaddow::Dispatch(TMessage& Message)
@@ -73,6 +76,17 @@ void TFrmShaddow::Dispatch(TMessage& Message)
         if (FTargetFrm && FTargetFrm->HandleAllocated())
             ::SetFocus(FTargetFrm->Handle());
         return;
+    case WM_TIMER:
+        if (Message.WParam != RestackTimerId) {
+            TForm::Dispatch(Message);
+            return;
+        }
+        if (!Visible() || !FTargetFrm || !FTargetFrm->HandleAllocated())
+            KillTimer(Handle(), RestackTimerId);
+        else if (GetWindow(FTargetFrm->Handle(), GW_HWNDNEXT) != Handle())
+            SetWindowPos(Handle(), FTargetFrm->Handle(), 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return;
     default:
         TForm::Dispatch(Message);
     }
@@ -81,8 +95,7 @@ void TFrmShaddow::Dispatch(TMessage& Message)
 void TFrmShaddow::Init2(const String& AShadRes)
 {
     if (HandleAllocated())
-        SetWindowLongPtrW(Handle(), GWL_EXSTYLE,
-                          ShadowExStyle | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
+        SetWindowLongPtrW(Handle(), GWL_EXSTYLE, ShadowExStyle | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
     if (!AShadRes.empty())
         FPngRes = AShadRes;
     int W = Width(), H = Height();
@@ -215,6 +228,10 @@ void TFrmShaddow::Show_()
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     FVisible = true;
     UpdateShowing();
+    // Wine maps the shadow's display window only now, on top of the others, and some time later, while
+    // it handles what the display reports, it may take the shadow above its target without telling either
+    // window (no message arrives): so the shadow checks its place while it shows.
+    SetTimer(Handle(), RestackTimerId, RestackTimerMs, nullptr);
 }
 
 void TFrmShaddow::TargetWndProc(TMessage& Message)
