@@ -30,6 +30,25 @@ bool OwnerZoomed(HWND Owner)
     return Owner && IsZoomed(Owner);
 }
 
+// The sizing border of a sizeable owner that is not maximized, in a W x H picture around it with the shadow
+// Sh: the hit code at (X, Y), or -1 off the border (or for an owner that cannot be sized there).
+int SizingBorderHit(HWND Owner, int X, int Y, int W, int H, const TRect& Sh)
+{
+    if (OwnerZoomed(Owner) || !(GetWindowLongW(Owner, GWL_STYLE) & WS_THICKFRAME))
+        return -1;
+    const int frame = WindowBorderWidth(Owner, nullptr, false);
+    int code = -1;
+    if (Y >= Sh.top && Y <= Sh.top + 4)
+        code = HTTOP;
+    if (Y >= H - frame - Sh.bottom && Y <= H - Sh.bottom)
+        code = HTBOTTOM;
+    if (X >= Sh.left && X <= Sh.left + frame)
+        code = code == HTTOP ? HTTOPLEFT : code == HTBOTTOM ? HTBOTTOMLEFT : HTLEFT;
+    else if (X >= W - frame - Sh.right && X <= W - Sh.right)
+        code = code == HTTOP ? HTTOPRIGHT : code == HTBOTTOM ? HTBOTTOMRIGHT : HTRIGHT;
+    return code;
+}
+
 // The owner's caption height as the system frame gives it, without the skin's own title.
 int PlainCaptionHeight(TacBorderForm* B, HWND Owner)
 {
@@ -385,22 +404,10 @@ int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
         sp->SetHotButton(code, true);
         return code;
     }
-    if (!OwnerZoomed(owner) && (GetWindowLongW(owner, GWL_STYLE) & WS_THICKFRAME)) {
-        const int frame = WindowBorderWidth(owner, nullptr, false);
-        int code = -1;
-        if (y >= sh.top && y <= sh.top + 4)
-            code = HTTOP;
-        if (y >= h - frame - sh.bottom && y <= h - sh.bottom)
-            code = HTBOTTOM;
-        if (x >= sh.left && x <= sh.left + frame)
-            code = code == HTTOP ? HTTOPLEFT : code == HTBOTTOM ? HTBOTTOMLEFT : HTLEFT;
-        else if (x >= w - frame - sh.right && x <= w - sh.right)
-            code = code == HTTOP ? HTTOPRIGHT : code == HTBOTTOM ? HTBOTTOMRIGHT : HTRIGHT;
-        if (code != -1) {
-            if (sp)
-                sp->SetHotButton(-1, true);
-            return code;
-        }
+    if (const int code = SizingBorderHit(owner, x, y, w, h, sh); code != -1) {
+        if (sp)
+            sp->SetHotButton(-1, true);
+        return code;
     }
     if (sp)
         sp->SetHotButton(-1, true);
@@ -890,21 +897,9 @@ int TacBorderForm::DialogHitTest(TPoint ScreenPt)
         Dlg->SetHotHT(code, true);
         return code;
     }
-    if (!OwnerZoomed(owner) && (GetWindowLongW(owner, GWL_STYLE) & WS_THICKFRAME)) {
-        const int frame = WindowBorderWidth(owner, nullptr, false);
-        int code = -1;
-        if (y >= sh.top && y <= sh.top + 4)
-            code = HTTOP;
-        if (y >= h - frame - sh.bottom && y <= h - sh.bottom)
-            code = HTBOTTOM;
-        if (x >= sh.left && x <= sh.left + frame)
-            code = code == HTTOP ? HTTOPLEFT : code == HTBOTTOM ? HTBOTTOMLEFT : HTLEFT;
-        else if (x >= w - frame - sh.right && x <= w - sh.right)
-            code = code == HTTOP ? HTTOPRIGHT : code == HTBOTTOM ? HTBOTTOMRIGHT : HTRIGHT;
-        if (code != -1) {
-            Dlg->SetHotHT(0, true);
-            return code;
-        }
+    if (const int code = SizingBorderHit(owner, x, y, w, h, sh); code != -1) {
+        Dlg->SetHotHT(0, true);
+        return code;
     }
     Dlg->SetHotHT(0, true);
     if (y >= 0 && y <= WindowBorderHeight(owner, this, true) + Dlg->CaptionHeight(true) + sh.top) {
