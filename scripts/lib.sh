@@ -239,3 +239,31 @@ zv_step() { ZV_STEP=$1; }
 zv_step_failed() {
     echo "${0##*/}: failed while ${ZV_STEP:-starting}: $2 (status $1)" >&2
 }
+
+# Left, top, width and height of X window $1 on one line.
+zv_window_geometry() {
+    local X= Y= WIDTH= HEIGHT= WINDOW= SCREEN= geometry
+    geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || return 1
+    eval "$geometry"
+    [ -n "$X" ] && [ -n "$HEIGHT" ] || return 1
+    echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# The first mapped X window of width $1 and a height from $2 to $3, if there is one.
+zv_visible_window_sized() {
+    local id x y w h
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        read -r x y w h < <(zv_window_geometry "$id") || continue
+        [ "$w" = "$1" ] && [ "$h" -ge "$2" ] && [ "$h" -le "$3" ] && echo "$id" && return 0
+    done
+    return 1
+}
+
+# Whether the screen shows the same picture twice in a row, a moment apart: what was mapped has been drawn.
+zv_screen_settled() {
+    local a b
+    a=$(import -display "$DISPLAY" -window root rgb:- 2>/dev/null | md5sum) || return 1
+    sleep 0.3
+    b=$(import -display "$DISPLAY" -window root rgb:- 2>/dev/null | md5sum) || return 1
+    [ "$a" = "$b" ]
+}
