@@ -20,8 +20,9 @@
 #include "firewall_ui/uFrAdvert.h"
 #include "firewall_ui/uFrmNetwork.h"
 #include "firewall_ui/uFrmSettings.h"
-#include "framework/StdCtrls.h"
 #include "framework/Registry.h"
+#include "framework/StdCtrls.h"
+#include "framework/tests/gui/GuiWait.h"
 #include "popup_menus/AdvMenus.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uLang.h"
@@ -53,7 +54,7 @@ public:
     TLabel Label{nullptr};
 };
 
-bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 10000)
+bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = int(guiwait::LimitMs))
 {
     const DWORD end = GetTickCount() + DWORD(TimeoutMs);
     while (!Done()) {
@@ -107,12 +108,7 @@ RECT TrayIconRect()
 {
     RECT r = {};
     HWND tray = nullptr;
-    for (int i = 0; i < 250 && !tray; ++i) {
-        tray = FindWindowW(nullptr, L"Wine System Tray");
-        if (!tray)
-            PumpFor(20);
-    }
-    if (!tray)
+    if (!PumpUntil([&] { return (tray = FindWindowW(nullptr, L"Wine System Tray")) != nullptr; }))
         return r;
     RECT client;
     GetClientRect(tray, &client);
@@ -129,14 +125,15 @@ std::vector<HWND> MenuWindows()
         [](HWND W, LPARAM P) -> BOOL {
             wchar_t cls[32];
             if (GetClassNameW(W, cls, 32) && wcscmp(cls, L"#32768") == 0 && IsWindowVisible(W))
-                reinterpret_cast<std::vector<HWND>*>(P)->insert(reinterpret_cast<std::vector<HWND>*>(P)->begin(), W);
+                reinterpret_cast<std::vector<HWND>*>(P)->insert(
+                    reinterpret_cast<std::vector<HWND>*>(P)->begin(), W);
             return TRUE;
         },
         LPARAM(&found));
     return found;
 }
 
-bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 10000)
+bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = int(guiwait::LimitMs))
 {
     for (int t = 0; t < TimeoutMs; t += 20) {
         if (Done())
@@ -223,8 +220,11 @@ protected:
                      {L"", L"", 2, 0, L"ads.example", false}};
         int i = 0;
         for (const auto& r : rules) {
-            const String source = r.PType == 0 ? String(r.Path) : r.PType == 1 ? String(r.Ip) + L":" + IntToStr(r.Port) : String(r.Text);
-            SetRegistryRules(source, true, r.PType, r.Ip, r.Port, r.Path, r.Text, now - 86400 * (10 - i++), r.Allow);
+            const String source = r.PType == 0   ? String(r.Path)
+                                  : r.PType == 1 ? String(r.Ip) + L":" + IntToStr(r.Port)
+                                                 : String(r.Text);
+            SetRegistryRules(source, true, r.PType, r.Ip, r.Port, r.Path, r.Text, now - 86400 * (10 - i++),
+                             r.Allow);
         }
         auto con = [](uint32_t Socket, const wchar_t* Ip, int Port, int Type, int Protocol) {
             TMyConInfo c;
@@ -236,7 +236,8 @@ protected:
             c.dtunix = DateTimeToUnixLocal(Now()) - Socket;
             return c;
         };
-        NetTable = {{L"browser.exe", L"C:\\Program Files\\Browser",
+        NetTable = {{L"browser.exe",
+                     L"C:\\Program Files\\Browser",
                      {con(101, L"93.184.216.34", 443, 0, 6), con(102, L"151.101.1.69", 443, 0, 6)}},
                     {L"mail.exe", L"C:\\Program Files\\Mail", {con(201, L"10.0.0.5", 993, 0, 6)}},
                     {L"dns.exe", L"C:\\Windows\\System32", {con(301, L"0.0.0.0", 53, 2, 17)}}};
@@ -287,9 +288,8 @@ TEST_F(MainWindow, TrayIconOpensTheWindowAndItsMenuSetsTheModeAndPage)
         Button(MOUSEEVENTF_LEFTUP);
     }
     ASSERT_TRUE(PumpUntil([this] { return Main->Visible(); }));
-    PumpFor(400);
     EXPECT_EQ(Main->ActiveTab(), 1);
-    EXPECT_EQ(GetForegroundWindow(), Main->Handle());
+    EXPECT_TRUE(PumpUntil([this] { return GetForegroundWindow() == Main->Handle(); })) << "in front";
     SaveScreen(L"main_from_tray", TRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
 
     // The right button opens the styled menu; "Firewall mode" > "Block all" is chosen with the mouse while
@@ -315,7 +315,8 @@ TEST_F(MainWindow, TrayIconOpensTheWindowAndItsMenuSetsTheModeAndPage)
         HWND sub = MenuWindows()[1];
         RECT subRect;
         GetWindowRect(sub, &subRect);
-        SaveScreen(L"tray_submenu_en", TRect(menuRect.left, menuRect.top, subRect.right, std::max(menuRect.bottom, subRect.bottom)));
+        SaveScreen(L"tray_submenu_en", TRect(menuRect.left, menuRect.top, subRect.right,
+                                             std::max(menuRect.bottom, subRect.bottom)));
         HMENU hsub = HMENU(SendMessageW(sub, MN_GETHMENU, 0, 0));
         if (!GetMenuItemRect(nullptr, hsub, 2, &item))
             return;
@@ -327,13 +328,15 @@ TEST_F(MainWindow, TrayIconOpensTheWindowAndItsMenuSetsTheModeAndPage)
         step = 3;
     });
     Click(Center(icon), true);
-    PumpUntil([&] { return step == 3 && MenuWindows().empty(); }, 15000);
+    PumpUntil([&] { return step == 3 && MenuWindows().empty(); }, 2 * int(guiwait::LimitMs));
     user.join();
     ASSERT_EQ(step, 3);
-    PumpFor(200);
+    // The chosen item's command comes once the menu has closed.
     String mode;
-    GetSetingsRegistry(L"TrafBlockMode", L"", mode);
-    EXPECT_EQ(mode, L"0");
+    EXPECT_TRUE(PumpUntil([&] {
+        GetSetingsRegistry(L"TrafBlockMode", L"", mode);
+        return mode == L"0";
+    })) << mode;
     EXPECT_EQ(Main->ButtonAllBlock->Tag, 1);
     EXPECT_EQ(Main->ButtonTraining->Tag, 0);
     EXPECT_TRUE(Main->PopupItem1_3->Checked());
@@ -357,7 +360,8 @@ TEST_F(MainWindow, TrayMenuItemsMeasureAndDrawAsStyled)
     Main->Open1MeasureItem(Main->PopupItem2, bmp.Canvas(), w, h);
     EXPECT_EQ(h, 30);
     bmp.Canvas()->TextExtent(L"Overview"); // selects the font into the DC
-    EXPECT_EQ(w, TextLineWidth(bmp.Canvas()->Handle(), L"Overview", DT_NOPREFIX) + 50) << "as wide as it is inked";
+    EXPECT_EQ(w, TextLineWidth(bmp.Canvas()->Handle(), L"Overview", DT_NOPREFIX) + 50)
+        << "as wide as it is inked";
     // A selected item is dark with white text; the captions follow the language.
     Main->Open1DrawItem(Main->PopupItem2, bmp.Canvas(), TRect(0, 0, 200, 30), true);
     EXPECT_EQ(bmp.Canvas()->Pixels(2, 2), TColor(RGB(76, 76, 76)));
@@ -442,8 +446,9 @@ TEST_F(MainWindow, SkinAdoptsTheListedControlsOfTheWindowAndItsPages)
     ShowMain();
     TacCtrlAdapter* adapter = Main->sSkinProvider1->Adapter;
     ASSERT_NE(adapter, nullptr);
-    for (TWinControl* w : {static_cast<TWinControl*>(Network->VST3), static_cast<TWinControl*>(Settings->VST1),
-                           static_cast<TWinControl*>(Settings->VST2), static_cast<TWinControl*>(Settings->CBLang)}) {
+    for (TWinControl* w :
+         {static_cast<TWinControl*>(Network->VST3), static_cast<TWinControl*>(Settings->VST1),
+          static_cast<TWinControl*>(Settings->VST2), static_cast<TWinControl*>(Settings->CBLang)}) {
         EXPECT_GE(adapter->IndexOf(w), 0) << WideToAnsi(w->Name());
         EXPECT_EQ(SendMessageW(w->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0), 1);
     }
@@ -466,8 +471,8 @@ TEST_F(MainWindow, AdvertStripCollapsesExpandsAndKeepsItsStateAcrossARestart)
         return r;
     }()));
     ASSERT_TRUE(PumpUntil([this] { return Main->RzBtnSplit->Tag == 0; }));
-    PumpFor(300);
-    EXPECT_EQ(Main->Height(), Main->frAdvert1->Top() + 40);
+    EXPECT_TRUE(PumpUntil([this] { return Main->Height() == Main->frAdvert1->Top() + 40; }))
+        << Main->Height();
     EXPECT_FALSE(Main->frAdvert1->Visible());
     EXPECT_FALSE(Main->RzBtnArrowL->Visible());
     EXPECT_EQ(Main->PanelBotLabels->Color(), TColor(RGB(236, 236, 236)));
@@ -519,26 +524,16 @@ TEST_F(MainWindow, DraggedByItsFreeSurfaceAndHiddenByItsCloseButton)
                std::to_wstring(before.left) + L"," + std::to_wstring(before.top);
     }();
     EXPECT_EQ(SendMessageW(Main->Handle(), WM_NCHITTEST, 0, MAKELPARAM(from.x, from.y)), HTCAPTION);
-    // The system's move loop runs on this thread while the button is down: the hand moves from another.
     MouseTo(from);
-    PumpFor(50);
-    std::atomic<bool> done{false};
-    std::thread hand([&] {
-        Button(MOUSEEVENTF_LEFTDOWN);
-        for (int i = 1; i <= 10; ++i) {
-            Sleep(40);
-            MouseTo({from.x + 4 * i, from.y + 3 * i});
-        }
-        Sleep(100);
-        Button(MOUSEEVENTF_LEFTUP);
-        done = true;
-    });
-    PumpUntil([&] { return done.load(); });
-    hand.join();
-    PumpFor(300);
-    const TRect after = WindowRect();
-    EXPECT_EQ(after.left - before.left, 40);
-    EXPECT_EQ(after.top - before.top, 30);
+    std::vector<POINT> path;
+    for (int i = 1; i <= 10; ++i)
+        path.push_back({from.x + 4 * i, from.y + 3 * i});
+    EXPECT_TRUE(guiwait::DragThroughMoveSizeLoop(path))
+        << "the press on the free surface starts the move loop";
+    EXPECT_TRUE(PumpUntil([&] {
+        const TRect after = WindowRect();
+        return after.left - before.left == 40 && after.top - before.top == 30;
+    })) << "moved with the pointer";
 
     // The close button hides the window to the tray; the tray brings it back.
     Click(Center([&] {
@@ -596,13 +591,14 @@ TEST_P(StoredMode, IsRestoredFromBothDigitsAndKeptOnTheNextShow)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, StoredMode,
-                         ::testing::Values(TStoredMode{L"12", &TMainFrm::ButtonAllow, &TMainFrm::PanelButton11},
-                                           TStoredMode{L"20", &TMainFrm::ButtonAllBlock, &TMainFrm::PanelButton12},
-                                           TStoredMode{L"2", &TMainFrm::ButtonAllow, nullptr}),
-                         [](const ::testing::TestParamInfo<TStoredMode>& Info) {
-                             const String stored = Info.param.Stored;
-                             return "Stored" + std::string(stored.begin(), stored.end());
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, StoredMode,
+    ::testing::Values(TStoredMode{L"12", &TMainFrm::ButtonAllow, &TMainFrm::PanelButton11},
+                      TStoredMode{L"20", &TMainFrm::ButtonAllBlock, &TMainFrm::PanelButton12},
+                      TStoredMode{L"2", &TMainFrm::ButtonAllow, nullptr}),
+    [](const ::testing::TestParamInfo<TStoredMode>& Info) {
+        const String stored = Info.param.Stored;
+        return "Stored" + std::string(stored.begin(), stored.end());
+    });
 
 } // namespace

@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 
 #include "firewall_ui/tests/gui/Screens.h"
 #include "framework/Forms.h"
+#include "framework/tests/gui/GuiWait.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinProps.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -17,16 +17,9 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& Done, int LimitMs = 5000)
+bool WaitFor(const std::function<bool()>& Done)
 {
-    const DWORD start = GetTickCount();
-    while (!Done()) {
-        if (int(GetTickCount() - start) > LimitMs)
-            return false;
-        Application->ProcessMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
+    return guiwait::PumpUntil(Done);
 }
 
 void Mouse(DWORD Flags)
@@ -105,18 +98,10 @@ TEST_F(BorderFormGui, DraggedByTheBorderWindowsCaptionAndMaximizedByItsButton)
     const POINT grip = OnImage(TPoint(P->ButtonMin.Rect.left - 60, 4 + 10));
     ASSERT_EQ(WindowFromPoint(grip), P->BorderForm->AForm->Handle()) << "the caption is the border window's";
     SetCursorPos(grip.x, grip.y);
-    // The system's move loop runs on this thread from the press on: the input comes from another one.
-    std::thread input([grip] {
-        Mouse(MOUSEEVENTF_LEFTDOWN);
-        for (int d = 10; d <= 40; d += 10) {
-            Sleep(30);
-            SetCursorPos(grip.x + d, grip.y + d / 2);
-        }
-        Sleep(30);
-        Mouse(MOUSEEVENTF_LEFTUP);
-    });
-    PumpFor(50);
-    input.join();
+    EXPECT_TRUE(
+        guiwait::DragThroughMoveSizeLoop({POINT{grip.x + 10, grip.y + 5}, POINT{grip.x + 20, grip.y + 10},
+                                          POINT{grip.x + 30, grip.y + 15}, POINT{grip.x + 40, grip.y + 20}}))
+        << "the press on the caption starts the move loop";
     EXPECT_TRUE(WaitFor([&] {
         RECT r{};
         GetWindowRect(H, &r);
@@ -149,33 +134,32 @@ TEST_F(BorderFormGui, DraggedBlendedTheBorderWindowFadesWithTheWholeFormAndTheFo
     const POINT from = OnImage(TPoint(P->ButtonMin.Rect.left - 60, 4 + 10));
     const POINT client = OnImage(TPoint(P->OffsetX() + 30, P->OffsetY() + 30));
     SetCursorPos(from.x, from.y);
-    PumpFor(50);
+    ASSERT_TRUE(WaitFor([&] {
+        POINT c{};
+        GetCursorPos(&c);
+        return c.x == from.x && c.y == from.y;
+    }));
     std::atomic<bool> faded{false};
-    // The move loop runs on this thread from the press on: another one drives the mouse, waiting for the
-    // faded picture (the form's client blended with what lies below) before it moves and lets go.
-    std::thread input([from, client, &faded] {
-        Mouse(MOUSEEVENTF_LEFTDOWN);
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < 5000) {
-            const COLORREF c = ScreenRgb(client);
-            if (c != Ref(TFrameSkin::FormColour) && GetGValue(c) > GetRValue(c)) {
-                faded = true;
-                break;
+    // The move loop runs on this thread from the press on; the pointer moves once the screen shows the faded
+    // picture (the form's client blended with what lies below).
+    const bool looped = guiwait::DragThroughMoveSizeLoop(
+        {POINT{from.x + 30, from.y + 20}, POINT{from.x + 40, from.y + 20}}, [client, &faded] {
+            const ULONGLONG end = GetTickCount64() + guiwait::LimitMs;
+            while (GetTickCount64() < end) {
+                const COLORREF c = ScreenRgb(client);
+                if (c != Ref(TFrameSkin::FormColour) && GetGValue(c) > GetRValue(c)) {
+                    faded = true;
+                    break;
+                }
+                Sleep(10);
             }
-            Sleep(10);
-        }
-        SetCursorPos(from.x + 30, from.y + 20);
-        Sleep(30);
-        SetCursorPos(from.x + 40, from.y + 20);
-        Sleep(30);
-        Mouse(MOUSEEVENTF_LEFTUP);
-    });
+        });
+    EXPECT_TRUE(looped) << "the press on the caption starts the move loop";
     EXPECT_TRUE(WaitFor([&] {
         RECT r{};
         GetWindowRect(H, &r);
         return r.left == before.left + 40 && r.top == before.top + 20;
     })) << "the form is put where the border window was dragged";
-    input.join();
     EXPECT_TRUE(faded.load()) << "the border window showed the form faded";
     EXPECT_FALSE(P->FormState & 0x80);
     EXPECT_FALSE(GetWindowLongW(H, GWL_EXSTYLE) & WS_EX_LAYERED) << "the form is plain again";

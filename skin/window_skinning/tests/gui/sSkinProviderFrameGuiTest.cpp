@@ -11,6 +11,7 @@
 #include "firewall_ui/tests/gui/Screens.h"
 #include "framework/Forms.h"
 #include "framework/Messages.h"
+#include "framework/tests/gui/GuiWait.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinProps.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -18,16 +19,9 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& Done, int LimitMs = 5000)
+bool WaitFor(const std::function<bool()>& Done)
 {
-    const DWORD start = GetTickCount();
-    while (!Done()) {
-        if (int(GetTickCount() - start) > LimitMs)
-            return false;
-        Application->ProcessMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
+    return guiwait::PumpUntil(Done);
 }
 
 void Mouse(DWORD Flags)
@@ -164,7 +158,8 @@ TEST_F(FrameGui, InactiveFrameAndDoubleClickOnTheCaption)
     const POINT title = Caption();
     EXPECT_TRUE(WaitFor([&] { return ScreenRgb(title) == Ref(TFrameSkin::TitleInactive); }))
         << "another window took the activation";
-    EXPECT_EQ(ScreenRgb(Close()), Ref(TFrameSkin::Look(TFrameSkin::CloseBase, 3)));
+    EXPECT_TRUE(
+        WaitFor([&] { return ScreenRgb(Close()) == Ref(TFrameSkin::Look(TFrameSkin::CloseBase, 3)); }));
     Shot(L"skinned_frame_inactive");
     other.Hide();
 }
@@ -176,19 +171,10 @@ TEST_F(FrameGui, DraggingTheRightBorderResizesAndRepaintsTheFrame)
     const POINT edge{before.right - 2, (before.top + before.bottom) / 2};
     MoveTo(edge);
     ASSERT_EQ(SendMessageW(H, WM_NCHITTEST, 0, MAKELPARAM(edge.x, edge.y)), HTRIGHT);
-    // The system's sizing loop runs on this thread from the press on: the input comes from another one, in
-    // the order the queue keeps.
-    std::thread input([edge] {
-        Mouse(MOUSEEVENTF_LEFTDOWN);
-        for (int dx = 10; dx <= 40; dx += 10) {
-            Sleep(30);
-            SetCursorPos(edge.x + dx, edge.y);
-        }
-        Sleep(30);
-        Mouse(MOUSEEVENTF_LEFTUP);
-    });
-    PumpFor(50);
-    input.join();
+    std::vector<POINT> path;
+    for (int dx = 10; dx <= 40; dx += 10)
+        path.push_back(POINT{edge.x + dx, edge.y});
+    EXPECT_TRUE(guiwait::DragThroughMoveSizeLoop(path)) << "the press on the border starts the sizing loop";
     EXPECT_TRUE(WaitFor([&] {
         RECT r{};
         GetWindowRect(H, &r);
@@ -262,38 +248,32 @@ TEST_F(FrameGui, DraggedByTheCaptionTheFormFadesAndIsOpaqueAgainAfter)
     const POINT from{Caption().x - 25, Caption().y};
     std::atomic<int> seen{-1};
     const HWND h = H;
-    // The move loop runs on this thread from the press on: the mouse is driven from another one, which
-    // waits for the fade before it moves and lets go.
     MoveTo(from);
     ASSERT_TRUE(WaitFor([&] {
         POINT c{};
         GetCursorPos(&c);
         return c.x == from.x && c.y == from.y;
     }));
-    PumpFor(50);
-    std::thread input([from, h, &seen] {
-        Mouse(MOUSEEVENTF_LEFTDOWN);
-        const DWORD start = GetTickCount();
-        BYTE alpha = 255;
-        DWORD flags = 0;
-        while (GetTickCount() - start < 5000) {
-            if (GetLayeredWindowAttributes(h, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) && alpha == 120)
-                break;
-            Sleep(10);
-        }
-        seen = alpha;
-        SetCursorPos(from.x + 30, from.y + 20);
-        Sleep(30);
-        SetCursorPos(from.x + 40, from.y + 20);
-        Sleep(30);
-        Mouse(MOUSEEVENTF_LEFTUP);
-    });
+    // The move loop runs on this thread from the press on; the pointer moves once the form has faded.
+    const bool looped = guiwait::DragThroughMoveSizeLoop(
+        {POINT{from.x + 30, from.y + 20}, POINT{from.x + 40, from.y + 20}}, [h, &seen] {
+            const ULONGLONG end = GetTickCount64() + guiwait::LimitMs;
+            BYTE alpha = 255;
+            DWORD flags = 0;
+            while (GetTickCount64() < end) {
+                if (GetLayeredWindowAttributes(h, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) &&
+                    alpha == 120)
+                    break;
+                Sleep(10);
+            }
+            seen = alpha;
+        });
+    EXPECT_TRUE(looped) << "the press on the caption starts the move loop";
     EXPECT_TRUE(WaitFor([&] {
         RECT r{};
         GetWindowRect(H, &r);
         return r.left != before.left;
     })) << "the drag moved the form";
-    input.join();
     EXPECT_FALSE(P->FormState & 0x80) << "the drag has ended";
     EXPECT_EQ(seen.load(), 120) << "faded while moving";
     EXPECT_FALSE(GetWindowLongW(H, GWL_EXSTYLE) & WS_EX_LAYERED) << "opaque again";
