@@ -6,6 +6,7 @@
 #include "firewall_ui/LayeredBitmap.h"
 #include "firewall_ui/uFrmShaddow.h"
 #include "framework/Imaging.h"
+#include "framework/tests/gui/GuiWait.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST(Shadow, StaysHiddenUntilTheTargetWasActivatedThenFollowsAndHidesWithIt)
         }
         return below == s->Handle();
     };
-    for (DWORD start = GetTickCount(); !shadowBelow() && GetTickCount() - start < 3000;) {
+    for (DWORD start = GetTickCount(); !shadowBelow() && GetTickCount() - start < guiwait::LimitMs;) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         Pump();
     }

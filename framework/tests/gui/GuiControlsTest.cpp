@@ -11,19 +11,11 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
+#include "framework/tests/gui/GuiWait.h"
 
 namespace {
 
-// Pumps messages until Done holds or a generous number of rounds passed (never waits for wall time).
-bool PumpUntil(const std::function<bool()>& Done, int Rounds = 2000)
-{
-    for (int i = 0; i < Rounds && !Done(); ++i) {
-        Application->ProcessMessages();
-        if (!Done())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return Done();
-}
+using guiwait::PumpUntil;
 
 constexpr UINT CM_TESTPING = CM_BASE + 120;
 

@@ -15,6 +15,7 @@
 #include "framework/ComCtrls.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
+#include "framework/tests/gui/GuiWait.h"
 
 void PrintTo(const TRect& R, std::ostream* Out)
 {
@@ -23,15 +24,7 @@ void PrintTo(const TRect& R, std::ostream* Out)
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& Done, int Rounds = 2000)
-{
-    for (int i = 0; i < Rounds && !Done(); ++i) {
-        Application->ProcessMessages();
-        if (!Done())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return Done();
-}
+using guiwait::PumpUntil;
 
 String WindowTabCaption(HWND Tabs, int Index)
 {

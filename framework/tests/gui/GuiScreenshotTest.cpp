@@ -11,16 +11,9 @@
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
+#include "framework/tests/gui/GuiWait.h"
 
 namespace {
-
-void Pump(int Rounds)
-{
-    for (int i = 0; i < Rounds; ++i) {
-        Application->ProcessMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
 
 // The screen as the display shows it, in a 32-bit bitmap.
 std::unique_ptr<TBitmap> CaptureScreen()
@@ -88,9 +81,18 @@ TEST(GuiScreenshot, DemoFormControlsAndLayeredBlendAppearOnScreen)
     veil->SetAlphaBlendValue(128);
     veil->SetAlphaBlend(true);
     veil->Show();
-    Pump(30);
 
-    auto shot = CaptureScreen();
+    // The display shows the windows a moment after they are drawn (the blend last, by the compositor).
+    std::unique_ptr<TBitmap> shot;
+    auto shown = [&] {
+        shot = CaptureScreen();
+        return PixelAt(*shot, 40 + 5, 40 + 5) == 0x000000u && PixelAt(*shot, 40 + 60, 40 + 40) == 0xFF0000u &&
+               PixelAt(*shot, 40 + 190, 40 + 30) == 0x00FF00u &&
+               PixelAt(*shot, 40 + 20, 40 + 130) == 0x00FFFFu &&
+               PixelAt(*shot, 40 + 80, 40 + 130) == ColorToColorRef(clBtnFace) &&
+               Near(PixelAt(*shot, 250, 170), 0x808080, 12);
+    };
+    EXPECT_TRUE(guiwait::PumpUntil(shown)) << "the form and the veil on the screen";
     shot->SetPixelFormat(pf24bit); // no alpha byte, so viewers show it opaque
     shot->SaveToFile(L"gui_demo_form.bmp");
     EXPECT_EQ(PixelAt(*shot, 40 + 5, 40 + 5), 0x000000u);                     // form background

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/tests/gui/GuiWait.h"
+
 namespace {
 
 struct TSeen {
@@ -38,12 +40,21 @@ HWND FindOpenMenuWindow()
     return found;
 }
 
-// Runs inside the menu's own loop: looks at the open window, then closes the menu.
+// When the timers that look at an open menu stop waiting for the display to show it.
+ULONGLONG LookDeadline = 0;
+
+void StartLooking()
+{
+    LookDeadline = GetTickCount64() + guiwait::LimitMs;
+}
+
+// Runs inside the menu's own loop, now and then: looks at the open window, and once the display shows it
+// drawn (or the wait has run out) closes the menu.
 void CALLBACK LookAndClose(HWND, UINT, UINT_PTR Id, DWORD)
 {
-    KillTimer(nullptr, Id);
     HWND w = FindOpenMenuWindow();
     if (w) {
+        Seen = TSeen();
         Seen.Found = true;
         Seen.Wnd = w;
         Seen.Hooked = WNDPROC(GetWindowLongPtrW(w, GWLP_WNDPROC)) == MenuWindowProc;
@@ -71,8 +82,15 @@ void CALLBACK LookAndClose(HWND, UINT, UINT_PTR Id, DWORD)
                 Seen.IconBarPixels += c == RGB(255, 255, 0);
                 Seen.BackgroundPixels += c == RGB(0, 255, 0);
             }
+        const bool shown = Seen.ScreenFrame == RGB(255, 0, 0) && Seen.IconBarPixels > 20 * 24 &&
+                           Seen.BackgroundPixels > 20 * 60;
+        if (!shown && GetTickCount64() < LookDeadline)
+            return;
         shot.SaveToFile(L"popup_menu_open.bmp");
+    } else if (GetTickCount64() < LookDeadline) {
+        return;
     }
+    KillTimer(nullptr, Id);
     EndMenu();
 }
 
@@ -95,7 +113,8 @@ TEST(StyledPopupGui, OpenWindowIsClippedMovedFramedAndHandedBack)
     menu.Items()->Items(2)->SetChecked(true);
 
     Seen = TSeen();
-    SetTimer(nullptr, 0, 400, LookAndClose);
+    StartLooking();
+    SetTimer(nullptr, 0, 100, LookAndClose);
     menu.Popup(100, 100);
 
     ASSERT_TRUE(Seen.Found);
@@ -170,10 +189,10 @@ BOOL CALLBACK TakeSubMenuWindow(HWND W, LPARAM P)
 
 void CALLBACK ReadSubMenuAndClose(HWND, UINT, UINT_PTR Id, DWORD)
 {
-    KillTimer(nullptr, Id);
     HWND sub = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), TakeSubMenuWindow, LPARAM(&sub));
     if (sub) {
+        SubSeen = TSubSeen();
         SubSeen.Found = true;
         GetWindowRect(sub, &SubSeen.Window);
         const RECT& r = SubSeen.Window;
@@ -195,15 +214,25 @@ void CALLBACK ReadSubMenuAndClose(HWND, UINT, UINT_PTR Id, DWORD)
             for (int x = r.left; x < r.left + 40; ++x)
                 SubSeen.GlyphPixels += GetPixel(sdc, x, y) == RGB(0, 0, 255);
         }
+        const bool shown = SubSeen.FrameRight == RGB(128, 128, 128) &&
+                           SubSeen.InsideRight == RGB(0, 255, 0) && SubSeen.WhiteLeftBand == 0 &&
+                           SubSeen.IconBarLeft > 5 * 10 && SubSeen.GlyphPixels == 36;
+        if (!shown && GetTickCount64() < LookDeadline)
+            return;
         shot.SaveToFile(L"popup_submenu_open.bmp");
+    } else if (GetTickCount64() < LookDeadline) {
+        return;
     }
+    KillTimer(nullptr, Id);
     EndMenu();
 }
 
 void CALLBACK OpenFirstSubMenu(HWND, UINT, UINT_PTR Id, DWORD)
 {
-    KillTimer(nullptr, Id);
     RootMenuWindow = FindOpenMenuWindow();
+    if (!RootMenuWindow && GetTickCount64() < LookDeadline)
+        return;
+    KillTimer(nullptr, Id);
     if (!RootMenuWindow) {
         EndMenu();
         return;
@@ -211,7 +240,7 @@ void CALLBACK OpenFirstSubMenu(HWND, UINT, UINT_PTR Id, DWORD)
     // The keys a user presses: down onto the first entry, right to open its sub-menu.
     PostMessageW(RootMenuWindow, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(RootMenuWindow, WM_KEYDOWN, VK_RIGHT, 0);
-    SetTimer(nullptr, 0, 500, ReadSubMenuAndClose);
+    SetTimer(nullptr, 0, 100, ReadSubMenuAndClose);
 }
 
 } // namespace
@@ -261,7 +290,8 @@ TEST(StyledPopupGui, SubMenuIsFramedAndPaintedAsTheFirstLevel)
 
     SubSeen = TSubSeen();
     RootMenuWindow = nullptr;
-    SetTimer(nullptr, 0, 300, OpenFirstSubMenu);
+    StartLooking();
+    SetTimer(nullptr, 0, 100, OpenFirstSubMenu);
     menu.Popup(100, 100);
 
     ASSERT_TRUE(SubSeen.Found) << "the sub-menu did not open";

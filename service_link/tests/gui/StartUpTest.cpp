@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "service_link/tests/FakeWindows.h"
 #include "service_link/StartUp.h"
+#include "service_link/tests/FakeWindows.h"
 #include "service_link/uLang.h"
 #include "util/SystemBinding.h"
 
@@ -79,7 +79,8 @@ struct TProcess {
     }
 };
 
-// A visible top-level window of the process, once it shows one (waits at most 20 s).
+// A visible top-level window of the process, once it shows one (waits at most 60 s: a loaded machine can
+// take that long to start a program).
 HWND WaitForWindowOf(const TProcess& P, const wchar_t* ClassName = nullptr)
 {
     struct TFind {
@@ -87,7 +88,7 @@ HWND WaitForWindowOf(const TProcess& P, const wchar_t* ClassName = nullptr)
         const wchar_t* Class;
         HWND Found = nullptr;
     } find{P.Info.dwProcessId, ClassName};
-    for (int i = 0; i < 200 && !find.Found; ++i) {
+    for (int i = 0; i < 600 && !find.Found; ++i) {
         EnumWindows(
             [](HWND W, LPARAM L) -> BOOL {
                 auto* f = reinterpret_cast<TFind*>(L);
@@ -116,7 +117,7 @@ protected:
             GTEST_SKIP() << "app\\zorvane.exe is not built beside the tests";
         if (!ShellWindowExists()) {
             ASSERT_TRUE(Shell.Start(L"tools\\shellstub.exe"));
-            for (int i = 0; i < 100 && !ShellWindowExists(); ++i)
+            for (int i = 0; i < 1200 && !ShellWindowExists(); ++i)
                 Sleep(50);
         }
     }
@@ -131,9 +132,9 @@ TEST_F(Instances, SameNumberEndsAnotherNumberRuns)
     ASSERT_NE(WaitForWindowOf(first), nullptr);
 
     ASSERT_TRUE(same.Start(String(Program) + L" -srvstart 7301"));
-    EXPECT_TRUE(same.EndsWithin(20000));
+    EXPECT_TRUE(same.EndsWithin(60000));
     ASSERT_TRUE(sameWritten.Start(String(Program) + L" whatever 07301")); // the number decides, not the flag
-    EXPECT_TRUE(sameWritten.EndsWithin(20000));
+    EXPECT_TRUE(sameWritten.EndsWithin(60000));
 
     ASSERT_TRUE(other.Start(String(Program) + L" -srvstart 7302"));
     EXPECT_NE(WaitForWindowOf(other), nullptr);
@@ -162,7 +163,7 @@ TEST_F(Instances, StartWithoutTheServiceFlagIsRefusedWithAMessage)
                   String::npos)
             << text;
         PostMessageW(box, WM_COMMAND, IDOK, 0);
-        EXPECT_TRUE(p.EndsWithin(20000));
+        EXPECT_TRUE(p.EndsWithin(60000));
     }
 }
 

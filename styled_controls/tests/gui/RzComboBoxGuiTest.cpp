@@ -9,20 +9,13 @@
 #include <functional>
 
 #include "framework/Forms.h"
+#include "framework/tests/gui/GuiWait.h"
 #include "styled_controls/RzComboBox.h"
 #include "styled_controls/tests/PixelProbe.h"
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& Done, int Rounds = 400)
-{
-    for (int i = 0; i < Rounds && !Done(); ++i) {
-        Application->ProcessMessages();
-        if (!Done())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return Done();
-}
+using guiwait::PumpUntil;
 
 TColor RGBOf(TColor C)
 {

@@ -10,6 +10,7 @@
 #include "framework/Files.h"
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
+#include "framework/tests/gui/GuiWait.h"
 #include "styled_controls/RzEdit.h"
 #include "styled_controls/RzPopup.h"
 
@@ -21,15 +22,7 @@ void Pump()
         Application->ProcessMessages();
 }
 
-bool PumpUntil(const std::function<bool()>& Done, int Rounds = 400)
-{
-    for (int i = 0; i < Rounds && !Done(); ++i) {
-        Application->ProcessMessages();
-        if (!Done())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return Done();
-}
+using guiwait::PumpUntil;
 
 HWND OpenPopupWindow()
 {

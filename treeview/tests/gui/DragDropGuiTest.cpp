@@ -99,7 +99,12 @@ TEST_F(DragForm, DraggingANodeOntoAnotherTreeCopiesItThere)
         Sleep(150);
         Glide(from, POINT{from.x + 20, from.y}, 4);
         Glide(POINT{from.x + 20, from.y}, to, 12);
-        Sleep(300);
+        // The drag runs once the test's thread has taken the press and the moves: on a loaded machine that
+        // can be well after the hand arrived, so the hand waits for it (and for the target under it).
+        const ULONGLONG limit = GetTickCount64() + guiwait::LimitMs;
+        while (GetTickCount64() < limit &&
+               !((A->DragImage()->States() & TVTDragImage::disInDrag) && B->DropTargetNode() == B0))
+            Sleep(20);
         Glide(to, POINT{to.x + 2, to.y}, 2);
         imageStates = A->DragImage()->States();
         BitBlt(shot, 0, 0, w, h, screen, formRect.left, formRect.top, SRCCOPY);
@@ -107,7 +112,7 @@ TEST_F(DragForm, DraggingANodeOntoAnotherTreeCopiesItThere)
         SendMouse(MOUSEEVENTF_LEFTUP);
         done = true;
     });
-    bool dropped = gui::PumpUntil([&] { return done && Drops > 0; }, 8000);
+    bool dropped = gui::PumpUntil([&] { return done && Drops > 0; }, 2 * guiwait::LimitMs);
     hand.join();
     gui::PumpFor(100);
     {

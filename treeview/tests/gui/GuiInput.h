@@ -10,21 +10,11 @@
 #include "framework/Files.h"
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
+#include "framework/tests/gui/GuiWait.h"
 
 namespace gui {
 
-inline bool PumpUntil(const std::function<bool()>& Done, int Milliseconds = 3000)
-{
-    DWORD end = GetTickCount() + DWORD(Milliseconds);
-    while (!Done()) {
-        if (int(end - GetTickCount()) <= 0)
-            return Done();
-        Application->ProcessMessages();
-        if (!Done())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return true;
-}
+using guiwait::PumpUntil;
 
 inline void PumpFor(int Milliseconds)
 {

@@ -170,8 +170,7 @@ TEST_F(HintForm, FadingHintEndsFullyDrawn_SystemSettingsChooseTheAnimation)
     Tree->SetAnimationDuration(40);
     HoverText(Long, 0);
     ASSERT_TRUE(gui::PumpUntil([&] { return ShownHint() != nullptr; }));
-    gui::PumpFor(200);
-    EXPECT_FALSE(Tree->HasState(tsInAnimation));
+    EXPECT_TRUE(gui::PumpUntil([&] { return !Tree->HasState(tsInAnimation); })) << "the fade ends";
     gui::SaveScreen(L"TreeView_FadedTooltip", gui::ScreenRectOf(Form->Handle()));
     ASSERT_NE(ShownHint(), nullptr);
     RECT window{};
@@ -184,7 +183,7 @@ TEST_F(HintForm, FadingHintEndsFullyDrawn_SystemSettingsChooseTheAnimation)
         ReleaseDC(nullptr, screen);
         return inside == ColorToColorRef(clInfoBk);
     };
-    EXPECT_TRUE(gui::PumpUntil(probe, 1000)) << "the last step shows the picture itself: " << inside;
+    EXPECT_TRUE(gui::PumpUntil(probe)) << "the last step shows the picture itself: " << inside;
     EXPECT_EQ(frame, RGB(0, 0, 0));
 
     BOOL animation = FALSE, fade = FALSE;

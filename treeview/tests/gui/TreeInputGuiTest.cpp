@@ -13,24 +13,17 @@
 #include "framework/Files.h"
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
+#include "framework/tests/gui/GuiWait.h"
 #include "treeview/DataStringTree.h"
 #include "treeview/DataTreeHeader.h"
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& Done, int Rounds = 400)
-{
-    for (int i = 0; i < Rounds && !Done(); ++i) {
-        Application->ProcessMessages();
-        if (!Done())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return Done();
-}
+using guiwait::PumpUntil;
 
 void Pump()
 {
-    PumpUntil([] { return false; }, 20);
+    guiwait::PumpPending();
 }
 
 void SendMouse(DWORD Flags, DWORD Data = 0)
@@ -258,7 +251,8 @@ TEST(TreeGuiInput, ThumbDraggedToTheEndOfATallTreeShowsItsLastRow)
         std::atomic<bool> done{false};
         std::thread mouse([&] {
             auto waitFor = [](const std::function<bool()>& Condition) {
-                for (int i = 0; i < 400 && !Condition(); ++i)
+                const ULONGLONG limit = GetTickCount64() + guiwait::LimitMs;
+                while (!Condition() && GetTickCount64() < limit)
                     Sleep(5);
             };
             SetCursorPos(x, from);
@@ -278,7 +272,8 @@ TEST(TreeGuiInput, ThumbDraggedToTheEndOfATallTreeShowsItsLastRow)
             SendMouse(MOUSEEVENTF_LEFTUP);
             done = true;
         });
-        bool finished = PumpUntil([&] { return done.load() && !tree->HasState(tsThumbTracking); }, 1000);
+        bool finished =
+            PumpUntil([&] { return done.load() && !tree->HasState(tsThumbTracking); }, 3 * guiwait::LimitMs);
         mouse.join();
         return finished;
     };

@@ -6,6 +6,7 @@
 
 #include "firewall_ui/tests/gui/Screens.h"
 #include "framework/Forms.h"
+#include "framework/tests/gui/GuiWait.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sGraphUtils.h"
@@ -77,9 +78,13 @@ TEST(SkinScreens, SkinnedSectionAndGlowingCaptionFadeIn)
     AnimShowForm(form, picture.get(), 240, 255, atFading);
     EXPECT_FALSE(AnimationInProgress);
     EXPECT_TRUE(IsWindowVisible(form->Handle()));
-    PumpFor(300);
+    // The display shows the faded-in window a moment after it is drawn.
+    std::unique_ptr<TBitmap> shot;
+    guiwait::PumpUntil([&] {
+        shot = CaptureScreen(TRect(40, 40, 640, 440));
+        return (Px(*shot, 300, 0) & 0xFFFFFF) == 0x0E1A2Bu && (Px(*shot, 300, 5) & 0xFFFFFF) == 0x6C8FB8u;
+    });
     SaveScreen(L"skin_section", TRect(40, 40, 640, 440));
-    auto shot = CaptureScreen(TRect(40, 40, 640, 440));
     // The border's dark outer line, its lighter inside, the texture, and the caption's white letters.
     EXPECT_EQ(Px(*shot, 300, 0) & 0xFFFFFF, 0x0E1A2Bu);
     EXPECT_EQ(Px(*shot, 300, 5) & 0xFFFFFF, 0x6C8FB8u);

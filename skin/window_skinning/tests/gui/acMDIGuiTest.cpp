@@ -5,6 +5,7 @@
 
 #include "firewall_ui/tests/gui/Screens.h"
 #include "framework/Menus.h"
+#include "framework/tests/gui/GuiWait.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/tests/MDITestKit.h"
 
@@ -17,7 +18,7 @@ COLORREF ScreenPixel(int X, int Y)
 }
 
 // Handles messages until the screen shows Colour at (X, Y), for at most LimitMs.
-bool WaitForPixel(int X, int Y, COLORREF Colour, DWORD LimitMs = 5000)
+bool WaitForPixel(int X, int Y, COLORREF Colour, DWORD LimitMs = guiwait::LimitMs)
 {
     const DWORD start = GetTickCount();
     while (ScreenPixel(X, Y) != Colour) {
@@ -43,7 +44,7 @@ TEST(MDIGui, ClientShowsTheFormsSkinAroundItsChildren)
     // The client works out its bars from a message it posts itself once the child is placed.
     const DWORD start = GetTickCount();
     while ((GetWindowLongW(p.Client, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)) &&
-           GetTickCount() - start < 5000) {
+           GetTickCount() - start < guiwait::LimitMs) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);

@@ -13,6 +13,7 @@
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
 #include "framework/StdCtrls.h"
+#include "framework/tests/gui/GuiWait.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/acComboWnd.h"
@@ -22,15 +23,8 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& Done, int Rounds = 400)
-{
-    for (int i = 0; i < Rounds && !Done(); ++i) {
-        Application->ProcessMessages();
-        if (!Done())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return Done();
-}
+using guiwait::PumpUntil;
+using guiwait::ScreenPixel;
 
 void SendMouse(DWORD Flags)
 {
@@ -40,18 +34,32 @@ void SendMouse(DWORD Flags)
     SendInput(1, &in, sizeof(in));
 }
 
-COLORREF ScreenPixel(POINT P)
-{
-    HDC screen = GetDC(nullptr);
-    const COLORREF c = GetPixel(screen, P.x, P.y);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
-
 // Waits until the screen shows the colour at P (painting reaches the screen through the display server).
 bool ScreenShows(POINT P, TColor Color)
 {
-    return PumpUntil([&] { return ScreenPixel(P) == Rgb(Color); }, 600);
+    return PumpUntil([&] { return ScreenPixel(P) == Rgb(Color); });
+}
+
+// Waits until window W has drawn the colour at P into its own device context: what the program drew,
+// whether or not the display shows it yet.
+bool Drew(HWND W, POINT P, TColor Color)
+{
+    return PumpUntil([&] { return guiwait::DrawnPixel(W, P) == Rgb(Color); });
+}
+
+// Waits until the screen shows the colour at P, drawing W's frame again now and then: Wine can leave the
+// picture of a frame on the screen that was there before the last non-client paint (after a thumb drop, say)
+// until the frame is drawn once more.
+bool ScreenShowsAfterRedraw(HWND W, POINT P, TColor Color)
+{
+    ULONGLONG next = 0;
+    return PumpUntil([&] {
+        if (GetTickCount64() >= next) {
+            RedrawWindow(W, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+            next = GetTickCount64() + 1000;
+        }
+        return ScreenPixel(P) == Rgb(Color);
+    });
 }
 
 struct TSkinnedWindow {
@@ -88,7 +96,7 @@ struct TSkinnedWindow {
         MemoSkin->SetSkinParams();
         RedrawWindow(Form->Handle(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        PumpUntil([] { return false; }, 10);
+        guiwait::PumpPending();
     }
     ~TSkinnedWindow()
     {
@@ -105,7 +113,7 @@ struct TSkinnedWindow {
     void MoveTo(POINT P)
     {
         SetCursorPos(P.x, P.y);
-        PumpUntil([] { return false; }, 4);
+        guiwait::PumpPending();
     }
 };
 
@@ -148,7 +156,8 @@ TEST(ScrollBarsGui, HoverPressAndThumbDragWithTheRealMouse)
     int previous = w.Tree->OffsetY(), moves = 0;
     for (int y = grip.y + 4; y < bar.bottom - A; y += 4) {
         w.MoveTo(POINT{grip.x, y});
-        PumpUntil([&] { return w.Tree->OffsetY() != previous; }, 20);
+        // A step past the thumb's end moves nothing: each step waits a while, not the full limit.
+        PumpUntil([&] { return w.Tree->OffsetY() != previous; }, 3000);
         EXPECT_LE(w.Tree->OffsetY(), previous);
         if (w.Tree->OffsetY() < previous)
             ++moves;
@@ -162,10 +171,15 @@ TEST(ScrollBarsGui, HoverPressAndThumbDragWithTheRealMouse)
     const PDataNode top = w.Tree->TopNode();
     ASSERT_NE(top, nullptr);
     EXPECT_GT(top->Index, 9900u);
-    // Once the tree has settled its own bar after the drop, the skinned one is what shows.
+    // Once the tree has settled its own bar after the drop, the skinned one is what it draws, released and
+    // cold with the pointer away; and what the screen shows once the frame is drawn again.
     w.MoveTo(POINT{5, 5});
-    EXPECT_TRUE(ScreenShows(downArrow, ArrowColors[0]));
-    EXPECT_TRUE(ScreenShows(POINT{grip.x, bar.bottom - A - 4}, ThumbColors[0]));
+    const HWND tree = w.Tree->Handle();
+    const POINT dropped{grip.x, bar.bottom - A - 4};
+    EXPECT_TRUE(Drew(tree, downArrow, ArrowColors[0])) << "drawn: the lower arrow cold";
+    EXPECT_TRUE(Drew(tree, dropped, ThumbColors[0])) << "drawn: the dropped thumb released";
+    EXPECT_TRUE(ScreenShowsAfterRedraw(tree, downArrow, ArrowColors[0])) << "shown: the lower arrow cold";
+    EXPECT_TRUE(ScreenShowsAfterRedraw(tree, dropped, ThumbColors[0])) << "shown: the dropped thumb released";
 
     // The memo beside it: skin colour and the skin's frame on the screen.
     RECT mr;
@@ -176,7 +190,7 @@ TEST(ScrollBarsGui, HoverPressAndThumbDragWithTheRealMouse)
     EXPECT_TRUE(ScreenShows(POINT{mr.left + 150, mr.bottom - 10}, EditColor));
 
     // Kept for a person to look at.
-    PumpUntil([] { return false; }, 10);
+    guiwait::PumpPending();
     TRect area(40, 40, 600, 340);
     auto shot = std::make_unique<TBitmap>(area.Width(), area.Height(), pf32bit);
     HDC screen = GetDC(nullptr);
@@ -294,7 +308,7 @@ TEST(ScrollBarsGui, TreeMemoAndComboInTheProgramsOwnSkin)
     EXPECT_TRUE(ScreenShows(POINT{(lbar.left + lbar.right) / 2, lbar.bottom - 30}, track))
         << "the dropped-down list's track in the skin's colour";
 
-    PumpUntil([] { return false; }, 10);
+    guiwait::PumpPending();
     TRect area(40, 40, 600, 440);
     auto shot = std::make_unique<TBitmap>(area.Width(), area.Height(), pf32bit);
     HDC screen = GetDC(nullptr);

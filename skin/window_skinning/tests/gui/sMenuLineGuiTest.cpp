@@ -8,6 +8,7 @@
 #include "firewall_ui/tests/gui/Screens.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "framework/tests/gui/GuiWait.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinMenus.h"
@@ -180,18 +181,18 @@ TEST(MenuLineGui, ClickOnTheSkinnedMenuLineDropsItsSkinnedMenuAndF10LightsTheFir
     const HWND h = form.Handle();
     SetForegroundWindow(h);
     const TRect edit = BarItemOnScreen(h, 1);
-    const DWORD until = GetTickCount() + 5000;
-    while (ScreenCount(edit, ItemColour) < edit.Width() * edit.Height() / 2 &&
-           int(until - GetTickCount()) > 0)
-        PumpFor(50);
-
-    // The strip and its items as the screen shows them.
+    const TRect last = BarItemOnScreen(h, 2);
     RECT wr{};
     GetWindowRect(h, &wr);
+    // The strip and its items as the screen shows them, once it does.
+    guiwait::PumpUntil([&] {
+        return ScreenCount(edit, ItemColour) > edit.Width() * edit.Height() / 2 &&
+               ScreenCount(edit, ItemFont) > 5 &&
+               ScreenRgb((last.right + wr.right) / 2, (last.top + last.bottom) / 2) == LineColour;
+    });
     EXPECT_GT(ScreenCount(edit, ItemColour), edit.Width() * edit.Height() / 2)
         << "the item in its normal look";
     EXPECT_GT(ScreenCount(edit, ItemFont), 5) << "its caption in the strip's font colour";
-    const TRect last = BarItemOnScreen(h, 2);
     EXPECT_EQ(ScreenRgb((last.right + wr.right) / 2, (last.top + last.bottom) / 2), LineColour)
         << "the strip right of the items";
 
@@ -232,7 +233,7 @@ namespace {
 // Handles messages until the screen shows Colour (0xRRGGBB) at the point, for at most five seconds.
 bool WaitForScreen(TPoint At, uint32_t Colour)
 {
-    const DWORD until = GetTickCount() + 5000;
+    const DWORD until = GetTickCount() + guiwait::LimitMs;
     while (ScreenRgb(At.x, At.y) != Colour && int(until - GetTickCount()) > 0)
         PumpFor(30);
     return ScreenRgb(At.x, At.y) == Colour;
@@ -282,7 +283,7 @@ TEST(MenuLineGui, MaximizedMDIChildsButtonLightsUnderTheMouseAndRestoresTheChild
     SendMouse(restore.x, restore.y, MOUSEEVENTF_LEFTDOWN);
     EXPECT_TRUE(WaitForScreen(restore, TFrameSkin::Look(TFrameSkin::MaxBase, 2))) << "pressed";
     SendMouse(restore.x, restore.y, MOUSEEVENTF_LEFTUP);
-    const DWORD until = GetTickCount() + 5000;
+    const DWORD until = GetTickCount() + guiwait::LimitMs;
     while (IsZoomed(child) && int(until - GetTickCount()) > 0)
         PumpFor(30);
     EXPECT_FALSE(IsZoomed(child)) << "the click restored the child";
