@@ -249,17 +249,28 @@ zv_window_geometry() {
     echo "$X $Y $WIDTH $HEIGHT"
 }
 
-# The first mapped X window of width $1 and a height from $2 to $3, if there is one.
+# The first mapped X window of width $1 and a height from $2 to $3, if there is one (one xdotool call for
+# all windows: on a loaded machine every process started costs).
 zv_visible_window_sized() {
-    local id x y w h
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        read -r x y w h < <(zv_window_geometry "$id") || continue
-        [ "$w" = "$1" ] && [ "$h" -ge "$2" ] && [ "$h" -le "$3" ] && echo "$id" && return 0
-    done
-    return 1
+    xdotool search --onlyvisible --name '' getwindowgeometry --shell %@ 2>/dev/null |
+        awk -F= -v w="$1" -v lo="$2" -v hi="$3" '
+            $1 == "WINDOW" { id = $2 }
+            $1 == "WIDTH" { width = $2 }
+            $1 == "HEIGHT" && width == w && $2 >= lo && $2 <= hi { print id; found = 1; exit }
+            END { exit !found }'
 }
 
-# Whether the screen shows the same picture twice in a row, a moment apart: what was mapped has been drawn.
+# Whether the screen shows X window $1 drawn: mapped is not yet drawn (a layered window reaches the screen
+# through the compositor), so the window's rectangle on the screen must hold more than a few colours.
+zv_window_drawn() {
+    local x y w h colours
+    read -r x y w h < <(zv_window_geometry "$1") || return 1
+    colours=$(import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage -format %k info: 2>/dev/null) ||
+        return 1
+    [ "${colours:-0}" -gt 16 ]
+}
+
+# Whether the screen shows the same picture twice in a row, a moment apart: what was drawn has settled.
 zv_screen_settled() {
     local a b
     a=$(import -display "$DISPLAY" -window root rgb:- 2>/dev/null | md5sum) || return 1
