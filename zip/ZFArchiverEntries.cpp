@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "framework/Files.h"
+#include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
@@ -755,7 +756,7 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     }
     bool Done = false;
     try {
-        THandleStream Stream(Out.H);
+        TZFOutputStream Stream(Out.H);
         FSkipFile = false;
         FProgressCancel = false;
         TDirItem Item = Entry;

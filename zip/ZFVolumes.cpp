@@ -11,6 +11,7 @@
 
 #include "framework/Files.h"
 #include "framework/Strings.h"
+#include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
@@ -200,7 +201,7 @@ void TZFBaseArchiver::OpenVolumeFile(const String& Name)
     // The manager never keeps a pointer to a stream that is gone, even when the open below fails.
     if (Follow)
         DMHandle->FCompressedStream = nullptr;
-    FCompressedStream = new TFileStream(Name, FileOpenMode);
+    FCompressedStream = new TZFArchiveStream(Name, FileOpenMode);
     VolumeFileName = Name;
     if (Follow)
         DMHandle->FCompressedStream = FCompressedStream;
@@ -472,7 +473,7 @@ void TZFBaseArchiver::ReturnToFirstVolume()
     for (size_t I = 1; I < FCreatedVolumes.size(); ++I)
         DeleteFileW(FCreatedVolumes[I].c_str());
     FCreatedVolumes.resize(1);
-    FCompressedStream = new TFileStream(FCreatedVolumes[0], fmOpenReadWrite | fmShareDenyWrite);
+    FCompressedStream = new TZFArchiveStream(FCreatedVolumes[0], fmOpenReadWrite | fmShareDenyWrite);
     VolumeFileName = FCreatedVolumes[0];
     if (Follow)
         DMHandle->FCompressedStream = FCompressedStream;
@@ -495,7 +496,7 @@ void TZFBaseArchiver::GiveLastVolumeItsName()
     if (!MoveFileW(VolumeFileName.c_str(), Final.c_str()))
         throw EZFException(46, this);
     VolumeFileName = Final;
-    FCompressedStream = new TFileStream(Final, fmOpenReadWrite | fmShareDenyNone);
+    FCompressedStream = new TZFArchiveStream(Final, fmOpenReadWrite | fmShareDenyNone);
     if (Follow)
         DMHandle->FCompressedStream = FCompressedStream;
 }
