@@ -156,26 +156,8 @@ struct TSizeConstraints {
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 
 struct TSysLocale {
-    // The system shows right-to-left languages; asked of the system when first read, set by tests. Not
-    // asked at start-up: a console program that links the framework would load the window library for it.
-    class TMiddleEast {
-    public:
-        operator bool() const
-        {
-            if (FValue < 0)
-                FValue = GetSystemMetrics(SM_MIDEASTENABLED) != 0;
-            return FValue != 0;
-        }
-        TMiddleEast& operator=(bool Value)
-        {
-            FValue = Value;
-            return *this;
-        }
-
-    private:
-        mutable int FValue = -1;
-    };
-    TMiddleEast MiddleEast;
+    // The system shows right-to-left languages; read from the system at start-up, set by tests.
+    bool MiddleEast = GetSystemMetrics(SM_MIDEASTENABLED) != 0;
 };
 extern TSysLocale SysLocale;
 
