@@ -26,7 +26,38 @@ OVERLAPPED At(int64_t Position)
 
 } // namespace
 
+// What write-behind collects before it writes.
+constexpr size_t WriteBehindSize = 1 << 20;
+
 TZFArchiveStream::TZFArchiveStream(const String& FileName, uint16_t Mode) : TFileStream(FileName, Mode) {}
+
+TZFArchiveStream::~TZFArchiveStream()
+{
+    // The archiver flushes after every directory it writes; a collection left here belongs to a commit
+    // that failed, whose rollback cuts the file anyway.
+    try {
+        Flush();
+    } catch (...) {
+    }
+}
+
+void TZFArchiveStream::Flush()
+{
+    if (FPending.empty())
+        return;
+    std::vector<uint8_t> Pending;
+    Pending.swap(FPending);
+    OVERLAPPED O = At(FPendingStart);
+    DWORD Done = 0;
+    if (!WriteFile(FHandle, Pending.data(), DWORD(Pending.size()), &Done, &O) || Done != Pending.size())
+        throw EWriteError(L"Stream write error");
+}
+
+void TZFArchiveStream::FlushStream(TStream* Stream)
+{
+    if (auto* Archive = dynamic_cast<TZFArchiveStream*>(Stream))
+        Archive->Flush();
+}
 
 int32_t TZFArchiveStream::ReadAt(int64_t Position, void* Buffer, int32_t Count)
 {
@@ -40,6 +71,7 @@ int32_t TZFArchiveStream::ReadAt(int64_t Position, void* Buffer, int32_t Count)
 
 int32_t TZFArchiveStream::Read(void* Buffer, int32_t Count)
 {
+    Flush();
     auto* Out = static_cast<uint8_t*>(Buffer);
     int32_t Total = 0;
     while (Total < Count) {
@@ -73,6 +105,20 @@ int32_t TZFArchiveStream::Write(const void* Buffer, int32_t Count)
     if (Count <= 0)
         return 0;
     FBuffer.clear();
+    if (FWriteBehind && size_t(Count) < WriteBehindSize &&
+        (FPending.empty() || FPendingStart + int64_t(FPending.size()) == FPosition)) {
+        if (FPending.empty())
+            FPendingStart = FPosition;
+        FPending.insert(FPending.end(), static_cast<const uint8_t*>(Buffer),
+                        static_cast<const uint8_t*>(Buffer) + Count);
+        FPosition += Count;
+        if (FSize >= 0)
+            FSize = std::max(FSize, FPosition);
+        if (FPending.size() >= WriteBehindSize)
+            Flush();
+        return Count;
+    }
+    Flush();
     OVERLAPPED O = At(FPosition);
     DWORD Done = 0;
     if (!WriteFile(FHandle, Buffer, DWORD(Count), &Done, &O))
@@ -94,13 +140,16 @@ int64_t TZFArchiveStream::Seek(int64_t Offset, TSeekOrigin Origin)
 
 int64_t TZFArchiveStream::GetSize()
 {
-    if (FSize < 0)
+    if (FSize < 0) {
+        Flush();
         FSize = THandleStream::GetSize();
+    }
     return FSize;
 }
 
 void TZFArchiveStream::SetSize(int64_t NewSize)
 {
+    Flush();
     FBuffer.clear();
     FSize = -1;
     // The system's own pointer is moved only here, where the file's end is set through it.

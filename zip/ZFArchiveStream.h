@@ -8,10 +8,18 @@
 #include "framework/Streams.h"
 
 // Reads and writes at explicit offsets and serves small reads from a buffer: a header, a name and a few
-// bytes of data cost one read per buffer instead of a seek and a read each.
+// bytes of data cost one read per buffer instead of a seek and a read each. With write-behind on, writes
+// that follow each other are collected and go to the file a megabyte at a time: any other access, Flush
+// and the directory's end record write them first, and a failed write raises there.
 class TZFArchiveStream : public TFileStream {
 public:
     TZFArchiveStream(const String& FileName, uint16_t Mode);
+    ~TZFArchiveStream() override;
+    void SetWriteBehind(bool Value) { FWriteBehind = Value; }
+    // Writes what was collected; raises EWriteError when the file takes less (the collection is dropped).
+    void Flush();
+    // Flushes Stream when it is an archive stream.
+    static void FlushStream(TStream* Stream);
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
@@ -25,6 +33,9 @@ private:
     int64_t FSize = -1;
     std::vector<uint8_t> FBuffer; // the file's bytes from FBufferStart
     int64_t FBufferStart = 0;
+    bool FWriteBehind = false;
+    std::vector<uint8_t> FPending; // written, not yet in the file: its bytes from FPendingStart
+    int64_t FPendingStart = 0;
 };
 
 // A new file written from its start by one writer (an extracted entry): its position is counted instead

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "framework/Files.h"
+#include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
@@ -557,6 +558,7 @@ void TZFBaseArchiver::InternalUpdate()
     }
     ReleaseItemStreams();
     FStubSize = DMHandle->StubSize;
+    TZFArchiveStream::FlushStream(FCompressedStream);
     if (auto* File = dynamic_cast<THandleStream*>(FCompressedStream))
         if (FOptions->FlushBuffers || !Moved.empty())
             FlushFileBuffers(File->Handle());

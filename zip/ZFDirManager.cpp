@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFZipFormat.h"
@@ -724,6 +725,9 @@ void TZFDirManager::SaveDir(bool RecreateCDirEnd, TStream* Stream)
         Tail.WriteBuffer(ArchiveComment.data(), E.commentLength);
     if (!Volumes) {
         S->WriteBuffer(Tail.Memory(), int32_t(Tail.GetSize()));
+        // The archive is complete only once its end record is in the file: a write collected on the way
+        // that fails must fail the save.
+        TZFArchiveStream::FlushStream(S);
         return;
     }
     // The room was made above; should even a fresh volume be too small, the records run over rather than

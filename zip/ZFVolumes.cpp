@@ -201,7 +201,10 @@ void TZFBaseArchiver::OpenVolumeFile(const String& Name)
     // The manager never keeps a pointer to a stream that is gone, even when the open below fails.
     if (Follow)
         DMHandle->FCompressedStream = nullptr;
-    FCompressedStream = new TZFArchiveStream(Name, FileOpenMode);
+    auto* Stream = new TZFArchiveStream(Name, FileOpenMode);
+    // Volumes are written to their limits and may be asked for free room: only a single file collects.
+    Stream->SetWriteBehind(FSpanningMode == smNone);
+    FCompressedStream = Stream;
     VolumeFileName = Name;
     if (Follow)
         DMHandle->FCompressedStream = FCompressedStream;
@@ -363,6 +366,7 @@ void TZFBaseArchiver::StartNextVolume(TMemoryStream* Buffer, TZFVolumeNumberInfo
         Buffer->Clear();
     }
     // A disk may be taken out once the next one is asked for: what it holds must be on it by then.
+    TZFArchiveStream::FlushStream(VolumeStream);
     if (FSpanningMode == smSpanning)
         if (auto* File = dynamic_cast<THandleStream*>(VolumeStream))
             FlushFileBuffers(File->Handle());
