@@ -59,14 +59,15 @@ def sh(cmd):
 
 def compare(group, sides, prep=''):
     """sides: (name, command[, reference]); a side's ratio is its reference's time over its own in the same
-    round, the reference being the group's first side (ours) unless named. With ZIPCMP_OLD every side of
+    round, the reference being the group's first side (ours) unless named. With ZIPCMP_OLD every side named
     ours gets a twin run by the older driver: the first side's twin is measured against ours (below 1: we
-    got faster), another's against the twin of its reference (the older driver's own ratio)."""
+    got faster), another's against the twin of its reference (the older driver's own ratio), and every
+    other side is measured against the first side's twin too."""
     sides = [(s[0], s[1], s[2] if len(s) > 2 else sides[0][0]) for s in sides]
     if old:
         twins = []
         for i, (name, cmd, ref) in enumerate(sides):
-            if drv in cmd:
+            if name.startswith('ours') and drv in cmd:
                 twins.append((name + ', before', cmd.replace(drv, old), name if i == 0 else ref + ', before'))
         sides = sides[:1] + twins[:1] + sides[1:] + twins[1:]
     times = {name: [] for name, _, _ in sides}
@@ -84,16 +85,24 @@ def compare(group, sides, prep=''):
 
     for name, cmd, _ in sides:  # one warm-up run each: caches filled alike
         run(name, cmd)
+    first_before = sides[0][0] + ', before'
+    others = [name for name, _, _ in sides if not name.startswith('ours')] if old else []
+    against_before = {name: [] for name in others}
     for r in range(rounds):
         order = sides[r % len(sides):] + sides[:r % len(sides)]
         got = {name: run(name, cmd) for name, cmd, _ in order}
         for name, _, ref in sides:
             times[name].append(got[name])
             ratios[name].append(got[ref] / got[name])
+        for name in others:
+            against_before[name].append(got[first_before] / got[name])
     for name, _, ref in sides:
         rows.append((group, name + (' (failed)' if name in failed else ''), statistics.median(times[name]),
                      statistics.median(ratios[name]), min(ratios[name]), max(ratios[name]), ref))
         print('%-18s %-36s %8.3f s  %6.2fx' % rows[-1][:4], file=sys.stderr, flush=True)
+    for name in others:
+        rows.append((group, name, statistics.median(times[name]), statistics.median(against_before[name]),
+                     min(against_before[name]), max(against_before[name]), first_before))
 
 
 def mix_data(folder):
