@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Whole-process timings (hyperfine) of our archiver's driver under Wine next to Info-ZIP, Python's zipfile
-# and 7-Zip on the same data, and next to the plain file work Wine needs for the same files, with ratios.
-# Usage: bench/zip_compare.sh <build dir> [group...]; groups: mix small aes stub startup (default: all).
-# ZIPCMP_DIR chooses where the data goes (default /tmp; /dev/shm keeps the disk's write-back out of it).
+# Whole-process comparisons of our archiver's driver under Wine with Info-ZIP, Python's zipfile and 7-Zip,
+# and with the plain file work Wine needs for the same files. The sides of a comparison run in turn, round
+# after round (the order turning each round), and every round gives each side's time over ours: the table
+# shows the median of those per-round ratios with their minimum and maximum, so a machine whose speed
+# drifts during the run still compares like with like. No side's start-up is taken off: whole processes.
+# Usage: bench/zip_compare.sh <build dir> [group...]
+#   groups: mix (levels 0, 1 and 6 over text, logs, binary and already-compressed data), small (20,000
+#   small files added and extracted, against reading and creating them), flat (many files extracted into
+#   one folder, against creating them), stub (an archive behind 4 MiB of local-header signatures, and 4 MiB
+#   of signatures alone, against a plain archive of that size), aes, startup; default: all.
+# ZIPCMP_ROUNDS rounds (default 7); ZIPCMP_DIR where the data goes (default /tmp); ZIPCMP_FLAT files in the
+# one folder (default 5000); ZIPCMP_OLD=<another zipdrv.exe> adds "ours before", that driver on the same
+# commands, to every group: the figures before and after a change, side by side in one run.
 # The build must hold tools/zipdrv.exe. Run by hand, never in CI: it takes minutes and wants a quiet machine.
 set -eu
 build=$(cd "$1" && pwd)
 shift
-groups=${*:-mix small aes stub startup}
+groups=${*:-mix small flat stub aes startup}
 root=$(cd "$(dirname "$0")/.." && pwd)
-command -v hyperfine >/dev/null || apt-get install -y -qq hyperfine >/dev/null
 work=$(mktemp -d "${ZIPCMP_DIR:-/tmp}/zipcmp.XXXXXX")
 # A server that stays for the whole comparison: one that ends when idle would start again (with Wine's
 # background processes) inside the timings after every pause. It is stopped at the end if started here.
@@ -22,143 +30,213 @@ if ! zv_wine_running; then
     started=1
     zv_wine_start
 fi
-drv="$ZV_WINE $build/tools/zipdrv.exe"
-w() { echo "Z:$1"; } # Wine takes forward slashes after the drive
-results=$work/results.txt
-: >"$results"
+export ZIPCMP_WINE=$ZV_WINE ZIPCMP_DRV=$build/tools/zipdrv.exe ZIPCMP_WORK=$work
+"$ZV_WINE" "$ZIPCMP_DRV" list Z:/none.zip >/dev/null 2>&1 || true # Wine's first start stays out of the timings
+echo 'int main(void) { return 0; }' | x86_64-w64-mingw32-gcc -x c - -o "$work/noop.exe"
 
-# bench <name> <hyperfine args...>: runs and keeps "name|command|mean|min|median seconds" lines.
-bench() {
-    local name=$1
-    shift
-    hyperfine --style basic -w 1 "$@" --export-json "$work/$name.json" >&2
-    python3 - "$work/$name.json" "$name" >>"$results" <<'PY'
-import json, statistics, sys
-for r in json.load(open(sys.argv[1]))['results']:
-    print('%s|%s|%.3f|%.3f|%.3f' % (sys.argv[2], r['command'], r['mean'], min(r['times']),
-                                    statistics.median(r['times'])))
-PY
-}
+python3 - $groups <<'PY'
+import os, random, shlex, statistics, subprocess, sys, time, zlib, gzip
 
-$drv list "$(w "$work/none.zip")" >/dev/null 2>&1 || true # Wine's first start stays out of the timings
+wine, drv, work = os.environ['ZIPCMP_WINE'], os.environ['ZIPCMP_DRV'], os.environ['ZIPCMP_WORK']
+old = os.environ.get('ZIPCMP_OLD', '')
+rounds = int(os.environ.get('ZIPCMP_ROUNDS', '7'))
+flat = int(os.environ.get('ZIPCMP_FLAT', '5000'))
+groups = sys.argv[1:]
+rows = []
 
-if [[ " $groups " == *" mix "* ]]; then
-    mkdir "$work/data"
-    python3 - "$work/data" <<'PY'
-import os, random, sys
-random.seed(1)
-words = "firewall rule allowed blocked connection the of packet service update driver network".split()
-for i in range(40):
-    kind = i % 3
-    with open(os.path.join(sys.argv[1], 'f%02d.%s' % (i, ['txt', 'log', 'bin'][kind])), 'wb') as f:
-        if kind == 2:
-            f.write(os.urandom(5 << 20))
-        elif kind == 0:
-            f.write(' '.join(random.choice(words) for _ in range(5 << 18)).encode()[:5 << 20])
+
+def w(path):
+    return 'Z:' + path  # Wine takes forward slashes after the drive
+
+
+def ours(args, env=''):
+    return '%s%s %s %s' % (env, wine, drv, args)
+
+
+def sh(cmd):
+    subprocess.run(cmd, shell=True, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def compare(group, sides, prep=''):
+    """sides: (name, command[, reference]); a side's ratio is its reference's time over its own in the same
+    round, the reference being the group's first side (ours) unless named. With ZIPCMP_OLD every side named
+    ours gets a twin run by the older driver: the first side's twin is measured against ours (below 1: we
+    got faster), another's against the twin of its reference (the older driver's own ratio), and every
+    other side is measured against the first side's twin too."""
+    sides = [(s[0], s[1], s[2] if len(s) > 2 else sides[0][0]) for s in sides]
+    if old:
+        twins = []
+        for i, (name, cmd, ref) in enumerate(sides):
+            if name.startswith('ours') and drv in cmd:
+                twins.append((name + ', before', cmd.replace(drv, old), name if i == 0 else ref + ', before'))
+        sides = sides[:1] + twins[:1] + sides[1:] + twins[1:]
+    times = {name: [] for name, _, _ in sides}
+    ratios = {name: [] for name, _, _ in sides}
+    failed = set()
+
+    def run(name, cmd):
+        if prep:
+            sh(prep)
+        start = time.perf_counter()
+        rc = subprocess.run(cmd, shell=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        if rc not in (0, 1):
+            failed.add(name)
+        return time.perf_counter() - start
+
+    for name, cmd, _ in sides:  # one warm-up run each: caches filled alike
+        run(name, cmd)
+    first_before = sides[0][0] + ', before'
+    others = [name for name, _, _ in sides if not name.startswith('ours')] if old else []
+    against_before = {name: [] for name in others}
+    for r in range(rounds):
+        order = sides[r % len(sides):] + sides[:r % len(sides)]
+        got = {name: run(name, cmd) for name, cmd, _ in order}
+        for name, _, ref in sides:
+            times[name].append(got[name])
+            ratios[name].append(got[ref] / got[name])
+        for name in others:
+            against_before[name].append(got[first_before] / got[name])
+    for name, _, ref in sides:
+        rows.append((group, name + (' (failed)' if name in failed else ''), statistics.median(times[name]),
+                     statistics.median(ratios[name]), min(ratios[name]), max(ratios[name]), ref))
+        print('%-18s %-36s %8.3f s  %6.2fx' % rows[-1][:4], file=sys.stderr, flush=True)
+    for name in others:
+        rows.append((group, name, statistics.median(times[name]), statistics.median(against_before[name]),
+                     min(against_before[name]), max(against_before[name]), first_before))
+
+
+def mix_data(folder):
+    os.makedirs(folder)
+    random.seed(1)
+    words = 'firewall rule allowed blocked connection the of packet service update driver network'.split()
+    size = 2 << 20
+    for i in range(32):
+        kind = ['txt', 'log', 'bin', 'gz'][i % 4]
+        if kind == 'bin':
+            data = os.urandom(size)
+        elif kind == 'txt':
+            data = ' '.join(random.choice(words) for _ in range(size // 6)).encode()[:size]
         else:
-            f.write(''.join('2026-01-02 10:%02d:%02d INFO port %d accepted from 10.0.%d.%d\n' % (
+            lines = ''.join('2026-01-02 10:%02d:%02d INFO port %d accepted from 10.0.%d.%d\n' % (
                 random.randrange(60), random.randrange(60), random.randrange(65536), random.randrange(256),
-                random.randrange(256)) for _ in range(90000)).encode()[:5 << 20])
-PY
-    for m in 0 6; do
-        bench "add-mix-$m" -r 3 -p "rm -f $work/o$m.zip $work/z$m.zip $work/p$m.zip" \
-            -n ours "$drv create $(w "$work/o$m.zip") -m $m -nodirs $(w "$work/data")" \
-            -n zip "cd $work && zip -qr -$m z$m.zip data" \
-            -n python "python3 -c \"import zipfile, os
-with zipfile.ZipFile('$work/p$m.zip', 'w', zipfile.ZIP_DEFLATED if $m else zipfile.ZIP_STORED, compresslevel=$m or None) as z:
-    [z.write('$work/data/' + n, 'data/' + n) for n in sorted(os.listdir('$work/data'))]\""
-        (cd "$work" && zip -qr -$m "zx$m.zip" data)
-        bench "extract-mix-$m" -r 3 -p "rm -rf $work/x" \
-            -n ours "$drv extract $(w "$work/zx$m.zip") $(w "$work/x")" \
-            -n unzip "unzip -q $work/zx$m.zip -d $work/x" \
-            -n python "python3 -c \"import zipfile; zipfile.ZipFile('$work/zx$m.zip').extractall('$work/x')\""
-    done
-fi
+                random.randrange(256)) for _ in range(size // 40)).encode()
+            # Already compressed: a log as gzip keeps it, more of them to make the same size.
+            data = lines[:size] if kind == 'log' else gzip.compress(lines * 4, 6)[:size]
+        with open(os.path.join(folder, 'f%02d.%s' % (i, kind)), 'wb') as f:
+            f.write(data)
 
-if [[ " $groups " == *" small "* ]]; then
+
+if 'mix' in groups:
+    mix_data(work + '/data')
+    for level in (0, 1, 6):
+        mx = {0: 0, 1: 1, 6: 5}[level]
+        compare('add-mix-%d' % level, [
+            ('ours', ours('create %s -m %d -nodirs %s' % (w(work + '/o.zip'), level, w(work + '/data')))),
+            ('zip', 'cd %s && zip -qr -%d z.zip data' % (work, level)),
+            ('python', 'python3 -c "import zipfile, os\nwith zipfile.ZipFile(\'%s/p.zip\', \'w\', '
+                       'zipfile.ZIP_DEFLATED if %d else zipfile.ZIP_STORED, compresslevel=%d or None) as z:\n'
+                       '    [z.write(\'%s/data/\' + n, \'data/\' + n) for n in sorted(os.listdir(\'%s/data\'))]"'
+             % (work, level, level, work, work)),
+            ('7zz', '7zz a -tzip -mx=%d -bd %s/s.zip %s/data' % (mx, work, work)),
+        ], prep='rm -f %s/o.zip %s/z.zip %s/p.zip %s/s.zip' % (work, work, work, work))
+        sh('cd %s && rm -f zx.zip && zip -qr -%d zx.zip data' % (work, level))
+        compare('extract-mix-%d' % level, [
+            ('ours', ours('extract %s %s' % (w(work + '/zx.zip'), w(work + '/x')))),
+            ('unzip', 'unzip -q %s/zx.zip -d %s/x' % (work, work)),
+            ('python', 'python3 -c "import zipfile; zipfile.ZipFile(\'%s/zx.zip\').extractall(\'%s/x\')"'
+             % (work, work)),
+            ('7zz', '7zz x -y -bd -o%s/x %s/zx.zip' % (work, work)),
+        ], prep='rm -rf %s/x' % work)
+
+if 'small' in groups:
     # 20,000 small files in 20 folders: extracting them next to creating them with plain calls, and adding
     # them next to reading them with plain calls.
-    $drv many "$(w "$work/many.zip")" 20000
-    bench extract-small -r 3 -p "rm -rf $work/x" \
-        -n ours "$drv extract $(w "$work/many.zip") $(w "$work/x")" \
-        -n "plain creation under Wine" "$drv mkfiles $(w "$work/x") 20000" \
-        -n unzip "unzip -q $work/many.zip -d $work/x" \
-        -n python "python3 -c \"import zipfile; zipfile.ZipFile('$work/many.zip').extractall('$work/x')\"" \
-        -n 7zz "7zz x -y -bd -o$work/x $work/many.zip"
-    rm -rf "$work/tree"
-    $drv mkfiles "$(w "$work/tree")" 20000
-    bench add-small -r 3 -p "rm -f $work/a.zip" \
-        -n ours "$drv addfiles $(w "$work/a.zip") $(w "$work/tree") '*.*' -r" \
-        -n "plain read under Wine" "$drv readtree $(w "$work/tree")" \
-        -n zip "cd $work/tree && zip -qr $work/a.zip ." \
-        -n python "python3 -c \"import zipfile, os
-with zipfile.ZipFile('$work/a.zip', 'w', zipfile.ZIP_DEFLATED) as z:
-    [z.write(os.path.join(d, f), os.path.relpath(os.path.join(d, f), '$work/tree')) for d, _, fs in os.walk('$work/tree') for f in fs]\"" \
-        -n 7zz "7zz a -tzip -bd $work/a.zip $work/tree/."
-fi
+    sh(ours('many %s 20000' % w(work + '/many.zip')))
+    compare('extract-small', [
+        ('ours', ours('extract %s %s' % (w(work + '/many.zip'), w(work + '/x')))),
+        ('plain creation under Wine', ours('mkfiles %s 20000' % w(work + '/x'))),
+        ('unzip', 'unzip -q %s/many.zip -d %s/x' % (work, work)),
+        ('python', 'python3 -c "import zipfile; zipfile.ZipFile(\'%s/many.zip\').extractall(\'%s/x\')"'
+         % (work, work)),
+        ('7zz', '7zz x -y -bd -o%s/x %s/many.zip' % (work, work)),
+    ], prep='rm -rf %s/x' % work)
+    sh('rm -rf %s/tree' % work)
+    sh(ours('mkfiles %s 20000' % w(work + '/tree')))
+    compare('add-small', [
+        ('ours', ours("addfiles %s %s '*.*' -r" % (w(work + '/a.zip'), w(work + '/tree')))),
+        ('plain read under Wine', ours('readtree %s' % w(work + '/tree'))),
+        ('zip', 'cd %s/tree && zip -qr %s/a.zip .' % (work, work)),
+        ('python', 'python3 -c "import zipfile, os\nwith zipfile.ZipFile(\'%s/a.zip\', \'w\', zipfile.ZIP_DEFLATED) as z:\n'
+                   '    [z.write(os.path.join(d, f), os.path.relpath(os.path.join(d, f), \'%s/tree\')) '
+                   'for d, _, fs in os.walk(\'%s/tree\') for f in fs]"' % (work, work, work)),
+        ('7zz', '7zz a -tzip -bd %s/a.zip %s/tree/.' % (work, work)),
+    ], prep='rm -f %s/a.zip' % work)
 
-if [[ " $groups " == *" aes "* ]]; then
-    # 100 MB under AES-256: random bytes stored, and text deflated, each archived by us and by 7-Zip and
-    # extracted by both. A trivial Windows program gives Wine's own start-up, which the net ratios take off
-    # our times (7-Zip runs natively).
-    mkdir -p "$work/big" "$work/text"
-    head -c 100000000 /dev/urandom >"$work/big/data.bin"
-    python3 - "$work/text/data.txt" <<'PY'
-import random, sys
-random.seed(2)
-words = "firewall rule allowed blocked connection the of packet service update driver network".split()
-with open(sys.argv[1], 'w') as f:
-    for _ in range(100):
-        f.write(' '.join(random.choice(words) for _ in range(145000))[:1000000])
-PY
-    echo 'int main(void) { return 0; }' | x86_64-w64-mingw32-gcc -x c - -o "$work/noop.exe"
-    bench aes-create -r 5 -p "rm -f $work/aes.zip" \
-        -n ours "ZIPDRV_PASSWORD=secret ZIPDRV_AES=256 $drv create $(w "$work/aes.zip") -m 0 $(w "$work/big")" \
-        -n 7zz "7zz a -tzip -mx=0 -mem=AES256 -psecret -bd $work/aes.zip $work/big/data.bin"
-    ZIPDRV_PASSWORD=secret ZIPDRV_AES=256 $drv create "$(w "$work/aes-text.zip")" -m 6 "$(w "$work/text")"
-    7zz a -tzip -mx=0 -mem=AES256 -psecret -bd "$work/aes-7z.zip" "$work/big/data.bin" >/dev/null
-    7zz a -tzip -mx=5 -mem=AES256 -psecret -bd "$work/aes-text-7z.zip" "$work/text/data.txt" >/dev/null
-    for archive in aes aes-7z aes-text aes-text-7z; do
-        bench "extract-$archive" -r 10 -p "rm -rf $work/x" \
-            -n ours "ZIPDRV_PASSWORD=secret $drv extract $(w "$work/$archive.zip") $(w "$work/x")" \
-            -n 7zz "7zz x -y -psecret -bd -o$work/x $work/$archive.zip" \
-            -n "Wine's start-up" "$ZV_WINE $work/noop.exe"
-    done
-fi
+if 'flat' in groups:
+    # Many files in one folder, where Wine's own file creation slows with every file already there.
+    sh(ours('many %s %d %d' % (w(work + '/flat.zip'), flat, flat)))
+    compare('extract-flat-%d' % flat, [
+        ('ours', ours('extract %s %s' % (w(work + '/flat.zip'), w(work + '/x')))),
+        ('plain creation under Wine', ours('mkfiles %s %d %d' % (w(work + '/x'), flat, flat))),
+        ('unzip', 'unzip -q %s/flat.zip -d %s/x' % (work, work)),
+    ], prep='rm -rf %s/x' % work)
 
-if [[ " $groups " == *" stub "* ]]; then
-    # A small archive behind 8 MB of local header signatures next to an 8 MB archive.
-    head -c 8388608 /dev/urandom >"$work/eight.bin"
-    (cd "$work" && zip -q0 eight.zip eight.bin && echo small >small.txt && zip -q small.zip small.txt)
-    python3 -c "import sys; open('$work/sigs.zip','wb').write(b'PK\x03\x04' * (2 << 20) + open('$work/small.zip','rb').read())"
-    bench stub -r 5 \
-        -n "ours 8 MB archive" "$drv list $(w "$work/eight.zip")" \
-        -n "ours behind 8 MB of signatures" "$drv list $(w "$work/sigs.zip")"
-fi
+if 'stub' in groups:
+    # An archive behind 4 MiB of local-header signatures (its first byte no signature, so every one of them
+    # is looked at as the start of the archive), and 4 MiB of signatures alone, which are refused; both
+    # against a plain archive of the same size.
+    sh('head -c 4194304 /dev/urandom >%s/four.bin && cd %s && zip -q0 four.zip four.bin && echo small >s.txt '
+       '&& zip -q small.zip s.txt' % (work, work))
+    with open(work + '/sigs.zip', 'wb') as f:
+        f.write(b'M' + b'PK\x03\x04' * (1 << 20) + open(work + '/small.zip', 'rb').read())
+    with open(work + '/sigsonly.zip', 'wb') as f:
+        f.write(b'PK\x03\x04' * (1 << 20))
+    compare('stub', [
+        ('ours behind 4 MiB of signatures', ours('list %s' % w(work + '/sigs.zip'))),
+        ('ours plain 4 MiB archive', ours('list %s' % w(work + '/four.zip'))),
+    ])
+    compare('stub-refused', [
+        ('ours 4 MiB of signatures alone', ours('list %s' % w(work + '/sigsonly.zip'))),
+        ('ours plain 4 MiB archive', ours('list %s' % w(work + '/four.zip'))),
+    ])
 
-if [[ " $groups " == *" startup "* ]]; then
-    # Listing a one-entry archive next to a driver command that never touches the archiver.
-    (cd "$work" && echo x >t.txt && zip -q tiny.zip t.txt && mkdir -p empty)
-    bench startup -r 10 \
-        -n "ours list one entry" "$drv list $(w "$work/tiny.zip")" \
-        -n "ours without the archiver" "$drv readtree $(w "$work/empty")" \
-        -n "Wine's cmd" "$ZV_WINE cmd /c rem"
-fi
+if 'aes' in groups:
+    # 100 MB under AES-256: random bytes stored, and text deflated, archived and extracted by us and 7-Zip.
+    os.makedirs(work + '/big')
+    os.makedirs(work + '/text')
+    sh('head -c 100000000 /dev/urandom >%s/big/data.bin' % work)
+    random.seed(2)
+    words = 'firewall rule allowed blocked connection the of packet service update driver network'.split()
+    with open(work + '/text/data.txt', 'w') as f:
+        for _ in range(100):
+            f.write(' '.join(random.choice(words) for _ in range(145000))[:1000000])
+    pw = 'ZIPDRV_PASSWORD=secret ZIPDRV_AES=256 '
+    compare('aes-create', [
+        ('ours', ours('create %s -m 0 %s' % (w(work + '/aes.zip'), w(work + '/big')), pw)),
+        ('7zz', '7zz a -tzip -mx=0 -mem=AES256 -psecret -bd %s/aes7.zip %s/big/data.bin' % (work, work)),
+    ], prep='rm -f %s/aes.zip %s/aes7.zip' % (work, work))
+    sh(ours('create %s -m 6 %s' % (w(work + '/aes-text.zip'), w(work + '/text')), pw))
+    sh('7zz a -tzip -mx=0 -mem=AES256 -psecret -bd %s/aes-7z.zip %s/big/data.bin' % (work, work))
+    sh('7zz a -tzip -mx=5 -mem=AES256 -psecret -bd %s/aes-text-7z.zip %s/text/data.txt' % (work, work))
+    for archive in ('aes', 'aes-7z', 'aes-text', 'aes-text-7z'):
+        compare('extract-' + archive, [
+            ('ours', ours('extract %s %s' % (w('%s/%s.zip' % (work, archive)), w(work + '/x')),
+                          'ZIPDRV_PASSWORD=secret ')),
+            ('7zz', '7zz x -y -psecret -bd -o%s/x %s/%s.zip' % (work, work, archive)),
+        ], prep='rm -rf %s/x' % work)
 
-echo
-echo "seconds (mean, min, median), and the ratio of the means to the first command of each group; for the"
-echo "groups timed with Wine's start-up, ours less that start-up against 7zz (min and median):"
-python3 - "$results" <<'PY'
-import sys
-rows = [l.rstrip('\n').split('|') for l in open(sys.argv[1]) if l.strip()]
-first, groups = {}, {}
-for group, name, mean, low, median in rows:
-    first.setdefault(group, float(mean))
-    groups.setdefault(group, {})[name] = (float(low), float(median))
-    print('%-20s %-30s %7.3f %7.3f %7.3f  %5.2fx' % (group, name, float(mean), float(low), float(median),
-                                                    float(mean) / first[group]))
-for group, t in groups.items():
-    if "Wine's start-up" in t and 'ours' in t and '7zz' in t:
-        net = [(t['ours'][i] - t["Wine's start-up"][i]) / t['7zz'][i] for i in (0, 1)]
-        print('%-20s net ratio to 7zz: min %.2fx, median %.2fx' % (group, net[0], net[1]))
+if 'startup' in groups:
+    # Listing a one-entry archive next to a trivial console program: a console program's start-up.
+    sh('cd %s && echo x >t.txt && zip -q tiny.zip t.txt' % work)
+    compare('startup', [
+        ('ours list one entry', ours('list %s' % w(work + '/tiny.zip'))),
+        ('trivial console program', '%s %s/noop.exe' % (wine, work)),
+    ])
+
+print()
+print('whole processes, %d rounds; ratio: the reference\'s time over the side\'s in the same round, median '
+      '[min, max]' % rounds)
+for group, name, t, med, low, high, ref in rows:
+    print('%-18s %-36s %8.3f s  %6.2fx [%5.2f, %5.2f]  (%s over it)' % (group, name, t, med, low, high,
+                                                                     ref if ref != name else '-'))
 PY

@@ -9,7 +9,9 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 
-TSysLocale SysLocale;
+// Not asked of the system here: a console program that links the framework would load the window library
+// for it at start-up. The program asks when its application initialises.
+TSysLocale SysLocale{false};
 
 namespace {
 

@@ -739,6 +739,7 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
+    SysLocale.MiddleEast = GetSystemMetrics(SM_MIDEASTENABLED) != 0;
     Handle();
 }
 

@@ -4,7 +4,7 @@
 //                                         volumes of at most bytes (the first one of its own size; a
 //                                         self-extracting set with -sfx)
 //   zipdrv add <zip> <name> <file>        add or replace one entry from a file
-//   zipdrv many <zip> <count>             an archive of count small entries
+//   zipdrv many <zip> <count> [per]       an archive of count small entries, per to a folder (1000)
 //   zipdrv list <zip>                     name|size|compressed|crc|attributes per line
 //   zipdrv test <zip>                     check every entry's data
 //   zipdrv extract <zip> <folder>         extract everything below folder
@@ -14,7 +14,7 @@
 //   zipdrv move <zip> <base> <mask> [-r] [-x <mask>]       the same, deleting the sources afterwards
 //   zipdrv cat <zip> <name>               write one entry's data to standard output
 //   zipdrv sfx <zip> <stub.exe> <out.exe> write the stub followed by the archive
-//   zipdrv mkfiles <folder> <count>       what extracting "many" writes, made without the archiver: the
+//   zipdrv mkfiles <folder> <count> [per] what extracting "many" writes, made without the archiver: the
 //                                         time Windows needs just to create those files
 //   zipdrv readtree <folder>              read every file below folder: the time a plain read takes
 // ZIPDRV_PASSWORD sets the password (ZIPDRV_AES=128, 192 or 256 chooses AES over the traditional cipher).
@@ -22,6 +22,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -89,12 +90,13 @@ int wmain(int argc, wchar_t** argv)
             Folder += L'\\';
         CreateDirectoryW(Folder.c_str(), nullptr);
         int N = _wtoi(argv[3]);
+        int Per = argc >= 5 ? std::max(_wtoi(argv[4]), 1) : 1000;
         for (int I = 0; I < N; ++I) {
             wchar_t Name[64];
-            swprintf(Name, 64, L"d%03d", I / 1000);
-            if (I % 1000 == 0)
+            swprintf(Name, 64, L"d%03d", I / Per);
+            if (I % Per == 0)
                 CreateDirectoryW((Folder + Name).c_str(), nullptr);
-            swprintf(Name, 64, L"d%03d\\f%06d.txt", I / 1000, I);
+            swprintf(Name, 64, L"d%03d\\f%06d.txt", I / Per, I);
             std::string Text = "entry " + std::to_string(I) + "\n";
             HANDLE H = CreateFileW((Folder + Name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -219,11 +221,12 @@ int wmain(int argc, wchar_t** argv)
             DeleteFileW(Zip.FileName.c_str());
             Zip.OpenArchive(fmCreate);
             int N = _wtoi(argv[3]);
+            int Per = argc >= 5 ? std::max(_wtoi(argv[4]), 1) : 1000;
             Zip.BeginUpdate();
             for (int I = 0; I < N; ++I) {
                 std::string Text = "entry " + std::to_string(I) + "\n";
                 wchar_t Name[64];
-                swprintf(Name, 64, L"d%03d/f%06d.txt", I / 1000, I);
+                swprintf(Name, 64, L"d%03d/f%06d.txt", I / Per, I);
                 Zip.AddFromBuffer(Name, Text.data(), int32_t(Text.size()), FILE_ATTRIBUTE_ARCHIVE, 0);
             }
             Zip.EndUpdate();

@@ -186,7 +186,8 @@ private:
 
 struct TCounts {
     long Inputs = 0, Opened = 0, OpenedFromMemory = 0, Listed = 0, Entries = 0, Extracted = 0, Compared = 0,
-         EntryFailures = 0, ArchiverErrors = 0, ForeignErrors = 0, Mismatches = 0, Escapes = 0, Slow = 0;
+         EntryFailures = 0, ArchiverErrors = 0, ForeignErrors = 0, Mismatches = 0, Escapes = 0, Slow = 0,
+         Unreported = 0;
     double SlowestSeconds = 0;
 };
 
@@ -286,7 +287,8 @@ int wmain(int argc, wchar_t** argv)
         }
 
         // From the file: list, test, extract, and compare what came out.
-        std::set<String> Failed;
+        std::set<String> Failed, TestFailed;
+        std::set<String>* Failing = &TestFailed;
         try {
             TZipArchiver Zip(nullptr);
             Zip.FileName = Scratch + L"in.zip";
@@ -300,7 +302,7 @@ int wmain(int argc, wchar_t** argv)
                 for (wchar_t& Ch : Key)
                     if (Ch == L'\\')
                         Ch = L'/';
-                Failed.insert(Key);
+                Failing->insert(Key);
                 Action = fxaIgnore;
             };
             Zip.OnPassword = [](TObject*, const String&, RawByteString&, bool& Skip) { Skip = true; };
@@ -322,7 +324,18 @@ int wmain(int argc, wchar_t** argv)
             } catch (const EZFException&) {
             }
             Zip.BaseDir = Target;
+            Failing = &Failed;
             Zip.ExtractFiles(L"*.*");
+            // What the test rejects, extraction reports too: a user who extracts learns of every loss.
+            for (const String& Name : TestFailed)
+                if (!Failed.count(Name)) {
+                    ++C.Unreported;
+                    if (C.Unreported <= 20) {
+                        std::printf("UNREPORTED at input %ld: %ls\n", Input, Name.c_str());
+                        WriteFileBytes(Scratch + L"mismatch-unreported" + std::to_wstring(Input) + L".zip",
+                                       Bytes);
+                    }
+                }
             // Names that occur twice may fail once and succeed once: only single names are compared.
             std::map<String, String> Out;
             Walk(Target, String(), Out, nullptr);
@@ -392,13 +405,15 @@ int wmain(int argc, wchar_t** argv)
     std::printf("extracted %ld, compared with the source %ld, entry failures reported %ld, archives refused "
                 "with the archiver's error %ld\n",
                 C.Extracted, C.Compared, C.EntryFailures, C.ArchiverErrors);
-    std::printf("foreign exceptions %ld, damaged data extracted as good %ld, writes outside the target %ld, "
-                "new files in the system's temporary folder %ld\n",
-                C.ForeignErrors, C.Mismatches, C.Escapes, long(TempAfter) - long(TempBefore));
+    std::printf("foreign exceptions %ld, damaged data extracted as good %ld, losses the test reports and "
+                "extraction does not %ld, writes outside the target %ld, new files in the system's temporary "
+                "folder %ld\n",
+                C.ForeignErrors, C.Mismatches, C.Unreported, C.Escapes, long(TempAfter) - long(TempBefore));
     std::printf("inputs over 5 s %ld, slowest input %.2f s, peak working set %.1f MB, peak commit %.1f MB\n",
                 C.Slow, C.SlowestSeconds, double(Memory.PeakWorkingSetSize) / 1048576.0,
                 double(Memory.PeakPagefileUsage) / 1048576.0);
-    bool Bad = C.ForeignErrors || C.Mismatches || C.Escapes || C.Slow || TempAfter > TempBefore;
+    bool Bad =
+        C.ForeignErrors || C.Mismatches || C.Unreported || C.Escapes || C.Slow || TempAfter > TempBefore;
     std::printf("result: %s\n", Bad ? "FAILED" : "ok");
     return Bad ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // The archiver component: construction, properties and their checks, options, and the event dispatchers
 // with their built-in prompts.
 #include "zip/ZFArchiver.h"
+#include "zip/ZFArchiveStream.h"
 
 #include <windows.h>
 
@@ -159,6 +160,7 @@ void TZFBaseArchiver::SetComment(const RawByteString& Value)
             DMHandle->ArchiveComment = Old;
             throw;
         }
+        TZFArchiveStream::FlushStream(FCompressedStream);
         if (auto* File = dynamic_cast<THandleStream*>(FCompressedStream))
             if (FOptions->FlushBuffers)
                 FlushFileBuffers(File->Handle());

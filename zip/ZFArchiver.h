@@ -480,6 +480,8 @@ protected:
     void TestItem(int32_t Index);
     // Error 35 when the open archive was found damaged when it was loaded.
     void RaiseIfDamaged();
+    // Refuses an entry the directory marked as lost or as sharing another entry's data.
+    void RaiseIfUnreadable(const TDirItem& Item);
     bool FindItemIndex(const String& Name, int32_t& Index);
     String TempFileName() const;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "framework/Files.h"
+#include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
@@ -642,8 +643,7 @@ void TZFBaseArchiver::ExtractItemToStream(int32_t Index, TStream& Stream)
     if (Index < 0 || Index >= DMHandle->CDir.Count())
         throw EZFException(16, this);
     TDirItem Item = *DMHandle->CDir.ItemPtr(Index);
-    if (Item.Overlapping)
-        throw EZFException(8, this);
+    RaiseIfUnreadable(Item);
     TStream& Archive = SeekLocalHeader(Item);
     FSkipFile = false;
     if (!ExtractItemChecked(Archive, Stream, 0, 0, Item) && !FProgressCancel && !ExtractCorruptedFiles &&
@@ -653,8 +653,7 @@ void TZFBaseArchiver::ExtractItemToStream(int32_t Index, TStream& Stream)
 
 void TZFBaseArchiver::TestItem(int32_t Index)
 {
-    const TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
-    if (Item.CentralDir.externalAttr & DirectoryAttr)
+    if (TZFDirManager::IsFolder(*DMHandle->CDir.ItemPtr(Index)))
         return;
     TNullStream Null;
     ExtractItemToStream(Index, Null);
@@ -671,7 +670,10 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     // are; anything else is refused before the disk is touched.
     if (UnsafeName(Name))
         throw EZFException(19, this, {Printable(Name)});
-    bool IsFolder = (Attr & DirectoryAttr) || (!Name.empty() && Name.back() == L'\\');
+    // The attribute an event handler leaves counts, but a file's data never goes missing for it.
+    bool IsFolder = (!Name.empty() && Name.back() == L'\\') ||
+                    ((Attr & DirectoryAttr) && TZFDirManager::CompressedSizeOf(Entry) == 0 &&
+                     TZFDirManager::UncompressedSizeOf(Entry) == 0);
     if (!FOptions->CreateDirs) {
         String Trimmed = Name;
         while (!Trimmed.empty() && Trimmed.back() == L'\\')
@@ -754,12 +756,11 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     }
     bool Done = false;
     try {
-        THandleStream Stream(Out.H);
+        TZFOutputStream Stream(Out.H);
         FSkipFile = false;
         FProgressCancel = false;
         TDirItem Item = Entry;
-        if (Item.Overlapping)
-            throw EZFException(8, this);
+        RaiseIfUnreadable(Item);
         bool Ok = ExtractItemChecked(SeekLocalHeader(Item), Stream, 0, 0, Item);
         if (!Ok && !FProgressCancel && !ExtractCorruptedFiles && !FSkipFile)
             throw EZFException(8, this);
@@ -918,6 +919,15 @@ void TZFBaseArchiver::TestFiles(const String& FileMask, int32_t SearchAttr, cons
     RaiseIfDamaged();
 }
 
+void TZFBaseArchiver::RaiseIfUnreadable(const TDirItem& Item)
+{
+    // A header whose data could not be found: the entry is lost, and extracting it says so.
+    if (Item.Lost)
+        throw EZFException(35, this);
+    if (Item.Overlapping)
+        throw EZFException(68, this, {Printable(Backslashed(Item.Name))});
+}
+
 void TZFBaseArchiver::RaiseIfDamaged()
 {
     // Every entry that reads well may have passed, yet the archive is not what its directory says: its
@@ -995,8 +1005,7 @@ void TZFBaseArchiver::ExtractToBuffer(const String& FileName, void* Buffer, int3
         throw EZFException(15, this, {FileName});
     TMemoryStream Out;
     TDirItem Item = *DMHandle->CDir.ItemPtr(Index);
-    if (Item.Overlapping)
-        throw EZFException(8, this);
+    RaiseIfUnreadable(Item);
     TStream& Archive = SeekLocalHeader(Item);
     FSkipFile = false;
     FProgressCancel = false;

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "framework/Files.h"
+#include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
@@ -557,6 +558,7 @@ void TZFBaseArchiver::InternalUpdate()
     }
     ReleaseItemStreams();
     FStubSize = DMHandle->StubSize;
+    TZFArchiveStream::FlushStream(FCompressedStream);
     if (auto* File = dynamic_cast<THandleStream*>(FCompressedStream))
         if (FOptions->FlushBuffers || !Moved.empty())
             FlushFileBuffers(File->Handle());
@@ -661,8 +663,24 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
                 throw EZFException(61, this, {Item.SrcFileName});
             static constexpr uint16_t Share[] = {0x00, 0x10, 0x20, 0x30, 0x40};
             try {
-                OwnedSource =
+                auto File =
                     std::make_unique<TFileStream>(Item.SrcFileName, fmOpenRead | Share[FOptions->ShareMode]);
+                // A small file found on disk is read whole by one call, its size as the listing gave it
+                // and one byte more to see it did not grow: asking its size and moving its position would
+                // double the calls that adding a tree of small files makes per file.
+                const int64_t Listed = TZFDirManager::UncompressedSizeOf(Item);
+                if (!Item.bHugeFile && Listed < SmallEntryLimit) {
+                    auto Whole = std::make_unique<TMemoryStream>();
+                    Whole->SetSize(Listed + 1);
+                    const int32_t Got = File->Read(Whole->Memory(), int32_t(Listed + 1));
+                    if (Got <= Listed) {
+                        Whole->SetSize(Got);
+                        OwnedSource = std::move(Whole);
+                    } else
+                        File->SetPosition(0);
+                }
+                if (!OwnedSource)
+                    OwnedSource = std::move(File);
             } catch (const EZFException&) {
                 throw;
             } catch (const Exception&) {

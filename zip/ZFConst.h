@@ -7,8 +7,8 @@
 
 #include "framework/Strings.h"
 
-constexpr int ZFErrorMessageCount = 41;
-constexpr int ZFNativeErrorCount = 68;
+constexpr int ZFErrorMessageCount = 42;
+constexpr int ZFNativeErrorCount = 69;
 
 extern const std::array<const wchar_t*, ZFErrorMessageCount> ZFErrorMessages;
 

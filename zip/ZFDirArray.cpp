@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zip/ZFExcept.h"
+#include "zip/ZFFileSys.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr int32_t EntriesPerBucket = 5;
 
 String LowerName(const String& S)
 {
-    return AnsiLowerCase(S);
+    return ZFLowerCase(S);
 }
 
 } // namespace

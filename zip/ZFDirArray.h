@@ -33,6 +33,9 @@ struct TDirItem {
     bool UseOldRijndael = false;
     // The entry's data lies inside another entry's (a damaged or hostile directory): it is not extracted.
     bool Overlapping = false;
+    // A local header met while the directory was rebuilt whose data cannot be read (sizes past the end
+    // of the archive, no data descriptor that fits): kept so that extracting it reports the loss.
+    bool Lost = false;
 };
 
 // A chained hash from string keys to integers; duplicate keys are allowed, the newest is found first by

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFZipFormat.h"
@@ -80,8 +81,7 @@ void TZFDirManager::ResetDir()
 {
     CDir.Clear();
     Damaged = false;
-    FScanCache.clear();
-    FScanStart = -1;
+    ResetScan();
     FZip64 = false;
     CentralDirEnd = TZFZipCentralDirEnd();
     Zip64CentralDirEnd = TZFZip64CentralDirEnd();
@@ -105,6 +105,14 @@ int64_t TZFDirManager::UncompressedSizeOf(const TDirItem& Item)
 {
     return Item.CentralDir.unCompSize == Zip64Marker32 ? int64_t(Item.Zip64ExtInfo.uncompSize)
                                                        : int64_t(Item.CentralDir.unCompSize);
+}
+
+bool TZFDirManager::IsFolder(const TDirItem& Item)
+{
+    if (!Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\'))
+        return true;
+    return (Item.CentralDir.externalAttr & 0x10) && CompressedSizeOf(Item) == 0 &&
+           UncompressedSizeOf(Item) == 0;
 }
 
 bool TZFDirManager::FindCentralDirEnd(TZFZipCentralDirEnd& End, int64_t& Position, uint32_t Signature)
@@ -386,62 +394,84 @@ std::vector<int64_t> TZFDirManager::ListSignatures(uint32_t Signature)
     return Out;
 }
 
-int64_t TZFDirManager::FindSignature(uint32_t Signature, int64_t From, int32_t BlockSize)
+void TZFDirManager::ResetScan()
+{
+    FScanCache.clear();
+    FScanStart = -1;
+    FScanSize = -1;
+}
+
+const uint8_t* TZFDirManager::ScanBytes(int64_t Position, int32_t Count)
 {
     TStream& S = *FCompressedStream;
-    int64_t Saved = S.GetPosition();
-    int64_t Size = StreamSize(S);
+    if (FScanSize < 0)
+        FScanSize = StreamSize(S);
+    if (Position < 0 || Count < 0 || Position > FScanSize - Count)
+        return nullptr;
+    if (FScanStart < 0 || Position < FScanStart ||
+        Position + Count > FScanStart + int64_t(FScanCache.size())) {
+        constexpr int64_t Window = 1 << 20;
+        const int32_t N = int32_t(std::min<int64_t>(std::max<int64_t>(Window, Count), FScanSize - Position));
+        const int64_t Saved = S.GetPosition();
+        FScanCache.resize(size_t(N));
+        const bool Ok = ReadAt(S, Position, FScanCache.data(), N);
+        S.SetPosition(Saved);
+        if (!Ok) {
+            ResetScan();
+            return nullptr;
+        }
+        FScanStart = Position;
+    }
+    return FScanCache.data() + (Position - FScanStart);
+}
+
+int64_t TZFDirManager::FindSignature(uint32_t Signature, int64_t From, int32_t BlockSize)
+{
+    // Searches go on from where the last one stopped, through the window of ScanBytes, so each byte is
+    // read about once however many signatures there are. BlockSize only says how little is worth a read.
+    (void)BlockSize;
     uint8_t Sig[4];
     std::memcpy(Sig, &Signature, 4);
-    int64_t Result = -1;
-    // Searches go on from where the last one stopped (every signature of a stub or of damaged data starts
-    // one): the window read last serves them until they pass its end, so each byte is read about once.
-    const int64_t Window = std::max<int64_t>(BlockSize, 1 << 20);
-    for (int64_t Pos = std::max<int64_t>(From, 0); Pos + 4 <= Size && Result < 0;) {
-        int64_t CacheEnd = FScanStart + int64_t(FScanCache.size());
-        if (FScanStart < 0 || Pos < FScanStart || Pos + 4 > CacheEnd ||
-            (CacheEnd < Size && Pos + 4 > CacheEnd - 3)) {
-            int32_t N = int32_t(std::min<int64_t>(Window, Size - Pos));
-            FScanCache.resize(size_t(N));
-            if (!ReadAt(S, Pos, FScanCache.data(), N)) {
-                FScanCache.clear();
-                FScanStart = -1;
+    int64_t Pos = std::max<int64_t>(From, 0);
+    for (;;) {
+        const uint8_t* Base = ScanBytes(Pos, 4);
+        if (!Base)
+            return -1;
+        // Everything from Pos to the end of the window; the next window starts 3 bytes before that end so
+        // that a signature across the border is seen.
+        const int64_t Avail = FScanStart + int64_t(FScanCache.size()) - Pos;
+        for (int64_t I = 0; I + 4 <= Avail; ++I) {
+            const void* Hit = std::memchr(Base + I, Sig[0], size_t(Avail - 3 - I));
+            if (!Hit)
                 break;
+            I = static_cast<const uint8_t*>(Hit) - Base;
+            if (Base[I + 1] == Sig[1] && Base[I + 2] == Sig[2] && Base[I + 3] == Sig[3]) {
+                const int64_t Result = Pos + I;
+                if (Signature == ZipLocalHeaderSignature && FScanSize - Result < 30)
+                    return -1;
+                return Result;
             }
-            FScanStart = Pos;
-            CacheEnd = Pos + N;
         }
-        const uint8_t* Base = FScanCache.data();
-        for (int64_t I = Pos - FScanStart; I + 4 <= int64_t(FScanCache.size()); ++I)
-            if (Base[I] == Sig[0] && Base[I + 1] == Sig[1] && Base[I + 2] == Sig[2] &&
-                Base[I + 3] == Sig[3]) {
-                Result = FScanStart + I;
-                break;
-            }
-        if (Result >= 0 || CacheEnd >= Size)
-            break;
-        Pos = CacheEnd - 3; // consecutive windows overlap so a signature across their border is seen
+        if (FScanStart + int64_t(FScanCache.size()) >= FScanSize)
+            return -1;
+        Pos = std::max(Pos, FScanStart + int64_t(FScanCache.size()) - 3);
     }
-    if (Result >= 0 && Signature == ZipLocalHeaderSignature && Size - Result < 30)
-        Result = -1;
-    S.SetPosition(Saved);
-    return Result;
 }
 
 void TZFDirManager::RecoverDir()
 {
     CDir.Clear();
     Damaged = true;
-    FScanCache.clear();
-    FScanStart = -1;
+    ResetScan();
     if (Spanning())
         throw EZFException(44, FArc);
     TStream& S = *FCompressedStream;
-    int64_t Size = StreamSize(S);
+    const int64_t Size = StreamSize(S);
     int64_t P = FindSignature(ZipLocalHeaderSignature, 0);
     if (P < 0)
         throw EZFException(35, FArc);
     bool EndFound = CentralDirEndPosition >= 0;
+    int32_t LostCount = 0;
     // Where every data descriptor signature lies, listed once when the first streamed entry needs it:
     // searching from each entry anew would take time growing with the square of the archive's size.
     std::vector<int64_t> Descriptors;
@@ -449,99 +479,112 @@ void TZFDirManager::RecoverDir()
     while (P >= 0) {
         TZFZipLocalHeader LH;
         int64_t Next = P + 4;
+        const uint8_t* Header = ScanBytes(P, int32_t(sizeof(LH)));
+        if (!Header)
+            break;
+        std::memcpy(&LH, Header, sizeof(LH));
         // A size marker 0xFFFFFFFF says the sizes are in the header's Zip64 field.
-        if (ReadAt(S, P, &LH, sizeof(LH)) && (int64_t(LH.compSize) < Size || LH.compSize == Zip64Marker32) &&
-            LH.extraLength <= 260) {
-            TDirItem Item;
-            TZFZipCentralDir& CD = Item.CentralDir;
-            CD.signature = LH.signature;
-            CD.versionMadeBy = CD.extractVersion = LH.extractVersion;
-            CD.genPurposeFlag = LH.genPurposeFlag;
-            CD.compMethod = LH.compMethod;
-            CD.lastModTime = LH.lastModTime;
-            CD.lastModDate = LH.lastModDate;
-            CD.crc32 = LH.crc32;
-            CD.compSize = LH.compSize;
-            CD.unCompSize = LH.unCompSize;
-            CD.nameLength = LH.nameLength;
-            CD.extraLength = LH.extraLength;
-            // An empty file is no folder: only a name ending in a separator marks a directory.
-            Item.CompressionMethod = LH.compMethod;
-            RawByteString Name;
-            if (P + 30 + LH.nameLength <= Size && LH.nameLength > 0) {
-                Name.assign(LH.nameLength, '\0');
-                S.ReadBuffer(Name.data(), LH.nameLength);
-            }
-            if (EndFound && OEMFileNames() && !(LH.genPurposeFlag & ZipFlagUtf8))
-                Item.Name = DecodeZipName(Name, true, LH.genPurposeFlag);
-            else
-                Item.Name = DecodeZipName(Name, false, LH.genPurposeFlag);
-            bool IsDir = !Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\');
-            CD.externalAttr = IsDir ? 0x10 : 0x20;
-            CD.relOffsetLH = uint32_t(P);
-            if (LH.extraLength > 0) {
-                std::vector<uint8_t> Extra(LH.extraLength);
-                int32_t Got = S.Read(Extra.data(), LH.extraLength);
-                Extra.resize(size_t(std::max(Got, 0)));
+        bool Takeable =
+            (int64_t(LH.compSize) < Size || LH.compSize == Zip64Marker32) && LH.extraLength <= 260;
+        // A header that cannot be taken is still an entry the archive shows signs of, and is kept as lost
+        // so that extracting it says so; unless it is no header at all: a version no tool writes, or a
+        // name past the end, is a signature inside other data.
+        bool Plausible = (LH.extractVersion & 0xFF) <= 63 && LH.nameLength > 0 &&
+                         P + 30 + int64_t(LH.nameLength) <= Size && LostCount < MaxLostItems;
+        if (!Takeable && !Plausible) {
+            P = FindSignature(ZipLocalHeaderSignature, Next);
+            continue;
+        }
+        TDirItem Item;
+        TZFZipCentralDir& CD = Item.CentralDir;
+        CD.signature = LH.signature;
+        CD.versionMadeBy = CD.extractVersion = LH.extractVersion;
+        CD.genPurposeFlag = LH.genPurposeFlag;
+        CD.compMethod = LH.compMethod;
+        CD.lastModTime = LH.lastModTime;
+        CD.lastModDate = LH.lastModDate;
+        CD.crc32 = LH.crc32;
+        CD.compSize = LH.compSize;
+        CD.unCompSize = LH.unCompSize;
+        CD.nameLength = LH.nameLength;
+        CD.extraLength = Takeable ? LH.extraLength : 0;
+        Item.CompressionMethod = LH.compMethod;
+        RawByteString Name;
+        if (LH.nameLength > 0)
+            if (const uint8_t* Bytes = ScanBytes(P + 30, LH.nameLength))
+                Name.assign(reinterpret_cast<const char*>(Bytes), LH.nameLength);
+        if (EndFound && OEMFileNames() && !(LH.genPurposeFlag & ZipFlagUtf8))
+            Item.Name = DecodeZipName(Name, true, LH.genPurposeFlag);
+        else
+            Item.Name = DecodeZipName(Name, false, LH.genPurposeFlag);
+        // An empty file is no folder: only a name ending in a separator marks a directory.
+        bool IsDir = !Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\');
+        CD.externalAttr = IsDir ? 0x10 : 0x20;
+        CD.relOffsetLH = uint32_t(P);
+        if (Takeable && LH.extraLength > 0) {
+            const int64_t ExtraStart = P + 30 + LH.nameLength;
+            const int32_t Got = int32_t(std::clamp<int64_t>(Size - ExtraStart, 0, LH.extraLength));
+            if (const uint8_t* Extra = ScanBytes(ExtraStart, Got))
                 // A local Zip64 field carries both sizes whatever the markers say.
-                LoadExtraFields(Item, Extra.data(), Extra.size());
+                LoadExtraFields(Item, Extra, size_t(Got));
+        }
+        if (!Item.bHugeFile) {
+            Item.Zip64ExtInfo.uncompSize = CD.unCompSize;
+            Item.Zip64ExtInfo.compSize = CD.compSize;
+        }
+        if (P >= int64_t(Zip64Marker32)) {
+            CD.relOffsetLH = Zip64Marker32;
+            Item.bHugeFile = true;
+        }
+        Item.Zip64ExtInfo.relOffsetLH = uint64_t(P);
+        bool Readable = Takeable;
+        if (Takeable && (LH.genPurposeFlag & 0x0008)) {
+            // The sizes follow the data: the descriptor is the one whose size is its distance from
+            // the data's start. A signature inside the data (or one planted there) that does not fit
+            // is passed over; an entry without a fitting descriptor among the next few cannot be
+            // read, rather than taken with sizes that belong to something else.
+            if (!DescriptorsListed) {
+                Descriptors = ListSignatures(ZipDataDescriptorSignature);
+                DescriptorsListed = true;
             }
-            if (!Item.bHugeFile) {
-                Item.Zip64ExtInfo.uncompSize = CD.unCompSize;
-                Item.Zip64ExtInfo.compSize = CD.compSize;
-            }
-            if (P >= int64_t(Zip64Marker32)) {
-                CD.relOffsetLH = Zip64Marker32;
-                Item.bHugeFile = true;
-            }
-            Item.Zip64ExtInfo.relOffsetLH = uint64_t(P);
-            bool Readable = true;
-            if (LH.genPurposeFlag & 0x0008) {
-                // The sizes follow the data: the descriptor is the one whose size is its distance from
-                // the data's start. A signature inside the data (or one planted there) that does not fit
-                // is passed over; an entry without a fitting descriptor among the next few cannot be
-                // read and is left out, rather than taken with sizes that belong to something else.
-                if (!DescriptorsListed) {
-                    Descriptors = ListSignatures(ZipDataDescriptorSignature);
-                    DescriptorsListed = true;
+            const int64_t DataStart = P + 30 + LH.nameLength + LH.extraLength;
+            Readable = false;
+            auto D = std::lower_bound(Descriptors.begin(), Descriptors.end(), DataStart);
+            for (int Tried = 0; D != Descriptors.end() && Tried < 16 && !Readable; ++D, ++Tried) {
+                TZFZipDataDescriptor DD;
+                uint64_t Sizes[2] = {};
+                if (ReadAt(S, *D, &DD, sizeof(DD)) && int64_t(DD.compSize) == *D - DataStart) {
+                    CD.crc32 = DD.crc32;
+                    CD.compSize = DD.compSize;
+                    CD.unCompSize = DD.unCompSize;
+                    Item.Zip64ExtInfo.compSize = DD.compSize;
+                    Item.Zip64ExtInfo.uncompSize = DD.unCompSize;
+                    Readable = true;
+                } else if (ReadAt(S, *D + 8, Sizes, sizeof(Sizes)) && Sizes[0] == uint64_t(*D - DataStart)) {
+                    // A Zip64 descriptor: 8-byte sizes.
+                    ReadAt(S, *D + 4, &CD.crc32, sizeof(CD.crc32));
+                    CD.compSize = CD.unCompSize = Zip64Marker32;
+                    Item.Zip64ExtInfo.compSize = Sizes[0];
+                    Item.Zip64ExtInfo.uncompSize = Sizes[1];
+                    Item.bHugeFile = true;
+                    Readable = true;
                 }
-                const int64_t DataStart = P + 30 + LH.nameLength + LH.extraLength;
-                Readable = false;
-                auto D = std::lower_bound(Descriptors.begin(), Descriptors.end(), DataStart);
-                for (int Tried = 0; D != Descriptors.end() && Tried < 16 && !Readable; ++D, ++Tried) {
-                    TZFZipDataDescriptor DD;
-                    uint64_t Sizes[2] = {};
-                    if (ReadAt(S, *D, &DD, sizeof(DD)) && int64_t(DD.compSize) == *D - DataStart) {
-                        CD.crc32 = DD.crc32;
-                        CD.compSize = DD.compSize;
-                        CD.unCompSize = DD.unCompSize;
-                        Item.Zip64ExtInfo.compSize = DD.compSize;
-                        Item.Zip64ExtInfo.uncompSize = DD.unCompSize;
-                        Readable = true;
-                    } else if (ReadAt(S, *D + 8, Sizes, sizeof(Sizes)) && Sizes[0] == uint64_t(*D - DataStart)) {
-                        // A Zip64 descriptor: 8-byte sizes.
-                        ReadAt(S, *D + 4, &CD.crc32, sizeof(CD.crc32));
-                        CD.compSize = CD.unCompSize = Zip64Marker32;
-                        Item.Zip64ExtInfo.compSize = Sizes[0];
-                        Item.Zip64ExtInfo.uncompSize = Sizes[1];
-                        Item.bHugeFile = true;
-                        Readable = true;
-                    }
-                }
             }
-            // Data of known size is not searched for headers: a stored archive inside it is data, not
-            // entries of ours.
-            int64_t DataEnd = P + 30 + LH.nameLength + LH.extraLength + CompressedSizeOf(Item);
-            if (!(LH.genPurposeFlag & 0x0008) && CompressedSizeOf(Item) > 0 && DataEnd <= Size)
-                Next = std::max(Next, DataEnd);
-            if (Readable) {
-                String ItemName = Item.Name;
-                Item.Name.clear();
-                int32_t Index = CDir.Count();
-                CDir.SetCount(Index + 1);
-                CDir.SetItem(Index, Item);
-                CDir.SetItemName(Index, ItemName);
-            }
+        }
+        // Data of known size is not searched for headers: a stored archive inside it is data, not
+        // entries of ours.
+        int64_t DataEnd = P + 30 + LH.nameLength + LH.extraLength + CompressedSizeOf(Item);
+        if (Readable && !(LH.genPurposeFlag & 0x0008) && CompressedSizeOf(Item) > 0 && DataEnd <= Size)
+            Next = std::max(Next, DataEnd);
+        if (Readable || Plausible) {
+            Item.Lost = !Readable;
+            LostCount += Item.Lost ? 1 : 0;
+            String ItemName = Item.Name;
+            Item.Name.clear();
+            int32_t Index = CDir.Count();
+            CDir.SetCount(Index + 1);
+            CDir.SetItem(Index, Item);
+            CDir.SetItemName(Index, ItemName);
         }
         P = FindSignature(ZipLocalHeaderSignature, Next);
     }
@@ -554,14 +597,9 @@ void TZFDirManager::FindStubSize(int64_t P)
         StubSize = P;
         return;
     }
-    const TDirItem& First = *CDir.ItemPtr(0);
-    const TZFZipCentralDir& CD = First.CentralDir;
-    TStream& S = *FCompressedStream;
-    int64_t Saved = S.GetPosition();
-    int64_t X = LocalHeaderOffset(First);
-    // The usual case, an archive without a stub, is answered by one read.
-    TZFZipLocalHeader LH;
-    for (;;) {
+    const TZFZipCentralDir& CD = CDir.ItemPtr(0)->CentralDir;
+    // The usual case, an archive without a stub, is answered by the first header looked at.
+    for (int64_t X = LocalHeaderOffset(*CDir.ItemPtr(0));; ++X) {
         X = FindSignature(ZipLocalHeaderSignature, X, 10000);
         if (X < 0)
             break;
@@ -569,16 +607,19 @@ void TZFDirManager::FindStubSize(int64_t P)
             StubSize = 0;
             break;
         }
-        if (ReadAt(S, X, &LH, sizeof(LH)) && LH.extractVersion == CD.extractVersion &&
+        TZFZipLocalHeader LH;
+        const uint8_t* Header = ScanBytes(X, int32_t(sizeof(LH)));
+        if (!Header)
+            continue;
+        std::memcpy(&LH, Header, sizeof(LH));
+        if (X + int64_t(sizeof(LH)) + LH.nameLength <= FScanSize && LH.extractVersion == CD.extractVersion &&
             LH.compMethod == CD.compMethod && LH.lastModTime == CD.lastModTime &&
             LH.lastModDate == CD.lastModDate && LH.crc32 == CD.crc32 && SameSize(LH.compSize, CD.compSize) &&
             SameSize(LH.unCompSize, CD.unCompSize)) {
             StubSize = X;
             break;
         }
-        ++X;
     }
-    S.SetPosition(Saved);
 }
 
 void TZFDirManager::SaveDir(bool RecreateCDirEnd, TStream* Stream)
@@ -684,6 +725,9 @@ void TZFDirManager::SaveDir(bool RecreateCDirEnd, TStream* Stream)
         Tail.WriteBuffer(ArchiveComment.data(), E.commentLength);
     if (!Volumes) {
         S->WriteBuffer(Tail.Memory(), int32_t(Tail.GetSize()));
+        // The archive is complete only once its end record is in the file: a write collected on the way
+        // that fails must fail the save.
+        TZFArchiveStream::FlushStream(S);
         return;
     }
     // The room was made above; should even a fresh volume be too small, the records run over rather than

@@ -41,6 +41,9 @@ public:
     static int64_t LocalHeaderOffset(const TDirItem& Item);
     static int64_t CompressedSizeOf(const TDirItem& Item);
     static int64_t UncompressedSizeOf(const TDirItem& Item);
+    // A folder is an entry whose name ends in a separator, or one with the folder attribute and no data:
+    // other tools store files with the attribute set, and their data is a file's.
+    static bool IsFolder(const TDirItem& Item);
 
     TStream* FCompressedStream = nullptr;
     bool FIsCustomStream = false;
@@ -59,15 +62,24 @@ public:
     // The last load found the archive damaged: its directory was rebuilt from local headers, or entries
     // lie outside the archive or inside one another.
     bool Damaged = false;
+    // Local headers the rebuild saw but could not take, kept as entries marked Lost, are at most this
+    // many: a file of signatures is no archive of that many entries.
+    static constexpr int32_t MaxLostItems = 4096;
 
 private:
     // Marks entries whose local header lies outside the archive or inside another entry's data.
     void CheckEntryPlaces();
     // Every position of Signature in the stream, in order.
     std::vector<int64_t> ListSignatures(uint32_t Signature);
-    // A window of the stream kept by FindSignature, so that searches from nearby positions read it once.
+    // Count bytes of the stream at Position, read through a window kept in memory; nullptr when they do
+    // not all lie inside the stream. The scans of one load look at every signature of a stub or of
+    // damaged data (a file of nothing but signatures has a million): each look must cost no call to the
+    // stream, so the window is read once per megabyte and the stream's size asked once per load.
+    const uint8_t* ScanBytes(int64_t Position, int32_t Count);
+    void ResetScan();
     std::vector<uint8_t> FScanCache;
     int64_t FScanStart = -1;
+    int64_t FScanSize = -1;
     void ResetDir();
     bool OEMFileNames() const;
     bool OpenCorrupted() const;

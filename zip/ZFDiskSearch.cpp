@@ -169,38 +169,62 @@ void TZFBaseArchiver::SearchDisk(const String& Folder, const String& BaseFolder,
     }
 
     constexpr int32_t PlainKinds = 0x01 | 0x02 | 0x04 | 0x20;
+    constexpr int32_t SpecialKinds = 0x02 | 0x04 | 0x08 | FolderAttr;
+    constexpr int32_t FolderSearch = 0x16;
     const int32_t FileAttr = Run.Attr & ~FolderAttr;
-    {
-        TSearchRec F;
-        if (ZFFindFirst(P, FileAttr, F) == 0) {
-            TFindGuard G(F);
-            do {
-                if (F.Attr & FolderAttr)
-                    continue;
-                int32_t Kind = F.Attr & ~0x80;
-                if ((Kind & FileAttr) != 0 || (Kind == 0 && (FileAttr & PlainKinds) == PlainKinds))
-                    AcceptDiskEntry(F.Name, FoundEntryOf(F), PFolder, BaseFolder, CurrentFolder, Run);
-            } while (ZFFindNext(F) == 0);
-        }
-    }
-
-    if (!(Run.Attr & FolderAttr) && !Recurse)
-        return;
+    auto TakeFile = [&](const TSearchRec& F) {
+        if (F.Attr & FolderAttr)
+            return;
+        int32_t Kind = F.Attr & ~0x80;
+        if ((Kind & FileAttr) != 0 || (Kind == 0 && (FileAttr & PlainKinds) == PlainKinds))
+            AcceptDiskEntry(F.Name, FoundEntryOf(F), PFolder, BaseFolder, CurrentFolder, Run);
+    };
+    const bool Walk = (Run.Attr & FolderAttr) || Recurse;
     String R = PFolder;
     if (!ContainsNoCase(ResolvePath(R, L"", FCurrentDir), Folder) && Relative)
         R = ZFAddTrailingBackslash(Folder);
     R = ZFAddTrailingBackslash(R);
     std::vector<std::pair<String, TZFFoundEntry>> Subfolders;
-    {
+    auto TakeFolder = [&](const TSearchRec& F) {
+        // A link back up the tree would make the walk endless.
+        if ((F.Attr & FolderAttr) && F.Name != L"." && F.Name != L".." &&
+            !(F.FindData.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            Subfolders.push_back({F.Name, FoundEntryOf(F)});
+    };
+    // Every name of a folder lists every entry, its subfolders too: one listing then serves the files and
+    // the walk, instead of the system reading the folder and asking after each entry twice.
+    const String MaskName = ZFExtractFileName(P);
+    if (Walk && (MaskName == L"*" || MaskName == L"*.*") &&
+        ZFLowerCase(ZFAddTrailingBackslash(PFolder)) == ZFLowerCase(R)) {
         TSearchRec F;
-        if (ZFFindFirst(R + L"*", 0x16, F) == 0) {
+        if (ZFFindFirst(R + L"*", FileAttr | FolderSearch, F) == 0) {
             TFindGuard G(F);
             do {
-                // A link back up the tree would make the walk endless.
-                if ((F.Attr & FolderAttr) && F.Name != L"." && F.Name != L".." &&
-                    !(F.FindData.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    Subfolders.push_back({F.Name, FoundEntryOf(F)});
+                // Each pass keeps what a listing of its own would have returned.
+                if (!(F.Attr & ~FileAttr & SpecialKinds))
+                    TakeFile(F);
+                if (!(F.Attr & ~FolderSearch & SpecialKinds))
+                    TakeFolder(F);
             } while (ZFFindNext(F) == 0);
+        }
+    } else {
+        {
+            TSearchRec F;
+            if (ZFFindFirst(P, FileAttr, F) == 0) {
+                TFindGuard G(F);
+                do
+                    TakeFile(F);
+                while (ZFFindNext(F) == 0);
+            }
+        }
+        if (!Walk)
+            return;
+        TSearchRec F;
+        if (ZFFindFirst(R + L"*", FolderSearch, F) == 0) {
+            TFindGuard G(F);
+            do
+                TakeFolder(F);
+            while (ZFFindNext(F) == 0);
         }
     }
     for (const auto& [Name, Entry] : Subfolders) {

@@ -89,13 +89,22 @@ bool ZFForceDirectories(const String& Dir)
     DWORD Attr = GetFileAttributesW(D.c_str());
     return Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_DIRECTORY);
 }
+// The user's case mapping, as the window library's lower-casing applies it, but asked of the base
+// library: a console program of the archiver then never loads the window library.
+static String ZFMapCase(const String& S, DWORD Flags)
+{
+    String Out = S;
+    if (!Out.empty())
+        LCMapStringW(LOCALE_USER_DEFAULT, Flags, S.data(), int(S.size()), Out.data(), int(Out.size()));
+    return Out;
+}
 String ZFLowerCase(const String& S)
 {
-    return AnsiLowerCase(S);
+    return ZFMapCase(S, LCMAP_LOWERCASE);
 }
 String ZFUpperCase(const String& S)
 {
-    return AnsiUpperCase(S);
+    return ZFMapCase(S, LCMAP_UPPERCASE);
 }
 
 String ZFReplace(const String& S, const String& Old, const String& New, bool All)

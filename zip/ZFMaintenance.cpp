@@ -106,7 +106,7 @@ bool TZFBaseArchiver::IsFilePasswordValid(const String& Name, const RawByteStrin
     const TDirItem& Item = *DMHandle->CDir.ItemPtr(F.Handle.ItemNo);
     if (!(Item.CentralDir.genPurposeFlag & ZipFlagEncrypted))
         return true;
-    if (Item.CentralDir.externalAttr & FolderAttr)
+    if (TZFDirManager::IsFolder(Item))
         return true;
     // The header check alone passes a wrong traditional password one time in 256: the item is decrypted
     // in full and its CRC decides.
@@ -286,7 +286,7 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
             if (!TryFileDateToDateTime(Dos, When))
                 When = 0;
             try {
-                if (Item.CentralDir.externalAttr & FolderAttr) {
+                if (TZFDirManager::IsFolder(Item)) {
                     TMemoryStream Empty;
                     Out.AddFromStream(Item.Name, Empty, true, 0, 0, int32_t(Item.CentralDir.externalAttr),
                                       When);

@@ -11,6 +11,7 @@
 
 #include "framework/Files.h"
 #include "framework/Strings.h"
+#include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
@@ -200,7 +201,10 @@ void TZFBaseArchiver::OpenVolumeFile(const String& Name)
     // The manager never keeps a pointer to a stream that is gone, even when the open below fails.
     if (Follow)
         DMHandle->FCompressedStream = nullptr;
-    FCompressedStream = new TFileStream(Name, FileOpenMode);
+    auto* Stream = new TZFArchiveStream(Name, FileOpenMode);
+    // Volumes are written to their limits and may be asked for free room: only a single file collects.
+    Stream->SetWriteBehind(FSpanningMode == smNone);
+    FCompressedStream = Stream;
     VolumeFileName = Name;
     if (Follow)
         DMHandle->FCompressedStream = FCompressedStream;
@@ -362,6 +366,7 @@ void TZFBaseArchiver::StartNextVolume(TMemoryStream* Buffer, TZFVolumeNumberInfo
         Buffer->Clear();
     }
     // A disk may be taken out once the next one is asked for: what it holds must be on it by then.
+    TZFArchiveStream::FlushStream(VolumeStream);
     if (FSpanningMode == smSpanning)
         if (auto* File = dynamic_cast<THandleStream*>(VolumeStream))
             FlushFileBuffers(File->Handle());
@@ -472,7 +477,7 @@ void TZFBaseArchiver::ReturnToFirstVolume()
     for (size_t I = 1; I < FCreatedVolumes.size(); ++I)
         DeleteFileW(FCreatedVolumes[I].c_str());
     FCreatedVolumes.resize(1);
-    FCompressedStream = new TFileStream(FCreatedVolumes[0], fmOpenReadWrite | fmShareDenyWrite);
+    FCompressedStream = new TZFArchiveStream(FCreatedVolumes[0], fmOpenReadWrite | fmShareDenyWrite);
     VolumeFileName = FCreatedVolumes[0];
     if (Follow)
         DMHandle->FCompressedStream = FCompressedStream;
@@ -495,7 +500,7 @@ void TZFBaseArchiver::GiveLastVolumeItsName()
     if (!MoveFileW(VolumeFileName.c_str(), Final.c_str()))
         throw EZFException(46, this);
     VolumeFileName = Final;
-    FCompressedStream = new TFileStream(Final, fmOpenReadWrite | fmShareDenyNone);
+    FCompressedStream = new TZFArchiveStream(Final, fmOpenReadWrite | fmShareDenyNone);
     if (Follow)
         DMHandle->FCompressedStream = FCompressedStream;
 }

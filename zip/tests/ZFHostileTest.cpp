@@ -420,10 +420,20 @@ TEST(ZFHostile, EntriesSharingOneHeaderAreDamageAndExtractedOnce)
     Opened A(Bytes);
     Scratch Dir;
     A.Zip.BaseDir = Dir.Path + L"out";
+    String Message;
+    A.Zip.OnProcessFileFailure = [&](TObject*, const String& Name, TZFProcessOperation, int32_t Native,
+                                     int32_t, const String& Text, TZFAction& Action) {
+        A.Failures.push_back({Name, Native});
+        Message = Text;
+        Action = fxaIgnore;
+    };
     A.Zip.ExtractFiles(L"*.*");
     EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), std::vector<String>{L"one.txt"});
     ASSERT_EQ(A.Failures.size(), 1u);
     EXPECT_EQ(A.Failures[0].first, L"two.txt");
+    // The data is intact: the message names the overlap, not a bad size or check sum.
+    EXPECT_EQ(A.Failures[0].second, 68);
+    EXPECT_NE(Message.find(L"\"two.txt\" lies inside another entry"), String::npos) << Message;
     EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"*.*"); }), 35);
 
     TZipArchiver Check(nullptr);
@@ -480,8 +490,115 @@ TEST(ZFHostile, RebuiltStreamedEntryTakesOnlyTheDescriptorThatFitsItsData)
     String Text;
     A.Zip.ExtractToString(L"good.bin", Text);
     EXPECT_EQ(WideToAnsi(Text), Data);
-    TZFArchiveItem F;
-    EXPECT_FALSE(A.Zip.FindFirst(L"lost.bin", F));
+    // The entry without a descriptor is not taken with wrong sizes, nor dropped without a word.
+    EXPECT_EQ(NativeOf([&] { A.Zip.ExtractToString(L"lost.bin", Text); }), 35);
+    Scratch Dir;
+    A.Zip.BaseDir = Dir.Path + L"out";
+    A.Zip.ExtractFiles(L"*.*");
+    EXPECT_EQ(A.Failures, (std::vector<std::pair<String, int32_t>>{{L"lost.bin", 35}}));
+    EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), std::vector<String>{L"good.bin"});
+}
+
+TEST(ZFHostile, ExtractingACutArchiveReportsEveryEntryItCannotWrite)
+{
+    // The directory is gone and the second entry's data cut off, so short that its stored size lies past
+    // the end of the file. The first entry still comes out; the second is reported by name, by extracting
+    // and by testing alike, and the test says the archive is damaged.
+    std::string Whole = BuildArchive({{"one.txt", "first"}, {"two.txt", std::string(1000, 'x')}});
+    std::string Cut = Whole.substr(0, Find(Whole, 0x04034B50, 1) + 30 + 7 + 10);
+    for (bool OnDisk : {false, true}) {
+        Scratch Dir;
+        std::vector<std::pair<String, int32_t>> Failures;
+        TMemoryStream Memory;
+        TZipArchiver Zip(nullptr);
+        Zip.OnProcessFileFailure = [&](TObject*, const String& Name, TZFProcessOperation, int32_t Native,
+                                       int32_t, const String&, TZFAction& Action) {
+            Failures.push_back({Name, Native});
+            Action = fxaIgnore;
+        };
+        if (OnDisk) {
+            Zip.FileName = Dir.Write(L"cut.zip", Cut);
+            Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+        } else {
+            Memory.WriteBuffer(Cut.data(), int32_t(Cut.size()));
+            Zip.OpenArchive(Memory, false);
+        }
+        Zip.BaseDir = Dir.Path + L"out";
+        Zip.ExtractFiles(L"*.*");
+        EXPECT_EQ(Failures, (std::vector<std::pair<String, int32_t>>{{L"two.txt", 35}})) << OnDisk;
+        EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), std::vector<String>{L"one.txt"}) << OnDisk;
+        Failures.clear();
+        EXPECT_EQ(NativeOf([&] { Zip.TestFiles(L"*.*"); }), 35) << OnDisk;
+        EXPECT_EQ(Failures, (std::vector<std::pair<String, int32_t>>{{L"two.txt", 35}})) << OnDisk;
+    }
+}
+
+TEST(ZFHostile, SignaturesThatAreNoHeadersAreNotTakenForLostEntries)
+{
+    // A run of local-header signatures in front of an archive without its directory reads as headers of
+    // a version no tool writes: nothing is reported for them, and the entry behind them comes out.
+    std::string Whole = BuildArchive({{"one.txt", "first"}});
+    std::string Flood;
+    for (int I = 0; I < 5000; ++I)
+        Put32(Flood, 0x04034B50);
+    Opened A(Flood + Whole.substr(0, Find(Whole, 0x02014B50)));
+    Scratch Dir;
+    A.Zip.BaseDir = Dir.Path + L"out";
+    A.Zip.ExtractFiles(L"*.*");
+    EXPECT_TRUE(A.Failures.empty());
+    EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), std::vector<String>{L"one.txt"});
+}
+
+TEST(ZFHostile, ArchiveBehindAFloodOfSignaturesOpensWithItsStub)
+{
+    // Every signature of the stub is looked at as a possible first header: the one that matches the
+    // directory's first entry decides the stub's size, wherever it lies.
+    std::string Whole = BuildArchive({{"one.txt", "first"}, {"two.txt", "second"}});
+    std::string Flood = "MZ";
+    for (int I = 0; I < 100000; ++I)
+        Put32(Flood, 0x04034B50);
+    Scratch Dir;
+    for (bool OnDisk : {false, true}) {
+        TMemoryStream Memory;
+        TZipArchiver Zip(nullptr);
+        if (OnDisk) {
+            Zip.FileName = Dir.Write(L"flood.zip", Flood + Whole);
+            Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+        } else {
+            Memory.WriteBuffer(Flood.data(), int32_t(Flood.size()));
+            Memory.WriteBuffer(Whole.data(), int32_t(Whole.size()));
+            Zip.OpenArchive(Memory, false);
+        }
+        String Text;
+        Zip.ExtractToString(L"two.txt", Text);
+        EXPECT_EQ(Text, L"second") << OnDisk;
+        Zip.TestFiles(L"*.*");
+    }
+}
+
+TEST(ZFHostile, FileWithTheFolderAttributeIsExtractedByItsNameAndData)
+{
+    // Some tools store files with the folder attribute set. A name without a trailing separator and data
+    // make it a file; without data it stays a folder, and a trailing separator always makes one.
+    std::string Bytes = BuildArchive({{"data.txt", "payload"}, {"empty", ""}, {"dir/", ""}});
+    for (int N = 0; N < 3; ++N)
+        Set32(Bytes, Find(Bytes, 0x02014B50, N) + 38, 0x10);
+    Opened A(Bytes);
+    Scratch Dir;
+    A.Zip.BaseDir = Dir.Path + L"out";
+    A.Zip.ExtractFiles(L"*.*");
+    EXPECT_TRUE(A.Failures.empty());
+    EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), (std::vector<String>{L"data.txt", L"dir", L"empty"}));
+    EXPECT_TRUE(DirectoryExists(Dir.Path + L"out\\empty"));
+    TFileStream File(Dir.Path + L"out\\data.txt", fmOpenRead);
+    std::string Back(size_t(File.GetSize()), '\0');
+    File.ReadBuffer(Back.data(), int32_t(Back.size()));
+    EXPECT_EQ(Back, "payload");
+    // Its data is checked by a test like any file's.
+    Bytes[Find(Bytes, 0x04034B50) + 30 + 8] ^= 1;
+    Opened B(Bytes);
+    B.Zip.TestFiles(L"*.*");
+    EXPECT_EQ(B.Failures, (std::vector<std::pair<String, int32_t>>{{L"data.txt", 8}}));
 }
 
 TEST(ZFHostile, UnsafeNamesAreRefusedBeforeTheDiskIsTouched)

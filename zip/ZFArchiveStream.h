@@ -1,0 +1,52 @@
+#pragma once
+// The archive's own file and the files extraction writes: file streams that keep their position (and the
+// archive its size) in memory, so that walking thousands of small entries costs no system call per seek.
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/Streams.h"
+
+// Reads and writes at explicit offsets and serves small reads from a buffer: a header, a name and a few
+// bytes of data cost one read per buffer instead of a seek and a read each. With write-behind on, writes
+// that follow each other are collected and go to the file a megabyte at a time: any other access, Flush
+// and the directory's end record write them first, and a failed write raises there.
+class TZFArchiveStream : public TFileStream {
+public:
+    TZFArchiveStream(const String& FileName, uint16_t Mode);
+    ~TZFArchiveStream() override;
+    void SetWriteBehind(bool Value) { FWriteBehind = Value; }
+    // Writes what was collected; raises EWriteError when the file takes less (the collection is dropped).
+    void Flush();
+    // Flushes Stream when it is an archive stream.
+    static void FlushStream(TStream* Stream);
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    // Asked of the system once; writes and SetSize keep it.
+    int64_t GetSize() override;
+    void SetSize(int64_t NewSize) override;
+
+private:
+    int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count);
+    int64_t FPosition = 0;
+    int64_t FSize = -1;
+    std::vector<uint8_t> FBuffer; // the file's bytes from FBufferStart
+    int64_t FBufferStart = 0;
+    bool FWriteBehind = false;
+    std::vector<uint8_t> FPending; // written, not yet in the file: its bytes from FPendingStart
+    int64_t FPendingStart = 0;
+};
+
+// A new file written from its start by one writer (an extracted entry): its position is counted instead
+// of asked for. Seeks elsewhere go to the system.
+class TZFOutputStream : public THandleStream {
+public:
+    explicit TZFOutputStream(void* Handle) : THandleStream(Handle) {}
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+
+private:
+    int64_t FPosition = 0;
+};
