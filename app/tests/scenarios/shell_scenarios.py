@@ -23,7 +23,9 @@ def tab_active(win, page):
 def wait_page(session, page):
     def shown():
         win = session.main_window()
-        return win if win and tab_active(win, page) and full_region(win) else None
+        # Its tab, and only its tab, looks active.
+        return win if win and full_region(win) and all(tab_active(win, p) == (p == page) for p in TABS) \
+            else None
     return h.wait_until('the %s page to show in a whole main window' % page, shown, 60)
 
 
@@ -40,8 +42,14 @@ def page_image(win):
     return h.grab((win.x, win.y, win.x + win.w, win.y + win.h))
 
 
+def main_image(session):
+    # Looked up again for each picture: every show centres the window anew.
+    win = session.main_window()
+    return page_image(win) if win else None
+
+
 def same_look(a, b, share=0.97):
-    if a.size != b.size:
+    if a is None or b is None or a.size != b.size:
         return False
     pa, pb = a.getdata(), b.getdata()
     same = sum(1 for x, y in zip(pa, pb) if h.close_to(x, y, 12))
@@ -92,16 +100,16 @@ def close_button_hides_and_the_tray_brings_the_window_back_whole(session):
     h.wait_until('the main window to hide after "x"', lambda: session.main_window() is None, 30)
     session.tray_double_click()
     win = wait_page(session, 'overview')
-    if 'overview' in LOOKS and not same_look(page_image(win), LOOKS['overview'], 0.9):
-        h.save_screen('failed-reopened-overview')
-        raise h.ScenarioFailure('the reopened Overview page does not look as it did before "x"')
+    if 'overview' in LOOKS:
+        h.wait_until('the reopened Overview page to look as before "x"',
+                     lambda: same_look(main_image(session), LOOKS['overview'], 0.9), 30, 0.3)
     client_click(win, *CLOSE)
     h.wait_until('the main window to hide after "x"', lambda: session.main_window() is None, 30)
     session.tray_menu(MENU_ITEMS['settings'])
     win = wait_page(session, 'settings')
     if 'settings' in LOOKS:
         h.wait_until('the reopened Settings page to look as before "x"',
-                     lambda: same_look(page_image(win), LOOKS['settings'], 0.9), 30, 0.3)
+                     lambda: same_look(main_image(session), LOOKS['settings'], 0.9), 30, 0.3)
 
 
 def minimize_button_and_the_tray_bring_the_window_back(session):
