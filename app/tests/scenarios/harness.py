@@ -78,6 +78,8 @@ class _Env:
 def _setup(build):
     _Env.build = os.path.abspath(build)
     state = os.environ.get('ZV_GUI_STATE')
+    if not state and _display_alive(os.path.join(_Env.build, 'gui')):
+        state = os.path.join(_Env.build, 'gui')  # left by an earlier hand run: used as it is
     if not state or not os.path.isfile(os.path.join(state, '.display')):
         # A hand run: the same private display and prefix scripts/test gives the gui tests.
         subprocess.run(['bash', '-c', '. "%s/scripts/lib.sh"; zv_gui_start >/dev/null 2>&1' % ROOT],
@@ -94,6 +96,15 @@ def _setup(build):
     env['WINEDLLOVERRIDES'] = 'mscoree,mshtml=;winemenubuilder.exe=d'
     _Env.env = env
     os.environ['DISPLAY'] = env['DISPLAY']
+
+
+def _display_alive(state):
+    try:
+        display = open(os.path.join(state, '.display')).read().strip()
+    except OSError:
+        return False
+    return subprocess.run(['xdotool', 'getdisplaygeometry'], env=dict(os.environ, DISPLAY=display),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
 
 def _teardown():
