@@ -29,6 +29,9 @@ Functions for scenario files (all waits are bounded polls; a failed wait raises 
     .wait_main_window(what)               waits for a visible, drawn main window; returns the Win.
     .windows()                            the program's visible top-level X windows, as Win objects.
     .tray_double_click()                  double click on the program's tray icon.
+    .tray_menu_open(), .tray_submenu_open(menu)  open the tray menu (right click) and its mode sub-menu
+                                          (hover); each returns the menu window as Win.
+    .menu_item_y(menu, index)             the screen y of a menu item's middle.
     .tray_menu(index, sub=None)           opens the tray menu with a right click and clicks its item `index`
                                           (0 "Firewall mode", 1 Overview, 2 Network, 3 Settings, 4 About); with
                                           `sub`, the item `sub` of the mode sub-menu.
@@ -403,24 +406,32 @@ class Session:
     def tray_double_click(self):
         double_click(*self.tray_icon_pos())
 
-    def tray_menu(self, index, sub=None):
+    @staticmethod
+    def menu_item_y(menu, index):
+        # Five visible items of 30 pixels in each menu, inside the menu window's frame.
+        return menu.y + (menu.h - 150) // 2 + index * 30 + 15
+
+    def tray_menu_open(self):
         before = {w.id for w in self.windows()}
         x, y = self.tray_icon_pos()
         click(x, y, 3)
-        menu = wait_until('the tray menu', lambda: next((w for w in self.windows() if w.id not in before
-                                                          and w.h >= 140 and w.h < 220), None), 30)
-        border = (menu.h - 150) // 2
-        item_y = lambda i, m: m.y + border + i * 30 + 15
+        return wait_until('the tray menu', lambda: next((w for w in self.windows() if w.id not in before
+                                                         and w.h >= 140 and w.h < 220), None), 30)
+
+    def tray_submenu_open(self, menu):
+        known = {w.id for w in self.windows()}
+        move(menu.x + menu.w // 2, self.menu_item_y(menu, 0))
+        return wait_until('the mode sub-menu', lambda: next((w for w in self.windows() if w.id not in known
+                                                             and w.h >= 140 and w.h < 220), None), 30)
+
+    def tray_menu(self, index, sub=None):
+        menu = self.tray_menu_open()
         if sub is None:
-            click(menu.x + menu.w // 2, item_y(index, menu))
+            click(menu.x + menu.w // 2, self.menu_item_y(menu, index))
             return
-        move(menu.x + menu.w // 2, item_y(0, menu))
-        known = before | {menu.id}
-        submenu = wait_until('the mode sub-menu', lambda: next((w for w in self.windows() if w.id not in known
-                                                                and w.h >= 140), None), 30)
-        sb = (submenu.h - 150) // 2
-        move(submenu.x + 10, submenu.y + sb + sub * 30 + 15)
-        click(submenu.x + submenu.w // 2, submenu.y + sb + sub * 30 + 15)
+        submenu = self.tray_submenu_open(menu)
+        move(submenu.x + 10, self.menu_item_y(submenu, sub))
+        click(submenu.x + submenu.w // 2, self.menu_item_y(submenu, sub))
 
 
 def run(scenarios, mutex):

@@ -166,6 +166,46 @@ def advert_strip_stays_whole_during_page_switches(session):
                                             % (page, i + 1, len(frames)))
 
 
+def tray_menu_check_mark_keeps_clear_of_its_caption(session):
+    session.ensure_started()
+    menu = session.tray_menu_open()
+    sub = session.tray_submenu_open(menu)
+    # "Training mode" is checked: the tick, then blank columns, then the caption's first letter.
+    y = session.menu_item_y(sub, 0)
+    row = h.grab((sub.x + 6, y - 10, sub.x + 40, y + 10))  # past the frame lines
+    dark = [any(min(row.getpixel((x, yy))) < 200 for yy in range(row.height)) for x in range(row.width)]
+    h.save_screen('tray-menu-modes-en', (menu.x - 10, menu.y - 10, sub.x + sub.w + 10, sub.y + sub.h + 10))
+    h.key('Escape')
+    h.key('Escape')
+    h.wait_until('the tray menu to close', lambda: not [w for w in session.windows() if w.id in (menu.id, sub.id)],
+                 30)
+    start = dark.index(True)
+    end = dark.index(False, start)
+    text = dark.index(True, end)
+    if text - end < 3:
+        raise h.ScenarioFailure('the check mark ends %d pixel(s) before its caption' % (text - end))
+
+
+# The second tile's "Download free" button and, while it downloads, its stop button (client area).
+DOWNLOAD = (465, 631)
+STOP_BOX = (456, 620, 486, 646)
+
+
+def advert_stop_button_shows_its_glyph(session):
+    session.ensure_started()
+    win = session.main_window() or open_main(session)
+    win = switch(session, 'overview')
+    client_click(win, *DOWNLOAD)
+    box = (win.x + STOP_BOX[0], win.y + STOP_BOX[1], win.x + STOP_BOX[2], win.y + STOP_BOX[3])
+    try:
+        h.wait_until('the stop button\'s cross', lambda: sum(1 for p in h.grab(box).getdata() if max(p) < 110)
+                     >= 6, 30, 0.2)
+        h.save_screen('advert-download-en', (win.x, win.y + 500, win.x + win.w, win.y + win.h))
+    finally:
+        # Stopped again, so the strip looks as before for the scenarios that follow.
+        h.click(win.x + (STOP_BOX[0] + STOP_BOX[2]) // 2 + 2, win.y + (STOP_BOX[1] + STOP_BOX[3]) // 2)
+
+
 SCENARIOS = [
     every_page_opens_from_the_tray_and_shows_each_tab,
     makers_line_shows_at_the_bottom_of_the_window,
@@ -173,6 +213,8 @@ SCENARIOS = [
     minimize_button_and_the_tray_bring_the_window_back,
     each_tray_menu_item_reopens_its_page,
     advert_strip_stays_whole_during_page_switches,
+    tray_menu_check_mark_keeps_clear_of_its_caption,
+    advert_stop_button_shows_its_glyph,
 ]
 
 if __name__ == '__main__':
