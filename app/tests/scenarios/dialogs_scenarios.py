@@ -9,6 +9,7 @@ import shell_scenarios as shell
 QUESTION = {'path': r'C:\Program Files\Browser\browser.exe', 'accept': '0', 'ip': '203.0.113.7', 'port': 443}
 # Settings page buttons in the main window's client area.
 TRUSTED_ADD = (658, 202)
+DESKTOP_GREY = 128
 BLOCKED_ADD = (658, 300)
 
 
@@ -37,8 +38,13 @@ def prompt_closes_with_its_own_close_button_and_asks_again(session):
     prompt = wait_dialog(session, 467, 323, 'the connection prompt')
     h.wait_until('the first prompt\'s shadow', lambda: shadow_of(session, dialog(session, 467, 323) or prompt),
                  30)
+    # Drawn, not only placed: the desktop's grey is darker just outside the prompt's edges.
+    h.wait_until('the first prompt\'s shadow to darken the desktop beside it',
+                 lambda: all(max(h.pixel(x, y)) < DESKTOP_GREY - 6 for x, y in (
+                     (prompt.x - 3, prompt.y + prompt.h // 2), (prompt.x + prompt.w + 2, prompt.y + prompt.h // 2),
+                     (prompt.x + prompt.w // 2, prompt.y + prompt.h + 3))), 30)
     h.save_screen('prompt-en')
-    h.click(prompt.x + 449, prompt.y + 22)
+    h.click_in(prompt, prompt.x + 449, prompt.y + 22)
     h.wait_until('the prompt to close with its close button', lambda: dialog(session, 467, 323) is None, 30)
     # Closed unanswered: the question stays, no rule is written, and it is asked again.
     if 'req1' not in session.reg_subkeys('Rules_old'):
@@ -65,7 +71,7 @@ def rule_dialogs_close_with_their_close_button(session):
                      lambda: header_blue(h.pixel(dlg.x + 200, dlg.y + 8))
                      and min(h.pixel(dlg.x + 455, dlg.y + 23)) > 220, 30)
         h.save_screen('dialog-%s-add-en' % name)
-        h.click(dlg.x + 444 + 11, dlg.y + 12 + 11)
+        h.click_in(dlg, dlg.x + 444 + 11, dlg.y + 12 + 11)
         h.wait_until('the %s add dialog to close with its close button' % name,
                      lambda: dialog(session, 477, 305) is None, 30)
         if session.reg_subkeys('Rules'):

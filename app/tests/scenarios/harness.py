@@ -48,6 +48,7 @@ Functions for scenario files (all waits are bounded polls; a failed wait raises 
   save_screen(name, bbox=None)            the screen to <build>/screens/<name>.png.
   move(x, y), click(x, y, button=1), double_click(x, y), wheel(x, y, clicks) (negative: down),
   key(*names), type_text(text)            the real X mouse and keyboard.
+  click_in(win, x, y, button=1)           a click at x, y once the X window under the pointer is `win`.
   close_to(colour, expected, tolerance=24)  whether two colours match within a tolerance per channel.
 """
 import os
@@ -172,6 +173,20 @@ def click(x, y, button=1):
 def double_click(x, y):
     _x('xdotool', 'mousemove', str(int(x)), str(int(y)), 'click', '--repeat', '2', '--delay', '120', '1',
        check=True)
+
+
+def pointer_window():
+    m = re.search(r'WINDOW=(\d+)', _x('xdotool', 'getmouselocation', '--shell'))
+    return int(m.group(1)) if m else None
+
+
+def click_in(win, x, y, button=1):
+    """Clicks at x, y of the screen once the X window under the pointer there is `win` (not a shadow or
+    another window that happens to lie above it)."""
+    move(x, y)
+    wait_until('the pointer at %d,%d to be over window %s' % (x, y, win.id),
+               lambda: pointer_window() == int(win.id), 30)
+    _x('xdotool', 'click', str(button), check=True)
 
 
 def wheel(x, y, clicks):

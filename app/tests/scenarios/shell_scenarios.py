@@ -175,8 +175,8 @@ def tray_menu_check_mark_keeps_clear_of_its_caption(session):
     row = h.grab((sub.x + 6, y - 10, sub.x + 40, y + 10))  # past the frame lines
     dark = [any(min(row.getpixel((x, yy))) < 200 for yy in range(row.height)) for x in range(row.width)]
     h.save_screen('tray-menu-modes-en', (menu.x - 10, menu.y - 10, sub.x + sub.w + 10, sub.y + sub.h + 10))
-    h.key('Escape')
-    h.key('Escape')
+    # A click on the empty desktop closes both menus.
+    h.click(1270, 1015)
     h.wait_until('the tray menu to close', lambda: not [w for w in session.windows() if w.id in (menu.id, sub.id)],
                  30)
     start = dark.index(True)
