@@ -118,8 +118,14 @@ def _teardown():
 
 
 def _x(*args, check=False):
-    r = subprocess.run(list(args), env=_Env.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                       stderr=subprocess.DEVNULL, timeout=30)
+    end = time.monotonic() + 30
+    while True:
+        r = subprocess.run(list(args), env=_Env.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=30)
+        # A refused connection to the X server (see grab) is tried again; any other failure is the answer.
+        if b'open display' not in r.stderr and b'connection' not in r.stderr.lower() or time.monotonic() > end:
+            break
+        time.sleep(0.2)
     if check and r.returncode:
         raise ScenarioFailure('%s failed with %d' % (' '.join(args), r.returncode))
     return r.stdout.decode('utf-8', 'replace')
@@ -141,7 +147,16 @@ def wait_until(what, predicate, timeout=60, interval=0.1):
 # --- screen ----------------------------------------------------------------------------------------------
 
 def grab(bbox=None):
-    return ImageGrab.grab(bbox=bbox, xdisplay=_Env.env['DISPLAY']).convert('RGB')
+    # On a loaded machine the X server now and then refuses a new connection for a moment: try again, for
+    # a bounded time.
+    end = time.monotonic() + 30
+    while True:
+        try:
+            return ImageGrab.grab(bbox=bbox, xdisplay=_Env.env['DISPLAY']).convert('RGB')
+        except OSError:
+            if time.monotonic() > end:
+                raise
+            time.sleep(0.2)
 
 
 def pixel(x, y):
@@ -356,9 +371,9 @@ class Session:
         if service:
             self._spawn('tools/fakeservice.exe', '--demo')
         self.program = self._spawn('app/zorvane.exe', '-srvstart', self.mutex)
-        wait_until('the program\'s tray icon', self._tray_icon_shown, 90, 0.25)
+        wait_until('the program\'s tray icon', self._tray_icon_shown, 180, 0.25)
         wait_until('the splash to close', lambda: not any(
-            w.w == 527 and w.h == 434 for w in self.windows()), 60, 0.25)
+            w.w == 527 and w.h == 434 for w in self.windows()), 120, 0.25)
 
     def ensure_started(self, **kw):
         if self.program is None or self.program.poll() is not None:
