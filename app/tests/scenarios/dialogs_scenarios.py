@@ -34,9 +34,7 @@ def header_blue(colour):
 
 
 def prompt_closes_with_its_own_close_button_and_asks_again(session):
-    # The service writes the question while the program runs, as it does for a connection it holds.
-    session.start()
-    session.reg_write({r'Rules_old\req1': QUESTION})
+    session.start(values={r'Rules_old\req1': QUESTION})
     prompt = wait_dialog(session, 467, 323, 'the connection prompt')
     h.wait_until('the first prompt\'s shadow', lambda: shadow_of(session, dialog(session, 467, 323) or prompt),
                  30)
