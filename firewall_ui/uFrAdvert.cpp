@@ -52,7 +52,7 @@ TFrAdvert::TFrAdvert(TComponent* AOwner) : TFrame(AOwner)
     RzBtnProgress->SetParent(this);
     RzBtnProgress->SetBounds(0, 86, 17, 14);
     RzBtnProgress->SetVisible(false);
-    RzBtnProgress->SetCaption(L"x");
+    // The stop button's cross is part of its picture.
     RzBtnProgress->OnClick = [this](TObject* Sender) { RzBtnProgressClick(Sender); };
     sFrameAdapter1 = new TsFrameAdapter(this);
     sFrameAdapter1->SkinData()->SetSkinSection(L"UNKNOWN");
@@ -97,7 +97,8 @@ void TFrAdvert::SetProgressPictures()
     TBitmap line(8, 10, pf32bit);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 8; ++x)
-            line.Canvas()->SetPixels(x, y, (x + y) % 8 < 4 ? TColor(RGB(90, 160, 210)) : TColor(RGB(130, 190, 230)));
+            line.Canvas()->SetPixels(
+                x, y, (x + y) % 8 < 4 ? TColor(RGB(90, 160, 210)) : TColor(RGB(130, 190, 230)));
     FwProgress->SetBmpLinePattern(&line);
 }
 

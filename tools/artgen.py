@@ -273,9 +273,20 @@ def icon16(rgb, mark):
 
 def menu_check(rgb):
     """A bare tick for the menu's mark column: the caption starts 12 pixels right of the mark, so the tick
-    keeps to the left 11 and leaves a pixel before the first letter."""
-    c = Canvas(11, 16)
-    c.polygon([(0.5, 8), (4, 11.5), (10, 4), (11, 5.5), (4, 13.5), (0, 9.5)], rgb)
+    keeps to the left 8 and leaves clear space before the first letter."""
+    c = Canvas(8, 16)
+    c.polygon([(0.5, 8), (3, 10.5), (7, 4), (8, 5.5), (3, 12.5), (0, 9.5)], rgb)
+    return c
+
+
+def stop_button(w, h, state):
+    """The advert tile's stop button: a small light button that carries its dark cross itself."""
+    c = button(w, h, WHITE, state, False, GREY)
+    cx, cy, r, t = w / 2, h / 2, min(w, h) / 2 - 3.5, 1.1
+    c.polygon([(cx - r - t, cy - r + t), (cx - r + t, cy - r - t), (cx + r + t, cy + r - t),
+               (cx + r - t, cy + r + t)], GREY_TEXT)
+    c.polygon([(cx + r - t, cy - r - t), (cx + r + t, cy - r + t), (cx - r + t, cy + r + t),
+               (cx - r - t, cy + r - t)], GREY_TEXT)
     return c
 
 
@@ -545,7 +556,7 @@ add_family("btnaboutblue", 90, 25, ["", "_k", "_n", "_b"], lambda w, h, s, f: bu
 add_family("btnaboutgreen", 90, 25, ["", "_k", "_n"], lambda w, h, s, f: button(w, h, GREEN, s, f, GREY_DARK))
 add_family("btnaboutblack", 90, 25, ["", "_k", "_n"], lambda w, h, s, f: button(w, h, GREY_TEXT, s, f, (0, 0, 0)))
 add_family("btnnizsplitup2", 167, 29, ["_k", "_n"], lambda w, h, s, f: button(w, h, GREY_LIGHT, s, f, GREY))
-add_family("btnprogress", 90, 25, [""], lambda w, h, s, f: button(w, h, GREEN, s, f, GREY_DARK))
+add_family("btnprogress", 17, 14, [""], lambda w, h, s, f: stop_button(w, h, s))
 for side, d in (("l", "left"), ("r", "right")):
     add_family("btnnizarrow" + side, 14, 50, ["", "_k", "_n", "_b"],
                lambda w, h, s, f, d=d: arrow(w, h, d, state_colour(GREY_DARK, s)))
@@ -560,8 +571,8 @@ add("glyphdown", 16, 16, lambda: arrow(16, 16, "down", GREY_DARK))
 add("menuarrow", 8, 8, lambda: arrow(8, 8, "right", GREY_TEXT))
 add("menuarrow_sel", 8, 8, lambda: arrow(8, 8, "right", WHITE))
 add("menugap", 150, 3, lambda: (lambda c: (c.round_rect(4, 1, 146, 2, 0, GREY), c)[1])(Canvas(150, 3)))
-add("popupchk", 11, 16, lambda: menu_check(GREY_TEXT))
-add("popupchk_sel", 11, 16, lambda: menu_check(WHITE))
+add("popupchk", 8, 16, lambda: menu_check(GREY_TEXT))
+add("popupchk_sel", 8, 16, lambda: menu_check(WHITE))
 add("tabmain", 747, 40, lambda: panel(747, 40, GREY_LIGHT, GREY, 0))
 add("tabmainbody", 747, 500, lambda: panel(747, 500, WHITE, GREY, 0))
 add("aboutbody", 747, 500, lambda: about_body(747, 500))
