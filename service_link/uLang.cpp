@@ -190,6 +190,13 @@ const TLangText LangUpdateFailedText = {
     L"Bitte versuchen Sie es später erneut.",
 };
 
+const TLangText LangUpdateCheckFailedText = {
+    L"Could not check for updates: the update server does not answer.\r\nPlease try again later.",
+    L"Не удалось проверить обновления: сервер обновлений не отвечает.\r\nПовторите попытку позже.",
+    L"Die Suche nach Updates ist fehlgeschlagen: Der Update-Server antwortet nicht.\r\n"
+    L"Bitte versuchen Sie es später erneut.",
+};
+
 const TLangGroup<31> LangRuleDlgTexts = {
     L"Add Blocked Item",
     L"Добавить блокируемый элемент",
@@ -649,6 +656,7 @@ const TLangTableInfo Tables[] = {
     {"LangAnswerFailed", LangAnswerFailed},
     {"LangUpdateTexts", LangUpdateTexts},
     {"LangUpdateFailedText", LangUpdateFailedText},
+    {"LangUpdateCheckFailedText", LangUpdateCheckFailedText},
     {"LangRuleDlgTexts", LangRuleDlgTexts},
     {"LangMainTexts", LangMainTexts},
     {"LangAboutTexts", LangAboutTexts},

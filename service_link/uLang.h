@@ -60,6 +60,8 @@ extern const TLangText LangAnswerFailed;
 extern const TLangGroup<13> LangUpdateTexts;
 // Shown on the result page in place of "No updates..." when a download or installation failed.
 extern const TLangText LangUpdateFailedText;
+// Shown on the result page in place of "No updates..." when the version document could not be fetched.
+extern const TLangText LangUpdateCheckFailedText;
 
 // Rule dialogs: 0 "Add Blocked Item", 1 "Select an application you want to block:", 2 "Enter the IP:",
 // 3 "Enter the keywords:", 4 "Browse...", 5 "Add Item", 6 "Cancel", 7 "Port:", 8 "Edit Blocked Application",
