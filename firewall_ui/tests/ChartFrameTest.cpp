@@ -283,6 +283,16 @@ TEST_F(Frame, HintWindowShowsThePointsProcessesAndFollowsADrag)
                                       L"0",
                                       L"0 / 0"};
     EXPECT_EQ(Form2->LastTexts(), want);
+    // The date reads as in each language: the Russian month in the genitive and lower case, the German day
+    // with its dot.
+    for (auto [lang, date] :
+         {std::pair{1, L"14 марта 2011, 16:45:34"}, std::pair{2, L"14. März 2011, 16:45:34"}}) {
+        LangIndex = lang;
+        Form2->HintValuesChanged();
+        EXPECT_EQ(Form2->LastTexts()[0], date);
+    }
+    LangIndex = 0;
+    Form2->HintValuesChanged();
 
     // The picture reaches the screen premultiplied once: a pixel no text touches is the PNG's own.
     TPngImage png;
