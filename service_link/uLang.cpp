@@ -471,7 +471,7 @@ const TLangGroup<6> LangModeTexts = {
     L"Bei jedem Versuch, eine Verbindung zum\r\nNetzwerk herzustellen, wird gefragt\r\n",
 
     L"Access is allowed to all\r\napplications installed\r\non your computer",
-    L"Доступ разрешен всем\r\nприложениям, установленным\r\nна вашем компьютере",
+    L"Доступ в сеть открыт\r\nвсем приложениям\r\nна вашем компьютере",
     L"Zugriff ist allen auf\r\nIhrem Computer installierten\r\nAnwendungen erlaubt",
 
     L"Blocked access\r\nto all outgoing and\r\nincoming connections",
