@@ -23,14 +23,6 @@ constexpr TColor HintRGB(int R, int G, int B)
 constexpr int RowTops[5] = {68, 82, 96, 110, 124};
 constexpr TColor TextGrey = HintRGB(111, 111, 111);
 
-String ReplaceFirst(String Text, const String& What, const String& With)
-{
-    size_t at = Text.find(What);
-    if (at != String::npos)
-        Text.replace(at, What.size(), With);
-    return Text;
-}
-
 } // namespace
 
 TForm2::TForm2(TComponent* AOwner)
@@ -102,10 +94,7 @@ void TForm2::HintValuesChanged()
         const THintValueRec& S = FTrafficFrame->SecondHintValues[size_t(i)];
         int year, month, day;
         DecodeDate(F.Dt, year, month, day);
-        month = std::clamp(month, 1, 12);
-        String pattern = MonthDateFormats[size_t((month - 1) * LangCount + LangIndex)];
-        date = ReplaceFirst(ReplaceFirst(pattern, L"%1", IntToStr(day)), L"%2", IntToStr(year)) + L", " +
-               FormatDateTime(L"hh:nn:ss", F.Dt);
+        date = LangDateText(year, month, day, LangIndex) + L", " + FormatDateTime(L"hh:nn:ss", F.Dt);
         for (int k = 1; k <= 4; ++k) {
             names[k - 1] = F.ProcValue(k).ProcName;
             rates[k - 1] = IntToStr(int64_t(Trunc(F.ProcValue(k).rate)));

@@ -45,6 +45,35 @@ String Decimals(double V, double Divisor, int Decimals, bool WholeWhenZero)
     return Format(Decimals == 2 ? L"%.2f" : L"%.1f", {q});
 }
 
+// The width Caption takes when drawn in Font, measured as a label draws it.
+int CaptionWidth(const String& Caption, TFont& Font)
+{
+    TBitmap measure(1, 1, pf32bit);
+    TCanvas* c = measure.Canvas();
+    c->Font()->Assign(&Font);
+    c->TextExtent(L"W"); // selects the font into the device context
+    return TextLineWidth(c->Handle(), Caption, DT_SINGLELINE | DT_NOPREFIX);
+}
+
+// Value labels are bold at height -9; a caption that needs more room than the margin leaves (where the
+// system draws that face wider) is drawn in the regular weight, and smaller still if it must, so its first
+// digits are never lost at the margin.
+void FitValueLabel(TLabel* Label)
+{
+    TFont font;
+    font.Assign(Label->Font());
+    font.SetHeight(-9);
+    font.SetStyle(fsBold);
+    const String caption = Label->Caption();
+    if (CaptionWidth(caption, font) > Label->Width()) {
+        font.SetStyle(TFontStyles());
+        for (int height = -9; height < -6 && CaptionWidth(caption, font) > Label->Width(); ++height)
+            font.SetHeight(height + 1);
+    }
+    if (font.Height() != Label->Font()->Height() || font.Style() != Label->Font()->Style())
+        Label->Font()->Assign(&font);
+}
+
 } // namespace
 
 TProcValue& THintValueRec::ProcValue(int K)
@@ -153,10 +182,15 @@ void TTrafficChartFrame::PlaceLabels()
     if (!Image1)
         return;
     TRect plot = chMainChart->ChartRect();
-    const int lw = std::max<int>(plot.left - 2, 10);
-    lMaxValue->SetBounds(0, plot.top - 5, lw, 12);
-    lMidValue->SetBounds(0, (plot.top + plot.bottom) / 2 - 6, lw, 12);
-    lZero->SetBounds(0, plot.bottom - 8, lw, 12);
+    // The value labels end 2 pixels before the plot and begin where the frame shows the chart (the main
+    // window moves its charts partly out of their frames), so a right-justified text that fits the label
+    // is seen whole.
+    const int shownLeft = std::max(0, -chMainChart->Left());
+    const int lw = std::max<int>(plot.left - 2 - shownLeft, 10);
+    lMaxValue->SetBounds(shownLeft, plot.top - 5, lw, 12);
+    lMidValue->SetBounds(shownLeft, (plot.top + plot.bottom) / 2 - 6, lw, 12);
+    lZero->SetBounds(shownLeft, plot.bottom - 8, lw, 12);
+    FitValueLabels();
     lNowTime->SetBounds(chMainChart->Width() - 102, plot.bottom + 4, 100, 12);
     const int w = plot.Width();
     TLabel* ago[] = {l3hrAgo, l2hrAgo, l1hrAgo};
@@ -262,6 +296,13 @@ void TTrafficChartFrame::UpdateMaxValue(bool AFull, double AValue)
     chMainChart->LeftAxis().SetIncrement(double(m) / 9);
     lMaxValue->SetCaption(AxisLabelText(m, FTrafFlag));
     lMidValue->SetCaption(AxisLabelText(Round(double(m) / 2), FTrafFlag));
+    FitValueLabels();
+}
+
+void TTrafficChartFrame::FitValueLabels()
+{
+    for (TLabel* lb : {lMaxValue, lMidValue, lZero})
+        FitValueLabel(lb);
 }
 
 String TTrafficChartFrame::AxisLabelText(int64_t A, bool Traffic)

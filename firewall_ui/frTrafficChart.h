@@ -32,6 +32,8 @@ class TTrafficChartFrame : public TFrame, public TTrafficChartFrameLink {
 public:
     // Places the value and time labels by the chart's current margins and place.
     void PlaceLabels();
+    // Gives each value label the largest of its fonts in which its caption fits the label.
+    void FitValueLabels();
     explicit TTrafficChartFrame(TComponent* AOwner);
     ~TTrafficChartFrame() override;
 

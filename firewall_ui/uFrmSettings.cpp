@@ -298,13 +298,14 @@ void TfrmSettings::UpdateSkinControls()
 void TfrmSettings::UpdateLabelsText()
 {
     const int idx = LangIndex;
-    LbMain4->SetCaption(
-        StringReplace(StringReplace(SettingsText(idx, 2), L"%1", IntToStr(TrustedAppCount), {}), L"%2",
-                      IntToStr(TrustedIPCount), {}));
+    LbMain4->SetCaption(StringReplace(
+        StringReplace(SettingsText(idx, 2), L"%1", CountText(TrustedAppCount, CountApplications, idx), {}),
+        L"%2", CountText(TrustedIPCount, CountIps, idx), {}));
     LbMain3->SetCaption(
-        StringReplace(StringReplace(StringReplace(SettingsText(idx, 4), L"%1", IntToStr(BlockedAppCount), {}),
-                                    L"%2", IntToStr(BlockedIPCount), {}),
-                      L"%3", IntToStr(BlockedReqCount), {}));
+        StringReplace(StringReplace(StringReplace(SettingsText(idx, 4), L"%1",
+                                                  CountText(BlockedAppCount, CountApplications, idx), {}),
+                                    L"%2", CountText(BlockedIPCount, CountIps, idx), {}),
+                      L"%3", CountText(BlockedReqCount, CountRequests, idx), {}));
     const TDateTime t = MyUpdater ? TDateTime(MyUpdater->LastUpdateTime) : Now();
     int year, month, day, hour, minute, sec, msec;
     DecodeDateTime(t, year, month, day, hour, minute, sec, msec);

@@ -22,34 +22,98 @@ int LanguageIndexByName(const String& Name)
 }
 
 const TLangGroup<12> MonthNames = {
-    L"January",   L"Января",   L"Januar",    //
-    L"February",  L"Февраля",  L"Februar",   //
-    L"March",     L"Марта",    L"März",      //
-    L"April",     L"Апреля",   L"April",     //
-    L"May",       L"Мая",      L"Mai",       //
-    L"June",      L"Июня",     L"Juni",      //
-    L"July",      L"Июля",     L"Juli",      //
-    L"August",    L"Августа",  L"August",    //
-    L"September", L"Сентября", L"September", //
-    L"October",   L"Октября",  L"Oktober",   //
-    L"November",  L"Ноября",   L"November",  //
-    L"December",  L"Декабря",  L"Dezember",  //
+    L"January",   L"января",   L"Januar",    //
+    L"February",  L"февраля",  L"Februar",   //
+    L"March",     L"марта",    L"März",      //
+    L"April",     L"апреля",   L"April",     //
+    L"May",       L"мая",      L"Mai",       //
+    L"June",      L"июня",     L"Juni",      //
+    L"July",      L"июля",     L"Juli",      //
+    L"August",    L"августа",  L"August",    //
+    L"September", L"сентября", L"September", //
+    L"October",   L"октября",  L"Oktober",   //
+    L"November",  L"ноября",   L"November",  //
+    L"December",  L"декабря",  L"Dezember",  //
 };
 
 const TLangGroup<12> MonthDateFormats = {
-    L"%1 January %2",   L"%1 Января %2",   L"%1 Januar %2",    //
-    L"%1 February %2",  L"%1 Февраля %2",  L"%1 Februar %2",   //
-    L"%1 March %2",     L"%1 Марта %2",    L"%1 März %2",      //
-    L"%1 April %2",     L"%1 Апреля %2",   L"%1 April %2",     //
-    L"%1 May %2",       L"%1 Мая %2",      L"%1 Mai %2",       //
-    L"%1 June %2",      L"%1 Июня %2",     L"%1 Juni %2",      //
-    L"%1 July %2",      L"%1 Июля %2",     L"%1 Juli %2",      //
-    L"%1 August %2",    L"%1 Августа %2",  L"%1 August %2",    //
-    L"%1 September %2", L"%1 Сентября %2", L"%1 September %2", //
-    L"%1 October %2",   L"%1 Октября %2",  L"%1 Oktober %2",   //
-    L"%1 November %2",  L"%1 Ноября %2",   L"%1 November %2",  //
-    L"%1 December %2",  L"%1 Декабря %2",  L"%1 Dezember %2",  //
+    L"%1 January %2",   L"%1 января %2",   L"%1. Januar %2",    //
+    L"%1 February %2",  L"%1 февраля %2",  L"%1. Februar %2",   //
+    L"%1 March %2",     L"%1 марта %2",    L"%1. März %2",      //
+    L"%1 April %2",     L"%1 апреля %2",   L"%1. April %2",     //
+    L"%1 May %2",       L"%1 мая %2",      L"%1. Mai %2",       //
+    L"%1 June %2",      L"%1 июня %2",     L"%1. Juni %2",      //
+    L"%1 July %2",      L"%1 июля %2",     L"%1. Juli %2",      //
+    L"%1 August %2",    L"%1 августа %2",  L"%1. August %2",    //
+    L"%1 September %2", L"%1 сентября %2", L"%1. September %2", //
+    L"%1 October %2",   L"%1 октября %2",  L"%1. Oktober %2",   //
+    L"%1 November %2",  L"%1 ноября %2",   L"%1. November %2",  //
+    L"%1 December %2",  L"%1 декабря %2",  L"%1. Dezember %2",  //
 };
+
+String LangDateText(int Year, int Month, int Day, int Lang)
+{
+    Month = Month < 1 ? 1 : Month > 12 ? 12 : Month;
+    Lang = Lang < 0 || Lang >= LangCount ? 0 : Lang;
+    // The locale knows the month's form after a day number (the Russian genitive); English keeps its own
+    // pattern, which puts the day first as the other two do.
+    static const struct {
+        LCID Locale;
+        const wchar_t* Picture;
+    } Locales[LangCount] = {
+        {0, nullptr},
+        {MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA), SORT_DEFAULT), L"d MMMM yyyy"},
+        {MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT), L"d. MMMM yyyy"}};
+    if (Locales[Lang].Picture) {
+        SYSTEMTIME st{};
+        st.wYear = WORD(Year);
+        st.wMonth = WORD(Month);
+        st.wDay = WORD(Day);
+        wchar_t buffer[80];
+        const int n = GetDateFormatW(Locales[Lang].Locale, 0, &st, Locales[Lang].Picture, buffer, 80);
+        if (n > 1)
+            return String(buffer, size_t(n - 1));
+    }
+    String text = MonthDateFormats[size_t((Month - 1) * LangCount + Lang)];
+    const size_t day = text.find(L"%1");
+    if (day != String::npos)
+        text.replace(day, 2, IntToStr(Day));
+    const size_t year = text.find(L"%2");
+    if (year != String::npos)
+        text.replace(year, 2, IntToStr(Year));
+    return text;
+}
+
+int PluralForm(int64_t N, int Lang)
+{
+    const int64_t n = N < 0 ? -N : N;
+    if (Lang != 1)
+        return n == 1 ? 0 : 2;
+    if (n % 10 == 1 && n % 100 != 11)
+        return 0;
+    if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14))
+        return 1;
+    return 2;
+}
+
+const TLangGroup<9> LangCountNouns = {
+    L"application",  L"приложение", L"Anwendung",   //
+    L"applications", L"приложения", L"Anwendungen", //
+    L"applications", L"приложений", L"Anwendungen", //
+    L"ip",           L"IP-адрес",   L"IP",          //
+    L"ips",          L"IP-адреса",  L"IPs",         //
+    L"ips",          L"IP-адресов", L"IPs",         //
+    L"request",      L"запрос",     L"Anfrage",     //
+    L"requests",     L"запроса",    L"Anfragen",    //
+    L"requests",     L"запросов",   L"Anfragen",    //
+};
+
+String CountText(int64_t N, int Noun, int Lang)
+{
+    Lang = Lang < 0 || Lang >= LangCount ? 0 : Lang;
+    const size_t form = size_t(PluralForm(N, Lang));
+    return IntToStr(N) + L" " + LangCountNouns[(size_t(Noun) * 3 + form) * LangCount + size_t(Lang)];
+}
 
 const TLangText LangStartServiceMsg = {
     L"To start the interface need to restart the service ZorvaneFirewallSvc",
@@ -120,7 +184,8 @@ const TLangGroup<6> LangAccessLabels = {
 
 const TLangText LangAnswerFailed = {
     L"Your answer could not be saved, so the firewall will ask again. Try once more or close this window.",
-    L"Не удалось сохранить ваш ответ, поэтому брандмауэр спросит снова. Попробуйте ещё раз или закройте окно.",
+    L"Не удалось сохранить ваш ответ, поэтому брандмауэр спросит снова. Попробуйте ещё раз или закройте "
+    L"окно.",
     L"Ihre Antwort konnte nicht gespeichert werden, die Firewall fragt daher erneut. Versuchen Sie es noch "
     L"einmal oder schließen Sie dieses Fenster.",
 };
@@ -187,6 +252,13 @@ const TLangText LangUpdateFailedText = {
     L"The update could not be downloaded or installed.\r\nPlease try again later.",
     L"Не удалось загрузить или установить обновление.\r\nПовторите попытку позже.",
     L"Das Update konnte nicht heruntergeladen oder installiert werden.\r\n"
+    L"Bitte versuchen Sie es später erneut.",
+};
+
+const TLangText LangUpdateCheckFailedText = {
+    L"Could not check for updates: the update server does not answer.\r\nPlease try again later.",
+    L"Не удалось проверить обновления: сервер обновлений не отвечает.\r\nПовторите попытку позже.",
+    L"Die Suche nach Updates ist fehlgeschlagen: Der Update-Server antwortet nicht.\r\n"
     L"Bitte versuchen Sie es später erneut.",
 };
 
@@ -399,7 +471,7 @@ const TLangGroup<6> LangModeTexts = {
     L"Bei jedem Versuch, eine Verbindung zum\r\nNetzwerk herzustellen, wird gefragt\r\n",
 
     L"Access is allowed to all\r\napplications installed\r\non your computer",
-    L"Доступ разрешен всем\r\nприложениям, установленным\r\nна вашем компьютере",
+    L"Доступ в сеть открыт\r\nвсем приложениям\r\nна вашем компьютере",
     L"Zugriff ist allen auf\r\nIhrem Computer installierten\r\nAnwendungen erlaubt",
 
     L"Blocked access\r\nto all outgoing and\r\nincoming connections",
@@ -554,17 +626,17 @@ const TLangGroup<22> LangSettingsTexts = {
     L"Доверенные приложения и IP-адреса",
     L"Vertrauenswürdige Anwendungen & IPs",
 
-    L"%1 applications, %2 ips",
-    L"Приложений: %1, IP-адресов: %2",
-    L"%1 Anwendungen, %2 IPs",
+    L"%1, %2",
+    L"%1, %2",
+    L"%1, %2",
 
     L"Blocked Applications, IPs and Requests",
     L"Блокируемые приложения, IP-адреса и запросы",
     L"Gesperrte Anwendungen, IPs und Anfragen",
 
-    L"%1 applications, %2 ips, %3 requests",
-    L"Приложений: %1, IP-адресов: %2, запросов: %3",
-    L"%1 Anwendungen, %2 IPs, %3 Anfragen",
+    L"%1, %2, %3",
+    L"%1, %2, %3",
+    L"%1, %2, %3",
 
     L"Updates",
     L"Обновления",
@@ -649,6 +721,8 @@ const TLangTableInfo Tables[] = {
     {"LangAnswerFailed", LangAnswerFailed},
     {"LangUpdateTexts", LangUpdateTexts},
     {"LangUpdateFailedText", LangUpdateFailedText},
+    {"LangUpdateCheckFailedText", LangUpdateCheckFailedText},
+    {"LangCountNouns", LangCountNouns},
     {"LangRuleDlgTexts", LangRuleDlgTexts},
     {"LangMainTexts", LangMainTexts},
     {"LangAboutTexts", LangAboutTexts},

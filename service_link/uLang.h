@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "framework/Strings.h"
@@ -34,9 +35,24 @@ template <std::size_t Size> String LangStr(const std::array<const wchar_t*, Size
     return Group[std::size_t(Text) * LangCount + LangIndex];
 }
 
-// Month names (Russian in the genitive) and "%1 <month> %2" day/year patterns, (month - 1) × 3 + language.
+// Month names (Russian in the genitive, lower case as inside a date) and the "%1 <month> %2" day/year
+// patterns ("%1. <Monat> %2" in German), (month - 1) × 3 + language.
 extern const TLangGroup<12> MonthNames;
 extern const TLangGroup<12> MonthDateFormats;
+
+// "14 March 2011" in language Lang: English as MonthDateFormats gives it, Russian and German through the
+// system's locale for that language ("14 марта 2011", "14. März 2011"), MonthDateFormats when the system
+// has no such locale.
+String LangDateText(int Year, int Month, int Day, int Lang);
+
+// The plural form a count takes in a language: 0 singular ("1 application", Russian also 21, 31, ...),
+// 1 the Russian "few" form (2-4, 22-24, ...), 2 plural (English and German use only 0 and 2).
+int PluralForm(int64_t N, int Lang);
+// Counted nouns, (noun × 3 + form) × 3 + language: 0 application, 1 ip, 2 request.
+extern const TLangGroup<9> LangCountNouns;
+constexpr int CountApplications = 0, CountIps = 1, CountRequests = 2;
+// N and the noun in the form N takes: "1 application", "2 ips", "5 запросов".
+String CountText(int64_t N, int Noun, int Lang);
 
 // Line breaks inside texts are CR LF.
 
@@ -60,6 +76,8 @@ extern const TLangText LangAnswerFailed;
 extern const TLangGroup<13> LangUpdateTexts;
 // Shown on the result page in place of "No updates..." when a download or installation failed.
 extern const TLangText LangUpdateFailedText;
+// Shown on the result page in place of "No updates..." when the version document could not be fetched.
+extern const TLangText LangUpdateCheckFailedText;
 
 // Rule dialogs: 0 "Add Blocked Item", 1 "Select an application you want to block:", 2 "Enter the IP:",
 // 3 "Enter the keywords:", 4 "Browse...", 5 "Add Item", 6 "Cancel", 7 "Port:", 8 "Edit Blocked Application",
@@ -101,8 +119,9 @@ extern const TLangGroup<4> LangTimeUnits;
 // Network page: 0 "Network Activity", 1 "Time", 2 "Application/Protocol", 3 "IP", 4 "Port", 5 "Folder".
 extern const TLangGroup<6> LangNetworkTexts;
 
-// Settings page: 0 "Settings", 1 "Trusted Applications & IPs", 2 "%1 applications, %2 ips",
-// 3 "Blocked Applications, IPs and Requests", 4 "%1 applications, %2 ips, %3 requests", 5 "Updates",
+// Settings page: 0 "Settings", 1 "Trusted Applications & IPs", 2 "%1, %2" (the counted applications and
+// ips, CountText), 3 "Blocked Applications, IPs and Requests", 4 "%1, %2, %3" (applications, ips,
+// requests), 5 "Updates",
 // 6 "Last check performed on %1 %2 %3 at %4", 7 "Change language", 8 "Choose language:", 9 "View List",
 // 10 "Add Entry", 11 "Check for updates", 12 "Trusted Applications & IPs" (list title),
 // 13 "Blocked Applications, IPs and Requests" (list title), 14 "#", 15 "Trusted items", 16 "Added on",

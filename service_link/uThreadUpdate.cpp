@@ -336,7 +336,8 @@ void TUpdateThread::DoCheckVersion()
     try {
         MyUpdater->SetXMLText(IdHTTP1->Get(MyUpdater->XMLUrl));
     } catch (...) {
-        // An unreachable server means no offer; the check still counts as done.
+        // An unreachable server or an HTTP error is no answer: the check failed, and says so when it ends.
+        FCheckFailed = true;
     }
 }
 
@@ -428,19 +429,20 @@ void TUpdateThread::CheckVersionDone()
                     // A failed download or installation is said as such: "No updates" would tell the user
                     // there was nothing to install.
                     SetRegistryRoot(L"updateerror", L"1", UpdateKeyName);
-                    if (UpdateDialogs->SetActiveDlg(dlgUpdateNo)) {
-                        UpdateDialogs->SetResultText(LangStr(LangUpdateFailedText));
-                        UpdateDialogs->ShowModal();
-                    }
+                    ShowResult(LangStr(LangUpdateFailedText));
                 }
             }
         }
-    } else if (!FSilent && UpdateDialogs && UpdateDialogs->SetActiveDlg(dlgUpdateNo)) {
-        UpdateDialogs->ShowModal();
+    } else if (FCheckFailed) {
+        if (!FSilent)
+            ShowResult(LangStr(LangUpdateCheckFailedText));
+    } else if (!FSilent) {
+        ShowResult(String());
     }
 
     u.UpdateFlag = false;
-    if (!u.CancelFlag) {
+    // A check that got no answer is no check: "Last check performed on" keeps the last one that did.
+    if (!u.CancelFlag && !FCheckFailed) {
         try {
             u.LastUpdateTime = Now();
             SetRegistryRoot(L"timeupdate", LocalSecondCount(u.LastUpdateTime), UpdateKeyName);
@@ -450,6 +452,19 @@ void TUpdateThread::CheckVersionDone()
             // The next check renews the time anyway.
         }
     }
+}
+
+void TUpdateThread::ShowResult(const String& Text)
+{
+    if (!UpdateDialogs)
+        return;
+    // The page takes its message when it is opened, so the message goes first; a refused page must not
+    // leave it behind for the next result.
+    UpdateDialogs->SetResultText(Text);
+    if (UpdateDialogs->SetActiveDlg(dlgUpdateNo))
+        UpdateDialogs->ShowModal();
+    else
+        UpdateDialogs->SetResultText(String());
 }
 
 void TUpdateThread::DownloadDone()

@@ -33,8 +33,9 @@ public:
     virtual void SetUpdateText(const String& Text) = 0;   // lbUpdate10, the offer page
     virtual void SetProgressText(const String& Text) = 0; // lbMsg17, the progress page
     virtual void SetProgressPos(int Pos) = 0;             // FwProgress17
-    // The message of the result page (dlgUpdateNo) for its next show only, in place of its usual text; the
-    // update says with it that a download or installation failed.
+    // The message of the result page (dlgUpdateNo) for its next opening only, in place of its usual text
+    // (empty: the usual text); the update says with it that a check, download or installation failed. It
+    // is taken when SetActiveDlg opens the page, so it is set before.
     virtual void SetResultText(const String& Text) = 0;
 };
 
@@ -92,8 +93,8 @@ public:
     static bool CompareVerStr(String As1, String As2);
     String GetUpdateMessage() const;
     void DeleteOldFiles();
-    // Runs the installer and replaces the service executable (on the download thread); true when the installer ended with exit
-    // code 0 and a new service executable (if any) was copied into place.
+    // Runs the installer and replaces the service executable (on the download thread); true when the
+    // installer ended with exit code 0 and a new service executable (if any) was copied into place.
     bool FinalUpdates();
     void DeleteLastError();
 
@@ -142,11 +143,15 @@ private:
     void ThreadTerminate(TObject* Sender);
     void CheckVersionDone();
     void DownloadDone();
+    // The result page (dlgUpdateNo) with Text in place of "No updates..." (empty: its usual text).
+    void ShowResult(const String& Text);
 
     uint64_t FDownloadId = 0;
     // Set by the download thread once it ran the installer, read after it ended.
     bool FInstallRan = false;
     bool FInstallOk = false;
+    // Set by the check thread when the version document could not be fetched, read after it ended.
+    bool FCheckFailed = false;
 };
 
 extern TUpdateThread* UpdateThread;

@@ -580,7 +580,8 @@ add("trustedminiicon", 16, 16, lambda: icon16(GREEN, "check"))
 add("blockedminiicon", 16, 16, lambda: icon16(RED, "cross"))
 # The settings and network pages show these frames stretched over their places, so each is drawn at its
 # place's size: stretched, their rounded corners and ends would smear.
-add("tabtop_set", 727, 82, lambda: panel(727, 82, GREY_LIGHT, GREY, 4))
+# The pages' title bars carry a white bold title: blue, as the dialogs' headers, so the title reads.
+add("tabtop_set", 727, 82, lambda: panel(727, 82, BLUE, BLUE_DARK, 4))
 add("bodybevel_set", 727, 408, lambda: panel(727, 408, WHITE, GREY, 4))
 add("panelbevel_set", 687, 73, lambda: panel(687, 73, WHITE, GREY, 6))
 add("gridbevel", 687, 300, lambda: panel(687, 300, WHITE, GREY, 2))
@@ -626,6 +627,10 @@ def mode_button(w, h, base, active, state, mark):
         if active:
             c.polygon([(x + size * .25, y + size * .5), (x + size * .42, y + size * .68), (x + size * .75, y + size * .3),
                        (x + size * .8, y + size * .38), (x + size * .42, y + size * .8), (x + size * .2, y + size * .56)], WHITE)
+    if h >= 100:
+        # The mode's description is grey (166, 166, 166): it stands on a band of the mode's colour dark enough
+        # to read it, in either state.
+        c.round_rect(1, 74, w - 1, h - 1, 5, tuple(round(v * 0.28) for v in fill))
     return c
 
 

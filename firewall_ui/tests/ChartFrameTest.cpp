@@ -283,6 +283,16 @@ TEST_F(Frame, HintWindowShowsThePointsProcessesAndFollowsADrag)
                                       L"0",
                                       L"0 / 0"};
     EXPECT_EQ(Form2->LastTexts(), want);
+    // The date reads as in each language: the Russian month in the genitive and lower case, the German day
+    // with its dot.
+    for (auto [lang, date] :
+         {std::pair{1, L"14 марта 2011, 16:45:34"}, std::pair{2, L"14. März 2011, 16:45:34"}}) {
+        LangIndex = lang;
+        Form2->HintValuesChanged();
+        EXPECT_EQ(Form2->LastTexts()[0], date);
+    }
+    LangIndex = 0;
+    Form2->HintValuesChanged();
 
     // The picture reaches the screen premultiplied once: a pixel no text touches is the PNG's own.
     TPngImage png;
@@ -322,14 +332,37 @@ TEST_F(Frame, ValueLabelsFollowAWidenedMarginAndShowTheirTextWhole)
     F->chMainChart->MarginLeft = 50;
     F->chMainChart->SetBounds(-4, 0, 570, 124);
     F->PlaceLabels();
-    F->lMaxValue->SetCaption(TTrafficChartFrame::AxisLabelText(102000, true));
-    ASSERT_EQ(F->lMaxValue->Caption(), L"102 Kb");
-    TBitmap measure(1, 1, pf32bit);
-    measure.Canvas()->Font()->Assign(F->lMaxValue->Font());
-    const int text = measure.Canvas()->TextWidth(F->lMaxValue->Caption());
-    const int visible = F->lMaxValue->Left() + F->lMaxValue->Width() + F->chMainChart->Left();
     EXPECT_EQ(F->lMaxValue->Left() + F->lMaxValue->Width(), 48) << "up to 2 pixels before the plot";
-    EXPECT_LE(text, visible) << "right-justified, the text must fit in what the frame shows";
+    EXPECT_EQ(F->lMaxValue->Left(), 4) << "from where the frame shows the chart";
     EXPECT_EQ(F->lMidValue->Width(), F->lMaxValue->Width());
     EXPECT_EQ(F->lZero->Width(), F->lMaxValue->Width());
+
+    // The widest axis texts, reached as the monitor reaches them: each is drawn whole inside the frame.
+    struct {
+        double Value;
+        const wchar_t* Max;
+    } cases[] = {{0, L"500"},           {1500, L"2 Kb"},        {106000, L"106.5 Kb"},
+                 {111000, L"111.5 Kb"}, {579000, L"579.5 Kb"},  {999000, L"999.5 Kb"},
+                 {8800000, L"8.80 Mb"}, {98800000, L"98.8 Mb"}, {888800000, L"888.8 Mb"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.Max));
+        F->SetArrayValues(std::vector<double>(300, 0), std::vector<double>(300, 0));
+        F->AddArrayValues({c.Value}, {0});
+        ASSERT_EQ(F->lMaxValue->Caption(), String(c.Max));
+        for (TLabel* lb : {F->lMaxValue, F->lMidValue}) {
+            TBitmap measure(1, 1, pf32bit);
+            measure.Canvas()->Font()->Assign(lb->Font());
+            measure.Canvas()->TextExtent(L"W");
+            const int text = TextLineWidth(measure.Canvas()->Handle(), lb->Caption(), DT_SINGLELINE);
+            const int shown = lb->Left() + lb->Width() + F->chMainChart->Left();
+            EXPECT_LE(text, std::min(lb->Width(), shown)) << WideToUtf8(lb->Caption());
+            EXPECT_GE(lb->Font()->Height(), -9);
+            EXPECT_LE(lb->Font()->Height(), -7) << "still a readable size";
+        }
+    }
+    // A text with room keeps the design's bold face.
+    F->SetArrayValues(std::vector<double>(300, 0), std::vector<double>(300, 0));
+    EXPECT_EQ(F->lMaxValue->Caption(), L"500");
+    EXPECT_EQ(F->lMaxValue->Font()->Height(), -9);
+    EXPECT_TRUE(F->lMaxValue->Font()->Style() & fsBold);
 }

@@ -176,7 +176,7 @@ TEST_F(RuleLists, ListsAreFilledFromRulesCountedNumberedAndDated)
     EXPECT_EQ(Column(Page->VST1, 1), std::vector<String>({L"C:\\Apps\\noport.exe", L"my firewall"}));
     EXPECT_EQ(BlockedAppCount, 0);
     EXPECT_EQ(BlockedReqCount, 1);
-    EXPECT_EQ(Page->LbMain3->Caption(), L"0 applications, 0 ips, 1 requests");
+    EXPECT_EQ(Page->LbMain3->Caption(), L"0 applications, 0 ips, 1 request");
     // The lists have no border of their own, so their columns fit them without a horizontal scroll bar.
     for (auto* vst : {Page->VST1, Page->VST2})
         EXPECT_GE(vst->ClientWidth(), vst->Header().Columns().TotalWidth());
@@ -381,7 +381,7 @@ TEST_F(RuleLists, DeleteRemovesTheKeyTheRowAndItsCountAndRenumbers)
     EXPECT_EQ(Column(vst, 1), std::vector<String>({L"tracker", L"1.2.3.4"}));
     EXPECT_EQ(Column(vst, 0), std::vector<String>({L"1", L"2"}));
     EXPECT_EQ(BlockedReqCount, 1);
-    EXPECT_EQ(Page->LbMain3->Caption(), L"0 applications, 1 ips, 1 requests");
+    EXPECT_EQ(Page->LbMain3->Caption(), L"0 applications, 1 ip, 1 request");
 
     // While the prompt shows, nothing is deleted.
     Dialogs.Busy = true;

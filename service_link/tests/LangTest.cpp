@@ -85,14 +85,66 @@ TEST(LangTables, MonthTablesFollowTheirLayout)
     for (int month = 1; month <= 12; ++month)
         for (int lang = 0; lang < LangCount; ++lang) {
             int i = (month - 1) * LangCount + lang;
-            EXPECT_EQ(String(MonthDateFormats[i]), String(L"%1 ") + MonthNames[i] + L" %2") << i;
+            // A German day number is an ordinal: it takes a dot.
+            EXPECT_EQ(String(MonthDateFormats[i]),
+                      String(lang == 2 ? L"%1. " : L"%1 ") + MonthNames[i] + L" %2")
+                << i;
         }
     EXPECT_EQ(String(MonthNames[0]), L"January");
-    EXPECT_EQ(String(MonthNames[1]), L"Января");
+    EXPECT_EQ(String(MonthNames[1]), L"января");
     EXPECT_EQ(String(MonthNames[2]), L"Januar");
     EXPECT_EQ(String(MonthNames[2 * 3 + 2]), L"März");
     EXPECT_EQ(String(MonthNames[11 * 3 + 0]), L"December");
-    EXPECT_EQ(String(MonthDateFormats[1]), L"%1 Января %2");
+    EXPECT_EQ(String(MonthDateFormats[1]), L"%1 января %2");
+}
+
+// A date inside a sentence reads as a native speaker writes it: the Russian month in the genitive and in
+// lower case, the German day with its dot.
+TEST(LangTables, DatesReadAsInTheirLanguage)
+{
+    struct {
+        int Year, Month, Day, Lang;
+        const wchar_t* Text;
+    } cases[] = {
+        {2026, 12, 12, 0, L"12 December 2026"},  {2026, 12, 12, 1, L"12 декабря 2026"},
+        {2026, 12, 12, 2, L"12. Dezember 2026"}, {2011, 3, 14, 0, L"14 March 2011"},
+        {2011, 3, 14, 1, L"14 марта 2011"},      {2011, 3, 14, 2, L"14. März 2011"},
+        {2011, 5, 1, 1, L"1 мая 2011"},          {2011, 5, 1, 2, L"1. Mai 2011"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LangDateText(c.Year, c.Month, c.Day, c.Lang), c.Text) << c.Lang << " " << c.Month;
+}
+
+TEST(LangTables, CountsTakeThePluralFormOfTheirLanguage)
+{
+    struct {
+        int64_t N;
+        int Noun, Lang;
+        const wchar_t* Text;
+    } cases[] = {
+        {1, CountApplications, 0, L"1 application"},
+        {0, CountApplications, 0, L"0 applications"},
+        {2, CountIps, 0, L"2 ips"},
+        {1, CountIps, 0, L"1 ip"},
+        {11, CountRequests, 0, L"11 requests"},
+        {1, CountRequests, 0, L"1 request"},
+        {1, CountApplications, 1, L"1 приложение"},
+        {21, CountApplications, 1, L"21 приложение"},
+        {11, CountApplications, 1, L"11 приложений"},
+        {3, CountIps, 1, L"3 IP-адреса"},
+        {24, CountRequests, 1, L"24 запроса"},
+        {12, CountRequests, 1, L"12 запросов"},
+        {5, CountIps, 1, L"5 IP-адресов"},
+        {0, CountRequests, 1, L"0 запросов"},
+        {111, CountIps, 1, L"111 IP-адресов"},
+        {101, CountIps, 1, L"101 IP-адрес"},
+        {1, CountApplications, 2, L"1 Anwendung"},
+        {2, CountApplications, 2, L"2 Anwendungen"},
+        {1, CountRequests, 2, L"1 Anfrage"},
+        {7, CountIps, 2, L"7 IPs"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CountText(c.N, c.Noun, c.Lang), c.Text);
 }
 
 // Texts the other modules compare, draw line by line or take apart must stand exactly as given.

@@ -64,6 +64,11 @@ public:
         if (FActive != dlgNone)
             return false;
         FActive = ADlg;
+        // As the host does: the result page takes the message set before it opens, once.
+        if (ADlg == dlgUpdateNo) {
+            ResultMessages.push_back(FResultText.empty() ? LangStr(LangUpdateTexts, 9) : FResultText);
+            FResultText.clear();
+        }
         return true;
     }
     int ShowModal() override
@@ -101,7 +106,7 @@ public:
     void SetUpdateText(const String& Text) override { UpdateText = Text; }
     void SetProgressText(const String&) override {}
     void SetProgressPos(int) override { ++ProgressCalls; }
-    void SetResultText(const String& Text) override { ResultTexts.push_back(Text); }
+    void SetResultText(const String& Text) override { FResultText = Text; }
 
     std::function<int(TDlgType)> Answer;
     std::vector<TDlgType> Shown;
@@ -109,10 +114,12 @@ public:
     String UpdateText;
     int ProgressCalls = 0;
     int StrayModalResults = 0;
-    std::vector<String> ResultTexts;
+    // What each opened result page said.
+    std::vector<String> ResultMessages;
     DWORD MaxPumpGapMs = 0;
 
 private:
+    String FResultText;
     TDlgType FActive = dlgNone;
     bool FInModal = false;
     int FPending = 0;
@@ -301,7 +308,7 @@ TEST_F(UpdateLoopback, FailedInstallerIsReportedAsFailedWhileTheMainThreadKeepsR
     // The progress page ends as a failure (2), and the result page says so instead of "No updates".
     EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress, dlgUpdateNo}));
     EXPECT_EQ(Dialogs.Results[1], mrCancel);
-    EXPECT_EQ(Dialogs.ResultTexts, std::vector<String>({String(LangUpdateFailedText[0])}));
+    EXPECT_EQ(Dialogs.ResultMessages, std::vector<String>({String(LangUpdateFailedText[0])}));
     EXPECT_LT(Dialogs.MaxPumpGapMs, 1000u);
     EXPECT_NE(ReadFile(Folder + L"installer.log").find("/updatepath="), std::string::npos);
     String error;
@@ -311,7 +318,7 @@ TEST_F(UpdateLoopback, FailedInstallerIsReportedAsFailedWhileTheMainThreadKeepsR
     EXPECT_FALSE(Updater->CancelFlag); // a failure is no cancel: the check counts as done
 }
 
-TEST_F(UpdateLoopback, FailedDownloadIsReportedAsFailed)
+TEST_F(UpdateLoopback, FailedDownloadIsReportedAsFailedAndTheNextCheckWithNothingNewSaysNoUpdates)
 {
     // A missing installer, and one larger than the updater takes (a server that never stops sending).
     for (const wchar_t* installer : {L"/update/no_such_installer.exe", L"/update/updater_setup.exe"}) {
@@ -327,10 +334,59 @@ TEST_F(UpdateLoopback, FailedDownloadIsReportedAsFailed)
         EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress, dlgUpdateNo}));
         ASSERT_EQ(Dialogs.Results.size(), 3u);
         EXPECT_EQ(Dialogs.Results[1], mrCancel);
-        EXPECT_EQ(Dialogs.ResultTexts, std::vector<String>({String(LangUpdateFailedText[0])}));
+        EXPECT_EQ(Dialogs.ResultMessages, std::vector<String>({String(LangUpdateFailedText[0])}));
         EXPECT_FALSE(FileExists(Folder + L"installer.log"));
         EXPECT_FALSE(FileExists(Updater->UpdaterExePath + L"updater.exe"));
+
+        // The failure's message went with its own page: the next check, with nothing newer on offer, says
+        // "No updates".
+        PublishVersion(GlobalParams.CurrentVersion, Base + installer);
+        ASSERT_TRUE(StartUpdateCheck(false));
+        ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
+        EXPECT_EQ(Dialogs.ResultMessages,
+                  std::vector<String>({String(LangUpdateFailedText[0]), String(LangUpdateTexts[9 * 3])}));
     }
+}
+
+TEST_F(UpdateLoopback, CheckWithoutAnAnswerShowsAFailureAndIsNotRecordedAsACheck)
+{
+    const TDateTime before = EncodeDate(2026, 3, 14) + EncodeTime(9, 5, 0, 0);
+    // Nothing listens on port 1; the server that answers 404 has no version document.
+    for (const String& url :
+         {String(L"http://127.0.0.1:1/update/version_fw.xml"), Base + L"/update/version_fw.xml"}) {
+        SCOPED_TRACE(WideToUtf8(url));
+        Dialogs = TFakeUpdateDialogs();
+        Updater->XMLUrl = url;
+        Updater->LastUpdateTime = before;
+        int labelRefreshes = 0;
+        UpdateLabelsText = [&labelRefreshes] { ++labelRefreshes; };
+
+        for (bool silent : {false, true}) {
+            ASSERT_TRUE(StartUpdateCheck(silent));
+            ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
+        }
+        UpdateLabelsText = nullptr;
+
+        // The visible check says it failed; the silent one shows nothing.
+        EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdateNo}));
+        EXPECT_EQ(Dialogs.ResultMessages, std::vector<String>({String(LangUpdateCheckFailedText[0])}));
+        // Neither counts as a check: the time shown and the time stored stay as they were.
+        EXPECT_EQ(Updater->LastUpdateTime, before);
+        EXPECT_EQ(labelRefreshes, 0);
+        String stamp;
+        GetRegistryRoot(L"timeupdate", UpdateKeyName, stamp);
+        EXPECT_EQ(stamp, L"");
+    }
+
+    // A check that is answered is recorded.
+    PublishVersion(GlobalParams.CurrentVersion, Base + L"/update/updater_setup.exe");
+    Updater->XMLUrl = Base + L"/update/version_fw.xml";
+    ASSERT_TRUE(StartUpdateCheck(true));
+    ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
+    EXPECT_GT(Updater->LastUpdateTime, before);
+    String stamp;
+    GetRegistryRoot(L"timeupdate", UpdateKeyName, stamp);
+    EXPECT_NE(stamp, L"");
 }
 
 TEST_F(UpdateLoopback, CancelledDownloadNeverInstallsNorClosesAPageAndBlocksNewChecks)
