@@ -16,20 +16,22 @@ import tempfile
 CASES = [
     ("header_comment", b"[A]\r\nx=1\r\n[B] ; note\r\nx=2\r\n", "B", "x", None, ("2", "2", "2")),
     ("header_comment_keeps_a", b"[A]\r\nx=1\r\n[B] ; note\r\nx=2\r\n", "A", "x", None, ("1", "1", "1")),
-    ("blanks_around_names", b"[S]\r\nb = 2\r\n", " S ", " b ", None, ("2", "2", None)),
+    ("blanks_around_names", b"[S]\r\nb = 2\r\n", " S ", " b ", None, ("2", "2", "2")),
     ("blanks_around_value", b"[S]\r\nk=  padded  \r\n", "S", "k", None, ("padded", "padded", "padded")),
     ("quoted_value", b'[S]\r\nk="  padded  "\r\n', "S", "k", None, ("  padded  ", "  padded  ", '"  padded  "')),
     ("single_quoted_value", b"[S]\r\nk='x y'\r\n", "S", "k", None, ("x y", "x y", "'x y'")),
     ("equals_in_value", b"[S]\r\nk=a=b\r\n", "S", "k", None, ("a=b", "a=b", "a=b")),
     ("names_ignore_case", b"[S]\r\nKey=v\r\n", "S", "KEY", None, ("v", "v", "v")),
-    ("comment_line", b"[S]\r\n;k=1\r\n", "S", ";k", None, (None, None, None)),
+    # The system knows no comments: a line that starts with ";" is a value named ";k" to it.
+    ("comment_line", b"[S]\r\n;k=1\r\n", "S", ";k", None, (None, "1", None)),
     ("ansi_and_utf8_mixed", b"[S]\r\na=caf\xc3\xa9\r\nb=\xe9t\xe9\r\n", "S", "b", None,
      ("\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9")),
     ("write_blank_names", b"[S]\r\na=1\r\n", " S ", " b ", "2", ("2", "2", "2")),
-    ("write_padded_value", b"[S]\r\n", "S", "k", "  padded  ", ("  padded  ", None, None)),
-    ("write_quoted_value", b"[S]\r\n", "S", "k", '"q"', ('"q"', None, None)),
+    # configparser takes quotes for part of a value.
+    ("write_padded_value", b"[S]\r\n", "S", "k", "  padded  ", ("  padded  ", "  padded  ", '"  padded  "')),
+    ("write_quoted_value", b"[S]\r\n", "S", "k", '"q"', ('"q"', '"q"', '""q""')),
     ("write_after_header_comment", b"[A]\r\nx=1\r\n[B] ; note\r\nx=2\r\n", "B", "y", "3", ("3", "3", "3")),
-    ("write_tab_value", b"", "S", "k", "\tt", ("\tt", None, None)),
+    ("write_tab_value", b"", "S", "k", "\tt", ("\tt", "\tt", '"\tt"')),
 ]
 
 
@@ -49,7 +51,6 @@ def configparser_read(data, section, ident):
 
 def main():
     wine_run, build, exe = sys.argv[1:4]
-    show = "--show" in sys.argv
     with tempfile.TemporaryDirectory() as folder:
         cases_file = os.path.join(folder, "cases.txt")
         with open(cases_file, "w") as f:
@@ -89,12 +90,13 @@ def main():
                                                                                 ident.strip()))))
             for where, answer in rows:
                 line = f"{cid:28} {where}: ours {answer[0]!r}, system {answer[1]!r}, configparser {answer[2]!r}"
-                if show:
-                    print(line)
-                elif value is None or where.startswith("written by ours"):
-                    if answer != expected:
-                        print("MISMATCH " + line + f"; want {expected!r}")
-                        failed = True
+                if value is None or where.startswith("written by ours"):
+                    ok = answer == expected
+                else:
+                    # What the system wrote, our reader reads as the system does.
+                    ok = answer[0] == answer[1]
+                print(("" if ok else "MISMATCH ") + line + ("" if ok else f"; want {expected!r}"))
+                failed |= not ok
         return 1 if failed else 0
 
 

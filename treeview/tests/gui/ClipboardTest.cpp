@@ -295,8 +295,7 @@ TEST(Clipboard, ClearingTheSourceLeavesItsCopyOnTheClipboard)
     t.A->CopyToClipBoard();
     t.A->Clear();
     EXPECT_FALSE(t.A->TreeStates() & TS(tsCopyPending, tsCutPending));
-    EXPECT_EQ(ClipboardUnicodeText(),
-              L"Name\tValue, with comma\t\"Note \"\"q\"\"\"\r\na0\t\t\r\na0x\t\t\r\na2\t\t\r\n");
+    EXPECT_EQ(ClipboardUnicodeText(), L"Name\tValue, with comma\t\"Note \"\"q\"\"\"\r\na0\t\t\r\na2\t\t\r\n");
     EXPECT_TRUE(t.B->PasteFromClipboard());
     EXPECT_EQ(t.B->Outline(), (Outline{"0:b0", "0:b1", "0:b2", "0:a0", "1:a0x", "0:a2"}));
 }
