@@ -1781,6 +1781,10 @@ void TWinControl::WMCtlColor(TMessage& M)
 void TWinControl::WMSetFocus(TMessage& M)
 {
     DefaultHandler(M);
+    // The form follows the focus as it moves, so whoever gives the focus back later (a pop-up that
+    // closes, the form's reactivation) finds the control that had it.
+    if (TCustomForm* form = GetParentForm(this); form && form != this)
+        form->SetActiveControl(this);
     Perform(CM_ENTER);
 }
 

@@ -278,7 +278,12 @@ void TCustomForm::SetActiveControl(TWinControl* Value)
     FActiveControl = Value;
     if (Value) {
         Value->FreeNotification(this);
-        if (FHandle && Active() && Value->CanFocus())
+        // A control that holds the focus already (in its own window or one inside it, as a combo box's
+        // edit) keeps it where it is: its controls follow the focus this way as it moves.
+        HWND focus = GetFocus();
+        bool holdsFocus = Value->HandleAllocated() && focus &&
+                          (focus == Value->Handle() || IsChild(Value->Handle(), focus));
+        if (FHandle && Active() && Value->CanFocus() && !holdsFocus)
             Value->SetFocus();
     }
 }
@@ -1229,7 +1234,7 @@ BOOL CALLBACK AddMonitor(HMONITOR M, HDC, LPRECT, LPARAM Data)
     return TRUE;
 }
 
-}  // namespace
+} // namespace
 
 void TScreen::ReadMonitors()
 {

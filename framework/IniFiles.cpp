@@ -86,6 +86,29 @@ void CheckName(const String& What, const String& Name)
         throw EConvertError(What + L" name contains a line break: " + Name);
 }
 
+bool IsQuote(wchar_t C)
+{
+    return C == L'"' || C == L'\'';
+}
+
+// A stored value loses the blanks around it when read, as the system's profile functions read it; one pair
+// of matching quotes around it is taken off, so a value written with them keeps its blanks.
+String ValueOf(const String& Stored)
+{
+    if (Stored.size() >= 2 && IsQuote(Stored.front()) && Stored.back() == Stored.front())
+        return Stored.substr(1, Stored.size() - 2);
+    return Stored;
+}
+
+// What WriteString stores for Value: quoted when reading it back would otherwise change it.
+String StoredOf(const String& Value)
+{
+    bool blankEdge = !Value.empty() && (Value.front() == L' ' || Value.front() == L'\t' ||
+                                        Value.back() == L' ' || Value.back() == L'\t');
+    bool quoted = Value.size() >= 2 && IsQuote(Value.front()) && Value.back() == Value.front();
+    return blankEdge || quoted ? L'"' + Value + L'"' : Value;
+}
+
 } // namespace
 
 bool TryParseIniInt(const String& Text, int& Value)
@@ -141,6 +164,7 @@ void TMemIniFile::Clear()
 {
     FPreamble.clear();
     FSections.clear();
+    FHoldsAnsiText = false;
 }
 
 void TMemIniFile::LoadFromFile()
@@ -185,6 +209,7 @@ void TMemIniFile::LoadFromFile()
                 FEncoding = ieUtf8NoBom;
         } else {
             text = Decode(bytes.data(), bytes.size(), CP_ACP);
+            FHoldsAnsiText = !ascii;
         }
     }
     ParseText(text);
@@ -203,8 +228,10 @@ void TMemIniFile::ParseText(const String& Text)
             pos = end + (Text[end] == L'\r' && end + 1 < Text.size() && Text[end + 1] == L'\n' ? 2 : 1);
 
         String trimmed = TrimBlanks(raw);
-        if (trimmed.size() >= 2 && trimmed.front() == L'[' && trimmed.back() == L']') {
-            String name = TrimBlanks(trimmed.substr(1, trimmed.size() - 2));
+        // Whatever follows the closing bracket (a comment, mostly) is not part of the name.
+        size_t close = trimmed.rfind(L']');
+        if (!trimmed.empty() && trimmed.front() == L'[' && close != String::npos) {
+            String name = TrimBlanks(trimmed.substr(1, close - 1));
             TSection* section = FindSection(name);
             if (!section) {
                 FSections.push_back(TSection{name, {}});
@@ -284,10 +311,12 @@ void TMemIniFile::SaveToFile(const String& AFileName) const
         throw EWriteError(L"Cannot write file \"" + AFileName + L"\". " + SysErrorMessage(GetLastError()));
 }
 
+// Names are stored without the blanks around them, so they are looked up the same way.
 const TMemIniFile::TSection* TMemIniFile::FindSection(const String& Name) const
 {
+    String name = TrimBlanks(Name);
     for (const TSection& section : FSections)
-        if (SameName(section.Name, Name))
+        if (SameName(section.Name, name))
             return &section;
     return nullptr;
 }
@@ -299,8 +328,9 @@ TMemIniFile::TSection* TMemIniFile::FindSection(const String& Name)
 
 const TMemIniFile::TLine* TMemIniFile::FindValue(const TSection& Section, const String& Ident)
 {
+    String ident = TrimBlanks(Ident);
     for (const TLine& line : Section.Lines)
-        if (line.IsValue && SameName(line.Name, Ident))
+        if (line.IsValue && SameName(line.Name, ident))
             return &line;
     return nullptr;
 }
@@ -309,7 +339,7 @@ String TMemIniFile::ReadString(const String& Section, const String& Ident, const
 {
     const TSection* section = FindSection(Section);
     const TLine* line = section ? FindValue(*section, Ident) : nullptr;
-    return line ? line->Value : Default;
+    return line ? ValueOf(line->Value) : Default;
 }
 
 void TMemIniFile::WriteString(const String& Section, const String& Ident, const String& Value)
@@ -337,7 +367,7 @@ void TMemIniFile::WriteString(const String& Section, const String& Ident, const 
     }
     for (TLine& line : section->Lines)
         if (line.IsValue && SameName(line.Name, ident)) {
-            line.Value = TrimBlanks(Value);
+            line.Value = StoredOf(Value);
             return;
         }
     // New values go after the section's last value, ahead of the blank lines that end it.
@@ -349,7 +379,7 @@ void TMemIniFile::WriteString(const String& Section, const String& Ident, const 
         while (at != section->Lines.begin() && TrimBlanks((at - 1)->Value).empty())
             --at;
     }
-    section->Lines.insert(at, TLine{true, ident, TrimBlanks(Value)});
+    section->Lines.insert(at, TLine{true, ident, StoredOf(Value)});
 }
 
 int TMemIniFile::ReadInteger(const String& Section, const String& Ident, int Default) const
@@ -414,7 +444,7 @@ void TMemIniFile::ReadSectionValues(const String& Section, std::vector<String>& 
     if (const TSection* section = FindSection(Section))
         for (const TLine& line : section->Lines)
             if (line.IsValue)
-                Strings.push_back(line.Name + L"=" + line.Value);
+                Strings.push_back(line.Name + L"=" + ValueOf(line.Value));
 }
 
 namespace {
@@ -456,11 +486,13 @@ void TMemIniFile::ReadSectionValues(const String& Section, TStrings& Strings) co
 
 void TMemIniFile::EraseSection(const String& Section)
 {
-    std::erase_if(FSections, [&](const TSection& S) { return SameName(S.Name, Section); });
+    String name = TrimBlanks(Section);
+    std::erase_if(FSections, [&](const TSection& S) { return SameName(S.Name, name); });
 }
 
 void TMemIniFile::DeleteKey(const String& Section, const String& Ident)
 {
+    String ident = TrimBlanks(Ident);
     if (TSection* section = FindSection(Section))
-        std::erase_if(section->Lines, [&](const TLine& L) { return L.IsValue && SameName(L.Name, Ident); });
+        std::erase_if(section->Lines, [&](const TLine& L) { return L.IsValue && SameName(L.Name, ident); });
 }

@@ -32,6 +32,9 @@ public:
     // The encoding UpdateFile writes; after loading it is the one the file was found in.
     TIniEncoding Encoding() const { return FEncoding; }
     void SetEncoding(TIniEncoding Value) { FEncoding = Value; }
+    // True when the file was read in the ANSI code page and held letters beyond ASCII: writing it in
+    // another encoding would turn bytes that some other program wrote in UTF-8 into double-encoded text.
+    bool HoldsAnsiText() const { return FHoldsAnsiText; }
 
     // Writes the whole content to FileName; raises EFCreateError or EWriteError.
     void UpdateFile();
@@ -39,9 +42,13 @@ public:
     void SaveToFile(const String& AFileName) const;
     void Clear();
 
+    // Names are compared without the blanks around them. A value loses the blanks around it, and one pair
+    // of matching quotes (" or ') around it, as the system's own profile functions read it.
     String ReadString(const String& Section, const String& Ident, const String& Default) const;
-    // Raises EConvertError for names or values that the file format cannot hold (line breaks, an ident that
-    // is empty or contains "=", a section name with "]").
+    // A value with blanks at either end, or one that is itself quoted, is written in double quotes, so it
+    // reads back unchanged here and through the system's profile functions. Raises EConvertError for names or
+    // values that the file format cannot hold (line breaks, an ident that is empty or contains "=", a section
+    // name with "]").
     void WriteString(const String& Section, const String& Ident, const String& Value);
     int ReadInteger(const String& Section, const String& Ident, int Default) const;
     void WriteInteger(const String& Section, const String& Ident, int Value);
@@ -81,6 +88,7 @@ private:
 
     String FFileName;
     TIniEncoding FEncoding;
+    bool FHoldsAnsiText = false;
     std::vector<TLine> FPreamble; // lines before the first section
     std::vector<TSection> FSections;
 };

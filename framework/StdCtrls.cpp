@@ -663,6 +663,11 @@ void TComboBox::Dispatch(TMessage& M)
         case CBN_EDITCHANGE:
             Change();
             break;
+        case CBN_SETFOCUS:
+            // The focus is in the combo box's own edit window, which no control of ours stands for.
+            if (TCustomForm* form = GetParentForm(this))
+                form->SetActiveControl(this);
+            break;
         case CBN_DROPDOWN:
             if (OnDropDown)
                 OnDropDown(this);

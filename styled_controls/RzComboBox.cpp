@@ -901,6 +901,13 @@ LRESULT CALLBACK TRzCustomComboBox::EditSubclassProc(HWND Wnd, UINT Msg, WPARAM 
                 return 0;
             self->FPasting = true;
             break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            // A click moves the caret out of a completed tail: what is typed next extends the whole text,
+            // not the characters typed before the completion.
+            if (self->Style() == csDropDown && !self->FReadOnly)
+                self->FSearchString = self->Text();
+            break;
         default:
             break;
         }

@@ -1,8 +1,12 @@
 // The numeric edit: its key filter, reading and writing the value, the range check on leaving and the
 // calculator drop-down.
 
+#include <cerrno>
+#include <cfloat>
 #include <cmath>
+#include <cwchar>
 
+#include "framework/Exceptions.h"
 #include "framework/Strings.h"
 #include "styled_controls/RzEdit.h"
 #include "styled_controls/RzPopup.h"
@@ -21,6 +25,26 @@ wchar_t DecimalSeparator()
 bool HasSign(const String& S)
 {
     return S.find_first_of(L"+-") != String::npos;
+}
+
+// The largest magnitude the edit keeps: a text beyond it reads as infinite, which the range check corrects.
+constexpr Extended LargestValue = 1e4932L;
+
+// Reads a number of digits, one decimal point and an exponent at full precision; false when the text is no
+// number. A number too large for the type reads as infinite.
+bool ReadExtended(const String& Digits, wchar_t Decimal, Extended& Value)
+{
+    String c = Digits;
+    for (wchar_t& ch : c)
+        if (ch == Decimal)
+            ch = L'.';
+    wchar_t* end = nullptr;
+    errno = 0;
+    long double v = std::wcstold(c.c_str(), &end);
+    if (c.empty() || end != c.c_str() + c.size())
+        return false;
+    Value = v;
+    return true;
 }
 
 } // namespace
@@ -166,9 +190,17 @@ bool TRzNumericEdit::TryParseText(const String& Text, Extended& Value) const
         return false;
     if (negative && f[0] != L'-')
         f = L"-" + f;
+    // The framework's conversion decides what is a number; the value is read at full precision, so a
+    // number beyond the range of a double (400 nines, or a calculator's 1e400) is not taken for no number.
     TFormatSettings settings = FormatSettings();
     double v = 0;
-    if (!TryStrToFloat(f, v, settings))
+    bool valid = TryStrToFloat(f, v, settings);
+    Extended full;
+    if (ReadExtended(f, dec, full) && (valid || !std::isfinite(double(full)))) {
+        Value = full;
+        return true;
+    }
+    if (!valid)
         return false;
     Value = v;
     return true;
@@ -188,6 +220,18 @@ String TRzNumericEdit::Pattern(Extended Value) const
 
 String TRzNumericEdit::FormatValue(Extended Value)
 {
+    // Past the range of a double the pattern would write "INF": the value is written in scientific
+    // notation instead, which reads back as itself.
+    if (std::isfinite(Value) && !std::isfinite(double(Value))) {
+        int exponent = int(std::floor(std::log10(std::fabs(Value))));
+        Extended mantissa = Value / std::pow(10.0L, Extended(exponent));
+        if (std::fabs(mantissa) >= 10) {
+            mantissa /= 10;
+            ++exponent;
+        }
+        return FormatFloat(L"0.##############", double(mantissa), FormatSettings()) + L"E+" +
+               std::to_wstring(exponent);
+    }
     String s = Pattern(Value);
     // The pattern may round; what matters is that its text reads back as the value it shows, which then
     // writes the same text again. Quoted digits, an exponent the edit does not read or a foreign separator
@@ -220,7 +264,11 @@ void TRzNumericEdit::SetValue(Extended X)
 
 int64_t TRzNumericEdit::IntValue()
 {
-    return int64_t(std::llrint(double(Value())));
+    Extended v = std::nearbyint(Value());
+    // A value the 64-bit integer cannot hold is an error, never some other number.
+    if (!(v >= -9223372036854775808.0L && v < 9223372036854775808.0L))
+        throw EConvertError(L"The value " + Text() + L" is out of the range of a 64-bit integer");
+    return int64_t(v);
 }
 
 void TRzNumericEdit::SetIntegersOnly(bool Value)
@@ -279,8 +327,12 @@ void TRzNumericEdit::RangeError(Extended EnteredValue, Extended AdjustedValue, b
 Extended TRzNumericEdit::CheckValue(bool& RangeExceeded, Extended X)
 {
     Extended result = X;
-    if (FMin != FMax || FCheckRange) {
-        Extended bound = X < FMin ? FMin : X > FMax ? FMax : X;
+    // A number too large for the type is a range error even where no range is set.
+    bool beyondType = std::isinf(X);
+    if (FMin != FMax || FCheckRange || beyondType) {
+        Extended low = FMin != FMax || FCheckRange ? FMin : -LargestValue;
+        Extended high = FMin != FMax || FCheckRange ? FMax : LargestValue;
+        Extended bound = X < low ? low : X > high ? high : X;
         if (bound != X) {
             bool autoCorrect = true;
             RangeError(X, bound, autoCorrect);

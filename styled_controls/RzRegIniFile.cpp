@@ -216,11 +216,13 @@ void TRzRegIniFile::SaveIni()
 {
     // The default encoding is the ANSI code page, which cannot hold every text: a file found in UTF-8 stays
     // so, and text the code page cannot hold makes the file UTF-8, rather than turning letters into '?'.
+    // A file read as ANSI that holds letters beyond ASCII stays ANSI: some of its bytes may be another
+    // program's UTF-8, which rewriting the text as UTF-8 would double-encode for good.
     TIniEncoding encoding = EncodingOf(FFileEncoding);
     if (FFileEncoding == feDefault) {
         if (TIniEncoding(FFoundEncoding) != ieAnsi)
             encoding = TIniEncoding(FFoundEncoding);
-        else if (FNeedsUnicode)
+        else if (FNeedsUnicode && !FIni->HoldsAnsiText())
             encoding = ieUtf8;
     }
     FIni->SetEncoding(encoding);
@@ -298,6 +300,10 @@ int TRzRegIniFile::ReadBinaryStream(const String& Section, const String& Name, T
     std::vector<uint8_t> bytes;
     if (FIni) {
         String hex = FIni->ReadString(Section, Name, L"");
+        // A damaged value is an error, never a shorter stream that passes for the whole.
+        if (hex.size() % 2)
+            throw EReadError(L"The value of \"" + Name + L"\" is not binary data");
+        bytes.reserve(hex.size() / 2);
         for (size_t i = 0; i + 1 < hex.size(); i += 2) {
             auto nibble = [](wchar_t c) -> int {
                 if (c >= L'0' && c <= L'9')
@@ -310,7 +316,7 @@ int TRzRegIniFile::ReadBinaryStream(const String& Section, const String& Name, T
             };
             int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
             if (hi < 0 || lo < 0)
-                break;
+                throw EReadError(L"The value of \"" + Name + L"\" is not binary data");
             bytes.push_back(uint8_t(hi * 16 + lo));
         }
     } else {
@@ -405,9 +411,13 @@ void TRzRegIniFile::WriteString(const String& Section, const String& Name, const
 {
     NeedStorage();
     if (FIni) {
+        bool needsUnicode = !CodePageCanHold(Section + Name + Value, CP_SYSTEM_ANSI);
+        if (needsUnicode && FFileEncoding == feDefault && TIniEncoding(FFoundEncoding) == ieAnsi &&
+            FIni->HoldsAnsiText())
+            throw EConvertError(L"The value of \"" + Name + L"\" cannot be stored in the ANSI file \"" +
+                                FStoragePath + L"\"");
         FIni->WriteString(Section, Name, Value);
-        if (!CodePageCanHold(Section + Name + Value, CP_SYSTEM_ANSI))
-            FNeedsUnicode = true;
+        FNeedsUnicode |= needsUnicode;
         SaveIni();
     } else {
         FReg->WriteString(Section, Name, Value);

@@ -1084,6 +1084,10 @@ void TBaseDataTree::Clear()
     try {
         StopCacheValidation();
         CancelEditNode();
+        // A pending cut or copy is rendered onto the clipboard while its nodes still exist: the clipboard
+        // must not keep a data object that can no longer render them.
+        if (!FDestroying)
+            FlushClipboard();
         DoStateChange(0, TS(tsCutPending, tsCopyPending));
         ClearSelectionSilently();
         FFocusedNode = FCurrentHotNode = FDropTargetNode = FLastChangedNode = nullptr;
@@ -2345,7 +2349,8 @@ void TBaseDataTree::Dispatch(TMessage& Message)
         if (Message.Msg == CM_BIDIMODECHANGED) {
             if (FHandle) {
                 LONG_PTR ex = GetWindowLongPtrW(FHandle, GWL_EXSTYLE);
-                LONG_PTR wanted = UseRightToLeftAlignment() ? ex | WS_EX_LEFTSCROLLBAR : ex & ~WS_EX_LEFTSCROLLBAR;
+                LONG_PTR wanted =
+                    UseRightToLeftAlignment() ? ex | WS_EX_LEFTSCROLLBAR : ex & ~WS_EX_LEFTSCROLLBAR;
                 if (wanted != ex) {
                     SetWindowLongPtrW(FHandle, GWL_EXSTYLE, wanted);
                     SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,

@@ -1097,6 +1097,8 @@ protected:
     bool UpdateDrawSelection(int X, int Y);
     bool CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
                                  const TRect& OldRect, const TRect& NewRect);
+    bool CollectDrawSelectionRTL(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
+                                 const TRect& OldRect, const TRect& NewRect);
     void DrawSelectionMouseMove(int X, int Y);
 
     // auto-scroll and the wheel

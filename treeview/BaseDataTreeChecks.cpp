@@ -3,6 +3,8 @@
 // Part of TBaseDataTree (BaseDataTree.h).
 #include <windows.h>
 
+#include <vector>
+
 #include "treeview/BaseDataTree.h"
 
 namespace {
@@ -12,9 +14,22 @@ bool IsBox(PDataNode Node)
     return Node->CheckType == ctCheckBox || Node->CheckType == ctTriStateCheckBox;
 }
 
-// A cascade follows the tree's depth up and down; beyond this many nested levels it stops, so no tree
-// shape can exhaust the stack.
-constexpr unsigned MaxCheckPropagationDepth = 1000;
+// The state a tri-state parent takes from its box children, with NewState standing for Node's own.
+TCheckState ParentStateOf(PDataNode Node, TCheckState NewState)
+{
+    unsigned boxes = 0, checked = 0;
+    bool partial = false;
+    for (PDataNode s = Node->Parent->FirstChild; s; s = s->NextSibling) {
+        if (!IsBox(s))
+            continue;
+        TCheckState state = s == Node ? NewState : s->CheckState;
+        ++boxes;
+        if (state == csCheckedNormal || state == csCheckedPressed)
+            ++checked;
+        partial |= state == csMixedNormal;
+    }
+    return (!checked && !partial) ? csUncheckedNormal : checked < boxes ? csMixedNormal : csCheckedNormal;
+}
 
 } // namespace
 
@@ -73,82 +88,120 @@ void TBaseDataTree::SetNodeCheckType(PDataNode Node, TCheckType Value)
     InvalidateNode(Node);
 }
 
+// A cascade runs down through tri-state children and up through tri-state parents as deep as the tree
+// goes. It keeps its own stack of open nodes instead of recursing, so no tree shape can exhaust the
+// machine stack; the events come in the order a nested walk would fire them.
 bool TBaseDataTree::SetCheckStateCascade(PDataNode Node, TCheckState Value)
 {
-    if ((Node->States & vsChecking) || FCheckPropagationCount >= MaxCheckPropagationDepth)
-        return false;
-    Node->States |= vsChecking;
-    InitIfNeeded(Node);
-    if (FCheckPropagationCount++ == 0)
-        DoStateChange(TS(tsCheckPropagation));
-    struct TLeave {
-        TBaseDataTree* Tree;
+    struct TOpen {
         PDataNode Node;
-        ~TLeave()
-        {
-            Node->States &= ~vsChecking;
-            if (--Tree->FCheckPropagationCount == 0)
-                Tree->DoStateChange(0, TS(tsCheckPropagation));
-        }
-    } leave{this, Node};
+        TCheckState Value;
+        bool FireChecked; // committed on behalf of a caller that fires OnChecked when the cascade succeeds
+        bool Down;        // walking the children
+        PDataNode NextChild;
+        bool Result;
+        bool Settled; // the node has its state; what is left is its parent's turn and the end
+    };
+    std::vector<TOpen> open;
     bool tracking = (FOptions->AutoOptions() & toAutoTristateTracking) != 0;
-    if (Node->CheckType == ctTriStateCheckBox && tracking &&
-        (Value == csUncheckedNormal || Value == csCheckedNormal) && Node->ChildCount) {
-        for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
-            if (IsBox(c))
-                SetNodeCheckState(c, Value);
-        bool mixed = false, checked = false, unchecked = false;
-        for (PDataNode c = Node->FirstChild; c; c = c->NextSibling) {
-            if (!IsBox(c))
-                continue;
-            mixed |= c->CheckState == csMixedNormal;
-            checked |= c->CheckState == csCheckedNormal;
-            unchecked |= c->CheckState == csUncheckedNormal;
-        }
-        if (mixed || (checked && unchecked))
-            Value = csMixedNormal;
-        else if (checked)
-            Value = csCheckedNormal;
-    }
-    if (Node->CheckType == ctRadioButton && Value == csCheckedNormal) {
-        for (PDataNode s = Node->Parent->FirstChild; s; s = s->NextSibling)
-            if (s->CheckType == ctRadioButton)
-                s->CheckState = csUncheckedNormal;
-        Invalidate();
-    }
-    Node->CheckState = Value;
-    PDataNode parent = Node->Parent;
+
+    // Steps into a node's cascade; false when the node is already in one (a cascade never loops back).
+    auto enter = [&](PDataNode N, TCheckState V, bool FireChecked) {
+        if (N->States & vsChecking)
+            return false;
+        N->States |= vsChecking;
+        InitIfNeeded(N);
+        if (FCheckPropagationCount++ == 0)
+            DoStateChange(TS(tsCheckPropagation));
+        bool down = N->CheckType == ctTriStateCheckBox && tracking &&
+                    (V == csUncheckedNormal || V == csCheckedNormal) && N->ChildCount;
+        open.push_back({N, V, FireChecked, down, down ? N->FirstChild : nullptr, true, false});
+        return true;
+    };
+    auto leave = [&](PDataNode N) {
+        N->States &= ~vsChecking;
+        if (--FCheckPropagationCount == 0)
+            DoStateChange(0, TS(tsCheckPropagation));
+    };
+
+    if (!enter(Node, Value, false))
+        return false;
     bool result = true;
-    if (parent != FRoot) {
-        InitIfNeeded(parent);
-        if (tracking && !(parent->States & (vsChecking | vsDisabled)) && IsBox(Node) &&
-            parent->CheckType == ctTriStateCheckBox)
-            result = PropagateCheckToParent(Node, Value);
+    try {
+        while (!open.empty()) {
+            TOpen& top = open.back();
+            if (top.Down) {
+                // Each box child is set to the value through the setter's rules, so each may refuse.
+                PDataNode c = top.NextChild;
+                if (c) {
+                    top.NextChild = c->NextSibling;
+                    TCheckState v = top.Value;
+                    // A child already in a cascade keeps its state (enter refuses it).
+                    if (IsBox(c) && c->CheckState != v && !(c->States & vsDisabled) && DoChecking(c, v))
+                        enter(c, v, true);
+                    continue;
+                }
+                top.Down = false;
+                bool mixed = false, checked = false, unchecked = false;
+                for (PDataNode k = top.Node->FirstChild; k; k = k->NextSibling) {
+                    if (!IsBox(k))
+                        continue;
+                    mixed |= k->CheckState == csMixedNormal;
+                    checked |= k->CheckState == csCheckedNormal;
+                    unchecked |= k->CheckState == csUncheckedNormal;
+                }
+                if (mixed || (checked && unchecked))
+                    top.Value = csMixedNormal;
+                else if (checked)
+                    top.Value = csCheckedNormal;
+            }
+            PDataNode n = top.Node;
+            if (!top.Settled) {
+                top.Settled = true;
+                if (n->CheckType == ctRadioButton && top.Value == csCheckedNormal) {
+                    for (PDataNode s = n->Parent->FirstChild; s; s = s->NextSibling)
+                        if (s->CheckType == ctRadioButton)
+                            s->CheckState = csUncheckedNormal;
+                    Invalidate();
+                }
+                n->CheckState = top.Value;
+                PDataNode parent = n->Parent;
+                if (parent != FRoot) {
+                    InitIfNeeded(parent);
+                    if (tracking && !(parent->States & (vsChecking | vsDisabled)) && IsBox(n) &&
+                        parent->CheckType == ctTriStateCheckBox) {
+                        TCheckState state = ParentStateOf(n, top.Value);
+                        if (!DoChecking(parent, state))
+                            top.Result = false;
+                        else
+                            enter(parent, state, true); // the parent's outcome does not change ours
+                        continue;
+                    }
+                }
+            }
+            TOpen done = open.back();
+            open.pop_back();
+            InvalidateNode(done.Node);
+            leave(done.Node);
+            if (open.empty())
+                result = done.Result;
+            else if (done.FireChecked && done.Result)
+                DoChecked(done.Node);
+        }
+    } catch (...) {
+        for (size_t i = open.size(); i-- > 0;)
+            leave(open[i].Node);
+        throw;
     }
-    InvalidateNode(Node);
     return result;
 }
 
 bool TBaseDataTree::PropagateCheckToParent(PDataNode Node, TCheckState NewState)
 {
     PDataNode parent = Node->Parent;
-    unsigned boxes = 0, checked = 0;
-    bool partial = false;
-    for (PDataNode s = parent->FirstChild; s; s = s->NextSibling) {
-        if (!IsBox(s))
-            continue;
-        TCheckState state = s == Node ? NewState : s->CheckState;
-        ++boxes;
-        if (state == csCheckedNormal || state == csCheckedPressed)
-            ++checked;
-        partial |= state == csMixedNormal;
-    }
-    TCheckState state = (!checked && !partial) ? csUncheckedNormal
-                        : checked < boxes      ? csMixedNormal
-                                               : csCheckedNormal;
+    TCheckState state = ParentStateOf(Node, NewState);
     if (!DoChecking(parent, state))
         return false;
-    // The parent's own cascade carries the change on to its tri-state parent.
     CommitCheckState(parent, state);
     return true;
 }

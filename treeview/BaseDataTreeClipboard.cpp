@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "treeview/BaseDataTreeExchange.h"
 
@@ -397,29 +399,43 @@ bool TBaseDataTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObjec
                 }
                 try {
                     if (stream) {
+                        // A paste is all or nothing: every node is read before anyone hears of one, and
+                        // damaged data takes the nodes read before it away again.
                         int64_t size = stream->GetSize();
                         PDataNode dest = TargetNode;
-                        while (stream->GetPosition() < size) {
-                            PDataNode node = AllocateNode();
-                            ConnectNode(node, dest, Mode, this);
-                            try {
+                        std::vector<std::pair<PDataNode, PDataNode>> added; // node, where it went
+                        try {
+                            while (stream->GetPosition() < size) {
+                                PDataNode node = AllocateNode();
+                                ConnectNode(node, dest, Mode, this);
+                                added.emplace_back(node, dest);
                                 AddNodeFromStream(*stream, 2, node);
-                            } catch (...) {
-                                DeleteNode(node, true);
-                                throw;
+                                // Later nodes go after the one placed before them, so they keep their
+                                // order in every mode that inserts in front of something.
+                                if (Mode == amInsertAfter || Mode == amAddChildFirst) {
+                                    dest = node;
+                                    Mode = amInsertAfter;
+                                }
                             }
-                            bool allowed = DoNodeCopying(node, dest == FRoot ? nullptr : dest);
+                        } catch (...) {
+                            for (size_t i = added.size(); i-- > 0;)
+                                DeleteNode(added[i].first, true);
+                            throw;
+                        }
+                        PDataNode refused = nullptr, refusedAt = nullptr;
+                        for (auto [node, at] : added) {
+                            // A node placed after one that was refused stands where that one would have.
+                            if (at == refused)
+                                at = refusedAt;
+                            bool allowed = DoNodeCopying(node, at == FRoot ? nullptr : at);
                             if (allowed)
                                 DoNodeCopied(node);
-                            else
+                            else {
                                 DeleteNode(node, true);
-                            NotifyStructureChange(allowed ? node : nullptr, reason);
-                            // Later nodes go after the one placed before them, so they keep their order
-                            // in every mode that inserts in front of something.
-                            if (allowed && (Mode == amInsertAfter || Mode == amAddChildFirst)) {
-                                dest = node;
-                                Mode = amInsertAfter;
+                                refused = node;
+                                refusedAt = at;
                             }
+                            NotifyStructureChange(allowed ? node : nullptr, reason);
                         }
                         result = true;
                     }

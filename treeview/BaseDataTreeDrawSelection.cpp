@@ -40,16 +40,21 @@ bool TBaseDataTree::UpdateDrawSelection(int, int)
     TDataTreeColumns& columns = FHeader->Columns();
     TColumnIndex main = FHeader->MainColumn();
     TAlignment alignment = FAlignment;
+    // Without columns the captions are laid out left to right, whatever the tree's own mode.
+    TBiDiMode bidi = bdLeftToRight;
     int nodeLeft = 0, nodeRight = ClientWidth();
     if (FHeader->HasColumns() && columns.IsValidColumn(main)) {
         alignment = columns[main].Alignment();
+        bidi = columns[main].BiDiMode();
         int left, right;
         columns.GetColumnBounds(main, left, right);
         // Both the captions and the rectangles are in tree coordinates.
         nodeLeft = left;
         nodeRight = right;
     }
-    bool changed = CollectDrawSelectionLTR(main, nodeLeft, nodeRight, alignment, oldRect, newRect);
+    bool changed = bidi == bdLeftToRight
+                       ? CollectDrawSelectionLTR(main, nodeLeft, nodeRight, alignment, oldRect, newRect)
+                       : CollectDrawSelectionRTL(main, nodeLeft, nodeRight, alignment, oldRect, newRect);
     if (changed) {
         CompactSelection();
         if (!FTempNodeCache.empty())
@@ -146,6 +151,100 @@ bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int No
         PDataNode next = GetNextVisibleNoInit(node, true);
         if (next)
             NodeLeft += LevelDifference(node, next) * int(FIndent);
+        node = next;
+    }
+    return result;
+}
+
+// The mirror of the left-to-right collection: captions hang from the right edge of the main column.
+bool TBaseDataTree::CollectDrawSelectionRTL(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
+                                            const TRect& OldRect, const TRect& NewRect)
+{
+    if (Alignment == taLeftJustify)
+        Alignment = taRightJustify;
+    else if (Alignment == taRightJustify)
+        Alignment = taLeftJustify;
+    int maxValue = std::max(OldRect.bottom, NewRect.bottom);
+    bool withCtrl = (FDrawSelShiftState & ssCtrl) != 0;
+    int checkOffset =
+        ((FOptions->MiscOptions() & toCheckSupport) && FCheckImages) ? FCheckImages->Width() + 2 : 0;
+    int imageOffset = FImages ? FImages->Width() + 2 : 0;
+    int stateImageOffset = FStateImages ? FStateImages->Width() + 2 : 0;
+    TDataTreeColumns& columns = FHeader->Columns();
+    bool autoSpan = FHeader->HasColumns() && (FOptions->AutoOptions() & toAutoSpanColumns);
+    bool simple = (FOptions->SelectionOptions() & toSimpleDrawSelection) != 0;
+    int64_t firstTop;
+    PDataNode node = GetNodeAt(0, FSelRectOriginY + std::min(OldRect.top, NewRect.top), false, firstTop);
+    if (!node)
+        return false;
+    int currentTop = int(firstTop - FSelRectOriginY);
+    bool result = false;
+    NodeRight -=
+        FMargin + int(GetNodeLevel(node) + ((FOptions->PaintOptions() & toShowRoot) ? 1 : 0)) * int(FIndent);
+    while (node && currentTop <= maxValue) {
+        int textRight = NodeRight;
+        if (node->CheckType != ctNone)
+            textRight -= checkOffset;
+        if (imageOffset && HasImage(node, ikNormal, MainColumn))
+            textRight -= imageOffset;
+        if (stateImageOffset && HasImage(node, ikState, MainColumn))
+            textRight -= stateImageOffset;
+        int nextTop = currentTop + int(GetNodeHeight(node));
+        auto inside = [&](const TRect& R, int Left, int Right) {
+            return R.left <= Right && R.right >= Left && R.top < nextTop && currentTop < R.bottom;
+        };
+        bool inOld, inNew;
+        if (simple) {
+            inOld = OldRect.top < nextTop && currentTop < OldRect.bottom;
+            inNew = NewRect.top < nextTop && currentTop < NewRect.bottom;
+        } else {
+            int currentLeft = NodeLeft;
+            if (autoSpan && MainColumn >= 0) {
+                for (TColumnIndex prev = columns.GetPreviousVisibleColumn(MainColumn);
+                     prev >= 0 && ColumnIsEmpty(node, prev) && columns[prev].BiDiMode() != bdLeftToRight;
+                     prev = columns.GetPreviousVisibleColumn(prev)) {
+                    int l, r;
+                    columns.GetColumnBounds(prev, l, r);
+                    currentLeft = l;
+                }
+            }
+            int textLeft;
+            if (textRight <= OldRect.right && textRight <= NewRect.right && Alignment == taRightJustify)
+                textLeft = currentLeft;
+            else {
+                int nodeWidth = GetNodeWidth(nullptr, node, MainColumn);
+                if (nodeWidth >= textRight - currentLeft)
+                    textLeft = currentLeft;
+                else if (Alignment == taRightJustify)
+                    textLeft = textRight - nodeWidth;
+                else if (Alignment == taCenter) {
+                    textLeft = (textRight + currentLeft - nodeWidth) / 2;
+                    textRight = textLeft + nodeWidth;
+                } else {
+                    textLeft = currentLeft;
+                    textRight = currentLeft + nodeWidth;
+                }
+            }
+            inOld = inside(OldRect, textLeft, textRight);
+            inNew = inside(NewRect, textLeft, textRight);
+        }
+        if (inOld != inNew) {
+            result = true;
+            if (withCtrl) {
+                if (node->States & vsSelected)
+                    MarkUnselected(node);
+                else
+                    CacheNode(node);
+            } else if (inNew) {
+                if (!(node->States & vsSelected))
+                    CacheNode(node);
+            } else if (node->States & vsSelected)
+                MarkUnselected(node);
+        }
+        currentTop = nextTop;
+        PDataNode next = GetNextVisibleNoInit(node, true);
+        if (next)
+            NodeRight -= LevelDifference(node, next) * int(FIndent);
         node = next;
     }
     return result;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "framework/Exceptions.h"
 #include "framework/IniFiles.h"
@@ -258,4 +260,64 @@ TEST(IniValues, IntegersParseLikeTheFilesWriteThem)
         if (c.Ok)
             EXPECT_EQ(value, c.Value);
     }
+}
+
+TEST_F(MemIniFileTest, HeaderWithACommentBehindItStartsItsSection)
+{
+    WriteBytes("[A]\r\nx=1\r\n[B] ; the second\r\nx=2\r\n");
+    TMemIniFile ini(Path);
+    EXPECT_EQ(ini.ReadString(L"A", L"x", L""), L"1");
+    EXPECT_EQ(ini.ReadString(L"B", L"x", L""), L"2");
+}
+
+TEST_F(MemIniFileTest, NamesWithBlanksAroundThemFindWhatTheyWrote)
+{
+    WriteBytes("[S]\r\na=1\r\n");
+    TMemIniFile ini(Path);
+    ini.WriteString(L" S ", L" b ", L"2");
+    EXPECT_EQ(ini.ReadString(L"S", L"b", L""), L"2");
+    EXPECT_EQ(ini.ReadString(L" S", L"b ", L""), L"2");
+    std::vector<String> sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections, std::vector<String>{L"S"}) << "no second section";
+    ini.DeleteKey(L" S ", L" b ");
+    EXPECT_FALSE(ini.ValueExists(L"S", L"b"));
+    ini.EraseSection(L" S ");
+    EXPECT_FALSE(ini.SectionExists(L"S"));
+}
+
+TEST_F(MemIniFileTest, ValuesKeepTheirBlanksThroughQuotesAsTheSystemReadsThem)
+{
+    const String values[] = {L"  padded  ", L"\ttab", L"end ", L"\"q\"",    L"'s'",
+                             L"plain",      L"",      L"\"",   L"a \"b\" c"};
+    {
+        TMemIniFile ini(Path);
+        for (int i = 0; i < int(std::size(values)); ++i)
+            ini.WriteString(L"S", L"k" + std::to_wstring(i), values[i]);
+        ini.UpdateFile();
+    }
+    TMemIniFile ini(Path);
+    wchar_t buffer[256];
+    for (int i = 0; i < int(std::size(values)); ++i) {
+        String ident = L"k" + std::to_wstring(i);
+        EXPECT_EQ(ini.ReadString(L"S", ident, L"?"), values[i]);
+        DWORD n = GetPrivateProfileStringW(L"S", ident.c_str(), L"?", buffer, 256, Path.c_str());
+        EXPECT_EQ(String(buffer, n), values[i]) << "the system's reader";
+    }
+    // Blanks around a value in a hand-written file are not part of it, as for the system.
+    WriteBytes("[S]\r\nk=  padded  \r\n");
+    EXPECT_EQ(TMemIniFile(Path).ReadString(L"S", L"k", L""), L"padded");
+}
+
+TEST_F(MemIniFileTest, FileOfAnsiAndUtf8BytesIsReadAsAnsiAndSaysSo)
+{
+    WriteBytes("[S]\r\na=caf\xC3\xA9\r\nb=\xE9\r\n");
+    TMemIniFile ini(Path);
+    EXPECT_EQ(ini.Encoding(), ieAnsi);
+    EXPECT_TRUE(ini.HoldsAnsiText());
+    ini.WriteString(L"S", L"c", L"x");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(), "[S]\r\na=caf\xC3\xA9\r\nb=\xE9\r\nc=x\r\n") << "every byte kept";
+    WriteBytes("[S]\r\na=1\r\n");
+    EXPECT_FALSE(TMemIniFile(Path).HoldsAnsiText());
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
+
+#include "framework/Exceptions.h"
 
 #include "styled_controls/RzEdit.h"
 
@@ -140,6 +143,46 @@ TEST(RzNumericEdit, CheckValueCorrectsIntoTheRangeUnlessTheHandlerRefuses)
         EXPECT_EQ(e->FieldValue(), c.Want);
         EXPECT_EQ(e->Modified(), c.Want != 0) << "the value before the check was 0";
     }
+}
+
+TEST(RzNumericEdit, NumbersBeyondADoubleAreRangeErrorsNeverZeros)
+{
+    THost host;
+    TRzNumericEdit* e = host.Add();
+    e->SetMax(255);
+    e->SetMin(0);
+    int calls = 0;
+    e->OnRangeError = [&](TObject*, Extended, Extended Adjusted, bool&) {
+        ++calls;
+        EXPECT_EQ(Adjusted, 255);
+    };
+    // 400 nines read as the huge number they are, and leaving corrects them to Max.
+    e->SetText(String(400, L'9'));
+    EXPECT_GT(e->Value(), 1e399L);
+    bool exceeded = false;
+    EXPECT_EQ(e->CheckValue(exceeded, e->Value()), 255);
+    EXPECT_EQ(calls, 1);
+
+    // Without a range, a calculator's 1e400 shows as text that reads back as itself.
+    TRzNumericEdit* free = host.Add();
+    free->SetValue(1e400L);
+    EXPECT_EQ(free->Text(), L"1E+400");
+    EXPECT_EQ(free->Value(), 1e400L);
+    free->SetValue(-2.5e310L);
+    EXPECT_EQ(free->Text(), L"-2.5E+310");
+    // A text past the type itself is a range error even without a range.
+    free->SetText(L"1E+99999");
+    int freeCalls = 0;
+    free->OnRangeError = [&](TObject*, Extended, Extended, bool&) { ++freeCalls; };
+    exceeded = false;
+    EXPECT_TRUE(std::isfinite(free->CheckValue(exceeded, free->Value())));
+    EXPECT_EQ(freeCalls, 1);
+
+    // IntValue of a number no 64-bit integer holds is an error, not the most negative integer.
+    free->SetValue(1e20L);
+    EXPECT_THROW(free->IntValue(), EConvertError);
+    free->SetValue(-4e15L);
+    EXPECT_EQ(free->IntValue(), -4000000000000000LL);
 }
 
 TEST(RzNumericEdit, ValueRangeAndRoundingProperties)

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "framework/Exceptions.h"
 #include "framework/Files.h"
 #include "framework/Forms.h"
 #include "framework/Registry.h"
+#include "framework/Streams.h"
 #include "styled_controls/RzCommon.h"
 #include "styled_controls/RzRegIniFile.h"
 
@@ -173,6 +175,41 @@ TEST_F(IniFixture, FailedWriteLeavesThePreviousFileWhole)
     CloseHandle(lock);
     EXPECT_EQ(FileBytes(file), before);
     EXPECT_EQ(FilesIn(Dir), files) << "no temporary file is left behind";
+}
+
+TEST_F(IniFixture, MixedAnsiFileIsNeverRewrittenDoubleEncoded)
+{
+    String file = Dir + L"mixed.ini";
+    const std::string mixed = "[S]\r\na=caf\xC3\xA9\r\nb=\xE9\r\n";
+    {
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(h, mixed.data(), DWORD(mixed.size()), &written, nullptr);
+        CloseHandle(h);
+    }
+    TRzRegIniFile ini(nullptr);
+    ini.SetPath(file);
+    // A value the ANSI file cannot hold is refused, and the file stays as it was.
+    EXPECT_THROW(ini.WriteString(L"S", L"c", L"\x0416"), EConvertError);
+    EXPECT_EQ(FileBytes(file), mixed);
+    ini.WriteString(L"S", L"c", L"x");
+    EXPECT_EQ(FileBytes(file), mixed + "c=x\r\n") << "rewritten in the encoding it was read in";
+}
+
+TEST_F(IniFixture, DamagedBinaryValueIsAnErrorNotAShortStream)
+{
+    String file = Dir + L"binary.ini";
+    TRzRegIniFile ini(nullptr);
+    ini.SetPath(file);
+    for (const wchar_t* bad : {L"0A0G0C", L"0A0", L"zz"}) {
+        ini.WriteString(L"S", L"Blob", bad);
+        TMemoryStream read;
+        EXPECT_THROW(ini.ReadBinaryStream(L"S", L"Blob", read), EReadError) << bad;
+        EXPECT_EQ(read.GetSize(), 0) << "nothing of it reaches the stream";
+    }
+    ini.WriteString(L"S", L"Blob", L"0a0B");
+    TMemoryStream read;
+    EXPECT_EQ(ini.ReadBinaryStream(L"S", L"Blob", read), 2);
 }
 
 TEST(RzRegIniFile, AccessMaskIsTheOrOfTheMembers)

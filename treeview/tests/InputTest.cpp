@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "treeview/DataTreeHeader.h"
@@ -252,6 +253,62 @@ TEST(CheckBoxes, TriStateParentsFollowTheirChildrenAndRadioButtonsExcludeEachOth
     t.Tree->TreeOptions().SetMiscOptions(t.Tree->TreeOptions().MiscOptions() | toReadOnly);
     t.Tree->SetNodeCheckState(x, csCheckedNormal);
     EXPECT_EQ(x->CheckState, csUncheckedNormal);
+}
+
+TEST(CheckBoxes, TriStateCascadesReachEveryLevelOfADeepChain)
+{
+    TInputTree t(1);
+    t.Tree->TreeOptions().SetAutoOptions(t.Tree->TreeOptions().AutoOptions() | toAutoTristateTracking);
+    std::vector<PDataNode> chain{t.Row(0)};
+    for (int i = 1; i < 1200; ++i)
+        chain.push_back(t.Tree->AddChild(chain.back()));
+    for (PDataNode n : chain)
+        t.Tree->SetNodeCheckType(n, ctTriStateCheckBox);
+    std::vector<PDataNode> fired;
+    t.Tree->OnChecked = [&](TBaseDataTree*, PDataNode N) { fired.push_back(N); };
+    // Up: checking the leaf checks every ancestor, the leaf's own event last as a nested walk fires them.
+    t.Tree->SetNodeCheckState(chain.back(), csCheckedNormal);
+    for (PDataNode n : chain)
+        ASSERT_EQ(n->CheckState, csCheckedNormal);
+    ASSERT_EQ(fired.size(), chain.size());
+    EXPECT_EQ(fired.front(), chain.front());
+    EXPECT_EQ(fired.back(), chain.back());
+    // Down: unchecking the top unchecks every descendant.
+    t.Tree->SetNodeCheckState(chain.front(), csUncheckedNormal);
+    for (PDataNode n : chain)
+        ASSERT_EQ(n->CheckState, csUncheckedNormal);
+    EXPECT_FALSE(t.Tree->TreeStates() & TS(tsCheckPropagation));
+    // A refusal half way up stops there: the node below it keeps its change but hears no event.
+    fired.clear();
+    t.Tree->OnChecking = [&](TBaseDataTree*, PDataNode N, TCheckState&, bool& Allowed) {
+        Allowed = N != chain[600];
+    };
+    t.Tree->SetNodeCheckState(chain.back(), csCheckedNormal);
+    EXPECT_EQ(chain[601]->CheckState, csCheckedNormal);
+    EXPECT_EQ(chain[600]->CheckState, csUncheckedNormal);
+    EXPECT_EQ(fired.size(), chain.size() - 602);
+    EXPECT_EQ(std::count(fired.begin(), fired.end(), chain[601]), 0);
+}
+
+TEST(DrawSelection, RubberBandInARightToLeftColumnSelectsTheCaptionsAtItsRightEdge)
+{
+    TInputTree t(8);
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    TDataTreeColumn* column = t.Tree->Header().Columns().Add();
+    column->SetWidth(300);
+    column->SetBiDiMode(bdRightToLeft);
+    HWND w = t.Tree->Handle();
+    // The captions hang from the right: 300 - 4 - 18 = 278 back to 238.
+    auto band = [&](int X0, int X1, int Rows) {
+        SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X0, 5));
+        SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(X1, 18 * (Rows - 1) + 5));
+        std::vector<PDataNode> selected = t.Selected();
+        SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(X1, 18 * (Rows - 1) + 5));
+        return selected;
+    };
+    EXPECT_EQ(band(20, 60, 4), std::vector<PDataNode>{}) << "the empty left part holds no caption";
+    EXPECT_EQ(band(20, 250, 3), (std::vector<PDataNode>{t.Row(0), t.Row(1), t.Row(2)}));
+    EXPECT_EQ(band(230, 236, 3), std::vector<PDataNode>{}) << "just left of the captions";
 }
 
 TEST(DrawSelection, RubberBandSelectsCaptionsItCoversAndReleasesThoseItLeaves)

@@ -254,6 +254,52 @@ TEST(Clipboard, TreeDataWhoseCountExceedsItsBlockInsertsNothing)
     EXPECT_EQ(t.B->Outline(), (Outline{"0:b0", "0:b1", "0:b2"}));
 }
 
+TEST(Clipboard, TruncatedTreeDataInsertsNothingAtAll)
+{
+    TTwoTrees t;
+    t.Select(t.A, {t.A0, t.A1, t.A2});
+    t.A->CopyToClipBoard();
+    STGMEDIUM whole{};
+    FORMATETC f{TreeClipboardFormats().TreeData, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    ASSERT_EQ(ClipboardObject()->GetData(&f, &whole), S_OK);
+    std::vector<uint8_t> block(GlobalSize(whole.hGlobal));
+    std::memcpy(block.data(), GlobalLock(whole.hGlobal), block.size());
+    GlobalUnlock(whole.hGlobal);
+    ReleaseStgMedium(&whole);
+    uint32_t count;
+    std::memcpy(&count, block.data(), 4);
+    ASSERT_GT(count, 40u);
+
+    // The same data cut off inside its last node: the nodes before it must not stay behind.
+    TComPtr<IDataObject> forged(new TVTDataObject(nullptr, false));
+    STGMEDIUM m{};
+    m.tymed = TYMED_HGLOBAL;
+    m.hGlobal = GlobalAlloc(GHND, block.size());
+    uint32_t cut = count - 20;
+    auto* p = static_cast<uint8_t*>(GlobalLock(m.hGlobal));
+    std::memcpy(p, block.data(), block.size());
+    std::memcpy(p, &cut, 4);
+    GlobalUnlock(m.hGlobal);
+    ASSERT_EQ(forged->SetData(&f, &m, TRUE), S_OK);
+    int copied = 0;
+    t.B->OnNodeCopied = [&](TBaseDataTree*, PDataNode) { ++copied; };
+    EXPECT_ANY_THROW(t.B->ProcessOLEData(nullptr, forged.Get(), t.B->GetFirst(), amInsertAfter, false));
+    EXPECT_EQ(t.B->Outline(), (Outline{"0:b0", "0:b1", "0:b2"}));
+    EXPECT_EQ(copied, 0) << "nobody hears of nodes that go again";
+}
+
+TEST(Clipboard, ClearingTheSourceLeavesItsCopyOnTheClipboard)
+{
+    TTwoTrees t;
+    t.Select(t.A, {t.A0, t.A2});
+    t.A->CopyToClipBoard();
+    t.A->Clear();
+    EXPECT_FALSE(t.A->TreeStates() & TS(tsCopyPending, tsCutPending));
+    EXPECT_EQ(ClipboardUnicodeText(), L"Name\tValue, with comma\t\"Note \"\"q\"\"\"\r\na0\t\t\r\na2\t\t\r\n");
+    EXPECT_TRUE(t.B->PasteFromClipboard());
+    EXPECT_EQ(t.B->Outline(), (Outline{"0:b0", "0:b1", "0:b2", "0:a0", "1:a0x", "0:a2"}));
+}
+
 TEST(Clipboard, CopyNeedsASelectionAndCutNeedsAWritableTree)
 {
     TTwoTrees t;

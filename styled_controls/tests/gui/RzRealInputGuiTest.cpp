@@ -1,0 +1,198 @@
+// The combo box and the calculator pop-up driven through the system's input queue (SendInput), as a user
+// drives them: real clicks that move the caret and real keys that follow the keyboard focus wherever it is.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+
+#include "framework/Forms.h"
+#include "styled_controls/RzComboBox.h"
+#include "styled_controls/RzEdit.h"
+#include "styled_controls/RzPopup.h"
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& Done, int Milliseconds = 30000)
+{
+    DWORD end = GetTickCount() + DWORD(Milliseconds);
+    while (!Done()) {
+        if (int(end - GetTickCount()) <= 0)
+            return Done();
+        Application->ProcessMessages();
+        if (!Done())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return true;
+}
+
+void PumpFor(int Milliseconds)
+{
+    DWORD end = GetTickCount() + DWORD(Milliseconds);
+    do {
+        Application->ProcessMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    } while (int(end - GetTickCount()) > 0);
+}
+
+void SendMouse(DWORD Flags)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = Flags;
+    SendInput(1, &input, sizeof(INPUT));
+}
+
+// A left click at a client point of Wnd.
+void Click(HWND Wnd, int X, int Y)
+{
+    POINT p{X, Y};
+    ClientToScreen(Wnd, &p);
+    SetCursorPos(p.x, p.y);
+    SendMouse(MOUSEEVENTF_MOVE);
+    PumpFor(30);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    PumpFor(20);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    PumpFor(30);
+}
+
+void SendKey(WORD Vk, bool Up)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = Vk;
+    input.ki.wScan = WORD(MapVirtualKeyW(Vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof(INPUT));
+}
+
+// Types one character with the shift state its key needs.
+void Type(wchar_t C)
+{
+    SHORT scan = VkKeyScanW(C);
+    bool shift = (scan >> 8) & 1;
+    if (shift)
+        SendKey(VK_SHIFT, false);
+    SendKey(LOBYTE(scan), false);
+    SendKey(LOBYTE(scan), true);
+    if (shift)
+        SendKey(VK_SHIFT, true);
+    PumpFor(30);
+}
+
+void Press(WORD Vk)
+{
+    SendKey(Vk, false);
+    SendKey(Vk, true);
+    PumpFor(30);
+}
+
+struct RealInputForm : ::testing::Test {
+    TForm* Form = nullptr;
+    void SetUp() override
+    {
+        Form = new TForm(Application);
+        Form->SetBorderStyle(bsNone);
+        Form->SetBounds(80, 80, 360, 300);
+        Form->SetColor(clBtnFace);
+    }
+    void TearDown() override
+    {
+        delete Form;
+        PumpFor(20);
+    }
+    void Show()
+    {
+        Form->Show();
+        SetForegroundWindow(Form->Handle());
+        ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == Form->Handle(); }));
+    }
+};
+
+HWND OpenPopupWindow()
+{
+    HWND w = FindWindowW(L"TRzPopup", nullptr);
+    return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+// Runs Step inside the pop-up's own loop once its window shows.
+std::function<void()> PendingStep;
+void CALLBACK RunStepWhenOpen(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    if (!OpenPopupWindow())
+        return;
+    KillTimer(nullptr, Id);
+    auto step = std::move(PendingStep);
+    PendingStep = nullptr;
+    if (step)
+        step();
+}
+
+} // namespace
+
+TEST_F(RealInputForm, ComboClickAtTheEndOfACompletionTypesOnAfterTheWholeText)
+{
+    auto* box = new TRzComboBox(Form);
+    box->SetParent(Form);
+    box->SetBounds(10, 10, 160, 21);
+    for (const wchar_t* s : {L"Apple", L"Apricot", L"Banana"})
+        box->Items()->Add(s);
+    box->SetBeepOnInvalidKey(false);
+    Show();
+    Click(box->Handle(), 40, 10);
+    ASSERT_TRUE(PumpUntil([&] { return box->IsFocused(); }));
+    Type(L'A');
+    Type(L'p');
+    ASSERT_TRUE(PumpUntil([&] { return box->Text() == L"Apple"; })) << "completed: " << box->Text().size();
+    // Behind the text, left of the button: the caret goes to the end and the completed tail is no
+    // longer selected.
+    Click(box->Handle(), 120, 10);
+    Type(L's');
+    EXPECT_TRUE(PumpUntil([&] { return box->Text() == L"Apples"; }));
+    EXPECT_EQ(box->Text(), L"Apples");
+}
+
+TEST_F(RealInputForm, CalculatorGivesTheFocusBackToTheEditWhenItCloses)
+{
+    auto* other = new TRzEdit(Form);
+    other->SetParent(Form);
+    other->SetBounds(10, 10, 120, 21);
+    auto* edit = new TRzNumericEdit(Form);
+    edit->SetParent(Form);
+    edit->SetBounds(150, 10, 120, 21);
+    edit->SetCalculatorVisible(true);
+    edit->SetAllowScientificNotation(false);
+    Show();
+    for (WORD closer : {WORD(VK_RETURN), WORD(VK_ESCAPE)}) {
+        SCOPED_TRACE(closer == VK_RETURN ? "Set" : "Escape");
+        Click(other->Handle(), 20, 10);
+        ASSERT_TRUE(PumpUntil([&] { return GetFocus() == other->Handle(); }));
+        edit->SetValue(3);
+        Click(edit->Handle(), 20, 10);
+        ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit->Handle(); }));
+        EXPECT_EQ(Form->ActiveControl(), edit) << "the form follows the focus";
+        bool opened = false;
+        PendingStep = [&] {
+            opened = true;
+            // The pop-up takes its keys from the edit's window, where they are posted: the keys under
+            // test are the ones typed after it closed.
+            HWND keys = GetFocus() ? GetFocus() : edit->Handle();
+            for (WORD vk : {WORD('2'), closer}) {
+                UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+                PostMessageW(keys, WM_KEYDOWN, vk, LPARAM(1 | (scan << 16)));
+                PostMessageW(keys, WM_KEYUP, vk, LPARAM(1 | (scan << 16) | 0xC0000000));
+            }
+        };
+        SetTimer(nullptr, 0, 50, RunStepWhenOpen);
+        Press(VK_F4); // the edit's drop-down returns only once the pop-up has closed
+        ASSERT_TRUE(PumpUntil([&] { return opened && !OpenPopupWindow(); }));
+        ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit->Handle(); })) << "the focus is nowhere";
+        // Keys typed now land in the edit.
+        SendMessageW(edit->Handle(), EM_SETSEL, 0, -1);
+        Type(L'7');
+        EXPECT_TRUE(PumpUntil([&] { return edit->Text() == L"7"; }));
+    }
+    PendingStep = nullptr;
+}
