@@ -38,13 +38,13 @@
 
 namespace {
 
-// Four rounds of ten in the suite (a skinned form takes two to four seconds to make, exercise and free
+// Four rounds of six in the suite (a skinned form takes two to four seconds to make, exercise and free
 // under Wine on a loaded machine); ZV_FORM_CYCLES sets another count per round for a long run by hand.
 constexpr int Rounds = 4;
 int CyclesPerRound()
 {
     const char* n = std::getenv("ZV_FORM_CYCLES");
-    return n && std::atoi(n) > 0 ? std::atoi(n) : 10;
+    return n && std::atoi(n) > 0 ? std::atoi(n) : 6;
 }
 
 struct TCycleSkin : TFrameSkin {

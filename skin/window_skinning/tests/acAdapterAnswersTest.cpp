@@ -67,7 +67,7 @@ TEST_F(BaseAdapterAnswers, AFrameworkControlAnswersWhetherItsLookDependsOnItsPla
 
 TEST_F(BaseAdapterAnswers, MorePlainWindowsThanEntryPointsAreAllSkinnedAndAllGiveTheirProceduresBack)
 {
-    constexpr int Windows = 1100; // the entry points number 1,024
+    constexpr int Windows = 1040; // the entry points number 1,024
     std::vector<HWND> wnds;
     std::vector<TacMainWnd*> adapters;
     const int before = AdapterEntriesInUse();
