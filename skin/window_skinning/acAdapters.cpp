@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 #include "framework/Forms.h"
@@ -33,21 +34,23 @@ struct TacHookLink {
     TControl* Control = nullptr; // framework attachment
     TWndMethod Old;              // framework attachment
     int Slot = -1;               // subclassing: index of the entry point
+    HWND Wnd = nullptr;          // subclassing: the window the entry point stands in front of
 };
 
 namespace {
 
-// Entry points for subclassed windows. Each live installation needs an address of its own, so that a
-// window carrying two adapters (or an adapter under another subclasser) can tell them apart; a fixed pool
-// of distinct functions avoids generating code at run time.
+// Entry points for subclassed windows. The installations on one window need addresses of their own, so
+// that a window carrying two adapters (or an adapter under another subclasser) can tell them apart; a fixed
+// set of distinct functions avoids generating code at run time. An entry point serves any number of
+// windows (it finds its installation by the window), so the set limits only the adapters stacked on one
+// window, never how many windows are skinned.
 constexpr int EntryCount = 1024;
 
 struct TEntrySlot {
-    bool Used = false;
     TacMainWnd* Adapter = nullptr;
     WNDPROC Old = nullptr;
 };
-std::array<TEntrySlot, EntryCount> Slots;
+std::array<std::unordered_map<HWND, TEntrySlot>, EntryCount> Slots;
 int SlotsInUse = 0;
 
 LRESULT SlotProc(int N, HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
@@ -63,23 +66,20 @@ template <int... I> constexpr std::array<WNDPROC, sizeof...(I)> MakeEntries(std:
 }
 const std::array<WNDPROC, EntryCount> Entries = MakeEntries(std::make_integer_sequence<int, EntryCount>{});
 
-int AcquireSlot(TacMainWnd* Adapter, WNDPROC Old)
+int AcquireSlot(TacMainWnd* Adapter, HWND Wnd, WNDPROC Old)
 {
     for (int i = 0; i < EntryCount; ++i)
-        if (!Slots[size_t(i)].Used) {
-            Slots[size_t(i)] = {true, Adapter, Old};
+        if (Slots[size_t(i)].emplace(Wnd, TEntrySlot{Adapter, Old}).second) {
             ++SlotsInUse;
             return i;
         }
     return -1;
 }
 
-void ReleaseSlot(int N)
+void ReleaseSlot(int N, HWND Wnd)
 {
-    if (N < 0 || !Slots[size_t(N)].Used)
-        return;
-    Slots[size_t(N)] = {};
-    --SlotsInUse;
+    if (N >= 0 && Slots[size_t(N)].erase(Wnd))
+        --SlotsInUse;
 }
 
 WNDPROC CurrentProc(HWND Wnd)
@@ -89,7 +89,12 @@ WNDPROC CurrentProc(HWND Wnd)
 
 LRESULT SlotProc(int N, HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
-    TEntrySlot& s = Slots[size_t(N)];
+    const auto found = Slots[size_t(N)].find(Wnd);
+    if (found == Slots[size_t(N)].end())
+        return DefWindowProcW(Wnd, Msg, WParam, LParam);
+    // The element stays where it is while the adapter runs, unless the adapter releases it: nothing of it
+    // is read after the call.
+    TEntrySlot& s = found->second;
     if (s.Adapter) {
         TMessage m{Msg, WParam, LParam, 0};
         s.Adapter->acWndProc(m);
@@ -101,9 +106,9 @@ LRESULT SlotProc(int N, HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
     // A forwarding entry steps out as soon as it is on top again: whatever was installed after it is gone.
     if (CurrentProc(Wnd) == Entries[size_t(N)]) {
         SetWindowLongPtrW(Wnd, GWLP_WNDPROC, LONG_PTR(old));
-        ReleaseSlot(N);
+        ReleaseSlot(N, Wnd);
     } else if (Msg == WM_NCDESTROY) {
-        ReleaseSlot(N);
+        ReleaseSlot(N, Wnd);
     }
     return CallWindowProcW(old, Wnd, Msg, WParam, LParam);
 }
@@ -218,7 +223,9 @@ TacMainWnd::~TacMainWnd()
     if (FLink) {
         FLink->Adapter = nullptr;
         if (FLink->Slot >= 0)
-            Slots[size_t(FLink->Slot)].Adapter = nullptr;
+            if (const auto s = Slots[size_t(FLink->Slot)].find(FLink->Wnd);
+                s != Slots[size_t(FLink->Slot)].end())
+                s->second.Adapter = nullptr;
     }
     delete FWatch;
     FWatch = nullptr;
@@ -305,7 +312,7 @@ void TacMainWnd::acWndProc(TMessage& Message)
                 // After WM_NCDESTROY no message can come: an entry that another subclasser still holds
                 // will never be called again, so it is released here rather than kept forever.
                 if (Message.Msg == WM_NCDESTROY && !Destroyed && FLink && FLink->Slot >= 0) {
-                    ReleaseSlot(FLink->Slot);
+                    ReleaseSlot(FLink->Slot, FLink->Wnd);
                     FLink->Slot = -1;
                     NewWndProcInstance = nullptr;
                     OldProc = nullptr;
@@ -418,6 +425,28 @@ void TacMainWnd::acWndProc(TMessage& Message)
     case scGetApplication:
         Message.Result = LRESULT(Application);
         return;
+    case scQueryPositional:
+        if (SkinData->FOwnerControl)
+            HandleSkinCommand(Message, SkinData);
+        else
+            passOn();
+        return;
+    case scGetColor:
+        Message.Result = 0;
+        passOn();
+        if (Message.Result == 0)
+            Message.Result = LRESULT(GetControlColor(SkinData, 0, CtrlHandle));
+        return;
+    case scUpdateScrolls:
+        PaintWindowCache(SkinData, CtrlHandle, false);
+        passOn();
+        return;
+    case scGetBackground:
+        // Children of this window take their background from it.
+        if (Message.LParam)
+            GetControlBackground(SkinData, reinterpret_cast<TacBackgroundInfo*>(Message.LParam), 0,
+                                 CtrlHandle);
+        return;
     default:
         passOn();
         return;
@@ -434,7 +463,7 @@ void AttachWnd(TacMainWnd* Adapter, HWND Handle)
     TControl* host = Adapter->HostControl();
     if (!host) {
         Adapter->OldProc = CurrentProc(Handle);
-        const int n = AcquireSlot(Adapter, Adapter->OldProc);
+        const int n = AcquireSlot(Adapter, Handle, Adapter->OldProc);
         if (n < 0) {
             // Out of entry points: the window stays as it is rather than half adopted.
             RemovePropW(Handle, AdapterProp);
@@ -443,6 +472,7 @@ void AttachWnd(TacMainWnd* Adapter, HWND Handle)
             return;
         }
         Adapter->FLink->Slot = n;
+        Adapter->FLink->Wnd = Handle;
         Adapter->NewWndProcInstance = Entries[size_t(n)];
         SetWindowLongPtrW(Handle, GWLP_WNDPROC, LONG_PTR(Adapter->NewWndProcInstance));
     } else {
@@ -479,7 +509,7 @@ void DetachWnd(HWND Handle, bool FreeIt, bool FullRepaint, TacMainWnd*& Adapter)
                 SetWindowLongPtrW(Handle, GWLP_WNDPROC, LONG_PTR(Adapter->OldProc));
                 Adapter->OldProc = nullptr;
                 if (link) {
-                    ReleaseSlot(link->Slot);
+                    ReleaseSlot(link->Slot, link->Wnd);
                     link->Slot = -1;
                 }
                 Adapter->NewWndProcInstance = nullptr;

@@ -93,7 +93,8 @@ int TacBtnWnd::CurrentState()
     }
     if (!IsWindowEnabled(CtrlHandle))
         return 0;
-    if (GetFocus() == CtrlHandle || (DefaultSkinManager && DefaultSkinManager->ActiveControl() == CtrlHandle))
+    if (GetFocus() == CtrlHandle ||
+        (!FDeactivating && DefaultSkinManager && DefaultSkinManager->ActiveControl() == CtrlHandle))
         return 1;
     // A default button shows the hot state.
     if (SkinData->FOwnerControl)
@@ -105,7 +106,7 @@ SIZE TacBtnWnd::TextRectSize()
 {
     TRect r(0, 0, MaxCaptionWidth(), 0);
     UINT flags = DT_CENTER | DT_EXPANDTABS | DT_NOPREFIX | DT_CALCRECT;
-    if (CtrlStyle() & BS_MULTILINE)
+    if (!(CtrlStyle() & BS_MULTILINE))
         flags |= DT_WORDBREAK;
     RECT rc = r;
     DrawTextW(SkinData->FCacheBmp->Canvas()->Handle(), Caption.c_str(), int(Caption.size()), &rc, flags);
@@ -148,9 +149,10 @@ void TacBtnWnd::DrawCaption()
     else
         CanvasTakeWindowFont(c, CtrlHandle);
     TRect r = CaptionRect();
-    // Only a button with BS_MULTILINE breaks its caption into lines, as the system draws it.
+    // A skinned button breaks a caption too wide for it into lines; BS_MULTILINE keeps the caption's own
+    // lines as they are.
     UINT flags = DT_CENTER | DT_EXPANDTABS;
-    if (CtrlStyle() & BS_MULTILINE)
+    if (!(CtrlStyle() & BS_MULTILINE))
         flags |= DT_WORDBREAK;
     if (GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_RTLREADING)
         flags |= DT_RTLREADING;
@@ -244,9 +246,11 @@ void TacBtnWnd::acWndProc(TMessage& Message)
                 SkinData->FMouseAbove = false;
                 SkinData->SetUpdating(false);
                 SkinData->BGChanged = true;
-                // The manager names the next control only after this command: painting now would still
-                // find this button active and leave it hot, so the repaint waits for the next paint.
-                RedrawWindow(CtrlHandle, nullptr, nullptr, RDW_INVALIDATE);
+                // The manager names the next control only after this command: the repaint, at once, must
+                // not take this button for the active one still.
+                FDeactivating = true;
+                Repaint();
+                FDeactivating = false;
             }
             break;
         default:

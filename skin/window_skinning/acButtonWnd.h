@@ -54,6 +54,8 @@ public:
     DWORD CtrlStyle() const;
     bool Down() const;
     void Repaint();
+    // True while the repaint of scDeactivated runs: the manager still names this window active then.
+    bool FDeactivating = false;
 };
 
 // A framework bit button: its Glyph (a strip of NumGlyphs frames), Layout, Margin and Spacing are read by

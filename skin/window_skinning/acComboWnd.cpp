@@ -206,6 +206,11 @@ void TacComboBoxWnd::DiscoverList(TMessage& Message)
     }
     LBoxOpening = true;
     TacEditWnd::acWndProc(Message);
+    // A re-created combo box comes with a new list: the adapter of the old one is dropped and the new one
+    // skinned like the first.
+    const HWND list = reinterpret_cast<HWND>(Message.LParam);
+    if (FListHandle && list && list != FListHandle && IsWindow(list))
+        DropListAdapter();
     if (!FListHandle) {
         FListHandle = reinterpret_cast<HWND>(Message.LParam);
         if (!ListSW && FListHandle) {

@@ -1862,9 +1862,14 @@ void TacDialogWnd::HandleMessage(TMessage& Message)
         SetHotHT(0, true);
         break;
     case WM_CTLCOLORDLG:
-        // One brush for the dialog's life: the system asks on every paint.
-        if (!FDialogBrush)
-            FDialogBrush = CreateSolidBrush(ColorToRGB(m->GetGlobalColor()));
+        // One brush while the colour stays (the system asks on every paint); a new skin brings a new one.
+        if (const COLORREF colour = ColorToRGB(m->GetGlobalColor());
+            !FDialogBrush || colour != FDialogBrushColor) {
+            if (FDialogBrush)
+                DeleteObject(FDialogBrush);
+            FDialogBrush = CreateSolidBrush(colour);
+            FDialogBrushColor = colour;
+        }
         Message.Result = LRESULT(FDialogBrush);
         return;
     case DM_SETDEFID:

@@ -188,6 +188,7 @@ private:
     // The scroll-window handling, then what the dialog itself does after a system command.
     void DefaultHandling(TMessage& Message);
     HBRUSH FDialogBrush = nullptr;
+    COLORREF FDialogBrushColor = 0;
     bool FPressed = false;
     bool FPlaced = false; // shown once already
 };

@@ -191,8 +191,7 @@ void TacGridWnd::acWndProc(TMessage& Message)
                 si.nPos = si.nTrackPos;
                 SetScrollInfo(CtrlHandle, SB_VERT, &si, FALSE);
             } else if (code == SB_ENDSCROLL && c->ClassName() != L"TwwDBGrid") {
-                SendScrollMessage(CtrlHandle, WM_VSCROLL, SB_THUMBPOSITION,
-                                  unsigned(sBarVert->ScrollInfo.nTrackPos));
+                SendScrollMessage(CtrlHandle, WM_VSCROLL, SB_THUMBPOSITION, sBarVert->ScrollInfo.nTrackPos);
             }
         }
         break;

@@ -359,9 +359,18 @@ TacScrollWnd::~TacScrollWnd()
 void TacScrollWnd::DetachOnDestroy()
 {
     if (ScrollTracking.TrackedWnd == CtrlHandle && CtrlHandle) {
-        if (ScrollTracking.HoverTimer && IsWindow(CtrlHandle))
-            KillTimer(CtrlHandle, HoverTimerId);
+        const bool pressed = ScrollTracking.PressedPart != sbpNone;
+        // The state goes first: the capture's release below comes back through this adapter.
         ScrollTracking = TacScrollTracking{};
+        fThumbTracking = false;
+        if (IsWindow(CtrlHandle)) {
+            // The window outlives its adapter: nothing may go on scrolling or holding the mouse for it.
+            KillTimer(CtrlHandle, HoverTimerId);
+            KillTimer(CtrlHandle, RepeatDelayTimerId);
+            KillTimer(CtrlHandle, RepeatTimerId);
+            if (pressed && GetCapture() == CtrlHandle)
+                ReleaseCapture();
+        }
     }
     if (SkinData && !Destroyed) {
         TacScrollWnd* self = this;
@@ -666,11 +675,12 @@ int PaintScrollBars(TacScrollWnd* Adapter, HWND Handle, int Region, HDC DC, int 
 
 // ---------------------------------------------------------------------------------------------- scrolling
 
-void SendScrollMessage(HWND Handle, UINT Msg, int Code, unsigned Pos)
+void SendScrollMessage(HWND Handle, UINT Msg, int Code, int Pos)
 {
     const LPARAM command = LPARAM((Msg << 16) | (unsigned(Code) & 0xFFFF));
     const LRESULT reply = SendSkinCommand(Handle, scBeforeScroll, command);
-    const WPARAM wp = (WPARAM(std::min(Pos, 0xFFFFu)) << 16) | WPARAM(Code & 0xFFFF);
+    const WPARAM high = Pos > 0xFFFF ? 0xFFFF : WPARAM(unsigned(Pos) & 0xFFFF);
+    const WPARAM wp = (high << 16) | WPARAM(Code & 0xFFFF);
     if (reply == 1) {
         SendMessageW(Handle, Msg, wp, LPARAM(Pos));
     } else {
@@ -678,7 +688,7 @@ void SendScrollMessage(HWND Handle, UINT Msg, int Code, unsigned Pos)
             SCROLLINFO si{};
             si.cbSize = sizeof si;
             si.fMask = SIF_POS;
-            si.nPos = int(Pos);
+            si.nPos = Pos;
             SetScrollInfo(Handle, Msg == WM_HSCROLL ? SB_HORZ : SB_VERT, &si, FALSE);
         }
         SendMessageW(Handle, Msg, wp, 0);
@@ -881,7 +891,7 @@ void TacScrollWnd::ThumbTrack(POINT P)
     if (pos != t.LastTrackPos) {
         bar->ScrollInfo.nTrackPos = pos;
         DontRepaint = true;
-        SendScrollMessage(CtrlHandle, horz ? WM_HSCROLL : WM_VSCROLL, SB_THUMBTRACK, unsigned(pos));
+        SendScrollMessage(CtrlHandle, horz ? WM_HSCROLL : WM_VSCROLL, SB_THUMBTRACK, pos);
         DontRepaint = false;
     }
     t.LastTrackPos = pos;
@@ -910,6 +920,39 @@ void TacScrollWnd::MouseMove(TMessage& Message)
     Message.Result = 0;
 }
 
+void TacScrollWnd::EndPress(bool ReleaseIt)
+{
+    TacScrollTracking& t = ScrollTracking;
+    TacScrollBar* bar = t.PressedBar == 0 ? sBarHorz : sBarVert;
+    const UINT msg = t.ScrollMsg;
+    const bool dragged = fThumbTracking;
+    const bool repeating = t.PressedPart != sbpThumb;
+    const int last = t.LastTrackPos;
+    // The press is over before anything is sent: the capture's release and the scroll messages re-enter
+    // this procedure, and must find nothing pressed.
+    t.PressedPart = t.HotPressedPart = sbpNone;
+    t.PressedBar = -1;
+    t.RepeatTimer = 0;
+    t.ScrollMsg = 0;
+    t.LastMovePart = sbpNone;
+    if (ReleaseIt)
+        ReleaseCapture();
+    if (repeating) {
+        KillTimer(CtrlHandle, RepeatDelayTimerId);
+        KillTimer(CtrlHandle, RepeatTimerId);
+    }
+    if (dragged) {
+        DontRepaint = true;
+        SendScrollMessage(CtrlHandle, msg, SB_THUMBPOSITION, last);
+        fThumbTracking = false;
+    }
+    DontRepaint = true;
+    SendScrollMessage(CtrlHandle, msg, SB_ENDSCROLL, dragged ? last : 0);
+    DontRepaint = false;
+    if (bar)
+        PaintBar(bar, sbpNone);
+}
+
 void TacScrollWnd::LButtonUp(TMessage& Message)
 {
     TacScrollTracking& t = ScrollTracking;
@@ -917,29 +960,7 @@ void TacScrollWnd::LButtonUp(TMessage& Message)
         PassOn(Message);
         return;
     }
-    if (!KeepsCaptureOnRelease())
-        ReleaseCapture();
-    TacScrollBar* bar = t.PressedBar == 0 ? sBarHorz : sBarVert;
-    const UINT msg = t.ScrollMsg;
-    if (t.PressedPart != sbpThumb) {
-        KillTimer(CtrlHandle, RepeatDelayTimerId);
-        KillTimer(CtrlHandle, RepeatTimerId);
-    }
-    const bool dragged = fThumbTracking;
-    if (dragged) {
-        DontRepaint = true;
-        SendScrollMessage(CtrlHandle, msg, SB_THUMBPOSITION, unsigned(std::max(t.LastTrackPos, 0)));
-        fThumbTracking = false;
-    }
-    DontRepaint = true;
-    SendScrollMessage(CtrlHandle, msg, SB_ENDSCROLL, dragged ? unsigned(std::max(t.LastTrackPos, 0)) : 0);
-    DontRepaint = false;
-    t.PressedPart = t.HotPressedPart = sbpNone;
-    t.PressedBar = -1;
-    t.RepeatTimer = 0;
-    t.ScrollMsg = 0;
-    t.LastMovePart = sbpNone;
-    PaintBar(bar, sbpNone);
+    EndPress(!KeepsCaptureOnRelease());
     TControl* owner = SkinData ? SkinData->FOwnerControl : nullptr;
     const bool imageView =
         owner && (owner->ClassName() == L"TImageEnView" || owner->ClassName() == L"TImageEnVect");
@@ -947,6 +968,17 @@ void TacScrollWnd::LButtonUp(TMessage& Message)
         Message.Result = 0;
     else
         PassOn(Message);
+}
+
+// A modal loop, a menu or another window that takes the mouse ends the press as a release would: otherwise
+// the drag would follow plain mouse moves and the repeat would scroll on with no button held.
+void TacScrollWnd::CaptureLost(TMessage& Message)
+{
+    const TacScrollTracking& t = ScrollTracking;
+    const bool pressed = t.TrackedWnd == CtrlHandle && (t.PressedPart != sbpNone || fThumbTracking);
+    if (pressed && !(Message.Msg == WM_CAPTURECHANGED && HWND(Message.LParam) == CtrlHandle))
+        EndPress(Message.Msg == WM_CANCELMODE && GetCapture() == CtrlHandle);
+    PassOn(Message);
 }
 
 void TacScrollWnd::TimerTick(TMessage& Message)
@@ -1161,6 +1193,10 @@ void TacScrollWnd::acWndProc(TMessage& Message)
         return;
     case WM_LBUTTONUP:
         LButtonUp(Message);
+        return;
+    case WM_CAPTURECHANGED:
+    case WM_CANCELMODE:
+        CaptureLost(Message);
         return;
     default:
         PassOn(Message);

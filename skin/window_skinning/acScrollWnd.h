@@ -98,6 +98,10 @@ protected:
     LRESULT NcHitTest(POINT ScreenPoint);
     void NcLButtonDown(TMessage& Message);
     void LButtonUp(TMessage& Message);
+    // Ends a press or thumb drag: the repeat stops, a drag is committed where it was left, SB_ENDSCROLL
+    // goes out, and the bar shows nothing pressed. ReleaseIt gives the capture back.
+    void EndPress(bool ReleaseIt);
+    void CaptureLost(TMessage& Message);
     void TimerTick(TMessage& Message);
     void MouseMove(TMessage& Message);
     void NcMouseMove(TMessage& Message);
@@ -125,7 +129,9 @@ void ReloadScrollBars(TacScrollWnd* Adapter, bool Repaint);
 // ThumbPos -1 keeps the thumb where the scroll state puts it.
 int PaintScrollBars(TacScrollWnd* Adapter, HWND Handle, int Region, HDC DC, int ThumbPos);
 int ScrollMetric(const TacScrollBar* Bar, bool Thickness, bool SkinSized);
-void SendScrollMessage(HWND Handle, UINT Msg, int Code, unsigned Pos);
+// Pos is signed: a range may start below zero, and a negative position reaches WParam's high word as its
+// 16 low bits (what the system's bars send), LParam whole.
+void SendScrollMessage(HWND Handle, UINT Msg, int Code, int Pos);
 
 // The application-wide pointer state of the skinned bars, for tests and the descendants.
 struct TacScrollTracking {

@@ -155,12 +155,11 @@ void TacToolBarWnd::DrawBtn(int Index, TRect R, HDC DC)
     PaintSectionItem(button, L"TOOLBUTTON", CacheOver(cache), -1, -1, m, bmp.get(), TPoint(R.left, R.top),
                      TRect(0, 0, w, h), state);
 
-    // Image index 0 is the first image of the list, drawn like any other; only the "no image" values are
-    // negative.
+    // A button of image index 0 goes without an image, as do the negative "no image" values.
     auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(CtrlHandle, TB_GETIMAGELIST, 0, 0));
     int iw = 0, ih = 0;
     bool imageDrawn = false;
-    if (images && b.iBitmap >= 0) {
+    if (images && b.iBitmap > 0) {
         ImageList_SetBkColor(images, CLR_NONE);
         ImageList_GetIconSize(images, &iw, &ih);
         const int y = shift + 4;

@@ -127,13 +127,14 @@ TColor TsFrameAdapter::FrameColor()
     }
     if (t == 100)
         return p;
-    // The transparency is a percentage: each channel lies that far from the section's colour toward the
-    // parent's.
+    // Each channel moves from the section's colour toward the parent's by T/256 of the way: the colour
+    // other skinned windows answer for the same section and parent. A negative sum wraps in the unsigned
+    // shift and clamps to 255, as the 32-bit arithmetic gives it.
     uint32_t r = uint32_t(p) & 0xFF000000u;
     for (int sh = 0; sh < 24; sh += 8) {
-        const int sc = int((uint32_t(s) >> sh) & 0xFF), pc = int((uint32_t(p) >> sh) & 0xFF);
-        const int v = sc + (t * (pc - sc) + (pc >= sc ? 50 : -50)) / 100;
-        r |= uint32_t(std::clamp(v, 0, 255)) << sh;
+        const int32_t sc = int32_t((uint32_t(s) >> sh) & 0xFF), pc = int32_t((uint32_t(p) >> sh) & 0xFF);
+        const uint32_t v = uint32_t(t * (pc - sc) + sc * 256) >> 8;
+        r |= std::min<uint32_t>(v, 255) << sh;
     }
     return TColor(r);
 }

@@ -15,8 +15,8 @@
 #include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/acGlow.h"
-#include "skin/window_skinning/sFrameAdapter.h"
 #include "skin/window_skinning/sDialogs.h"
+#include "skin/window_skinning/sFrameAdapter.h"
 #include "skin/window_skinning/sSkinMenus.h"
 #include "skin/window_skinning/sTitleButtons.h"
 
@@ -163,6 +163,7 @@ public:
     enum TsResizeMode { rmStandard, rmBorder } ResizeMode = rmStandard;
     void StartBorderDrag(int X, int Y, int HitCode);
     void StopBorderDrag(int X, int Y);
+    void CancelBorderDrag();
     // Moving the form near an edge of its monitor's work area puts it on that edge.
     bool ScreenSnap = false;
     int SnapBuffer = 10;

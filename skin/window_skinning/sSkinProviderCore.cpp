@@ -13,10 +13,10 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
-#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/acMDI.h"
-#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"
+#include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSkinProviderHook.h"
 
 bool PreviewRequested = false;
@@ -104,6 +104,7 @@ TsSkinProvider::~TsSkinProvider()
 {
     // The fades point into the button records, which go before the components this provider owns.
     StopButtonAnimations(this);
+    CancelBorderDrag();
     ProviderMDIGone(this);
     UpdateBorderForm(false);
     if (Form && !RTEmpty) {

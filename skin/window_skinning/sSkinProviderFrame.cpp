@@ -3,6 +3,8 @@
 // the client background) into the provider's cache bitmap.
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sBorders.h"
@@ -105,6 +107,10 @@ void PaintTitleIcon(TsSkinProvider* P, TBitmap* Cache)
         }
 }
 
+struct TGdiObjectDelete {
+    void operator()(HGDIOBJ Object) const { DeleteObject(Object); }
+};
+
 // The system's caption font, in the form font's character set.
 HFONT CaptionFont(TCustomForm* Form)
 {
@@ -140,7 +146,9 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
     const String mainText = added->ShowMainCaption() || addedText.empty() ? text : String();
     if (r.Width() <= 0 || r.Height() <= 0 || (mainText.empty() && addedText.empty()))
         return;
-    const HFONT font = CaptionFont(P->Form);
+    // The canvas copies the font's description, never the handle: ours is deleted here however we leave.
+    const std::unique_ptr<std::remove_pointer_t<HFONT>, TGdiObjectDelete> fontHolder(CaptionFont(P->Form));
+    const HFONT font = fontHolder.get();
     const HDC dc = Cache->Canvas()->Handle();
     const HGDIOBJ old = SelectObject(dc, font);
     RECT calc{0, 0, 0, 0};
@@ -190,8 +198,6 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
         tr.right = std::min<LONG>(r.right, r.left + tw);
         WriteSectionText32(Cache, mainText, true, tr, flags, section, hot, m);
         r.left += tw;
-    } else {
-        DeleteObject(font);
     }
     if (addedText.empty())
         return;

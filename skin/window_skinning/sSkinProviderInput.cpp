@@ -43,6 +43,7 @@ struct TBorderDrag {
     POINT Last{};
     int MinWidth = 0, MinHeight = 0;
     HWND Wnd = nullptr;
+    const TsSkinProvider* Owner = nullptr;
 } Drag;
 
 void DrawDragFrame()
@@ -68,6 +69,7 @@ void TsSkinProvider::StartBorderDrag(int X, int Y, int HitCode)
     GetWindowRect(h, &r);
     Drag = TBorderDrag{};
     Drag.Wnd = h;
+    Drag.Owner = this;
     Drag.Moving = HitCode < HTLEFT || HitCode > HTBOTTOMRIGHT;
     Drag.HitCode = HitCode;
     Drag.Starting = true;
@@ -98,6 +100,16 @@ void TsSkinProvider::StopBorderDrag(int, int)
     // A press and release without a move leaves the form where and as it was.
     if (!Drag.Starting && IsWindow(Drag.Wnd))
         MoveWindow(Drag.Wnd, Drag.Left, Drag.Top, Drag.Right - Drag.Left, Drag.Bottom - Drag.Top, TRUE);
+}
+
+void TsSkinProvider::CancelBorderDrag()
+{
+    // A form that goes mid-drag takes its outline, the desktop's DC and the mouse with it.
+    if (!BorderDragActive || Drag.Owner != this)
+        return;
+    Drag.Starting = true;
+    StopBorderDrag(0, 0);
+    Drag.Owner = nullptr;
 }
 
 TsTitleButton* TsSkinProvider::TitleButtonOf(int HitCode)
@@ -197,6 +209,10 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         SystemMenu = new TsSystemMenu(this);
     switch (Message.Msg) {
     case WM_NCPAINT: {
+        // The controls take their skins from the adapter: a form that paints its own frame makes it here as
+        // every other form does, not only when a refresh comes.
+        if (!Adapter && !(Form->ControlState & csCreating))
+            CreateControlAdapter();
         if (FCommonData->BGChanged || CacheSizeWrong()) {
             PaintFormFrame(this);
             // A new skin or size: the region follows the skin's corners at the window's size.
@@ -258,6 +274,8 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
             StopButtonAnimations(this);
         }
         RepaintFrame();
+        if (!Adapter && !(Form->ControlState & csCreating))
+            CreateControlAdapter();
         Message.Result = 1;
         return true;
     case WM_SETTEXT:

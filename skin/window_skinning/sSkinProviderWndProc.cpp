@@ -58,6 +58,8 @@ void TsSkinProvider::NewWndProc(TMessage& Message)
         CallOld(Message);
         return;
     }
+    if (Message.Msg == WM_DESTROY)
+        CancelBorderDrag();
     if (Message.Msg == SM_ALPHACMD && CommandInEveryState(Message))
         return;
     if (FormDestroying(Form) || !FCommonData || !FCommonData->Skinned(true)) {
@@ -149,6 +151,11 @@ void TsSkinProvider::SkinRemoved(TMessage& Message)
         delete FCommonData->FCacheBmp;
         FCommonData->FCacheBmp = nullptr;
     }
+    // The skinned picture stays on the screen until the form paints itself plainly: a form without a frame
+    // gets no region change that would bring that about.
+    if (Form->HandleAllocated() && IsWindowVisible(Form->Handle()))
+        RedrawWindow(Form->Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 void TsSkinProvider::BecomeSkinned()

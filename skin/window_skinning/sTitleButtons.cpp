@@ -4,11 +4,18 @@
 #include "skin/window_skinning/sTitleButtons.h"
 
 #include "framework/Exceptions.h"
+#include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 TsTitleButton::TsTitleButton(TCollection* Collection)
     : TCollectionItem(Collection), FGlyph(std::make_unique<TBitmap>())
 {
+}
+
+void TsTitleButton::SetGlyph(TBitmap* Value)
+{
+    FGlyph->Assign(Value);
+    delete BtnData.Timer; // clears the button's reference
 }
 
 TsSkinProvider* TsTitleButton::Provider() const

@@ -54,7 +54,8 @@ public:
     std::unique_ptr<THintWindow> HintWnd; // while its hint shows
 
     TBitmap* Glyph() const { return FGlyph.get(); }
-    void SetGlyph(TBitmap* Value) { FGlyph->Assign(Value); }
+    // A new glyph ends the button's glow: the fade shows the old picture, the next hover makes a new one.
+    void SetGlyph(TBitmap* Value);
     String Name() const { return FName; }
     void SetName(const String& Value);
     bool Visible() const { return FVisible; }

@@ -83,7 +83,9 @@ TEST_F(ButtonAdapter, PressedCaptionMovesOnePixelRightAndDown)
     DestroyWindow(b);
 }
 
-TEST_F(ButtonAdapter, OnlyAMultilineButtonBreaksItsCaption)
+// A caption too wide for its button is broken into lines, unless the button is BS_MULTILINE: that one
+// keeps the caption's own lines.
+TEST_F(ButtonAdapter, AButtonWithoutMultilineBreaksItsCaptionAndAMultilineOneKeepsItsLines)
 {
     int heights[2] = {};
     for (int multiline = 0; multiline < 2; ++multiline) {
@@ -98,8 +100,26 @@ TEST_F(ButtonAdapter, OnlyAMultilineButtonBreaksItsCaption)
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     GetTextMetricsW(dc, &tm);
     ReleaseDC(nullptr, dc);
-    EXPECT_LE(heights[0], tm.tmHeight);
-    EXPECT_GT(heights[1], tm.tmHeight * 2);
+    EXPECT_GT(heights[0], tm.tmHeight * 2);
+    EXPECT_LE(heights[1], tm.tmHeight);
+}
+
+TEST_F(ButtonAdapter, LosingTheHotLookRepaintsAtOnceInTheNormalLook)
+{
+    ShowWindow(Parent.Wnd, SW_SHOWNOACTIVATE); // a hidden window keeps no update region
+    HWND b = Parent.Child(L"BUTTON", L"Go", BS_PUSHBUTTON, 10, 10, 80, 30);
+    TacBtnWnd a(b, nullptr, Skin.M.get(), L"");
+    a.SkinData->FMouseAbove = true;
+    DefaultSkinManager->SetActiveControl(b);
+    UpdateWindow(b);
+    DefaultSkinManager->SetActiveControl(nullptr);
+    EXPECT_FALSE(a.SkinData->FMouseAbove);
+    EXPECT_FALSE(GetUpdateRect(b, nullptr, FALSE)) << "painted already, nothing left for later";
+    ASSERT_NE(a.SkinData->FCacheBmp, nullptr);
+    EXPECT_TRUE(Near(Rgb(*a.SkinData->FCacheBmp, 3, 3), PxRed))
+        << std::hex << Rgb(*a.SkinData->FCacheBmp, 3, 3);
+    DestroyWindow(b);
+    ShowWindow(Parent.Wnd, SW_HIDE);
 }
 
 // A framework button publishing a bit button's glyph properties.

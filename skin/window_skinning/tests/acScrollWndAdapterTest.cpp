@@ -23,6 +23,7 @@ std::vector<TScrollCall> Calls;
 bool TakesFullPositions = false;
 LPARAM LastLParam = 0;
 int StyleChanges = 0;
+int MouseMoves = 0;
 
 LRESULT CALLBACK ScrollTarget(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
@@ -30,6 +31,8 @@ LRESULT CALLBACK ScrollTarget(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
         return TakesFullPositions ? 1 : 0;
     if (Msg == WM_STYLECHANGED)
         ++StyleChanges;
+    if (Msg == WM_MOUSEMOVE)
+        ++MouseMoves;
     if (Msg == WM_VSCROLL || Msg == WM_HSCROLL) {
         const int bar = Msg == WM_VSCROLL ? SB_VERT : SB_HORZ;
         LastLParam = LParam;
@@ -66,6 +69,7 @@ protected:
         Calls.clear();
         TakesFullPositions = false;
         StyleChanges = 0;
+        MouseMoves = 0;
     }
     void TearDown() override
     {
@@ -302,6 +306,108 @@ TEST_F(ScrollBars, RoomSidesAndGripFollowTheWindowsShapeAndPlace)
     SetWindowPos(Wnd, nullptr, 0, 0, 200, 12, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_FALSE(Adapter->sBarHorz->fScrollVisible);
     EXPECT_TRUE(GetWindowLongW(Wnd, GWL_STYLE) & WS_HSCROLL);
+}
+
+// What takes the mouse from a pressed bar: another window's capture, or a cancel of the mode (a modal
+// window or menu coming up).
+enum class TCaptureTaker { OtherWindow, CancelMode };
+
+class ScrollCaptureLoss : public ScrollBars, public ::testing::WithParamInterface<TCaptureTaker> {
+protected:
+    void TakeCapture()
+    {
+        if (GetParam() == TCaptureTaker::OtherWindow)
+            SetCapture(Parent);
+        else
+            SendMessageW(Wnd, WM_CANCELMODE, 0, 0);
+    }
+};
+
+TEST_P(ScrollCaptureLoss, EndsAThumbDragWhereItWasAndLetsTheWindowHaveItsMouseMovesAgain)
+{
+    SetRange(SB_VERT, 0, 999, 10, 0);
+    Skin();
+    SendMessageW(Wnd, WM_NCLBUTTONDOWN, HTVSCROLL, ScreenParam(VX, 20));
+    ASSERT_TRUE(Adapter->fThumbTracking);
+    SendMessageW(Wnd, WM_MOUSEMOVE, 0, ClientParam(VX, 60));
+    ASSERT_EQ(Calls.size(), 1u);
+    const int dropped = Calls[0].Pos;
+    TakeCapture();
+    EXPECT_FALSE(Adapter->fThumbTracking);
+    ASSERT_EQ(Calls.size(), 3u);
+    EXPECT_EQ(Calls[1].Code, SB_THUMBPOSITION);
+    EXPECT_EQ(Calls[1].HighWord, dropped);
+    EXPECT_EQ(Calls[2].Code, SB_ENDSCROLL);
+    EXPECT_EQ(ScrollTracking.PressedPart, sbpNone);
+    if (GetParam() == TCaptureTaker::CancelMode)
+        EXPECT_NE(GetCapture(), Wnd);
+    ReleaseCapture();
+    // Plain moves afterwards are the window's own and scroll nothing.
+    MouseMoves = 0;
+    for (int y : {80, 100, 120})
+        SendMessageW(Wnd, WM_MOUSEMOVE, 0, ClientParam(VX, y));
+    EXPECT_EQ(Calls.size(), 3u);
+    EXPECT_EQ(MouseMoves, 3);
+    EXPECT_EQ(GetScrollPos(Wnd, SB_VERT), dropped);
+}
+
+TEST_P(ScrollCaptureLoss, StopsTheArrowRepeat)
+{
+    Skin();
+    SendMessageW(Wnd, WM_NCLBUTTONDOWN, HTVSCROLL, ScreenParam(VX, 128));
+    ASSERT_EQ(Calls.size(), 1u);
+    TakeCapture();
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1].Code, SB_ENDSCROLL);
+    EXPECT_EQ(ScrollTracking.PressedPart, sbpNone);
+    // Both repeat timers are gone from the window.
+    EXPECT_FALSE(KillTimer(Wnd, RepeatDelayTimerId));
+    EXPECT_FALSE(KillTimer(Wnd, RepeatTimerId));
+    // A tick already queued scrolls nothing.
+    SendMessageW(Wnd, WM_TIMER, RepeatTimerId, 0);
+    EXPECT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(At(VX, 128), Rgb(ArrowColors[0])) << "the arrow shows released";
+    ReleaseCapture();
+}
+
+INSTANTIATE_TEST_SUITE_P(Takers, ScrollCaptureLoss,
+                         ::testing::Values(TCaptureTaker::OtherWindow, TCaptureTaker::CancelMode));
+
+TEST_F(ScrollBars, AnAdapterFreedWhileAnArrowIsHeldLeavesNoTimerAndNoCapture)
+{
+    Skin();
+    SendMessageW(Wnd, WM_NCLBUTTONDOWN, HTVSCROLL, ScreenParam(VX, 128));
+    ASSERT_EQ(GetCapture(), Wnd);
+    delete Adapter;
+    Adapter = nullptr;
+    EXPECT_NE(GetCapture(), Wnd);
+    EXPECT_FALSE(KillTimer(Wnd, RepeatDelayTimerId));
+    EXPECT_FALSE(KillTimer(Wnd, RepeatTimerId));
+    EXPECT_EQ(ScrollTracking.PressedPart, sbpNone);
+}
+
+TEST_F(ScrollBars, ARangeBelowZeroKeepsItsNegativePositionsThroughADrag)
+{
+    SetRange(SB_VERT, -500, 499, 10, -500);
+    Skin();
+    SendMessageW(Wnd, WM_NCLBUTTONDOWN, HTVSCROLL, ScreenParam(VX, 20));
+    ASSERT_TRUE(Adapter->fThumbTracking);
+    // A quarter of the way down: well below zero.
+    SendMessageW(Wnd, WM_MOUSEMOVE, 0, ClientParam(VX, 20 + 25));
+    ASSERT_EQ(Calls.size(), 1u);
+    const int pos = Calls[0].Pos;
+    EXPECT_LT(pos, -100);
+    EXPECT_GT(pos, -500);
+    EXPECT_EQ(short(Calls[0].HighWord), pos) << "the high word carries the position's 16 bits";
+    SendMessageW(Wnd, WM_LBUTTONUP, 0, ClientParam(VX, 45));
+    ASSERT_EQ(Calls.size(), 3u);
+    EXPECT_EQ(Calls[1].Code, SB_THUMBPOSITION);
+    EXPECT_EQ(short(Calls[1].HighWord), pos) << "released where it was dropped, not at 0";
+    EXPECT_EQ(short(Calls[2].HighWord), pos);
+    // A window that takes full positions gets the negative one whole.
+    TakesFullPositions = true;
+    SendScrollMessage(Wnd, WM_VSCROLL, SB_THUMBPOSITION, -300);
+    EXPECT_EQ(int(LastLParam), -300);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Tests of the system tool bar adapter on the system's ToolbarWindow32: buttons from the tool button
-// section (image 0 drawn, pressed one pixel on, disabled blended), separators as dividers, two-line
-// captions, and the window handed back.
+// section (image index 0 shows no image, pressed one pixel on, disabled blended), separators as dividers,
+// two-line captions, and the window handed back.
 
 #include <gtest/gtest.h>
 
@@ -77,12 +77,12 @@ TEST_F(ToolBarAdapter, ButtonsSeparatorsAndCaptionsComeFromTheSkin)
     };
     // The bar between and after the buttons.
     EXPECT_TRUE(Near(Rgb(*img, 698, 58), PxRed)) << std::hex << Rgb(*img, 698, 58);
-    // Button 0: its image is image 0 of the list, drawn like any other.
+    // Button 0 has image index 0: it shows no image, only the button's face.
     const TRect r0 = rect(0);
     EXPECT_TRUE(Near(Rgb(*img, r0.left + 2, r0.top + 2), PxGreen))
         << std::hex << Rgb(*img, r0.left + 2, r0.top + 2);
     const POINT c0 = imageCentre(0, 0);
-    EXPECT_EQ(Rgb(*img, c0.x, c0.y), PxBlue);
+    EXPECT_TRUE(Near(Rgb(*img, c0.x, c0.y), PxGreen)) << std::hex << Rgb(*img, c0.x, c0.y);
     // The separator is a divider four pixels wide from one left of its middle, two short of top and bottom.
     const TRect r1 = rect(1);
     const int mid = r1.left + r1.Width() / 2;

@@ -139,14 +139,15 @@ TEST_F(FrameAdapterTest, PaintsItsSectionIntoAPrintedBitmap)
     delete textured;
 }
 
-// The section's transparency is a percentage toward the parent's colour (the form's plain red here).
-TEST_F(FrameAdapterTest, PlainColourMixesByTheTransparencyPercent)
+// The section's transparency moves its colour toward the parent's (the form's plain red here) by T/256;
+// T = 100 is the parent's colour itself.
+TEST_F(FrameAdapterTest, PlainColourMovesTowardTheParentsByTheTransparencyIn256ths)
 {
     struct TCase {
         int Transparency;
         TColor Expected;
     };
-    const TCase cases[] = {{0, 0xFFFFFF}, {25, 0xBFBFFF}, {75, 0x4040FF}, {100, 0x0000FF}};
+    const TCase cases[] = {{0, 0xFFFFFF}, {25, 0xE6E6FF}, {75, 0xB4B4FF}, {100, 0x0000FF}};
     for (const TCase& c : cases) {
         const String name = L"MIX" + std::to_wstring(c.Transparency);
         Skin.Section(name, 0xFFFFFF, c.Transparency);
