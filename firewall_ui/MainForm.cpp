@@ -24,8 +24,8 @@
 #include "service_link/uLogThread.h"
 #include "service_link/uThreadUpdate.h"
 #include "service_link/uWinVersion.h"
-#include "skin/engine/sSkinManager.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 TMainFrm* MainFrm = nullptr;
@@ -295,7 +295,8 @@ void TMainFrm::Build()
     PanelBotLabels->SetBevelOuter(bvNone);
     PanelBotLabels->SetCaption(L"");
     PanelBotLabels->SetColor(clWhite);
-    PanelBotLabels->SetBounds(0, 731, 217, 18);
+    // The maker's line stands on the window's bottom edge and stays there as the strip changes the height.
+    PanelBotLabels->SetBounds(0, ClientHeight() - 18, 217, 18);
     PanelBotLabels->SetAnchors(akLeft | akBottom);
     Label4 = AddLabel(PanelBotLabels, L"Label4", 12, 2);
     Label4->SetCaption(L"\x00A9 Zorvane");
@@ -640,6 +641,10 @@ void TMainFrm::FormShow(TObject*)
     if (frmSettings)
         frmSettings->CBLangChange(nullptr);
     SetActiveTab(1);
+    // The window may have been hidden on another page: the tab row shows the Overview page as active again,
+    // or its button would stay inactive and a click on it would do nothing.
+    for (TRzBmpButton* b : {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn})
+        SetTabLook(b, b == RzMainBtn);
     FInitFlag = false;
 
     // The stored mode is applied by clicking its buttons. A trust filter's button toggles, so clicking it
@@ -652,8 +657,8 @@ void TMainFrm::FormShow(TObject*)
 
 String TMainFrm::ShownBlockMode() const
 {
-    const wchar_t* base = ButtonTraining->Tag == 1 ? L"1"
-                          : ButtonAllow->Tag == 1  ? L"2"
+    const wchar_t* base = ButtonTraining->Tag == 1   ? L"1"
+                          : ButtonAllow->Tag == 1    ? L"2"
                           : ButtonAllBlock->Tag == 1 ? L"0"
                                                      : nullptr;
     if (!base)

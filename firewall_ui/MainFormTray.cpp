@@ -19,8 +19,8 @@ constexpr int ProgramIconId = 1;
 
 HICON LoadProgramIcon(int Size)
 {
-    return static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ProgramIconId), IMAGE_ICON, Size, Size, LR_SHARED));
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ProgramIconId),
+                                         IMAGE_ICON, Size, Size, LR_SHARED));
 }
 
 void SetProgramIcon(HWND Wnd)
@@ -100,9 +100,16 @@ bool TMainFrm::RestoreFromTray(bool AlwaysToFront)
         MessageBeep(0);
         return false;
     }
-    const bool hidden = IsIconic(Application->Handle()) || !Visible();
+    // The program minimizes the form itself, not the application's window: "_" leaves the form minimized
+    // and visible, "x" minimized and hidden.
+    const bool formIconic = HandleAllocated() && IsIconic(Handle());
+    const bool hidden = formIconic || IsIconic(Application->Handle()) || !Visible();
     if (hidden) {
         Application->ShowMainForm = true;
+        // Back to its normal size before FormShow lays out the page, the region and the shadow, which it
+        // would otherwise fit to the minimized stub.
+        if (formIconic && !Visible())
+            ShowWindow(Handle(), SW_SHOWNOACTIVATE);
         Show();
         Application->Restore();
     }

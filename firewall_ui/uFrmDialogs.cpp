@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "firewall_ui/FwBmpEdit.h"
-#include "firewall_ui/MainForm.h"
 #include "firewall_ui/FwBmpEditIP.h"
 #include "firewall_ui/FwProgress.h"
+#include "firewall_ui/MainForm.h"
 #include "firewall_ui/SkinButtons.h"
 #include "firewall_ui/uFrmShaddow.h"
 #include "framework/Imaging.h"
@@ -662,6 +662,11 @@ bool TFrmDialogs::SetActiveDlg(TDlgType ADlg)
     if (FActiveDlg != dlgNone)
         return false;
     FActiveDlg = ADlg;
+    // The corner buttons stand above the notebook. A child window is created below its elder siblings, so
+    // the notebook, made first, covered them: they are raised once the windows exist.
+    HandleNeeded();
+    for (TRzBmpButton* b : {RzBtnClose, RzBtnHelp, RzBtnClose2})
+        b->BringToFront();
     RzBtnClose->Show();
     RzBtnHelp->Show();
     RzBtnClose2->Hide();

@@ -1359,7 +1359,9 @@ void TWinControl::UpdateBoundsRect()
 
 TRect TWinControl::ClientRect() const
 {
-    if (FHandle) {
+    // A minimized window keeps the client area of its normal size: its children are laid out for that, and
+    // a form shown again straight from the minimized state must not lay itself out for an empty client.
+    if (FHandle && !IsIconic(FHandle)) {
         RECT r;
         GetClientRect(FHandle, &r);
         return r;
@@ -1674,7 +1676,8 @@ void TWinControl::WMEraseBkgnd(TMessage& M)
 void TWinControl::WMSize(TMessage& M)
 {
     DefaultHandler(M);
-    Realign();
+    if (M.WParam != SIZE_MINIMIZED)
+        Realign();
 }
 
 void TWinControl::WMMove(TMessage& M)
@@ -1685,12 +1688,14 @@ void TWinControl::WMMove(TMessage& M)
 void TWinControl::WMWindowPosChanged(TMessage& M)
 {
     auto* wp = reinterpret_cast<WINDOWPOS*>(M.LParam);
-    bool resized = !(wp->flags & SWP_NOSIZE) && (wp->cx != FWidth || wp->cy != FHeight);
-    if (!(wp->flags & SWP_NOMOVE)) {
+    // The minimized stub's place and size are not the window's bounds: it returns to them when restored.
+    const bool iconic = IsIconic(FHandle);
+    bool resized = !iconic && !(wp->flags & SWP_NOSIZE) && (wp->cx != FWidth || wp->cy != FHeight);
+    if (!iconic && !(wp->flags & SWP_NOMOVE)) {
         FLeft = wp->x;
         FTop = wp->y;
     }
-    if (!(wp->flags & SWP_NOSIZE)) {
+    if (!iconic && !(wp->flags & SWP_NOSIZE)) {
         FWidth = wp->cx;
         FHeight = wp->cy;
     }

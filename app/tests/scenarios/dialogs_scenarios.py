@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Scenarios of the dialog host: the connection prompt and the rule and update dialogs, each closed with its
+own close button, and the prompt's shadow."""
+import sys
+
+import harness as h
+import shell_scenarios as shell
+
+QUESTION = {'path': r'C:\Program Files\Browser\browser.exe', 'accept': '0', 'ip': '203.0.113.7', 'port': 443}
+# Settings page buttons in the main window's client area.
+TRUSTED_ADD = (658, 202)
+BLOCKED_ADD = (658, 300)
+
+
+def dialog(session, w, h_):
+    return next((win for win in session.windows() if win.w == w and win.h == h_), None)
+
+
+def wait_dialog(session, w, h_, what):
+    return h.wait_until(what, lambda: dialog(session, w, h_), 60)
+
+
+def shadow_of(session, win):
+    # The shadow is a window of its own that reaches beyond the dialog on every side.
+    return next((s for s in session.windows() if s.id != win.id and s.x < win.x and s.y < win.y
+                 and s.x + s.w > win.x + win.w and s.y + s.h > win.y + win.h
+                 and s.w < win.w + 120 and s.h < win.h + 120), None)
+
+
+def header_blue(colour):
+    r, g, b = colour
+    return b > 130 and r < 80
+
+
+def prompt_closes_with_its_own_close_button_and_asks_again(session):
+    session.start(values={r'Rules_old\req1': QUESTION})
+    prompt = wait_dialog(session, 467, 323, 'the connection prompt')
+    h.wait_until('the first prompt\'s shadow', lambda: shadow_of(session, dialog(session, 467, 323) or prompt),
+                 30)
+    h.save_screen('prompt-en')
+    h.click(prompt.x + 449, prompt.y + 22)
+    h.wait_until('the prompt to close with its close button', lambda: dialog(session, 467, 323) is None, 30)
+    # Closed unanswered: the question stays, no rule is written, and it is asked again.
+    if 'req1' not in session.reg_subkeys('Rules_old'):
+        raise h.ScenarioFailure('the question was removed although the prompt was closed unanswered')
+    if session.reg_subkeys('Rules'):
+        raise h.ScenarioFailure('a rule was written although the prompt was closed unanswered')
+    prompt = wait_dialog(session, 467, 323, 'the same question to be asked again')
+    h.key('Escape')
+    h.wait_until('the prompt to close with Escape', lambda: dialog(session, 467, 323) is None, 30)
+    session.reg_delete('Rules_old')
+    session.stop()
+
+
+def rule_dialogs_close_with_their_close_button(session):
+    session.ensure_started()
+    win = session.main_window() or shell.open_main(session)
+    win = shell.switch(session, 'settings')
+    for name, button in (('trusted', TRUSTED_ADD), ('blocked', BLOCKED_ADD)):
+        shell.client_click(win, *button)
+        dlg = wait_dialog(session, 477, 305, 'the %s add dialog' % name)
+        h.wait_until('the %s add dialog\'s shadow' % name, lambda: shadow_of(session, dlg), 30)
+        # The white cross of the close button on the blue header: the button is on top and drawn.
+        h.wait_until('the %s add dialog\'s close button to show' % name,
+                     lambda: header_blue(h.pixel(dlg.x + 200, dlg.y + 8))
+                     and min(h.pixel(dlg.x + 455, dlg.y + 23)) > 220, 30)
+        h.save_screen('dialog-%s-add-en' % name)
+        h.click(dlg.x + 444 + 11, dlg.y + 12 + 11)
+        h.wait_until('the %s add dialog to close with its close button' % name,
+                     lambda: dialog(session, 477, 305) is None, 30)
+        if session.reg_subkeys('Rules'):
+            raise h.ScenarioFailure('a rule was written by a dialog closed with its close button')
+
+
+SCENARIOS = [
+    prompt_closes_with_its_own_close_button_and_asks_again,
+    rule_dialogs_close_with_their_close_button,
+]
+
+if __name__ == '__main__':
+    sys.exit(h.run(SCENARIOS, mutex=3202))

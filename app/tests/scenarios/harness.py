@@ -1,0 +1,455 @@
+"""End-to-end scenarios: the real zorvane.exe driven through the X server, checked by what a user sees.
+
+A scenario starts `zorvane.exe -srvstart <number>` with the shell stand-in (and, when asked, the stand-in
+service or the loopback update server), moves the real X mouse and presses real keys with xdotool, and
+checks only the screen (pixels, X window placement, visibility and shape), the registry (read back through
+Wine's reg.exe / regedit) and files. No handler of the program is called.
+
+Run by CTest (see the root CMakeLists.txt) as `python3 <scenario file> <build dir>`, inside the display and
+Wine prefix that scripts/test prepares for the gui tests (ZV_GUI_STATE). Run by hand the same way: without
+ZV_GUI_STATE the harness sets that display and prefix up itself and stops them at the end.
+
+Functions for scenario files (all waits are bounded polls; a failed wait raises ScenarioFailure naming it):
+
+  run(scenarios, mutex)                   runs the functions in `scenarios` (each takes a Session) in one
+                                          Session; prints each name; exit status 1 when one failed. The
+                                          program and helpers are stopped at the end whatever happened.
+  Session(mutex)                          one program start at most at a time; `mutex` is the instance number
+                                          (second argument of the program), unique per scenario file.
+    .start(settings=None, values=None,    cleans the product key, writes Settings values (dict) and raw
+           service=False, server_root=None)  values ({subkey: {name: value}}, value int -> DWORD), starts the
+                                          shell stand-in, the fake service (service=True) and the loopback
+                                          server (server_root: folder served; .server_url then names it and is
+                                          stored as "updateserver"), then the program; waits for its tray
+                                          icon and for the splash to close.
+    .ensure_started(**start_args)         starts the program unless it runs (after a failed scenario, say).
+    .stop()                               ends the program (and the fake service, the server), waits until its
+                                          windows are gone.
+    .main_window()                        the main window as Win (None when not visible).
+    .wait_main_window(what)               waits for a visible, drawn main window; returns the Win.
+    .windows()                            the program's visible top-level X windows, as Win objects.
+    .tray_double_click()                  double click on the program's tray icon.
+    .tray_menu(index, sub=None)           opens the tray menu with a right click and clicks its item `index`
+                                          (0 "Firewall mode", 1 Overview, 2 Network, 3 Settings, 4 About); with
+                                          `sub`, the item `sub` of the mode sub-menu.
+    .reg_get(subkey, name)                a value under the product key (str, int for DWORD) or None.
+    .reg_values(subkey)                   {name: value} of one key under the product key ({} when missing).
+    .reg_subkeys(subkey)                  names of the sub-keys of one key under the product key.
+    .reg_write(values)                    {subkey: {name: value}} merged into the product key.
+    .reg_delete(subkey)                   deletes one key under the product key ("" the whole key).
+    .wine(*args)                          runs a Windows program of the prefix (reg, regedit) and waits.
+  Win: .id .x .y .w .h .shape (x, y, w, h of the bounding shape or None) and .center()
+  wait_until(what, predicate, timeout=60, interval=0.1)  polls until predicate() is truthy; returns it.
+  grab(bbox=None)                         the screen (PIL image, RGB); bbox = (left, top, right, bottom).
+  pixel(x, y)                             one screen pixel (r, g, b).
+  save_screen(name, bbox=None)            the screen to <build>/screens/<name>.png.
+  move(x, y), click(x, y, button=1), double_click(x, y), wheel(x, y, clicks) (negative: down),
+  key(*names), type_text(text)            the real X mouse and keyboard.
+  close_to(colour, expected, tolerance=24)  whether two colours match within a tolerance per channel.
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+from PIL import Image, ImageGrab
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, '..', '..', '..'))
+PRODUCT = r'SOFTWARE\ZorvaneFirewall'
+HKLM = 'HKEY_LOCAL_MACHINE'
+
+
+class ScenarioFailure(Exception):
+    pass
+
+
+class _Env:
+    build = None
+    state = None
+    own_state = False
+    env = None
+
+
+def _setup(build):
+    _Env.build = os.path.abspath(build)
+    state = os.environ.get('ZV_GUI_STATE')
+    if not state and _display_alive(os.path.join(_Env.build, 'gui')):
+        state = os.path.join(_Env.build, 'gui')  # left by an earlier hand run: used as it is
+    if not state or not os.path.isfile(os.path.join(state, '.display')):
+        # A hand run: the same private display and prefix scripts/test gives the gui tests.
+        subprocess.run(['bash', '-c', '. "%s/scripts/lib.sh"; zv_gui_start >/dev/null 2>&1' % ROOT],
+                       env=dict(os.environ, ZV_BUILD=_Env.build), check=True, stdin=subprocess.DEVNULL)
+        state = os.path.join(_Env.build, 'gui')
+        _Env.own_state = True
+    _Env.state = state
+    env = dict(os.environ)
+    env['ZV_GUI_STATE'] = state
+    env['ZV_GUI'] = '1'
+    env['DISPLAY'] = open(os.path.join(state, '.display')).read().strip()
+    env['WINEPREFIX'] = os.path.join(state, 'wineprefix')
+    env['WINEDEBUG'] = '-all'
+    env['WINEDLLOVERRIDES'] = 'mscoree,mshtml=;winemenubuilder.exe=d'
+    _Env.env = env
+    os.environ['DISPLAY'] = env['DISPLAY']
+
+
+def _display_alive(state):
+    try:
+        display = open(os.path.join(state, '.display')).read().strip()
+    except OSError:
+        return False
+    return subprocess.run(['xdotool', 'getdisplaygeometry'], env=dict(os.environ, DISPLAY=display),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def _teardown():
+    if _Env.own_state:
+        subprocess.run(['bash', '-c', '. "%s/scripts/lib.sh"; zv_gui_stop' % ROOT],
+                       env=dict(os.environ, ZV_BUILD=_Env.build), stdin=subprocess.DEVNULL)
+
+
+def _x(*args, check=False):
+    r = subprocess.run(list(args), env=_Env.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, timeout=30)
+    if check and r.returncode:
+        raise ScenarioFailure('%s failed with %d' % (' '.join(args), r.returncode))
+    return r.stdout.decode('utf-8', 'replace')
+
+
+# --- waiting ---------------------------------------------------------------------------------------------
+
+def wait_until(what, predicate, timeout=60, interval=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise ScenarioFailure('waited %d s for %s' % (timeout, what))
+        time.sleep(interval)
+
+
+# --- screen ----------------------------------------------------------------------------------------------
+
+def grab(bbox=None):
+    return ImageGrab.grab(bbox=bbox, xdisplay=_Env.env['DISPLAY']).convert('RGB')
+
+
+def pixel(x, y):
+    return grab((x, y, x + 1, y + 1)).getpixel((0, 0))
+
+
+def close_to(colour, expected, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def save_screen(name, bbox=None):
+    folder = os.path.join(_Env.build, 'screens')
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name + '.png')
+    grab(bbox).save(path)
+    return path
+
+
+# --- input -----------------------------------------------------------------------------------------------
+
+def move(x, y):
+    _x('xdotool', 'mousemove', str(int(x)), str(int(y)), check=True)
+
+
+def click(x, y, button=1):
+    _x('xdotool', 'mousemove', str(int(x)), str(int(y)), 'click', str(button), check=True)
+
+
+def double_click(x, y):
+    _x('xdotool', 'mousemove', str(int(x)), str(int(y)), 'click', '--repeat', '2', '--delay', '120', '1',
+       check=True)
+
+
+def wheel(x, y, clicks):
+    button = '4' if clicks > 0 else '5'
+    _x('xdotool', 'mousemove', str(int(x)), str(int(y)), 'click', '--repeat', str(abs(clicks)), '--delay',
+       '60', button, check=True)
+
+
+def key(*names):
+    _x('xdotool', 'key', '--delay', '60', *names, check=True)
+
+
+def type_text(text):
+    _x('xdotool', 'type', '--delay', '60', text, check=True)
+
+
+# --- windows ---------------------------------------------------------------------------------------------
+
+class Win:
+    def __init__(self, wid, x, y, w, h, shape):
+        self.id, self.x, self.y, self.w, self.h, self.shape = wid, x, y, w, h, shape
+
+    def center(self):
+        return self.x + self.w // 2, self.y + self.h // 2
+
+    def __repr__(self):
+        return 'Win(%s at %d,%d %dx%d shape %s)' % (self.id, self.x, self.y, self.w, self.h, self.shape)
+
+
+def window_info(wid):
+    out = _x('xwininfo', '-id', str(wid), '-shape')
+    if 'IsViewable' not in out:
+        return None
+    num = lambda label: int(re.search(label + r':\s+(-?\d+)', out).group(1))
+    shape = None
+    m = re.search(r'Window shape extents:\s+(\d+)x(\d+)([+-]\d+)([+-]\d+)', out)
+    if m:
+        shape = (int(m.group(3)), int(m.group(4)), int(m.group(1)), int(m.group(2)))
+    return Win(wid, num('Absolute upper-left X'), num('Absolute upper-left Y'), num('Width'), num('Height'),
+               shape)
+
+
+def _class_windows(cls):
+    wins = []
+    for wid in _x('xdotool', 'search', '--onlyvisible', '--class', cls).split():
+        info = window_info(wid)
+        if info and info.w > 1 and info.h > 1:
+            wins.append(info)
+    return wins
+
+
+# --- the session -----------------------------------------------------------------------------------------
+
+class Session:
+    MAIN_WIDTH = 747
+
+    def __init__(self, mutex):
+        self.mutex = str(mutex)
+        self.procs = []
+        self.program = None
+        self.server = None
+        self.server_url = None
+
+    # Windows programs of the prefix.
+    def _wine_cmd(self, *args):
+        return [os.path.join(ROOT, 'scripts', 'wine-run'), _Env.build] + list(args)
+
+    def wine(self, *args, timeout=60):
+        r = subprocess.run(self._wine_cmd(*args), env=_Env.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
+        return r
+
+    def _spawn(self, *args):
+        p = subprocess.Popen(self._wine_cmd(*args), env=_Env.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=_Env.build,
+                             start_new_session=True)
+        self.procs.append(p)
+        return p
+
+    # Registry, always below the product key.
+    def _key(self, subkey):
+        return 'HKLM\\' + PRODUCT + ('\\' + subkey if subkey else '')
+
+    def reg_export(self, subkey=''):
+        """{relative key path: {name: value}} of the key and everything below it."""
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, 'out.reg')
+            self.wine('regedit', '/E', 'Z:' + path.replace('/', '\\'), self._key(subkey).replace(
+                'HKLM', HKLM))
+            if not os.path.exists(path):
+                return {}
+            raw = open(path, 'rb').read()
+        text = raw.decode('utf-16') if raw[:2] in (b'\xff\xfe', b'\xfe\xff') else raw.decode('latin-1')
+        text = text.replace('\\\r\n  ', '').replace('\\\n  ', '')
+        keys, current = {}, None
+        prefix = (HKLM + '\\' + PRODUCT).lower()
+        for line in text.splitlines():
+            if line.startswith('['):
+                name = line.strip()[1:-1]
+                rel = name[len(prefix):].lstrip('\\') if name.lower().startswith(prefix) else name
+                current = keys.setdefault(rel, {})
+                continue
+            m = re.match(r'^(@|"((?:[^"\\]|\\.)*)")=(.*)$', line)
+            if not m or current is None:
+                continue
+            vname = '' if m.group(1) == '@' else re.sub(r'\\(.)', r'\1', m.group(2))
+            data = m.group(3)
+            if data.startswith('"'):
+                current[vname] = re.sub(r'\\(.)', r'\1', data[1:-1])
+            elif data.startswith('dword:'):
+                current[vname] = int(data[6:], 16)
+            else:
+                current[vname] = data
+        return keys
+
+    def reg_values(self, subkey):
+        return self.reg_export(subkey).get(subkey, {})
+
+    def reg_get(self, subkey, name):
+        return self.reg_values(subkey).get(name)
+
+    def reg_subkeys(self, subkey):
+        keys = self.reg_export(subkey)
+        prefix = subkey + '\\' if subkey else ''
+        return sorted(k[len(prefix):] for k in keys if k.startswith(prefix) and '\\' not in k[len(prefix):]
+                      and k != subkey)
+
+    def _reg_import(self, lines):
+        body = 'Windows Registry Editor Version 5.00\r\n\r\n' + '\r\n'.join(lines) + '\r\n'
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, 'in.reg')
+            with open(path, 'wb') as f:
+                f.write(b'\xff\xfe' + body.encode('utf-16-le'))
+            r = self.wine('regedit', '/S', 'Z:' + path.replace('/', '\\'))
+            if r.returncode:
+                raise ScenarioFailure('regedit /S failed with %d' % r.returncode)
+
+    def reg_write(self, values):
+        lines = []
+        for subkey, named in values.items():
+            lines.append('[%s\\%s%s]' % (HKLM, PRODUCT, '\\' + subkey if subkey else ''))
+            for name, value in named.items():
+                quoted = '"%s"' % name.replace('\\', '\\\\').replace('"', '\\"')
+                if isinstance(value, int):
+                    lines.append('%s=dword:%08x' % (quoted, value & 0xffffffff))
+                else:
+                    lines.append('%s="%s"' % (quoted, value.replace('\\', '\\\\').replace('"', '\\"')))
+            lines.append('')
+        self._reg_import(lines)
+
+    def reg_delete(self, subkey=''):
+        self._reg_import(['[-%s\\%s%s]' % (HKLM, PRODUCT, '\\' + subkey if subkey else ''), ''])
+
+    # The program.
+    def start(self, settings=None, values=None, service=False, server_root=None):
+        self.stop()
+        self.reg_delete('')
+        data = {'Settings': {'lang': 'English', 'updateserver': 'http://127.0.0.1:9'}}
+        if server_root is not None:
+            self._start_server(server_root)
+            data['Settings']['updateserver'] = self.server_url
+        data['Settings'].update(settings or {})
+        for k, v in (values or {}).items():
+            data.setdefault(k, {}).update(v)
+        self.reg_write(data)
+        self._spawn('tools/shellstub.exe')
+        if service:
+            self._spawn('tools/fakeservice.exe', '--demo')
+        self.program = self._spawn('app/zorvane.exe', '-srvstart', self.mutex)
+        wait_until('the program\'s tray icon', self._tray_icon_shown, 90, 0.25)
+        wait_until('the splash to close', lambda: not any(
+            w.w == 527 and w.h == 434 for w in self.windows()), 60, 0.25)
+
+    def ensure_started(self, **kw):
+        if self.program is None or self.program.poll() is not None:
+            self.start(**kw)
+
+    def _start_server(self, root):
+        self.server = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'testserver.py'), root],
+                                       stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        port = self.server.stdout.readline().decode().strip()
+        self.server_url = 'http://127.0.0.1:%s' % port
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            try:
+                p.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                pass
+        self.procs = []
+        self.program = None
+        if self.server:
+            self.server.kill()
+            self.server.wait()
+            self.server = None
+        wait_until('the program\'s windows to go', lambda: not self.windows(), 30, 0.2)
+
+    def windows(self):
+        return _class_windows('zorvane.exe')
+
+    def main_window(self):
+        for w in self.windows():
+            if w.w == self.MAIN_WIDTH and w.h > 200:
+                return w
+        return None
+
+    def wait_main_window(self, what='the main window'):
+        return wait_until(what, self.main_window, 60, 0.1)
+
+    # The tray: without a desktop Wine shows a small window of its own; the first icon sits at its left,
+    # in the row under its title.
+    def tray(self):
+        wins = [w for w in _class_windows('explorer.exe') if w.w > 100 and w.h > 30 and w.h < 100]
+        return wins[0] if wins else None
+
+    def tray_icon_pos(self):
+        t = wait_until('the tray window', self.tray, 60, 0.25)
+        return t.x + 12, t.y + t.h - 13
+
+    def _tray_icon_shown(self):
+        t = self.tray()
+        if not t:
+            return False
+        img = grab((t.x + 4, t.y + t.h - 21, t.x + 20, t.y + t.h - 5))
+        return any(sum(p) < 600 for p in img.getdata())
+
+    def tray_double_click(self):
+        double_click(*self.tray_icon_pos())
+
+    def tray_menu(self, index, sub=None):
+        before = {w.id for w in self.windows()}
+        x, y = self.tray_icon_pos()
+        click(x, y, 3)
+        menu = wait_until('the tray menu', lambda: next((w for w in self.windows() if w.id not in before
+                                                          and w.h >= 140 and w.h < 220), None), 30)
+        border = (menu.h - 150) // 2
+        item_y = lambda i, m: m.y + border + i * 30 + 15
+        if sub is None:
+            click(menu.x + menu.w // 2, item_y(index, menu))
+            return
+        move(menu.x + menu.w // 2, item_y(0, menu))
+        known = before | {menu.id}
+        submenu = wait_until('the mode sub-menu', lambda: next((w for w in self.windows() if w.id not in known
+                                                                and w.h >= 140), None), 30)
+        sb = (submenu.h - 150) // 2
+        move(submenu.x + 10, submenu.y + sb + sub * 30 + 15)
+        click(submenu.x + submenu.w // 2, submenu.y + sb + sub * 30 + 15)
+
+
+def run(scenarios, mutex):
+    if len(sys.argv) < 2:
+        print('usage: %s <build dir> [scenario name...]' % sys.argv[0])
+        return 2
+    _setup(sys.argv[1])
+    wanted = set(sys.argv[2:])
+    failed = []
+    session = Session(mutex)
+    try:
+        for fn in scenarios:
+            if wanted and fn.__name__ not in wanted:
+                continue
+            started = time.monotonic()
+            print('[ RUN      ] %s' % fn.__name__, flush=True)
+            try:
+                fn(session)
+                print('[       OK ] %s (%.1f s)' % (fn.__name__, time.monotonic() - started), flush=True)
+            except Exception as e:  # one failure must not stop the others, nor leave the program running
+                failed.append(fn.__name__)
+                save_screen('failed-' + fn.__name__)
+                traceback.print_exc()
+                print('[  FAILED  ] %s: %s' % (fn.__name__, e), flush=True)
+                session.stop()
+    finally:
+        try:
+            session.stop()
+            session.reg_delete('')
+        finally:
+            _teardown()
+    return 1 if failed else 0

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Scenarios of the main window's frame: opening it from the tray, every page, the close and minimize
+buttons, each tray menu item, the maker's line and the advert strip during page switches."""
+import sys
+
+import harness as h
+
+# Tab buttons in the client area (laid out from the right in English), and the pages they open.
+TABS = {'overview': 272 + 50, 'network': 378 + 70, 'settings': 521 + 50, 'about': 627 + 50}
+TAB_Y = 51
+CLOSE = (722 + 10, 5 + 10)
+MINIMIZE = (699 + 10, 5 + 10)
+MENU_ITEMS = {'overview': 1, 'network': 2, 'settings': 3, 'about': 4}
+# The active tab's picture is blue; the others are light grey.
+ACTIVE_TAB_BLUE = (35, 95, 165)
+
+
+def tab_active(win, page):
+    r, g, b = h.pixel(win.x + TABS[page] - 40, win.y + 40)
+    return b > 120 and r < 90
+
+
+def wait_page(session, page):
+    def shown():
+        win = session.main_window()
+        # Its tab, and only its tab, looks active.
+        return win if win and full_region(win) and all(tab_active(win, p) == (p == page) for p in TABS) \
+            else None
+    return h.wait_until('the %s page to show in a whole main window' % page, shown, 60)
+
+
+def full_region(win):
+    # The rounded region covers the whole window (an empty one shows nothing and takes no clicks).
+    return win.shape is not None and win.shape[2] >= win.w - 1 and win.shape[3] >= win.h - 1
+
+
+def client_click(win, x, y):
+    h.click(win.x + x, win.y + y)
+
+
+def page_image(win):
+    return h.grab((win.x, win.y, win.x + win.w, win.y + win.h))
+
+
+def main_image(session):
+    # Looked up again for each picture: every show centres the window anew.
+    win = session.main_window()
+    return page_image(win) if win else None
+
+
+def same_look(a, b, share=0.97):
+    if a is None or b is None or a.size != b.size:
+        return False
+    pa, pb = a.getdata(), b.getdata()
+    same = sum(1 for x, y in zip(pa, pb) if h.close_to(x, y, 12))
+    return same >= share * len(pa)
+
+
+def open_main(session):
+    session.tray_double_click()
+    return wait_page(session, 'overview')
+
+
+def switch(session, page):
+    win = session.main_window()
+    client_click(win, TABS[page], TAB_Y)
+    return wait_page(session, page)
+
+
+LOOKS = {}
+
+
+def every_page_opens_from_the_tray_and_shows_each_tab(session):
+    session.start()
+    win = open_main(session)
+    for page in ('network', 'settings', 'about', 'overview'):
+        win = switch(session, page)
+        # Let the page settle (charts, lists) before keeping its look.
+        h.wait_until('the %s page to stop changing' % page, lambda: same_look(page_image(win), page_image(win),
+                                                                              0.999), 30, 0.3)
+        LOOKS[page] = page_image(win)
+        h.save_screen('main-' + page + '-en')
+
+
+def makers_line_shows_at_the_bottom_of_the_window(session):
+    session.ensure_started()
+    win = session.main_window() or open_main(session)
+    # "(c) Zorvane", grey and underlined, in the 18-pixel line at the bottom left.
+    line = h.grab((win.x, win.y + win.h - 18, win.x + 217, win.y + win.h))
+    dark = [p for p in line.getdata() if max(p) < 160]
+    if len(dark) < 20:
+        raise h.ScenarioFailure('the maker\'s line shows no text at the bottom of the %dx%d window (%d dark '
+                                'pixels)' % (win.w, win.h, len(dark)))
+
+
+def close_button_hides_and_the_tray_brings_the_window_back_whole(session):
+    session.ensure_started()
+    win = session.main_window() or open_main(session)
+    client_click(win, *CLOSE)
+    h.wait_until('the main window to hide after "x"', lambda: session.main_window() is None, 30)
+    session.tray_double_click()
+    win = wait_page(session, 'overview')
+    if 'overview' in LOOKS:
+        h.wait_until('the reopened Overview page to look as before "x"',
+                     lambda: same_look(main_image(session), LOOKS['overview'], 0.9), 30, 0.3)
+    client_click(win, *CLOSE)
+    h.wait_until('the main window to hide after "x"', lambda: session.main_window() is None, 30)
+    session.tray_menu(MENU_ITEMS['settings'])
+    win = wait_page(session, 'settings')
+    if 'settings' in LOOKS:
+        h.wait_until('the reopened Settings page to look as before "x"',
+                     lambda: same_look(main_image(session), LOOKS['settings'], 0.9), 30, 0.3)
+
+
+def minimize_button_and_the_tray_bring_the_window_back(session):
+    session.ensure_started()
+    win = session.main_window() or open_main(session)
+    win = switch(session, 'about')
+    client_click(win, *MINIMIZE)
+    h.wait_until('the main window to minimize after "_"', lambda: session.main_window() is None, 30)
+    # A minimized window comes back as it was, on its page.
+    session.tray_double_click()
+    win = wait_page(session, 'about')
+    client_click(win, *MINIMIZE)
+    h.wait_until('the main window to minimize after "_"', lambda: session.main_window() is None, 30)
+    session.tray_menu(MENU_ITEMS['network'])
+    wait_page(session, 'network')
+    # No minimized stub is left on the desktop.
+    stubs = [w for w in session.windows() if w.w < 300 and w.h < 60]
+    if stubs:
+        raise h.ScenarioFailure('a minimized stub stays on the desktop: %s' % stubs)
+
+
+def each_tray_menu_item_reopens_its_page(session):
+    for page in ('overview', 'network', 'settings', 'about'):
+        session.ensure_started()
+        win = session.main_window() or open_main(session)
+        client_click(win, *CLOSE)
+        h.wait_until('the main window to hide after "x"', lambda: session.main_window() is None, 30)
+        session.tray_menu(MENU_ITEMS[page])
+        wait_page(session, page)
+
+
+def advert_strip_stays_whole_during_page_switches(session):
+    session.ensure_started()
+    win = session.main_window() or open_main(session)
+    # Overview and About have notebooks of one height, so the strip must not change at all between them;
+    # Network and Settings share another height.
+    for first, second, top in (('overview', 'about', 510), ('network', 'settings', 560)):
+        win = switch(session, first)
+        box = (win.x + 10, win.y + top + 2, win.x + win.w - 10, win.y + top + 100)
+        h.wait_until('the strip to settle', lambda: same_look(h.grab(box), h.grab(box), 0.999), 30, 0.3)
+        settled = h.grab(box)
+        for page in (second, first):
+            client_click(win, TABS[page], TAB_Y)
+            frames = []
+            end = h.time.monotonic() + 1.5
+            while h.time.monotonic() < end:
+                frames.append(h.grab(box))
+            wait_page(session, page)
+            frames.append(h.grab(box))
+            for i, frame in enumerate(frames):
+                if not same_look(frame, settled, 0.995):
+                    frame.save(h.os.path.join(h._Env.build, 'screens', 'failed-strip-%s.png' % page))
+                    raise h.ScenarioFailure('the advert strip changed during the switch to %s (frame %d of %d)'
+                                            % (page, i + 1, len(frames)))
+
+
+SCENARIOS = [
+    every_page_opens_from_the_tray_and_shows_each_tab,
+    makers_line_shows_at_the_bottom_of_the_window,
+    close_button_hides_and_the_tray_brings_the_window_back_whole,
+    minimize_button_and_the_tray_bring_the_window_back,
+    each_tray_menu_item_reopens_its_page,
+    advert_strip_stays_whole_during_page_switches,
+]
+
+if __name__ == '__main__':
+    sys.exit(h.run(SCENARIOS, mutex=3201))
