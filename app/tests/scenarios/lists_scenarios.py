@@ -303,8 +303,7 @@ def pan_and_wheel(session, name, tree):
     h.wait_until('the panning mark to go', lambda: all(w.id != mark.id for w in session.windows()), 30)
     shot = h.grab(tree)
     h.wheel(cx, cy, -3)
-    h.wait_until('the wheel to scroll the %s list' % name, lambda: not shell.same_look(h.grab(tree), shot, 0.9),
-                 30)
+    h.wait_until('the wheel to scroll the %s list' % name, lambda: differs(h.grab(tree), shot, 200), 30)
 
 
 # --- the network list -----------------------------------------------------------------------------------
@@ -325,8 +324,10 @@ def network_list_sorts_expands_pans_and_wheels(session):
     is_connection = lambda i: h.close_to(col0(i), CONNECTION_GREY, 6)
     first_text = lambda i: h.grab((win.x + NET_TREE[0] + 110, row_y(win, NET_TREE, i) - 8,
                                    win.x + NET_TREE[0] + 250, row_y(win, NET_TREE, i) + 8))
-    h.wait_until('two application rows', lambda: not h.close_to(h.pixel(win.x + 200, row_y(win, NET_TREE, 1)),
-                                                                (255, 255, 255), 3) or True, 30)
+    glyph = lambda i: any(max(p) < 170 for p in h.grab((win.x + NET_TREE[0] + 4, row_y(win, NET_TREE, i) - 8,
+                                                           win.x + NET_TREE[0] + 20,
+                                                           row_y(win, NET_TREE, i) + 8)).getdata())
+    h.wait_until('two application rows with their expand glyphs', lambda: glyph(0) and glyph(1), 30)
     h.save_screen('page-network-en')
     # A press on the first application's glyph expands it: connection rows follow it.
     h.click(win.x + NET_TREE[0] + 12, row_y(win, NET_TREE, 0))
