@@ -178,8 +178,8 @@ def rule_lists_sort_by_every_column_both_ways(session):
 
 
 def rule_lists_add_edit_delete_and_filter(session):
-    session.start(values=three_rules('1', 'T'))
-    shell.open_main(session)
+    # The lists as the sort left them (unsorted), or a fresh start with the trusted three.
+    session.ensure_started(values=three_rules('1', 'T'))
     win = open_list(session, 'trusted')
     wait_kinds(win, UNSORTED, 'the trusted list')
     # The filter hint shows over the empty filter edit.
@@ -312,6 +312,13 @@ def connection(i, open_=1, tick=5):
     return '0_1_1_6_%d_10.0.%d.%d_%d_%d_%s' % (open_, i // 200, i % 200 + 1, 1000 + i, tick, stamp(2020, 1, 1))
 
 
+def net_glyph(win, i):
+    # An application row's expand glyph in column 0 of row i.
+    y = row_y(win, NET_TREE, i)
+    box = (win.x + NET_TREE[0] + 4, y - 8, win.x + NET_TREE[0] + 20, y + 8)
+    return any(max(p) < 170 for p in h.grab(box).getdata())
+
+
 def network_list_sorts_expands_pans_and_wheels(session):
     beta = {'path': r'C:\Net\beta.exe'}
     beta.update({'%d_c' % (100 + i): connection(i) for i in range(20)})
@@ -324,9 +331,7 @@ def network_list_sorts_expands_pans_and_wheels(session):
     is_connection = lambda i: h.close_to(col0(i), CONNECTION_GREY, 6)
     first_text = lambda i: h.grab((win.x + NET_TREE[0] + 110, row_y(win, NET_TREE, i) - 8,
                                    win.x + NET_TREE[0] + 250, row_y(win, NET_TREE, i) + 8))
-    glyph = lambda i: any(max(p) < 170 for p in h.grab((win.x + NET_TREE[0] + 4, row_y(win, NET_TREE, i) - 8,
-                                                           win.x + NET_TREE[0] + 20,
-                                                           row_y(win, NET_TREE, i) + 8)).getdata())
+    glyph = lambda i: net_glyph(win, i)
     h.wait_until('two application rows with their expand glyphs', lambda: glyph(0) and glyph(1), 30)
     h.save_screen('page-network-en')
     # A press on the first application's glyph expands it: connection rows follow it.
@@ -364,7 +369,7 @@ def prompt(session, what):
 
 
 def prompt_answers_store_rules_and_remove_the_question(session):
-    session.start()
+    session.ensure_started()
     # (answer, remember box ticked) in turn; the box starts ticked and keeps what the user left.
     cases = [('allow', True, 'Rules', '1'), ('block', False, 'Rules_once', '2'),
              ('allow', False, 'Rules_once', '1'), ('block', True, 'Rules', '2')]
@@ -422,8 +427,10 @@ def ten_thousand_questions(session):
     for n in range(2):
         p = prompt(session, 'question %d of 10,000' % (n + 1))
         h.click(p.x + 405, p.y + 289)
+        # The remember box keeps what the last answer left: the rule is permanent or one-time.
         h.wait_until('question q%05d answered' % n,
-                     lambda: rules_by_path(session, 'Rules_once').get(r'C:\Many\app%05d.exe' % n), 60)
+                     lambda: any(rules_by_path(session, sub).get(r'C:\Many\app%05d.exe' % n)
+                                 for sub in ('Rules', 'Rules_once')), 60)
     session.reg_delete('Rules_old')
 
 
@@ -441,9 +448,9 @@ def monitor_skips_bad_keys_and_reads_huge_counters(session):
                  lambda: session.reg_values('TraffData\\t').get('sendbytes') == 0, 30)
     win = shell.open_main(session)
     win = shell.switch(session, 'network')
-    h.wait_until('the good application on the network page',
-                 lambda: h.pixel(win.x + NET_TREE[0] + 60, row_y(win, NET_TREE, 0))
-                 != h.pixel(win.x + NET_TREE[0] + 60, row_y(win, NET_TREE, 3)), 30)
+    h.wait_until('the good application, alone, on the network page',
+                 lambda: net_glyph(win, 0) and not net_glyph(win, 1), 30)
+    h.save_screen('page-network-hostile-en')
 
 
 SCENARIOS = [
