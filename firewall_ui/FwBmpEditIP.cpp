@@ -1,4 +1,4 @@
-// The bitmap-framed IPv4 address edit: four octet edits on a panel, their crossing keys and range keeping.
+// The bitmap-framed IPv4 address edit: four octet edits on a panel and the keys that cross between them.
 
 #include "firewall_ui/FwBmpEditIP.h"
 
@@ -13,6 +13,7 @@ namespace {
 
 constexpr int OctetWidth = 28;
 constexpr int DotTop = 3;
+constexpr int OctetMax = 255;
 
 // A focus change that the system refuses (hidden or disabled window) leaves the focus where it was.
 void TryFocus(TWinControl* Control)
@@ -79,10 +80,11 @@ void TFwBmpEditIP::BuildOctets()
         e->SetAlignment(taCenter);
         e->SetText(L"");
         e->SetAllowBlank(true);
-        e->SetCheckRange(true);
+        // No range of the numeric edit: it would turn "300" into "255" when the octet is left, and the
+        // dialog would store an address the user never typed. The typed text stays; the dialog refuses it
+        // with a reason.
+        e->SetCheckRange(false);
         e->SetMaxLength(3);
-        e->SetMin(0);
-        e->SetMax(255);
         e->OnKeyDown = [this](TObject* S, WORD& K, TShiftState Sh) { OctetKeyDown(S, K, Sh); };
         e->OnKeyPress = [this](TObject* S, wchar_t& K) { OctetKeyPress(S, K); };
         e->OnChange = [](TObject*) {};
@@ -234,7 +236,7 @@ void TFwBmpEditIP::OctetKeyPress(TObject* Sender, wchar_t& Key)
     const int i = OctetIndex(Sender);
     if (i < 0 || Key < L' ')
         return; // Backspace and the other editing keys work as in any edit
-    // An octet is a number from 0 to 255: signs and brackets the numeric edit would take have no place.
+    // An octet is a number: signs and brackets the numeric edit would take have no place.
     if (Key < L'0' || Key > L'9') {
         Key = 0;
         return;
@@ -248,16 +250,9 @@ void TFwBmpEditIP::OctetKeyPress(TObject* Sender, wchar_t& Key)
     int v = 0;
     if (!TryStrToInt(t, v))
         v = 0;
+    // A full octet moves on to the next one; one out of range ("300") keeps the caret where the user can
+    // correct it. Its text stays as typed: the dialog says why it refuses it.
     const bool atEnd = start + selLength >= int(text.size());
-    if (v < int(e->Min()) || v > int(e->Max())) {
-        // Also a digit typed in front of two others ("312"): the octet never holds a value out of range,
-        // so nothing downstream depends on the range check that runs only when the octet is left.
-        e->SetText(e->FormatValue(v < int(e->Min()) ? e->Min() : e->Max()));
-        e->SetSelStart(0);
-        e->SetSelLength(0);
-        Key = 0;
-        return;
-    }
-    if (atEnd && t.size() == 3 && i < 3)
+    if (atEnd && t.size() == 3 && i < 3 && v >= 0 && v <= OctetMax)
         FocusOctet(i + 1, false);
 }

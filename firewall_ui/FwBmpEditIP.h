@@ -1,7 +1,7 @@
 #pragma once
 // The dialog host's IPv4 address field: a bevel-framed control (as FwBmpEdit.h) holding four numeric octet
-// edits separated by dots on a centred panel. The arrow keys and Backspace cross between octets, and typing
-// keeps every octet within 0 to 255.
+// edits separated by dots on a centred panel. The arrow keys and Backspace cross between octets, and a full
+// octet moves on to the next; what is typed stays as typed, and the dialogs check the range.
 
 #include <array>
 

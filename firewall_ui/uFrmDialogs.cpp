@@ -267,6 +267,7 @@ void TFrmDialogs::BuildPages()
     lbPort6 = AddLabel(PanelTrAdd, L"lbPort6", 240, 194, 28, 14);
     lbPort6->SetAutoSize(true);
     FwEditAdd6_2 = AddEdit(PanelTrAdd, L"FwEditAdd6_2", 285, 182, 70);
+    FInputErrorAdd = AddLabel(PanelTrAdd, L"LbInputError6", 20, 233, 437, 14);
     ImgSplit6 = Separator(PanelTrAdd, L"ImgSplit6", 248);
     RzBtnAdd6 = AddButton(PanelTrAdd, L"RzBtnAdd6", 152, 264, 91, ButtonHeight);
     RzBtnCancel6 = AddButton(PanelTrAdd, L"RzBtnCancel6", 245, 264, 73, ButtonHeight);
@@ -280,6 +281,7 @@ void TFrmDialogs::BuildPages()
     lbSelApp1 = AddLabel(PanelEditApp, L"lbSelApp1", 20, 104, 427, 16);
     FwEditApp1 = AddEdit(PanelEditApp, L"FwEditApp1", 18, 124, 328);
     RzBtnBrowse2 = AddButton(PanelEditApp, L"RzBtnBrowse2", 352, 130, 97, ButtonHeight);
+    FInputErrorApp = AddLabel(PanelEditApp, L"LbInputError2", 20, 176, 427, 14);
     ImgSplit2 = Separator(PanelEditApp, L"ImgSplit2", 206);
     RzBtnChangeApp2 = AddButton(PanelEditApp, L"RzBtnChangeApp2", 118, 228, 140, ButtonHeight);
     RzBtnCancel2 = AddButton(PanelEditApp, L"RzBtnCancel2", 262, 228, 73, ButtonHeight);
@@ -293,6 +295,7 @@ void TFrmDialogs::BuildPages()
     lbPort3 = AddLabel(PanelEditIP, L"lbPort3", 285, 78, 28, 14);
     lbPort3->SetAutoSize(true);
     FwEditPort3 = AddEdit(PanelEditIP, L"FwEditPort3", 317, 66, 70);
+    FInputErrorIP = AddLabel(PanelEditIP, L"LbInputError3", 20, 112, 427, 14);
     ImgSplit3 = Separator(PanelEditIP, L"ImgSplit3", 136);
     RzBtnChangeIP3 = AddButton(PanelEditIP, L"RzBtnChangeIP3", 141, 158, 93, ButtonHeight);
     RzBtnCancel3 = AddButton(PanelEditIP, L"RzBtnCancel3", 240, 158, 73, ButtonHeight);
@@ -301,6 +304,7 @@ void TFrmDialogs::BuildPages()
     PanelEditReq = AddPage(L"blockededitreq", 467, 205);
     Header(PanelEditReq, ImgBlTop4, LbCap4, ImgBlFon4, L"ImgBlTop4", L"ImgBlFon4");
     FwEditReq4 = AddEdit(PanelEditReq, L"FwEditReq4", 20, 66, 427);
+    FInputErrorReq = AddLabel(PanelEditReq, L"LbInputError4", 20, 112, 427, 14);
     ImgSplit4 = Separator(PanelEditReq, L"ImgSplit4", 136);
     RzBtnChangeReq4 = AddButton(PanelEditReq, L"RzBtnChangeReq4", 127, 158, 123, ButtonHeight);
     RzBtnCancel4 = AddButton(PanelEditReq, L"RzBtnCancel4", 256, 158, 73, ButtonHeight);
@@ -365,6 +369,10 @@ void TFrmDialogs::BuildPages()
     FAnswerError->SetWordWrap(true);
     FAnswerError->Font()->SetColor(Rgb(200, 30, 30));
     FAnswerError->SetVisible(false);
+    for (TLabel* lb : {FInputErrorAdd, FInputErrorApp, FInputErrorIP, FInputErrorReq}) {
+        lb->Font()->SetColor(Rgb(200, 30, 30));
+        lb->SetVisible(false);
+    }
     RzBtnCheck14 = AddButton(PanelAccess, L"RzBtnCheck14", 20, 240, 250, 18);
     RzBtnAllow14 = AddButton(PanelAccess, L"RzBtnAllow14", 17, 270, 147, 38);
     RzBtnBlock14 = AddButton(PanelAccess, L"RzBtnBlock14", 361, 270, 88, 38);
@@ -448,9 +456,7 @@ void TFrmDialogs::FormCreate()
     RzBtnCheck14->Tag = 1;
 
     FwEditAdd6_2->SetOnlyDigits(true);
-    FwEditAdd6_2->SetMaxValue(65535);
     FwEditPort3->SetOnlyDigits(true);
-    FwEditPort3->SetMaxValue(65535);
     for (TFwBmpEdit* e : {FwEditAdd6_2, FwEditPort3})
         e->Edit()->SetMaxLength(5);
 
@@ -666,6 +672,9 @@ bool TFrmDialogs::SetActiveDlg(TDlgType ADlg)
     RzBtnClose2->Hide();
     FAnswerError->Hide();
     FLastAnswerError.clear();
+    for (TLabel* lb : {FInputErrorAdd, FInputErrorApp, FInputErrorIP, FInputErrorReq})
+        lb->Hide();
+    FInputError = -1;
     TWinControl* focus = nullptr;
     TPanel* page = nullptr;
     auto open = [&](const String& Name, TPanel* Panel) {
@@ -796,12 +805,15 @@ void TFrmDialogs::FillControlsByData()
 {
     switch (FActiveDlg) {
     case dlgBlockedAdd:
-        lbCap6->SetCaption(RuleText(0));
-        RzRadioAdd6_1->SetCaption(RuleText(1));
-        break;
     case dlgTrustedAdd:
-        lbCap6->SetCaption(RuleText(29));
-        RzRadioAdd6_1->SetCaption(RuleText(30));
+        lbCap6->SetCaption(RuleText(FActiveDlg == dlgBlockedAdd ? 0 : 29));
+        RzRadioAdd6_1->SetCaption(RuleText(FActiveDlg == dlgBlockedAdd ? 1 : 30));
+        // Every add starts empty: what the last one typed belongs to another rule, perhaps of the other
+        // list, and Add would move that rule.
+        FwEditAdd6_1->Edit()->SetText(L"");
+        for (int i = 1; i <= 4; ++i)
+            FwEditIPAdd6_2->EditIP(i)->SetText(L"");
+        FwEditAdd6_2->Edit()->SetText(L"");
         break;
     case dlgBlockedEditApp:
     case dlgTrustedEditApp:
@@ -970,6 +982,8 @@ void TFrmDialogs::ChangeLanguage(int Idx)
     SetDeleteTexts();
     if (!FLastAnswerError.empty())
         FAnswerError->SetCaption(LangStr(LangAnswerFailed));
+    if (FInputError >= 0)
+        InputErrorLabel()->SetCaption(LangStr(LangInputErrors, FInputError));
 
     ReLay(LangIsEnglish);
 }

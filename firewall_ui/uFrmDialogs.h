@@ -94,6 +94,8 @@ public:
     // The dialog's answer could not be stored: what the prompt shows instead of closing (empty when the
     // last answer was stored).
     String LastAnswerError() const { return FLastAnswerError; }
+    // Why the rule page on show refused its input, as the page shows it (empty while it refused nothing).
+    String InputError() const;
 
     // --- components -----------------------------------------------------------------------------------
     TNotebook* Notebook1;
@@ -186,6 +188,9 @@ private:
     // Stay: the named edit gets the focus with its text selected, and the dialog stays open.
     void Stay(TWinControl* Edit);
     bool ValidAddress(TFwBmpEditIP* Address, TFwBmpEdit* Port);
+    // Stay on Edit and show the reason (a text of LangInputErrors) on the page.
+    void Refuse(TWinControl* Edit, int Reason);
+    TLabel* InputErrorLabel() const;
     bool AnswerPrompt(bool Allow);
     void DeleteQuestion();
     void StampCancel();
@@ -196,6 +201,10 @@ private:
     String FLastAnswerError;
     String FResultText; // the result page's message for its next show, set by a failed update
     TLabel* FAnswerError = nullptr;
+    // The rule pages' line that says why their input was refused, and the reason shown (-1 none).
+    TLabel *FInputErrorAdd = nullptr, *FInputErrorApp = nullptr, *FInputErrorIP = nullptr,
+           *FInputErrorReq = nullptr;
+    int FInputError = -1;
 };
 
 extern TFrmDialogs* FrmDialogs;

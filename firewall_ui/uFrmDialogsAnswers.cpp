@@ -142,6 +142,13 @@ void TFrmDialogs::RzRadioAdd6_1Click(TObject* Sender)
 
 // --- validation -------------------------------------------------------------------------------------------
 
+namespace {
+
+// Reasons, as numbered in LangInputErrors.
+enum { ReasonOctet = 0, ReasonPort = 1, ReasonZeroAddress = 2, ReasonPath = 3, ReasonRequest = 4 };
+
+} // namespace
+
 void TFrmDialogs::Stay(TWinControl* Edit)
 {
     if (Edit->CanFocus())
@@ -150,28 +157,63 @@ void TFrmDialogs::Stay(TWinControl* Edit)
         e->SelectAll();
 }
 
+TLabel* TFrmDialogs::InputErrorLabel() const
+{
+    switch (FActiveDlg) {
+    case dlgBlockedAdd:
+    case dlgTrustedAdd:
+        return FInputErrorAdd;
+    case dlgBlockedEditApp:
+    case dlgTrustedEditApp:
+        return FInputErrorApp;
+    case dlgBlockedEditIP:
+    case dlgTrustedEditIP:
+        return FInputErrorIP;
+    case dlgBlockedEditReq:
+        return FInputErrorReq;
+    default:
+        return nullptr;
+    }
+}
+
+String TFrmDialogs::InputError() const
+{
+    const TLabel* lb = InputErrorLabel();
+    return lb && lb->Visible() ? lb->Caption() : String();
+}
+
+void TFrmDialogs::Refuse(TWinControl* Edit, int Reason)
+{
+    // A refusal the user cannot see looks like a dead button: the page says what to correct, and the
+    // edit to correct holds the focus with its text, as typed, selected.
+    FInputError = Reason;
+    if (TLabel* lb = InputErrorLabel()) {
+        lb->SetCaption(LangStr(LangInputErrors, Reason));
+        lb->Show();
+    }
+    Stay(Edit);
+}
+
 bool TFrmDialogs::ValidAddress(TFwBmpEditIP* Address, TFwBmpEdit* Port)
 {
     bool allZero = true;
     for (int i = 1; i <= 4; ++i) {
         const int v = NumberOrMinus1(Address->EditIP(i)->Text());
-        // The octet edits keep to 0-255 as the user types; a value put there some other way is refused
-        // rather than stored as an address the filter cannot use.
         if (v < 0 || v > 255) {
-            Stay(Address->EditIP(i));
+            Refuse(Address->EditIP(i), ReasonOctet);
             return false;
         }
         allZero = allZero && v == 0;
     }
     if (allZero) {
-        Stay(Address->EditIP1());
+        Refuse(Address->EditIP1(), ReasonZeroAddress);
         return false;
     }
     const String port = Trim(Port->Edit()->Text());
     if (!port.empty()) {
         const int v = NumberOrMinus1(port);
         if (v < 0 || v > 65535) {
-            Stay(Port->Edit());
+            Refuse(Port->Edit(), ReasonPort);
             return false;
         }
     }
@@ -182,7 +224,7 @@ void TFrmDialogs::RzBtnAdd6Click(TObject*)
 {
     if (RzRadioAdd6_1->Tag == 1) {
         if (Trim(FwEditAdd6_1->Edit()->Text()).empty()) {
-            Stay(FwEditAdd6_1->Edit());
+            Refuse(FwEditAdd6_1->Edit(), ReasonPath);
             return;
         }
     } else if (!ValidAddress(FwEditIPAdd6_2, FwEditAdd6_2)) {
@@ -194,7 +236,7 @@ void TFrmDialogs::RzBtnAdd6Click(TObject*)
 void TFrmDialogs::RzBtnChangeApp2Click(TObject*)
 {
     if (Trim(FwEditApp1->Edit()->Text()).empty()) {
-        Stay(FwEditApp1->Edit());
+        Refuse(FwEditApp1->Edit(), ReasonPath);
         return;
     }
     Answer(mrOk);
@@ -209,7 +251,7 @@ void TFrmDialogs::RzBtnChangeIP3Click(TObject*)
 void TFrmDialogs::RzBtnChangeReq4Click(TObject*)
 {
     if (Trim(FwEditReq4->Edit()->Text()).empty()) {
-        Stay(FwEditReq4->Edit());
+        Refuse(FwEditReq4->Edit(), ReasonRequest);
         return;
     }
     Answer(mrOk);

@@ -231,6 +231,11 @@ void TfrmNetwork::SetupTree()
         C->MoveTo(CellRect.right - 1, CellRect.top);
         C->LineTo(CellRect.right - 1, CellRect.bottom);
     };
+    VST3->OnHeaderClick = [this](TVTHeader*, TColumnIndex Column, TMouseButton Button, TShiftState, int,
+                                 int) { VST3HeaderClick(Column, Button); };
+    VST3->OnMouseDown = [this](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+        VST3MouseDown(Button, X, Y);
+    };
     VST3->OnAfterPaint = [this](TBaseDataTree*, TCanvas* C) {
         PDataNode node = VST3->FocusedNode();
         if (!node)

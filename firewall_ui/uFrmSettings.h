@@ -88,14 +88,17 @@ public:
     // --- trusted list ---
     TPanel *PanelTrusted, *PanelTrustedTop, *PanelTrustedBody, *Panel5, *PanelGrid2;
     TImage *ImgTrustedTop, *ImgTrustedBody, *Image11, *Image9;
-    TLabel *LbTrusted1, *StFilter2;
+    TLabel* LbTrusted1;
+    // The filter's hint, a window of its own so that it can lie over the edit's window.
+    TPanel* StFilter2;
     TRzBmpButton *RzBtnTrusted1, *BtnAdd2, *BtnEdit2, *BtnDelete2;
     TEdit* EdFilter2;
     TDataStringTree* VST2;
     // --- blocked list ---
     TPanel *PanelBlocked, *PanelBlockedTop, *PanelBlockedBody, *PanelSer, *PanelGrid;
     TImage *ImgBlockedTop, *ImgBlockedBody, *Image4, *Image8;
-    TLabel *LbBlocked1, *StFilter1;
+    TLabel* LbBlocked1;
+    TPanel* StFilter1;
     TRzBmpButton *RzBtnBlocked1, *BtnAdd1, *BtnEdit1, *BtnDelete1;
     TEdit* EdFilter1;
     TDataStringTree* VST1;
@@ -140,7 +143,7 @@ private:
     void Build();
     TPanel* BuildListPanel(bool Trusted);
     void SetupList(TDataStringTree* VST, bool Trusted);
-    void SetupFilter(TEdit* Edit, TLabel* Hint, TImage* Frame, TDataStringTree* VST);
+    void SetupFilter(TEdit* Edit, TPanel* Hint, TImage* Frame, TDataStringTree* VST);
     void PlaceToolButtons();
     void MakeRoomForRowButtons(TDataStringTree* VST, TRzBmpButton* BtnEdit, TRzBmpButton* BtnDelete);
     void AddRule(bool Trusted);

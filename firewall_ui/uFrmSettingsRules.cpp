@@ -262,13 +262,24 @@ TPanel* TfrmSettings::BuildListPanel(bool Trusted)
     TImage* bodyImg = image(body, L"bodybevel_set", 0, 0, 727, 408);
     TPanel* filterBox = sub(body, Trusted ? L"Panel5" : L"PanelSer", 20, 14, 687, 30);
     TImage* frame = image(filterBox, L"editsearch_bevel", 0, 0, 687, 30);
+    // The hint is a window over the edit's window (a label would be painted under it and never be seen):
+    // made before the edit, since a child window made later lies below those made before.
+    auto* hint = new TPanel(this);
+    hint->SetName(Trusted ? L"StFilter2" : L"StFilter1");
+    hint->SetParent(filterBox);
+    hint->SetBevelOuter(bvNone);
+    hint->SetAlignment(taLeftJustify);
+    hint->SetColor(clWhite);
+    hint->SetParentFont(false);
+    hint->Font()->SetName(L"Tahoma");
+    hint->Font()->SetHeight(-11);
+    hint->Font()->SetColor(TColor(RGB(175, 175, 175)));
+    hint->SetBounds(14, 8, 661, 16);
     auto* edit = new TEdit(this);
     edit->SetName(Trusted ? L"EdFilter2" : L"EdFilter1");
     edit->SetParent(filterBox);
     edit->BorderStyleSingle = false;
     edit->SetBounds(12, 8, 663, 16);
-    TLabel* hint = label(filterBox, Trusted ? L"StFilter2" : L"StFilter1", 14, 8);
-    hint->Font()->SetColor(TColor(RGB(175, 175, 175)));
     TPanel* grid = sub(body, Trusted ? L"PanelGrid2" : L"PanelGrid", 20, 54, 687, 300);
     TImage* gridImg = image(grid, L"gridbevel", 0, 0, 687, 300);
     auto* vst = new TDataStringTree(this);
@@ -343,6 +354,10 @@ void TfrmSettings::SetupList(TDataStringTree* VST, bool Trusted)
     h.Columns()[1].SetText(Trusted ? L"Trusted items" : L"Blocked items");
     h.Columns()[2].SetText(L"Added on");
     h.SetMainColumn(1);
+    // The columns fill the list exactly; once the vertical scroll bar takes its room, the item column
+    // gives it up instead of a horizontal scroll bar appearing for the last few pixels.
+    h.SetAutoSizeIndex(1);
+    h.SetOptions(h.Options() | hoAutoResize);
 
     VST->OnGetNodeDataSize = [](TBaseDataTree*, int& Size) { Size = int(sizeof(TRuleGridData)); };
     VST->OnFreeNode = [](TBaseDataTree* T, PDataNode Node) { DestroyNodeData<TRuleGridData>(*T, Node); };
@@ -364,16 +379,14 @@ void TfrmSettings::SetupList(TDataStringTree* VST, bool Trusted)
     VST->OnAdvancedHeaderDraw = [this](TVTHeader*, THeaderPaintInfo& PI, THeaderPaintElements Elements) {
         DrawListHeader(FHeader, PI, Elements, 3, 0);
     };
-    TRzBmpButton* edit = Trusted ? BtnEdit2 : BtnEdit1;
-    TRzBmpButton* del = Trusted ? BtnDelete2 : BtnDelete1;
+    VST->OnHeaderClick = [this, VST](TVTHeader*, TColumnIndex Column, TMouseButton Button, TShiftState, int,
+                                     int) { VSTHeaderClick(VST, Column, Button); };
     VST->OnBeforePaint = [this, VST, Trusted](TBaseDataTree*, TCanvas*) {
         SetGridButtons(VST, Trusted ? BtnEdit2 : BtnEdit1, Trusted ? BtnDelete2 : BtnDelete1);
     };
-    (void)edit;
-    (void)del;
 }
 
-void TfrmSettings::SetupFilter(TEdit* Edit, TLabel* Hint, TImage* Frame, TDataStringTree* VST)
+void TfrmSettings::SetupFilter(TEdit* Edit, TPanel* Hint, TImage* Frame, TDataStringTree* VST)
 {
     Edit->OnChange = [this, Edit, Hint, VST](TObject*) {
         FilterGrid(VST, Edit->Text());
@@ -602,6 +615,13 @@ void TfrmSettings::FillRuleGrid(TDataStringTree* VST, int AllowType, const Strin
         VST->SetFocusedNode(focus);
         VST->ScrollIntoView(focus, true);
     }
+    // The filter box still shows its text after a reload (an edit, an add, the prompt's answer): the rows
+    // it hides stay hidden.
+    if (TEdit* filter = VST == VST2   ? EdFilter2
+                        : VST == VST1 ? EdFilter1
+                                      : nullptr;
+        filter && !filter->Text().empty())
+        FilterGrid(VST, filter->Text());
     VST->EndUpdate();
     for (TRzBmpButton* b : {BtnEdit1, BtnDelete1, BtnEdit2, BtnDelete2})
         if (b->Visible())

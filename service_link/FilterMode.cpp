@@ -166,17 +166,44 @@ void TFilterModeControl::SetActivePanelBtn2(TRzBmpButtonLink& Sender)
     }
 }
 
+void TFilterModeControl::ShowBaseMode(TRzBmpButtonLink* Active)
+{
+    struct {
+        TRzBmpButtonLink& Button;
+        int Item;
+    } base[] = {{FMain.ButtonTraining(), 1}, {FMain.ButtonAllow(), 2}, {FMain.ButtonAllBlock(), 3}};
+    for (auto& b : base) {
+        const bool active = &b.Button == Active;
+        SetActivePanelBtnImgOnly(b.Button, active);
+        b.Button.SetTag(active ? 1 : 0);
+        FMain.PopupItem1(b.Item).SetChecked(active);
+    }
+    for (int item : {4, 5})
+        FMain.PopupItem1(item).SetChecked(false);
+    for (TRzBmpButtonLink* filter : {&FMain.PanelButton11(), &FMain.PanelButton12()}) {
+        SetActivePanelBtnImgOnly(*filter, false);
+        filter->SetTag(-1);
+    }
+}
+
 void TFilterModeControl::RestoreBlockMode(const String& Value)
 {
     TBlockMode mode;
     TTrustFilter filter;
-    if (!ParseTrafBlockMode(Value, mode, filter))
+    if (!ParseTrafBlockMode(Value, mode, filter)) {
+        // A value that is no mode selects nothing, in the buttons and in the tray menu alike, and stays
+        // stored as it is.
+        ShowBaseMode(nullptr);
         return;
+    }
     if (filter == tfNone) {
         BaseButton(mode).Click();
         return;
     }
-    BaseButton(mode).SetTag(1);
+    // The base mode alone is active before the trust filter is clicked on over it: a base left active from
+    // before would win in GetCurrentBlockMode ("22" came back as "21"), and a filter left on would be
+    // clicked off.
+    ShowBaseMode(&BaseButton(mode));
     (filter == tfAllowOnlyTrusted ? FMain.PanelButton11() : FMain.PanelButton12()).Click();
 }
 
@@ -204,6 +231,41 @@ void TFilterModeControl::PraviloTimer(TObject*)
     AskFirstOf(names);
 }
 
+namespace {
+
+// What a question under Rules_old holds so far.
+enum class TQuestionState { Complete, Incomplete, Broken };
+
+struct TQuestion {
+    String Path, Accept, Ip;
+    int Port = 0;
+};
+
+// Reads the question open in Reg. The service writes a question value by value: one whose address or port
+// has not arrived yet is Incomplete and is read again at a later tick. One without a path, or with a value
+// of the wrong type, can never be answered with a rule for the right application: Broken, and Why says why.
+TQuestionState ReadQuestion(TRegistry& Reg, TQuestion& Q, String& Why)
+{
+    try {
+        Q.Path = Reg.ReadString(L"path");
+        if (Trim(Q.Path).empty()) {
+            Why = L"no path";
+            return TQuestionState::Broken;
+        }
+        Q.Accept = Reg.ReadString(L"accept");
+        if (!Reg.ValueExists(L"ip") || !Reg.ValueExists(L"port"))
+            return TQuestionState::Incomplete;
+        Q.Ip = Reg.ReadString(L"ip");
+        Q.Port = Reg.ReadInteger(L"port");
+    } catch (const Exception& E) {
+        Why = E.Message;
+        return TQuestionState::Broken;
+    }
+    return TQuestionState::Complete;
+}
+
+} // namespace
+
 bool TFilterModeControl::AskFirstOf(const std::vector<String>& Names)
 {
     TFrmDialogsLink* dlg = FMain.FrmDialogs();
@@ -213,10 +275,29 @@ bool TFilterModeControl::AskFirstOf(const std::vector<String>& Names)
     // A question the prompt answered or the service withdrew between the listing and the opening is gone:
     // take the next one instead of asking an empty question.
     for (const String& name : Names) {
-        TRegistry reg(KEY_READ);
-        reg.SetRootKey(HKEY_LOCAL_MACHINE);
-        if (!reg.OpenKeyReadOnly(questions + L"\\" + name))
+        TQuestion q;
+        String why;
+        TQuestionState state;
+        {
+            TRegistry reg(KEY_READ);
+            reg.SetRootKey(HKEY_LOCAL_MACHINE);
+            if (!reg.OpenKeyReadOnly(questions + L"\\" + name))
+                continue;
+            state = ReadQuestion(reg, q, why);
+        }
+        if (state == TQuestionState::Incomplete)
             continue;
+        if (state == TQuestionState::Broken) {
+            // Answered, it would become a rule for no application (or the wrong one); left, it would be
+            // asked for ever.
+            WriteLog(L"Zir err - [PraviloTimer] [question " + name + L" removed: " + why + L"]",
+                     GetErrorLogFile(), false, false);
+            TRegistry parent;
+            parent.SetRootKey(HKEY_LOCAL_MACHINE);
+            if (parent.OpenKey(questions, false))
+                parent.DeleteKey(name);
+            continue;
+        }
         dlg->ClearData();
         dlg->FRegKey = name;
         dlg->FRegPath = questions;
@@ -224,20 +305,10 @@ bool TFilterModeControl::AskFirstOf(const std::vector<String>& Names)
         dlg->LbAppPath14().SetCaption(L"");
         dlg->LbPort14().SetCaption(L"-");
         dlg->LbIP14().SetCaption(L"-");
-        // The service may still be writing the question: show what is there, the first missing value ends
-        // the reading.
-        try {
-            dlg->FPath = reg.ReadString(L"path");
-            dlg->FAccept = reg.ReadString(L"accept");
-            dlg->FIp = reg.ReadString(L"ip");
-            if (dlg->FIp == L"0.0.0.0")
-                dlg->FIp.clear();
-            dlg->FPort = reg.ReadInteger(L"port");
-        } catch (const Exception&) {
-        }
-        if (dlg->FIp.empty())
-            dlg->FIp = L"-";
-        reg.CloseKey();
+        dlg->FPath = q.Path;
+        dlg->FAccept = q.Accept;
+        dlg->FIp = q.Ip == L"0.0.0.0" || q.Ip.empty() ? String(L"-") : q.Ip;
+        dlg->FPort = q.Port;
         ShowQuestion(*dlg);
         return true;
     }

@@ -26,8 +26,8 @@ public:
     void SetActivePanelBtnImgOnly(TRzBmpButtonLink& ABtn, bool AActive);
     void SetActivePanelBtn2(TRzBmpButtonLink& Sender);
     TBlockMode GetCurrentBlockMode();
-    // Puts the buttons back into the state a stored "TrafBlockMode" describes (each time the main window
-    // shows); values that describe no mode click nothing.
+    // Puts the buttons and the tray menu back into the state a stored "TrafBlockMode" describes (each time
+    // the main window shows); a value that describes no mode shows none and clicks nothing.
     void RestoreBlockMode(const String& Value);
 
     // The request poll.
@@ -38,6 +38,9 @@ public:
 
 private:
     TRzBmpButtonLink& BaseButton(TBlockMode Mode);
+    // Shows Active as the one active base mode (none for nullptr) with both trust filters off, in the
+    // buttons and the tray menu, without storing anything.
+    void ShowBaseMode(TRzBmpButtonLink* Active);
     TGraphic* Picture(const String& ResName);
     void ShowQuestion(TFrmDialogsLink& Dlg);
 

@@ -143,19 +143,20 @@ void TTrafficMonitor::TrafficPass()
         if (!reg.OpenKey(SubKeyPath(TraffDataKeyName) + L"\\" + name, false))
             continue;
         String path;
-        int32_t sent = 0, received = 0;
+        // A counter is a DWORD: 0x80000000 and above are bytes too, not a negative count.
+        uint32_t sent = 0, received = 0;
         // What was read before a failure still counts; the rest of this application's values waits for
         // the next tick.
         try {
             path = reg.ReadString(L"path");
             if (reg.ValueExists(L"sendbytes")) {
-                sent = reg.ReadInteger(L"sendbytes");
+                sent = uint32_t(reg.ReadInteger(L"sendbytes"));
                 if (sent != 0)
                     reg.WriteInteger(L"sendbytes", 0);
                 sendTotal += sent;
             }
             if (reg.ValueExists(L"recvbytes")) {
-                received = reg.ReadInteger(L"recvbytes");
+                received = uint32_t(reg.ReadInteger(L"recvbytes"));
                 if (received != 0)
                     reg.WriteInteger(L"recvbytes", 0);
                 recvTotal += received;
@@ -173,8 +174,7 @@ void TTrafficMonitor::TrafficPass()
     }
     if (FLastTraffVals.size() >= MaxTraffSamples)
         FLastTraffVals.erase(FLastTraffVals.begin());
-    FLastTraffVals.push_back(
-        {int32_t(uint32_t(uint64_t(recvTotal))), int32_t(uint32_t(uint64_t(sendTotal))), CurrentTickCount()});
+    FLastTraffVals.push_back({recvTotal, sendTotal, CurrentTickCount()});
     FeedChart(FMain.FTrafficChartFrame(), recvTotal, sendTotal, recvList, sendList, true);
     ShowRate();
 }
@@ -214,11 +214,18 @@ void TTrafficMonitor::ConnectionsPass()
         if (!reg.OpenKey(SubKeyPath(ConnectionsKeyName) + L"\\" + name, false))
             continue;
         int inCount = 0, outCount = 0;
-        String path = reg.ReadString(L"path");
+        // A key whose "path" is no string (or that vanished meanwhile) is skipped alone: the others, the
+        // counters and the charts go on.
+        String path;
+        std::vector<String> values;
+        try {
+            path = reg.ReadString(L"path");
+            reg.GetValueNames(values);
+        } catch (const Exception&) {
+            continue;
+        }
         NetTable.push_back({ExtractFileName(path), ExcludeTrailingPathDelimiter(ExtractFilePath(path)), {}});
         TNetTableInfo& entry = NetTable.back();
-        std::vector<String> values;
-        reg.GetValueNames(values);
         for (const String& valueName : values) {
             // One malformed or vanished connection must not hide the others.
             try {

@@ -16,10 +16,11 @@ using TTickCountFunc = uint32_t (*)();
 void SetTickCountFunc(TTickCountFunc Func);
 uint32_t CurrentTickCount();
 
-// One traffic sample of a tick.
+// One traffic sample of a tick: the bytes of every application together, which pass 32 bits once one
+// application's counter is 2 GB or more.
 struct TLastTraffVal {
-    int32_t recv = 0;
-    int32_t send = 0;
+    int64_t recv = 0;
+    int64_t send = 0;
     uint32_t Ticks = 0;
 };
 constexpr size_t MaxTraffSamples = 20;

@@ -190,6 +190,28 @@ const TLangText LangAnswerFailed = {
     L"einmal oder schließen Sie dieses Fenster.",
 };
 
+const TLangGroup<5> LangInputErrors = {
+    L"Each number of the IP address must be from 0 to 255.",
+    L"Каждое число IP-адреса должно быть от 0 до 255.",
+    L"Jede Zahl der IP-Adresse muss zwischen 0 und 255 liegen.",
+
+    L"The port must be a number from 0 to 65535.",
+    L"Порт должен быть числом от 0 до 65535.",
+    L"Der Port muss eine Zahl zwischen 0 und 65535 sein.",
+
+    L"Enter an IP address other than 0.0.0.0.",
+    L"Введите IP-адрес, отличный от 0.0.0.0.",
+    L"Geben Sie eine andere IP-Adresse als 0.0.0.0 ein.",
+
+    L"Enter the path of an application.",
+    L"Укажите путь к приложению.",
+    L"Geben Sie den Pfad einer Anwendung ein.",
+
+    L"Enter the keywords of the request.",
+    L"Введите ключевые слова запроса.",
+    L"Geben Sie die Schlüsselwörter der Anfrage ein.",
+};
+
 const TLangGroup<13> LangUpdateTexts = {
     L"Updates available",
     L"Доступны обновления",
@@ -719,6 +741,7 @@ const TLangTableInfo Tables[] = {
     {"LangAccessMsg", LangAccessMsg},
     {"LangAccessLabels", LangAccessLabels},
     {"LangAnswerFailed", LangAnswerFailed},
+    {"LangInputErrors", LangInputErrors},
     {"LangUpdateTexts", LangUpdateTexts},
     {"LangUpdateFailedText", LangUpdateFailedText},
     {"LangUpdateCheckFailedText", LangUpdateCheckFailedText},

@@ -68,6 +68,9 @@ extern const TLangGroup<2> LangAccessMsg;
 extern const TLangGroup<6> LangAccessLabels;
 // Shown in the prompt when its answer could not be stored (the question then stays for the service).
 extern const TLangText LangAnswerFailed;
+// Why a rule dialog refused its input: 0 an address number outside 0-255, 1 a port outside 0-65535,
+// 2 the address 0.0.0.0, 3 an empty application path, 4 an empty request text.
+extern const TLangGroup<5> LangInputErrors;
 
 // Update dialogs: 0 "Updates available", 1 "New version %1", 2 update offer, 3 offer after a failed update,
 // 4 "Yes, download and install", 5 "No, later", 6 "Update" (result pages), 7 "Update" (progress page),

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <vector>
 
 #include "firewall_ui/uFrmNetwork.h"
@@ -138,6 +140,60 @@ TEST_F(NetworkPage, AddressesSortByTheirNumbersAndTheHeaderCyclesBackToInsertion
     Page->VST3HeaderClick(0, mbLeft);
     Page->FillNetworkGrid();
     EXPECT_EQ(Rows().front(), L"a.exe");
+}
+
+// What the mouse does to the tree window: header clicks sort every column each way with the third click
+// back to the order of insertion, and a press on an application's expand glyph toggles its connections.
+TEST_F(NetworkPage, HeaderClicksSortAndAPressOnTheGlyphExpandsThroughTheTreeWindow)
+{
+    NetTable = {{L"b.exe", L"C:\\B", {Con(1, L"10.0.0.1", 1), Con(2, L"9.0.0.1", 2)}},
+                {L"a.exe", L"C:\\A", {Con(4, L"1.1.1.1", 4)}}};
+    Page->SetBounds(-3000, -3000, 727, 490);
+    Page->VST3->HandleNeeded();
+    Page->FillNetworkGrid();
+    TDataStringTree* vst = Page->VST3;
+    auto send = [&](UINT Msg, WPARAM W, int X, int Y) {
+        SendMessageW(vst->Handle(), Msg, W, MAKELPARAM(X, Y));
+    };
+    auto clickHeader = [&](int Column) {
+        int left = 0, right = 0;
+        vst->Header().Columns().GetColumnBounds(Column, left, right);
+        const TPoint p = vst->ClientToScreen(TPoint((left + right) / 2, -5));
+        send(WM_NCLBUTTONDOWN, HTBORDER, p.x, p.y);
+        send(WM_NCLBUTTONUP, HTBORDER, p.x, p.y);
+    };
+    for (int col = 1; col <= 5; ++col) {
+        clickHeader(col);
+        EXPECT_EQ(vst->Header().SortColumn(), col);
+        EXPECT_EQ(vst->Header().SortDirection(), sdAscending);
+        clickHeader(col);
+        EXPECT_EQ(vst->Header().SortDirection(), sdDescending);
+        clickHeader(col);
+        EXPECT_EQ(vst->Header().SortColumn(), NoColumn);
+    }
+    clickHeader(2);
+    EXPECT_EQ(Rows().front(), L"a.exe");
+    clickHeader(0); // the glyph column sorts nothing
+    EXPECT_EQ(vst->Header().SortColumn(), 2);
+
+    PDataNode app = FindRow(L"b.exe");
+    ASSERT_NE(app, nullptr);
+    ASSERT_FALSE(vst->GetNodeExpanded(app));
+    const TRect cell = vst->GetDisplayRect(app, 0, false);
+    const int x = (cell.left + cell.right) / 2, y = (cell.top + cell.bottom) / 2;
+    send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+    send(WM_LBUTTONUP, 0, x, y);
+    EXPECT_TRUE(vst->GetNodeExpanded(app));
+    EXPECT_EQ(vst->FocusedNode(), app);
+    EXPECT_TRUE(app->States & vsSelected);
+    // A press elsewhere in the row selects without toggling; the glyph again collapses.
+    const TRect name = vst->GetDisplayRect(app, 2, false);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, name.left + 5, y);
+    send(WM_LBUTTONUP, 0, name.left + 5, y);
+    EXPECT_TRUE(vst->GetNodeExpanded(app));
+    send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+    send(WM_LBUTTONUP, 0, x, y);
+    EXPECT_FALSE(vst->GetNodeExpanded(app));
 }
 
 TEST_F(NetworkPage, RowsAddedToTheUnsortedTreeGoAfterTheOldOnes)

@@ -138,6 +138,35 @@ protected:
         return reg.OpenKeyReadOnly(Key + L"\\Rules\\" + RuleKey);
     }
 
+    // Opens the page with the list panel on it, its windows made (off screen, as a user's page is on screen).
+    void OpenOnScreen(TSettingsTools Tool)
+    {
+        Open();
+        Page->SetBounds(-3000, -3000, 727, 490);
+        Page->SetActiveTool(Tool);
+        Page->HandleNeeded();
+        Page->VST1->HandleNeeded();
+        Page->VST2->HandleNeeded();
+    }
+    // A left click on the header cell of Column, as the tree window receives it from the mouse.
+    void ClickHeader(TDataStringTree* VST, int Column)
+    {
+        int left = 0, right = 0;
+        VST->Header().Columns().GetColumnBounds(Column, left, right);
+        const TPoint p = VST->ClientToScreen(TPoint((left + right) / 2, -5));
+        SendMessageW(VST->Handle(), WM_NCLBUTTONDOWN, HTBORDER, MAKELPARAM(p.x, p.y));
+        SendMessageW(VST->Handle(), WM_NCLBUTTONUP, HTBORDER, MAKELPARAM(p.x, p.y));
+    }
+    void WriteMany(const wchar_t* Enable, int Count)
+    {
+        for (int i = 0; i < Count; ++i) {
+            const String key = L"M" + IntToStr(i);
+            const String path = L"C:\\Apps\\app" + IntToStr(100 + i) + L".exe";
+            const String stamp = IntToStr(1000 + i);
+            Write({key.c_str(), Enable, 0, path.c_str(), L"", 0, L"", stamp.c_str()});
+        }
+    }
+
     String Key;
     TfrmSettings* Page = nullptr;
     TFakeRuleDialogs Dialogs;
@@ -261,6 +290,108 @@ TEST_F(RuleLists, HeaderClicksCycleAscendingDescendingAndUnsorted)
     // A reload keeps the sort.
     Page->FillRuleGrid(vst, 1, L"");
     EXPECT_EQ(Column(vst, 1), std::vector<String>({L"C:\\a.exe", L"C:\\b.exe", L"C:\\c.exe"}));
+}
+
+// The header's clicks reach the sort: every column of both lists, each way, and the third click unsorted.
+TEST_F(RuleLists, HeaderClicksOnEitherListSortEveryColumnBothWays)
+{
+    Write({L"A1", L"1", 0, L"C:\\b.exe", L"", 0, L"", Stamp(2011, 1, 2, 0, 0).c_str()});
+    Write({L"A2", L"1", 0, L"C:\\a.exe", L"", 0, L"", Stamp(2011, 1, 3, 0, 0).c_str()});
+    Write({L"A3", L"1", 0, L"C:\\c.exe", L"", 0, L"", Stamp(2010, 2, 1, 0, 0).c_str()});
+    Write({L"B1", L"2", 1, L"", L"10.0.0.2", 0, L"", Stamp(2011, 1, 2, 0, 0).c_str()});
+    Write({L"B2", L"2", 1, L"", L"10.0.0.1", 0, L"", Stamp(2011, 1, 3, 0, 0).c_str()});
+    Write({L"B3", L"2", 1, L"", L"10.0.0.3", 0, L"", Stamp(2010, 2, 1, 0, 0).c_str()});
+    for (TSettingsTools tool : {stTrusted, stBlocked}) {
+        OpenOnScreen(tool);
+        TDataStringTree* vst = tool == stTrusted ? Page->VST2 : Page->VST1;
+        const std::vector<String> unsorted = Column(vst, 1);
+        const std::vector<String> byItem =
+            tool == stTrusted ? std::vector<String>({L"C:\\a.exe", L"C:\\b.exe", L"C:\\c.exe"})
+                              : std::vector<String>({L"10.0.0.1", L"10.0.0.2", L"10.0.0.3"});
+        // Column 0 numbers the rows by age, so ascending it is the unsorted order; "Added on" sorts by
+        // its day-first text, which here is the order of age as well.
+        const std::vector<String> expected[3] = {unsorted, byItem, unsorted};
+        for (int col = 0; col <= 2; ++col) {
+            ClickHeader(vst, col);
+            EXPECT_EQ(vst->Header().SortColumn(), col);
+            EXPECT_EQ(vst->Header().SortDirection(), sdAscending);
+            EXPECT_EQ(Column(vst, 1), expected[col]) << col;
+            ClickHeader(vst, col);
+            EXPECT_EQ(vst->Header().SortDirection(), sdDescending);
+            EXPECT_EQ(Column(vst, 1), std::vector<String>(expected[col].rbegin(), expected[col].rend()))
+                << col;
+            ClickHeader(vst, col);
+            EXPECT_EQ(vst->Header().SortColumn(), NoColumn);
+            EXPECT_EQ(Column(vst, 1), unsorted);
+        }
+        // The row buttons' column sorts nothing.
+        ClickHeader(vst, 3);
+        EXPECT_EQ(vst->Header().SortColumn(), NoColumn);
+        delete Page;
+        Page = nullptr;
+    }
+}
+
+// A reload (after an edit, an add, the prompt's answer) keeps the filter that the filter box still shows.
+TEST_F(RuleLists, AReloadKeepsTheFilterTheFilterBoxShows)
+{
+    Write({L"K1", L"1", 0, L"C:\\Apps\\firefox.exe", L"", 0, L"", L"100"});
+    Write({L"K2", L"1", 0, L"C:\\Apps\\mail.exe", L"", 0, L"", L"200"});
+    OpenOnScreen(stTrusted);
+    Page->EdFilter2->SetText(L"fire");
+    EXPECT_EQ(Column(Page->VST2, 1, true), std::vector<String>({L"C:\\Apps\\firefox.exe"}));
+    Page->FillRuleGrid(Page->VST2, 1, L"K1");
+    EXPECT_EQ(Column(Page->VST2, 1, true), std::vector<String>({L"C:\\Apps\\firefox.exe"}));
+    Page->EdFilter2->SetText(L"");
+    EXPECT_EQ(Column(Page->VST2, 1, true).size(), 2u);
+}
+
+// The filter hint lies over the filter edit, where it can be seen, while the edit is empty.
+TEST_F(RuleLists, FilterHintLiesOverTheEmptyFilterEdit)
+{
+    OpenOnScreen(stTrusted);
+    Page->ChangeLanguage(0);
+    ASSERT_TRUE(Page->StFilter2->Visible());
+    EXPECT_EQ(Page->StFilter2->Caption(), L"Enter IP, request or application name here...");
+    // The topmost child of the filter box under a point of the edit's text area.
+    const POINT p{Page->EdFilter2->Left() + 20, Page->EdFilter2->Top() + 5};
+    EXPECT_EQ(ChildWindowFromPointEx(Page->Panel5->Handle(), p, CWP_SKIPINVISIBLE), Page->StFilter2->Handle())
+        << "the hint must lie over the edit";
+    Page->EdFilter2->SetText(L"a");
+    EXPECT_FALSE(Page->StFilter2->Visible());
+}
+
+// Once the rows need the vertical scroll bar, the columns give it its room: no horizontal scroll bar.
+TEST_F(RuleLists, ColumnsMakeRoomForTheVerticalScrollBar)
+{
+    WriteMany(L"1", 30);
+    OpenOnScreen(stTrusted);
+    TDataStringTree* vst = Page->VST2;
+    ASSERT_LT(vst->ClientWidth(), vst->Width()) << "thirty rows need the vertical scroll bar";
+    EXPECT_LE(vst->Header().Columns().TotalWidth(), vst->ClientWidth());
+    EXPECT_EQ(GetWindowLongW(vst->Handle(), GWL_STYLE) & WS_HSCROLL, 0);
+    EXPECT_EQ(vst->Header().Columns()[3].Width(), 146) << "the row buttons keep their room";
+}
+
+// The program carries the tree's panning pictures: a middle click on a list that can scroll starts
+// panning instead of failing with "Invalid wheel panning image.".
+TEST_F(RuleLists, MiddleClickOnAScrollableListStartsPanning)
+{
+    for (const wchar_t* name : {L"VT_MOVEALL", L"VT_MOVEEW", L"VT_MOVENS"}) {
+        HANDLE bmp = LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_BITMAP, 0, 0, 0);
+        EXPECT_NE(bmp, nullptr) << name;
+        if (bmp)
+            DeleteObject(bmp);
+    }
+    WriteMany(L"2", 30);
+    OpenOnScreen(stBlocked);
+    TDataStringTree* vst = Page->VST1;
+    EXPECT_NO_THROW(vst->Perform(WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(100, 100)));
+    EXPECT_NE(FindWindowW(L"VTPanningWindow", nullptr), nullptr);
+    vst->Perform(WM_MBUTTONUP, 0, MAKELPARAM(100, 100));
+    vst->Perform(WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(100, 100)); // the next press ends it
+    vst->Perform(WM_MBUTTONUP, 0, MAKELPARAM(100, 100));
+    EXPECT_EQ(FindWindowW(L"VTPanningWindow", nullptr), nullptr);
 }
 
 TEST_F(RuleLists, AddWritesTheRuleUnderItsKeyAndReloadsBothLists)

@@ -131,6 +131,47 @@ TEST_F(FilterMode, StoredModeIsRestored)
     EXPECT_EQ(Stored(), L"keep");
 }
 
+// Each show restores the stored mode whatever the buttons showed before: "22" written while the window was
+// hidden over training comes back as "22", not "21".
+TEST_F(FilterMode, StoredTwoDigitModeIsRestoredOverAnyEarlierMode)
+{
+    const wchar_t* values[] = {L"22", L"10", L"21", L"12", L"1", L"20"};
+    for (const wchar_t* before : values)
+        for (const wchar_t* stored : values) {
+            Modes.RestoreBlockMode(before);
+            Key.PutString(L"Settings", L"TrafBlockMode", stored);
+            Modes.RestoreBlockMode(stored);
+            EXPECT_EQ(Stored(), stored) << before << L" then " << stored;
+        }
+    Modes.RestoreBlockMode(L"11");
+    Modes.RestoreBlockMode(L"22");
+    EXPECT_EQ(Modes.GetCurrentBlockMode(), bmAllowAll);
+    EXPECT_EQ(Main.Panel12.Tag(), 2);
+    EXPECT_EQ(Main.Panel11.Tag(), -1);
+    EXPECT_EQ(Checks(), L"....x");
+    EXPECT_EQ(Shown(Main.Panel12, bbUp), L"r2_n_RES");
+    EXPECT_EQ(Shown(Main.Training, bbUp), L"o_RES");
+    EXPECT_EQ(Shown(Main.Allow, bbUp), L"r_RES") << "the filter shows over its base";
+}
+
+// A stored value that is no mode selects nothing, and the tray menu says the same as the buttons.
+TEST_F(FilterMode, StoredValueThatIsNoModeShowsNoModeInButtonsAndTray)
+{
+    for (const wchar_t* before : {L"1", L"12"}) {
+        Modes.RestoreBlockMode(before);
+        Key.PutString(L"Settings", L"TrafBlockMode", L"5");
+        Modes.RestoreBlockMode(L"5");
+        EXPECT_EQ(Checks(), L".....") << before;
+        for (fake::TButton* b : {&Main.Training, &Main.Allow, &Main.AllBlock})
+            EXPECT_EQ(b->Tag(), 0) << before;
+        EXPECT_EQ(Main.Panel11.Tag(), -1);
+        EXPECT_EQ(Main.Panel12.Tag(), -1);
+        EXPECT_EQ(Shown(Main.Training, bbUp), L"o_RES");
+        EXPECT_EQ(Shown(Main.Panel11, bbUp), L"b2_RES");
+        EXPECT_EQ(Stored(), L"5");
+    }
+}
+
 TEST_F(FilterMode, PollShowsTheFirstQuestionOnceNoDialogIsShowing)
 {
     Question(L"b_second", L"C:\\Tools\\ftp.exe", L"1", L"10.1.2.3", 21);
@@ -165,16 +206,56 @@ TEST_F(FilterMode, PollShowsTheFirstQuestionOnceNoDialogIsShowing)
     EXPECT_EQ(Dialogs.lbMsg14_2().Caption(), LangStr(LangAccessMsg, 1));
 }
 
-TEST_F(FilterMode, PollShowsWhatAHalfWrittenQuestionHolds)
+// The service writes a question value by value: one without its address or port yet is read again at a
+// later tick (the questions after it are asked meanwhile), never answered as "-" and port 0.
+TEST_F(FilterMode, PollWaitsForAHalfWrittenQuestionAndAsksTheNextMeanwhile)
 {
-    Key.PutString(L"Rules_old\\q", L"path", L"C:\\x.exe");
+    Key.PutString(L"Rules_old\\a_half", L"path", L"C:\\x.exe");
+    Modes.PraviloTimer(nullptr);
+    EXPECT_EQ(Dialogs.Shows, 0);
+    Key.PutString(L"Rules_old\\a_half", L"ip", L"10.0.0.7");
+    Question(L"b_whole", L"C:\\y.exe", L"0", L"10.0.0.8", 8);
     Modes.PraviloTimer(nullptr);
     EXPECT_EQ(Dialogs.Shows, 1);
-    EXPECT_EQ(Dialogs.FPath, L"C:\\x.exe");
-    EXPECT_EQ(Dialogs.FIp, L"-");
-    EXPECT_EQ(Dialogs.LbIP14().Caption(), L"-");
-    EXPECT_EQ(Dialogs.LbPort14().Caption(), L"-");
-    EXPECT_EQ(Dialogs.lbMsg14_2().Caption(), LangStr(LangAccessMsg, 0));
+    EXPECT_EQ(Dialogs.FRegKey, L"b_whole");
+    EXPECT_TRUE(Key.HasValue(L"Rules_old\\a_half", L"path")) << "a half-written question stays";
+
+    Dialogs.FActive = dlgNone;
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, Key.Path(L"Rules_old\\b_whole"));
+    Key.PutDword(L"Rules_old\\a_half", L"port", 443);
+    Modes.PraviloTimer(nullptr);
+    EXPECT_EQ(Dialogs.Shows, 2);
+    EXPECT_EQ(Dialogs.FRegKey, L"a_half");
+    EXPECT_EQ(Dialogs.FIp, L"10.0.0.7");
+    EXPECT_EQ(Dialogs.FPort, 443);
+    EXPECT_EQ(Dialogs.LbPort14().Caption(), L"443");
+}
+
+// A question without a path (an empty key, a blank path) or with a value of the wrong type would become a
+// rule for no application: it is logged and removed, and the next question is asked.
+TEST_F(FilterMode, PollRemovesQuestionsWithoutAPathOrWithValuesOfTheWrongType)
+{
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Key.Path(L"Rules_old\\a_empty").c_str(), 0, nullptr, 0,
+                              KEY_WRITE, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    Question(L"b_blank", L"   ", L"0", L"1.1.1.1", 1);
+    Key.PutDword(L"Rules_old\\c_dword", L"path", 7);
+    Question(L"d_port", L"C:\\p.exe", L"0", L"1.1.1.1", 1);
+    Key.PutString(L"Rules_old\\d_port", L"port", L"80");
+    Question(L"e_good", L"C:\\good.exe", L"1", L"1.2.3.4", 5);
+    Modes.PraviloTimer(nullptr);
+
+    EXPECT_EQ(Dialogs.Shows, 1);
+    EXPECT_EQ(Dialogs.FRegKey, L"e_good");
+    for (const wchar_t* gone : {L"a_empty", L"b_blank", L"c_dword", L"d_port"}) {
+        EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, Key.Path(String(L"Rules_old\\") + gone).c_str(), 0,
+                                KEY_READ, &k),
+                  ERROR_SUCCESS)
+            << gone;
+    }
+    EXPECT_TRUE(Key.HasValue(L"Rules_old\\e_good", L"path"));
 }
 
 TEST_F(FilterMode, PollWithoutQuestionsOrDialogHostShowsNothing)

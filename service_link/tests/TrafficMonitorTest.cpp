@@ -100,7 +100,7 @@ TEST_F(Monitor, TrafficCountersAreConsumedAndListedPerApplication)
 {
     Traffic(L"a", L"C:\\Apps\\browser.exe", 300, 1200);
     Traffic(L"b", L"C:\\Apps\\idle.exe", 0, 0);
-    Traffic(L"c", L"C:\\Apps\\odd.exe", -7, 0); // negative: in the totals, not in the lists
+    Traffic(L"c", L"C:\\Apps\\odd.exe", 0, 0);
     Mon.TrafficUpdate();
 
     EXPECT_EQ(Key.GetDword(L"TraffData\\a", L"sendbytes"), 0);
@@ -108,7 +108,7 @@ TEST_F(Monitor, TrafficCountersAreConsumedAndListedPerApplication)
     EXPECT_EQ(Key.GetDword(L"TraffData\\c", L"sendbytes"), 0);
     ASSERT_EQ(Mon.LastTraffVals().size(), 1u);
     EXPECT_EQ(Mon.LastTraffVals()[0].recv, 1200);
-    EXPECT_EQ(Mon.LastTraffVals()[0].send, 293);
+    EXPECT_EQ(Mon.LastTraffVals()[0].send, 300);
     EXPECT_EQ(Mon.LastTraffVals()[0].Ticks, 100000u);
 
     auto& calls = Main.Traffic.Calls;
@@ -116,7 +116,7 @@ TEST_F(Monitor, TrafficCountersAreConsumedAndListedPerApplication)
     EXPECT_EQ(calls[0].Op, L"FlushBuf");
     EXPECT_EQ(calls[1].Op, L"AddArray");
     EXPECT_EQ(calls[1].First, 1200);
-    EXPECT_EQ(calls[1].Second, 293);
+    EXPECT_EQ(calls[1].Second, 300);
     EXPECT_EQ(calls[2].Op, L"DeleteHint");
     EXPECT_EQ(calls[3].Op, L"DeleteHint");
     const auto& hint = calls[4];
@@ -224,6 +224,54 @@ TEST_F(Monitor, KeysOfOneApplicationAddUpAndIdleApplicationsStayInTheTable)
     EXPECT_EQ(hint.SecondList[0].Value, 2); // both keys, as in the total
     EXPECT_EQ(hint.First, 1);
     EXPECT_EQ(hint.Second, 2);
+}
+
+// A counter is a DWORD of bytes: 0x80000000 and above are large counts, not negative ones, and several of
+// them add up past 32 bits.
+TEST_F(Monitor, CountersFromTwoGigabytesUpCountAsTheBytesTheyAre)
+{
+    Traffic(L"a", L"C:\\a.exe", int32_t(0x80000000u), int32_t(0xFFFFFFFFu));
+    Traffic(L"b", L"C:\\b.exe", int32_t(0x80000000u), 0);
+    Mon.TrafficUpdate();
+    ASSERT_EQ(Mon.LastTraffVals().size(), 1u);
+    EXPECT_EQ(Mon.LastTraffVals()[0].send, 0x100000000LL);
+    EXPECT_EQ(Mon.LastTraffVals()[0].recv, 0xFFFFFFFFLL);
+    EXPECT_EQ(Main.LbTrafNum2().Caption(), FormatRate(0x100000000LL));
+    EXPECT_EQ(Main.LbTrafNum1().Caption(), FormatRate(0xFFFFFFFFLL));
+    const auto& hint = Main.Traffic.Last();
+    ASSERT_EQ(hint.SecondList.size(), 2u);
+    EXPECT_EQ(hint.SecondList[0].Value, double(0x80000000u));
+    EXPECT_EQ(hint.FirstList[0].Value, double(0xFFFFFFFFu));
+    EXPECT_EQ(hint.Second, double(0x100000000LL));
+    EXPECT_EQ(Key.GetDword(L"TraffData\\a", L"sendbytes"), 0);
+}
+
+// One key whose values are of the wrong type is skipped alone: the other applications, the counters and
+// the connection chart go on.
+TEST_F(Monitor, AKeyOrValueOfTheWrongTypeIsSkippedAlone)
+{
+    Key.PutDword(L"Connections\\a_bad", L"path", 12);
+    Key.PutString(L"Connections\\a_bad", L"1_x", L"0_0_0_6_1_1.1.1.1_80_5_5");
+    Connection(L"b_good", L"C:\\good.exe", L"2_x", 0, 1, L"5");
+    Key.PutDword(L"Connections\\b_good", L"3_x", 5); // a connection that is no string
+    Connection(L"c_good", L"C:\\other.exe", L"4_x", 1, 1, L"5");
+    Mon.ConnectionsUpdate();
+
+    ASSERT_EQ(NetTable.size(), 2u);
+    EXPECT_EQ(NetTable[0].procname, L"good.exe");
+    EXPECT_EQ(NetTable[0].cons.size(), 1u);
+    EXPECT_EQ(NetTable[1].procname, L"other.exe");
+    EXPECT_EQ(Main.LbConNum1().Caption(), L"1");
+    EXPECT_EQ(Main.LbConNum2().Caption(), L"1");
+    ASSERT_FALSE(Main.Connections.Calls.empty());
+    EXPECT_EQ(Main.Connections.Last().Second, 1);
+
+    // A traffic key whose path is no string still hands over its counters.
+    Key.PutDword(L"TraffData\\t", L"path", 1);
+    Key.PutDword(L"TraffData\\u", L"sendbytes", 10);
+    Key.PutString(L"TraffData\\u", L"path", L"C:\\u.exe");
+    Mon.TrafficUpdate();
+    EXPECT_EQ(Mon.LastTraffVals().back().send, 10);
 }
 
 TEST_F(Monitor, MissingKeysGiveAnEmptyPass)

@@ -368,19 +368,23 @@ TEST_F(Dialogs, AddItemAddressRulesAndOptionChoice)
         const wchar_t* Port; // typed, or put in as a paste would
         bool Accepted;
         int FocusOctet; // 1..4 where a refusal leaves the focus, 0: the port edit
+        int Reason;     // the text of LangInputErrors a refusal shows
     } cases[] = {
-        {"all four octets zero", {L"0", L"0", L"0", L"0"}, L"", false, 1},
-        {"0.0.0.1", {L"0", L"0", L"0", L"1"}, L"", true, 0},
-        {"an empty octet", {L"10", L"", L"0", L"1"}, L"", false, 2},
-        {"empty port means any", {L"10", L"0", L"0", L"1"}, L"", true, 0},
-        {"a port", {L"10", L"0", L"0", L"1"}, L"8080", true, 0},
-        {"a port that is no number", {L"10", L"0", L"0", L"1"}, L"abc", false, 0},
-        {"a port above 65535", {L"10", L"0", L"0", L"1"}, L"70000", false, 0},
+        {"all four octets zero", {L"0", L"0", L"0", L"0"}, L"", false, 1, 2},
+        {"0.0.0.1", {L"0", L"0", L"0", L"1"}, L"", true, 0, -1},
+        {"an empty octet", {L"10", L"", L"0", L"1"}, L"", false, 2, 0},
+        {"an octet above 255", {L"10", L"0", L"300", L"1"}, L"", false, 3, 0},
+        {"empty port means any", {L"10", L"0", L"0", L"1"}, L"", true, 0, -1},
+        {"a port", {L"10", L"0", L"0", L"1"}, L"8080", true, 0, -1},
+        {"a port that is no number", {L"10", L"0", L"0", L"1"}, L"abc", false, 0, 1},
+        {"a port above 65535", {L"10", L"0", L"0", L"1"}, L"70000", false, 0, 1},
     };
     for (auto& c : cases) {
         ASSERT_TRUE(D->SetActiveDlg(dlgBlockedAdd)) << c.What;
         int stayed = -1;
         HWND focusAfterRefusal = nullptr;
+        String reason, kept;
+        EXPECT_EQ(D->InputError(), L"") << c.What;
         const int result = RunModal(*D, [&] {
             // Entering the address edit chooses the address option.
             Press(D->FwEditIPAdd6_2);
@@ -392,10 +396,16 @@ TEST_F(Dialogs, AddItemAddressRulesAndOptionChoice)
             Press(D->RzBtnAdd6);
             stayed = D->ModalResult();
             focusAfterRefusal = GetFocus();
+            reason = D->InputError();
+            kept = FocusedText();
             if (stayed == 0)
                 Press(D->RzBtnCancel6);
         });
         EXPECT_EQ(result, c.Accepted ? mrOk : mrCancel) << c.What;
+        // A refusal says why, on the page, and leaves the text as it was typed.
+        EXPECT_EQ(reason, c.Reason < 0 ? String() : LangStr(LangInputErrors, c.Reason)) << c.What;
+        if (!c.Accepted)
+            EXPECT_EQ(kept, c.FocusOctet ? String(c.Octets[c.FocusOctet - 1]) : String(c.Port)) << c.What;
         if (c.Accepted) {
             EXPECT_FALSE(D->AddAppChosen());
             EXPECT_EQ(D->AddPort(), String(c.Port)) << c.What;
@@ -532,21 +542,25 @@ TEST_F(Dialogs, OctetKeysKeepEveryOctetInRangeAndCrossBetweenOctets)
     EXPECT_EQ(ip->EditIP1()->Text(), L"192");
     EXPECT_EQ(GetFocus(), ip->EditIP2()->Handle()) << "a full octet moves on";
     Type(L"300");
-    EXPECT_EQ(ip->EditIP2()->Text(), L"255") << "30 stays, the third digit caps it";
-    // A digit typed in front of two others is held to the range as well.
+    EXPECT_EQ(ip->EditIP2()->Text(), L"300") << "what is typed stays, for the dialog to refuse with a reason";
+    EXPECT_EQ(GetFocus(), ip->EditIP2()->Handle()) << "an octet out of range keeps the caret";
+    // A digit typed in front of two others stays as well, also once the octet is left.
     Focus(ip->EditIP3());
     Type(L"12");
     ip->EditIP3()->SetSelStart(0);
     Type(L"3");
-    EXPECT_EQ(ip->EditIP3()->Text(), L"255");
+    EXPECT_EQ(ip->EditIP3()->Text(), L"312");
+    Focus(ip->EditIP4());
+    EXPECT_EQ(ip->EditIP3()->Text(), L"312");
+    Focus(ip->EditIP3());
     // Backspace at the start of the third octet takes the last digit of the second and stays there.
     ip->EditIP3()->SetSelStart(0);
     Key(VK_BACK, L'\b');
-    EXPECT_EQ(ip->EditIP2()->Text(), L"25");
+    EXPECT_EQ(ip->EditIP2()->Text(), L"30");
     EXPECT_EQ(GetFocus(), ip->EditIP2()->Handle());
     // Backspace inside an octet edits it.
     Key(VK_BACK, L'\b');
-    EXPECT_EQ(ip->EditIP2()->Text(), L"2");
+    EXPECT_EQ(ip->EditIP2()->Text(), L"3");
     // Arrows cross at the ends only.
     ip->EditIP2()->SetSelStart(1);
     Key(VK_RIGHT);
@@ -566,17 +580,74 @@ TEST_F(Dialogs, OctetKeysKeepEveryOctetInRangeAndCrossBetweenOctets)
     D->Hide_();
 }
 
-TEST_F(Dialogs, PortEditTakesDigitsAndBackspaceUpTo65535)
+TEST_F(Dialogs, PortEditTakesDigitsAndBackspaceAndKeepsWhatWasTyped)
 {
     ASSERT_TRUE(D->SetActiveDlg(dlgBlockedEditIP));
     D->Show();
     Focus(D->FwEditPort3->Edit());
     Type(L"6a5536");
-    EXPECT_EQ(FocusedText(), L"6553") << "the letter is dropped, and the 6 after 6553 would pass 65535";
+    EXPECT_EQ(FocusedText(), L"65536")
+        << "the letter is dropped; the number out of range is kept, refused on Change";
     Key(VK_BACK, L'\b');
-    EXPECT_EQ(FocusedText(), L"655");
-    Type(L"35");
+    EXPECT_EQ(FocusedText(), L"6553");
+    Type(L"5");
     EXPECT_EQ(FocusedText(), L"65535");
+    D->Hide_();
+}
+
+// Each add starts empty: what the last add typed belongs to another rule, perhaps of the other list.
+TEST_F(Dialogs, EveryAddStartsEmpty)
+{
+    ASSERT_TRUE(D->SetActiveDlg(dlgTrustedAdd));
+    EXPECT_EQ(RunModal(*D,
+                       [&] {
+                           Focus(D->FwEditAdd6_1->Edit());
+                           Type(L"C:\\Tools\\app.exe");
+                           for (int i = 1; i <= 4; ++i)
+                               D->FwEditIPAdd6_2->EditIP(i)->SetText(L"7");
+                           D->FwEditAdd6_2->Edit()->SetText(L"77");
+                           Press(D->RzBtnAdd6);
+                       }),
+              mrOk);
+    for (TDlgType next : {dlgBlockedAdd, dlgTrustedAdd}) {
+        ASSERT_TRUE(D->SetActiveDlg(next));
+        D->Show();
+        EXPECT_EQ(D->FwEditAdd6_1->Edit()->Text(), L"");
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_EQ(D->FwEditIPAdd6_2->EditIP(i)->Text(), L"");
+        EXPECT_EQ(D->FwEditAdd6_2->Edit()->Text(), L"");
+        EXPECT_EQ(D->InputError(), L"");
+        D->Hide_();
+    }
+}
+
+// Blank paths and request texts are refused with the reason on the page; the reason goes with the page.
+TEST_F(Dialogs, BlankPathsAndRequestsAreRefusedWithAReasonOnThePage)
+{
+    struct {
+        TDlgType Type;
+        TRzBmpButton* TFrmDialogs::*Action;
+        int Reason;
+    } cases[] = {{dlgTrustedAdd, &TFrmDialogs::RzBtnAdd6, 3},
+                 {dlgBlockedEditApp, &TFrmDialogs::RzBtnChangeApp2, 3},
+                 {dlgBlockedEditReq, &TFrmDialogs::RzBtnChangeReq4, 4}};
+    for (auto& c : cases) {
+        ASSERT_TRUE(D->SetActiveDlg(c.Type));
+        if (c.Type == dlgTrustedAdd && D->RzRadioAdd6_1->Tag != 1)
+            D->RzRadioAdd6_1Click(D->RzRadioAdd6_1);
+        String reason;
+        EXPECT_EQ(RunModal(*D,
+                           [&] {
+                               Press(D->*c.Action);
+                               reason = D->InputError();
+                               Press(D->RzBtnClose);
+                           }),
+                  mrCancel);
+        EXPECT_EQ(reason, LangStr(LangInputErrors, c.Reason));
+    }
+    ASSERT_TRUE(D->SetActiveDlg(dlgBlockedEditReq));
+    D->Show();
+    EXPECT_EQ(D->InputError(), L"") << "a page opens without the last refusal";
     D->Hide_();
 }
 
