@@ -146,6 +146,21 @@ TEST(acSkinPack, DamagedDataIsAnErrorNeverAPartialSkin)
     }
 }
 
+TEST(acSkinPack, EntriesInflatingBeyondWhatAnySkinNeedsAreRefusedBeforeInflating)
+{
+    // Each entry is a legal 40 MiB of zeros packed into some 40 KB: together more than a skin may hold.
+    const std::vector<uint8_t> zeros(40u << 20, 0);
+    const auto data = Pack({{L"A.BMP", zeros}, {L"B.BMP", zeros}, {L"Options.dat", zeros}});
+    ASSERT_LT(data.size(), 1u << 20);
+    try {
+        Parse(data);
+        FAIL() << "accepted";
+    } catch (const Exception& E) {
+        EXPECT_NE(E.Message.find(L"more than any skin needs"), String::npos) << WideToAnsi(E.Message);
+    }
+    EXPECT_NO_THROW(Parse(Pack({{L"A.BMP", zeros}, {L"Options.dat", Bytes("[A]\r\n")}})));
+}
+
 TEST(acSkinPack, MissingFileLeavesTheConvertor)
 {
     TacSkinConvertor* c = nullptr;
