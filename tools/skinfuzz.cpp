@@ -216,9 +216,9 @@ void MutateText(std::string& T, std::mt19937& Rng)
 // or cycle, a long gradient, or a duplicate section.
 void MutateFields(std::string& T, std::mt19937& Rng)
 {
-    static const char* numbers[] = {"65536",      "65535",       "4294967296", "2000000000", "-1",
-                                    "-2",         "-2147483648", "2147483647", "0",          "32768",
-                                    "99999999999", "0x7FFFFFFF", "-65536",     "1000000"};
+    static const char* numbers[] = {"65536",       "65535",       "4294967296", "2000000000", "-1",
+                                    "-2",          "-2147483648", "2147483647", "0",          "32768",
+                                    "99999999999", "0x7FFFFFFF",  "-65536",     "1000000"};
     const int edits = 1 + int(Rng() % 3);
     for (int e = 0; e < edits; ++e) {
         switch (Rng() % 6) {
@@ -240,8 +240,8 @@ void MutateFields(std::string& T, std::mt19937& Rng)
             const int n = 1 + int(Rng() % 1000);
             std::string chain;
             for (int i = 0; i < n; ++i)
-                chain += "[C" + std::to_string(i) + "]\r\nPARENTCLASS=" + (i + 1 < n ? "C" + std::to_string(i + 1) : "PANEL") +
-                         "\r\n";
+                chain += "[C" + std::to_string(i) +
+                         "]\r\nPARENTCLASS=" + (i + 1 < n ? "C" + std::to_string(i + 1) : "PANEL") + "\r\n";
             if (Rng() % 2)
                 chain += "[PANEL2]\r\nPARENTCLASS=C0\r\n[C" + std::to_string(n) + "]\r\nPARENTCLASS=C0\r\n";
             T += "\r\n" + chain + "[EDIT]\r\nPARENTCLASS=C" + std::to_string(Rng() % n) + "\r\n";
@@ -254,14 +254,16 @@ void MutateFields(std::string& T, std::mt19937& Rng)
             std::string g;
             for (int i = 0, n = 1 + int(Rng() % 5000); i < n; ++i)
                 g += "255;65280;" + std::to_string(Rng() % 120) + ";" + std::to_string(Rng() % 4) + ";0;";
-            T += "\r\n[GRAD]\r\nGRADIENTPERCENT=50\r\nGRADIENTDATA=" + g + "\r\n[EDIT]\r\nPARENTCLASS=GRAD\r\n";
+            T += "\r\n[GRAD]\r\nGRADIENTPERCENT=50\r\nGRADIENTDATA=" + g +
+                 "\r\n[EDIT]\r\nPARENTCLASS=GRAD\r\n";
             break;
         }
         default: // images of every syntax with extreme numbers
-            T += std::string("\r\n[FORM]\r\nBORDERSMASK=!MASTER.BMP!1!") + numbers[Rng() % std::size(numbers)] +
-                 "!0!2!2!2!2!1\r\nPATTERN=a (0,0," + numbers[Rng() % std::size(numbers)] + "," +
-                 numbers[Rng() % std::size(numbers)] + ") (" + numbers[Rng() % std::size(numbers)] + "," +
-                 numbers[Rng() % std::size(numbers)] + ",2,1) #\r\nIMAGEPERCENT=100\r\n";
+            T += std::string("\r\n[FORM]\r\nBORDERSMASK=!MASTER.BMP!1!") +
+                 numbers[Rng() % std::size(numbers)] + "!0!2!2!2!2!1\r\nPATTERN=a (0,0," +
+                 numbers[Rng() % std::size(numbers)] + "," + numbers[Rng() % std::size(numbers)] + ") (" +
+                 numbers[Rng() % std::size(numbers)] + "," + numbers[Rng() % std::size(numbers)] +
+                 ",2,1) #\r\nIMAGEPERCENT=100\r\n";
             break;
         }
     }
@@ -631,10 +633,11 @@ int wmain(int argc, wchar_t** argv)
     std::printf(
         "skin load:   %ld inputs, %ld loaded, %ld refused, %ld broken, %ld over 1 s, slowest %.1f ms\n",
         loadCount, load.Decoded, load.Refused, load.Broken, load.Slow, load.MaxMs);
-    std::printf("hostile skin: %ld inputs, %ld loaded, %ld refused (%ld kept the previous skin, %ld did not), "
-                "%ld broken, %ld over 2 s, slowest %.1f ms\n",
-                hostileCount, hostile.Decoded, hostile.Refused, kept, lost, hostile.Broken, hostile.Slow,
-                hostile.MaxMs);
+    std::printf(
+        "hostile skin: %ld inputs, %ld loaded, %ld refused (%ld kept the previous skin, %ld did not), "
+        "%ld broken, %ld over 2 s, slowest %.1f ms\n",
+        hostileCount, hostile.Decoded, hostile.Refused, kept, lost, hostile.Broken, hostile.Slow,
+        hostile.MaxMs);
     std::printf("seeds: %zu PNG, %zu packed; peak working set %.1f MiB, peak private bytes %.1f MiB\n",
                 pngSeeds.size(), packSeeds.size(), mem.PeakWorkingSetSize / 1048576.0,
                 mem.PeakPagefileUsage / 1048576.0);
