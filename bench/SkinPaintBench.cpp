@@ -114,8 +114,10 @@ void BM_SkinnedTextGlow(benchmark::State& State)
     }
 }
 
-// The parts of the skinned text: the glow with a fresh mask (0) and with the mask kept by the caller (1),
-// and the text passes in the section's colours.
+// The parts of the skinned text: the glow with a fresh mask of the caller's (0, served from the engine's
+// kept masks), with the mask kept by the caller (1), and built anew on every paint (2: the kept masks
+// forgotten each time, as every paint did before they were kept); and the text passes in the section's
+// colours.
 void BM_TextGlowPart(benchmark::State& State)
 {
     auto bmp = NewBmp(W, 40);
@@ -123,6 +125,8 @@ void BM_TextGlowPart(benchmark::State& State)
     const TRect r(10, 10, W - 10, 30);
     std::unique_ptr<TBitmap> kept;
     for (auto _ : State) {
+        if (State.range(0) == 2)
+            ClearTextGlowMasks();
         std::unique_ptr<TBitmap> fresh;
         PaintTextGlow(bmp.get(), Caption, r, State.range(0) ? kept : fresh, 0x00FFFF, 4, 15,
                       DT_SINGLELINE | DT_VCENTER | DT_LEFT);
@@ -162,5 +166,5 @@ BENCHMARK(BM_SkinnedSection)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillRectGDI)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkinnedTextGlow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawTextGDI)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TextGlowPart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextGlowPart)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextPassesPart)->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,14 @@
 // skinfuzz: feeds the skin engine's readers of outside data with mutated inputs in one process: PNG
-// pictures to the PNG decoder, packed skins to the packed skin reader, and skins with mutated options texts
-// and pictures to the skin manager's whole load. Reports how many inputs were decoded, refused with an
-// error or broke a rule (an exception outside the error classes, or an input that took over a second), the
+// pictures to the PNG decoder, packed skins to the packed skin reader, skins with mutated options texts
+// and pictures to the skin manager's whole load, and hostile skins (folder and packed; numbers wrapped,
+// huge or negative, parent chains and cycles, pictures with lying headers) loaded by one manager after a
+// good skin and then painted: every section, every image, and a skinned form with the standard controls.
+// Reports how many inputs were decoded, refused with an error or broke a rule (an exception outside the
+// error classes, a refused skin that did not keep the previous one, or an input over its time limit), the
 // slowest input and the peak memory of the process.
 //   skinfuzz [png count] [packed skin count] [seed] [folder of seed PNG files] [skin load count]
-// The skin loads default to a fifth of the packed skins.
+//            [hostile skin count]
+// The skin loads default to a fifth of the packed skins, the hostile skins to the packed skins.
 
 #include <windows.h>
 
@@ -12,16 +16,26 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
+#include "framework/ComCtrls.h"
+#include "framework/ExtCtrls.h"
 #include "framework/Files.h"
+#include "framework/Forms.h"
+#include "framework/StdCtrls.h"
 #include "skin/engine/acPNG.h"
 #include "skin/engine/acSkinPack.h"
+#include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sBorders.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
 
@@ -198,12 +212,99 @@ void MutateText(std::string& T, std::mt19937& Rng)
     }
 }
 
+// Field-aware mutations of an options text: a number of a value wrapped, huge or negative, a parent chain
+// or cycle, a long gradient, or a duplicate section.
+void MutateFields(std::string& T, std::mt19937& Rng)
+{
+    static const char* numbers[] = {"65536",       "65535",       "4294967296", "2000000000", "-1",
+                                    "-2",          "-2147483648", "2147483647", "0",          "32768",
+                                    "99999999999", "0x7FFFFFFF",  "-65536",     "1000000"};
+    const int edits = 1 + int(Rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+        switch (Rng() % 6) {
+        case 0:
+        case 1: { // a run of digits inside a value replaced
+            std::vector<size_t> runs;
+            for (size_t i = 0; i < T.size(); ++i)
+                if (T[i] >= '0' && T[i] <= '9' && (i == 0 || !(T[i - 1] >= '0' && T[i - 1] <= '9')))
+                    runs.push_back(i);
+            if (runs.empty())
+                break;
+            size_t at = runs[Rng() % runs.size()], end = at;
+            while (end < T.size() && T[end] >= '0' && T[end] <= '9')
+                ++end;
+            T.replace(at, end - at, numbers[Rng() % std::size(numbers)]);
+            break;
+        }
+        case 2: { // a parent chain under an existing section, its head sometimes pointing back
+            const int n = 1 + int(Rng() % 1000);
+            std::string chain;
+            for (int i = 0; i < n; ++i)
+                chain += "[C" + std::to_string(i) +
+                         "]\r\nPARENTCLASS=" + (i + 1 < n ? "C" + std::to_string(i + 1) : "PANEL") + "\r\n";
+            if (Rng() % 2)
+                chain += "[PANEL2]\r\nPARENTCLASS=C0\r\n[C" + std::to_string(n) + "]\r\nPARENTCLASS=C0\r\n";
+            T += "\r\n" + chain + "[EDIT]\r\nPARENTCLASS=C" + std::to_string(Rng() % n) + "\r\n";
+            break;
+        }
+        case 3: // a cycle
+            T += "\r\n[CYA]\r\nPARENTCLASS=CYB\r\n[CYB]\r\nPARENTCLASS=CYA\r\n[EDIT]\r\nPARENTCLASS=CYA\r\n";
+            break;
+        case 4: { // a long gradient, inherited
+            std::string g;
+            for (int i = 0, n = 1 + int(Rng() % 5000); i < n; ++i)
+                g += "255;65280;" + std::to_string(Rng() % 120) + ";" + std::to_string(Rng() % 4) + ";0;";
+            T += "\r\n[GRAD]\r\nGRADIENTPERCENT=50\r\nGRADIENTDATA=" + g +
+                 "\r\n[EDIT]\r\nPARENTCLASS=GRAD\r\n";
+            break;
+        }
+        default: // images of every syntax with extreme numbers
+            T += std::string("\r\n[FORM]\r\nBORDERSMASK=!MASTER.BMP!1!") +
+                 numbers[Rng() % std::size(numbers)] + "!0!2!2!2!2!1\r\nPATTERN=a (0,0," +
+                 numbers[Rng() % std::size(numbers)] + "," + numbers[Rng() % std::size(numbers)] + ") (" +
+                 numbers[Rng() % std::size(numbers)] + "," + numbers[Rng() % std::size(numbers)] +
+                 ",2,1) #\r\nIMAGEPERCENT=100\r\n";
+            break;
+        }
+    }
+}
+
+// A picture whose header lies: sizes up to 2^31 in a bitmap (plain or run-length coded) or in a PNG header.
+TBytes LyingPicture(const TBytes& Bmp, const TBytes& Png, std::mt19937& Rng)
+{
+    static const uint32_t sizes[] = {0, 1, 16384, 65535, 65536, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 46341};
+    if (Rng() % 2) {
+        TBytes b = Bmp;
+        auto put = [&](size_t At, uint32_t V) {
+            for (int i = 0; i < 4 && At + size_t(i) < b.size(); ++i)
+                b[At + size_t(i)] = uint8_t(V >> (8 * i));
+        };
+        put(18, sizes[Rng() % std::size(sizes)]);
+        put(22, sizes[Rng() % std::size(sizes)]);
+        if (Rng() % 2)
+            put(30, uint32_t(Rng() % 4)); // none, RLE8, RLE4, bit fields
+        if (Rng() % 3 == 0)
+            b[28] = uint8_t(Rng() % 2 ? 8 : 1 << (Rng() % 6));
+        return b;
+    }
+    TBytes p = Png;
+    for (size_t at : {size_t(16), size_t(20)})
+        if (at + 4 <= p.size()) {
+            uint32_t v = sizes[Rng() % std::size(sizes)];
+            for (int i = 0; i < 4; ++i)
+                p[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+        }
+    FixCrcs(p);
+    return p;
+}
+
 struct TCounts {
     long Decoded = 0, Refused = 0, Broken = 0, Slow = 0;
     double MaxMs = 0;
 };
 
-template <class F> void RunOne(TCounts& C, const TBytes& Input, F Decode, const char* Kind, long Index)
+template <class F>
+void RunOne(TCounts& C, const TBytes& Input, F Decode, const char* Kind, long Index, double LimitMs = 1000)
 {
     auto start = std::chrono::steady_clock::now();
     try {
@@ -221,7 +322,7 @@ template <class F> void RunOne(TCounts& C, const TBytes& Input, F Decode, const 
     }
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     C.MaxMs = std::max(C.MaxMs, ms);
-    if (ms > 1000) {
+    if (ms > LimitMs) {
         ++C.Slow;
         std::string name = std::string("skinfuzz-slow-") + Kind + "-" + std::to_string(Index) + ".bin";
         if (FILE* f = std::fopen(name.c_str(), "wb")) {
@@ -378,7 +479,147 @@ int wmain(int argc, wchar_t** argv)
         if (i == 0 && load.Decoded == 0)
             std::printf("seed skin does not load: %s\n", WideToAnsi(lastError).c_str());
     }
+
+    // Hostile skins, each loaded by one manager after the good skin it must then keep when it refuses the
+    // hostile one, and painted: every section and image, and a skinned form with the standard controls.
+    const long hostileCount = argc > 6 ? std::wcstol(argv[6], nullptr, 10) : packCount;
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const String dir = String(tmp) + L"skinfuzz" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(dir.c_str(), nullptr);
+    std::function<void(const String&)> removeTree = [&](const String& Path) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((Path + L"\\*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                const String n = fd.cFileName;
+                if (n == L"." || n == L"..")
+                    continue;
+                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    removeTree(Path + L"\\" + n);
+                else
+                    DeleteFileW((Path + L"\\" + n).c_str());
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+        RemoveDirectoryW(Path.c_str());
+    };
+    auto writeFile = [](const String& Path, const TBytes& Data) {
+        TFileStream f(Path, fmCreate);
+        if (!Data.empty())
+            f.WriteBuffer(Data.data(), int32_t(Data.size()));
+    };
+    auto folderSkin = [&](const String& Name, const std::string& Options, const TBytes& Master,
+                          const TBytes& Glyph) {
+        const String d = dir + L"\\" + Name;
+        CreateDirectoryW(d.c_str(), nullptr);
+        writeFile(d + L"\\Options.dat", TBytes(Options.begin(), Options.end()));
+        writeFile(d + L"\\MASTER.BMP", Master);
+        writeFile(d + L"\\GLYPH.PNG", Glyph);
+        writeFile(d + L"\\GLYPH.BMP", Master);
+    };
+    folderSkin(L"Good", SeedOptions, master, pngSeeds[0]);
+    TCounts hostile;
+    long kept = 0, lost = 0;
+    {
+        TsSkinManager m(nullptr);
+        m.SetActive(false);
+        m.SetSkinDirectory(dir);
+        auto form = std::make_unique<TForm>(nullptr);
+        form->SetBounds(-3000, -3000, 320, 240);
+        auto* provider = new TsSkinProvider(form.get());
+        provider->FCommonData->SetSkinSection(L"FORM");
+        int y = 0;
+        auto place = [&](TControl* C) {
+            C->SetParent(form.get());
+            C->SetBounds(8, y, 140, 22);
+            y += 26;
+        };
+        auto* button = new TButton(form.get());
+        button->SetCaption(L"Button");
+        place(button);
+        place(new TEdit(form.get()));
+        auto* combo = new TComboBox(form.get());
+        place(combo);
+        auto* pages = new TPageControl(form.get());
+        place(pages);
+        auto* sheet = new TTabSheet(form.get());
+        sheet->SetPageControl(pages);
+        place(new TMemo(form.get()));
+        place(new TPanel(form.get()));
+        auto* label = new TLabel(form.get());
+        label->SetCaption(L"Label");
+        place(label);
+        form->Show();
+        m.SetSkinName(L"Good");
+        m.SetActive(true);
+        if (m.SkinName() != L"Good" || m.gd.empty())
+            std::printf("the good skin does not load: %s\n", WideToAnsi(lastError).c_str());
+        auto paintAll = [&](TsSkinManager& M) {
+            auto bmp = std::make_unique<TBitmap>(48, 24, pf32bit);
+            TCacheInfo ci = EmptyCacheInfo;
+            for (size_t i = 0; i < M.gd.size(); ++i)
+                for (int state = 0; state < 2; ++state)
+                    PaintSectionItem(int(i), M.gd[i].ClassName, ci, -1, -1, &M, bmp.get(), TPoint(),
+                                     TRect(0, 0, 48, 24), state);
+            for (const TsMaskData& mask : M.ma) {
+                DrawMaskRect(bmp.get(), TRect(0, 0, 48, 24), ci, mask, 1, false);
+                DrawMaskImage(bmp.get(), TPoint(2, 2), 1, 1, mask, ci);
+                TRect r(0, 0, 48, 24);
+                DrawTexture(bmp.get(), r, nullptr, mask.DrawMode, mask);
+                TAOR corners;
+                AddMaskCornerRects(corners, 48, mask, true, 0);
+            }
+            RedrawWindow(form->Handle(), nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            Application->ProcessMessages();
+        };
+        for (long i = 0; i < hostileCount; ++i) {
+            std::string options = SeedOptions;
+            MutateFields(options, rng);
+            if (rng() % 3 == 0)
+                MutateText(options, rng);
+            TBytes bmp = master, glyph = pngSeeds[size_t(rng()) % pngSeeds.size()];
+            if (rng() % 3 == 0)
+                (rng() % 2 ? bmp : glyph) = LyingPicture(master, glyph, rng);
+            const bool packedSkin = rng() % 2;
+            const String name = packedSkin ? L"Packed" : L"Folder";
+            TMemoryStream packed;
+            if (packedSkin) {
+                WritePackedSkin(packed,
+                                {{L"MASTER.BMP", bmp},
+                                 {L"GLYPH.PNG", glyph},
+                                 {L"GLYPH.BMP", bmp},
+                                 {L"Options.dat", TBytes(options.begin(), options.end())}},
+                                1);
+                writeFile(dir + L"\\Packed.asz", packed.Bytes());
+            } else {
+                folderSkin(name, options, bmp, glyph);
+            }
+            const TBytes input = packedSkin ? packed.Bytes() : TBytes(options.begin(), options.end());
+            RunOne(
+                hostile, input,
+                [&](TStream&) {
+                    if (m.SkinName() != L"Good")
+                        m.SetSkinName(L"Good");
+                    lastError.clear();
+                    m.SetSkinName(name);
+                    const bool refused = !lastError.empty();
+                    if (refused && (m.SkinName() != L"Good" || m.gd.empty()))
+                        ++lost;
+                    else if (refused)
+                        ++kept;
+                    paintAll(m);
+                    if (refused)
+                        throw Exception(lastError);
+                },
+                "hostile", i, 2000);
+        }
+        delete provider;
+        form.reset();
+    }
     SkinMessageBox = nullptr;
+    removeTree(dir);
 
     PROCESS_MEMORY_COUNTERS mem{};
     mem.cb = sizeof(mem);
@@ -392,8 +633,17 @@ int wmain(int argc, wchar_t** argv)
     std::printf(
         "skin load:   %ld inputs, %ld loaded, %ld refused, %ld broken, %ld over 1 s, slowest %.1f ms\n",
         loadCount, load.Decoded, load.Refused, load.Broken, load.Slow, load.MaxMs);
+    std::printf(
+        "hostile skin: %ld inputs, %ld loaded, %ld refused (%ld kept the previous skin, %ld did not), "
+        "%ld broken, %ld over 2 s, slowest %.1f ms\n",
+        hostileCount, hostile.Decoded, hostile.Refused, kept, lost, hostile.Broken, hostile.Slow,
+        hostile.MaxMs);
     std::printf("seeds: %zu PNG, %zu packed; peak working set %.1f MiB, peak private bytes %.1f MiB\n",
                 pngSeeds.size(), packSeeds.size(), mem.PeakWorkingSetSize / 1048576.0,
                 mem.PeakPagefileUsage / 1048576.0);
-    return png.Broken + pack.Broken + load.Broken + png.Slow + pack.Slow + load.Slow == 0 ? 0 : 1;
+    return png.Broken + pack.Broken + load.Broken + hostile.Broken + png.Slow + pack.Slow + load.Slow +
+                       hostile.Slow + lost ==
+                   0
+               ? 0
+               : 1;
 }

@@ -116,6 +116,7 @@ void ParsePackedSkin(TacSkinConvertor*& Convertor)
     int32_t n = ReadInt32(data);
     Convertor->ImageCount = n - 1;
     const int64_t total = data.GetSize();
+    int64_t inflated = 0;
     for (int32_t i = 0; i < n; ++i) {
         int32_t nameLength = ReadInt32(data);
         if (nameLength < 0 || nameLength > total - data.GetPosition())
@@ -126,6 +127,9 @@ void ParsePackedSkin(TacSkinConvertor*& Convertor)
         int64_t left = total - data.GetPosition();
         if (size <= 0 || size > MaxPackedEntrySize || size > left * MaxDeflateRatio)
             throw EZDecompressionError(DamagedSkin, Z_DATA_ERROR);
+        inflated += size;
+        if (inflated > MaxPackedSkinInflated)
+            throw EReadError(L"The packed skin inflates to more than any skin needs");
         String wideName = AnsiToWide(name);
         auto stream = std::make_unique<TMemoryStream>();
         InflateEntry(data, *stream, size);

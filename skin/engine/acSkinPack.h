@@ -38,9 +38,11 @@ private:
     bool FOwnsPackedData = false;
 };
 
-// Largest packed skin file and largest entry the reader accepts.
+// Largest packed skin file, largest inflated entry, and most bytes all entries may inflate to together. A
+// real skin inflates to a few megabytes; the options file alone may have 16 MiB.
 constexpr int64_t MaxPackedSkinSize = 256ll << 20;
-constexpr int64_t MaxPackedEntrySize = 256ll << 20;
+constexpr int64_t MaxPackedEntrySize = 64ll << 20;
+constexpr int64_t MaxPackedSkinInflated = 96ll << 20;
 
 // Reads a packed skin file into Convertor (made when null, cleared otherwise). A missing file leaves the
 // convertor as it was.

@@ -119,17 +119,31 @@ void ParseGradientData(const String& Text, TsGradArray& Arr)
     Arr.clear();
     if (Text.empty())
         return;
+    // The words (runs between semicolons) are found in one pass: five per piece, the fifth unused.
     AnsiString text = WideToAnsi(Text);
-    TacCharSet semi{';'};
-    int n = CountWordsAnsi(text, semi) / 5;
-    Arr.resize(size_t(n));
-    auto field = [&](int Index) { return StrToInt(AnsiToWide(ExtractWordAnsi(Index, text, semi))); };
-    for (int k = 0; k < n; ++k) {
-        TsGradPie& p = Arr[size_t(k)];
-        p.Color1 = std::max(0, field(5 * k + 1));
-        p.Color2 = std::max(0, field(5 * k + 2));
-        p.Percent = uint8_t(std::clamp(field(5 * k + 3), 0, 100));
-        p.Mode1 = field(5 * k + 4);
+    std::vector<std::pair<size_t, size_t>> words;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ';') {
+            ++i;
+            continue;
+        }
+        size_t end = text.find(';', i);
+        if (end == AnsiString::npos)
+            end = text.size();
+        words.emplace_back(i, end - i);
+        i = end;
+    }
+    const size_t n = words.size() / 5;
+    Arr.resize(n);
+    auto field = [&](size_t Index) {
+        return StrToInt(AnsiToWide(text.substr(words[Index].first, words[Index].second)));
+    };
+    for (size_t k = 0; k < n; ++k) {
+        TsGradPie& p = Arr[k];
+        p.Color1 = std::max(0, field(5 * k));
+        p.Color2 = std::max(0, field(5 * k + 1));
+        p.Percent = uint8_t(std::clamp(field(5 * k + 2), 0, 100));
+        p.Mode1 = field(5 * k + 3);
     }
 }
 

@@ -249,9 +249,16 @@ void DrawTexture(TBitmap* Bmp, TRect& R, TGraphic* Picture, int DrawMode, const 
         return;
     }
     TBitmap* src = MaskImageBitmap(Mask);
-    const TRect tile = Mask.R;
+    if (!src)
+        return;
+    // The tile is cut to its picture: stretching a rectangle far outside it makes the system give up.
+    TRect tile = Mask.R;
+    tile.left = std::max<int>(tile.left, 0);
+    tile.top = std::max<int>(tile.top, 0);
+    tile.right = std::min<int>(tile.right, src->Width());
+    tile.bottom = std::min<int>(tile.bottom, src->Height());
     const int w = tile.Width(), h = tile.Height();
-    if (!src || w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0)
         return;
     HDC dc = Bmp->Canvas()->Handle(), sdc = src->Canvas()->Handle();
     switch (DrawMode) {

@@ -65,6 +65,14 @@ std::unique_ptr<TacSkinOptions> OptionsFromStream(TStream& Stream)
     return o;
 }
 
+// An options text without a single section (empty, binary, or a push of nothing) would replace the working
+// skin with a blank one: it is refused like any other bad skin.
+void RequireSections(const String& SkinName)
+{
+    if (CurrentSkinOptions && CurrentSkinOptions->Sections().empty())
+        throw EReadError(L"The skin \"" + SkinName + L"\" has no sections");
+}
+
 // A 32-bit picture from a PNG in the program's RT_RCDATA resources; none when the program has no such
 // resource.
 std::unique_ptr<TBitmap> ShadowFromResource(const wchar_t* Name)
@@ -422,6 +430,7 @@ void TsSkinManager::ReloadSkin()
             }
         }
     }
+    RequireSections(FSkinName);
     LoadSkinImages();
     LoadSkinPatterns();
     LoadAllGeneralData();
@@ -447,6 +456,7 @@ void TsSkinManager::ReloadPackedSkin()
         throw EReadError(L"The packed skin \"" + file + L"\" has no Options.dat");
     CurrentSkinOptions = OptionsFromStream(*CurrentSkinConvertor->Options);
     SkinData->SkinPath = GetFullSkinDirectory() + L"\\";
+    RequireSections(FSkinName);
     LoadSkinImages();
     LoadSkinPatterns();
     LoadAllGeneralData();

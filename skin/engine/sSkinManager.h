@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/Component.h"
@@ -161,6 +162,11 @@ private:
                      std::unique_ptr<class TJPEGImage>* Jpg);
     int AddImageFromReference(const String& Section, const String& Key, const String& Value);
 
+    // Indexes the section and image names of the arrays a load filled (see FLookup).
+    void IndexLookups();
+    bool SectionsIndexed() const;
+    bool ImagesIndexed() const;
+
     // Recolouring.
     void ChangeSkinHue(int Delta);
     void ChangeSkinSaturation(int Value);
@@ -184,6 +190,19 @@ private:
     int FHueOffset = 0;
     int FSaturation = 0;
     int FUpdateCount = 0;
+    // Names of sections and images found in constant time, so that a skin with many sections or long
+    // parent chains loads in time linear in its size. Valid only over the arrays it was built for: arrays
+    // put back or edited by hand are searched one entry after the other.
+    struct TLookupIndex {
+        const TsGeneralData* Sections = nullptr;
+        size_t SectionCount = 0;
+        const TsMaskData* Images = nullptr;
+        size_t ImageCount = 0;
+        std::unordered_map<String, int> SectionOf;
+        std::unordered_map<String, int> ImageOf; // section name, '\n', key name
+    } FLookup;
+    // Pixels of the pictures the load in progress has read so far (bounded per skin).
+    int64_t FPicturePixels = 0;
 };
 
 // The manager every skinned window uses unless it names another.

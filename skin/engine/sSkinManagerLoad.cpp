@@ -2,8 +2,11 @@
 // skin-wide values. Runs inside a load started by sSkinManager.cpp, which keeps the previous skin until
 // this has succeeded.
 
+#include <algorithm>
 #include <charconv>
-#include <set>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "framework/Exceptions.h"
 #include "framework/Files.h"
@@ -26,56 +29,90 @@ TColor SystemColorToRGB(int Value)
     return Value < 0 ? TColor(ColorToRGB(TColor(Value)) & 0xFFFFFF) : TColor(Value);
 }
 
-// Reads a key of a section, following PARENTCLASS while the value is absent. A chain that comes back to a
-// section already visited ends the search.
-bool ReadInheritedRaw(const TacSkinOptions& Ini, const String& Section, const String& Key, bool Integer,
-                      String& Value, bool& FromParent)
-{
-    std::set<String> visited;
-    String current = Section;
-    FromParent = false;
-    while (visited.insert(current).second) {
-        if (Ini.ValueExists(current, Key)) {
-            String v = Ini.ReadString(current, Key, String());
-            bool absent = Integer ? OptionToIntDef(v, -1) == -1 : v == L"?";
-            if (!absent) {
-                Value = v;
-                return true;
-            }
-        }
-        String parent = Ini.ReadString(current, L"PARENTCLASS", String());
-        if (parent.empty() || parent == L"?")
-            return false;
-        current = parent;
-        FromParent = true;
+// Reads keys of sections, following PARENTCLASS while a value is absent; a chain that comes back to a
+// section already visited ends the search. Every section's answer for a key is kept, so each chain is
+// walked once per key however many sections hang on it: reading a skin stays linear in its size.
+class TInheritedReader {
+public:
+    explicit TInheritedReader(const TacSkinOptions& Ini) : FIni(Ini) {}
+
+    String Text(const String& Section, const String& Key, const String& Default)
+    {
+        const TFound f = Find(Section, Key, false);
+        return f.Value ? *f.Value : Default;
     }
-    return false;
-}
+    int Integer(const String& Section, const String& Key, int Default)
+    {
+        const TFound f = Find(Section, Key, true);
+        if (!f.Value)
+            return Default;
+        int n = OptionToIntDef(*f.Value, Default);
+        return f.FromParent ? SystemColorToRGB(n) : n;
+    }
+    bool Bool(const String& Section, const String& Key, const String& Default)
+    {
+        String v = UpperCase(Text(Section, Key, Default));
+        return v == L"1" || v == L"TRUE";
+    }
 
-String ReadInheritedString(const TacSkinOptions& Ini, const String& Section, const String& Key,
-                           const String& Default)
-{
-    String v;
-    bool parent;
-    return ReadInheritedRaw(Ini, Section, Key, false, v, parent) ? v : Default;
-}
+private:
+    struct TFound {
+        const String* Value = nullptr;
+        bool FromParent = false;
+    };
+    // What a section gives for one key: not yet known, absent, or the value and the section holding it.
+    struct TAnswer {
+        const String* Value = nullptr;
+        int Owner = -1;
+        bool Known = false;
+    };
 
-int ReadInheritedInteger(const TacSkinOptions& Ini, const String& Section, const String& Key, int Default)
-{
-    String v;
-    bool parent;
-    if (!ReadInheritedRaw(Ini, Section, Key, true, v, parent))
-        return Default;
-    int n = OptionToIntDef(v, Default);
-    return parent ? SystemColorToRGB(n) : n;
-}
+    TFound Find(const String& Section, const String& Key, bool Integer)
+    {
+        const int start = FIni.SectionIndex(Section);
+        if (start < 0)
+            return {};
+        std::vector<TAnswer>& memo = FMemo[String(1, Integer ? L'i' : L's') + Key];
+        if (memo.empty())
+            memo.resize(FIni.Sections().size());
+        const auto& sections = FIni.Sections();
+        FPath.clear();
+        TAnswer answer;
+        for (int cur = start; cur >= 0;) {
+            if (memo[size_t(cur)].Known) {
+                answer = memo[size_t(cur)];
+                break;
+            }
+            if (FVisited.count(cur))
+                break; // a cycle: absent for every section on it
+            FVisited.insert(cur);
+            FPath.push_back(cur);
+            const TacSkinOptions::TSection& s = sections[size_t(cur)];
+            if (const TacSkinOptions::TKey* k = TacSkinOptions::FindKey(s, Key)) {
+                bool absent = Integer ? OptionToIntDef(k->Value, -1) == -1 : k->Value == L"?";
+                if (!absent) {
+                    answer.Value = &k->Value;
+                    answer.Owner = cur;
+                    break;
+                }
+            }
+            const TacSkinOptions::TKey* p = TacSkinOptions::FindKey(s, L"PARENTCLASS");
+            if (!p || p->Value.empty() || p->Value == L"?")
+                break;
+            cur = FIni.SectionIndex(p->Value);
+        }
+        answer.Known = true;
+        for (int i : FPath)
+            memo[size_t(i)] = answer;
+        FVisited.clear();
+        return {answer.Value, answer.Value && answer.Owner != start};
+    }
 
-bool ReadInheritedBool(const TacSkinOptions& Ini, const String& Section, const String& Key,
-                       const String& Default)
-{
-    String v = UpperCase(ReadInheritedString(Ini, Section, Key, Default));
-    return v == L"1" || v == L"TRUE";
-}
+    const TacSkinOptions& FIni;
+    std::unordered_map<String, std::vector<TAnswer>> FMemo;
+    std::vector<int> FPath;
+    std::unordered_set<int> FVisited;
+};
 
 // A number of a fixed-column reference: columns From to To (1-based), decimal digits only.
 int Columns(const String& V, size_t From, size_t To)
@@ -133,9 +170,109 @@ std::vector<String> SplitGroupNumbers(const String& Group)
     return result;
 }
 
+// A skin names its pictures relative to its own folder: a drive, a root, a network path or a step up
+// would let it read any file on the machine, so such a name finds no picture.
+bool InsideSkinFolder(const String& F)
+{
+    if (F.empty() || F.find(L':') != String::npos || F[0] == L'\\' || F[0] == L'/')
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= F.size(); ++i)
+        if (i == F.size() || F[i] == L'\\' || F[i] == L'/') {
+            // Windows drops trailing dots and spaces of a name, so "..." or ".. " also step up.
+            const String part = F.substr(start, i - start);
+            if (part.find(L"..") != String::npos && part.find_first_not_of(L". ") == String::npos)
+                return false;
+            start = i + 1;
+        }
+    return true;
+}
+
+// Pictures a skin may hold: one at most 16 Mi pixels, all of them together 48 Mi pixels (real skins hold a
+// few million), and a compressed picture no more pixels than its bytes can honestly describe. Checked from
+// the picture's header before anything is decoded.
+constexpr int64_t MaxPicturePixels = 16ll << 20;
+constexpr int64_t MaxSkinPicturePixels = 48ll << 20;
+constexpr int64_t PixelsPerCompressedByte = 128;
+constexpr int64_t SmallPicturePixels = 1ll << 20;
+
+uint32_t Le32(const uint8_t* P)
+{
+    return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
+uint32_t Be32(const uint8_t* P)
+{
+    return (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | uint32_t(P[3]);
+}
+
+// The pixels a picture's header claims, and whether they are stored compressed; -1 for a header we do not
+// know (the decoder then judges the picture).
+int64_t ClaimedPixels(TStream& Stream, bool& Compressed)
+{
+    // The size is in the first bytes of a bitmap or PNG file, and after the tables of a JPEG file.
+    std::vector<uint8_t> head(size_t(std::min<int64_t>(Stream.GetSize(), 64 * 1024)));
+    Stream.SetPosition(0);
+    const size_t n = head.empty() ? 0 : size_t(std::max(0, Stream.Read(head.data(), int32_t(head.size()))));
+    Stream.SetPosition(0);
+    const uint8_t* h = head.data();
+    Compressed = true;
+    if (n >= 24 && std::memcmp(h, "\x89PNG", 4) == 0)
+        return int64_t(Be32(h + 16)) * Be32(h + 20);
+    if (n >= 26 && h[0] == 'B' && h[1] == 'M') {
+        const uint32_t headerSize = Le32(h + 14);
+        if (headerSize == 12) { // the old core header: 16-bit sizes, never compressed
+            Compressed = false;
+            return int64_t(uint16_t(h[18] | h[19] << 8)) * uint16_t(h[20] | h[21] << 8);
+        }
+        if (n < 34)
+            return -1;
+        const int64_t w = int32_t(Le32(h + 18)), hgt = int32_t(Le32(h + 22));
+        const uint32_t compression = Le32(h + 30);
+        Compressed = compression == 1 || compression == 2 || compression == 4 || compression == 5;
+        return std::abs(w) * std::abs(hgt);
+    }
+    if (n >= 4 && h[0] == 0xFF && h[1] == 0xD8) {
+        // Segments until the frame header (a start-of-frame marker other than DHT, JPG and DAC).
+        for (size_t i = 2; i + 9 <= n && h[i] == 0xFF;) {
+            const uint8_t m = h[i + 1];
+            const size_t length = size_t(h[i + 2]) << 8 | h[i + 3];
+            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
+                return int64_t(uint16_t(h[i + 5] << 8 | h[i + 6])) * uint16_t(h[i + 7] << 8 | h[i + 8]);
+            i += 2 + length;
+        }
+    }
+    return -1;
+}
+
 int StrictOrDefault(const std::vector<String>& Words, size_t Index, int Default)
 {
     return Index < Words.size() ? OptionToInt(Words[Index]) : Default;
+}
+
+// The image fields are 16 bits wide: a number that does not fit would wrap (65536 frames becoming none), so
+// it makes the load fail instead.
+int16_t Field16(int V, const String& Section, const String& Key)
+{
+    if (V < INT16_MIN || V > INT16_MAX)
+        throw EConvertError(L"Image " + Section + L"." + Key + L" has the number " + std::to_wstring(V) +
+                            L", which is out of range");
+    return int16_t(V);
+}
+
+// Checks an image once where it is read, so that painting may divide by its mask rows and stay inside its
+// picture: a negative mask type makes the load fail, and the rectangle is cut to the picture it names.
+void CheckImage(TsMaskData& M, const TBitmap* Source)
+{
+    if (M.MaskType < 0)
+        throw EConvertError(L"Image " + M.ClassName + L"." + M.PropertyName + L" has a negative mask type");
+    const int w = Source ? Source->Width() : 0, h = Source ? Source->Height() : 0;
+    TRect r = M.R;
+    r.left = std::clamp<int>(r.left, 0, w);
+    r.top = std::clamp<int>(r.top, 0, h);
+    r.right = std::clamp<int>(r.right, r.left, w);
+    r.bottom = std::clamp<int>(r.bottom, r.top, h);
+    M.R = r;
 }
 
 } // namespace
@@ -173,21 +310,29 @@ bool TsSkinManager::LoadPicture(const String& F, bool Png, bool Jpeg, std::uniqu
                 stream = CurrentSkinConvertor->Files[size_t(i)].FileStream.get();
                 break;
             }
-    } else {
-        String path = F.find(L':') != String::npos ? F : SkinData->SkinPath + F;
-        if (!F.empty() && FileExists(path)) {
+    } else if (InsideSkinFolder(F)) {
+        const String path = SkinData->SkinPath + F;
+        if (FileExists(path)) {
             owned = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyWrite);
             stream = owned.get();
         }
     }
     if (!stream)
         return false;
+    bool compressed = false;
+    const int64_t claimed = ClaimedPixels(*stream, compressed);
+    if (claimed > MaxPicturePixels ||
+        (compressed && claimed > std::max(SmallPicturePixels, stream->GetSize() * PixelsPerCompressedByte)))
+        throw EReadError(L"The skin's picture \"" + F + L"\" is too large");
     stream->SetPosition(0);
     if (Jpeg) {
         auto jpg = std::make_unique<TJPEGImage>();
         jpg->LoadFromStream(*stream);
         if (jpg->Width() == 0)
             return false;
+        FPicturePixels += int64_t(jpg->Width()) * jpg->Height();
+        if (FPicturePixels > MaxSkinPicturePixels)
+            throw EReadError(L"The skin's pictures are too large together");
         *Jpg = std::move(jpg);
         return true;
     }
@@ -205,6 +350,9 @@ bool TsSkinManager::LoadPicture(const String& F, bool Png, bool Jpeg, std::uniqu
     }
     if (bmp->Width() == 0 || bmp->Height() == 0)
         return false;
+    FPicturePixels += int64_t(bmp->Width()) * bmp->Height();
+    if (FPicturePixels > MaxSkinPicturePixels)
+        throw EReadError(L"The skin's pictures are too large together");
     MakeOpaque32(bmp.get());
     Bmp = std::move(bmp);
     return true;
@@ -238,8 +386,9 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
         if (f.find(L".BMP") == String::npos && f.find(L".PNG") == String::npos)
             return -1;
         auto word = [&](int n) { return OptionToIntDef(ExtractWord(n, V, bang), 0); };
-        m.ImageCount = int16_t(word(2));
-        m.MaskType = int16_t(word(3));
+        auto field = [&](int n) { return Field16(word(n), S, K); };
+        m.ImageCount = field(2);
+        m.MaskType = field(3);
         int type = word(4);
         if (type < 0)
             return -1; // not a kind of image the painting knows
@@ -254,12 +403,12 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
             m.WR = m.WL;
             m.WB = m.WT;
         } else {
-            m.WL = int16_t(word(5));
-            m.WT = int16_t(word(6));
-            m.WR = int16_t(word(7));
-            m.WB = int16_t(word(8));
+            m.WL = field(5);
+            m.WT = field(6);
+            m.WR = field(7);
+            m.WB = field(8);
         }
-        m.DrawMode = int16_t(words >= 9 ? word(9) : 1);
+        m.DrawMode = words >= 9 ? field(9) : int16_t(1);
         m.Bmp = bmp.release();
     } else if (first == L'@' || first == L'^' || first == L'~') {
         m.R = TRect(Columns(V, 2, 5), Columns(V, 7, 10), Columns(V, 12, 15), Columns(V, 17, 20));
@@ -332,10 +481,11 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
         m.ClassName = UpperCase(S);
         m.PropertyName = UpperCase(K);
         m.R = TRect(lenient(rect, 0), lenient(rect, 1), lenient(rect, 2), lenient(rect, 3));
-        m.ImageCount = int16_t(std::max(1, lenient(counts, 0)));
-        m.MaskType = int16_t(std::max(0, lenient(counts, 1)));
-        m.BorderWidth = int16_t(std::max(0, StrictOrDefault(counts, 2, 0)));
-        m.DrawMode = int16_t(StrictOrDefault(counts, 3, 1));
+        CheckImage(m, MasterBitmap.get());
+        m.ImageCount = Field16(std::max(1, lenient(counts, 0)), S, K);
+        m.MaskType = Field16(std::max(0, lenient(counts, 1)), S, K);
+        m.BorderWidth = Field16(std::max(0, StrictOrDefault(counts, 2, 0)), S, K);
+        m.DrawMode = Field16(StrictOrDefault(counts, 3, 1), S, K);
         if (m.BorderWidth != 0) {
             m.WL = m.WT = m.WR = m.WB = m.BorderWidth;
         } else {
@@ -347,6 +497,12 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
     } else {
         return -1;
     }
+    try {
+        CheckImage(m, m.Bmp ? m.Bmp : MasterBitmap.get());
+    } catch (...) {
+        delete m.Bmp;
+        throw;
+    }
     ma.push_back(std::move(m));
     return int(ma.size()) - 1;
 }
@@ -354,6 +510,7 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
 void TsSkinManager::LoadSkinImages()
 {
     FreeSkinImages();
+    FPicturePixels = 0;
     if (!CurrentSkinOptions)
         return;
     const TacSkinOptions& ini = *CurrentSkinOptions;
@@ -474,51 +631,79 @@ void TsSkinManager::LoadSkinPatterns()
 
 namespace {
 
-void ReadGeneralData(const TacSkinOptions& Ini, const String& S, TsGeneralData& G)
+// A skin's gradient texts, all sections counted (an inherited one once for every heir): a real skin holds a
+// few kilobytes, and copies of one long text in every section of a long chain would fill the memory.
+constexpr size_t MaxGradientTextPerSkin = 4u << 20;
+
+// What the sections of one load read together: inherited values, gradients parsed once per text, and the
+// gradient budget.
+struct TSectionReader {
+    TInheritedReader Inherited;
+    std::unordered_map<String, TsGradArray> Gradients;
+    size_t GradientText = 0;
+
+    explicit TSectionReader(const TacSkinOptions& Ini) : Inherited(Ini) {}
+    void Gradient(const String& Text, TsGradArray& Arr)
+    {
+        GradientText += Text.size();
+        if (GradientText > MaxGradientTextPerSkin)
+            throw EReadError(L"The skin's gradients are too large");
+        auto it = Gradients.find(Text);
+        if (it == Gradients.end()) {
+            TsGradArray parsed;
+            ParseGradientData(Text, parsed);
+            it = Gradients.emplace(Text, std::move(parsed)).first;
+        }
+        Arr = it->second;
+    }
+};
+
+void ReadGeneralData(const TacSkinOptions& Ini, TSectionReader& Reader, const String& S, TsGeneralData& G)
 {
+    TInheritedReader& R = Reader.Inherited;
     G.ClassName = S;
     G.ParentClass = Ini.ReadString(S, L"PARENTCLASS", String());
-    G.Color = SystemColorToRGB(ReadInheritedInteger(Ini, S, L"COLOR", 0xFFFFFF));
-    G.ReservedBoolean = ReadInheritedBool(Ini, S, L"RESERVEDBOOLEAN", L"0");
-    G.GiveOwnFont = ReadInheritedBool(Ini, S, L"GIVEOWNFONT", L"0");
-    G.GlowCount = ReadInheritedInteger(Ini, S, L"GLOW", 0);
-    G.GlowMargin = ReadInheritedInteger(Ini, S, L"GLOWMARGIN", 0);
-    G.FontColor.Color = ReadInheritedInteger(Ini, S, L"FONTCOLOR", 0);
-    G.FontColor.Left = ReadInheritedInteger(Ini, S, L"TCLEFT", -1);
-    G.FontColor.Top = ReadInheritedInteger(Ini, S, L"TCTOP", -1);
-    G.FontColor.Right = ReadInheritedInteger(Ini, S, L"TCRIGHT", -1);
-    G.FontColor.Bottom = ReadInheritedInteger(Ini, S, L"TCBOTTOM", -1);
-    G.Transparency = ReadInheritedInteger(Ini, S, L"TRANSPARENCY", 0);
-    G.GradientPercent = ReadInheritedInteger(Ini, S, L"GRADIENTPERCENT", 0);
-    G.ImagePercent = ReadInheritedInteger(Ini, S, L"IMAGEPERCENT", 0);
-    G.GradientData = ReadInheritedString(Ini, S, L"GRADIENTDATA", L" ");
+    G.Color = SystemColorToRGB(R.Integer(S, L"COLOR", 0xFFFFFF));
+    G.ReservedBoolean = R.Bool(S, L"RESERVEDBOOLEAN", L"0");
+    G.GiveOwnFont = R.Bool(S, L"GIVEOWNFONT", L"0");
+    G.GlowCount = R.Integer(S, L"GLOW", 0);
+    G.GlowMargin = R.Integer(S, L"GLOWMARGIN", 0);
+    G.FontColor.Color = R.Integer(S, L"FONTCOLOR", 0);
+    G.FontColor.Left = R.Integer(S, L"TCLEFT", -1);
+    G.FontColor.Top = R.Integer(S, L"TCTOP", -1);
+    G.FontColor.Right = R.Integer(S, L"TCRIGHT", -1);
+    G.FontColor.Bottom = R.Integer(S, L"TCBOTTOM", -1);
+    G.Transparency = R.Integer(S, L"TRANSPARENCY", 0);
+    G.GradientPercent = R.Integer(S, L"GRADIENTPERCENT", 0);
+    G.ImagePercent = R.Integer(S, L"IMAGEPERCENT", 0);
+    G.GradientData = R.Text(S, L"GRADIENTDATA", L" ");
     if (G.GradientData.size() < 2)
         G.GradientPercent = 0;
     else
-        ParseGradientData(G.GradientData, G.GradientArray);
-    G.ShowFocus = ReadInheritedBool(Ini, S, L"SHOWFOCUS", L"0");
-    G.FadingEnabled = ReadInheritedBool(Ini, S, L"FADINGENABLED", L"0");
-    G.FadingIterations = ReadInheritedInteger(Ini, S, L"FADINGITERATIONS", 5);
-    G.GlowColor = SystemColorToRGB(ReadInheritedInteger(Ini, S, L"GCOL", 0xFFFFFF));
-    G.GlowSize = uint8_t(ReadInheritedInteger(Ini, S, L"GSIZE", 0));
-    G.States = ReadInheritedInteger(Ini, S, L"STATES", 4);
+        Reader.Gradient(G.GradientData, G.GradientArray);
+    G.ShowFocus = R.Bool(S, L"SHOWFOCUS", L"0");
+    G.FadingEnabled = R.Bool(S, L"FADINGENABLED", L"0");
+    G.FadingIterations = R.Integer(S, L"FADINGITERATIONS", 5);
+    G.GlowColor = SystemColorToRGB(R.Integer(S, L"GCOL", 0xFFFFFF));
+    G.GlowSize = uint8_t(R.Integer(S, L"GSIZE", 0));
+    G.States = R.Integer(S, L"STATES", 4);
     if (G.States >= 2) {
-        G.HotFontColor.Color = ReadInheritedInteger(Ini, S, L"HOTFONTCOLOR", 0);
-        G.HotFontColor.Left = ReadInheritedInteger(Ini, S, L"HOTTCLEFT", -1);
-        G.HotFontColor.Top = ReadInheritedInteger(Ini, S, L"HOTTCTOP", -1);
-        G.HotFontColor.Right = ReadInheritedInteger(Ini, S, L"HOTTCRIGHT", -1);
-        G.HotFontColor.Bottom = ReadInheritedInteger(Ini, S, L"HOTTCBOTTOM", -1);
-        G.HotGlowColor = SystemColorToRGB(ReadInheritedInteger(Ini, S, L"HGCOL", 0xFFFFFF));
-        G.HotGlowSize = uint8_t(ReadInheritedInteger(Ini, S, L"HGSIZE", 0));
-        G.HotColor = ReadInheritedInteger(Ini, S, L"HOTCOLOR", 0xFFFFFF);
-        G.HotTransparency = ReadInheritedInteger(Ini, S, L"HOTTRANSPARENCY", 0);
-        G.HotGradientPercent = ReadInheritedInteger(Ini, S, L"HOTGRADIENTPERCENT", 0);
-        G.HotGradientData = ReadInheritedString(Ini, S, L"HOTGRADIENTDATA", String());
+        G.HotFontColor.Color = R.Integer(S, L"HOTFONTCOLOR", 0);
+        G.HotFontColor.Left = R.Integer(S, L"HOTTCLEFT", -1);
+        G.HotFontColor.Top = R.Integer(S, L"HOTTCTOP", -1);
+        G.HotFontColor.Right = R.Integer(S, L"HOTTCRIGHT", -1);
+        G.HotFontColor.Bottom = R.Integer(S, L"HOTTCBOTTOM", -1);
+        G.HotGlowColor = SystemColorToRGB(R.Integer(S, L"HGCOL", 0xFFFFFF));
+        G.HotGlowSize = uint8_t(R.Integer(S, L"HGSIZE", 0));
+        G.HotColor = R.Integer(S, L"HOTCOLOR", 0xFFFFFF);
+        G.HotTransparency = R.Integer(S, L"HOTTRANSPARENCY", 0);
+        G.HotGradientPercent = R.Integer(S, L"HOTGRADIENTPERCENT", 0);
+        G.HotGradientData = R.Text(S, L"HOTGRADIENTDATA", String());
         if (G.HotGradientData.size() < 2)
             G.HotGradientPercent = 0;
         else
-            ParseGradientData(G.HotGradientData, G.HotGradientArray);
-        G.HotImagePercent = ReadInheritedInteger(Ini, S, L"HOTIMAGEPERCENT", 0);
+            Reader.Gradient(G.HotGradientData, G.HotGradientArray);
+        G.HotImagePercent = R.Integer(S, L"HOTIMAGEPERCENT", 0);
     } else {
         G.HotFontColor = TsFontColor{0, 0, 0, 0, 0};
     }
@@ -605,13 +790,16 @@ void TsSkinManager::LoadAllGeneralData()
         CheckVersion();
     }
     gd.clear();
-    if (CurrentSkinOptions)
+    if (CurrentSkinOptions) {
+        TSectionReader reader(*CurrentSkinOptions);
+        gd.reserve(CurrentSkinOptions->Sections().size());
         for (const TacSkinOptions::TSection& s : CurrentSkinOptions->Sections()) {
             TsGeneralData g;
-            ReadGeneralData(*CurrentSkinOptions, s.Name, g);
+            ReadGeneralData(*CurrentSkinOptions, reader, s.Name, g);
             CopyStates(g);
             gd.push_back(std::move(g));
         }
+    }
     MergeCommonSections();
     InitMaskIndexes();
     ChangeSkinHue(FHueOffset);
@@ -641,8 +829,11 @@ void TsSkinManager::MergeCommonSections()
         TsGeneralData base;
         if (parent)
             base = *parent;
-        else
-            ReadGeneralData(TacSkinOptions(), n, base);
+        else {
+            TacSkinOptions none;
+            TSectionReader reader(none);
+            ReadGeneralData(none, reader, n, base);
+        }
         TsGeneralData g = base;
         g.ClassName = n;
         g.ParentClass = common.ReadString(n, L"PARENTCLASS", String());

@@ -28,8 +28,49 @@ bool TsSkinManager::IsValidImgIndex(int ImageIndex) const
     return ImageIndex >= 0 && ImageIndex < int(ma.size());
 }
 
+namespace {
+String ImageKey(const String& Section, const String& Key)
+{
+    String k;
+    k.reserve(Section.size() + Key.size() + 1);
+    return k.append(Section).append(1, L'\n').append(Key);
+}
+} // namespace
+
+void TsSkinManager::IndexLookups()
+{
+    FLookup = TLookupIndex();
+    FLookup.SectionOf.reserve(gd.size());
+    for (size_t i = 0; i < gd.size(); ++i)
+        FLookup.SectionOf.emplace(gd[i].ClassName, int(i));
+    FLookup.ImageOf.reserve(ma.size());
+    for (size_t i = 0; i < ma.size(); ++i)
+        FLookup.ImageOf.emplace(ImageKey(ma[i].ClassName, ma[i].PropertyName), int(i));
+    FLookup.Sections = gd.data();
+    FLookup.SectionCount = gd.size();
+    FLookup.Images = ma.data();
+    FLookup.ImageCount = ma.size();
+}
+
+bool TsSkinManager::SectionsIndexed() const
+{
+    return FLookup.SectionCount > 0 && FLookup.Sections == gd.data() && FLookup.SectionCount == gd.size();
+}
+
+bool TsSkinManager::ImagesIndexed() const
+{
+    return FLookup.ImageCount > 0 && FLookup.Images == ma.data() && FLookup.ImageCount == ma.size();
+}
+
 int TsSkinManager::GetSkinIndex(const String& SkinSection) const
 {
+    if (SectionsIndexed()) {
+        auto it = FLookup.SectionOf.find(SkinSection);
+        if (it == FLookup.SectionOf.end())
+            return -1;
+        if (gd[size_t(it->second)].ClassName == SkinSection)
+            return it->second;
+    }
     for (size_t i = 0; i < gd.size(); ++i)
         if (gd[i].ClassName == SkinSection)
             return int(i);
@@ -67,6 +108,14 @@ int TsSkinManager::GetMaskIndex(const String& SkinSection, const String& Mask) c
 {
     if (SkinSection.empty())
         return -1;
+    if (ImagesIndexed()) {
+        auto it = FLookup.ImageOf.find(ImageKey(SkinSection, Mask));
+        if (it == FLookup.ImageOf.end())
+            return -1;
+        const TsMaskData& m = ma[size_t(it->second)];
+        if (m.ClassName == SkinSection && m.PropertyName == Mask)
+            return it->second;
+    }
     for (size_t i = 0; i < ma.size(); ++i)
         if (ma[i].ClassName == SkinSection && ma[i].PropertyName == Mask)
             return int(i);
@@ -78,7 +127,13 @@ int TsSkinManager::GetTextureIndex(int SkinIndex, const String& SkinSection, con
     if (ma.empty())
         return -1;
     return WithParents(*this, SkinIndex, SkinSection, [&](const String& S) {
-        for (size_t i = 0; i < ma.size(); ++i)
+        // The first image of that name is nearly always the texture; a later one of the same name is rare.
+        int first = GetMaskIndex(S, PropName);
+        if (first < 0)
+            return -1;
+        if (ma[size_t(first)].ImgType == itisaTexture)
+            return first;
+        for (size_t i = size_t(first) + 1; i < ma.size(); ++i)
             if (ma[i].ImgType == itisaTexture && ma[i].PropertyName == PropName && ma[i].ClassName == S)
                 return int(i);
         return -1;
@@ -99,16 +154,56 @@ int TsSkinManager::GetPatternIndex(int SkinIndex, const String& SkinSection, con
 
 void TsSkinManager::InitMaskIndexes()
 {
-    for (size_t i = 0; i < gd.size(); ++i) {
-        if (int(i) == ConstData.IndexGLobalInfo || gd[i].ClassName == GlobalInfo)
-            continue;
-        TsGeneralData& g = gd[i];
-        g.BorderIndex = GetMaskIndex(int(i), g.ClassName, L"BORDERSMASK");
-        g.ImgTL = GetMaskIndex(int(i), g.ClassName, L"IMGTOPLEFT");
-        g.ImgTR = GetMaskIndex(int(i), g.ClassName, L"IMGTOPRIGHT");
-        g.ImgBL = GetMaskIndex(int(i), g.ClassName, L"IMGBTMLEFT");
-        g.ImgBR = GetMaskIndex(int(i), g.ClassName, L"IMGBTMRIGHT");
-    }
+    IndexLookups();
+    // Every section finds its images through its parents. One answer per section and image name is kept,
+    // so a chain shared by many sections is walked once per name: a long chain costs its length, not its
+    // square. (A chain that comes back to a section gives -1 for every section on it.)
+    const int unknown = -2;
+    std::vector<int> memo, path;
+    std::vector<char> onPath(gd.size(), 0);
+    auto resolve = [&](int Start, const String& Mask) {
+        int answer = -1;
+        path.clear();
+        for (int cur = Start; cur >= 0;) {
+            if (memo[size_t(cur)] != unknown) {
+                answer = memo[size_t(cur)];
+                break;
+            }
+            if (onPath[size_t(cur)])
+                break;
+            onPath[size_t(cur)] = 1;
+            path.push_back(cur);
+            const String& name = gd[size_t(cur)].ClassName;
+            if (name.empty())
+                break;
+            answer = GetMaskIndex(name, Mask);
+            if (answer >= 0)
+                break;
+            const String& parent = gd[size_t(cur)].ParentClass;
+            if (parent.empty() || parent == name)
+                break;
+            cur = GetSkinIndex(parent);
+        }
+        for (int i : path) {
+            memo[size_t(i)] = answer;
+            onPath[size_t(i)] = 0;
+        }
+        return answer;
+    };
+    auto each = [&](const wchar_t* Mask, int TsGeneralData::*Field) {
+        memo.assign(gd.size(), unknown);
+        const String mask = Mask;
+        for (size_t i = 0; i < gd.size(); ++i) {
+            if (int(i) == ConstData.IndexGLobalInfo || gd[i].ClassName == GlobalInfo)
+                continue;
+            gd[i].*Field = resolve(int(i), mask);
+        }
+    };
+    each(L"BORDERSMASK", &TsGeneralData::BorderIndex);
+    each(L"IMGTOPLEFT", &TsGeneralData::ImgTL);
+    each(L"IMGTOPRIGHT", &TsGeneralData::ImgTR);
+    each(L"IMGBTMLEFT", &TsGeneralData::ImgBL);
+    each(L"IMGBTMRIGHT", &TsGeneralData::ImgBR);
 }
 
 void TsSkinManager::InitConstantIndexes()

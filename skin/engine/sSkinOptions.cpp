@@ -27,13 +27,14 @@ std::vector<String> TacSkinOptions::SplitLines(const String& Text)
 void TacSkinOptions::SetText(const std::vector<String>& Lines)
 {
     FSections.clear();
+    FIndex.clear();
     TSection* current = nullptr;
     for (const String& raw : Lines) {
         String line = Trim(raw);
         if (line.empty() || line[0] == L';')
             continue;
         if (line.size() >= 2 && line.front() == L'[' && line.back() == L']') {
-            FSections.push_back({Trim(line.substr(1, line.size() - 2)), {}});
+            FSections.push_back({Trim(line.substr(1, line.size() - 2)), {}, {}});
             current = &FSections.back();
             continue;
         }
@@ -44,6 +45,27 @@ void TacSkinOptions::SetText(const std::vector<String>& Lines)
             current->Keys.push_back({line, String()});
         else
             current->Keys.push_back({Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))});
+    }
+    BuildIndex();
+}
+
+namespace {
+// Below this many keys a section is searched key by key.
+constexpr size_t KeysWorthAnIndex = 16;
+} // namespace
+
+void TacSkinOptions::BuildIndex()
+{
+    // The views point into FSections, which no longer changes; the first of two equal names wins.
+    FIndex.reserve(FSections.size());
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        TSection& s = FSections[i];
+        FIndex.emplace(s.Name, uint32_t(i));
+        if (s.Keys.size() >= KeysWorthAnIndex) {
+            s.KeyIndex.reserve(s.Keys.size());
+            for (size_t k = 0; k < s.Keys.size(); ++k)
+                s.KeyIndex.emplace(s.Keys[k].Name, uint32_t(k));
+        }
     }
 }
 
@@ -77,30 +99,41 @@ void TacSkinOptions::LoadFromFile(const String& FileName)
     LoadFromStream(f);
 }
 
+int TacSkinOptions::SectionIndex(const String& Section) const
+{
+    auto it = FIndex.find(Section);
+    return it == FIndex.end() ? -1 : int(it->second);
+}
+
 const TacSkinOptions::TSection* TacSkinOptions::FindSection(const String& Section) const
 {
-    for (const TSection& s : FSections)
-        if (s.Name == Section)
-            return &s;
+    int i = SectionIndex(Section);
+    return i < 0 ? nullptr : &FSections[size_t(i)];
+}
+
+const TacSkinOptions::TKey* TacSkinOptions::FindKey(const TSection& Section, const String& Ident)
+{
+    if (!Section.KeyIndex.empty()) {
+        auto it = Section.KeyIndex.find(Ident);
+        return it == Section.KeyIndex.end() ? nullptr : &Section.Keys[it->second];
+    }
+    for (const TKey& k : Section.Keys)
+        if (k.Name == Ident)
+            return &k;
     return nullptr;
 }
 
 String TacSkinOptions::ReadString(const String& Section, const String& Ident, const String& Default) const
 {
-    if (const TSection* s = FindSection(Section))
-        for (const TKey& k : s->Keys)
-            if (k.Name == Ident)
-                return k.Value;
-    return Default;
+    const TSection* s = FindSection(Section);
+    const TKey* k = s ? FindKey(*s, Ident) : nullptr;
+    return k ? k->Value : Default;
 }
 
 bool TacSkinOptions::ValueExists(const String& Section, const String& Ident) const
 {
-    if (const TSection* s = FindSection(Section))
-        for (const TKey& k : s->Keys)
-            if (k.Name == Ident)
-                return true;
-    return false;
+    const TSection* s = FindSection(Section);
+    return s && FindKey(*s, Ident);
 }
 
 int TacSkinOptions::ReadInteger(const String& Section, const String& Ident, int Default) const

@@ -4,6 +4,8 @@
 // enumerable in file order.
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/StringList.h"
@@ -22,9 +24,14 @@ public:
     struct TSection {
         String Name;
         std::vector<TKey> Keys;
+        // The first key of each name, for sections with many keys (a few are searched faster in a row).
+        std::unordered_map<std::wstring_view, uint32_t> KeyIndex;
     };
 
     TacSkinOptions() = default;
+    // The name indexes point into the sections: a copy would point into the original.
+    TacSkinOptions(const TacSkinOptions&) = delete;
+    TacSkinOptions& operator=(const TacSkinOptions&) = delete;
     // Reads Text line by line: trimmed lines, ";" comments, "[name]" sections, "key=value" lines.
     void SetText(const std::vector<String>& Lines);
     // Reads a whole options file: Unicode when it starts with a byte-order mark, otherwise the ANSI code
@@ -35,6 +42,10 @@ public:
 
     const std::vector<TSection>& Sections() const { return FSections; }
     const TSection* FindSection(const String& Section) const;
+    // The position of the first section named Section in Sections(); -1 when there is none.
+    int SectionIndex(const String& Section) const;
+    // The first key Ident of a section; null when absent.
+    static const TKey* FindKey(const TSection& Section, const String& Ident);
     bool SectionExists(const String& Section) const { return FindSection(Section) != nullptr; }
     // The value of the first key Ident in the first section Section; Default when absent.
     String ReadString(const String& Section, const String& Ident, const String& Default) const;
@@ -45,7 +56,11 @@ public:
     bool ReadBool(const String& Section, const String& Ident, const String& Default) const;
 
 private:
+    void BuildIndex();
+
     std::vector<TSection> FSections;
+    // Every name is found in constant time, so that reading a skin stays linear in its size.
+    std::unordered_map<std::wstring_view, uint32_t> FIndex;
 };
 
 // Integer conversion of option values: decimal or "0x" hexadecimal, with an optional sign. The lenient form

@@ -169,6 +169,74 @@ void BuildGlowMask(TBitmap* Mask, TBitmap* Bmp, const String& Text, const TRect&
 
 } // namespace
 
+namespace {
+
+// What a glow mask is made of: the same text in the same font, box, contours, format and blur gives the
+// same mask, so captions painted again and again build theirs once.
+struct TGlowKey {
+    String Text;
+    LOGFONTW Font{};
+    int W = 0, H = 0, Size = 0;
+    uint8_t ContourFlags = 0;
+    UINT Format = 0;
+
+    bool operator==(const TGlowKey& O) const
+    {
+        const LOGFONTW &a = Font, &b = O.Font;
+        return Text == O.Text && W == O.W && H == O.H && Size == O.Size && ContourFlags == O.ContourFlags &&
+               Format == O.Format && a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth &&
+               a.lfEscapement == b.lfEscapement && a.lfOrientation == b.lfOrientation &&
+               a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic && a.lfUnderline == b.lfUnderline &&
+               a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
+               a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision &&
+               a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily &&
+               wcsncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+    }
+};
+
+struct TGlowMask {
+    TGlowKey Key;
+    std::vector<uint8_t> Bytes; // W x H grey levels, rows without padding
+};
+
+// The masks of the last few glowing texts painted on this thread, the most recent first: a handful of
+// captions and buttons glow at a time.
+constexpr size_t KeptGlowMasks = 16;
+thread_local std::vector<TGlowMask> GlowMasks;
+
+void BlendGlow(TacRows& Dst, const uint8_t* Mask, int MW, int MH, ptrdiff_t Stride, TRect R, int D,
+               TColor Color)
+{
+    const uint32_t c = uint32_t(ColorToRGB(Color));
+    const int cb = int((c >> 16) & 0xFF), cg = int((c >> 8) & 0xFF), cr = int(c & 0xFF);
+    for (int r = 0; r < MH; ++r) {
+        int y = R.top + r - D;
+        if (y < 0 || y >= Dst.H)
+            continue;
+        const uint8_t* m = Mask + r * Stride;
+        uint32_t* row = Dst.Row(y);
+        for (int i = 0; i < MW; ++i) {
+            int x = R.left + i - D, mv = m[i];
+            if (mv == 255 || x < 0 || x >= Dst.W)
+                continue;
+            uint32_t p = row[x];
+            int b = int(p & 0xFF), g = int((p >> 8) & 0xFF), rd = int((p >> 16) & 0xFF), a = int(p >> 24);
+            b = cb + mv * (b - cb) / 255;
+            g = cg + mv * (g - cg) / 255;
+            rd = cr + mv * (rd - cr) / 255;
+            a = a + (255 - a) * (255 - mv) / 255;
+            row[x] = uint32_t(b) | (uint32_t(g) << 8) | (uint32_t(rd) << 16) | (uint32_t(a) << 24);
+        }
+    }
+}
+
+} // namespace
+
+void ClearTextGlowMasks()
+{
+    GlowMasks.clear();
+}
+
 void PaintTextGlow(TBitmap* Bmp, const String& Text, TRect R, std::unique_ptr<TBitmap>& MaskCache,
                    TColor Color, int Size, uint8_t ContourFlags, UINT Format)
 {
@@ -177,8 +245,20 @@ void PaintTextGlow(TBitmap* Bmp, const String& Text, TRect R, std::unique_ptr<TB
         return;
     const int d = Size + 4;
     const int mw = R.Width() + 2 * d, mh = R.Height() + 2 * d;
-    if (!MaskCache || MaskCache->Width() != mw || MaskCache->Height() != mh ||
-        MaskCache->PixelFormat() != pf8bit) {
+    const bool callerKeeps = MaskCache && MaskCache->Width() == mw && MaskCache->Height() == mh &&
+                             MaskCache->PixelFormat() == pf8bit;
+    TGlowKey key;
+    if (!callerKeeps) {
+        key.Text = Text;
+        GetObjectW(Bmp->Canvas()->Font()->Handle(), sizeof(key.Font), &key.Font);
+        key.W = mw, key.H = mh, key.Size = Size, key.ContourFlags = ContourFlags, key.Format = Format;
+        auto hit = std::find_if(GlowMasks.begin(), GlowMasks.end(),
+                                [&](const TGlowMask& M) { return M.Key == key; });
+        if (hit != GlowMasks.end()) {
+            std::rotate(GlowMasks.begin(), hit, hit + 1);
+            BlendGlow(dst, GlowMasks.front().Bytes.data(), mw, mh, mw, R, d, Color);
+            return;
+        }
         if (!MaskCache)
             MaskCache = std::make_unique<TBitmap>();
         MaskCache->SetPixelFormat(pf8bit);
@@ -190,25 +270,13 @@ void PaintTextGlow(TBitmap* Bmp, const String& Text, TRect R, std::unique_ptr<TB
     TacRows mask(MaskCache.get(), pf8bit);
     if (!mask)
         return;
-    const uint32_t c = uint32_t(ColorToRGB(Color));
-    const int cb = int((c >> 16) & 0xFF), cg = int((c >> 8) & 0xFF), cr = int(c & 0xFF);
-    for (int r = 0; r < mask.H; ++r) {
-        int y = R.top + r - d;
-        if (y < 0 || y >= dst.H)
-            continue;
-        const uint8_t* m = mask.Bytes(r);
-        uint32_t* row = dst.Row(y);
-        for (int i = 0; i < mask.W; ++i) {
-            int x = R.left + i - d, mv = m[i];
-            if (mv == 255 || x < 0 || x >= dst.W)
-                continue;
-            uint32_t p = row[x];
-            int b = int(p & 0xFF), g = int((p >> 8) & 0xFF), rd = int((p >> 16) & 0xFF), a = int(p >> 24);
-            b = cb + mv * (b - cb) / 255;
-            g = cg + mv * (g - cg) / 255;
-            rd = cr + mv * (rd - cr) / 255;
-            a = a + (255 - a) * (255 - mv) / 255;
-            row[x] = uint32_t(b) | (uint32_t(g) << 8) | (uint32_t(rd) << 16) | (uint32_t(a) << 24);
-        }
+    if (!callerKeeps) {
+        TGlowMask kept{std::move(key), std::vector<uint8_t>(size_t(mw) * size_t(mh))};
+        for (int y = 0; y < mh; ++y)
+            std::copy_n(mask.Bytes(y), mw, kept.Bytes.data() + size_t(y) * size_t(mw));
+        if (GlowMasks.size() >= KeptGlowMasks)
+            GlowMasks.pop_back();
+        GlowMasks.insert(GlowMasks.begin(), std::move(kept));
     }
+    BlendGlow(dst, mask.Bytes(0), mask.W, mask.H, mask.Delta, R, d, Color);
 }

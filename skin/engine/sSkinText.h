@@ -31,9 +31,13 @@ void WriteControlText(TCanvas* Canvas, const String& Text, bool Enabled, bool Ho
 
 // The glow around a text: a mask of the text (with contours by ContourFlags 1 left, 2 up, 4 right, 8 down)
 // blurred by Size is laid in Color under the text's place in Bmp. MaskCache is kept by the caller and
-// rebuilt only when its size no longer matches.
+// rebuilt only when its size no longer matches. A caller that keeps none (or one of another size) is served
+// from the masks of the last texts painted: a mask is built again only when the text, its font, its box,
+// the contours, the format or the blur changed.
 void PaintTextGlow(TBitmap* Bmp, const String& Text, TRect R, std::unique_ptr<TBitmap>& MaskCache,
                    TColor Color, int Size, uint8_t ContourFlags, UINT Format);
+// Forgets the kept glow masks of this thread.
+void ClearTextGlowMasks();
 
 // The blur kernel: weights for offsets -100..100, of which -Radius..Radius are used.
 struct GaussKernel {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include <zlib.h>
@@ -143,6 +144,33 @@ TEST(acSkinPack, DamagedDataIsAnErrorNeverAPartialSkin)
         auto data = good;
         c.Damage(data);
         EXPECT_THROW(Parse(data), Exception) << c.What;
+    }
+}
+
+TEST(acSkinPack, EntriesInflatingBeyondWhatAnySkinNeedsAreRefusedBeforeInflating)
+{
+    // Two legal entries of 60 MiB of zeros packed into some 60 KB each: together more than a skin may hold.
+    // The second is refused from its stored size, before it is inflated.
+    const std::vector<uint8_t> zeros(60u << 20, 0);
+    uLongf n = compressBound(uLong(zeros.size()));
+    std::vector<uint8_t> z(n);
+    ASSERT_EQ(compress2(z.data(), &n, zeros.data(), uLong(zeros.size()), 1), Z_OK);
+    z.resize(n);
+    std::vector<uint8_t> data = {'A', 'S', 'z', 'f', 2, 0, 0, 0};
+    for (const char* name : {"A.BMP", "Options.dat"}) {
+        const size_t at = data.size();
+        data.resize(at + 4);
+        PutInt32(data, at, int32_t(std::strlen(name)));
+        data.insert(data.end(), name, name + std::strlen(name));
+        data.resize(data.size() + 4);
+        PutInt32(data, data.size() - 4, int32_t(zeros.size()));
+        data.insert(data.end(), z.begin(), z.end());
+    }
+    try {
+        Parse(data);
+        FAIL() << "accepted";
+    } catch (const Exception& E) {
+        EXPECT_NE(E.Message.find(L"more than any skin needs"), String::npos) << WideToAnsi(E.Message);
     }
 }
 

@@ -135,3 +135,16 @@ TEST(sSectionPaint, ByIndexesTakesTheGivenTextureAndBorderAndGivesTheCacheBack)
     EXPECT_EQ(Px(*b, 2, 2), TexA); // the texture tiled from the rect's origin
     EXPECT_EQ(Px(*b, 3, 2), TexB);
 }
+
+TEST(sSectionPaint, TextureRectangleFarOutsideItsPictureIsCutToIt)
+{
+    TTestSkin s;
+    auto& huge = s.Section(L"HUGE", 0x00FF00, 0);
+    huge.ImagePercent = 100;
+    s.AddImage(L"HUGE", L"PATTERN", TRect(0, 0, 2000000000, 2000000000), 1);
+    auto b = Bitmap32(16, 16, 0);
+    PaintSectionItem(s.Index(L"HUGE"), L"HUGE", EmptyCacheInfo, -1, -1, s.M.get(), b.get(), TPoint(),
+                     TRect(0, 0, 16, 16), 0);
+    // The whole 8 x 4 master bitmap stretched over the rect: its first texel lands in the corner.
+    EXPECT_EQ(Px(*b, 0, 0), TexA);
+}

@@ -152,6 +152,15 @@ TEST_F(TManagerFixture, FailedLoadKeepsThePreviousSkinAndAnnouncesNothing)
         {"border zero count",
          SkinOptions("", "[X]\r\nM=^0000^0000^0009^0009^0000^0000^0000^0000^0^0^0^0\r\n"),
          L"divides by zero"},
+        // Numbers that would wrap in the 16-bit image fields: no frames, or mask type -1.
+        {"free count wraps", SkinOptions("", "[X]\r\nM=a (0,0,12,12) (65536,0,0,1) #\r\n"), L"out of range"},
+        {"free mask wraps", SkinOptions("", "[X]\r\nM=a (0,0,12,12) (1,65535,2,1) #\r\n"), L"out of range"},
+        {"bang mask -1 with widths",
+         SkinOptions("", "[FORM]\r\nBORDERSMASK=!MASTER.BMP!1!-1!0!2!2!2!2!1\r\n"), L"negative mask type"},
+        {"bang mask wraps", SkinOptions("", "[FORM]\r\nBORDERSMASK=!MASTER.BMP!1!65535!0!2!2!2!2!1\r\n"),
+         L"out of range"},
+        {"empty", "", L"no sections"},
+        {"binary", std::string("\x89PNG\x00\x01\xFF\xFE\x00garbage=1\r\n\x00", 22), L"no sections"},
     };
     for (const TCase& c : cases) {
         String name = L"Bad" + std::to_wstring(&c - cases);
@@ -553,6 +562,107 @@ TEST_F(TManagerFixture, SkinNameListsAndStoredSkins)
     EXPECT_EQ(M->ThirdParty()->ThirdButtons(), L"TButton");
     EXPECT_EQ(M->ThirdLists[tpButton]->Text(), L"TButton\r\n");
     EXPECT_EQ(M->ThirdParty()->GetString(18), L"");
+}
+
+TEST_F(TManagerFixture, PushedTextWithoutSectionsIsRefusedAndThePreviousSkinKept)
+{
+    Skins.Folder(L"Good", SkinOptions("", Colour("MARK", 7)), Master());
+    Load(L"Good");
+    PushedOptions = std::make_unique<TStringList>();
+    PushedOptions->Add(L"; nothing but a comment");
+    PushedOptions->Add(L"KEY=VALUE");
+    M->SetSkinName(L"Good");
+    PushedOptions.reset();
+    EXPECT_EQ(Section(L"MARK").Color, 7);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_NE(Messages[0].find(L"no sections"), String::npos);
+}
+
+TEST_F(TManagerFixture, PictureNamesStayInsideTheSkinFolder)
+{
+    // A master bitmap beside the skin folder, and names that reach it or the drive's root.
+    Skins.WriteFile(Skins.Dir + L"\\MASTER2.BMP", MasterBmpBytes(8, 8, 0x112233));
+    const char* names[] = {"..\\MASTER2.BMP", "../MASTER2.BMP", "...\\MASTER2.BMP",
+                           "SUB\\..\\..\\MASTER2.BMP"};
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        std::string opts = "[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=" + std::string(n) +
+                           "\r\n[X]\r\nA=!" + n + "!1!0!0\r\n";
+        Skins.Folder(L"Out", opts, Master());
+        CreateDirectoryW((Skins.Dir + L"\\Out\\SUB").c_str(), nullptr);
+        Load(L"Out");
+        EXPECT_TRUE(M->MasterBitmap->Empty());
+        EXPECT_EQ(M->GetMaskIndex(L"X", L"A"), -1);
+    }
+    String abs = AnsiUpperCase(Skins.Dir + L"\\MASTER2.BMP");
+    Skins.Folder(L"Abs", "[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=" + WideToAnsi(abs) + "\r\n",
+                 Master());
+    Load(L"Abs");
+    EXPECT_TRUE(M->MasterBitmap->Empty());
+    EXPECT_TRUE(Messages.empty());
+}
+
+namespace {
+// A bitmap file whose header claims W x H pixels of 8 bits, run-length coded (Compression 1) or not, with
+// nothing but an end-of-bitmap code after its palette.
+std::vector<uint8_t> LyingBitmap(int32_t W, int32_t H, uint32_t Compression)
+{
+    std::vector<uint8_t> v(14 + 40 + 1024 + 2, 0);
+    auto put = [&](size_t At, uint32_t X) {
+        for (int i = 0; i < 4; ++i)
+            v[At + size_t(i)] = uint8_t(X >> (8 * i));
+    };
+    v[0] = 'B', v[1] = 'M';
+    put(2, uint32_t(v.size()));
+    put(10, 14 + 40 + 1024);
+    put(14, 40);
+    put(18, uint32_t(W));
+    put(22, uint32_t(H));
+    v[26] = 1, v[28] = 8;
+    put(30, Compression);
+    put(34, 2);
+    v[v.size() - 1] = 1; // 00 01: end of bitmap
+    return v;
+}
+} // namespace
+
+TEST_F(TManagerFixture, PicturesClaimingMorePixelsThanTheirBytesDescribeAreRefused)
+{
+    Skins.Folder(L"Good", SkinOptions("", Colour("MARK", 7)), Master());
+    Load(L"Good");
+    struct TCase {
+        const char* Name;
+        std::string Options;
+    } cases[] = {
+        {"run-length master", "[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=BIG.BMP\r\n[X]\r\nCOLOR=1\r\n"},
+        {"run-length picture", SkinOptions("", "[X]\r\nA=!BIG.BMP!1!0!0\r\n")},
+        {"huge plain picture", SkinOptions("", "[X]\r\nA=!HUGE.BMP!1!0!0\r\n")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Skins.Folder(L"Lying", c.Options, Master());
+        Skins.WriteFile(Skins.Dir + L"\\Lying\\BIG.BMP", LyingBitmap(16384, 16384, 1));
+        Skins.WriteFile(Skins.Dir + L"\\Lying\\HUGE.BMP", LyingBitmap(8192, 8192, 0));
+        Messages.clear();
+        M->SetSkinName(L"Lying");
+        EXPECT_EQ(M->SkinName(), L"Good");
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_NE(Messages[0].find(L"too large"), String::npos) << WideToAnsi(Messages[0]);
+        EXPECT_EQ(Section(L"MARK").Color, 7);
+    }
+}
+
+TEST_F(TManagerFixture, FreeSyntaxRectanglesAreCutToTheMasterBitmap)
+{
+    Skins.Folder(
+        L"Wide",
+        SkinOptions("", "[X]\r\nIMAGEPERCENT=100\r\nPATTERN=a (0,0,2000000000,2000000000) (1,0,0,1) #\r\n"),
+        Master());
+    Load(L"Wide");
+    int i = M->GetMaskIndex(L"X", L"PATTERN");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(M->ma[size_t(i)].R, TRect(0, 0, 64, 32));
+    EXPECT_EQ(M->ma[size_t(i)].WL, 64 / 3);
 }
 
 TEST(TacSkinOptions, OversizedOptionsAreRefusedBeforeTheyAreRead)

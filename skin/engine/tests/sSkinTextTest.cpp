@@ -64,6 +64,7 @@ TEST(sSkinText, BlurSpreadsADarkPixelEvenlyAndIgnoresOtherFormats)
 
 TEST(sSkinText, GlowColoursAroundTheTextAndAReusedMaskIsNotRedrawn)
 {
+    ClearTextGlowMasks();
     auto b = Bitmap32(60, 40, 0x00000000);
     b->Canvas()->Font()->SetHeight(-20);
     std::unique_ptr<TBitmap> mask;
@@ -95,4 +96,48 @@ TEST(sSkinText, GlowColoursAroundTheTextAndAReusedMaskIsNotRedrawn)
     std::unique_ptr<TBitmap> none;
     PaintTextGlow(c.get(), L"x", TRect(5, 5, 5, 9), none, clRed, 3, 0, 0);
     EXPECT_FALSE(none);
+}
+
+namespace {
+// A glowing text painted on a fresh picture, with or without the masks kept from earlier paints.
+std::vector<uint32_t> Glow(const String& Text, int FontHeight, int Size, uint8_t Contours, bool Cold)
+{
+    if (Cold)
+        ClearTextGlowMasks();
+    auto b = Bitmap32(120, 40, 0x80336699);
+    b->Canvas()->Font()->SetHeight(FontHeight);
+    std::unique_ptr<TBitmap> none;
+    PaintTextGlow(b.get(), Text, TRect(10, 8, 110, 32), none, clYellow, Size, Contours,
+                  DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    std::vector<uint32_t> px;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            px.push_back(Px(*b, x, y));
+    return px;
+}
+} // namespace
+
+TEST(sSkinText, KeptGlowMaskGivesTheSamePixelsAndChangesWithTextFontSizeAndGlow)
+{
+    struct TCase {
+        const wchar_t* Text;
+        int FontHeight, Size;
+        uint8_t Contours;
+    } cases[] = {{L"Caption", -13, 4, 15},
+                 {L"Captions", -13, 4, 15},
+                 {L"Caption", -16, 4, 15},
+                 {L"Caption", -13, 6, 15},
+                 {L"Caption", -13, 4, 0}};
+    std::vector<std::vector<uint32_t>> fresh;
+    for (const TCase& c : cases)
+        fresh.push_back(Glow(c.Text, c.FontHeight, c.Size, c.Contours, true));
+    for (size_t i = 1; i < fresh.size(); ++i)
+        EXPECT_NE(fresh[i], fresh[0]) << "case " << i << " must glow differently";
+    // Painted one after the other with the masks kept: each exactly as when built afresh.
+    ClearTextGlowMasks();
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            const TCase& c = cases[i];
+            EXPECT_EQ(Glow(c.Text, c.FontHeight, c.Size, c.Contours, false), fresh[i]) << round << "/" << i;
+        }
 }
