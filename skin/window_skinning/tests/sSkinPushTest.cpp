@@ -53,7 +53,10 @@ const wchar_t* const SenderSwitch = L"--zv-push-skin";
         // Every text runs to the end of its field without an ending zero.
         std::memset(data->SkinName, 'N', sizeof data->SkinName);
         std::memset(data->SkinDirectory, 'D', sizeof data->SkinDirectory);
+        // The options keep one section in front, so the text is a skin and only its missing end is on trial.
+        static const char section[] = "[MARK]\r\nCOLOR=77\r\nNAME=";
         std::memset(data->Options, 'O', sizeof data->Options);
+        std::memcpy(data->Options, section, sizeof section - 1);
         block[sizeof block - 1] = 'X';
     }
     DWORD size = sizeof(TacSkinPushData);
