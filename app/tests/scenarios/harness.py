@@ -198,9 +198,13 @@ def pointer_window():
 def click_in(win, x, y, button=1):
     """Clicks at x, y of the screen once the X window under the pointer there is `win` (not a shadow or
     another window that happens to lie above it)."""
-    move(x, y)
-    wait_until('the pointer at %d,%d to be over window %s' % (x, y, win.id),
-               lambda: pointer_window() == int(win.id), 30)
+    # The pointer is put back on every look: under load Wine can warp it, or the move can land while
+    # another window still lies above the target.
+    def over():
+        move(x, y)
+        return pointer_window() == int(win.id)
+
+    wait_until('the pointer at %d,%d to be over window %s' % (x, y, win.id), over, 60, 0.25)
     _x('xdotool', 'click', str(button), check=True)
 
 
