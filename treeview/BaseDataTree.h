@@ -1095,6 +1095,7 @@ protected:
     // rubber band
     virtual bool UpdateSelectionRect(int X, int Y);
     bool UpdateDrawSelection(int X, int Y);
+    void ToggleDrawSelection(PDataNode Node, bool InNew, bool WithCtrl);
     bool CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
                                  const TRect& OldRect, const TRect& NewRect);
     bool CollectDrawSelectionRTL(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,

@@ -136,16 +136,7 @@ bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int No
         }
         if (inOld != inNew) {
             result = true;
-            if (withCtrl) {
-                if (node->States & vsSelected)
-                    MarkUnselected(node);
-                else
-                    CacheNode(node);
-            } else if (inNew) {
-                if (!(node->States & vsSelected))
-                    CacheNode(node);
-            } else if (node->States & vsSelected)
-                MarkUnselected(node);
+            ToggleDrawSelection(node, inNew, withCtrl);
         }
         currentTop = nextTop;
         PDataNode next = GetNextVisibleNoInit(node, true);
@@ -154,6 +145,21 @@ bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int No
         node = next;
     }
     return result;
+}
+
+// A node the band has just covered or uncovered: with Ctrl its selection flips, else it follows the band.
+void TBaseDataTree::ToggleDrawSelection(PDataNode Node, bool InNew, bool WithCtrl)
+{
+    if (WithCtrl) {
+        if (Node->States & vsSelected)
+            MarkUnselected(Node);
+        else
+            CacheNode(Node);
+    } else if (InNew) {
+        if (!(Node->States & vsSelected))
+            CacheNode(Node);
+    } else if (Node->States & vsSelected)
+        MarkUnselected(Node);
 }
 
 // The mirror of the left-to-right collection: captions hang from the right edge of the main column.
@@ -230,16 +236,7 @@ bool TBaseDataTree::CollectDrawSelectionRTL(int MainColumn, int NodeLeft, int No
         }
         if (inOld != inNew) {
             result = true;
-            if (withCtrl) {
-                if (node->States & vsSelected)
-                    MarkUnselected(node);
-                else
-                    CacheNode(node);
-            } else if (inNew) {
-                if (!(node->States & vsSelected))
-                    CacheNode(node);
-            } else if (node->States & vsSelected)
-                MarkUnselected(node);
+            ToggleDrawSelection(node, inNew, withCtrl);
         }
         currentTop = nextTop;
         PDataNode next = GetNextVisibleNoInit(node, true);
