@@ -227,6 +227,22 @@ zv_stop_all() {
     rm -f "$ZV_STATE/.display"
 }
 
+# Two runs in one state folder would share its Wine server and display, and the first to end would stop
+# both under the other: a run holds the folder's lock until it ends, and a second one waits for it. The
+# script is started again under flock, which keeps the lock itself and closes it in the script (-o), so no
+# server or display left behind can hold it.
+#   zv_exclusive "$0" "$@"   (first thing a script does after sourcing this file)
+zv_exclusive() {
+    [ "${ZV_LOCKED_STATE:-}" = "$ZV_STATE" ] && return 0
+    mkdir -p "$ZV_STATE"
+    export ZV_LOCKED_STATE=$ZV_STATE
+    local lock="$ZV_STATE/.run.lock"
+    if ! flock -n "$lock" true; then
+        echo "${1##*/}: another run uses $ZV_STATE; waiting for it to end" >&2
+    fi
+    exec flock -o "$lock" "$@"
+}
+
 # Under `set -e` a failing step would end the script without a word: the scripts name each step with
 # zv_step, and a failure reports the step, the command and its status before the exit trap cleans up.
 zv_report_failures() {
