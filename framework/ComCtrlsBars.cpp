@@ -310,8 +310,12 @@ void TToolBar::UpdateButtons()
     for (int i = old - 1; i >= 0; --i)
         SendMessageW(FHandle, TB_DELETEBUTTON, WPARAM(i), 0);
     SendMessageW(FHandle, TB_SETIMAGELIST, 0, LPARAM(FImages ? FImages->Handle() : nullptr));
+    // Without images the window would shrink its buttons to their padding: the bar's button size rules.
     if (FImages)
         SendMessageW(FHandle, TB_SETBITMAPSIZE, 0, MAKELPARAM(FImages->Width(), FImages->Height()));
+    else
+        SendMessageW(FHandle, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 15));
+    SendMessageW(FHandle, TB_SETBUTTONSIZE, 0, MAKELPARAM(FButtonWidth, FButtonHeight));
     std::vector<TBBUTTON> buttons(FButtons.size());
     for (size_t i = 0; i < FButtons.size(); ++i) {
         const TToolButton* b = FButtons[i];
@@ -343,6 +347,8 @@ void TToolBar::UpdateButtons()
     if (!buttons.empty())
         SendMessageW(FHandle, TB_ADDBUTTONSW, WPARAM(buttons.size()), LPARAM(buttons.data()));
     SendMessageW(FHandle, TB_SETBUTTONSIZE, 0, MAKELPARAM(FButtonWidth, FButtonHeight));
+    // Lays the buttons out again at that size; the bar keeps its bounds (CCS_NORESIZE).
+    SendMessageW(FHandle, TB_AUTOSIZE, 0, 0);
     Invalidate();
 }
 
@@ -453,6 +459,12 @@ void TToolBar::Dispatch(TMessage& M)
         }
         break;
     }
+    case WM_SETFONT:
+        // A new font makes the window size its buttons anew: the bar's button size is given back.
+        TWinControl::Dispatch(M);
+        SendMessageW(FHandle, TB_SETBUTTONSIZE, 0, MAKELPARAM(FButtonWidth, FButtonHeight));
+        SendMessageW(FHandle, TB_AUTOSIZE, 0, 0);
+        return;
     case CN_COMMAND: {
         const int i = int(LOWORD(M.WParam)) - 1;
         if (i >= 0 && i < ButtonCount()) {

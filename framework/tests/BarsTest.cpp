@@ -107,6 +107,7 @@ TEST_F(Bars, ToolBarButtonsCarryTheirStatesAndClickThroughTheWindow)
     auto* bar = new TToolBar(&Form);
     bar->SetParent(&Form);
     bar->SetBounds(0, 0, 300, 30);
+    bar->SetButtonSize(30, 24); // before the window exists
     TToolButton* b[3];
     for (auto& x : b) {
         x = new TToolButton(&Form);
@@ -123,6 +124,12 @@ TEST_F(Bars, ToolBarButtonsCarryTheirStatesAndClickThroughTheWindow)
         EXPECT_EQ(b[i]->Index(), i);
         EXPECT_GT(b[i]->Width(), 0);
     }
+    // Buttons take the bar's button size, given before or after the window was made.
+    EXPECT_EQ(b[0]->Width(), 30);
+    EXPECT_EQ(b[0]->Height(), 24);
+    bar->SetButtonSize(40, 26);
+    EXPECT_EQ(b[2]->Width(), 40);
+    EXPECT_EQ(b[2]->Height(), 26);
     b[0]->SetEnabled(false);
     EXPECT_FALSE(SendMessageW(h, TB_ISBUTTONENABLED, 1, 0));
     b[2]->SetDown(true);
