@@ -14,6 +14,8 @@
 #include "skin/window_skinning/acStatusBarWnd.h"
 #include "skin/window_skinning/acToolBarVCLWnd.h"
 #include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/tests/AdapterTestKit.h"
+#include "skin/window_skinning/tests/GuiCounts.h"
 #include "skin/window_skinning/tests/SkinnedFormKit.h"
 
 namespace {
@@ -119,6 +121,61 @@ TEST_F(CtrlAdapterBars, FreeingTheAdapterGivesTheSpeedButtonsTheirWindowProcBack
     EXPECT_TRUE(Provider->Adapter->GraphItems.empty());
     EXPECT_EQ(Plain->Perform(SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0), 0);
     EXPECT_FALSE(Tools->OnAdvancedCustomDraw);
+}
+
+// One skinned form with every bar kind, painted and hovered, then freed.
+void BarsFormCycle(TsSkinManager* M)
+{
+    auto form = OffScreenForm(bsNone, 300, 200);
+    auto* provider = new TsSkinProvider(form.get());
+    provider->FCommonData->SetSkinSection(L"PLAINFORM");
+    form->HandleNeeded();
+    auto* tools = new TToolBar(form.get());
+    tools->SetParent(form.get());
+    tools->SetBounds(0, 0, 300, 30);
+    tools->SetShowCaptions(true);
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new TToolButton(form.get());
+        b->SetCaption(L"Go");
+        b->SetToolBar(tools);
+    }
+    auto* status = new TStatusBar(form.get());
+    status->SetParent(form.get());
+    status->SetBounds(0, 170, 300, 24);
+    status->SetBorderWidth(2);
+    status->Panels()->Add()->SetText(L"One");
+    status->Panels()->Add()->SetText(L"Two");
+    auto* speed = new TSpeedButton(form.get());
+    speed->SetParent(form.get());
+    speed->SetBounds(10, 40, 60, 24);
+    speed->SetCaption(L"Speed");
+    tools->HandleNeeded();
+    status->HandleNeeded();
+    AnnounceSkin(form.get(), M);
+    ASSERT_NE(provider->Adapter, nullptr);
+    EXPECT_EQ(provider->Adapter->Count(), 2);
+    EXPECT_EQ(provider->Adapter->GraphItems.size(), 1u);
+    PrintWindowImage(tools->Handle());
+    PrintWindowImage(status->Handle());
+    SendMessageW(tools->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    tools->Perform(CM_MOUSELEAVE, 0, 0);
+    auto shot = Bitmap32(60, 24, 0);
+    speed->Perform(WM_PAINT, WPARAM(shot->Canvas()->Handle()), 0);
+    delete provider;
+}
+
+TEST_F(CtrlAdapterBars, SkinnedBarsFormsLeaveNoGdiObjectsOrWindowsBehind)
+{
+    Skin.Section(L"TOOLBUTTON", 0x0000FF, 0);
+    Skin.Section(L"STATUSBAR", 0x0000FF, 0);
+    Skin.Section(L"SPEEDBUTTON", 0x0000FF, 0);
+    BarsFormCycle(Skin.M.get()); // what is made once is made now
+    const int gdi = GdiObjectCount(), windows = ThreadWindowCount();
+    ASSERT_GT(gdi, 0);
+    for (int i = 0; i < 100; ++i)
+        BarsFormCycle(Skin.M.get());
+    EXPECT_LE(GdiObjectCount(), gdi + 8) << "GDI objects at the start: " << gdi;
+    EXPECT_EQ(ThreadWindowCount(), windows);
 }
 
 } // namespace
