@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <memory>
 
 #include "framework/ComCtrlsBars.h"
@@ -138,6 +142,37 @@ TEST_F(ToolBarVCLAdapter, CaptionsAreWrittenInTheButtonSectionsColours)
         for (int x = r.left; x < r.right && !white; ++x)
             white = Near(Rgb(*img, x, y), PxWhite, 40);
     EXPECT_TRUE(white);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ToolBarVCLAdapter, DropDownButtonsShowTheSkinsArrowAndForgetTheDropAfterwards)
+{
+    Buttons[0]->SetStyle(tbsDropDown);
+    Bar->SetButtonSize(40, 24);
+    const int arrow = Skin.Strip(L"TOOLBUTTON", L"ARROWBOTTOM", {0xFF000000, 0xFF000000, 0xFF000000}, 5, 5);
+    Skin.M->ConstData.MaskArrowBottom = int16_t(arrow);
+    Attach();
+    auto img = PrintWindowImage(Bar->Handle());
+    const TRect r = Buttons[0]->BoundsRect();
+    const int aw = GetSystemMetrics(SM_CXVSCROLL) - 2, bw = r.Width() - aw;
+    ASSERT_GT(bw, 0);
+    // The arrow's glyph in the part right of the button's face, the face itself as the section paints it.
+    const int ax = r.left + bw + (aw - 5 - 3) / 2 + 2, ay = r.top + (Bar->ButtonHeight() - 5) / 2;
+    EXPECT_EQ(Rgb(*img, ax + 2, ay + 2), PxBlack) << std::hex << Rgb(*img, ax + 2, ay + 2);
+    EXPECT_EQ(Rgb(*img, r.left + 3, r.top + 3), PxRed);
+
+    // The window's drop-down notification marks the button until the framework says its menu closed.
+    NMTOOLBARW nm{};
+    nm.hdr.hwndFrom = Bar->Handle();
+    nm.hdr.code = TBN_DROPDOWN;
+    nm.iItem = 1; // the first button's command
+    Adapter->HotButtonIndex = 0;
+    Bar->Perform(CN_NOTIFY, 0, LPARAM(&nm));
+    EXPECT_EQ(Adapter->DroppedButton, nullptr);
+    EXPECT_EQ(Adapter->HotButtonIndex, -1);
 }
 
 } // namespace
