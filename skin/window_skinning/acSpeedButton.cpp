@@ -3,6 +3,7 @@
 
 #include "skin/window_skinning/acSpeedButton.h"
 
+#include "framework/Buttons.h"
 #include "framework/Messages.h"
 #include "framework/TypInfo.h"
 #include "skin/engine/sAlphaGraph.h"
@@ -129,8 +130,12 @@ String TacSpeedButtonHandler::Caption()
 int TacSpeedButtonHandler::CurrentState()
 {
     // A button held down, or kept down in its group, shows pressed.
-    if (IntProp(L"Down", 0) != 0)
+    if (auto* b = dynamic_cast<TSpeedButton*>(Ctrl)) {
+        if (b->FState == TSpeedButton::bsDown || b->FState == TSpeedButton::bsExclusive)
+            return 2;
+    } else if (IntProp(L"Down", 0) != 0) {
         return 2;
+    }
     return ControlIsActive(SkinData) ? 1 : 0;
 }
 

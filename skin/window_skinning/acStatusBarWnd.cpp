@@ -5,7 +5,9 @@
 
 #include <commctrl.h>
 
+#include "framework/ComCtrlsBars.h"
 #include "skin/engine/sAlphaGraph.h"
+#include "skin/engine/sBorders.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sGraphUtils.h"
@@ -14,6 +16,7 @@
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinText.h"
+#include "skin/engine/sVclUtils.h"
 #include "skin/window_skinning/acButtonWnd.h"
 
 namespace {
@@ -33,8 +36,15 @@ TacStatusBarWnd::TacStatusBarWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinMa
     : TacMainWnd(AHandle, ASkinData, ASkinManager, SkinSection.empty() ? String(L"STATUSBAR") : SkinSection,
                  Repaint)
 {
-    // The framework has no status bar control of its own: every status bar here is a plain window.
-    StatusBar = nullptr;
+    TControl* owner = SkinData->FOwnerControl ? SkinData->FOwnerControl : HostControl();
+    StatusBar = dynamic_cast<TStatusBar*>(owner);
+}
+
+POINT TacStatusBarWnd::ClientOffset()
+{
+    TRect c;
+    ClientRectInWindow(CtrlHandle, c);
+    return {c.left, c.top};
 }
 
 TRect TacStatusBarWnd::PartRect(int Index)
@@ -56,7 +66,6 @@ bool TacStatusBarWnd::SimplePanel()
 
 String TacStatusBarWnd::PartText(int Index)
 {
-    (void)Index;
     if (PartsCount() == 0)
         return String();
     if (SimplePanel()) {
@@ -68,7 +77,13 @@ String TacStatusBarWnd::PartText(int Index)
         return s;
     }
     // Part texts come from the framework status bar's panels; a plain window has none to give.
-    return String();
+    if (!StatusBar)
+        return String();
+    if (StatusBar->Panels()->Count() == 0)
+        return StatusBar->SimpleText();
+    if (Index < 0 || Index >= StatusBar->Panels()->Count())
+        return String();
+    return StatusBar->Panels()->Items(Index)->Text();
 }
 
 void TacStatusBarWnd::DoDrawText(const String& Text, TRect& Rect, UINT Flags)
@@ -108,6 +123,22 @@ void TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
             }
         }
     }
+    const bool panel = StatusBar && !simple && Index >= 0 && Index < StatusBar->Panels()->Count();
+    if (panel && StatusBar->Panels()->Items(Index)->Style() == psOwnerDraw && StatusBar->OnDrawPanel) {
+        // The bar's own handler paints the panel into the skinned image.
+        TCanvas* bc = StatusBar->Canvas();
+        const HDC own = bc->HandleAllocated() ? bc->Handle() : nullptr;
+        bc->SetHandle(cache->Canvas()->Handle());
+        bc->Font()->Assign(StatusBar->Font());
+        try {
+            StatusBar->OnDrawPanel(StatusBar, StatusBar->Panels()->Items(Index), Rect);
+        } catch (...) {
+            bc->SetHandle(own);
+            throw;
+        }
+        bc->SetHandle(own);
+        return;
+    }
     t.bottom -= 1;
     t.left += 2;
     t.right -= 4;
@@ -119,7 +150,10 @@ void TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
     c->Brush()->SetStyle(bsClear);
     String text;
     CutTextToWidth(c, PartText(Index), t.Width(), text);
-    DoDrawText(text, t, 0);
+    UINT flags = 0;
+    if (StatusBar)
+        flags = AlignedTextFlags(StatusBar, panel ? int(StatusBar->Panels()->Items(Index)->Alignment()) : 0);
+    DoDrawText(text, t, flags);
 }
 
 void TacStatusBarWnd::DrawPanel(int Index, TRect Rect)
@@ -134,8 +168,13 @@ void TacStatusBarWnd::PaintPanels()
         InternalDrawPanel(-1, String(), TRect(0, 1, WndSize.cx - 1, WndSize.cy - 1));
         return;
     }
-    for (int i = 0; i < PartsCount(); ++i)
-        DrawPanel(i, PartRect(i));
+    // Part rectangles are client coordinates; the cache holds the whole window.
+    const POINT o = ClientOffset();
+    for (int i = 0; i < PartsCount(); ++i) {
+        TRect r = PartRect(i);
+        r.Offset(o.x, o.y);
+        DrawPanel(i, r);
+    }
 }
 
 void TacStatusBarWnd::PrepareCache()
@@ -154,13 +193,31 @@ void TacStatusBarWnd::WMPaint(HDC aDC)
     ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
     TacPaintDC dc(CtrlHandle, WPARAM(aDC), true);
     PrepareCache();
+    // A message's device context is the client area's: the cache is copied from the client's origin on.
+    const POINT o = aDC ? ClientOffset() : POINT{0, 0};
+    BitBlt(dc.DC(), 0, 0, WndSize.cx, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), o.x, o.y, SRCCOPY);
+}
+
+void TacStatusBarWnd::WMPrint(HDC aDC)
+{
+    // A printed window is the whole window, frame included.
+    ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
+    TacPaintDC dc(CtrlHandle, WPARAM(aDC), true);
+    PrepareCache();
     BitBlt(dc.DC(), 0, 0, WndSize.cx, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
 
-void TacStatusBarWnd::WMNCPaint(HDC)
+void TacStatusBarWnd::WMNCPaint(HDC aDC)
 {
     ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
     // Only a framework status bar has a border of its own to paint.
+    if (!StatusBar || StatusBar->BorderWidth() <= 0)
+        return;
+    TacPaintDC dc(CtrlHandle, WPARAM(aDC), true);
+    if (SkinData->BGChanged || !SkinData->FCacheBmp || SkinData->FCacheBmp->Width() != WndSize.cx)
+        PrepareCache();
+    CopyBorderStrips(dc.DC(), 0, 0, WndSize.cx, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), 0, 0,
+                     StatusBar->BorderWidth());
 }
 
 void TacStatusBarWnd::acWndProc(TMessage& Message)
@@ -190,7 +247,7 @@ void TacStatusBarWnd::acWndProc(TMessage& Message)
                 WMNCPaint(nullptr);
             return;
         case WM_PRINT:
-            WMPaint(reinterpret_cast<HDC>(Message.WParam));
+            WMPrint(reinterpret_cast<HDC>(Message.WParam));
             return;
         default:
             break;

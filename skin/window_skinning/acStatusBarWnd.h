@@ -7,6 +7,8 @@
 
 #include "skin/window_skinning/acAdapters.h"
 
+class TStatusBar;
+
 class TacStatusBarWnd : public TacMainWnd {
 public:
     TacStatusBarWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
@@ -14,7 +16,7 @@ public:
     void acWndProc(TMessage& Message) override;
 
     // The framework status bar behind the window; there is none for a plain status bar window.
-    TControl* StatusBar = nullptr;
+    TStatusBar* StatusBar = nullptr;
 
     void WMPaint(HDC aDC);
     void WMNCPaint(HDC aDC);
@@ -27,4 +29,9 @@ public:
     int PartsCount();
     String PartText(int Index);
     bool SimplePanel();
+
+private:
+    // Where the client area starts in the window: the cache holds the whole window, frame included.
+    POINT ClientOffset();
+    void WMPrint(HDC aDC);
 };

@@ -13,6 +13,7 @@
 #include "skin/window_skinning/acListViewWnd.h"
 #include "skin/window_skinning/acStatusBarWnd.h"
 #include "skin/window_skinning/acTabWnd.h"
+#include "skin/window_skinning/acToolBarVCLWnd.h"
 #include "skin/window_skinning/acTreeViewWnd.h"
 #include "skin/window_skinning/acWWComboWnd.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -56,8 +57,8 @@ TacMainWnd* CreateListAdapter(int ListIndex, TWinControl* Control, TsCommonData*
         return new TacTabControlWnd(h, SkinData, Manager, SkinSection, true);
     case tpStatusBar:
         return new TacStatusBarWnd(h, SkinData, Manager, SkinSection, true);
-    case tpToolBar: // the framework has no tool bar class of its own: only the base answers apply
-        return new TacMainWnd(h, SkinData, Manager, SkinSection, true);
+    case tpToolBar:
+        return new TacToolBarVCLWnd(h, SkinData, Manager, SkinSection, true);
     default: // tpSpeedButton: a windowed control listed there gets no window adapter
         return nullptr;
     }

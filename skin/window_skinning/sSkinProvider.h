@@ -27,6 +27,8 @@ class TsSkinManager;
 class TsSkinProvider;
 class TacDialogWnd;
 class TsSystemMenu;
+class TSpeedButton;
+class TacSpeedButtonHandler;
 
 // Which kind of event an animation reports when it ends.
 enum TacAnimEvent { aeShowing, aeHiding, aeSkinChanging };
@@ -305,6 +307,21 @@ public:
     TacMainWnd* ScrollWnd = nullptr;  // owned
 };
 
+// One speed button adopted by a form's control adapter: its skin state and the handler painting it.
+class TacGraphItem : public TPersistent {
+public:
+    TacGraphItem();
+    ~TacGraphItem() override;
+    virtual void DoHook(TControl* Control);
+    // No handler, or one that gave the button back.
+    bool Stale() const;
+
+    TControl* Ctrl = nullptr;
+    TsCommonData* SkinData = nullptr;         // owned
+    TObject* Adapter = nullptr;               // the TacCtrlAdapter holding the item
+    TacSpeedButtonHandler* Handler = nullptr; // owned
+};
+
 // The control adapter of a form: adopts the form's controls whose class names stand in the skin
 // manager's class lists (a window adapter each), frames (a frame adapter) and labels (made transparent).
 class TacCtrlAdapter : public TPersistent {
@@ -315,6 +332,7 @@ public:
     virtual bool IsControlSupported(TComponent* Control);
     virtual TacAdapterItem* GetItem(int Index);
     virtual TsCommonData* GetCommonData(int) { return nullptr; }
+    virtual void AddNewItem(TSpeedButton* Ctrl);
     virtual void AddNewItem(TWinControl* Ctrl);
     virtual void AddNewItem(TWinControl* Ctrl, const String& SkinSection);
     virtual void RemoveItem(int Index);
@@ -331,6 +349,7 @@ public:
 
     String DefaultSection;
     std::vector<TacAdapterItem*> Items;
+    std::vector<TacGraphItem*> GraphItems;
     TsSkinProvider* Provider;
 
 private:

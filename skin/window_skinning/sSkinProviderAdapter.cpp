@@ -2,10 +2,12 @@
 // lists name and puts a window adapter in front of each, gives frames a frame adapter and makes labels
 // transparent in the skin's font colour. The items it keeps own the adopted controls' skin state.
 
+#include "framework/Buttons.h"
 #include "framework/StdCtrls.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/acSpeedButton.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 namespace {
@@ -87,6 +89,35 @@ void TacAdapterItem::DoHook(TWinControl* Control)
     ScrollWnd = CreateListAdapter(list, Control, SkinData, m, SkinData->SkinSection());
 }
 
+TacGraphItem::TacGraphItem()
+{
+    SkinData = new TsCommonData(this, true);
+    SkinData->COC = COC_TsAdapter;
+}
+
+TacGraphItem::~TacGraphItem()
+{
+    delete Handler;
+    Handler = nullptr;
+    delete SkinData;
+    SkinData = nullptr;
+}
+
+bool TacGraphItem::Stale() const
+{
+    return !Handler || Handler->Destroyed;
+}
+
+void TacGraphItem::DoHook(TControl* Control)
+{
+    if (!Control || Control->Tag == -98)
+        return;
+    Ctrl = Control;
+    SkinData->FOwnerControl = Control;
+    SkinData->FOwnerObject = Control;
+    Handler = new TacSpeedButtonHandler(Control, SkinData, DefaultSkinManager, SkinData->SkinSection(), true);
+}
+
 TacCtrlAdapter::TacCtrlAdapter(TsSkinProvider* AProvider) : Provider(AProvider) {}
 
 TacCtrlAdapter::~TacCtrlAdapter()
@@ -119,6 +150,10 @@ bool TacCtrlAdapter::IsControlSupported(TComponent* Control)
     }
     if (dynamic_cast<TLabel*>(c))
         return AskOnSkinItem(c, section);
+    if (dynamic_cast<TSpeedButton*>(c)) {
+        TsSkinManager* m = Provider && Provider->FCommonData ? Provider->FCommonData->SkinManager() : nullptr;
+        return ListOfClass(m, c->ClassName()) >= 0 && AskOnSkinItem(c, section);
+    }
     return false;
 }
 
@@ -180,6 +215,44 @@ void TacCtrlAdapter::AddNewItem(TWinControl* Ctrl, const String& SkinSection)
     }
 }
 
+void TacCtrlAdapter::AddNewItem(TSpeedButton* Ctrl)
+{
+    if (!Ctrl || Ctrl->Tag == -98 || !Ctrl->Parent() ||
+        Ctrl->Perform(SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1)
+        return;
+    String section = L"SPEEDBUTTON";
+    if (!AskOnSkinItem(Ctrl, section))
+        return;
+    TacGraphItem* item = nullptr;
+    for (TacGraphItem* g : GraphItems)
+        if (g && g->Ctrl == Ctrl) {
+            item = g;
+            break;
+        }
+    const bool fresh = item == nullptr;
+    if (fresh) {
+        item = new TacGraphItem();
+        item->Adapter = this;
+        item->Ctrl = Ctrl;
+        GraphItems.push_back(item);
+    }
+    // The section OnSkinItem gave is not used: a speed button's look follows its Flat property.
+    item->SkinData->SetSkinSection(Ctrl->Flat() ? L"SPEEDBUTTON_SMALL" : L"SPEEDBUTTON");
+    if (!fresh) {
+        if (item->Handler && item->Handler->Destroyed) {
+            delete item->Handler;
+            item->Handler = nullptr;
+            item->DoHook(Ctrl);
+        }
+        return;
+    }
+    item->DoHook(Ctrl);
+    if (!item->Handler) {
+        GraphItems.pop_back();
+        delete item;
+    }
+}
+
 void TacCtrlAdapter::AdoptLabel(TControl* Label)
 {
     if (Label->Tag == 98)
@@ -224,6 +297,8 @@ void TacCtrlAdapter::AddItemsOf(TWinControl* OwnerCtrl)
                 AddNewItem(w, String());
             else if (auto* l = dynamic_cast<TLabel*>(c))
                 AdoptLabel(l);
+            else if (auto* b = dynamic_cast<TSpeedButton*>(c))
+                AddNewItem(b);
         }
         if (auto* w = dynamic_cast<TWinControl*>(c); w && w->HandleAllocated() && w->Parent())
             AddItemsOf(w);
@@ -236,6 +311,14 @@ void TacCtrlAdapter::CleanItems()
         if (!Items[i] || Items[i]->Stale()) {
             delete Items[i];
             Items.erase(Items.begin() + std::ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+    }
+    for (size_t i = 0; i < GraphItems.size();) {
+        if (!GraphItems[i] || GraphItems[i]->Stale()) {
+            delete GraphItems[i];
+            GraphItems.erase(GraphItems.begin() + std::ptrdiff_t(i));
         } else {
             ++i;
         }
@@ -259,6 +342,11 @@ void TacCtrlAdapter::RemoveAllItems()
     while (!Items.empty()) {
         TacAdapterItem* item = Items.back();
         Items.pop_back();
+        delete item;
+    }
+    while (!GraphItems.empty()) {
+        TacGraphItem* item = GraphItems.back();
+        GraphItems.pop_back();
         delete item;
     }
     Removing = false;
