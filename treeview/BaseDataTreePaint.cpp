@@ -196,7 +196,7 @@ uint64_t TBaseDataTree::ShownNodeTop(PDataNode Node)
         run = GetFirstVisibleNoInit(nullptr, true), top = 0;
     while (run && run != Node) {
         top += GetNodeHeight(run);
-        run = GetNextVisibleNoInit(run, true);
+        run = GetNextShownNoInit(run, true);
     }
     return top;
 }
