@@ -1098,10 +1098,8 @@ protected:
     virtual bool UpdateSelectionRect(int X, int Y);
     bool UpdateDrawSelection(int X, int Y);
     void ToggleDrawSelection(PDataNode Node, bool InNew, bool WithCtrl);
-    bool CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
-                                 const TRect& OldRect, const TRect& NewRect);
-    bool CollectDrawSelectionRTL(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
-                                 const TRect& OldRect, const TRect& NewRect);
+    bool CollectDrawSelection(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
+                              bool RightToLeft, const TRect& OldRect, const TRect& NewRect);
     void DrawSelectionMouseMove(int X, int Y);
 
     // auto-scroll and the wheel

@@ -52,9 +52,8 @@ bool TBaseDataTree::UpdateDrawSelection(int, int)
         nodeLeft = left;
         nodeRight = right;
     }
-    bool changed = bidi == bdLeftToRight
-                       ? CollectDrawSelectionLTR(main, nodeLeft, nodeRight, alignment, oldRect, newRect)
-                       : CollectDrawSelectionRTL(main, nodeLeft, nodeRight, alignment, oldRect, newRect);
+    bool changed =
+        CollectDrawSelection(main, nodeLeft, nodeRight, alignment, bidi != bdLeftToRight, oldRect, newRect);
     if (changed) {
         CompactSelection();
         if (!FTempNodeCache.empty())
@@ -65,9 +64,16 @@ bool TBaseDataTree::UpdateDrawSelection(int, int)
     return changed;
 }
 
-bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
-                                            const TRect& OldRect, const TRect& NewRect)
+// Visits each row between the smaller top and the larger bottom of the two bands once, and flips or follows
+// every node whose caption one band covers and the other does not. Captions start at the main column's
+// left edge, or at its right edge when it reads right to left; the alignment then counts from that edge.
+bool TBaseDataTree::CollectDrawSelection(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
+                                         bool RightToLeft, const TRect& OldRect, const TRect& NewRect)
 {
+    if (RightToLeft && Alignment != taCenter)
+        Alignment = Alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    // The caption's own edge at the reading start: with this alignment it stays there whatever its width.
+    TAlignment startAlignment = RightToLeft ? taRightJustify : taLeftJustify;
     int maxValue = std::max(OldRect.bottom, NewRect.bottom);
     bool withCtrl = (FDrawSelShiftState & ssCtrl) != 0;
     int checkOffset =
@@ -84,17 +90,10 @@ bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int No
     // The band lies near its origin, so the rows it touches are within an int of it.
     int currentTop = int(firstTop - FSelRectOriginY);
     bool result = false;
-    NodeLeft +=
+    // How far the node's content starts from the reading-start edge of the column.
+    int indent =
         FMargin + int(GetNodeLevel(node) + ((FOptions->PaintOptions() & toShowRoot) ? 1 : 0)) * int(FIndent);
-    // Each row between the smaller top and the larger bottom is visited once.
     while (node && currentTop <= maxValue) {
-        int textLeft = NodeLeft;
-        if (node->CheckType != ctNone)
-            textLeft += checkOffset;
-        if (imageOffset && HasImage(node, ikNormal, MainColumn))
-            textLeft += imageOffset;
-        if (stateImageOffset && HasImage(node, ikState, MainColumn))
-            textLeft += stateImageOffset;
         int nextTop = currentTop + int(GetNodeHeight(node));
         auto inside = [&](const TRect& R, int Left, int Right) {
             return R.left <= Right && R.right >= Left && R.top < nextTop && currentTop < R.bottom;
@@ -104,31 +103,52 @@ bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int No
             inOld = OldRect.top < nextTop && currentTop < OldRect.bottom;
             inNew = NewRect.top < nextTop && currentTop < NewRect.bottom;
         } else {
-            int currentRight = NodeRight;
+            int lead = indent;
+            if (node->CheckType != ctNone)
+                lead += checkOffset;
+            if (imageOffset && HasImage(node, ikNormal, MainColumn))
+                lead += imageOffset;
+            if (stateImageOffset && HasImage(node, ikState, MainColumn))
+                lead += stateImageOffset;
+            // The room for the caption: from behind the images to the column's far end, which reaches over
+            // the empty cells that follow in reading order when the caption may span them.
+            int roomLeft = NodeLeft, roomRight = NodeRight;
             if (autoSpan && MainColumn >= 0) {
-                for (TColumnIndex next = columns.GetNextVisibleColumn(MainColumn);
-                     next >= 0 && ColumnIsEmpty(node, next) && columns[next].BiDiMode() == bdLeftToRight;
-                     next = columns.GetNextVisibleColumn(next)) {
+                auto following = [&](TColumnIndex C) {
+                    return RightToLeft ? columns.GetPreviousVisibleColumn(C)
+                                       : columns.GetNextVisibleColumn(C);
+                };
+                for (TColumnIndex next = following(MainColumn);
+                     next >= 0 && ColumnIsEmpty(node, next) &&
+                     (columns[next].BiDiMode() != bdLeftToRight) == RightToLeft;
+                     next = following(next)) {
                     int l, r;
                     columns.GetColumnBounds(next, l, r);
-                    currentRight = r;
+                    if (RightToLeft)
+                        roomLeft = l;
+                    else
+                        roomRight = r;
                 }
             }
-            int textRight;
-            if (textLeft >= OldRect.left && textLeft >= NewRect.left && Alignment == taLeftJustify)
-                textRight = currentRight;
-            else {
+            if (RightToLeft)
+                roomRight = NodeRight - lead;
+            else
+                roomLeft = NodeLeft + lead;
+            int textLeft = roomLeft, textRight = roomRight;
+            // A band that reaches past the caption's start on the far side needs no caption width to decide.
+            bool bandsPastStart = RightToLeft ? roomRight <= OldRect.right && roomRight <= NewRect.right
+                                              : roomLeft >= OldRect.left && roomLeft >= NewRect.left;
+            if (!(bandsPastStart && Alignment == startAlignment)) {
                 int nodeWidth = GetNodeWidth(nullptr, node, MainColumn);
-                if (nodeWidth >= currentRight - textLeft)
-                    textRight = currentRight;
-                else if (Alignment == taLeftJustify)
-                    textRight = textLeft + nodeWidth;
-                else if (Alignment == taCenter) {
-                    textLeft = (textLeft + currentRight - nodeWidth) / 2;
-                    textRight = textLeft + nodeWidth;
-                } else {
-                    textLeft = currentRight - nodeWidth;
-                    textRight = currentRight;
+                if (nodeWidth < roomRight - roomLeft) {
+                    if (Alignment == taLeftJustify)
+                        textRight = roomLeft + nodeWidth;
+                    else if (Alignment == taRightJustify)
+                        textLeft = roomRight - nodeWidth;
+                    else {
+                        textLeft = (roomLeft + roomRight - nodeWidth) / 2;
+                        textRight = textLeft + nodeWidth;
+                    }
                 }
             }
             inOld = inside(OldRect, textLeft, textRight);
@@ -139,9 +159,9 @@ bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int No
             ToggleDrawSelection(node, inNew, withCtrl);
         }
         currentTop = nextTop;
-        PDataNode next = GetNextVisibleNoInit(node, true);
+        PDataNode next = GetNextShownNoInit(node, true);
         if (next)
-            NodeLeft += LevelDifference(node, next) * int(FIndent);
+            indent += LevelDifference(node, next) * int(FIndent);
         node = next;
     }
     return result;
@@ -160,91 +180,6 @@ void TBaseDataTree::ToggleDrawSelection(PDataNode Node, bool InNew, bool WithCtr
             CacheNode(Node);
     } else if (Node->States & vsSelected)
         MarkUnselected(Node);
-}
-
-// The mirror of the left-to-right collection: captions hang from the right edge of the main column.
-bool TBaseDataTree::CollectDrawSelectionRTL(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
-                                            const TRect& OldRect, const TRect& NewRect)
-{
-    if (Alignment == taLeftJustify)
-        Alignment = taRightJustify;
-    else if (Alignment == taRightJustify)
-        Alignment = taLeftJustify;
-    int maxValue = std::max(OldRect.bottom, NewRect.bottom);
-    bool withCtrl = (FDrawSelShiftState & ssCtrl) != 0;
-    int checkOffset =
-        ((FOptions->MiscOptions() & toCheckSupport) && FCheckImages) ? FCheckImages->Width() + 2 : 0;
-    int imageOffset = FImages ? FImages->Width() + 2 : 0;
-    int stateImageOffset = FStateImages ? FStateImages->Width() + 2 : 0;
-    TDataTreeColumns& columns = FHeader->Columns();
-    bool autoSpan = FHeader->HasColumns() && (FOptions->AutoOptions() & toAutoSpanColumns);
-    bool simple = (FOptions->SelectionOptions() & toSimpleDrawSelection) != 0;
-    int64_t firstTop;
-    PDataNode node = GetNodeAt(0, FSelRectOriginY + std::min(OldRect.top, NewRect.top), false, firstTop);
-    if (!node)
-        return false;
-    int currentTop = int(firstTop - FSelRectOriginY);
-    bool result = false;
-    NodeRight -=
-        FMargin + int(GetNodeLevel(node) + ((FOptions->PaintOptions() & toShowRoot) ? 1 : 0)) * int(FIndent);
-    while (node && currentTop <= maxValue) {
-        int textRight = NodeRight;
-        if (node->CheckType != ctNone)
-            textRight -= checkOffset;
-        if (imageOffset && HasImage(node, ikNormal, MainColumn))
-            textRight -= imageOffset;
-        if (stateImageOffset && HasImage(node, ikState, MainColumn))
-            textRight -= stateImageOffset;
-        int nextTop = currentTop + int(GetNodeHeight(node));
-        auto inside = [&](const TRect& R, int Left, int Right) {
-            return R.left <= Right && R.right >= Left && R.top < nextTop && currentTop < R.bottom;
-        };
-        bool inOld, inNew;
-        if (simple) {
-            inOld = OldRect.top < nextTop && currentTop < OldRect.bottom;
-            inNew = NewRect.top < nextTop && currentTop < NewRect.bottom;
-        } else {
-            int currentLeft = NodeLeft;
-            if (autoSpan && MainColumn >= 0) {
-                for (TColumnIndex prev = columns.GetPreviousVisibleColumn(MainColumn);
-                     prev >= 0 && ColumnIsEmpty(node, prev) && columns[prev].BiDiMode() != bdLeftToRight;
-                     prev = columns.GetPreviousVisibleColumn(prev)) {
-                    int l, r;
-                    columns.GetColumnBounds(prev, l, r);
-                    currentLeft = l;
-                }
-            }
-            int textLeft;
-            if (textRight <= OldRect.right && textRight <= NewRect.right && Alignment == taRightJustify)
-                textLeft = currentLeft;
-            else {
-                int nodeWidth = GetNodeWidth(nullptr, node, MainColumn);
-                if (nodeWidth >= textRight - currentLeft)
-                    textLeft = currentLeft;
-                else if (Alignment == taRightJustify)
-                    textLeft = textRight - nodeWidth;
-                else if (Alignment == taCenter) {
-                    textLeft = (textRight + currentLeft - nodeWidth) / 2;
-                    textRight = textLeft + nodeWidth;
-                } else {
-                    textLeft = currentLeft;
-                    textRight = currentLeft + nodeWidth;
-                }
-            }
-            inOld = inside(OldRect, textLeft, textRight);
-            inNew = inside(NewRect, textLeft, textRight);
-        }
-        if (inOld != inNew) {
-            result = true;
-            ToggleDrawSelection(node, inNew, withCtrl);
-        }
-        currentTop = nextTop;
-        PDataNode next = GetNextVisibleNoInit(node, true);
-        if (next)
-            NodeRight -= LevelDifference(node, next) * int(FIndent);
-        node = next;
-    }
-    return result;
 }
 
 void TBaseDataTree::DrawSelectionMouseMove(int X, int Y)
