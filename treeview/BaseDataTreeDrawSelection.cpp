@@ -40,8 +40,8 @@ bool TBaseDataTree::UpdateDrawSelection(int, int)
     TDataTreeColumns& columns = FHeader->Columns();
     TColumnIndex main = FHeader->MainColumn();
     TAlignment alignment = FAlignment;
-    // Without columns the captions are laid out left to right, whatever the tree's own mode.
-    TBiDiMode bidi = bdLeftToRight;
+    // Without columns the captions read in the tree's own direction.
+    TBiDiMode bidi = BiDiMode();
     int nodeLeft = 0, nodeRight = ClientWidth();
     if (FHeader->HasColumns() && columns.IsValidColumn(main)) {
         alignment = columns[main].Alignment();

@@ -112,7 +112,7 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
         return result;
 
     int offset = FMargin + indentSum;
-    TBiDiMode bidi = bdLeftToRight;
+    TBiDiMode bidi = BiDiMode();
     TAlignment alignment = FAlignment;
     if (Column >= 0 && columns.IsValidColumn(Column)) {
         bidi = columns[Column].BiDiMode();
@@ -1097,7 +1097,7 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
                         pi.Alignment = column->Alignment();
                     } else {
                         pi.Column = NoColumn;
-                        pi.BidiMode = bdLeftToRight;
+                        pi.BidiMode = BiDiMode();
                         pi.Alignment = FAlignment;
                     }
                     bool editedCell = HasState(tsEditing) && node == FFocusedNode &&
