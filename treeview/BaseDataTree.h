@@ -1111,6 +1111,8 @@ protected:
     // Panning with the middle button: the distance from Position sets direction and speed.
     virtual void BeginWheelPanning(TPoint Position);
     virtual void EndWheelPanning();
+    virtual void UpdatePanningCursor(int X, int Y);
+    bool IsOleDropTarget();
     void CMMouseWheel(TMessage& Message) override;
 
     // hit testing

@@ -3,12 +3,16 @@
 // Part of TBaseDataTree (BaseDataTree.h).
 #include <windows.h>
 
+#include <mmsystem.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "framework/Forms.h"
 #include "treeview/BaseDataTree.h"
+#include "treeview/BaseDataTreeExchange.h"
 #include "treeview/DataTreeHeader.h"
+#include "treeview/TreeDragDrop.h"
 
 namespace {
 
@@ -225,11 +229,16 @@ void TBaseDataTree::DrawSelectionMouseMove(int X, int Y)
 
 // ============================================================================================== auto-scroll
 
+bool TBaseDataTree::IsOleDropTarget()
+{
+    return FExchange->DragManager && FExchange->DragManager->IsDropTarget();
+}
+
 bool TBaseDataTree::AutoScrollAllowed()
 {
     bool panning = HasState(tsWheelPanning) || HasState(tsWheelScrolling);
     return ((FOptions->AutoOptions() & toAutoScroll) || panning) && !FHeader->States() &&
-           (IsMouseSelecting() || HasState(tsVCLDragging) || panning);
+           (IsMouseSelecting() || IsOleDropTarget() || HasState(tsVCLDragging) || panning);
 }
 
 unsigned TBaseDataTree::AutoScrollDirections(int X, int Y)
@@ -258,6 +267,16 @@ unsigned TBaseDataTree::AutoScrollDirections(int X, int Y)
         result |= sdUp;
     if (ClientHeight() - FOffsetY < RangeY() && Y > ClientHeight() - zone)
         result |= sdDown;
+    // A drag that only passes an edge on its way must not scroll the view away from under it: the pointer
+    // has to rest near the edge for a while first.
+    if (result && (IsOleDropTarget() || (HasState(tsVCLDragging) && FHandle &&
+                                         FindDragTarget(ClientToScreen(TPoint(X, Y)), false) == this))) {
+        DWORD now = timeGetTime();
+        if (!FDragScrollStart)
+            FDragScrollStart = std::max<DWORD>(now, 1);
+        if (now - FDragScrollStart < AutoScrollDelay)
+            result = 0;
+    }
     return result;
 }
 
@@ -424,9 +443,40 @@ void TBaseDataTree::BeginWheelPanning(TPoint Position)
         }
         UpdateWindow(FHandle);
         SetCapture(FHandle);
-        ::SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+        UpdatePanningCursor(Position.x, Position.y);
     }
     StartTimer(ScrollTimer, 20);
+}
+
+// The pointer shows which way the view moves, or the directions it can move in while it rests near the
+// origin.
+void TBaseDataTree::UpdatePanningCursor(int X, int Y)
+{
+    int dx = X - FLastClickPos.x, dy = Y - FLastClickPos.y;
+    bool wide = RangeX() > ClientWidth(), tall = RangeY() > ClientHeight();
+    const wchar_t* name;
+    if (std::abs(dx) > 7 || std::abs(dy) > 7) {
+        auto band = [dy](const wchar_t* Up, const wchar_t* Level, const wchar_t* Down) {
+            return dy < -8 ? Up : dy < 9 ? Level : Down;
+        };
+        if (wide && tall) {
+            if (dx < -8)
+                name = band(L"VT_MOVENW", L"VT_MOVEW", L"VT_MOVESW");
+            else if (dx < 9)
+                name = Y < FLastClickPos.y ? L"VT_MOVEN" : L"VT_MOVES";
+            else
+                name = band(L"VT_MOVENE", L"VT_MOVEE", L"VT_MOVESE");
+        } else if (wide)
+            name = X < FLastClickPos.x ? L"VT_MOVEW" : L"VT_MOVEE";
+        else
+            name = Y < FLastClickPos.y ? L"VT_MOVEN" : L"VT_MOVES";
+    } else
+        name = !wide ? L"VT_MOVENS" : tall ? L"VT_MOVEALL" : L"VT_MOVEEW";
+    HCURSOR cursor = LoadCursorW(GetModuleHandleW(nullptr), name);
+    if (cursor != FPanningCursor) {
+        FPanningCursor = cursor;
+        ::SetCursor(cursor);
+    }
 }
 
 void TBaseDataTree::EndWheelPanning()
@@ -445,6 +495,10 @@ void TBaseDataTree::EndWheelPanning()
         DeleteObject(FPanningImage);
         FPanningImage = nullptr;
     }
+    // Cursors loaded from resources are shared: forgetting the handle is all their release takes.
+    FPanningCursor = nullptr;
+    if (FHandle)
+        ::SetCursor(TreeCursorHandle(Cursor()));
 }
 
 void TBaseDataTree::CMMouseWheel(TMessage& Message)

@@ -894,6 +894,8 @@ void TBaseDataTree::WMMouseMove(TMessage& Message)
         return;
     if (AutoScrollAllowed())
         UpdateAutoScroll(x, y);
+    if (HasState(tsWheelPanning) || HasState(tsWheelScrolling))
+        UpdatePanningCursor(x, y);
     if (IsMouseSelecting())
         DrawSelectionMouseMove(x, y);
     else
