@@ -1091,6 +1091,7 @@ protected:
     void WMMouseMove(TMessage& Message);
     void WMSetFocusTree(TMessage& Message);
     void WMKillFocusTree(TMessage& Message);
+    void HandOverFocusToOleControl();
     void HandleNavigationKey(WORD Key, TShiftState Shift);
     void HandleOtherKey(WORD Key, TShiftState Shift);
 
