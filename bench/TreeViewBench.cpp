@@ -1,15 +1,20 @@
 // Growth of the tree's bulk operations: adding under one update bracket, sorting with an application
 // comparison, finding the node at a vertical position with and without the position cache, painting one
-// screen of rows, and the tree in use: hit testing, Ctrl+A, End then Home, and paging down.
+// screen of rows, the tree in use: hit testing, Ctrl+A, End then Home, and paging down; and a deep chain
+// pasted into a shown tree.
 
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <vector>
 
+#include "framework/Forms.h"
 #include "treeview/BaseDataTree.h"
+#include "treeview/TreeDataObject.h"
 
 namespace {
 
@@ -180,8 +185,75 @@ void BM_PageDown(benchmark::State& State)
     State.SetComplexityN(State.range(0));
 }
 
+// Pasted tree data of one chain of Levels nodes, each the only child of the one before, all expanded.
+IDataObject* ChainData(int Levels)
+{
+    std::vector<uint8_t> b;
+    auto put32 = [&b](uint32_t V) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &V, 4);
+        b.insert(b.end(), bytes, bytes + 4);
+    };
+    for (int level = 0; level < Levels; ++level) {
+        uint32_t below = uint32_t(Levels - level - 1) * 33;
+        put32(1);
+        put32(8 + 17 + below);
+        put32(2);
+        put32(17 + below);
+        put32(level + 1 < Levels ? 1 : 0);
+        put32(18);
+        uint16_t states = vsInitialized | vsVisible | (level + 1 < Levels ? vsExpanded | vsHasChildren : 0);
+        b.insert(b.end(), {uint8_t(states), uint8_t(states >> 8), 50, 0, 0});
+        put32(0);
+    }
+    auto* data = new TVTDataObject(nullptr, false);
+    FORMATETC format{TreeClipboardFormats().TreeData, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_HGLOBAL;
+    uint32_t size = uint32_t(b.size());
+    medium.hGlobal = GlobalAlloc(GHND, 4 + size);
+    auto* p = static_cast<uint8_t*>(GlobalLock(medium.hGlobal));
+    std::memcpy(p, &size, 4);
+    std::memcpy(p + 4, b.data(), size);
+    GlobalUnlock(medium.hGlobal);
+    data->SetData(&format, &medium, TRUE);
+    return data;
+}
+
+// A chain of Levels nodes (60,000 levels make a record of 2 MB) pasted into a shown tree, expanded, its
+// position cache built and its first screen painted.
+void BM_PasteDeepChain(benchmark::State& State)
+{
+    TComPtr<IDataObject> data(ChainData(int(State.range(0))));
+    for (auto _ : State) {
+        State.PauseTiming();
+        TWinControl host(nullptr);
+        host.ControlStyle |= csAcceptsControls;
+        host.SetBounds(-3000, -3000, 500, 700);
+        auto* tree = new TBaseDataTree(nullptr); // the host frees it
+        tree->SetParent(&host);
+        tree->SetBounds(0, 0, 400, 600);
+        host.HandleNeeded();
+        State.ResumeTiming();
+        tree->ProcessOLEData(nullptr, data.Get(), nullptr, amAddChildLast, false);
+        tree->WaitForCacheValidation();
+        UpdateWindow(tree->Handle());
+        State.PauseTiming();
+        if (tree->VisibleCount() != uint32_t(State.range(0)))
+            State.SkipWithError("the chain was not pasted whole");
+        tree->Clear();
+        State.ResumeTiming();
+    }
+    State.SetComplexityN(State.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_PasteDeepChain)
+    ->RangeMultiplier(2)
+    ->Range(7500, 60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_PaintScreen)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)

@@ -4,7 +4,8 @@
 usage: artgen.py OUTDIR          writes every picture (PNG, or BMP for bitmap resources) into OUTDIR
        artgen.py --rc FILE       writes the resource script that embeds them by name
        artgen.py --rc-bitmaps PREFIX FILE
-                                 writes a resource script of only the bitmaps whose names start with PREFIX
+                                 writes a resource script of only the bitmaps and cursors whose names start
+                                 with PREFIX
 
 Only the standard library is used (zlib and struct write the PNG and BMP files).
 """
@@ -493,6 +494,40 @@ def panning_mark(horizontal, vertical):
     return c
 
 
+PANNING_DIRECTIONS = {"N": (0, -1), "S": (0, 1), "E": (1, 0), "W": (-1, 0),
+                      "NE": (1, -1), "NW": (-1, -1), "SE": (1, 1), "SW": (-1, 1)}
+
+
+def panning_cursor(directions):
+    """A panning pointer: a dot at the hot spot and an arrow head for every direction the view moves in."""
+    c = Canvas(32, 32)
+    for outline, grow, colour in ((True, 1.6, WHITE), (False, 0.0, (0, 0, 0))):
+        for name in directions:
+            dx, dy = PANNING_DIRECTIONS[name]
+            n = (dx * dx + dy * dy) ** 0.5
+            dx, dy = dx / n, dy / n
+            tip = (16 + (13 + grow) * dx, 16 + (13 + grow) * dy)
+            base = (16 + (6 - grow) * dx, 16 + (6 - grow) * dy)
+            w = 5 + grow
+            c.polygon([tip, (base[0] - w * dy, base[1] + w * dx), (base[0] + w * dy, base[1] - w * dx)], colour)
+        r = 3 if outline else 2
+        c.round_rect(16 - r, 16 - r, 16 + r, 16 + r, r, colour)
+    return c
+
+
+def cur(canvas, hot_x, hot_y):
+    """A cursor file: an icon file whose one image carries its hot spot."""
+    data = bytearray(ico([canvas]))
+    struct.pack_into("<H", data, 2, 2)
+    struct.pack_into("<HH", data, 6 + 4, hot_x, hot_y)
+    return bytes(data)
+
+
+# Cursor files: name -> the directions its arrows point in; every hot spot is the centre.
+CURSORS = {"VT_MOVEALL": ("N", "S", "E", "W"), "VT_MOVEEW": ("E", "W"), "VT_MOVENS": ("N", "S")}
+CURSORS.update(("VT_MOVE" + d, (d,)) for d in ("N", "S", "E", "W", "NE", "NW", "SE", "SW"))
+
+
 def expand_button(plus):
     c = Canvas(9, 9)
     c.frame(0, 0, 9, 9, GREY_DARK)
@@ -728,6 +763,9 @@ def write_all(outdir):
     for name, sizes in ICONS.items():
         with open(os.path.join(outdir, name + ".ico"), "wb") as f:
             f.write(ico([app_icon(n) for n in sizes]))
+    for name, directions in CURSORS.items():
+        with open(os.path.join(outdir, name + ".cur"), "wb") as f:
+            f.write(cur(panning_cursor(directions), 16, 16))
 
 
 def write_rc(path):
@@ -747,15 +785,20 @@ def write_rc(path):
     lines.append("")
     for name in BITMAPS:
         lines.append('%s BITMAP "art/%s"' % (name.upper(), file_name(name, ".bmp")))
+    for name in CURSORS:
+        lines.append('%s CURSOR "art/%s.cur"' % (name, name))
     with open(path, "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
 
 
 def write_bitmaps_rc(prefix, path):
-    lines = ["// Bitmaps drawn by tools/artgen.py, for a test program that needs them.", ""]
+    lines = ["// Bitmaps and cursors drawn by tools/artgen.py, for a test program that needs them.", ""]
     for name in BITMAPS:
         if name.startswith(prefix):
             lines.append('%s BITMAP "art/%s"' % (name.upper(), file_name(name, ".bmp")))
+    for name in CURSORS:
+        if name.startswith(prefix):
+            lines.append('%s CURSOR "art/%s.cur"' % (name, name))
     with open(path, "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -1346,9 +1346,11 @@ void TBaseDataTree::SetNodeHeight(PDataNode Node, unsigned Value)
 bool TBaseDataTree::GetNodeVisiblePath(PDataNode Node) const
 {
     TreeAssert(Node && Node != FRoot, L"Invalid parameters.");
-    for (PDataNode p = Node->Parent; p != FRoot; p = p->Parent)
+    for (PDataNode p = Node->Parent; p != FRoot; p = p->Parent) {
+        FAncestorSteps.store(FAncestorSteps.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         if ((p->States & (vsExpanded | vsVisible)) != (vsExpanded | vsVisible))
             return false;
+    }
     return true;
 }
 
@@ -1921,7 +1923,7 @@ bool TBaseDataTree::BuildPositionCache()
     uint32_t number = 0;
     size_t filled = 0;
     bool stepped = false;
-    for (PDataNode n = GetFirstVisibleNoInit(nullptr, true); n; n = GetNextVisibleNoInit(n, true)) {
+    for (PDataNode n = GetFirstVisibleNoInit(nullptr, true); n; n = GetNextShownNoInit(n, true)) {
         if (HasState(tsStopValidation))
             return false;
         stepped = true;

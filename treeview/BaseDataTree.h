@@ -365,6 +365,8 @@ public:
     void SetNodeVisible(PDataNode Node, bool Value);
     bool GetNodeFullyVisible(PDataNode Node) const;
     bool GetNodeVisiblePath(PDataNode Node) const;
+    // Ancestor links followed so far by the visibility checks: lets a test see that a walk stays linear.
+    uint64_t AncestorStepCount() const { return FAncestorSteps.load(std::memory_order_relaxed); }
     unsigned GetNodeHeight(PDataNode Node);
     void SetNodeHeight(PDataNode Node, unsigned Value);
     void SetNodeChildCount(PDataNode Node, uint32_t NewCount);
@@ -1089,6 +1091,7 @@ protected:
     void WMMouseMove(TMessage& Message);
     void WMSetFocusTree(TMessage& Message);
     void WMKillFocusTree(TMessage& Message);
+    void HandOverFocusToOleControl();
     void HandleNavigationKey(WORD Key, TShiftState Shift);
     void HandleOtherKey(WORD Key, TShiftState Shift);
 
@@ -1096,10 +1099,8 @@ protected:
     virtual bool UpdateSelectionRect(int X, int Y);
     bool UpdateDrawSelection(int X, int Y);
     void ToggleDrawSelection(PDataNode Node, bool InNew, bool WithCtrl);
-    bool CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
-                                 const TRect& OldRect, const TRect& NewRect);
-    bool CollectDrawSelectionRTL(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
-                                 const TRect& OldRect, const TRect& NewRect);
+    bool CollectDrawSelection(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
+                              bool RightToLeft, const TRect& OldRect, const TRect& NewRect);
     void DrawSelectionMouseMove(int X, int Y);
 
     // auto-scroll and the wheel
@@ -1111,6 +1112,8 @@ protected:
     // Panning with the middle button: the distance from Position sets direction and speed.
     virtual void BeginWheelPanning(TPoint Position);
     virtual void EndWheelPanning();
+    virtual void UpdatePanningCursor(int X, int Y);
+    bool IsOleDropTarget();
     void CMMouseWheel(TMessage& Message) override;
 
     // hit testing
@@ -1242,7 +1245,13 @@ private:
     void LinkChildrenChain(PDataNode Node);
     void DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren, bool CountShown);
     PDataNode NearestShownAncestor(PDataNode Node);
-    PDataNode NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
+    PDataNode NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init, bool KnownShown = false);
+    // The next shown node after Node, which the caller knows to be shown: walks over every shown node cost
+    // no look at each node's ancestors, which in a deep chain would make them quadratic in its depth.
+    PDataNode GetNextShownNoInit(PDataNode Node, bool ConsiderChildrenAbove)
+    {
+        return NextVisibleImpl(Node, ConsiderChildrenAbove, false, true);
+    }
     PDataNode PreviousVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
     PDataNode NextImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
     PDataNode PreviousImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
@@ -1332,6 +1341,11 @@ private:
     // The mark of the wheel-panning origin: its window and picture while panning.
     HWND FPanningWindow = nullptr;
     HBITMAP FPanningImage = nullptr;
+    HCURSOR FPanningCursor = nullptr;
+    // Counted by the cache worker too; a lost step on a race is of no matter to a count.
+    mutable std::atomic<uint64_t> FAncestorSteps{0};
+    // When a drag first reached an edge zone (multimedia ticks); 0 until then.
+    uint32_t FDragScrollStart = 0;
     PDataNode FCheckNode = nullptr;
     TCheckState FPendingCheckState = csUncheckedNormal;
     unsigned FCheckPropagationCount = 0;

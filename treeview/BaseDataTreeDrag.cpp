@@ -300,6 +300,7 @@ void TBaseDataTree::DoDragDrop(TObject* Source, IDataObject* DataObject, const T
 HRESULT TBaseDataTree::OleDragEnter(DWORD KeyState, TPoint Pt, DWORD& Effect)
 {
     try {
+        FDragScrollStart = 0;
         POINT client{Pt.x, Pt.y};
         if (FHandle)
             ::ScreenToClient(FHandle, &client);

@@ -3,12 +3,16 @@
 // Part of TBaseDataTree (BaseDataTree.h).
 #include <windows.h>
 
+#include <mmsystem.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "framework/Forms.h"
 #include "treeview/BaseDataTree.h"
+#include "treeview/BaseDataTreeExchange.h"
 #include "treeview/DataTreeHeader.h"
+#include "treeview/TreeDragDrop.h"
 
 namespace {
 
@@ -40,8 +44,8 @@ bool TBaseDataTree::UpdateDrawSelection(int, int)
     TDataTreeColumns& columns = FHeader->Columns();
     TColumnIndex main = FHeader->MainColumn();
     TAlignment alignment = FAlignment;
-    // Without columns the captions are laid out left to right, whatever the tree's own mode.
-    TBiDiMode bidi = bdLeftToRight;
+    // Without columns the captions read in the tree's own direction.
+    TBiDiMode bidi = BiDiMode();
     int nodeLeft = 0, nodeRight = ClientWidth();
     if (FHeader->HasColumns() && columns.IsValidColumn(main)) {
         alignment = columns[main].Alignment();
@@ -52,9 +56,8 @@ bool TBaseDataTree::UpdateDrawSelection(int, int)
         nodeLeft = left;
         nodeRight = right;
     }
-    bool changed = bidi == bdLeftToRight
-                       ? CollectDrawSelectionLTR(main, nodeLeft, nodeRight, alignment, oldRect, newRect)
-                       : CollectDrawSelectionRTL(main, nodeLeft, nodeRight, alignment, oldRect, newRect);
+    bool changed =
+        CollectDrawSelection(main, nodeLeft, nodeRight, alignment, bidi != bdLeftToRight, oldRect, newRect);
     if (changed) {
         CompactSelection();
         if (!FTempNodeCache.empty())
@@ -65,9 +68,16 @@ bool TBaseDataTree::UpdateDrawSelection(int, int)
     return changed;
 }
 
-bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
-                                            const TRect& OldRect, const TRect& NewRect)
+// Visits each row between the smaller top and the larger bottom of the two bands once, and flips or follows
+// every node whose caption one band covers and the other does not. Captions start at the main column's
+// left edge, or at its right edge when it reads right to left; the alignment then counts from that edge.
+bool TBaseDataTree::CollectDrawSelection(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
+                                         bool RightToLeft, const TRect& OldRect, const TRect& NewRect)
 {
+    if (RightToLeft && Alignment != taCenter)
+        Alignment = Alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    // The caption's own edge at the reading start: with this alignment it stays there whatever its width.
+    TAlignment startAlignment = RightToLeft ? taRightJustify : taLeftJustify;
     int maxValue = std::max(OldRect.bottom, NewRect.bottom);
     bool withCtrl = (FDrawSelShiftState & ssCtrl) != 0;
     int checkOffset =
@@ -84,17 +94,10 @@ bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int No
     // The band lies near its origin, so the rows it touches are within an int of it.
     int currentTop = int(firstTop - FSelRectOriginY);
     bool result = false;
-    NodeLeft +=
+    // How far the node's content starts from the reading-start edge of the column.
+    int indent =
         FMargin + int(GetNodeLevel(node) + ((FOptions->PaintOptions() & toShowRoot) ? 1 : 0)) * int(FIndent);
-    // Each row between the smaller top and the larger bottom is visited once.
     while (node && currentTop <= maxValue) {
-        int textLeft = NodeLeft;
-        if (node->CheckType != ctNone)
-            textLeft += checkOffset;
-        if (imageOffset && HasImage(node, ikNormal, MainColumn))
-            textLeft += imageOffset;
-        if (stateImageOffset && HasImage(node, ikState, MainColumn))
-            textLeft += stateImageOffset;
         int nextTop = currentTop + int(GetNodeHeight(node));
         auto inside = [&](const TRect& R, int Left, int Right) {
             return R.left <= Right && R.right >= Left && R.top < nextTop && currentTop < R.bottom;
@@ -104,31 +107,52 @@ bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int No
             inOld = OldRect.top < nextTop && currentTop < OldRect.bottom;
             inNew = NewRect.top < nextTop && currentTop < NewRect.bottom;
         } else {
-            int currentRight = NodeRight;
+            int lead = indent;
+            if (node->CheckType != ctNone)
+                lead += checkOffset;
+            if (imageOffset && HasImage(node, ikNormal, MainColumn))
+                lead += imageOffset;
+            if (stateImageOffset && HasImage(node, ikState, MainColumn))
+                lead += stateImageOffset;
+            // The room for the caption: from behind the images to the column's far end, which reaches over
+            // the empty cells that follow in reading order when the caption may span them.
+            int roomLeft = NodeLeft, roomRight = NodeRight;
             if (autoSpan && MainColumn >= 0) {
-                for (TColumnIndex next = columns.GetNextVisibleColumn(MainColumn);
-                     next >= 0 && ColumnIsEmpty(node, next) && columns[next].BiDiMode() == bdLeftToRight;
-                     next = columns.GetNextVisibleColumn(next)) {
+                auto following = [&](TColumnIndex C) {
+                    return RightToLeft ? columns.GetPreviousVisibleColumn(C)
+                                       : columns.GetNextVisibleColumn(C);
+                };
+                for (TColumnIndex next = following(MainColumn);
+                     next >= 0 && ColumnIsEmpty(node, next) &&
+                     (columns[next].BiDiMode() != bdLeftToRight) == RightToLeft;
+                     next = following(next)) {
                     int l, r;
                     columns.GetColumnBounds(next, l, r);
-                    currentRight = r;
+                    if (RightToLeft)
+                        roomLeft = l;
+                    else
+                        roomRight = r;
                 }
             }
-            int textRight;
-            if (textLeft >= OldRect.left && textLeft >= NewRect.left && Alignment == taLeftJustify)
-                textRight = currentRight;
-            else {
+            if (RightToLeft)
+                roomRight = NodeRight - lead;
+            else
+                roomLeft = NodeLeft + lead;
+            int textLeft = roomLeft, textRight = roomRight;
+            // A band that reaches past the caption's start on the far side needs no caption width to decide.
+            bool bandsPastStart = RightToLeft ? roomRight <= OldRect.right && roomRight <= NewRect.right
+                                              : roomLeft >= OldRect.left && roomLeft >= NewRect.left;
+            if (!(bandsPastStart && Alignment == startAlignment)) {
                 int nodeWidth = GetNodeWidth(nullptr, node, MainColumn);
-                if (nodeWidth >= currentRight - textLeft)
-                    textRight = currentRight;
-                else if (Alignment == taLeftJustify)
-                    textRight = textLeft + nodeWidth;
-                else if (Alignment == taCenter) {
-                    textLeft = (textLeft + currentRight - nodeWidth) / 2;
-                    textRight = textLeft + nodeWidth;
-                } else {
-                    textLeft = currentRight - nodeWidth;
-                    textRight = currentRight;
+                if (nodeWidth < roomRight - roomLeft) {
+                    if (Alignment == taLeftJustify)
+                        textRight = roomLeft + nodeWidth;
+                    else if (Alignment == taRightJustify)
+                        textLeft = roomRight - nodeWidth;
+                    else {
+                        textLeft = (roomLeft + roomRight - nodeWidth) / 2;
+                        textRight = textLeft + nodeWidth;
+                    }
                 }
             }
             inOld = inside(OldRect, textLeft, textRight);
@@ -139,9 +163,9 @@ bool TBaseDataTree::CollectDrawSelectionLTR(int MainColumn, int NodeLeft, int No
             ToggleDrawSelection(node, inNew, withCtrl);
         }
         currentTop = nextTop;
-        PDataNode next = GetNextVisibleNoInit(node, true);
+        PDataNode next = GetNextShownNoInit(node, true);
         if (next)
-            NodeLeft += LevelDifference(node, next) * int(FIndent);
+            indent += LevelDifference(node, next) * int(FIndent);
         node = next;
     }
     return result;
@@ -160,91 +184,6 @@ void TBaseDataTree::ToggleDrawSelection(PDataNode Node, bool InNew, bool WithCtr
             CacheNode(Node);
     } else if (Node->States & vsSelected)
         MarkUnselected(Node);
-}
-
-// The mirror of the left-to-right collection: captions hang from the right edge of the main column.
-bool TBaseDataTree::CollectDrawSelectionRTL(int MainColumn, int NodeLeft, int NodeRight, TAlignment Alignment,
-                                            const TRect& OldRect, const TRect& NewRect)
-{
-    if (Alignment == taLeftJustify)
-        Alignment = taRightJustify;
-    else if (Alignment == taRightJustify)
-        Alignment = taLeftJustify;
-    int maxValue = std::max(OldRect.bottom, NewRect.bottom);
-    bool withCtrl = (FDrawSelShiftState & ssCtrl) != 0;
-    int checkOffset =
-        ((FOptions->MiscOptions() & toCheckSupport) && FCheckImages) ? FCheckImages->Width() + 2 : 0;
-    int imageOffset = FImages ? FImages->Width() + 2 : 0;
-    int stateImageOffset = FStateImages ? FStateImages->Width() + 2 : 0;
-    TDataTreeColumns& columns = FHeader->Columns();
-    bool autoSpan = FHeader->HasColumns() && (FOptions->AutoOptions() & toAutoSpanColumns);
-    bool simple = (FOptions->SelectionOptions() & toSimpleDrawSelection) != 0;
-    int64_t firstTop;
-    PDataNode node = GetNodeAt(0, FSelRectOriginY + std::min(OldRect.top, NewRect.top), false, firstTop);
-    if (!node)
-        return false;
-    int currentTop = int(firstTop - FSelRectOriginY);
-    bool result = false;
-    NodeRight -=
-        FMargin + int(GetNodeLevel(node) + ((FOptions->PaintOptions() & toShowRoot) ? 1 : 0)) * int(FIndent);
-    while (node && currentTop <= maxValue) {
-        int textRight = NodeRight;
-        if (node->CheckType != ctNone)
-            textRight -= checkOffset;
-        if (imageOffset && HasImage(node, ikNormal, MainColumn))
-            textRight -= imageOffset;
-        if (stateImageOffset && HasImage(node, ikState, MainColumn))
-            textRight -= stateImageOffset;
-        int nextTop = currentTop + int(GetNodeHeight(node));
-        auto inside = [&](const TRect& R, int Left, int Right) {
-            return R.left <= Right && R.right >= Left && R.top < nextTop && currentTop < R.bottom;
-        };
-        bool inOld, inNew;
-        if (simple) {
-            inOld = OldRect.top < nextTop && currentTop < OldRect.bottom;
-            inNew = NewRect.top < nextTop && currentTop < NewRect.bottom;
-        } else {
-            int currentLeft = NodeLeft;
-            if (autoSpan && MainColumn >= 0) {
-                for (TColumnIndex prev = columns.GetPreviousVisibleColumn(MainColumn);
-                     prev >= 0 && ColumnIsEmpty(node, prev) && columns[prev].BiDiMode() != bdLeftToRight;
-                     prev = columns.GetPreviousVisibleColumn(prev)) {
-                    int l, r;
-                    columns.GetColumnBounds(prev, l, r);
-                    currentLeft = l;
-                }
-            }
-            int textLeft;
-            if (textRight <= OldRect.right && textRight <= NewRect.right && Alignment == taRightJustify)
-                textLeft = currentLeft;
-            else {
-                int nodeWidth = GetNodeWidth(nullptr, node, MainColumn);
-                if (nodeWidth >= textRight - currentLeft)
-                    textLeft = currentLeft;
-                else if (Alignment == taRightJustify)
-                    textLeft = textRight - nodeWidth;
-                else if (Alignment == taCenter) {
-                    textLeft = (textRight + currentLeft - nodeWidth) / 2;
-                    textRight = textLeft + nodeWidth;
-                } else {
-                    textLeft = currentLeft;
-                    textRight = currentLeft + nodeWidth;
-                }
-            }
-            inOld = inside(OldRect, textLeft, textRight);
-            inNew = inside(NewRect, textLeft, textRight);
-        }
-        if (inOld != inNew) {
-            result = true;
-            ToggleDrawSelection(node, inNew, withCtrl);
-        }
-        currentTop = nextTop;
-        PDataNode next = GetNextVisibleNoInit(node, true);
-        if (next)
-            NodeRight -= LevelDifference(node, next) * int(FIndent);
-        node = next;
-    }
-    return result;
 }
 
 void TBaseDataTree::DrawSelectionMouseMove(int X, int Y)
@@ -290,11 +229,16 @@ void TBaseDataTree::DrawSelectionMouseMove(int X, int Y)
 
 // ============================================================================================== auto-scroll
 
+bool TBaseDataTree::IsOleDropTarget()
+{
+    return FExchange->DragManager && FExchange->DragManager->IsDropTarget();
+}
+
 bool TBaseDataTree::AutoScrollAllowed()
 {
     bool panning = HasState(tsWheelPanning) || HasState(tsWheelScrolling);
     return ((FOptions->AutoOptions() & toAutoScroll) || panning) && !FHeader->States() &&
-           (IsMouseSelecting() || HasState(tsVCLDragging) || panning);
+           (IsMouseSelecting() || IsOleDropTarget() || HasState(tsVCLDragging) || panning);
 }
 
 unsigned TBaseDataTree::AutoScrollDirections(int X, int Y)
@@ -323,6 +267,16 @@ unsigned TBaseDataTree::AutoScrollDirections(int X, int Y)
         result |= sdUp;
     if (ClientHeight() - FOffsetY < RangeY() && Y > ClientHeight() - zone)
         result |= sdDown;
+    // A drag that only passes an edge on its way must not scroll the view away from under it: the pointer
+    // has to rest near the edge for a while first.
+    if (result && (IsOleDropTarget() || (HasState(tsVCLDragging) && FHandle &&
+                                         FindDragTarget(ClientToScreen(TPoint(X, Y)), false) == this))) {
+        DWORD now = timeGetTime();
+        if (!FDragScrollStart)
+            FDragScrollStart = std::max<DWORD>(now, 1);
+        if (now - FDragScrollStart < AutoScrollDelay)
+            result = 0;
+    }
     return result;
 }
 
@@ -489,9 +443,40 @@ void TBaseDataTree::BeginWheelPanning(TPoint Position)
         }
         UpdateWindow(FHandle);
         SetCapture(FHandle);
-        ::SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+        UpdatePanningCursor(Position.x, Position.y);
     }
     StartTimer(ScrollTimer, 20);
+}
+
+// The pointer shows which way the view moves, or the directions it can move in while it rests near the
+// origin.
+void TBaseDataTree::UpdatePanningCursor(int X, int Y)
+{
+    int dx = X - FLastClickPos.x, dy = Y - FLastClickPos.y;
+    bool wide = RangeX() > ClientWidth(), tall = RangeY() > ClientHeight();
+    const wchar_t* name;
+    if (std::abs(dx) > 7 || std::abs(dy) > 7) {
+        auto band = [dy](const wchar_t* Up, const wchar_t* Level, const wchar_t* Down) {
+            return dy < -8 ? Up : dy < 9 ? Level : Down;
+        };
+        if (wide && tall) {
+            if (dx < -8)
+                name = band(L"VT_MOVENW", L"VT_MOVEW", L"VT_MOVESW");
+            else if (dx < 9)
+                name = Y < FLastClickPos.y ? L"VT_MOVEN" : L"VT_MOVES";
+            else
+                name = band(L"VT_MOVENE", L"VT_MOVEE", L"VT_MOVESE");
+        } else if (wide)
+            name = X < FLastClickPos.x ? L"VT_MOVEW" : L"VT_MOVEE";
+        else
+            name = Y < FLastClickPos.y ? L"VT_MOVEN" : L"VT_MOVES";
+    } else
+        name = !wide ? L"VT_MOVENS" : tall ? L"VT_MOVEALL" : L"VT_MOVEEW";
+    HCURSOR cursor = LoadCursorW(GetModuleHandleW(nullptr), name);
+    if (cursor != FPanningCursor) {
+        FPanningCursor = cursor;
+        ::SetCursor(cursor);
+    }
 }
 
 void TBaseDataTree::EndWheelPanning()
@@ -510,6 +495,10 @@ void TBaseDataTree::EndWheelPanning()
         DeleteObject(FPanningImage);
         FPanningImage = nullptr;
     }
+    // Cursors loaded from resources are shared: forgetting the handle is all their release takes.
+    FPanningCursor = nullptr;
+    if (FHandle)
+        ::SetCursor(TreeCursorHandle(Cursor()));
 }
 
 void TBaseDataTree::CMMouseWheel(TMessage& Message)

@@ -83,7 +83,8 @@ void TBaseDataTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
         else if (y >= bottom - 3)
             HitInfo.HitPositions |= HP(hiLowerSplitter);
     }
-    TBiDiMode bidi = bdLeftToRight;
+    // A tree without columns reads its one cell in its own direction.
+    TBiDiMode bidi = BiDiMode();
     TAlignment alignment = FAlignment;
     if (HitInfo.HitColumn >= 0) {
         bidi = columns[HitInfo.HitColumn].BiDiMode();

@@ -2,6 +2,8 @@
 // hot tracking, pending checks, and focus changes of the window. Part of TBaseDataTree (BaseDataTree.h).
 #include <windows.h>
 
+#include <ole2.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -38,6 +40,7 @@ void TBaseDataTree::WMKillFocusTree(TMessage& Message)
     TCustomControl::Dispatch(Message);
     if (Application)
         Application->CancelHint();
+    EndWheelPanning();
     for (unsigned id : {ExpandTimer, EditTimer, HeaderTimer, ScrollTimer, SearchTimer})
         StopTimer(id);
     ResetSearch();
@@ -49,6 +52,20 @@ void TBaseDataTree::WMKillFocusTree(TMessage& Message)
             InvalidateNode(FFocusedNode);
     } else
         Invalidate();
+    HandOverFocusToOleControl();
+}
+
+// An embedded OLE control takes the focus into windows the framework does not know. Were the tree left as
+// its form's active control, the form would pull the focus back to the tree when it is next activated.
+void TBaseDataTree::HandOverFocusToOleControl()
+{
+    TCustomForm* form = GetParentForm(this);
+    if (!form || form->ActiveControl() != this)
+        return;
+    DWORD pos = GetMessagePos();
+    TWinControl* target = FindControlWindow(POINT{LParamX(LPARAM(pos)), LParamY(LPARAM(pos))});
+    if (target && target != this && dynamic_cast<IOleWindow*>(target))
+        form->SetActiveControl(nullptr);
 }
 
 // ============================================================================================== keyboard
@@ -894,6 +911,8 @@ void TBaseDataTree::WMMouseMove(TMessage& Message)
         return;
     if (AutoScrollAllowed())
         UpdateAutoScroll(x, y);
+    if (HasState(tsWheelPanning) || HasState(tsWheelScrolling))
+        UpdatePanningCursor(x, y);
     if (IsMouseSelecting())
         DrawSelectionMouseMove(x, y);
     else

@@ -379,13 +379,14 @@ PDataNode TBaseDataTree::NearestShownAncestor(PDataNode Node)
     return a;
 }
 
-PDataNode TBaseDataTree::NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init)
+PDataNode TBaseDataTree::NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init,
+                                         bool KnownShown)
 {
     if (!Node)
         return nullptr;
     TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
     // A start node that is not shown is replaced by its nearest shown ancestor.
-    if (!GetNodeFullyVisible(Node)) {
+    if (!KnownShown && !GetNodeFullyVisible(Node)) {
         PDataNode a = NearestShownAncestor(Node);
         if (a == FRoot)
             return FirstVisibleImpl(nullptr, ConsiderChildrenAbove, Init);
@@ -730,7 +731,7 @@ PDataNode TBaseDataTree::GetNodeAt(int, int64_t Y, bool Relative, int64_t& NodeT
         if (absolute < top + h)
             break;
         top += h;
-        node = GetNextVisibleNoInit(node, true);
+        node = GetNextShownNoInit(node, true);
     }
     NodeTop = node ? (Relative ? int64_t(top) + FOffsetY : int64_t(top)) : 0;
     return node;

@@ -112,7 +112,7 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
         return result;
 
     int offset = FMargin + indentSum;
-    TBiDiMode bidi = bdLeftToRight;
+    TBiDiMode bidi = BiDiMode();
     TAlignment alignment = FAlignment;
     if (Column >= 0 && columns.IsValidColumn(Column)) {
         bidi = columns[Column].BiDiMode();
@@ -196,7 +196,7 @@ uint64_t TBaseDataTree::ShownNodeTop(PDataNode Node)
         run = GetFirstVisibleNoInit(nullptr, true), top = 0;
     while (run && run != Node) {
         top += GetNodeHeight(run);
-        run = GetNextVisibleNoInit(run, true);
+        run = GetNextShownNoInit(run, true);
     }
     return top;
 }
@@ -1097,7 +1097,7 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
                         pi.Alignment = column->Alignment();
                     } else {
                         pi.Column = NoColumn;
-                        pi.BidiMode = bdLeftToRight;
+                        pi.BidiMode = BiDiMode();
                         pi.Alignment = FAlignment;
                     }
                     bool editedCell = HasState(tsEditing) && node == FFocusedNode &&

@@ -192,7 +192,7 @@ void TBaseDataTree::ClearSelection()
                 --left;
             }
             top += h;
-            run = GetNextVisibleNoInit(run, true);
+            run = GetNextShownNoInit(run, true);
         }
     }
     ClearSelectionSilently();

@@ -402,6 +402,43 @@ TEST(Wheel, NotchesScrollLinesPagesAndSidewaysByTheirOwnSettings)
     EXPECT_EQ(t.Tree->OffsetY(), 0);
 }
 
+// While panning the pointer shows the way the view moves: every direction the content can scroll in
+// near the origin, then the one the pointer points to; back to the tree's own pointer when panning ends.
+TEST(Panning, ThePointerShowsTheDirectionsTheViewMovesIn)
+{
+    struct TCase {
+        bool Wide;
+        int DX, DY;
+        const wchar_t* Cursor;
+    };
+    const TCase cases[] = {
+        {false, 0, 0, L"VT_MOVENS"},   {false, 5, -7, L"VT_MOVENS"},   {false, 0, -20, L"VT_MOVEN"},
+        {false, 0, 20, L"VT_MOVES"},   {false, 30, -30, L"VT_MOVEN"},  {false, -30, 2, L"VT_MOVES"},
+        {true, 0, 0, L"VT_MOVEALL"},   {true, -20, -20, L"VT_MOVENW"}, {true, -20, 3, L"VT_MOVEW"},
+        {true, -20, 20, L"VT_MOVESW"}, {true, 3, -20, L"VT_MOVEN"},    {true, 3, 20, L"VT_MOVES"},
+        {true, 20, -20, L"VT_MOVENE"}, {true, 20, 0, L"VT_MOVEE"},     {true, 20, 20, L"VT_MOVESE"},
+    };
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    for (const TCase& c : cases) {
+        TInputTree t(100);
+        HWND w = t.Tree->Handle();
+        if (c.Wide) {
+            t.Tree->ContentWidth = 1000;
+            t.Tree->UpdateScrollBars(true);
+        }
+        HCURSOR expected = LoadCursorW(module, c.Cursor);
+        ASSERT_NE(expected, nullptr) << "the program carries the panning pointers";
+        SendMessageW(w, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(100, 50));
+        SendMessageW(w, WM_MOUSEMOVE, MK_MBUTTON, MAKELPARAM(100 + c.DX, 50 + c.DY));
+        EXPECT_EQ(GetCursor(), expected) << (c.Wide ? "wide " : "") << c.DX << "," << c.DY;
+        SendMessageW(w, WM_MBUTTONUP, 0, MAKELPARAM(100 + c.DX, 50 + c.DY));
+        SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 50));
+        SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(100, 50));
+        ASSERT_FALSE(t.Tree->HasState(tsWheelPanning));
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+    }
+}
+
 // A middle click in a tree that can scroll starts panning: a mark shaped by its picture stands at the
 // origin, owned by the tree, until the next press ends panning and takes it away.
 TEST(Panning, MiddleClickShowsTheOriginMarkUntilTheNextPress)

@@ -1,5 +1,5 @@
-// Right-to-left geometry of a tree with columns: where the columns lie, how the view scrolls and which way the
-// scroll bar and the keys move it, the header's splitters, and a printed picture of the rows.
+// Right-to-left geometry of a tree with columns: where the columns lie, how the view scrolls and which way
+// the scroll bar and the keys move it, the header's splitters, and a printed picture of the rows.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -31,7 +31,8 @@ private:
 struct TColumnTree {
     TWinControl Host{nullptr};
     TPaintProbeTree* Tree = new TPaintProbeTree(nullptr); // the host frees it
-    explicit TColumnTree(int ColumnWidth, TBiDiMode Mode = bdRightToLeft, TVTAutoOptions Auto = DefaultAutoOptions)
+    explicit TColumnTree(int ColumnWidth, TBiDiMode Mode = bdRightToLeft,
+                         TVTAutoOptions Auto = DefaultAutoOptions)
     {
         Host.ControlStyle |= csAcceptsControls;
         Host.SetBounds(-3000, -3000, 600, 500);
@@ -88,7 +89,9 @@ TEST_F(RightToLeft, NarrowColumnsSitAtTheRightEdgeForHitTestsAndBounds)
         {bdLeftToRight, DefaultAutoOptions, {0, 1, 2, InvalidColumn}},
         {bdRightToLeft, DefaultAutoOptions, {InvalidColumn, 0, 1, 2}},
         // Following the reading order, the first column reads first, at the right.
-        {bdRightToLeft, TVTAutoOptions(DefaultAutoOptions | toAutoBidiColumnOrdering), {InvalidColumn, 2, 1, 0}},
+        {bdRightToLeft,
+         TVTAutoOptions(DefaultAutoOptions | toAutoBidiColumnOrdering),
+         {InvalidColumn, 2, 1, 0}},
     };
     for (auto& c : cases) {
         TColumnTree t(100, c.Mode, c.Auto);
@@ -123,7 +126,7 @@ TEST_F(RightToLeft, WideContentStartsAtItsRightEndAndTheBarMovesTheWayItPoints)
         int StartEffective, Effective;
     } cases[] = {
         {SB_LINELEFT, 500, 480}, {SB_LINERIGHT, 480, 500}, {SB_PAGELEFT, 500, 100},
-        {SB_PAGERIGHT, 0, 400},  {SB_LEFT, 300, 0},         {SB_RIGHT, 200, 500},
+        {SB_PAGERIGHT, 0, 400},  {SB_LEFT, 300, 0},        {SB_RIGHT, 200, 500},
     };
     for (auto& c : cases) {
         t.Tree->SetOffsetX(400 + c.StartEffective - 900);
@@ -339,5 +342,66 @@ TEST_F(RightToLeft, TheAreaBelowTheRowsContinuesTheColumnsAboveIt)
         EXPECT_EQ(mismatches, 0) << name << ", first at x = " << firstMismatch;
         // Two columns at least and a grid line show in the row, so the comparison means something.
         EXPECT_GE(rowColors.size(), 3u) << name;
+    }
+}
+
+// A tree without columns has one cell as wide as its window, read in the tree's own direction: right to
+// left, the indentation lies at the right edge and the caption hangs left of it, for the hit test, the
+// painted selection and the rubber band alike.
+TEST_F(RightToLeft, ATreeWithoutColumnsReadsItsRowsFromTheRightEdge)
+{
+    for (TBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        bool rtl = mode == bdRightToLeft;
+        TWinControl host(nullptr);
+        host.ControlStyle |= csAcceptsControls;
+        host.SetBounds(-3000, -3000, 600, 500);
+        auto* tree = new TPaintProbeTree(nullptr); // the host frees it
+        tree->SetParent(&host);
+        tree->SetBorderStyle(bsNone);
+        tree->SetBounds(0, 0, 400, 200);
+        host.HandleNeeded();
+        tree->SetColor(clWhite);
+        tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() & ~toThemeAware);
+        tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() | toMultiSelect);
+        tree->Colors().Set(TVTColors::UnfocusedSelectionColorIndex, clNavy);
+        tree->Colors().Set(TVTColors::UnfocusedSelectionBorderColorIndex, clNavy);
+        tree->ContentWidth = 40;
+        PDataNode parent = tree->AddChild(nullptr);
+        PDataNode child = tree->AddChild(parent);
+        tree->SetNodeExpanded(parent, true);
+        tree->SetBiDiMode(mode);
+        ASSERT_EQ(tree->ClientWidth(), 400);
+
+        // The child's caption: two indentation steps (the root's and its own) and the margin from the
+        // reading start.
+        int lead = 2 * int(tree->Indent()) + tree->Margin();
+        int captionLeft = rtl ? 400 - lead - 40 : lead, captionRight = captionLeft + 40;
+        int y = int(tree->DefaultNodeHeight()) + 5;
+        const char* name = rtl ? "right to left" : "left to right";
+        struct TProbe {
+            int X;
+            THitPosition Expected;
+        };
+        const TProbe probes[] = {
+            {captionLeft + 20, hiOnItemLabel},
+            {rtl ? 400 - 5 : 5, hiOnItemIndent},
+            {rtl ? 20 : 380, rtl ? hiOnItemLeft : hiOnItemRight},
+        };
+        for (const TProbe& probe : probes) {
+            THitInfo hit;
+            tree->GetHitTestInfoAt(probe.X, y, true, hit);
+            EXPECT_EQ(hit.HitNode, child) << name << " x " << probe.X;
+            EXPECT_TRUE(hit.Has(probe.Expected))
+                << name << " x " << probe.X << " positions " << hit.HitPositions;
+        }
+        TRect text = tree->GetDisplayRect(child, NoColumn, true);
+        EXPECT_EQ(rtl ? text.right : text.left, rtl ? captionRight : captionLeft) << name;
+
+        // The selected caption is painted where the hit test finds it.
+        tree->SetSelected(child, true);
+        TBitmap bitmap(tree->ClientWidth(), tree->ClientHeight(), pf32bit);
+        SendMessageW(tree->Handle(), WM_PRINTCLIENT, WPARAM(bitmap.Canvas()->Handle()), PRF_CLIENT);
+        EXPECT_EQ(bitmap.Canvas()->Pixels(captionLeft + 20, y), clNavy) << name;
+        EXPECT_EQ(bitmap.Canvas()->Pixels(rtl ? 20 : 380, y), clWhite) << name;
     }
 }

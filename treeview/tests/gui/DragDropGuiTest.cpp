@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <mmsystem.h>
+
 #include <atomic>
 #include <thread>
 
@@ -137,4 +139,54 @@ TEST_F(DragForm, DraggingANodeOntoAnotherTreeCopiesItThere)
     EXPECT_EQ(A->Outline(), (Outline{"0:alpha", "0:beta"})) << "a copy between trees";
     EXPECT_FALSE(A->Dragging());
     EXPECT_EQ(B->DropTargetNode(), nullptr);
+}
+
+// A drag held in the bottom edge zone of the tree under it scrolls that tree down, but only once it has
+// rested there for the tree's scroll delay: a drag that merely passes the edge leaves the view alone.
+TEST_F(DragForm, ADragHeldAtTheBottomEdgeScrollsTheTreeAfterTheDelay)
+{
+    for (int i = 0; i < 60; ++i)
+        B->Add(nullptr, L"row " + std::to_wstring(i));
+    B->TreeOptions().SetAutoOptions(B->TreeOptions().AutoOptions() | toAutoScroll);
+    B->AutoScrollDelay = 600;
+    std::atomic<DWORD> arrived{0}, scrolled{0};
+    B->OnScroll = [&](TBaseDataTree*, int, int DeltaY) {
+        if (DeltaY && !scrolled)
+            scrolled = timeGetTime();
+    };
+    POINT from = LabelPoint(A, A1), middle = LabelPoint(B, B0);
+    middle.y += 80;
+    POINT edge{middle.x, 0};
+    {
+        POINT bottom{0, B->ClientHeight() - 4};
+        ClientToScreen(B->Handle(), &bottom);
+        edge.y = bottom.y;
+    }
+    gui::MoveTo(from);
+    std::atomic<bool> done{false};
+    std::thread hand([&] {
+        Sleep(100);
+        SendMouse(MOUSEEVENTF_LEFTDOWN);
+        Sleep(150);
+        Glide(from, POINT{from.x + 20, from.y}, 4);
+        Glide(POINT{from.x + 20, from.y}, middle, 12);
+        const ULONGLONG limit = GetTickCount64() + guiwait::LimitMs;
+        while (GetTickCount64() < limit && !B->DropTargetNode())
+            Sleep(20);
+        arrived = timeGetTime();
+        Glide(middle, edge, 2);
+        // The hand rests at the edge until the tree has scrolled (or the limit runs out).
+        while (GetTickCount64() < limit && !scrolled)
+            Sleep(20);
+        Glide(edge, middle, 2);
+        SendMouse(MOUSEEVENTF_LEFTUP);
+        done = true;
+    });
+    gui::PumpUntil([&] { return done.load(); }, 2 * guiwait::LimitMs);
+    hand.join();
+    gui::PumpFor(100);
+    ASSERT_NE(scrolled.load(), 0u) << "the tree scrolled while the drag rested at its edge";
+    EXPECT_LT(B->OffsetY(), 0);
+    EXPECT_GE(int(scrolled - arrived), 600 - 20) << "not before the delay";
+    EXPECT_FALSE(A->Dragging());
 }

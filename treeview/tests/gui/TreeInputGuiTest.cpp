@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <ole2.h>
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -287,4 +289,73 @@ TEST(TreeGuiInput, ThumbDraggedToTheEndOfATallTreeShowsItsLastRow)
     EXPECT_EQ(tree->OffsetY(), 0);
     tree->GetHitTestInfoAt(5, 1, true, hit);
     EXPECT_EQ(hit.HitNode, tree->GetFirst());
+}
+
+namespace {
+
+// A control that embeds an OLE object: the object's own window, which the framework does not know, takes
+// the focus inside it. Without the OLE window interface it is a plain host of a foreign window.
+class TForeignHost : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    HWND Inner = nullptr;
+    void CreateInner()
+    {
+        Inner = CreateWindowExW(0, L"EDIT", L"embedded", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, Width(),
+                                Height(), Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+};
+
+class TOleHost : public TForeignHost, public IOleWindow {
+public:
+    using TForeignHost::TForeignHost;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override
+    {
+        if (Iid == IID_IUnknown || Iid == IID_IOleWindow) {
+            *Object = static_cast<IOleWindow*>(this);
+            return S_OK;
+        }
+        *Object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* Wnd) override
+    {
+        *Wnd = Inner;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+};
+
+} // namespace
+
+// A click into an embedded OLE control takes the focus from the tree: the tree stops being its form's
+// active control, so the form does not pull the focus back to it later. A foreign window in a control
+// without that interface leaves the tree active.
+TEST(TreeGuiInput, AClickIntoAnEmbeddedOleControlTakesTheTreeOffItsFormsActiveControl)
+{
+    for (bool ole : {true, false}) {
+        TGuiTree t;
+        t.Tree->SetBounds(0, 0, 320, 200);
+        TForeignHost* host = ole ? new TOleHost(t.Form) : new TForeignHost(t.Form);
+        host->SetParent(t.Form);
+        host->SetBounds(0, 210, 320, 40);
+        host->CreateInner();
+        ASSERT_NE(host->Inner, nullptr);
+        t.Tree->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return GetFocus() == t.Tree->Handle(); }));
+        ASSERT_EQ(t.Form->ActiveControl(), t.Tree);
+        POINT p{20, 20};
+        ClientToScreen(host->Inner, &p);
+        SetCursorPos(p.x, p.y);
+        SendMouse(MOUSEEVENTF_LEFTDOWN);
+        SendMouse(MOUSEEVENTF_LEFTUP);
+        ASSERT_TRUE(PumpUntil([&] { return GetFocus() == host->Inner; })) << (ole ? "ole" : "plain");
+        Pump();
+        if (ole)
+            EXPECT_EQ(t.Form->ActiveControl(), nullptr);
+        else
+            EXPECT_EQ(t.Form->ActiveControl(), t.Tree);
+    }
 }
