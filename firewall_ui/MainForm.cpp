@@ -144,6 +144,10 @@ TMainFrmLink& TMainFrm::Link()
 
 void TMainFrm::BringToFrontIfShowing()
 {
+    // A page of the dialog host keeps the front: the splash closing while a page shows (its timer runs
+    // from the start) would otherwise lift the window over the page the user is answering.
+    if (Dialogs && Dialogs->ActiveDlg() != dlgNone)
+        return;
     if (Showing())
         SetForegroundWindow(Handle());
 }
@@ -323,7 +327,7 @@ void TMainFrm::Build()
     };
     Timer1 = timer(1000);
     Pravilo = timer(1000);
-    TimerLogs = timer(600000);
+    TimerLogs = timer(ReportIntervalMs());
     TimerUpdate = timer(300000);
 }
 

@@ -1,3 +1,5 @@
+// The bug report's run on its own thread: the logs packed, posted and removed only once the server took
+// them; the timer that starts it and its interval.
 #include "service_link/uLogThread.h"
 
 #include <objbase.h>
@@ -251,6 +253,21 @@ void TLogThread::ThreadTerminate(TObject*)
     }
     if (OnDone)
         OnDone();
+}
+
+const wchar_t* const ReportIntervalSetting = L"reportinterval";
+
+unsigned ReportIntervalMs()
+{
+    constexpr int MaxSeconds = int(DefaultReportIntervalMs / 1000);
+    String value;
+    GetSetingsRegistry(ReportIntervalSetting, String(), value);
+    int seconds = 0;
+    // Anything but a whole number in range keeps the usual interval: a typo must not upload every second
+    // or never.
+    if (!TryStrToInt(Trim(value), seconds) || seconds < 1 || seconds > MaxSeconds)
+        return DefaultReportIntervalMs;
+    return unsigned(seconds) * 1000;
 }
 
 void TimerLogsTimer(TTimer& TimerLogs)

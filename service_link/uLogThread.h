@@ -80,3 +80,9 @@ private:
 
 // The bug-report timer: off until the run has ended, then on again.
 void TimerLogsTimer(TTimer& TimerLogs);
+
+// The bug-report timer's interval, read once at start: ten minutes, unless the Settings value
+// "reportinterval" gives a number of seconds from 1 to 600 (a test sees an upload without a ten-minute wait).
+extern const wchar_t* const ReportIntervalSetting;
+constexpr unsigned DefaultReportIntervalMs = 600000;
+unsigned ReportIntervalMs();

@@ -1,3 +1,5 @@
+// The update and bug-report rules that need no server: the version document, the version comparison and
+// the settings and registry values both read.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -5,6 +7,7 @@
 #include "framework/DateTime.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uCommon.h"
+#include "service_link/uLogThread.h"
 #include "service_link/uThreadUpdate.h"
 
 namespace {
@@ -128,6 +131,27 @@ TEST_F(UpdateRegistry, UpdateServerIsASettingWithAPublicDefault)
     EXPECT_EQ(TMyUpdater(L"C:\\x").XMLUrl, L"http://127.0.0.1:8080/update/version_fw.xml");
     SetSetingsRegistry(ReportServerSetting, L"http://reports.example", L"");
     EXPECT_EQ(ReportServerAddress(), L"http://reports.example");
+}
+
+TEST_F(UpdateRegistry, ReportIntervalIsTenMinutesUnlessASettingGivesSecondsInRange)
+{
+    EXPECT_EQ(ReportIntervalMs(), DefaultReportIntervalMs); // no setting
+    struct {
+        String Value;
+        unsigned Ms;
+    } cases[] = {{L"2", 2000},
+                 {L" 30 ", 30000},
+                 {L"600", 600000},
+                 {L"601", DefaultReportIntervalMs},
+                 {L"0", DefaultReportIntervalMs},
+                 {L"-5", DefaultReportIntervalMs},
+                 {L"abc", DefaultReportIntervalMs},
+                 {L"", DefaultReportIntervalMs},
+                 {L"99999999999", DefaultReportIntervalMs}};
+    for (const auto& c : cases) {
+        SetSetingsRegistry(ReportIntervalSetting, c.Value, L"");
+        EXPECT_EQ(ReportIntervalMs(), c.Ms) << c.Value;
+    }
 }
 
 } // namespace

@@ -40,11 +40,13 @@ def message_lines(win):
 
 
 def click_in(win, x, y):
-    h.click(win.x + x, win.y + y)
+    """A click at x, y of the dialog once the dialog is the window under the pointer there."""
+    h.click_in(win, win.x + x, win.y + y)
 
 
-def wait_gone(session, win):
-    h.wait_until('the dialog to close', lambda: not any(w.id == win.id for w in session.windows()), 30, 0.2)
+def wait_gone(session, win, timeout=90):
+    h.wait_until('the dialog to close', lambda: not any(w.id == win.id for w in session.windows()), timeout,
+                 0.2)
 
 
 def save_dialog(win, name):

@@ -376,8 +376,15 @@ class Session:
             self._spawn('tools/fakeservice.exe', '--demo')
         self.program = self._spawn('app/zorvane.exe', '-srvstart', self.mutex)
         wait_until('the program\'s tray icon', self._tray_icon_shown, 180, 0.25)
-        wait_until('the splash to close', lambda: not any(
-            w.w == 527 and w.h == 434 for w in self.windows()), 120, 0.25)
+        # On a loaded machine the splash comes seconds after the tray icon. Until it closes it lies over
+        # the main window's middle, the program's timers wait for it, and its close brings the main window
+        # to the front: wait for it to come, then to go.
+        splash = lambda: any(w.w == 527 and w.h == 434 for w in self.windows())
+        try:
+            wait_until('the splash', splash, 30, 0.1)
+        except ScenarioFailure:
+            pass  # shown and gone between two looks
+        wait_until('the splash to close', lambda: not splash(), 120, 0.25)
 
     def ensure_started(self, **kw):
         if self.program is None or self.program.poll() is not None:

@@ -18,6 +18,8 @@ os.makedirs(os.path.join(ROOT, 'update'))
 # The offer page's "Yes, download and install" and the result page's "Ok", in the dialog.
 YES = (190, 218)
 OK = (233, 166)
+OFFER_HEIGHT = 253
+RESULT_HEIGHT = 200
 
 
 def publish(version, installer='updater_setup.exe'):
@@ -47,107 +49,100 @@ def check_for_updates(session):
     shell.client_click(win, *CHECK_FOR_UPDATES)
 
 
+def offer_accepted(session, version, installer='updater_setup.exe', name=None):
+    """Publishes version, checks for updates and answers Yes on the offer page."""
+    publish(version, installer)
+    check_for_updates(session)
+    offer = dialog(session, 'the offer page', OFFER_HEIGHT)
+    if name:
+        save_dialog(offer, name)
+    click_in(offer, *YES)
+
+
+def result_page(session, what, lines, name=None, timeout=60):
+    """Waits for the result page and checks its message has the given number of lines ("No updates..." is
+    one; the failures and "Updates successfully loaded..." are two)."""
+    page = dialog(session, what, RESULT_HEIGHT, timeout)
+    if name:
+        save_dialog(page, name)
+    if message_lines(page) != lines:
+        raise h.ScenarioFailure('%s shows %d lines of message, not %d' % (what, message_lines(page), lines))
+    return page
+
+
+def close_with_ok(session, page):
+    click_in(page, *OK)
+    wait_gone(session, page)
+
+
+def timeupdate(session):
+    return session.reg_get('Update', 'timeupdate')
+
+
 def update_with_nothing_new_says_no_updates_and_records_the_check(session):
     start(session)
     publish(CURRENT)
-    before = session.reg_get('Update', 'timeupdate')
+    before = timeupdate(session)
     check_for_updates(session)
-    page = dialog(session, 'the result page', 200)
-    if message_lines(page) != 1:
-        raise h.ScenarioFailure('"No updates" should be one line, the page shows %d' % message_lines(page))
-    save_dialog(page, 'dialog-update-none-en')
-    click_in(page, *OK)
-    wait_gone(session, page)
-    h.wait_until('"timeupdate" to be written', lambda: session.reg_get('Update', 'timeupdate') not in (None, before),
-                 30, 0.5)
+    close_with_ok(session, result_page(session, 'the result page', 1, 'dialog-update-none-en'))
+    h.wait_until('"timeupdate" to be written', lambda: timeupdate(session) not in (None, before), 30, 0.5)
 
 
 def new_version_is_downloaded_and_installed(session):
     start(session)
-    publish('9.0.0.0')
     if os.path.exists(INSTALLER_LOG):
         os.remove(INSTALLER_LOG)
-    check_for_updates(session)
-    offer = dialog(session, 'the offer page', 253)
-    save_dialog(offer, 'dialog-update-offer-en')
-    click_in(offer, *YES)
-    done = dialog(session, 'the installed page', 200, timeout=120)
-    save_dialog(done, 'dialog-update-installed-en')
-    if message_lines(done) != 2:
-        raise h.ScenarioFailure('"Updates successfully loaded..." should be two lines, the page shows %d'
-                                % message_lines(done))
+    offer_accepted(session, '9.0.0.0', name='dialog-update-offer-en')
+    done = result_page(session, 'the installed page', 2, 'dialog-update-installed-en', timeout=120)
     log = open(INSTALLER_LOG).read() if os.path.exists(INSTALLER_LOG) else ''
     if '/VERYSILENT /NORESTART /SUPPRESSMSGBOXES /update /updatepath=' not in log:
         raise h.ScenarioFailure('the installer did not run silently: %r' % log)
-    if session.reg_get('Update', 'updatestage') != '2':
-        raise h.ScenarioFailure('"updatestage" is %r after the installation' % session.reg_get('Update',
-                                                                                              'updatestage'))
-    click_in(done, *OK)
-    wait_gone(session, done)
+    stage = session.reg_get('Update', 'updatestage')
+    if stage != '2':
+        raise h.ScenarioFailure('"updatestage" is %r after the installation' % stage)
+    close_with_ok(session, done)
 
 
 def failed_download_says_so_and_the_next_check_says_no_updates(session):
     start(session)
-    publish('9.0.0.1', 'no_such_installer.exe')
-    check_for_updates(session)
-    offer = dialog(session, 'the offer page', 253)
-    click_in(offer, *YES)
-    failed = dialog(session, 'the result page after the failed download', 200, timeout=120)
-    save_dialog(failed, 'dialog-update-failed-en')
-    # "The update could not be downloaded or installed. / Please try again later.": two lines, where
-    # "No updates..." is one.
-    if message_lines(failed) != 2:
-        raise h.ScenarioFailure('the failed download shows %d lines, not its two-line failure'
-                                % message_lines(failed))
+    offer_accepted(session, '9.0.0.1', 'no_such_installer.exe')
+    # "The update could not be downloaded or installed. / Please try again later."
+    failed = result_page(session, 'the result page after the failed download', 2, 'dialog-update-failed-en',
+                         timeout=120)
     if session.reg_get('Update', 'updateerror') != '1':
         raise h.ScenarioFailure('"updateerror" is not set after the failed download')
-    click_in(failed, *OK)
-    wait_gone(session, failed)
+    close_with_ok(session, failed)
     # The next check, with nothing newer on offer, says "No updates", not the failure again.
     publish(CURRENT)
     check_for_updates(session)
-    page = dialog(session, 'the result page of the next check', 200)
-    if message_lines(page) != 1:
-        raise h.ScenarioFailure('the next check shows %d lines instead of "No updates"' % message_lines(page))
-    click_in(page, *OK)
-    wait_gone(session, page)
+    close_with_ok(session, result_page(session, 'the result page of the next check', 1))
 
 
 def server_down_shows_a_failure_and_records_no_check(session):
     start(session)
     publish(CURRENT)
-    before = session.reg_get('Update', 'timeupdate')
+    before = timeupdate(session)
     session.server.kill()
     session.server.wait()
     session.server = None
     check_for_updates(session)
-    page = dialog(session, 'the result page with the server down', 200, timeout=60)
-    save_dialog(page, 'dialog-update-serverdown-en')
-    if message_lines(page) != 2:
-        raise h.ScenarioFailure('with the server down the page shows %d lines, not the two-line failure'
-                                % message_lines(page))
-    click_in(page, *OK)
-    wait_gone(session, page)
-    after = session.reg_get('Update', 'timeupdate')
-    if after != before:
-        raise h.ScenarioFailure('a failed check was recorded: "timeupdate" %r became %r' % (before, after))
+    close_with_ok(session, result_page(session, 'the result page with the server down', 2,
+                                       'dialog-update-serverdown-en'))
+    if timeupdate(session) != before:
+        raise h.ScenarioFailure('a failed check was recorded: "timeupdate" %r became %r'
+                                % (before, timeupdate(session)))
 
 
-# Left out of the run while they fail: the installed version's last page did not close within its wait
-# on a loaded 2-core machine, and since the windows' show and close mends met the update mends, the
-# page that should say the download failed never opens after Yes on the offer (the unit test of the
-# message itself passes). Run it by name to work on it.
 SCENARIOS = [
     update_with_nothing_new_says_no_updates_and_records_the_check,
+    new_version_is_downloaded_and_installed,
+    failed_download_says_so_and_the_next_check_says_no_updates,
     server_down_shows_a_failure_and_records_no_check,
 ]
 
 if __name__ == '__main__':
     try:
-        named = sys.argv[2:]
-        status = h.run(SCENARIOS + ([new_version_is_downloaded_and_installed,
-                                    failed_download_says_so_and_the_next_check_says_no_updates] if named else []),
-                       mutex=3203)
+        status = h.run(SCENARIOS, mutex=3203)
     finally:
         shutil.rmtree(ROOT, ignore_errors=True)
     sys.exit(status)

@@ -562,6 +562,26 @@ TEST_F(MainWindow, TrayRestoresOnlyBeepWhileAnUpdateDialogShows)
     EXPECT_EQ(Main->ActiveTab(), 2);
 }
 
+TEST_F(MainWindow, SplashClosingLeavesTheFrontToAShowingDialogPage)
+{
+    Open();
+    ShowMain();
+    // Another window holds the front, as the dialog host's page would.
+    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(other);
+    SetForegroundWindow(other);
+    ASSERT_TRUE(PumpUntil([other] { return GetForegroundWindow() == other; }));
+    Dialogs.Active = dlgUpdateNo;
+    Main->Link().BringToFront();
+    PumpFor(100);
+    EXPECT_EQ(GetForegroundWindow(), other);
+    Dialogs.Active = dlgNone;
+    Main->Link().BringToFront();
+    EXPECT_TRUE(PumpUntil([this] { return GetForegroundWindow() == Main->Handle(); }));
+    DestroyWindow(other);
+}
+
 // A stored mode, the trust-filter button it needs (or none) and its base button.
 struct TStoredMode {
     const wchar_t* Stored;
