@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sConst.h"
+#include "skin/engine/sGradient.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinProps.h"
 #include "skin/engine/tests/Bitmaps32.h"
@@ -241,6 +243,42 @@ TEST_F(ProviderMessages, FormThatShowsScrollBarsGetsSkinnedOnesWhileSkinned)
     ASSERT_NE(ScrollBarOfWindow(H, SB_VERT), nullptr);
     SendMessageW(H, SM_ALPHACMD, MakeSkinWParam(scSkinRemoved), LPARAM(Skin.M.get()));
     EXPECT_EQ(ScrollBarOfWindow(H, SB_VERT), nullptr) << "the system's own bars are back";
+}
+
+// A skinned control (it says so when asked) counting the background-changed commands that reach it.
+struct TBackgroundChanges {
+    TWndMethod Inner;
+    int* Count;
+    void operator()(TMessage& M) const
+    {
+        if (M.Msg == SM_ALPHACMD && SkinCommandOf(M.WParam) == scIsHandled) {
+            M.Result = 1;
+            return;
+        }
+        if (M.Msg == SM_ALPHACMD && SkinCommandOf(M.WParam) == scBGChanged)
+            ++*Count;
+        Inner(M);
+    }
+};
+
+TEST_F(ProviderMessages, ChildrenHearOfANewBackgroundOnlyWhenItRunsWithTheChangedSize)
+{
+    // A vertical gradient: the picture behind the children depends on the height alone.
+    auto& grad = Skin.Section(L"GRADFORM", TColor(0x808080), 0);
+    grad.GradientPercent = 100;
+    grad.GradientArray = {TsGradPie{TColor(0x000000), TColor(0xFFFFFF), 100, 0, 0}};
+    int changes = 0;
+    F->SetBorderStyle(bsNone);
+    auto* panel = new TPanel(F.get());
+    panel->SetParent(F.get());
+    panel->SetBounds(10, 10, 40, 30);
+    panel->WindowProc = TBackgroundChanges{panel->WindowProc, &changes};
+    Skin_(L"GRADFORM");
+    changes = 0;
+    F->SetBounds(-3000, -3000, 260, 140);
+    EXPECT_EQ(changes, 0) << "wider only";
+    F->SetBounds(-3000, -3000, 260, 170);
+    EXPECT_EQ(changes, 1) << "taller";
 }
 
 } // namespace
