@@ -222,10 +222,18 @@ TacMainWnd::~TacMainWnd()
     // Whatever could not step out of the chain only forwards from now on.
     if (FLink) {
         FLink->Adapter = nullptr;
-        if (FLink->Slot >= 0)
-            if (const auto s = Slots[size_t(FLink->Slot)].find(FLink->Wnd);
-                s != Slots[size_t(FLink->Slot)].end())
+        if (FLink->Slot >= 0) {
+            // A window destroyed without passing its last messages through the entry (the framework hands
+            // its controls' windows back to their class procedure before destroying them) never calls it
+            // again: the entry is free.
+            if (!IsWindow(FLink->Wnd)) {
+                ReleaseSlot(FLink->Slot, FLink->Wnd);
+                FLink->Slot = -1;
+            } else if (const auto s = Slots[size_t(FLink->Slot)].find(FLink->Wnd);
+                       s != Slots[size_t(FLink->Slot)].end()) {
                 s->second.Adapter = nullptr;
+            }
+        }
     }
     delete FWatch;
     FWatch = nullptr;

@@ -578,13 +578,21 @@ bool TacBorderForm::HideSnapshot(TMessage& Message)
         return false;
     sp->FormState |= 0x200;
     PaintFormContent(cache, sp);
+    ShowSnapshot();
+    return true;
+}
+
+void TacBorderForm::ShowSnapshot()
+{
+    TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
+    if (!AForm || !cache || cache->Empty())
+        return;
     ExBorderShowing = true;
     const HWND h = AForm->Handle();
     SetWindowRgn(h, MakeRgn(), FALSE);
-    const uint8_t alpha = sp->Form && sp->Form->AlphaBlend() ? sp->Form->AlphaBlendValue() : 255;
+    const uint8_t alpha = sp && sp->Form && sp->Form->AlphaBlend() ? sp->Form->AlphaBlendValue() : 255;
     UpdateLayeredBitmap(h, cache, alpha, nullptr);
     SetWindowPos(h, nullptr, 0, 0, 0, 0, BorderShowFlags);
-    return true;
 }
 
 // The border window is what moves while the form is dragged blended: it is snapped to the work area of its

@@ -9,6 +9,7 @@
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 
@@ -171,11 +172,22 @@ void TacGridWnd::acWndProc(TMessage& Message)
 {
     if (OldWndProc)
         FollowWindow();
+    TControl* c = SkinData ? SkinData->FOwnerControl : nullptr;
+    if (Message.Msg == SM_ALPHACMD && SkinCommandOf(Message.WParam) == scSkinRemoved && SkinData &&
+        !Destroyed && Message.LParam == LPARAM(SkinData->SkinManager())) {
+        TacEditWnd::acWndProc(Message);
+        // The grid puts the system's scroll bars back only when its own setting changes.
+        if (c && !(c->ComponentState() & csDestroying) && IsPublishedProp(c, L"ScrollBars")) {
+            const int64_t bars = GetOrdProp(c, L"ScrollBars");
+            SetOrdProp(c, L"ScrollBars", 0);
+            SetOrdProp(c, L"ScrollBars", bars);
+        }
+        return;
+    }
     if (!SkinData || Destroyed || !SkinData->Skinned()) {
         TacEditWnd::acWndProc(Message);
         return;
     }
-    TControl* c = SkinData->FOwnerControl;
     switch (Message.Msg) {
     case WM_ERASEBKGND:
         SkinData->SetUpdating(SkinData->Updating());
@@ -201,6 +213,14 @@ void TacGridWnd::acWndProc(TMessage& Message)
         if (dc && !Destroyed) {
             const int saved = SaveDC(dc);
             SetViewportOrgEx(dc, cxLeftEdge, cxLeftEdge, nullptr);
+            // The grid paints its cells only: the skinned border and bars already in the picture stay.
+            if (TBitmap* cache = SkinData->FCacheBmp) {
+                const auto thickness = [](const TacScrollBar* Bar) {
+                    return Bar && Bar->fScrollVisible ? ScrollMetric(Bar, true, true) : 0;
+                };
+                IntersectClipRect(dc, 0, 0, cache->Width() - 2 * cxLeftEdge - thickness(sBarVert),
+                                  cache->Height() - 2 * cxLeftEdge - thickness(sBarHorz));
+            }
             SendMessageW(CtrlHandle, WM_PAINT, WPARAM(dc), 0);
             RestoreDC(dc, saved);
         }

@@ -76,6 +76,22 @@ int PageAdapterCount()
     return int(PageAdapters().size());
 }
 
+// Frees the page adapters that Which picks; taken out of the list first, since freeing one repaints.
+template <class TWhich> void DropPageAdapters(TWhich Which)
+{
+    std::vector<TacPageWnd*> gone;
+    auto& list = PageAdapters();
+    for (auto it = list.begin(); it != list.end();)
+        if (Which(*it)) {
+            gone.push_back(*it);
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    for (TacPageWnd* p : gone)
+        delete p;
+}
+
 void FreePageAdapters()
 {
     std::vector<TacPageWnd*> all;
@@ -667,13 +683,22 @@ TacPageControlWnd::TacPageControlWnd(HWND AHandle, TsCommonData* ASkinData, TsSk
     InitPages(true);
 }
 
+TacPageControlWnd::~TacPageControlWnd()
+{
+    DropPageAdapters([this](const TacPageWnd* P) { return P->Owner == this; });
+}
+
 void TacPageControlWnd::InitPages(bool)
 {
+    // A page whose window was destroyed (re-created, or gone with its control) leaves an adapter that
+    // nothing reaches any more.
+    DropPageAdapters([](const TacPageWnd* P) { return !IsWindow(P->CtrlHandle); });
     auto adopt = [&](HWND Wnd, TTabSheet* Page) {
         if (SendSkinCommand(Wnd, scIsHandled, 0) == 1)
             return;
         auto* p = new TacPageWnd(Wnd, nullptr, SkinManager, L"CHECKBOX", true);
         p->Page = Page;
+        p->Owner = this;
         PageAdapters().push_back(p);
     };
     if (auto* pc = dynamic_cast<TPageControl*>(SkinData->FOwnerControl)) {

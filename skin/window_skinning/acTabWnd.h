@@ -50,6 +50,8 @@ class TacPageControlWnd : public TacTabControlWnd {
 public:
     TacPageControlWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
                       const String& SkinSection, bool Repaint = true);
+    // Its page adapters go with it.
+    ~TacPageControlWnd() override;
     void acWndProc(TMessage& Message) override;
     void InitPages(bool Skinned);
 };
@@ -64,8 +66,10 @@ public:
     TTabPosition TabPosition();
 
     TTabSheet* Page = nullptr;
+    TacPageControlWnd* Owner = nullptr; // the page control adapter that made it
 };
 
-// The page adapters made by the page control adapters; they live until FreePageAdapters.
+// The page adapters made by the page control adapters; each lives until its page control adapter goes, its
+// page's window has gone and the pages are looked at again, or FreePageAdapters.
 int PageAdapterCount();
 void FreePageAdapters();

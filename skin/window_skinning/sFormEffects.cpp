@@ -409,7 +409,8 @@ bool StartBlendOnMoving(TsSkinProvider* P)
     if (!m || (P->FormState & 0x80) || !P->Form || !P->Form->HandleAllocated())
         return false;
     const TacBlendOnMoving& b = m->AnimEffects()->BlendOnMoving;
-    if (!b.Active || b.BlendValue == 255)
+    // A provider that does not allow it moves its form as it is.
+    if (!b.Active || b.BlendValue == 255 || !P->AllowBlendOnMoving)
         return false;
     const HWND h = P->Form->Handle();
     P->FormState |= 0x80;
@@ -482,7 +483,8 @@ TacBorderForm* TacSBAnimation::Border() const
 
 int TacSBAnimation::SystemButton(const TsCaptionButton& B) const
 {
-    const TsCaptionButton &min = Dlg ? Dlg->ButtonMin : SP->ButtonMin, &max = Dlg ? Dlg->ButtonMax : SP->ButtonMax,
+    const TsCaptionButton &min = Dlg ? Dlg->ButtonMin : SP->ButtonMin,
+                          &max = Dlg ? Dlg->ButtonMax : SP->ButtonMax,
                           &close = Dlg ? Dlg->ButtonClose : SP->ButtonClose;
     return &B == &min ? HTMINBUTTON : &B == &max ? HTMAXBUTTON : &B == &close ? HTCLOSE : 0;
 }
@@ -517,8 +519,8 @@ void TacSBAnimation::SaveBackground(TBitmap* Cache, const TRect& R)
 int TacSBAnimation::GlowMask()
 {
     TsSkinManager* m = Manager();
-    if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1 || !m->IsValidImgIndex(PBtnData->ImageIndex) ||
-        !SystemButton(*PBtnData))
+    if (!m || !m->Effects()->AllowGlowing() || CurrentState != 1 ||
+        !m->IsValidImgIndex(PBtnData->ImageIndex) || !SystemButton(*PBtnData))
         return -1;
     // Skins name a glow picture with or without the frame number the other glow images carry.
     const String name = m->ma[size_t(PBtnData->ImageIndex)].PropertyName + L"GLOW";
@@ -615,7 +617,8 @@ void TacSBAnimation::MakeImg()
     const HWND owner = OwnerWindow();
     const int kind = SystemButton(*PBtnData);
     // A dialog draws its maximize button with the restore look while zoomed; a form swaps that image itself.
-    if (owner && ((kind == HTMINBUTTON && IsIconic(owner)) || (Dlg && kind == HTMAXBUTTON && IsZoomed(owner)))) {
+    if (owner &&
+        ((kind == HTMINBUTTON && IsIconic(owner)) || (Dlg && kind == HTMAXBUTTON && IsZoomed(owner)))) {
         const int i = m->GetMaskIndex(L"GLOBALINFO", L"BICONNORM");
         if (m->IsValidImgIndex(i))
             image = i;

@@ -570,11 +570,6 @@ bool MenuLineMessage(TsSkinProvider* P, TMessage& Message)
     case WM_SYSCOLORCHANGE:
         UpdateMenu(P);
         return false;
-    case WM_ACTIVATE:
-        ResetMenuLinesCount(P);
-        if (LOWORD(Message.WParam) == WA_ACTIVE)
-            InitMenuItems(P, true);
-        return false;
     case WM_MDIACTIVATE:
     case WM_MDIDESTROY:
         P->OldWndProc(Message);

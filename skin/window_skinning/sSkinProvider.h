@@ -11,6 +11,7 @@
 
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "framework/StdCtrls.h"
 #include "skin/engine/sMessages.h"
 #include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/acDials.h"
@@ -69,6 +70,9 @@ public:
     // The border window's region (NewWidth and NewHeight 0: its current size); the caller owns it.
     HRGN MakeRgn(int NewWidth = 0, int NewHeight = 0);
     void UpdateExBordersPos(bool Redraw = true, uint8_t Blend = 255);
+    // Shows the owner's cached window image (with its controls painted in) as the border window's picture,
+    // so that what a hide animation works on is on the screen while the owner goes.
+    void ShowSnapshot();
     void BorderProc(TMessage& Message);
     // The hit code of a point on the screen, -1 for none.
     int Ex_WMNCHitTest(TPoint ScreenPt);
@@ -93,6 +97,7 @@ private:
 
 class TacCtrlAdapter;
 class TacMainWnd;
+class TacScrollWnd;
 
 // Asked first for the hit code of a point of the border window (a WM_NCHITTEST with the screen point); a
 // Result left 0 lets the border window work it out.
@@ -126,6 +131,10 @@ public:
     TacAfterAnimation FOnAfterAnimation;
     bool FDrawNonClientArea = true;
     bool FAllowExtBorders = true;
+    // Moving the form by its caption blends it with the manager's BlendValue only while this is set.
+    bool AllowBlendOnMoving = true;
+    // The system menu lists the skins the manager can load, to switch to one.
+    bool MakeSkinMenu = false;
     bool SkipAnimation = false;
     // The skin section of the menu line's strip; empty (or a section the skin lacks): "MENULINE".
     String MenuLineSkin;
@@ -171,7 +180,9 @@ public:
     int SnapBuffer = 10;
     TComponent* FormTimer = nullptr; // the running form animation, owned as a component
     int FAlignmentOfCaption = 0;     // 0 left, 1 right, 2 centre
-    bool ShowAppIcon = true;
+    bool FShowAppIcon = true;
+    // The form's own skinned scroll bars (a form that scrolls its client), owned; nullptr for none.
+    TacScrollWnd* ListSW = nullptr;
     TsTitleIcon TitleIcon;
     std::unique_ptr<TsTitleButtons> TitleButtons = std::make_unique<TsTitleButtons>(this);
     std::unique_ptr<TacAddedTitle> AddedTitle = std::make_unique<TacAddedTitle>(this);
@@ -187,6 +198,18 @@ public:
     void SetDrawNonClientArea(bool Value);
     bool UseGlobalColor() const { return FUseGlobalColor; }
     void SetUseGlobalColor(bool Value);
+    // The section of the caption strip; empty: "FORMTITLE".
+    const String& TitleSkin() const { return FTitleSkin; }
+    void SetTitleSkin(const String& Value);
+    bool AllowExtBorders() const { return FAllowExtBorders; }
+    void SetAllowExtBorders(bool Value);
+    TAlignment CaptionAlignment() const { return TAlignment(FAlignmentOfCaption); }
+    void SetCaptionAlignment(TAlignment Value);
+    bool ShowAppIcon() const { return FShowAppIcon; }
+    void SetShowAppIcon(bool Value);
+    // Puts the skinned scroll bars on a form that scrolls its client while the form is skinned, and gives
+    // the system's back when it is not.
+    void UpdateFormScrollBars();
 
     void LoadInit();
     void PrepareForm();
@@ -276,10 +299,17 @@ private:
     void WMPaint(TMessage& Message);
     void WMPrint(TMessage& Message);
     void WMSize(TMessage& Message);
+    void InvalidateSizeCorners(const TRect& NewClient);
+    void WMActivate(TMessage& Message);
+    void WMClose(TMessage& Message);
+    void WMStyleChanged(TMessage& Message);
+    // The frame drawn again at once when it shows, else when it next paints.
+    void FrameLookChanged();
     void ApplyGlobalColor();
     void PaintGraphicChildren(HDC DC);
 
     bool FUseGlobalColor = true;
+    String FTitleSkin;
     std::shared_ptr<TacMethodLink<TsSkinProvider>> FLink;
 };
 

@@ -14,10 +14,12 @@
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/window_skinning/acMDI.h"
+#include "skin/window_skinning/acScrollWnd.h"
 #include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSkinProviderHook.h"
+#include "skin/window_skinning/sSysMenu.h"
 
 bool PreviewRequested = false;
 
@@ -111,6 +113,8 @@ TsSkinProvider::~TsSkinProvider()
         UnregisterSkinnedForm(Form);
         Unhook();
     }
+    delete ListSW;
+    ListSW = nullptr;
     delete Adapter;
     Adapter = nullptr;
     delete FCommonData;
@@ -150,8 +154,12 @@ void TsSkinProvider::LoadInit()
     PrepareForm();
     if (!Adapter)
         CreateControlAdapter();
-    if (Form && Form->BorderStyle() == bsSizeToolWin)
+    if (SystemMenu)
+        SystemMenu->UpdateItems(false);
+    if (Form && Form->BorderStyle() == bsSizeToolWin) {
+        AllowBlendOnMoving = false;
         SetUseGlobalColor(true);
+    }
 }
 
 void TsSkinProvider::PrepareForm()
@@ -160,6 +168,15 @@ void TsSkinProvider::PrepareForm()
     if (RTInit || RTEmpty || !m || !Form || !Form->HandleAllocated())
         return;
     FCommonData->Loaded();
+    // The system menu is read while the window still has it: the skinned frame takes the style away below.
+    if (!SystemMenu) {
+        // One made for the provider by other code already carries the menu's component name.
+        SystemMenu = dynamic_cast<TsSystemMenu*>(FindComponent(L"SysMenu"));
+        if (!SystemMenu)
+            SystemMenu = new TsSystemMenu(this);
+        SystemMenu->UpdateItems(false);
+    }
+    UpdateSysMenuStyle(true);
     if (ClearButtons && m->SkinData->Active)
         ClearButtons = false;
     FCommonData->UpdateIndexes();
@@ -169,6 +186,33 @@ void TsSkinProvider::PrepareForm()
     PrepareMenuLine(this);
     if (!(ComponentState() & csLoading) && Form->Showing())
         UpdateBorderForm(m->ExtendedBorders());
+}
+
+void TsSkinProvider::UpdateFormScrollBars()
+{
+    // Only a form that shows scroll bars of its own has any to skin.
+    if (!Form || !Form->HandleAllocated() || (Form->ComponentState() & csDestroying) || !FCommonData)
+        return;
+    const HWND h = Form->Handle();
+    const bool scrolls = (GetWindowLongW(h, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)) != 0;
+    if (FCommonData->Skinned() && FDrawNonClientArea && scrolls) {
+        if (AdapterFunctions.UninitializeFlatSB)
+            AdapterFunctions.UninitializeFlatSB(h);
+        if (ListSW && ListSW->Destroyed) {
+            delete ListSW;
+            ListSW = nullptr;
+        }
+        if (!ListSW)
+            ListSW = new TacScrollWnd(h, FCommonData, FCommonData->SkinManager(), FCommonData->SkinSection(),
+                                      true);
+        return;
+    }
+    if (ListSW) {
+        delete ListSW;
+        ListSW = nullptr;
+        if (AdapterFunctions.InitializeFlatSB)
+            AdapterFunctions.InitializeFlatSB(h);
+    }
 }
 
 void TsSkinProvider::ApplyGlobalColor()
@@ -255,7 +299,70 @@ void TsSkinProvider::UpdateBorderForm(bool Allowed)
 
 String TsSkinProvider::TitleSkinSection() const
 {
-    return L"FORMTITLE";
+    return FTitleSkin.empty() ? String(L"FORMTITLE") : FTitleSkin;
+}
+
+void TsSkinProvider::FrameLookChanged()
+{
+    if (!FCommonData)
+        return;
+    FCommonData->BGChanged = true;
+    if (!Form || !Form->HandleAllocated() || !IsWindowVisible(Form->Handle()) ||
+        (ComponentState() & csDesigning))
+        return;
+    // The border window carries the caption when there is one: it is painted from the new frame image.
+    if (BorderForm)
+        BorderForm->UpdateExBordersPos(true, 255);
+    else
+        SendMessageW(Form->Handle(), WM_NCPAINT, 1, 0);
+}
+
+void TsSkinProvider::SetTitleSkin(const String& Value)
+{
+    if (Value == FTitleSkin)
+        return;
+    FTitleSkin = Value;
+    FTitleSkinIndex = -1;
+    FrameLookChanged();
+}
+
+void TsSkinProvider::SetCaptionAlignment(TAlignment Value)
+{
+    if (int(Value) == FAlignmentOfCaption)
+        return;
+    FAlignmentOfCaption = int(Value);
+    if (FCommonData && FCommonData->Skinned())
+        FrameLookChanged();
+    else if (FCommonData)
+        FCommonData->BGChanged = true;
+}
+
+void TsSkinProvider::SetShowAppIcon(bool Value)
+{
+    if (Value == FShowAppIcon)
+        return;
+    FShowAppIcon = Value;
+    if (!FCommonData)
+        return;
+    FCommonData->BGChanged = true;
+    if (Form && Form->HandleAllocated() && IsWindowVisible(Form->Handle()))
+        SendMessageW(Form->Handle(), WM_NCPAINT, 1, 0);
+}
+
+void TsSkinProvider::SetAllowExtBorders(bool Value)
+{
+    if (Value == FAllowExtBorders)
+        return;
+    FAllowExtBorders = Value;
+    if (ComponentState() & csLoading)
+        return;
+    // The skin still decides whether a border window is wanted at all: allowing it only lets it come.
+    TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
+    UpdateBorderForm(m && m->ExtendedBorders());
+    if (FCommonData)
+        FCommonData->BGChanged = true;
+    if (Form && Form->HandleAllocated())
+        RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
 int TsSkinProvider::TitleSkinIndex()
@@ -274,15 +381,21 @@ void TsSkinProvider::SetDrawNonClientArea(bool Value)
     if (ComponentState() & csDesigning)
         return;
     if (Value) {
+        UpdateSysMenuStyle(true);
         if (Form && Form->HandleAllocated() && Form->Showing() && FCommonData->Skinned()) {
             FCommonData->BGChanged = true;
             if (TsSkinManager* m = FCommonData->SkinManager())
                 UpdateBorderForm(m->ExtendedBorders());
             RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_INVALIDATE);
+            UpdateFormScrollBars();
         }
         return;
     }
     UpdateBorderForm(false);
+    delete ListSW;
+    ListSW = nullptr;
+    // The system draws the frame again: it needs its system menu style back for the caption buttons.
+    UpdateSysMenuStyle(false);
     if (Form && Form->HandleAllocated()) {
         if (AdapterFunctions.SetWindowTheme)
             AdapterFunctions.SetWindowTheme(Form->Handle(), nullptr, nullptr);

@@ -419,7 +419,7 @@ int TsSkinProvider::BorderHeight(bool CheckSkin)
 
 bool TsSkinProvider::TitleIconShown()
 {
-    return Form && (Form->BorderStyle() == bsSingle || Form->BorderStyle() == bsSizeable) && ShowAppIcon &&
+    return Form && (Form->BorderStyle() == bsSingle || Form->BorderStyle() == bsSizeable) && FShowAppIcon &&
            (Form->BorderIcons() & biSystemMenu);
 }
 

@@ -147,6 +147,8 @@ void TsSkinProvider::DropSysMenu(int X, int Y)
     TsSkinManager* m = FCommonData ? FCommonData->SkinManager() : nullptr;
     if (m && m->SkinnedPopups() && SystemMenu) {
         SystemMenu->UpdateItems(true);
+        if (MakeSkinMenu)
+            SystemMenu->MakeSkinItems();
         SystemMenu->SetWindowHandle(Form->Handle());
         SystemMenu->Popup(X, Y);
         SystemMenu->SetWindowHandle(nullptr);

@@ -298,6 +298,43 @@ void TsSkinProvider::WMPrint(TMessage& Message)
     RestoreDC(dc, saved);
 }
 
+// The skin's corner pictures and the grip stand at the client's bottom-right corner: when the client grows
+// or shrinks, whatever they covered or will cover is painted again.
+void TsSkinProvider::InvalidateSizeCorners(const TRect& NewClient)
+{
+    TsSkinManager* m = FCommonData->SkinManager();
+    if (!m || !Form->HandleAllocated())
+        return;
+    const HWND h = Form->Handle();
+    const TRect last = LastClientRect;
+    const bool viaCache = UsesCacheBitmap(FCommonData);
+    const bool lastEmpty = last.Width() <= 0 || last.Height() <= 0;
+    const bool grew = NewClient.Width() > last.Width() || NewClient.Height() > last.Height();
+    const bool shrank = NewClient.Width() < last.Width() || NewClient.Height() < last.Height();
+    const auto invalidateCorner = [&](const TRect& Client, int Mask) {
+        const TsMaskData& mk = m->ma[size_t(Mask)];
+        const int w = mk.R.Width() / std::max<int>(mk.ImageCount, 1);
+        const int ht = mk.R.Height() / (std::max<int>(mk.MaskType, 0) + 1);
+        const RECT r{Client.right - w, Client.bottom - ht, Client.right, Client.bottom};
+        InvalidateRect(h, &r, viaCache ? FALSE : TRUE);
+    };
+    if (GripVisible()) {
+        const int grip = m->GetMaskIndex(L"GLOBALINFO", L"GRIPIMAGE");
+        if (m->IsValidImgIndex(grip)) {
+            if (grew && !viaCache && !lastEmpty)
+                invalidateCorner(last, grip);
+            if (shrank)
+                invalidateCorner(NewClient, grip);
+        }
+    }
+    if (shrank || lastEmpty)
+        for (const wchar_t* name : {L"IMGTOPRIGHT", L"IMGBTMRIGHT"}) {
+            const int i = m->GetMaskIndex(FCommonData->SkinIndex, FCommonData->SkinSection(), name);
+            if (m->IsValidImgIndex(i))
+                invalidateCorner(last, i);
+        }
+}
+
 void TsSkinProvider::WMSize(TMessage& Message)
 {
     if (FCommonData->Updating()) {
@@ -305,6 +342,7 @@ void TsSkinProvider::WMSize(TMessage& Message)
         CallOld(Message);
         return;
     }
+    InvalidateSizeCorners(TRect(0, 0, LOWORD(Message.LParam), HIWORD(Message.LParam)));
     const bool topLevel = !Form->Parent();
     if (topLevel)
         FCommonData->SetUpdating(true);
@@ -318,6 +356,13 @@ void TsSkinProvider::WMSize(TMessage& Message)
         FCommonData->BGChanged = true;
     } else if (CacheSizeWrong()) {
         FCommonData->BGChanged = true;
+        // Children over a background that runs with the changed height or width paint theirs again.
+        const bool taller = wm.ClientHeight != LastClientRect.Height(),
+                   wider = wm.ClientWidth != LastClientRect.Width();
+        if (((FCommonData->BGType & 2) && taller) || ((FCommonData->BGType & 1) && wider)) {
+            TMessage changed{SM_ALPHACMD, MakeSkinWParam(scBGChanged, 1), 0, 0};
+            BroadcastToControls(Form, changed);
+        }
         // A background that is not one plain colour depends on the size: the whole client is repainted,
         // not only the parts the resize uncovered.
         if (!(FCommonData->CtrlSkinState & cssSimpleBackground))

@@ -5,21 +5,35 @@
 #include "framework/StdCtrls.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonDataAnswers.h"
+#include "skin/engine/sConst.h"
+#include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/acMDI.h"
+#include "skin/window_skinning/acScrollWnd.h"
 #include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSkinProviderShow.h"
 #include "skin/window_skinning/sSkinPush.h"
+#include "skin/window_skinning/sSysMenu.h"
 
 namespace {
 
 // The longest the provider waits for a hide animation to end before it hides the window itself: the
 // animation's steps come from the message loop it pumps, so a stuck timer must not hang the form.
 constexpr DWORD HideAnimationWaitLimitMs = 5000;
+
+// What the taskbar asks of a window that draws its own thumbnail and live preview.
+constexpr UINT WmDwmSendIconicThumbnail = 0x323;
+constexpr UINT WmDwmSendIconicLivePreviewBitmap = 0x326;
+
+// FormState: a picture of the form for its hide animation is being taken or shown.
+constexpr unsigned FormStateSnapshot = 0x200;
+// FormState bits during which the border window is laid out by whoever set them.
+constexpr unsigned FormStateBorderBusy = 0x80 | 0x100 | 0x400;
 
 bool FormDestroying(TCustomForm* Form)
 {
@@ -127,6 +141,8 @@ void TsSkinProvider::SkinRemoved(TMessage& Message)
             BroadcastToControls(Form, Message);
         return;
     }
+    delete ListSW;
+    ListSW = nullptr;
     HandleSkinCommand(Message, FCommonData);
     MenuLineSkinChanged(this, false);
     FTitleSkinIndex = FCaptionSkinIndex = -1;
@@ -135,6 +151,7 @@ void TsSkinProvider::SkinRemoved(TMessage& Message)
     DropControlAdapter();
     if (FormDestroying(Form))
         return;
+    UpdateSysMenuStyle(false);
     UpdateBorderForm(false);
     // The skin's corners or the border window's cut leave the form: the system frame shows whole again.
     if (Form->HandleAllocated() && IsFramedForm(this) && FDrawNonClientArea)
@@ -166,6 +183,7 @@ void TsSkinProvider::BecomeSkinned()
     TitleSkinIndex();
     FCaptionSkinIndex = m ? m->GetSkinIndex(L"CAPTION") : -1;
     if (m) {
+        UpdateSysMenuStyle(true);
         FCommonData->BGChanged = true;
         ApplyGlobalColor();
     }
@@ -241,6 +259,7 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
         TitleSkinIndex();
         FCaptionSkinIndex = manager->GetSkinIndex(L"CAPTION");
         UpdateSysExHeight();
+        UpdateSysMenuStyle(FDrawNonClientArea);
         FCommonData->BGChanged = true;
         MenuLineSkinChanged(this, true);
         if (Form->HandleAllocated())
@@ -254,6 +273,8 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
             CreateControlAdapter();
         else
             Adapter->AddAllItems(nullptr);
+        if (FDrawNonClientArea)
+            UpdateFormScrollBars();
         if (Form->Parent() && Form->FormStyle() != fsMDIChild)
             FCommonData->CtrlSkinState &= uint16_t(~cssSimpleBackground);
         if (Form->Visible() && Form->HandleAllocated()) {
@@ -357,10 +378,56 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         WMSize(Message);
         return;
     case WM_ACTIVATE:
+        WMActivate(Message);
+        return;
+    case WM_CLOSE:
+        WMClose(Message);
+        return;
+    case WM_MEASUREITEM: {
+        const auto* mi = reinterpret_cast<const MEASUREITEMSTRUCT*>(Message.LParam);
+        // A menu-line item measured before it was hooked would be drawn by the system's own look.
+        if (mi && mi->CtlType == ODT_MENU && manager && manager->SkinableMenus() && MenuLineVisible(this))
+            if (TMenuItem* item = Form->Menu() ? Form->Menu()->FindItem(WORD(mi->itemID)) : nullptr)
+                manager->SkinableMenus()->InitItem(item, true);
         CallOld(Message);
-        if (Form->Showing() && !(Form->ControlState & csCreating) && LOWORD(Message.WParam) == WA_ACTIVE &&
-            Form->BorderStyle() == bsNone)
-            NotifyChildrenParentUpdated(Form);
+        return;
+    }
+    case WM_CONTEXTMENU:
+        if (TPopupMenu* popup = Form->PopupMenu(); popup && manager && manager->SkinableMenus())
+            manager->SkinableMenus()->HookPopupMenu(popup, manager->SkinnedPopups());
+        CallOld(Message);
+        return;
+    case WM_STYLECHANGED:
+        WMStyleChanged(Message);
+        return;
+    case WM_SIZING:
+        CallOld(Message);
+        if (BorderForm)
+            BorderForm->UpdateExBordersPos(false, 255);
+        return;
+    case WM_EXITSIZEMOVE:
+        CallOld(Message);
+        // Dialogs with borders of their own lay them out again around where they stand now.
+        if (BorderForm)
+            for (TObject* o : std::vector<TObject*>(HookedDialogList))
+                if (auto* p = dynamic_cast<TacProvider*>(o);
+                    p && p->ListSW && p->CtrlHandle && IsWindow(p->CtrlHandle))
+                    SendMessageW(p->CtrlHandle, SM_ALPHACMD, MakeSkinWParam(scUpdateFrame), 0);
+        return;
+    case WmDwmSendIconicThumbnail:
+        if (!acTaskbarThumbnails || !HIWORD(Message.LParam) || !LOWORD(Message.LParam)) {
+            CallOld(Message);
+            return;
+        }
+        Message.Result =
+            UpdateIconicThumbnail(Form->Handle(), this, HIWORD(Message.LParam), LOWORD(Message.LParam));
+        return;
+    case WmDwmSendIconicLivePreviewBitmap:
+        if (!acTaskbarThumbnails) {
+            CallOld(Message);
+            return;
+        }
+        Message.Result = UpdateLivePreviewBitmap(Form->Handle(), this);
         return;
     case WM_SETREDRAW:
         if (Message.WParam == 1) {
@@ -529,4 +596,67 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         CallOld(Message);
         return;
     }
+}
+
+void TsSkinProvider::WMActivate(TMessage& Message)
+{
+    CallOld(Message);
+    if (!Form->Showing())
+        return;
+    if (!ListSW && FDrawNonClientArea)
+        UpdateFormScrollBars();
+    if (Form->ControlState & csCreating)
+        return;
+    ResetMenuLinesCount(this);
+    if (LOWORD(Message.WParam) != WA_ACTIVE)
+        return;
+    TsSkinManager* manager = FCommonData->SkinManager();
+    // Items added to the menus while the form was in the background are hooked now.
+    if (manager && !(manager->ComponentState() & csDesigning))
+        InitMenuItems(this, FCommonData->Skinned());
+    if (SystemMenu)
+        SystemMenu->UpdateItems(false);
+    if (Form->BorderStyle() == bsNone)
+        NotifyChildrenParentUpdated(Form);
+}
+
+// A form closing with the skin's hide animation: the animation works on a picture of the whole form, taken
+// while the form still stands (its controls painted in), and shown by the border window while it goes.
+void TsSkinProvider::WMClose(TMessage& Message)
+{
+    TsSkinManager* manager = FCommonData->SkinManager();
+    const auto snapshotWanted = [&] {
+        const TacFormAnimation* hide = manager ? &manager->AnimEffects()->FormHide : nullptr;
+        return hide && hide->Active && hide->Time > 0 && FDrawNonClientArea &&
+               !(FormState & FormStateSnapshot);
+    };
+    const bool wanted = snapshotWanted();
+    if (wanted) {
+        if (!FCommonData->FCacheBmp || FCommonData->BGChanged || CacheSizeWrong())
+            PaintFormFrame(this);
+        FormState |= FormStateSnapshot;
+        if (FCommonData->FCacheBmp)
+            PaintFormContent(FCommonData->FCacheBmp, this);
+        FormState &= ~FormStateSnapshot;
+    }
+    CallOld(Message);
+    if (wanted && !FormDestroying(Form) && snapshotWanted()) {
+        // The picture stays what the animation shows: nothing may paint a fresh frame over it meanwhile.
+        FCommonData->BGChanged = false;
+        FormState |= FormStateSnapshot;
+        if (BorderForm)
+            BorderForm->ShowSnapshot();
+    }
+    FormState &= ~FormStateSnapshot;
+}
+
+void TsSkinProvider::WMStyleChanged(TMessage& Message)
+{
+    CallOld(Message);
+    const auto* ss = reinterpret_cast<const STYLESTRUCT*>(Message.LParam);
+    if (Message.WParam != WPARAM(GWL_EXSTYLE) || !ss || (FormState & FormStateBorderBusy) || !BorderForm)
+        return;
+    // A form that became layered (or stopped being) is drawn another way: its border follows it.
+    if ((ss->styleOld ^ ss->styleNew) & WS_EX_LAYERED)
+        BorderForm->UpdateExBordersPos(true, 255);
 }

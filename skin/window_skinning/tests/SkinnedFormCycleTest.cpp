@@ -1,6 +1,6 @@
 // The leak check of the window skinning as a whole: skinned forms made and freed by the hundred, with a
 // control of every adapter kind on them, caption repaints, a drop-down, and the skin taken off and put on;
-// the process's GDI objects and windows must come back to where they started.
+// the process's GDI objects, windows and subclassing entry points must come back to where they started.
 
 #include <gtest/gtest.h>
 
@@ -206,7 +206,7 @@ TEST_P(SkinnedFormCycle, FormsWithEveryAdapterKindLeaveNoGdiObjectsOrWindowsBehi
         EXPECT_GE(f.Adopted(), 8) << "every framework control kind is adopted";
         f.Exercise();
     }
-    const int gdi = GdiObjectCount(), windows = ThreadWindowCount();
+    const int gdi = GdiObjectCount(), windows = ThreadWindowCount(), entries = AdapterEntriesInUse();
     ASSERT_GT(gdi, 0);
     for (int i = 0, n = CyclesPerRound(); i < n; ++i) {
         TCycleForm f(skin.M.get());
@@ -214,6 +214,8 @@ TEST_P(SkinnedFormCycle, FormsWithEveryAdapterKindLeaveNoGdiObjectsOrWindowsBehi
     }
     EXPECT_LE(GdiObjectCount(), gdi + 8) << "GDI objects at the start: " << gdi;
     EXPECT_EQ(ThreadWindowCount(), windows);
+    // Every window a form subclassed is gone with it: its entry point must be free again.
+    EXPECT_EQ(AdapterEntriesInUse(), entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, SkinnedFormCycle, ::testing::Range(0, Rounds));

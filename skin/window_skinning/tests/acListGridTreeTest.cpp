@@ -9,10 +9,12 @@
 #include <commctrl.h>
 
 #include <memory>
+#include <vector>
 
 #include "framework/StdCtrls.h"
 #include "framework/TypInfo.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sMessages.h"
 #include "skin/window_skinning/acGridWnd.h"
 #include "skin/window_skinning/acListViewWnd.h"
 #include "skin/window_skinning/acTreeViewWnd.h"
@@ -135,6 +137,9 @@ class TTestGrid : public TEdit {
 public:
     using TEdit::TEdit;
     TColor Fixed = clBtnFace, Footer = clWindow, Title = clBtnFace;
+    // Every value its scroll-bar setting was given, in order.
+    std::vector<int64_t> ScrollBarSettings;
+    int64_t Bars = 3; // both
 };
 
 void RegisterTestGrid()
@@ -152,6 +157,12 @@ void RegisterTestGrid()
     RegisterOrdProperty<TTestGrid>(
         L"TitleColor", tkInteger, [](TTestGrid* G) { return int64_t(G->Title); },
         [](TTestGrid* G, int64_t V) { G->Title = TColor(V); });
+    RegisterOrdProperty<TTestGrid>(
+        L"ScrollBars", tkInteger, [](TTestGrid* G) { return G->Bars; },
+        [](TTestGrid* G, int64_t V) {
+            G->Bars = V;
+            G->ScrollBarSettings.push_back(V);
+        });
 }
 
 TEST(GridAdapter, SwapsTheColourPropertiesItHasAndGivesTheSavedOnesBack)
@@ -178,6 +189,29 @@ TEST(GridAdapter, SwapsTheColourPropertiesItHasAndGivesTheSavedOnesBack)
     EXPECT_EQ(grid->Fixed, ColorToRGB(clBtnFace));
     EXPECT_EQ(grid->Footer, ColorToRGB(clWindow));
     EXPECT_EQ(grid->Title, ColorToRGB(clBtnFace));
+    delete grid;
+}
+
+TEST(GridAdapter, SkinRemovedMakesTheGridSetItsScrollBarsAgainSoTheSystemsReturn)
+{
+    TScrollTestSkin skin;
+    InitAdapters();
+    RegisterTestGrid();
+    TWinControl host(nullptr);
+    host.SetBounds(-3000, -3000, 300, 200);
+    auto* grid = new TTestGrid(nullptr);
+    grid->SetParent(&host);
+    grid->SetBounds(0, 0, 200, 100);
+    grid->HandleNeeded();
+    TsCommonData data(grid, false);
+    auto* a = new TacGridWnd(grid->Handle(), &data, skin.M.get(), L"EDIT");
+    // Any other value in LParam stands for another manager.
+    SendMessageW(grid->Handle(), SM_ALPHACMD, MakeSkinWParam(scSkinRemoved), LPARAM(&host));
+    EXPECT_TRUE(grid->ScrollBarSettings.empty()) << "another manager's skin is none of its business";
+    SendMessageW(grid->Handle(), SM_ALPHACMD, MakeSkinWParam(scSkinRemoved), LPARAM(skin.M.get()));
+    EXPECT_EQ(grid->ScrollBarSettings, (std::vector<int64_t>{0, 3}));
+    EXPECT_EQ(grid->Bars, 3);
+    delete a;
     delete grid;
 }
 

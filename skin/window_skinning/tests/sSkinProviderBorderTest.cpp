@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
@@ -377,6 +378,88 @@ TEST_F(ProviderBorderForm, SkinsOwnBorderImageDrawsTheFrameAndTheTitleGoesOverIt
     EXPECT_EQ(Rgb(Cache(P->ButtonClose.Rect.left + 2, P->ButtonClose.Rect.top + 2)),
               TFrameSkin::Look(TFrameSkin::CloseBase, 0));
     EXPECT_EQ(Cache(ox + 5, oy + 5), 0xFF000000u | TFrameSkin::FormColour);
+}
+
+TEST_F(ProviderBorderForm, BorderWindowIsPlacedAgainOnSizingAndALayeredStyleChange)
+{
+    // The border window is put elsewhere; each message must bring it back around the form, or leave it.
+    const auto moveAway = [&] {
+        const RECT b = WindowRect(Border());
+        SetWindowPos(Border(), nullptr, b.left + 40, b.top + 30, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    const auto displaced = [&] {
+        return WindowRect(Border()).left != WindowRect(H).left - P->BorderForm->OffsetX();
+    };
+    STYLESTRUCT layered{0, WS_EX_LAYERED}, other{0, WS_EX_TOOLWINDOW};
+    RECT sizing = WindowRect(H);
+    const struct {
+        UINT Msg;
+        WPARAM WParam;
+        LPARAM LParam;
+        bool Placed;
+        const char* Name;
+    } cases[] = {
+        {WM_SIZING, WMSZ_RIGHT, LPARAM(&sizing), true, "sizing"},
+        {WM_STYLECHANGED, WPARAM(GWL_EXSTYLE), LPARAM(&layered), true, "became layered"},
+        {WM_STYLECHANGED, WPARAM(GWL_EXSTYLE), LPARAM(&other), false, "another extended style"},
+        {WM_STYLECHANGED, WPARAM(GWL_STYLE), LPARAM(&layered), false, "the plain style"},
+    };
+    for (const auto& c : cases) {
+        moveAway();
+        ASSERT_TRUE(displaced()) << c.Name;
+        SendMessageW(H, c.Msg, c.WParam, c.LParam);
+        EXPECT_EQ(!displaced(), c.Placed) << c.Name;
+    }
+    P->FormState = 0x100; // minimizing with the animation: the animation places the border itself
+    moveAway();
+    SendMessageW(H, WM_STYLECHANGED, WPARAM(GWL_EXSTYLE), LPARAM(&layered));
+    EXPECT_TRUE(displaced());
+    P->FormState = 0;
+}
+
+TEST_F(ProviderBorderForm, ClosingWithTheHideAnimationShowsTheFormWithItsControlsInTheBorderWindow)
+{
+    auto* panel = new TPanel(F.get());
+    panel->SetParent(F.get());
+    panel->SetBounds(10, 10, 60, 40);
+    panel->SetBevelOuter(bvNone);
+    panel->SetColor(TColor(0x0000FF)); // red
+    UpdateWindow(H);
+    bool closed = false;
+    F->OnCloseQuery = [&](TObject*, bool& CanClose) {
+        closed = true;
+        CanClose = false; // the snapshot is what is looked at, not the hiding
+    };
+    const int px = P->OffsetX() + 30, py = P->OffsetY() + 30;
+    SendMessageW(H, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(Rgb(Cache(px, py)), TFrameSkin::FormColour) << "without the animation no picture is taken";
+    EXPECT_FALSE(P->BorderForm->ExBorderShowing);
+
+    auto& hide = Skin.M->AnimEffects()->FormHide;
+    hide.Active = true;
+    hide.Time = 100;
+    SendMessageW(H, WM_CLOSE, 0, 0);
+    EXPECT_EQ(Rgb(Cache(px, py)), 0xFF0000u) << "the panel is in the picture";
+    EXPECT_TRUE(P->BorderForm->ExBorderShowing);
+    EXPECT_FALSE(P->FCommonData->BGChanged) << "nothing paints a fresh frame over the picture";
+    EXPECT_FALSE(P->FormState & 0x200);
+    const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(Border(), rgn), ERROR) << "no hole: the client is in the border window's picture";
+    DeleteObject(rgn);
+    hide.Active = false;
+    P->BorderForm->ExBorderShowing = false;
+}
+
+TEST_F(ProviderBorderForm, AllowExtBordersTakesTheBorderWindowAwayAndBringsItBack)
+{
+    P->SetAllowExtBorders(false);
+    EXPECT_EQ(P->BorderForm, nullptr);
+    EXPECT_EQ(P->OffsetX(), Frame) << "the image is the window's own again";
+    P->SetAllowExtBorders(true);
+    ASSERT_NE(P->BorderForm, nullptr);
+    ExpectBorderAroundTheForm();
 }
 
 } // namespace
