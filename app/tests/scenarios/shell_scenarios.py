@@ -213,6 +213,39 @@ def tray_menu_check_mark_keeps_clear_of_its_caption(session):
         raise h.ScenarioFailure('the check mark ends %d pixel(s) before its caption' % (text - end))
 
 
+# The inside of the language box's drop-down button on the Settings page (client area).
+COMBO_BUTTON_BOX = (312, 498, 332, 512)
+
+
+def language_box_shows_a_drop_down_arrow(session):
+    session.ensure_started()
+    win = session.main_window() or open_main(session)
+    win = switch(session, 'settings')
+    box = (win.x + COMBO_BUTTON_BOX[0], win.y + COMBO_BUTTON_BOX[1], win.x + COMBO_BUTTON_BOX[2],
+           win.y + COMBO_BUTTON_BOX[3])
+
+    def arrow_rows():
+        img = h.grab(box)
+        rows = []
+        for y in range(img.height):
+            xs = [x for x in range(img.width) if max(img.getpixel((x, y))) < 150]
+            if xs:
+                rows.append((min(xs), max(xs)))
+        return rows
+
+    def is_arrow(rows):
+        # A down arrow: three rows or more, centred, each narrower than the one above, from 5 pixels wide.
+        widths = [r - l + 1 for l, r in rows]
+        return len(rows) >= 3 and widths[0] >= 5 and all(a > b for a, b in zip(widths, widths[1:])) and \
+            max(abs((l + r) - (rows[0][0] + rows[0][1])) for l, r in rows) <= 1
+
+    try:
+        h.wait_until('the drop-down arrow of the language box', lambda: is_arrow(arrow_rows()), 30, 0.2)
+    except h.ScenarioFailure:
+        raise h.ScenarioFailure('the language box\'s button shows %r, not an arrow' % (arrow_rows(),))
+    h.save_screen('settings-language-box-en', box)
+
+
 # The second tile's "Download free" button and, while it downloads, its stop button (client area).
 DOWNLOAD = (465, 631)
 STOP_BOX = (456, 620, 486, 646)
@@ -242,6 +275,7 @@ SCENARIOS = [
     advert_strip_stays_whole_during_page_switches,
     tray_menu_check_mark_keeps_clear_of_its_caption,
     advert_stop_button_shows_its_glyph,
+    language_box_shows_a_drop_down_arrow,
 ]
 
 if __name__ == '__main__':
