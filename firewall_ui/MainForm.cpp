@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "firewall_ui/SkinButtons.h"
 #include "firewall_ui/Unit2.h"
 #include "firewall_ui/frTrafficChart.h"
@@ -710,20 +712,70 @@ void TMainFrm::SetActiveTab(int ATab)
     static const wchar_t* const pages[] = {L"Main", L"Network", L"Settings", L"About"};
     TPanel* panels[] = {PanelMain, PanelNetwork, PanelSettings, PanelAbout};
     TRzBmpButton* tabs[] = {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn};
+    // A page of another height moves the advert strip and resizes the window. Painted step by step (the new
+    // page over the strip's old place, then each tile's picture copied to its new place), the strip showed
+    // twice and torn for a moment. So the notebook and the strip are moved without painting while the page,
+    // the strip and the window's size change, and the window is painted once where they all end.
+    const bool quiet = !FInitFlag && HandleAllocated() && IsWindowVisible(Handle());
+    const int oldStripTop = RzBtnSplit->Top();
+    FSwitchingPage = quiet;
     if (ATab >= 1 && ATab <= 4) {
         Notebook1->SetActivePage(pages[ATab - 1]);
         if (ATab == 3 && frmSettings)
             frmSettings->InitTabs();
-        Notebook1->SetHeight(panels[ATab - 1]->Height());
+        PlaceForSwitch(Notebook1, Notebook1->Left(), Notebook1->Top(), Notebook1->Width(),
+                       panels[ATab - 1]->Height());
         for (TRzBmpButton* b : tabs)
             b->Tag = 0;
         tabs[ATab - 1]->Tag = 1;
     }
+    vavAlign();
+    // The strip's old and new places, down to the window's bottom (the page above is due anyway). Each
+    // window painting its own part showed on the screen part by part (the background where the tiles go,
+    // then the tiles), so the new look of that band is drawn off the screen and put up in one copy, which
+    // stands for the windows' own painting there: before the window's height changes (a shrinking window
+    // wipes what it uncovers) and again after it (a growing window shows its new bottom).
+    auto showBand = [&] {
+        RECT below{0, std::min(oldStripTop, RzBtnSplit->Top()), ClientWidth(), ClientHeight()};
+        ShowBandAtOnce(below);
+        RedrawWindow(Handle(), &below, nullptr, RDW_VALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+    };
+    const int oldHeight = Height();
+    if (quiet)
+        showBand();
+    AutoSetMainFormSize(true);
+    FSwitchingPage = false;
+    if (quiet && Height() != oldHeight)
+        showBand();
     Update();
     SetPanelsClipChildren(false);
-    vavAlign();
-    AutoSetMainFormSize(true);
     Timer1->SetEnabled(timerOn);
+}
+
+void TMainFrm::ShowBandAtOnce(const RECT& ABand)
+{
+    const int w = ABand.right - ABand.left, h = ABand.bottom - ABand.top;
+    if (w <= 0 || h <= 0)
+        return;
+    HDC screen = GetDC(Handle());
+    if (!screen)
+        return;
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = mem ? CreateCompatibleBitmap(screen, w, h) : nullptr;
+    if (bmp) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        PaintTo(mem, -ABand.left, -ABand.top);
+        // A window DC without the children clipped out: the copy covers the strip's windows as well.
+        if (HDC dc = GetDCEx(Handle(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS)) {
+            BitBlt(dc, ABand.left, ABand.top, w, h, mem, 0, 0, SRCCOPY);
+            ReleaseDC(Handle(), dc);
+        }
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+    }
+    if (mem)
+        DeleteDC(mem);
+    ReleaseDC(Handle(), screen);
 }
 
 void TMainFrm::RzMainBtnClick(TObject* Sender)
@@ -837,8 +889,9 @@ void TMainFrm::Dispatch(TMessage& Message)
 void TMainFrm::SetRoundRegion()
 {
     HRGN rgn = CreateRoundRectRgn(0, 0, ClientWidth() + 1, ClientHeight() + 1, 10, 10);
-    // The window takes over the region.
-    SetWindowRgn(Handle(), rgn, TRUE);
+    // The window takes over the region. A page switch paints the window itself once its layout is done;
+    // a redraw here would wipe the old look at once, before the new one is ready.
+    SetWindowRgn(Handle(), rgn, FSwitchingPage ? FALSE : TRUE);
 }
 
 void TMainFrm::RzBtnCloseClick(TObject*)

@@ -133,6 +133,8 @@ public:
     void SetSpliterSizes();
     void vavAlign();
     void AutoSetMainFormSize(bool AShowShaddow);
+    void ShowBandAtOnce(const RECT& ABand);
+    void PlaceForSwitch(TControl* AControl, int ALeft, int ATop, int AWidth, int AHeight);
     void RzBtnSplitClick(TObject* Sender);
     void VavExpand(bool AExpand);
     void DrawVavSplitter();
@@ -170,6 +172,8 @@ private:
     void SetRoundRegion();
 
     bool FInitFlag = false;
+    // Set while SetActiveTab lays out a page: it paints the window itself once the layout is done.
+    bool FSwitchingPage = false;
     std::unique_ptr<TPngImage> FGlyphUp, FGlyphDown, FMenuArrow, FMenuArrow_sel, FMenuGap;
     std::unique_ptr<TBitmap> FGlyphTech;
     class TLink;

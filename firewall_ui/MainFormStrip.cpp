@@ -92,21 +92,33 @@ void TMainFrm::vavAlign()
     const int y = Notebook1->Top() + Notebook1->Height();
     imgVavSplitL->SetTop(y + 11);
     ImgVavSplitR->SetTop(y + 11);
-    RzBtnSplit->SetTop(y);
+    PlaceForSwitch(RzBtnSplit, RzBtnSplit->Left(), y, RzBtnSplit->Width(), RzBtnSplit->Height());
     int left = 36;
     for (TFrAdvert* tile : {frAdvert1, frAdvert2, frAdvert3}) {
         if (!tile)
             continue;
         TPicture* pic = tile->ImgAdvert->Picture();
-        tile->SetBounds(left, y + 30, pic->Width(), pic->Height());
+        PlaceForSwitch(tile, left, y + 30, pic->Width(), pic->Height());
         left += pic->Width();
     }
     if (frAdvert1) {
         const int arrowTop = frAdvert1->Top() + (frAdvert1->Height() - RzBtnArrowL->Height()) / 2;
-        RzBtnArrowL->SetBounds(10, arrowTop, RzBtnArrowL->Width(), RzBtnArrowL->Height());
-        RzBtnArrowR->SetBounds(ClientWidth() - RzBtnArrowR->Width() - 10, arrowTop, RzBtnArrowR->Width(),
-                               RzBtnArrowR->Height());
+        PlaceForSwitch(RzBtnArrowL, 10, arrowTop, RzBtnArrowL->Width(), RzBtnArrowL->Height());
+        PlaceForSwitch(RzBtnArrowR, ClientWidth() - RzBtnArrowR->Width() - 10, arrowTop, RzBtnArrowR->Width(),
+                       RzBtnArrowR->Height());
     }
+}
+
+void TMainFrm::PlaceForSwitch(TControl* AControl, int ALeft, int ATop, int AWidth, int AHeight)
+{
+    // During a page switch a window is first put in place without any painting, or copying of its old
+    // picture, so the screen keeps the old layout until SetActiveTab paints the new one; the framework's own
+    // move then finds it in place already and has nothing to paint either.
+    auto* win = dynamic_cast<TWinControl*>(AControl);
+    if (FSwitchingPage && win && win->HandleAllocated())
+        SetWindowPos(win->Handle(), nullptr, ALeft, ATop, AWidth, AHeight,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+    AControl->SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 
 void TMainFrm::AutoSetMainFormSize(bool)
@@ -131,8 +143,9 @@ void TMainFrm::AutoSetMainFormSize(bool)
     PanelBotLabels->SetColor(expanded ? clWhite : StripBackground);
     // The strip's controls moved with the new height: paint the window and every child afresh, or the
     // old places of the tiles and the newly uncovered bottom keep stale pixels.
-    if (HandleAllocated() && Visible())
-        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    if (HandleAllocated() && Visible() && !FSwitchingPage)
+        RedrawWindow(Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TMainFrm::RzBtnSplitClick(TObject*)

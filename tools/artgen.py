@@ -253,6 +253,10 @@ def arrow(w, h, direction, rgb):
     c = Canvas(w, h)
     cx, cy = w / 2, h / 2
     a = min(w, h) / 2 - 1
+    if direction in ("down", "up") and h < w:
+        # A flat box (the combo box's 9 x 5 glyph) takes the arrow across its width: sized by its height
+        # alone the triangle shrank to a dot.
+        a = min(w / 2 - 1, h - 1)
     pts = {"down": [(cx - a, cy - a / 2), (cx + a, cy - a / 2), (cx, cy + a / 2)],
            "up": [(cx - a, cy + a / 2), (cx + a, cy + a / 2), (cx, cy - a / 2)],
            "left": [(cx + a / 2, cy - a), (cx + a / 2, cy + a), (cx - a / 2, cy)],

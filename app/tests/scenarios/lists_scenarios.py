@@ -353,6 +353,15 @@ def network_list_sorts_expands_pans_and_wheels(session):
     h.wait_until('beta to collapse', lambda: not is_connection(1), 30)
     h.click(win.x + NET_TREE[0] + 12, row_y(win, NET_TREE, 0))
     h.wait_until('beta to expand again', lambda: is_connection(1), 30)
+    # Every press toggles, a quick second one too: a double click leaves the row as it was, so the press
+    # after it collapses the row (had the tree toggled on the double click as well, the row would end up
+    # expanded). A press on a connection row first, so the double click's first press is a press of its own.
+    h.click(win.x + NET_TREE[0] + 12, row_y(win, NET_TREE, 3))
+    h.double_click(win.x + NET_TREE[0] + 12, row_y(win, NET_TREE, 0))
+    h.click(win.x + NET_TREE[0] + 12, row_y(win, NET_TREE, 0))
+    h.wait_until('beta to collapse after a double click and a press', lambda: not is_connection(1), 30)
+    h.click(win.x + NET_TREE[0] + 12, row_y(win, NET_TREE, 0))
+    h.wait_until('beta to expand once more', lambda: is_connection(1), 30)
     tree = (win.x + NET_TREE[0], win.y + NET_TREE[1] + HEADER_H, win.x + NET_TREE[0] + 685,
             win.y + NET_TREE[1] + 365)
     pan_and_wheel(session, 'network', tree)
@@ -453,15 +462,12 @@ def monitor_skips_bad_keys_and_reads_huge_counters(session):
     h.save_screen('page-network-hostile-en')
 
 
-# Left out of the run while it fails on a loaded 2-core machine (the expanded application row does not
-# come back within the wait); run it by name to work on it.
-SET_ASIDE = [network_list_sorts_expands_pans_and_wheels]
-
 SCENARIOS = [
     rule_lists_sort_by_every_column_both_ways,
     rule_lists_add_edit_delete_and_filter,
     rule_dialogs_refuse_bad_input_with_a_reason,
     rule_lists_pan_and_wheel,
+    network_list_sorts_expands_pans_and_wheels,
     prompt_answers_store_rules_and_remove_the_question,
     hostile_questions_are_removed_or_waited_for,
     ten_thousand_questions,
@@ -469,4 +475,4 @@ SCENARIOS = [
 ]
 
 if __name__ == '__main__':
-    sys.exit(h.run(SCENARIOS + (SET_ASIDE if sys.argv[2:] else []), mutex=3204))
+    sys.exit(h.run(SCENARIOS, mutex=3204))

@@ -141,29 +141,56 @@ def each_tray_menu_item_reopens_its_page(session):
         wait_page(session, page)
 
 
+# The strip's top (the split button's) in the client area below each page: Overview and About have notebooks
+# of one height, Network and Settings of another, 50 pixels taller.
+STRIP_TOP = {'overview': 510, 'about': 510, 'network': 560, 'settings': 560}
+STRIP_H = 98  # the split line and the tiles
+
+
+def strip_places(frame, tops, settled):
+    """The strip's tops among `tops` at which `frame` (a band from the highest top on) shows the settled
+    strip whole."""
+    first = min(tops)
+    return [t for t in tops
+            if same_look(frame.crop((0, t - first, frame.width, t - first + STRIP_H)), settled, 0.995)]
+
+
 def advert_strip_stays_whole_during_page_switches(session):
     session.ensure_started()
     win = session.main_window() or open_main(session)
-    # Overview and About have notebooks of one height, so the strip must not change at all between them;
-    # Network and Settings share another height.
-    for first, second, top in (('overview', 'about', 510), ('network', 'settings', 560)):
-        win = switch(session, first)
-        box = (win.x + 10, win.y + top + 2, win.x + win.w - 10, win.y + top + 100)
+    win = switch(session, 'overview')
+    # Every kind of switch: to a taller page, between pages of one height, to a shorter page.
+    for page in ('network', 'settings', 'about', 'overview', 'settings', 'overview'):
+        current = next(p for p in TABS if tab_active(win, p))
+        tops = sorted({STRIP_TOP[current], STRIP_TOP[page]})
+        box = (win.x + 10, win.y + STRIP_TOP[current] + 2, win.x + win.w - 10,
+               win.y + STRIP_TOP[current] + 2 + STRIP_H)
         h.wait_until('the strip to settle', lambda: same_look(h.grab(box), h.grab(box), 0.999), 30, 0.3)
         settled = h.grab(box)
-        for page in (second, first):
-            client_click(win, TABS[page], TAB_Y)
-            frames = []
-            end = h.time.monotonic() + 1.5
-            while h.time.monotonic() < end:
-                frames.append(h.grab(box))
-            wait_page(session, page)
-            frames.append(h.grab(box))
-            for i, frame in enumerate(frames):
-                if not same_look(frame, settled, 0.995):
-                    frame.save(h.os.path.join(h._Env.build, 'screens', 'failed-strip-%s.png' % page))
-                    raise h.ScenarioFailure('the advert strip changed during the switch to %s (frame %d of %d)'
-                                            % (page, i + 1, len(frames)))
+        band = (box[0], win.y + tops[0] + 2, box[2], win.y + tops[-1] + 2 + STRIP_H)
+        client_click(win, TABS[page], TAB_Y)
+        frames = []
+        end = h.time.monotonic() + 1.5
+        while h.time.monotonic() < end:
+            frames.append(h.grab(band))
+        after = wait_page(session, page)
+        frames.append(h.grab(band))
+        if (after.x, after.y) != (win.x, win.y):
+            raise h.ScenarioFailure('the window moved from %d,%d to %d,%d on the switch to %s'
+                                    % (win.x, win.y, after.x, after.y, page))
+        win = after
+        # Each picture shows the strip once and whole, at its old place until it stands at its new one.
+        moved = False
+        for i, frame in enumerate(frames):
+            places = strip_places(frame, tops, settled)
+            moved = moved or places == [STRIP_TOP[page]]
+            if len(places) != 1 or (moved and places != [STRIP_TOP[page]]) or \
+                    (i == len(frames) - 1 and not moved):
+                frame.save(h.os.path.join(h._Env.build, 'screens', 'failed-strip-%s.png' % page))
+                settled.save(h.os.path.join(h._Env.build, 'screens', 'failed-strip-settled-%s.png' % page))
+                raise h.ScenarioFailure('the advert strip showed at %s of %s on the switch from %s to %s '
+                                        '(picture %d of %d)' % (places, tops, current, page, i + 1,
+                                                                len(frames)))
 
 
 def tray_menu_check_mark_keeps_clear_of_its_caption(session):
@@ -184,6 +211,39 @@ def tray_menu_check_mark_keeps_clear_of_its_caption(session):
     text = dark.index(True, end)
     if text - end < 3:
         raise h.ScenarioFailure('the check mark ends %d pixel(s) before its caption' % (text - end))
+
+
+# The inside of the language box's drop-down button on the Settings page (client area).
+COMBO_BUTTON_BOX = (312, 498, 332, 512)
+
+
+def language_box_shows_a_drop_down_arrow(session):
+    session.ensure_started()
+    win = session.main_window() or open_main(session)
+    win = switch(session, 'settings')
+    box = (win.x + COMBO_BUTTON_BOX[0], win.y + COMBO_BUTTON_BOX[1], win.x + COMBO_BUTTON_BOX[2],
+           win.y + COMBO_BUTTON_BOX[3])
+
+    def arrow_rows():
+        img = h.grab(box)
+        rows = []
+        for y in range(img.height):
+            xs = [x for x in range(img.width) if max(img.getpixel((x, y))) < 150]
+            if xs:
+                rows.append((min(xs), max(xs)))
+        return rows
+
+    def is_arrow(rows):
+        # A down arrow: three rows or more, centred, each narrower than the one above, from 5 pixels wide.
+        widths = [r - l + 1 for l, r in rows]
+        return len(rows) >= 3 and widths[0] >= 5 and all(a > b for a, b in zip(widths, widths[1:])) and \
+            max(abs((l + r) - (rows[0][0] + rows[0][1])) for l, r in rows) <= 1
+
+    try:
+        h.wait_until('the drop-down arrow of the language box', lambda: is_arrow(arrow_rows()), 30, 0.2)
+    except h.ScenarioFailure:
+        raise h.ScenarioFailure('the language box\'s button shows %r, not an arrow' % (arrow_rows(),))
+    h.save_screen('settings-language-box-en', box)
 
 
 # The second tile's "Download free" button and, while it downloads, its stop button (client area).
@@ -215,6 +275,7 @@ SCENARIOS = [
     advert_strip_stays_whole_during_page_switches,
     tray_menu_check_mark_keeps_clear_of_its_caption,
     advert_stop_button_shows_its_glyph,
+    language_box_shows_a_drop_down_arrow,
 ]
 
 if __name__ == '__main__':
