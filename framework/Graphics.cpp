@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "framework/Imaging.h"
 
@@ -1654,11 +1655,52 @@ void TPicture::AssignTo(TPersistent* Dest)
         TPersistent::AssignTo(Dest);
 }
 
+namespace {
+
+struct TFileFormat {
+    String Description;
+    std::function<std::unique_ptr<TGraphic>()> Create;
+};
+
+// Keyed by the lower-case extension with its dot. Made on first use, so a unit's start-up may register
+// whatever order the units start in.
+std::map<String, TFileFormat>& FileFormats()
+{
+    static std::map<String, TFileFormat> formats;
+    return formats;
+}
+
+String FormatKey(const String& Extension)
+{
+    return ExtensionOf(L"x." + Extension);
+}
+
+} // namespace
+
+void TPicture::RegisterFileFormat(const String& Extension, const String& Description,
+                                  std::function<std::unique_ptr<TGraphic>()> Create)
+{
+    FileFormats()[FormatKey(Extension)] = TFileFormat{Description, std::move(Create)};
+}
+
+void TPicture::UnregisterFileFormat(const String& Extension)
+{
+    FileFormats().erase(FormatKey(Extension));
+}
+
+String TPicture::FileFormatDescription(const String& Extension)
+{
+    auto it = FileFormats().find(FormatKey(Extension));
+    return it == FileFormats().end() ? String() : it->second.Description;
+}
+
 void TPicture::LoadFromFile(const String& FileName)
 {
     String ext = ExtensionOf(FileName);
     std::unique_ptr<TGraphic> g;
-    if (ext == L".bmp")
+    if (auto it = FileFormats().find(ext); it != FileFormats().end() && it->second.Create)
+        g = it->second.Create();
+    else if (ext == L".bmp")
         g = std::make_unique<TBitmap>();
     else if (ext == L".ico")
         g = std::make_unique<TIcon>();

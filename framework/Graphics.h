@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -645,8 +646,15 @@ public:
     TIcon* Icon();
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }
-    // Picks the picture class by extension: .bmp, .ico, .png, .jpg/.jpeg.
+    // Picks the picture class by extension: a class registered for it, else .bmp, .ico, .png, .jpg/.jpeg.
     void LoadFromFile(const String& FileName);
+    // A unit with a picture class of its own names the extension ("png", without the dot) it reads; a
+    // registration replaces an earlier one of the same extension.
+    static void RegisterFileFormat(const String& Extension, const String& Description,
+                                   std::function<std::unique_ptr<TGraphic>()> Create);
+    static void UnregisterFileFormat(const String& Extension);
+    // The description registered for the extension, empty when none is.
+    static String FileFormatDescription(const String& Extension);
     void SaveToFile(const String& FileName);
     TNotifyEvent OnChange;
 

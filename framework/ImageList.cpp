@@ -210,6 +210,11 @@ void TCustomImageList::Draw(TCanvas* Canvas, int X, int Y, int Index, bool Enabl
 {
     if (!Canvas || Index < 0 || Index >= Count())
         return;
+    DoDraw(Index, Canvas, X, Y, Enabled);
+}
+
+void TCustomImageList::DoDraw(int Index, TCanvas* Canvas, int X, int Y, bool Enabled)
+{
     HDC dc = Canvas->Handle();
     if (Enabled) {
         ImageList_DrawEx(FHandle, Index, dc, X, Y, 0, 0, CLR_NONE, CLR_NONE, ILD_NORMAL);

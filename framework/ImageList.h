@@ -72,6 +72,9 @@ public:
 protected:
     String ClassNameForErrors() const override { return L"TCustomImageList"; }
     virtual void Change();
+    // The drawing of one image behind Draw, which has checked Canvas and Index: a list that keeps its
+    // pictures its own way draws them here.
+    virtual void DoDraw(int Index, TCanvas* Canvas, int X, int Y, bool Enabled);
 
 private:
     void CreateList();

@@ -524,6 +524,9 @@ int wmain(int argc, wchar_t** argv)
     {
         TsSkinManager m(nullptr);
         m.SetActive(false);
+        // The cross-fade of a skin change sleeps 100 ms per load and reads nothing of the skin: the program's
+        // own manager has it off as well.
+        m.AnimEffects()->SkinChanging.Active = false;
         m.SetSkinDirectory(dir);
         auto form = std::make_unique<TForm>(nullptr);
         form->SetBounds(-3000, -3000, 320, 240);

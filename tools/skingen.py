@@ -19,7 +19,7 @@ from artgen import (BLUE, BLUE_DARK, BLUE_LIGHT, GREY, GREY_DARK, GREY_LIGHT, GR
 
 SKIN_NAME = "FwSkin1 (internal)"
 MASTER = "MASTER.BMP"
-W, H = 160, 72
+W, H = 160, 96
 
 
 def tcolor(rgb):
@@ -57,6 +57,10 @@ LAYOUT = {
     "groupbox": (72, 32, 12, 12, 1),
     "caption": (84, 32, 12, 12, 5),   # close, max, min, norm, help
     "frame": (0, 48, 24, 24, 1),
+    "grip": (0, 72, 12, 12, 1),       # the size grip's dots, in the bottom-right corner of a window
+    "channel": (12, 72, 12, 6, 2),    # track bar channel: normal, focused
+    "thumb": (40, 72, 11, 20, 3),     # horizontal track bar thumb: normal, hot, pressed
+    "vthumb": (76, 72, 20, 11, 3),    # vertical track bar thumb
 }
 
 
@@ -128,6 +132,20 @@ def master_bitmap():
     c.gradient(x, y, x + w, y + 8, BLUE_LIGHT, BLUE)
     c.gradient(x, y + 8, x + w, y + h, BLUE, BLUE_DARK)
     c.round_rect(x + 4, y + 8, x + w - 4, y + h - 4, 0, GREY_LIGHT)
+    x, y, w, h, n = LAYOUT["grip"]
+    # Six dots in a stair toward the corner, each with a light pixel below and right of it.
+    for dx, dy in ((8, 8), (4, 8), (8, 4), (0, 8), (4, 4), (8, 0)):
+        c.round_rect(x + dx + 1, y + dy + 1, x + dx + 3, y + dy + 3, 0, WHITE)
+        c.round_rect(x + dx, y + dy, x + dx + 2, y + dy + 2, 0, GREY_DARK)
+    x, y, w, h, n = LAYOUT["channel"]
+    for s in range(n):
+        c.round_rect(x + s * w, y, x + (s + 1) * w, y + h, 2, GREY_DARK)
+        c.round_rect(x + s * w + 1, y + 1, x + (s + 1) * w - 1, y + h - 1, 1, (WHITE, BLUE_LIGHT)[s])
+    for key in ("thumb", "vthumb"):
+        x, y, w, h, n = LAYOUT[key]
+        for s in range(n):
+            c.round_rect(x + s * w, y, x + (s + 1) * w, y + h, 2, GREY_DARK)
+            c.round_rect(x + s * w + 1, y + 1, x + (s + 1) * w - 1, y + h - 1, 1, state_fill(BLUE, s))
     return c
 
 
@@ -173,6 +191,7 @@ def options_text():
         gi[name] = glyphs("caption", i)
     for i, name in enumerate(("SICONCLOSE", "SICONMAX", "SICONMIN", "SICONNORM")):
         gi[name] = glyphs("caption", i)
+    gi["GRIPIMAGE"] = glyphs("grip")
     section("GLOBALINFO", **gi)
 
     section("FORM", COLOR=t(GREY_LIGHT), FONTCOLOR=t(GREY_TEXT), STATES=1, BORDERSMASK=nine("frame", 4))
@@ -192,7 +211,8 @@ def options_text():
     section("BARTITLE", COLOR=t(BLUE), FONTCOLOR=t(WHITE), STATES=1, GRADIENTPERCENT=100,
             GRADIENTDATA="%d;%d;100;0;0" % (t(BLUE_LIGHT), t(BLUE)))
     section("GAUGE", COLOR=t(WHITE), FONTCOLOR=t(GREY_TEXT), STATES=1, BORDERSMASK=nine("edit", 2))
-    section("TRACKBAR", PARENTCLASS="PANEL")
+    section("TRACKBAR", PARENTCLASS="PANEL", SLIDERCHANNEL=nine("channel", 2, mode=4), SLIDERMASK=glyphs("thumb"),
+            SLIDERVMASK=glyphs("vthumb"))
     section("EDIT", COLOR=t(WHITE), FONTCOLOR=t(GREY_TEXT), HOTCOLOR=t(WHITE), HOTFONTCOLOR=t(GREY_TEXT),
             STATES=2, BORDERSMASK=nine("edit", 3))
     section("ALPHAEDIT", PARENTCLASS="EDIT")
@@ -202,6 +222,13 @@ def options_text():
     section("BUTTON", COLOR=t(BLUE), FONTCOLOR=t(WHITE), HOTCOLOR=t(BLUE_LIGHT), HOTFONTCOLOR=t(WHITE),
             STATES=3, BORDERSMASK=nine("button", 4))
     section("SPEEDBUTTON", PARENTCLASS="BUTTON")
+    section("SPEEDBUTTON_SMALL", PARENTCLASS="BUTTON")
+    section("UPDOWNBTN", PARENTCLASS="COMBOBTN")
+    section("WEBBUTTON", PARENTCLASS="CHECKBOX", FONTCOLOR=t(BLUE), HOTFONTCOLOR=t(BLUE_DARK))
+    section("COLHEADER", COLOR=t(GREY_LIGHT), FONTCOLOR=t(GREY_TEXT), HOTCOLOR=t(WHITE), HOTFONTCOLOR=t(BLUE),
+            STATES=3, BORDERSMASK=nine("tab", 2))
+    section("DIVIDER", COLOR=t(GREY), STATES=1)
+    section("DIVIDERV", PARENTCLASS="DIVIDER")
     section("TOOLBUTTON", PARENTCLASS="BUTTON")
     section("CHECKBOX", COLOR=t(GREY_LIGHT), FONTCOLOR=t(GREY_TEXT), HOTFONTCOLOR=t(BLUE), STATES=2,
             TRANSPARENCY=100, HOTTRANSPARENCY=100)

@@ -1,6 +1,14 @@
-// Tests of the main window's skin manager with the program's stored skin: what switching it on loads.
+// Tests of the main window's skin manager with the program's stored skin: what switching it on loads, and
+// that the skin paints the frames, size grip and track bar the program's windows and dialogs show.
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include "firewall_ui/FwSkin1.h"
 #include "framework/Files.h"
@@ -8,6 +16,7 @@
 #include "framework/Imaging.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/acTrackBarWnd.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 TEST(MainSkin, SwitchingOnLoadsTheStoredSkinOnce)
@@ -119,6 +128,89 @@ TEST(MainSkin, ProviderAndFrameAdapterPaintFromTheProgramsSkin)
         ForceDirectories(L"screens");
         png.SaveToFile(L"screens\\skinned_form_fwskin1.png");
         form.Hide();
+    }
+    SkinMessageBox = nullptr;
+}
+
+namespace {
+
+bool NearPixel(uint32_t A, uint32_t B, int Tolerance = 8)
+{
+    for (int s = 0; s < 24; s += 8)
+        if (std::abs(int((A >> s) & 0xFF) - int((B >> s) & 0xFF)) > Tolerance)
+            return false;
+    return true;
+}
+
+std::unique_ptr<TBitmap> Printed(HWND Wnd)
+{
+    RECT r{};
+    GetWindowRect(Wnd, &r);
+    auto b = std::make_unique<TBitmap>(r.right - r.left, r.bottom - r.top, pf32bit);
+    SendMessageW(Wnd, WM_PRINT, WPARAM(b->Canvas()->Handle()), PRF_CLIENT | PRF_NONCLIENT);
+    GdiFlush();
+    return b;
+}
+
+} // namespace
+
+// The program's skin has the pictures of the size grip and the track bar its dialogs show: the grip paints
+// its dots over what lies behind it (not a black square), the track bar its channel and thumb.
+TEST(MainSkin, SizeGripAndTrackBarPaintFromTheProgramsSkin)
+{
+    SkinMessageBox = [](const String&) {};
+    {
+        TsSkinManager m(nullptr);
+        SetUpMainSkinManager(&m);
+        m.SetActive(true);
+        const int grip = m.GetMaskIndex(L"GLOBALINFO", L"GRIPIMAGE");
+        const int channel = m.GetMaskIndex(L"TRACKBAR", L"SLIDERCHANNEL");
+        const int thumb = m.GetMaskIndex(L"TRACKBAR", L"SLIDERMASK");
+        ASSERT_TRUE(m.IsValidImgIndex(grip));
+        ASSERT_TRUE(m.IsValidImgIndex(channel));
+        ASSERT_TRUE(m.IsValidImgIndex(thumb));
+        EXPECT_TRUE(m.IsValidImgIndex(m.GetMaskIndex(L"TRACKBAR", L"SLIDERVMASK")));
+        TBitmap& master = *m.MasterBitmap;
+        ASSERT_EQ(master.PixelFormat(), pf32bit);
+
+        TForm form(nullptr);
+        form.SetBorderStyle(bsNone);
+        form.SetBounds(-3000, -3000, 300, 120);
+        form.SetColor(clWhite);
+        form.HandleNeeded();
+        HWND gripWnd = CreateWindowExW(0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP, 270, 90,
+                                       16, 16, form.Handle(), nullptr, nullptr, nullptr);
+        HWND trackWnd = CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE | TBS_AUTOTICKS, 10,
+                                        10, 220, 44, form.Handle(), nullptr, nullptr, nullptr);
+        auto* gripAdapter = new TacSizerWnd(gripWnd, nullptr, &m, L"CHECKBOX", true);
+        auto* trackAdapter = new TacTrackWnd(trackWnd, nullptr, &m, L"TRACKBAR", true);
+
+        const TsMaskData& g = m.ma[size_t(grip)];
+        const uint32_t dot = PixelAt(master, g.R.left + 8, g.R.top + 8);
+        auto gripImage = Printed(gripWnd);
+        EXPECT_EQ(PixelAt(*gripImage, 16 - 12 + 8, 16 - 12 + 8), dot) << "the dot nearest the corner";
+        EXPECT_NE(PixelAt(*gripImage, 1, 1), 0u) << "what lies behind the grip, not black";
+
+        const TsMaskData& c = m.ma[size_t(channel)];
+        const TsMaskData& t = m.ma[size_t(thumb)];
+        auto trackImage = Printed(trackWnd);
+        const TRect ch = trackAdapter->ChannelRect(), th = trackAdapter->ThumbRect();
+        const int cx = (ch.left + ch.right) / 2 + 30,
+                  cy = ch.top + (ch.Height() - MaskFrameHeight(c) + 1) / 2 + 2;
+        EXPECT_TRUE(NearPixel(PixelAt(*trackImage, cx, cy), PixelAt(master, c.R.left + 5, c.R.top + 2)))
+            << std::hex << PixelAt(*trackImage, cx, cy) << " the channel's inside";
+        const int tx = (th.left + th.right) / 2, ty = (th.top + th.bottom) / 2;
+        EXPECT_TRUE(NearPixel(PixelAt(*trackImage, tx, ty), PixelAt(master, t.R.left + 5, t.R.top + 10)))
+            << std::hex << PixelAt(*trackImage, tx, ty) << " the thumb";
+
+        TPngImage png;
+        png.Assign(trackImage.get());
+        ForceDirectories(L"screens");
+        png.SaveToFile(L"screens\\trackbar_fwskin1.png");
+        delete trackAdapter;
+        delete gripAdapter;
+        DestroyWindow(trackWnd);
+        DestroyWindow(gripWnd);
     }
     SkinMessageBox = nullptr;
 }

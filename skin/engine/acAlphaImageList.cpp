@@ -388,6 +388,11 @@ void TsAlphaImageList::SetNewDimensions(HIMAGELIST Value)
         SetSize(w, h);
 }
 
+void TsAlphaImageList::DoDraw(int Index, TCanvas* Canvas, int X, int Y, bool)
+{
+    DrawListImage(Index, Canvas, X, Y);
+}
+
 void TsAlphaImageList::DrawListImage(int Index, TCanvas* Canvas, int X, int Y)
 {
     if (!Canvas || Index < 0 || Index >= Count())

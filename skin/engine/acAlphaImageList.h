@@ -72,6 +72,9 @@ public:
 
 protected:
     void Change() override;
+    // Whoever draws through the list's Draw gets the images with their alpha; the disabled look is not
+    // asked of these lists.
+    void DoDraw(int Index, TCanvas* Canvas, int X, int Y, bool Enabled) override;
 
 private:
     TsImgListItems FItems{this};

@@ -204,6 +204,21 @@ void TLZ77Decoder::DecodeEnd()
 
 // --- TPNGGraphic: chunks
 // ------------------------------------------------------------------------------------
+namespace {
+
+// From start-up to shutdown a picture loaded by its ".png" name reaches this decoder, the one the skins are
+// read with, and not the system's.
+struct TPngRegistration {
+    TPngRegistration()
+    {
+        TPicture::RegisterFileFormat(L"png", L"Portable network graphics (skin engine)",
+                                     [] { return std::make_unique<TPNGGraphic>(); });
+    }
+    ~TPngRegistration() { TPicture::UnregisterFileFormat(L"png"); }
+} PngRegistration;
+
+} // namespace
+
 TPNGGraphic::TPNGGraphic() = default;
 
 TPNGGraphic::~TPNGGraphic()
@@ -501,8 +516,11 @@ void TPNGGraphic::LoadFromStream(TStream& Stream)
     if (!ReadImageProperties(Stream, 0))
         throw EInvalidGraphic(InvalidFormat);
     const auto& p = FImageProperties;
-    if (p.Width > MaxPngDimension || p.Height > MaxPngDimension ||
-        uint64_t(p.Width) * p.Height > MaxPngPixels)
+    // Memory decides, not shape: a picture 100,000 pixels wide and one high is a few hundred kilobytes.
+    const uint64_t rawBytes = uint64_t(p.Height) * ((uint64_t(p.Width) * p.BitsPerPixel + 7) / 8 + 1);
+    const uint64_t fileLeft = uint64_t(std::max<int64_t>(Stream.GetSize() - FBasePosition, 0));
+    if (uint64_t(p.Width) * p.Height * 4 > MaxPngBitmapBytes || p.Width > uint32_t(INT32_MAX) ||
+        p.Height > uint32_t(INT32_MAX) || rawBytes > fileLeft * MaxInflateRatio + 1024)
         throw EInvalidGraphic(TooLarge);
     Stream.SetPosition(FBasePosition + 8);
     FStream = &Stream;

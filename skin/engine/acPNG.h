@@ -183,10 +183,12 @@ enum TProgressStage { psStarting, psRunning, psEnding };
 using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, int PercentDone,
                                           bool RedrawNow, const TRect& R, const String& Msg)>;
 
-// The largest picture the decoder accepts: skin pictures are far smaller, and a damaged header must not
-// make it ask for gigabytes.
-constexpr uint32_t MaxPngDimension = 16384;
-constexpr uint64_t MaxPngPixels = 16ull << 20;
+// What a picture may cost, whatever its shape: its 32-bit bitmap at most this many bytes, far above any
+// skin picture, so a damaged header cannot make the decoder ask for gigabytes.
+constexpr uint64_t MaxPngBitmapBytes = 256ull << 20;
+// Deflate turns one byte into at most 1032: a picture whose rows need more than that many times the bytes
+// left in its file cannot be complete, and is refused before its bitmap is made.
+constexpr uint64_t MaxInflateRatio = 1032;
 
 class TPNGGraphic : public TBitmap {
 public:

@@ -18,12 +18,10 @@ inline uint32_t Chan(uint32_t P, int Shift)
     return (P >> Shift) & 0xFF;
 }
 
-// The mask weighting of one channel. A full weight keeps the destination as it was: the shifted form would
-// darken it by one step.
+// The mask weighting of one channel. The weights are out of 256, so a full mask of 255 still lets 1/256 of
+// the image through: skins are drawn for exactly that, and a white destination under it comes out 254.
 inline uint32_t MaskWeight(uint32_t D, uint32_t I, uint32_t M)
 {
-    if (M >= 255)
-        return D;
     int v = ((int(D) - int(I)) * int(M) + int(I) * 256) >> 8;
     return uint32_t(std::clamp(v, 0, 255));
 }
@@ -95,9 +93,18 @@ void FillDWords(uint32_t* P, int Count, uint32_t Value)
 void FillRect32(TBitmap* Bmp, TRect R, TColor Color)
 {
     TacRows rows(Bmp);
-    if (!rows || !ClipToRows(R, rows))
+    if (!rows)
         return;
     const uint32_t v = SwapRedBlue(uint32_t(Color)) | 0xFF000000u;
+    // A one-row bitmap (a gradient strip, a line) is filled from R's left to the row's end, whatever R's
+    // right says; a bitmap one pixel wide but taller is too small to hold a fill and keeps its pixels.
+    if (rows.H == 1) {
+        if (R.top == 0 && R.left < rows.W)
+            FillDWords(rows.Row(0) + std::max<int>(R.left, 0), rows.W - std::max<int>(R.left, 0), v);
+        return;
+    }
+    if (rows.W < 2 || !ClipToRows(R, rows))
+        return;
     for (int y = R.top; y < R.bottom; ++y)
         FillDWords(rows.Row(y) + R.left, R.Width(), v);
 }

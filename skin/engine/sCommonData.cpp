@@ -272,13 +272,14 @@ void TsCommonData::BeginUpdate()
 
 void TsCommonData::EndUpdate(bool Repaint)
 {
-    // Updates nest: the flags stay set, and the owner hears nothing, until the outermost EndUpdate.
+    // Every end clears the flags, so a control whose update an inner end closed paints again at once; only
+    // the owner's notice and the repaint wait for the outermost end.
     if (FUpdateCount > 0)
         --FUpdateCount;
-    if (FUpdateCount > 0)
-        return;
     FUpdating = false;
     CtrlSkinState &= ~cssInUpdate;
+    if (FUpdateCount > 0)
+        return;
     Notify(scEndUpdate);
     if (Repaint)
         Invalidate();

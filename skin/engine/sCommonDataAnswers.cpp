@@ -215,6 +215,21 @@ bool QueryParentPositional(TsCommonData* Data)
     return SendSkinCommandToControl(Data->FOwnerControl->Parent(), scQueryPositional, 0) != 0;
 }
 
+namespace {
+
+// The clip box of a device context of Wnd (its window DC, or its client DC), empty when none is had.
+TRect ClipBoxOf(HWND Wnd, bool WindowDC)
+{
+    RECT r{};
+    if (HDC dc = WindowDC ? GetWindowDC(Wnd) : GetDC(Wnd)) {
+        GetClipBox(dc, &r);
+        ReleaseDC(Wnd, dc);
+    }
+    return TRect(r);
+}
+
+} // namespace
+
 void UpdateHoverGlow(TsCommonData* Data, bool HideIfShown, HWND Wnd)
 {
     if (!Data)
@@ -224,11 +239,19 @@ void UpdateHoverGlow(TsCommonData* Data, bool HideIfShown, HWND Wnd)
     if (!m || !g || !m->GetAllowGlowing() || g->GlowCount < 1)
         return;
     if (TControl* c = Data->FOwnerControl) {
+        // A windowless control has no window rectangle: its place on the screen is its bounds in its
+        // parent's client area.
+        auto* w = dynamic_cast<TWinControl*>(c);
+        const bool windowed = w && w->HandleAllocated();
+        RECT r{};
+        if (windowed) {
+            GetWindowRect(w->Handle(), &r);
+        } else if (c->Parent() && c->Parent()->HandleAllocated()) {
+            r = c->BoundsRect();
+            MapWindowPoints(c->Parent()->Handle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+        }
         POINT p;
         GetCursorPos(&p);
-        RECT r{};
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->HandleAllocated())
-            GetWindowRect(w->Handle(), &r);
         const bool over = PtInRect(&r, p) != 0;
         if (!over || (GetKeyState(VK_LBUTTON) < 0) || (HideIfShown && Data->GlowID >= 0)) {
             if (Data->GlowID >= 0)
@@ -239,15 +262,32 @@ void UpdateHoverGlow(TsCommonData* Data, bool HideIfShown, HWND Wnd)
         TCustomForm* form = GetParentForm(c);
         if (!form)
             return;
-        Data->GlowID = AddGlowEffect(TRect(r), TRect(r), Data->SkinSection(), m, form->Handle(), 255,
-                                     g->GlowMargin, L"GLOW");
+        HWND owner = form->Handle();
+        if (auto* f = dynamic_cast<TForm*>(form);
+            f && f->FormStyle() == fsMDIChild && Application->MainForm())
+            owner = Application->MainForm()->Handle();
+        else if (form->Parent() && form->Parent()->HandleAllocated())
+            owner = form->Parent()->Handle();
+        // Only the part of the control its window (or its parent's) lets through glows, in the control's
+        // own coordinates.
+        TRect clip;
+        if (windowed) {
+            clip = ClipBoxOf(w->Handle(), true);
+        } else {
+            clip = ClipBoxOf(c->Parent()->Handle(), false);
+            clip.Offset(-c->Left(), -c->Top());
+            const TRect own(0, 0, c->Width(), c->Height());
+            IntersectRect(&clip, &clip, &own);
+        }
+        Data->GlowID =
+            AddGlowEffect(TRect(r), clip, Data->SkinSection(), m, owner, 255, g->GlowMargin, L"GLOW");
         return;
     }
     if (Wnd) {
         RECT r{};
         GetWindowRect(Wnd, &r);
-        Data->GlowID = AddGlowEffect(TRect(r), TRect(r), Data->SkinSection(), m, GetAncestor(Wnd, GA_ROOT),
-                                     255, g->GlowMargin, L"GLOW");
+        Data->GlowID = AddGlowEffect(TRect(r), ClipBoxOf(Wnd, true), Data->SkinSection(), m,
+                                     GetAncestor(Wnd, GA_ROOT), 255, g->GlowMargin, L"GLOW");
     }
 }
 
@@ -310,7 +350,9 @@ bool HandleSkinCommand(TMessage& Message, TsCommonData* Data)
         Data->HalfVisible = true;
         return false;
     case scQueryUpdating:
-        Message.Result = Data->BGChanged || Data->Updating();
+        // Our own state only: the asker walks up itself, so asking our ancestors here would make every
+        // level of a deep tree ask all the levels above it again.
+        Message.Result = Data->BGChanged || Data->UpdatingSet();
         return true;
     case scQueryHalfVisible:
         Message.Result = Data->HalfVisible;

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "framework/Exceptions.h"
 #include "framework/Files.h"
@@ -36,12 +35,13 @@ class TInheritedReader {
 public:
     explicit TInheritedReader(const TacSkinOptions& Ini) : FIni(Ini) {}
 
-    String Text(const String& Section, const String& Key, const String& Default)
+    // Section is an index into the options' sections; Key a name that outlives the reader (a literal).
+    String Text(int Section, std::wstring_view Key, const String& Default)
     {
         const TFound f = Find(Section, Key, false);
         return f.Value ? *f.Value : Default;
     }
-    int Integer(const String& Section, const String& Key, int Default)
+    int Integer(int Section, std::wstring_view Key, int Default)
     {
         const TFound f = Find(Section, Key, true);
         if (!f.Value)
@@ -49,7 +49,7 @@ public:
         int n = OptionToIntDef(*f.Value, Default);
         return f.FromParent ? SystemColorToRGB(n) : n;
     }
-    bool Bool(const String& Section, const String& Key, const String& Default)
+    bool Bool(int Section, std::wstring_view Key, const String& Default)
     {
         String v = UpperCase(Text(Section, Key, Default));
         return v == L"1" || v == L"TRUE";
@@ -60,39 +60,37 @@ private:
         const String* Value = nullptr;
         bool FromParent = false;
     };
-    // What a section gives for one key: not yet known, absent, or the value and the section holding it.
-    struct TAnswer {
-        const String* Value = nullptr;
-        int Owner = -1;
-        bool Known = false;
-    };
+    // What a section gives for one key, one int per section so a skin of a million sections stays cheap:
+    // not yet known, absent, or the section that holds the value.
+    static constexpr int32_t Unknown = -2;
+    static constexpr int32_t Absent = -1;
 
-    TFound Find(const String& Section, const String& Key, bool Integer)
+    TFound Find(int start, std::wstring_view Key, bool Integer)
     {
-        const int start = FIni.SectionIndex(Section);
-        if (start < 0)
+        if (start < 0 || size_t(start) >= FIni.Sections().size())
             return {};
-        std::vector<TAnswer>& memo = FMemo[String(1, Integer ? L'i' : L's') + Key];
-        if (memo.empty())
-            memo.resize(FIni.Sections().size());
         const auto& sections = FIni.Sections();
+        std::vector<int32_t>& memo = (Integer ? FIntegers : FTexts)[Key];
+        if (memo.empty())
+            memo.assign(sections.size(), Unknown);
+        if (FOnPath.size() != sections.size())
+            FOnPath.assign(sections.size(), 0);
         FPath.clear();
-        TAnswer answer;
+        int32_t owner = Absent;
         for (int cur = start; cur >= 0;) {
-            if (memo[size_t(cur)].Known) {
-                answer = memo[size_t(cur)];
+            if (memo[size_t(cur)] != Unknown) {
+                owner = memo[size_t(cur)];
                 break;
             }
-            if (FVisited.count(cur))
+            if (FOnPath[size_t(cur)])
                 break; // a cycle: absent for every section on it
-            FVisited.insert(cur);
+            FOnPath[size_t(cur)] = 1;
             FPath.push_back(cur);
             const TacSkinOptions::TSection& s = sections[size_t(cur)];
             if (const TacSkinOptions::TKey* k = TacSkinOptions::FindKey(s, Key)) {
                 bool absent = Integer ? OptionToIntDef(k->Value, -1) == -1 : k->Value == L"?";
                 if (!absent) {
-                    answer.Value = &k->Value;
-                    answer.Owner = cur;
+                    owner = cur;
                     break;
                 }
             }
@@ -101,17 +99,19 @@ private:
                 break;
             cur = FIni.SectionIndex(p->Value);
         }
-        answer.Known = true;
-        for (int i : FPath)
-            memo[size_t(i)] = answer;
-        FVisited.clear();
-        return {answer.Value, answer.Value && answer.Owner != start};
+        for (int i : FPath) {
+            memo[size_t(i)] = owner;
+            FOnPath[size_t(i)] = 0;
+        }
+        if (owner < 0)
+            return {};
+        return {&TacSkinOptions::FindKey(sections[size_t(owner)], Key)->Value, owner != start};
     }
 
     const TacSkinOptions& FIni;
-    std::unordered_map<String, std::vector<TAnswer>> FMemo;
+    std::unordered_map<std::wstring_view, std::vector<int32_t>> FIntegers, FTexts;
     std::vector<int> FPath;
-    std::unordered_set<int> FVisited;
+    std::vector<char> FOnPath;
 };
 
 // A number of a fixed-column reference: columns From to To (1-based), decimal digits only.
@@ -443,6 +443,10 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
             }
         }
     } else if (V.find(L'#') == String::npos) {
+        // Most values are numbers and colours: only one with a dot can name a bitmap, and upper-casing
+        // through the system for every line of a large skin costs more than the rest of its reading.
+        if (V.find(L'.') == String::npos)
+            return -1;
         String u = AnsiUpperCase(V);
         if (u.find(L".BMP") == String::npos)
             return -1;
@@ -658,11 +662,13 @@ struct TSectionReader {
     }
 };
 
-void ReadGeneralData(const TacSkinOptions& Ini, TSectionReader& Reader, const String& S, TsGeneralData& G)
+void ReadGeneralData(const TacSkinOptions& Ini, TSectionReader& Reader, const String& Name, TsGeneralData& G)
 {
     TInheritedReader& R = Reader.Inherited;
-    G.ClassName = S;
-    G.ParentClass = Ini.ReadString(S, L"PARENTCLASS", String());
+    // Looked up once: every key below is read from this section and its parents.
+    const int S = Ini.SectionIndex(Name);
+    G.ClassName = Name;
+    G.ParentClass = Ini.ReadString(Name, L"PARENTCLASS", String());
     G.Color = SystemColorToRGB(R.Integer(S, L"COLOR", 0xFFFFFF));
     G.ReservedBoolean = R.Bool(S, L"RESERVEDBOOLEAN", L"0");
     G.GiveOwnFont = R.Bool(S, L"GIVEOWNFONT", L"0");

@@ -24,27 +24,66 @@ std::vector<String> TacSkinOptions::SplitLines(const String& Text)
     return lines;
 }
 
+namespace {
+
+// Trims what Trim trims (every character up to the space) without copying.
+std::wstring_view TrimView(std::wstring_view S)
+{
+    size_t first = 0, last = S.size();
+    while (first < last && S[first] <= L' ')
+        ++first;
+    while (last > first && S[last - 1] <= L' ')
+        --last;
+    return S.substr(first, last - first);
+}
+
+} // namespace
+
+// Lines are read as views into the text and only names and values are copied: a skin of a million lines
+// would otherwise spend most of its load on copies of copies.
+void TacSkinOptions::AddLine(std::wstring_view Raw, TSection*& Current)
+{
+    std::wstring_view line = TrimView(Raw);
+    if (line.empty() || line[0] == L';')
+        return;
+    if (line.size() >= 2 && line.front() == L'[' && line.back() == L']') {
+        FSections.push_back({String(TrimView(line.substr(1, line.size() - 2))), {}, {}});
+        Current = &FSections.back();
+        return;
+    }
+    if (!Current)
+        return; // lines before the first section belong to none
+    size_t eq = line.find(L'=');
+    if (eq == std::wstring_view::npos)
+        Current->Keys.push_back({String(line), String()});
+    else
+        Current->Keys.push_back(
+            {String(TrimView(line.substr(0, eq))), String(TrimView(line.substr(eq + 1)))});
+}
+
 void TacSkinOptions::SetText(const std::vector<String>& Lines)
 {
     FSections.clear();
     FIndex.clear();
     TSection* current = nullptr;
-    for (const String& raw : Lines) {
-        String line = Trim(raw);
-        if (line.empty() || line[0] == L';')
-            continue;
-        if (line.size() >= 2 && line.front() == L'[' && line.back() == L']') {
-            FSections.push_back({Trim(line.substr(1, line.size() - 2)), {}, {}});
-            current = &FSections.back();
-            continue;
+    for (const String& raw : Lines)
+        AddLine(raw, current);
+    BuildIndex();
+}
+
+void TacSkinOptions::SetText(std::wstring_view Text)
+{
+    FSections.clear();
+    FIndex.clear();
+    TSection* current = nullptr;
+    size_t start = 0;
+    for (size_t i = 0; i <= Text.size(); ++i) {
+        if (i == Text.size() || Text[i] == L'\n' || Text[i] == L'\r') {
+            AddLine(Text.substr(start, i - start), current);
+            if (i + 1 < Text.size() && Text[i] == L'\r' && Text[i + 1] == L'\n')
+                ++i;
+            start = i + 1;
         }
-        if (!current)
-            continue; // lines before the first section belong to none
-        size_t eq = line.find(L'=');
-        if (eq == String::npos)
-            current->Keys.push_back({line, String()});
-        else
-            current->Keys.push_back({Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))});
     }
     BuildIndex();
 }
@@ -90,7 +129,7 @@ void TacSkinOptions::LoadFromStream(TStream& Stream)
     } else {
         text = AnsiToWide(bytes);
     }
-    SetText(SplitLines(text));
+    SetText(std::wstring_view(text));
 }
 
 void TacSkinOptions::LoadFromFile(const String& FileName)
@@ -111,7 +150,7 @@ const TacSkinOptions::TSection* TacSkinOptions::FindSection(const String& Sectio
     return i < 0 ? nullptr : &FSections[size_t(i)];
 }
 
-const TacSkinOptions::TKey* TacSkinOptions::FindKey(const TSection& Section, const String& Ident)
+const TacSkinOptions::TKey* TacSkinOptions::FindKey(const TSection& Section, std::wstring_view Ident)
 {
     if (!Section.KeyIndex.empty()) {
         auto it = Section.KeyIndex.find(Ident);
@@ -149,7 +188,7 @@ bool TacSkinOptions::ReadBool(const String& Section, const String& Ident, const 
 
 bool TryOptionToInt(const String& S, int& Value)
 {
-    String t = Trim(S);
+    const std::wstring_view t = TrimView(S);
     size_t i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == L'-' || t[i] == L'+'))

@@ -34,6 +34,8 @@ public:
     TacSkinOptions& operator=(const TacSkinOptions&) = delete;
     // Reads Text line by line: trimmed lines, ";" comments, "[name]" sections, "key=value" lines.
     void SetText(const std::vector<String>& Lines);
+    // The same for a whole text whose lines end in CR, LF or CR LF.
+    void SetText(std::wstring_view Text);
     // Reads a whole options file: Unicode when it starts with a byte-order mark, otherwise the ANSI code
     // page. A file larger than MaxSkinOptionsSize raises EReadError.
     void LoadFromStream(TStream& Stream);
@@ -45,7 +47,7 @@ public:
     // The position of the first section named Section in Sections(); -1 when there is none.
     int SectionIndex(const String& Section) const;
     // The first key Ident of a section; null when absent.
-    static const TKey* FindKey(const TSection& Section, const String& Ident);
+    static const TKey* FindKey(const TSection& Section, std::wstring_view Ident);
     bool SectionExists(const String& Section) const { return FindSection(Section) != nullptr; }
     // The value of the first key Ident in the first section Section; Default when absent.
     String ReadString(const String& Section, const String& Ident, const String& Default) const;
@@ -57,6 +59,7 @@ public:
 
 private:
     void BuildIndex();
+    void AddLine(std::wstring_view Line, TSection*& Current);
 
     std::vector<TSection> FSections;
     // Every name is found in constant time, so that reading a skin stays linear in its size.

@@ -149,7 +149,7 @@ void TacGroupBoxWnd::AC_WMPaint(TMessage& Message)
         CopyCacheExcludingWindows(CtrlHandle, SkinData, all, all, dc.DC(), false, 0, 0);
         RestoreDC(dc.DC(), saved);
         if (auto* owner = dynamic_cast<TWinControl*>(SkinData->FOwnerControl))
-            PaintGraphicChildren(owner, dc.DC());
+            PaintGraphicChildren(dc.DC(), owner, false, TPoint(0, 0));
     }
     if (own)
         EndPaint(CtrlHandle, &ps);
@@ -355,7 +355,7 @@ void TacPanelWnd::AC_WMPaint(HDC& aDC)
     const int w = owner->Width() - 2 * b, h = owner->Height() - 2 * b;
     CopyCacheExcludingGraphics(owner, SkinData, TRect(b, b, b + w, b + h), TRect(0, 0, w, h), dc.DC(), true,
                                0, 0);
-    PaintGraphicChildren(owner, dc.DC());
+    PaintGraphicChildren(dc.DC(), owner, false, TPoint(0, 0));
     NotifyChildrenParentUpdated(owner);
     RestoreDC(dc.DC(), saved);
 }

@@ -545,7 +545,7 @@ void TacTabControlWnd::AC_WMPaint(TMessage& Message)
         DrawSkinTab(selected, 2, dc.DC());
     }
     if (auto* owner = dynamic_cast<TWinControl*>(SkinData->FOwnerControl))
-        PaintGraphicChildren(owner, dc.DC());
+        PaintGraphicChildren(dc.DC(), owner, false, TPoint(0, 0));
     RestoreDC(dc.DC(), first);
 }
 
@@ -803,7 +803,7 @@ void TacPageWnd::AC_WMEraseBKGnd(HDC DC)
         FillRectColor(DC, TRect(0, 0, w, h), info.Color);
     }
     if (Page) {
-        PaintGraphicChildren(Page, DC);
+        PaintGraphicChildren(DC, Page, false, TPoint(0, 0));
         NotifyChildrenParentUpdated(Page);
     }
 }

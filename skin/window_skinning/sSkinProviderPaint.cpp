@@ -197,7 +197,7 @@ void TsSkinProvider::EraseClient(HDC DC)
 void TsSkinProvider::PaintGraphicChildren(HDC DC)
 {
     Form->PaintOwnWindow(DC);
-    ::PaintGraphicChildren(Form, DC);
+    ::PaintGraphicChildren(DC, Form, false, TPoint(0, 0));
 }
 
 void TsSkinProvider::WMEraseBkgnd(TMessage& Message)

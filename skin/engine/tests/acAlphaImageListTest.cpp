@@ -123,3 +123,25 @@ TEST(acAlphaImageList, DrawImageListItemDrawsTheFrameAskedForOrTheLast)
     EXPECT_EQ(size, TSize());
     DeleteFileW(path.c_str());
 }
+
+// Code that only knows image lists draws through Draw; the list then draws from its own picture with its
+// alpha, not from the system list it generated for others.
+TEST(acAlphaImageList, DrawGoesThroughTheListsOwnPictures)
+{
+    String path = WriteTemp(L"zv_ail_draw.png", HalfRedPng(16, 16));
+    TsAlphaImageList list(nullptr, 16, 16);
+    ASSERT_TRUE(list.TryLoadFromFile(path));
+    DeleteFileW(path.c_str());
+    // The system list's copy made green behind the list's back: only a draw from the system list shows it.
+    TBitmap green(16, 16, pf32bit);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            Px(green, x, y) = 0xFF00FF00u;
+    ASSERT_TRUE(ImageList_Replace(list.Handle(), 0, green.Handle(), nullptr));
+
+    auto dst = Bitmap32(20, 20, 0xFFFFFFFF);
+    list.Draw(dst->Canvas(), 2, 2, 0);
+    EXPECT_EQ(Px(*dst, 4, 8) & 0xFFFFFF, 0xFF0000u) << "the opaque red half";
+    EXPECT_EQ(Px(*dst, 14, 8) & 0xFFFFFF, 0xFFFFFFu) << "the transparent half shows what was there";
+    EXPECT_EQ(Px(*dst, 1, 1) & 0xFFFFFF, 0xFFFFFFu);
+}

@@ -155,6 +155,9 @@ TEST(acPNG, DamagedFilesAreRefused)
                      L"Invalid color format in PNG file."});
     cases.push_back({"too large", TPngBuilder().Header(100000, 100000, 8, 2).Data(rows).End(),
                      L"Cannot load image. The PNG image is too large."});
+    cases.push_back({"more rows than its file can hold",
+                     TPngBuilder().Header(8000, 8000, 8, 0).Data(rows).End(),
+                     L"Cannot load image. The PNG image is too large."});
     {
         TPngBuilder b = TPngBuilder().Header(2, 2, 8, 2);
         b.Chunk("IDAT", std::vector<uint8_t>(z.begin(), z.begin() + 6)).End();
@@ -191,6 +194,30 @@ TEST(acPNG, DamagedFilesAreRefused)
                      L"Cannot load image. Palette in PNG file is invalid."});
     for (const auto& c : cases)
         EXPECT_EQ(LoadError(c.B), c.Expected) << c.What;
+}
+
+// Long thin pictures and ones of more than 16 Mi pixels are valid: only their memory is bounded.
+TEST(acPNG, PicturesOfAnyShapeWithinTheMemoryBoundDecode)
+{
+    const std::pair<uint32_t, uint32_t> sizes[] = {{16385, 1}, {1, 16385}, {100000, 2}, {4097, 4097}};
+    for (auto [w, h] : sizes) {
+        std::vector<uint8_t> raw;
+        raw.reserve(size_t(h) * (w + 1));
+        for (uint32_t y = 0; y < h; ++y) {
+            raw.push_back(0);
+            for (uint32_t x = 0; x < w; ++x)
+                raw.push_back(uint8_t(x == w - 1 && y == h - 1 ? 200 : 0));
+        }
+        TPngBuilder b;
+        b.Header(w, h, 8, 0).Data(raw).End();
+        std::unique_ptr<TPNGGraphic> g;
+        ASSERT_NO_THROW(g = Load(b)) << w << " x " << h;
+        ASSERT_EQ(g->Width(), int(w));
+        ASSERT_EQ(g->Height(), int(h));
+        EXPECT_EQ(GetPixel(g->Canvas()->Handle(), int(w) - 1, int(h) - 1), RGB(200, 200, 200))
+            << w << " x " << h;
+        EXPECT_EQ(GetPixel(g->Canvas()->Handle(), 0, 0), RGB(0, 0, 0)) << w << " x " << h;
+    }
 }
 
 TEST(acPNG, IndexedPictureUsesItsPalette)
@@ -293,4 +320,23 @@ TEST(acPNG, EveryFilterAtEveryPixelSize)
                         << x << "," << y;
                 }
         }
+}
+
+// A picture loaded by its ".png" name is read by this decoder, the one the skins are read with.
+TEST(acPNG, PictureLoadedByExtensionReachesThisDecoder)
+{
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    const String path = String(dir) + L"zv_png_registered.PNG";
+    TPngBuilder b;
+    b.Header(2, 1, 8, 0).Data({0, 10, 20}).End();
+    TMemoryStream m;
+    m.WriteBuffer(b.Bytes.data(), int32_t(b.Bytes.size()));
+    m.SaveToFile(path);
+    TPicture picture;
+    picture.LoadFromFile(path);
+    DeleteFileW(path.c_str());
+    EXPECT_NE(dynamic_cast<TPNGGraphic*>(picture.Graphic()), nullptr);
+    EXPECT_EQ(picture.Width(), 2);
+    EXPECT_EQ(TPicture::FileFormatDescription(L"png"), L"Portable network graphics (skin engine)");
 }

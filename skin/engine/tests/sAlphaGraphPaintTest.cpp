@@ -66,6 +66,22 @@ TEST(sAlphaGraphPaint, FillsClipToTheBitmapAndEmptyRectsPaintNothing)
     FillRect32(nullptr, TRect(0, 0, 1, 1), clRed);
 }
 
+// A one-row bitmap fills to the row's end whatever the rect's right; one pixel wide and taller keeps its
+// pixels.
+TEST(sAlphaGraphPaint, FillOfOnePixelHighOrWideBitmaps)
+{
+    auto row = Bitmap32(5, 1, 7);
+    FillRect32(row.get(), TRect(2, 0, 3, 1), 0x0000FF);
+    EXPECT_EQ(Px(*row, 1, 0), 7u);
+    for (int x = 2; x < 5; ++x)
+        EXPECT_EQ(Px(*row, x, 0), 0xFFFF0000u) << x;
+
+    auto column = Bitmap32(1, 4, 7);
+    FillRect32(column.get(), TRect(0, 0, 1, 4), 0x0000FF);
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(Px(*column, 0, y), 7u) << y;
+}
+
 TEST(sAlphaGraphPaint, BorderStripsLeaveTheInside)
 {
     auto b = Bitmap32(6, 6, 0);
@@ -221,6 +237,13 @@ TEST(sAlphaGraphPaint, MaskedTileFillsKeyPixelsFromTheCache)
     EXPECT_EQ(Px(*b, 1, 1), 0x12345678u);
     EXPECT_EQ(Px(*b, 2, 1), 0x00FF0000u); // colour put, alpha of the destination kept
     EXPECT_EQ(Px(*b, 0, 1), 0u);
+
+    // A full mask of 255 lets 1/256 of the image through: white under black comes out 254.
+    Px(*img, 1, 0) = 0xFF000000, Px(*img, 1, 1) = 0x00FFFFFF;
+    auto white = Bitmap32(2, 1, 0x80FFFFFF);
+    DrawMaskedTile(TRect(0, 0, 2, 1), TRect(0, 0, 2, 1), white.get(), m, ci);
+    EXPECT_EQ(Px(*white, 1, 0), 0x80FEFEFEu);
+    Px(*img, 1, 0) = 0xFFFF0000, Px(*img, 1, 1) = 0;
 
     TCacheInfo colour;
     colour.FillColor = 0x0000FF;

@@ -69,6 +69,31 @@ TEST(sCommonDataAnswers, ColoursOverTheParent)
     EXPECT_EQ(info.Color, 0x000000);
 }
 
+// A control answers for itself: its parent's update is the asker's business, not part of the answer.
+TEST(sCommonDataAnswers, QueryUpdatingAnswersTheControlsOwnStateOnly)
+{
+    TTestSkin s;
+    TSkinnedPanel p(s, L"PANEL");
+    const TWndMethod base = p.Form.WindowProc;
+    p.Form.WindowProc = [&](TMessage& Message) {
+        if (Message.Msg == SM_ALPHACMD && SkinCommandOf(Message.WParam) == scQueryUpdating)
+            Message.Result = 1;
+        else
+            base(Message);
+    };
+    p.Form.HandleNeeded();
+    p.Data->CtrlSkinState &= ~cssSimpleBackground; // painted through its cache: asks its parent
+    p.Data->BGChanged = false;
+    EXPECT_TRUE(p.Data->Updating()) << "the parent is updating";
+    EXPECT_EQ(p.Command(scQueryUpdating), 0);
+    p.Data->SetUpdating(true);
+    EXPECT_EQ(p.Command(scQueryUpdating), 1);
+    p.Data->SetUpdating(false);
+    p.Data->BGChanged = true;
+    EXPECT_EQ(p.Command(scQueryUpdating), 1);
+    p.Form.WindowProc = base;
+}
+
 TEST(sCommonDataAnswers, RemovedSkinResetsTheLabelsOnly)
 {
     TTestSkin s;

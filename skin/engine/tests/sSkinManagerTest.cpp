@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 
+#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
 #include "skin/engine/acntUtils.h"
@@ -723,17 +725,35 @@ TEST(TsCommonData, SectionNamesAndNestedUpdates)
     EXPECT_EQ(s.SkinSection(), L"EDIT");
     s.SetSkinSection(L"");
     EXPECT_EQ(s.SkinSection(), L"UNKNOWN");
-    s.BeginUpdate();
-    s.BeginUpdate();
-    s.EndUpdate(false);
-    EXPECT_TRUE(s.CtrlSkinState & cssInUpdate) << "one update is still open";
-    s.EndUpdate(false);
-    EXPECT_FALSE(s.CtrlSkinState & cssInUpdate);
     EXPECT_EQ(DefaultSectionOfKind(227), L"EDIT");
     EXPECT_EQ(DefaultSectionOfKind(152), L"CHECKBOX");
     EXPECT_EQ(DefaultSectionOfKind(1000), L"");
     EXPECT_TRUE(KindHasNoGlow(93));
     EXPECT_FALSE(KindIsEditLike(19));
+}
+
+// An inner end clears the flags although an update is still open; only the outermost end tells the owner.
+TEST(TsCommonData, NestedEndUpdateClearsTheFlagsAndNotifiesOnlyAtTheOutermostEnd)
+{
+    TPanel owner(nullptr);
+    std::vector<uint16_t> heard;
+    const TWndMethod base = owner.WindowProc;
+    owner.WindowProc = [&](TMessage& Message) {
+        if (Message.Msg == SM_ALPHACMD)
+            heard.push_back(SkinCommandOf(Message.WParam));
+        base(Message);
+    };
+    TsCommonData s(&owner, false);
+    s.BeginUpdate();
+    s.BeginUpdate();
+    heard.clear();
+    s.EndUpdate(false);
+    EXPECT_FALSE(s.CtrlSkinState & cssInUpdate);
+    EXPECT_FALSE(s.UpdatingSet());
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), uint16_t(scEndUpdate)), 0) << "one update is still open";
+    s.EndUpdate(false);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), uint16_t(scEndUpdate)), 1);
+    owner.WindowProc = base;
 }
 
 } // namespace
