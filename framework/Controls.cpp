@@ -511,9 +511,11 @@ void TControl::Loaded()
     TComponent::Loaded();
 }
 
+// A window that is not visible keeps no update region and is painted whole when it shows, so asking for
+// one is a wasted round trip to the system (the charts of the hidden main window asked 1,208 times).
 void TControl::Invalidate()
 {
-    if (FParent && FParent->HandleAllocated() && FVisible) {
+    if (FParent && FParent->HandleAllocated() && FVisible && IsWindowVisible(FParent->FHandle)) {
         RECT r = BoundsRect();
         InvalidateRect(FParent->FHandle, &r, !(ControlStyle & csOpaque));
     }
@@ -1419,7 +1421,7 @@ TRect TWinControl::ClientRect() const
 
 void TWinControl::Invalidate()
 {
-    if (FHandle)
+    if (FHandle && IsWindowVisible(FHandle))
         InvalidateRect(FHandle, nullptr, !(ControlStyle & csOpaque));
 }
 
