@@ -1,9 +1,15 @@
+// The control classes of the GUI framework: TControl, TWinControl (window handles made on demand, the
+// message dispatch every window of the program goes through), graphic and custom controls; over user32.
+
 #include "framework/Controls.h"
 
 #include <windowsx.h>
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "framework/DockTree.h"
 #include "framework/Forms.h"
@@ -15,7 +21,38 @@ TSysLocale SysLocale{false};
 
 namespace {
 
-const wchar_t* const ControlProp = L"ZvControl";
+// Which control owns a window. Asked on every message, so the process keeps it itself: a window property
+// would cost a round trip to Wine's server per message (1,838 of them before the splash shows). Windows
+// of any thread are registered, so readers share a lock.
+class TWindowOwners {
+public:
+    void Link(HWND Wnd, TWinControl* Control)
+    {
+        std::unique_lock lock(FLock);
+        FOwners[Wnd] = Control;
+    }
+    void Unlink(HWND Wnd)
+    {
+        std::unique_lock lock(FLock);
+        FOwners.erase(Wnd);
+    }
+    TWinControl* Find(HWND Wnd) const
+    {
+        std::shared_lock lock(FLock);
+        auto it = FOwners.find(Wnd);
+        return it == FOwners.end() ? nullptr : it->second;
+    }
+
+private:
+    mutable std::shared_mutex FLock;
+    std::unordered_map<HWND, TWinControl*> FOwners;
+};
+
+TWindowOwners& WindowOwners()
+{
+    static TWindowOwners owners;
+    return owners;
+}
 
 // The control whose window CreateWindowEx is making right now: its first messages arrive before
 // CreateWindowEx returns the handle.
@@ -474,9 +511,11 @@ void TControl::Loaded()
     TComponent::Loaded();
 }
 
+// A window that is not visible keeps no update region and is painted whole when it shows, so asking for
+// one is a wasted round trip to the system (the charts of the hidden main window asked 1,208 times).
 void TControl::Invalidate()
 {
-    if (FParent && FParent->HandleAllocated() && FVisible) {
+    if (FParent && FParent->HandleAllocated() && FVisible && IsWindowVisible(FParent->FHandle)) {
         RECT r = BoundsRect();
         InvalidateRect(FParent->FHandle, &r, !(ControlStyle & csOpaque));
     }
@@ -802,7 +841,7 @@ TWinControl::~TWinControl()
 
 TWinControl* TWinControl::FindControl(HWND Wnd)
 {
-    return Wnd ? static_cast<TWinControl*>(GetPropW(Wnd, ControlProp)) : nullptr;
+    return Wnd ? WindowOwners().Find(Wnd) : nullptr;
 }
 
 HWND TWinControl::Handle()
@@ -928,8 +967,8 @@ void TWinControl::CreateWindowHandle(const TCreateParams& P)
     if (!wnd)
         RaiseLastOSError();
     FHandle = wnd;
-    if (!GetPropW(wnd, ControlProp))
-        SetPropW(wnd, ControlProp, this);
+    if (!WindowOwners().Find(wnd))
+        WindowOwners().Link(wnd, this);
 }
 
 void TWinControl::DestroyWnd()
@@ -953,7 +992,7 @@ void TWinControl::DestroyWindowHandle()
         MouseControl = nullptr;
     // From here on the window's messages go straight to its class's own procedure: the control may be
     // half destroyed already.
-    RemovePropW(wnd, ControlProp);
+    WindowOwners().Unlink(wnd);
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, LONG_PTR(FDefWndProc));
     FHandle = nullptr;
     DestroyWindow(wnd);
@@ -981,7 +1020,7 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
         c = CreationControl;
         CreationControl = nullptr;
         c->FHandle = Wnd;
-        SetPropW(Wnd, ControlProp, c);
+        WindowOwners().Link(Wnd, c);
     }
     if (!c)
         return DefWindowProcW(Wnd, Msg, WParam, LParam);
@@ -991,6 +1030,9 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
     } catch (...) {
         HandleException(c);
     }
+    // A window property died with its window; the owners' table must forget it however the window went.
+    if (Msg == WM_NCDESTROY)
+        WindowOwners().Unlink(Wnd);
     return m.Result;
 }
 
@@ -1379,7 +1421,7 @@ TRect TWinControl::ClientRect() const
 
 void TWinControl::Invalidate()
 {
-    if (FHandle)
+    if (FHandle && IsWindowVisible(FHandle))
         InvalidateRect(FHandle, nullptr, !(ControlStyle & csOpaque));
 }
 
@@ -1879,7 +1921,7 @@ void TWinControl::WMNCDestroy(TMessage& M)
     HWND wnd = FHandle;
     DefaultHandler(M);
     if (wnd) {
-        RemovePropW(wnd, ControlProp);
+        WindowOwners().Unlink(wnd);
         FHandle = nullptr;
         FShowing = false;
     }

@@ -1,3 +1,6 @@
+// The drawing objects of the GUI framework over GDI: fonts, brushes, pens, canvases, DIB-section bitmaps,
+// pictures and icons; the controls and every subsystem's painting stand on them.
+
 #include "framework/Graphics.h"
 
 #include <algorithm>
@@ -1046,8 +1049,8 @@ void TBitmap::FreeContext()
 }
 
 // Makes a new DIB section; the old picture is copied into its top-left corner when asked, the rest takes
-// the canvas brush colour.
-void TBitmap::NewImage(int AWidth, int AHeight, TPixelFormat AFormat, bool KeepPicture)
+// the canvas brush colour. Filling is skipped when the caller overwrites every pixel at once.
+void TBitmap::NewImage(int AWidth, int AHeight, TPixelFormat AFormat, bool KeepPicture, bool Fill)
 {
     AWidth = std::max(AWidth, 0);
     AHeight = std::max(AHeight, 0);
@@ -1063,17 +1066,27 @@ void TBitmap::NewImage(int AWidth, int AHeight, TPixelFormat AFormat, bool KeepP
                                   nullptr, 0);
         if (!handle)
             throw EOutOfResources(L"Out of system resources");
-        TMemoryDC dc(handle);
         TColor fill = FCanvas ? FCanvas->Brush()->Color() : clWhite;
-        HBRUSH brush = CreateSolidBrush(ColorToColorRef(fill == clNone ? clWhite : fill));
-        RECT all{0, 0, AWidth, AHeight};
-        ::FillRect(dc, &all, brush);
-        DeleteObject(brush);
-        if (KeepPicture && FHandle) {
-            TMemoryDC old(FHandle);
-            BitBlt(dc, 0, 0, std::min(AWidth, FWidth), std::min(AHeight, FHeight), old, 0, 0, SRCCOPY);
+        const COLORREF colour = ColorToColorRef(fill == clNone ? clWhite : fill);
+        const bool keep = KeepPicture && FHandle;
+        if (Fill && !keep && BitsPerPixel(AFormat) == 32) {
+            // Most bitmaps are 32-bit and new: their pixels are written here rather than through a memory
+            // DC, a brush and FillRect (the alpha byte stays 0, as a GDI fill leaves it).
+            const uint32_t pixel =
+                (uint32_t(GetRValue(colour)) << 16) | (uint32_t(GetGValue(colour)) << 8) | GetBValue(colour);
+            std::fill_n(static_cast<uint32_t*>(bits), size_t(AWidth) * size_t(AHeight), pixel);
+        } else if (Fill || keep) {
+            TMemoryDC dc(handle);
+            HBRUSH brush = CreateSolidBrush(colour);
+            RECT all{0, 0, AWidth, AHeight};
+            ::FillRect(dc, &all, brush);
+            DeleteObject(brush);
+            if (keep) {
+                TMemoryDC old(FHandle);
+                BitBlt(dc, 0, 0, std::min(AWidth, FWidth), std::min(AHeight, FHeight), old, 0, 0, SRCCOPY);
+            }
+            GdiFlush();
         }
-        GdiFlush();
     }
     if (FHandle)
         DeleteObject(FHandle);
@@ -1224,7 +1237,8 @@ void TBitmap::Assign(TPersistent* Source)
     if (auto* b = dynamic_cast<TBitmap*>(Source)) {
         if (b == this)
             return;
-        NewImage(b->FWidth, b->FHeight, b->FPixelFormat, false);
+        // Every pixel is copied over below.
+        NewImage(b->FWidth, b->FHeight, b->FPixelFormat, false, false);
         if (FHandle) {
             if (BitsPerPixel(FPixelFormat) <= 8) {
                 RGBQUAD colors[256];

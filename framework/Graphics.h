@@ -561,7 +561,7 @@ protected:
 
 private:
     friend class TBitmapCanvas;
-    void NewImage(int AWidth, int AHeight, TPixelFormat AFormat, bool KeepPicture);
+    void NewImage(int AWidth, int AHeight, TPixelFormat AFormat, bool KeepPicture, bool Fill = true);
     HBITMAP FHandle = nullptr;
     void* FBits = nullptr;
     int FWidth = 0;

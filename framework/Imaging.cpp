@@ -1,3 +1,6 @@
+// The PNG and JPEG pictures of the GUI framework: decoded and encoded through the Windows Imaging Component,
+// kept as straight-alpha BGRA pixels and drawn with AlphaBlend.
+
 #include "framework/Imaging.h"
 
 #include <objbase.h>
@@ -254,12 +257,35 @@ void TWICGraphic::Draw(TCanvas* Canvas, const TRect& Rect)
     DrawTransparent(Canvas, Rect, 255);
 }
 
+namespace {
+
+// The premultiplied copy AlphaBlend reads from. A picture is drawn far more often than it changes size, and
+// every DIB section costs the system a fresh mapping, so pictures up to a modest size share one per thread,
+// grown on demand; larger ones get their own for the one draw.
+constexpr int64_t MaxSharedLayerPixels = 256 * 256;
+
+TBitmap& BlendLayer(int Width, int Height)
+{
+    thread_local TBitmap shared;
+    thread_local TBitmap single;
+    TBitmap& layer = int64_t(Width) * Height > MaxSharedLayerPixels ? single : shared;
+    if (layer.Width() < Width || layer.Height() < Height) {
+        const int w = std::max(layer.Width(), Width), h = std::max(layer.Height(), Height);
+        layer.Assign(nullptr);
+        layer.SetPixelFormat(pf32bit);
+        layer.SetSize(w, h);
+    }
+    return layer;
+}
+
+} // namespace
+
 void TWICGraphic::DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t Opacity)
 {
     if (Empty() || Rect.IsEmpty() || Opacity == 0)
         return;
     // AlphaBlend wants premultiplied colours.
-    TBitmap layer(FWidth, FHeight, pf32bit);
+    TBitmap& layer = BlendLayer(FWidth, FHeight);
     for (int y = 0; y < FHeight; ++y) {
         const uint32_t* s = ScanLine(y);
         auto* d = static_cast<uint32_t*>(layer.ScanLine(y));
@@ -275,6 +301,8 @@ void TWICGraphic::DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t Op
     BLENDFUNCTION bf{AC_SRC_OVER, 0, Opacity, AC_SRC_ALPHA};
     GdiFlush();
     AlphaBlend(dst, Rect.left, Rect.top, Rect.Width(), Rect.Height(), src, 0, 0, FWidth, FHeight, bf);
+    if (int64_t(FWidth) * FHeight > MaxSharedLayerPixels)
+        layer.Assign(nullptr); // a large picture's layer is not kept
 }
 
 const GUID& TPngImage::EncoderFormat() const

@@ -136,7 +136,9 @@ void DrawPngOnColor(TGraphic* Png, TBitmap* Bitmap, TColor Color)
     tmp.Canvas()->Brush()->SetColor(Color);
     tmp.Canvas()->FillRect(TRect(0, 0, w, h));
     tmp.Canvas()->Draw(0, 0, Png);
-    Bitmap->Assign(&tmp);
+    // The target takes the drawn bitmap itself: a copy would cost one more DIB for every state picture.
+    Bitmap->SetHandle(tmp.ReleaseHandle());
+    Bitmap->SetAlphaFormat(afIgnored);
 }
 
 void SkinBmpButton(TRzBmpButtonLink& Button, const String& Family, TColor Color, const TPictureLoader& Loader)

@@ -58,6 +58,22 @@ TEST(Bitmap, NewAreaTakesBrushColourAndResizeKeepsPicture)
     EXPECT_EQ(GdiPixel(bmp, 3, 2), RGB(0, 0, 255));
 }
 
+// A new 32-bit bitmap is filled without GDI: it must read like a GDI fill of the same colour (alpha 0).
+TEST(Bitmap, NewThirtyTwoBitAreaMatchesAGdiFill)
+{
+    TBitmap direct(3, 2, pf32bit);
+    TBitmap gdi(3, 2, pf32bit);
+    gdi.Canvas()->Brush()->SetColor(TColor(RGB(12, 34, 56)));
+    gdi.Canvas()->FillRect(TRect(0, 0, 3, 2));
+    direct.Canvas()->Brush()->SetColor(TColor(RGB(12, 34, 56)));
+    direct.SetSize(0, 0);
+    direct.SetSize(3, 2);
+    for (int y = 0; y < 2; ++y)
+        EXPECT_EQ(std::memcmp(direct.ScanLine(y), gdi.ScanLine(y), 12), 0) << y;
+    TBitmap white(1, 1, pf32bit);
+    EXPECT_EQ(*static_cast<uint32_t*>(white.ScanLine(0)), 0x00FFFFFFu);
+}
+
 TEST(Bitmap, BmpStreamRoundTripKeepsPixelsAndFormat)
 {
     for (TPixelFormat format : {pf1bit, pf8bit, pf24bit, pf32bit}) {
@@ -289,6 +305,29 @@ TEST(Png, DrawBlendsByAlphaOverTheCanvas)
     COLORREF half = GdiPixel(*dst, 1, 0);
     EXPECT_NEAR(GetRValue(half), 128, 3);
     EXPECT_NEAR(GetBValue(half), 127, 3);
+}
+
+// Pictures share one blend layer: a small picture drawn after a larger one must not carry any of its pixels.
+TEST(Png, SmallPictureAfterALargerOneDrawsOnlyItself)
+{
+    TPngImage large;
+    large.SetSize(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            large.ScanLine(y)[x] = Bgra(0, 255, 0, 255);
+    auto first = Filled(40, 30, clBlue);
+    first->Canvas()->Draw(0, 0, &large);
+    TPngImage small;
+    small.SetSize(2, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            small.ScanLine(y)[x] = Bgra(255, 0, 0, x == 1 ? 0 : 255);
+    auto dst = Filled(4, 4, clBlue);
+    dst->Canvas()->Draw(0, 0, &small);
+    EXPECT_EQ(GdiPixel(*dst, 0, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GdiPixel(*dst, 1, 1), RGB(0, 0, 255)); // transparent: the canvas shows
+    EXPECT_EQ(GdiPixel(*dst, 2, 2), RGB(0, 0, 255)); // beyond the picture: untouched
+    EXPECT_EQ(GdiPixel(*first, 39, 29), RGB(0, 255, 0));
 }
 
 TEST(Png, GarbageRaisesInvalidGraphic)

@@ -8,86 +8,18 @@
 #include <functional>
 
 #include "framework/Forms.h"
+#include "framework/tests/gui/GuiInput.h"
 #include "styled_controls/RzComboBox.h"
 #include "styled_controls/RzEdit.h"
 #include "styled_controls/RzPopup.h"
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& Done, int Milliseconds = 30000)
-{
-    DWORD end = GetTickCount() + DWORD(Milliseconds);
-    while (!Done()) {
-        if (int(end - GetTickCount()) <= 0)
-            return Done();
-        Application->ProcessMessages();
-        if (!Done())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return true;
-}
-
-void PumpFor(int Milliseconds)
-{
-    DWORD end = GetTickCount() + DWORD(Milliseconds);
-    do {
-        Application->ProcessMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    } while (int(end - GetTickCount()) > 0);
-}
-
-void SendMouse(DWORD Flags)
-{
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = Flags;
-    SendInput(1, &input, sizeof(INPUT));
-}
-
-// A left click at a client point of Wnd.
-void Click(HWND Wnd, int X, int Y)
-{
-    POINT p{X, Y};
-    ClientToScreen(Wnd, &p);
-    SetCursorPos(p.x, p.y);
-    SendMouse(MOUSEEVENTF_MOVE);
-    PumpFor(30);
-    SendMouse(MOUSEEVENTF_LEFTDOWN);
-    PumpFor(20);
-    SendMouse(MOUSEEVENTF_LEFTUP);
-    PumpFor(30);
-}
-
-void SendKey(WORD Vk, bool Up)
-{
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = Vk;
-    input.ki.wScan = WORD(MapVirtualKeyW(Vk, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &input, sizeof(INPUT));
-}
-
-// Types one character with the shift state its key needs.
-void Type(wchar_t C)
-{
-    SHORT scan = VkKeyScanW(C);
-    bool shift = (scan >> 8) & 1;
-    if (shift)
-        SendKey(VK_SHIFT, false);
-    SendKey(LOBYTE(scan), false);
-    SendKey(LOBYTE(scan), true);
-    if (shift)
-        SendKey(VK_SHIFT, true);
-    PumpFor(30);
-}
-
-void Press(WORD Vk)
-{
-    SendKey(Vk, false);
-    SendKey(Vk, true);
-    PumpFor(30);
-}
+using gui::Click;
+using gui::Press;
+using gui::PumpFor;
+using gui::PumpUntil;
+using gui::Type;
 
 struct RealInputForm : ::testing::Test {
     TForm* Form = nullptr;

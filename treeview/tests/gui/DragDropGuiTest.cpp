@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "treeview/tests/ExchangeFixture.h"
-#include "treeview/tests/gui/GuiInput.h"
+#include "framework/tests/gui/GuiInput.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "treeview/tests/ExchangeFixture.h"
-#include "treeview/tests/gui/GuiInput.h"
+#include "framework/tests/gui/GuiInput.h"
 
 namespace {
 

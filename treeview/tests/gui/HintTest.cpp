@@ -9,7 +9,7 @@
 
 #include "treeview/DataDrawTree.h"
 #include "treeview/tests/ExchangeFixture.h"
-#include "treeview/tests/gui/GuiInput.h"
+#include "framework/tests/gui/GuiInput.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "skin/window_skinning/acButtonWnd.h"
 #include "skin/window_skinning/acCheckBoxWnd.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
-#include "treeview/tests/gui/GuiInput.h"
+#include "framework/tests/gui/GuiInput.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
-// Real input for the tree's serial gui tests: mouse moves, clicks and keys through SendInput, so they
-// travel the system's input queue as a user's would, message pumping while waiting for an outcome, and
-// screenshots under screens/ of the build folder.
+// Real input for the serial gui tests of every folder: mouse moves, clicks and keys through SendInput, so
+// they travel the system's input queue as a user's would, message pumping while waiting for an outcome, and
+// screenshots under screens/ of the build folder. Stands on GuiWait.h beside it.
 
 #include <windows.h>
 
@@ -71,14 +71,27 @@ inline void Press(WORD Vk)
 {
     Key(Vk);
     Key(Vk, true);
-    PumpFor(20);
+    PumpFor(30);
 }
 
-// Lower-case letters, digits and blanks.
+// One character, with the shift state its key needs on the current layout.
+inline void Type(wchar_t C)
+{
+    const SHORT scan = VkKeyScanW(C);
+    const bool shift = (scan >> 8) & 1;
+    if (shift)
+        Key(VK_SHIFT);
+    Key(LOBYTE(scan));
+    Key(LOBYTE(scan), true);
+    if (shift)
+        Key(VK_SHIFT, true);
+    PumpFor(30);
+}
+
 inline void Type(const wchar_t* Text)
 {
     for (const wchar_t* c = Text; *c; ++c)
-        Press(LOBYTE(VkKeyScanW(*c)));
+        Type(*c);
 }
 
 inline void SaveScreen(const String& Name, const TRect& R)

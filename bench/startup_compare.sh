@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# Whole-process start-up and memory of the program under Wine against a trivial one-window Win32 program
+# under the same Wine, server and display. The sides run in turn, round after round (the order turning each
+# round), so both see the same load; every round gives ours over the trivial program's time, and the table
+# shows the median of those per-round ratios with their minimum and maximum.
+#   start-up: from starting `zorvane.exe -srvstart` until the X server maps its splash, against starting the
+#     trivial program until it maps its window (the same size, so one test tells both apart from the rest).
+#   memory: the peak working set (the process's VmHWM) over a demo of STARTCMP_DEMO seconds (default 120):
+#     the splash, the stand-in service asking and counting, the main window opened from the tray icon;
+#     against the trivial program's peak over a few seconds with its window shown.
+# Usage: bench/startup_compare.sh <build dir> [group...]   groups: startup, memory; default both.
+# STARTCMP_ROUNDS rounds (default 9); STARTCMP_OLD=<another zorvane.exe> adds "ours before" on the same
+# rounds: the figures before and after a change side by side in one run.
+# Runs on a private Xvfb display and Wine server of its own (build/startcmp). Needs xev (x11-utils) and xdotool. Run by hand, never in CI.
+set -eu
+build=$(cd "$1" && pwd)
+shift
+groups=${*:-startup memory}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d /tmp/startcmp.XXXXXX)
+# A prefix, server and display of its own (the prefix a copy of the build's), so a test run beside it
+# neither disturbs it nor is disturbed.
+ZV_BUILD=$build
+. "$root/scripts/lib.sh"
+zv_prefix_setup
+ZV_STATE=$build/startcmp
+if [ ! -f "$ZV_STATE/wineprefix/.zorvane-ready-2" ]; then
+    rm -rf "$ZV_STATE/wineprefix"
+    mkdir -p "$ZV_STATE"
+    cp -a "$build/wineprefix" "$ZV_STATE/wineprefix"
+fi
+unset DISPLAY
+trap 'rm -rf "$work"; zv_stop_all' EXIT
+zv_display_start
+zv_wine_start
+# The trivial program: one plain window of the splash's size, shown at once, and a message loop.
+cat >"$work/onewindow.c" <<'C'
+#include <windows.h>
+static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmd, int show)
+{
+    WNDCLASSW wc = {0};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = inst;
+    wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    wc.lpszClassName = L"OneWindow";
+    RegisterClassW(&wc);
+    HWND w = CreateWindowExW(0, L"OneWindow", L"One window", WS_POPUP, 100, 100, 527, 434, 0, 0, inst, 0);
+    ShowWindow(w, SW_SHOW);
+    MSG msg;
+    while (GetMessageW(&msg, 0, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
+C
+x86_64-w64-mingw32-gcc -O2 -mwindows "$work/onewindow.c" -o "$work/onewindow.exe"
+# The stand-in shell: the program waits for its window before anything else.
+{ "$ZV_WINE" "$build/tools/shellstub.exe" </dev/null >/dev/null 2>&1 || true; } &
+sleep 1
+
+export STARTCMP_WINE=$ZV_WINE STARTCMP_OURS=$build/app/zorvane.exe STARTCMP_ONE=$work/onewindow.exe
+export STARTCMP_FAKE=$build/tools/fakeservice.exe
+python3 - $groups <<'PY'
+import os, queue, re, signal, statistics, subprocess, sys, threading, time
+
+wine, ours, one = os.environ['STARTCMP_WINE'], os.environ['STARTCMP_OURS'], os.environ['STARTCMP_ONE']
+old = os.environ.get('STARTCMP_OLD', '')
+fake = os.environ['STARTCMP_FAKE']
+rounds = int(os.environ.get('STARTCMP_ROUNDS', '9'))
+demo = int(os.environ.get('STARTCMP_DEMO', '120'))
+groups = sys.argv[1:]
+
+# Every window the X server maps, with the moment this script heard of it.
+maps = queue.Queue()
+xev = subprocess.Popen(['stdbuf', '-oL', 'xev', '-root', '-event', 'substructure'], stdout=subprocess.PIPE,
+                       text=True)
+
+
+def listen():
+    seen = None
+    for line in xev.stdout:
+        if line.startswith('MapNotify event'):
+            seen = time.perf_counter()
+        elif seen is not None:
+            m = re.search(r'window (0x[0-9a-f]+)', line)
+            if m:
+                maps.put((seen, m.group(1)))
+            seen = None
+
+
+threading.Thread(target=listen, daemon=True).start()
+time.sleep(0.5)
+
+
+def size_of(window):
+    out = subprocess.run(['xwininfo', '-id', window], capture_output=True, text=True).stdout
+    w = re.search(r'Width: (\d+)', out)
+    h = re.search(r'Height: (\d+)', out)
+    return (int(w.group(1)), int(h.group(1))) if w and h else None
+
+
+def stop(proc):
+    proc.send_signal(signal.SIGKILL)
+    proc.wait()
+
+
+def start(exe, args):
+    return subprocess.Popen([wine, exe] + args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
+def time_to_window(exe, args, limit=120):
+    while not maps.empty():
+        maps.get()
+    t0 = time.perf_counter()
+    proc = start(exe, args)
+    end = t0 + limit
+    try:
+        while True:
+            seen, window = maps.get(timeout=max(0.1, end - time.perf_counter()))
+            if size_of(window) == (527, 434):
+                return seen - t0
+    except queue.Empty:
+        return float('nan')
+    finally:
+        stop(proc)
+        time.sleep(0.3)  # its windows and the single-instance mutex are gone before the next start
+
+
+def table(title, sides, values):
+    print(title)
+    print('  %-26s %10s %10s %8s %8s' % ('side', 'median', 'ratio', 'min', 'max'))
+    ref = sides[-1]
+    for s in sides:
+        ratios = [a / b for a, b in zip(values[s], values[ref])]
+        print('  %-26s %10.3f %9.2fx %7.2fx %7.2fx' % (s, statistics.median(values[s]),
+                                                      statistics.median(ratios), min(ratios), max(ratios)))
+    sys.stdout.flush()
+
+
+sides = [('ours', ours)] + ([('ours before', old)] if old else []) + [('one window', one)]
+names = [s for s, _ in sides]
+
+if 'startup' in groups:
+    for name, exe in sides:  # one warm-up start each: caches filled alike
+        time_to_window(exe, ['-srvstart'] if exe != one else [])
+    times = {n: [] for n in names}
+    for r in range(rounds):
+        order = sides[r % len(sides):] + sides[:r % len(sides)]
+        for name, exe in order:
+            times[name].append(time_to_window(exe, ['-srvstart'] if exe != one else []))
+        print('round %d: %s' % (r + 1, '  '.join('%s %.3f s' % (n, times[n][-1]) for n in names)),
+              file=sys.stderr, flush=True)
+    table('start-up until the window is mapped (s, whole process)', names, times)
+
+
+def peak_kib(pid):
+    try:
+        with open('/proc/%d/status' % pid) as f:
+            for line in f:
+                if line.startswith('VmHWM:'):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def tray_window():
+    out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^Wine System Tray$'],
+                         capture_output=True, text=True).stdout.split()
+    return out[0] if out else None
+
+
+def open_main_from_tray():
+    tray = tray_window()
+    if not tray:
+        return
+    geo = dict(l.split('=') for l in subprocess.run(['xdotool', 'getwindowgeometry', '--shell', tray],
+                                                       capture_output=True, text=True).stdout.split())
+    x, y, h = int(geo['X']), int(geo['Y']), int(geo['HEIGHT'])
+    subprocess.run(['xdotool', 'mousemove', str(x + 12), str(y + h - 13), 'click', '--repeat', '2',
+                    '--delay', '120', '1'])
+
+
+def demo_peak(exe):
+    proc = start(exe, ['-srvstart'])
+    service = start(fake, []) if os.path.exists(fake) else None
+    peak = 0
+    t0 = time.monotonic()
+    opened = False
+    while time.monotonic() - t0 < demo:
+        time.sleep(1)
+        peak = max(peak, peak_kib(proc.pid))
+        # The splash closes after five seconds: then the main window is opened as a user would.
+        if not opened and time.monotonic() - t0 > 8:
+            open_main_from_tray()
+            opened = True
+    peak = max(peak, peak_kib(proc.pid))
+    stop(proc)
+    if service:
+        stop(service)
+    time.sleep(0.5)
+    return peak / 1024
+
+
+def one_peak(exe):
+    proc = start(exe, [])
+    peak = 0
+    for _ in range(5):
+        time.sleep(1)
+        peak = max(peak, peak_kib(proc.pid))
+    stop(proc)
+    time.sleep(0.3)
+    return peak / 1024
+
+
+if 'memory' in groups:
+    mem_rounds = int(os.environ.get('STARTCMP_MEM_ROUNDS', '3'))
+    peaks = {n: [] for n in names}
+    for r in range(mem_rounds):
+        for name, exe in sides[r % len(sides):] + sides[:r % len(sides)]:
+            peaks[name].append(one_peak(exe) if exe == one else demo_peak(exe))
+        print('memory round %d: %s' % (r + 1, '  '.join('%s %.1f MiB' % (n, peaks[n][-1]) for n in names)),
+              file=sys.stderr, flush=True)
+    table('peak working set (MiB, whole process)', names, peaks)
+
+xev.kill()
+PY
