@@ -12,7 +12,7 @@
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 #include "skin/window_skinning/tests/SkinnedFormKit.h"
-#include "treeview/tests/gui/GuiInput.h"
+#include "framework/tests/gui/GuiInput.h"
 
 namespace {
 
