@@ -210,7 +210,7 @@ void TacToolBarVCLWnd::OurAdvancedCustomDraw(TToolBar* Sender, const TRect& ARec
     BitBlt(dc, ARect.left, ARect.top, ARect.Width(), ARect.Height(), cache->Canvas()->Handle(),
            c.left + ARect.left, c.top + ARect.top, SRCCOPY);
     RestoreDC(dc, saved);
-    PaintGraphicChildren(Sender, dc);
+    PaintGraphicChildren(dc, Sender, false, TPoint(0, 0));
     NotifyChildrenParentUpdated(Sender);
     DefaultDraw = false;
     if (c.left > 0 || c.top > 0 || c.Width() < WndSize.cx || c.Height() < WndSize.cy)
