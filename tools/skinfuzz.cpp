@@ -607,7 +607,9 @@ int wmain(int argc, wchar_t** argv)
                         m.SetSkinName(L"Good");
                     lastError.clear();
                     m.SetSkinName(name);
-                    const bool refused = !lastError.empty();
+                    // A skin newer than the engine is announced and still loaded: a notice, not a refusal.
+                    const bool refused =
+                        !lastError.empty() && lastError.rfind(L"This version of the skin have not", 0) != 0;
                     if (refused && (m.SkinName() != L"Good" || m.gd.empty()))
                         ++lost;
                     else if (refused)
