@@ -400,6 +400,14 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
     case WM_STYLECHANGED:
         WMStyleChanged(Message);
         return;
+    case WM_ACTIVATEAPP:
+        CallOld(Message);
+        // Only a shown form's border window is placed again: for a hidden one the update would free the
+        // border window, and the application loses the activation while a form hides or goes, with that
+        // border window still in use further up the stack.
+        if (BorderForm && !(FormState & 0x100) && IsWindowVisible(Form->Handle()))
+            BorderForm->UpdateExBordersPos(false, 255);
+        return;
     case WM_SIZING:
         CallOld(Message);
         if (BorderForm)

@@ -380,7 +380,7 @@ TEST_F(ProviderBorderForm, SkinsOwnBorderImageDrawsTheFrameAndTheTitleGoesOverIt
     EXPECT_EQ(Cache(ox + 5, oy + 5), 0xFF000000u | TFrameSkin::FormColour);
 }
 
-TEST_F(ProviderBorderForm, BorderWindowIsPlacedAgainOnSizingAndALayeredStyleChange)
+TEST_F(ProviderBorderForm, BorderWindowIsPlacedAgainOnSizingALayeredStyleChangeAndActivation)
 {
     // The border window is put elsewhere; each message must bring it back around the form, or leave it.
     const auto moveAway = [&] {
@@ -404,6 +404,8 @@ TEST_F(ProviderBorderForm, BorderWindowIsPlacedAgainOnSizingAndALayeredStyleChan
         {WM_STYLECHANGED, WPARAM(GWL_EXSTYLE), LPARAM(&layered), true, "became layered"},
         {WM_STYLECHANGED, WPARAM(GWL_EXSTYLE), LPARAM(&other), false, "another extended style"},
         {WM_STYLECHANGED, WPARAM(GWL_STYLE), LPARAM(&layered), false, "the plain style"},
+        {WM_ACTIVATEAPP, TRUE, 0, true, "the application activated"},
+        {WM_ACTIVATEAPP, FALSE, 0, true, "the application deactivated"},
     };
     for (const auto& c : cases) {
         moveAway();
@@ -414,6 +416,8 @@ TEST_F(ProviderBorderForm, BorderWindowIsPlacedAgainOnSizingAndALayeredStyleChan
     P->FormState = 0x100; // minimizing with the animation: the animation places the border itself
     moveAway();
     SendMessageW(H, WM_STYLECHANGED, WPARAM(GWL_EXSTYLE), LPARAM(&layered));
+    EXPECT_TRUE(displaced());
+    SendMessageW(H, WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_TRUE(displaced());
     P->FormState = 0;
 }
