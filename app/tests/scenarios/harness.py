@@ -181,8 +181,29 @@ def move(x, y):
     _x('xdotool', 'mousemove', str(int(x)), str(int(y)), check=True)
 
 
+# The system takes a second press at the same place within its double-click time (500 ms, 4 pixels) for a
+# double click. A scenario's clicks are separate clicks, as a user's slower clicks would be; a scenario that
+# follows its click's result quickly could otherwise send a double click without meaning to.
+DOUBLE_CLICK_S = 0.6
+_last_click = [None, None, 0.0]
+
+
+def _apart_from_the_last_click(x, y, button):
+    last_at, last_button, when = _last_click
+    pause = DOUBLE_CLICK_S - (time.monotonic() - when)
+    if (last_button == button and last_at and abs(last_at[0] - x) <= 4 and abs(last_at[1] - y) <= 4
+            and pause > 0):
+        time.sleep(pause)
+
+
+def _clicked(x, y, button):
+    _last_click[:] = [(int(x), int(y)), button, time.monotonic()]
+
+
 def click(x, y, button=1):
+    _apart_from_the_last_click(x, y, button)
     _x('xdotool', 'mousemove', str(int(x)), str(int(y)), 'click', str(button), check=True)
+    _clicked(x, y, button)
 
 
 def double_click(x, y):
@@ -205,7 +226,9 @@ def click_in(win, x, y, button=1):
         return pointer_window() == int(win.id)
 
     wait_until('the pointer at %d,%d to be over window %s' % (x, y, win.id), over, 60, 0.25)
+    _apart_from_the_last_click(x, y, button)
     _x('xdotool', 'click', str(button), check=True)
+    _clicked(x, y, button)
 
 
 def wheel(x, y, clicks):
