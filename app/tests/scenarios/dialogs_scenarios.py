@@ -44,6 +44,10 @@ def prompt_closes_with_its_own_close_button_and_asks_again(session):
                      (prompt.x - 3, prompt.y + prompt.h // 2), (prompt.x + prompt.w + 2, prompt.y + prompt.h // 2),
                      (prompt.x + prompt.w // 2, prompt.y + prompt.h + 3))), 30)
     h.save_screen('prompt-en')
+    # Closed, the question would be asked again at the next tick, and on a loaded machine the prompt's
+    # absence could fall between two looks. Without its port it waits, as one the service is still writing
+    # does, so the closed prompt stays closed until the port is back.
+    session.reg_delete_values(r'Rules_old\req1', ['port'])
     h.click_in(prompt, prompt.x + 449, prompt.y + 22)
     h.wait_until('the prompt to close with its close button', lambda: dialog(session, 467, 323) is None, 30)
     # Closed unanswered: the question stays, no rule is written, and it is asked again.
@@ -51,7 +55,9 @@ def prompt_closes_with_its_own_close_button_and_asks_again(session):
         raise h.ScenarioFailure('the question was removed although the prompt was closed unanswered')
     if session.reg_subkeys('Rules'):
         raise h.ScenarioFailure('a rule was written although the prompt was closed unanswered')
+    session.reg_write({r'Rules_old\req1': {'port': QUESTION['port']}})
     prompt = wait_dialog(session, 467, 323, 'the same question to be asked again')
+    session.reg_delete_values(r'Rules_old\req1', ['port'])
     h.key('Escape')
     h.wait_until('the prompt to close with Escape', lambda: dialog(session, 467, 323) is None, 30)
     session.reg_delete('Rules_old')

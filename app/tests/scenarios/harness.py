@@ -379,6 +379,9 @@ class Session:
             lines.append('')
         self._reg_import(lines)
 
+    def reg_delete_values(self, subkey, names):
+        self._reg_import(['[%s\\%s\\%s]' % (HKLM, PRODUCT, subkey)] + ['"%s"=-' % n for n in names] + [''])
+
     def reg_delete(self, subkey=''):
         self._reg_import(['[-%s\\%s%s]' % (HKLM, PRODUCT, '\\' + subkey if subkey else ''), ''])
 
