@@ -23,6 +23,10 @@ import subprocess
 import sys
 import tempfile
 
+# Each Wine process of a check: generous, since a loaded 2-core machine can take a minute to start one and
+# let it talk to the other (CTest's limit for the whole check is above two of these).
+PROCESS_LIMIT = 150
+
 HEADER = ["Name", "Value, with comma", 'Note "q"']
 ROWS = [
     (0, ["Alpha <b>", "1 & 2", 'say "hi"']),
@@ -104,7 +108,7 @@ def rtf_rows(path):
 
 def check_export(wine_run, build, exe):
     with tempfile.TemporaryDirectory() as tmp:
-        subprocess.run([wine_run, build, exe, "export", winpath(tmp)], check=True, timeout=60)
+        subprocess.run([wine_run, build, exe, "export", winpath(tmp)], check=True, timeout=PROCESS_LIMIT)
         acp = "cp" + open(os.path.join(tmp, "acp.txt")).read().strip()
 
         rows = html_rows(open(os.path.join(tmp, "tree.html"), encoding="utf-8").read())
@@ -132,8 +136,8 @@ def check_clipboard(wine_run, build, exe, kind):
         try:
             first = owner.stdout.readline().split()
             expect(first, ["ready", "2"], "copying process")
-            subprocess.run([wine_run, build, exe, "paste", winpath(tmp)], check=True, timeout=60)
-            rest = owner.communicate(timeout=60)[0].split()
+            subprocess.run([wine_run, build, exe, "paste", winpath(tmp)], check=True, timeout=PROCESS_LIMIT)
+            rest = owner.communicate(timeout=PROCESS_LIMIT)[0].split()
         finally:
             if owner.poll() is None:
                 owner.kill()
@@ -179,8 +183,8 @@ def check_accessibility(wine_run, build, exe):
                 if time.time() > deadline or server.poll() is not None:
                     fail("the serving process did not show its tree")
                 time.sleep(0.1)
-            subprocess.run([wine_run, build, exe, "read-a11y", winpath(tmp)], check=True, timeout=60)
-            server.wait(timeout=60)
+            subprocess.run([wine_run, build, exe, "read-a11y", winpath(tmp)], check=True, timeout=PROCESS_LIMIT)
+            server.wait(timeout=PROCESS_LIMIT)
         finally:
             if server.poll() is None:
                 server.kill()
