@@ -12,6 +12,7 @@
 #include "firewall_ui/uFrmSettings.h"
 #include "framework/DateTime.h"
 #include "framework/Registry.h"
+#include "framework/tests/OwnWindows.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uLang.h"
 #include "service_link/uThreadUpdate.h"
@@ -180,7 +181,8 @@ String Stamp(int Y, int M, int D, int H, int N)
 
 TEST_F(RuleLists, ListsAreFilledFromRulesCountedNumberedAndDated)
 {
-    const String d1 = Stamp(2011, 4, 14, 9, 5), d2 = Stamp(2012, 1, 2, 23, 59), d0 = Stamp(2010, 12, 31, 0, 0);
+    const String d1 = Stamp(2011, 4, 14, 9, 5), d2 = Stamp(2012, 1, 2, 23, 59),
+                 d0 = Stamp(2010, 12, 31, 0, 0);
     Write({L"A1", L"1", 0, L"C:\\Apps\\firefox.exe", L"", 0, L"", d1.c_str()});
     Write({L"A2", L"1", 1, L"", L"10.0.0.1", 0, L"", d2.c_str()});
     Write({L"A3", L"1", 1, L"", L"10.0.0.1", 8080, L"", d0.c_str()});
@@ -191,8 +193,8 @@ TEST_F(RuleLists, ListsAreFilledFromRulesCountedNumberedAndDated)
     Open();
 
     // Unsorted: oldest first, a rule without a date after every dated one; numbered from the top.
-    EXPECT_EQ(Column(Page->VST2, 1), std::vector<String>({L"10.0.0.1:8080", L"C:\\Apps\\firefox.exe", L"10.0.0.1",
-                                                          L"C:\\Apps\\undated.exe"}));
+    EXPECT_EQ(Column(Page->VST2, 1), std::vector<String>({L"10.0.0.1:8080", L"C:\\Apps\\firefox.exe",
+                                                          L"10.0.0.1", L"C:\\Apps\\undated.exe"}));
     EXPECT_EQ(Column(Page->VST2, 0), std::vector<String>({L"1", L"2", L"3", L"4"}));
     EXPECT_EQ(Column(Page->VST2, 2),
               std::vector<String>({L"31.12.2010 00:00", L"14.04.2011 09:05", L"02.01.2012 23:59", L""}));
@@ -272,7 +274,8 @@ TEST_F(RuleLists, HeaderClicksCycleAscendingDescendingAndUnsorted)
     // "Added on" sorts by its text, day first.
     Page->VSTHeaderClick(vst, 2, mbLeft);
     EXPECT_EQ(Column(vst, 1), std::vector<String>({L"C:\\c.exe", L"C:\\b.exe", L"C:\\a.exe"}));
-    EXPECT_EQ(Column(vst, 2), std::vector<String>({L"01.02.2010 00:00", L"02.01.2011 00:00", L"03.01.2011 00:00"}));
+    EXPECT_EQ(Column(vst, 2),
+              std::vector<String>({L"01.02.2010 00:00", L"02.01.2011 00:00", L"03.01.2011 00:00"}));
     Page->VSTHeaderClick(vst, 2, mbLeft);
     EXPECT_EQ(vst->Header().SortDirection(), sdDescending);
     EXPECT_EQ(Column(vst, 1), std::vector<String>({L"C:\\a.exe", L"C:\\b.exe", L"C:\\c.exe"}));
@@ -387,11 +390,11 @@ TEST_F(RuleLists, MiddleClickOnAScrollableListStartsPanning)
     OpenOnScreen(stBlocked);
     TDataStringTree* vst = Page->VST1;
     EXPECT_NO_THROW(vst->Perform(WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(100, 100)));
-    EXPECT_NE(FindWindowW(L"VTPanningWindow", nullptr), nullptr);
+    EXPECT_NE(ownwindows::Find(L"VTPanningWindow"), nullptr);
     vst->Perform(WM_MBUTTONUP, 0, MAKELPARAM(100, 100));
     vst->Perform(WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(100, 100)); // the next press ends it
     vst->Perform(WM_MBUTTONUP, 0, MAKELPARAM(100, 100));
-    EXPECT_EQ(FindWindowW(L"VTPanningWindow", nullptr), nullptr);
+    EXPECT_EQ(ownwindows::Find(L"VTPanningWindow"), nullptr);
 }
 
 TEST_F(RuleLists, AddWritesTheRuleUnderItsKeyAndReloadsBothLists)
@@ -588,7 +591,8 @@ TEST_F(RuleLists, LastCheckLineNamesTheDayMonthYearAndTime)
     EXPECT_EQ(Page->LbMain5->Caption(), L"Last check performed on 14 April 2011 at 9:05");
     LangIndex = 2;
     Page->UpdateLabelsText();
-    EXPECT_NE(Page->LbMain5->Caption().find(L"14. April 2011 um 9:05"), String::npos) << Page->LbMain5->Caption();
+    EXPECT_NE(Page->LbMain5->Caption().find(L"14. April 2011 um 9:05"), String::npos)
+        << Page->LbMain5->Caption();
     MyUpdater = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/tests/OwnWindows.h"
 #include "treeview/DataTreeHeader.h"
 #include "treeview/tests/PaintProbe.h"
 
@@ -445,7 +446,7 @@ TEST(Panning, MiddleClickShowsTheOriginMarkUntilTheNextPress)
 {
     TInputTree t(100);
     HWND w = t.Tree->Handle();
-    auto mark = [&] { return FindWindowExW(nullptr, nullptr, L"VTPanningWindow", nullptr); };
+    auto mark = [&] { return ownwindows::Find(L"VTPanningWindow"); };
     SendMessageW(w, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(100, 50));
     EXPECT_TRUE(t.Tree->HasState(tsWheelPanning));
     HWND m = mark();

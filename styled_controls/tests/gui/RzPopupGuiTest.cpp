@@ -10,6 +10,7 @@
 #include "framework/Files.h"
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
+#include "framework/tests/OwnWindows.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "styled_controls/RzEdit.h"
 #include "styled_controls/RzPopup.h"
@@ -26,7 +27,7 @@ using guiwait::PumpUntil;
 
 HWND OpenPopupWindow()
 {
-    HWND w = FindWindowW(L"TRzPopup", nullptr);
+    HWND w = ownwindows::Find(L"TRzPopup");
     return w && IsWindowVisible(w) ? w : nullptr;
 }
 
@@ -140,7 +141,7 @@ TEST_F(CalcForm, SetAfterAProductHandsTheResultToTheEdit)
     EXPECT_EQ(seen.right, edit.right);
     EXPECT_EQ(OpenPopupWindow(), nullptr);
     // The calculator went with its panel: the edit owns nothing of it any more.
-    EXPECT_EQ(FindWindowW(L"TRzPopup", nullptr), nullptr);
+    EXPECT_EQ(ownwindows::Find(L"TRzPopup"), nullptr);
 }
 
 TEST_F(CalcForm, EscapeCancelsAndTheValueStays)
@@ -265,8 +266,8 @@ TEST(RzPopupPanelGui, CloseAcceptsAndTheContentReturnsToThePanel)
     EXPECT_FALSE(panel->Active());
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(closes, 1);
-    PumpUntil([] { return FindWindowW(L"TRzPopup", nullptr) == nullptr; });
-    EXPECT_EQ(FindWindowW(L"TRzPopup", nullptr), nullptr) << "the window frees itself on its close message";
+    PumpUntil([] { return ownwindows::Find(L"TRzPopup") == nullptr; });
+    EXPECT_EQ(ownwindows::Find(L"TRzPopup"), nullptr) << "the window frees itself on its close message";
     delete form;
     Pump();
 }

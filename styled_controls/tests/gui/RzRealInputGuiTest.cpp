@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "framework/Forms.h"
+#include "framework/tests/OwnWindows.h"
 #include "framework/tests/gui/GuiInput.h"
 #include "styled_controls/RzComboBox.h"
 #include "styled_controls/RzEdit.h"
@@ -45,7 +46,7 @@ struct RealInputForm : ::testing::Test {
 
 HWND OpenPopupWindow()
 {
-    HWND w = FindWindowW(L"TRzPopup", nullptr);
+    HWND w = ownwindows::Find(L"TRzPopup");
     return w && IsWindowVisible(w) ? w : nullptr;
 }
 
