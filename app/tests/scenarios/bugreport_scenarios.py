@@ -6,7 +6,6 @@ import io
 import os
 import shutil
 import socket
-import subprocess
 import sys
 import tempfile
 import zipfile
@@ -141,9 +140,7 @@ def report_with_the_server_down_loses_nothing_and_goes_out_once_it_is_back(sessi
     if read(NOT_A_LOG[0]) != NOT_A_LOG[1]:
         raise h.ScenarioFailure('the file that is no log changed while the server was down')
     # The server comes back at the address the program posts to.
-    session.server = subprocess.Popen([sys.executable, os.path.join(h.ROOT, 'tools', 'testserver.py'), ROOT,
-                                       str(port)], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
-    session.server.stdout.readline()
+    session.start_server(ROOT, port)
     h.wait_until('the report at the server once it is back', received_reports, 90, 0.25)
     entries = check_report(received_reports()[0], session)
     if b'[SendReport]' not in entries.get(error_log, b''):

@@ -391,7 +391,7 @@ class Session:
         self.reg_delete('')
         data = {'Settings': {'lang': 'English', 'updateserver': 'http://127.0.0.1:9'}}
         if server_root is not None:
-            self._start_server(server_root)
+            self.start_server(server_root)
             data['Settings']['updateserver'] = self.server_url
         data['Settings'].update(settings or {})
         for k, v in (values or {}).items():
@@ -416,9 +416,13 @@ class Session:
         if self.program is None or self.program.poll() is not None:
             self.start(**kw)
 
-    def _start_server(self, root):
-        self.server = subprocess.Popen([sys.executable, os.path.join(ROOT, 'tools', 'testserver.py'), root],
-                                       stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    def start_server(self, root, port=None):
+        """The loopback server serving root, on port or on one the system picks; it answers once it
+        listens."""
+        args = [sys.executable, os.path.join(ROOT, 'tools', 'testserver.py'), root]
+        if port is not None:
+            args.append(str(port))
+        self.server = subprocess.Popen(args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
         port = self.server.stdout.readline().decode().strip()
         self.server_url = 'http://127.0.0.1:%s' % port
 

@@ -165,54 +165,58 @@ void RegisterTestGrid()
         });
 }
 
+// A skin, the adapters, and a test grid on an off-screen host with its adapter made.
+struct TGridOnHost {
+    TScrollTestSkin Skin;
+    TWinControl Host{nullptr};
+    TTestGrid* Grid;
+    std::unique_ptr<TsCommonData> Data;
+    TacGridWnd* Adapter;
+    TGridOnHost()
+    {
+        InitAdapters();
+        RegisterTestGrid();
+        Host.SetBounds(-3000, -3000, 300, 200);
+        Grid = new TTestGrid(nullptr);
+        Grid->SetParent(&Host);
+        Grid->SetBounds(0, 0, 200, 100);
+        Grid->HandleNeeded();
+        Data = std::make_unique<TsCommonData>(Grid, false);
+        Adapter = new TacGridWnd(Grid->Handle(), Data.get(), Skin.M.get(), L"EDIT");
+    }
+    ~TGridOnHost()
+    {
+        delete Adapter;
+        delete Grid;
+    }
+};
+
 TEST(GridAdapter, SwapsTheColourPropertiesItHasAndGivesTheSavedOnesBack)
 {
-    TScrollTestSkin skin;
-    InitAdapters();
-    RegisterTestGrid();
-    TWinControl host(nullptr);
-    host.SetBounds(-3000, -3000, 300, 200);
-    auto* grid = new TTestGrid(nullptr);
-    grid->SetParent(&host);
-    grid->SetBounds(0, 0, 200, 100);
-    grid->HandleNeeded();
-    TsCommonData data(grid, false);
-    auto* a = new TacGridWnd(grid->Handle(), &data, skin.M.get(), L"EDIT");
-    EXPECT_EQ(a->FixedColor, ColorToRGB(clBtnFace));
-    a->SetSkinParams();
-    EXPECT_EQ(grid->Fixed, skin.M->GetGlobalColor());
-    EXPECT_EQ(grid->Footer, GlobalColor);
-    EXPECT_EQ(grid->Title, GlobalColor);
+    TGridOnHost t;
+    EXPECT_EQ(t.Adapter->FixedColor, ColorToRGB(clBtnFace));
+    t.Adapter->SetSkinParams();
+    EXPECT_EQ(t.Grid->Fixed, t.Skin.M->GetGlobalColor());
+    EXPECT_EQ(t.Grid->Footer, GlobalColor);
+    EXPECT_EQ(t.Grid->Title, GlobalColor);
     // Properties the grid does not have were neither read nor written.
-    EXPECT_EQ(a->SelectionColor, 0);
-    delete a;
-    EXPECT_EQ(grid->Fixed, ColorToRGB(clBtnFace));
-    EXPECT_EQ(grid->Footer, ColorToRGB(clWindow));
-    EXPECT_EQ(grid->Title, ColorToRGB(clBtnFace));
-    delete grid;
+    EXPECT_EQ(t.Adapter->SelectionColor, 0);
+    delete t.Adapter;
+    t.Adapter = nullptr;
+    EXPECT_EQ(t.Grid->Fixed, ColorToRGB(clBtnFace));
+    EXPECT_EQ(t.Grid->Footer, ColorToRGB(clWindow));
+    EXPECT_EQ(t.Grid->Title, ColorToRGB(clBtnFace));
 }
 
 TEST(GridAdapter, SkinRemovedMakesTheGridSetItsScrollBarsAgainSoTheSystemsReturn)
 {
-    TScrollTestSkin skin;
-    InitAdapters();
-    RegisterTestGrid();
-    TWinControl host(nullptr);
-    host.SetBounds(-3000, -3000, 300, 200);
-    auto* grid = new TTestGrid(nullptr);
-    grid->SetParent(&host);
-    grid->SetBounds(0, 0, 200, 100);
-    grid->HandleNeeded();
-    TsCommonData data(grid, false);
-    auto* a = new TacGridWnd(grid->Handle(), &data, skin.M.get(), L"EDIT");
+    TGridOnHost t;
     // Any other value in LParam stands for another manager.
-    SendMessageW(grid->Handle(), SM_ALPHACMD, MakeSkinWParam(scSkinRemoved), LPARAM(&host));
-    EXPECT_TRUE(grid->ScrollBarSettings.empty()) << "another manager's skin is none of its business";
-    SendMessageW(grid->Handle(), SM_ALPHACMD, MakeSkinWParam(scSkinRemoved), LPARAM(skin.M.get()));
-    EXPECT_EQ(grid->ScrollBarSettings, (std::vector<int64_t>{0, 3}));
-    EXPECT_EQ(grid->Bars, 3);
-    delete a;
-    delete grid;
+    SendMessageW(t.Grid->Handle(), SM_ALPHACMD, MakeSkinWParam(scSkinRemoved), LPARAM(&t.Host));
+    EXPECT_TRUE(t.Grid->ScrollBarSettings.empty()) << "another manager's skin is none of its business";
+    SendMessageW(t.Grid->Handle(), SM_ALPHACMD, MakeSkinWParam(scSkinRemoved), LPARAM(t.Skin.M.get()));
+    EXPECT_EQ(t.Grid->ScrollBarSettings, (std::vector<int64_t>{0, 3}));
+    EXPECT_EQ(t.Grid->Bars, 3);
 }
 
 } // namespace
