@@ -49,6 +49,33 @@ void CopyBlock(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBi
     }
 }
 
+// One pixel 0xAARRGGBB with straight colours multiplied by its alpha, rounded to nearest.
+static uint32_t PremultipliedPixel(uint32_t Straight, uint32_t Alpha)
+{
+    auto mul = [Alpha](uint32_t c) { return (c * Alpha + 127) / 255; };
+    return (Alpha << 24) | (mul((Straight >> 16) & 0xFF) << 16) | (mul((Straight >> 8) & 0xFF) << 8) |
+           mul(Straight & 0xFF);
+}
+
+void CopyBlockPremultiplied(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Target,
+                            int DstX, int DstY)
+{
+    GdiFlush();
+    for (int y = 0; y < H; ++y) {
+        int sy = SrcY + y, dy = DstY + y;
+        if (sy < 0 || sy >= Picture.Height() || dy < 0 || dy >= Target.Height())
+            continue;
+        const uint32_t* src = Picture.ScanLine(sy);
+        uint32_t* dst = Row(Target, dy);
+        for (int x = 0; x < W; ++x) {
+            int sx = SrcX + x, dx = DstX + x;
+            if (sx < 0 || sx >= Picture.Width() || dx < 0 || dx >= Target.Width())
+                continue;
+            dst[dx] = PremultipliedPixel(src[sx], src[sx] >> 24);
+        }
+    }
+}
+
 void Premultiply(TBitmap& Work, TBitmap& Straight, TBitmap& AlphaKeep)
 {
     int w = std::min({Work.Width(), Straight.Width(), AlphaKeep.Width()});
@@ -58,12 +85,8 @@ void Premultiply(TBitmap& Work, TBitmap& Straight, TBitmap& AlphaKeep)
         const uint32_t* src = Row(Straight, y);
         const uint32_t* keep = Row(AlphaKeep, y);
         uint32_t* dst = Row(Work, y);
-        for (int x = 0; x < w; ++x) {
-            uint32_t a = keep[x] & 0xFF;
-            uint32_t p = src[x];
-            auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-            dst[x] = (a << 24) | (mul((p >> 16) & 0xFF) << 16) | (mul((p >> 8) & 0xFF) << 8) | mul(p & 0xFF);
-        }
+        for (int x = 0; x < w; ++x)
+            dst[x] = PremultipliedPixel(src[x], keep[x] & 0xFF);
     }
 }
 

@@ -24,6 +24,11 @@ void Clear(TBitmap& Bitmap, int Width, int Height);
 void CopyBlock(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Straight,
                TBitmap& AlphaKeep, int DstX, int DstY);
 
+// Copies the block like CopyBlock, but premultiplied at once (see Premultiply) into one bitmap: for pictures
+// nothing is drawn on afterwards, which then need no straight copy and no kept alpha.
+void CopyBlockPremultiplied(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Target,
+                            int DstX, int DstY);
+
 // Work := Straight with every pixel's alpha taken from AlphaKeep and its colours multiplied by that alpha
 // once (round(c * a / 255)), the form UpdateLayeredWindow expects. All three have the same size.
 void Premultiply(TBitmap& Work, TBitmap& Straight, TBitmap& AlphaKeep);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "firewall_ui/SharedPictures.h"
 #include "firewall_ui/SkinButtons.h"
 #include "firewall_ui/Unit2.h"
 #include "firewall_ui/frTrafficChart.h"
@@ -57,8 +58,7 @@ std::unique_ptr<TPngImage> LoadPng(const String& Name)
 
 void LoadPicture(TImage* Image, const String& Name)
 {
-    auto png = LoadPng(Name);
-    Image->Picture()->SetGraphic(png.get());
+    ShowSharedPng(Image, Name);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "firewall_ui/MainForm.h"
+#include "firewall_ui/SharedPictures.h"
 #include "firewall_ui/SkinButtons.h"
 #include "firewall_ui/uFrAdvert.h"
 #include "framework/Registry.h"
@@ -17,9 +18,7 @@ const TColor StripBackground = TColor(RGB(236, 236, 236));
 
 void LoadStripPicture(TImage* Image, const String& Name)
 {
-    TPngImage png;
-    LoadPngResource(png, Name);
-    Image->Picture()->SetGraphic(&png);
+    ShowSharedPng(Image, Name);
 }
 
 } // namespace

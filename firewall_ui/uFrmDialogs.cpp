@@ -11,6 +11,7 @@
 #include "firewall_ui/FwBmpEditIP.h"
 #include "firewall_ui/FwProgress.h"
 #include "firewall_ui/MainForm.h"
+#include "firewall_ui/SharedPictures.h"
 #include "firewall_ui/SkinButtons.h"
 #include "firewall_ui/uFrmShaddow.h"
 #include "framework/Imaging.h"
@@ -508,7 +509,7 @@ void TFrmDialogs::FormCreate()
 
 void TFrmDialogs::LoadPictures()
 {
-    auto set = [](TImage* Img, const String& Res) { Img->Picture()->SetGraphic(Png(Res).get()); };
+    auto set = [](TImage* Img, const String& Res) { ShowSharedPng(Img, Res); };
     set(ImgTop6, L"dlgbladd_top");
     set(ImgFon6, L"dlgtradd_fon");
     set(ImgAddRadio6_1, L"dlgbladd_radio");

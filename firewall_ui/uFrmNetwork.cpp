@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "firewall_ui/MainForm.h"
+#include "firewall_ui/SharedPictures.h"
 #include "service_link/uLang.h"
 
 TfrmNetwork* frmNetwork = nullptr;
@@ -25,8 +26,7 @@ TImage* NewImage(TComponent* Owner, TWinControl* Parent, const wchar_t* Picture,
     img->SetParent(Parent);
     img->SetBounds(L, T, W, H);
     img->SetStretch(true);
-    auto png = Png(Picture);
-    img->Picture()->SetGraphic(png.get());
+    ShowSharedPng(img, Picture);
     return img;
 }
 

@@ -4,6 +4,7 @@
 #include "firewall_ui/uFrmSettings.h"
 
 #include "firewall_ui/MainForm.h"
+#include "firewall_ui/SharedPictures.h"
 #include "firewall_ui/SkinButtons.h"
 #include "firewall_ui/uFrmNetwork.h"
 #include "framework/DateTime.h"
@@ -38,9 +39,7 @@ TImage* NewImage(TComponent* Owner, TWinControl* Parent, const String& Picture, 
     img->SetParent(Parent);
     img->SetBounds(L, T, W, H);
     img->SetStretch(true);
-    TPngImage png;
-    LoadPngResource(png, Picture);
-    img->Picture()->SetGraphic(&png);
+    ShowSharedPng(img, Picture);
     return img;
 }
 

@@ -9,6 +9,7 @@
 
 #include "firewall_ui/uFrmSettings.h"
 
+#include "firewall_ui/SharedPictures.h"
 #include "firewall_ui/SkinButtons.h"
 #include "framework/DateTime.h"
 #include "framework/Registry.h"
@@ -224,9 +225,7 @@ TPanel* TfrmSettings::BuildListPanel(bool Trusted)
         img->SetParent(Parent);
         img->SetBounds(L, T, W, H);
         img->SetStretch(true);
-        TPngImage png;
-        LoadPngResource(png, Picture);
-        img->Picture()->SetGraphic(&png);
+        ShowSharedPng(img, Picture);
         return img;
     };
     auto label = [this](TWinControl* Parent, const wchar_t* Name, int L, int T) {

@@ -6,8 +6,7 @@
 #include "framework/Imaging.h"
 
 TFrmShaddow::TFrmShaddow(TForm* AFrm, const String& ApngRes, bool AUsePaintAsFirstShow, bool ADeskTopParent)
-    : TForm(AFrm), FWorkBMP(std::make_unique<TBitmap>()), FWorkBMP1(std::make_unique<TBitmap>()),
-      FWorkBMP2(std::make_unique<TBitmap>())
+    : TForm(AFrm), FWorkBMP(std::make_unique<TBitmap>())
 {
     FDesktopParent = ADeskTopParent;
     FTargetFrm = AFrm;
@@ -100,8 +99,6 @@ void TFrmShaddow::Init2(const String& AShadRes)
         FPngRes = AShadRes;
     int W = Width(), H = Height();
     layered::Clear(*FWorkBMP, W, H);
-    layered::Clear(*FWorkBMP1, W, H);
-    layered::Clear(*FWorkBMP2, W, H);
     TPngImage png;
     try {
         LoadPngResource(png, FPngRes);
@@ -110,10 +107,11 @@ void TFrmShaddow::Init2(const String& AShadRes)
         return;
     }
     const int pw = png.Width(), ph = png.Height(), c = ShadowCorner;
-    layered::CopyBlock(png, 0, 0, c, c, *FWorkBMP2, *FWorkBMP1, 0, 0);
-    layered::CopyBlock(png, 0, ph - c, c, c, *FWorkBMP2, *FWorkBMP1, 0, H - c);
-    layered::CopyBlock(png, pw - c, 0, c, c, *FWorkBMP2, *FWorkBMP1, W - c, 0);
-    layered::CopyBlock(png, pw - c, ph - c, c, c, *FWorkBMP2, *FWorkBMP1, W - c, H - c);
+    // Copying and clearing premultiplied pixels gives what premultiplying the copied straight ones would.
+    layered::CopyBlockPremultiplied(png, 0, 0, c, c, *FWorkBMP, 0, 0);
+    layered::CopyBlockPremultiplied(png, 0, ph - c, c, c, *FWorkBMP, 0, H - c);
+    layered::CopyBlockPremultiplied(png, pw - c, 0, c, c, *FWorkBMP, W - c, 0);
+    layered::CopyBlockPremultiplied(png, pw - c, ph - c, c, c, *FWorkBMP, W - c, H - c);
     StretchShadowEdges(W, H);
     ClearUnderTarget(W, H);
 }
@@ -133,13 +131,12 @@ void TFrmShaddow::ClearUnderTarget(int W, int H)
     const bool shaped = rgn && FTargetFrm && FTargetFrm->HandleAllocated() &&
                         GetWindowRgn(FTargetFrm->Handle(), rgn) != ERROR;
     GdiFlush();
-    for (TBitmap* bmp : {FWorkBMP2.get(), FWorkBMP1.get()})
-        for (int y = top; y < bottom; ++y) {
-            uint32_t* row = layered::Row(*bmp, y);
-            for (int x = left; x < right; ++x)
-                if (row[x] && (!shaped || PtInRegion(rgn, x - left, y - top)))
-                    row[x] = 0;
-        }
+    for (int y = top; y < bottom; ++y) {
+        uint32_t* row = layered::Row(*FWorkBMP, y);
+        for (int x = left; x < right; ++x)
+            if (row[x] && (!shaped || PtInRegion(rgn, x - left, y - top)))
+                row[x] = 0;
+    }
     if (rgn)
         DeleteObject(rgn);
 }
@@ -152,34 +149,32 @@ void TFrmShaddow::StretchShadowEdges(int W, int H)
     if (W < 2 * c || H < 2 * c)
         return;
     GdiFlush();
-    for (TBitmap* bmp : {FWorkBMP2.get(), FWorkBMP1.get()}) {
-        const uint32_t* leftSrc = layered::Row(*bmp, c - 1);
-        for (int y = c; y <= H - c - 1; ++y) {
-            uint32_t* row = layered::Row(*bmp, y);
-            for (int x = 0; x < ShadowMarginSide; ++x)
-                row[x] = leftSrc[x];
-            for (int x = W - ShadowMarginSide; x < W; ++x)
-                row[x] = leftSrc[x];
-        }
-        for (int y = 0; y < H; ++y) {
-            if (y >= ShadowMarginTop && y < H - ShadowMarginBottom)
-                continue;
-            uint32_t* row = layered::Row(*bmp, y);
-            for (int x = c; x <= W - c - 1; ++x)
-                row[x] = row[c - 1];
-        }
+    TBitmap& bmp = *FWorkBMP;
+    const uint32_t* leftSrc = layered::Row(bmp, c - 1);
+    for (int y = c; y <= H - c - 1; ++y) {
+        uint32_t* row = layered::Row(bmp, y);
+        for (int x = 0; x < ShadowMarginSide; ++x)
+            row[x] = leftSrc[x];
+        for (int x = W - ShadowMarginSide; x < W; ++x)
+            row[x] = leftSrc[x];
+    }
+    for (int y = 0; y < H; ++y) {
+        if (y >= ShadowMarginTop && y < H - ShadowMarginBottom)
+            continue;
+        uint32_t* row = layered::Row(bmp, y);
+        for (int x = c; x <= W - c - 1; ++x)
+            row[x] = row[c - 1];
     }
 }
 
 void TFrmShaddow::ClearBitmap()
 {
-    FWorkBMP->Assign(FWorkBMP2.get());
+    // The finished picture is the one pushed: Init2 builds it premultiplied in place, so pushing it again
+    // and again never multiplies its colours twice.
 }
 
 void TFrmShaddow::UpdateWindow(uint8_t bb)
 {
-    // The finished picture keeps straight colours, so they are multiplied by the alpha exactly once here.
-    layered::Premultiply(*FWorkBMP, *FWorkBMP2, *FWorkBMP1);
     FTopLeft = TPoint(Left(), Top());
     layered::Push(Handle(), *FWorkBMP, &FTopLeft, bb);
 }
@@ -254,9 +249,12 @@ void TFrmShaddow::TargetWndProc(TMessage& Message)
             if (resized && Visible())
                 UpdateSize_();
         }
-        if (pos && (pos->flags & SWP_HIDEWINDOW) && Visible())
+        if (pos && (pos->flags & SWP_HIDEWINDOW) && Visible()) {
             Hide();
-        else
+            // The layered window keeps what it was given, and showing again rebuilds the picture: a hidden
+            // shadow need not hold a window-sized bitmap.
+            FWorkBMP->Assign(nullptr);
+        } else
             Show_();
     }
     if (FOldWindowProc)

@@ -20,9 +20,10 @@ public:
     TFrmShaddow(TForm* AFrm, const String& ApngRes, bool AUsePaintAsFirstShow, bool ADeskTopParent);
     ~TFrmShaddow() override;
 
-    // Rebuilds the picture from the PNG resource AShadRes (empty keeps the current one).
+    // Rebuilds the picture from the PNG resource AShadRes (empty keeps the current one), premultiplied and
+    // ready to push.
     void Init2(const String& AShadRes);
-    // The picture to push := the finished picture.
+    // The picture to push := the finished picture (Init2 already builds it in place).
     void ClearBitmap();
     // Pushes the picture to the screen with constant alpha bb.
     void UpdateWindow(uint8_t bb);
@@ -41,7 +42,8 @@ public:
     TForm* TargetFrm() const { return FTargetFrm; }
     const String& PngRes() const { return FPngRes; }
     bool FirstFlag() const { return FFirstFlag; }
-    // The picture last pushed (premultiplied), for those who check what the screen was given.
+    // The picture last pushed (premultiplied), for those who check what the screen was given; released
+    // while the shadow is hidden.
     TBitmap& WorkBitmap() { return *FWorkBMP; }
 
 protected:
@@ -56,9 +58,9 @@ private:
 
     bool FDesktopParent = false;
     bool FFirstFlag = true;
-    std::unique_ptr<TBitmap> FWorkBMP;  // pushed to the layered window
-    std::unique_ptr<TBitmap> FWorkBMP1; // each pixel's alpha in its colour channels
-    std::unique_ptr<TBitmap> FWorkBMP2; // the finished picture, straight colours
+    // The finished picture, premultiplied, pushed to the layered window. Nothing draws on a shadow, so it
+    // needs neither a straight copy nor a kept alpha: one window-sized bitmap instead of three.
+    std::unique_ptr<TBitmap> FWorkBMP;
     TPoint FTopLeft;
     TForm* FTargetFrm = nullptr;
     String FPngRes;

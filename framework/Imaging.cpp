@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "framework/ComPtr.h"
 
@@ -93,7 +94,7 @@ void TWICGraphic::AssignTo(TPersistent* Dest)
         b->SetPixelFormat(pf32bit);
         b->SetSize(FWidth, FHeight);
         for (int y = 0; y < FHeight; ++y)
-            std::memcpy(b->ScanLine(y), ScanLine(y), size_t(FWidth) * 4);
+            std::memcpy(b->ScanLine(y), std::as_const(*this).ScanLine(y), size_t(FWidth) * 4);
         b->SetAlphaFormat(HasAlpha() ? afDefined : afIgnored);
         return;
     }
@@ -114,7 +115,8 @@ void TWICGraphic::SetSize(int AWidth, int AHeight)
 
 uint32_t* TWICGraphic::ScanLine(int Row)
 {
-    return const_cast<uint32_t*>(static_cast<const TWICGraphic*>(this)->ScanLine(Row));
+    const size_t offset = std::as_const(*this).ScanLine(Row) - FPixels.data();
+    return FPixels.Writable() + offset;
 }
 
 const uint32_t* TWICGraphic::ScanLine(int Row) const
@@ -287,7 +289,7 @@ void TWICGraphic::DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t Op
     // AlphaBlend wants premultiplied colours.
     TBitmap& layer = BlendLayer(FWidth, FHeight);
     for (int y = 0; y < FHeight; ++y) {
-        const uint32_t* s = ScanLine(y);
+        const uint32_t* s = std::as_const(*this).ScanLine(y);
         auto* d = static_cast<uint32_t*>(layer.ScanLine(y));
         for (int x = 0; x < FWidth; ++x) {
             uint32_t p = s[x];

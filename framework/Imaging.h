@@ -4,9 +4,37 @@
 // pixel's alpha. Drawing blends by that alpha.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "framework/Graphics.h"
+
+// The pixels of a picture, shared by its copies until one of them writes: a program shows the same
+// picture in many places, and each copy of a decoded picture would otherwise hold all of it again.
+class TPixelBuffer {
+public:
+    TPixelBuffer& operator=(std::vector<uint32_t>&& Pixels)
+    {
+        FData = std::make_shared<std::vector<uint32_t>>(std::move(Pixels));
+        return *this;
+    }
+    void assign(size_t Count, uint32_t Value) { *this = std::vector<uint32_t>(Count, Value); }
+    const uint32_t* data() const { return FData ? FData->data() : nullptr; }
+    size_t size() const { return FData ? FData->size() : 0; }
+    const uint32_t* begin() const { return data(); }
+    const uint32_t* end() const { return data() + size(); }
+    const uint32_t& operator[](size_t Index) const { return (*FData)[Index]; }
+    // The pixels made this copy's own, for writing.
+    uint32_t* Writable()
+    {
+        if (FData && FData.use_count() > 1)
+            FData = std::make_shared<std::vector<uint32_t>>(*FData);
+        return FData ? FData->data() : nullptr;
+    }
+
+private:
+    std::shared_ptr<std::vector<uint32_t>> FData;
+};
 
 // The common body of the PNG and JPEG pictures.
 class TWICGraphic : public TGraphic {
@@ -27,7 +55,8 @@ public:
     // An RCDATA resource holding the file.
     void LoadFromResourceName(HINSTANCE Instance, const String& Name) override;
 
-    // Row Row of the picture, top row first: Width pixels of 0xAARRGGBB with straight alpha.
+    // Row Row of the picture, top row first: Width pixels of 0xAARRGGBB with straight alpha. Copies share
+    // their pixels: the writable row is this picture's own, so readers take the const one.
     uint32_t* ScanLine(int Row);
     const uint32_t* ScanLine(int Row) const;
     uint8_t Alpha(int X, int Y) const { return uint8_t(ScanLine(Y)[X] >> 24); }
@@ -45,7 +74,7 @@ protected:
     void AssignTo(TPersistent* Dest) override;
     int FWidth = 0;
     int FHeight = 0;
-    std::vector<uint32_t> FPixels;
+    TPixelBuffer FPixels;
 };
 
 class TPngImage : public TWICGraphic {

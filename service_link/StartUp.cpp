@@ -232,6 +232,11 @@ void TFrmStart::Timer1Timer(TObject*)
 void TFrmStart::FormClose(TObject*, TCloseAction& Action)
 {
     Action = caHide;
+    // The splash is never shown again: its window-sized pictures go now, not at the end of the program.
+    FWorkBMP.reset();
+    FWorkBMP1.reset();
+    FWorkBMP2.reset();
+    ImgFon->Picture()->SetGraphic(nullptr);
     if (!MainFrm)
         return;
     MainFrm->HandleNeeded();

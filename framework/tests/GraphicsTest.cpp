@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "framework/Graphics.h"
 #include "framework/ImageList.h"
@@ -328,6 +329,35 @@ TEST(Png, SmallPictureAfterALargerOneDrawsOnlyItself)
     EXPECT_EQ(GdiPixel(*dst, 1, 1), RGB(0, 0, 255)); // transparent: the canvas shows
     EXPECT_EQ(GdiPixel(*dst, 2, 2), RGB(0, 0, 255)); // beyond the picture: untouched
     EXPECT_EQ(GdiPixel(*first, 39, 29), RGB(0, 255, 0));
+}
+
+// Copies of a picture share its pixels until one of them is written to; each copy then keeps its own.
+TEST(Png, CopiesShareThePixelsUntilOneIsWritten)
+{
+    TPngImage png;
+    png.SetSize(2, 2);
+    png.ScanLine(1)[1] = Bgra(1, 2, 3, 4);
+    TPngImage copy;
+    copy.Assign(&png);
+    const TPngImage& readOnly = copy;
+    EXPECT_EQ(readOnly.ScanLine(0), std::as_const(png).ScanLine(0)) << "a copy holds no pixels of its own";
+
+    copy.ScanLine(1)[1] = Bgra(9, 9, 9, 9);
+    EXPECT_NE(readOnly.ScanLine(0), std::as_const(png).ScanLine(0));
+    EXPECT_EQ(png.ScanLine(1)[1], Bgra(1, 2, 3, 4));
+    EXPECT_EQ(copy.ScanLine(1)[1], Bgra(9, 9, 9, 9));
+    png.ScanLine(0)[0] = Bgra(5, 5, 5, 5);
+    EXPECT_EQ(copy.ScanLine(0)[0], 0u);
+
+    // Drawing or converting a shared picture reads it without taking a copy.
+    TPngImage third;
+    third.Assign(&png);
+    auto dst = Filled(2, 2, clBlue);
+    dst->Canvas()->Draw(0, 0, &third);
+    TBitmap bmp;
+    bmp.Assign(&third);
+    EXPECT_EQ(std::as_const(third).ScanLine(0), std::as_const(png).ScanLine(0));
+    EXPECT_EQ(static_cast<uint32_t*>(bmp.ScanLine(1))[1], Bgra(1, 2, 3, 4));
 }
 
 TEST(Png, GarbageRaisesInvalidGraphic)

@@ -150,6 +150,14 @@ TEST(Shadow, StaysHiddenUntilTheTargetWasActivatedThenFollowsAndHidesWithIt)
     t.Form->Hide();
     Pump();
     EXPECT_FALSE(s->Visible());
+    // Hidden, it holds no window-sized picture; shown again, it has its picture back.
+    EXPECT_TRUE(s->WorkBitmap().Empty());
+    t.Form->Show();
+    t.Form->SetBounds(210, 150, 400, 300);
+    Pump();
+    ASSERT_TRUE(s->Visible());
+    EXPECT_EQ(s->WorkBitmap().Width(), 452);
+    EXPECT_GT(PixelOf(s->WorkBitmap(), 20, 100) >> 24, 0u);
 }
 
 TEST(Shadow, AClickNeitherActivatesItNorReachesIt)

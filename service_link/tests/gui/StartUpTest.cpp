@@ -284,6 +284,21 @@ TEST_F(Splash, ClosingStartsTheMainWindowsTimersAndAppliesTheLanguage)
     EXPECT_FALSE(main.TimerLogs().Enabled()); // started by the main window itself
 }
 
+TEST_F(Splash, ClosingLetsGoOfItsPictures)
+{
+    auto form = std::make_unique<TFrmStart>(nullptr);
+    form->AfterConstruction();
+    Pump(20);
+    ASSERT_TRUE(form->FWorkBMP);
+    ASSERT_FALSE(form->ImgFon->Picture()->Graphic() == nullptr);
+
+    form->Timer1Timer(nullptr);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_FALSE(form->FWorkBMP || form->FWorkBMP1 || form->FWorkBMP2);
+    EXPECT_EQ(form->ImgFon->Picture()->Graphic(), nullptr);
+    form->FormActivate(nullptr); // a late activation finds nothing to draw and does not fail
+}
+
 TEST_F(Splash, MissingPictureIsAnError)
 {
     TFrmStart::PngLoader = SavedLoader; // the test program carries no splash resources
