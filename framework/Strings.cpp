@@ -155,7 +155,7 @@ int64_t StrToInt64Def(const String& S, int64_t Default)
 
 // --- text routines ----------------------------------------------------------------------------------------
 
-String Trim(const String& S)
+std::wstring_view TrimView(std::wstring_view S)
 {
     size_t first = 0, last = S.size();
     while (first < last && S[first] <= L' ')
@@ -163,6 +163,11 @@ String Trim(const String& S)
     while (last > first && S[last - 1] <= L' ')
         --last;
     return S.substr(first, last - first);
+}
+
+String Trim(const String& S)
+{
+    return String(TrimView(S));
 }
 
 String TrimLeft(const String& S)

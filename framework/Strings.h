@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <variant>
 
 using String = std::wstring;
@@ -170,7 +171,8 @@ double StrToFloat(const String& S);
 double StrToFloatDef(const String& S, double Default);
 
 // --- text routines ----------------------------------------------------------------------------------------
-String Trim(const String& S); // removes characters <= ' ' at both ends
+String Trim(const String& S);                    // removes characters <= ' ' at both ends
+std::wstring_view TrimView(std::wstring_view S); // the same, without a copy
 String TrimLeft(const String& S);
 String TrimRight(const String& S);
 String LowerCase(const String& S); // ASCII letters only

@@ -24,21 +24,6 @@ std::vector<String> TacSkinOptions::SplitLines(const String& Text)
     return lines;
 }
 
-namespace {
-
-// Trims what Trim trims (every character up to the space) without copying.
-std::wstring_view TrimView(std::wstring_view S)
-{
-    size_t first = 0, last = S.size();
-    while (first < last && S[first] <= L' ')
-        ++first;
-    while (last > first && S[last - 1] <= L' ')
-        --last;
-    return S.substr(first, last - first);
-}
-
-} // namespace
-
 // Lines are read as views into the text and only names and values are copied: a skin of a million lines
 // would otherwise spend most of its load on copies of copies.
 void TacSkinOptions::AddLine(std::wstring_view Raw, TSection*& Current)
