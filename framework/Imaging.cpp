@@ -14,7 +14,7 @@
 
 namespace {
 
-// COM for the duration of one decode or encode; a thread that already has it keeps its own mode.
+// COM for the duration of one encode; a thread that already has it keeps its own mode.
 class TComScope {
 public:
     TComScope() : FResult(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
@@ -36,6 +36,39 @@ void CreateFactory(TComPtr<IWICImagingFactory>& Factory)
                                   IID_IWICImagingFactory, reinterpret_cast<void**>(Factory.Out()));
     if (FAILED(hr))
         throw EInvalidGraphicOperation(L"The imaging component is not available");
+}
+
+// The factory a thread decodes with, made at its first picture and kept with COM until the thread ends. The
+// program loads a few hundred pictures while it starts; entering and leaving COM and making the factory for
+// each one cost more than decoding them.
+class TDecodeFactory {
+public:
+    TDecodeFactory() : FCom(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~TDecodeFactory()
+    {
+        FFactory.Reset();
+        if (SUCCEEDED(FCom))
+            CoUninitialize();
+    }
+    TDecodeFactory(const TDecodeFactory&) = delete;
+    TDecodeFactory& operator=(const TDecodeFactory&) = delete;
+
+    IWICImagingFactory* Get()
+    {
+        if (!FFactory)
+            CreateFactory(FFactory);
+        return FFactory.Get();
+    }
+
+private:
+    HRESULT FCom;
+    TComPtr<IWICImagingFactory> FFactory;
+};
+
+IWICImagingFactory* DecodeFactory()
+{
+    thread_local TDecodeFactory factory;
+    return factory.Get();
 }
 
 constexpr int64_t MaxPixels = int64_t(1) << 26;
@@ -151,25 +184,32 @@ void TWICGraphic::LoadFromStream(TStream& Stream)
     std::vector<uint8_t> data(static_cast<size_t>(size));
     Stream.ReadBuffer(data.data(), int32_t(size));
 
-    TComScope com;
-    TComPtr<IWICImagingFactory> factory;
-    CreateFactory(factory);
+    IWICImagingFactory* factory = DecodeFactory();
     TComPtr<IWICStream> stream;
     TComPtr<IWICBitmapDecoder> decoder;
     TComPtr<IWICBitmapFrameDecode> frame;
     TComPtr<IWICBitmapSource> converted;
+    WICPixelFormatGUID format{};
     UINT w = 0, h = 0;
     if (FAILED(factory->CreateStream(stream.Out())) ||
         FAILED(stream->InitializeFromMemory(data.data(), DWORD(data.size()))) ||
         FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                                 decoder.Out())) ||
-        FAILED(decoder->GetFrame(0, frame.Out())) ||
-        FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.Get(), converted.Out())) ||
-        FAILED(converted->GetSize(&w, &h)) || w == 0 || h == 0 || int64_t(w) * h > MaxPixels)
+        FAILED(decoder->GetFrame(0, frame.Out())) || FAILED(frame->GetPixelFormat(&format)))
+        throw invalid();
+    // Pictures with an alpha channel come out of the decoder as the pixels we keep; asking for a converter
+    // anyway makes the imaging component look through every converter it has registered.
+    IWICBitmapSource* source = frame.Get();
+    if (format != GUID_WICPixelFormat32bppBGRA) {
+        if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.Get(), converted.Out())))
+            throw invalid();
+        source = converted.Get();
+    }
+    if (FAILED(source->GetSize(&w, &h)) || w == 0 || h == 0 || int64_t(w) * h > MaxPixels)
         throw invalid();
     std::vector<uint32_t> pixels(size_t(w) * h);
-    if (FAILED(converted->CopyPixels(nullptr, w * 4, UINT(pixels.size() * 4),
-                                     reinterpret_cast<BYTE*>(pixels.data()))))
+    if (FAILED(source->CopyPixels(nullptr, w * 4, UINT(pixels.size() * 4),
+                                  reinterpret_cast<BYTE*>(pixels.data()))))
         throw invalid();
     FWidth = int(w);
     FHeight = int(h);
