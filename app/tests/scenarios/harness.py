@@ -138,6 +138,7 @@ def wait_until(what, predicate, timeout=60, interval=0.1):
     while True:
         value = predicate()
         if value:
+            _seen_after_the_last_click()
             return value
         if time.monotonic() > end:
             raise ScenarioFailure('waited %d s for %s' % (timeout, what))
@@ -184,8 +185,16 @@ def move(x, y):
 # The system takes a second press at the same place within its double-click time (500 ms, 4 pixels) for a
 # double click. A scenario's clicks are separate clicks, as a user's slower clicks would be; a scenario that
 # follows its click's result quickly could otherwise send a double click without meaning to.
+# The time that counts is the X server's: a starved server stamps a click when it gets to it, which can be
+# long after xdotool returned. A wait that has seen the state a click leads to has seen the click stamped,
+# so the time is counted from the later of the two.
 DOUBLE_CLICK_S = 0.6
 _last_click = [None, None, 0.0]
+
+
+def _seen_after_the_last_click():
+    if _last_click[0]:
+        _last_click[2] = max(_last_click[2], time.monotonic())
 
 
 def _apart_from_the_last_click(x, y, button):

@@ -97,6 +97,11 @@ def differs(a, b, least=6):
     return sum(1 for p, q in zip(a.getdata(), b.getdata()) if not h.close_to(p, q, 40)) >= least
 
 
+def marks(img):
+    """The pixels of a header's text and arrow: darker than any of its shades."""
+    return sum(1 for p in img.getdata() if max(p) < 200)
+
+
 def header_image(win, tree, col, cols):
     left, right = cols[col]
     x0 = win.x + tree[0]
@@ -163,8 +168,13 @@ def rule_lists_sort_by_every_column_both_ways(session):
         wait_kinds(win, UNSORTED, 'the %s list unsorted, oldest first' % name)
         h.save_screen('list-%s-en' % name)
         for col in (0, 1, 2):
+            unsorted = header_image(win, RULES_TREE, col, RULE_COLS)
             click_header(win, RULES_TREE, col, RULE_COLS)
             wait_kinds(win, BY_COLUMN[col], '%s column %d ascending' % (name, col))
+            # The first column sorted upwards keeps the rows' order: only the arrow shows the click taken.
+            # The arrow is counted in dark pixels, which the header's light hover shade does not change.
+            h.wait_until('the sort arrow of %s column %d to show' % (name, col),
+                         lambda: marks(header_image(win, RULES_TREE, col, RULE_COLS)) >= marks(unsorted) + 3, 20)
             ascending = header_image(win, RULES_TREE, col, RULE_COLS)
             click_header(win, RULES_TREE, col, RULE_COLS)
             wait_kinds(win, BY_COLUMN[col][::-1], '%s column %d descending' % (name, col))
