@@ -49,18 +49,6 @@ public:
     void UpdateSize_(int AWidth, int AHeight) override { TFrmShaddow::UpdateSize_(AWidth, AHeight); }
 };
 
-std::unique_ptr<TPngImage> LoadPng(const String& Name)
-{
-    auto png = std::make_unique<TPngImage>();
-    LoadPngResource(*png, Name);
-    return png;
-}
-
-void LoadPicture(TImage* Image, const String& Name)
-{
-    ShowSharedPng(Image, Name);
-}
-
 } // namespace
 
 // --- the links the service link drives ----------------------------------------------------------------
@@ -553,18 +541,18 @@ void TMainFrm::Init()
     for (int i = 0; i < ComponentCount(); ++i)
         if (auto* lb = dynamic_cast<TLabel*>(Components(i)))
             lb->Tag = 98;
-    LoadPicture(ImgLogo, L"logomain");
-    LoadPicture(ImgFon, L"fon");
-    FGlyphUp = LoadPng(L"glyphup");
-    FGlyphDown = LoadPng(L"glyphdown");
+    ShowSharedPng(ImgLogo, L"logomain");
+    ShowSharedPng(ImgFon, L"fon");
+    FGlyphUp = PngResource(L"glyphup");
+    FGlyphDown = PngResource(L"glyphdown");
     FGlyphTech = std::make_unique<TBitmap>();
     FGlyphTech->LoadFromResourceName(GetModuleHandleW(nullptr), L"glyphtech");
-    FMenuArrow = LoadPng(L"menuarrow");
-    FMenuArrow_sel = LoadPng(L"menuarrow_sel");
-    FMenuGap = LoadPng(L"menugap");
-    LoadPicture(Image2, L"tabmain");
-    LoadPicture(Image5, L"tabmainbody");
-    LoadPicture(Image6, L"aboutbody");
+    FMenuArrow = PngResource(L"menuarrow");
+    FMenuArrow_sel = PngResource(L"menuarrow_sel");
+    FMenuGap = PngResource(L"menugap");
+    ShowSharedPng(Image2, L"tabmain");
+    ShowSharedPng(Image5, L"tabmainbody");
+    ShowSharedPng(Image6, L"aboutbody");
     Image6->SetBounds(0, 0, Image6->Width(), Image6->Height());
 
     for (TRzBmpButton* b : {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn}) {
@@ -583,12 +571,12 @@ void TMainFrm::Init()
                                    TModePictures{ButtonAllBlock, L"b_RES", L"b_k_RES", L"b_n_RES", false},
                                    TModePictures{PanelButton11, L"b2_RES", L"b2_k_RES", L"b2_n_RES", true},
                                    TModePictures{PanelButton12, L"r2_RES", L"r2_k_RES", L"r2_n_RES", true}}) {
-        auto up = LoadPng(m.Up);
+        auto up = PngResource(m.Up);
         m.Button->Bitmaps()->SetUp(up.get());
         if (m.DisabledToo)
             m.Button->Bitmaps()->SetDisabled(up.get());
-        m.Button->Bitmaps()->SetHot(LoadPng(m.Hot).get());
-        m.Button->Bitmaps()->SetDown(LoadPng(m.Down).get());
+        m.Button->Bitmaps()->SetHot(PngResource(m.Hot).get());
+        m.Button->Bitmaps()->SetDown(PngResource(m.Down).get());
     }
 
     RzBtnAbout3->SetButtonSize(bszSmartScale);

@@ -16,11 +16,6 @@ namespace {
 const TColor SplitBackground = TColor(RGB(237, 237, 237));
 const TColor StripBackground = TColor(RGB(236, 236, 236));
 
-void LoadStripPicture(TImage* Image, const String& Name)
-{
-    ShowSharedPng(Image, Name);
-}
-
 } // namespace
 
 void TMainFrm::BuildStrip()
@@ -51,8 +46,8 @@ void TMainFrm::BuildStrip()
 
 void TMainFrm::initVav()
 {
-    LoadStripPicture(imgVavSplitL, L"nizsplit_l");
-    LoadStripPicture(ImgVavSplitR, L"nizsplit_r");
+    ShowSharedPng(imgVavSplitL, L"nizsplit_l");
+    ShowSharedPng(ImgVavSplitR, L"nizsplit_r");
     RzBtnSplit->SetButtonSize(bszSmartScale);
     RzBtnSplit->SetBounds(RzBtnSplit->Left(), RzBtnSplit->Top(), 167, 29);
     RzBtnSplit->SetMargin(5);

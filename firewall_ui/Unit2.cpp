@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "firewall_ui/LayeredBitmap.h"
+#include "service_link/LayeredBitmap.h"
 #include "firewall_ui/frTrafficChart.h"
 #include "framework/Imaging.h"
 #include "framework/StdCtrls.h"

@@ -43,13 +43,6 @@ String RuleText(int N)
     return LangStr(LangRuleDlgTexts, N);
 }
 
-std::unique_ptr<TPngImage> Png(const String& Name)
-{
-    auto png = std::make_unique<TPngImage>();
-    LoadPngResource(*png, Name);
-    return png;
-}
-
 // A small glyph button face (the close and help buttons), drawn over the colour it stands on.
 std::unique_ptr<TBitmap> CornerGlyph(int Size, TColor Back, TColor Ink, bool Help, bool Pressed)
 {
@@ -576,8 +569,8 @@ void TFrmDialogs::SkinButtons()
         skin(b, L"btnwhite3", Hex(0xECECEC));
         b->SetMargin(46);
     }
-    RzBtnAllow14->Bitmaps()->SetGlyphUP(Png(L"trustedminiicon").get());
-    RzBtnBlock14->Bitmaps()->SetGlyphUP(Png(L"blockedminiicon").get());
+    RzBtnAllow14->Bitmaps()->SetGlyphUP(PngResource(L"trustedminiicon").get());
+    RzBtnBlock14->Bitmaps()->SetGlyphUP(PngResource(L"blockedminiicon").get());
     for (TRzBmpButton* b : {RzBtnAllow14, RzBtnBlock14})
         b->OnAfterDraw = [b](TObject*, TCanvas* C, TRect&, TRect&) {
             TBitmap* glyph = b->Bitmaps()->GlyphUP();

@@ -6,29 +6,12 @@
 #include <unordered_map>
 
 #include "firewall_ui/MainForm.h"
-#include "firewall_ui/SharedPictures.h"
+#include "firewall_ui/PageParts.h"
 #include "service_link/uLang.h"
 
 TfrmNetwork* frmNetwork = nullptr;
 
 namespace {
-
-std::unique_ptr<TPngImage> Png(const wchar_t* Name)
-{
-    auto p = std::make_unique<TPngImage>();
-    LoadPngResource(*p, Name);
-    return p;
-}
-
-TImage* NewImage(TComponent* Owner, TWinControl* Parent, const wchar_t* Picture, int L, int T, int W, int H)
-{
-    auto* img = new TImage(Owner);
-    img->SetParent(Parent);
-    img->SetBounds(L, T, W, H);
-    img->SetStretch(true);
-    ShowSharedPng(img, Picture);
-    return img;
-}
 
 int Sign(int A, int B)
 {
@@ -106,7 +89,7 @@ TfrmNetwork::TfrmNetwork(TComponent* AOwner) : TForm(AOwner)
     PanelNetwork->SetCaption(L"");
     PanelNetwork->SetColor(clWhite);
     PanelNetwork->SetBounds(0, 0, 727, 490);
-    ImgTop = NewImage(this, PanelNetwork, L"tabtop_set", 0, 0, 727, 82);
+    ImgTop = NewPageImage(this, PanelNetwork, L"tabtop_set", 0, 0, 727, 82);
     LbNetCap = new TLabel(this);
     LbNetCap->SetParent(PanelNetwork);
     LbNetCap->SetTransparent(true);
@@ -115,7 +98,7 @@ TfrmNetwork::TfrmNetwork(TComponent* AOwner) : TForm(AOwner)
     LbNetCap->Font()->SetStyle(fsBold);
     LbNetCap->Font()->SetHeight(-25);
     LbNetCap->SetBounds(20, 24, 300, 30);
-    ImgBody = NewImage(this, PanelNetwork, L"bodybevel_set", 0, 82, 727, 408);
+    ImgBody = NewPageImage(this, PanelNetwork, L"bodybevel_set", 0, 82, 727, 408);
     PanelGrid = new TPanel(this);
     PanelGrid->SetName(L"PanelGrid");
     PanelGrid->SetParent(PanelNetwork);
@@ -123,17 +106,17 @@ TfrmNetwork::TfrmNetwork(TComponent* AOwner) : TForm(AOwner)
     PanelGrid->SetCaption(L"");
     PanelGrid->SetColor(clWhite);
     PanelGrid->SetBounds(20, 102, 687, 367);
-    Image8 = NewImage(this, PanelGrid, L"gridbevelnet", 0, 0, 687, 367);
+    Image8 = NewPageImage(this, PanelGrid, L"gridbevelnet", 0, 0, 687, 367);
     VST3 = new TDataStringTree(this);
     VST3->SetName(L"VST3");
     VST3->SetParent(PanelGrid);
     VST3->SetBounds(1, 1, 685, 365);
     FHeader.Load();
-    FRowEdge = Png(L"imgrowedge");
-    FRow = Png(L"imgrow");
-    FRow_k = Png(L"imgrow_k");
-    FRow_fk = Png(L"imgrow_fk");
-    FRow_k_fk = Png(L"imgrow_k_fk");
+    FRowEdge = PngResource(L"imgrowedge");
+    FRow = PngResource(L"imgrow");
+    FRow_k = PngResource(L"imgrow_k");
+    FRow_fk = PngResource(L"imgrow_fk");
+    FRow_k_fk = PngResource(L"imgrow_k_fk");
     SetupTree();
     TimerCon = new TTimer(this);
     TimerCon->SetInterval(5000);
@@ -445,17 +428,7 @@ void TfrmNetwork::VST3HeaderClick(TColumnIndex Column, TMouseButton Button)
     if (Button != mbLeft || Column <= 0)
         return;
     TVTHeader& h = VST3->Header();
-    if (h.SortColumn() == Column) {
-        if (h.SortDirection() == sdDescending) {
-            h.SetSortColumn(-1);
-            h.SetSortDirection(sdAscending);
-        } else {
-            h.SetSortDirection(sdDescending);
-        }
-    } else {
-        h.SetSortColumn(Column);
-        h.SetSortDirection(sdAscending);
-    }
+    CycleHeaderSort(h, Column);
     VST3->SortTree(h.SortColumn(), h.SortDirection(), false);
     VST3->Invalidate();
 }

@@ -4,7 +4,7 @@
 #include "firewall_ui/uFrmSettings.h"
 
 #include "firewall_ui/MainForm.h"
-#include "firewall_ui/SharedPictures.h"
+#include "firewall_ui/PageParts.h"
 #include "firewall_ui/SkinButtons.h"
 #include "firewall_ui/uFrmNetwork.h"
 #include "framework/DateTime.h"
@@ -20,49 +20,12 @@ namespace {
 const TColor ToolTitleColor = TColor(RGB(81, 87, 121));
 const TColor RowButtonBack = TColor(RGB(0xD3, 0xEB, 0xFD));
 
+// The settings' own panels are double-buffered: their pictures and labels repaint without flicker.
 TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const String& Name, int L, int T, int W, int H)
 {
-    auto* p = new TPanel(Owner);
-    p->SetName(Name);
-    p->SetParent(Parent);
-    p->SetBevelOuter(bvNone);
-    p->SetCaption(L"");
-    p->SetColor(clWhite);
-    p->SetBounds(L, T, W, H);
+    TPanel* p = NewPagePanel(Owner, Parent, Name, L, T, W, H);
     p->DoubleBuffered = true;
     return p;
-}
-
-TImage* NewImage(TComponent* Owner, TWinControl* Parent, const String& Picture, int L, int T, int W, int H)
-{
-    auto* img = new TImage(Owner);
-    img->SetParent(Parent);
-    img->SetBounds(L, T, W, H);
-    img->SetStretch(true);
-    ShowSharedPng(img, Picture);
-    return img;
-}
-
-TLabel* NewLabel(TComponent* Owner, TWinControl* Parent, const String& Name, int L, int T)
-{
-    auto* lb = new TLabel(Owner);
-    lb->SetName(Name);
-    lb->SetParent(Parent);
-    lb->SetTransparent(true);
-    lb->SetParentFont(false);
-    lb->SetBounds(L, T, 100, 14);
-    return lb;
-}
-
-TRzBmpButton* NewButton(TComponent* Owner, TWinControl* Parent, const String& Name, int L, int T, int W,
-                        int H)
-{
-    auto* b = new TRzBmpButton(Owner);
-    b->SetName(Name);
-    b->SetParent(Parent);
-    b->SetBounds(L, T, W, H);
-    b->SetButtonSize(bszSmartScale);
-    return b;
 }
 
 String SettingsText(int Idx, int N)
@@ -99,13 +62,13 @@ void TfrmSettings::Build()
     // --- overview ---
     PanelMain = NewPanel(this, this, L"PanelMain", 0, 0, 727, 490);
     PanelMainTop = NewPanel(this, PanelMain, L"PanelMainTop", 0, 0, 727, 82);
-    ImgMainTop = NewImage(this, PanelMainTop, L"tabtop_set", 0, 0, 727, 82);
-    LbMain1 = NewLabel(this, PanelMainTop, L"LbMain1", 20, 26);
+    ImgMainTop = NewPageImage(this, PanelMainTop, L"tabtop_set", 0, 0, 727, 82);
+    LbMain1 = NewPageLabel(this, PanelMainTop, L"LbMain1", 20, 26);
     LbMain1->Font()->SetColor(clWhite);
     LbMain1->Font()->SetStyle(fsBold);
     LbMain1->Font()->SetHeight(-24);
     PanelMainBody = NewPanel(this, PanelMain, L"PanelMainBody", 0, 82, 727, 408);
-    ImgMainBody = NewImage(this, PanelMainBody, L"bodybevel_set", 0, 0, 727, 408);
+    ImgMainBody = NewPageImage(this, PanelMainBody, L"bodybevel_set", 0, 0, 727, 408);
 
     struct TBox {
         TPanel** Panel;
@@ -124,22 +87,22 @@ void TfrmSettings::Build()
     for (int i = 0; i < 4; ++i) {
         TBox& b = boxes[i];
         *b.Panel = NewPanel(this, PanelMainBody, b.Name, 20, 14 + i * 97, 687, 73);
-        *b.Img = NewImage(this, *b.Panel, L"panelbevel_set", 0, 0, 687, 73);
-        NewImage(this, *b.Panel, i == 1 ? L"blockedminiicon" : L"trustedminiicon", 14, 14, 23, 23);
-        *b.Title = NewLabel(this, *b.Panel, b.TitleName, 46, 16);
+        *b.Img = NewPageImage(this, *b.Panel, L"panelbevel_set", 0, 0, 687, 73);
+        NewPageImage(this, *b.Panel, i == 1 ? L"blockedminiicon" : L"trustedminiicon", 14, 14, 23, 23);
+        *b.Title = NewPageLabel(this, *b.Panel, b.TitleName, 46, 16);
         (*b.Title)->Font()->SetStyle(fsBold);
         (*b.Title)->Font()->SetHeight(-13);
         (*b.Title)->Font()->SetColor(ToolTitleColor);
         (*b.Title)->SetTransparent(false);
         (*b.Title)->SetColor(clWhite);
-        *b.Line = NewLabel(this, *b.Panel, b.LineName, 46, 42);
+        *b.Line = NewPageLabel(this, *b.Panel, b.LineName, 46, 42);
         (*b.Line)->Font()->SetColor(TColor(RGB(128, 128, 128)));
     }
-    BtnViewList1 = NewButton(this, PanelToolTrusted, L"BtnViewList1", 0, 24, 81, 25);
-    BtnAddEntry1 = NewButton(this, PanelToolTrusted, L"BtnAddEntry1", 0, 24, 93, 25);
-    btnViewList2 = NewButton(this, PanelToolBlocked, L"btnViewList2", 0, 24, 81, 25);
-    BtnAddEntry2 = NewButton(this, PanelToolBlocked, L"BtnAddEntry2", 0, 24, 93, 25);
-    BtnUpdates = NewButton(this, PanelToolUpdate, L"BtnUpdates", 0, 24, 140, 25);
+    BtnViewList1 = NewPageButton(this, PanelToolTrusted, L"BtnViewList1", 0, 24, 81, 25);
+    BtnAddEntry1 = NewPageButton(this, PanelToolTrusted, L"BtnAddEntry1", 0, 24, 93, 25);
+    btnViewList2 = NewPageButton(this, PanelToolBlocked, L"btnViewList2", 0, 24, 81, 25);
+    BtnAddEntry2 = NewPageButton(this, PanelToolBlocked, L"BtnAddEntry2", 0, 24, 93, 25);
+    BtnUpdates = NewPageButton(this, PanelToolUpdate, L"BtnUpdates", 0, 24, 140, 25);
     CBLang = new TRzComboBox(this);
     CBLang->SetName(L"CBLang");
     CBLang->SetParent(PanelToolLang);

@@ -9,6 +9,7 @@
 
 #include "firewall_ui/uFrmSettings.h"
 
+#include "firewall_ui/PageParts.h"
 #include "firewall_ui/SharedPictures.h"
 #include "firewall_ui/SkinButtons.h"
 #include "framework/DateTime.h"
@@ -36,13 +37,6 @@ int* Counter(int AllowType, int PType)
     if (AllowType == 2)
         return blocked[PType];
     return nullptr;
-}
-
-std::unique_ptr<TPngImage> Png(const wchar_t* Name)
-{
-    auto p = std::make_unique<TPngImage>();
-    LoadPngResource(*p, Name);
-    return p;
 }
 
 // The large icon of the file's type, without touching the file (0 when the shell has none).
@@ -84,14 +78,14 @@ String RuleAddedText(double AddedDate)
 
 void TListHeaderPictures::Load()
 {
-    Col = Png(L"imgcol");
-    Col_k = Png(L"imgcol_k");
-    Col_n = Png(L"imgcol_n");
-    Col_fk = Png(L"imgcol_fk");
-    Col_k_fk = Png(L"imgcol_k_fk");
-    Col_n_fk = Png(L"imgcol_n_fk");
-    ColFirst = Png(L"imgcolfirst");
-    ColLast = Png(L"imgcollast");
+    Col = PngResource(L"imgcol");
+    Col_k = PngResource(L"imgcol_k");
+    Col_n = PngResource(L"imgcol_n");
+    Col_fk = PngResource(L"imgcol_fk");
+    Col_k_fk = PngResource(L"imgcol_k_fk");
+    Col_n_fk = PngResource(L"imgcol_n_fk");
+    ColFirst = PngResource(L"imgcolfirst");
+    ColLast = PngResource(L"imgcollast");
 }
 
 void DrawListHeader(TListHeaderPictures& P, THeaderPaintInfo& PI, THeaderPaintElements Elements,
@@ -203,64 +197,23 @@ TRuleGridData* TfrmSettings::Row(TBaseDataTree* VST, PDataNode Node)
 
 TPanel* TfrmSettings::BuildListPanel(bool Trusted)
 {
-    auto* panel = new TPanel(this);
-    panel->SetName(Trusted ? L"PanelTrusted" : L"PanelBlocked");
-    panel->SetParent(this);
-    panel->SetBevelOuter(bvNone);
-    panel->SetCaption(L"");
-    panel->SetColor(clWhite);
-    panel->SetBounds(0, 0, 727, 490);
-    auto sub = [this](TWinControl* Parent, const wchar_t* Name, int L, int T, int W, int H) {
-        auto* p = new TPanel(this);
-        p->SetName(Name);
-        p->SetParent(Parent);
-        p->SetBevelOuter(bvNone);
-        p->SetCaption(L"");
-        p->SetColor(clWhite);
-        p->SetBounds(L, T, W, H);
-        return p;
-    };
-    auto image = [this](TWinControl* Parent, const wchar_t* Picture, int L, int T, int W, int H) {
-        auto* img = new TImage(this);
-        img->SetParent(Parent);
-        img->SetBounds(L, T, W, H);
-        img->SetStretch(true);
-        ShowSharedPng(img, Picture);
-        return img;
-    };
-    auto label = [this](TWinControl* Parent, const wchar_t* Name, int L, int T) {
-        auto* lb = new TLabel(this);
-        lb->SetName(Name);
-        lb->SetParent(Parent);
-        lb->SetTransparent(true);
-        lb->SetParentFont(false);
-        lb->SetBounds(L, T, 100, 14);
-        return lb;
-    };
-    auto button = [this](TWinControl* Parent, const wchar_t* Name, int L, int T, int W, int H) {
-        auto* b = new TRzBmpButton(this);
-        b->SetName(Name);
-        b->SetParent(Parent);
-        b->SetBounds(L, T, W, H);
-        b->SetButtonSize(bszSmartScale);
-        return b;
-    };
+    TPanel* panel = NewPagePanel(this, this, Trusted ? L"PanelTrusted" : L"PanelBlocked", 0, 0, 727, 490);
 
-    TPanel* top = sub(panel, Trusted ? L"PanelTrustedTop" : L"PanelBlockedTop", 0, 0, 727, 82);
-    TImage* topImg = image(top, L"tabtop_set", 0, 0, 727, 82);
-    image(top, Trusted ? L"trustedminiicon" : L"blockedminiicon", 64, 22, 37, 37);
-    TLabel* title = label(top, Trusted ? L"LbTrusted1" : L"LbBlocked1", 112, 26);
+    TPanel* top = NewPagePanel(this, panel, Trusted ? L"PanelTrustedTop" : L"PanelBlockedTop", 0, 0, 727, 82);
+    TImage* topImg = NewPageImage(this, top, L"tabtop_set", 0, 0, 727, 82);
+    NewPageImage(this, top, Trusted ? L"trustedminiicon" : L"blockedminiicon", 64, 22, 37, 37);
+    TLabel* title = NewPageLabel(this, top, Trusted ? L"LbTrusted1" : L"LbBlocked1", 112, 26);
     title->Font()->SetColor(clWhite);
     title->Font()->SetStyle(fsBold);
     title->Font()->SetSize(18);
-    TRzBmpButton* back = button(top, Trusted ? L"RzBtnTrusted1" : L"RzBtnBlocked1", 20, 25, 32, 32);
+    TRzBmpButton* back = NewPageButton(this, top, Trusted ? L"RzBtnTrusted1" : L"RzBtnBlocked1", 20, 25, 32, 32);
     back->SetCaption(L"<");
     back->OnClick = [this](TObject* S) { RzBtnBlocked1Click(S); };
 
-    TPanel* body = sub(panel, Trusted ? L"PanelTrustedBody" : L"PanelBlockedBody", 0, 82, 727, 408);
-    TImage* bodyImg = image(body, L"bodybevel_set", 0, 0, 727, 408);
-    TPanel* filterBox = sub(body, Trusted ? L"Panel5" : L"PanelSer", 20, 14, 687, 30);
-    TImage* frame = image(filterBox, L"editsearch_bevel", 0, 0, 687, 30);
+    TPanel* body = NewPagePanel(this, panel, Trusted ? L"PanelTrustedBody" : L"PanelBlockedBody", 0, 82, 727, 408);
+    TImage* bodyImg = NewPageImage(this, body, L"bodybevel_set", 0, 0, 727, 408);
+    TPanel* filterBox = NewPagePanel(this, body, Trusted ? L"Panel5" : L"PanelSer", 20, 14, 687, 30);
+    TImage* frame = NewPageImage(this, filterBox, L"editsearch_bevel", 0, 0, 687, 30);
     // The hint is a window over the edit's window (a label would be painted under it and never be seen):
     // made before the edit, since a child window made later lies below those made before.
     auto* hint = new TPanel(this);
@@ -279,15 +232,15 @@ TPanel* TfrmSettings::BuildListPanel(bool Trusted)
     edit->SetParent(filterBox);
     edit->BorderStyleSingle = false;
     edit->SetBounds(12, 8, 663, 16);
-    TPanel* grid = sub(body, Trusted ? L"PanelGrid2" : L"PanelGrid", 20, 54, 687, 300);
-    TImage* gridImg = image(grid, L"gridbevel", 0, 0, 687, 300);
+    TPanel* grid = NewPagePanel(this, body, Trusted ? L"PanelGrid2" : L"PanelGrid", 20, 54, 687, 300);
+    TImage* gridImg = NewPageImage(this, grid, L"gridbevel", 0, 0, 687, 300);
     auto* vst = new TDataStringTree(this);
     vst->SetName(Trusted ? L"VST2" : L"VST1");
     vst->SetParent(grid);
     vst->SetBounds(1, 1, 685, 298);
-    TRzBmpButton* add = button(body, Trusted ? L"BtnAdd2" : L"BtnAdd1", 614, 366, 93, 30);
-    TRzBmpButton* rowEdit = button(vst, Trusted ? L"BtnEdit2" : L"BtnEdit1", 0, 0, 46, 25);
-    TRzBmpButton* rowDelete = button(vst, Trusted ? L"BtnDelete2" : L"BtnDelete1", 47, 0, 54, 25);
+    TRzBmpButton* add = NewPageButton(this, body, Trusted ? L"BtnAdd2" : L"BtnAdd1", 614, 366, 93, 30);
+    TRzBmpButton* rowEdit = NewPageButton(this, vst, Trusted ? L"BtnEdit2" : L"BtnEdit1", 0, 0, 46, 25);
+    TRzBmpButton* rowDelete = NewPageButton(this, vst, Trusted ? L"BtnDelete2" : L"BtnDelete1", 47, 0, 54, 25);
     rowEdit->SetVisible(false);
     rowDelete->SetVisible(false);
 
@@ -462,17 +415,7 @@ void TfrmSettings::VSTHeaderClick(TDataStringTree* VST, TColumnIndex Column, TMo
     if (Button != mbLeft || Column < 0 || Column > 2)
         return;
     TVTHeader& h = VST->Header();
-    if (h.SortColumn() == Column) {
-        if (h.SortDirection() == sdDescending) {
-            h.SetSortColumn(-1);
-            h.SetSortDirection(sdAscending);
-        } else {
-            h.SetSortDirection(sdDescending);
-        }
-    } else {
-        h.SetSortColumn(Column);
-        h.SetSortDirection(sdAscending);
-    }
+    CycleHeaderSort(h, Column);
     SortByHeader(VST);
     VST->Invalidate();
 }

@@ -2,7 +2,7 @@
 
 #include "firewall_ui/uFrmShaddow.h"
 
-#include "firewall_ui/LayeredBitmap.h"
+#include "service_link/LayeredBitmap.h"
 #include "framework/Imaging.h"
 
 TFrmShaddow::TFrmShaddow(TForm* AFrm, const String& ApngRes, bool AUsePaintAsFirstShow, bool ADeskTopParent)

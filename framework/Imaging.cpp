@@ -361,3 +361,10 @@ void LoadPngResource(TPngImage& Png, const String& Name)
 {
     Png.LoadFromResourceName(nullptr, Name);
 }
+
+std::unique_ptr<TPngImage> PngResource(const String& Name)
+{
+    auto png = std::make_unique<TPngImage>();
+    LoadPngResource(*png, Name);
+    return png;
+}

@@ -95,3 +95,5 @@ protected:
 
 // Reads the PNG resource Name of this program; raises EResNotFound when it is missing.
 void LoadPngResource(TPngImage& Png, const String& Name);
+// A picture of its own of the PNG resource Name; raises EResNotFound when it is missing.
+std::unique_ptr<TPngImage> PngResource(const String& Name);

@@ -1,6 +1,7 @@
 #include "service_link/StartUp.h"
 
 #include "service_link/DecimalText.h"
+#include "service_link/LayeredBitmap.h"
 #include "service_link/uLang.h"
 #include "util/SystemBinding.h"
 
@@ -19,16 +20,6 @@ struct THandleCloser {
 };
 // Held until the process ends, so a later start with the same number finds it.
 std::unique_ptr<void, THandleCloser> InstanceMutex;
-
-uint8_t MulDiv255(unsigned Channel, unsigned Alpha)
-{
-    return uint8_t((Channel * Alpha + 127) / 255);
-}
-
-uint32_t* Pixels(TBitmap& Bmp, int Row)
-{
-    return static_cast<uint32_t*>(Bmp.ScanLine(Row));
-}
 
 } // namespace
 
@@ -142,22 +133,11 @@ void TFrmStart::Init1()
     TPngImage png;
     PngLoader(png, L"startwnd_transp");
     BmpSize = {png.Width(), png.Height()};
-    for (TBitmap* bmp : {FWorkBMP.get(), FWorkBMP1.get(), FWorkBMP2.get()}) {
-        bmp->SetPixelFormat(pf32bit);
-        bmp->SetSize(BmpSize.cx, BmpSize.cy);
-    }
     // The colours stay straight here: UpdateWindow premultiplies once, after the texts are drawn, so the
     // picture's half-transparent edges are not darkened twice.
-    for (int y = 0; y < BmpSize.cy; ++y) {
-        const uint32_t* src = png.ScanLine(y);
-        uint32_t* work = Pixels(*FWorkBMP, y);
-        uint32_t* mask = Pixels(*FWorkBMP1, y);
-        for (int x = 0; x < BmpSize.cx; ++x) {
-            work[x] = src[x];
-            uint32_t a = src[x] >> 24;
-            mask[x] = (a << 16) | (a << 8) | a;
-        }
-    }
+    layered::Clear(*FWorkBMP, BmpSize.cx, BmpSize.cy);
+    layered::Clear(*FWorkBMP1, BmpSize.cx, BmpSize.cy);
+    layered::CopyBlock(png, 0, 0, BmpSize.cx, BmpSize.cy, *FWorkBMP, *FWorkBMP1, 0, 0);
     FWorkBMP2->Assign(FWorkBMP.get());
 }
 
@@ -200,25 +180,12 @@ void TFrmStart::UpdateWindow(uint8_t bb)
 {
     if (!FWorkBMP)
         return;
-    for (int y = 0; y < BmpSize.cy; ++y) {
-        uint32_t* work = Pixels(*FWorkBMP, y);
-        const uint32_t* mask = Pixels(*FWorkBMP1, y);
-        for (int x = 0; x < BmpSize.cx; ++x) {
-            unsigned a = mask[x] & 0xFF;
-            uint32_t p = work[x];
-            work[x] = (uint32_t(a) << 24) | (uint32_t(MulDiv255((p >> 16) & 0xFF, a)) << 16) |
-                      (uint32_t(MulDiv255((p >> 8) & 0xFF, a)) << 8) | MulDiv255(p & 0xFF, a);
-        }
-    }
+    layered::Premultiply(*FWorkBMP, *FWorkBMP, *FWorkBMP1);
     RECT wr;
     GetWindowRect(Handle(), &wr);
     TopLeft.x = wr.left;
     TopLeft.y = wr.top;
-    HDC screen = GetDC(nullptr);
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, bb, AC_SRC_ALPHA};
-    ::UpdateLayeredWindow(Handle(), screen, &TopLeft, &BmpSize, FWorkBMP->Canvas()->Handle(), &BmpTopLeft, 0,
-                          &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    layered::Push(Handle(), *FWorkBMP, &TopLeft, bb);
 }
 
 void TFrmStart::Timer1Timer(TObject*)

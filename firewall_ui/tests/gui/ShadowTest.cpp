@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "firewall_ui/LayeredBitmap.h"
+#include "service_link/LayeredBitmap.h"
 #include "firewall_ui/uFrmShaddow.h"
 #include "framework/Imaging.h"
 #include "framework/tests/gui/GuiWait.h"

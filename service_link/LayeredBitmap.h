@@ -1,5 +1,5 @@
 #pragma once
-// The pictures of the firewall's translucent windows (drop shadows, the chart hint): 32-bit bitmaps kept
+// The pictures of the translucent windows (the splash, drop shadows, the chart hint): 32-bit bitmaps kept
 // with straight colours and a separate copy of each pixel's alpha, premultiplied once just before they are
 // pushed to a layered window. GDI text drawn on such a picture clears the alpha bytes it touches, which is
 // why the alpha is kept apart.

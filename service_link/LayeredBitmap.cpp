@@ -1,0 +1,123 @@
+// The straight-alpha pictures of the translucent windows and their push to a layered window.
+
+#include "service_link/LayeredBitmap.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "framework/Graphics.h"
+#include "framework/Imaging.h"
+
+namespace layered {
+
+uint32_t* Row(TBitmap& Bitmap, int Y)
+{
+    return static_cast<uint32_t*>(Bitmap.ScanLine(Y));
+}
+
+void Clear(TBitmap& Bitmap, int Width, int Height)
+{
+    Bitmap.Assign(nullptr);
+    Bitmap.SetPixelFormat(pf32bit);
+    Bitmap.SetSize(std::max(Width, 0), std::max(Height, 0));
+    GdiFlush();
+    for (int y = 0; y < Bitmap.Height(); ++y)
+        std::memset(Row(Bitmap, y), 0, size_t(Bitmap.Width()) * 4);
+}
+
+namespace {
+
+// The part of a W x H block at (SrcX, SrcY) of a SrcW x SrcH picture that lands inside a DstW x DstH bitmap
+// at (DstX, DstY): its first column and row of the block and its size (empty when nothing lands).
+struct TClip {
+    int X = 0, Y = 0, W = 0, H = 0;
+};
+
+TClip ClipBlock(int SrcX, int SrcY, int W, int H, int SrcW, int SrcH, int DstX, int DstY, int DstW, int DstH)
+{
+    auto axis = [](int64_t Src, int64_t Len, int64_t SrcLen, int64_t Dst, int64_t DstLen, int& First, int& Count) {
+        int64_t from = std::max<int64_t>({0, -Src, -Dst});
+        int64_t to = std::min<int64_t>({Len, SrcLen - Src, DstLen - Dst});
+        First = int(from);
+        Count = int(std::max<int64_t>(0, to - from));
+    };
+    TClip c;
+    axis(SrcX, W, SrcW, DstX, DstW, c.X, c.W);
+    axis(SrcY, H, SrcH, DstY, DstH, c.Y, c.H);
+    if (c.W == 0 || c.H == 0)
+        c.W = c.H = 0;
+    return c;
+}
+
+// One pixel 0xAARRGGBB with straight colours multiplied by its alpha, rounded to nearest.
+uint32_t PremultipliedPixel(uint32_t Straight, uint32_t Alpha)
+{
+    auto mul = [Alpha](uint32_t c) { return (c * Alpha + 127) / 255; };
+    return (Alpha << 24) | (mul((Straight >> 16) & 0xFF) << 16) | (mul((Straight >> 8) & 0xFF) << 8) |
+           mul(Straight & 0xFF);
+}
+
+} // namespace
+
+void CopyBlock(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Straight,
+               TBitmap& AlphaKeep, int DstX, int DstY)
+{
+    TClip c = ClipBlock(SrcX, SrcY, W, H, Picture.Width(), Picture.Height(), DstX, DstY,
+                        std::min(Straight.Width(), AlphaKeep.Width()), std::min(Straight.Height(), AlphaKeep.Height()));
+    GdiFlush();
+    for (int y = c.Y; y < c.Y + c.H; ++y) {
+        const uint32_t* src = Picture.ScanLine(SrcY + y) + SrcX + c.X;
+        uint32_t* dst = Row(Straight, DstY + y) + DstX + c.X;
+        uint32_t* keep = Row(AlphaKeep, DstY + y) + DstX + c.X;
+        for (int x = 0; x < c.W; ++x) {
+            uint32_t a = src[x] >> 24;
+            dst[x] = src[x];
+            keep[x] = a | (a << 8) | (a << 16);
+        }
+    }
+}
+
+void CopyBlockPremultiplied(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Target,
+                            int DstX, int DstY)
+{
+    TClip c = ClipBlock(SrcX, SrcY, W, H, Picture.Width(), Picture.Height(), DstX, DstY, Target.Width(),
+                        Target.Height());
+    GdiFlush();
+    for (int y = c.Y; y < c.Y + c.H; ++y) {
+        const uint32_t* src = Picture.ScanLine(SrcY + y) + SrcX + c.X;
+        uint32_t* dst = Row(Target, DstY + y) + DstX + c.X;
+        for (int x = 0; x < c.W; ++x)
+            dst[x] = PremultipliedPixel(src[x], src[x] >> 24);
+    }
+}
+
+void Premultiply(TBitmap& Work, TBitmap& Straight, TBitmap& AlphaKeep)
+{
+    int w = std::min({Work.Width(), Straight.Width(), AlphaKeep.Width()});
+    int h = std::min({Work.Height(), Straight.Height(), AlphaKeep.Height()});
+    GdiFlush();
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* src = Row(Straight, y);
+        const uint32_t* keep = Row(AlphaKeep, y);
+        uint32_t* dst = Row(Work, y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = PremultipliedPixel(src[x], keep[x] & 0xFF);
+    }
+}
+
+bool Push(HWND Wnd, TBitmap& Picture, const POINT* Pos, uint8_t Alpha)
+{
+    if (!Wnd || Picture.Empty())
+        return false;
+    HDC screen = GetDC(nullptr);
+    SIZE size{Picture.Width(), Picture.Height()};
+    POINT source{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, Alpha, AC_SRC_ALPHA};
+    BOOL ok = UpdateLayeredWindow(Wnd, screen, const_cast<POINT*>(Pos), &size, Picture.Canvas()->Handle(),
+                                  &source, 0, &blend, ULW_ALPHA);
+    ReleaseDC(nullptr, screen);
+    return ok != FALSE;
+}
+
+} // namespace layered
