@@ -17,13 +17,14 @@ build=$(cd "$1" && pwd)
 shift
 groups=${*:-startup memory}
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d /tmp/startcmp.XXXXXX)
 # A prefix, server and display of its own (the prefix a copy of the build's), so a test run beside it
-# neither disturbs it nor is disturbed.
+# neither disturbs it nor is disturbed; a second comparison on the same build waits for the first.
 ZV_BUILD=$build
 . "$root/scripts/lib.sh"
 zv_prefix_setup
 ZV_STATE=$build/startcmp
+zv_exclusive "$0" "$build" "$@"
+work=$(mktemp -d /tmp/startcmp.XXXXXX)
 if [ ! -f "$ZV_STATE/wineprefix/.zorvane-ready-2" ]; then
     rm -rf "$ZV_STATE/wineprefix"
     mkdir -p "$ZV_STATE"

@@ -53,36 +53,51 @@ public:
 
 // --- the links the service link drives ----------------------------------------------------------------
 
-void TBmpButtonLink::Assign(TButtonBitmapKind Kind, TGraphic* Picture)
+namespace {
+
+TBitmap* StateBitmap(TRzButtonBitmaps& Bitmaps, TButtonBitmapKind Kind)
 {
-    TRzButtonBitmaps* b = FButton->Bitmaps();
     switch (Kind) {
     case bbUp:
-        b->SetUp(Picture);
-        break;
+        return Bitmaps.Up();
     case bbUpAndFocused:
-        b->SetUpAndFocused(Picture);
-        break;
+        return Bitmaps.UpAndFocused();
     case bbDisabled:
-        b->SetDisabled(Picture);
-        break;
+        return Bitmaps.Disabled();
     case bbDown:
-        b->SetDown(Picture);
-        break;
+        return Bitmaps.Down();
     case bbDownAndFocused:
-        b->SetDownAndFocused(Picture);
-        break;
+        return Bitmaps.DownAndFocused();
     case bbStayDown:
-        b->SetStayDown(Picture);
-        break;
+        return Bitmaps.StayDown();
     case bbHot:
-        b->SetHot(Picture);
-        break;
+        return Bitmaps.Hot();
     case bbHotAndFocused:
-        b->SetHotAndFocused(Picture);
-        break;
+        return Bitmaps.HotAndFocused();
     }
-    FButton->Invalidate();
+    return nullptr;
+}
+
+} // namespace
+
+void TBmpButtonLink::Assign(TButtonBitmapKind Kind, TGraphic* Picture)
+{
+    if (TBitmap* state = StateBitmap(*FButton->Bitmaps(), Kind)) {
+        state->Assign(Picture);
+        FButton->Invalidate();
+    }
+}
+
+void TBmpButtonLink::Take(TButtonBitmapKind Kind, std::unique_ptr<TBitmap> Picture)
+{
+    // The state's bitmap takes the picture's pixels over: one bitmap fewer made and copied per state.
+    if (TBitmap* state = StateBitmap(*FButton->Bitmaps(), Kind)) {
+        if (Picture && !Picture->Empty())
+            state->SetHandle(Picture->ReleaseHandle());
+        else
+            state->Assign(nullptr);
+        FButton->Invalidate();
+    }
 }
 
 void SkinBmpButton(TRzBmpButton* Button, const String& Family, TColor Color)

@@ -17,6 +17,7 @@ public:
 
 private:
     void Assign(TButtonBitmapKind Kind, TGraphic* Picture) override;
+    void Take(TButtonBitmapKind Kind, std::unique_ptr<TBitmap> Picture) override;
     TRzBmpButton* FButton;
 };
 

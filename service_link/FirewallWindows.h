@@ -4,8 +4,10 @@
 // the filter-mode code only ever talk to them through here, so they can be driven by fakes.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "framework/Graphics.h"
 #include "framework/Strings.h"
 
 class TGraphic;
@@ -31,6 +33,8 @@ public:
     virtual ~TRzButtonBitmapsLink() = default;
     // Copies the picture into the bitmap of that state; the button keeps its own copy.
     virtual void Assign(TButtonBitmapKind Kind, TGraphic* Picture) = 0;
+    // Hands the picture over for the bitmap of that state; a button that can keep it as it is saves the copy.
+    virtual void Take(TButtonBitmapKind Kind, std::unique_ptr<TBitmap> Picture) { Assign(Kind, Picture.get()); }
 };
 
 class TRzBmpButtonLink {

@@ -97,7 +97,7 @@ void Fill(TRzBmpButtonLink& Button, const std::vector<TStatePicture>& States, TC
         drawn.push_back(std::move(bmp));
     }
     for (size_t i = 0; i < States.size(); ++i)
-        Button.Bitmaps().Assign(States[i].Kind, drawn[i].get());
+        Button.Bitmaps().Take(States[i].Kind, std::move(drawn[i]));
 }
 
 void SkinToggle(TRzBmpButtonLink& Button, TColor OffColor, TColor OnColor, const String& Stem,

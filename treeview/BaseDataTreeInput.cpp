@@ -1070,7 +1070,12 @@ void TBaseDataTree::CMMouseLeaveTree(TMessage& Message)
         FCurrentHotNode = nullptr;
     }
     FHotNodeButtonHit = false;
-    TDataTreeColumns& columns = FHeader->Columns();
-    columns.DownIndex = columns.HoverIndex = NoColumn;
+    // Moving from the rows up into the header leaves the client area but not the tree: the header keeps
+    // the column under the mouse and the one pressed, or a click held across that move would be lost.
+    POINT cursor;
+    if (!FHandle || !GetCursorPos(&cursor) || !FHeader->InHeader(ScreenToClient(TPoint(cursor.x, cursor.y)))) {
+        TDataTreeColumns& columns = FHeader->Columns();
+        columns.DownIndex = columns.HoverIndex = NoColumn;
+    }
     TCustomControl::Dispatch(Message);
 }

@@ -408,8 +408,13 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         POINT sp;
         GetCursorPos(&sp);
         TPoint p = tree.ScreenToClient(TPoint(sp.x, sp.y));
-        if (InHeader(p) && (FColumns->DownIndex < 0 || FColumns->DownIndex == FColumns->HoverIndex))
-            return false;
+        // The hover follows the cursor here too: a press must not be dropped for a hover index that a
+        // message of the client area cleared while the mouse stayed on the column.
+        if (InHeader(p)) {
+            UpdateHoverIndex(p);
+            if (FColumns->DownIndex < 0 || FColumns->DownIndex == FColumns->HoverIndex)
+                return false;
+        }
         tree.StopTimer(HeaderTimer);
         FColumns->HoverIndex = FColumns->ClickIndex = FColumns->DownIndex = NoColumn;
         Message.Result = 0;

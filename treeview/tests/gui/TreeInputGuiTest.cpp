@@ -15,6 +15,7 @@
 #include "framework/Files.h"
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
+#include "framework/tests/gui/GuiInput.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "treeview/DataStringTree.h"
 #include "treeview/DataTreeHeader.h"
@@ -357,5 +358,41 @@ TEST(TreeGuiInput, AClickIntoAnEmbeddedOleControlTakesTheTreeOffItsFormsActiveCo
             EXPECT_EQ(t.Form->ActiveControl(), nullptr);
         else
             EXPECT_EQ(t.Form->ActiveControl(), t.Tree);
+    }
+}
+
+// A user moves from the rows up to a column's header and clicks it twice, holding the button a while each
+// time: both clicks reach the tree. Leaving the rows for the header tells the tree that the mouse left its
+// client area, which must not make the header forget the column under the mouse.
+TEST(TreeGuiInput, HeaderClicksAfterComingUpFromTheRowsAreEachTaken)
+{
+    TGuiTree g;
+    TVTHeader& h = g.Tree->Header();
+    h.SetHeight(24);
+    for (int i = 0; i < 2; ++i)
+        h.Columns().Add()->SetWidth(140);
+    h.SetOptions(hoVisible | hoHotTrack | hoShowSortGlyphs);
+    int clicks = 0;
+    g.Tree->OnHeaderClick = [&](TVTHeader*, TColumnIndex Column, TMouseButton Button, TShiftState, int, int) {
+        if (Column == 1 && Button == mbLeft)
+            ++clicks;
+    };
+    Pump();
+    RECT window;
+    GetWindowRect(g.Tree->Handle(), &window);
+    const POINT header{window.left + 140 + 70, window.top + 12};
+    const POINT row = g.Screen(210, g.RowHeight() * 2 + 4);
+
+    SetCursorPos(row.x, row.y);
+    gui::PumpFor(150);
+    SetCursorPos(header.x, header.y);
+    gui::PumpFor(150);
+    for (int want = 1; want <= 2; ++want) {
+        SendMouse(MOUSEEVENTF_LEFTDOWN);
+        // Held across several of the header's hover checks.
+        gui::PumpFor(300);
+        SendMouse(MOUSEEVENTF_LEFTUP);
+        EXPECT_TRUE(PumpUntil([&] { return clicks == want; }, 5000)) << "click " << want << " was lost";
+        gui::PumpFor(700);
     }
 }
