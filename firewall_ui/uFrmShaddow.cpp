@@ -259,6 +259,8 @@ void TFrmShaddow::TargetWndProc(TMessage& Message)
     }
     if (FOldWindowProc)
         FOldWindowProc(Message);
-    if (Message.Msg == WM_PAINT && UsePaintAsFirstShow)
+    // The first activation or paint shows the shadow at once: a window that is not moved or restacked
+    // afterwards would otherwise stay without it.
+    if ((Message.Msg == WM_PAINT && UsePaintAsFirstShow) || (Message.Msg == WM_ACTIVATE && !UsePaintAsFirstShow))
         Show_();
 }

@@ -97,6 +97,19 @@ TEST(Shadow, ColoursArePremultipliedOnceHoweverOftenThePictureIsPushed)
     }
 }
 
+// A window activated where it stands, neither moved nor restacked afterwards, gets its shadow at once.
+TEST(Shadow, ShowsOnTheFirstActivationWithoutAMove)
+{
+    Target t(120, 90, 240, 160);
+    auto* s = new TFrmShaddow(t.Form, L"shadow_bt", false, true);
+    ShowWindow(t.Form->Handle(), SW_SHOWNOACTIVATE);
+    Pump();
+    ASSERT_TRUE(s->FirstFlag()) << "shown without an activation";
+    EXPECT_FALSE(s->Visible());
+    t.Form->Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_TRUE(s->Visible());
+}
+
 TEST(Shadow, StaysHiddenUntilTheTargetWasActivatedThenFollowsAndHidesWithIt)
 {
     Target t(120, 90, 240, 160);
