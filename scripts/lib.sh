@@ -125,7 +125,8 @@ zv_wine_running() {
 
 # Whether process $1 runs in this prefix.
 zv_in_prefix() {
-    tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"
+    # The process may end between finding and reading it: the redirection's error is silenced too.
+    { tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"
 }
 
 # The desktop process of this prefix, if it runs.
