@@ -1,5 +1,7 @@
 # Makes a delay-import library from an import library of the toolchain: same DLL, same functions, each
-# bound on its first call. Run as cmake -DNM=... -DDLLTOOL=... -DIMPLIB=<lib.a> -DOUT=<lib.a> -P.
+# bound on its first call. Run as cmake -DNM=... -DDLLTOOL=... -DIMPLIB=<lib.a> -DOUT=<lib.a> [-DX86=ON] -P.
+# On 32-bit x86 the symbols carry C's leading underscore and stdcall's @bytes: the .def names drop the
+# underscore (dlltool adds it back) and keep @bytes, and the imports are made by the bare name (-k).
 execute_process(COMMAND ${DLLTOOL} -I ${IMPLIB} OUTPUT_VARIABLE dll RESULT_VARIABLE rc
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 string(REGEX REPLACE "\n.*" "" dll "${dll}")
@@ -15,12 +17,19 @@ string(REGEX MATCHALL "[^\n]* T [^.\n][^\n]*" lines "${symbols}")
 set(names "")
 foreach(line IN LISTS lines)
     string(REGEX REPLACE ".* T " "" name "${line}")
+    if(X86)
+        string(REGEX REPLACE "^_" "" name "${name}")
+    endif()
     list(APPEND names "${name}")
 endforeach()
 list(REMOVE_DUPLICATES names)
 list(JOIN names "\n" exports)
 file(WRITE ${OUT}.def "LIBRARY ${dll}\nEXPORTS\n${exports}\n")
-execute_process(COMMAND ${DLLTOOL} -d ${OUT}.def -D ${dll} -y ${OUT} RESULT_VARIABLE rc)
+set(kill_at "")
+if(X86)
+    set(kill_at -k)
+endif()
+execute_process(COMMAND ${DLLTOOL} ${kill_at} -d ${OUT}.def -D ${dll} -y ${OUT} RESULT_VARIABLE rc)
 if(rc)
     message(FATAL_ERROR "${IMPLIB}: dlltool failed")
 endif()
