@@ -280,6 +280,11 @@ def window_info(wid):
                shape)
 
 
+def window_ids_named(title):
+    """The shown windows whose title is exactly the given one."""
+    return _x('xdotool', 'search', '--onlyvisible', '--name', '^%s$' % re.escape(title)).split()
+
+
 def _class_windows(cls):
     wins = []
     for wid in _x('xdotool', 'search', '--onlyvisible', '--class', cls).split():

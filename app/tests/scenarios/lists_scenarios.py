@@ -24,6 +24,8 @@ RULE_COLS = [(0, 45), (45, 420), (420, 539)]
 NET_COLS = [(0, 24), (24, 104), (104, 254), (254, 367), (367, 437), (437, 683)]
 VIEW_LIST = {'trusted': (569, 202), 'blocked': (569, 300)}
 ADD_ITEM = (670, 533)
+# The add page's Browse button, in the add dialog.
+BROWSE = (390, 108)
 BACK = (46, 111)
 FILTER = (60, 182)
 # The row buttons float on the focused row in the last column.
@@ -199,6 +201,15 @@ def rule_lists_add_edit_delete_and_filter(session):
     # Add: the path typed into an empty add page is stored as a trusted rule.
     shell.client_click(win, *ADD_ITEM)
     dlg = wait_dialog(session, 477, 305, 'the add dialog')
+    h.click(dlg.x + 180, dlg.y + 108)
+    # Browse opens the system's open-file dialog (its library is bound on this first use); cancelling it
+    # leaves the add page as it was, so the path typed next is the one stored.
+    h.click(dlg.x + BROWSE[0], dlg.y + BROWSE[1])
+    open_dialog = lambda: h.window_ids_named('Open')
+    h.wait_until('the open-file dialog', open_dialog, 60)
+    h.save_screen('dialog-add-browse-en')
+    h.key('Escape')
+    h.wait_until('the open-file dialog to close', lambda: not open_dialog(), 30)
     h.click(dlg.x + 180, dlg.y + 108)
     h.type_text(r'C:\Apps\new.exe')
     h.click(dlg.x + 197, dlg.y + 279)
