@@ -176,8 +176,14 @@ TEST(ScrollBarsGui, HoverPressAndThumbDragWithTheRealMouse)
     w.MoveTo(POINT{5, 5});
     const HWND tree = w.Tree->Handle();
     const POINT dropped{grip.x, bar.bottom - A - 4};
-    EXPECT_TRUE(Drew(tree, downArrow, ArrowColors[0])) << "drawn: the lower arrow cold";
-    EXPECT_TRUE(Drew(tree, dropped, ThumbColors[0])) << "drawn: the dropped thumb released";
+    // On a miss, the colour drawn says which state stuck (hot or pressed) or whether nothing was drawn.
+    EXPECT_TRUE(Drew(tree, downArrow, ArrowColors[0]))
+        << "drawn: the lower arrow cold; drawn " << std::hex << guiwait::DrawnPixel(tree, downArrow)
+        << ", hot " << Rgb(ArrowColors[1]) << ", pressed " << Rgb(ArrowColors[2]);
+    EXPECT_TRUE(Drew(tree, dropped, ThumbColors[0]))
+        << "drawn: the dropped thumb released; drawn " << std::hex << guiwait::DrawnPixel(tree, dropped)
+        << ", hot " << Rgb(ThumbColors[1]) << ", pressed " << Rgb(ThumbColors[2]) << ", tracking "
+        << a->fThumbTracking;
     EXPECT_TRUE(ScreenShowsAfterRedraw(tree, downArrow, ArrowColors[0])) << "shown: the lower arrow cold";
     EXPECT_TRUE(ScreenShowsAfterRedraw(tree, dropped, ThumbColors[0])) << "shown: the dropped thumb released";
 
