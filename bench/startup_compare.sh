@@ -65,8 +65,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmd, int show)
 C
 x86_64-w64-mingw32-gcc -O2 -mwindows "$work/onewindow.c" -o "$work/onewindow.exe"
 # The stand-in shell: the program waits for its window before anything else.
-{ "$ZV_WINE" "$build/tools/shellstub.exe" </dev/null >/dev/null 2>&1 || true; } &
-sleep 1
+zv_shell_start
 
 export STARTCMP_WINE=$ZV_WINE STARTCMP_OURS=$build/app/zorvane.exe STARTCMP_ONE=$work/onewindow.exe
 export STARTCMP_FAKE=$build/tools/fakeservice.exe

@@ -193,6 +193,32 @@ zv_gui_start() {
     export ZV_GUI_STATE=$gui
 }
 
+# The stand-in shell (tools/shellstub.exe), which the program waits for before anything else, started in the
+# background and waited for: it prints "ready" once its window exists. Wine now and then ends a program at
+# once, before it runs a line of its own, which would leave the program waiting for a shell for good; such a
+# start is made again.
+zv_shell_start() {
+    local out="$ZV_STATE/.shellstub.out" try pid end
+    for try in 1 2 3; do
+        : >"$out"
+        { "$ZV_WINE" "$ZV_BUILD/tools/shellstub.exe" </dev/null >"$out" 2>/dev/null || true; } &
+        pid=$!
+        end=$((SECONDS + 120))
+        until grep -q ready "$out"; do
+            kill -0 "$pid" 2>/dev/null || break
+            if [ "$SECONDS" -ge "$end" ]; then
+                echo "the stand-in shell did not get ready within 120 s" >&2
+                return 1
+            fi
+            sleep 0.1
+        done
+        grep -q ready "$out" && return 0
+        echo "the stand-in shell ended at once; starting it again" >&2
+    done
+    echo "the stand-in shell ended at once $try times" >&2
+    return 1
+}
+
 zv_gui_stop() {
     (
         ZV_STATE="$ZV_BUILD/gui"

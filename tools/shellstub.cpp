@@ -1,6 +1,8 @@
 // Stands in for the desktop shell, which Wine does not run: owns a hidden top-level window of class
 // "Progman" (the program waits for that window at start-up) and lives until it is killed or the window is
-// closed.
+// closed. Once the window exists it prints "ready": Wine now and then ends a program at once, before it runs
+// a line of its own, and whoever starts the stand-in then knows to start it again rather than leave the
+// program waiting for a shell that never comes.
 
 #include <windows.h>
 
@@ -30,6 +32,8 @@ int wmain()
                                nullptr, nullptr, wc.hInstance, nullptr);
     if (!wnd)
         return 1;
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "ready\n", 6, &written, nullptr);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

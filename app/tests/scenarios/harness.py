@@ -21,7 +21,8 @@ Functions for scenario files (all waits are bounded polls; a failed wait raises 
                                           shell stand-in, the fake service (service=True) and the loopback
                                           server (server_root: folder served; .server_url then names it and is
                                           stored as "updateserver"), then the program; waits for its tray
-                                          icon and for the splash to close.
+                                          icon and for the splash to close. A program that ends first
+                                          fails the start with its status and what it printed.
     .ensure_started(**start_args)         starts the program unless it runs (after a failed scenario, say).
     .stop()                               ends the program (and the fake service, the server), waits until its
                                           windows are gone.
@@ -53,6 +54,7 @@ Functions for scenario files (all waits are bounded polls; a failed wait raises 
 """
 import os
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -303,6 +305,7 @@ class Session:
         self.mutex = str(mutex)
         self.procs = []
         self.program = None
+        self._log = None
         self.server = None
         self.server_url = None
 
@@ -315,12 +318,53 @@ class Session:
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
         return r
 
-    def _spawn(self, *args):
+    def _spawn(self, *args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
         p = subprocess.Popen(self._wine_cmd(*args), env=_Env.env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=_Env.build,
-                             start_new_session=True)
+                             stdout=stdout, stderr=stderr, cwd=_Env.build, start_new_session=True)
         self.procs.append(p)
         return p
+
+    def _start_shell(self):
+        """The stand-in shell, once it prints that its window exists. Wine now and then ends a program at
+        once, before it runs a line of its own; the program would then wait for a shell for good, so such a
+        start is made again."""
+        for _ in range(3):
+            p = self._spawn('tools/shellstub.exe', stdout=subprocess.PIPE)
+            end = time.monotonic() + 120
+            line = b''
+            while not line and p.poll() is None:
+                if time.monotonic() > end:
+                    raise ScenarioFailure('waited 120 s for the stand-in shell to get ready')
+                if select.select([p.stdout], [], [], 0.2)[0]:
+                    line = p.stdout.readline() or b'-'  # end of output: it ended
+            if line.startswith(b'ready'):
+                return
+            print('the stand-in shell ended at once (status %s); starting it again' % p.wait(), flush=True)
+        raise ScenarioFailure('the stand-in shell ended at once three times')
+
+    def _start_program(self):
+        # What the program prints (Wine's word on a crash, say), kept for the report when it ends too soon.
+        fresh = self._log is None
+        self._log = os.path.join(_Env.build, 'scenario-program-%s.log' % self.mutex)
+        with open(self._log, 'wb' if fresh else 'ab') as log:
+            log.write(b'--- start\n')
+            log.flush()
+            self.program = self._spawn('app/zorvane.exe', '-srvstart', self.mutex, stdout=log, stderr=log)
+
+    def _program_ended(self):
+        """Why the program is no longer running: its status and the end of what it printed."""
+        try:
+            with open(self._log, 'rb') as log:
+                said = log.read().rsplit(b'--- start\n', 1)[-1][-2000:].decode('utf-8', 'replace').strip()
+        except OSError:
+            said = ''
+        return 'the program ended with status %d%s' % (self.program.poll(),
+                                                          ', printing:\n' + said if said else ', printing nothing')
+
+    def _tray_icon_or_end(self):
+        if self.program.poll() is not None:
+            raise ScenarioFailure(self._program_ended() + ' (before its tray icon showed)')
+        return self._tray_icon_shown()
 
     # Registry, always below the product key.
     def _key(self, subkey):
@@ -411,11 +455,24 @@ class Session:
         for k, v in (values or {}).items():
             data.setdefault(k, {}).update(v)
         self.reg_write(data)
-        self._spawn('tools/shellstub.exe')
+        self._start_shell()
         if service:
             self._spawn('tools/fakeservice.exe', '--demo')
-        self.program = self._spawn('app/zorvane.exe', '-srvstart', self.mutex)
-        wait_until('the program\'s tray icon', self._tray_icon_shown, 180, 0.25)
+        self._start_program()
+        try:
+            wait_until('the program\'s tray icon', self._tray_icon_or_end, 180, 0.25)
+        except ScenarioFailure as e:
+            # A program that Wine ended before it ran (a failure status, nothing shown) is started once more,
+            # as scripts/wine-run does for the tests; ending so a second time is the program's own fault.
+            if self.program.poll() is None:
+                raise ScenarioFailure('%s; the program still runs, its visible windows: %s'
+                                      % (e, self.windows() or 'none'))
+            if self.program.poll() == 0:
+                raise
+            print('%s; starting it again' % e, flush=True)
+            self.procs.remove(self.program)
+            self._start_program()
+            wait_until('the program\'s tray icon', self._tray_icon_or_end, 180, 0.25)
         # On a loaded machine the splash comes seconds after the tray icon. Until it closes it lies over
         # the main window's middle, the program's timers wait for it, and its close brings the main window
         # to the front: wait for it to come, then to go.

@@ -66,7 +66,7 @@ struct TProcess {
         return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &Info);
     }
     bool EndsWithin(DWORD Ms) const { return WaitForSingleObject(Info.hProcess, Ms) == WAIT_OBJECT_0; }
-    ~TProcess()
+    void End()
     {
         if (Info.hProcess) {
             if (!EndsWithin(0)) {
@@ -75,8 +75,10 @@ struct TProcess {
             }
             CloseHandle(Info.hProcess);
             CloseHandle(Info.hThread);
+            Info = {};
         }
     }
+    ~TProcess() { End(); }
 };
 
 // A visible top-level window of the process, once it shows one (waits at most 60 s: a loaded machine can
@@ -115,11 +117,15 @@ protected:
     {
         if (GetFileAttributesW(Program) == INVALID_FILE_ATTRIBUTES)
             GTEST_SKIP() << "app\\zorvane.exe is not built beside the tests";
-        if (!ShellWindowExists()) {
+        // Wine now and then ends a program at once, before it runs a line of its own: a stand-in shell that
+        // ended without making its window is started again.
+        for (int start = 0; start < 3 && !ShellWindowExists(); ++start) {
+            Shell.End();
             ASSERT_TRUE(Shell.Start(L"tools\\shellstub.exe"));
-            for (int i = 0; i < 1200 && !ShellWindowExists(); ++i)
-                Sleep(50);
+            for (int i = 0; i < 1200 && !ShellWindowExists() && !Shell.EndsWithin(50); ++i) {
+            }
         }
+        ASSERT_TRUE(ShellWindowExists()) << "the stand-in shell never made its window";
     }
     static constexpr const wchar_t* Program = L"app\\zorvane.exe";
     TProcess Shell;
