@@ -975,7 +975,9 @@ void TacScrollWnd::LButtonUp(TMessage& Message)
 void TacScrollWnd::CaptureLost(TMessage& Message)
 {
     const TacScrollTracking& t = ScrollTracking;
-    const bool pressed = t.TrackedWnd == CtrlHandle && (t.PressedPart != sbpNone || fThumbTracking);
+    // A thumb drag presses the thumb part too; a release that is already ending the press (its own capture
+    // release comes back here with the thumb still tracked) finds nothing pressed.
+    const bool pressed = t.TrackedWnd == CtrlHandle && t.PressedPart != sbpNone;
     if (pressed && !(Message.Msg == WM_CAPTURECHANGED && HWND(Message.LParam) == CtrlHandle))
         EndPress(Message.Msg == WM_CANCELMODE && GetCapture() == CtrlHandle);
     PassOn(Message);
