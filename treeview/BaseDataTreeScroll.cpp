@@ -8,6 +8,22 @@
 #include "treeview/BaseDataTree.h"
 #include "treeview/DataTreeHeader.h"
 
+namespace {
+
+// Setting a bar to what it already holds still has the system draw the bar again, over whatever a skin drew
+// there, and nothing tells the skin: a repainting set is made only when something changed. A bar that is to
+// be disabled when it cannot scroll is always set, since the values alone do not say whether it is.
+void SetBar(HWND Handle, int Bar, const SCROLLINFO& Info, bool Repaint)
+{
+    SCROLLINFO now{sizeof(now), SIF_RANGE | SIF_PAGE | SIF_POS};
+    if (Repaint && !(Info.fMask & SIF_DISABLENOSCROLL) && GetScrollInfo(Handle, Bar, &now) &&
+        now.nMin == Info.nMin && now.nMax == Info.nMax && now.nPage == Info.nPage && now.nPos == Info.nPos)
+        return;
+    SetScrollInfo(Handle, Bar, &Info, Repaint);
+}
+
+} // namespace
+
 // ============================================================================================== options
 
 void TScrollBarOptions::SetAlwaysVisible(bool Value)
@@ -191,7 +207,7 @@ void TBaseDataTree::UpdateVerticalScrollBar(bool DoRepaint)
         info.nPos = set = VerticalBarPosition(-FOffsetY);
         info.nPage = UINT(FVScrollDivisor == 1 ? std::max(ClientHeight() + 1, 0) : FVScrollPage);
         info.fMask = SIF_ALL | (FScrollBarOptions->AlwaysVisible() ? SIF_DISABLENOSCROLL : 0);
-        SetScrollInfo(FHandle, SB_VERT, &info, DoRepaint);
+        SetBar(FHandle, SB_VERT, info, DoRepaint);
     } else {
         ScaleVerticalBar(0);
         info.nMin = info.nMax = info.nPos = 0;
@@ -267,7 +283,7 @@ void TBaseDataTree::UpdateHorizontalScrollBar(bool DoRepaint)
         info.nPos = FEffectiveOffsetX;
         info.nPage = UINT(std::max(ClientWidth() + 1, 0));
         info.fMask = SIF_ALL | (FScrollBarOptions->AlwaysVisible() ? SIF_DISABLENOSCROLL : 0);
-        SetScrollInfo(FHandle, SB_HORZ, &info, DoRepaint);
+        SetBar(FHandle, SB_HORZ, info, DoRepaint);
     } else {
         info.nMin = info.nMax = info.nPos = 0;
         info.nPage = 0;

@@ -208,6 +208,24 @@ TEST(ScrollBarsGui, HoverPressAndThumbDragWithTheRealMouse)
     png.SaveToFile(L"screens\\skinned_scroll_bars.png");
 }
 
+TEST(ScrollBarsGui, TreeSettingItsBarsAgainKeepsTheSkinnedLook)
+{
+    // The system draws a bar again whenever it is set with a repaint, even to what it holds, and no message
+    // tells the skin: the tree must not set a bar that did not change.
+    TSkinnedWindow w;
+    const HWND tree = w.Tree->Handle();
+    const POINT upArrow = w.OnBar(5);
+    ASSERT_TRUE(Drew(tree, upArrow, ArrowColors[0]));
+    w.Tree->UpdateScrollBars(true);
+    guiwait::PumpPending();
+    EXPECT_TRUE(Drew(tree, upArrow, ArrowColors[0]))
+        << "drawn " << std::hex << guiwait::DrawnPixel(tree, upArrow);
+    // A real change still reaches the bar: the skin sees it and draws its own bar for it.
+    w.Tree->SetOffsetY(-4000);
+    EXPECT_TRUE(PumpUntil([&] { return w.TreeSkin->sBarVert->ScrollInfo.nPos == 4000; }));
+    EXPECT_TRUE(Drew(tree, upArrow, ArrowColors[0]));
+}
+
 TEST(ScrollBarsGui, DroppedDownComboListShowsTheSkinnedFrameAndBars)
 {
     TScrollTestSkin skin;
