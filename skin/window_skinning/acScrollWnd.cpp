@@ -760,11 +760,18 @@ void TacScrollWnd::NcMouseMove(TMessage& Message)
 {
     TacScrollTracking& t = ScrollTracking;
     if (t.TrackedWnd != CtrlHandle) {
-        // Another window's hover ends where this one's begins.
-        if (t.TrackedWnd && t.HoverTimer && IsWindow(t.TrackedWnd))
-            KillTimer(t.TrackedWnd, HoverTimerId);
+        // Another window's hover ends where this one's begins. Its timer, which would have drawn its bar
+        // cold once the pointer left, stops here: the bar is drawn again now, with the hover gone.
+        const HWND previous = t.TrackedWnd && IsWindow(t.TrackedWnd) ? t.TrackedWnd : nullptr;
+        const bool hovered = previous && t.HoverBar >= 0;
+        if (previous && t.HoverTimer)
+            KillTimer(previous, HoverTimerId);
         t.HoverTimer = 0;
         t.HoverBar = -1;
+        t.HoverPart = t.PrevHoverPart = sbpNone;
+        t.TrackedWnd = CtrlHandle;
+        if (hovered)
+            RedrawWindow(previous, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
     }
     t.TrackedWnd = CtrlHandle;
     if (IsScrollHit(Message.WParam)) {
@@ -988,6 +995,11 @@ void TacScrollWnd::TimerTick(TMessage& Message)
     TacScrollTracking& t = ScrollTracking;
     switch (Message.WParam) {
     case HoverTimerId: {
+        if (t.TrackedWnd != CtrlHandle) {
+            // A tick already queued when another window's bar took the hover over.
+            KillTimer(CtrlHandle, HoverTimerId);
+            return;
+        }
         if (fThumbTracking)
             return;
         POINT p{};
@@ -1167,6 +1179,13 @@ void TacScrollWnd::acWndProc(TMessage& Message)
         return;
     case WM_NCMOUSEMOVE:
         NcMouseMove(Message);
+        return;
+    case WM_NCMOUSELEAVE:
+        // The system follows the mouse over its own bars too, and when the mouse leaves the frame it draws
+        // them again, over ours, with nothing else to tell us: ours go back over them.
+        PassOn(Message);
+        if (!DontRepaint && !fThumbTracking && !Destroyed)
+            PaintScrollBars(this, CtrlHandle, 0, nullptr, -1);
         return;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:

@@ -226,6 +226,39 @@ TEST(ScrollBarsGui, TreeSettingItsBarsAgainKeepsTheSkinnedLook)
     EXPECT_TRUE(Drew(tree, upArrow, ArrowColors[0]));
 }
 
+TEST(ScrollBarsGui, HoverMovingStraightOntoAnotherBarLeavesTheFirstCold)
+{
+    // The pointer goes from the tree's bar straight onto the memo's: the hover moves with it, and the tree's
+    // bar, whose own timer would have drawn it cold, is drawn cold too.
+    TSkinnedWindow w;
+    const HWND tree = w.Tree->Handle(), memo = w.Memo->Handle();
+    const POINT upArrow = w.OnBar(5);
+    const TRect memoBar = w.MemoSkin->BarRect(w.MemoSkin->sBarVert);
+    const POINT memoArrow{(memoBar.left + memoBar.right) / 2, memoBar.top + 5};
+    w.MoveTo(upArrow);
+    ASSERT_TRUE(Drew(tree, upArrow, ArrowColors[1]));
+    w.MoveTo(memoArrow);
+    EXPECT_TRUE(Drew(memo, memoArrow, ArrowColors[1]));
+    EXPECT_TRUE(Drew(tree, upArrow, ArrowColors[0]))
+        << "drawn " << std::hex << guiwait::DrawnPixel(tree, upArrow);
+}
+
+TEST(ScrollBarsGui, TheSystemsOwnRedrawOnLeavingTheFrameIsCoveredAgain)
+{
+    // The system draws its bars again when the mouse leaves a frame whose bars it saw the mouse over; the
+    // leave comes when it comes, before or after the bar's own hover ended.
+    TSkinnedWindow w;
+    const HWND tree = w.Tree->Handle();
+    const POINT upArrow = w.OnBar(5);
+    w.MoveTo(upArrow);
+    ASSERT_TRUE(Drew(tree, upArrow, ArrowColors[1]));
+    w.MoveTo(POINT{5, 5});
+    ASSERT_TRUE(Drew(tree, upArrow, ArrowColors[0]));
+    SendMessageW(tree, WM_NCMOUSELEAVE, 0, 0);
+    EXPECT_TRUE(Drew(tree, upArrow, ArrowColors[0]))
+        << "drawn " << std::hex << guiwait::DrawnPixel(tree, upArrow);
+}
+
 TEST(ScrollBarsGui, DroppedDownComboListShowsTheSkinnedFrameAndBars)
 {
     TScrollTestSkin skin;
