@@ -72,15 +72,17 @@ std::unique_ptr<TBitmap> CornerGlyph(int Size, TColor Back, TColor Ink, bool Hel
 
 void SkinCorner(TRzBmpButton* B, TColor Back, TColor Ink, bool Help)
 {
-    auto up = CornerGlyph(B->Width(), Back, Ink, Help, false);
-    auto hot = CornerGlyph(B->Width(), TColor(Back ^ 0x101010), Ink, Help, false);
-    auto down = CornerGlyph(B->Width(), Back, Ink, Help, true);
-    B->Bitmaps()->SetUp(up.get());
-    B->Bitmaps()->SetUpAndFocused(up.get());
-    B->Bitmaps()->SetHot(hot.get());
-    B->Bitmaps()->SetHotAndFocused(hot.get());
-    B->Bitmaps()->SetDown(down.get());
-    B->Bitmaps()->SetDownAndFocused(down.get());
+    // Each face serves the state and its focused variant.
+    std::shared_ptr<TBitmap> up = CornerGlyph(B->Width(), Back, Ink, Help, false);
+    std::shared_ptr<TBitmap> hot = CornerGlyph(B->Width(), TColor(Back ^ 0x101010), Ink, Help, false);
+    std::shared_ptr<TBitmap> down = CornerGlyph(B->Width(), Back, Ink, Help, true);
+    TRzButtonBitmaps* b = B->Bitmaps();
+    b->Share(TButtonBitmapSlot::Up, up);
+    b->Share(TButtonBitmapSlot::UpAndFocused, up);
+    b->Share(TButtonBitmapSlot::Hot, hot);
+    b->Share(TButtonBitmapSlot::HotAndFocused, hot);
+    b->Share(TButtonBitmapSlot::Down, down);
+    b->Share(TButtonBitmapSlot::DownAndFocused, down);
 }
 
 bool Grow(TRzBmpButton* B)
