@@ -410,7 +410,8 @@ void TMainFrm::BuildOverview()
 
 void TMainFrm::BuildAbout()
 {
-    Image6 = new TImage(this);
+    // The about page's picture waits for the page to show.
+    Image6 = new TSharedPngImage(this);
     Image6->SetParent(PanelAbout);
     Image6->SetBounds(0, 0, 727, 440);
     const TColor light = TColor(RGB(230, 230, 230));
@@ -566,8 +567,7 @@ void TMainFrm::Init()
     FMenuGap = PngResource(L"menugap");
     ShowSharedPng(Image2, L"tabmain");
     ShowSharedPng(Image5, L"tabmainbody");
-    ShowSharedPng(Image6, L"aboutbody");
-    Image6->SetBounds(0, 0, Image6->Width(), Image6->Height());
+    static_cast<TSharedPngImage*>(Image6)->ShowWhenPainted(L"aboutbody");
 
     for (TRzBmpButton* b : {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn}) {
         b->SetButtonSize(bszSmartScale);

@@ -145,7 +145,8 @@ TPanel* TFrmDialogs::AddPage(const String& Name, int Width, int Height)
 
 TImage* TFrmDialogs::AddImage(TWinControl* Parent, const String& Name, int L, int T, int W, int H)
 {
-    auto* img = new TImage(this);
+    // The pictures of the dialogs wait for their page to paint: most sessions open few of them.
+    auto* img = new TSharedPngImage(this);
     img->SetName(Name);
     img->SetParent(Parent);
     img->SetBounds(L, T, W, H);
@@ -504,7 +505,12 @@ void TFrmDialogs::FormCreate()
 
 void TFrmDialogs::LoadPictures()
 {
-    auto set = [](TImage* Img, const String& Res) { ShowSharedPng(Img, Res); };
+    auto set = [](TImage* Img, const String& Res) {
+        if (auto* waiting = dynamic_cast<TSharedPngImage*>(Img))
+            waiting->ShowWhenPainted(Res);
+        else
+            ShowSharedPng(Img, Res);
+    };
     set(ImgTop6, L"dlgbladd_top");
     set(ImgFon6, L"dlgtradd_fon");
     set(ImgAddRadio6_1, L"dlgbladd_radio");
