@@ -55,49 +55,48 @@ public:
 
 namespace {
 
-TBitmap* StateBitmap(TRzButtonBitmaps& Bitmaps, TButtonBitmapKind Kind)
+TButtonBitmapSlot StateSlot(TButtonBitmapKind Kind)
 {
     switch (Kind) {
     case bbUp:
-        return Bitmaps.Up();
+        return TButtonBitmapSlot::Up;
     case bbUpAndFocused:
-        return Bitmaps.UpAndFocused();
+        return TButtonBitmapSlot::UpAndFocused;
     case bbDisabled:
-        return Bitmaps.Disabled();
+        return TButtonBitmapSlot::Disabled;
     case bbDown:
-        return Bitmaps.Down();
+        return TButtonBitmapSlot::Down;
     case bbDownAndFocused:
-        return Bitmaps.DownAndFocused();
+        return TButtonBitmapSlot::DownAndFocused;
     case bbStayDown:
-        return Bitmaps.StayDown();
+        return TButtonBitmapSlot::StayDown;
     case bbHot:
-        return Bitmaps.Hot();
+        return TButtonBitmapSlot::Hot;
     case bbHotAndFocused:
-        return Bitmaps.HotAndFocused();
+        return TButtonBitmapSlot::HotAndFocused;
     }
-    return nullptr;
+    return TButtonBitmapSlot::Up;
 }
 
 } // namespace
 
 void TBmpButtonLink::Assign(TButtonBitmapKind Kind, TGraphic* Picture)
 {
-    if (TBitmap* state = StateBitmap(*FButton->Bitmaps(), Kind)) {
-        state->Assign(Picture);
-        FButton->Invalidate();
-    }
+    FButton->Bitmaps()->SetBitmap(StateSlot(Kind), Picture);
+    FButton->Invalidate();
 }
 
 void TBmpButtonLink::Take(TButtonBitmapKind Kind, std::unique_ptr<TBitmap> Picture)
 {
-    // The state's bitmap takes the picture's pixels over: one bitmap fewer made and copied per state.
-    if (TBitmap* state = StateBitmap(*FButton->Bitmaps(), Kind)) {
-        if (Picture && !Picture->Empty())
-            state->SetHandle(Picture->ReleaseHandle());
-        else
-            state->Assign(nullptr);
-        FButton->Invalidate();
-    }
+    // The state keeps the picture itself: one bitmap fewer made and copied per state.
+    FButton->Bitmaps()->Share(StateSlot(Kind), std::move(Picture));
+    FButton->Invalidate();
+}
+
+void TBmpButtonLink::Share(TButtonBitmapKind Kind, const std::shared_ptr<TBitmap>& Picture)
+{
+    FButton->Bitmaps()->Share(StateSlot(Kind), Picture);
+    FButton->Invalidate();
 }
 
 void SkinBmpButton(TRzBmpButton* Button, const String& Family, TColor Color)
@@ -411,7 +410,8 @@ void TMainFrm::BuildOverview()
 
 void TMainFrm::BuildAbout()
 {
-    Image6 = new TImage(this);
+    // The about page's picture waits for the page to show.
+    Image6 = new TSharedPngImage(this);
     Image6->SetParent(PanelAbout);
     Image6->SetBounds(0, 0, 727, 440);
     const TColor light = TColor(RGB(230, 230, 230));
@@ -567,8 +567,7 @@ void TMainFrm::Init()
     FMenuGap = PngResource(L"menugap");
     ShowSharedPng(Image2, L"tabmain");
     ShowSharedPng(Image5, L"tabmainbody");
-    ShowSharedPng(Image6, L"aboutbody");
-    Image6->SetBounds(0, 0, Image6->Width(), Image6->Height());
+    static_cast<TSharedPngImage*>(Image6)->ShowWhenPainted(L"aboutbody");
 
     for (TRzBmpButton* b : {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn}) {
         b->SetButtonSize(bszSmartScale);
@@ -586,12 +585,13 @@ void TMainFrm::Init()
                                    TModePictures{ButtonAllBlock, L"b_RES", L"b_k_RES", L"b_n_RES", false},
                                    TModePictures{PanelButton11, L"b2_RES", L"b2_k_RES", L"b2_n_RES", true},
                                    TModePictures{PanelButton12, L"r2_RES", L"r2_k_RES", L"r2_n_RES", true}}) {
-        auto up = PngResource(m.Up);
-        m.Button->Bitmaps()->SetUp(up.get());
+        std::shared_ptr<TBitmap> up = SharedPngBitmap(m.Up);
+        TRzButtonBitmaps* b = m.Button->Bitmaps();
+        b->Share(TButtonBitmapSlot::Up, up);
         if (m.DisabledToo)
-            m.Button->Bitmaps()->SetDisabled(up.get());
-        m.Button->Bitmaps()->SetHot(PngResource(m.Hot).get());
-        m.Button->Bitmaps()->SetDown(PngResource(m.Down).get());
+            b->Share(TButtonBitmapSlot::Disabled, up);
+        b->Share(TButtonBitmapSlot::Hot, SharedPngBitmap(m.Hot));
+        b->Share(TButtonBitmapSlot::Down, SharedPngBitmap(m.Down));
     }
 
     RzBtnAbout3->SetButtonSize(bszSmartScale);

@@ -20,13 +20,14 @@ TPanel* NewPagePanel(TComponent* Owner, TWinControl* Parent, const String& Name,
     return p;
 }
 
-TImage* NewPageImage(TComponent* Owner, TWinControl* Parent, const String& Picture, int L, int T, int W, int H)
+TImage* NewPageImage(TComponent* Owner, TWinControl* Parent, const String& Picture, int L, int T, int W,
+                     int H)
 {
-    auto* img = new TImage(Owner);
+    auto* img = new TSharedPngImage(Owner);
     img->SetParent(Parent);
     img->SetBounds(L, T, W, H);
     img->SetStretch(true);
-    ShowSharedPng(img, Picture);
+    img->ShowWhenPainted(Picture);
     return img;
 }
 

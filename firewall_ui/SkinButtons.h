@@ -18,6 +18,7 @@ public:
 private:
     void Assign(TButtonBitmapKind Kind, TGraphic* Picture) override;
     void Take(TButtonBitmapKind Kind, std::unique_ptr<TBitmap> Picture) override;
+    void Share(TButtonBitmapKind Kind, const std::shared_ptr<TBitmap>& Picture) override;
     TRzBmpButton* FButton;
 };
 

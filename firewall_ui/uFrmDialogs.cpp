@@ -72,15 +72,17 @@ std::unique_ptr<TBitmap> CornerGlyph(int Size, TColor Back, TColor Ink, bool Hel
 
 void SkinCorner(TRzBmpButton* B, TColor Back, TColor Ink, bool Help)
 {
-    auto up = CornerGlyph(B->Width(), Back, Ink, Help, false);
-    auto hot = CornerGlyph(B->Width(), TColor(Back ^ 0x101010), Ink, Help, false);
-    auto down = CornerGlyph(B->Width(), Back, Ink, Help, true);
-    B->Bitmaps()->SetUp(up.get());
-    B->Bitmaps()->SetUpAndFocused(up.get());
-    B->Bitmaps()->SetHot(hot.get());
-    B->Bitmaps()->SetHotAndFocused(hot.get());
-    B->Bitmaps()->SetDown(down.get());
-    B->Bitmaps()->SetDownAndFocused(down.get());
+    // Each face serves the state and its focused variant.
+    std::shared_ptr<TBitmap> up = CornerGlyph(B->Width(), Back, Ink, Help, false);
+    std::shared_ptr<TBitmap> hot = CornerGlyph(B->Width(), TColor(Back ^ 0x101010), Ink, Help, false);
+    std::shared_ptr<TBitmap> down = CornerGlyph(B->Width(), Back, Ink, Help, true);
+    TRzButtonBitmaps* b = B->Bitmaps();
+    b->Share(TButtonBitmapSlot::Up, up);
+    b->Share(TButtonBitmapSlot::UpAndFocused, up);
+    b->Share(TButtonBitmapSlot::Hot, hot);
+    b->Share(TButtonBitmapSlot::HotAndFocused, hot);
+    b->Share(TButtonBitmapSlot::Down, down);
+    b->Share(TButtonBitmapSlot::DownAndFocused, down);
 }
 
 bool Grow(TRzBmpButton* B)
@@ -143,7 +145,8 @@ TPanel* TFrmDialogs::AddPage(const String& Name, int Width, int Height)
 
 TImage* TFrmDialogs::AddImage(TWinControl* Parent, const String& Name, int L, int T, int W, int H)
 {
-    auto* img = new TImage(this);
+    // The pictures of the dialogs wait for their page to paint: most sessions open few of them.
+    auto* img = new TSharedPngImage(this);
     img->SetName(Name);
     img->SetParent(Parent);
     img->SetBounds(L, T, W, H);
@@ -502,7 +505,12 @@ void TFrmDialogs::FormCreate()
 
 void TFrmDialogs::LoadPictures()
 {
-    auto set = [](TImage* Img, const String& Res) { ShowSharedPng(Img, Res); };
+    auto set = [](TImage* Img, const String& Res) {
+        if (auto* waiting = dynamic_cast<TSharedPngImage*>(Img))
+            waiting->ShowWhenPainted(Res);
+        else
+            ShowSharedPng(Img, Res);
+    };
     set(ImgTop6, L"dlgbladd_top");
     set(ImgFon6, L"dlgtradd_fon");
     set(ImgAddRadio6_1, L"dlgbladd_radio");

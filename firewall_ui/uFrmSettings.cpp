@@ -120,13 +120,14 @@ void TfrmSettings::Build()
             bmp->Canvas()->Draw(0, 0, &png);
             return bmp;
         };
-        b->SetUp(picture(L"cb_btn").get());
-        b->SetHot(picture(L"cb_btn_k").get());
-        b->SetDown(picture(L"cb_btn_n").get());
-        b->SetGlyphUP(picture(L"cb_arrow").get());
-        b->SetGlyphHot(picture(L"cb_arrow_k").get());
-        b->SetGlyphDown(picture(L"cb_arrow_n").get());
-        b->SetBevelUp(picture(L"cb_bevel").get());
+        // The box keeps each picture itself instead of a copy.
+        b->Share(TButtonBitmapSlot::Up, picture(L"cb_btn"));
+        b->Share(TButtonBitmapSlot::Hot, picture(L"cb_btn_k"));
+        b->Share(TButtonBitmapSlot::Down, picture(L"cb_btn_n"));
+        b->Share(TButtonBitmapSlot::GlyphUp, picture(L"cb_arrow"));
+        b->Share(TButtonBitmapSlot::GlyphHot, picture(L"cb_arrow_k"));
+        b->Share(TButtonBitmapSlot::GlyphDown, picture(L"cb_arrow_n"));
+        b->Share(TButtonBitmapSlot::BevelUp, picture(L"cb_bevel"));
     }
     CBLang->OnChange = [this](TObject* Sender) { CBLangChange(Sender); };
     BtnViewList1->OnClick = [this](TObject* S) { BtnViewList1Click(S); };

@@ -74,16 +74,26 @@ void TFilterModeControl::PopupItem1Click(int Index)
 void TFilterModeControl::SetActivePanelBtnImgOnly(TRzBmpButtonLink& ABtn, bool AActive)
 {
     String stem = PictureStem(ABtn.Name());
-    TGraphic* up = Picture(stem + (AActive ? L"_n_RES" : L"_RES"));
-    TGraphic* hot = Picture(stem + (AActive ? L"_n_RES" : L"_k_RES"));
+    String upName = stem + (AActive ? L"_n_RES" : L"_RES");
+    String hotName = stem + (AActive ? L"_n_RES" : L"_k_RES");
+    const TButtonBitmapKind upKinds[] = {bbUp, bbUpAndFocused, bbDisabled};
+    const TButtonBitmapKind hotKinds[] = {bbHot, bbHotAndFocused, bbDown, bbDownAndFocused};
     TRzButtonBitmapsLink& b = ABtn.Bitmaps();
-    b.Assign(bbUp, up);
-    b.Assign(bbUpAndFocused, up);
-    b.Assign(bbDisabled, up);
-    b.Assign(bbHot, hot);
-    b.Assign(bbHotAndFocused, hot);
-    b.Assign(bbDown, hot);
-    b.Assign(bbDownAndFocused, hot);
+    if (IsProgramLoader(FLoader)) {
+        // The buttons share the program's pictures, and nothing stays here once no button shows one.
+        std::shared_ptr<TBitmap> up = SharedPngBitmap(upName), hot = SharedPngBitmap(hotName);
+        for (TButtonBitmapKind k : upKinds)
+            b.Share(k, up);
+        for (TButtonBitmapKind k : hotKinds)
+            b.Share(k, hot);
+        return;
+    }
+    TGraphic* up = Picture(upName);
+    TGraphic* hot = Picture(hotName);
+    for (TButtonBitmapKind k : upKinds)
+        b.Assign(k, up);
+    for (TButtonBitmapKind k : hotKinds)
+        b.Assign(k, hot);
 }
 
 void TFilterModeControl::SetActivePanelBtn(TRzBmpButtonLink& ABtn)

@@ -34,7 +34,15 @@ public:
     // Copies the picture into the bitmap of that state; the button keeps its own copy.
     virtual void Assign(TButtonBitmapKind Kind, TGraphic* Picture) = 0;
     // Hands the picture over for the bitmap of that state; a button that can keep it as it is saves the copy.
-    virtual void Take(TButtonBitmapKind Kind, std::unique_ptr<TBitmap> Picture) { Assign(Kind, Picture.get()); }
+    virtual void Take(TButtonBitmapKind Kind, std::unique_ptr<TBitmap> Picture)
+    {
+        Assign(Kind, Picture.get());
+    }
+    // Shows Picture in that state, the same bitmap as every other button showing it; nobody writes into it.
+    virtual void Share(TButtonBitmapKind Kind, const std::shared_ptr<TBitmap>& Picture)
+    {
+        Assign(Kind, Picture.get());
+    }
 };
 
 class TRzBmpButtonLink {

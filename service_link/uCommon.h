@@ -99,6 +99,14 @@ std::unique_ptr<TGraphic> LoadPngPicture(const String& ResName);
 
 // Bitmap becomes the picture, of the picture's size, drawn over a plain background of Color.
 void DrawPngOnColor(TGraphic* Png, TBitmap* Bitmap, TColor Color);
+// Whether Loader is the program's own LoadPngPicture. Only its pictures are shared between buttons: a
+// loader of anyone else's may hand out different pixels for one name, and sees every call made to it.
+bool IsProgramLoader(const TPictureLoader& Loader);
+// The program's PNG resource ResName as a bitmap of 32 bits with straight alpha, and drawn over Color: one
+// bitmap for every button state showing it, kept while any of them holds it and made again after. They are
+// read-only: whoever wants other pixels makes a bitmap of its own. Raise when the resource is missing.
+std::shared_ptr<TBitmap> SharedPngBitmap(const String& ResName);
+std::shared_ptr<TBitmap> SharedPngOnColor(const String& ResName, TColor Color);
 // Fills the button's state bitmaps from a picture family ("tabbtn", "btnwhite3", "yellow", ...), each drawn
 // over Color; states the family does not name keep their bitmaps, and an unknown family changes nothing.
 void SkinBmpButton(TRzBmpButtonLink& Button, const String& Family, TColor Color,

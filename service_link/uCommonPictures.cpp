@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "service_link/FirewallWindows.h"
@@ -79,23 +81,74 @@ const std::vector<TFamily>& Families()
 
 constexpr int SplitWidth = 167, SplitHeight = 29;
 
+// The picture of one state: its resource drawn over Color, or a plain rectangle of Color.
+std::unique_ptr<TBitmap> DrawState(const TStatePicture& State, TColor Color, const TPictureLoader& Loader)
+{
+    auto bmp = std::make_unique<TBitmap>();
+    if (!State.ResName.empty()) {
+        std::unique_ptr<TGraphic> png = Loader(State.ResName);
+        DrawPngOnColor(png.get(), bmp.get(), Color);
+    } else {
+        bmp->SetSize(SplitWidth, SplitHeight);
+        bmp->Canvas()->Brush()->SetColor(Color);
+        bmp->Canvas()->FillRect(TRect(0, 0, SplitWidth, SplitHeight));
+    }
+    return bmp;
+}
+
+// A shared picture: the resource's name (lower case, as resource names ignore case; empty for the plain
+// rectangle), whether it is drawn over a colour, and the colour.
+using TSharedKey = std::tuple<String, bool, TColor>;
+
+// Only weak references, so a picture goes with the last state showing it. Never freed: a bitmap released
+// while the program ends still finds it.
+std::map<TSharedKey, std::weak_ptr<TBitmap>>& SharedPictures()
+{
+    static auto* const pictures = new std::map<TSharedKey, std::weak_ptr<TBitmap>>;
+    return *pictures;
+}
+
+template <class TMake> std::shared_ptr<TBitmap> Shared(const TSharedKey& Key, TMake Make)
+{
+    auto& pictures = SharedPictures();
+    auto found = pictures.find(Key);
+    if (found != pictures.end())
+        if (std::shared_ptr<TBitmap> held = found->second.lock())
+            return held;
+    std::unique_ptr<TBitmap> made = Make();
+    // The entry goes with the picture, so the table holds nothing for pictures no longer shown.
+    std::shared_ptr<TBitmap> picture(made.release(), [Key](TBitmap* Bitmap) {
+        auto& table = SharedPictures();
+        auto entry = table.find(Key);
+        if (entry != table.end() && entry->second.expired())
+            table.erase(entry);
+        delete Bitmap;
+    });
+    pictures[Key] = picture;
+    return picture;
+}
+
+std::shared_ptr<TBitmap> SharedState(const TStatePicture& State, TColor Color)
+{
+    return Shared(TSharedKey(LowerCase(State.ResName), true, Color),
+                  [&] { return DrawState(State, Color, LoadPngPicture); });
+}
+
 void Fill(TRzBmpButtonLink& Button, const std::vector<TStatePicture>& States, TColor Color,
           const TPictureLoader& Loader)
 {
     // Every picture is drawn before the first state changes, so a missing one leaves the button as it was.
-    std::vector<std::unique_ptr<TBitmap>> drawn;
-    for (const TStatePicture& s : States) {
-        auto bmp = std::make_unique<TBitmap>();
-        if (!s.ResName.empty()) {
-            std::unique_ptr<TGraphic> png = Loader(s.ResName);
-            DrawPngOnColor(png.get(), bmp.get(), Color);
-        } else {
-            bmp->SetSize(SplitWidth, SplitHeight);
-            bmp->Canvas()->Brush()->SetColor(Color);
-            bmp->Canvas()->FillRect(TRect(0, 0, SplitWidth, SplitHeight));
-        }
-        drawn.push_back(std::move(bmp));
+    if (IsProgramLoader(Loader)) {
+        std::vector<std::shared_ptr<TBitmap>> shared;
+        for (const TStatePicture& s : States)
+            shared.push_back(SharedState(s, Color));
+        for (size_t i = 0; i < States.size(); ++i)
+            Button.Bitmaps().Share(States[i].Kind, shared[i]);
+        return;
     }
+    std::vector<std::unique_ptr<TBitmap>> drawn;
+    for (const TStatePicture& s : States)
+        drawn.push_back(DrawState(s, Color, Loader));
     for (size_t i = 0; i < States.size(); ++i)
         Button.Bitmaps().Take(States[i].Kind, std::move(drawn[i]));
 }
@@ -139,6 +192,27 @@ void DrawPngOnColor(TGraphic* Png, TBitmap* Bitmap, TColor Color)
     // The target takes the drawn bitmap itself: a copy would cost one more DIB for every state picture.
     Bitmap->SetHandle(tmp.ReleaseHandle());
     Bitmap->SetAlphaFormat(afIgnored);
+}
+
+bool IsProgramLoader(const TPictureLoader& Loader)
+{
+    using TLoadFunction = std::unique_ptr<TGraphic> (*)(const String&);
+    const TLoadFunction* function = Loader.target<TLoadFunction>();
+    return function && *function == &LoadPngPicture;
+}
+
+std::shared_ptr<TBitmap> SharedPngBitmap(const String& ResName)
+{
+    return Shared(TSharedKey(LowerCase(ResName), false, clBlack), [&] {
+        auto bmp = std::make_unique<TBitmap>();
+        bmp->Assign(LoadPngPicture(ResName).get());
+        return bmp;
+    });
+}
+
+std::shared_ptr<TBitmap> SharedPngOnColor(const String& ResName, TColor Color)
+{
+    return SharedState({bbUp, ResName}, Color);
 }
 
 void SkinBmpButton(TRzBmpButtonLink& Button, const String& Family, TColor Color, const TPictureLoader& Loader)

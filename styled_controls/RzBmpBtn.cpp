@@ -1,3 +1,6 @@
+// The state-bitmap push button: its shared state pictures, the size rules, mouse, key and group handling,
+// and painting the chosen picture with the caption over it.
+
 #include "styled_controls/RzBmpBtn.h"
 
 #include <algorithm>
@@ -104,21 +107,35 @@ TRect DrawButtonFace(TCanvas* Canvas, const TRect& Client, int BevelWidth, bool 
 
 // --- TRzButtonBitmaps -------------------------------------------------------------------------------------
 
-TRzButtonBitmaps::TRzButtonBitmaps()
-    : FUp(NewBitmap()), FUpAndFocused(NewBitmap()), FDisabled(NewBitmap()), FDown(NewBitmap()),
-      FDownAndFocused(NewBitmap()), FStayDown(NewBitmap()), FHot(NewBitmap()), FHotAndFocused(NewBitmap()),
-      FGlyphUP(NewBitmap()), FGlyphDisabled(NewBitmap()), FGlyphDown(NewBitmap()), FGlyphHot(NewBitmap()),
-      FBevelUP(NewBitmap())
-{
-}
+TRzButtonBitmaps::TRzButtonBitmaps() = default;
 
 TRzButtonBitmaps::~TRzButtonBitmaps() = default;
 
-std::unique_ptr<TBitmap> TRzButtonBitmaps::NewBitmap()
+TBitmap* TRzButtonBitmaps::Bitmap(TButtonBitmapSlot Slot) const
 {
-    auto bmp = std::make_unique<TBitmap>();
-    bmp->OnChange = [this](TObject*) { Changed(); };
-    return bmp;
+    // Callers ask an empty slot for its size and emptiness; one empty bitmap answers for all of them. It is
+    // never freed, so it outlives every button, whatever order the program ends in.
+    static TBitmap* const none = new TBitmap;
+    const std::shared_ptr<TBitmap>& held = FSlots[size_t(Slot)];
+    return held ? held.get() : none;
+}
+
+void TRzButtonBitmaps::SetBitmap(TButtonBitmapSlot Slot, TGraphic* Value)
+{
+    std::shared_ptr<TBitmap> copy;
+    if (Value) {
+        copy = std::make_shared<TBitmap>();
+        copy->Assign(Value);
+    }
+    Share(Slot, std::move(copy));
+}
+
+void TRzButtonBitmaps::Share(TButtonBitmapSlot Slot, std::shared_ptr<TBitmap> Picture)
+{
+    if (Picture && Picture->Empty())
+        Picture.reset();
+    FSlots[size_t(Slot)] = std::move(Picture);
+    Changed();
 }
 
 void TRzButtonBitmaps::SetTransparentColor(TColor Value)

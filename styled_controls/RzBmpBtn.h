@@ -4,6 +4,7 @@
 // ways, with its caption drawn over the picture. It works as a plain push button or, with a GroupIndex, as
 // one toggle of a group of which at most one is down.
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -33,8 +34,31 @@ using TOnDrawText =
     std::function<void(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect)>;
 using TOnAfterDraw = TOnDrawText;
 
+// The bitmaps a button keeps, by what it uses them for.
+enum class TButtonBitmapSlot {
+    Up,
+    UpAndFocused,
+    Disabled,
+    Down,
+    DownAndFocused,
+    StayDown,
+    Hot,
+    HotAndFocused,
+    GlyphUp,
+    GlyphDisabled,
+    GlyphDown,
+    GlyphHot,
+    BevelUp
+};
+constexpr size_t ButtonBitmapSlotCount = size_t(TButtonBitmapSlot::BevelUp) + 1;
+
 // A button's state bitmaps, its key colour, and five pictures the button never draws (its owners do). A
 // bitmap counts as present when it holds an image. Every change fires OnChange once per bitmap touched.
+//
+// The bitmaps are read-only pictures that many buttons may show at once: a window shows the same button
+// picture over the same colour in dozens of places, and a copy per button and state cost megabytes. A change
+// replaces a slot's bitmap and never writes into the one it held, so no button ever sees another's change;
+// nobody writes into a bitmap the getters hand out. An empty slot gives an empty bitmap.
 class TRzButtonBitmaps : public TPersistent {
 public:
     TRzButtonBitmaps();
@@ -42,36 +66,44 @@ public:
     TRzButtonBitmaps(const TRzButtonBitmaps&) = delete;
     TRzButtonBitmaps& operator=(const TRzButtonBitmaps&) = delete;
 
-    TBitmap* Up() const { return FUp.get(); }
-    TBitmap* UpAndFocused() const { return FUpAndFocused.get(); }
-    TBitmap* Disabled() const { return FDisabled.get(); }
-    TBitmap* Down() const { return FDown.get(); }
-    TBitmap* DownAndFocused() const { return FDownAndFocused.get(); }
-    TBitmap* StayDown() const { return FStayDown.get(); }
-    TBitmap* Hot() const { return FHot.get(); }
-    TBitmap* HotAndFocused() const { return FHotAndFocused.get(); }
-    TBitmap* GlyphUP() const { return FGlyphUP.get(); }
-    TBitmap* GlyphDisabled() const { return FGlyphDisabled.get(); }
-    TBitmap* GlyphDown() const { return FGlyphDown.get(); }
-    TBitmap* GlyphHot() const { return FGlyphHot.get(); }
-    TBitmap* BevelUp() const { return FBevelUP.get(); }
+    TBitmap* Bitmap(TButtonBitmapSlot Slot) const;
+    // The slot's bitmap as shared with whoever else shows it (null while the slot is empty).
+    const std::shared_ptr<TBitmap>& Shared(TButtonBitmapSlot Slot) const { return FSlots[size_t(Slot)]; }
+    // The slot shows a copy of Value of its own (nullptr empties it); the caller keeps its object.
+    void SetBitmap(TButtonBitmapSlot Slot, TGraphic* Value);
+    // The slot shows Picture itself, shared with its other holders (null or an empty bitmap empties it).
+    void Share(TButtonBitmapSlot Slot, std::shared_ptr<TBitmap> Picture);
+
+    TBitmap* Up() const { return Bitmap(TButtonBitmapSlot::Up); }
+    TBitmap* UpAndFocused() const { return Bitmap(TButtonBitmapSlot::UpAndFocused); }
+    TBitmap* Disabled() const { return Bitmap(TButtonBitmapSlot::Disabled); }
+    TBitmap* Down() const { return Bitmap(TButtonBitmapSlot::Down); }
+    TBitmap* DownAndFocused() const { return Bitmap(TButtonBitmapSlot::DownAndFocused); }
+    TBitmap* StayDown() const { return Bitmap(TButtonBitmapSlot::StayDown); }
+    TBitmap* Hot() const { return Bitmap(TButtonBitmapSlot::Hot); }
+    TBitmap* HotAndFocused() const { return Bitmap(TButtonBitmapSlot::HotAndFocused); }
+    TBitmap* GlyphUP() const { return Bitmap(TButtonBitmapSlot::GlyphUp); }
+    TBitmap* GlyphDisabled() const { return Bitmap(TButtonBitmapSlot::GlyphDisabled); }
+    TBitmap* GlyphDown() const { return Bitmap(TButtonBitmapSlot::GlyphDown); }
+    TBitmap* GlyphHot() const { return Bitmap(TButtonBitmapSlot::GlyphHot); }
+    TBitmap* BevelUp() const { return Bitmap(TButtonBitmapSlot::BevelUp); }
 
     // Each writer copies the picture (nullptr empties the bitmap); the caller keeps its object.
-    virtual void SetUp(TGraphic* Value) { FUp->Assign(Value); }
-    virtual void SetUpAndFocused(TGraphic* Value) { FUpAndFocused->Assign(Value); }
-    virtual void SetDisabled(TGraphic* Value) { FDisabled->Assign(Value); }
-    virtual void SetDown(TGraphic* Value) { FDown->Assign(Value); }
-    virtual void SetDownAndFocused(TGraphic* Value) { FDownAndFocused->Assign(Value); }
-    virtual void SetStayDown(TGraphic* Value) { FStayDown->Assign(Value); }
-    virtual void SetHot(TGraphic* Value) { FHot->Assign(Value); }
-    virtual void SetHotAndFocused(TGraphic* Value) { FHotAndFocused->Assign(Value); }
+    virtual void SetUp(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::Up, Value); }
+    virtual void SetUpAndFocused(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::UpAndFocused, Value); }
+    virtual void SetDisabled(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::Disabled, Value); }
+    virtual void SetDown(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::Down, Value); }
+    virtual void SetDownAndFocused(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::DownAndFocused, Value); }
+    virtual void SetStayDown(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::StayDown, Value); }
+    virtual void SetHot(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::Hot, Value); }
+    virtual void SetHotAndFocused(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::HotAndFocused, Value); }
     TColor TransparentColor() const { return FTransparentColor; }
     virtual void SetTransparentColor(TColor Value);
-    virtual void SetGlyphUP(TGraphic* Value) { FGlyphUP->Assign(Value); }
-    virtual void SetBevelUp(TGraphic* Value) { FBevelUP->Assign(Value); }
-    void SetGlyphDisabled(TGraphic* Value) { FGlyphDisabled->Assign(Value); }
-    void SetGlyphDown(TGraphic* Value) { FGlyphDown->Assign(Value); }
-    void SetGlyphHot(TGraphic* Value) { FGlyphHot->Assign(Value); }
+    virtual void SetGlyphUP(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::GlyphUp, Value); }
+    virtual void SetBevelUp(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::BevelUp, Value); }
+    void SetGlyphDisabled(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::GlyphDisabled, Value); }
+    void SetGlyphDown(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::GlyphDown, Value); }
+    void SetGlyphHot(TGraphic* Value) { SetBitmap(TButtonBitmapSlot::GlyphHot, Value); }
 
     TNotifyEvent OnChange;
 
@@ -79,11 +111,8 @@ protected:
     void Changed();
 
 private:
-    std::unique_ptr<TBitmap> NewBitmap();
-    std::unique_ptr<TBitmap> FUp, FUpAndFocused, FDisabled, FDown, FDownAndFocused, FStayDown, FHot,
-        FHotAndFocused;
+    std::array<std::shared_ptr<TBitmap>, ButtonBitmapSlotCount> FSlots;
     TColor FTransparentColor = clOlive;
-    std::unique_ptr<TBitmap> FGlyphUP, FGlyphDisabled, FGlyphDown, FGlyphHot, FBevelUP;
 };
 
 // Whether a bitmap holds an image.

@@ -1,8 +1,11 @@
-// The windows' images showing one picture share its decoded pixels, and a missing picture is an error that
-// leaves nothing behind.
+// The windows' images showing one picture share its decoded pixels, a page image decodes its picture only
+// when it paints, and a missing picture is an error that leaves nothing behind.
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -35,4 +38,53 @@ TEST(SharedPictures, MissingPictureRaisesEveryTime)
 {
     EXPECT_THROW(SharedPng(L"no_such_picture"), EResNotFound);
     EXPECT_THROW(SharedPng(L"no_such_picture"), EResNotFound);
+}
+
+namespace {
+
+std::unique_ptr<TBitmap> Painted(TImage& Image)
+{
+    auto bmp = std::make_unique<TBitmap>(Image.Width(), Image.Height(), pf32bit);
+    Image.Perform(WM_PAINT, WPARAM(bmp->Canvas()->Handle()));
+    GdiFlush();
+    return bmp;
+}
+
+bool SamePixels(TBitmap& A, TBitmap& B)
+{
+    for (int y = 0; y < A.Height(); ++y)
+        if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.Width()) * 4) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(SharedPictures, APageImageDecodesItsPictureWhenItFirstPaints)
+{
+    TSharedPngImage waiting(nullptr);
+    TImage shown(nullptr);
+    for (TImage* img : {static_cast<TImage*>(&waiting), &shown}) {
+        img->SetBounds(0, 0, 60, 40);
+        img->SetStretch(true);
+    }
+    waiting.ShowWhenPainted(L"dlgaccess_fon");
+    ShowSharedPng(&shown, L"dlgaccess_fon");
+    EXPECT_EQ(waiting.Picture()->Graphic(), nullptr) << "nothing decoded before the image paints";
+
+    auto first = Painted(waiting);
+    auto* png = dynamic_cast<TPngImage*>(waiting.Picture()->Graphic());
+    ASSERT_TRUE(png);
+    EXPECT_EQ(std::as_const(*png).ScanLine(0), SharedPng(L"dlgaccess_fon").ScanLine(0)) << "shared pixels";
+    EXPECT_TRUE(SamePixels(*first, *Painted(shown))) << "painted as an image given its picture at once";
+
+    // A picture given while one waits wins, and a picture the program lacks is reported at once.
+    TSharedPngImage replaced(nullptr);
+    replaced.SetBounds(0, 0, 2, 2);
+    replaced.ShowWhenPainted(L"dlgaccess_fon");
+    TBitmap own(2, 2, pf32bit);
+    replaced.Picture()->SetGraphic(&own);
+    Painted(replaced);
+    EXPECT_TRUE(dynamic_cast<TBitmap*>(replaced.Picture()->Graphic()));
+    EXPECT_THROW(replaced.ShowWhenPainted(L"no_such_picture"), EResNotFound);
 }

@@ -227,3 +227,20 @@ TEST(CommonPictures, MissingPictureRaisesAndLeavesNothingHalfDone)
     EXPECT_TRUE(button.Copies.Pictures.empty())
         << "no state is changed when a picture of the family is missing";
 }
+
+TEST(CommonPictures, OnlyTheProgramsOwnLoaderIsShared)
+{
+    EXPECT_TRUE(IsProgramLoader(LoadPngPicture));
+    EXPECT_TRUE(IsProgramLoader(TPictureLoader(LoadPngPicture)));
+    EXPECT_FALSE(IsProgramLoader([](const String& Name) { return LoadPngPicture(Name); }));
+    EXPECT_FALSE(IsProgramLoader(TPictureLoader()));
+
+    // Another loader is asked for every picture of every button, and each button gets pictures of its own.
+    TLoader loader;
+    TFakeButton first, second;
+    SkinBmpButton(first, L"btnaboutgreen", clLime, loader.Fn());
+    SkinBmpButton(second, L"btnaboutgreen", clLime, loader.Fn());
+    EXPECT_EQ(loader.Asked, (std::vector<String>{L"btnaboutgreen", L"btnaboutgreen_k", L"btnaboutgreen_n",
+                                                 L"btnaboutgreen", L"btnaboutgreen_k", L"btnaboutgreen_n"}));
+    EXPECT_NE(first.Copies.Pictures.at(bbUp).get(), second.Copies.Pictures.at(bbUp).get());
+}

@@ -151,6 +151,53 @@ TEST(RzButtonBitmaps, WritingCopiesThePictureAndEveryChangeIsReported)
     EXPECT_FALSE(BitmapPresent(bm.Up()));
 }
 
+TEST(RzButtonBitmaps, ButtonsShowOneSharedPictureAndAWriterReplacesOnlyItsOwnState)
+{
+    THost host;
+    TRzBmpButton* first = host.Add(10, 10);
+    TRzBmpButton* second = host.Add(10, 60);
+    std::shared_ptr<TBitmap> picture = SolidBitmap(30, 24, clBlue);
+    int changes = 0;
+    first->Bitmaps()->OnChange = [&, buttons = first->Bitmaps()->OnChange](TObject* Sender) {
+        ++changes;
+        buttons(Sender);
+    };
+    first->Bitmaps()->Share(TButtonBitmapSlot::Up, picture);
+    first->Bitmaps()->Share(TButtonBitmapSlot::Hot, picture);
+    second->Bitmaps()->Share(TButtonBitmapSlot::Up, picture);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(first->Bitmaps()->Up(), picture.get()) << "shown as it is, not copied";
+    EXPECT_EQ(first->Bitmaps()->Hot(), picture.get());
+    EXPECT_EQ(second->Bitmaps()->Up(), picture.get());
+    EXPECT_EQ(first->Width(), 30) << "a shared picture sizes the button like a copied one";
+    EXPECT_EQ(PixelAt(*Render(*first), 15, 12), clBlue);
+    EXPECT_EQ(PixelAt(*Render(*second), 15, 12), clBlue);
+
+    // Writing the first button's up state gives it a bitmap of its own; the picture and the other button
+    // (and the first button's other state) stay as they were.
+    auto red = SolidBitmap(30, 24, clRed);
+    first->Bitmaps()->SetUp(red.get());
+    EXPECT_NE(first->Bitmaps()->Up(), picture.get());
+    EXPECT_EQ(PixelAt(*Render(*first), 15, 12), clRed);
+    EXPECT_EQ(PixelAt(*picture, 15, 12), clBlue);
+    EXPECT_EQ(PixelAt(*Render(*second), 15, 12), clBlue);
+    EXPECT_EQ(first->Bitmaps()->Hot(), picture.get());
+
+    // Emptying a state drops the button's hold on the picture; the last holder to go lets it go.
+    std::weak_ptr<TBitmap> watch = picture;
+    picture.reset();
+    first->Bitmaps()->Share(TButtonBitmapSlot::Hot, nullptr);
+    EXPECT_FALSE(BitmapPresent(first->Bitmaps()->Hot()));
+    EXPECT_FALSE(watch.expired()) << "the second button still shows it";
+    delete second;
+    EXPECT_TRUE(watch.expired());
+
+    auto empty = std::make_shared<TBitmap>();
+    first->Bitmaps()->Share(TButtonBitmapSlot::Up, empty);
+    EXPECT_FALSE(BitmapPresent(first->Bitmaps()->Up())) << "an empty picture empties the state";
+    EXPECT_EQ(first->Bitmaps()->Shared(TButtonBitmapSlot::Up), nullptr);
+}
+
 TEST(RzBmpButton, StartsAsTheDesignSays)
 {
     THost host;
