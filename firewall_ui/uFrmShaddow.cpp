@@ -223,6 +223,10 @@ void TFrmShaddow::Show_()
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     FVisible = true;
     UpdateShowing();
+    // Pushed before the showing, so its first look is the new picture; and once more now that it shows:
+    // under load Wine was seen mapping a shadow given its picture while hidden with nothing drawn in it, and
+    // a layered window is drawn only when it is pushed.
+    UpdateWindow(255);
     // Wine maps the shadow's display window only now, on top of the others, and some time later, while
     // it handles what the display reports, it may take the shadow above its target without telling either
     // window (no message arrives): so the shadow checks its place while it shows.
