@@ -43,6 +43,8 @@ static constexpr DWORD ShadowExStyle = WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_
 // While the shadow shows, it checks now and then that it still stands right behind its target.
 static constexpr UINT_PTR RestackTimerId = 0x5AD0;
 static constexpr UINT RestackTimerMs = 200;
+// How many of its first ticks push the picture again after a showing (see Show_).
+static constexpr int RepushTicks = 5;
 
 void TFrmShaddow::CreateParams(TCreateParams& Params)
 {
@@ -80,11 +82,18 @@ void TFrmShaddow::Dispatch(TMessage& Message)
             TForm::Dispatch(Message);
             return;
         }
-        if (!Visible() || !FTargetFrm || !FTargetFrm->HandleAllocated())
+        if (!Visible() || !FTargetFrm || !FTargetFrm->HandleAllocated()) {
             KillTimer(Handle(), RestackTimerId);
-        else if (GetWindow(FTargetFrm->Handle(), GW_HWNDNEXT) != Handle())
+            return;
+        }
+        if (GetWindow(FTargetFrm->Handle(), GW_HWNDNEXT) != Handle())
             SetWindowPos(Handle(), FTargetFrm->Handle(), 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (FRepushTicks > 0) {
+            --FRepushTicks;
+            if (!FWorkBMP->Empty())
+                UpdateWindow(255);
+        }
         return;
     default:
         TForm::Dispatch(Message);
@@ -223,10 +232,11 @@ void TFrmShaddow::Show_()
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     FVisible = true;
     UpdateShowing();
-    // Pushed before the showing, so its first look is the new picture; and once more now that it shows:
-    // under load Wine was seen mapping a shadow given its picture while hidden with nothing drawn in it, and
-    // a layered window is drawn only when it is pushed.
-    UpdateWindow(255);
+    // Pushed before the showing, so its first look is the new picture, and again on the first ticks of the
+    // restack timer: Wine draws a layered window's picture and maps the window over two connections to the
+    // display, and a picture that reaches the display before the window is mapped is lost (under load a
+    // shadow was seen mapped with nothing in it); a layered window is drawn only when it is pushed.
+    FRepushTicks = RepushTicks;
     // Wine maps the shadow's display window only now, on top of the others, and some time later, while
     // it handles what the display reports, it may take the shadow above its target without telling either
     // window (no message arrives): so the shadow checks its place while it shows.

@@ -58,6 +58,8 @@ private:
 
     bool FDesktopParent = false;
     bool FFirstFlag = true;
+    // Restack ticks left that push the picture again after a showing.
+    int FRepushTicks = 0;
     // The finished picture, premultiplied, pushed to the layered window. Nothing draws on a shadow, so it
     // needs neither a straight copy nor a kept alpha: one window-sized bitmap instead of three.
     std::unique_ptr<TBitmap> FWorkBMP;

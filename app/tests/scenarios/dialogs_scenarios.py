@@ -46,9 +46,9 @@ def prompt_closes_with_its_own_close_button_and_asks_again(session):
                      lambda: all(max(h.pixel(x, y)) < DESKTOP_GREY - 6 for x, y in beside), 30)
     except h.ScenarioFailure as e:
         # What the screen and the windows showed, for the next look at a failure seen only under load.
-        raise h.ScenarioFailure('%s; prompt %s, shadow %s, pixels %s' % (
+        raise h.ScenarioFailure('%s; prompt %s, shadow %s, pixels %s; %s' % (
             e, dialog(session, 467, 323), shadow_of(session, dialog(session, 467, 323) or prompt),
-            [h.pixel(x, y) for x, y in beside]))
+            [h.pixel(x, y) for x, y in beside], h.compositor_state()))
     h.save_screen('prompt-en')
     # Closed, the question would be asked again at the next tick, and on a loaded machine the prompt's
     # absence could fall between two looks. Without its port it waits, as one the service is still writing

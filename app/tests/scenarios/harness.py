@@ -259,14 +259,15 @@ def type_text(text):
 # --- windows ---------------------------------------------------------------------------------------------
 
 class Win:
-    def __init__(self, wid, x, y, w, h, shape):
-        self.id, self.x, self.y, self.w, self.h, self.shape = wid, x, y, w, h, shape
+    def __init__(self, wid, x, y, w, h, shape, depth=None):
+        self.id, self.x, self.y, self.w, self.h, self.shape, self.depth = wid, x, y, w, h, shape, depth
 
     def center(self):
         return self.x + self.w // 2, self.y + self.h // 2
 
     def __repr__(self):
-        return 'Win(%s at %d,%d %dx%d shape %s)' % (self.id, self.x, self.y, self.w, self.h, self.shape)
+        return 'Win(%s at %d,%d %dx%d shape %s depth %s)' % (self.id, self.x, self.y, self.w, self.h, self.shape,
+                                                            self.depth)
 
 
 def window_info(wid):
@@ -279,7 +280,17 @@ def window_info(wid):
     if m:
         shape = (int(m.group(3)), int(m.group(4)), int(m.group(1)), int(m.group(2)))
     return Win(wid, num('Absolute upper-left X'), num('Absolute upper-left Y'), num('Width'), num('Height'),
-               shape)
+               shape, num('Depth'))
+
+
+def compositor_state():
+    """Whether the display's compositor (which draws translucent windows) still runs, for failure reports."""
+    try:
+        pid = int(open(os.path.join(_Env.state, '.xcompmgr.pid')).read())
+        os.kill(pid, 0)
+        return 'the compositor runs'
+    except (OSError, ValueError):
+        return 'the compositor does not run'
 
 
 def window_ids_named(title):
@@ -420,9 +431,13 @@ class Session:
             path = os.path.join(tmp, 'in.reg')
             with open(path, 'wb') as f:
                 f.write(b'\xff\xfe' + body.encode('utf-16-le'))
-            r = self.wine('regedit', '/S', 'Z:' + path.replace('/', '\\'))
-            if r.returncode:
-                raise ScenarioFailure('regedit /S failed with %d' % r.returncode)
+            # An import done twice is done once, and Wine now and then ends a program before it runs: a failed
+            # import is made once more before it counts.
+            for _ in range(2):
+                r = self.wine('regedit', '/S', 'Z:' + path.replace('/', '\\'))
+                if not r.returncode:
+                    return
+            raise ScenarioFailure('regedit /S failed with %d, twice' % r.returncode)
 
     def reg_write(self, values):
         lines = []
