@@ -5,11 +5,11 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "firewall_ui/SharedPictures.h"
+#include "firewall_ui/tests/SamePixels.h"
 #include "framework/ExtCtrls.h"
 
 TEST(SharedPictures, ImagesShowingOnePictureShareItsPixels)
@@ -48,14 +48,6 @@ std::unique_ptr<TBitmap> Painted(TImage& Image)
     Image.Perform(WM_PAINT, WPARAM(bmp->Canvas()->Handle()));
     GdiFlush();
     return bmp;
-}
-
-bool SamePixels(TBitmap& A, TBitmap& B)
-{
-    for (int y = 0; y < A.Height(); ++y)
-        if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.Width()) * 4) != 0)
-            return false;
-    return true;
 }
 
 } // namespace

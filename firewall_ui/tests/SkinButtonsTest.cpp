@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 
 #include "firewall_ui/SkinButtons.h"
+#include "firewall_ui/tests/SamePixels.h"
 #include "framework/Imaging.h"
 #include "service_link/uCommon.h"
 #include "styled_controls/RzBmpBtn.h"
@@ -20,16 +20,6 @@ std::unique_ptr<TBitmap> Expected(const wchar_t* Name, TColor Color)
     auto bmp = std::make_unique<TBitmap>();
     DrawPngOnColor(PngResource(Name).get(), bmp.get(), Color);
     return bmp;
-}
-
-bool SamePixels(TBitmap& A, TBitmap& B)
-{
-    if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat())
-        return false;
-    for (int y = 0; y < A.Height(); ++y)
-        if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.Width()) * 4) != 0)
-            return false;
-    return true;
 }
 
 } // namespace
