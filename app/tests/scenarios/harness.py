@@ -217,6 +217,16 @@ def click(x, y, button=1):
     _clicked(x, y, button)
 
 
+def drag(x0, y0, x1, y1, steps=6):
+    """Presses the left button at x0, y0, moves to x1, y1 in steps, as a hand does, and lets go there."""
+    _x('xdotool', 'mousemove', str(int(x0)), str(int(y0)), 'mousedown', '1', check=True)
+    for i in range(1, steps + 1):
+        _x('xdotool', 'mousemove', str(int(x0 + (x1 - x0) * i / steps)), str(int(y0 + (y1 - y0) * i / steps)),
+           check=True)
+    _x('xdotool', 'mouseup', '1', check=True)
+    _clicked(x1, y1, 1)
+
+
 def double_click(x, y):
     _x('xdotool', 'mousemove', str(int(x)), str(int(y)), 'click', '--repeat', '2', '--delay', '120', '1',
        check=True)

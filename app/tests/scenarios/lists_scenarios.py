@@ -27,6 +27,11 @@ ADD_ITEM = (670, 533)
 # The add page's Browse button, in the add dialog.
 BROWSE = (390, 108)
 BACK = (46, 111)
+# The rule list's vertical scroll bar (left, top, right, bottom in the main window), its arrows' height and
+# its thumb's colours, cold and under the pointer.
+BAR = (699, 245, 716, 502)
+ARROW_H = 14
+THUMB_COLD, THUMB_HOT = (200, 200, 200), (128, 128, 128)
 FILTER = (60, 182)
 # The row buttons float on the focused row in the last column.
 ROW_EDIT_X, ROW_DELETE_X = 601, 652
@@ -305,9 +310,48 @@ def rule_lists_pan_and_wheel(session):
         h.wait_until('the %s list filled' % name, lambda: visible_rows(win) >= 5, 30)
         tree = (win.x + RULES_TREE[0], win.y + RULES_TREE[1] + HEADER_H, win.x + RULES_TREE[0] + 685,
                 win.y + RULES_TREE[1] + 298)
+        bar_turns_cold_when_left(win, name)
         # No horizontal scroll bar under the rows: the last rows' pixels are the list's, not a bar's.
         pan_and_wheel(session, name, tree)
         back_to_overview(session, win)
+
+
+def bar_turns_cold_when_left(win, name):
+    """The rows' skinned scroll bar lights the part under the pointer and turns cold again when the pointer
+    leaves it: moved straight from the thumb onto an arrow, from the bar into the rows, and after a thumb
+    drag and drop. A bar left lit, or the system's own bar drawn over the skinned one, fails."""
+    bar = (win.x + BAR[0], win.y + BAR[1], win.x + BAR[2], win.y + BAR[3])
+    x = (bar[0] + bar[2]) // 2
+    thumb, down_arrow, rows = (x, bar[1] + 50), (x, bar[3] - 8), (win.x + 400, win.y + 400)
+
+    def cold_at(p):
+        return h.close_to(h.pixel(*p), THUMB_COLD, 8)
+
+    h.wait_until('the %s list\'s bar drawn, thumb at the top' % name, lambda: cold_at(thumb), 30)
+    cold = h.grab(bar)
+
+    def track(img):  # the thumb and the track between the arrows, as a count of colours
+        return sorted(img.crop((0, ARROW_H, img.width, img.height - ARROW_H)).getcolors(4096))
+
+    def arrows(img):  # the pixels of both arrows: a lit arrow differs only a little
+        return [img.crop((0, top, img.width, top + ARROW_H)).tobytes() for top in (0, img.height - ARROW_H)]
+
+    def is_cold():
+        now = h.grab(bar)
+        return track(now) == track(cold) and arrows(now) == arrows(cold)
+
+    h.move(*thumb)
+    h.wait_until('the %s list\'s thumb lit under the pointer' % name,
+                 lambda: h.close_to(h.pixel(*thumb), THUMB_HOT, 8), 30)
+    h.move(*down_arrow)
+    h.wait_until('the %s list\'s thumb cold once the pointer moved onto the arrow' % name,
+                 lambda: cold_at(thumb) and arrows(h.grab(bar))[1] != arrows(cold)[1], 30)
+    h.move(*rows)
+    h.wait_until('the %s list\'s bar cold once the pointer left it for the rows' % name, is_cold, 30)
+    h.drag(thumb[0], thumb[1], thumb[0], thumb[1] + 60)
+    h.move(*rows)
+    h.wait_until('the %s list scrolled by the thumb' % name, lambda: not cold_at(thumb), 30)
+    h.wait_until('the %s list\'s bar cold after the thumb was dropped and left' % name, is_cold, 30)
 
 
 def pan_and_wheel(session, name, tree):
