@@ -81,9 +81,13 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
         // Items start inside the menu window's 3-pixel border (its client mapping is not reliable here).
         Seen.Client = {Seen.Window.left + 3, Seen.Window.top + 3};
         const int width = Seen.Window.right - Seen.Window.left;
-        // Wait until the first item shows the skin.
+        // Wait until the border and the first two items show the skin: the menu paints its frame and its
+        // items one after another, and on a loaded machine the screen can show the first item while the
+        // second is still blank.
         Seen.FirstItem = ScreenPixel(Seen.Window.right - 8, Seen.Client.y + 2);
-        if (Seen.FirstItem != Item)
+        Seen.SecondBefore = ScreenPixel(Seen.Window.right - 8, Seen.Client.y + Seen.Row + 2);
+        Seen.TopEdge = ScreenPixel(Seen.Window.left + width / 2, Seen.Window.top);
+        if (Seen.FirstItem != Item || Seen.SecondBefore != Item || Seen.TopEdge != MenuBorder)
             return;
         HRGN rgn = CreateRectRgn(0, 0, 0, 0);
         if (GetWindowRgn(w, rgn) != ERROR) {
@@ -91,8 +95,6 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
             Seen.CentreKept = PtInRegion(rgn, width / 2, 10);
         }
         DeleteObject(rgn);
-        Seen.TopEdge = ScreenPixel(Seen.Window.left + width / 2, Seen.Window.top);
-        Seen.SecondBefore = ScreenPixel(Seen.Window.right - 8, Seen.Client.y + Seen.Row + 2);
         SaveScreen(L"skinned_popup", TRect(Seen.Window.left - 20, Seen.Window.top - 20, Seen.Window.right + 20,
                                            Seen.Window.bottom + 20));
         SendMouse(Seen.Client.x + 20, Seen.Client.y + Seen.Row + Seen.Row / 2, 0);
