@@ -16,6 +16,7 @@
 namespace {
 
 using guiwait::PumpUntil;
+using guiwait::MoveUntil;
 
 constexpr UINT CM_TESTPING = CM_BASE + 120;
 
@@ -215,12 +216,9 @@ TEST_F(FormFixture, MouseEnterLeave_FollowTheCursorAcrossControls)
     Form->Show();
     Application->ProcessMessages();
 
-    SetCursorPos(100 + 50, 100 + 50);
-    ASSERT_TRUE(PumpUntil([&] { return panel->MouseInControl(); }));
-    SetCursorPos(100 + 220, 100 + 60);
-    ASSERT_TRUE(PumpUntil([&] { return label->MouseInControl(); }));
-    SetCursorPos(700, 700);
-    ASSERT_TRUE(PumpUntil([&] { return !label->MouseInControl(); }));
+    ASSERT_TRUE(MoveUntil({100 + 50, 100 + 50}, [&] { return panel->MouseInControl(); }));
+    ASSERT_TRUE(MoveUntil({100 + 220, 100 + 60}, [&] { return label->MouseInControl(); }));
+    ASSERT_TRUE(MoveUntil({700, 700}, [&] { return !label->MouseInControl(); }));
     std::vector<String> expected{L"panel+", L"panel-", L"label+", L"label-"};
     EXPECT_EQ(events, expected);
 }

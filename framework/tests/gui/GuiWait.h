@@ -29,6 +29,26 @@ inline bool PumpUntil(const std::function<bool()>& Done, DWORD Limit = LimitMs)
     return true;
 }
 
+// Puts the mouse at P and pumps until Done holds, putting it there again every quarter second, a pixel to the
+// right every other time: a move made before a window reached the display finds nothing to tell, and the
+// window under a still mouse hears of it only when the mouse moves again.
+inline bool MoveUntil(POINT P, const std::function<bool()>& Done, DWORD Limit = LimitMs)
+{
+    ULONGLONG next = 0;
+    int moves = 0;
+    return PumpUntil(
+        [&] {
+            if (Done())
+                return true;
+            if (GetTickCount64() >= next) {
+                SetCursorPos(P.x + (moves++ & 1), P.y);
+                next = GetTickCount64() + 250;
+            }
+            return false;
+        },
+        Limit);
+}
+
 // Handles what is queued for this thread now, without waiting for anything to come.
 inline void PumpPending()
 {
