@@ -219,6 +219,7 @@ def click(x, y, button=1):
 
 def drag(x0, y0, x1, y1, steps=6):
     """Presses the left button at x0, y0, moves to x1, y1 in steps, as a hand does, and lets go there."""
+    _apart_from_the_last_click(x0, y0, 1)  # its press is a click's press: kept from making a double click
     _x('xdotool', 'mousemove', str(int(x0)), str(int(y0)), 'mousedown', '1', check=True)
     for i in range(1, steps + 1):
         _x('xdotool', 'mousemove', str(int(x0 + (x1 - x0) * i / steps)), str(int(y0 + (y1 - y0) * i / steps)),
