@@ -774,17 +774,28 @@ void TacScrollWnd::NcMouseMove(TMessage& Message)
             RedrawWindow(previous, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
     }
     t.TrackedWnd = CtrlHandle;
-    if (IsScrollHit(Message.WParam)) {
-        const int bar = Message.WParam == HTHSCROLL ? 0 : 1;
-        if (t.HoverBar != bar) {
-            t.PrevHoverPart = t.HoverPart = sbpNone;
-            t.HoverRect = BarRect(bar == 0 ? sBarHorz : sBarVert);
-            t.HoverBar = bar;
-            t.HoverTimer = SetTimer(CtrlHandle, HoverTimerId, HoverTimerMs, nullptr);
-            PaintScrollBars(this, CtrlHandle, 0, nullptr, -1);
-        }
-    }
+    // The system follows the mouse over its own bars too and may draw them again on any move, over ours:
+    // it sees the move first, and ours go over whatever it drew. The part under the pointer is taken from
+    // the move itself; the hover timer can have read the new position before the move arrived, and would
+    // see nothing left to draw.
     PassOn(Message);
+    if (!IsScrollHit(Message.WParam) || Destroyed)
+        return;
+    const int bar = Message.WParam == HTHSCROLL ? 0 : 1;
+    TacScrollBar* b = bar == 0 ? sBarHorz : sBarVert;
+    if (!b)
+        return;
+    const bool entered = t.HoverBar != bar;
+    if (entered) {
+        t.HoverRect = BarRect(b);
+        t.HoverBar = bar;
+        t.HoverTimer = SetTimer(CtrlHandle, HoverTimerId, HoverTimerMs, nullptr);
+    }
+    t.HoverPart = t.PrevHoverPart = PartAt(b, PointOf(Message.LParam));
+    if (entered)
+        PaintScrollBars(this, CtrlHandle, 0, nullptr, -1);
+    else
+        PaintBar(b, sbpNone);
 }
 
 void TacScrollWnd::NcLButtonDown(TMessage& Message)

@@ -259,6 +259,22 @@ TEST(ScrollBarsGui, TheSystemsOwnRedrawOnLeavingTheFrameIsCoveredAgain)
         << "drawn " << std::hex << guiwait::DrawnPixel(tree, upArrow);
 }
 
+TEST(ScrollBarsGui, TheSystemsOwnDrawingOnAMoveOverTheBarIsCoveredAgain)
+{
+    // The system draws its own bar on a mouse move over it, also when the part under the pointer did not
+    // change (the hover timer may have seen the new position first and drawn ours already).
+    TSkinnedWindow w;
+    const HWND tree = w.Tree->Handle();
+    const POINT upArrow = w.OnBar(5);
+    w.MoveTo(upArrow);
+    ASSERT_TRUE(Drew(tree, upArrow, ArrowColors[1]));
+    for (int i = 0; i < 2; ++i) {
+        SendMessageW(tree, WM_NCMOUSEMOVE, HTVSCROLL, MAKELPARAM(upArrow.x, upArrow.y));
+        EXPECT_TRUE(Drew(tree, upArrow, ArrowColors[1]))
+            << "move " << i << ": drawn " << std::hex << guiwait::DrawnPixel(tree, upArrow);
+    }
+}
+
 TEST(ScrollBarsGui, DroppedDownComboListShowsTheSkinnedFrameAndBars)
 {
     TScrollTestSkin skin;
