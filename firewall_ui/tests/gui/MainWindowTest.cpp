@@ -308,8 +308,17 @@ TEST_F(MainWindow, TrayIconOpensTheWindowAndItsMenuSetsTheModeAndPage)
         if (!GetMenuItemRect(nullptr, hmenu, 0, &item))
             return;
         step = 1;
-        MouseTo(Center(item));
-        if (!WaitFor([] { return MenuWindows().size() == 2; }))
+        // The sub-menu opens on a move over its item: a move the menu loop missed is made again, a pixel
+        // aside every other time, as a still hand would not.
+        const POINT over = Center(item);
+        int moves = 0;
+        if (!WaitFor([&] {
+                if (MenuWindows().size() == 2)
+                    return true;
+                if (moves++ % 12 == 0)
+                    MouseTo(POINT{over.x + (moves / 12 & 1), over.y});
+                return false;
+            }))
             return;
         Sleep(300);
         HWND sub = MenuWindows()[1];

@@ -54,11 +54,10 @@ TEST(AdaptersGui, HoverMovesTheHotLookAndAClickChecksTheBox)
     ASSERT_TRUE(
         gui::PumpUntil([&] { return Near(ScreenPx(a, 3, 3), PxRed) && Near(ScreenPx(b, 3, 3), PxRed); }));
 
-    gui::MoveTo(CentreOf(a));
-    EXPECT_TRUE(gui::PumpUntil([&] { return Near(ScreenPx(a, 3, 3), PxBlue); }))
+    // Each hot look follows a move the system reports: the mouse is put there again until it shows.
+    EXPECT_TRUE(guiwait::MoveUntil(CentreOf(a), [&] { return Near(ScreenPx(a, 3, 3), PxBlue); }))
         << std::hex << ScreenPx(a, 3, 3);
-    gui::MoveTo(CentreOf(b));
-    EXPECT_TRUE(gui::PumpUntil([&] { return Near(ScreenPx(b, 3, 3), PxBlue); }))
+    EXPECT_TRUE(guiwait::MoveUntil(CentreOf(b), [&] { return Near(ScreenPx(b, 3, 3), PxBlue); }))
         << std::hex << ScreenPx(b, 3, 3);
     // The button the mouse left shows its normal look again.
     EXPECT_TRUE(gui::PumpUntil([&] { return Near(ScreenPx(a, 3, 3), PxRed); }))

@@ -89,10 +89,12 @@ TEST(BarsGui, HoverAndPressShowOnToolButtonsAndSpeedButtons)
         << toolPx(r0) << " " << speedPx();
 
     // The hot look moves from one tool button to the next and goes when the mouse leaves the bar.
-    gui::MoveTo(ScreenOf(bar, r0.left + r0.Width() / 2, r0.top + r0.Height() / 2));
-    EXPECT_TRUE(gui::PumpUntil([&] { return Near(toolPx(r0), PxBlue); })) << std::hex << toolPx(r0);
-    gui::MoveTo(ScreenOf(bar, r1.left + r1.Width() / 2, r1.top + r1.Height() / 2));
-    EXPECT_TRUE(gui::PumpUntil([&] { return Near(toolPx(r1), PxBlue) && Near(toolPx(r0), PxRed); }))
+    // Each hot look follows a move the system reports: the mouse is put there again until it shows.
+    EXPECT_TRUE(guiwait::MoveUntil(ScreenOf(bar, r0.left + r0.Width() / 2, r0.top + r0.Height() / 2),
+                                   [&] { return Near(toolPx(r0), PxBlue); }))
+        << std::hex << toolPx(r0);
+    EXPECT_TRUE(guiwait::MoveUntil(ScreenOf(bar, r1.left + r1.Width() / 2, r1.top + r1.Height() / 2),
+                                   [&] { return Near(toolPx(r1), PxBlue) && Near(toolPx(r0), PxRed); }))
         << std::hex << toolPx(r0) << " " << toolPx(r1);
     gui::MoveTo(ScreenOf(&form, 300, 110));
     EXPECT_TRUE(gui::PumpUntil([&] { return Near(toolPx(r1), PxRed); })) << std::hex << toolPx(r1);
@@ -102,8 +104,9 @@ TEST(BarsGui, HoverAndPressShowOnToolButtonsAndSpeedButtons)
     EXPECT_TRUE(gui::PumpUntil([&] { return toolClicks == 1; }));
 
     // The speed button: hot under the mouse, down while held, up and clicked on release.
-    gui::MoveTo(ScreenOf(&form, sb->Left() + 50, sb->Top() + 15));
-    EXPECT_TRUE(gui::PumpUntil([&] { return Near(speedPx(), PxBlue); })) << std::hex << speedPx();
+    EXPECT_TRUE(guiwait::MoveUntil(ScreenOf(&form, sb->Left() + 50, sb->Top() + 15),
+                                   [&] { return Near(speedPx(), PxBlue); }))
+        << std::hex << speedPx();
     gui::Button(MOUSEEVENTF_LEFTDOWN);
     EXPECT_TRUE(
         gui::PumpUntil([&] { return sb->FState == TSpeedButton::bsDown && Near(speedPx(), PxBlue); }));

@@ -277,8 +277,10 @@ TEST(MenuLineGui, MaximizedMDIChildsButtonLightsUnderTheMouseAndRestoresTheChild
     EXPECT_TRUE(WaitForScreen(centre(s.MDIClose), TFrameSkin::Look(TFrameSkin::CloseBase, 0)));
     EXPECT_TRUE(WaitForScreen(restore, TFrameSkin::Look(TFrameSkin::MaxBase, 0)));
 
-    SendMouse(restore.x, restore.y, 0);
-    EXPECT_TRUE(WaitForScreen(restore, TFrameSkin::Look(TFrameSkin::MaxBase, 1))) << "hot under the mouse";
+    // The button lights on a move the system reports over it: moved again until it does.
+    EXPECT_TRUE(guiwait::MoveUntil(restore, [&] {
+        return ScreenRgb(restore.x, restore.y) == TFrameSkin::Look(TFrameSkin::MaxBase, 1);
+    })) << "hot under the mouse";
     SaveScreen(L"skinned_mdi_buttons", TRect(w.left, w.top, w.right, w.bottom));
     SendMouse(restore.x, restore.y, MOUSEEVENTF_LEFTDOWN);
     EXPECT_TRUE(WaitForScreen(restore, TFrameSkin::Look(TFrameSkin::MaxBase, 2))) << "pressed";

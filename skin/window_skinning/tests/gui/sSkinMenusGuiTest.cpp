@@ -101,8 +101,13 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
         Seen.Step = 1;
     } else if (Seen.Step == 1) {
         Seen.SecondHot = ScreenPixel(Seen.Window.right - 8, Seen.Client.y + Seen.Row + 2);
-        if (Seen.SecondHot != HotItem)
+        if (Seen.SecondHot != HotItem) {
+            // The item lights on a move the menu loop sees: a move it missed is made again, a pixel aside
+            // every other time.
+            if (Seen.Ticks % 12 == 0)
+                SendMouse(Seen.Client.x + 20 + (Seen.Ticks / 12 & 1), Seen.Client.y + Seen.Row + Seen.Row / 2, 0);
             return;
+        }
         SaveScreen(L"skinned_popup_hot", TRect(Seen.Window.left - 20, Seen.Window.top - 20,
                                                Seen.Window.right + 20, Seen.Window.bottom + 20));
         SendMouse(Seen.Client.x + 20, Seen.Client.y + Seen.Row + Seen.Row / 2,

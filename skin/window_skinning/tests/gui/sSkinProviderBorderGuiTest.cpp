@@ -173,12 +173,13 @@ TEST_F(BorderFormGui, DraggedBlendedTheBorderWindowFadesWithTheWholeFormAndTheFo
 TEST_F(BorderFormGui, HoveredButtonOfTheBorderWindowLightsAndGoesBackWhenTheMouseLeaves)
 {
     const POINT close = OnImage(Centre(P->ButtonClose.Rect));
-    SetCursorPos(close.x, close.y);
-    EXPECT_TRUE(WaitFor([&] { return ScreenRgb(close) == Ref(TFrameSkin::Look(TFrameSkin::CloseBase, 1)); }))
+    // Each state follows a move the system reports: moved again until the screen shows it.
+    EXPECT_TRUE(guiwait::MoveUntil(
+        close, [&] { return ScreenRgb(close) == Ref(TFrameSkin::Look(TFrameSkin::CloseBase, 1)); }))
         << "hot under the pointer, over the border window";
-    SetCursorPos(close.x + 300, close.y + 300);
-    EXPECT_TRUE(WaitFor([&] { return ScreenRgb(close) == Ref(TFrameSkin::Look(TFrameSkin::CloseBase, 0)); }))
-        << "normal again once the mouse has left";
+    EXPECT_TRUE(guiwait::MoveUntil(POINT{close.x + 300, close.y + 300}, [&] {
+        return ScreenRgb(close) == Ref(TFrameSkin::Look(TFrameSkin::CloseBase, 0));
+    })) << "normal again once the mouse has left";
     EXPECT_EQ(P->CurrentHT, 0);
 }
 

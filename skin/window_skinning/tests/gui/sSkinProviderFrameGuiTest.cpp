@@ -107,8 +107,8 @@ TEST_F(FrameGui, CaptionButtonHoverPressAndReleaseOutside)
                Ref(TFrameSkin::Look(TFrameSkin::TitleBase, 0));
     }));
     Shot(L"skinned_frame_active");
-    MoveTo(Close());
-    EXPECT_TRUE(WaitFor([&] {
+    // The button lights on the move the system reports over it: moved again until it does.
+    EXPECT_TRUE(guiwait::MoveUntil(Close(), [&] {
         return ScreenRgb(Close()) == Ref(TFrameSkin::Look(TFrameSkin::CloseBase, 1));
     })) << "hot under the pointer";
     Mouse(MOUSEEVENTF_LEFTDOWN);
