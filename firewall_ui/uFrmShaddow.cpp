@@ -21,7 +21,8 @@ TFrmShaddow::TFrmShaddow(TForm* AFrm, const String& ApngRes, bool AUsePaintAsFir
                   FTargetFrm->Width() + 2 * ShadowMarginSide,
                   FTargetFrm->Height() + ShadowMarginTop + ShadowMarginBottom);
     }
-    Init2(L"");
+    // The picture is built when the shadow is first pushed: a shadow whose window is never opened (the main
+    // window's, while the program sits in the tray) holds no window-sized bitmap.
     if (FTargetFrm) {
         FOldWindowProc = FTargetFrm->WindowProc;
         FTargetFrm->WindowProc = [this](TMessage& M) { TargetWndProc(M); };
@@ -91,8 +92,10 @@ void TFrmShaddow::Dispatch(TMessage& Message)
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         if (FRepushTicks > 0) {
             --FRepushTicks;
-            if (!FWorkBMP->Empty())
-                UpdateWindow(255);
+            UpdateWindow(255);
+            // The layered window keeps what it was last given; a push after this builds the picture again.
+            if (FRepushTicks == 0)
+                FWorkBMP->Assign(nullptr);
         }
         return;
     default:
@@ -184,6 +187,8 @@ void TFrmShaddow::ClearBitmap()
 
 void TFrmShaddow::UpdateWindow(uint8_t bb)
 {
+    if (FWorkBMP->Empty())
+        Init2(L"");
     FTopLeft = TPoint(Left(), Top());
     layered::Push(Handle(), *FWorkBMP, &FTopLeft, bb);
 }

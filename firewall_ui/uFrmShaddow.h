@@ -42,8 +42,8 @@ public:
     TForm* TargetFrm() const { return FTargetFrm; }
     const String& PngRes() const { return FPngRes; }
     bool FirstFlag() const { return FFirstFlag; }
-    // The picture last pushed (premultiplied), for those who check what the screen was given; released
-    // while the shadow is hidden.
+    // The picture last pushed (premultiplied), for those who check what the screen was given; built on the
+    // first push and released again once the pushes that follow a showing are done, and while hidden.
     TBitmap& WorkBitmap() { return *FWorkBMP; }
 
 protected:

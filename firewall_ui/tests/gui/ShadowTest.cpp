@@ -171,6 +171,13 @@ TEST(Shadow, StaysHiddenUntilTheTargetWasActivatedThenFollowsAndHidesWithIt)
     ASSERT_TRUE(s->Visible());
     EXPECT_EQ(s->WorkBitmap().Width(), 452);
     EXPECT_GT(PixelOf(s->WorkBitmap(), 20, 100) >> 24, 0u);
+    // Once the pushes that follow a showing are done, the layered window keeps the picture by itself; a
+    // later push builds it again.
+    EXPECT_TRUE(guiwait::PumpUntil([&] { return s->WorkBitmap().Empty(); }));
+    EXPECT_TRUE(s->Visible());
+    s->UpdateWindow(255);
+    EXPECT_EQ(s->WorkBitmap().Width(), 452);
+    EXPECT_GT(PixelOf(s->WorkBitmap(), 20, 100) >> 24, 0u);
 }
 
 TEST(Shadow, AClickNeitherActivatesItNorReachesIt)
