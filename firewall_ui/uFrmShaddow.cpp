@@ -93,9 +93,7 @@ void TFrmShaddow::Dispatch(TMessage& Message)
         if (FRepushTicks > 0) {
             --FRepushTicks;
             UpdateWindow(255);
-            // The layered window keeps what it was last given; a push after this builds the picture again.
-            if (FRepushTicks == 0)
-                FWorkBMP->Assign(nullptr);
+            FWorkBMP->Assign(nullptr);
         }
         return;
     default:
@@ -218,6 +216,7 @@ void TFrmShaddow::UpdateSize_()
     Init2(L"");
     ClearBitmap();
     UpdateWindow(255);
+    FWorkBMP->Assign(nullptr);
     if (HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
@@ -246,6 +245,9 @@ void TFrmShaddow::Show_()
     // it handles what the display reports, it may take the shadow above its target without telling either
     // window (no message arrives): so the shadow checks its place while it shows.
     SetTimer(Handle(), RestackTimerId, RestackTimerMs, nullptr);
+    // The layered window keeps what it was given: the picture is built again for each later push, and the
+    // window's own first paint, which comes next, does not find it still held.
+    FWorkBMP->Assign(nullptr);
 }
 
 void TFrmShaddow::TargetWndProc(TMessage& Message)

@@ -42,8 +42,9 @@ public:
     TForm* TargetFrm() const { return FTargetFrm; }
     const String& PngRes() const { return FPngRes; }
     bool FirstFlag() const { return FFirstFlag; }
-    // The picture last pushed (premultiplied), for those who check what the screen was given; built on the
-    // first push and released again once the pushes that follow a showing are done, and while hidden.
+    // The picture to push (premultiplied), for those who check what the screen is given. The layered window
+    // keeps what it was given, so the picture lives only for a push: the showing, a resize and the restack
+    // ticks build it, push it and let it go; UpdateWindow builds it when there is none.
     TBitmap& WorkBitmap() { return *FWorkBMP; }
 
 protected:

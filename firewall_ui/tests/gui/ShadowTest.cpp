@@ -152,29 +152,27 @@ TEST(Shadow, StaysHiddenUntilTheTargetWasActivatedThenFollowsAndHidesWithIt)
     }
     EXPECT_TRUE(shadowBelow());
 
-    // A resize rebuilds the picture at the new size: corners stay, edges grow.
+    // A resize pushes a picture of the new size (corners kept, edges grown) and holds none afterwards.
     t.Form->SetBounds(200, 150, 400, 300);
     Pump();
     EXPECT_EQ(s->Width(), 452);
+    EXPECT_TRUE(s->WorkBitmap().Empty()) << "a shown shadow holds no window-sized picture";
+    s->Init2(L"");
     EXPECT_EQ(s->WorkBitmap().Width(), 452);
     EXPECT_EQ(s->WorkBitmap().Height(), 356);
     EXPECT_EQ(PixelOf(s->WorkBitmap(), 226, 178), 0u);
+    EXPECT_GT(PixelOf(s->WorkBitmap(), 20, 100) >> 24, 0u);
 
     t.Form->Hide();
     Pump();
     EXPECT_FALSE(s->Visible());
-    // Hidden, it holds no window-sized picture; shown again, it has its picture back.
+    // Hidden, it holds no picture either; shown again, it shows and still holds none, and a push builds it.
     EXPECT_TRUE(s->WorkBitmap().Empty());
     t.Form->Show();
     t.Form->SetBounds(210, 150, 400, 300);
     Pump();
     ASSERT_TRUE(s->Visible());
-    EXPECT_EQ(s->WorkBitmap().Width(), 452);
-    EXPECT_GT(PixelOf(s->WorkBitmap(), 20, 100) >> 24, 0u);
-    // Once the pushes that follow a showing are done, the layered window keeps the picture by itself; a
-    // later push builds it again.
-    EXPECT_TRUE(guiwait::PumpUntil([&] { return s->WorkBitmap().Empty(); }));
-    EXPECT_TRUE(s->Visible());
+    EXPECT_TRUE(s->WorkBitmap().Empty());
     s->UpdateWindow(255);
     EXPECT_EQ(s->WorkBitmap().Width(), 452);
     EXPECT_GT(PixelOf(s->WorkBitmap(), 20, 100) >> 24, 0u);
