@@ -49,6 +49,7 @@ Functions for scenario files (all waits are bounded polls; a failed wait raises 
   save_screen(name, bbox=None)            the screen to <build>/screens/<name>.png.
   move(x, y), click(x, y, button=1), double_click(x, y), wheel(x, y, clicks) (negative: down),
   key(*names), type_text(text)            the real X mouse and keyboard.
+  move_until(x, y, what, predicate)       the pointer put at x, y again until a hover shows.
   click_in(win, x, y, button=1)           a click at x, y once the X window under the pointer is `win`.
   close_to(colour, expected, tolerance=24)  whether two colours match within a tolerance per channel.
 """
@@ -182,6 +183,23 @@ def save_screen(name, bbox=None):
 
 def move(x, y):
     _x('xdotool', 'mousemove', str(int(x)), str(int(y)), check=True)
+
+
+def move_until(x, y, what, predicate, timeout=30):
+    """Puts the pointer at x, y until predicate holds, again every quarter second and a pixel aside every
+    other time: a hover follows a move the program is told of, and a move made while a window was still
+    coming up, or a menu loop starting, is told to nobody; a still pointer tells nobody again."""
+    moves = [0]
+
+    def moved():
+        value = predicate()
+        if not value:
+            move(x + (moves[0] & 1), y)
+            moves[0] += 1
+        return value
+
+    move(x, y)
+    return wait_until(what, moved, timeout, 0.25)
 
 
 # The system takes a second press at the same place within its double-click time (500 ms, 4 pixels) for a
@@ -588,9 +606,9 @@ class Session:
 
     def tray_submenu_open(self, menu):
         known = {w.id for w in self.windows()}
-        move(menu.x + menu.w // 2, self.menu_item_y(menu, 0))
-        return wait_until('the mode sub-menu', lambda: next((w for w in self.windows() if w.id not in known
-                                                             and w.h >= 140 and w.h < 220), None), 30)
+        return move_until(menu.x + menu.w // 2, self.menu_item_y(menu, 0), 'the mode sub-menu',
+                          lambda: next((w for w in self.windows() if w.id not in known
+                                        and w.h >= 140 and w.h < 220), None))
 
     def tray_menu(self, index, sub=None):
         menu = self.tray_menu_open()

@@ -340,14 +340,11 @@ def bar_turns_cold_when_left(win, name):
         now = h.grab(bar)
         return track(now) == track(cold) and arrows(now) == arrows(cold)
 
-    h.move(*thumb)
-    h.wait_until('the %s list\'s thumb lit under the pointer' % name,
-                 lambda: h.close_to(h.pixel(*thumb), THUMB_HOT, 8), 30)
-    h.move(*down_arrow)
-    h.wait_until('the %s list\'s thumb cold once the pointer moved onto the arrow' % name,
-                 lambda: cold_at(thumb) and arrows(h.grab(bar))[1] != arrows(cold)[1], 30)
-    h.move(*rows)
-    h.wait_until('the %s list\'s bar cold once the pointer left it for the rows' % name, is_cold, 30)
+    h.move_until(*thumb, 'the %s list\'s thumb lit under the pointer' % name,
+                 lambda: h.close_to(h.pixel(*thumb), THUMB_HOT, 8))
+    h.move_until(*down_arrow, 'the %s list\'s thumb cold once the pointer moved onto the arrow' % name,
+                 lambda: cold_at(thumb) and arrows(h.grab(bar))[1] != arrows(cold)[1])
+    h.move_until(*rows, 'the %s list\'s bar cold once the pointer left it for the rows' % name, is_cold)
     h.drag(thumb[0], thumb[1], thumb[0], thumb[1] + 60)
     h.move(*rows)
     h.wait_until('the %s list scrolled by the thumb' % name, lambda: not cold_at(thumb), 30)
