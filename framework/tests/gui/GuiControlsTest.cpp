@@ -15,8 +15,8 @@
 
 namespace {
 
-using guiwait::PumpUntil;
 using guiwait::MoveUntil;
+using guiwait::PumpUntil;
 
 constexpr UINT CM_TESTPING = CM_BASE + 120;
 

@@ -62,17 +62,17 @@ bool ScreenShowsAfterRedraw(HWND W, POINT P, TColor Color)
     });
 }
 
-// Puts the mouse at At until the screen shows the colour at P: a bar's hover starts with the move the system
+// Puts the mouse at P until the screen shows the colour there: a bar's hover starts with the move the system
 // reports over it, and a move made before the window reached the display is reported to nobody.
-bool HoverShows(POINT At, POINT P, TColor Color)
+bool HoverShows(POINT P, TColor Color)
 {
-    return guiwait::MoveUntil(At, [&] { return ScreenPixel(P) == Rgb(Color); });
+    return guiwait::MoveUntil(P, [&] { return ScreenPixel(P) == Rgb(Color); });
 }
 
-// The same, read from what window W drew.
-bool HoverDrew(POINT At, HWND W, POINT P, TColor Color)
+// The same, read from what window W drew at P.
+bool HoverDrew(HWND W, POINT P, TColor Color)
 {
-    return guiwait::MoveUntil(At, [&] { return guiwait::DrawnPixel(W, P) == Rgb(Color); });
+    return guiwait::MoveUntil(P, [&] { return guiwait::DrawnPixel(W, P) == Rgb(Color); });
 }
 
 struct TSkinnedWindow {
@@ -141,9 +141,9 @@ TEST(ScrollBarsGui, HoverPressAndThumbDragWithTheRealMouse)
     EXPECT_TRUE(ScreenShows(upArrow, ArrowColors[0])) << "the skinned bar is on the screen";
 
     // Hover: the arrow under the pointer turns hot, the thumb too when the pointer moves onto it.
-    EXPECT_TRUE(HoverShows(upArrow, upArrow, ArrowColors[1]));
+    EXPECT_TRUE(HoverShows(upArrow, ArrowColors[1]));
     const POINT thumb = w.OnBar(A + 4);
-    EXPECT_TRUE(HoverShows(thumb, thumb, ThumbColors[1]));
+    EXPECT_TRUE(HoverShows(thumb, ThumbColors[1]));
     EXPECT_TRUE(ScreenShows(upArrow, ArrowColors[0]));
 
     // Press on the lower arrow: pressed look and one line down at once.
@@ -246,8 +246,8 @@ TEST(ScrollBarsGui, HoverMovingStraightOntoAnotherBarLeavesTheFirstCold)
     const POINT upArrow = w.OnBar(5);
     const TRect memoBar = w.MemoSkin->BarRect(w.MemoSkin->sBarVert);
     const POINT memoArrow{(memoBar.left + memoBar.right) / 2, memoBar.top + 5};
-    ASSERT_TRUE(HoverDrew(upArrow, tree, upArrow, ArrowColors[1]));
-    EXPECT_TRUE(HoverDrew(memoArrow, memo, memoArrow, ArrowColors[1]));
+    ASSERT_TRUE(HoverDrew(tree, upArrow, ArrowColors[1]));
+    EXPECT_TRUE(HoverDrew(memo, memoArrow, ArrowColors[1]));
     EXPECT_TRUE(Drew(tree, upArrow, ArrowColors[0]))
         << "drawn " << std::hex << guiwait::DrawnPixel(tree, upArrow);
 }
@@ -259,7 +259,7 @@ TEST(ScrollBarsGui, TheSystemsOwnRedrawOnLeavingTheFrameIsCoveredAgain)
     TSkinnedWindow w;
     const HWND tree = w.Tree->Handle();
     const POINT upArrow = w.OnBar(5);
-    ASSERT_TRUE(HoverDrew(upArrow, tree, upArrow, ArrowColors[1]));
+    ASSERT_TRUE(HoverDrew(tree, upArrow, ArrowColors[1]));
     w.MoveTo(POINT{5, 5});
     ASSERT_TRUE(Drew(tree, upArrow, ArrowColors[0]));
     SendMessageW(tree, WM_NCMOUSELEAVE, 0, 0);
@@ -274,7 +274,7 @@ TEST(ScrollBarsGui, TheSystemsOwnDrawingOnAMoveOverTheBarIsCoveredAgain)
     TSkinnedWindow w;
     const HWND tree = w.Tree->Handle();
     const POINT upArrow = w.OnBar(5);
-    ASSERT_TRUE(HoverDrew(upArrow, tree, upArrow, ArrowColors[1]));
+    ASSERT_TRUE(HoverDrew(tree, upArrow, ArrowColors[1]));
     for (int i = 0; i < 2; ++i) {
         SendMessageW(tree, WM_NCMOUSEMOVE, HTVSCROLL, MAKELPARAM(upArrow.x, upArrow.y));
         EXPECT_TRUE(Drew(tree, upArrow, ArrowColors[1]))

@@ -104,8 +104,9 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
         if (Seen.SecondHot != HotItem) {
             // The item lights on a move the menu loop sees: a move it missed is made again, a pixel aside
             // every other time.
+            const int aside = Seen.Ticks / 12 & 1;
             if (Seen.Ticks % 12 == 0)
-                SendMouse(Seen.Client.x + 20 + (Seen.Ticks / 12 & 1), Seen.Client.y + Seen.Row + Seen.Row / 2, 0);
+                SendMouse(Seen.Client.x + 20 + aside, Seen.Client.y + Seen.Row + Seen.Row / 2, 0);
             return;
         }
         SaveScreen(L"skinned_popup_hot", TRect(Seen.Window.left - 20, Seen.Window.top - 20,

@@ -174,9 +174,9 @@ TEST_F(BorderFormGui, HoveredButtonOfTheBorderWindowLightsAndGoesBackWhenTheMous
 {
     const POINT close = OnImage(Centre(P->ButtonClose.Rect));
     // Each state follows a move the system reports: moved again until the screen shows it.
-    EXPECT_TRUE(guiwait::MoveUntil(
-        close, [&] { return ScreenRgb(close) == Ref(TFrameSkin::Look(TFrameSkin::CloseBase, 1)); }))
-        << "hot under the pointer, over the border window";
+    EXPECT_TRUE(guiwait::MoveUntil(close, [&] {
+        return ScreenRgb(close) == Ref(TFrameSkin::Look(TFrameSkin::CloseBase, 1));
+    })) << "hot under the pointer, over the border window";
     EXPECT_TRUE(guiwait::MoveUntil(POINT{close.x + 300, close.y + 300}, [&] {
         return ScreenRgb(close) == Ref(TFrameSkin::Look(TFrameSkin::CloseBase, 0));
     })) << "normal again once the mouse has left";
