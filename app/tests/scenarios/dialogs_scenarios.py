@@ -9,7 +9,6 @@ import shell_scenarios as shell
 QUESTION = {'path': r'C:\Program Files\Browser\browser.exe', 'accept': '0', 'ip': '203.0.113.7', 'port': 443}
 # Settings page buttons in the main window's client area.
 TRUSTED_ADD = (658, 202)
-DESKTOP_GREY = 128
 BLOCKED_ADD = (658, 300)
 
 
@@ -38,17 +37,14 @@ def prompt_closes_with_its_own_close_button_and_asks_again(session):
     prompt = wait_dialog(session, 467, 323, 'the connection prompt')
     h.wait_until('the first prompt\'s shadow', lambda: shadow_of(session, dialog(session, 467, 323) or prompt),
                  30)
-    # Drawn, not only placed: the desktop's grey is darker just outside the prompt's edges.
-    beside = ((prompt.x - 3, prompt.y + prompt.h // 2), (prompt.x + prompt.w + 2, prompt.y + prompt.h // 2),
-              (prompt.x + prompt.w // 2, prompt.y + prompt.h + 3))
     try:
         h.wait_until('the first prompt\'s shadow to darken the desktop beside it',
-                     lambda: all(max(h.pixel(x, y)) < DESKTOP_GREY - 6 for x, y in beside), 30)
+                     lambda: h.shadow_drawn_beside(prompt), 30)
     except h.ScenarioFailure as e:
         # What the screen and the windows showed, for the next look at a failure seen only under load.
         raise h.ScenarioFailure('%s; prompt %s, shadow %s, pixels %s; %s' % (
             e, dialog(session, 467, 323), shadow_of(session, dialog(session, 467, 323) or prompt),
-            [h.pixel(x, y) for x, y in beside], h.compositor_state()))
+            [h.pixel(x, y) for x, y in h.beside(prompt)], h.compositor_state()))
     h.save_screen('prompt-en')
     # Closed, the question would be asked again at the next tick, and on a loaded machine the prompt's
     # absence could fall between two looks. Without its port it waits, as one the service is still writing

@@ -52,6 +52,8 @@ Functions for scenario files (all waits are bounded polls; a failed wait raises 
   move_until(x, y, what, predicate)       the pointer put at x, y again until a hover shows.
   click_in(win, x, y, button=1)           a click at x, y once the X window under the pointer is `win`.
   close_to(colour, expected, tolerance=24)  whether two colours match within a tolerance per channel.
+  beside(win), shadow_drawn_beside(win)   points just outside a window's left, right and bottom edges;
+                                          whether a drop shadow darkens the bare desktop at all of them.
 """
 import os
 import re
@@ -169,6 +171,19 @@ def pixel(x, y):
 
 def close_to(colour, expected, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+DESKTOP_GREY = 128  # the bare display's background
+
+
+def beside(win):
+    return ((win.x - 3, win.y + win.h // 2), (win.x + win.w + 2, win.y + win.h // 2),
+            (win.x + win.w // 2, win.y + win.h + 3))
+
+
+def shadow_drawn_beside(win):
+    # Drawn, not only placed: the desktop's grey is darker just outside the window's edges.
+    return all(max(pixel(x, y)) < DESKTOP_GREY - 6 for x, y in beside(win))
 
 
 def save_screen(name, bbox=None):

@@ -73,6 +73,7 @@ LOOKS = {}
 def every_page_opens_from_the_tray_and_shows_each_tab(session):
     session.start()
     win = open_main(session)
+    h.wait_until('the main window\'s shadow beside it', lambda: h.shadow_drawn_beside(win), 30)
     for page in ('network', 'settings', 'about', 'overview'):
         win = switch(session, page)
         # Let the page settle (charts, lists) before keeping its look.
@@ -80,6 +81,9 @@ def every_page_opens_from_the_tray_and_shows_each_tab(session):
                                                                               0.999), 30, 0.3)
         LOOKS[page] = page_image(win)
         h.save_screen('main-' + page + '-en')
+    # Long after its showing the shadow holds no picture of its own: its window keeps what it was given.
+    h.wait_until('the main window\'s shadow beside it after the page switches',
+                 lambda: h.shadow_drawn_beside(win), 30)
 
 
 def makers_line_shows_at_the_bottom_of_the_window(session):
@@ -100,6 +104,7 @@ def close_button_hides_and_the_tray_brings_the_window_back_whole(session):
     h.wait_until('the main window to hide after "x"', lambda: session.main_window() is None, 30)
     session.tray_double_click()
     win = wait_page(session, 'overview')
+    h.wait_until('the reopened main window\'s shadow beside it', lambda: h.shadow_drawn_beside(win), 30)
     if 'overview' in LOOKS:
         h.wait_until('the reopened Overview page to look as before "x"',
                      lambda: same_look(main_image(session), LOOKS['overview'], 0.9), 30, 0.3)
