@@ -443,7 +443,6 @@ void TMainFrm::BuildAbout()
 void TMainFrm::FormCreate(TObject*)
 {
     MainFrm = this;
-    SetProgramIcon(Handle());
     SetProgramIcon(Application->Handle());
     Application->OnMinimize = [this](TObject* Sender) { AppMinimize(Sender); };
     Application->ShowMainForm = false;
@@ -483,6 +482,14 @@ void TMainFrm::FormCreate(TObject*)
     ChangeMenuLanguage(LangIndex);
     TrayIcon1->SetVisible(true);
     TimerLogs->SetEnabled(true);
+}
+
+void TMainFrm::CreateWnd()
+{
+    TForm::CreateWnd();
+    // The window is made when it is first needed (the splash closing, or the tray opening it), not with the
+    // form: making its forty windows up front was a good part of the program's start-up.
+    SetProgramIcon(FHandle);
 }
 
 void TMainFrm::InitCharts()

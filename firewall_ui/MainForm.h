@@ -155,6 +155,7 @@ public:
 
 protected:
     void Dispatch(TMessage& Message) override;
+    void CreateWnd() override;
 
 private:
     void Build();

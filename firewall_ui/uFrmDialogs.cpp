@@ -419,9 +419,15 @@ void TFrmDialogs::MakeDraggable(TControl* Control, bool TopOnly)
     Control->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { Moving = false; };
 }
 
+void TFrmDialogs::CreateWnd()
+{
+    TForm::CreateWnd();
+    // Made with the first dialog shown, like every window of the host.
+    SetProgramIcon(FHandle);
+}
+
 void TFrmDialogs::FormCreate()
 {
-    SetProgramIcon(Handle());
     Moving = false;
     FActiveDlg = dlgNone;
     DoubleBuffered = true;

@@ -163,6 +163,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
     void DoHide() override;
 
 private:

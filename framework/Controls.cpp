@@ -908,7 +908,10 @@ void TWinControl::CreateParams(TCreateParams& P)
     if (!FParent && !FParentWindow)
         P.Style &= ~WS_CHILD;
     P.WindowClass.style = CS_DBLCLKS;
-    P.WindowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // The system's arrow is one shared cursor; asking for it again costs a resource lookup each time, and the
+    // client area of a window not yet made is worked out from these parameters on every layout.
+    static const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    P.WindowClass.hCursor = arrow;
     P.WinClassName = L"TWinControl";
 }
 
@@ -1414,7 +1417,10 @@ TRect TWinControl::ClientRect() const
     TCreateParams p;
     const_cast<TWinControl*>(this)->CreateParams(p);
     RECT frame{0, 0, 0, 0};
-    AdjustWindowRectEx(&frame, p.Style & ~WS_VISIBLE, FALSE, p.ExStyle);
+    // Most controls have no frame at all; asking the system costs more than the whole layout around it.
+    if ((p.Style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) ||
+        (p.ExStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE)))
+        AdjustWindowRectEx(&frame, p.Style & ~WS_VISIBLE, FALSE, p.ExStyle);
     return TRect(0, 0, std::max(0L, FWidth - (frame.right - frame.left)),
                  std::max(0L, FHeight - (frame.bottom - frame.top)));
 }

@@ -6,7 +6,10 @@
 #include <objbase.h>
 #include <wincodec.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -172,18 +175,169 @@ bool TWICGraphic::HasAlpha() const
     return std::any_of(FPixels.begin(), FPixels.end(), [](uint32_t p) { return (p >> 24) != 0xFF; });
 }
 
-void TWICGraphic::LoadFromStream(TStream& Stream)
-{
-    int64_t size = Stream.GetSize() - Stream.GetPosition();
-    String kind = dynamic_cast<TJPEGImage*>(this) ? L"JPEG" : L"PNG";
-    auto invalid = [&kind] {
-        return EInvalidGraphic(L"Cannot load image. Invalid or unexpected " + kind + L" image format.");
-    };
-    if (size <= 0 || size > (int64_t(1) << 30))
-        throw invalid();
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    Stream.ReadBuffer(data.data(), int32_t(size));
+namespace {
 
+uint32_t BigEndian32(const uint8_t* P)
+{
+    return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
+}
+
+uint8_t Paeth(int A, int B, int C)
+{
+    const int p = A + B - C, pa = std::abs(p - A), pb = std::abs(p - B), pc = std::abs(p - C);
+    return uint8_t(pa <= pb && pa <= pc ? A : pb <= pc ? B : C);
+}
+
+// Undoes the row filters in place; false on a filter type the format does not have.
+bool Unfilter(uint8_t* Rows, int Height, size_t RowBytes, int PixelBytes)
+{
+    const uint8_t* prior = nullptr;
+    for (int y = 0; y < Height; ++y) {
+        uint8_t* row = Rows + size_t(y) * (RowBytes + 1);
+        const uint8_t filter = row[0];
+        uint8_t* cur = row + 1;
+        auto left = [&](size_t i) { return i >= size_t(PixelBytes) ? cur[i - PixelBytes] : 0; };
+        auto up = [&](size_t i) { return prior ? prior[i] : 0; };
+        auto upLeft = [&](size_t i) { return prior && i >= size_t(PixelBytes) ? prior[i - PixelBytes] : 0; };
+        switch (filter) {
+        case 0:
+            break;
+        case 1:
+            for (size_t i = PixelBytes; i < RowBytes; ++i)
+                cur[i] = uint8_t(cur[i] + cur[i - PixelBytes]);
+            break;
+        case 2:
+            if (prior)
+                for (size_t i = 0; i < RowBytes; ++i)
+                    cur[i] = uint8_t(cur[i] + prior[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < RowBytes; ++i)
+                cur[i] = uint8_t(cur[i] + ((left(i) + up(i)) >> 1));
+            break;
+        case 4:
+            for (size_t i = 0; i < RowBytes; ++i)
+                cur[i] = uint8_t(cur[i] + Paeth(left(i), up(i), upLeft(i)));
+            break;
+        default:
+            return false;
+        }
+        prior = cur;
+    }
+    return true;
+}
+
+// The bytes of all IDAT chunks, for as far as the chunks are whole.
+uint64_t PackedPixelBytes(const uint8_t* Data, size_t Size)
+{
+    uint64_t total = 0;
+    for (size_t at = 8; Size - at >= 12;) {
+        const uint32_t length = BigEndian32(Data + at);
+        if (length > Size - at - 12)
+            break;
+        if (std::memcmp(Data + at + 4, "IDAT", 4) == 0)
+            total += length;
+        at += size_t(length) + 12;
+    }
+    return total;
+}
+
+} // namespace
+
+bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, std::vector<uint32_t>& Pixels)
+{
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (Size < 8 + 25 || std::memcmp(Data, signature, 8) != 0)
+        return false;
+    uint32_t w = 0, h = 0;
+    int pixelBytes = 0;
+    std::vector<uint8_t> rows;
+    z_stream z{};
+    bool inflating = false, ended = false, sawHeader = false;
+    struct TInflateEnd {
+        z_stream& Z;
+        bool& Active;
+        ~TInflateEnd()
+        {
+            if (Active)
+                inflateEnd(&Z);
+        }
+    } inflateEndGuard{z, inflating};
+    for (size_t at = 8; !ended;) {
+        if (Size - at < 12)
+            return false;
+        const uint32_t length = BigEndian32(Data + at);
+        if (length > Size - at - 12)
+            return false;
+        const uint8_t* type = Data + at + 4;
+        const uint8_t* body = type + 4;
+        if (BigEndian32(body + length) != uint32_t(crc32(0, type, uInt(length) + 4)))
+            return false;
+        auto is = [type](const char* Name) { return std::memcmp(type, Name, 4) == 0; };
+        if (!sawHeader) {
+            // Eight bits a sample, RGB or RGBA, deflate, the standard filters, not interlaced.
+            if (!is("IHDR") || length != 13 || body[8] != 8 || (body[9] != 2 && body[9] != 6) || body[10] ||
+                body[11] || body[12])
+                return false;
+            w = BigEndian32(body);
+            h = BigEndian32(body + 4);
+            if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || int64_t(w) * h > MaxPixels)
+                return false;
+            pixelBytes = body[9] == 6 ? 4 : 3;
+            // Deflate packs at most 1,032 bytes into one: a header that claims more rows than the data
+            // could hold is refused before anything is allocated for them.
+            const uint64_t rowsSize = uint64_t(h) * (uint64_t(w) * pixelBytes + 1);
+            if (rowsSize > PackedPixelBytes(Data, Size) * 1032 + 64)
+                return false;
+            rows.resize(size_t(rowsSize));
+            if (inflateInit(&z) != Z_OK)
+                return false;
+            inflating = true;
+            z.next_out = rows.data();
+            z.avail_out = uInt(rows.size());
+            sawHeader = true;
+        } else if (is("IDAT")) {
+            z.next_in = const_cast<uint8_t*>(body);
+            z.avail_in = uInt(length);
+            while (z.avail_in) {
+                const int r = inflate(&z, Z_NO_FLUSH);
+                if (r == Z_STREAM_END)
+                    break;
+                if (r != Z_OK) // broken data, or more of it than the rows hold
+                    return false;
+            }
+        } else if (is("IEND")) {
+            ended = true;
+        } else if (!is("tEXt") && !is("zTXt") && !is("iTXt") && !is("tIME") && !is("pHYs")) {
+            // Anything that could change the colours (palette, transparency, gamma, colour spaces) is
+            // left to the system's decoder.
+            return false;
+        }
+        at += size_t(length) + 12;
+    }
+    // Every row arrived and the stream ended with them.
+    if (!sawHeader || z.avail_out != 0 || inflate(&z, Z_FINISH) != Z_STREAM_END)
+        return false;
+    const size_t rowBytes = size_t(w) * pixelBytes;
+    if (!Unfilter(rows.data(), int(h), rowBytes, pixelBytes))
+        return false;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* s = rows.data() + size_t(y) * (rowBytes + 1) + 1;
+        uint32_t* d = pixels.data() + size_t(y) * w;
+        for (uint32_t x = 0; x < w; ++x, s += pixelBytes)
+            d[x] = uint32_t(pixelBytes == 4 ? s[3] : 255) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 |
+                   s[2];
+    }
+    Width = int(w);
+    Height = int(h);
+    Pixels = std::move(pixels);
+    return true;
+}
+
+bool DecodeWithSystem(const uint8_t* Data, size_t Size, int& Width, int& Height,
+                      std::vector<uint32_t>& Pixels)
+{
     IWICImagingFactory* factory = DecodeFactory();
     TComPtr<IWICStream> stream;
     TComPtr<IWICBitmapDecoder> decoder;
@@ -191,28 +345,53 @@ void TWICGraphic::LoadFromStream(TStream& Stream)
     TComPtr<IWICBitmapSource> converted;
     WICPixelFormatGUID format{};
     UINT w = 0, h = 0;
-    if (FAILED(factory->CreateStream(stream.Out())) ||
-        FAILED(stream->InitializeFromMemory(data.data(), DWORD(data.size()))) ||
+    if (Size > MAXDWORD || FAILED(factory->CreateStream(stream.Out())) ||
+        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(Data), DWORD(Size))) ||
         FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                                 decoder.Out())) ||
         FAILED(decoder->GetFrame(0, frame.Out())) || FAILED(frame->GetPixelFormat(&format)))
-        throw invalid();
+        return false;
     // Pictures with an alpha channel come out of the decoder as the pixels we keep; asking for a converter
     // anyway makes the imaging component look through every converter it has registered.
     IWICBitmapSource* source = frame.Get();
     if (format != GUID_WICPixelFormat32bppBGRA) {
         if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.Get(), converted.Out())))
-            throw invalid();
+            return false;
         source = converted.Get();
     }
     if (FAILED(source->GetSize(&w, &h)) || w == 0 || h == 0 || int64_t(w) * h > MaxPixels)
-        throw invalid();
+        return false;
     std::vector<uint32_t> pixels(size_t(w) * h);
     if (FAILED(source->CopyPixels(nullptr, w * 4, UINT(pixels.size() * 4),
                                   reinterpret_cast<BYTE*>(pixels.data()))))
+        return false;
+    Width = int(w);
+    Height = int(h);
+    Pixels = std::move(pixels);
+    return true;
+}
+
+void TWICGraphic::LoadFromStream(TStream& Stream)
+{
+    int64_t size = Stream.GetSize() - Stream.GetPosition();
+    const bool jpeg = dynamic_cast<TJPEGImage*>(this) != nullptr;
+    auto invalid = [jpeg] {
+        return EInvalidGraphic(String(L"Cannot load image. Invalid or unexpected ") +
+                               (jpeg ? L"JPEG" : L"PNG") + L" image format.");
+    };
+    if (size <= 0 || size > (int64_t(1) << 30))
         throw invalid();
-    FWidth = int(w);
-    FHeight = int(h);
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    Stream.ReadBuffer(data.data(), int32_t(size));
+    // The program's own pictures are plain PNGs, decoded here: the system's imaging component costs far
+    // more per picture than the decoding itself, and the program loads a few hundred while it starts.
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    if (!(!jpeg && DecodePlainPng(data.data(), data.size(), w, h, pixels)) &&
+        !DecodeWithSystem(data.data(), data.size(), w, h, pixels))
+        throw invalid();
+    FWidth = w;
+    FHeight = h;
     FPixels = std::move(pixels);
     Changed();
 }

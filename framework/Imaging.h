@@ -93,6 +93,14 @@ protected:
     String ClassNameForErrors() const override { return L"TJPEGImage"; }
 };
 
+// Decodes the plain PNGs the program carries (eight bits a sample, RGB or RGBA, not interlaced, no chunk
+// beside the pixels that could change their colours) into 0xAARRGGBB pixels with straight alpha, rows
+// top-down. False for anything else, broken data included: the caller then asks the system's decoder.
+bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, std::vector<uint32_t>& Pixels);
+// The same through the system's imaging component, for every format it knows; false when it cannot.
+bool DecodeWithSystem(const uint8_t* Data, size_t Size, int& Width, int& Height,
+                      std::vector<uint32_t>& Pixels);
+
 // Reads the PNG resource Name of this program; raises EResNotFound when it is missing.
 void LoadPngResource(TPngImage& Png, const String& Name);
 // A picture of its own of the PNG resource Name; raises EResNotFound when it is missing.

@@ -1,11 +1,12 @@
 // skinfuzz: feeds the skin engine's readers of outside data with mutated inputs in one process: PNG
-// pictures to the PNG decoder, packed skins to the packed skin reader, skins with mutated options texts
-// and pictures to the skin manager's whole load, and hostile skins (folder and packed; numbers wrapped,
-// huge or negative, parent chains and cycles, pictures with lying headers) loaded by one manager after a
-// good skin and then painted: every section, every image, and a skinned form with the standard controls.
-// Reports how many inputs were decoded, refused with an error or broke a rule (an exception outside the
-// error classes, a refused skin that did not keep the previous one, or an input over its time limit), the
-// slowest input and the peak memory of the process.
+// pictures to the PNG decoder (and plain ones to the framework's own decoder of the program's pictures),
+// packed skins to the packed skin reader, skins with mutated options texts and pictures to the skin manager's
+// whole load, and hostile skins (folder and packed; numbers wrapped, huge or negative, parent chains and
+// cycles, pictures with lying headers) loaded by one manager after a good skin and then painted: every
+// section, every image, and a skinned form with the standard controls. Reports how many inputs were decoded,
+// refused with an error or broke a rule (an exception outside the error classes, a refused skin that did not
+// keep the previous one, or an input over its time limit), the slowest input and the peak memory of the
+// process.
 //   skinfuzz [png count] [packed skin count] [seed] [folder of seed PNG files] [skin load count]
 //            [hostile skin count]
 // The skin loads default to a fifth of the packed skins, the hostile skins to the packed skins.
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/Files.h"
 #include "framework/Forms.h"
+#include "framework/Imaging.h"
 #include "framework/StdCtrls.h"
 #include "skin/engine/acPNG.h"
 #include "skin/engine/acSkinPack.h"
@@ -57,7 +60,7 @@ void AddChunk(TBytes& B, const char* Type, const TBytes& Data)
 }
 
 // A picture of every colour type the decoder takes, so the harness has seeds without outside files.
-TBytes MakePng(std::mt19937& Rng, int W, int H, int Depth, int ColorType, bool Interlaced)
+TBytes MakePng(std::mt19937& Rng, int W, int H, int Depth, int ColorType, bool Interlaced, bool Gamma = true)
 {
     TBytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     TBytes ihdr;
@@ -72,7 +75,8 @@ TBytes MakePng(std::mt19937& Rng, int W, int H, int Depth, int ColorType, bool I
         AddChunk(png, "PLTE", pal);
         AddChunk(png, "tRNS", {10, 200});
     }
-    AddChunk(png, "gAMA", {0, 0, 0xB1, 0x8F});
+    if (Gamma)
+        AddChunk(png, "gAMA", {0, 0, 0xB1, 0x8F});
     const int samples = ColorType == 2 ? 3 : ColorType == 6 ? 4 : ColorType == 4 ? 2 : 1;
     TBytes raw;
     auto rows = [&](int Width, int Height) {
@@ -411,6 +415,35 @@ int wmain(int argc, wchar_t** argv)
             },
             "png", i);
     }
+    // The framework's decoder of plain pictures, from seeds it takes (it leaves gamma to the system).
+    // A generator of its own, so the other parts see the inputs they always saw.
+    std::mt19937 plainRng(seed + 1);
+    std::vector<TBytes> plainSeeds;
+    for (int type : {2, 6})
+        for (int i = 0; i < 3; ++i)
+            plainSeeds.push_back(
+                MakePng(plainRng, 1 + int(plainRng() % 60), 1 + int(plainRng() % 60), 8, type, false, false));
+    TCounts plain;
+    for (long i = 0; i < pngCount; ++i) {
+        TBytes input = plainSeeds[size_t(plainRng()) % plainSeeds.size()];
+        Mutate(input, plainRng, plainRng() % 4 == 0 ? 33 : 0);
+        if (plainRng() % 4 != 0)
+            FixCrcs(input);
+        RunOne(
+            plain, input,
+            [](TStream& S) {
+                TBytes bytes(size_t(S.GetSize()));
+                S.ReadBuffer(bytes.data(), int32_t(bytes.size()));
+                int w = 0, h = 0;
+                std::vector<uint32_t> pixels;
+                if (!DecodePlainPng(bytes.data(), bytes.size(), w, h, pixels))
+                    throw EInvalidGraphic(L"refused");
+                if (w <= 0 || h <= 0 || pixels.size() != size_t(w) * size_t(h))
+                    throw std::runtime_error("the pixels do not match the size");
+            },
+            "plain png", i);
+    }
+
     for (long i = 0; i < packCount; ++i) {
         TBytes input = packSeeds[size_t(rng()) % packSeeds.size()];
         Mutate(input, rng, rng() % 3 == 0 ? 32 : 0);
@@ -633,6 +666,9 @@ int wmain(int argc, wchar_t** argv)
         "PNG:         %ld inputs, %ld decoded, %ld refused, %ld broken, %ld over 1 s, slowest %.1f ms\n",
         pngCount, png.Decoded, png.Refused, png.Broken, png.Slow, png.MaxMs);
     std::printf(
+        "plain PNG:   %ld inputs, %ld decoded, %ld refused, %ld broken, %ld over 1 s, slowest %.1f ms\n",
+        pngCount, plain.Decoded, plain.Refused, plain.Broken, plain.Slow, plain.MaxMs);
+    std::printf(
         "packed skin: %ld inputs, %ld decoded, %ld refused, %ld broken, %ld over 1 s, slowest %.1f ms\n",
         packCount, pack.Decoded, pack.Refused, pack.Broken, pack.Slow, pack.MaxMs);
     std::printf(
@@ -646,8 +682,8 @@ int wmain(int argc, wchar_t** argv)
     std::printf("seeds: %zu PNG, %zu packed; peak working set %.1f MiB, peak private bytes %.1f MiB\n",
                 pngSeeds.size(), packSeeds.size(), mem.PeakWorkingSetSize / 1048576.0,
                 mem.PeakPagefileUsage / 1048576.0);
-    return png.Broken + pack.Broken + load.Broken + hostile.Broken + png.Slow + pack.Slow + load.Slow +
-                       hostile.Slow + lost ==
+    return plain.Broken + plain.Slow + png.Broken + pack.Broken + load.Broken + hostile.Broken + png.Slow +
+                       pack.Slow + load.Slow + hostile.Slow + lost ==
                    0
                ? 0
                : 1;

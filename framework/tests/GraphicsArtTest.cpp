@@ -167,6 +167,32 @@ TEST_F(ProgramResources, EveryPictureTheWindowsLoadExists)
     }
 }
 
+TEST_F(ProgramResources, EveryPictureDecodesAsTheSystemDecodesIt)
+{
+    std::vector<std::wstring> names;
+    EnumResourceNamesW(
+        FModule, RT_RCDATA,
+        [](HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Names) -> BOOL {
+            if (!IS_INTRESOURCE(Name))
+                reinterpret_cast<std::vector<std::wstring>*>(Names)->push_back(Name);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&names));
+    int pngs = 0;
+    for (const std::wstring& name : names) {
+        const std::vector<uint8_t> bytes = LoadResourceBytes(FModule, name, RT_RCDATA);
+        if (bytes.size() < 8 || bytes[1] != 'P')
+            continue;
+        ++pngs;
+        int ownW = 0, ownH = 0, sysW = 0, sysH = 0;
+        std::vector<uint32_t> own, sys;
+        ASSERT_TRUE(DecodePlainPng(bytes.data(), bytes.size(), ownW, ownH, own)) << name;
+        ASSERT_TRUE(DecodeWithSystem(bytes.data(), bytes.size(), sysW, sysH, sys)) << name;
+        EXPECT_TRUE(ownW == sysW && ownH == sysH && own == sys) << name;
+    }
+    EXPECT_GT(pngs, 100);
+}
+
 TEST_F(ProgramResources, SplashPictureCarriesPartialAndFullTransparency)
 {
     TPngImage png;

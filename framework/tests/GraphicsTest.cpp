@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <memory>
@@ -292,6 +293,150 @@ TEST(Png, EncodeDecodeKeepsStraightAlphaPerPixel)
     EXPECT_EQ(back.Pixels(1, 0), clBlue); // colour kept unpremultiplied
     EXPECT_EQ(back.Alpha(2, 1), 0);
     EXPECT_TRUE(back.HasAlpha());
+}
+
+namespace {
+
+void PutChunk(std::vector<uint8_t>& Png, const char* Type, const std::vector<uint8_t>& Body)
+{
+    auto be32 = [&Png](uint32_t V) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            Png.push_back(uint8_t(V >> shift));
+    };
+    be32(uint32_t(Body.size()));
+    const size_t typeAt = Png.size();
+    Png.insert(Png.end(), Type, Type + 4);
+    Png.insert(Png.end(), Body.begin(), Body.end());
+    be32(uint32_t(crc32(0, Png.data() + typeAt, uInt(Body.size() + 4))));
+}
+
+struct TPngCase {
+    const char* What;
+    int Width, Height, ColourType, Interlace;
+    // Filter type of each row; rows past the list use the last.
+    std::vector<uint8_t> Filters;
+    std::vector<const char*> Extra; // chunks put between the header and the pixels, empty bodies
+};
+
+// A PNG of eight bits a sample with pixels that vary in every channel, each row filtered as asked.
+std::vector<uint8_t> MakePng(const TPngCase& C)
+{
+    const int channels = C.ColourType == 6 ? 4 : C.ColourType == 2 ? 3 : 1;
+    const size_t rowBytes = size_t(C.Width) * channels;
+    std::vector<uint8_t> raw, prior(rowBytes, 0);
+    for (int y = 0; y < C.Height; ++y) {
+        std::vector<uint8_t> row(rowBytes);
+        for (size_t i = 0; i < rowBytes; ++i)
+            row[i] = uint8_t(i * 37 + y * 91 + (i * y) % 13);
+        const uint8_t f = C.Filters[std::min<size_t>(y, C.Filters.size() - 1)];
+        raw.push_back(f);
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= size_t(channels) ? row[i - channels] : 0, b = prior[i],
+                      c = i >= size_t(channels) ? prior[i - channels] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predictor[] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            raw.push_back(uint8_t(row[i] - predictor[f % 5]));
+        }
+        prior = row;
+    }
+    std::vector<uint8_t> packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
+    packed.resize(packedSize);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header = {0,
+                                   0,
+                                   0,
+                                   uint8_t(C.Width),
+                                   0,
+                                   0,
+                                   0,
+                                   uint8_t(C.Height),
+                                   8,
+                                   uint8_t(C.ColourType),
+                                   0,
+                                   0,
+                                   uint8_t(C.Interlace)};
+    PutChunk(png, "IHDR", header);
+    if (C.ColourType == 3)
+        PutChunk(png, "PLTE", std::vector<uint8_t>(256 * 3, 0x40));
+    for (const char* extra : C.Extra)
+        PutChunk(png, extra, {1, 2, 3, 4});
+    // The pixels in two chunks, split mid-stream.
+    PutChunk(png, "IDAT", std::vector<uint8_t>(packed.begin(), packed.begin() + packed.size() / 2));
+    PutChunk(png, "IDAT", std::vector<uint8_t>(packed.begin() + packed.size() / 2, packed.end()));
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace
+
+TEST(Png, OwnDecoderReadsPlainPicturesAsTheSystemDoesAndLeavesTheRestToIt)
+{
+    const TPngCase cases[] = {
+        {"RGBA, every filter", 9, 7, 6, 0, {0, 1, 2, 3, 4, 2, 3}},
+        {"RGB, every filter", 9, 7, 2, 0, {4, 3, 2, 1, 0}},
+        {"one pixel", 1, 1, 6, 0, {4}},
+        {"one column, paeth", 1, 6, 6, 0, {4}},
+        {"a text chunk beside the pixels", 5, 3, 6, 0, {1}, {"tEXt"}},
+        // Left to the system: interlaced, palette, grey, and chunks that could change the colours.
+        {"interlaced", 9, 7, 6, 1, {0}},
+        {"palette", 4, 4, 3, 0, {0}},
+        {"grey", 4, 4, 0, 0, {0}},
+        {"gamma", 5, 3, 6, 0, {0}, {"gAMA"}},
+    };
+    for (const TPngCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::vector<uint8_t> png = MakePng(c);
+        int ownW = 0, ownH = 0, sysW = 0, sysH = 0;
+        std::vector<uint32_t> own, sys;
+        const bool plain = c.Interlace == 0 && (c.ColourType == 2 || c.ColourType == 6) &&
+                           (c.Extra.empty() || std::string(c.Extra[0]) == "tEXt");
+        EXPECT_EQ(DecodePlainPng(png.data(), png.size(), ownW, ownH, own), plain);
+        if (!plain || std::string(c.What) == "interlaced")
+            continue; // the made-up interlaced rows are not laid out as the format wants
+        ASSERT_TRUE(DecodeWithSystem(png.data(), png.size(), sysW, sysH, sys));
+        EXPECT_EQ(ownW, sysW);
+        EXPECT_EQ(ownH, sysH);
+        EXPECT_EQ(own, sys);
+    }
+}
+
+TEST(Png, BrokenPicturesAreRefusedNotMisread)
+{
+    const std::vector<uint8_t> good = MakePng({"RGBA", 6, 5, 6, 0, {4, 1}});
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(DecodePlainPng(good.data(), good.size(), w, h, pixels));
+    auto changed = [&good](auto Change) {
+        std::vector<uint8_t> png = good;
+        Change(png);
+        return png;
+    };
+    const std::pair<const char*, std::vector<uint8_t>> broken[] = {
+        {"cut in the pixels", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)},
+        {"cut before the end chunk", std::vector<uint8_t>(good.begin(), good.end() - 12)},
+        {"a flipped bit in the pixels", changed([](auto& P) { P[8 + 25 + 8 + 3] ^= 0x10; })},
+        {"a chunk longer than the file", changed([](auto& P) { P[8 + 25 + 1] = 0x7F; })},
+        {"huge", changed([](auto& P) {
+             P[16] = 0x7F; // width 2^31 - ...
+             const uint32_t crc = uint32_t(crc32(0, P.data() + 12, 17));
+             for (int i = 0; i < 4; ++i)
+                 P[29 + i] = uint8_t(crc >> (24 - 8 * i));
+         })},
+        {"no signature", changed([](auto& P) { P[1] = 'Q'; })},
+    };
+    for (const auto& [what, png] : broken) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(DecodePlainPng(png.data(), png.size(), w, h, pixels));
+        if (std::string(what) == "cut before the end chunk")
+            continue; // every pixel is there: the system's decoder takes it, and so does the picture
+        TPngImage picture;
+        TMemoryStream stream;
+        stream.WriteBuffer(png.data(), int32_t(png.size()));
+        stream.SetPosition(0);
+        EXPECT_THROW(picture.LoadFromStream(stream), EInvalidGraphic);
+    }
 }
 
 TEST(Png, DrawBlendsByAlphaOverTheCanvas)
