@@ -277,6 +277,7 @@ TEST_F(MainWindow, TrayIconOpensTheWindowAndItsMenuSetsTheModeAndPage)
 {
     Open();
     EXPECT_FALSE(Main->Visible()); // the program starts in the tray
+    EXPECT_FALSE(Main->HandleAllocated()) << "its windows are made when it is first needed";
     const RECT icon = TrayIconRect();
     ASSERT_GT(icon.right, icon.left) << "no tray icon on the screen";
 
@@ -290,6 +291,8 @@ TEST_F(MainWindow, TrayIconOpensTheWindowAndItsMenuSetsTheModeAndPage)
     ASSERT_TRUE(PumpUntil([this] { return Main->Visible(); }));
     EXPECT_EQ(Main->ActiveTab(), 1);
     EXPECT_TRUE(PumpUntil([this] { return GetForegroundWindow() == Main->Handle(); })) << "in front";
+    EXPECT_NE(SendMessageW(Main->Handle(), WM_GETICON, ICON_BIG, 0), 0) << "the program's icon";
+    EXPECT_NE(SendMessageW(Main->Handle(), WM_GETICON, ICON_SMALL, 0), 0) << "the program's icon";
     SaveScreen(L"main_from_tray", TRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
 
     // The right button opens the styled menu; "Firewall mode" > "Block all" is chosen with the mouse while
