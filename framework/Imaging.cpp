@@ -8,6 +8,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -177,62 +181,67 @@ bool TWICGraphic::HasAlpha() const
 
 namespace {
 
-uint32_t BigEndian32(const uint8_t* P)
+#if defined(__SSE2__)
+// Pixel-wise Sub, Average and Paeth for 3- and 4-byte pixels: the four channels of a pixel are worked on
+// at once, the way the row's dependency on the pixel to its left allows. The rows carry padding, so a
+// 4-byte load at a 3-byte pixel stays inside them.
+inline __m128i Load4(const uint8_t* P)
 {
-    return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
+    int v;
+    std::memcpy(&v, P, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
 }
 
-uint8_t Paeth(int A, int B, int C)
+inline void Store(uint8_t* P, __m128i V, size_t Bpp)
 {
-    const int p = A + B - C, pa = std::abs(p - A), pb = std::abs(p - B), pc = std::abs(p - C);
-    return uint8_t(pa <= pb && pa <= pc ? A : pb <= pc ? B : C);
+    int v = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_and_si128(V, _mm_set1_epi16(0xFF)), _mm_setzero_si128()));
+    std::memcpy(P, &v, Bpp);
 }
 
-// Undoes the row filters in place; false on a filter type the format does not have.
-bool Unfilter(uint8_t* Rows, int Height, size_t RowBytes, int PixelBytes)
+inline __m128i Abs16(__m128i X)
 {
-    const uint8_t* prior = nullptr;
-    for (int y = 0; y < Height; ++y) {
-        uint8_t* row = Rows + size_t(y) * (RowBytes + 1);
-        const uint8_t filter = row[0];
-        uint8_t* cur = row + 1;
-        auto left = [&](size_t i) { return i >= size_t(PixelBytes) ? cur[i - PixelBytes] : 0; };
-        auto up = [&](size_t i) { return prior ? prior[i] : 0; };
-        auto upLeft = [&](size_t i) { return prior && i >= size_t(PixelBytes) ? prior[i - PixelBytes] : 0; };
-        switch (filter) {
-        case 0:
-            break;
-        case 1:
-            for (size_t i = PixelBytes; i < RowBytes; ++i)
-                cur[i] = uint8_t(cur[i] + cur[i - PixelBytes]);
-            break;
-        case 2:
-            if (prior)
-                for (size_t i = 0; i < RowBytes; ++i)
-                    cur[i] = uint8_t(cur[i] + prior[i]);
-            break;
-        case 3:
-            for (size_t i = 0; i < RowBytes; ++i)
-                cur[i] = uint8_t(cur[i] + ((left(i) + up(i)) >> 1));
-            break;
-        case 4:
-            for (size_t i = 0; i < RowBytes; ++i)
-                cur[i] = uint8_t(cur[i] + Paeth(left(i), up(i), upLeft(i)));
-            break;
-        default:
-            return false;
+    return _mm_max_epi16(X, _mm_sub_epi16(_mm_setzero_si128(), X));
+}
+
+inline __m128i Select(__m128i Mask, __m128i A, __m128i B)
+{
+    return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B));
+}
+
+bool UnfilterPixels(int Filter, uint8_t* Line, size_t Count, size_t Bpp, const uint8_t* Prior)
+{
+    if ((Bpp != 3 && Bpp != 4) || Filter < 1 || Filter > 4 || Filter == 2)
+        return false;
+    __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+    for (size_t i = 0; i + Bpp <= Count; i += Bpp) {
+        __m128i d = Load4(Line + i), b = Load4(Prior + i), x;
+        if (Filter == 1) {
+            x = _mm_add_epi16(d, a);
+        } else if (Filter == 3) {
+            x = _mm_add_epi16(d, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+        } else {
+            __m128i pa = _mm_sub_epi16(b, c), pb = _mm_sub_epi16(a, c);
+            __m128i pc = Abs16(_mm_add_epi16(pa, pb));
+            pa = Abs16(pa), pb = Abs16(pb);
+            __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+            __m128i pred =
+                Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
+            x = _mm_add_epi16(d, pred);
         }
-        prior = cur;
+        x = _mm_and_si128(x, _mm_set1_epi16(0xFF));
+        Store(Line + i, x, Bpp);
+        a = x, c = b;
     }
     return true;
 }
+#endif
 
 // The bytes of all IDAT chunks, for as far as the chunks are whole.
 uint64_t PackedPixelBytes(const uint8_t* Data, size_t Size)
 {
     uint64_t total = 0;
     for (size_t at = 8; Size - at >= 12;) {
-        const uint32_t length = BigEndian32(Data + at);
+        const uint32_t length = PngBE32(Data + at);
         if (length > Size - at - 12)
             break;
         if (std::memcmp(Data + at + 4, "IDAT", 4) == 0)
@@ -243,6 +252,52 @@ uint64_t PackedPixelBytes(const uint8_t* Data, size_t Size)
 }
 
 } // namespace
+
+uint32_t PngBE32(const uint8_t* P)
+{
+    return (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | P[3];
+}
+
+void UnfilterPngRow(int Filter, uint8_t* Line, size_t Count, size_t Bpp, const uint8_t* Prior)
+{
+#if defined(__SSE2__)
+    if (UnfilterPixels(Filter, Line, Count, Bpp, Prior))
+        return;
+#endif
+    switch (Filter) {
+    case 1:
+        for (size_t i = Bpp; i < Count; ++i)
+            Line[i] = uint8_t(Line[i] + Line[i - Bpp]);
+        break;
+    case 2:
+        for (size_t i = 0; i < Count; ++i)
+            Line[i] = uint8_t(Line[i] + Prior[i]);
+        break;
+    case 3:
+        for (size_t i = 0; i < std::min(Bpp, Count); ++i)
+            Line[i] = uint8_t(Line[i] + (Prior[i] >> 1));
+        for (size_t i = Bpp; i < Count; ++i)
+            Line[i] = uint8_t(Line[i] + ((Line[i - Bpp] + Prior[i]) >> 1));
+        break;
+    case 4:
+        for (size_t i = 0; i < std::min(Bpp, Count); ++i)
+            Line[i] = uint8_t(Line[i] + Prior[i]); // left and upper-left are 0: the predictor is up
+        for (size_t i = Bpp; i < Count; ++i) {
+            // The predictor with its ties (left, then up, then upper left) in two comparisons.
+            int a = Line[i - Bpp], b = Prior[i], c = Prior[i - Bpp];
+            int p = b - c, q = a - c;
+            int pa = std::abs(p), pb = std::abs(q), pc = std::abs(p + q);
+            if (pb < pa)
+                pa = pb, a = b;
+            if (pc < pa)
+                a = c;
+            Line[i] = uint8_t(Line[i] + a);
+        }
+        break;
+    default:
+        break; // None, and unknown filter types, leave the row as it is
+    }
+}
 
 bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, std::vector<uint32_t>& Pixels)
 {
@@ -266,12 +321,12 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
     for (size_t at = 8; !ended;) {
         if (Size - at < 12)
             return false;
-        const uint32_t length = BigEndian32(Data + at);
+        const uint32_t length = PngBE32(Data + at);
         if (length > Size - at - 12)
             return false;
         const uint8_t* type = Data + at + 4;
         const uint8_t* body = type + 4;
-        if (BigEndian32(body + length) != uint32_t(crc32(0, type, uInt(length) + 4)))
+        if (PngBE32(body + length) != uint32_t(crc32(0, type, uInt(length) + 4)))
             return false;
         auto is = [type](const char* Name) { return std::memcmp(type, Name, 4) == 0; };
         if (!sawHeader) {
@@ -279,8 +334,8 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
             if (!is("IHDR") || length != 13 || body[8] != 8 || (body[9] != 2 && body[9] != 6) || body[10] ||
                 body[11] || body[12])
                 return false;
-            w = BigEndian32(body);
-            h = BigEndian32(body + 4);
+            w = PngBE32(body);
+            h = PngBE32(body + 4);
             if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || int64_t(w) * h > MaxPixels)
                 return false;
             pixelBytes = body[9] == 6 ? 4 : 3;
@@ -289,12 +344,14 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
             const uint64_t rowsSize = uint64_t(h) * (uint64_t(w) * pixelBytes + 1);
             if (rowsSize > PackedPixelBytes(Data, Size) * 1032 + 64)
                 return false;
-            rows.resize(size_t(rowsSize));
+            // A zero row ahead of the first (its prior row) and a few bytes after the last for the row
+            // filters' wide loads.
+            rows.resize(size_t(w) * pixelBytes + 1 + size_t(rowsSize) + 4);
             if (inflateInit(&z) != Z_OK)
                 return false;
             inflating = true;
-            z.next_out = rows.data();
-            z.avail_out = uInt(rows.size());
+            z.next_out = rows.data() + size_t(w) * pixelBytes + 1;
+            z.avail_out = uInt(rowsSize);
             sawHeader = true;
         } else if (is("IDAT")) {
             z.next_in = const_cast<uint8_t*>(body);
@@ -319,11 +376,16 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
     if (!sawHeader || z.avail_out != 0 || inflate(&z, Z_FINISH) != Z_STREAM_END)
         return false;
     const size_t rowBytes = size_t(w) * pixelBytes;
-    if (!Unfilter(rows.data(), int(h), rowBytes, pixelBytes))
-        return false;
+    // Row y's filter byte and pixels follow the zero row, itself laid out as a row.
+    auto row = [&rows, rowBytes](uint32_t Y) { return rows.data() + size_t(Y + 1) * (rowBytes + 1); };
+    for (uint32_t y = 0; y < h; ++y) {
+        if (row(y)[0] > 4)
+            return false; // a filter type the format does not have
+        UnfilterPngRow(row(y)[0], row(y) + 1, rowBytes, size_t(pixelBytes), row(y) - rowBytes);
+    }
     std::vector<uint32_t> pixels(size_t(w) * h);
     for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* s = rows.data() + size_t(y) * (rowBytes + 1) + 1;
+        const uint8_t* s = row(y) + 1;
         uint32_t* d = pixels.data() + size_t(y) * w;
         for (uint32_t x = 0; x < w; ++x, s += pixelBytes)
             d[x] = uint32_t(pixelBytes == 4 ? s[3] : 255) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 |
@@ -387,8 +449,9 @@ void TWICGraphic::LoadFromStream(TStream& Stream)
     // more per picture than the decoding itself, and the program loads a few hundred while it starts.
     int w = 0, h = 0;
     std::vector<uint32_t> pixels;
-    if (!(!jpeg && DecodePlainPng(data.data(), data.size(), w, h, pixels)) &&
-        !DecodeWithSystem(data.data(), data.size(), w, h, pixels))
+    const bool decoded = (!jpeg && DecodePlainPng(data.data(), data.size(), w, h, pixels)) ||
+                         DecodeWithSystem(data.data(), data.size(), w, h, pixels);
+    if (!decoded)
         throw invalid();
     FWidth = w;
     FHeight = h;

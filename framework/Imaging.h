@@ -93,6 +93,14 @@ protected:
     String ClassNameForErrors() const override { return L"TJPEGImage"; }
 };
 
+// The big-endian 32-bit number at P, as PNG stores its lengths, sizes and CRCs.
+uint32_t PngBE32(const uint8_t* P);
+// Undoes the PNG row filter Filter (1 Sub, 2 Up, 3 Average, 4 Paeth) on the Count bytes of Line, pixels of
+// Bpp bytes (1 for depths below 8), given the prior row's bytes (all zero before a picture's first row).
+// None and unknown filters leave the row as it is. Line and Prior must stay readable one byte past Count:
+// 3-byte pixels are worked on with 4-byte loads.
+void UnfilterPngRow(int Filter, uint8_t* Line, size_t Count, size_t Bpp, const uint8_t* Prior);
+
 // Decodes the plain PNGs the program carries (eight bits a sample, RGB or RGBA, not interlaced, no chunk
 // beside the pixels that could change their colours) into 0xAARRGGBB pixels with straight alpha, rows
 // top-down. False for anything else, broken data included: the caller then asks the system's decoder.

@@ -6,11 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "framework/Files.h"
+#include "framework/Imaging.h"
 #include "skin/engine/acPixels.h"
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sGraphUtils.h"
@@ -37,110 +34,9 @@ const String NoImageData = L"Cannot load image. No image data found in PNG file.
 // Bytes one chunk may hold: the format's own limit.
 constexpr uint32_t MaxChunkLength = 0x7FFFFFFFu;
 
-inline uint32_t BE32(const uint8_t* P)
-{
-    return (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | P[3];
-}
-
 inline uint16_t BE16(const uint8_t* P)
 {
     return uint16_t((P[0] << 8) | P[1]);
-}
-
-#if defined(__SSE2__)
-// Pixel-wise Sub, Average and Paeth for 3- and 4-byte pixels: the four channels of a pixel are worked on
-// at once, the way the row's dependency on the pixel to its left allows. The rows carry padding, so a
-// 4-byte load at a 3-byte pixel stays inside them.
-inline __m128i Load4(const uint8_t* P)
-{
-    int v;
-    std::memcpy(&v, P, 4);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
-}
-
-inline void Store(uint8_t* P, __m128i V, size_t Bpp)
-{
-    int v = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_and_si128(V, _mm_set1_epi16(0xFF)), _mm_setzero_si128()));
-    std::memcpy(P, &v, Bpp);
-}
-
-inline __m128i Abs16(__m128i X)
-{
-    return _mm_max_epi16(X, _mm_sub_epi16(_mm_setzero_si128(), X));
-}
-
-inline __m128i Select(__m128i Mask, __m128i A, __m128i B)
-{
-    return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B));
-}
-
-bool UnfilterPixels(int Filter, uint8_t* Line, size_t Count, size_t Bpp, const uint8_t* Prior)
-{
-    if ((Bpp != 3 && Bpp != 4) || Filter < 1 || Filter > 4 || Filter == 2)
-        return false;
-    __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-    for (size_t i = 0; i + Bpp <= Count; i += Bpp) {
-        __m128i d = Load4(Line + i), b = Load4(Prior + i), x;
-        if (Filter == 1) {
-            x = _mm_add_epi16(d, a);
-        } else if (Filter == 3) {
-            x = _mm_add_epi16(d, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
-        } else {
-            __m128i pa = _mm_sub_epi16(b, c), pb = _mm_sub_epi16(a, c);
-            __m128i pc = Abs16(_mm_add_epi16(pa, pb));
-            pa = Abs16(pa), pb = Abs16(pb);
-            __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-            __m128i pred =
-                Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
-            x = _mm_add_epi16(d, pred);
-        }
-        x = _mm_and_si128(x, _mm_set1_epi16(0xFF));
-        Store(Line + i, x, Bpp);
-        a = x, c = b;
-    }
-    return true;
-}
-#endif
-
-void UnfilterRow(int Filter, uint8_t* Line, size_t Count, size_t Bpp, const uint8_t* Prior)
-{
-#if defined(__SSE2__)
-    if (UnfilterPixels(Filter, Line, Count, Bpp, Prior))
-        return;
-#endif
-    switch (Filter) {
-    case 1:
-        for (size_t i = Bpp; i < Count; ++i)
-            Line[i] = uint8_t(Line[i] + Line[i - Bpp]);
-        break;
-    case 2:
-        for (size_t i = 0; i < Count; ++i)
-            Line[i] = uint8_t(Line[i] + Prior[i]);
-        break;
-    case 3:
-        for (size_t i = 0; i < std::min(Bpp, Count); ++i)
-            Line[i] = uint8_t(Line[i] + (Prior[i] >> 1));
-        for (size_t i = Bpp; i < Count; ++i)
-            Line[i] = uint8_t(Line[i] + ((Line[i - Bpp] + Prior[i]) >> 1));
-        break;
-    case 4:
-        for (size_t i = 0; i < std::min(Bpp, Count); ++i)
-            Line[i] = uint8_t(Line[i] + Prior[i]); // left and upper-left are 0: the predictor is up
-        for (size_t i = Bpp; i < Count; ++i) {
-            // The predictor with its ties (left, then up, then upper left) in two comparisons.
-            int a = Line[i - Bpp], b = Prior[i], c = Prior[i - Bpp];
-            int p = b - c, q = a - c;
-            int pa = std::abs(p), pb = std::abs(q), pc = std::abs(p + q);
-            if (pb < pa)
-                pa = pb, a = b;
-            if (pc < pa)
-                a = c;
-            Line[i] = uint8_t(Line[i] + a);
-        }
-        break;
-    default:
-        break; // None, and unknown filter types, leave the row as it is
-    }
 }
 
 bool SameType(const char* A, const char* B)
@@ -253,7 +149,7 @@ void TPNGGraphic::NextChunkHeader()
 {
     uint8_t raw[8];
     ReadExact(raw, 8);
-    FHeader.Length = BE32(raw);
+    FHeader.Length = PngBE32(raw);
     std::memcpy(FHeader.ChunkType, raw + 4, 4);
     // A length the rest of the stream cannot hold is damage, found before anything is allocated for it.
     int64_t left = FStream->GetSize() - FStream->GetPosition();
@@ -271,7 +167,7 @@ void TPNGGraphic::ReadChunkBody()
     FCurrentCRC = crc32(FCurrentCRC, FRawBuffer.data(), FHeader.Length);
     uint8_t stored[4];
     ReadExact(stored, 4);
-    if (BE32(stored) != FCurrentCRC)
+    if (PngBE32(stored) != FCurrentCRC)
         throw EInvalidGraphic(CrcError);
 }
 
@@ -282,7 +178,7 @@ void TPNGGraphic::SkipChunk()
 
 uint32_t TPNGGraphic::ChunkDataBE32(size_t At) const
 {
-    return At + 4 <= FHeader.Length ? BE32(FRawBuffer.data() + At) : 0;
+    return At + 4 <= FHeader.Length ? PngBE32(FRawBuffer.data() + At) : 0;
 }
 
 bool TPNGGraphic::CanLoad(TStream& Stream)
@@ -322,8 +218,8 @@ bool TPNGGraphic::ReadImageProperties(TStream& Stream, int)
         ReadChunkBody();
         const uint8_t* d = FRawBuffer.data();
         auto& p = FImageProperties;
-        p.Width = BE32(d);
-        p.Height = BE32(d + 4);
+        p.Width = PngBE32(d);
+        p.Height = PngBE32(d + 4);
         if (p.Width == 0 || p.Height == 0)
             return false;
         p.BitsPerSample = d[8];
@@ -707,7 +603,7 @@ void TPNGGraphic::DecodeImageData()
     if (!p.Interlaced) {
         for (uint32_t y = 0; y < height; ++y) {
             InflateRow(current.data(), int(rowBytes + 1));
-            UnfilterRow(current[0], current.data() + 1, rowBytes, bpp, prior.data() + 1);
+            UnfilterPngRow(current[0], current.data() + 1, rowBytes, bpp, prior.data() + 1);
             convert(y, 0xFF);
             FProgressRect.Offset(0, 1);
             if (height > 1 && (y & 63) == 0)
@@ -724,7 +620,7 @@ void TPNGGraphic::DecodeImageData()
             std::fill(prior.begin(), prior.end(), 0);
             for (uint32_t y = uint32_t(ps.Row); y < height; y += uint32_t(ps.RowStep)) {
                 InflateRow(current.data(), int(passBytes + 1));
-                UnfilterRow(current[0], current.data() + 1, passBytes, bpp, prior.data() + 1);
+                UnfilterPngRow(current[0], current.data() + 1, passBytes, bpp, prior.data() + 1);
                 convert(y, ps.Mask);
                 if (pass == 6)
                     FProgressRect.Offset(0, 2);
