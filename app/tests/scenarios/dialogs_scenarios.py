@@ -35,6 +35,8 @@ def header_blue(colour):
 def prompt_closes_with_its_own_close_button_and_asks_again(session):
     session.start(values={r'Rules_old\req1': QUESTION})
     prompt = wait_dialog(session, 467, 323, 'the connection prompt')
+    # The dialog host's window is made with its first page and carries the program's icon.
+    h.wait_until('the prompt to show the program\'s icon', lambda: h.shows_program_icon(prompt), 30)
     h.wait_until('the first prompt\'s shadow', lambda: shadow_of(session, dialog(session, 467, 323) or prompt),
                  30)
     try:

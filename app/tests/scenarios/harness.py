@@ -46,6 +46,8 @@ Functions for scenario files (all waits are bounded polls; a failed wait raises 
   wait_until(what, predicate, timeout=60, interval=0.1)  polls until predicate() is truthy; returns it.
   grab(bbox=None)                         the screen (PIL image, RGB); bbox = (left, top, right, bottom).
   pixel(x, y)                             one screen pixel (r, g, b).
+  window_icons(win), shows_program_icon(win)  the icons a window gives the display; whether they are the
+                                          program's own in both sizes.
   save_screen(name, bbox=None)            the screen to <build>/screens/<name>.png.
   move(x, y), click(x, y, button=1), double_click(x, y), wheel(x, y, clicks) (negative: down),
   key(*names), type_text(text)            the real X mouse and keyboard.
@@ -184,6 +186,29 @@ def beside(win):
 def shadow_drawn_beside(win):
     # Drawn, not only placed: the desktop's grey is darker just outside the window's edges.
     return all(max(pixel(x, y)) < DESKTOP_GREY - 6 for x, y in beside(win))
+
+
+def window_icons(win):
+    """The icons the window gives the display (_NET_WM_ICON): {(width, height): [ARGB pixel, ...]}."""
+    text = _x('xprop', '-id', str(win.id), '-f', '_NET_WM_ICON', '32c', ' = $0+\n', '_NET_WM_ICON')
+    numbers = [int(n) for n in re.findall(r'\d+', text.split('=', 1)[1])] if '=' in text else []
+    icons, at = {}, 0
+    while at + 2 <= len(numbers):
+        w, h = numbers[at], numbers[at + 1]
+        icons[(w, h)] = numbers[at + 2:at + 2 + w * h]
+        at += 2 + w * h
+    return icons
+
+
+def shows_program_icon(win):
+    # The program's icon is a blue shield in both sizes; the system's stand-in for a window without one has
+    # no blue at all.
+    icons = window_icons(win)
+
+    def blue(pixels):
+        opaque = [p for p in pixels if p >> 24 > 200]
+        return opaque and sum(1 for p in opaque if (p & 0xFF) > ((p >> 16) & 0xFF) + 40) > len(opaque) // 2
+    return all(blue(icons.get(size, [])) for size in ((32, 32), (16, 16)))
 
 
 def save_screen(name, bbox=None):

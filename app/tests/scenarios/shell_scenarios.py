@@ -74,6 +74,8 @@ def every_page_opens_from_the_tray_and_shows_each_tab(session):
     session.start()
     win = open_main(session)
     h.wait_until('the main window\'s shadow beside it', lambda: h.shadow_drawn_beside(win), 30)
+    # The window is made when the splash closes, not with the form, and carries the program's icon from then.
+    h.wait_until('the main window to show the program\'s icon', lambda: h.shows_program_icon(win), 30)
     for page in ('network', 'settings', 'about', 'overview'):
         win = switch(session, page)
         # Let the page settle (charts, lists) before keeping its look.
