@@ -268,9 +268,20 @@ TEST(TreeGuiInput, ThumbDraggedToTheEndOfATallTreeShowsItsLastRow)
                 SetCursorPos(x, from + (to - from) * step / 4);
                 SendMouse(MOUSEEVENTF_MOVE);
             }
+            // A move can be lost on a loaded machine: the last one is made again, a pixel aside along the
+            // bar every other time, until the thumb follows it.
+            ULONGLONG next = GetTickCount64() + 250;
+            int moves = 0;
             waitFor([&] {
                 SCROLLINFO track{sizeof(track), SIF_TRACKPOS};
-                return GetScrollInfo(wnd, SB_VERT, &track) && track.nTrackPos == end;
+                if (GetScrollInfo(wnd, SB_VERT, &track) && track.nTrackPos == end)
+                    return true;
+                if (GetTickCount64() >= next) {
+                    SetCursorPos(x + (++moves & 1), to);
+                    SendMouse(MOUSEEVENTF_MOVE);
+                    next = GetTickCount64() + 250;
+                }
+                return false;
             });
             SendMouse(MOUSEEVENTF_LEFTUP);
             done = true;
