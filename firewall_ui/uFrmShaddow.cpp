@@ -250,6 +250,16 @@ void TFrmShaddow::Show_()
     FWorkBMP->Assign(nullptr);
 }
 
+// Showing again builds and pushes a new picture, so a hidden shadow holds none: neither its own bitmap nor
+// the window-sized copy the system keeps of the last push.
+void TFrmShaddow::DoHide()
+{
+    TForm::DoHide();
+    FWorkBMP->Assign(nullptr);
+    if (HandleAllocated())
+        layered::LetPictureGo(Handle());
+}
+
 void TFrmShaddow::TargetWndProc(TMessage& Message)
 {
     if (Message.Msg == WM_ACTIVATE && !UsePaintAsFirstShow)
@@ -270,12 +280,9 @@ void TFrmShaddow::TargetWndProc(TMessage& Message)
             if (resized && Visible())
                 UpdateSize_();
         }
-        if (pos && (pos->flags & SWP_HIDEWINDOW) && Visible()) {
+        if (pos && (pos->flags & SWP_HIDEWINDOW) && Visible())
             Hide();
-            // The layered window keeps what it was given, and showing again rebuilds the picture: a hidden
-            // shadow need not hold a window-sized bitmap.
-            FWorkBMP->Assign(nullptr);
-        } else
+        else
             Show_();
     }
     if (FOldWindowProc)

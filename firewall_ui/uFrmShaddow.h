@@ -51,6 +51,7 @@ protected:
     void CreateParams(TCreateParams& Params) override;
     void CreateWnd() override;
     void Dispatch(TMessage& Message) override;
+    void DoHide() override;
     virtual void TargetWndProc(TMessage& Message);
 
 private:

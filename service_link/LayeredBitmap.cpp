@@ -120,4 +120,11 @@ bool Push(HWND Wnd, TBitmap& Picture, const POINT* Pos, uint8_t Alpha)
     return ok != FALSE;
 }
 
+bool LetPictureGo(HWND Wnd)
+{
+    TBitmap pixel;
+    Clear(pixel, 1, 1);
+    return Push(Wnd, pixel, nullptr, 0);
+}
+
 } // namespace layered

@@ -37,4 +37,9 @@ void Premultiply(TBitmap& Work, TBitmap& Straight, TBitmap& AlphaKeep);
 // stands) with constant alpha Alpha; false when the system refused it.
 bool Push(HWND Wnd, TBitmap& Picture, const POINT* Pos, uint8_t Alpha);
 
+// Gives the layered window Wnd a single clear pixel, for a window hidden for a long time or for good: the
+// system keeps a window-sized copy of the last picture pushed, hidden or not, and lets it go only for a
+// new one. The window shrinks to that pixel; the next push gives it its size back. False when refused.
+bool LetPictureGo(HWND Wnd);
+
 } // namespace layered

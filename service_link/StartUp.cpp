@@ -204,6 +204,9 @@ void TFrmStart::FormClose(TObject*, TCloseAction& Action)
     FWorkBMP1.reset();
     FWorkBMP2.reset();
     ImgFon->Picture()->SetGraphic(nullptr);
+    // Nor does the system's copy of the last push stay: the hidden splash keeps one clear pixel.
+    if (HandleAllocated())
+        layered::LetPictureGo(Handle());
     if (!MainFrm)
         return;
     MainFrm->HandleNeeded();

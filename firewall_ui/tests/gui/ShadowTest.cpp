@@ -166,12 +166,20 @@ TEST(Shadow, StaysHiddenUntilTheTargetWasActivatedThenFollowsAndHidesWithIt)
     t.Form->Hide();
     Pump();
     EXPECT_FALSE(s->Visible());
-    // Hidden, it holds no picture either; shown again, it shows and still holds none, and a push builds it.
+    // Hidden, it holds no picture either, nor does the system: the layered window is down to one clear
+    // pixel. Shown again, it has its size back and still holds no picture, and a push builds it.
     EXPECT_TRUE(s->WorkBitmap().Empty());
+    GetWindowRect(s->Handle(), &r);
+    EXPECT_EQ(r.right - r.left, 1);
+    EXPECT_EQ(r.bottom - r.top, 1);
     t.Form->Show();
     t.Form->SetBounds(210, 150, 400, 300);
     Pump();
     ASSERT_TRUE(s->Visible());
+    GetWindowRect(s->Handle(), &r);
+    EXPECT_EQ(r.left, 210 - 26);
+    EXPECT_EQ(r.right - r.left, 452);
+    EXPECT_EQ(r.bottom - r.top, 356);
     EXPECT_TRUE(s->WorkBitmap().Empty());
     s->UpdateWindow(255);
     EXPECT_EQ(s->WorkBitmap().Width(), 452);

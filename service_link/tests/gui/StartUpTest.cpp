@@ -302,6 +302,11 @@ TEST_F(Splash, ClosingLetsGoOfItsPictures)
     EXPECT_FALSE(form->Visible());
     EXPECT_FALSE(form->FWorkBMP || form->FWorkBMP1 || form->FWorkBMP2);
     EXPECT_EQ(form->ImgFon->Picture()->Graphic(), nullptr);
+    // Nor is the system left holding a copy of the last picture pushed: the window keeps one clear pixel.
+    RECT r;
+    GetWindowRect(form->Handle(), &r);
+    EXPECT_EQ(r.right - r.left, 1);
+    EXPECT_EQ(r.bottom - r.top, 1);
     form->FormActivate(nullptr); // a late activation finds nothing to draw and does not fail
 }
 
