@@ -243,7 +243,7 @@ void TMainFrm::Build()
     Constraints.MaxWidth = MainFormWidth;
     SetClientSize(MainFormWidth, 710);
 
-    ImgFon = new TImage(this);
+    ImgFon = new TSharedPngImage(this);
     ImgFon->SetParent(this);
     ImgFon->SetAlign(alClient);
     ImgLogo = new TImage(this);
@@ -340,7 +340,7 @@ void TMainFrm::BuildOverview()
     Image2 = new TImage(this);
     Image2->SetParent(PanelMain);
     Image2->SetBounds(0, 0, 727, 40);
-    Image5 = new TImage(this);
+    Image5 = new TSharedPngImage(this);
     Image5->SetParent(PanelMain);
     Image5->SetBounds(0, 89, 727, 351);
 
@@ -564,7 +564,7 @@ void TMainFrm::Init()
         if (auto* lb = dynamic_cast<TLabel*>(Components(i)))
             lb->Tag = 98;
     ShowSharedPng(ImgLogo, L"logomain");
-    ShowSharedPng(ImgFon, L"fon");
+    static_cast<TSharedPngImage*>(ImgFon)->ShowWhenPainted(L"fon");
     FGlyphUp = PngResource(L"glyphup");
     FGlyphDown = PngResource(L"glyphdown");
     FGlyphTech = std::make_unique<TBitmap>();
@@ -573,7 +573,7 @@ void TMainFrm::Init()
     FMenuArrow_sel = PngResource(L"menuarrow_sel");
     FMenuGap = PngResource(L"menugap");
     ShowSharedPng(Image2, L"tabmain");
-    ShowSharedPng(Image5, L"tabmainbody");
+    static_cast<TSharedPngImage*>(Image5)->ShowWhenPainted(L"tabmainbody");
     static_cast<TSharedPngImage*>(Image6)->ShowWhenPainted(L"aboutbody");
 
     for (TRzBmpButton* b : {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn}) {
