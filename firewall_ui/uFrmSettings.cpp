@@ -369,12 +369,11 @@ void FitTitle(TLabel* Title, TPanel* Bar, int StartSize)
 {
     Title->Font()->SetSize(StartSize);
     auto width = [Title] {
-        HDC dc = GetDC(nullptr);
+        HDC dc = MeasuringDC();
         HGDIOBJ old = SelectObject(dc, Title->Font()->Handle());
         // The width the label inks its caption at.
         const int w = TextLineWidth(dc, Title->Caption(), Title->DrawTextFlags());
         SelectObject(dc, old);
-        ReleaseDC(nullptr, dc);
         return w;
     };
     while (Title->Font()->Size() >= 10 && width() + Title->Left() + 5 > Bar->Width())

@@ -2081,7 +2081,7 @@ LRESULT CALLBACK UtilWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
 
 } // namespace
 
-HWND AllocateHWnd(TWndMethod Method)
+HWND AllocateHWnd(TWndMethod Method, bool MessageOnly)
 {
     static ATOM atom = [] {
         WNDCLASSEXW wc{};
@@ -2092,9 +2092,10 @@ HWND AllocateHWnd(TWndMethod Method)
         return RegisterClassExW(&wc);
     }();
     (void)atom;
-    // A top-level hidden window (not message-only) so broadcasts such as "TaskbarCreated" reach it.
-    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, UtilClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+    // Top-level unless asked otherwise, so broadcasts such as "TaskbarCreated" reach it.
+    HWND wnd =
+        CreateWindowExW(WS_EX_TOOLWINDOW, UtilClass, L"", WS_POPUP, 0, 0, 0, 0,
+                        MessageOnly ? HWND_MESSAGE : nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!wnd)
         RaiseLastOSError();
     // The method answers every message itself (DefWindowProc for those it does not want).

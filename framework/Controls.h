@@ -561,8 +561,9 @@ private:
 };
 
 // A hidden window whose messages all go to Method (which calls DefWindowProc for those it does not
-// handle): timers, the tray icon and the application use one.
-HWND AllocateHWnd(TWndMethod Method);
+// handle): the tray icon and the application use one. A top-level window, so broadcasts reach it; with
+// MessageOnly a message-only window, which none reach but which the system makes at half the cost.
+HWND AllocateHWnd(TWndMethod Method, bool MessageOnly = false);
 void DeallocateHWnd(HWND Wnd);
 
 // The control at a screen point, or nullptr.

@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "framework/Menus.h"
 
@@ -218,36 +219,67 @@ void TImage::SetAutoSize(bool Value)
 // ---------------------------------------------------------------------------------------------------------
 // TTimer
 
+// The timers of a thread all run on one message-only window of that thread, each under its own address as
+// the timer's identifier: a window costs the system's server a few dozen requests to make, and the program
+// has a dozen timers before its first window shows. The window goes with its thread.
+struct TTimerWindow {
+    HWND Wnd = nullptr;
+    std::unordered_set<TTimer*> Running;
+
+    HWND Handle()
+    {
+        if (!Wnd)
+            Wnd = AllocateHWnd([this](TMessage& M) { WndProc(M); }, true);
+        return Wnd;
+    }
+
+    void WndProc(TMessage& M)
+    {
+        if (M.Msg != WM_TIMER) {
+            M.Result = DefWindowProcW(Wnd, M.Msg, M.WParam, M.LParam);
+            return;
+        }
+        // A tick already on its way when its timer stopped or went finds it no longer running.
+        auto* timer = reinterpret_cast<TTimer*>(M.WParam);
+        if (Running.count(timer))
+            timer->Timer();
+    }
+};
+
+namespace {
+thread_local TTimerWindow TimerWindow;
+
+UINT_PTR TimerId(TTimer* Timer)
+{
+    return reinterpret_cast<UINT_PTR>(Timer);
+}
+} // namespace
+
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
 
 TTimer::~TTimer()
 {
     FEnabled = false;
     if (FWindow) {
-        KillTimer(FWindow, 1);
-        DeallocateHWnd(FWindow);
+        KillTimer(FWindow, TimerId(this));
+        TimerWindow.Running.erase(this);
     }
 }
 
 void TTimer::UpdateTimer()
 {
-    if (FWindow)
-        KillTimer(FWindow, 1);
+    if (FWindow) {
+        KillTimer(FWindow, TimerId(this));
+        TimerWindow.Running.erase(this);
+        FWindow = nullptr;
+    }
     if (!FEnabled || FInterval == 0 || !FOnTimer)
         return;
-    if (!FWindow)
-        FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
-    if (!SetTimer(FWindow, 1, FInterval, nullptr))
+    HWND wnd = TimerWindow.Handle();
+    if (!SetTimer(wnd, TimerId(this), FInterval, nullptr))
         throw EOutOfResources(L"Not enough timers available");
-}
-
-void TTimer::WndProc(TMessage& M)
-{
-    if (M.Msg == WM_TIMER) {
-        Timer();
-        return;
-    }
-    M.Result = DefWindowProcW(FWindow, M.Msg, M.WParam, M.LParam);
+    FWindow = wnd;
+    TimerWindow.Running.insert(this);
 }
 
 void TTimer::Timer()

@@ -94,8 +94,9 @@ protected:
     virtual void Timer();
 
 private:
+    friend struct TTimerWindow;
     void UpdateTimer();
-    void WndProc(TMessage& Message);
+    // The window the system timer runs on: the timer window of the thread that started it.
     HWND FWindow = nullptr;
     bool FEnabled = true;
     unsigned FInterval = 1000;

@@ -676,12 +676,11 @@ void THintWindow::CreateParams(TCreateParams& P)
 
 TRect THintWindow::CalcHintRect(int MaxWidth, const String& AHint)
 {
-    HDC dc = GetDC(nullptr);
+    HDC dc = MeasuringDC();
     HGDIOBJ old = SelectObject(dc, Font()->Handle());
     RECT r{0, 0, MaxWidth > 0 ? MaxWidth : 300, 0};
     DrawTextW(dc, AHint.c_str(), int(AHint.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
     return TRect(0, 0, r.right + 8, r.bottom + 4);
 }
 

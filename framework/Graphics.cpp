@@ -24,6 +24,27 @@ int ScreenPixelsPerInch()
     return ppi;
 }
 
+struct TMeasuringDC {
+    HDC DC = CreateCompatibleDC(nullptr);
+    ~TMeasuringDC()
+    {
+        if (DC)
+            DeleteDC(DC);
+    }
+};
+
+} // namespace
+
+HDC MeasuringDC()
+{
+    thread_local TMeasuringDC dc;
+    if (!dc.DC)
+        throw EOutOfResources(L"Out of system resources");
+    return dc.DC;
+}
+
+namespace {
+
 // A memory DC with one object selected, put back and deleted on scope exit.
 class TMemoryDC {
 public:

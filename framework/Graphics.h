@@ -366,6 +366,11 @@ enum TTextFormats : unsigned {
 };
 using TTextFormat = unsigned;
 
+// A memory DC of the screen's kind, kept for the calling thread, for measuring text where no window is at
+// hand: text measures on it as on the screen, but it costs no request to the system's server, as each
+// GetDC(nullptr) does. Whoever selects a font into it puts the old one back.
+HDC MeasuringDC();
+
 class TGraphic;
 
 // A canvas draws on a device context with its own font, brush and pen, which it selects into the DC

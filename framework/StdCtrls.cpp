@@ -200,7 +200,7 @@ void TLabel::AdjustBounds()
 {
     if (!FAutoSize || (ComponentState() & csLoading))
         return;
-    HDC dc = GetDC(nullptr);
+    HDC dc = MeasuringDC();
     HGDIOBJ old = SelectObject(dc, Font()->Handle());
     String text = FText.empty() ? String(L" ") : FText;
     RECT r{0, 0, FWordWrap ? FWidth : 0, 0};
@@ -209,7 +209,6 @@ void TLabel::AdjustBounds()
     if (!FWordWrap && text.find(L'\t') == String::npos)
         r.right = TextLineWidth(dc, text, DrawTextFlags());
     SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
     int w = FWordWrap ? FWidth : int(r.right);
     int left = FLeft;
     if (!FWordWrap && FAlignment == taRightJustify)

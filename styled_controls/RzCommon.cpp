@@ -672,12 +672,11 @@ HFONT CreateRotatedFont(TFont* Font, int Angle)
 
 bool IsTrueTypeFont(TFont* Font)
 {
-    HDC dc = GetDC(nullptr);
+    HDC dc = MeasuringDC();
     HGDIOBJ old = SelectObject(dc, Font->Handle());
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
     return tm.tmPitchAndFamily & TMPF_TRUETYPE;
 }
 

@@ -422,15 +422,14 @@ void TRzLabel::AdjustBounds()
                   : FCondenseCaption == ccWithinPath ? DT_PATH_ELLIPSIS
                                                      : 0);
     String text = Caption().empty() ? String(L" ") : Caption();
-    HDC dc = GetDC(nullptr);
     {
+        HDC dc = MeasuringDC();
         TSelectedFont font(dc, Font()->Handle(), false);
         DrawTextW(dc, text.c_str(), int(text.size()), &r, flags);
         // One line is as wide as it is inked (see TextLineWidth).
         if (OneLine(text, flags))
             r.right = r.left + TextLineWidth(dc, text, ShowAccelChar() ? 0 : DT_NOPREFIX);
     }
-    ReleaseDC(nullptr, dc);
     int w = r.Width(), h = r.Height();
     int inset = BorderInset(FBorderOuter, FBevelWidth) + BorderInset(FBorderInner, FBevelWidth);
     w += 2 * (FBorderWidth + FTextMargin) + (FBorderSides & sdLeft ? inset : 0) +

@@ -125,6 +125,37 @@ TEST_F(FormFixture, Timer_DisabledTimerDoesNotFireAndReenablingRestarts)
     EXPECT_TRUE(PumpUntil([&] { return ticks > 0; }));
 }
 
+// The timers of a thread share one window: each still ticks on its own, and one that is freed or stopped
+// while others tick, even by another timer's handler, never ticks again.
+TEST_F(FormFixture, Timer_TimersTickApartAndOneFreedByAnothersTickStaysQuiet)
+{
+    auto* fast = new TTimer(Form);
+    auto* victim = new TTimer(Form);
+    auto* stopped = new TTimer(Form);
+    int fastTicks = 0, victimTicks = 0, stoppedTicks = 0;
+    fast->SetInterval(10);
+    victim->SetInterval(10);
+    stopped->SetInterval(10);
+    victim->SetOnTimer([&](TObject*) { ++victimTicks; });
+    stopped->SetOnTimer([&](TObject*) { ++stoppedTicks; });
+    fast->SetOnTimer([&](TObject*) {
+        if (++fastTicks == 1) {
+            delete victim;
+            stopped->SetEnabled(false);
+        }
+    });
+    ASSERT_TRUE(PumpUntil([&] { return fastTicks >= 5; }));
+    const int victimBefore = victimTicks, stoppedBefore = stoppedTicks;
+    ASSERT_TRUE(PumpUntil([&] { return fastTicks >= 10; }));
+    EXPECT_EQ(victimTicks, victimBefore);
+    EXPECT_EQ(stoppedTicks, stoppedBefore);
+    EXPECT_LE(victimTicks, 1);
+    EXPECT_LE(stoppedTicks, 1);
+    // Started again it ticks again.
+    stopped->SetEnabled(true);
+    EXPECT_TRUE(PumpUntil([&] { return stoppedTicks > stoppedBefore; }));
+}
+
 TEST_F(FormFixture, Perform_ReachesTheControlsHandlerWithoutAWindow)
 {
     auto* probe = new TProbeControl(Form);
