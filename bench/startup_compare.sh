@@ -8,6 +8,8 @@
 #   memory: the peak working set (the process's VmHWM) over a demo of STARTCMP_DEMO seconds (default 120):
 #     the splash, the stand-in service asking and counting, the main window opened from the tray icon;
 #     against the trivial program's peak over a few seconds with its window shown.
+# A third side, "platform only", does just the platform work the program's start-up and demo cannot do
+# without (see platform.c below): the part of each figure that no change to the program can take away.
 # Usage: bench/startup_compare.sh <build dir> [group...]   groups: startup, memory; default both.
 # STARTCMP_ROUNDS rounds (default 9); STARTCMP_OLD=<another zorvane.exe> adds "ours before" on the same
 # rounds: the figures before and after a change side by side in one run.
@@ -64,15 +66,158 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmd, int show)
 }
 C
 x86_64-w64-mingw32-gcc -O2 -mwindows "$work/onewindow.c" -o "$work/onewindow.exe"
+# The platform's share: a program of our own that asks of the platform what the program's start-up must ask
+# before its splash, and does nothing else: it binds the same system libraries at load, takes a named mutex,
+# starts the common controls, the shell's system image list and desktop folder, OLE and GDI+, reads the menu
+# animation setting, makes a hidden main window with a tray icon, and pushes and shows a layered splash of the
+# same size. For the memory demo it then does what the program's windows do: after five seconds it hides the
+# splash and shows a prompt of the same size with its shadow, and a double click on its tray icon shows a
+# main window of the same size with its shadow, each shadow a layered window pushed six times. What the
+# program costs beyond this side is its own.
+cat >"$work/platform.c" <<'C'
+#define COBJMACROS
+#include <windows.h>
+#include <commctrl.h>
+#include <mmsystem.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <uxtheme.h>
+#include <wincodec.h>
+typedef struct {
+    UINT32 Version;
+    void* Callback;
+    BOOL NoThread, NoCodecs;
+} StartupInput;
+int WINAPI GdiplusStartup(ULONG_PTR*, const StartupInput*, void*);
+static HINSTANCE inst;
+static HWND mainWnd, splash;
+static HWND Layered(int x, int y, int w, int h, HWND below)
+{
+    HWND wnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"Platform", L"", WS_POPUP, x, y, w, h, 0, 0, inst, 0);
+    BITMAPINFO bi = {{sizeof(BITMAPINFOHEADER), w, -h, 1, 32}};
+    for (int push = 0; push < 6; ++push) {
+        void* bits;
+        HDC screen = GetDC(0), dc = CreateCompatibleDC(screen);
+        HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, 0, 0);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        unsigned* p = bits;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                p[j * w + i] = i < 26 || i >= w - 26 || j < 25 || j >= h - 31 ? 0x40000000 : 0;
+        POINT src = {0, 0}, dst = {x, y};
+        SIZE size = {w, h};
+        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        UpdateLayeredWindow(wnd, screen, &dst, &size, dc, &src, 0, &blend, ULW_ALPHA);
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        ReleaseDC(0, screen);
+        if (push == 0)
+            SetWindowPos(wnd, below, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    }
+    return wnd;
+}
+static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_DESTROY && w == mainWnd) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    if (m == WM_TIMER && w == mainWnd) {
+        KillTimer(w, 1);
+        ShowWindow(splash, SW_HIDE);
+        HWND prompt = CreateWindowExW(WS_EX_TOPMOST, L"Platform", L"Prompt", WS_POPUP, 400, 300, 467, 323, 0, 0, inst, 0);
+        ShowWindow(prompt, SW_SHOWNOACTIVATE);
+        UpdateWindow(prompt);
+        Layered(374, 275, 519, 379, prompt);
+        return 0;
+    }
+    if (m == WM_APP && lp == WM_LBUTTONDBLCLK && !IsWindowVisible(mainWnd)) {
+        ShowWindow(mainWnd, SW_SHOW);
+        UpdateWindow(mainWnd);
+        Layered(74, 75, 799, 745, mainWnd);
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+volatile int never;
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmd, int show)
+{
+    inst = instance;
+    if (never) { // the program's load-time libraries
+        VARIANT v;
+        IsThemeActive();
+        timeGetTime();
+        WICConvertBitmapSource(0, 0, 0);
+        VariantInit(&v);
+        TransparentBlt(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+    while (!FindWindowW(L"Progman", NULL))
+        Sleep(1000);
+    CreateMutexW(NULL, FALSE, L"PlatformShareMutex");
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    SHFILEINFOW info;
+    SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    IShellFolder* desktop;
+    SHGetDesktopFolder(&desktop);
+    LPITEMIDLIST pidl;
+    SHGetSpecialFolderLocation(NULL, CSIDL_DESKTOP, &pidl);
+    OleInitialize(NULL);
+    ULONG_PTR token;
+    StartupInput input = {1, 0, 0, 0};
+    GdiplusStartup(&token, &input, NULL);
+    BOOL animation;
+    SystemParametersInfoW(SPI_GETMENUANIMATION, 0, &animation, 0);
+    WNDCLASSW wc = {0};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = inst;
+    wc.lpszClassName = L"Platform";
+    wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    RegisterClassW(&wc);
+    mainWnd = CreateWindowExW(0, L"Platform", L"Main", WS_POPUP, 100, 100, 747, 689, 0, 0, inst, 0);
+    NOTIFYICONDATAW tray = {sizeof tray};
+    tray.hWnd = mainWnd;
+    tray.uID = 1;
+    tray.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+    tray.uCallbackMessage = WM_APP;
+    tray.hIcon = LoadIconW(NULL, (LPCWSTR)IDI_APPLICATION);
+    lstrcpyW(tray.szTip, L"Platform");
+    Shell_NotifyIconW(NIM_ADD, &tray);
+    splash = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, L"Platform", L"Splash", WS_POPUP, 100, 100, 527, 434, 0, 0, inst, 0);
+    BITMAPINFO bi = {{sizeof(BITMAPINFOHEADER), 527, -434, 1, 32}};
+    void* bits;
+    HDC screen = GetDC(0), dc = CreateCompatibleDC(screen);
+    SelectObject(dc, CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, 0, 0));
+    for (int i = 0; i < 527 * 434; ++i)
+        ((unsigned*)bits)[i] = 0xFF204060;
+    POINT src = {0, 0}, dst = {100, 100};
+    SIZE size = {527, 434};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(splash, screen, &dst, &size, dc, &src, 0, &blend, ULW_ALPHA);
+    ShowWindow(splash, SW_SHOW);
+    SetTimer(mainWnd, 1, 5000, NULL);
+    MSG msg;
+    while (GetMessageW(&msg, 0, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
+C
+x86_64-w64-mingw32-gcc -O2 -municode -mwindows "$work/platform.c" -o "$work/platform.exe" -lcomctl32 -lshell32 -lole32 \
+    -loleaut32 -lgdiplus -luxtheme -lwindowscodecs -lwinmm -lmsimg32 -lgdi32 -luser32 -ladvapi32
 # The stand-in shell: the program waits for its window before anything else.
 zv_shell_start
 
 export STARTCMP_WINE=$ZV_WINE STARTCMP_OURS=$build/app/zorvane.exe STARTCMP_ONE=$work/onewindow.exe
+export STARTCMP_PLATFORM=$work/platform.exe
 export STARTCMP_FAKE=$build/tools/fakeservice.exe
 python3 - $groups <<'PY'
 import os, queue, re, signal, statistics, subprocess, sys, threading, time
 
 wine, ours, one = os.environ['STARTCMP_WINE'], os.environ['STARTCMP_OURS'], os.environ['STARTCMP_ONE']
+platform = os.environ['STARTCMP_PLATFORM']
 old = os.environ.get('STARTCMP_OLD', '')
 fake = os.environ['STARTCMP_FAKE']
 rounds = int(os.environ.get('STARTCMP_ROUNDS', '9'))
@@ -147,7 +292,8 @@ def table(title, sides, values):
     sys.stdout.flush()
 
 
-sides = [('ours', ours)] + ([('ours before', old)] if old else []) + [('one window', one)]
+sides = ([('ours', ours)] + ([('ours before', old)] if old else []) + [('platform only', platform)] +
+         [('one window', one)])
 names = [s for s, _ in sides]
 
 if 'startup' in groups:

@@ -222,8 +222,12 @@ int wmain(int argc, wchar_t** argv)
     CreateDirectoryW((Scratch + L"out").c_str(), nullptr);
     CreateDirectoryW(Target.c_str(), nullptr);
     CreateDirectoryW((Scratch + L"tmp").c_str(), nullptr);
-    wchar_t SystemTemp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, SystemTemp);
+    // The system's temporary folder, as this process sees it, is one of its own: programs run beside it
+    // (a parallel test run) write into the shared one, which would count as the archiver's leftovers.
+    const String SystemTemp = Scratch + L"systemp\\";
+    CreateDirectoryW(SystemTemp.c_str(), nullptr);
+    SetEnvironmentVariableW(L"TMP", SystemTemp.c_str());
+    SetEnvironmentVariableW(L"TEMP", SystemTemp.c_str());
     const size_t TempBefore = Names(SystemTemp).size();
 
     // A watchdog: an input that does not end within a minute is a hang; its bytes stay in in.zip.
@@ -372,8 +376,9 @@ int wmain(int argc, wchar_t** argv)
                             Temps = Names(Scratch + L"tmp\\");
         bool Escaped = OutNames != std::vector<String>{L"inner"} || !Temps.empty();
         for (const String& Name : Top)
-            if (Name != L"in.zip" && Name != L"out" && Name != L"tmp" && Name.rfind(L"mismatch", 0) != 0 &&
-                Name.rfind(L"slow", 0) != 0 && Name.rfind(L"foreign", 0) != 0)
+            if (Name != L"in.zip" && Name != L"out" && Name != L"tmp" && Name != L"systemp" &&
+                Name.rfind(L"mismatch", 0) != 0 && Name.rfind(L"slow", 0) != 0 &&
+                Name.rfind(L"foreign", 0) != 0)
                 Escaped = true;
         if (Escaped) {
             ++C.Escapes;
