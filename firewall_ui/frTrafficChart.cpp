@@ -431,6 +431,8 @@ void TTrafficChartFrame::DeleteHintValues(THintList List, int Start, int Count)
 
 void TTrafficChartFrame::AddHintZero(THintValues& AHintValues, int Acount)
 {
+    // A record is half a kilobyte: grown one by one, the list would end with room for almost twice as many.
+    AHintValues.reserve(AHintValues.size() + size_t(std::max(Acount, 0)));
     for (int i = 0; i < Acount; ++i) {
         THintValueRec rec;
         rec.ZeroFlag = true;
