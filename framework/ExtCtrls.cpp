@@ -221,7 +221,8 @@ void TImage::SetAutoSize(bool Value)
 
 // The timers of a thread all run on one message-only window of that thread, each under its own address as
 // the timer's identifier: a window costs the system's server a few dozen requests to make, and the program
-// has a dozen timers before its first window shows. The window goes with its thread.
+// has a dozen timers before its first window shows. The window goes with its thread; the record of it is
+// never freed, so a timer freed while the thread or the program ends still finds it.
 struct TTimerWindow {
     HWND Wnd = nullptr;
     std::unordered_set<TTimer*> Running;
@@ -247,7 +248,7 @@ struct TTimerWindow {
 };
 
 namespace {
-thread_local TTimerWindow TimerWindow;
+thread_local TTimerWindow& TimerWindow = *new TTimerWindow;
 
 UINT_PTR TimerId(TTimer* Timer)
 {
