@@ -56,6 +56,14 @@ def same_look(a, b, share=0.97):
     return same >= share * len(pa)
 
 
+def backgrounds_drawn(win):
+    # The window's background and the Overview page's body, both decoded when the window first paints: each
+    # outlined by a grey line with white inside, the window's at its left edge, the body's 10 pixels in.
+    grey, white = (200, 200, 200), (255, 255, 255)
+    return all(h.close_to(h.pixel(win.x + x, win.y + y), colour, 12)
+               for x, y, colour in ((0, 300, grey), (1, 300, white), (10, 400, grey), (11, 400, white)))
+
+
 def open_main(session):
     session.tray_double_click()
     return wait_page(session, 'overview')
@@ -76,6 +84,7 @@ def every_page_opens_from_the_tray_and_shows_each_tab(session):
     h.wait_until('the main window\'s shadow beside it', lambda: h.shadow_drawn_beside(win), 30)
     # The window is made when the splash closes, not with the form, and carries the program's icon from then.
     h.wait_until('the main window to show the program\'s icon', lambda: h.shows_program_icon(win), 30)
+    h.wait_until('the main window\'s background pictures', lambda: backgrounds_drawn(win), 30)
     for page in ('network', 'settings', 'about', 'overview'):
         win = switch(session, page)
         # Let the page settle (charts, lists) before keeping its look.
