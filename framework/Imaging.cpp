@@ -544,8 +544,9 @@ void TWICGraphic::Draw(TCanvas* Canvas, const TRect& Rect)
 namespace {
 
 // The premultiplied copy AlphaBlend reads from. A picture is drawn far more often than it changes size, and
-// every DIB section costs the system a fresh mapping, so pictures up to a modest size share one per thread,
-// grown on demand; larger ones get their own for the one draw.
+// every DIB section costs the system a fresh mapping, so one layer of up to a modest size is kept per thread
+// and shared by all pictures; a picture drawn at its own size goes through it a band of rows at a time,
+// however large it is. Only a larger picture drawn stretched gets a layer of its own, for the one draw.
 constexpr int64_t MaxSharedLayerPixels = 256 * 256;
 
 TBitmap& BlendLayer(int Width, int Height)
@@ -554,7 +555,12 @@ TBitmap& BlendLayer(int Width, int Height)
     thread_local TBitmap single;
     TBitmap& layer = int64_t(Width) * Height > MaxSharedLayerPixels ? single : shared;
     if (layer.Width() < Width || layer.Height() < Height) {
-        const int w = std::max(layer.Width(), Width), h = std::max(layer.Height(), Height);
+        int w = std::max(layer.Width(), Width), h = std::max(layer.Height(), Height);
+        if (&layer == &shared && int64_t(w) * h > MaxSharedLayerPixels) {
+            // A wide picture after a tall one: the layer takes the new shape instead of both extents.
+            w = Width;
+            h = Height;
+        }
         layer.Assign(nullptr);
         layer.SetPixelFormat(pf32bit);
         layer.SetSize(w, h);
@@ -568,25 +574,47 @@ void TWICGraphic::DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t Op
 {
     if (Empty() || Rect.IsEmpty() || Opacity == 0)
         return;
-    // AlphaBlend wants premultiplied colours.
-    TBitmap& layer = BlendLayer(FWidth, FHeight);
-    for (int y = 0; y < FHeight; ++y) {
-        const uint32_t* s = std::as_const(*this).ScanLine(y);
-        auto* d = static_cast<uint32_t*>(layer.ScanLine(y));
-        for (int x = 0; x < FWidth; ++x) {
-            uint32_t p = s[x];
-            unsigned a = p >> 24;
-            auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
-            d[x] = mul(p & 0xFF) | (mul((p >> 8) & 0xFF) << 8) | (mul((p >> 16) & 0xFF) << 16) | (a << 24);
-        }
-    }
     HDC dst = Canvas->Handle();
-    HDC src = layer.Canvas()->Handle();
+    // At its own size every pixel is blended on its own, so the picture can go in bands, and the rows the
+    // clip leaves out (a partial repaint) need not be premultiplied at all. Stretched, it goes whole.
+    const bool ownSize = Rect.Width() == FWidth && Rect.Height() == FHeight;
+    int first = 0, last = FHeight;
+    RECT clip;
+    if (ownSize && GetClipBox(dst, &clip) != ERROR) {
+        first = std::clamp(int(clip.top) - int(Rect.top), 0, FHeight);
+        last = std::clamp(int(clip.bottom) - int(Rect.top), first, FHeight);
+        if (clip.right <= Rect.left || clip.left >= Rect.right)
+            last = first;
+    }
+    const int band = ownSize ? int(std::clamp<int64_t>(MaxSharedLayerPixels / FWidth, 1, FHeight)) : FHeight;
     BLENDFUNCTION bf{AC_SRC_OVER, 0, Opacity, AC_SRC_ALPHA};
-    GdiFlush();
-    AlphaBlend(dst, Rect.left, Rect.top, Rect.Width(), Rect.Height(), src, 0, 0, FWidth, FHeight, bf);
-    if (int64_t(FWidth) * FHeight > MaxSharedLayerPixels)
-        layer.Assign(nullptr); // a large picture's layer is not kept
+    TBitmap* layer = nullptr;
+    for (int top = first; top < last; top += band) {
+        const int rows = std::min(band, last - top);
+        if (!layer)
+            layer = &BlendLayer(FWidth, band);
+        GdiFlush(); // the last band's blend has read the layer
+        // AlphaBlend wants premultiplied colours.
+        for (int y = 0; y < rows; ++y) {
+            const uint32_t* s = std::as_const(*this).ScanLine(top + y);
+            auto* d = static_cast<uint32_t*>(layer->ScanLine(y));
+            for (int x = 0; x < FWidth; ++x) {
+                uint32_t p = s[x];
+                unsigned a = p >> 24;
+                auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
+                d[x] =
+                    mul(p & 0xFF) | (mul((p >> 8) & 0xFF) << 8) | (mul((p >> 16) & 0xFF) << 16) | (a << 24);
+            }
+        }
+        GdiFlush();
+        HDC src = layer->Canvas()->Handle();
+        if (ownSize)
+            AlphaBlend(dst, Rect.left, Rect.top + top, FWidth, rows, src, 0, 0, FWidth, rows, bf);
+        else
+            AlphaBlend(dst, Rect.left, Rect.top, Rect.Width(), Rect.Height(), src, 0, 0, FWidth, FHeight, bf);
+    }
+    if (layer && int64_t(FWidth) * band > MaxSharedLayerPixels)
+        layer->Assign(nullptr); // a layer of its own is not kept
 }
 
 const GUID& TPngImage::EncoderFormat() const

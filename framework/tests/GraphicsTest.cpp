@@ -476,6 +476,53 @@ TEST(Png, SmallPictureAfterALargerOneDrawsOnlyItself)
     EXPECT_EQ(GdiPixel(*first, 39, 29), RGB(0, 255, 0));
 }
 
+// A picture larger than the blend layer the pictures share, drawn at its own size, goes through it in bands
+// of rows and only where the clip lets it show: what lands is the system's blend of the whole picture at
+// once, pixel for pixel, with or without a clip that cuts through bands, and at any opacity.
+TEST(Png, LargePictureDrawnAtItsSizeLandsAsOneWholeBlend)
+{
+    const int W = 300, H = 700, X = 5, Y = 7;
+    TPngImage png;
+    png.SetSize(W, H);
+    TBitmap whole(W, H, pf32bit); // the same picture premultiplied, blended by the test in one call
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t r = uint8_t(x * 7 + y), g = uint8_t(y * 3), b = uint8_t(x ^ y);
+            const uint8_t a = uint8_t((x * 5 + y * 11) % 256);
+            png.ScanLine(y)[x] = Bgra(r, g, b, a);
+            auto mul = [a](unsigned c) { return uint8_t((c * a + 127) / 255); };
+            static_cast<uint32_t*>(whole.ScanLine(y))[x] = Bgra(mul(r), mul(g), mul(b), a);
+        }
+    const struct {
+        const char* name;
+        RECT clip; // none when empty
+        uint8_t opacity;
+    } cases[] = {
+        {"unclipped", {}, 255},
+        {"clip across three bands", {40, 100, 250, 480}, 255},
+        {"clip beside the picture", {W + X, 0, W + X + 5, H}, 255},
+        {"half opaque", {0, 300, W, H}, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto drawn = Filled(W + 10, H + 14, clTeal);
+        auto expected = Filled(W + 10, H + 14, clTeal);
+        for (TBitmap* b : {drawn.get(), expected.get()})
+            if (c.clip.right > c.clip.left)
+                IntersectClipRect(b->Canvas()->Handle(), c.clip.left, c.clip.top, c.clip.right,
+                                  c.clip.bottom);
+        png.DrawTransparent(drawn->Canvas(), TRect(X, Y, X + W, Y + H), c.opacity);
+        BLENDFUNCTION bf{AC_SRC_OVER, 0, c.opacity, AC_SRC_ALPHA};
+        GdiFlush();
+        AlphaBlend(expected->Canvas()->Handle(), X, Y, W, H, whole.Canvas()->Handle(), 0, 0, W, H, bf);
+        GdiFlush();
+        int differing = 0;
+        for (int y = 0; y < H + 14; ++y)
+            differing += std::memcmp(drawn->ScanLine(y), expected->ScanLine(y), size_t(W + 10) * 4) != 0;
+        EXPECT_EQ(differing, 0) << "rows differ";
+    }
+}
+
 // Copies of a picture share its pixels until one of them is written to; each copy then keeps its own.
 TEST(Png, CopiesShareThePixelsUntilOneIsWritten)
 {
