@@ -1209,10 +1209,7 @@ TRect TScreen::WorkAreaRect() const
 
 int TScreen::PixelsPerInch() const
 {
-    HDC dc = GetDC(nullptr);
-    int ppi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(nullptr, dc);
-    return ppi;
+    return ScreenPixelsPerInch();
 }
 
 namespace {

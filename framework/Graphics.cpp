@@ -11,7 +11,17 @@
 
 namespace {
 
-// Pixels per inch of the screen, asked once: font sizes in points depend on it.
+struct TMeasuringDC {
+    HDC DC = CreateCompatibleDC(nullptr);
+    ~TMeasuringDC()
+    {
+        if (DC)
+            DeleteDC(DC);
+    }
+};
+
+} // namespace
+
 int ScreenPixelsPerInch()
 {
     static const int ppi = [] {
@@ -23,17 +33,6 @@ int ScreenPixelsPerInch()
     }();
     return ppi;
 }
-
-struct TMeasuringDC {
-    HDC DC = CreateCompatibleDC(nullptr);
-    ~TMeasuringDC()
-    {
-        if (DC)
-            DeleteDC(DC);
-    }
-};
-
-} // namespace
 
 HDC MeasuringDC()
 {

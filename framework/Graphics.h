@@ -371,6 +371,10 @@ using TTextFormat = unsigned;
 // GetDC(nullptr) does. Whoever selects a font into it puts the old one back.
 HDC MeasuringDC();
 
+// Pixels per inch of the screen, asked once: it holds for the whole session, and font sizes in points
+// depend on it.
+int ScreenPixelsPerInch();
+
 class TGraphic;
 
 // A canvas draws on a device context with its own font, brush and pen, which it selects into the DC
