@@ -273,6 +273,11 @@ TEST_F(ComboForm, FaceIsPaintedFromTheBitmaps)
     Box->Bitmaps()->SetBevelUp(bevel.get());
     Form->Show();
     Pump();
+    // Neither focused nor under the pointer, whatever window and pointer place the last test left: a shown
+    // form may give the box the focus, and either makes it look hot.
+    SetCursorPos(Form->Left() + Form->Width() + 40, Form->Top() + Form->Height() + 40);
+    Other->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return !Box->Hot(); })) << "the box still looks hot";
 
     auto render = [&] {
         auto bmp = SolidBitmap(Box->Width(), Box->Height(), clFuchsia);
