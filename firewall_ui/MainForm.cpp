@@ -509,6 +509,8 @@ void TMainFrm::FormHide(TObject*)
 {
     if (auto* shadow = dynamic_cast<TMainShadow*>(frmShad))
         shadow->Hide();
+    // The window may stay in the tray for hours: its big backgrounds are decoded again when it next paints.
+    LetPicturesGo(this);
 }
 
 void TMainFrm::SetFontNonAntialiased()

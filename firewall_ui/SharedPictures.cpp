@@ -4,27 +4,40 @@
 #include "firewall_ui/SharedPictures.h"
 
 #include <map>
-#include <memory>
 
 #include <windows.h>
 
 #include "framework/ExtCtrls.h"
 
-const TPngImage& SharedPng(const String& Name)
+namespace {
+
+// The pixels are watched, not held: the images showing a picture hold them, so the picture goes with the
+// last of them, and the next one to show it decodes it again.
+struct TWatchedPicture {
+    int Width = 0;
+    int Height = 0;
+    std::weak_ptr<std::vector<uint32_t>> Pixels;
+};
+
+} // namespace
+
+std::unique_ptr<TPngImage> SharedPng(const String& Name)
 {
-    // Only the windows' images use these, and they live as long as the program, so nothing is ever let go.
-    static std::map<String, std::unique_ptr<TPngImage>> pictures;
-    auto found = pictures.find(Name);
-    if (found != pictures.end())
-        return *found->second;
+    // Only the windows' images use these, from the program's one thread of windows.
+    static std::map<String, TWatchedPicture> pictures;
     auto png = std::make_unique<TPngImage>();
+    auto found = pictures.find(Name);
+    if (found != pictures.end() &&
+        png->ShareWatched(found->second.Width, found->second.Height, found->second.Pixels))
+        return png;
     LoadPngResource(*png, Name);
-    return *pictures.emplace(Name, std::move(png)).first->second;
+    pictures[Name] = {png->Width(), png->Height(), png->WatchPixels()};
+    return png;
 }
 
 void ShowSharedPng(TImage* Image, const String& Name)
 {
-    Image->Picture()->SetGraphic(const_cast<TPngImage*>(&SharedPng(Name)));
+    Image->Picture()->SetGraphic(std::unique_ptr<TGraphic>(SharedPng(Name)));
 }
 
 void TSharedPngImage::ShowWhenPainted(const String& Name)
@@ -34,11 +47,30 @@ void TSharedPngImage::ShowWhenPainted(const String& Name)
         throw EResNotFound(L"Resource " + Name + L" not found");
     Picture()->SetGraphic(static_cast<TGraphic*>(nullptr));
     FPending = Name;
+    FTakenName.clear();
+    FTaken.reset();
     // An opaque picture covers its rectangle, as the image's style says once the picture is there: the
     // parent does not paint beneath it even at the painting that brings it.
     if (!Transparent())
         ControlStyle |= csOpaque;
     Invalidate();
+}
+
+// Taken quietly: announced, the new picture would invalidate the image from its own painting.
+void TSharedPngImage::SetPictureQuietly(const String& Name)
+{
+    TNotifyEvent onChange = std::move(Picture()->OnChange);
+    Picture()->OnChange = nullptr;
+    try {
+        if (Name.empty())
+            Picture()->SetGraphic(static_cast<TGraphic*>(nullptr));
+        else
+            ShowSharedPng(this, Name);
+    } catch (...) {
+        Picture()->OnChange = std::move(onChange);
+        throw;
+    }
+    Picture()->OnChange = std::move(onChange);
 }
 
 void TSharedPngImage::Paint()
@@ -47,17 +79,36 @@ void TSharedPngImage::Paint()
     if (!FPending.empty() && !Picture()->Graphic()) {
         const String name = std::move(FPending);
         FPending.clear();
-        // Taken quietly: announced, the new picture would invalidate the image from its own painting.
-        TNotifyEvent onChange = std::move(Picture()->OnChange);
-        Picture()->OnChange = nullptr;
-        try {
-            ShowSharedPng(this, name);
-        } catch (...) {
-            Picture()->OnChange = std::move(onChange);
-            throw;
-        }
-        Picture()->OnChange = std::move(onChange);
+        SetPictureQuietly(name);
+        FTakenName = name;
+        FTaken = static_cast<TPngImage*>(Picture()->Graphic())->WatchPixels();
     }
     FPending.clear();
     TImage::Paint();
+}
+
+void TSharedPngImage::LetPictureGo()
+{
+    auto* png = dynamic_cast<TPngImage*>(Picture()->Graphic());
+    if (FTakenName.empty() || !png)
+        return;
+    // Only the very picture taken: one given since then is someone else's.
+    const auto shown = png->WatchPixels();
+    if (shown.owner_before(FTaken) || FTaken.owner_before(shown))
+        return;
+    SetPictureQuietly(L"");
+    FPending = std::move(FTakenName);
+    FTakenName.clear();
+    FTaken.reset();
+}
+
+void LetPicturesGo(TWinControl* Root)
+{
+    for (int i = 0; i < Root->ControlCount(); ++i) {
+        TControl* c = Root->Controls(i);
+        if (auto* image = dynamic_cast<TSharedPngImage*>(c))
+            image->LetPictureGo();
+        else if (auto* inner = dynamic_cast<TWinControl*>(c))
+            LetPicturesGo(inner);
+    }
 }

@@ -1,13 +1,16 @@
 #pragma once
-// The pictures the firewall's windows show in their images, decoded once per resource name and kept for
-// the life of the program: every image showing one picture shares its pixels (copies of a decoded picture
-// share them until one is written to).
+// The pictures the firewall's windows show in their images, decoded once per resource name while any image
+// shows them: every image showing one picture shares its pixels (copies of a decoded picture share them
+// until one is written to), and a picture no image shows any longer is freed.
+
+#include <memory>
 
 #include "framework/ExtCtrls.h"
 #include "framework/Imaging.h"
 
-// The picture of the PNG resource Name; raises EResNotFound when it is missing, and keeps nothing then.
-const TPngImage& SharedPng(const String& Name);
+// The picture of the PNG resource Name, sharing the pixels of any copy of it still alive; raises
+// EResNotFound when it is missing.
+std::unique_ptr<TPngImage> SharedPng(const String& Name);
 
 // Image shows the picture of the PNG resource Name.
 void ShowSharedPng(TImage* Image, const String& Name);
@@ -20,10 +23,19 @@ public:
     // Shows the picture of the PNG resource Name from the next painting on; raises EResNotFound at once
     // when there is no such resource.
     void ShowWhenPainted(const String& Name);
+    // For a window that hides for long (to the tray): the picture taken at a painting is let go, and the
+    // next painting takes it again. A picture given to the image otherwise stays.
+    void LetPictureGo();
 
 protected:
     void Paint() override;
 
 private:
+    void SetPictureQuietly(const String& Name);
     String FPending;
+    String FTakenName; // the picture the last painting took, while the image shows it
+    std::weak_ptr<std::vector<uint32_t>> FTaken;
 };
+
+// Every TSharedPngImage on Root lets its picture go (see TSharedPngImage::LetPictureGo).
+void LetPicturesGo(TWinControl* Root);

@@ -884,6 +884,8 @@ void TFrmDialogs::DoHide()
     Moving = false;
     if (frmShad)
         frmShad->Hide();
+    // Hidden between dialogs: the backgrounds are decoded again when a dialog next paints.
+    LetPicturesGo(this);
 }
 
 // --- language -----------------------------------------------------------------------------------------

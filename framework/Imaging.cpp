@@ -141,6 +141,16 @@ void TWICGraphic::AssignTo(TPersistent* Dest)
     TGraphic::AssignTo(Dest);
 }
 
+bool TWICGraphic::ShareWatched(int AWidth, int AHeight, const std::weak_ptr<std::vector<uint32_t>>& Pixels)
+{
+    if (AWidth <= 0 || AHeight <= 0 || !FPixels.Adopt(Pixels, size_t(AWidth) * size_t(AHeight)))
+        return false;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    Changed();
+    return true;
+}
+
 void TWICGraphic::SetSize(int AWidth, int AHeight)
 {
     AWidth = std::max(AWidth, 0);

@@ -24,6 +24,18 @@ public:
     const uint32_t* begin() const { return data(); }
     const uint32_t* end() const { return data() + size(); }
     const uint32_t& operator[](size_t Index) const { return (*FData)[Index]; }
+    // The pixels without a hold on them, for a cache that must not keep a picture alive.
+    std::weak_ptr<std::vector<uint32_t>> Watch() const { return FData; }
+    // Shares the watched pixels, if anything still holds them and they are Count; false, and nothing
+    // changed, otherwise.
+    bool Adopt(const std::weak_ptr<std::vector<uint32_t>>& Watched, size_t Count)
+    {
+        auto pixels = Watched.lock();
+        if (!pixels || pixels->size() != Count)
+            return false;
+        FData = std::move(pixels);
+        return true;
+    }
     // The pixels made this copy's own, for writing.
     uint32_t* Writable()
     {
@@ -63,6 +75,10 @@ public:
     TColor Pixels(int X, int Y) const; // without alpha
     // True when some pixel is not fully opaque.
     bool HasAlpha() const;
+    // The pixels without a hold on them (see TPixelBuffer::Watch). ShareWatched makes this a Width x Height
+    // picture over such pixels while something still holds them, and answers false when they are gone.
+    std::weak_ptr<std::vector<uint32_t>> WatchPixels() const { return FPixels.Watch(); }
+    bool ShareWatched(int AWidth, int AHeight, const std::weak_ptr<std::vector<uint32_t>>& Pixels);
 
     void Draw(TCanvas* Canvas, const TRect& Rect) override;
     void DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t Opacity) override;

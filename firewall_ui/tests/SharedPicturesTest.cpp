@@ -12,10 +12,11 @@
 #include "firewall_ui/tests/SamePixels.h"
 #include "framework/ExtCtrls.h"
 
-TEST(SharedPictures, ImagesShowingOnePictureShareItsPixels)
+TEST(SharedPictures, ImagesShowingOnePictureShareItsPixelsAndTheLastOneFreesThem)
 {
-    const TPngImage& png = SharedPng(L"dlgbldelete_fon");
-    EXPECT_EQ(&SharedPng(L"dlgbldelete_fon"), &png) << "decoded once";
+    auto png = SharedPng(L"dlgbldelete_fon");
+    EXPECT_EQ(std::as_const(*SharedPng(L"dlgbldelete_fon")).ScanLine(0), std::as_const(*png).ScanLine(0))
+        << "decoded once";
     auto first = std::make_unique<TImage>(nullptr);
     auto second = std::make_unique<TImage>(nullptr);
     ShowSharedPng(first.get(), L"dlgbldelete_fon");
@@ -23,15 +24,27 @@ TEST(SharedPictures, ImagesShowingOnePictureShareItsPixels)
     auto* a = dynamic_cast<TPngImage*>(first->Picture()->Graphic());
     auto* b = dynamic_cast<TPngImage*>(second->Picture()->Graphic());
     ASSERT_TRUE(a && b);
-    ASSERT_EQ(a->Width(), png.Width());
-    EXPECT_EQ(std::as_const(*a).ScanLine(0), png.ScanLine(0));
-    EXPECT_EQ(std::as_const(*b).ScanLine(0), png.ScanLine(0));
+    ASSERT_EQ(a->Width(), png->Width());
+    const uint32_t* pixels = std::as_const(*png).ScanLine(0);
+    EXPECT_EQ(std::as_const(*a).ScanLine(0), pixels);
+    EXPECT_EQ(std::as_const(*b).ScanLine(0), pixels);
 
     // An image that draws on its picture gets a copy of its own; the others keep the picture as it was.
-    const uint32_t before = png.ScanLine(0)[0];
+    const uint32_t before = pixels[0];
     a->ScanLine(0)[0] = ~before;
-    EXPECT_EQ(png.ScanLine(0)[0], before);
+    EXPECT_EQ(pixels[0], before);
     EXPECT_EQ(std::as_const(*b).ScanLine(0)[0], before);
+
+    // Nothing but the images holds the picture: once the last of them lets it go, it is gone, and the next
+    // one to show it has it decoded again, the same.
+    const auto watched = png->WatchPixels();
+    png.reset();
+    first.reset();
+    EXPECT_FALSE(watched.expired()) << "the second image still shows it";
+    second.reset();
+    EXPECT_TRUE(watched.expired());
+    auto again = SharedPng(L"dlgbldelete_fon");
+    EXPECT_EQ(std::as_const(*again).ScanLine(0)[0], before);
 }
 
 TEST(SharedPictures, MissingPictureRaisesEveryTime)
@@ -67,8 +80,22 @@ TEST(SharedPictures, APageImageDecodesItsPictureWhenItFirstPaints)
     auto first = Painted(waiting);
     auto* png = dynamic_cast<TPngImage*>(waiting.Picture()->Graphic());
     ASSERT_TRUE(png);
-    EXPECT_EQ(std::as_const(*png).ScanLine(0), SharedPng(L"dlgaccess_fon").ScanLine(0)) << "shared pixels";
+    EXPECT_EQ(std::as_const(*png).ScanLine(0), std::as_const(*SharedPng(L"dlgaccess_fon")).ScanLine(0))
+        << "shared pixels";
     EXPECT_TRUE(SamePixels(*first, *Painted(shown))) << "painted as an image given its picture at once";
+
+    // Let go for a window hidden for long, the picture goes with its last holder and comes back whole at the
+    // next painting.
+    const auto pixels = png->WatchPixels();
+    shown.Picture()->SetGraphic(static_cast<TGraphic*>(nullptr));
+    waiting.LetPictureGo();
+    EXPECT_EQ(waiting.Picture()->Graphic(), nullptr);
+    EXPECT_TRUE(pixels.expired()) << "the decoded picture was freed";
+    EXPECT_TRUE(SamePixels(*first, *Painted(waiting))) << "painted again as before";
+    ASSERT_TRUE(dynamic_cast<TPngImage*>(waiting.Picture()->Graphic()));
+    ShowSharedPng(&waiting, L"dlgbldelete_fon");
+    waiting.LetPictureGo();
+    EXPECT_TRUE(waiting.Picture()->Graphic()) << "a picture given since the painting stays";
 
     // A picture given while one waits wins, and a picture the program lacks is reported at once.
     TSharedPngImage replaced(nullptr);
@@ -78,5 +105,7 @@ TEST(SharedPictures, APageImageDecodesItsPictureWhenItFirstPaints)
     replaced.Picture()->SetGraphic(&own);
     Painted(replaced);
     EXPECT_TRUE(dynamic_cast<TBitmap*>(replaced.Picture()->Graphic()));
+    replaced.LetPictureGo();
+    EXPECT_TRUE(dynamic_cast<TBitmap*>(replaced.Picture()->Graphic())) << "a picture given to it stays";
     EXPECT_THROW(replaced.ShowWhenPainted(L"no_such_picture"), EResNotFound);
 }

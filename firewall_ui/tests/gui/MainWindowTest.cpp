@@ -362,6 +362,38 @@ TEST_F(MainWindow, TrayIconOpensTheWindowAndItsMenuSetsTheModeAndPage)
     EXPECT_EQ(Main->RzBtnSettings->Tag, 1);
 }
 
+// Hidden to the tray, where it may stay for hours, the window lets its big backgrounds go; shown again, it
+// decodes and paints them as before.
+TEST_F(MainWindow, HiddenToTheTrayItLetsItsBackgroundsGoAndPaintsThemAgain)
+{
+    Open();
+    auto backgrounds = [this] {
+        return std::vector<TGraphic*>{Main->ImgFon->Picture()->Graphic(), Main->Image5->Picture()->Graphic()};
+    };
+    auto shown = [&] {
+        for (TGraphic* g : backgrounds())
+            if (!g)
+                return false;
+        return true;
+    };
+    ShowMain();
+    ASSERT_TRUE(PumpUntil(shown)) << "painted with its backgrounds";
+    auto edge = [this] {
+        HDC dc = GetDC(Main->Handle());
+        const COLORREF outline = GetPixel(dc, 0, 300), inside = GetPixel(dc, 1, 300);
+        ReleaseDC(Main->Handle(), dc);
+        return std::pair(outline, inside);
+    };
+    const auto before = edge();
+    Main->Hide();
+    PumpFor(50);
+    for (TGraphic* g : backgrounds())
+        EXPECT_EQ(g, nullptr) << "a hidden window keeps no decoded background";
+    ShowMain();
+    EXPECT_TRUE(PumpUntil(shown)) << "decoded again at its painting";
+    EXPECT_TRUE(PumpUntil([&] { return edge() == before; })) << "and drawn as before";
+}
+
 TEST_F(MainWindow, TrayMenuItemsMeasureAndDrawAsStyled)
 {
     Open();
