@@ -56,20 +56,12 @@ void TSharedPngImage::ShowWhenPainted(const String& Name)
     Invalidate();
 }
 
-// Taken quietly: announced, the new picture would invalidate the image from its own painting.
-void TSharedPngImage::SetPictureQuietly(const String& Name)
+// Set quietly: announced, the change would invalidate the image from its own painting.
+void TSharedPngImage::SetPictureQuietly(std::unique_ptr<TPngImage> Png)
 {
     TNotifyEvent onChange = std::move(Picture()->OnChange);
     Picture()->OnChange = nullptr;
-    try {
-        if (Name.empty())
-            Picture()->SetGraphic(static_cast<TGraphic*>(nullptr));
-        else
-            ShowSharedPng(this, Name);
-    } catch (...) {
-        Picture()->OnChange = std::move(onChange);
-        throw;
-    }
+    Picture()->SetGraphic(std::unique_ptr<TGraphic>(std::move(Png)));
     Picture()->OnChange = std::move(onChange);
 }
 
@@ -77,11 +69,12 @@ void TSharedPngImage::Paint()
 {
     // A picture given to the image since then wins over the one waiting.
     if (!FPending.empty() && !Picture()->Graphic()) {
-        const String name = std::move(FPending);
+        String name = std::move(FPending);
         FPending.clear();
-        SetPictureQuietly(name);
-        FTakenName = name;
-        FTaken = static_cast<TPngImage*>(Picture()->Graphic())->WatchPixels();
+        auto png = SharedPng(name);
+        FTaken = png->WatchPixels();
+        FTakenName = std::move(name);
+        SetPictureQuietly(std::move(png));
     }
     FPending.clear();
     TImage::Paint();
@@ -96,7 +89,7 @@ void TSharedPngImage::LetPictureGo()
     const auto shown = png->WatchPixels();
     if (shown.owner_before(FTaken) || FTaken.owner_before(shown))
         return;
-    SetPictureQuietly(L"");
+    SetPictureQuietly(nullptr);
     FPending = std::move(FTakenName);
     FTakenName.clear();
     FTaken.reset();

@@ -31,7 +31,7 @@ protected:
     void Paint() override;
 
 private:
-    void SetPictureQuietly(const String& Name);
+    void SetPictureQuietly(std::unique_ptr<TPngImage> Png);
     String FPending;
     String FTakenName; // the picture the last painting took, while the image shows it
     std::weak_ptr<std::vector<uint32_t>> FTaken;
