@@ -25,14 +25,24 @@ TFrmShaddow::TFrmShaddow(TForm* AFrm, const String& ApngRes, bool AUsePaintAsFir
     // window's, while the program sits in the tray) holds no window-sized bitmap.
     if (FTargetFrm) {
         FOldWindowProc = FTargetFrm->WindowProc;
-        FTargetFrm->WindowProc = [this](TMessage& M) { TargetWndProc(M); };
+        // The hook asks whether we still live: a target that frees its components early (the main window
+        // does) still gets its last messages, its window's destruction among them, through it.
+        FAlive = std::make_shared<TFrmShaddow*>(this);
+        FTargetFrm->WindowProc = [alive = FAlive, old = FOldWindowProc](TMessage& M) {
+            if (*alive)
+                (*alive)->TargetWndProc(M);
+            else if (old)
+                old(M);
+        };
     }
 }
 
 TFrmShaddow::~TFrmShaddow()
 {
-    // A target that is being destroyed frees us from its base destructor, when its own members (the window
-    // procedure among them) are already gone.
+    if (FAlive)
+        *FAlive = nullptr;
+    // A target that is being destroyed may free us from its base destructor, when its own members (the
+    // window procedure among them) are already gone: the hook then stays, and passes everything on.
     if (FTargetFrm && !(FTargetFrm->ComponentState() & csDestroying) && FOldWindowProc)
         FTargetFrm->WindowProc = FOldWindowProc;
 }

@@ -69,4 +69,6 @@ private:
     TForm* FTargetFrm = nullptr;
     String FPngRes;
     TWndMethod FOldWindowProc;
+    // What the target's hook calls: us while we live, nobody after.
+    std::shared_ptr<TFrmShaddow*> FAlive;
 };

@@ -208,6 +208,48 @@ TEST(Shadow, FreeingTheShadowGivesTheTargetItsWindowProcedureBack)
     EXPECT_EQ(t.Form->Width(), 250);
 }
 
+// A form that frees its components while its window lives, as the main window does.
+class TEarlyFreeingForm : public TForm {
+public:
+    using TForm::TForm;
+    ~TEarlyFreeingForm() override
+    {
+        BeforeDestruction();
+        DestroyComponents();
+    }
+};
+
+// Components go last first: made before the shadow, this one sends its form a message after the shadow went.
+class TPartingWord : public TComponent {
+public:
+    explicit TPartingWord(TForm* AForm) : TComponent(AForm), FForm(AForm) {}
+    ~TPartingWord() override { FForm->Perform(PartingMsg, 0, 0); }
+    static constexpr UINT PartingMsg = WM_USER + 7;
+
+private:
+    TForm* FForm;
+};
+
+TEST(Shadow, ATargetThatFreesItWhileItsWindowLivesGetsItsLaterMessagesItself)
+{
+    auto* form = new TEarlyFreeingForm(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 200, 100);
+    int partings = 0;
+    form->WindowProc = [&partings, own = form->WindowProc](TMessage& M) {
+        partings += M.Msg == TPartingWord::PartingMsg;
+        own(M);
+    };
+    new TPartingWord(form);
+    new TFrmShaddow(form, L"shadow_bt", true, false);
+    form->Show();
+    Pump();
+    // The shadow's hook stays on the form being destroyed: it must pass the message on instead of calling
+    // into the freed shadow.
+    delete form;
+    EXPECT_EQ(partings, 1);
+}
+
 // Some displays stack the shadow above its window: then nothing of the picture may lie under the window's
 // region, while its rounded-off corners keep the shadow they would show anyway.
 TEST(Shadow, PictureLeavesTheTargetsRegionClearAndItsCutCornersShadowed)
