@@ -27,7 +27,7 @@ zv_prefix_setup
 ZV_STATE=$build/startcmp
 zv_exclusive "$0" "$build" "$@"
 work=$(mktemp -d /tmp/startcmp.XXXXXX)
-if [ ! -f "$ZV_STATE/wineprefix/.zorvane-ready-2" ]; then
+if [ ! -f "$ZV_STATE/wineprefix/$ZV_PREFIX_READY" ]; then
     rm -rf "$ZV_STATE/wineprefix"
     mkdir -p "$ZV_STATE"
     cp -a "$build/wineprefix" "$ZV_STATE/wineprefix"

@@ -7,6 +7,9 @@ ZV_BUILD=${ZV_BUILD:-$ZV_ROOT/build}
 # prefix and display of its own beside a running test set.
 ZV_STATE=${ZV_STATE:-$ZV_BUILD}
 ZV_WINE=/usr/lib/wine/wine64
+# Marks a prefix that is set up; its number goes up with every change to the set-up (prefix.reg), so that
+# prefixes made before the change are made again.
+ZV_PREFIX_READY=.zorvane-ready-3
 ZV_WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$ZV_WINESERVER" ] || ZV_WINESERVER=/usr/lib/wine/wineserver
 
@@ -69,16 +72,16 @@ zv_wine_env() {
 # substitutes imported (GDI+ does not fall back by itself) and windows left unmanaged (see prefix.reg).
 zv_prefix_setup() {
     zv_wine_env
-    [ -f "$WINEPREFIX/.zorvane-ready-2" ] && return 0
+    [ -f "$WINEPREFIX/$ZV_PREFIX_READY" ] && return 0
     mkdir -p "$ZV_STATE"
     (
         flock 9
-        [ -f "$WINEPREFIX/.zorvane-ready-2" ] && exit 0
+        [ -f "$WINEPREFIX/$ZV_PREFIX_READY" ] && exit 0
         "$ZV_WINE" wineboot -i </dev/null >/dev/null 2>&1
         cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
         "$ZV_WINE" regedit /S "$(winepath_of "$ZV_ROOT/scripts/prefix.reg")" </dev/null >/dev/null 2>&1
         "$ZV_WINESERVER" -w
-        touch "$WINEPREFIX/.zorvane-ready-2"
+        touch "$WINEPREFIX/$ZV_PREFIX_READY"
     ) 9>"$ZV_STATE/.prefix.lock"
 }
 
@@ -179,7 +182,7 @@ zv_wine_start() {
 zv_gui_start() {
     local gui="$ZV_BUILD/gui"
     zv_prefix_setup
-    if [ ! -f "$gui/wineprefix/.zorvane-ready-2" ]; then
+    if [ ! -f "$gui/wineprefix/$ZV_PREFIX_READY" ]; then
         rm -rf "$gui/wineprefix"
         mkdir -p "$gui"
         cp -a "$WINEPREFIX" "$gui/wineprefix"
@@ -189,6 +192,13 @@ zv_gui_start() {
         ZV_STATE=$gui
         zv_display_start
         zv_wine_start
+        # Freed heap blocks filled and checked, block ends guarded: an object or window used after it was
+        # freed then fails at once, instead of whenever the freed memory happens to be reused.
+        if [ ! -f "$WINEPREFIX/.zorvane-heap-checks" ] &&
+            "$ZV_WINE" reg add 'HKLM\System\CurrentControlSet\Control\Session Manager' /v GlobalFlag \
+                /t REG_DWORD /d 0x70 /f </dev/null >/dev/null 2>&1; then
+            touch "$WINEPREFIX/.zorvane-heap-checks"
+        fi
     )
     export ZV_GUI_STATE=$gui
 }

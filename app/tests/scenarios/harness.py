@@ -378,6 +378,10 @@ def _class_windows(cls):
 
 # --- the session -----------------------------------------------------------------------------------------
 
+# What Wine prints when a program crashes, before its debugger's backtrace.
+CRASH = b'wine: Unhandled '
+
+
 class Session:
     MAIN_WIDTH = 747
 
@@ -431,13 +435,37 @@ class Session:
             log.flush()
             self.program = self._spawn('app/zorvane.exe', '-srvstart', self.mutex, stdout=log, stderr=log)
 
-    def _program_ended(self):
-        """Why the program is no longer running: its status and the end of what it printed."""
+    def _printed(self, since=0):
         try:
             with open(self._log, 'rb') as log:
-                said = log.read().rsplit(b'--- start\n', 1)[-1][-2000:].decode('utf-8', 'replace').strip()
-        except OSError:
-            said = ''
+                log.seek(since)
+                return log.read()
+        except (OSError, TypeError):
+            return b''
+
+    @staticmethod
+    def _crash_report(said):
+        """Wine's word on a crash and the backtrace after it, without the list of modules and processes."""
+        at = said.find(CRASH)
+        if at < 0:
+            return None
+        report = said[at:]
+        return report[:report.find(b'\nModules:')].decode('utf-8', 'replace').strip()
+
+    def printed_size(self):
+        return len(self._printed())
+
+    def check_no_crash(self, since):
+        """Fails when the program crashed since the log had that size: Wine's debugger ends a crashed
+        program with status 0, so its end alone does not tell."""
+        report = self._crash_report(self._printed(since))
+        if report:
+            raise ScenarioFailure('the program crashed:\n' + report)
+
+    def _program_ended(self):
+        """Why the program is no longer running: its status and the end of what it printed."""
+        last = self._printed().rsplit(b'--- start\n', 1)[-1]
+        said = self._crash_report(last) or last[-2000:].decode('utf-8', 'replace').strip()
         return 'the program ended with status %d%s' % (self.program.poll(),
                                                           ', printing:\n' + said if said else ', printing nothing')
 
@@ -675,7 +703,9 @@ def run(scenarios, mutex):
             started = time.monotonic()
             print('[ RUN      ] %s' % fn.__name__, flush=True)
             try:
+                printed = session.printed_size()
                 fn(session)
+                session.check_no_crash(printed)
                 print('[       OK ] %s (%.1f s)' % (fn.__name__, time.monotonic() - started), flush=True)
             except Exception as e:  # one failure must not stop the others, nor leave the program running
                 failed.append(fn.__name__)
