@@ -60,7 +60,9 @@ zv_build_i686() {
 
 zv_wine_env() {
     export WINEPREFIX="$ZV_STATE/wineprefix"
-    export WINEDEBUG=-all
+    # Silent but for faults: Wine carries on after a fault in a window procedure that the system called
+    # (where Windows ends the program), and says so only on this channel.
+    export WINEDEBUG=-all,err+seh
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     if [ -z "${DISPLAY:-}" ] && [ -f "$ZV_STATE/.display" ]; then
         DISPLAY=$(cat "$ZV_STATE/.display")

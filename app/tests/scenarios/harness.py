@@ -378,8 +378,9 @@ def _class_windows(cls):
 
 # --- the session -----------------------------------------------------------------------------------------
 
-# What Wine prints when a program crashes, before its debugger's backtrace.
-CRASH = b'wine: Unhandled '
+# What Wine prints when a program crashes, before its debugger's backtrace, or when it passes over a fault
+# in a window procedure.
+FAULT = re.compile(rb'^wine: Unhandled |:err:seh:', re.M)
 
 
 class Session:
@@ -444,28 +445,30 @@ class Session:
             return b''
 
     @staticmethod
-    def _crash_report(said):
-        """Wine's word on a crash and the backtrace after it, without the list of modules and processes."""
-        at = said.find(CRASH)
-        if at < 0:
+    def _fault_report(said):
+        """Wine's word on a fault and the backtrace after it, without the list of modules and processes."""
+        found = FAULT.search(said)
+        if not found:
             return None
-        report = said[at:]
-        return report[:report.find(b'\nModules:')].decode('utf-8', 'replace').strip()
+        report = said[found.start():]
+        end = report.find(b'\nModules:')
+        return (report if end < 0 else report[:end]).decode('utf-8', 'replace').strip()
 
     def printed_size(self):
         return len(self._printed())
 
-    def check_no_crash(self, since):
-        """Fails when the program crashed since the log had that size: Wine's debugger ends a crashed
-        program with status 0, so its end alone does not tell."""
-        report = self._crash_report(self._printed(since))
+    def check_no_fault(self, since):
+        """Fails when the program faulted since the log had that size: Wine's debugger ends a crashed
+        program with status 0, and passes over a fault in a window procedure, so its end alone does not
+        tell."""
+        report = self._fault_report(self._printed(since))
         if report:
-            raise ScenarioFailure('the program crashed:\n' + report)
+            raise ScenarioFailure('the program faulted:\n' + report)
 
     def _program_ended(self):
         """Why the program is no longer running: its status and the end of what it printed."""
         last = self._printed().rsplit(b'--- start\n', 1)[-1]
-        said = self._crash_report(last) or last[-2000:].decode('utf-8', 'replace').strip()
+        said = self._fault_report(last) or last[-2000:].decode('utf-8', 'replace').strip()
         return 'the program ended with status %d%s' % (self.program.poll(),
                                                           ', printing:\n' + said if said else ', printing nothing')
 
@@ -705,7 +708,7 @@ def run(scenarios, mutex):
             try:
                 printed = session.printed_size()
                 fn(session)
-                session.check_no_crash(printed)
+                session.check_no_fault(printed)
                 print('[       OK ] %s (%.1f s)' % (fn.__name__, time.monotonic() - started), flush=True)
             except Exception as e:  # one failure must not stop the others, nor leave the program running
                 failed.append(fn.__name__)
