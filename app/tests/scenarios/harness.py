@@ -380,7 +380,7 @@ def _class_windows(cls):
 
 # What Wine prints when a program crashes, before its debugger's backtrace, or when it passes over a fault
 # in a window procedure.
-FAULT = re.compile(rb'^wine: Unhandled |:err:seh:', re.M)
+FAULT = re.compile(rb'^(wine: Unhandled |[0-9a-f]*:err:seh:)', re.M)
 
 
 class Session:
