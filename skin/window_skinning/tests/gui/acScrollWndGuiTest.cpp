@@ -86,6 +86,8 @@ struct TSkinnedWindow {
 
     TSkinnedWindow()
     {
+        // The previous gui test may have left the pointer on the spot of the bar, which would show it hot.
+        SetCursorPos(5, 5);
         InitAdapters();
         Form->SetBorderStyle(bsNone);
         Form->SetBounds(40, 40, 560, 300);
