@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Whole-process start-up and memory of the program under Wine against a trivial one-window Win32 program
-# under the same Wine, server and display. The sides run in turn, round after round (the order turning each
-# round), so both see the same load; every round gives ours over the trivial program's time, and the table
-# shows the median of those per-round ratios with their minimum and maximum.
+# Whole-process start-up and memory of the program under Wine against the floor (a program doing only the
+# platform work the design asks of the start-up) and a trivial one-window Win32 program, under the same Wine,
+# server and display. The sides run in turn, round after round (the order turning each round), so all see
+# the same load; every round gives each side's time over the floor's and over the trivial program's, and the
+# table shows the medians of those per-round ratios with their minimum and maximum, side by side.
 #   start-up: from starting `zorvane.exe -srvstart` until the X server maps its splash, against starting the
 #     trivial program until it maps its window (the same size, so one test tells both apart from the rest).
 #   memory: the peak working set (the process's VmHWM) over a demo of STARTCMP_DEMO seconds (default 120):
 #     the splash, the stand-in service asking and counting, the main window opened from the tray icon;
 #     against the trivial program's peak over a few seconds with its window shown.
-# A third side, "platform only", does just the platform work the program's start-up and demo cannot do
+# The floor, "platform only", does just the platform work the program's start-up and demo cannot do
 # without (see platform.c below): the part of each figure that no change to the program can take away.
 # Usage: bench/startup_compare.sh <build dir> [group...]   groups: startup, memory; default both.
 # STARTCMP_ROUNDS rounds (default 9); STARTCMP_OLD=<another zorvane.exe> adds "ours before" on the same
@@ -66,14 +67,16 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmd, int show)
 }
 C
 x86_64-w64-mingw32-gcc -O2 -mwindows "$work/onewindow.c" -o "$work/onewindow.exe"
-# The platform's share: a program of our own that asks of the platform what the program's start-up must ask
-# before its splash, and does nothing else: it binds the same system libraries at load, takes a named mutex,
-# starts the common controls, the shell's system image list and desktop folder, OLE and GDI+, reads the menu
-# animation setting, makes a hidden main window with a tray icon, and pushes and shows a layered splash of the
-# same size. For the memory demo it then does what the program's windows do: after five seconds it hides the
-# splash and shows a prompt of the same size with its shadow, and a double click on its tray icon shows a
-# main window of the same size with its shadow, each shadow a layered window pushed six times. What the
-# program costs beyond this side is its own.
+# The floor: a program of our own that asks of the platform what the design asks of the program's start-up
+# before its splash, in the program's order, and does nothing else. Each step is named in platform.c below.
+# For the memory demo it then does what the program's windows do: after five seconds it hides the splash and
+# shows a prompt of the same size with its shadow, and a double click on its tray icon shows a main window of
+# the same size with its shadow, each shadow a layered window pushed six times. What the program costs beyond
+# this side is its own.
+cat >"$work/platform.rc" <<RC
+STARTWND RCDATA "$build/app/art/startwnd.png"
+STARTWND_TRANSP RCDATA "$build/app/art/startwnd_transp.png"
+RC
 cat >"$work/platform.c" <<'C'
 #define COBJMACROS
 #include <windows.h>
@@ -140,6 +143,52 @@ static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
     }
     return DefWindowProcW(w, m, wp, lp);
 }
+// A window of the kind the run-time library keeps for its messages: top-level or message-only.
+static HWND UtilityWindow(BOOL messageOnly)
+{
+    return CreateWindowExW(WS_EX_TOOLWINDOW, L"Platform", L"", WS_POPUP, 0, 0, 0, 0, messageOnly ? HWND_MESSAGE : 0,
+                           0, inst, 0);
+}
+// A PNG resource decoded by the imaging component into 32-bit pixels with straight alpha.
+static void* DecodePng(IWICImagingFactory* wic, const wchar_t* name, UINT* w, UINT* h)
+{
+    HRSRC res = FindResourceW(inst, name, (LPCWSTR)RT_RCDATA);
+    void* data = LockResource(LoadResource(inst, res));
+    IWICStream* stream;
+    IWICBitmapDecoder* decoder;
+    IWICBitmapFrameDecode* frame;
+    IWICFormatConverter* conv;
+    IWICImagingFactory_CreateStream(wic, &stream);
+    IWICStream_InitializeFromMemory(stream, data, SizeofResource(inst, res));
+    IWICImagingFactory_CreateDecoderFromStream(wic, (IStream*)stream, NULL, WICDecodeMetadataCacheOnDemand, &decoder);
+    IWICBitmapDecoder_GetFrame(decoder, 0, &frame);
+    IWICImagingFactory_CreateFormatConverter(wic, &conv);
+    IWICFormatConverter_Initialize(conv, (IWICBitmapSource*)frame, &GUID_WICPixelFormat32bppBGRA,
+                                   WICBitmapDitherTypeNone, NULL, 0, WICBitmapPaletteTypeCustom);
+    IWICBitmapFrameDecode_GetSize(frame, w, h);
+    void* pixels = HeapAlloc(GetProcessHeap(), 0, *w * *h * 4);
+    IWICFormatConverter_CopyPixels(conv, NULL, *w * 4, *w * *h * 4, pixels);
+    IWICFormatConverter_Release(conv);
+    IWICBitmapFrameDecode_Release(frame);
+    IWICBitmapDecoder_Release(decoder);
+    IWICStream_Release(stream);
+    return pixels;
+}
+static void SplashText(HDC dc, const wchar_t* face, int height, int weight, COLORREF colour, int x, int y, int w,
+                       int h, const wchar_t* text)
+{
+    LOGFONTW lf = {-height};
+    lf.lfWeight = weight;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpyW(lf.lfFaceName, face);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetTextColor(dc, colour);
+    RECT r = {x, y, x + w, y + h};
+    DrawTextW(dc, text, -1, &r, DT_LEFT | DT_TOP | DT_NOPREFIX);
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
 volatile int never;
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmd, int show)
 {
@@ -152,9 +201,40 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmd, int show)
         VariantInit(&v);
         TransparentBlt(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     }
+    // Waiting for the shell's desktop window.
     while (!FindWindowW(L"Progman", NULL))
         Sleep(1000);
+    // The single-instance mutex.
+    if (OpenMutexW(MUTEX_ALL_ACCESS, FALSE, L"PlatformShareMutex"))
+        return 0;
     CreateMutexW(NULL, FALSE, L"PlatformShareMutex");
+    WNDCLASSW wc = {0};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = inst;
+    wc.lpszClassName = L"Platform";
+    wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    RegisterClassW(&wc);
+    // The unit-version objects: a named mutex and a named shared block that holds the registry's address.
+    wchar_t name[64];
+    wsprintfW(name, L"PlatformShareVersions_%u", GetCurrentProcessId());
+    HANDLE versionLock = CreateMutexW(NULL, FALSE, name);
+    WaitForSingleObject(versionLock, INFINITE);
+    wsprintfW(name, L"PlatformShareBlock_%u", GetCurrentProcessId());
+    HANDLE block = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(void*), name);
+    *(void**)MapViewOfFile(block, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(void*)) = &inst;
+    ReleaseMutex(versionLock);
+    // The system facts: the drag cursors, the code pages and the system's version from the registry.
+    LoadCursorW(NULL, (LPCWSTR)IDC_ARROW);
+    GetACP();
+    GetOEMCP();
+    HKEY key;
+    wchar_t text[256];
+    DWORD size = sizeof text;
+    if (!RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &key)) {
+        RegQueryValueExW(key, L"ProductName", NULL, NULL, (BYTE*)text, &size);
+        RegCloseKey(key);
+    }
+    // The common controls, the shell's system image list and desktop folder.
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
     SHFILEINFOW info;
@@ -163,19 +243,41 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmd, int show)
     SHGetDesktopFolder(&desktop);
     LPITEMIDLIST pidl;
     SHGetSpecialFolderLocation(NULL, CSIDL_DESKTOP, &pidl);
+    // OLE (the trees' drop target) and GDI+ (the menus' drawing).
     OleInitialize(NULL);
     ULONG_PTR token;
     StartupInput input = {1, 0, 0, 0};
     GdiplusStartup(&token, &input, NULL);
+    // The menu-animation switch: read, then off with the change broadcast to every top-level window.
     BOOL animation;
     SystemParametersInfoW(SPI_GETMENUANIMATION, 0, &animation, 0);
-    WNDCLASSW wc = {0};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = inst;
-    wc.lpszClassName = L"Platform";
-    wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
-    RegisterClassW(&wc);
+    SystemParametersInfoW(SPI_SETMENUANIMATION, 0, (void*)FALSE, SPIF_SENDCHANGE);
+    // The utility windows: the application's, the timers', the tray icon's and the thread hand-over's.
+    HWND appWnd = UtilityWindow(FALSE);
+    SetWindowTextW(appWnd, L"Platform");
+    HWND timers = UtilityWindow(TRUE);
+    HWND trayWnd = UtilityWindow(FALSE);
+    UtilityWindow(TRUE);
+    // The registry work of the main window's creation: the update's last check time read and written back,
+    // the language, the program's version, the advert strip's state.
+    HKEY root, sub;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\PlatformShare", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &root, NULL);
+    RegCreateKeyExW(root, L"Update", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &sub, NULL);
+    size = sizeof text;
+    if (RegQueryValueExW(sub, L"timeupdate", NULL, NULL, (BYTE*)text, &size))
+        RegSetValueExW(sub, L"timeupdate", 0, REG_SZ, (const BYTE*)L"1000000000", 22);
+    RegCloseKey(sub);
+    RegCreateKeyExW(root, L"Settings", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &sub, NULL);
+    size = sizeof text;
+    RegQueryValueExW(sub, L"lang", NULL, NULL, (BYTE*)text, &size);
+    size = sizeof text;
+    RegQueryValueExW(sub, L"advertexpand", NULL, NULL, (BYTE*)text, &size);
+    RegCloseKey(sub);
+    RegSetValueExW(root, L"version", 0, REG_SZ, (const BYTE*)L"1.12.5.0", 18);
+    RegCloseKey(root);
+    // The hidden main window with the timers running on their window, and the tray icon.
     mainWnd = CreateWindowExW(0, L"Platform", L"Main", WS_POPUP, 100, 100, 747, 689, 0, 0, inst, 0);
+    SetTimer(timers, 1, 600000, NULL);
     NOTIFYICONDATAW tray = {sizeof tray};
     tray.hWnd = mainWnd;
     tray.uID = 1;
@@ -184,17 +286,31 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmd, int show)
     tray.hIcon = LoadIconW(NULL, (LPCWSTR)IDI_APPLICATION);
     lstrcpyW(tray.szTip, L"Platform");
     Shell_NotifyIconW(NIM_ADD, &tray);
-    splash = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, L"Platform", L"Splash", WS_POPUP, 100, 100, 527, 434, 0, 0, inst, 0);
-    BITMAPINFO bi = {{sizeof(BITMAPINFOHEADER), 527, -434, 1, 32}};
-    void* bits;
+    (void)trayWnd;
+    // The splash: its two pictures decoded, premultiplied, its texts drawn and the whole pushed to a layered
+    // window.
+    IWICImagingFactory* wic;
+    CoCreateInstance(&CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, &IID_IWICImagingFactory, (void**)&wic);
+    UINT w, h;
+    HeapFree(GetProcessHeap(), 0, DecodePng(wic, L"STARTWND", &w, &h));
+    unsigned* picture = DecodePng(wic, L"STARTWND_TRANSP", &w, &h);
+    splash = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, L"Platform", L"Splash", WS_POPUP, 100, 100, w, h, 0, 0, inst, 0);
+    BITMAPINFO bi = {{sizeof(BITMAPINFOHEADER), w, -(int)h, 1, 32}};
+    unsigned* bits;
     HDC screen = GetDC(0), dc = CreateCompatibleDC(screen);
-    SelectObject(dc, CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, 0, 0));
-    for (int i = 0; i < 527 * 434; ++i)
-        ((unsigned*)bits)[i] = 0xFF204060;
+    SelectObject(dc, CreateDIBSection(screen, &bi, DIB_RGB_COLORS, (void**)&bits, 0, 0));
+    for (UINT i = 0; i < w * h; ++i) {
+        unsigned p = picture[i], a = p >> 24;
+        bits[i] = a << 24 | ((p >> 16 & 255) * a / 255) << 16 | ((p >> 8 & 255) * a / 255) << 8 | (p & 255) * a / 255;
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SplashText(dc, L"Arial", 15, FW_BOLD, RGB(255, 255, 255), 40, 222, 285, 57, L"Personal firewall\nstarting");
+    SplashText(dc, L"Tahoma", 11, FW_NORMAL, RGB(171, 172, 173), 40, 296, 465, 84, L"The interface is starting.\nPlease wait.");
+    SplashText(dc, L"Tahoma", 11, FW_NORMAL, RGB(255, 255, 255), 40, 388, 457, 18, L"Version 1.12.5.0");
     POINT src = {0, 0}, dst = {100, 100};
-    SIZE size = {527, 434};
+    SIZE splashSize = {w, h};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(splash, screen, &dst, &size, dc, &src, 0, &blend, ULW_ALPHA);
+    UpdateLayeredWindow(splash, screen, &dst, &splashSize, dc, &src, 0, &blend, ULW_ALPHA);
     ShowWindow(splash, SW_SHOW);
     SetTimer(mainWnd, 1, 5000, NULL);
     MSG msg;
@@ -205,8 +321,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmd, int show)
     return 0;
 }
 C
-x86_64-w64-mingw32-gcc -O2 -municode -mwindows "$work/platform.c" -o "$work/platform.exe" -lcomctl32 -lshell32 -lole32 \
-    -loleaut32 -lgdiplus -luxtheme -lwindowscodecs -lwinmm -lmsimg32 -lgdi32 -luser32 -ladvapi32
+x86_64-w64-mingw32-windres "$work/platform.rc" -O coff -o "$work/platform.res"
+x86_64-w64-mingw32-gcc -O2 -municode -mwindows "$work/platform.c" "$work/platform.res" -o "$work/platform.exe" \
+    -lcomctl32 -lshell32 -lole32 -loleaut32 -lgdiplus -luxtheme -lwindowscodecs -lwinmm -lmsimg32 -lgdi32 -luser32 \
+    -ladvapi32 -luuid
 # The stand-in shell: the program waits for its window before anything else.
 zv_shell_start
 
@@ -223,6 +341,8 @@ fake = os.environ['STARTCMP_FAKE']
 rounds = int(os.environ.get('STARTCMP_ROUNDS', '9'))
 demo = int(os.environ.get('STARTCMP_DEMO', '120'))
 groups = sys.argv[1:]
+# The machine's load is part of every figure: it is printed at the start and at the end.
+print('load at the start: %s' % open('/proc/loadavg').read().strip(), flush=True)
 
 # Every window the X server maps, with the moment this script heard of it.
 maps = queue.Queue()
@@ -281,14 +401,20 @@ def time_to_window(exe, args, limit=120):
         time.sleep(0.3)  # its windows and the single-instance mutex are gone before the next start
 
 
-def table(title, sides, values):
+def table(title, sides, values, unit):
+    """Each side against the floor and against the trivial window: medians of the per-round ratios with their
+    minimum and maximum, and the median of the per-round differences to the floor."""
     print(title)
-    print('  %-26s %10s %10s %8s %8s' % ('side', 'median', 'ratio', 'min', 'max'))
-    ref = sides[-1]
+    print('  %-14s %9s   %-28s %-28s %s' % ('side', 'median', 'over the floor [min, max]',
+                                          'over one window [min, max]', 'above the floor'))
     for s in sides:
-        ratios = [a / b for a, b in zip(values[s], values[ref])]
-        print('  %-26s %10.3f %9.2fx %7.2fx %7.2fx' % (s, statistics.median(values[s]),
-                                                      statistics.median(ratios), min(ratios), max(ratios)))
+        cells = []
+        for ref in ('platform only', 'one window'):
+            r = [a / b for a, b in zip(values[s], values[ref])]
+            cells.append('%5.2fx [%5.2f, %5.2f]' % (statistics.median(r), min(r), max(r)))
+        above = statistics.median(a - b for a, b in zip(values[s], values['platform only']))
+        print('  %-14s %9.3f   %-28s %-28s %+.3f %s' % (s, statistics.median(values[s]), cells[0], cells[1],
+                                                       above, unit))
     sys.stdout.flush()
 
 
@@ -306,7 +432,7 @@ if 'startup' in groups:
             times[name].append(time_to_window(exe, ['-srvstart'] if exe != one else []))
         print('round %d: %s' % (r + 1, '  '.join('%s %.3f s' % (n, times[n][-1]) for n in names)),
               file=sys.stderr, flush=True)
-    table('start-up until the window is mapped (s, whole process)', names, times)
+    table('start-up until the splash is mapped (s, whole process)', names, times, 's')
 
 
 def peak_kib(pid):
@@ -377,7 +503,8 @@ if 'memory' in groups:
             peaks[name].append(one_peak(exe) if exe == one else demo_peak(exe))
         print('memory round %d: %s' % (r + 1, '  '.join('%s %.1f MiB' % (n, peaks[n][-1]) for n in names)),
               file=sys.stderr, flush=True)
-    table('peak working set (MiB, whole process)', names, peaks)
+    table('peak working set (MiB, whole process)', names, peaks, 'MiB')
 
+print('load at the end: %s' % open('/proc/loadavg').read().strip())
 xev.kill()
 PY
