@@ -245,9 +245,10 @@ void TZFDirManager::LoadDir()
         RecoverDir();
         return;
     }
-    int64_t DirSize =
+    // Sizes and counts of 2^63 and more read as negative here, and are refused as such below.
+    const int64_t DirSize =
         FZip64 ? int64_t(Zip64CentralDirEnd.centralDirSize) : int64_t(CentralDirEnd.centralDirSize);
-    int64_t Count =
+    const int64_t Count =
         FZip64 ? int64_t(Zip64CentralDirEnd.entriesCentralDir) : int64_t(CentralDirEnd.entriesCentralDir);
     const TZFZipCentralDirEnd& E = CentralDirEnd;
     int64_t StartVolume = E.startDiskNumber != Zip64Marker16 ? E.startDiskNumber
@@ -273,21 +274,42 @@ void TZFDirManager::LoadDir()
         Start = FZip64 ? int64_t(Zip64CentralDirEnd.offsetStartDir) : int64_t(E.offsetStartDir);
     }
     try {
-        if (Start < 0 || Start > StreamSize(*S) || Count > 0x7FFFFFFF || Count * 46 > DirSize ||
-            (Volumes && DirSize > MaxDirectoryInMemory))
+        if (DirSize < 0 || Start < 0 || Start > StreamSize(*S) || (Volumes && DirSize > MaxDirectoryInMemory))
             throw EZFException(35, FArc);
-        CDir.SetCount(int32_t(Count));
         CentralDirOffset = Start;
         bool OEM = OEMFileNames();
-        auto ReadAll = [&](TStream& From) {
-            for (int32_t I = 0; I < int32_t(Count); ++I) {
+        // The directory is read by its size, as other readers do; the end record's count is a second
+        // opinion. More records than counted (a count cut to 0, or one of 2^63 read as negative) are
+        // damage to report, never entries to drop; fewer are a directory cut short, rebuilt from the
+        // local headers where damaged archives are opened.
+        auto ReadAll = [&](TStream& From, int64_t End) {
+            const int64_t MaxRecords = DirSize / int64_t(sizeof(TZFZipCentralDir));
+            CDir.SetCount(int32_t(std::clamp<int64_t>(Count, 0, std::min<int64_t>(MaxRecords, 0x7FFFFFFF))));
+            int32_t N = 0;
+            while (End - From.GetPosition() >= int64_t(sizeof(TZFZipCentralDir))) {
+                // Bytes after the counted records that are no record are left alone, as they always were.
+                if (N >= Count) {
+                    uint32_t Signature = 0;
+                    From.ReadBuffer(&Signature, sizeof(Signature));
+                    From.Seek(-int64_t(sizeof(Signature)), soCurrent);
+                    if (Signature != ZipCentralDirSignature)
+                        break;
+                }
                 TDirItem Item;
                 ReadCentralRecord(From, Item, OEM);
                 String Name = Item.Name;
                 Item.Name.clear();
-                CDir.SetItem(I, Item);
-                CDir.SetItemName(I, Name);
+                if (N == INT32_MAX)
+                    throw EZFException(35, FArc);
+                if (N >= CDir.Count())
+                    CDir.SetCount(N + 1);
+                CDir.SetItem(N, Item);
+                CDir.SetItemName(N, Name);
+                ++N;
             }
+            if (N < Count)
+                throw EZFException(35, FArc);
+            Damaged = Damaged || N != Count;
         };
         if (DirSize <= MaxDirectoryInMemory) {
             // Records of a split directory may run over the end of a volume: the whole directory is
@@ -302,10 +324,10 @@ void TZFDirManager::LoadDir()
             } else if (DirSize > 0)
                 S->ReadBuffer(Dir.Memory(), int32_t(DirSize));
             Dir.SetPosition(0);
-            ReadAll(Dir);
+            ReadAll(Dir, DirSize);
         } else {
             S->SetPosition(Start);
-            ReadAll(*S);
+            ReadAll(*S, Start + DirSize);
         }
     } catch (...) {
         if (!OpenCorrupted())

@@ -682,3 +682,60 @@ TEST(ZFHostile, NamesDifferingInCaseFindTheFirstEntry)
     A.Zip.ExtractToString(L"renamed.txt", Text);
     EXPECT_EQ(Text, L"x");
 }
+
+TEST(ZFHostile, EndRecordCountsThatDisagreeWithTheDirectoryAreDamageNotDroppedEntries)
+{
+    // The directory holds five records whatever the end records count: every entry is listed and comes
+    // out, and a test says the archive is damaged instead of passing with entries left out.
+    std::vector<RawEntry> Entries;
+    for (int I = 0; I < 5; ++I)
+        Entries.push_back({"file" + std::to_string(I) + ".txt", std::string(size_t(I) * 7, char('a' + I))});
+    const std::string Whole = BuildArchive(Entries);
+    const size_t End = Find(Whole, 0x06054B50);
+    auto WithCounts = [&](uint16_t Count) {
+        std::string S = Whole;
+        Set16(S, End + 8, Count), Set16(S, End + 10, Count);
+        return S;
+    };
+    // A Zip64 end record and its locator in front of the end record, whose counts then say "see there".
+    auto WithZip64Total = [&](uint64_t Total) {
+        std::string Z;
+        Put32(Z, 0x06064B50), Put32(Z, 44), Put32(Z, 0), Put16(Z, 45), Put16(Z, 45), Put32(Z, 0), Put32(Z, 0);
+        Put32(Z, uint32_t(Total)), Put32(Z, uint32_t(Total >> 32)), Put32(Z, uint32_t(Total));
+        Put32(Z, uint32_t(Total >> 32));
+        Put32(Z, uint32_t(End - Find(Whole, 0x02014B50))), Put32(Z, 0);
+        Put32(Z, uint32_t(Find(Whole, 0x02014B50))), Put32(Z, 0);
+        Put32(Z, 0x07064B50), Put32(Z, 0), Put32(Z, uint32_t(End)), Put32(Z, 0), Put32(Z, 1);
+        std::string S = Whole.substr(0, End) + Z + Whole.substr(End);
+        Set16(S, End + Z.size() + 8, 0xFFFF), Set16(S, End + Z.size() + 10, 0xFFFF);
+        return S;
+    };
+    struct Case {
+        std::string Bytes;
+        const char* Shape;
+    } Cases[] = {{WithCounts(0), "counts 0"},
+                 {WithCounts(1), "counts 1"},
+                 {WithCounts(6), "counts 6"},
+                 {WithZip64Total(0), "Zip64 total 0"},
+                 {WithZip64Total(1ULL << 63), "Zip64 total 2^63"},
+                 {WithZip64Total(1ULL << 62), "Zip64 total 2^62"},
+                 {WithZip64Total(0xFFFFFFFF), "Zip64 total 0xFFFFFFFF"}};
+    Opened Right(WithZip64Total(5));
+    EXPECT_EQ(Right.Zip.FileCount(), 5);
+    Right.Zip.TestFiles(L"*.*");
+    for (const Case& C : Cases) {
+        Opened A(C.Bytes);
+        ASSERT_EQ(A.Zip.FileCount(), 5) << C.Shape;
+        EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"*.*"); }), 35) << C.Shape;
+        EXPECT_TRUE(A.Failures.empty()) << C.Shape;
+        Scratch Dir;
+        A.Zip.BaseDir = Dir.Path + L"out";
+        A.Zip.ExtractFiles(L"*.*");
+        EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\").size(), 5u) << C.Shape;
+        String Text;
+        A.Zip.ExtractToString(L"file4.txt", Text);
+        EXPECT_EQ(Text, String(28, L'e')) << C.Shape;
+        // An update would write the directory as read, and is refused like any on a damaged archive.
+        EXPECT_EQ(NativeOf([&] { A.Zip.AddFromString(L"new.txt", L"x"); }), 35) << C.Shape;
+    }
+}

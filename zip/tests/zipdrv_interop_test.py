@@ -2,7 +2,7 @@
 """Archives written by our driver (zipdrv.exe under Wine) must pass Info-ZIP unzip, 7-Zip, Python's zipfile
 and bsdtar (also reading from a pipe, which sees only local headers); archives written by zip, 7-Zip and
 Python must open, test and extract with our driver. Also checks the extraction and update faults we mend."""
-import os, shutil, subprocess, sys, tempfile, zipfile
+import os, shutil, struct, subprocess, sys, tempfile, zipfile
 
 from interop_driver import check, driver_runner, failures, tree_files, win
 
@@ -235,6 +235,31 @@ def main():
         subprocess.run(['unzip', '-tqq', path], check=True, capture_output=True)
         drv('rename', win(path), 'text.txt', 'empty.txt', expect=3)
     check('renaming a folder renames its entries and refuses existing names', rename_folder)
+
+    def lying_end_records():
+        # Five entries whose end record counts 0 or 1: Python reads the directory by its size, and so do
+        # we; our test then reports the damage instead of passing with entries dropped.
+        path = os.path.join(tmp, 'py5.zip')
+        want = {'f%d.txt' % i: b'x' * (10 * i) for i in range(5)}
+        with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+            for k, v in want.items():
+                z.writestr(k, v)
+        data = open(path, 'rb').read()
+        end = data.rfind(b'PK\x05\x06')
+        for count in (0, 1):
+            lying = os.path.join(tmp, 'py5-%d.zip' % count)
+            open(lying, 'wb').write(data[:end + 8] + struct.pack('<HH', count, count) + data[end + 12:])
+            with zipfile.ZipFile(lying) as z:
+                assert sorted(z.namelist()) == sorted(want), z.namelist()
+            listing = [l for l in drv('list', win(lying)).stdout.decode().split('\n') if l.strip()]
+            assert sorted(l.split('|')[0] for l in listing) == sorted(want), listing
+            drv('test', win(lying), expect=3)
+            out = os.path.join(tmp, 'x-lying-%d' % count)
+            os.makedirs(out)
+            drv('extract', win(lying), win(out) + '\\')
+            assert tree_files(out) == want, sorted(tree_files(out))
+    check('end record counts that disagree with the directory are damage, not dropped entries',
+          lying_end_records)
 
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
