@@ -493,7 +493,7 @@ void TZFDirManager::RecoverDir()
     if (P < 0)
         throw EZFException(35, FArc);
     bool EndFound = CentralDirEndPosition >= 0;
-    int32_t LostCount = 0;
+    int32_t LostCount = 0, ReadableCount = 0;
     // Where every data descriptor signature lies, listed once when the first streamed entry needs it:
     // searching from each entry anew would take time growing with the square of the archive's size.
     std::vector<int64_t> Descriptors;
@@ -601,6 +601,7 @@ void TZFDirManager::RecoverDir()
         if (Readable || Plausible) {
             Item.Lost = !Readable;
             LostCount += Item.Lost ? 1 : 0;
+            ReadableCount += Item.Lost ? 0 : 1;
             String ItemName = Item.Name;
             Item.Name.clear();
             int32_t Index = CDir.Count();
@@ -610,6 +611,10 @@ void TZFDirManager::RecoverDir()
         }
         P = FindSignature(ZipLocalHeaderSignature, Next);
     }
+    // Signatures with no entry to be had behind them are no archive: opening such a file fails, rather
+    // than showing an archive that lists nothing and extracts nothing with success.
+    if (ReadableCount == 0)
+        throw EZFException(35, FArc);
     CentralDirOffset = Size;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -737,5 +738,31 @@ TEST(ZFHostile, EndRecordCountsThatDisagreeWithTheDirectoryAreDamageNotDroppedEn
         EXPECT_EQ(Text, String(28, L'e')) << C.Shape;
         // An update would write the directory as read, and is refused like any on a damaged archive.
         EXPECT_EQ(NativeOf([&] { A.Zip.AddFromString(L"new.txt", L"x"); }), 35) << C.Shape;
+    }
+}
+
+TEST(ZFHostile, FileWithoutAUsableLocalHeaderIsNoArchive)
+{
+    // Signatures with nothing behind them that reads as an entry: opening fails, so listing, testing and
+    // extracting all fail alike instead of showing an empty archive.
+    std::mt19937 Random(50);
+    std::string Noise = "PK\x03\x04";
+    for (int I = 0; I < 200; ++I)
+        Noise += char(Random());
+    std::string Flood;
+    for (int I = 0; I < (1 << 20); ++I)
+        Put32(Flood, 0x04034B50);
+    // A header that reads well but whose data would lie past the end: no entry can be had from it.
+    std::string Lost = BuildArchive({{"lost.txt", std::string(100, 'x')}});
+    Lost = Lost.substr(0, Find(Lost, 0x04034B50) + 30 + 8 + 10);
+    Scratch Dir;
+    for (const std::string& Bytes : {Noise, Flood, Lost}) {
+        TMemoryStream S;
+        S.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+        TZipArchiver Memory(nullptr);
+        EXPECT_EQ(NativeOf([&] { Memory.OpenArchive(S, false); }), 35) << Bytes.size();
+        TZipArchiver File(nullptr);
+        File.FileName = Dir.Write(L"sigs.zip", Bytes);
+        EXPECT_EQ(NativeOf([&] { File.OpenArchive(fmOpenRead | fmShareDenyNone); }), 35) << Bytes.size();
     }
 }

@@ -261,6 +261,19 @@ def main():
     check('end record counts that disagree with the directory are damage, not dropped entries',
           lying_end_records)
 
+    def no_usable_header():
+        # A local-header signature with nothing usable behind it: no tool takes it for an archive, and
+        # every command of ours fails alike.
+        path = os.path.join(tmp, 'sigonly.zip')
+        open(path, 'wb').write(b'PK\x03\x04' + bytes(range(200)))
+        assert subprocess.run(['unzip', '-tqq', path], capture_output=True).returncode != 0
+        out = os.path.join(tmp, 'x-sigonly')
+        os.makedirs(out)
+        for args in (('list', win(path)), ('test', win(path)), ('extract', win(path), win(out) + '\\')):
+            drv(*args, expect=3)
+        assert os.listdir(out) == []
+    check('a file with no usable local header fails every command', no_usable_header)
+
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
