@@ -653,7 +653,10 @@ void TZFBaseArchiver::ExtractItemToStream(int32_t Index, TStream& Stream)
 
 void TZFBaseArchiver::TestItem(int32_t Index)
 {
-    if (TZFDirManager::IsFolder(*DMHandle->CDir.ItemPtr(Index)))
+    // A folder has no data to check, but a record repeated or lost is reported whatever its kind.
+    const TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
+    RaiseIfUnreadable(Item);
+    if (TZFDirManager::IsFolder(Item))
         return;
     TNullStream Null;
     ExtractItemToStream(Index, Null);
@@ -670,6 +673,8 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     // are; anything else is refused before the disk is touched.
     if (UnsafeName(Name))
         throw EZFException(19, this, {Printable(Name)});
+    // Folders too: a repeated folder record is the same damage as a repeated file record.
+    RaiseIfUnreadable(Entry);
     // The attribute an event handler leaves counts, but a file's data never goes missing for it.
     bool IsFolder = (!Name.empty() && Name.back() == L'\\') ||
                     ((Attr & DirectoryAttr) && TZFDirManager::CompressedSizeOf(Entry) == 0 &&

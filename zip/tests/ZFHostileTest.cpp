@@ -766,3 +766,23 @@ TEST(ZFHostile, FileWithoutAUsableLocalHeaderIsNoArchive)
         EXPECT_EQ(NativeOf([&] { File.OpenArchive(fmOpenRead | fmShareDenyNone); }), 35) << Bytes.size();
     }
 }
+
+TEST(ZFHostile, RepeatedRecordsAreReportedWhateverTheirKind)
+{
+    // 3,000 records of one entry, pointing at one local header: each repeat is reported by name when
+    // extracting and testing, for a folder as for a file, and nothing is written for it.
+    for (const std::string& Name : {std::string("d/sub/"), std::string("f.txt")}) {
+        std::vector<RawEntry> Entries(3000, RawEntry{Name, "", 0});
+        Entries[0].Offset = -1;
+        Opened A(BuildArchive(Entries));
+        Scratch Dir;
+        A.Zip.BaseDir = Dir.Path + L"out";
+        A.Zip.ExtractFiles(L"*.*");
+        const String Reported = Name == "f.txt" ? L"f.txt" : L"d\\sub\\";
+        const std::vector<std::pair<String, int32_t>> Repeats(2999, {Reported, 68});
+        EXPECT_EQ(A.Failures, Repeats) << Name;
+        A.Failures.clear();
+        EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"*.*"); }), 35) << Name;
+        EXPECT_EQ(A.Failures, Repeats) << Name;
+    }
+}

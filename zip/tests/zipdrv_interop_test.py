@@ -274,6 +274,28 @@ def main():
         assert os.listdir(out) == []
     check('a file with no usable local header fails every command', no_usable_header)
 
+    def repeated_folder_records():
+        # The directory repeats a folder's record: extracting reports each repeat, as for a file's.
+        path = os.path.join(tmp, 'repeat.zip')
+        with zipfile.ZipFile(path, 'w') as z:
+            z.writestr(zipfile.ZipInfo('d/sub/'), b'')
+            z.writestr('f.txt', b'file')
+        data = open(path, 'rb').read()
+        start, end = data.find(b'PK\x01\x02'), data.rfind(b'PK\x05\x06')
+        folder = data[start:data.find(b'PK\x01\x02', start + 4)]
+        directory = folder * 3000 + data[start + len(folder):end]
+        record = bytearray(data[end:])
+        struct.pack_into('<HHII', record, 8, 3001, 3001, len(directory), start)
+        open(path, 'wb').write(data[:start] + directory + bytes(record))
+        with zipfile.ZipFile(path) as z:
+            assert len(z.infolist()) == 3001
+        out = os.path.join(tmp, 'x-repeat')
+        os.makedirs(out)
+        r = drv('extract', win(path), win(out) + '\\', expect=1)
+        assert r.stderr.decode(errors='replace').count('(68)') == 2999, r.stderr[:400]
+        assert tree_files(out) == {'f.txt': b'file'} and os.path.isdir(os.path.join(out, 'd', 'sub'))
+    check('repeated folder records are reported like repeated file records', repeated_folder_records)
+
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
