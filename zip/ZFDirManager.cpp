@@ -492,7 +492,6 @@ void TZFDirManager::RecoverDir()
     int64_t P = FindSignature(ZipLocalHeaderSignature, 0);
     if (P < 0)
         throw EZFException(35, FArc);
-    bool EndFound = CentralDirEndPosition >= 0;
     int32_t LostCount = 0, ReadableCount = 0;
     // Where every data descriptor signature lies, listed once when the first streamed entry needs it:
     // searching from each entry anew would take time growing with the square of the archive's size.
@@ -505,9 +504,10 @@ void TZFDirManager::RecoverDir()
         if (!Header)
             break;
         std::memcpy(&LH, Header, sizeof(LH));
-        // A size marker 0xFFFFFFFF says the sizes are in the header's Zip64 field.
-        bool Takeable =
-            (int64_t(LH.compSize) < Size || LH.compSize == Zip64Marker32) && LH.extraLength <= 260;
+        // A size marker 0xFFFFFFFF says the sizes are in the header's Zip64 field. A header cut inside
+        // its name gives no entry: what name it would get is not there to read.
+        bool Takeable = (int64_t(LH.compSize) < Size || LH.compSize == Zip64Marker32) &&
+                        LH.extraLength <= 260 && P + 30 + int64_t(LH.nameLength) <= Size;
         // A header that cannot be taken is still an entry the archive shows signs of, and is kept as lost
         // so that extracting it says so; unless it is no header at all: a version no tool writes, or a
         // name past the end, is a signature inside other data.
@@ -535,10 +535,9 @@ void TZFDirManager::RecoverDir()
         if (LH.nameLength > 0)
             if (const uint8_t* Bytes = ScanBytes(P + 30, LH.nameLength))
                 Name.assign(reinterpret_cast<const char*>(Bytes), LH.nameLength);
-        if (EndFound && OEMFileNames() && !(LH.genPurposeFlag & ZipFlagUtf8))
-            Item.Name = DecodeZipName(Name, true, LH.genPurposeFlag);
-        else
-            Item.Name = DecodeZipName(Name, false, LH.genPurposeFlag);
+        // Local headers carry the name in the same bytes as the directory did, so it is decoded the same
+        // way: the UTF-8 flag, else the OEM page when names are kept in it.
+        Item.Name = DecodeZipName(Name, OEMFileNames(), LH.genPurposeFlag);
         // An empty file is no folder: only a name ending in a separator marks a directory.
         bool IsDir = !Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\');
         CD.externalAttr = IsDir ? 0x10 : 0x20;

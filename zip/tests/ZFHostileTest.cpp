@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -784,5 +785,46 @@ TEST(ZFHostile, RepeatedRecordsAreReportedWhateverTheirKind)
         A.Failures.clear();
         EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"*.*"); }), 35) << Name;
         EXPECT_EQ(A.Failures, Repeats) << Name;
+    }
+}
+
+TEST(ZFHostile, NamesRebuiltFromLocalHeadersAreDecodedAsTheDirectoryDecodesThem)
+{
+    // Our own archives cut at every length: whatever the rebuilt directory holds carries the names as
+    // they were stored, in the OEM page or in UTF-8, never garbled through another code page.
+    const std::vector<String> Names = {L"d/Grüße/Straße.txt", L"日本/名前.txt", L"plain.txt"};
+    for (bool Unicode : {false, true}) {
+        std::string Whole = Made([&](TZipArchiver& Zip) {
+            Zip.SetUnicodeFilenames(Unicode);
+            Zip.BeginUpdate();
+            for (const String& Name : Names)
+                Zip.AddFromString(Name, L"text of " + Name);
+            Zip.EndUpdate();
+        });
+        const size_t DirStart = Find(Whole, 0x02014B50);
+        for (size_t Length = 0; Length <= Whole.size(); ++Length) {
+            TMemoryStream S;
+            S.WriteBuffer(Whole.data(), int32_t(Length));
+            TZipArchiver Zip(nullptr);
+            if (NativeOf([&] { Zip.OpenArchive(S, false); }) != 0)
+                continue;
+            std::vector<String> Got;
+            TZFArchiveItem F;
+            for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F))
+                Got.push_back(F.StoredPath + F.FileName);
+            for (const String& Name : Got) {
+                String Slashed = Name;
+                std::replace(Slashed.begin(), Slashed.end(), L'\\', L'/');
+                EXPECT_NE(std::find(Names.begin(), Names.end(), Slashed), Names.end())
+                    << Unicode << " cut at " << Length << ": " << WideToUtf8(Name);
+            }
+            // Cut just before the directory, every entry is whole and is found by its name.
+            if (Length == DirStart) {
+                EXPECT_EQ(Got.size(), Names.size()) << Unicode;
+                String Text;
+                Zip.ExtractToString(L"d/Grüße/Straße.txt", Text);
+                EXPECT_EQ(Text, L"text of d/Grüße/Straße.txt") << Unicode;
+            }
+        }
     }
 }
