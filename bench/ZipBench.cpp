@@ -265,8 +265,9 @@ BENCHMARK(BM_ExtractAesFile)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::k
 
 // --- the signature search --------------------------------------------------------------------------------
 
-// An archive of 8 MB (Arg 0), and a small archive behind 8 MB made only of local header signatures, as a
-// stub or damaged data might be (Arg 1): the search for the first entry meets two million signatures.
+// A one-entry archive behind Arg MiB of local header signatures (its first byte none, so that every one of
+// them could start the archive), as a stub or damaged data might be: opening it should cost about what
+// opening the archive alone (Arg 0) costs, whatever the size of what lies in front.
 void BM_OpenBehindSignatures(benchmark::State& State)
 {
     TMemoryStream Stream;
@@ -275,15 +276,16 @@ void BM_OpenBehindSignatures(benchmark::State& State)
         TZipArchiver Zip(nullptr);
         Zip.SetCompressionMode(0);
         Zip.OpenArchive(Inner, true);
-        const int64_t Size = State.range(0) ? 1000 : 8 << 20;
-        Zip.AddFromBuffer(L"data.bin", RandomBytes().data(), int32_t(Size));
+        Zip.AddFromBuffer(L"data.bin", RandomBytes().data(), 1000);
         Zip.CloseArchive();
-        if (State.range(0))
-            for (int I = 0; I < (2 << 20); ++I)
+        if (State.range(0)) {
+            Stream.WriteBuffer("M", 1);
+            for (int64_t I = 0; I < State.range(0) << 18; ++I)
                 Stream.WriteBuffer("PK\x03\x04", 4);
+        }
         Stream.WriteBuffer(Inner.Memory(), int32_t(Inner.GetSize()));
     }
-    State.SetLabel(State.range(0) ? "behind 8 MB of signatures" : "8 MB archive");
+    State.SetLabel(std::to_string(State.range(0)) + " MiB of signatures in front");
     for (auto _ : State) {
         TZipArchiver Zip(nullptr);
         Zip.OpenArchive(Stream, false);
@@ -291,7 +293,7 @@ void BM_OpenBehindSignatures(benchmark::State& State)
             State.SkipWithError("the entry was not found");
     }
 }
-BENCHMARK(BM_OpenBehindSignatures)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenBehindSignatures)->Arg(0)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 // --- many small files on disk ------------------------------------------------------------------------------
 

@@ -7,8 +7,9 @@
 # Usage: bench/zip_compare.sh <build dir> [group...]
 #   groups: mix (levels 0, 1 and 6 over text, logs, binary and already-compressed data), small (20,000
 #   small files added and extracted, against reading and creating them), flat (many files extracted into
-#   one folder, against creating them), stub (an archive behind 4 MiB of local-header signatures, and 4 MiB
-#   of signatures alone, against a plain archive of that size), aes, startup; default: all.
+#   one folder, against creating them), stub (an archive behind 4 and 16 MiB of local-header signatures,
+#   against the same archive alone and a plain archive of 4 MiB, and 4 MiB of signatures alone, which are
+#   refused), aes, startup; default: all.
 # ZIPCMP_ROUNDS rounds (default 7); ZIPCMP_DIR where the data goes (default /tmp); ZIPCMP_FLAT files in the
 # one folder (default 5000); ZIPCMP_OLD=<another zipdrv.exe> adds "ours before", that driver on the same
 # commands, to every group: the figures before and after a change, side by side in one run.
@@ -189,14 +190,19 @@ if 'stub' in groups:
        '&& zip -q small.zip s.txt' % (work, work))
     with open(work + '/sigs.zip', 'wb') as f:
         f.write(b'M' + b'PK\x03\x04' * (1 << 20) + open(work + '/small.zip', 'rb').read())
+    with open(work + '/sigs16.zip', 'wb') as f:
+        f.write(b'M' + b'PK\x03\x04' * (4 << 20) + open(work + '/small.zip', 'rb').read())
     with open(work + '/sigsonly.zip', 'wb') as f:
         f.write(b'PK\x03\x04' * (1 << 20))
     compare('stub', [
         ('ours behind 4 MiB of signatures', ours('list %s' % w(work + '/sigs.zip'))),
+        ('ours behind 16 MiB of signatures', ours('list %s' % w(work + '/sigs16.zip'))),
+        ('ours the same archive alone', ours('list %s' % w(work + '/small.zip'))),
         ('ours plain 4 MiB archive', ours('list %s' % w(work + '/four.zip'))),
     ])
     compare('stub-refused', [
-        ('ours 4 MiB of signatures alone', ours('list %s' % w(work + '/sigsonly.zip'))),
+        # Refused with the archiver's error (exit 3), which is what this side expects.
+        ('ours 4 MiB of signatures alone', ours('list %s' % w(work + '/sigsonly.zip')) + '; test $? -eq 3'),
         ('ours plain 4 MiB archive', ours('list %s' % w(work + '/four.zip'))),
     ])
 

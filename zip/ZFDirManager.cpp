@@ -623,25 +623,40 @@ void TZFDirManager::FindStubSize(int64_t P)
         StubSize = P;
         return;
     }
-    const TZFZipCentralDir& CD = CDir.ItemPtr(0)->CentralDir;
-    // The usual case, an archive without a stub, is answered by the first header looked at.
-    for (int64_t X = LocalHeaderOffset(*CDir.ItemPtr(0));; ++X) {
-        X = FindSignature(ZipLocalHeaderSignature, X, 10000);
-        if (X < 0)
-            break;
-        if (X == 0) {
-            StubSize = 0;
-            break;
-        }
+    const TDirItem& First = *CDir.ItemPtr(0);
+    const TZFZipCentralDir& CD = First.CentralDir;
+    // The stub ends where a local header of the first entry's kind begins.
+    auto IsFirstHeader = [&](int64_t X) {
         TZFZipLocalHeader LH;
         const uint8_t* Header = ScanBytes(X, int32_t(sizeof(LH)));
         if (!Header)
-            continue;
+            return false;
         std::memcpy(&LH, Header, sizeof(LH));
-        if (X + int64_t(sizeof(LH)) + LH.nameLength <= FScanSize && LH.extractVersion == CD.extractVersion &&
-            LH.compMethod == CD.compMethod && LH.lastModTime == CD.lastModTime &&
-            LH.lastModDate == CD.lastModDate && LH.crc32 == CD.crc32 && SameSize(LH.compSize, CD.compSize) &&
-            SameSize(LH.unCompSize, CD.unCompSize)) {
+        return LH.signature == ZipLocalHeaderSignature &&
+               X + int64_t(sizeof(LH)) + LH.nameLength <= FScanSize &&
+               LH.extractVersion == CD.extractVersion && LH.compMethod == CD.compMethod &&
+               LH.lastModTime == CD.lastModTime && LH.lastModDate == CD.lastModDate && LH.crc32 == CD.crc32 &&
+               SameSize(LH.compSize, CD.compSize) && SameSize(LH.unCompSize, CD.unCompSize);
+    };
+    // How far the directory stands from where it says it stands is how far everything moved: an archive
+    // behind a stub that its offsets leave out is found at once, however many signatures the stub holds.
+    const int64_t Stored = FZip64 ? int64_t(Zip64CentralDirEnd.offsetStartDir)
+                           : CentralDirEnd.offsetStartDir == Zip64Marker32
+                               ? -1
+                               : int64_t(CentralDirEnd.offsetStartDir);
+    if (Stored >= 0 && CentralDirOffset >= Stored) {
+        const int64_t X = LocalHeaderOffset(First) + (CentralDirOffset - Stored);
+        if (X >= 0 && IsFirstHeader(X)) {
+            StubSize = X;
+            return;
+        }
+    }
+    // Otherwise every signature from the first entry's offset on is a candidate.
+    for (int64_t X = LocalHeaderOffset(First);; ++X) {
+        X = FindSignature(ZipLocalHeaderSignature, X, 10000);
+        if (X < 0)
+            break;
+        if (X == 0 || IsFirstHeader(X)) {
             StubSize = X;
             break;
         }

@@ -828,3 +828,34 @@ TEST(ZFHostile, NamesRebuiltFromLocalHeadersAreDecodedAsTheDirectoryDecodesThem)
         }
     }
 }
+
+// Counts what is read, to show what an open looks at.
+class TCountingStream : public TMemoryStream {
+public:
+    int32_t Read(void* Buffer, int32_t Count) override
+    {
+        int32_t Got = TMemoryStream::Read(Buffer, Count);
+        BytesRead += Got;
+        return Got;
+    }
+    int64_t BytesRead = 0;
+};
+
+TEST(ZFHostile, ArchiveBehindAFloodOfSignaturesOpensWithoutReadingTheFlood)
+{
+    // The directory stands as far from where it says as the stub is long: the archive is found there,
+    // however many signatures lie in front of it, and the stub is not read.
+    std::string Whole = BuildArchive({{"one.txt", "first"}});
+    TCountingStream S;
+    S.WriteBuffer("M", 1);
+    for (int I = 0; I < (4 << 20); ++I)
+        S.WriteBuffer("PK\x03\x04", 4);
+    S.WriteBuffer(Whole.data(), int32_t(Whole.size()));
+    TZipArchiver Zip(nullptr);
+    Zip.OpenArchive(S, false);
+    EXPECT_EQ(Zip.FileCount(), 1);
+    EXPECT_LT(S.BytesRead, 1 << 20);
+    String Text;
+    Zip.ExtractToString(L"one.txt", Text);
+    EXPECT_EQ(Text, L"first");
+}
