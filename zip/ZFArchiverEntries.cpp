@@ -162,9 +162,12 @@ void TZFBaseArchiver::FillNewItem(int32_t Index, const String& FileName, TDateTi
 
 int32_t TZFBaseArchiver::AddItem(const String& FileName, TDateTime DateTime, int32_t Attr)
 {
-    String Name = Slashed(FileName);
-    while (!Name.empty() && Name.back() == L'/' && !(Attr & DirectoryAttr))
+    // A trailing backslash goes; a trailing '/' stays and makes the entry a folder, whatever its
+    // attributes, as readers take such a name.
+    String Name = FileName;
+    while (!Name.empty() && Name.back() == L'\\' && !(Attr & DirectoryAttr))
         Name.pop_back();
+    Name = Slashed(Name);
     RawByteString Comment;
     DoOnStoreFile(Name, Attr, Comment, FileName);
     Name = Slashed(Name);

@@ -320,6 +320,26 @@ TEST(ZFArchiverOps, RecoveringFromLocalHeadersKeepsEmptyFilesAsFiles)
     EXPECT_EQ(Text, L"data");
 }
 
+TEST(ZFArchiverOps, StreamNameEndingInASlashIsStoredAndExtractedAsAFolder)
+{
+    // A trailing '/' names a folder whatever the attributes say; a trailing backslash is dropped.
+    MemoryArchive A;
+    A.Zip.AddFromString(L"d/", L"", 0x20);
+    A.Zip.AddFromString(L"e\\", L"data of e", 0x20);
+    std::string All = Bytes(A.Stream);
+    TZFZipLocalHeader LH;
+    std::memcpy(&LH, All.data(), sizeof(LH));
+    EXPECT_EQ(All.substr(30, LH.nameLength), "d/");
+    A.Reopen();
+    TempFolder Temp;
+    const String Out = Temp.Path + L"inner\\";
+    A.Zip.BaseDir = Out;
+    A.Zip.ExtractFiles(L"*.*");
+    EXPECT_TRUE(DirectoryExists(Out + L"d"));
+    EXPECT_EQ(ReadFile(Out + L"e"), "data of e");
+    RemoveDirectoryW((Out + L"d").c_str());
+}
+
 TEST(ZFArchiverOps, AlwaysZip64WritesTheFieldsEvenForSmallEntries)
 {
     MemoryArchive A;

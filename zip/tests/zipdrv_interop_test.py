@@ -296,6 +296,21 @@ def main():
         assert tree_files(out) == {'f.txt': b'file'} and os.path.isdir(os.path.join(out, 'd', 'sub'))
     check('repeated folder records are reported like repeated file records', repeated_folder_records)
 
+    def slash_named_stream_entry():
+        # An entry added from a stream under a name ending in '/' is a folder for every reader.
+        path = os.path.join(tmp, 'slash.zip')
+        empty = os.path.join(tmp, 'empty.bin')
+        open(empty, 'wb').close()
+        drv('add', win(path), 'd/', win(empty))
+        with zipfile.ZipFile(path) as z:
+            assert [i.filename for i in z.infolist()] == ['d/'] and z.infolist()[0].is_dir()
+        subprocess.run(['unzip', '-tqq', path], check=True, capture_output=True)
+        out = os.path.join(tmp, 'x-slash')
+        os.makedirs(out)
+        subprocess.run(['bsdtar', '-xf', path, '-C', out], check=True, capture_output=True)
+        assert os.path.isdir(os.path.join(out, 'd'))
+    check('a stream entry named with a trailing slash is a folder', slash_named_stream_entry)
+
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
