@@ -136,29 +136,57 @@ bool TZFBaseArchiver::IsValidArchiveFile()
         return true;
     if (FInMemory || !ZFFileExists(FileName))
         return false;
-    bool SavedCorrupted = OpenCorruptedArchives;
-    bool Result = false;
+    const bool SavedCorrupted = OpenCorruptedArchives;
+    const TZFSpanningMode SavedSpanning = FSpanningMode;
+    bool Candidate = false;
+    OpenCorruptedArchives = false;
     try {
         TFileStream Stream(FileName, fmOpenRead | fmShareDenyNone);
         TZFDirManager DM(&Stream, false, this);
-        OpenCorruptedArchives = false;
         TZFZipCentralDirEnd End;
         int64_t Position = -1;
         if (DM.FindCentralDirEnd(End, Position, ZipCentralDirEndSignature)) {
-            Result = true;
-            // A directory that places entries outside the archive or inside each other is damage; one
-            // that cannot be read here (volumes) is left to the open.
+            OpenCorruptedArchives = SavedCorrupted;
+            return true;
+        }
+        // Without an end record: a volume of a set, or entries whose directory can be rebuilt.
+        FSpanningMode = smSplitting;
+        try {
+            DM.LoadDir();
+            Candidate = true;
+        } catch (...) {
+            FSpanningMode = smNone;
             try {
                 DM.LoadDir();
-                Result = !DM.Damaged;
+                Candidate = DM.CDir.Count() > 0;
             } catch (...) {
             }
         }
-        // Without an end record the directory could only be rebuilt from local headers: the archive is
-        // damaged, however well those entries read.
     } catch (...) {
-        Result = false;
     }
+    bool Result = false;
+    if (Candidate) {
+        // The rebuilt entries decide: valid when every one of them tests clean. A failure ends the test
+        // instead of asking anyone what to do about it.
+        auto SavedFailure = OnProcessFileFailure;
+        bool Failed = false;
+        OnProcessFileFailure = [&](TObject*, const String&, TZFProcessOperation, int32_t, int32_t,
+                                   const String&, TZFAction& Action) {
+            Failed = true;
+            Action = fxaAbort;
+        };
+        OpenCorruptedArchives = true;
+        try {
+            OpenArchive(fmOpenRead | fmShareDenyNone);
+            TagItems(L"*.*", ZFDefaultSearchAttr, String());
+            ProcessTaggedItems(poTest, -1);
+            Result = !Failed && !FProgressCancel;
+        } catch (...) {
+        }
+        FreeArchive();
+        OnProcessFileFailure = SavedFailure;
+    }
+    FSpanningMode = SavedSpanning;
     OpenCorruptedArchives = SavedCorrupted;
     return Result;
 }

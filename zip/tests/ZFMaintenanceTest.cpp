@@ -136,25 +136,27 @@ TEST(ZFMaintenance, IsValidArchiveFileTellsArchivesFromOtherFiles)
     Scratch D;
     MakeArchive(D(L"good.zip"), {{L"a.txt", L"alpha"}, {L"b.txt", Big(200)}});
     WriteAll(D(L"junk.zip"), std::string(5000, 'x'));
-    // Without its directory, even with every item whole, the archive is damaged: it opens (the directory
-    // is rebuilt from the local headers) but is not reported valid.
+    // Without an end record the items decide: valid when the directory rebuilt from the local headers
+    // holds items and every one of them tests clean.
     std::string Good = ReadAll(D(L"good.zip"));
     {
         TFileStream S(D(L"good.zip"), fmOpenRead | fmShareDenyNone);
         TZFDirManager DM(&S, false, nullptr);
         DM.LoadDir();
         WriteAll(D(L"nodir.zip"), Good.substr(0, size_t(DM.CentralDirOffset)));
+        WriteAll(D(L"noend.zip"), Good.substr(0, Good.size() - 30));
         // Cut inside the last item's data: what remains fails its test.
         WriteAll(D(L"cut.zip"), Good.substr(0, size_t(DM.CentralDirOffset) - 20));
     }
+    // With an end record the file is an archive, whatever its directory holds.
+    std::string BadData = Good;
+    BadData[40] ^= 0x55;
+    WriteAll(D(L"baddata.zip"), BadData);
     struct Case {
         const wchar_t* Name;
         bool Valid;
-    } Cases[] = {{L"good.zip", true},
-                 {L"junk.zip", false},
-                 {L"missing.zip", false},
-                 {L"nodir.zip", false},
-                 {L"cut.zip", false}};
+    } Cases[] = {{L"good.zip", true},  {L"junk.zip", false}, {L"missing.zip", false}, {L"nodir.zip", true},
+                 {L"noend.zip", true}, {L"cut.zip", false},  {L"baddata.zip", true}};
     for (auto& C : Cases) {
         TZipArchiver Zip(nullptr);
         Zip.FileName = D(C.Name);
