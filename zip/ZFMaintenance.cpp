@@ -207,10 +207,8 @@ void TZFBaseArchiver::MakeSFX(const String& SFXFileName)
         CheckNotInUpdate();
 
     // Everything is checked before the output exists, so a refused call leaves no file behind.
+    // Whatever the stub holds goes in front as it is: a program, a script or a header of the caller's own.
     TFileStream Stub(SFXStub, fmOpenRead | fmShareDenyNone);
-    char Magic[2] = {};
-    if (Stub.GetSize() < 64 || Stub.Read(Magic, 2) != 2 || Magic[0] != 'M' || Magic[1] != 'Z')
-        throw EZFException(56, this);
     std::unique_ptr<TStream> OwnArchive;
     TStream* Archive = FCompressedStream;
     int64_t ArchiveStub = FStubSize;

@@ -219,11 +219,33 @@ TEST(ZFMaintenance, MakeSfxPlacesTheStubAndRecordsTrueOffsets)
     EXPECT_EQ(Contents(D(L"a.exe")), Contents(D(L"a.zip")));
 }
 
+TEST(ZFMaintenance, MakeSfxPutsAnyStubFileInFront)
+{
+    // A stub need not be a program: a script, a few bytes or an empty file go in front as they are.
+    Scratch D;
+    MakeArchive(D(L"a.zip"), {{L"one.txt", L"first"}, {L"two.txt", Big(100)}});
+    for (const std::string& Stub :
+         {std::string("#!/bin/sh\nexec unzip \"$0\"\n"), std::string("x"), std::string()}) {
+        WriteAll(D(L"stub.bin"), Stub);
+        DeleteFileW(D(L"a.exe").c_str());
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = D(L"a.zip");
+        Zip.SFXStub = D(L"stub.bin");
+        Zip.MakeSFX(D(L"a.exe"));
+        EXPECT_EQ(ReadAll(D(L"a.exe")).substr(0, Stub.size()), Stub);
+        TFileStream S(D(L"a.exe"), fmOpenRead | fmShareDenyNone);
+        TZFDirManager DM(&S, false, nullptr);
+        DM.LoadDir();
+        EXPECT_EQ(DM.StubSize, int64_t(Stub.size())) << Stub;
+        EXPECT_EQ(DM.CDir.ItemPtr(0)->CentralDir.relOffsetLH, uint32_t(Stub.size())) << Stub;
+        EXPECT_EQ(Contents(D(L"a.exe")), Contents(D(L"a.zip"))) << Stub;
+    }
+}
+
 TEST(ZFMaintenance, MakeSfxRefusesBeforeCreatingAnythingAndRemovesPartialOutput)
 {
     Scratch D;
     WriteAll(D(L"stub.exe"), StubBytes());
-    WriteAll(D(L"notexe.bin"), std::string(4096, 'x'));
     MakeArchive(D(L"a.zip"), {{L"one.txt", Big(2000)}});
     MakeArchive(D(L"s.exe"), {{L"one.txt", L"x"}}, RawByteString(), D(L"stub.exe"));
     struct Case {
@@ -232,8 +254,9 @@ TEST(ZFMaintenance, MakeSfxRefusesBeforeCreatingAnythingAndRemovesPartialOutput)
         String Target;
         int Native;
     } Cases[] = {
-        {L"a.zip", String(), D(L"o1.exe"), 17},         {L"a.zip", D(L"nostub.exe"), D(L"o2.exe"), 18},
-        {L"a.zip", D(L"notexe.bin"), D(L"o3.exe"), 56}, {L"a.zip", D(L"stub.exe"), D(L"a.zip"), 36},
+        {L"a.zip", String(), D(L"o1.exe"), 17},
+        {L"a.zip", D(L"nostub.exe"), D(L"o2.exe"), 18},
+        {L"a.zip", D(L"stub.exe"), D(L"a.zip"), 36},
         {L"s.exe", D(L"stub.exe"), D(L"o4.exe"), 50},
     };
     std::string Before = ReadAll(D(L"a.zip"));

@@ -130,13 +130,23 @@ def sfx(tmp, src, expected):
         drv('sfx', win(archive), win(stub), win(archive), expect=3)
         with zipfile.ZipFile(archive) as z:
             assert z.testzip() is None
-        fake = os.path.join(tmp, 'notaprogram.exe')
-        open(fake, 'wb').write(b'not a program at all' * 10)
-        out = os.path.join(tmp, 'refused.exe')
-        drv('sfx', win(archive), win(fake), win(out), expect=3)
-        assert not os.path.exists(out)
-    check('a self-extracting archive is refused over its own archive or with a stub that is no program',
-          refusals_leave_nothing)
+    check('a self-extracting archive is refused over its own archive', refusals_leave_nothing)
+
+    def any_stub_goes_in_front():
+        # A stub need not be a program: a script goes in front as it is, and the tools read what follows.
+        script = os.path.join(tmp, 'script.sh')
+        open(script, 'wb').write(b'#!/bin/sh\necho not a program at all\n' * 10)
+        out = os.path.join(tmp, 'script.zip')
+        drv('sfx', win(archive), win(script), win(out))
+        assert open(out, 'rb').read().startswith(open(script, 'rb').read())
+        text = run('unzip', '-t', out)
+        assert 'warning' not in text.lower() and 'offset' not in text.lower(), text
+        # 7-Zip notes any stub that is no program it knows as an offset, and finds the stub's true size.
+        text = run('7zz', 't', out)
+        assert 'Everything is Ok' in text and 'Embedded Stub Size = 360' in text, text
+        with zipfile.ZipFile(out) as z:
+            assert {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()} == expected
+    check('any stub file goes in front of a self-extracting archive', any_stub_goes_in_front)
 
 
 def disk(tmp, src, expected):
