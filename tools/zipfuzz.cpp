@@ -3,7 +3,7 @@
 //   zipfuzz <scratch folder> <source folder> <count> <random seed> <seed.zip>...
 // The source folder holds the files the seeds were made from: an entry extracted without a reported
 // failure must equal the source file of its name. Fails (exit 1) on damaged data extracted as good, on
-// anything written outside the scratch folder's target, on an input that runs over five seconds, or on
+// anything written outside the scratch folder's target, on an input that runs over two seconds, or on
 // an exception other than the archiver's own. Prints the counts and the peak memory at the end.
 
 #include <windows.h>
@@ -116,6 +116,10 @@ public:
     std::string Mutate(const std::string& Seed)
     {
         std::string S = Seed;
+        // One input in eight also gets a change of whole records, of the shapes damaged or hostile
+        // archives take: counts that lie, repeated records, floods of signatures, a bare header.
+        if (Pick(8) == 0)
+            Reshape(S);
         std::vector<size_t> Records;
         for (size_t I = 0; I + 4 <= S.size(); ++I)
             if (S[I] == 'P' && S[I + 1] == 'K' && S[I + 2] >= 1 && S[I + 2] <= 8)
@@ -181,6 +185,83 @@ public:
 
 private:
     size_t Pick(size_t N) { return N ? size_t(FRandom() % N) : 0; }
+
+    static size_t FindLast(const std::string& S, const char* Signature)
+    {
+        return S.rfind(Signature, S.npos, 4);
+    }
+    static void Put(std::string& S, size_t At, uint64_t V, size_t Width)
+    {
+        for (size_t K = 0; K < Width && At + K < S.size(); ++K)
+            S[At + K] = char(V >> (8 * K));
+    }
+
+    void Reshape(std::string& S)
+    {
+        static const uint64_t Counts[] = {0, 1, 2, 0xFFFF, 0xFFFFFFFF, 1ULL << 62, 1ULL << 63, ~0ULL};
+        switch (Pick(6)) {
+        case 0: { // the end record's counts
+            size_t End = FindLast(S, "PK\x05\x06");
+            if (End != S.npos) {
+                uint64_t V = Counts[Pick(4)];
+                Put(S, End + 8, V, 2);
+                Put(S, End + 10, Pick(2) ? V : Counts[Pick(4)], 2);
+            }
+            break;
+        }
+        case 1: { // the Zip64 end record's counts
+            size_t End = FindLast(S, "PK\x06\x06");
+            if (End != S.npos) {
+                uint64_t V = Counts[Pick(std::size(Counts))];
+                Put(S, End + 24, V, 8);
+                Put(S, End + 32, V, 8);
+            }
+            break;
+        }
+        case 2: { // a central record repeated, the end record's counts and size following or not
+            size_t Start = S.find("PK\x01\x02", 0, 4);
+            size_t End = FindLast(S, "PK\x05\x06");
+            if (Start == S.npos || End == S.npos || End < Start)
+                break;
+            std::vector<size_t> Records;
+            for (size_t At = Start; At < End && At != S.npos; At = S.find("PK\x01\x02", At + 4, 4))
+                Records.push_back(At);
+            size_t Which = Pick(Records.size());
+            size_t From = Records[Which], To = Which + 1 < Records.size() ? Records[Which + 1] : End;
+            static const size_t Times[] = {1, 2, 100, 3000};
+            size_t N = Times[Pick(std::size(Times))];
+            std::string Copies;
+            for (size_t K = 0; K < N; ++K)
+                Copies += S.substr(From, To - From);
+            S.insert(To, Copies);
+            End += Copies.size();
+            if (Pick(2)) {
+                uint64_t Count = uint64_t(Records.size() + N);
+                Put(S, End + 8, Count > 0xFFFF ? 0xFFFF : Count, 2);
+                Put(S, End + 10, Count > 0xFFFF ? 0xFFFF : Count, 2);
+                Put(S, End + 12, uint64_t(End - Start), 4);
+            }
+            break;
+        }
+        case 3: { // a flood of local header signatures in front, after a byte that is none
+            std::string Flood = "M";
+            for (size_t K = Pick(1 << 18) + 1; K > 0; --K)
+                Flood += "PK\x03\x04";
+            S.insert(0, Flood);
+            break;
+        }
+        case 4: // a local header signature with nothing usable behind it
+            S = "PK\x03\x04";
+            for (size_t K = Pick(300); K > 0; --K)
+                S += char(Pick(256));
+            break;
+        default: // only signatures
+            S.clear();
+            for (size_t K = Pick(1 << 16) + 1; K > 0; --K)
+                S += "PK\x03\x04";
+            break;
+        }
+    }
     std::mt19937 FRandom;
 };
 
@@ -365,7 +446,7 @@ int wmain(int argc, wchar_t** argv)
         double Seconds = double(GetTickCount64() - Started.load()) / 1000.0;
         Current = -1;
         C.SlowestSeconds = std::max(C.SlowestSeconds, Seconds);
-        if (Seconds > 5) {
+        if (Seconds > 2) {
             ++C.Slow;
             std::printf("SLOW input %ld: %.1f s\n", Input, Seconds);
             WriteFileBytes(Scratch + L"slow" + std::to_wstring(Input) + L".zip", Bytes);
@@ -414,7 +495,7 @@ int wmain(int argc, wchar_t** argv)
                 "extraction does not %ld, writes outside the target %ld, new files in the system's temporary "
                 "folder %ld\n",
                 C.ForeignErrors, C.Mismatches, C.Unreported, C.Escapes, long(TempAfter) - long(TempBefore));
-    std::printf("inputs over 5 s %ld, slowest input %.2f s, peak working set %.1f MB, peak commit %.1f MB\n",
+    std::printf("inputs over 2 s %ld, slowest input %.2f s, peak working set %.1f MB, peak commit %.1f MB\n",
                 C.Slow, C.SlowestSeconds, double(Memory.PeakWorkingSetSize) / 1048576.0,
                 double(Memory.PeakPagefileUsage) / 1048576.0);
     bool Bad =

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the fuzzer's seed archives (Info-ZIP, also with -fz, streamed and encrypted; 7-Zip, also AES;
-# Python; ours, stored, deflated, Zip64 and AES) from one small tree, and runs tools/zipfuzz.exe over them
-# in one process under Wine. Usage: tools/zipfuzz.sh <build dir> [inputs, 100000] [random seed, 1]
+# Python; ours, stored, deflated, Zip64, AES and with a folder added from a stream) from one small tree
+# with names beyond ASCII, and runs tools/zipfuzz.exe over them in one process under Wine.
+# Usage: tools/zipfuzz.sh <build dir> [inputs, 100000] [random seed, 1]
 set -eu
 build=$(cd "$1" && pwd)
 count=${2:-100000}
@@ -21,6 +22,8 @@ open(os.path.join(root, 'text.txt'), 'w').write('rule allowed port 443 from serv
 open(os.path.join(root, 'empty.txt'), 'w').close()
 open(os.path.join(root, 'sub', 'random.bin'), 'wb').write(bytes(random.randrange(256) for _ in range(3000)))
 open(os.path.join(root, 'sub', 'deeper', 'small.txt'), 'w').write('small')
+os.makedirs(os.path.join(root, 'Grüße'))
+open(os.path.join(root, 'Grüße', 'Straße.txt'), 'w', encoding='utf-8').write('names beyond ASCII\n')
 PY
 s=$work/seeds
 (cd "$src" && zip -qr "$s/infozip.zip" . && zip -qr -fz "$s/infozip-fz.zip" . &&
@@ -41,6 +44,10 @@ drv create "$(win "$s/ours-deflate.zip")" -m 6 "$(win "$src")"
 drv create "$(win "$s/ours-zip64.zip")" -m 6 -z64 "$(win "$src")"
 ZIPDRV_PASSWORD=secret ZIPDRV_AES=256 drv create "$(win "$s/ours-aes.zip")" -m 6 "$(win "$src")"
 ZIPDRV_PASSWORD=secret drv create "$(win "$s/ours-crypt.zip")" -m 6 "$(win "$src")"
+# An entry added from a stream under a folder's name.
+: >"$work/empty.bin"
+cp "$s/ours-deflate.zip" "$s/ours-slash.zip"
+drv add "$(win "$s/ours-slash.zip")" 'd/' "$(win "$work/empty.bin")"
 seeds=()
 for f in "$s"/*.zip; do seeds+=("$(win "$f")"); done
 /usr/bin/time -f "%e s elapsed, %M KB peak resident (Wine's loader included)" \
