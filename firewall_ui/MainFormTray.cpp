@@ -115,6 +115,8 @@ bool TMainFrm::RestoreFromTray(bool AlwaysToFront)
     }
     if (AlwaysToFront ? hidden : dlg == dlgNone)
         SetForegroundWindow(Handle());
+    if (Dialogs)
+        Dialogs->KeepInFront();
     return true;
 }
 

@@ -870,6 +870,20 @@ void TFrmDialogs::Show_()
     SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
+void TFrmDialogs::KeepInFront()
+{
+    if (FActiveDlg != dlgAccess || !HandleAllocated() || !IsWindowVisible(Handle()))
+        return;
+    // Being top-most in the system's order is not enough: Wine lifts a window on the display only when it
+    // comes to the very top of that order, so the prompt leaves the top-most band for a moment and comes
+    // back to its top. The shadow comes up first and so stays right under it.
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    if (frmShad && frmShad->HandleAllocated() && frmShad->Visible())
+        SetWindowPos(frmShad->Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
+    SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
+}
+
 void TFrmDialogs::Hide_()
 {
     Hide();

@@ -34,6 +34,7 @@ public:
     bool SetActiveDlg(TDlgType ADlg) override;
     void FillControlsByData();
     void Show_() override;
+    void KeepInFront() override;
     void Hide_();
     int ShowModal() override { return TForm::ShowModal(); }
     void SetModalResult(int Value) override { TForm::SetModalResult(Value); }

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Scenarios of what stands where on the screen: the connection prompt in front of the main window whatever
+the user does with it."""
+import sys
+
+import harness as h
+import lists_scenarios as lists
+import shell_scenarios as shell
+
+PROMPT = (467, 323)
+QUESTION = {'path': r'C:\Program Files\Browser\browser.exe', 'accept': '0', 'ip': '203.0.113.7', 'port': 443}
+# The main window's free surface beside the logo (it drags the window), in client coordinates.
+FREE_SURFACE = (150, 25)
+
+
+def prompt_window(session):
+    return next((w for w in session.windows() if (w.w, w.h) == PROMPT), None)
+
+
+def prompt_image(p):
+    return h.grab((p.x, p.y, p.x + p.w, p.y + p.h))
+
+
+def prompt_in_front(session, p, reference):
+    """The prompt is what the user sees at its place: its picture is whole and the pointer over its middle
+    is over its window."""
+    h.move(*p.center())
+    return h.pointer_window() == int(p.id) and shell.same_look(prompt_image(p), reference)
+
+
+def check_prompt_in_front(session, p, reference, after):
+    try:
+        h.wait_until('the prompt to stay in front after %s' % after,
+                     lambda: prompt_in_front(session, p, reference), 20, 0.25)
+    except h.ScenarioFailure:
+        h.save_screen('prompt-behind-' + after.replace(' ', '-'))
+        raise
+
+
+def prompt_stays_in_front_of_the_main_window(session):
+    session.start(values={r'Rules_old\q1': QUESTION})
+    p = lists.prompt(session, 'the connection prompt')
+    reference = h.wait_until('the prompt drawn and settled',
+                             lambda: (lambda a, b: a if shell.same_look(a, b, 0.999) else None)(
+                                 prompt_image(p), prompt_image(p)), 30, 0.25)
+
+    # A double click on the tray icon shows the main window, behind the prompt.
+    session.tray_double_click()
+    win = session.wait_main_window('the main window from the tray')
+    if not (win.x < p.x and win.y < p.y and win.x + win.w > p.x + p.w and win.y + win.h > p.y + p.h):
+        raise h.ScenarioFailure('the main window %r does not lie under the prompt %r' % (win, p))
+    h.wait_until('the main window drawn', lambda: shell.tab_active(win, 'overview'), 30)
+    check_prompt_in_front(session, p, reference, 'the tray double click')
+
+    # A click on the main window makes it the active window, still behind the prompt.
+    h.click_in(win, win.x + FREE_SURFACE[0], win.y + FREE_SURFACE[1])
+    check_prompt_in_front(session, p, reference, 'a click on the main window')
+
+    # A page chosen from the tray menu comes up behind the prompt too.
+    session.tray_menu(shell.MENU_ITEMS['settings'])
+    h.wait_until('the settings page', lambda: shell.tab_active(session.main_window(), 'settings'), 30)
+    check_prompt_in_front(session, p, reference, 'the tray menu\'s settings item')
+
+    # Hidden to the tray and shown again, the same.
+    shell.client_click(session.main_window(), *shell.CLOSE)
+    h.wait_until('the main window to hide', lambda: session.main_window() is None, 30)
+    session.tray_menu(shell.MENU_ITEMS['about'])
+    h.wait_until('the about page', lambda: session.main_window() and shell.tab_active(session.main_window(),
+                                                                                        'about'), 30)
+    check_prompt_in_front(session, p, reference, 'the tray menu\'s about item')
+    h.save_screen('prompt-in-front-of-main')
+
+    # Answered, it goes and the main window is free again.
+    h.click(p.x + 405, p.y + 289)
+    h.wait_until('the prompt to close', lambda: prompt_window(session) is None, 30)
+    session.stop()
+
+
+SCENARIOS = [
+    prompt_stays_in_front_of_the_main_window,
+]
+
+if __name__ == '__main__':
+    sys.exit(h.run(SCENARIOS, mutex=3206))
