@@ -1,6 +1,11 @@
+// The filter mode as the main window's buttons and tray items set and store it, and the once-a-second poll
+// that hands the service's oldest question to the connection prompt.
+
 #include "service_link/FilterMode.h"
 
 #include <windows.h>
+
+#include <algorithm>
 
 #include "framework/ExtCtrls.h"
 #include "framework/Imaging.h"
@@ -243,35 +248,49 @@ void TFilterModeControl::PraviloTimer(TObject*)
 
 namespace {
 
-// What a question under Rules_old holds so far.
-enum class TQuestionState { Complete, Incomplete, Broken };
+// How many poll ticks a question that lacks a value, or holds one of the wrong type, is read again before
+// it is asked with what it holds: the service writes a question value by value, and a second or two lets
+// it finish, while a question that stays short is still the user's to answer.
+constexpr int QuestionWaitTicks = 3;
 
+// A question under Rules_old as far as it could be read. Whole when every value was there with its type.
 struct TQuestion {
     String Path, Accept, Ip;
     int Port = 0;
+    bool PortRead = false;
+    bool Whole = true;
 };
 
-// Reads the question open in Reg. The service writes a question value by value: one whose address or port
-// has not arrived yet is Incomplete and is read again at a later tick. One without a path, or with a value
-// of the wrong type, can never be answered with a rule for the right application: Broken, and Why says why.
-TQuestionState ReadQuestion(TRegistry& Reg, TQuestion& Q, String& Why)
+// Each value is read on its own, so that one missing or of the wrong type costs only itself: such a value
+// is as good as absent (the question waits for it, then is asked without it), never a reason to drop it.
+TQuestion ReadQuestion(TRegistry& Reg)
 {
-    try {
-        Q.Path = Reg.ReadString(L"path");
-        if (Trim(Q.Path).empty()) {
-            Why = L"no path";
-            return TQuestionState::Broken;
+    TQuestion q;
+    // A missing direction is an outgoing connection, so only its wrong type leaves the question short.
+    auto text = [&](const wchar_t* Name, String& Into, bool Needed) {
+        try {
+            if (Reg.ValueExists(Name)) {
+                Into = Reg.ReadString(Name);
+                return;
+            }
+            if (!Needed)
+                return;
+        } catch (const Exception&) {
         }
-        Q.Accept = Reg.ReadString(L"accept");
-        if (!Reg.ValueExists(L"ip") || !Reg.ValueExists(L"port"))
-            return TQuestionState::Incomplete;
-        Q.Ip = Reg.ReadString(L"ip");
-        Q.Port = Reg.ReadInteger(L"port");
-    } catch (const Exception& E) {
-        Why = E.Message;
-        return TQuestionState::Broken;
+        q.Whole = false;
+    };
+    text(L"path", q.Path, true);
+    text(L"accept", q.Accept, false);
+    text(L"ip", q.Ip, true);
+    try {
+        if (Reg.ValueExists(L"port")) {
+            q.Port = Reg.ReadInteger(L"port");
+            q.PortRead = true;
+        }
+    } catch (const Exception&) {
     }
-    return TQuestionState::Complete;
+    q.Whole = q.Whole && q.PortRead;
+    return q;
 }
 
 } // namespace
@@ -281,27 +300,29 @@ bool TFilterModeControl::AskFirstOf(const std::vector<String>& Names)
     TFrmDialogsLink* dlg = FMain.FrmDialogs();
     if (!dlg)
         return false;
+    // A question answered or withdrawn meanwhile takes its wait with it.
+    std::erase_if(
+        FWaits, [&](const auto& W) { return std::find(Names.begin(), Names.end(), W.first) == Names.end(); });
     String questions = ProductKeyPath() + L"\\" + RulesOldKeyName;
     // A question the prompt answered or the service withdrew between the listing and the opening is gone:
     // take the next one instead of asking an empty question.
     for (const String& name : Names) {
         TQuestion q;
-        String why;
-        TQuestionState state;
         {
             TRegistry reg(KEY_READ);
             reg.SetRootKey(HKEY_LOCAL_MACHINE);
             if (!reg.OpenKeyReadOnly(questions + L"\\" + name))
                 continue;
-            state = ReadQuestion(reg, q, why);
+            q = ReadQuestion(reg);
         }
-        if (state == TQuestionState::Incomplete)
+        // The questions behind a short one are asked while it waits.
+        if (!q.Whole && ++FWaits[name] <= QuestionWaitTicks)
             continue;
-        if (state == TQuestionState::Broken) {
-            // Answered, it would become a rule for no application (or the wrong one); left, it would be
-            // asked for ever.
-            WriteLog(L"Zir err - [PraviloTimer] [question " + name + L" removed: " + why + L"]",
-                     GetErrorLogFile(), false, false);
+        FWaits.erase(name);
+        if (Trim(q.Path).empty()) {
+            // Answered, it would become a rule for no application; left, it would be asked for ever.
+            WriteLog(L"Zir err - [PraviloTimer] [question " + name + L" removed: no path]", GetErrorLogFile(),
+                     false, false);
             TRegistry parent;
             parent.SetRootKey(HKEY_LOCAL_MACHINE);
             if (parent.OpenKey(questions, false))
@@ -319,20 +340,21 @@ bool TFilterModeControl::AskFirstOf(const std::vector<String>& Names)
         dlg->FAccept = q.Accept;
         dlg->FIp = q.Ip == L"0.0.0.0" || q.Ip.empty() ? String(L"-") : q.Ip;
         dlg->FPort = q.Port;
-        ShowQuestion(*dlg);
+        ShowQuestion(*dlg, q.PortRead);
         return true;
     }
     return false;
 }
 
-void TFilterModeControl::ShowQuestion(TFrmDialogsLink& Dlg)
+void TFilterModeControl::ShowQuestion(TFrmDialogsLink& Dlg, bool PortRead)
 {
     Dlg.lbMsg14_2().SetCaption(LangStr(LangAccessMsg, Dlg.FAccept == L"1" ? 1 : 0));
     Dlg.LbApp14().SetCaption(ExtractFileName(Dlg.FPath));
     Dlg.LbAppPath14().SetCaption(Dlg.FPath);
     Dlg.LbAppPath14().Hint = Dlg.FPath;
     Dlg.LbIP14().SetCaption(Dlg.FIp);
-    if (Dlg.LbIP14().Caption() != L"-")
+    // A port that could not be read shows as unknown, not as port 0.
+    if (Dlg.LbIP14().Caption() != L"-" && PortRead)
         Dlg.LbPort14().SetCaption(IntToStr(Dlg.FPort));
     Dlg.SetActiveDlg(dlgAccess);
     Dlg.Show_();

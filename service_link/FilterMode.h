@@ -32,8 +32,9 @@ public:
 
     // The request poll.
     void PraviloTimer(TObject* Sender);
-    // Shows the first question of Names (keys under Rules_old, in listing order) that still exists; false
-    // when none does.
+    // Shows the first question of Names (keys under Rules_old, in listing order) that still exists and
+    // holds every value, or that has waited a few calls for the rest; false when none is shown. A question
+    // without a path is logged and removed.
     bool AskFirstOf(const std::vector<String>& Names);
 
 private:
@@ -42,9 +43,11 @@ private:
     // buttons and the tray menu, without storing anything.
     void ShowBaseMode(TRzBmpButtonLink* Active);
     TGraphic* Picture(const String& ResName);
-    void ShowQuestion(TFrmDialogsLink& Dlg);
+    void ShowQuestion(TFrmDialogsLink& Dlg, bool PortRead);
 
     TMainFrmLink& FMain;
     TPictureLoader FLoader;
     std::map<String, std::unique_ptr<TGraphic>> FPictures;
+    // The calls of AskFirstOf each question still short of a value has waited through.
+    std::map<String, int> FWaits;
 };

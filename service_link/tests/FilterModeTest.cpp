@@ -1,3 +1,6 @@
+// The filter mode buttons, the tray items and the question poll against a private product key and stand-in
+// windows; and the fake service's registry output read as the real service's.
+
 #include <gtest/gtest.h>
 
 #include "FakeWindows.h"
@@ -231,9 +234,40 @@ TEST_F(FilterMode, PollWaitsForAHalfWrittenQuestionAndAsksTheNextMeanwhile)
     EXPECT_EQ(Dialogs.LbPort14().Caption(), L"443");
 }
 
-// A question without a path (an empty key, a blank path) or with a value of the wrong type would become a
-// rule for no application: it is logged and removed, and the next question is asked.
-TEST_F(FilterMode, PollRemovesQuestionsWithoutAPathOrWithValuesOfTheWrongType)
+// A question short of a value, or holding one of the wrong type, waits a few ticks for the service to
+// finish it, then is asked with what it holds; it stays until it is answered.
+TEST_F(FilterMode, PollAsksAShortOrUnreadableQuestionAfterAFewTicksWithWhatItHolds)
+{
+    Key.PutString(L"Rules_old\\a_path_only", L"path", L"C:\\Apps\\only.exe");
+    Question(L"b_port_text", L"C:\\Apps\\text.exe", L"1", L"10.9.8.7", 0);
+    Key.PutString(L"Rules_old\\b_port_text", L"port", L"80");
+    for (int tick = 1; tick <= 3; ++tick) {
+        Modes.PraviloTimer(nullptr);
+        ASSERT_EQ(Dialogs.Shows, 0) << "asked at tick " << tick;
+    }
+    Modes.PraviloTimer(nullptr);
+    ASSERT_EQ(Dialogs.Shows, 1);
+    EXPECT_EQ(Dialogs.FRegKey, L"a_path_only");
+    EXPECT_EQ(Dialogs.LbApp14().Caption(), L"only.exe");
+    EXPECT_EQ(Dialogs.LbIP14().Caption(), L"-");
+    EXPECT_EQ(Dialogs.LbPort14().Caption(), L"-");
+    EXPECT_EQ(Dialogs.lbMsg14_2().Caption(), LangStr(LangAccessMsg, 0));
+
+    // Answered, the next one has waited already: it follows at once, its port unknown but its address shown.
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, Key.Path(L"Rules_old\\a_path_only"));
+    Dialogs.FActive = dlgNone;
+    Modes.PraviloTimer(nullptr);
+    ASSERT_EQ(Dialogs.Shows, 2);
+    EXPECT_EQ(Dialogs.FRegKey, L"b_port_text");
+    EXPECT_EQ(Dialogs.LbIP14().Caption(), L"10.9.8.7");
+    EXPECT_EQ(Dialogs.LbPort14().Caption(), L"-");
+    EXPECT_EQ(Dialogs.lbMsg14_2().Caption(), LangStr(LangAccessMsg, 1));
+    EXPECT_TRUE(Key.HasValue(L"Rules_old\\b_port_text", L"path")) << "only an answer removes a question";
+}
+
+// A question without a path would become a rule for no application: it is logged and removed, a blank path
+// at once, a missing or unreadable one once the wait for it is over; the next question is asked meanwhile.
+TEST_F(FilterMode, PollRemovesQuestionsWithoutAPath)
 {
     HKEY k;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Key.Path(L"Rules_old\\a_empty").c_str(), 0, nullptr, 0,
@@ -242,20 +276,30 @@ TEST_F(FilterMode, PollRemovesQuestionsWithoutAPathOrWithValuesOfTheWrongType)
     RegCloseKey(k);
     Question(L"b_blank", L"   ", L"0", L"1.1.1.1", 1);
     Key.PutDword(L"Rules_old\\c_dword", L"path", 7);
-    Question(L"d_port", L"C:\\p.exe", L"0", L"1.1.1.1", 1);
-    Key.PutString(L"Rules_old\\d_port", L"port", L"80");
     Question(L"e_good", L"C:\\good.exe", L"1", L"1.2.3.4", 5);
+    auto exists = [&](const wchar_t* Name) {
+        HKEY q;
+        const bool found = RegOpenKeyExW(HKEY_LOCAL_MACHINE, Key.Path(String(L"Rules_old\\") + Name).c_str(),
+                                         0, KEY_READ, &q) == ERROR_SUCCESS;
+        if (found)
+            RegCloseKey(q);
+        return found;
+    };
     Modes.PraviloTimer(nullptr);
-
     EXPECT_EQ(Dialogs.Shows, 1);
     EXPECT_EQ(Dialogs.FRegKey, L"e_good");
-    for (const wchar_t* gone : {L"a_empty", L"b_blank", L"c_dword", L"d_port"}) {
-        EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, Key.Path(String(L"Rules_old\\") + gone).c_str(), 0,
-                                KEY_READ, &k),
-                  ERROR_SUCCESS)
-            << gone;
+    EXPECT_FALSE(exists(L"b_blank"));
+    EXPECT_TRUE(exists(L"a_empty")) << "a key the service has only just made waits for its values";
+    EXPECT_TRUE(exists(L"c_dword"));
+
+    RegDeleteKeyTree(HKEY_LOCAL_MACHINE, Key.Path(L"Rules_old\\e_good"));
+    for (int tick = 0; tick < 3; ++tick) {
+        Dialogs.FActive = dlgNone;
+        Modes.PraviloTimer(nullptr);
     }
-    EXPECT_TRUE(Key.HasValue(L"Rules_old\\e_good", L"path"));
+    EXPECT_EQ(Dialogs.Shows, 1);
+    EXPECT_FALSE(exists(L"a_empty"));
+    EXPECT_FALSE(exists(L"c_dword"));
 }
 
 TEST_F(FilterMode, PollWithoutQuestionsOrDialogHostShowsNothing)

@@ -49,8 +49,8 @@ def prompt_closes_with_its_own_close_button_and_asks_again(session):
             [h.pixel(x, y) for x, y in h.beside(prompt)], h.compositor_state()))
     h.save_screen('prompt-en')
     # Closed, the question would be asked again at the next tick, and on a loaded machine the prompt's
-    # absence could fall between two looks. Without its port it waits, as one the service is still writing
-    # does, so the closed prompt stays closed until the port is back.
+    # absence could fall between two looks. Without its port it waits a few seconds, as one the service is
+    # still writing does, so the closed prompt stays closed long enough to be seen so.
     session.reg_delete_values(r'Rules_old\req1', ['port'])
     h.click_in(prompt, prompt.x + 449, prompt.y + 22)
     h.wait_until('the prompt to close with its close button', lambda: dialog(session, 467, 323) is None, 30)

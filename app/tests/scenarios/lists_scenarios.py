@@ -464,20 +464,32 @@ def prompt_answers_store_rules_and_remove_the_question(session):
             raise h.ScenarioFailure('the answered question q%d stays' % n)
 
 
-def hostile_questions_are_removed_or_waited_for(session):
+def stored_rule(session, path):
+    """The rule an answer wrote for the application, permanent or one-time, or None."""
+    return next((r for r in (rules_by_path(session, sub).get(path) for sub in ('Rules', 'Rules_once')) if r), None)
+
+
+def short_questions_are_asked_and_pathless_ones_removed(session):
+    # The service waits for an answer to every question: one short of its address and port, or with a port
+    # of the wrong type, is asked after a short wait with what it holds; only one without a path is removed.
     session.ensure_started()
     session.reg_delete('Rules_old')
-    empty, half = 'Rules_old\\a_empty', 'Rules_old\\b_half'
-    session.reg_write({empty: {}, 'Rules_old\\c_dword': {'path': 5, 'ip': '1.1.1.1', 'port': 1},
-                       half: {'path': r'C:\Apps\half.exe'}})
-    h.wait_until('the empty and the broken question to be removed',
-                 lambda: session.reg_subkeys('Rules_old') == ['b_half'], 30)
-    if dialog(session, 467, 323):
-        raise h.ScenarioFailure('a question without a path or half-written was asked')
-    session.reg_write({half: {'accept': '0', 'ip': '198.51.100.4', 'port': 8080}})
-    p = prompt(session, 'the completed question')
-    h.click(p.x + 405, p.y + 289)
-    h.wait_until('the completed question answered', lambda: 'b_half' not in session.reg_subkeys('Rules_old'), 30)
+    session.reg_write({'Rules_old\\a_empty': {}, 'Rules_old\\b_half': {'path': r'C:\Apps\half.exe'},
+                       'Rules_old\\c_dword': {'path': 5, 'ip': '1.1.1.1', 'port': 1},
+                       'Rules_old\\d_text_port': question(r'C:\Apps\textport.exe', ip='198.51.100.4', port='80')})
+    for key, path, ip, port in (('b_half', r'C:\Apps\half.exe', '-', 0),
+                                ('d_text_port', r'C:\Apps\textport.exe', '198.51.100.4', 0)):
+        p = prompt(session, 'the question %s, asked with what it holds' % key)
+        if key not in session.reg_subkeys('Rules_old'):
+            raise h.ScenarioFailure('the question %s went before it was answered' % key)
+        h.save_screen('prompt-short-' + key)
+        h.click(p.x + 405, p.y + 289)
+        found = h.wait_until('the answer to %s stored' % key, lambda: stored_rule(session, path), 30)
+        if found[1].get('ip') != ip or found[1].get('port') != port or found[1].get('enable') != '2':
+            raise h.ScenarioFailure('the rule for %s reads %r' % (key, found))
+        h.wait_until('the answered question %s to go' % key, lambda: key not in session.reg_subkeys('Rules_old'),
+                     30)
+    h.wait_until('the questions without a path to be removed', lambda: not session.reg_subkeys('Rules_old'), 30)
     for sub in ('Rules', 'Rules_once'):
         if '' in rules_by_path(session, sub):
             raise h.ScenarioFailure('a rule for the empty path was written')
@@ -531,7 +543,7 @@ SCENARIOS = [
     rule_lists_pan_and_wheel,
     network_list_sorts_expands_pans_and_wheels,
     prompt_answers_store_rules_and_remove_the_question,
-    hostile_questions_are_removed_or_waited_for,
+    short_questions_are_asked_and_pathless_ones_removed,
     ten_thousand_questions,
     monitor_skips_bad_keys_and_reads_huge_counters,
 ]
