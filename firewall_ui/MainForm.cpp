@@ -49,6 +49,27 @@ public:
     void UpdateSize_(int AWidth, int AHeight) override { TFrmShaddow::UpdateSize_(AWidth, AHeight); }
 };
 
+// A counter's label: it stands at its place in the design, and a number too wide for the room left of the
+// page's edge moves it left instead of losing its last digits there.
+class TCounterLabel : public TRzLabel {
+public:
+    TCounterLabel(TComponent* AOwner, int AHomeLeft) : TRzLabel(AOwner), FHomeLeft(AHomeLeft) {}
+    void AdjustBounds() override
+    {
+        TRzLabel::AdjustBounds();
+        if (!Parent())
+            return;
+        const int left = std::min(FHomeLeft, Parent()->ClientWidth() - CounterRightMargin - Width());
+        if (left != Left())
+            SetLeft(left);
+    }
+
+private:
+    // The page's picture keeps this much free at its right edge.
+    static constexpr int CounterRightMargin = 5;
+    int FHomeLeft;
+};
+
 } // namespace
 
 // --- the links the service link drives ----------------------------------------------------------------
@@ -206,9 +227,9 @@ TRzBmpButton* TMainFrm::AddButton(TWinControl* AParent, const String& AName, int
 }
 
 TRzLabel* TMainFrm::AddRzLabel(TWinControl* AParent, const String& AName, int L, int T, TColor AColor,
-                               bool ABold)
+                               bool ABold, TRzLabel* ALabel)
 {
-    auto* lb = new TRzLabel(this);
+    auto* lb = ALabel ? ALabel : new TRzLabel(this);
     lb->SetName(AName);
     lb->SetParent(AParent);
     lb->SetBounds(L, T, 100, 14);
@@ -397,13 +418,17 @@ void TMainFrm::BuildOverview()
     LbCon1 = AddRzLabel(PanelMain, L"LbCon1", 573, 162, grey, true);
     LbCon2 = AddRzLabel(PanelMain, L"LbCon2", 572, 182, grey, false);
     LbCon3 = AddRzLabel(PanelMain, L"LbCon3", 572, 204, grey, false);
-    LbConNum1 = AddRzLabel(PanelMain, L"LbConNum1", 694, 183, TColor(RGB(107, 133, 19)), true);
-    LbConNum2 = AddRzLabel(PanelMain, L"LbConNum2", 694, 205, TColor(RGB(252, 143, 2)), true);
+    // The counters' labels are placed as the others but keep every digit inside the page.
+    auto counter = [this](const wchar_t* Name, int Top, TColor Color) {
+        return AddRzLabel(PanelMain, Name, 694, Top, Color, true, new TCounterLabel(this, 694));
+    };
+    LbConNum1 = counter(L"LbConNum1", 183, TColor(RGB(107, 133, 19)));
+    LbConNum2 = counter(L"LbConNum2", 205, TColor(RGB(252, 143, 2)));
     LbTraf1 = AddRzLabel(PanelMain, L"LbTraf1", 573, 316, grey, true);
     LbTraf2 = AddRzLabel(PanelMain, L"LbTraf2", 572, 336, grey, false);
     LbTraf3 = AddRzLabel(PanelMain, L"LbTraf3", 572, 358, grey, false);
-    LbTrafNum1 = AddRzLabel(PanelMain, L"LbTrafNum1", 694, 336, TColor(RGB(120, 172, 208)), true);
-    LbTrafNum2 = AddRzLabel(PanelMain, L"LbTrafNum2", 694, 358, TColor(RGB(255, 123, 136)), true);
+    LbTrafNum1 = counter(L"LbTrafNum1", 336, TColor(RGB(120, 172, 208)));
+    LbTrafNum2 = counter(L"LbTrafNum2", 358, TColor(RGB(255, 123, 136)));
     for (TRzLabel* lb : {LbConNum1, LbConNum2, LbTrafNum1, LbTrafNum2})
         lb->SetCaption(L"0");
 }

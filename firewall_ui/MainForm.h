@@ -165,7 +165,9 @@ private:
     void BuildStrip();
     void BuildSkinManager();
     TRzBmpButton* AddButton(TWinControl* AParent, const String& AName, int L, int T, int W, int H);
-    TRzLabel* AddRzLabel(TWinControl* AParent, const String& AName, int L, int T, TColor AColor, bool ABold);
+    // Places a new label, or ALabel when given.
+    TRzLabel* AddRzLabel(TWinControl* AParent, const String& AName, int L, int T, TColor AColor, bool ABold,
+                         TRzLabel* ALabel = nullptr);
     TLabel* AddLabel(TWinControl* AParent, const String& AName, int L, int T);
     void SetTabLook(TRzBmpButton* B, bool AActive);
     void LayoutTabsFromRight();

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Scenarios of what stands where on the screen: the connection prompt in front of the main window whatever
-the user does with it."""
+the user does with it, and the counters' numbers whole."""
 import sys
 
 import harness as h
@@ -11,6 +11,11 @@ PROMPT = (467, 323)
 QUESTION = {'path': r'C:\Program Files\Browser\browser.exe', 'accept': '0', 'ip': '203.0.113.7', 'port': 443}
 # The main window's free surface beside the logo (it drags the window), in client coordinates.
 FREE_SURFACE = (150, 25)
+# The incoming rate's label on the Overview page, in client coordinates of the main window: the notebook
+# stands at (10, 70), the label at (694, 336) of its page, which ends at x 737.
+RATE_LABEL = (10 + 694, 70 + 336)
+PAGE_RIGHT = 10 + 727
+RATE_BLUE = (120, 172, 208)
 
 
 def prompt_window(session):
@@ -76,8 +81,39 @@ def prompt_stays_in_front_of_the_main_window(session):
     session.stop()
 
 
+def rate_ink(win):
+    """The columns the incoming rate's digits are inked in, as (first, last) in window x, or None."""
+    x0, y0 = win.x + RATE_LABEL[0] - 40, win.y + RATE_LABEL[1]
+    img = h.grab((x0, y0, win.x + win.w, y0 + 14))
+    px = img.load()
+    cols = [x for x in range(img.size[0]) if any(h.close_to(px[x, y], RATE_BLUE, 30) for y in range(img.size[1]))]
+    return (cols[0] + x0 - win.x, cols[-1] + x0 - win.x) if cols else None
+
+
+def counters_show_every_digit(session):
+    # 1,234,567,890 bytes in a second: a rate of 123,456 Kb/s or more for ten seconds.
+    huge = {'TraffData\\big': {'path': r'C:\Net\big.exe', 'recvbytes': 1234567890}}
+    session.start(values=huge)
+    win = shell.open_main(session)
+
+    def wide():
+        # The service counts again; the rate shows six digits or more while the count is recent.
+        if session.reg_get('TraffData\\big', 'recvbytes') == 0:
+            session.reg_write(huge)
+        ink = rate_ink(win)
+        return ink if ink and ink[1] - ink[0] >= 6 * 6 else None
+
+    ink = h.wait_until('a rate of six digits or more', wide, 60, 0.25)
+    h.save_screen('counter-six-digits', (win.x + 560, win.y + 370, win.x + win.w, win.y + 440))
+    if ink[1] >= PAGE_RIGHT - 2:
+        raise h.ScenarioFailure('the rate\'s digits run into the page\'s edge at x %d (inked %r)' % (PAGE_RIGHT,
+                                                                                                   ink))
+    session.reg_delete('TraffData')
+
+
 SCENARIOS = [
     prompt_stays_in_front_of_the_main_window,
+    counters_show_every_digit,
 ]
 
 if __name__ == '__main__':

@@ -606,6 +606,22 @@ TEST_F(MainWindow, TrayRestoresOnlyBeepWhileAnUpdateDialogShows)
     EXPECT_EQ(Main->ActiveTab(), 2);
 }
 
+// A counter stands at its design place while its number fits there; a wider number moves it left, so that
+// every digit stays inside the page.
+TEST_F(MainWindow, CountersKeepEveryDigitInsideThePage)
+{
+    Open();
+    const int page = Main->PanelMain->ClientWidth();
+    for (TRzLabel* lb : {Main->LbTrafNum1, Main->LbTrafNum2, Main->LbConNum1, Main->LbConNum2}) {
+        for (const wchar_t* number : {L"4294967", L"123456", L"12345", L"0"}) {
+            lb->SetCaption(number);
+            EXPECT_LE(lb->Left() + lb->Width(), page - 5)
+                << WideToUtf8(lb->Name()) << " " << WideToUtf8(number);
+        }
+        EXPECT_EQ(lb->Left(), 694) << WideToUtf8(lb->Name()) << ": back at its place once the number fits";
+    }
+}
+
 TEST_F(MainWindow, SplashClosingLeavesTheFrontToAShowingDialogPage)
 {
     Open();
