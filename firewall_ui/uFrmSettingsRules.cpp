@@ -680,7 +680,9 @@ void TfrmSettings::DeleteRule(bool Trusted)
         return;
     {
         TIconHolder icon{row->ptype == 0 ? ShellIcon(row->itemText) : nullptr};
-        d->SetDeleteItem(ExtractFileName(row->itemText), icon.Icon);
+        // An application is named by its file; an address ("1.0.0.0:80") or a request text is named whole,
+        // as the path rules would cut it at its last colon or backslash.
+        d->SetDeleteItem(row->ptype == 0 ? ExtractFileName(row->itemText) : row->itemText, icon.Icon);
     }
     if (d->ShowModal() != mrOk)
         return;

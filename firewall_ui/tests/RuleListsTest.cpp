@@ -524,6 +524,34 @@ TEST_F(RuleLists, DeleteRemovesTheKeyTheRowAndItsCountAndRenumbers)
     EXPECT_TRUE(RuleExists(L"K2"));
 }
 
+// The delete dialog names an application by its file name and every other rule by its whole text.
+TEST_F(RuleLists, DeleteDialogNamesAnAddressOrRequestByItsWholeText)
+{
+    Write({L"K1", L"2", 0, L"C:\\Apps\\app.exe", L"", 0, L"", L"100"});
+    Write({L"K2", L"2", 1, L"", L"1.0.0.0", 80, L"", L"200"});
+    Write({L"K3", L"2", 2, L"", L"", 0, L"host:8080\\path", L"300"});
+    Write({L"K4", L"1", 1, L"", L"10.0.0.1", 443, L"", L"400"});
+    Open();
+    const struct {
+        TDataStringTree* List;
+        const wchar_t* Row;
+        const wchar_t* Named;
+    } cases[] = {{Page->VST1, L"C:\\Apps\\app.exe", L"app.exe"},
+                 {Page->VST1, L"1.0.0.0:80", L"1.0.0.0:80"},
+                 {Page->VST1, L"host:8080\\path", L"host:8080\\path"},
+                 {Page->VST2, L"10.0.0.1:443", L"10.0.0.1:443"}};
+    Dialogs.Answer = mrCancel;
+    for (const auto& c : cases) {
+        Dialogs.ShownName.clear();
+        c.List->SetFocusedNode(Find(c.List, c.Row));
+        if (c.List == Page->VST1)
+            Page->BtnDelete1Click(nullptr);
+        else
+            Page->BtnDelete2Click(nullptr);
+        EXPECT_EQ(Dialogs.ShownName, c.Named) << c.Row;
+    }
+}
+
 TEST_F(RuleLists, RowButtonsFollowTheFocusedRowAndHideWhenItIsFilteredOut)
 {
     Write({L"K1", L"2", 0, L"C:\\a.exe", L"", 0, L"", L"100"});

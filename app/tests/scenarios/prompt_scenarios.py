@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Scenarios of what stands where on the screen: the connection prompt in front of the main window whatever
-the user does with it, and the counters' numbers whole."""
+the user does with it, the counters' numbers whole, and the delete dialog naming an address rule by its whole
+text."""
 import sys
 
 import harness as h
@@ -16,6 +17,9 @@ FREE_SURFACE = (150, 25)
 RATE_LABEL = (10 + 694, 70 + 336)
 PAGE_RIGHT = 10 + 727
 RATE_BLUE = (120, 172, 208)
+# The delete dialog's item name (bold, dark) and the dialog's size.
+DELETE = (467, 253)
+DELETE_NAME = (62, 70, 447, 86)
 
 
 def prompt_window(session):
@@ -111,9 +115,39 @@ def counters_show_every_digit(session):
     session.reg_delete('TraffData')
 
 
+def delete_dialog_names_an_address_rule_whole(session):
+    session.start(values={'Rules\\B1': lists.rule('2', 1, ip='1.0.0.0', port=80, when=lists.stamp(2012, 3, 3))})
+    win = lists.open_list(session, 'blocked')
+    lists.wait_kinds(win, ['ip'], 'the address rule in the blocked list')
+    y = lists.row_y(win, lists.RULES_TREE, 0)
+    h.click(win.x + 200, y)
+    h.wait_until('the row buttons', lambda: not h.close_to(h.pixel(win.x + lists.ROW_DELETE_X, y),
+                                                           h.pixel(win.x + 700, y), 6), 30)
+    h.click(win.x + lists.ROW_DELETE_X, y)
+    dlg = lists.wait_dialog(session, DELETE[0], DELETE[1], 'the unblock dialog')
+    l, t, r, b = DELETE_NAME
+
+    def name_width():
+        img = h.grab((dlg.x + l, dlg.y + t, dlg.x + r, dlg.y + b))
+        px = img.load()
+        cols = [x for x in range(img.size[0]) if any(max(px[x, y]) < 120 for y in range(img.size[1]))]
+        return cols[-1] - cols[0] + 1 if cols else 0
+
+    # "1.0.0.0:80" in bold is some 60 pixels wide; "80" alone some 14.
+    try:
+        h.wait_until('the dialog to name the rule "1.0.0.0:80"', lambda: name_width() >= 45, 20)
+    finally:
+        h.save_screen('dialog-unblock-address', (dlg.x, dlg.y, dlg.x + dlg.w, dlg.y + dlg.h))
+    h.key('Escape')
+    lists.wait_dialog_gone(session, DELETE[0], DELETE[1], 'the unblock dialog to close')
+    if 'B1' not in session.reg_subkeys('Rules'):
+        raise h.ScenarioFailure('the rule went although the dialog was cancelled')
+
+
 SCENARIOS = [
     prompt_stays_in_front_of_the_main_window,
     counters_show_every_digit,
+    delete_dialog_names_an_address_rule_whole,
 ]
 
 if __name__ == '__main__':
