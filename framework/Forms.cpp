@@ -1,3 +1,5 @@
+// Forms, the screen and the application: showing, placing, modal loops, the message loop and its hints.
+
 #include "framework/Forms.h"
 
 #include <windowsx.h>
@@ -330,7 +332,10 @@ void TCustomForm::PlaceOnScreen()
     if (FPosition != poScreenCenter && FPosition != poDesktopCenter && FPosition != poMainFormCenter &&
         FPosition != poOwnerFormCenter)
         return;
-    TRect area = Screen->WorkAreaRect();
+    // The screen's centre is the whole screen's, task bar included; the other centred positions keep to the
+    // work area.
+    TRect area =
+        FPosition == poScreenCenter ? TRect(0, 0, Screen->Width(), Screen->Height()) : Screen->WorkAreaRect();
     if (FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) {
         TCustomForm* center = dynamic_cast<TCustomForm*>(Owner());
         if (FPosition == poMainFormCenter || !center)
@@ -347,10 +352,13 @@ void TCustomForm::CMVisibleChanged(TMessage&)
     if (FVisible) {
         bool first = !FHandle;
         HandleNeeded();
-        if (first || !(FFormState & fsShowing))
-            PlaceOnScreen();
+        const bool place = first || !(FFormState & fsShowing);
         FFormState |= fsShowing;
         DoShow();
+        // Placed once OnShow has run, which may still size the form: a centred form is centred as it shows,
+        // not as it was before.
+        if (place)
+            PlaceOnScreen();
         int cmd = FWindowState == wsMinimized   ? SW_SHOWMINIMIZED
                   : FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
                                                 : SW_SHOW;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Scenarios of what stands where on the screen: the connection prompt in front of the main window whatever
-the user does with it, the counters' numbers whole, and the delete dialog naming an address rule by its whole
-text."""
+the user does with it, the main window centred on the screen at every show, the counters' numbers whole,
+and the delete dialog naming an address rule by its whole text."""
 import sys
 
 import harness as h
@@ -20,6 +20,11 @@ RATE_BLUE = (120, 172, 208)
 # The delete dialog's item name (bold, dark) and the dialog's size.
 DELETE = (467, 253)
 DELETE_NAME = (62, 70, 447, 86)
+
+
+def screen_size():
+    w, hh = h._x('xdotool', 'getdisplaygeometry', check=True).split()
+    return int(w), int(hh)
 
 
 def prompt_window(session):
@@ -85,6 +90,33 @@ def prompt_stays_in_front_of_the_main_window(session):
     session.stop()
 
 
+def main_window_is_centred_on_the_screen_at_every_show(session):
+    session.start()
+    sw, sh = screen_size()
+
+    def centred():
+        win = session.main_window()
+        return win if win and abs(win.x - (sw - win.w) // 2) <= 1 and abs(win.y - (sh - win.h) // 2) <= 1 \
+            else None
+
+    win = shell.open_main(session)
+    try:
+        h.wait_until('the main window centred at its first show', centred, 20)
+    except h.ScenarioFailure:
+        raise h.ScenarioFailure('on a %dx%d screen the main window shows at %r' % (sw, sh,
+                                                                                  session.main_window()))
+    # The taller settings page, then hidden to the tray and shown again: back on the overview, centred.
+    win = shell.switch(session, 'settings')
+    shell.client_click(win, *shell.CLOSE)
+    h.wait_until('the main window to hide', lambda: session.main_window() is None, 30)
+    shell.open_main(session)
+    try:
+        h.wait_until('the main window centred again after the settings page', centred, 20)
+    except h.ScenarioFailure:
+        raise h.ScenarioFailure('on a %dx%d screen the main window comes back at %r' % (sw, sh,
+                                                                                       session.main_window()))
+
+
 def rate_ink(win):
     """The columns the incoming rate's digits are inked in, as (first, last) in window x, or None."""
     x0, y0 = win.x + RATE_LABEL[0] - 40, win.y + RATE_LABEL[1]
@@ -146,6 +178,7 @@ def delete_dialog_names_an_address_rule_whole(session):
 
 SCENARIOS = [
     prompt_stays_in_front_of_the_main_window,
+    main_window_is_centred_on_the_screen_at_every_show,
     counters_show_every_digit,
     delete_dialog_names_an_address_rule_whole,
 ]

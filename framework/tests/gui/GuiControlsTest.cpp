@@ -374,6 +374,27 @@ TEST_F(FormFixture, Notebook_FreedPageLeavesTheListAndItsNeighbourShows)
     EXPECT_EQ(book->PageIndex(), 0);
 }
 
+// A screen-centred form is centred with the size it shows at, which its OnShow may still change, and
+// again at each show.
+TEST_F(FormFixture, ScreenCentre_PlacesTheFormAsOnShowLeftIt)
+{
+    Form->SetPosition(poScreenCenter);
+    Form->SetBounds(0, 0, 300, 400);
+    Form->OnShow = [this](TObject*) { Form->SetHeight(200); };
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    for (int show = 0; show < 2; ++show) {
+        Form->Show();
+        RECT r;
+        GetWindowRect(Form->Handle(), &r);
+        EXPECT_EQ(r.left, (sw - 300) / 2) << "show " << show;
+        EXPECT_EQ(r.top, (sh - 200) / 2) << "show " << show;
+        EXPECT_EQ(r.bottom - r.top, 200);
+        Form->Hide();
+        // Taller while hidden, as a page switched before the hide leaves it.
+        Form->SetHeight(500);
+    }
+}
+
 TEST_F(FormFixture, Close_OnCloseDecidesAndCloseQueryCanRefuse)
 {
     Form->Show();
