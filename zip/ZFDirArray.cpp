@@ -205,9 +205,13 @@ void TZFDirArray::SetCount(int32_t Value)
     if (Value > AllocItemCount) {
         AllocBy = std::min(2 * AllocBy, MaxAllocBy);
         AllocItemCount = std::max(AllocItemCount + AllocBy, Value);
-        FItems.resize(size_t(AllocItemCount));
-    } else if (Value == 0) {
-        std::vector<TDirItem>().swap(FItems);
+    }
+    // Records are made as they are first counted, not ahead for the whole allocation: a record is large, and
+    // thousands never used cost fresh memory. A record counted out and in again keeps what it held.
+    if (size_t(Value) > FItems.size())
+        FItems.resize(size_t(Value));
+    if (Value == 0) {
+        std::deque<TDirItem>().swap(FItems);
         AllocItemCount = 0;
     }
     ItemCount = Value;

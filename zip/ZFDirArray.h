@@ -2,6 +2,7 @@
 // The directory of an open archive: an array of entries with an index from lower-cased names to positions.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -119,7 +120,10 @@ public:
 
 private:
     static void ResetRecord(TDirItem& Item);
-    std::vector<TDirItem> FItems;
+    // Records grow in blocks that stay where they are: growing never moves the records already there (a
+    // tree of small files made the vector copy its records over and over into fresh memory), and a record
+    // held by reference stays valid while records are added behind it.
+    std::deque<TDirItem> FItems;
     TZFHashedStringList FItemNamesList;
     int32_t AllocItemCount = 0;
     int32_t ItemCount = 0;

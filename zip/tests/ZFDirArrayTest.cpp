@@ -101,6 +101,20 @@ TEST(ZFDirArray, GrowthAllocatesInDoublingStepsAndZeroReleases)
     EXPECT_EQ(B.AllocatedCount(), 50000 + 2000);
 }
 
+TEST(ZFDirArray, RecordsStayInPlaceWhileTheArrayGrowsAndKeepWhatTheyHeldWhenCountedOutAndIn)
+{
+    TZFDirArray A;
+    Fill(A, 3);
+    TDirItem* First = A.ItemPtr(0);
+    A.SetCount(25000);
+    EXPECT_EQ(A.ItemPtr(0), First);
+    EXPECT_EQ(First->Name, L"Dir/File0.txt");
+    EXPECT_TRUE(A.ItemPtr(24999)->Name.empty());
+    A.SetCount(2);
+    A.SetCount(3);
+    EXPECT_EQ(A.ItemPtr(2)->Name, L"Dir/File2.txt");
+}
+
 TEST(ZFDirArray, IndexErrorsCarryTheirNativeCodes)
 {
     TZFDirArray A;
