@@ -1,3 +1,5 @@
+// The archive's directory in memory: its records, and the hashed index of their lower-cased names.
+
 #include "zip/ZFDirArray.h"
 
 #include <algorithm>
@@ -9,7 +11,9 @@ namespace {
 
 constexpr uint32_t MinValueHashSize = 1000;
 constexpr uint32_t NameHashSize = 256;
-constexpr int32_t EntriesPerBucket = 5;
+// A value hash has two buckets per string when built, and is spread over twice as many once there are more
+// strings than buckets: chains stay short at the cost of a few relinks per string in all.
+constexpr int32_t EntriesPerBucket = 1;
 
 String LowerName(const String& S)
 {
@@ -20,12 +24,9 @@ String LowerName(const String& S)
 
 // --- TZFStringHash ---------------------------------------------------------------------------------------
 
-TZFStringHash::TZFStringHash(uint32_t aSize) : Buckets(std::max<uint32_t>(aSize, 1), nullptr), FSize(aSize) {}
+TZFStringHash::TZFStringHash(uint32_t aSize) : Buckets(std::max<uint32_t>(aSize, 1), -1), FSize(aSize) {}
 
-TZFStringHash::~TZFStringHash()
-{
-    Clear();
-}
+TZFStringHash::~TZFStringHash() = default;
 
 uint32_t TZFStringHash::HashOf(const String& Key) const
 {
@@ -35,73 +36,112 @@ uint32_t TZFStringHash::HashOf(const String& Key) const
     return H;
 }
 
-TZFStringHash::THashItem** TZFStringHash::Find(const String& Key) const
+int32_t* TZFStringHash::Find(const String& Key, std::optional<int32_t> Value)
 {
-    THashItem** Slot = const_cast<THashItem**>(&Buckets[HashOf(Key) % Buckets.size()]);
-    while (*Slot && (*Slot)->Key != Key)
-        Slot = &(*Slot)->Next;
-    return Slot;
+    const uint32_t H = HashOf(Key);
+    int32_t* Link = &Buckets[H % Buckets.size()];
+    for (; *Link >= 0; Link = &FItems[size_t(*Link)].Next) {
+        const THashItem& Item = FItems[size_t(*Link)];
+        if (Item.Hash == H && (!Value || Item.Value == *Value) && Item.Key == Key)
+            break;
+    }
+    return Link;
+}
+
+void TZFStringHash::Unlink(int32_t* Link)
+{
+    const int32_t I = *Link;
+    THashItem& Item = FItems[size_t(I)];
+    *Link = Item.Next;
+    Item.Key = String();
+    Item.Next = FFree;
+    FFree = I;
 }
 
 void TZFStringHash::Add(const String& Key, int32_t Value)
 {
-    THashItem*& Head = Buckets[HashOf(Key) % Buckets.size()];
-    Head = new THashItem{Head, Key, Value};
+    const uint32_t H = HashOf(Key);
+    int32_t& Head = Buckets[H % Buckets.size()];
+    int32_t I = FFree;
+    if (I >= 0) {
+        FFree = FItems[size_t(I)].Next;
+        FItems[size_t(I)] = THashItem{Key, H, Value, Head};
+    } else {
+        I = int32_t(FItems.size());
+        FItems.push_back(THashItem{Key, H, Value, Head});
+    }
+    Head = I;
 }
 
 int32_t TZFStringHash::ValueOf(const String& Key) const
 {
-    THashItem* Item = *Find(Key);
-    return Item ? Item->Value : -1;
+    const uint32_t H = HashOf(Key);
+    for (int32_t I = Buckets[H % Buckets.size()]; I >= 0; I = FItems[size_t(I)].Next)
+        if (FItems[size_t(I)].Hash == H && FItems[size_t(I)].Key == Key)
+            return FItems[size_t(I)].Value;
+    return -1;
 }
 
 int32_t TZFStringHash::LowestValueOf(const String& Key) const
 {
+    const uint32_t H = HashOf(Key);
     int32_t Lowest = -1;
-    for (THashItem* Item = Buckets[HashOf(Key) % Buckets.size()]; Item; Item = Item->Next)
-        if (Item->Key == Key && (Lowest < 0 || Item->Value < Lowest))
-            Lowest = Item->Value;
+    for (int32_t I = Buckets[H % Buckets.size()]; I >= 0; I = FItems[size_t(I)].Next) {
+        const THashItem& Item = FItems[size_t(I)];
+        if (Item.Hash == H && (Lowest < 0 || Item.Value < Lowest) && Item.Key == Key)
+            Lowest = Item.Value;
+    }
     return Lowest;
 }
 
 bool TZFStringHash::Modify(const String& Key, int32_t Value)
 {
-    THashItem* Item = *Find(Key);
-    if (!Item)
+    const int32_t I = *Find(Key);
+    if (I < 0)
         return false;
-    Item->Value = Value;
+    FItems[size_t(I)].Value = Value;
     return true;
 }
 
 void TZFStringHash::Remove(const String& Key)
 {
-    THashItem** Slot = Find(Key);
-    if (THashItem* Item = *Slot) {
-        *Slot = Item->Next;
-        delete Item;
-    }
+    int32_t* Link = Find(Key);
+    if (*Link >= 0)
+        Unlink(Link);
 }
 
 void TZFStringHash::Remove(const String& Key, int32_t Value)
 {
-    for (THashItem** Slot = &Buckets[HashOf(Key) % Buckets.size()]; *Slot; Slot = &(*Slot)->Next)
-        if ((*Slot)->Key == Key && (*Slot)->Value == Value) {
-            THashItem* Item = *Slot;
-            *Slot = Item->Next;
-            delete Item;
-            return;
+    int32_t* Link = Find(Key, Value);
+    if (*Link >= 0)
+        Unlink(Link);
+}
+
+void TZFStringHash::Rehash(uint32_t aSize)
+{
+    std::vector<int32_t> Old(std::max<uint32_t>(aSize, 1), -1);
+    Old.swap(Buckets);
+    FSize = aSize;
+    // Each old chain is walked from its head and every item goes to the end of its new chain, so items of
+    // one key (always in one chain) stay newest first.
+    std::vector<int32_t> Tails(Buckets.size(), -1);
+    for (int32_t Head : Old)
+        for (int32_t I = Head; I >= 0;) {
+            THashItem& Item = FItems[size_t(I)];
+            const int32_t Next = Item.Next;
+            const size_t B = Item.Hash % Buckets.size();
+            Item.Next = -1;
+            (Tails[B] < 0 ? Buckets[B] : FItems[size_t(Tails[B])].Next) = I;
+            Tails[B] = I;
+            I = Next;
         }
 }
 
 void TZFStringHash::Clear()
 {
-    for (THashItem*& Head : Buckets) {
-        while (Head) {
-            THashItem* Next = Head->Next;
-            delete Head;
-            Head = Next;
-        }
-    }
+    std::fill(Buckets.begin(), Buckets.end(), -1);
+    FItems.clear();
+    FFree = -1;
 }
 
 // --- TZFHashedStringList ---------------------------------------------------------------------------------
@@ -117,11 +157,8 @@ int32_t TZFHashedStringList::Add(const String& S)
     int32_t Index = Count() - 1;
     if (FValueHash && FValueHashValid) {
         FValueHash->Add(KeyOf(S), Index);
-        // Rebuilt larger at the next lookup once the chains grow long.
-        if (int64_t(Count()) > int64_t(EntriesPerBucket) * FValueHash->Size()) {
-            FValueHash.reset();
-            FValueHashValid = false;
-        }
+        if (int64_t(Count()) > int64_t(EntriesPerBucket) * FValueHash->Size())
+            FValueHash->Rehash(2 * uint32_t(Count()));
     }
     FNameHashValid = false;
     return Index;
@@ -155,7 +192,8 @@ void TZFHashedStringList::Clear()
 void TZFHashedStringList::BuildValueHash()
 {
     if (!FValueHash)
-        FValueHash = std::make_unique<TZFStringHash>(std::max<uint32_t>(uint32_t(Count()), MinValueHashSize));
+        FValueHash =
+            std::make_unique<TZFStringHash>(std::max<uint32_t>(2 * uint32_t(Count()), MinValueHashSize));
     if (!FValueHashValid) {
         FValueHash->Clear();
         for (int32_t I = 0; I < Count(); ++I)
@@ -193,7 +231,10 @@ int32_t TZFHashedStringList::IndexOfName(const String& Name)
 
 // --- TZFDirArray -----------------------------------------------------------------------------------------
 
-TZFDirArray::TZFDirArray() = default;
+TZFDirArray::TZFDirArray()
+{
+    FItemNamesList.CaseSensitive = true;
+}
 
 void TZFDirArray::ResetRecord(TDirItem& Item)
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "framework/Streams.h"
@@ -40,7 +41,9 @@ struct TDirItem {
 };
 
 // A chained hash from string keys to integers; duplicate keys are allowed, the newest is found first by
-// ValueOf, the lowest value by LowestValueOf.
+// ValueOf, the lowest value by LowestValueOf. The items lie side by side in one array, linked by position and
+// each keeping its key's hash, so a lookup compares whole keys only where the hashes agree and an item added
+// costs no allocation of its own.
 class TZFStringHash {
 public:
     explicit TZFStringHash(uint32_t aSize);
@@ -57,16 +60,25 @@ public:
     // Removes the item of Key that holds Value, leaving other items of the same key.
     void Remove(const String& Key, int32_t Value);
     void Clear();
+    // Spreads the items over aSize buckets without copying a key or hashing one again; items of one key
+    // keep their order.
+    void Rehash(uint32_t aSize);
     uint32_t Size() const { return FSize; }
 
 private:
     struct THashItem {
-        THashItem* Next;
         String Key;
+        uint32_t Hash;
         int32_t Value;
+        int32_t Next; // the next item of the bucket, -1 at its end
     };
-    THashItem** Find(const String& Key) const;
-    std::vector<THashItem*> Buckets;
+    // The link that leads to the first item of Key, or to the first of Key holding Value when one is given;
+    // a link holding -1 when there is none.
+    int32_t* Find(const String& Key, std::optional<int32_t> Value = std::nullopt);
+    void Unlink(int32_t* Link);
+    std::vector<int32_t> Buckets;
+    std::vector<THashItem> FItems;
+    int32_t FFree = -1; // removed items, linked through Next, taken again first
     uint32_t FSize;
 };
 
@@ -124,6 +136,7 @@ private:
     // tree of small files made the vector copy its records over and over into fresh memory), and a record
     // held by reference stays valid while records are added behind it.
     std::deque<TDirItem> FItems;
+    // The entries' names lowered by the array itself, so the list compares them as they are.
     TZFHashedStringList FItemNamesList;
     int32_t AllocItemCount = 0;
     int32_t ItemCount = 0;

@@ -184,3 +184,35 @@ TEST(ZFStringHash, ManyEntriesStayFindableAcrossRebuilds)
     EXPECT_EQ(H.ValueOf(L"a"), -1);
     EXPECT_FALSE(H.Modify(L"a", 3));
 }
+
+TEST(ZFStringHash, DuplicateKeysKeepTheirOrderAcrossRemovalsReuseAndRehashing)
+{
+    // One bucket first, so every key shares a chain; then spread, then squeezed back into one.
+    TZFStringHash H(1);
+    for (int I = 0; I < 40; ++I)
+        H.Add(L"k" + IntToStr(I % 4), I);
+    H.Remove(L"k1", 13); // from the middle of its key's items
+    H.Remove(L"k2");     // the newest of its key
+    H.Add(L"k3", 100);   // takes a removed item's place, yet is the newest of its key
+    for (uint32_t Size : {64u, 1u, 3u}) {
+        H.Rehash(Size);
+        EXPECT_EQ(H.Size(), Size);
+        EXPECT_EQ(H.ValueOf(L"k0"), 36);
+        EXPECT_EQ(H.ValueOf(L"k1"), 37);
+        EXPECT_EQ(H.ValueOf(L"k2"), 34);
+        EXPECT_EQ(H.ValueOf(L"k3"), 100);
+        EXPECT_EQ(H.LowestValueOf(L"k1"), 1);
+        EXPECT_EQ(H.LowestValueOf(L"k3"), 3);
+        EXPECT_EQ(H.ValueOf(L"k4"), -1);
+    }
+    H.Remove(L"k1", 13); // gone already: nothing else of the key goes
+    EXPECT_EQ(H.LowestValueOf(L"k1"), 1);
+    for (int I = 0; I < 9; ++I)
+        H.Remove(L"k1");
+    EXPECT_EQ(H.ValueOf(L"k1"), -1);
+    EXPECT_EQ(H.ValueOf(L"k0"), 36);
+    H.Clear();
+    EXPECT_EQ(H.ValueOf(L"k0"), -1);
+    H.Add(L"k0", 5);
+    EXPECT_EQ(H.ValueOf(L"k0"), 5);
+}
