@@ -108,7 +108,8 @@ bool TZFBaseArchiver::DiskFileMatchesMask(const String& FileName, const String& 
         return WildcardMatch(N, FromBase, true);
     }
     String NameDir = ZFExtractFilePath(Name), MaskDir = ZFExtractFilePath(P);
-    if (ZFLowerCase(NameDir) == ZFLowerCase(MaskDir))
+    // Lower-casing keeps a name's length: folders of different lengths differ without asking the system.
+    if (NameDir.size() == MaskDir.size() && ZFLowerCase(NameDir) == ZFLowerCase(MaskDir))
         return WildcardMatch(Name, P, true);
     // "folder\*.*" also covers what lies in the folder's subfolders.
     return ZFExtractFileName(P) == L"*.*" && StartsWithNoCase(NameDir, MaskDir);
