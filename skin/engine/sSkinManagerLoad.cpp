@@ -206,16 +206,102 @@ uint32_t Be32(const uint8_t* P)
     return (uint32_t(P[0]) << 24) | (uint32_t(P[1]) << 16) | (uint32_t(P[2]) << 8) | uint32_t(P[3]);
 }
 
+// Reads a stream a byte at a time through a small buffer, for a parser that steps over most of what it
+// reads: a skipped run is a seek, not a read.
+class TByteReader {
+public:
+    explicit TByteReader(TStream& Stream) : FStream(Stream), FSize(Stream.GetSize())
+    {
+        Stream.SetPosition(0);
+    }
+    // The next byte, or -1 at the end.
+    int Byte()
+    {
+        if (FAt == FEnd && !Fill())
+            return -1;
+        return FBuf[FAt++];
+    }
+    int Word()
+    {
+        const int hi = Byte(), lo = Byte();
+        return hi < 0 || lo < 0 ? -1 : hi << 8 | lo;
+    }
+    // False when the stream ends first.
+    bool Skip(int64_t N)
+    {
+        if (N <= int64_t(FEnd - FAt)) {
+            FAt += size_t(N);
+            return true;
+        }
+        const int64_t to = FBase + int64_t(FAt) + N;
+        if (to > FSize)
+            return false;
+        FBase = to;
+        FAt = FEnd = 0;
+        FStream.SetPosition(to);
+        return true;
+    }
+
+private:
+    bool Fill()
+    {
+        FBase += int64_t(FEnd);
+        FAt = 0;
+        FEnd = size_t(std::max(0, FStream.Read(FBuf, int32_t(sizeof FBuf))));
+        return FEnd > 0;
+    }
+
+    TStream& FStream;
+    const int64_t FSize;
+    int64_t FBase = 0; // the stream position of FBuf[0]
+    size_t FAt = 0, FEnd = 0;
+    uint8_t FBuf[4096];
+};
+
+// A JPEG file's frame header wherever it lies: markers are 0xFF and a code, after any number of 0xFF fill
+// bytes; TEM and the restart markers stand alone, and every other marker opens a segment whose length
+// counts its own two bytes. The first start-of-frame marker gives the size the decoder will allocate, so
+// anything that reads differently from a decoder (a scan, an end, a second start or stray bytes before the
+// frame, a length too short) leaves the size unknown: -1.
+int64_t JpegClaimedPixels(TStream& Stream)
+{
+    TByteReader in(Stream);
+    if (in.Byte() != 0xFF || in.Byte() != 0xD8)
+        return -1;
+    for (;;) {
+        if (in.Byte() != 0xFF)
+            return -1;
+        int m = in.Byte();
+        while (m == 0xFF)
+            m = in.Byte();
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7))
+            continue;
+        if (m < 0 || m == 0x00 || m == 0xD8 || m == 0xD9 || m == 0xDA)
+            return -1;
+        const int length = in.Word();
+        if (length < 2)
+            return -1;
+        const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (frame) {
+            if (length < 8 || in.Byte() < 0)
+                return -1;
+            const int height = in.Word(), width = in.Word();
+            return height > 0 && width > 0 ? int64_t(width) * height : -1;
+        }
+        if (!in.Skip(length - 2))
+            return -1;
+    }
+}
+
 // The pixels a picture's header claims, and whether they are stored compressed; -1 for a header we do not
-// know (the decoder then judges the picture).
+// know.
 int64_t ClaimedPixels(TStream& Stream, bool& Compressed)
 {
-    // The size is in the first bytes of a bitmap or PNG file, and after the tables of a JPEG file.
-    std::vector<uint8_t> head(size_t(std::min<int64_t>(Stream.GetSize(), 64 * 1024)));
+    // The size is in the first bytes of a bitmap or PNG file; a JPEG file's is read from its markers.
+    uint8_t h[34] = {};
     Stream.SetPosition(0);
-    const size_t n = head.empty() ? 0 : size_t(std::max(0, Stream.Read(head.data(), int32_t(head.size()))));
+    const size_t n = size_t(std::max(0, Stream.Read(h, int32_t(sizeof h))));
     Stream.SetPosition(0);
-    const uint8_t* h = head.data();
     Compressed = true;
     if (n >= 24 && std::memcmp(h, "\x89PNG", 4) == 0)
         return int64_t(Be32(h + 16)) * Be32(h + 20);
@@ -232,17 +318,27 @@ int64_t ClaimedPixels(TStream& Stream, bool& Compressed)
         Compressed = compression == 1 || compression == 2 || compression == 4 || compression == 5;
         return std::abs(w) * std::abs(hgt);
     }
-    if (n >= 4 && h[0] == 0xFF && h[1] == 0xD8) {
-        // Segments until the frame header (a start-of-frame marker other than DHT, JPG and DAC).
-        for (size_t i = 2; i + 9 <= n && h[i] == 0xFF;) {
-            const uint8_t m = h[i + 1];
-            const size_t length = size_t(h[i + 2]) << 8 | h[i + 3];
-            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
-                return int64_t(uint16_t(h[i + 5] << 8 | h[i + 6])) * uint16_t(h[i + 7] << 8 | h[i + 8]);
-            i += 2 + length;
-        }
+    if (n >= 2 && h[0] == 0xFF && h[1] == 0xD8) {
+        const int64_t pixels = JpegClaimedPixels(Stream);
+        Stream.SetPosition(0);
+        return pixels;
     }
     return -1;
+}
+
+// Refuses a picture whose header claims more pixels than a skin may hold or than its bytes can describe.
+// The system's decoder (JPEG pictures) is given only pictures whose size is known; our own decoders judge
+// a header they read themselves.
+void CheckClaimedSize(TStream& Stream, const String& Name, bool SystemDecoder)
+{
+    bool compressed = false;
+    const int64_t claimed = ClaimedPixels(Stream, compressed);
+    if (claimed < 0 && SystemDecoder)
+        throw EReadError(L"The skin's picture \"" + Name + L"\" has no size that can be read");
+    if (claimed > MaxPicturePixels ||
+        (compressed && claimed > std::max(SmallPicturePixels, Stream.GetSize() * PixelsPerCompressedByte)))
+        throw EReadError(L"The skin's picture \"" + Name + L"\" is too large");
+    Stream.SetPosition(0);
 }
 
 int StrictOrDefault(const std::vector<String>& Words, size_t Index, int Default)
@@ -319,12 +415,7 @@ bool TsSkinManager::LoadPicture(const String& F, bool Png, bool Jpeg, std::uniqu
     }
     if (!stream)
         return false;
-    bool compressed = false;
-    const int64_t claimed = ClaimedPixels(*stream, compressed);
-    if (claimed > MaxPicturePixels ||
-        (compressed && claimed > std::max(SmallPicturePixels, stream->GetSize() * PixelsPerCompressedByte)))
-        throw EReadError(L"The skin's picture \"" + F + L"\" is too large");
-    stream->SetPosition(0);
+    CheckClaimedSize(*stream, F, Jpeg);
     if (Jpeg) {
         auto jpg = std::make_unique<TJPEGImage>();
         jpg->LoadFromStream(*stream);
@@ -626,7 +717,9 @@ void TsSkinManager::LoadSkinPatterns()
             continue;
         TsPatternData p;
         p.Img = std::make_unique<TJPEGImage>();
-        p.Img->LoadFromFile(path);
+        TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+        CheckClaimedSize(file, v, true);
+        p.Img->LoadFromStream(file);
         if (p.Img->Width() == 0)
             continue;
         pa.push_back(std::move(p));

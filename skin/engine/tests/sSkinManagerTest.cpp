@@ -788,6 +788,88 @@ TEST_F(TManagerFixture, LargeJpegPicturesArePatternsSmallerOnesTextures)
     EXPECT_EQ(M->GetPatternIndex(panel, L"PANEL", L"GONE"), -1);
 }
 
+// A JPEG file cut to its markers: a start, then Segments, then a frame header of W x H after Fill bytes of
+// 0xFF, then a scan and an end padded to at least Size bytes. Its pixel data is nothing a decoder could use.
+std::vector<uint8_t> LyingJpeg(int W, int H, int Fill, const std::vector<uint8_t>& Segments, size_t Size)
+{
+    std::vector<uint8_t> v = {0xFF, 0xD8};
+    v.insert(v.end(), Segments.begin(), Segments.end());
+    v.insert(v.end(), size_t(Fill), 0xFF);
+    v.insert(v.end(),
+             {0xFF, 0xC0, 0, 11, 8, uint8_t(H >> 8), uint8_t(H), uint8_t(W >> 8), uint8_t(W), 1, 1, 0x11, 0});
+    v.insert(v.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});
+    while (v.size() + 2 < Size)
+        v.push_back(0x55);
+    v.insert(v.end(), {0xFF, 0xD9});
+    return v;
+}
+
+// Comment segments of Total bytes in all, each at most the largest a segment can be.
+std::vector<uint8_t> Comments(size_t Total)
+{
+    std::vector<uint8_t> v;
+    while (v.size() < Total) {
+        const size_t n = std::min<size_t>(Total - v.size(), 65533);
+        v.insert(v.end(), {0xFF, 0xFE, uint8_t((n + 2) >> 8), uint8_t(n + 2)});
+        v.insert(v.end(), n, uint8_t('c'));
+    }
+    return v;
+}
+
+TEST_F(TManagerFixture, JpegPicturesAreMeasuredFromTheirFrameHeaderWhereverItLies)
+{
+    Skins.Folder(L"Good", SkinOptions("", Colour("MARK", 7)), Master());
+    Load(L"Good");
+    struct TCase {
+        const char* Name;
+        std::vector<uint8_t> Jpeg;
+        const wchar_t* Refusal;
+    } cases[] = {
+        {"after a fill byte", LyingJpeg(20000, 20000, 1, {}, 302), L"too large"},
+        {"after many fill bytes", LyingJpeg(30000, 30000, 70000, {}, 302), L"too large"},
+        {"after 64 KB of comments", LyingJpeg(20000, 20000, 0, Comments(64 * 1024), 302), L"too large"},
+        {"more pixels than its bytes", LyingJpeg(5000, 3000, 1, {}, 302), L"too large"},
+        {"restart markers and a second comment",
+         LyingJpeg(5000, 3000, 0, {0xFF, 0xD0, 0xFF, 0x01, 0xFF, 0xFE, 0, 2, 0xFF, 0xFE, 0, 3, 'x'}, 302),
+         L"too large"},
+        {"no frame before the scan",
+         {0xFF, 0xD8, 0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0xFF, 0xD9},
+         L"no size"},
+        {"a segment longer than the file", {0xFF, 0xD8, 0xFF, 0xFE, 0xFF, 0xF0, 1, 2, 3}, L"no size"},
+        {"a length shorter than itself", LyingJpeg(50, 50, 0, {0xFF, 0xE0, 0, 1}, 302), L"no size"},
+        {"stray bytes between segments", LyingJpeg(50, 50, 0, {0xFF, 0xFE, 0, 2, 0x00}, 302), L"no size"},
+        {"a height left to later", LyingJpeg(50, 0, 0, {}, 302), L"no size"},
+        {"nothing but a start", {0xFF, 0xD8}, L"no size"},
+        {"not a JPEG at all", {'G', 'I', 'F', '8', '9', 'a', 0x20, 0x4E, 0x20, 0x4E}, L"no size"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Skins.Folder(L"Lying", SkinOptions("", "[PANEL]\r\nPATTERN=TEX.JPG\r\n"), Master());
+        Skins.WriteFile(Skins.Dir + L"\\Lying\\TEX.JPG", c.Jpeg);
+        Messages.clear();
+        M->SetSkinName(L"Lying");
+        EXPECT_EQ(M->SkinName(), L"Good");
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_NE(Messages[0].find(c.Refusal), String::npos) << WideToAnsi(Messages[0]);
+        EXPECT_EQ(Section(L"MARK").Color, 7);
+    }
+    // The same readings of a real picture: fill bytes and long comments ahead of its frame are the format's.
+    std::vector<uint8_t> real = JpegBytes(40, 30);
+    std::vector<uint8_t> padded(real.begin(), real.begin() + 2);
+    const std::vector<uint8_t> comments = Comments(70000);
+    padded.insert(padded.end(), comments.begin(), comments.end());
+    padded.insert(padded.end(), 3, 0xFF);
+    padded.insert(padded.end(), real.begin() + 2, real.end());
+    Skins.Folder(L"Padded", SkinOptions("", "[PANEL]\r\nPATTERN=TEX.JPG\r\n"), Master());
+    Skins.WriteFile(Skins.Dir + L"\\Padded\\TEX.JPG", padded);
+    Messages.clear();
+    Load(L"Padded");
+    EXPECT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+    const int tex = M->GetTextureIndex(M->GetSkinIndex(L"PANEL"), L"PANEL", L"PATTERN");
+    ASSERT_GE(tex, 0);
+    EXPECT_EQ(M->ma[size_t(tex)].Bmp->Width(), 40);
+}
+
 TEST_F(TManagerFixture, CommonSectionsAddWhatTheSkinLacks)
 {
     Skins.Folder(L"S",
