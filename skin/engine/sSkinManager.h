@@ -164,8 +164,13 @@ private:
 
     // Indexes the section and image names of the arrays a load filled (see FLookup).
     void IndexLookups();
+    void IndexParents();
+    int ParentOf(int SkinIndex) const;
     bool SectionsIndexed() const;
     bool ImagesIndexed() const;
+    bool ParentsIndexed() const;
+    // The first index Find gives for the section SkinIndex (named Section) or one above it.
+    template <class F> int FindUpwards(int SkinIndex, const String& Section, F Find) const;
 
     // Recolouring.
     void ChangeSkinHue(int Delta);
@@ -200,6 +205,12 @@ private:
         size_t ImageCount = 0;
         std::unordered_map<String, int> SectionOf;
         std::unordered_map<String, int> ImageOf; // section name, '\n', key name
+        // The parent chains, resolved once per load so that a lookup through a chain of any depth visits
+        // only the sections that hold images or patterns: for each section the nearest such section above
+        // it (-1: none), and whether it lies on a cycle of parents, where a walk ends when it comes round.
+        size_t PatternCount = 0;
+        std::vector<int> HolderAbove;
+        std::vector<char> Holds, OnCycle;
     } FLookup;
     // Pixels of the pictures the load in progress has read so far (bounded per skin).
     int64_t FPicturePixels = 0;

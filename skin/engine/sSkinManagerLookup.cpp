@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <random>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "framework/Files.h"
 #include "framework/Strings.h"
@@ -50,6 +51,7 @@ void TsSkinManager::IndexLookups()
     FLookup.SectionCount = gd.size();
     FLookup.Images = ma.data();
     FLookup.ImageCount = ma.size();
+    IndexParents();
 }
 
 bool TsSkinManager::SectionsIndexed() const
@@ -77,31 +79,130 @@ int TsSkinManager::GetSkinIndex(const String& SkinSection) const
     return -1;
 }
 
-namespace {
-// Walks a section and its parents, calling Find on each until it gives an index; a parent chain that comes
-// back to a section already visited gives -1.
-template <class F> int WithParents(const TsSkinManager& M, int SkinIndex, String Section, F Find)
+// A section's parent: the first section of the name its PARENTCLASS gives; -1 for none or itself.
+int TsSkinManager::ParentOf(int SkinIndex) const
 {
-    std::set<String> visited;
-    while (SkinIndex >= 0 && !Section.empty() && visited.insert(Section).second) {
-        int i = Find(Section);
-        if (i >= 0)
+    const TsGeneralData& g = gd[size_t(SkinIndex)];
+    if (g.ParentClass.empty() || g.ParentClass == g.ClassName)
+        return -1;
+    return GetSkinIndex(g.ParentClass);
+}
+
+void TsSkinManager::IndexParents()
+{
+    const size_t n = gd.size();
+    std::vector<int> parent(n);
+    for (size_t i = 0; i < n; ++i)
+        parent[i] = ParentOf(int(i));
+    std::unordered_set<std::wstring_view> holders;
+    for (const TsMaskData& m : ma)
+        holders.insert(m.ClassName);
+    for (const TsPatternData& p : pa)
+        holders.insert(p.ClassName);
+    FLookup.Holds.assign(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        FLookup.Holds[i] = holders.count(gd[i].ClassName) ? 1 : 0;
+
+    // Both passes follow each chain only until a section already settled, so every section is visited a
+    // bounded number of times whatever the depth, and nothing recurses.
+    std::vector<int> path;
+    FLookup.OnCycle.assign(n, 0);
+    std::vector<char> state(n, 0); // 0 not seen, 1 on the path being walked, 2 settled
+    for (size_t s = 0; s < n; ++s) {
+        path.clear();
+        int cur = int(s);
+        for (; cur >= 0 && state[size_t(cur)] == 0; cur = parent[size_t(cur)]) {
+            state[size_t(cur)] = 1;
+            path.push_back(cur);
+        }
+        if (cur >= 0 && state[size_t(cur)] == 1)
+            for (size_t k = path.size(); k-- > 0;) {
+                FLookup.OnCycle[size_t(path[k])] = 1;
+                if (path[k] == cur)
+                    break;
+            }
+        for (int i : path)
+            state[size_t(i)] = 2;
+    }
+
+    // The nearest holder at or above each section.
+    constexpr int unknown = -2;
+    std::vector<int> nearest(n, unknown);
+    std::fill(state.begin(), state.end(), 0);
+    for (size_t s = 0; s < n; ++s) {
+        path.clear();
+        int answer = -1;
+        for (int cur = int(s); cur >= 0; cur = parent[size_t(cur)]) {
+            if (nearest[size_t(cur)] != unknown) {
+                answer = nearest[size_t(cur)];
+                break;
+            }
+            if (FLookup.Holds[size_t(cur)]) {
+                answer = cur;
+                break;
+            }
+            if (state[size_t(cur)])
+                break; // a cycle without a holder
+            state[size_t(cur)] = 1;
+            path.push_back(cur);
+        }
+        for (int i : path)
+            nearest[size_t(i)] = answer;
+        if (answer >= 0)
+            nearest[size_t(answer)] = answer;
+    }
+    FLookup.HolderAbove.assign(n, -1);
+    for (size_t i = 0; i < n; ++i)
+        if (parent[i] >= 0)
+            FLookup.HolderAbove[i] = nearest[size_t(parent[i])];
+    FLookup.PatternCount = pa.size();
+}
+
+bool TsSkinManager::ParentsIndexed() const
+{
+    return SectionsIndexed() && FLookup.Images == ma.data() && FLookup.ImageCount == ma.size() &&
+           FLookup.PatternCount == pa.size() && FLookup.HolderAbove.size() == gd.size();
+}
+
+// Asks the section itself, then the sections above it that hold images or patterns, each once: a chain
+// that comes round to a section already asked ends there.
+template <class F> int TsSkinManager::FindUpwards(int SkinIndex, const String& Section, F Find) const
+{
+    if (SkinIndex < 0 || Section.empty())
+        return -1;
+    if (int i = Find(Section); i >= 0)
+        return i;
+    if (!IsValidSkinIndex(SkinIndex))
+        return -1;
+    if (ParentsIndexed()) {
+        const size_t s = size_t(SkinIndex);
+        int first = FLookup.OnCycle[s] && FLookup.Holds[s] ? SkinIndex : -1;
+        for (int h = FLookup.HolderAbove[s]; h >= 0; h = FLookup.HolderAbove[size_t(h)]) {
+            if (FLookup.OnCycle[size_t(h)]) {
+                if (h == first)
+                    break;
+                if (first < 0)
+                    first = h;
+            }
+            if (int i = Find(gd[size_t(h)].ClassName); i >= 0)
+                return i;
+        }
+        return -1;
+    }
+    // Arrays put together by hand: the chain is walked section by section.
+    std::vector<char> visited(gd.size(), 0);
+    visited[size_t(SkinIndex)] = 1;
+    for (int cur = ParentOf(SkinIndex); cur >= 0 && !visited[size_t(cur)]; cur = ParentOf(cur)) {
+        visited[size_t(cur)] = 1;
+        if (int i = Find(gd[size_t(cur)].ClassName); i >= 0)
             return i;
-        if (!M.IsValidSkinIndex(SkinIndex))
-            return -1;
-        String parent = M.gd[size_t(SkinIndex)].ParentClass;
-        if (parent.empty() || parent == Section)
-            return -1;
-        SkinIndex = M.GetSkinIndex(parent);
-        Section = parent;
     }
     return -1;
 }
-} // namespace
 
 int TsSkinManager::GetMaskIndex(int SkinIndex, const String& SkinSection, const String& Mask) const
 {
-    return WithParents(*this, SkinIndex, SkinSection, [&](const String& S) { return GetMaskIndex(S, Mask); });
+    return FindUpwards(SkinIndex, SkinSection, [&](const String& S) { return GetMaskIndex(S, Mask); });
 }
 
 int TsSkinManager::GetMaskIndex(const String& SkinSection, const String& Mask) const
@@ -126,7 +227,7 @@ int TsSkinManager::GetTextureIndex(int SkinIndex, const String& SkinSection, con
 {
     if (ma.empty())
         return -1;
-    return WithParents(*this, SkinIndex, SkinSection, [&](const String& S) {
+    return FindUpwards(SkinIndex, SkinSection, [&](const String& S) {
         // The first image of that name is nearly always the texture; a later one of the same name is rare.
         int first = GetMaskIndex(S, PropName);
         if (first < 0)
@@ -144,7 +245,7 @@ int TsSkinManager::GetPatternIndex(int SkinIndex, const String& SkinSection, con
 {
     if (pa.empty())
         return -1;
-    return WithParents(*this, SkinIndex, SkinSection, [&](const String& S) {
+    return FindUpwards(SkinIndex, SkinSection, [&](const String& S) {
         for (size_t i = 0; i < pa.size(); ++i)
             if (pa[i].PropertyName == Pattern && pa[i].ClassName == S)
                 return int(i);

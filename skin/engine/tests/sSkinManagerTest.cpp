@@ -396,6 +396,63 @@ TEST_F(TManagerFixture, LookupsFollowParentSectionsWithoutLooping)
     EXPECT_FALSE(M->IsValidImgIndex(int(M->ma.size())));
 }
 
+// Sections the program paints that keep nothing of their own and hang under a long chain: the chain's
+// images are found through it, and found from what the load resolved, not by walking the chain again.
+TEST_F(TManagerFixture, LongParentChainsAreResolvedOncePerLoad)
+{
+    const int depth = 20000;
+    std::string t = "[ROOT]\r\nPATTERN=~0000~0000~0008~0008~00\r\nHOTPATTERN=~0008~0000~0016~0008~00\r\n"
+                    "BORDERSMASK=^0000^0000^0009^0009^0003^0003^0003^0003^1^0^1^0\r\n";
+    for (int i = 0; i < depth; ++i) {
+        t += "[C" + std::to_string(i) + "]\r\nPARENTCLASS=" + (i ? "C" + std::to_string(i - 1) : "ROOT") +
+             "\r\n";
+        if (i % 1000 == 500) // images of other names on the way
+            t += "GLYPH" + std::to_string(i) + "=@0000@0000@0004@0004@1@0\r\n";
+    }
+    const std::string bottom = "C" + std::to_string(depth - 1);
+    t += "[EDIT]\r\nPARENTCLASS=" + bottom + "\r\n[PANEL]\r\nPARENTCLASS=" + bottom + "\r\n";
+    // A tail into a cycle that holds an image, and a cycle that holds none.
+    t += "[TAIL]\r\nPARENTCLASS=CA\r\n[CA]\r\nPARENTCLASS=CB\r\n[CB]\r\nPARENTCLASS=CA\r\n"
+         "GLYPHMASK=@0000@0000@0004@0004@1@0\r\n[NA]\r\nPARENTCLASS=NB\r\n[NB]\r\nPARENTCLASS=NA\r\n"
+         "[LOST]\r\nPARENTCLASS=NOWHERE\r\n";
+    Skins.Folder(L"S", SkinOptions("", t), Master());
+    Load(L"S");
+    ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+    const int edit = M->GetSkinIndex(L"EDIT");
+    const int pattern = M->GetMaskIndex(L"ROOT", L"PATTERN"), glyph = M->GetMaskIndex(L"CB", L"GLYPHMASK");
+    ASSERT_GE(pattern, 0);
+    ASSERT_GE(glyph, 0);
+    struct TCase {
+        const wchar_t* Section;
+        const wchar_t* Image;
+        int Expected;
+    } cases[] = {
+        {L"EDIT", L"PATTERN", pattern},
+        {L"PANEL", L"HOTPATTERN", M->GetMaskIndex(L"ROOT", L"HOTPATTERN")},
+        {L"EDIT", L"GLYPH500", M->GetMaskIndex(L"C500", L"GLYPH500")},
+        {L"EDIT", L"GLYPHMASK", -1},
+        {L"TAIL", L"GLYPHMASK", glyph},
+        {L"CA", L"GLYPHMASK", glyph},
+        {L"CB", L"GLYPHMASK", glyph},
+        {L"CA", L"PATTERN", -1},
+        {L"NA", L"PATTERN", -1},
+        {L"LOST", L"PATTERN", -1},
+    };
+    auto check = [&] {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(WideToAnsi(String(c.Section) + L"." + c.Image));
+            EXPECT_EQ(M->GetMaskIndex(M->GetSkinIndex(c.Section), c.Section, c.Image), c.Expected);
+        }
+        EXPECT_EQ(M->GetTextureIndex(edit, L"EDIT", L"PATTERN"), pattern);
+        EXPECT_EQ(M->gd[size_t(edit)].BorderIndex, M->GetMaskIndex(L"ROOT", L"BORDERSMASK"));
+    };
+    check();
+    // The chain cut in the arrays after the load: lookups still answer from what the load resolved.
+    M->gd[size_t(M->GetSkinIndex(L"C100"))].ParentClass.clear();
+    M->gd[size_t(M->GetSkinIndex(L"CB"))].ParentClass = L"ROOT";
+    check();
+}
+
 TEST_F(TManagerFixture, PackedFileAndFolderComeFromTheSameRelativeSkinDirectory)
 {
     // A relative directory is the program's folder's: the packed file must be looked for there too, not in
