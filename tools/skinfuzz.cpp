@@ -2,7 +2,9 @@
 // pictures to the PNG decoder (and plain ones to the framework's own decoder of the program's pictures),
 // packed skins to the packed skin reader, skins with mutated options texts and pictures to the skin manager's
 // whole load, and hostile skins (folder and packed; numbers wrapped, huge or negative, parent chains and
-// cycles, pictures with lying headers) loaded by one manager after a good skin and then painted: every
+// cycles, chains of many thousand sections under the images, pictures with lying headers, JPEG pictures
+// whose frame header hides behind fill bytes or comments) loaded by one manager after a good skin and then
+// painted: every
 // section, every image, and a skinned form with the standard controls. Reports how many inputs were decoded,
 // refused with an error or broke a rule (an exception outside the error classes, a refused skin that did not
 // keep the previous one, or an input over its time limit), the slowest input and the peak memory of the
@@ -225,7 +227,7 @@ void MutateFields(std::string& T, std::mt19937& Rng)
                                     "99999999999", "0x7FFFFFFF",  "-65536",     "1000000"};
     const int edits = 1 + int(Rng() % 3);
     for (int e = 0; e < edits; ++e) {
-        switch (Rng() % 6) {
+        switch (Rng() % 7) {
         case 0:
         case 1: { // a run of digits inside a value replaced
             std::vector<size_t> runs;
@@ -260,6 +262,20 @@ void MutateFields(std::string& T, std::mt19937& Rng)
                 g += "255;65280;" + std::to_string(Rng() % 120) + ";" + std::to_string(Rng() % 4) + ";0;";
             T += "\r\n[GRAD]\r\nGRADIENTPERCENT=50\r\nGRADIENTDATA=" + g +
                  "\r\n[EDIT]\r\nPARENTCLASS=GRAD\r\n";
+            break;
+        }
+        case 5: { // the painted sections under a deep chain that keeps nothing, the images at its top
+            const int n = Rng() % 8 ? 100 + int(Rng() % 900) : 2000 + int(Rng() % 8000);
+            std::string chain;
+            for (int i = 0; i < n; ++i)
+                chain += "[D" + std::to_string(i) +
+                         "]\r\nPARENTCLASS=" + (i ? "D" + std::to_string(i - 1) : "EDIT") + "\r\n";
+            if (Rng() % 3 == 0) // its top pointing back to its bottom
+                chain += "[EDIT]\r\nPARENTCLASS=D" + std::to_string(n - 1) + "\r\n";
+            for (const char* s :
+                 {"FORM", "BUTTON", "PANEL", "SCROLLBTNTOP", "SCROLLSLIDERV", "COMBOBTN", "TABTOP"})
+                chain += std::string("[") + s + "]\r\nPARENTCLASS=D" + std::to_string(Rng() % n) + "\r\n";
+            T = chain + T; // ahead of the seed's own sections, which would otherwise be found first
             break;
         }
         default: // images of every syntax with extreme numbers
@@ -300,6 +316,50 @@ TBytes LyingPicture(const TBytes& Bmp, const TBytes& Png, std::mt19937& Rng)
         }
     FixCrcs(p);
     return p;
+}
+
+// A JPEG picture made from a real one: its bytes mutated, or its frame header moved behind fill bytes and
+// comment segments (up to 70 KB) with a size up to 65535 x 65535, or segments whose lengths lie.
+TBytes LyingJpeg(const TBytes& Jpeg, std::mt19937& Rng)
+{
+    TBytes j = Jpeg;
+    switch (Rng() % 3) {
+    case 0:
+        Mutate(j, Rng, Rng() % 2 ? 0 : 200);
+        return j;
+    case 1: {
+        TBytes head = {0xFF, 0xD8};
+        size_t comments = Rng() % 2 ? Rng() % 70000 : 0;
+        while (comments > 0) {
+            const size_t n = std::min<size_t>(comments, 65533);
+            head.insert(head.end(), {0xFF, 0xFE, uint8_t((n + 2) >> 8), uint8_t(n + 2)});
+            head.insert(head.end(), n, uint8_t(Rng()));
+            comments -= n;
+        }
+        head.insert(head.end(), size_t(Rng() % 4 ? Rng() % 3 : Rng() % 100000), 0xFF);
+        static const uint16_t sizes[] = {0, 1, 100, 5000, 20000, 30000, 65535};
+        const uint16_t w = sizes[Rng() % std::size(sizes)], h = sizes[Rng() % std::size(sizes)];
+        // The real frame header, wherever the encoder put it, now claims W x H.
+        for (size_t i = 2; i + 9 < j.size(); ++i)
+            if (j[i] == 0xFF && (j[i + 1] == 0xC0 || j[i + 1] == 0xC2)) {
+                j[i + 5] = uint8_t(h >> 8), j[i + 6] = uint8_t(h), j[i + 7] = uint8_t(w >> 8),
+                      j[i + 8] = uint8_t(w);
+                break;
+            }
+        head.insert(head.end(), j.begin() + 2, j.end());
+        return head;
+    }
+    default: { // a segment length set to an extreme
+        for (size_t i = 2; i + 3 < j.size(); ++i)
+            if (j[i] == 0xFF && j[i + 1] >= 0xC0 && j[i + 1] != 0xFF && Rng() % 4 == 0) {
+                static const uint16_t lengths[] = {0, 1, 2, 3, 0xFFFF, 0x8000};
+                const uint16_t l = lengths[Rng() % std::size(lengths)];
+                j[i + 2] = uint8_t(l >> 8), j[i + 3] = uint8_t(l);
+                break;
+            }
+        return j;
+    }
+    }
 }
 
 struct TCounts {
@@ -551,6 +611,15 @@ int wmain(int argc, wchar_t** argv)
         writeFile(d + L"\\GLYPH.PNG", Glyph);
         writeFile(d + L"\\GLYPH.BMP", Master);
     };
+    TBytes jpegSeed;
+    {
+        TBitmap b(20, 10, pf24bit);
+        TJPEGImage j;
+        j.Assign(&b);
+        TMemoryStream s;
+        j.SaveToStream(s);
+        jpegSeed = s.Bytes();
+    }
     folderSkin(L"Good", SeedOptions, master, pngSeeds[0]);
     TCounts hostile;
     long kept = 0, lost = 0;
@@ -618,6 +687,11 @@ int wmain(int argc, wchar_t** argv)
             TBytes bmp = master, glyph = pngSeeds[size_t(rng()) % pngSeeds.size()];
             if (rng() % 3 == 0)
                 (rng() % 2 ? bmp : glyph) = LyingPicture(master, glyph, rng);
+            TBytes jpeg = jpegSeed;
+            if (rng() % 3 == 0) {
+                options += "\r\n[JPEGPANEL]\r\nIMAGEPERCENT=50\r\nPATTERN=TEX.JPG\r\nHOTPATTERN=TEX.JPG\r\n";
+                jpeg = LyingJpeg(jpegSeed, rng);
+            }
             const bool packedSkin = rng() % 2;
             const String name = packedSkin ? L"Packed" : L"Folder";
             TMemoryStream packed;
@@ -626,11 +700,13 @@ int wmain(int argc, wchar_t** argv)
                                 {{L"MASTER.BMP", bmp},
                                  {L"GLYPH.PNG", glyph},
                                  {L"GLYPH.BMP", bmp},
+                                 {L"TEX.JPG", jpeg},
                                  {L"Options.dat", TBytes(options.begin(), options.end())}},
                                 1);
                 writeFile(dir + L"\\Packed.asz", packed.Bytes());
             } else {
                 folderSkin(name, options, bmp, glyph);
+                writeFile(dir + L"\\" + name + L"\\TEX.JPG", jpeg);
             }
             const TBytes input = packedSkin ? packed.Bytes() : TBytes(options.begin(), options.end());
             RunOne(
