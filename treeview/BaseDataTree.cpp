@@ -239,6 +239,9 @@ TBaseDataTree::~TBaseDataTree()
     FOptions->SetMiscOptions(FOptions->MiscOptions() & ~toReadOnly);
     ReleaseWorkerThread(this);
     FDestroying = true;
+    // What this tree cut or copied stays on the clipboard after it; a derived tree renders its own formats
+    // from its own destructor, while its part still exists.
+    FlushClipboard();
     try {
         Clear();
     } catch (...) {
@@ -887,6 +890,7 @@ void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
     if (!Node || Node == FRoot || IsReadOnly())
         return;
     TreeAssert(!HasState(tsIterating), L"Deleting nodes during tree iteration leads to invalid pointers.");
+    FlushClipboardBeforeLoss(Node, false);
     PDataNode parent = Node->Parent;
     bool parentClearing = (parent->States & vsClearing) != 0;
     if (!parentClearing) {
@@ -958,6 +962,7 @@ void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren)
     if (!Node->ChildCount || IsReadOnly())
         return;
     TreeAssert(!HasState(tsIterating), L"Deleting nodes during tree iteration leads to invalid pointers.");
+    FlushClipboardBeforeLoss(Node, true);
     {
         TDirectUpdate guard(FUpdateCount);
         StopCacheValidation();

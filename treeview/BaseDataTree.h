@@ -1260,6 +1260,9 @@ private:
     PDataNode LastVisibleChildImpl(PDataNode Node, bool Init);
     PDataNode LastVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
     PDataNode StopNodeAfterSubtree(PDataNode Node) const;
+    // Nodes are about to leave the tree: when Node (unless ChildrenOnly) or a node below it belongs to a
+    // pending cut or copy, the clipboard takes its data now, while the tree can still render it.
+    void FlushClipboardBeforeLoss(PDataNode Node, bool ChildrenOnly);
     void StartTimer(unsigned Id, unsigned Delay);
     void StopTimer(unsigned Id);
     void SetRedrawState(bool On);

@@ -255,17 +255,13 @@ void TBaseDataTree::FinishCutOrCopy()
 {
     if (!HasState(tsCutPending))
         return;
+    // The cut nodes go from here, but the clipboard keeps them for whoever pastes next.
+    std::vector<PDataNode> nodes = GetSortedCutCopySet(true);
+    FlushClipboard();
     BeginUpdate();
     try {
-        PDataNode run = GetFirstNoInit();
-        while (run) {
-            if (run->States & vsCutOrCopy) {
-                PDataNode next = StopNodeAfterSubtree(run);
-                DeleteNode(run, true);
-                run = next;
-            } else
-                run = GetNextNoInit(run);
-        }
+        for (PDataNode node : nodes)
+            DeleteNode(node, true);
     } catch (...) {
         EndUpdate();
         throw;
@@ -282,6 +278,26 @@ void TBaseDataTree::FlushClipboard()
     OleFlushClipboard();
     CancelCutOrCopy();
     DoStateChange(0, TS(tsClipboardFlushing));
+}
+
+void TBaseDataTree::FlushClipboardBeforeLoss(PDataNode Node, bool ChildrenOnly)
+{
+    if (!(TreeStates() & TS(tsCutPending, tsCopyPending)) || HasState(tsClipboardFlushing))
+        return;
+    // Only the subtree is looked at: what goes is all the caller walks anyway.
+    bool marked = !ChildrenOnly && (Node->States & vsCutOrCopy);
+    for (PDataNode n = Node->FirstChild; n && !marked;) {
+        marked = (n->States & vsCutOrCopy) != 0;
+        if (n->FirstChild) {
+            n = n->FirstChild;
+            continue;
+        }
+        while (n != Node && !n->NextSibling)
+            n = n->Parent;
+        n = n == Node ? nullptr : n->NextSibling;
+    }
+    if (marked)
+        FlushClipboard();
 }
 
 uint32_t TBaseDataTree::CutCopyCount()

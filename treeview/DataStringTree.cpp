@@ -49,6 +49,12 @@ TCustomDataStringTree::TCustomDataStringTree(TComponent* AOwner) : TBaseDataTree
     FInternalDataOffset = ReserveInternalData(sizeof(uint32_t));
 }
 
+TCustomDataStringTree::~TCustomDataStringTree()
+{
+    // A pending cut or copy is rendered while the text formats can still be written.
+    FlushClipboard();
+}
+
 // ============================================================================================== texts
 
 String TCustomDataStringTree::Text(PDataNode Node, TColumnIndex Column)

@@ -42,6 +42,7 @@ public:
                            const String& Text, const TRect& CellRect, bool& DefaultDraw)>;
 
     explicit TCustomDataStringTree(TComponent* AOwner);
+    ~TCustomDataStringTree() override;
 
     TVSTGetTextEvent OnGetText;
     TVSTNewTextEvent OnNewText;

@@ -6,11 +6,13 @@ html.parser and csv and by unrtf: the same rows, the same cells, in the same ord
 copy / cut: one driver process puts the sample's nodes on the system clipboard, a second one pastes them
 into its own tree and reads the text formats: the tree data and every text format cross the process
 boundary, and the first process's tree is never named as a source in the second.
+gone: the same after the first process's marked nodes left its tree (deleted, cleared, the tree freed, or
+a cut pasted within the process) before the second one pastes.
 a11y: one driver process shows the sample tree focused on Gamma, a second one reads it as an
 accessibility client: the focused node through the object model, and the nodes through the tree-view
 messages, with forged item handles refused.
 
-usage: exchange_interop_test.py export|copy|cut|a11y <wine-run> <build dir> <treexchg.exe>
+usage: exchange_interop_test.py export|copy|cut|gone|a11y <wine-run> <build dir> <treexchg.exe>
 """
 
 import csv
@@ -130,9 +132,10 @@ def check_export(wine_run, build, exe):
     print("exports read back: HTML, CSV, tab text, UTF-16 text, RTF")
 
 
-def check_clipboard(wine_run, build, exe, kind):
+def check_clipboard(wine_run, build, exe, kind, gone=None, left=5):
     with tempfile.TemporaryDirectory() as tmp:
-        owner = subprocess.Popen([wine_run, build, exe, kind], stdout=subprocess.PIPE, text=True)
+        owner = subprocess.Popen([wine_run, build, exe, kind] + ([gone] if gone else []), stdout=subprocess.PIPE,
+                                 text=True)
         try:
             first = owner.stdout.readline().split()
             expect(first, ["ready", "2"], "copying process")
@@ -142,7 +145,7 @@ def check_clipboard(wine_run, build, exe, kind):
             if owner.poll() is None:
                 owner.kill()
         # A cut pasted in another process leaves the source's nodes where they are.
-        expect(rest, ["left", "5"], "source tree after the paste")
+        expect(rest, ["left", str(left)], "source tree after the paste")
         read = lambda name: open(os.path.join(tmp, name), "rb").read()
         expect(read("status.txt"), b"foreign pasted", "pasting process")
         wanted = [[str(level)] + cells for level, cells in ROWS]
@@ -164,7 +167,8 @@ def check_clipboard(wine_run, build, exe, kind):
         expect(html_rows(fragment), [HEADER] + marked, "HTML format fragment")
         if not read("clip_rtf.rtf").startswith(b"{\\rtf1"):
             fail("RTF format")
-    print(f"clipboard {kind}: tree data and text formats crossed the process boundary")
+    after = f", after the nodes went ({gone})" if gone else ""
+    print(f"clipboard {kind}: tree data and text formats crossed the process boundary{after}")
 
 
 ROLE_SYSTEM_OUTLINEITEM = 36
@@ -230,6 +234,12 @@ def main():
         check_export(wine_run, build, exe)
     elif mode == "a11y":
         check_accessibility(wine_run, build, exe)
+    elif mode == "gone":
+        # What was cut or copied stays pasteable however the marked nodes leave the source tree.
+        # Deleting Alpha, the first node, leaves Delta.
+        for kind, gone, left in (("copy", "delete", 0), ("copy", "delete-first", 1), ("copy", "clear", 0),
+                                 ("copy", "free", 0), ("cut", "paste-here", 0)):
+            check_clipboard(wine_run, build, exe, kind, gone, left)
     else:
         check_clipboard(wine_run, build, exe, mode)
 

@@ -90,25 +90,44 @@ void OfferEverything(TExchangeTree& Tree)
         Tree.ClipboardFormats().Add(f);
 }
 
-int Copy(bool Cut)
+// Cuts or copies Alpha with its subtree and Delta; then, when Gone names a way, the marked nodes leave
+// the tree before anyone pastes: "delete" (the selection), "delete-first" (the first top-level node),
+// "clear", "free" (the tree itself) or "paste-here" (the cut pasted into a second tree of this process).
+int Copy(bool Cut, const String& Gone)
 {
-    TExchangeTree tree(nullptr);
-    FillExportSample(tree);
-    OfferEverything(tree);
-    tree.TreeOptions().SetSelectionOptions(tree.TreeOptions().SelectionOptions() | toMultiSelect);
-    // Alpha with its subtree and Delta.
-    tree.SetSelected(tree.GetFirst(), true);
-    tree.SetSelected(tree.GetLastChild(nullptr), true);
+    auto* tree = new TExchangeTree(nullptr);
+    FillExportSample(*tree);
+    OfferEverything(*tree);
+    tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() | toMultiSelect);
+    tree->SetSelected(tree->GetFirst(), true);
+    tree->SetSelected(tree->GetLastChild(nullptr), true);
     if (Cut)
-        tree.CutToClipBoard();
+        tree->CutToClipBoard();
     else
-        tree.CopyToClipBoard();
-    printf("%s %u\n", tree.TreeStates() & TS(tsCopyPending, tsCutPending) ? "ready" : "failed",
-           tree.CutCopyCount());
+        tree->CopyToClipBoard();
+    bool ready = tree->TreeStates() & TS(tsCopyPending, tsCutPending);
+    uint32_t marked = tree->CutCopyCount();
+    bool known = true;
+    if (Gone == L"delete")
+        tree->DeleteSelectedNodes();
+    else if (Gone == L"delete-first")
+        tree->DeleteNode(tree->GetFirst(), true);
+    else if (Gone == L"clear")
+        tree->Clear();
+    else if (Gone == L"free") {
+        delete tree;
+        tree = nullptr;
+    } else if (Gone == L"paste-here") {
+        TExchangeTree other(nullptr);
+        known = other.PasteFromClipboard();
+    } else
+        known = Gone.empty();
+    printf("%s %u\n", ready && known ? "ready" : "failed", marked);
     fflush(stdout);
     ServeUntilDone();
     // A cut pasted in another process leaves the nodes here.
-    printf("left %u\n", tree.TotalCount());
+    printf("left %u\n", tree ? tree->TotalCount() : 0);
+    delete tree;
     return 0;
 }
 
@@ -539,7 +558,7 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"export" && argc > 2)
             result = Export(argv[2]);
         else if (mode == L"copy" || mode == L"cut")
-            result = Copy(mode == L"cut");
+            result = Copy(mode == L"cut", argc > 2 ? argv[2] : L"");
         else if (mode == L"paste" && argc > 2)
             result = Paste(argv[2]);
         else if (mode == L"serve-a11y" && argc > 2)
@@ -547,7 +566,7 @@ int wmain(int argc, wchar_t** argv)
         else if (mode == L"read-a11y" && argc > 2)
             result = ReadAccessible(argv[2]);
         else
-            fprintf(stderr, "usage: treexchg export|paste|serve-a11y|read-a11y <dir> | copy | cut\n");
+            fprintf(stderr, "usage: treexchg export|paste|serve-a11y|read-a11y <dir> | copy|cut [gone]\n");
     } catch (const Exception& E) {
         fprintf(stderr, "error: %s\n", Utf8(E.Message).c_str());
         result = 3;

@@ -419,17 +419,68 @@ TEST(Clipboard, NewCopyReplacesTheMarksOfTheOldOne)
     EXPECT_TRUE(t.B->HasState(tsCopyPending));
 }
 
-TEST(Clipboard, DestroyedSourceEmptiesTheClipboardAndPasteFindsNoTreeData)
+// However the copied nodes leave their tree, the clipboard already holds what they were: the text and the
+// tree data, no longer naming the source tree.
+TEST(Clipboard, CopiedNodesStayPasteableAfterTheyLeaveTheirTree)
+{
+    const struct {
+        const char* Way;
+        bool Cut;
+        void (*Leave)(TTwoTrees&);
+    } ways[] = {
+        {"deleting the selection", false, [](TTwoTrees& t) { t.A->DeleteSelectedNodes(); }},
+        {"deleting the first node", false, [](TTwoTrees& t) { t.A->DeleteNode(t.A0, true); }},
+        {"deleting the children", false, [](TTwoTrees& t) { t.A->DeleteChildren(nullptr, true); }},
+        {"clearing", false, [](TTwoTrees& t) { t.A->Clear(); }},
+        {"freeing the tree", false,
+         [](TTwoTrees& t) {
+             delete t.A;
+             t.A = nullptr;
+         }},
+        {"finishing the cut", true, [](TTwoTrees& t) { t.A->FinishCutOrCopy(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Way);
+        TTwoTrees t;
+        t.Select(t.A, {t.A0, t.A2});
+        if (way.Cut)
+            t.A->CutToClipBoard();
+        else
+            t.A->CopyToClipBoard();
+        way.Leave(t);
+        if (t.A)
+            EXPECT_FALSE(t.A->TreeStates() & TS(tsCopyPending, tsCutPending));
+        EXPECT_EQ(ClipboardUnicodeText(),
+                  L"Name\tValue, with comma\t\"Note \"\"q\"\"\"\r\na0\t\t\r\na2\t\t\r\n");
+        TComPtr<IDataObject> data = ClipboardObject();
+        EXPECT_EQ(t.B->GetTreeFromDataObject(data.Get()), nullptr);
+        EXPECT_TRUE(t.B->PasteFromClipboard());
+        EXPECT_EQ(t.B->Outline(), (Outline{"0:b0", "0:b1", "0:b2", "0:a0", "1:a0x", "0:a2"}));
+    }
+}
+
+TEST(Clipboard, CutPastedIntoAnotherTreeStaysOnTheClipboardForTheNextPaste)
 {
     TTwoTrees t;
-    t.Select(t.A, {t.A1});
+    t.Select(t.A, {t.A0, t.A2});
+    t.A->CutToClipBoard();
+    t.B->SetFocusedNode(nullptr);
+    EXPECT_TRUE(t.B->PasteFromClipboard());
+    EXPECT_EQ(t.A->Outline(), (Outline{"0:a1"}));
+    EXPECT_EQ(ClipboardUnicodeText(), L"Name\tValue, with comma\t\"Note \"\"q\"\"\"\r\na0\t\t\r\na2\t\t\r\n");
+    EXPECT_TRUE(t.A->PasteFromClipboard());
+    EXPECT_EQ(t.A->Outline(), (Outline{"0:a1", "0:a0", "1:a0x", "0:a2"}));
+}
+
+TEST(Clipboard, DeletingNodesOutsideTheCopyKeepsItPending)
+{
+    TTwoTrees t;
+    t.Select(t.A, {t.A2});
     t.A->CopyToClipBoard();
-    delete t.A;
-    t.A = nullptr;
+    t.A->DeleteNode(t.A0, true);
+    EXPECT_TRUE(t.A->HasState(tsCopyPending));
     TComPtr<IDataObject> data = ClipboardObject();
-    EXPECT_EQ(t.B->GetTreeFromDataObject(data.Get()), nullptr);
-    EXPECT_FALSE(t.B->PasteFromClipboard());
-    EXPECT_EQ(t.B->RootNodeCount(), 3u);
+    EXPECT_EQ(t.B->GetTreeFromDataObject(data.Get()), t.A) << "still rendered on demand by its tree";
 }
 
 TEST(Clipboard, ClipboardMessagesRunTheCommands)
