@@ -1,7 +1,8 @@
 // Growth of the tree's bulk operations: adding under one update bracket, sorting with an application
 // comparison, finding the node at a vertical position with and without the position cache, painting one
-// screen of rows, the tree in use: hit testing, Ctrl+A, End then Home, and paging down; and a deep chain
-// pasted into a shown tree.
+// screen of rows, the tree in use: hit testing, Ctrl+A, End then Home, and paging down; a deep chain
+// pasted into a shown tree, and what a user does to such a chain: expanding and collapsing it whole,
+// selecting all, End and Shift+End, exporting it as text, and freeing it.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 
 #include "framework/Forms.h"
 #include "treeview/BaseDataTree.h"
+#include "treeview/DataStringTree.h"
 #include "treeview/TreeDataObject.h"
 
 namespace {
@@ -185,8 +187,9 @@ void BM_PageDown(benchmark::State& State)
     State.SetComplexityN(State.range(0));
 }
 
-// Pasted tree data of one chain of Levels nodes, each the only child of the one before, all expanded.
-IDataObject* ChainData(int Levels)
+// Pasted tree data of one chain of Levels nodes, each the only child of the one before, all expanded
+// unless Collapsed.
+IDataObject* ChainData(int Levels, bool Collapsed = false)
 {
     std::vector<uint8_t> b;
     auto put32 = [&b](uint32_t V) {
@@ -202,7 +205,9 @@ IDataObject* ChainData(int Levels)
         put32(17 + below);
         put32(level + 1 < Levels ? 1 : 0);
         put32(18);
-        uint16_t states = vsInitialized | vsVisible | (level + 1 < Levels ? vsExpanded | vsHasChildren : 0);
+        uint16_t states = vsInitialized | vsVisible | (level + 1 < Levels ? vsHasChildren : 0);
+        if (level + 1 < Levels && !Collapsed)
+            states |= vsExpanded;
         b.insert(b.end(), {uint8_t(states), uint8_t(states >> 8), 50, 0, 0});
         put32(0);
     }
@@ -247,8 +252,155 @@ void BM_PasteDeepChain(benchmark::State& State)
     State.SetComplexityN(State.range(0));
 }
 
+// A shown string tree holding a pasted chain, with multiple selection and the first node focused.
+struct TShownChain {
+    TWinControl* Host = new TWinControl(nullptr);
+    TDataStringTree* Tree = new TDataStringTree(nullptr); // the host frees it
+    TShownChain(IDataObject* Chain)
+    {
+        Host->ControlStyle |= csAcceptsControls;
+        Host->SetBounds(-3000, -3000, 500, 700);
+        Tree->SetParent(Host);
+        Tree->SetBounds(0, 0, 400, 600);
+        Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+        Host->HandleNeeded();
+        Tree->ProcessOLEData(nullptr, Chain, nullptr, amAddChildLast, false);
+        Tree->WaitForCacheValidation();
+        Tree->SetFocusedNode(Tree->GetFirst());
+        UpdateWindow(Tree->Handle());
+    }
+    ~TShownChain() { delete Host; }
+    void Key(WORD Vk, BYTE Modifier = 0)
+    {
+        BYTE state[256];
+        GetKeyboardState(state);
+        if (Modifier)
+            state[Modifier] = 0x80;
+        SetKeyboardState(state);
+        SendMessageW(Tree->Handle(), WM_KEYDOWN, Vk, 1);
+        if (Modifier)
+            state[Modifier] = 0;
+        SetKeyboardState(state);
+    }
+};
+
+enum class TChainAction { FullExpand, FullCollapse, SelectAll, End, ShiftEnd, Free };
+
+// One action on a shown chain of range(0) levels; items per second is nodes per second, flat when the
+// action is linear in the depth.
+void BM_DeepChain(benchmark::State& State, TChainAction Action)
+{
+    int levels = int(State.range(0));
+    TComPtr<IDataObject> data(ChainData(levels, Action == TChainAction::FullExpand));
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto* chain = new TShownChain(data.Get());
+        State.ResumeTiming();
+        switch (Action) {
+        case TChainAction::FullExpand:
+            chain->Tree->FullExpand();
+            break;
+        case TChainAction::FullCollapse:
+            chain->Tree->FullCollapse();
+            break;
+        case TChainAction::SelectAll:
+            chain->Key('A', VK_CONTROL);
+            break;
+        case TChainAction::End:
+            chain->Key(VK_END);
+            break;
+        case TChainAction::ShiftEnd:
+            chain->Key(VK_END, VK_SHIFT);
+            break;
+        case TChainAction::Free:
+            delete chain;
+            chain = nullptr;
+            break;
+        }
+        if (chain)
+            UpdateWindow(chain->Tree->Handle());
+        State.PauseTiming();
+        bool done = true;
+        if (chain) {
+            TDataStringTree& t = *chain->Tree;
+            switch (Action) {
+            case TChainAction::FullExpand:
+                done = t.VisibleCount() == uint32_t(levels);
+                break;
+            case TChainAction::FullCollapse:
+                done = t.VisibleCount() == 1;
+                break;
+            case TChainAction::SelectAll:
+            case TChainAction::ShiftEnd:
+                done = t.SelectedCount() == uint32_t(levels);
+                break;
+            case TChainAction::End:
+                done = t.FocusedNode() && !t.FocusedNode()->FirstChild;
+                break;
+            default:
+                break;
+            }
+        }
+        delete chain;
+        if (!done)
+            State.SkipWithError("the action did not reach every level");
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * levels);
+    State.SetComplexityN(levels);
+}
+
+// The chain as tab-separated text: each line is indented by its level, so the text grows with the depth
+// squared; bytes per second is flat when the export is linear in what it writes.
+void BM_DeepChainAsText(benchmark::State& State)
+{
+    TComPtr<IDataObject> data(ChainData(int(State.range(0))));
+    TShownChain chain(data.Get());
+    size_t bytes = 0;
+    for (auto _ : State)
+        bytes += chain.Tree->ContentToText(tstAll, "\t").size();
+    State.SetBytesProcessed(int64_t(bytes));
+    State.SetComplexityN(State.range(0));
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(BM_DeepChain, FullExpand, TChainAction::FullExpand)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChain, FullCollapse, TChainAction::FullCollapse)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChain, CtrlA, TChainAction::SelectAll)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChain, End, TChainAction::End)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChain, ShiftEnd, TChainAction::ShiftEnd)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChain, Free, TChainAction::Free)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+// 16,000 levels write 128 million tab characters.
+BENCHMARK(BM_DeepChainAsText)
+    ->RangeMultiplier(2)
+    ->Range(1000, 16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNSquared);
 BENCHMARK(BM_PasteDeepChain)
     ->RangeMultiplier(2)
     ->Range(7500, 60000)

@@ -331,12 +331,15 @@ void TBaseDataTree::PropagateTotalCount(PDataNode Node, int64_t Value, bool Rela
         Value -= Node->TotalCount;
     if (!Value)
         return;
+    uint64_t steps = 0;
     for (;;) {
         Node->TotalCount = uint32_t(int64_t(Node->TotalCount) + Value);
         if (Node == FRoot)
             break;
         Node = Node->Parent;
+        ++steps;
     }
+    CountAncestorSteps(steps);
 }
 
 void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Relative)
@@ -345,13 +348,16 @@ void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Rel
         Value -= Node->TotalHeight;
     if (!Value)
         return;
+    uint64_t steps = 0;
     for (;;) {
         Node->TotalHeight = uint64_t(int64_t(Node->TotalHeight) + Value);
         if (!(Node->States & vsVisible) || Node == FRoot || !Node->Parent ||
             !(Node->Parent->States & vsExpanded))
             break;
         Node = Node->Parent;
+        ++steps;
     }
+    CountAncestorSteps(steps);
 }
 
 // The subtree walks below run without recursion: a tree may be as deep as the stream or the application
@@ -1351,12 +1357,12 @@ void TBaseDataTree::SetNodeHeight(PDataNode Node, unsigned Value)
 bool TBaseDataTree::GetNodeVisiblePath(PDataNode Node) const
 {
     TreeAssert(Node && Node != FRoot, L"Invalid parameters.");
-    for (PDataNode p = Node->Parent; p != FRoot; p = p->Parent) {
-        FAncestorSteps.store(FAncestorSteps.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        if ((p->States & (vsExpanded | vsVisible)) != (vsExpanded | vsVisible))
-            return false;
-    }
-    return true;
+    uint64_t steps = 0;
+    bool shown = true;
+    for (PDataNode p = Node->Parent; p != FRoot && shown; p = p->Parent, ++steps)
+        shown = (p->States & (vsExpanded | vsVisible)) == (vsExpanded | vsVisible);
+    CountAncestorSteps(steps);
+    return shown;
 }
 
 bool TBaseDataTree::GetNodeFullyVisible(PDataNode Node) const

@@ -365,7 +365,8 @@ public:
     void SetNodeVisible(PDataNode Node, bool Value);
     bool GetNodeFullyVisible(PDataNode Node) const;
     bool GetNodeVisiblePath(PDataNode Node) const;
-    // Ancestor links followed so far by the visibility checks: lets a test see that a walk stays linear.
+    // Ancestor links followed so far by the walks up the tree (visibility, level, totals, ancestry): lets a
+    // test see that an operation on a deep tree stays linear in its depth.
     uint64_t AncestorStepCount() const { return FAncestorSteps.load(std::memory_order_relaxed); }
     unsigned GetNodeHeight(PDataNode Node);
     void SetNodeHeight(PDataNode Node, unsigned Value);
@@ -1252,6 +1253,18 @@ private:
     {
         return NextVisibleImpl(Node, ConsiderChildrenAbove, false, true);
     }
+    PDataNode GetNextShown(PDataNode Node, bool ConsiderChildrenAbove)
+    {
+        return NextVisibleImpl(Node, ConsiderChildrenAbove, true, true);
+    }
+    // After FullExpand or FullCollapse toggled the nodes below Top: measures the subtree once and hands the
+    // change up once. ShownBefore is the shown-node count below Top before, when Top is shown.
+    void SettleBulkToggle(PDataNode Top, bool TopShown, uint32_t ShownBefore, bool OthersToggled);
+    // Runs Walk, which toggles nodes below Top in bulk, under an update bracket and State, and settles
+    // the totals once afterwards, also when a handler raises.
+    template <class Walk> void BulkToggle(PDataNode Top, TDataTreeStates State, Walk&& W);
+    // The last visible child of Node, which the caller knows to be shown.
+    PDataNode LastShownChild(PDataNode Node, bool Init);
     PDataNode PreviousVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
     PDataNode NextImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
     PDataNode PreviousImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init);
@@ -1329,6 +1342,10 @@ private:
     uint32_t FOperationCount = 0;
     bool FOperationCanceled = false;
     bool FDestroying = false;
+    // Set by FullExpand and FullCollapse for the one toggle they start: it leaves the totals and the shown
+    // count to them, who settle them once for the whole subtree. Toggles that keep them count in FToggles.
+    bool FBulkToggle = false;
+    uint64_t FToggles = 0;
     std::vector<PDataNode> FSelection;
     std::vector<PDataNode> FTempNodeCache;
     bool FSelectionLocked = false;
@@ -1347,6 +1364,11 @@ private:
     HCURSOR FPanningCursor = nullptr;
     // Counted by the cache worker too; a lost step on a race is of no matter to a count.
     mutable std::atomic<uint64_t> FAncestorSteps{0};
+    void CountAncestorSteps(uint64_t Steps) const
+    {
+        FAncestorSteps.store(FAncestorSteps.load(std::memory_order_relaxed) + Steps,
+                             std::memory_order_relaxed);
+    }
     // When a drag first reached an edge zone (multimedia ticks); 0 until then.
     uint32_t FDragScrollStart = 0;
     PDataNode FCheckNode = nullptr;

@@ -13,10 +13,14 @@
 
 PDataNode TBaseDataTree::StopNodeAfterSubtree(PDataNode Node) const
 {
-    for (PDataNode n = Node; n && n != FRoot; n = n->Parent)
-        if (n->NextSibling)
-            return n->NextSibling;
-    return nullptr;
+    uint64_t steps = 0;
+    PDataNode n = Node;
+    while (n && n != FRoot && !n->NextSibling) {
+        n = n->Parent;
+        ++steps;
+    }
+    CountAncestorSteps(steps);
+    return n && n != FRoot ? n->NextSibling : nullptr;
 }
 
 PDataNode TBaseDataTree::GetFirst(bool ConsiderChildrenAbove)
@@ -330,10 +334,20 @@ PDataNode TBaseDataTree::LastVisibleChildImpl(PDataNode Node, bool Init)
     } else {
         if (!(Node->States & vsExpanded) || !GetNodeFullyVisible(Node))
             return nullptr;
-        if (Init)
-            InitChildrenIfNeeded(Node);
-        c = Node->LastChild;
+        return LastShownChild(Node, Init);
     }
+    while (c && !(c->States & vsVisible))
+        c = c->PrevSibling;
+    return Init ? InitIfNeeded(c) : c;
+}
+
+PDataNode TBaseDataTree::LastShownChild(PDataNode Node, bool Init)
+{
+    if (!(Node->States & vsExpanded))
+        return nullptr;
+    if (Init)
+        InitChildrenIfNeeded(Node);
+    PDataNode c = Node->LastChild;
     while (c && !(c->States & vsVisible))
         c = c->PrevSibling;
     return Init ? InitIfNeeded(c) : c;
@@ -351,9 +365,11 @@ PDataNode TBaseDataTree::GetLastVisibleChildNoInit(PDataNode Node)
 PDataNode TBaseDataTree::LastVisibleImpl(PDataNode Node, bool ConsiderChildrenAbove, bool Init)
 {
     PDataNode result = LastVisibleChildImpl(Node, Init);
+    // Each step down from a shown node stays shown: its ancestors need not be asked again, which in a deep
+    // chain would cost its depth squared.
     if (!ChildrenAboveOrder(ConsiderChildrenAbove))
         while (result) {
-            PDataNode deeper = LastVisibleChildImpl(result, Init);
+            PDataNode deeper = LastShownChild(result, Init);
             if (!deeper)
                 break;
             result = deeper;
@@ -751,6 +767,7 @@ unsigned TBaseDataTree::GetNodeLevel(PDataNode Node) const
     if (Node && Node != FRoot)
         for (PDataNode p = Node->Parent; p != FRoot; p = p->Parent)
             ++level;
+    CountAncestorSteps(level);
     return level;
 }
 
@@ -785,13 +802,15 @@ bool TBaseDataTree::HasAsParent(PDataNode Node, PDataNode PotentialParent) const
 {
     if (!Node || !PotentialParent || Node == PotentialParent)
         return false;
-    for (PDataNode p = Node->Parent; p; p = p->Parent) {
-        if (p == PotentialParent)
-            return true;
+    uint64_t steps = 0;
+    bool found = false;
+    for (PDataNode p = Node->Parent; p && !found; p = p->Parent, ++steps) {
+        found = p == PotentialParent;
         if (p == FRoot)
             break;
     }
-    return false;
+    CountAncestorSteps(steps);
+    return found;
 }
 
 PDataNode TBaseDataTree::IterateSubtree(PDataNode Node, const TVTGetNodeProc& Callback, void* Data,

@@ -255,7 +255,9 @@ void TBaseDataTree::SelectRange(PDataNode StartNode, PDataNode EndNode, bool Add
     PDataNode anchor = FRangeAnchor;
     if (!AddOnly)
         ClearSelectionSilently();
-    for (PDataNode n = StartNode; n; n = GetNextVisible(n, true)) {
+    // Every step after the first starts from a shown node, whose ancestors need not be asked again: in a
+    // deep chain that would cost its depth squared.
+    for (PDataNode n = StartNode; n; n = n == StartNode ? GetNextVisible(n, true) : GetNextShown(n, true)) {
         CacheNode(n);
         if (n == EndNode)
             break;
@@ -293,7 +295,7 @@ void TBaseDataTree::ToggleRange(PDataNode StartNode, PDataNode EndNode)
     PDataNode anchor = FRangeAnchor;
     if (anchor && CompareNodeOrder(from, anchor, true) < 0)
         toggle(from);
-    for (PDataNode n = GetNextVisible(from, true); n && n != to; n = GetNextVisible(n, true))
+    for (PDataNode n = GetNextVisible(from, true); n && n != to; n = GetNextShown(n, true))
         toggle(n);
     if (anchor && CompareNodeOrder(to, anchor, true) > 0)
         toggle(to);
@@ -323,7 +325,7 @@ void TBaseDataTree::UnselectRange(PDataNode StartNode, PDataNode EndNode)
     if (CompareNodeOrder(StartNode, EndNode, true) > 0)
         std::swap(StartNode, EndNode);
     CompactSelection();
-    for (PDataNode n = StartNode; n; n = GetNextVisible(n, true)) {
+    for (PDataNode n = StartNode; n; n = n == StartNode ? GetNextVisible(n, true) : GetNextShown(n, true)) {
         if (n->States & vsSelected)
             MarkUnselected(n);
         if (n == EndNode)
@@ -338,7 +340,7 @@ void TBaseDataTree::SelectAll(bool VisibleOnly)
         return;
     ClearNodeCache();
     for (PDataNode n = VisibleOnly ? GetFirstVisible(nullptr, true) : GetFirst(); n;
-         n = VisibleOnly ? GetNextVisible(n, true) : GetNext(n))
+         n = VisibleOnly ? GetNextShown(n, true) : GetNext(n))
         if (!(n->States & vsSelected))
             CacheNode(n);
     AddNodesToSelection(FTempNodeCache.data(), int(FTempNodeCache.size()), false);
@@ -353,8 +355,10 @@ void TBaseDataTree::InvertSelection(bool VisibleOnly)
     CompactSelection();
     ClearNodeCache();
     size_t before = FSelection.size();
-    for (PDataNode n = GetFirstNoInit(); n;
-         n = VisibleOnly ? GetNextVisibleNoInit(n, true) : GetNextNoInit(n)) {
+    PDataNode first = GetFirstNoInit();
+    for (PDataNode n = first; n; n = !VisibleOnly ? GetNextNoInit(n)
+                                     : n == first ? GetNextVisibleNoInit(n, true)
+                                                  : GetNextShownNoInit(n, true)) {
         if (n->States & vsSelected)
             MarkUnselected(n);
         else

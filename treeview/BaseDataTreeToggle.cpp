@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "framework/Forms.h"
 #include "treeview/BaseDataTree.h"
@@ -213,6 +214,7 @@ bool TBaseDataTree::AdjustViewAfterToggle(PDataNode Node, const TRect& RowRect, 
 
 void TBaseDataTree::ToggleNode(PDataNode Node)
 {
+    bool bulk = std::exchange(FBulkToggle, false);
     TreeAssert(Node != nullptr, L"Node must not be nil.");
     if (Node->States & (vsToggling | vsDeleting))
         return;
@@ -241,12 +243,15 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
         if (!DoCollapsing(Node))
             return;
         StopCacheValidation();
-        bool shown = GetNodeFullyVisible(Node);
+        bool shown = !bulk && GetNodeFullyVisible(Node);
         uint32_t hidden = shown ? CountVisibleChildren(Node) : 0;
         delta = int64_t(Node->NodeHeight) - int64_t(Node->TotalHeight);
         if (animate && !HasState(tsCollapsing) && shown)
             AnimateToggle(Node, rowRect, int(std::min<int64_t>(-delta, INT_MAX)), false);
-        PropagateTotalHeight(Node, Node->NodeHeight, false);
+        if (bulk)
+            Node->TotalHeight = Node->NodeHeight;
+        else
+            PropagateTotalHeight(Node, Node->NodeHeight, false);
         FVisibleCount -= hidden;
         Node->States &= ~vsExpanded;
         changed = true;
@@ -272,14 +277,18 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
                 AnimateToggle(Node, rowRect, int(std::min<uint64_t>(added, INT_MAX)), true);
             Node->States |= vsExpanded;
             expanded = true;
-            PropagateTotalHeight(Node, int64_t(added), true);
-            if (GetNodeFullyVisible(Node))
-                FVisibleCount += CountVisibleChildren(Node);
+            if (!bulk) {
+                PropagateTotalHeight(Node, int64_t(added), true);
+                if (GetNodeFullyVisible(Node))
+                    FVisibleCount += CountVisibleChildren(Node);
+            }
             DoExpanded(Node);
         }
     }
     if (!changed)
         return;
+    if (!bulk)
+        ++FToggles;
     InvalidatePositionCache();
     if (FUpdateCount) {
         UpdateRanges();
@@ -301,6 +310,42 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
         InvalidateToBottom(Node);
 }
 
+void TBaseDataTree::SettleBulkToggle(PDataNode Top, bool TopShown, uint32_t ShownBefore, bool OthersToggled)
+{
+    uint64_t kept = Top->TotalHeight;
+    RemeasureSubtree(Top);
+    uint64_t measured = Top->TotalHeight;
+    Top->TotalHeight = kept;
+    PropagateTotalHeight(Top, int64_t(measured), false);
+    // A handler's own toggles kept the count themselves: then only counting all over is sure.
+    if (Top == FRoot || OthersToggled)
+        FVisibleCount = CountVisibleChildren(FRoot);
+    else if (TopShown)
+        FVisibleCount += CountVisibleChildren(Top) - ShownBefore;
+}
+
+template <class Walk> void TBaseDataTree::BulkToggle(PDataNode Top, TDataTreeStates State, Walk&& W)
+{
+    bool topShown = GetNodeFullyVisible(Top);
+    uint32_t shownBefore = topShown ? CountVisibleChildren(Top) : 0;
+    uint64_t toggles = FToggles;
+    auto settle = [&] {
+        FBulkToggle = false;
+        SettleBulkToggle(Top, topShown, shownBefore, FToggles != toggles);
+        EndUpdate();
+        DoStateChange(0, State);
+    };
+    DoStateChange(State);
+    BeginUpdate();
+    try {
+        W();
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
+}
+
 void TBaseDataTree::FullExpand(PDataNode Node)
 {
     if (FRoot->TotalCount < 2)
@@ -309,19 +354,15 @@ void TBaseDataTree::FullExpand(PDataNode Node)
         Node = nullptr;
     PDataNode stop = Node ? StopNodeAfterSubtree(InitIfNeeded(Node)) : nullptr;
     PDataNode run = Node ? Node : GetFirst();
-    DoStateChange(TS(tsExpanding));
-    BeginUpdate();
-    try {
+    // Expanding top down, each toggle would hand its rows up through every expanded ancestor and ask them
+    // all whether it is shown: a deep chain would cost its depth squared. The totals are settled once.
+    BulkToggle(Node ? Node : FRoot, TS(tsExpanding), [&] {
         for (; run && run != stop; run = GetNext(run))
-            if (!(run->States & vsExpanded))
+            if (!(run->States & vsExpanded)) {
+                FBulkToggle = true;
                 ToggleNode(run);
-    } catch (...) {
-        EndUpdate();
-        DoStateChange(0, TS(tsExpanding));
-        throw;
-    }
-    EndUpdate();
-    DoStateChange(0, TS(tsExpanding));
+            }
+    });
 }
 
 void TBaseDataTree::FullCollapse(PDataNode Node)
@@ -330,24 +371,20 @@ void TBaseDataTree::FullCollapse(PDataNode Node)
         return;
     if (Node == FRoot)
         Node = nullptr;
-    DoStateChange(TS(tsCollapsing));
-    BeginUpdate();
-    try {
+    BulkToggle(Node ? Node : FRoot, TS(tsCollapsing), [&] {
         const TDataNodeStates both = vsExpanded | vsHasChildren;
         PDataNode run = GetLastVisibleNoInit(Node, true);
         while (run && run != Node) {
             PDataNode prev = GetPreviousNoInit(run, true);
-            if ((run->States & both) == both)
+            if ((run->States & both) == both) {
+                FBulkToggle = true;
                 ToggleNode(run);
+            }
             run = prev;
         }
-        if (Node && (Node->States & both) == both)
+        if (Node && (Node->States & both) == both) {
+            FBulkToggle = true;
             ToggleNode(Node);
-    } catch (...) {
-        EndUpdate();
-        DoStateChange(0, TS(tsCollapsing));
-        throw;
-    }
-    EndUpdate();
-    DoStateChange(0, TS(tsCollapsing));
+        }
+    });
 }

@@ -571,19 +571,22 @@ S SeparatedText(TCustomDataStringTree& Tree, TVSTTextSourceType Source, const S&
         if (!Admit(node))
             continue;
         size_t level = Tree.GetNodeLevel(node);
+        // The indents are appended from the one string of separators, never copied out of it first: deep
+        // trees make them the bulk of the text.
         if (columns.empty()) {
-            out += tabs.substr(0, level * Separator.size());
+            out.append(tabs, 0, level * Separator.size());
             out += QuoteField(Encode(Tree.Text(node, NoColumn)), Separator);
             out += lineBreak;
             After(node);
             continue;
         }
         for (size_t i = 0; i < columns.size(); ++i) {
-            S text = QuoteField(Encode(Tree.Text(node, columns[i]->Index())), Separator);
-            if (columns[i]->Index() == mainColumn)
-                text = tabs.substr(0, level * Separator.size()) + text +
-                       tabs.substr(0, (maxLevel - level) * Separator.size());
-            out += text;
+            bool main = columns[i]->Index() == mainColumn;
+            if (main)
+                out.append(tabs, 0, level * Separator.size());
+            out += QuoteField(Encode(Tree.Text(node, columns[i]->Index())), Separator);
+            if (main)
+                out.append(tabs, 0, (maxLevel - level) * Separator.size());
             if (i + 1 < columns.size())
                 out += Separator;
         }

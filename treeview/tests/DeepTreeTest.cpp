@@ -10,6 +10,7 @@
 
 #include "framework/Forms.h"
 #include "treeview/BaseDataTree.h"
+#include "treeview/DataStringTree.h"
 #include "treeview/TreeDataObject.h"
 
 namespace {
@@ -25,8 +26,9 @@ void Put32(std::vector<uint8_t>& B, uint32_t V)
     B.insert(B.end(), b, b + 4);
 }
 
-// One chain of Levels nodes in version 2 chunks, each the only child of the one before, all expanded.
-void PutChain(std::vector<uint8_t>& b, int Levels)
+// One chain of Levels nodes in version 2 chunks, each the only child of the one before, all expanded
+// unless Collapsed.
+void PutChain(std::vector<uint8_t>& b, int Levels, bool Collapsed = false)
 {
     for (int level = 0; level < Levels; ++level) {
         uint32_t below = uint32_t(Levels - level - 1) * 33; // the child chunks inside this node's base chunk
@@ -37,7 +39,9 @@ void PutChain(std::vector<uint8_t>& b, int Levels)
         Put32(b, level + 1 < Levels ? 1 : 0);
         Put32(b, 18);
         bool leaf = level + 1 == Levels;
-        uint16_t states = vsInitialized | vsVisible | (leaf ? 0 : vsExpanded | vsHasChildren);
+        uint16_t states = vsInitialized | vsVisible | (leaf ? 0 : vsHasChildren);
+        if (!leaf && !Collapsed)
+            states |= vsExpanded;
         b.push_back(uint8_t(states));
         b.push_back(uint8_t(states >> 8));
         b.push_back(50);
@@ -59,6 +63,25 @@ TMemoryStream* ChainStream(int Levels)
     s->WriteBuffer(b.data(), int32_t(b.size()));
     s->SetPosition(0);
     return s;
+}
+
+// The chain as pasted tree data.
+TComPtr<IDataObject> ChainData(int Levels, bool Collapsed = false)
+{
+    std::vector<uint8_t> chain;
+    PutChain(chain, Levels, Collapsed);
+    TComPtr<IDataObject> data(new TVTDataObject(nullptr, false));
+    FORMATETC format{TreeClipboardFormats().TreeData, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_HGLOBAL;
+    uint32_t size = uint32_t(chain.size());
+    medium.hGlobal = GlobalAlloc(GHND, 4 + size);
+    auto* p = static_cast<uint8_t*>(GlobalLock(medium.hGlobal));
+    std::memcpy(p, &size, 4);
+    std::memcpy(p + 4, chain.data(), size);
+    GlobalUnlock(medium.hGlobal);
+    data->SetData(&format, &medium, TRUE);
+    return data;
 }
 
 PDataNode Deepest(TBaseDataTree& Tree)
@@ -182,4 +205,121 @@ TEST(DeepTree, ChainPastedIntoAShownTreeIsWalkedInStepsProportionalToItsRows)
         deepest = deepest->FirstChild;
     EXPECT_EQ(last, deepest);
     EXPECT_EQ(top, rows - 18);
+}
+
+namespace {
+
+// A string tree in a window, multiple selection on, holding a pasted chain with its first node focused.
+struct TShownChain {
+    TWinControl Host{nullptr};
+    TDataStringTree* Tree = new TDataStringTree(nullptr); // the host frees it
+    uint64_t FreeSteps = 0;
+    TShownChain(int Levels, bool Collapsed)
+    {
+        Host.ControlStyle |= csAcceptsControls;
+        Host.SetBounds(-3000, -3000, 500, 400);
+        Tree->SetParent(&Host);
+        Tree->SetBounds(0, 0, 400, 300);
+        Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+        Host.HandleNeeded();
+        Tree->ProcessOLEData(nullptr, ChainData(Levels, Collapsed).Get(), nullptr, amAddChildLast, false);
+        Tree->WaitForCacheValidation();
+        Tree->SetFocusedNode(Tree->GetFirst());
+        UpdateWindow(Tree->Handle());
+        // The last node freed tells how far the tree got: the count goes with the tree.
+        Tree->OnFreeNode = [this](TBaseDataTree* T, PDataNode) { FreeSteps = T->AncestorStepCount(); };
+    }
+    void Key(WORD Vk, BYTE Modifier = 0)
+    {
+        BYTE state[256];
+        GetKeyboardState(state);
+        state[Modifier] = Modifier ? 0x80 : state[Modifier];
+        SetKeyboardState(state);
+        SendMessageW(Tree->Handle(), WM_KEYDOWN, Vk, 1);
+        state[Modifier] = 0;
+        SetKeyboardState(state);
+    }
+};
+
+struct TChainAction {
+    const char* Name;
+    bool Collapsed;
+    // Acts on the chain and answers whether the action reached its deepest level.
+    bool (*Act)(TShownChain& C, int Levels);
+};
+
+const TChainAction ChainActions[] = {
+    {"FullExpand", true,
+     [](TShownChain& C, int Levels) {
+         C.Tree->FullExpand();
+         return C.Tree->VisibleCount() == uint32_t(Levels) &&
+                C.Tree->RootNode()->TotalHeight == uint64_t(Levels + 1) * 18;
+     }},
+    {"FullCollapse", false,
+     [](TShownChain& C, int) {
+         C.Tree->FullCollapse();
+         return C.Tree->VisibleCount() == 1 && C.Tree->RootNode()->TotalHeight == 2 * 18;
+     }},
+    {"Ctrl+A", false,
+     [](TShownChain& C, int Levels) {
+         C.Key('A', VK_CONTROL);
+         return C.Tree->SelectedCount() == uint32_t(Levels);
+     }},
+    {"End", false,
+     [](TShownChain& C, int) {
+         C.Key(VK_END);
+         return C.Tree->FocusedNode() && !C.Tree->FocusedNode()->FirstChild;
+     }},
+    {"Shift+End", false,
+     [](TShownChain& C, int Levels) {
+         C.Key(VK_END, VK_SHIFT);
+         return C.Tree->SelectedCount() == uint32_t(Levels);
+     }},
+    {"freeing", false,
+     [](TShownChain& C, int) {
+         C.Tree->SetSelected(C.Tree->GetFirst(), true);
+         delete C.Tree;
+         C.Tree = nullptr;
+         return true;
+     }},
+};
+
+// The ancestor links one action follows on a shown chain of Levels nodes.
+uint64_t StepsOf(const TChainAction& Action, int Levels)
+{
+    TShownChain chain(Levels, Action.Collapsed);
+    uint64_t before = chain.Tree->AncestorStepCount();
+    EXPECT_TRUE(Action.Act(chain, Levels)) << Levels << " levels";
+    if (chain.Tree)
+        UpdateWindow(chain.Tree->Handle());
+    return (chain.Tree ? chain.Tree->AncestorStepCount() : chain.FreeSteps) - before;
+}
+
+} // namespace
+
+// What a user does to a deep chain (one press of a key, one command) must walk it in steps that grow with
+// its depth: asking every node's ancestors made each of these take 10 to 30 seconds at 60,000 levels.
+// Four times the depth may take four times the steps, never sixteen.
+TEST(DeepTree, ActionsOnAShownChainGrowWithItsDepthNotItsSquare)
+{
+    constexpr int Small = 2000, Large = 8000;
+    for (const TChainAction& action : ChainActions) {
+        SCOPED_TRACE(action.Name);
+        uint64_t small = StepsOf(action, Small), large = StepsOf(action, Large);
+        EXPECT_LE(large, 5 * small + 2 * Large) << small << " steps at " << Small << " levels";
+    }
+}
+
+// The text export indents each node by its level, so the text itself grows with the depth squared; the
+// walk behind it must grow with the text, not faster.
+TEST(DeepTree, ChainAsTextTakesStepsInProportionToItsText)
+{
+    for (int levels : {2000, 8000}) {
+        TShownChain chain(levels, false);
+        uint64_t before = chain.Tree->AncestorStepCount();
+        std::string text = chain.Tree->ContentToText(tstAll, "\t");
+        uint64_t steps = chain.Tree->AncestorStepCount() - before;
+        EXPECT_EQ(text.size(), size_t(levels) * (levels - 1) / 2 + size_t(levels) * 6) << levels;
+        EXPECT_LE(steps, 2 * text.size()) << levels << " levels";
+    }
 }
