@@ -216,6 +216,8 @@ public:
     virtual void SetCalculatorColors(TRzCalculatorColors* Value);
 
     virtual Extended Value();
+    // No range check, except for a value that is no finite number: it takes its place as the range check
+    // would correct it, and raises EConvertError where it has none (NaN without a range).
     virtual void SetValue(Extended Value);
     virtual int64_t IntValue();
     virtual void SetIntValue(int64_t Value) { SetValue(Extended(Value)); }
@@ -249,6 +251,12 @@ protected:
 
 private:
     String Pattern(Extended Value) const;
+    // Min and Max are checked: they differ, or CheckRange asks for it.
+    bool Ranged() const;
+    // Where X belongs when it leaves the range: the range's nearer end, the lowest value for NaN (which
+    // lies on neither side), and without a range the type's own end for an infinity. False for NaN
+    // without a range: such a value has nowhere to go and is refused.
+    bool FiniteBound(Extended X, Extended& Bound) const;
     void WMPaste(TMessage& Message);
 
     bool FAllowBlank = false;

@@ -1,10 +1,12 @@
 // The numeric edit: its key filter, reading and writing the value, the range check on leaving and the
 // calculator drop-down.
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cwchar>
+#include <limits>
 
 #include "framework/Exceptions.h"
 #include "framework/Strings.h"
@@ -45,6 +47,30 @@ bool ReadExtended(const String& Digits, wchar_t Decimal, Extended& Value)
         return false;
     Value = v;
     return true;
+}
+
+// Reads the texts the float conversion writes for values that are no finite number: "INF", "-INF" and
+// "NAN", in any case, with a sign or in parentheses as the edit writes negative values.
+bool ReadNonFinite(const String& Text, Extended& Value)
+{
+    String s = Text;
+    bool negative = false;
+    if (s.size() >= 2 && s.front() == L'(' && s.back() == L')') {
+        negative = true;
+        s = s.substr(1, s.size() - 2);
+    } else if (!s.empty() && (s.front() == L'-' || s.front() == L'+')) {
+        negative = s.front() == L'-';
+        s.erase(0, 1);
+    }
+    if (SameText(s, L"INF")) {
+        Value = negative ? -HUGE_VALL : HUGE_VALL;
+        return true;
+    }
+    if (SameText(s, L"NAN")) {
+        Value = std::numeric_limits<Extended>::quiet_NaN();
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -136,7 +162,7 @@ void TRzNumericEdit::WMPaste(TMessage& M)
     int start = SelStart(), length = SelLength();
     String result = text.substr(0, size_t(start)) + pasted + text.substr(size_t(start + length));
     Extended v;
-    if (!Trim(result).empty() && !TryParseText(result, v)) {
+    if (!Trim(result).empty() && (!TryParseText(result, v) || std::isnan(v))) {
         InvalidKeyBeep();
         return;
     }
@@ -171,6 +197,10 @@ bool TRzNumericEdit::TryParseText(const String& Text, Extended& Value) const
     String s = Trim(Text);
     if (s.empty())
         return false;
+    // An infinity or NaN shown as text reads back as itself, so that it meets the range check instead of
+    // passing for 0.
+    if (ReadNonFinite(s, Value))
+        return true;
     size_t close = s.find(L')');
     bool negative = s[0] == L'-' || (s[0] == L'(' && close == s.size() - 1);
     const wchar_t dec = DecimalSeparator();
@@ -258,6 +288,8 @@ Extended TRzNumericEdit::Value()
 
 void TRzNumericEdit::SetValue(Extended X)
 {
+    if (!std::isfinite(X) && !FiniteBound(X, X))
+        throw EConvertError(L"The edit holds no value that is not a number");
     if (X != ParseText() || Text().empty())
         SetText(FormatValue(X));
 }
@@ -276,8 +308,9 @@ void TRzNumericEdit::SetIntegersOnly(bool Value)
     if (Value == FIntegersOnly)
         return;
     FIntegersOnly = Value;
-    if (Value)
-        SetValue(Extended(std::nearbyint(double(this->Value()))));
+    // A text that is no number stays for the range check to judge.
+    if (Extended v = this->Value(); Value && std::isfinite(v))
+        SetValue(std::nearbyint(v));
 }
 
 void TRzNumericEdit::SetMin(Extended Value)
@@ -324,16 +357,31 @@ void TRzNumericEdit::RangeError(Extended EnteredValue, Extended AdjustedValue, b
         OnRangeError(this, EnteredValue, AdjustedValue, AutoCorrect);
 }
 
+bool TRzNumericEdit::Ranged() const
+{
+    return FMin != FMax || FCheckRange;
+}
+
+bool TRzNumericEdit::FiniteBound(Extended X, Extended& Bound) const
+{
+    if (Ranged()) {
+        Bound = X > FMax ? FMax : X >= FMin ? X : FMin;
+        return true;
+    }
+    if (std::isnan(X))
+        return false;
+    Bound = std::clamp(X, -LargestValue, LargestValue);
+    return true;
+}
+
 Extended TRzNumericEdit::CheckValue(bool& RangeExceeded, Extended X)
 {
     Extended result = X;
-    // A number too large for the type is a range error even where no range is set.
-    bool beyondType = std::isinf(X);
-    if (FMin != FMax || FCheckRange || beyondType) {
-        Extended low = FMin != FMax || FCheckRange ? FMin : -LargestValue;
-        Extended high = FMin != FMax || FCheckRange ? FMax : LargestValue;
-        Extended bound = X < low ? low : X > high ? high : X;
-        if (bound != X) {
+    Extended bound = X;
+    if (!std::isfinite(X) || Ranged()) {
+        if (!FiniteBound(X, bound)) {
+            RangeExceeded = true;
+        } else if (bound != X) {
             bool autoCorrect = true;
             RangeError(X, bound, autoCorrect);
             if (autoCorrect)

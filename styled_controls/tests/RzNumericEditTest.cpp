@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "framework/Exceptions.h"
@@ -183,6 +184,51 @@ TEST(RzNumericEdit, NumbersBeyondADoubleAreRangeErrorsNeverZeros)
     EXPECT_THROW(free->IntValue(), EConvertError);
     free->SetValue(-4e15L);
     EXPECT_EQ(free->IntValue(), -4000000000000000LL);
+}
+
+TEST(RzNumericEdit, InfinityAndNanAreRangeErrorsNeverZeros)
+{
+    const Extended inf = HUGE_VALL, nan = std::numeric_limits<Extended>::quiet_NaN();
+    THost host;
+    // With a range a value that is no number is corrected into it, whether set or shown as text.
+    TRzNumericEdit* e = host.Add();
+    e->SetMax(255);
+    e->SetMin(10);
+    for (auto [in, want] : {std::pair{inf, 255.0L}, {-inf, 10.0L}, {nan, 10.0L}, {1e4932L * 10, 255.0L}}) {
+        e->SetValue(in);
+        EXPECT_EQ(e->Value(), want) << double(in);
+        EXPECT_EQ(e->Text(), IntToStr(int(want)));
+    }
+    struct Case {
+        const wchar_t* Text;
+        long double Want;
+    } cases[] = {{L"INF", 255}, {L"-INF", 10}, {L"(INF)", 10}, {L"nan", 10}, {L" NAN ", 10}};
+    for (const Case& c : cases) {
+        e->SetText(c.Text);
+        EXPECT_FALSE(std::isfinite(e->Value())) << WideToUtf8(c.Text) << " reads as what it says";
+        int calls = 0;
+        e->OnRangeError = [&](TObject*, Extended, Extended Adjusted, bool&) {
+            ++calls;
+            EXPECT_EQ(Adjusted, c.Want);
+        };
+        bool exceeded = false;
+        EXPECT_EQ(e->CheckValue(exceeded, e->Value()), c.Want) << WideToUtf8(c.Text);
+        EXPECT_FALSE(exceeded);
+        EXPECT_EQ(calls, 1) << WideToUtf8(c.Text);
+    }
+
+    // Without a range an infinity stops at the largest value the edit keeps; NaN has nowhere to go.
+    TRzNumericEdit* free = host.Add();
+    free->SetValue(-inf);
+    EXPECT_TRUE(std::isfinite(free->Value()));
+    EXPECT_LT(free->Value(), -1e4931L);
+    free->SetValue(42);
+    EXPECT_THROW(free->SetValue(nan), EConvertError);
+    EXPECT_EQ(free->Value(), 42) << "a refused value leaves the edit as it was";
+    free->SetText(L"NAN");
+    bool exceeded = false;
+    free->CheckValue(exceeded, free->Value());
+    EXPECT_TRUE(exceeded) << "leaving keeps the focus in the edit until the text is a number";
 }
 
 TEST(RzNumericEdit, ValueRangeAndRoundingProperties)
