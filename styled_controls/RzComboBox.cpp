@@ -125,6 +125,8 @@ TRzCustomComboBox::TRzCustomComboBox(TComponent* AOwner)
 
 TRzCustomComboBox::~TRzCustomComboBox()
 {
+    // The base class destroys the window without calling our DestroyWnd.
+    RemoveEditSubclass();
     FBitmaps->OnChange = nullptr;
     if (FFrameController)
         FFrameController->RemoveControl(this);
@@ -149,11 +151,16 @@ void TRzCustomComboBox::SetMaxLength(int Value)
         SendMessageW(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
 }
 
-void TRzCustomComboBox::DestroyWnd()
+void TRzCustomComboBox::RemoveEditSubclass()
 {
     if (FEditWindow && IsWindow(FEditWindow))
         RemoveWindowSubclass(FEditWindow, EditSubclassProc, EditSubclassId);
     FEditWindow = nullptr;
+}
+
+void TRzCustomComboBox::DestroyWnd()
+{
+    RemoveEditSubclass();
     TComboBox::DestroyWnd();
 }
 

@@ -157,6 +157,9 @@ protected:
 private:
     static LRESULT CALLBACK EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
                                              DWORD_PTR Data);
+    // Takes our procedure off the edit part before its window goes: the system keeps a subclass's records
+    // until it is removed, and the procedure must not run on a combo box that is being freed.
+    void RemoveEditSubclass();
     // True when the message was handled (and is not passed on).
     bool EditKeyDown(WPARAM& Key);
     bool EditChar(HWND Edit, WPARAM& Key);
