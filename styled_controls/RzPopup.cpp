@@ -741,7 +741,9 @@ void TRzCalculator::Calculate()
 
 void TRzCalculator::AcceptFromPopup()
 {
-    if (!FFirstNumber && !FErrorOccurred)
+    // Set applies the number on the display: a pending operation is completed with it, and a number typed
+    // after a result replaces that result, as a calculator's user expects.
+    if (!FErrorOccurred && (!FFirstNumber || !FShowResult))
         Calculate();
     SetBtnClick();
 }

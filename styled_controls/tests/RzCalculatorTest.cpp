@@ -225,6 +225,33 @@ TEST(RzCalculator, SetAppliesThePendingOperationAndAcceptsOnlyInAPopup)
     EXPECT_EQ(accepted, 2) << "Set still accepts in the error state";
 }
 
+TEST(RzCalculator, SetAppliesTheNumberTypedAfterAResult)
+{
+    TCalcHost h;
+    h.Calc->SetIsPopup(true);
+    struct Case {
+        const wchar_t* Keys;
+        long double Want;
+    } cases[] = {
+        {L"7", 7},     // the edit's value replaced by a plain number
+        {L"12", 12},   // more than one digit
+        {L"", 1205},   // nothing typed: the value stays
+        {L"2+3=", 5},  // a finished calculation
+        {L"2+3=9", 9}, // a number typed after a finished calculation replaces it
+        {L"C", 0},
+    };
+    for (const Case& c : cases) {
+        h.Calc->SetResult(0);
+        h.Calc->SetResult(1205); // as the numeric edit opens it
+        int accepted = 0;
+        h.Calc->OnSetBtnClick = [&](TObject*) { ++accepted; };
+        h.Keys(c.Keys);
+        h.Click(ccSet);
+        EXPECT_EQ(accepted, 1) << WideToUtf8(c.Keys);
+        EXPECT_EQ(h.Calc->Result(), c.Want) << WideToUtf8(c.Keys);
+    }
+}
+
 TEST(RzCalculator, PaintsTheDisplayAndThePressedButtonInTheirColours)
 {
     TCalcHost h;
