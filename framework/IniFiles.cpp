@@ -100,6 +100,12 @@ String ValueOf(const String& Stored)
     return Stored;
 }
 
+// The value a stored one reads as. What follows a NUL character is not part of it.
+String ShownValue(const String& Stored)
+{
+    return ValueOf(TrimBlanks(Stored.substr(0, Stored.find(L'\0'))));
+}
+
 // What WriteString stores for Value: quoted when reading it back would otherwise change it.
 String StoredOf(const String& Value)
 {
@@ -162,7 +168,7 @@ TMemIniFile::TMemIniFile(const String& AFileName, TIniEncoding AEncoding)
 
 void TMemIniFile::Clear()
 {
-    FPreamble.clear();
+    FPreamble.Lines.clear();
     FSections.clear();
     FHoldsAnsiText = false;
 }
@@ -217,7 +223,7 @@ void TMemIniFile::LoadFromFile()
 
 void TMemIniFile::ParseText(const String& Text)
 {
-    std::vector<TLine>* lines = &FPreamble;
+    std::vector<TLine>* lines = &FPreamble.Lines;
     size_t pos = 0;
     while (pos < Text.size()) {
         size_t end = Text.find_first_of(L"\r\n", pos);
@@ -231,19 +237,16 @@ void TMemIniFile::ParseText(const String& Text)
         // Whatever follows the closing bracket (a comment, mostly) is not part of the name.
         size_t close = trimmed.rfind(L']');
         if (!trimmed.empty() && trimmed.front() == L'[' && close != String::npos) {
-            String name = TrimBlanks(trimmed.substr(1, close - 1));
-            TSection* section = FindSection(name);
-            if (!section) {
-                FSections.push_back(TSection{name, {}});
-                section = &FSections.back();
-            }
-            lines = &section->Lines;
+            // A repeated header starts a section of its own, which reads find behind the first one; it is
+            // kept so that a rewrite leaves it where it stood.
+            FSections.push_back(TSection{TrimBlanks(trimmed.substr(1, close - 1)), {}});
+            lines = &FSections.back().Lines;
             continue;
         }
         TLine line;
         size_t eq = trimmed.find(L'=');
         bool comment = !trimmed.empty() && (trimmed.front() == L';' || trimmed.front() == L'#');
-        if (!comment && eq != String::npos && eq > 0 && lines != &FPreamble) {
+        if (!comment && eq != String::npos) {
             line.IsValue = true;
             line.Name = TrimBlanks(trimmed.substr(0, eq));
             line.Value = TrimBlanks(trimmed.substr(eq + 1));
@@ -266,7 +269,7 @@ String TMemIniFile::BuildText() const
             text += L"\r\n";
         }
     };
-    add(FPreamble);
+    add(FPreamble.Lines);
     for (const TSection& section : FSections) {
         text += L"[" + section.Name + L"]\r\n";
         add(section.Lines);
@@ -311,10 +314,13 @@ void TMemIniFile::SaveToFile(const String& AFileName) const
         throw EWriteError(L"Cannot write file \"" + AFileName + L"\". " + SysErrorMessage(GetLastError()));
 }
 
-// Names are stored without the blanks around them, so they are looked up the same way.
+// Names are stored without the blanks around them, so they are looked up the same way. The nameless
+// section is the one before the first header, even when it is empty: a "[]" header is never found.
 const TMemIniFile::TSection* TMemIniFile::FindSection(const String& Name) const
 {
     String name = TrimBlanks(Name);
+    if (name.empty())
+        return &FPreamble;
     for (const TSection& section : FSections)
         if (SameName(section.Name, name))
             return &section;
@@ -339,7 +345,7 @@ String TMemIniFile::ReadString(const String& Section, const String& Ident, const
 {
     const TSection* section = FindSection(Section);
     const TLine* line = section ? FindValue(*section, Ident) : nullptr;
-    return line ? ValueOf(line->Value) : Default;
+    return line ? ShownValue(line->Value) : Default;
 }
 
 void TMemIniFile::WriteString(const String& Section, const String& Ident, const String& Value)
@@ -359,7 +365,7 @@ void TMemIniFile::WriteString(const String& Section, const String& Ident, const 
     TSection* section = FindSection(Section);
     if (!section) {
         // Keep sections apart by a blank line, as people lay out such files.
-        std::vector<TLine>& previous = FSections.empty() ? FPreamble : FSections.back().Lines;
+        std::vector<TLine>& previous = FSections.empty() ? FPreamble.Lines : FSections.back().Lines;
         if (!previous.empty() && (previous.back().IsValue || !TrimBlanks(previous.back().Value).empty()))
             previous.push_back(TLine{});
         FSections.push_back(TSection{TrimBlanks(Section), {}});
@@ -413,7 +419,9 @@ void TMemIniFile::WriteBool(const String& Section, const String& Ident, bool Val
 
 bool TMemIniFile::SectionExists(const String& Section) const
 {
-    return FindSection(Section) != nullptr;
+    const TSection* section = FindSection(Section);
+    return section && (section != &FPreamble || std::any_of(section->Lines.begin(), section->Lines.end(),
+                                                            [](const TLine& L) { return L.IsValue; }));
 }
 
 bool TMemIniFile::ValueExists(const String& Section, const String& Ident) const
@@ -435,7 +443,8 @@ void TMemIniFile::ReadSections(std::vector<String>& Strings) const
 {
     Strings.clear();
     for (const TSection& section : FSections)
-        Strings.push_back(section.Name);
+        if (!section.Name.empty() && FindSection(section.Name) == &section)
+            Strings.push_back(section.Name);
 }
 
 void TMemIniFile::ReadSectionValues(const String& Section, std::vector<String>& Strings) const
@@ -444,7 +453,7 @@ void TMemIniFile::ReadSectionValues(const String& Section, std::vector<String>& 
     if (const TSection* section = FindSection(Section))
         for (const TLine& line : section->Lines)
             if (line.IsValue)
-                Strings.push_back(line.Name + L"=" + ValueOf(line.Value));
+                Strings.push_back(line.Name + L"=" + ShownValue(line.Value));
 }
 
 namespace {
@@ -486,8 +495,11 @@ void TMemIniFile::ReadSectionValues(const String& Section, TStrings& Strings) co
 
 void TMemIniFile::EraseSection(const String& Section)
 {
+    // Every section of the name goes, so that a repeated one does not come forward in its place.
     String name = TrimBlanks(Section);
     std::erase_if(FSections, [&](const TSection& S) { return SameName(S.Name, name); });
+    if (name.empty())
+        std::erase_if(FPreamble.Lines, [](const TLine& L) { return L.IsValue; });
 }
 
 void TMemIniFile::DeleteKey(const String& Section, const String& Ident)

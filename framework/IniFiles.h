@@ -1,7 +1,9 @@
 #pragma once
 // An INI file held in memory: read once, changed in memory, written back whole by UpdateFile. Section and
 // ident names compare without regard to letter case. Comments, blank lines and lines that are not
-// "name=value" survive a rewrite, so a hand-edited file keeps its notes.
+// "name=value" survive a rewrite, so a hand-edited file keeps its notes. Files are read as the system's
+// own profile functions read them: values before the first section header belong to the section "", a
+// repeated section or ident is found only where it first stands, and a value ends at a NUL character.
 
 #include <vector>
 
@@ -89,6 +91,6 @@ private:
     String FFileName;
     TIniEncoding FEncoding;
     bool FHoldsAnsiText = false;
-    std::vector<TLine> FPreamble; // lines before the first section
+    TSection FPreamble; // the nameless section: the lines before the first header
     std::vector<TSection> FSections;
 };

@@ -152,7 +152,7 @@ TEST_F(MemIniFileTest, ParsesNamesCaseInsensitivelyAndKeepsCommentsOnRewrite)
     EXPECT_EQ(ini.ReadInteger(L"Main", L"Name", -1), -1);
     EXPECT_TRUE(ini.ReadBool(L"Main", L"flag", false));
     EXPECT_TRUE(ini.ReadBool(L"Main", L"missing", true));
-    EXPECT_EQ(ini.ReadString(L"Main", L"late", L""), L"2"); // a repeated section joins the first
+    EXPECT_EQ(ini.ReadString(L"Main", L"late", L"d"), L"d"); // a repeated section is not read
     EXPECT_EQ(ini.ReadString(L"Nope", L"a", L"d"), L"d");
     EXPECT_TRUE(ini.SectionExists(L"other"));
     EXPECT_FALSE(ini.SectionExists(L"Nope"));
@@ -163,7 +163,7 @@ TEST_F(MemIniFileTest, ParsesNamesCaseInsensitivelyAndKeepsCommentsOnRewrite)
     ini.ReadSections(list);
     EXPECT_EQ(list, (std::vector<String>{L"Main", L"Other"}));
     ini.ReadSection(L"main", list);
-    EXPECT_EQ(list, (std::vector<String>{L"Name", L"Count", L"flag", L"Name", L"late"}));
+    EXPECT_EQ(list, (std::vector<String>{L"Name", L"Count", L"flag", L"Name"}));
     TStringList values;
     ini.ReadSectionValues(L"Other", values);
     EXPECT_EQ(values.Text(), L"a=1\r\n");
@@ -178,9 +178,10 @@ TEST_F(MemIniFileTest, ParsesNamesCaseInsensitivelyAndKeepsCommentsOnRewrite)
                            "Name=second\r\n"
                            "garbage line\r\n"
                            "\r\n"
-                           "late=2\r\n"
                            "[Other]\r\n"
-                           "a=1\r\n");
+                           "a=1\r\n"
+                           "[main]\r\n"
+                           "late=2\r\n");
 }
 
 TEST_F(MemIniFileTest, WritesPlaceValuesInTheirSectionsAndNewSectionsAtTheEnd)

@@ -32,6 +32,20 @@ CASES = [
     ("write_quoted_value", b"[S]\r\n", "S", "k", '"q"', ('"q"', '"q"', '""q""')),
     ("write_after_header_comment", b"[A]\r\nx=1\r\n[B] ; note\r\nx=2\r\n", "B", "y", "3", ("3", "3", "3")),
     ("write_tab_value", b"", "S", "k", "\tt", ("\tt", "\tt", '"\tt"')),
+    # A repeated section is not read: the first one holds the values.
+    ("repeated_section", b"[S]\r\na=1\r\n[S]\r\nb=2\r\n", "S", "b", None,
+     (None, None, "error: DuplicateSectionError")),
+    # configparser tells sections apart by letter case.
+    ("repeated_section_first", b"[S]\r\na=1\r\n[s]\r\nb=2\r\n", "S", "a", None,
+     ("1", "1", "1")),
+    # Values before the first header belong to the nameless section, which a "[]" header cannot reopen.
+    ("before_first_section", b"k=v\r\n[S]\r\na=1\r\n", "", "k", None,
+     ("v", "v", "error: MissingSectionHeaderError")),
+    ("empty_section_header", b"[]\r\nk=v\r\n", "", "k", None, (None, None, "error: MissingSectionHeaderError")),
+    ("empty_ident", b"[S]\r\n=v\r\n", "S", "", None, ("v", "v", "error: ParsingError")),
+    ("nul_in_value", b"[S]\r\nk=a\x00b\r\nj=2\r\n", "S", "k", None, ("a", "a", "a\x00b")),
+    ("after_nul_in_value", b"[S]\r\nk=a\x00b\r\nj=2\r\n", "S", "j", None, ("2", "2", "2")),
+    ("write_nameless_section", b"[S]\r\na=1\r\n", "", "k", "v", ("v", "v", "error: MissingSectionHeaderError")),
 ]
 
 
