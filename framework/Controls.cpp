@@ -14,6 +14,7 @@
 #include "framework/DockTree.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "framework/MessageGate.h"
 
 // Not asked of the system here: a console program that links the framework would load the window library
 // for it at start-up. The program asks when its application initialises.
@@ -1016,8 +1017,21 @@ void TWinControl::RecreateWnd()
     HandleNeeded();
 }
 
+namespace {
+UINT GatedMessage = 0;
+TWindowMessageGate MessageGate = nullptr;
+} // namespace
+
+void SetWindowMessageGate(UINT Msg, TWindowMessageGate Gate)
+{
+    GatedMessage = Gate ? Msg : 0;
+    MessageGate = Gate;
+}
+
 LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
+    if (Msg == GatedMessage && MessageGate && !MessageGate(Wnd, Msg, WParam, LParam))
+        return 0;
     TWinControl* c = FindControl(Wnd);
     if (!c && CreationControl) {
         c = CreationControl;

@@ -8,6 +8,7 @@
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -133,7 +134,7 @@ void TsCommonData::Notify(uint16_t Command)
         FOwnerControl->Perform(SM_ALPHACMD, MakeSkinWParam(Command), 0);
     } else if (auto* p = dynamic_cast<TsSkinProvider*>(FOwnerObject)) {
         if (p->Form && p->Form->HandleAllocated())
-            SendMessageW(p->Form->Handle(), SM_ALPHACMD, MakeSkinWParam(Command), 0);
+            SendSkinMessage(p->Form->Handle(), MakeSkinWParam(Command), 0);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
@@ -193,7 +194,7 @@ int ParentFontSectionIndex(TControl* Control, int DefaultIndex, TsSkinManager* M
         TWinControl* parent = c->Parent();
         int index = -1;
         if (parent->HandleAllocated())
-            SendMessageW(parent->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetSkinIndex), LPARAM(&index));
+            SendSkinMessage(parent->Handle(), MakeSkinWParam(scGetSkinIndex), LPARAM(&index));
         else
             parent->Perform(SM_ALPHACMD, MakeSkinWParam(scGetSkinIndex), LPARAM(&index));
         if (index < 0 || !m->IsValidSkinIndex(index))

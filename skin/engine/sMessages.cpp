@@ -1,8 +1,12 @@
 // sMessages: sending, querying and broadcasting the skin command message over controls and windows.
 
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
+
+#include <vector>
 
 #include "framework/Forms.h"
+#include "framework/MessageGate.h"
 
 bool AnimationInProgress = false;
 
@@ -17,16 +21,74 @@ struct TAutoInit {
     TAutoInit() { InitSkinMessages(); }
 } AutoInit;
 
+// The skin commands this thread is sending now, the innermost last.
+struct TSentCommand {
+    WPARAM WParam;
+    LPARAM LParam;
+};
+thread_local std::vector<TSentCommand> SentCommands;
+
+bool SkinMessageGate(HWND, UINT, WPARAM WParam, LPARAM LParam)
+{
+    return SkinCommandFromThisProcess(WParam, LParam);
+}
+
 } // namespace
 
 void InitSkinMessages()
 {
     RegisterWindowMessageW(L"SM_ALPHACMD");
+    SetWindowMessageGate(SM_ALPHACMD, SkinMessageGate);
+}
+
+bool SkinCommandCarriesPointer(uint16_t Command)
+{
+    switch (Command) {
+    case scSetSection:
+    case scGetSkinIndex:
+    case scGetBackground:
+    case scControlAdded:
+    case scGetDisabledKind:
+    case scSetPrintDC:
+    case scGetProvider:
+    case scGetManager:
+    case scGetApplication:
+        return true;
+    default:
+        // The skin-changing commands carry the sending manager too, but only to be compared with the
+        // receiver's own: its address is never followed.
+        return false;
+    }
+}
+
+bool SkinCommandFromThisProcess(WPARAM WParam, LPARAM LParam)
+{
+    if (!SkinCommandCarriesPointer(SkinCommandOf(WParam)))
+        return true;
+    // Another process sending the same values while we send them names our own record, which is alive.
+    for (const TSentCommand& sent : SentCommands)
+        if (sent.WParam == WParam && sent.LParam == LParam)
+            return true;
+    return false;
+}
+
+LRESULT SendSkinMessage(HWND Wnd, WPARAM WParam, LPARAM LParam)
+{
+    SentCommands.push_back({WParam, LParam});
+    struct TDone {
+        ~TDone() { SentCommands.pop_back(); }
+    } done;
+    return SendMessageW(Wnd, SM_ALPHACMD, WParam, LParam);
+}
+
+LRESULT SendWindowMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    return Msg == SM_ALPHACMD ? SendSkinMessage(Wnd, WParam, LParam) : SendMessageW(Wnd, Msg, WParam, LParam);
 }
 
 LRESULT SendSkinCommand(HWND Wnd, uint16_t Command, LPARAM LParam)
 {
-    return SendMessageW(Wnd, SM_ALPHACMD, MakeSkinWParam(Command), LParam);
+    return SendSkinMessage(Wnd, MakeSkinWParam(Command), LParam);
 }
 
 LRESULT SendSkinCommandToControl(TControl* Control, uint16_t Command, LPARAM LParam)
@@ -38,7 +100,7 @@ LRESULT SendSkinCommandToControl(TControl* Control, uint16_t Command, LPARAM LPa
         return Control->Perform(SM_ALPHACMD, MakeSkinWParam(Command), LParam);
     if (Destroying(win) || !win->HandleAllocated())
         return 0;
-    return SendMessageW(win->Handle(), SM_ALPHACMD, MakeSkinWParam(Command), LParam);
+    return SendSkinMessage(win->Handle(), MakeSkinWParam(Command), LParam);
 }
 
 bool QueryControlSkinFlag(TControl* Control, uint16_t Command)
@@ -48,7 +110,7 @@ bool QueryControlSkinFlag(TControl* Control, uint16_t Command)
 
 bool QueryWindowSkinFlag(HWND Wnd, uint16_t Command)
 {
-    return SendMessageW(Wnd, SM_ALPHACMD, MakeSkinWParam(Command), 0) == 1;
+    return SendSkinMessage(Wnd, MakeSkinWParam(Command), 0) == 1;
 }
 
 TColor AskControlColor(TControl* Control)
@@ -67,7 +129,7 @@ TColor AskWindowColor(HWND Wnd)
 {
     if (!Wnd)
         return 0xFF00FF;
-    return ColorToRGB(TColor(SendMessageW(Wnd, SM_ALPHACMD, MakeSkinWParam(scGetColor), 0xFF00FF)));
+    return ColorToRGB(TColor(SendSkinMessage(Wnd, MakeSkinWParam(scGetColor), 0xFF00FF)));
 }
 
 void NotifyParentForm(TControl* Control)
@@ -80,7 +142,7 @@ void NotifyParentForm(TControl* Control)
         if (auto* f = dynamic_cast<TCustomForm*>(c))
             form = f;
     if (form && form != Control && form->HandleAllocated())
-        SendMessageW(form->Handle(), SM_ALPHACMD, MakeSkinWParam(scControlAdded), LPARAM(Control));
+        SendSkinMessage(form->Handle(), MakeSkinWParam(scControlAdded), LPARAM(Control));
 }
 
 void NotifyChildrenParentUpdated(TWinControl* Control)
@@ -95,7 +157,7 @@ void NotifyChildrenParentUpdated(TWinControl* Control)
         if (!win)
             continue; // graphic controls are painted with their parent
         if (win->HandleAllocated() && win->Showing())
-            SendMessageW(win->Handle(), SM_ALPHACMD, MakeSkinWParam(scParentUpdated), 0);
+            SendSkinMessage(win->Handle(), MakeSkinWParam(scParentUpdated), 0);
     }
 }
 
@@ -103,7 +165,7 @@ void NotifyChildWindowsParentUpdated(HWND Wnd)
 {
     for (HWND child = GetWindow(Wnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD)
-            SendMessageW(child, SM_ALPHACMD, MakeSkinWParam(scParentUpdated), 0);
+            SendSkinMessage(child, MakeSkinWParam(scParentUpdated), 0);
 }
 
 void BroadcastToControls(TWinControl* Parent, TMessage& Message)
@@ -128,7 +190,7 @@ void BroadcastToControls(TWinControl* Parent, TMessage& Message)
         if (!win || !win->HandleAllocated()) {
             child->Perform(Message.Msg, Message.WParam, Message.LParam);
         } else if (QueryWindowSkinFlag(win->Handle(), scIsHandled)) {
-            SendMessageW(win->Handle(), Message.Msg, Message.WParam, Message.LParam);
+            SendWindowMessage(win->Handle(), Message.Msg, Message.WParam, Message.LParam);
         } else {
             stack.emplace_back(win, 0);
         }
@@ -145,7 +207,7 @@ BOOL CALLBACK SendToDirectChild(HWND Wnd, LPARAM Data)
 {
     auto* b = reinterpret_cast<TChildBroadcast*>(Data);
     if (GetParent(Wnd) == b->Parent)
-        SendMessageW(Wnd, b->Message->Msg, b->Message->WParam, b->Message->LParam);
+        SendWindowMessage(Wnd, b->Message->Msg, b->Message->WParam, b->Message->LParam);
     return TRUE;
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGradient.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -163,7 +164,7 @@ bool QueryWindowBackground(TacBackgroundInfo& Info, HWND Wnd, bool PleaseDraw)
     Info.BgType = btUnknown;
     Info.PleaseDraw = PleaseDraw;
     if (Wnd)
-        SendMessageW(Wnd, SM_ALPHACMD, MakeSkinWParam(scGetBackground), LPARAM(&Info));
+        SendSkinMessage(Wnd, MakeSkinWParam(scGetBackground), LPARAM(&Info));
     return AfterQuery(
         Info, kept,
         [&](HDC DC) {
@@ -185,7 +186,7 @@ bool QueryControlBackground(TacBackgroundInfo& Info, TControl* Control, bool Ple
         return false;
     auto* win = dynamic_cast<TWinControl*>(Control);
     if (win && win->HandleAllocated())
-        SendMessageW(win->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetBackground), LPARAM(&Info));
+        SendSkinMessage(win->Handle(), MakeSkinWParam(scGetBackground), LPARAM(&Info));
     else
         Control->Perform(SM_ALPHACMD, MakeSkinWParam(scGetBackground), LPARAM(&Info));
     return AfterQuery(

@@ -12,6 +12,7 @@
 #include "skin/engine/sConst.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
@@ -72,8 +73,7 @@ TMainForm MainFormOfApplication()
     if (!r.Form || !r.Form->HandleAllocated() || (r.Form->ComponentState() & csDestroying))
         return TMainForm();
     r.Wnd = r.Form->Handle();
-    auto* p =
-        reinterpret_cast<TsSkinProvider*>(SendMessageW(r.Wnd, SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+    auto* p = reinterpret_cast<TsSkinProvider*>(SendSkinMessage(r.Wnd, MakeSkinWParam(scGetProvider), 0));
     r.Provider = p && p->Form == r.Form ? p : nullptr;
     return r;
 }

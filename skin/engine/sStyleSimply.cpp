@@ -10,6 +10,7 @@
 
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinOptions.h"
 #include "skin/engine/sVclUtils.h"
@@ -30,7 +31,7 @@ void SendToForm(TCustomForm* Form, TMessage& Message)
 {
     if (!Form->HandleAllocated())
         return;
-    SendMessageW(Form->Handle(), Message.Msg, Message.WParam, Message.LParam);
+    SendWindowMessage(Form->Handle(), Message.Msg, Message.WParam, Message.LParam);
     // The form may have gone while it handled the message.
     if (!Screen)
         return;
@@ -48,8 +49,8 @@ std::vector<TsSkinProvider*> ProvidersOf(TsSkinManager* Manager)
     for (TCustomForm* f : RegisteredForms) {
         if (!f || !f->HandleAllocated() || f->FormStyle() == fsMDIChild || f->Parent() || !f->Visible())
             continue;
-        auto* p = reinterpret_cast<TsSkinProvider*>(
-            SendMessageW(f->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+        auto* p =
+            reinterpret_cast<TsSkinProvider*>(SendSkinMessage(f->Handle(), MakeSkinWParam(scGetProvider), 0));
         if (!p || !p->FCommonData)
             continue;
         if (p->FCommonData->SkinManager() == Manager)
@@ -110,7 +111,7 @@ void BroadcastToSkinnedForms(TMessage& Message)
         if (std::find(HookedDialogList.begin(), HookedDialogList.end(), o) != HookedDialogList.end())
             if (auto* d = dynamic_cast<TacProvider*>(o); d && d->ListSW)
                 if (d->CtrlHandle && IsWindow(d->CtrlHandle) && IsWindowVisible(d->CtrlHandle))
-                    SendMessageW(d->CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
+                    SendWindowMessage(d->CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
 }
 
 void BroadcastToAllForms(TMessage& Message)
@@ -124,8 +125,7 @@ void BroadcastToAllForms(TMessage& Message)
             TCustomForm* f = Screen->Forms(i);
             if (f->FormStyle() == fsMDIChild || (f->ComponentState() & (csDestroying | csLoading)))
                 continue;
-            if (f->HandleAllocated() &&
-                SendMessageW(f->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1)
+            if (f->HandleAllocated() && SendSkinMessage(f->Handle(), MakeSkinWParam(scIsHandled), 0) == 1)
                 continue; // reached through the registered forms
             SendToForm(f, Message);
         }

@@ -15,6 +15,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/acDials.h"
@@ -479,9 +480,9 @@ void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSk
         POINT old;
         OffsetViewportOrgEx(dc, X, Y, &old);
         IntersectClipRect(dc, 0, 0, Control->Width(), Control->Height());
-        SendMessageW(win->Handle(), SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), LPARAM(dc));
+        SendSkinMessage(win->Handle(), MakeSkinWParam(scSetPrintDC), LPARAM(dc));
         SendMessageW(win->Handle(), WM_PRINT, WPARAM(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
-        SendMessageW(win->Handle(), SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), 0);
+        SendSkinMessage(win->Handle(), MakeSkinWParam(scSetPrintDC), 0);
         RestoreDC(dc, saved);
         // Children in the control's own coordinates: a top-level form's origin is its client area.
         for (int i = 0; i < win->ControlCount(); ++i)
@@ -505,9 +506,9 @@ static void PaintFormPicture(TBitmap* Snap, TsSkinProvider* Provider)
     TForm* form = Provider->Form;
     const HWND h = form->Handle();
     const HDC dc = Snap->Canvas()->Handle();
-    SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), LPARAM(dc));
+    SendSkinMessage(h, MakeSkinWParam(scSetPrintDC), LPARAM(dc));
     SendMessageW(h, WM_PRINT, WPARAM(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
-    SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), 0);
+    SendSkinMessage(h, MakeSkinWParam(scSetPrintDC), 0);
     TRect client;
     ClientRectInWindow(h, client);
     for (int i = 0; i < form->ControlCount(); ++i)
@@ -835,8 +836,8 @@ void AnimChangeSkin(TCustomForm* Form, int Time, uint8_t BlendValue, TacAnimType
 {
     if (!Form || !Form->HandleAllocated())
         return;
-    auto* p = reinterpret_cast<TsSkinProvider*>(
-        SendMessageW(Form->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+    auto* p =
+        reinterpret_cast<TsSkinProvider*>(SendSkinMessage(Form->Handle(), MakeSkinWParam(scGetProvider), 0));
     if (p && p->Form == Form && p->FCommonData && LayeredWindowsSupported()) {
         if (p->BorderForm && p->BorderForm->AForm && p->FCommonData->FCacheBmp &&
             !p->FCommonData->FCacheBmp->Empty()) {

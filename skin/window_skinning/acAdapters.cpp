@@ -17,6 +17,7 @@
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
@@ -89,6 +90,8 @@ WNDPROC CurrentProc(HWND Wnd)
 
 LRESULT SlotProc(int N, HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
+    if (Msg == SM_ALPHACMD && !SkinCommandFromThisProcess(WParam, LParam))
+        return 0;
     const auto found = Slots[size_t(N)].find(Wnd);
     if (found == Slots[size_t(N)].end())
         return DefWindowProcW(Wnd, Msg, WParam, LParam);
@@ -328,7 +331,7 @@ void TacMainWnd::acWndProc(TMessage& Message)
                 }
             }
         } else {
-            Message.Result = SendMessageW(CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
+            Message.Result = SendWindowMessage(CtrlHandle, Message.Msg, Message.WParam, Message.LParam);
         }
         return;
     }
@@ -559,7 +562,7 @@ void NotifyTopControlAdded(HWND Handle)
     for (HWND p = GetParent(top); p; p = GetParent(top))
         top = p;
     if (top)
-        SendMessageW(top, SM_ALPHACMD, MakeSkinWParam(scControlAdded), 0);
+        SendSkinMessage(top, MakeSkinWParam(scControlAdded), 0);
 }
 
 void PassToChildren(TControl* Control, HWND Handle, TMessage& Message)

@@ -17,6 +17,7 @@
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
@@ -230,7 +231,7 @@ void TacComboBoxWnd::DiscoverList(TMessage& Message)
     // answer later ones with the system's window colour, and the list would lose the skin's look.
     if (ListSW && FListHandle && reinterpret_cast<HWND>(Message.LParam) == FListHandle) {
         int index = -1;
-        SendMessageW(FListHandle, SM_ALPHACMD, MakeSkinWParam(scGetSkinIndex), LPARAM(&index));
+        SendSkinMessage(FListHandle, MakeSkinWParam(scGetSkinIndex), LPARAM(&index));
         TsSkinManager* m = SkinData->SkinManager();
         if (index >= 0 && !DlgMode && m && m->IsValidSkinIndex(index)) {
             const TsGeneralData& g = m->gd[size_t(index)];
@@ -391,7 +392,7 @@ void TacComboListWnd::PaintFrame(TMessage& Message)
     ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
     if (SimplyBox) {
         SkinData->BGChanged = true;
-        SendMessageW(CtrlHandle, SM_ALPHACMD, MakeSkinWParam(scUpdateScrolls), 0);
+        SendSkinMessage(CtrlHandle, MakeSkinWParam(scUpdateScrolls), 0);
     } else {
         SkinData->UpdateIndexes();
         SetSkinParams();

@@ -23,6 +23,7 @@
 #include "skin/engine/sGlyphUtils.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinText.h"
@@ -67,7 +68,7 @@ TsSkinManager* ActiveDefaultManager()
 
 bool AnswersIsHandled(HWND Wnd)
 {
-    return SendMessageW(Wnd, SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1;
+    return SendSkinMessage(Wnd, MakeSkinWParam(scIsHandled), 0) == 1;
 }
 
 bool ApplicationGoing()
@@ -150,7 +151,7 @@ bool HasDescendantOfClass(HWND Wnd, const String& LowerName)
 void SendToChildWindows(HWND Wnd, TMessage& Message)
 {
     for (HWND c = GetTopWindow(Wnd); c; c = GetWindow(c, GW_HWNDNEXT))
-        SendMessageW(c, Message.Msg, Message.WParam, Message.LParam);
+        SendWindowMessage(c, Message.Msg, Message.WParam, Message.LParam);
 }
 
 void ExcludeChildWindowsClip(HDC DC, HWND Wnd, int OffsetX, int OffsetY)
@@ -350,7 +351,7 @@ bool TacProvider::AdoptDialog(HWND aHandle)
     if (!InitHwndControls(aHandle) || !IsWindow(aHandle) || ListSW->Destroyed)
         return false;
     ListSW->InitParams();
-    SendMessageW(aHandle, SM_ALPHACMD, MakeSkinWParam(scSkinChanged), LPARAM(DefaultSkinManager));
+    SendSkinMessage(aHandle, MakeSkinWParam(scSkinChanged), LPARAM(DefaultSkinManager));
     return IsWindow(aHandle) && !ListSW->Destroyed;
 }
 
@@ -535,9 +536,9 @@ bool TacProvider::PrintHwndControls(HWND Wnd, HDC DC)
         SetWindowOrgEx(DC, org.x - r.left, org.y - r.top, nullptr);
         const LONG style = GetWindowLongW(c, GWL_STYLE);
         if ((style & WS_CHILD) && (style & WS_VISIBLE)) {
-            SendMessageW(c, SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), LPARAM(DC));
+            SendSkinMessage(c, MakeSkinWParam(scSetPrintDC), LPARAM(DC));
             SendMessageW(c, WM_PRINT, WPARAM(DC), 0);
-            SendMessageW(c, SM_ALPHACMD, MakeSkinWParam(scSetPrintDC), 0);
+            SendSkinMessage(c, MakeSkinWParam(scSetPrintDC), 0);
             any = true;
         }
         any = PrintHwndControls(c, DC) || any;

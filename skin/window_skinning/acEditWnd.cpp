@@ -13,6 +13,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -295,7 +296,7 @@ void TacEditWnd::acWndProc(TMessage& Message)
         if (IsWindowVisible(CtrlHandle) && !DontRepaint && !SkinData->Updating()) {
             ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
             if (SkinData->BGChanged)
-                SendMessageW(CtrlHandle, SM_ALPHACMD, MakeSkinWParam(scUpdateScrolls), 0);
+                SendSkinMessage(CtrlHandle, MakeSkinWParam(scUpdateScrolls), 0);
             if (HDC dc = GetWindowDC(CtrlHandle)) {
                 PaintBorderFromCache(dc);
                 ReleaseDC(CtrlHandle, dc);

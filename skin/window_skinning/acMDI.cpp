@@ -11,6 +11,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -184,7 +185,7 @@ void TacMDIWnd::UpdateGraphControls()
         info.PleaseDraw = true;
         info.R = c->BoundsRect();
         info.DC = FForm->Canvas()->Handle();
-        SendMessageW(FForm->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetBackground), LPARAM(&info));
+        SendSkinMessage(FForm->Handle(), MakeSkinWParam(scGetBackground), LPARAM(&info));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
@@ -655,7 +656,7 @@ int PaintScrollBars(TacScrollWnd* Adapter, HWND Handle, int Region, HDC DC, int 
         if (!IsWindowVisible(Handle) && !(c && c->Showing()))
             return 0;
         if (s->BGChanged)
-            SendMessageW(Handle, SM_ALPHACMD, MakeSkinWParam(scUpdateScrolls), 0);
+            SendSkinMessage(Handle, MakeSkinWParam(scUpdateScrolls), 0);
     }
     HDC dc = DC ? DC : GetWindowDC(Handle);
     if (!dc)

@@ -14,6 +14,7 @@
 #include "skin/engine/sConst.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
@@ -118,7 +119,7 @@ TColor TsFrameAdapter::FrameColor()
     TWinControl* parent = Frame->Parent();
     if (parent) {
         p = TColor(parent->HandleAllocated()
-                       ? SendMessageW(parent->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetColor), 0)
+                       ? SendSkinMessage(parent->Handle(), MakeSkinWParam(scGetColor), 0)
                        : parent->Perform(SM_ALPHACMD, MakeSkinWParam(scGetColor), 0));
         if (t == 100 && p == TransparentKeyColor)
             p = ColorToRGB(parent->Color());
@@ -400,7 +401,7 @@ void TsFrameAdapter::NewWndProc(TMessage& Message)
         FCommonData->BGChanged = true;
         CallOld(Message);
         if (Frame->HandleAllocated())
-            SendMessageW(Frame->Handle(), SM_ALPHACMD, MakeSkinWParam(scRefresh), LPARAM(m));
+            SendSkinMessage(Frame->Handle(), MakeSkinWParam(scRefresh), LPARAM(m));
         return;
     case CM_MOUSEENTER:
         CallOld(Message);

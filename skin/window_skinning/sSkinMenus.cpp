@@ -15,6 +15,7 @@
 #include "skin/engine/sConst.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinText.h"
@@ -657,9 +658,9 @@ void TsSkinableMenus::DrawWndBorder(HWND Wnd, TBitmap* MenuBmp)
 {
     if (BorderDrawing || !IsNTPlatform || !MenuBmp || !Wnd)
         return;
-    if (SendMessageW(Wnd, SM_ALPHACMD, MakeSkinWParam(scSetUpdating), 0) != 0)
+    if (SendSkinMessage(Wnd, MakeSkinWParam(scSetUpdating), 0) != 0)
         return;
-    SendMessageW(Wnd, SM_ALPHACMD, MakeSkinWParam(scMenuBorder), 0);
+    SendSkinMessage(Wnd, MakeSkinWParam(scMenuBorder), 0);
     BorderDrawing = true;
     HRGN region = CreateRectRgn(0, 0, MenuBmp->Width(), MenuBmp->Height());
     auto cut = [&](const TRect& R) {
@@ -967,8 +968,7 @@ void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, T
             wnd = f->HandleAllocated() ? f->Handle() : nullptr;
     TsSkinProvider* p = nullptr;
     if (wnd && IsWindow(wnd))
-        p = reinterpret_cast<TsSkinProvider*>(
-            SendMessageW(wnd, SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0));
+        p = reinterpret_cast<TsSkinProvider*>(SendSkinMessage(wnd, MakeSkinWParam(scGetProvider), 0));
     if (!p)
         p = MDIParentProvider;
     TBitmap* line = p ? MenuLineBitmap(p) : nullptr;
@@ -985,10 +985,12 @@ void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, T
         X = ARect.left - sh.left - WindowBorderWidth(fw, bf, true);
     } else {
         Y = bf ? ARect.top + BorderFormCaptionOffset(bf) + (p->FSysExHeight ? 4 : 0) - p->CaptionHeight(true)
-               : ARect.top + BorderFormCaptionOffset(bf) - SysCaptionHeight(f) - WindowBorderWidth(fw, bf, false);
+               : ARect.top + BorderFormCaptionOffset(bf) - SysCaptionHeight(f) -
+                     WindowBorderWidth(fw, bf, false);
         int e = 0;
         if (bf && bf->AForm)
-            e = WindowBorderWidth(bf->AForm->Handle(), bf, true) - WindowBorderWidth(bf->AForm->Handle(), bf, false);
+            e = WindowBorderWidth(bf->AForm->Handle(), bf, true) -
+                WindowBorderWidth(bf->AForm->Handle(), bf, false);
         X = ARect.left + e - WindowBorderWidth(fw, bf, true);
     }
     auto b = std::make_unique<TBitmap>();
@@ -996,8 +998,8 @@ void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, T
     b->SetSize(ARect.Width(), ARect.Height());
     const bool enabled = item->Enabled();
     const bool active = enabled && (State & (odSelected | odHotLight));
-    PaintSectionByName(b.get(), L"MENUITEM", L"", line->Canvas()->Handle(), TransparentKeyColor, TPoint(X, Y), m,
-                       active ? 1 : 0);
+    PaintSectionByName(b.get(), L"MENUITEM", L"", line->Canvas()->Handle(), TransparentKeyColor, TPoint(X, Y),
+                       m, active ? 1 : 0);
     // The glyph: the item's bitmap, else its image, vertically centred 3 pixels from the left (from the
     // right in a right-to-left menu, where the text follows it leftwards).
     const bool mirrored = SysLocale.MiddleEast && menu && menu->BiDiMode() == bdRightToLeft;

@@ -6,6 +6,7 @@
 #include "framework/StdCtrls.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/acSpeedButton.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -25,8 +26,7 @@ struct TDepthGuard {
 
 bool AnswersIsHandled(TWinControl* W)
 {
-    return W->HandleAllocated() &&
-           SendMessageW(W->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1;
+    return W->HandleAllocated() && SendSkinMessage(W->Handle(), MakeSkinWParam(scIsHandled), 0) == 1;
 }
 
 // The first class list that names the class, -1 when none does. Names match exactly, letter case
@@ -359,6 +359,6 @@ void TacCtrlAdapter::WndProc(TMessage& Message)
         TacAdapterItem* item = Items[i];
         if (item && item->ScrollWnd && !item->ScrollWnd->Destroyed && item->WinCtrl &&
             item->WinCtrl->Parent() && item->WinCtrl->HandleAllocated())
-            SendMessageW(item->WinCtrl->Handle(), Message.Msg, Message.WParam, Message.LParam);
+            SendWindowMessage(item->WinCtrl->Handle(), Message.Msg, Message.WParam, Message.LParam);
     }
 }

@@ -7,6 +7,7 @@
 #include "skin/engine/sCommonDataAnswers.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sGraphUtils.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sVclUtils.h"
@@ -420,7 +421,7 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
             for (TObject* o : std::vector<TObject*>(HookedDialogList))
                 if (auto* p = dynamic_cast<TacProvider*>(o);
                     p && p->ListSW && p->CtrlHandle && IsWindow(p->CtrlHandle))
-                    SendMessageW(p->CtrlHandle, SM_ALPHACMD, MakeSkinWParam(scUpdateFrame), 0);
+                    SendSkinMessage(p->CtrlHandle, MakeSkinWParam(scUpdateFrame), 0);
         return;
     case WmDwmSendIconicThumbnail:
         if (!acTaskbarThumbnails || !HIWORD(Message.LParam) || !LOWORD(Message.LParam)) {

@@ -10,6 +10,7 @@
 #include "framework/StdCtrls.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/window_skinning/acComboWnd.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 
@@ -33,14 +34,14 @@ TEST_F(BaseAdapterAnswers, ChildrenAskingForTheirBackgroundOrColourGetTheSection
     ASSERT_TRUE(a.SkinData->Skinned());
     TacBackgroundInfo info;
     info.R = RECT{0, 0, 20, 20};
-    SendMessageW(w, SM_ALPHACMD, MakeSkinWParam(scGetBackground), LPARAM(&info));
+    SendSkinMessage(w, MakeSkinWParam(scGetBackground), LPARAM(&info));
     EXPECT_NE(info.BgType, btUnknown) << "a background is answered";
     if (info.BgType == btFill)
         EXPECT_EQ(ColorToRGB(info.Color), COLORREF(0x0000FF));
-    const LRESULT colour = SendMessageW(w, SM_ALPHACMD, MakeSkinWParam(scGetColor), 0);
+    const LRESULT colour = SendSkinMessage(w, MakeSkinWParam(scGetColor), 0);
     EXPECT_EQ(COLORREF(colour) & 0xFFFFFF, COLORREF(0x0000FF));
     // The window cache is painted on request.
-    SendMessageW(w, SM_ALPHACMD, MakeSkinWParam(scUpdateScrolls), 0);
+    SendSkinMessage(w, MakeSkinWParam(scUpdateScrolls), 0);
     ASSERT_NE(a.SkinData->FCacheBmp, nullptr);
     EXPECT_FALSE(a.SkinData->FCacheBmp->Empty());
     DestroyWindow(w);
@@ -58,9 +59,9 @@ TEST_F(BaseAdapterAnswers, AFrameworkControlAnswersWhetherItsLookDependsOnItsPla
     data.SetSkinSection(L"PANEL");
     TacMainWnd a(panel->Handle(), &data, Skin.M.get(), L"PANEL");
     // Plain colour: the look is the same wherever the control stands; a texture would make it depend.
-    const LRESULT plain = SendMessageW(panel->Handle(), SM_ALPHACMD, MakeSkinWParam(scQueryPositional), 0);
+    const LRESULT plain = SendSkinMessage(panel->Handle(), MakeSkinWParam(scQueryPositional), 0);
     Skin.M->gd[size_t(data.SkinIndex)].ImagePercent = 100;
-    const LRESULT textured = SendMessageW(panel->Handle(), SM_ALPHACMD, MakeSkinWParam(scQueryPositional), 0);
+    const LRESULT textured = SendSkinMessage(panel->Handle(), MakeSkinWParam(scQueryPositional), 0);
     EXPECT_EQ(plain, 0);
     EXPECT_NE(textured, 0);
 }
@@ -79,14 +80,14 @@ TEST_F(BaseAdapterAnswers, MorePlainWindowsThanEntryPointsAreAllSkinnedAndAllGiv
     int skinned = 0;
     for (int i = 0; i < Windows; ++i)
         skinned += AdapterOfWindow(wnds[size_t(i)]) == adapters[size_t(i)] &&
-                   SendMessageW(wnds[size_t(i)], SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0) == 1;
+                   SendSkinMessage(wnds[size_t(i)], MakeSkinWParam(scIsHandled), 0) == 1;
     EXPECT_EQ(skinned, Windows);
     EXPECT_EQ(AdapterEntriesInUse(), before + Windows);
     for (TacMainWnd* a : adapters)
         delete a;
     EXPECT_EQ(AdapterEntriesInUse(), before);
     for (HWND w : wnds) {
-        EXPECT_EQ(SendMessageW(w, SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0), 0);
+        EXPECT_EQ(SendSkinMessage(w, MakeSkinWParam(scIsHandled), 0), 0);
         DestroyWindow(w);
     }
 }

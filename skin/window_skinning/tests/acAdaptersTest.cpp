@@ -10,6 +10,7 @@
 #include "framework/StdCtrls.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/acAdapters.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 LRESULT SendCommand(HWND Wnd, uint16_t Command, LPARAM LParam)
 {
-    return SendMessageW(Wnd, SM_ALPHACMD, MakeSkinWParam(Command), LParam);
+    return SendSkinMessage(Wnd, MakeSkinWParam(Command), LParam);
 }
 
 // A recognisable WindowProc put on a control before any adapter, counting what reaches it.

@@ -9,6 +9,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/window_skinning/acGroupBoxWnd.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 
@@ -46,7 +47,7 @@ TEST_F(ContainerAdapters, GroupBoxCaptionSitsOnTheParentAndTheFrameStartsHalfACa
         EXPECT_EQ(a->SkinData->SkinSection(), L"GROUPBOX");
         auto img = PrintWindowImage(b);
         const TRect cr = a->CaptionRect();
-        EXPECT_EQ(SendMessageW(b, SM_ALPHACMD, MakeSkinWParam(scGetManager), 0), cr.Height());
+        EXPECT_EQ(SendSkinMessage(b, MakeSkinWParam(scGetManager), 0), cr.Height());
         const uint32_t behind = c.OverBitmap ? PxGreen : PxWhite;
         const int frameTop = cr.Height() / 2;
         EXPECT_EQ(Rgb(*img, 2, frameTop - 1), behind);
@@ -107,11 +108,11 @@ TEST_F(ContainerAdapters, PanelTakesItsSectionFromItsBevelsAndPaintsFromIt)
         TacPanelWnd a(panel->Handle(), &data, Skin.M.get(), L"PANEL");
         EXPECT_EQ(data.SkinSection(), L"PANEL");
         EXPECT_EQ(a.Panel, panel);
-        EXPECT_EQ(SendMessageW(panel->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0), 1);
+        EXPECT_EQ(SendSkinMessage(panel->Handle(), MakeSkinWParam(scIsHandled), 0), 1);
         auto img = PrintWindowImage(panel->Handle(), PRF_CLIENT);
         EXPECT_TRUE(Near(Rgb(*img, 50, 30), PxRed)) << std::hex << Rgb(*img, 50, 30);
     }
-    EXPECT_EQ(SendMessageW(panel->Handle(), SM_ALPHACMD, MakeSkinWParam(scIsHandled), 0), 0);
+    EXPECT_EQ(SendSkinMessage(panel->Handle(), MakeSkinWParam(scIsHandled), 0), 0);
 
     // A control that takes no children is not painted as a panel.
     auto* button = new TButton(&form);

@@ -6,6 +6,7 @@
 #include "framework/Exceptions.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/tests/Bitmaps32.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/SkinnedFormKit.h"
@@ -64,10 +65,7 @@ protected:
         GdiFlush();
         return b;
     }
-    LRESULT Command(uint16_t Cmd)
-    {
-        return SendMessageW(Frame->Handle(), SM_ALPHACMD, MakeSkinWParam(Cmd), 0);
-    }
+    LRESULT Command(uint16_t Cmd) { return SendSkinMessage(Frame->Handle(), MakeSkinWParam(Cmd), 0); }
 
     TFormSkin Skin;
     std::unique_ptr<TForm> Form;

@@ -7,6 +7,7 @@
 #include "framework/Messages.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
+#include "skin/engine/sOwnCommands.h"
 #include "skin/engine/tests/Bitmaps32.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/SkinnedFormKit.h"
@@ -32,7 +33,7 @@ struct TLaterHook {
 
 LRESULT Command(TForm* F, uint16_t Cmd, LPARAM LParam = 0, uint16_t Lo = 0)
 {
-    return SendMessageW(F->Handle(), SM_ALPHACMD, MakeSkinWParam(Cmd, Lo), LParam);
+    return SendSkinMessage(F->Handle(), MakeSkinWParam(Cmd, Lo), LParam);
 }
 
 class ProviderTest : public ::testing::Test {
