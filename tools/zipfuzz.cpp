@@ -1,6 +1,7 @@
 // A mutation fuzzer of the archiver, run in one process: each input is a seed archive with a few random
 // changes, opened from a file and from memory, listed, tested and extracted into a scratch folder.
 //   zipfuzz <scratch folder> <source folder> <count> <random seed> <seed.zip>...
+// (ZIPFUZZ_SECONDS=n stops the run after n seconds.)
 // The source folder holds the files the seeds were made from: an entry extracted without a reported
 // failure must equal the source file of its name. Fails (exit 1) on damaged data extracted as good, on
 // anything written outside the scratch folder's target, on an input that runs over two seconds, or on
@@ -25,6 +26,8 @@
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFPrompts.h"
+
+#include <zlib.h>
 
 namespace {
 
@@ -268,7 +271,7 @@ private:
 struct TCounts {
     long Inputs = 0, Opened = 0, OpenedFromMemory = 0, Listed = 0, Entries = 0, Extracted = 0, Compared = 0,
          EntryFailures = 0, ArchiverErrors = 0, ForeignErrors = 0, Mismatches = 0, Escapes = 0, Slow = 0,
-         Unreported = 0;
+         Unreported = 0, Rewritten = 0;
     double SlowestSeconds = 0;
 };
 
@@ -337,7 +340,10 @@ int wmain(int argc, wchar_t** argv)
             WriteFileBytes(Scratch + L"foreign" + std::to_wstring(Input) + L".zip", Bytes);
         }
     };
-    for (long Input = 0; Input < Total; ++Input) {
+    // ZIPFUZZ_SECONDS, when set, ends the run early at that age with its figures so far.
+    const wchar_t* Budget = _wgetenv(L"ZIPFUZZ_SECONDS");
+    const ULONGLONG Deadline = Budget ? GetTickCount64() + ULONGLONG(_wtol(Budget)) * 1000 : 0;
+    for (long Input = 0; Input < Total && (!Deadline || GetTickCount64() < Deadline); ++Input) {
         Bytes = Mutator.Mutate(Seeds[size_t(Input) % Seeds.size()]);
         WriteFileBytes(Scratch + L"in.zip", Bytes);
         Current = Input;
@@ -395,12 +401,15 @@ int wmain(int argc, wchar_t** argv)
             ++C.Opened;
             TZFArchiveItem F;
             std::map<String, int> Seen;
+            // What each entry's own record says of its data: size and check sum.
+            std::map<String, std::pair<int64_t, uint32_t>> Claimed;
             for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F)) {
                 String Key = F.StoredPath + F.FileName;
                 for (wchar_t& Ch : Key)
                     if (Ch == L'\\')
                         Ch = L'/';
                 ++Seen[Key];
+                Claimed[Key] = {F.UncompressedSize, F.CRC};
                 ++C.Entries;
             }
             ++C.Listed;
@@ -430,7 +439,16 @@ int wmain(int argc, wchar_t** argv)
                 if (Want == Expected.end() || Failed.count(Name) || Seen[Name] != 1)
                     continue;
                 ++C.Compared;
-                if (ReadFileBytes(Path) != Want->second) {
+                const std::string Got = ReadFileBytes(Path);
+                // Changes that leave a record consistent with itself (a header rewritten to say "empty
+                // file" with its empty check sum) make another archive, not damage to be caught.
+                const auto Claim = Claimed[Name];
+                const bool AsRecorded =
+                    int64_t(Got.size()) == Claim.first &&
+                    crc32(0, reinterpret_cast<const Bytef*>(Got.data()), uInt(Got.size())) == Claim.second;
+                if (Got != Want->second && AsRecorded)
+                    ++C.Rewritten;
+                else if (Got != Want->second) {
                     ++C.Mismatches;
                     std::printf("MISMATCH at input %ld: %ls\n", Input, Name.c_str());
                     WriteFileBytes(Scratch + L"mismatch" + std::to_wstring(Input) + L".zip", Bytes);
@@ -489,8 +507,8 @@ int wmain(int argc, wchar_t** argv)
     std::printf("inputs %ld, opened from memory %ld, opened from file %ld, listed %ld, entries %ld\n",
                 C.Inputs, C.OpenedFromMemory, C.Opened, C.Listed, C.Entries);
     std::printf("extracted %ld, compared with the source %ld, entry failures reported %ld, archives refused "
-                "with the archiver's error %ld\n",
-                C.Extracted, C.Compared, C.EntryFailures, C.ArchiverErrors);
+                "with the archiver's error %ld, entries whose records were rewritten consistently %ld\n",
+                C.Extracted, C.Compared, C.EntryFailures, C.ArchiverErrors, C.Rewritten);
     std::printf("foreign exceptions %ld, damaged data extracted as good %ld, losses the test reports and "
                 "extraction does not %ld, writes outside the target %ld, new files in the system's temporary "
                 "folder %ld\n",
