@@ -19,6 +19,7 @@
 #include "framework/DateTime.h"
 #include "framework/Registry.h"
 #include "popup_menus/AdvMenus.h"
+#include "service_link/DecimalText.h"
 #include "service_link/FilterMode.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/TrafficMonitor.h"
@@ -558,7 +559,7 @@ void TMainFrm::InitData()
         String text;
         GetRegistryRoot(L"timeupdate", UpdateKeyName, text);
         int64_t seconds = 0;
-        if (TryStrToInt64(text, seconds))
+        if (TryDecimalToInt64(text, INT64_MIN, INT64_MAX, seconds))
             MyUpdater->LastUpdateTime = UnixLocalToDateTime(seconds);
         else
             SetRegistryRoot(L"timeupdate", LocalSecondCount(MyUpdater->LastUpdateTime), UpdateKeyName);

@@ -15,6 +15,7 @@
 #include "framework/DateTime.h"
 #include "framework/Registry.h"
 #include "framework/StdCtrls.h"
+#include "service_link/DecimalText.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uCommon.h"
 
@@ -206,11 +207,13 @@ TPanel* TfrmSettings::BuildListPanel(bool Trusted)
     title->Font()->SetColor(clWhite);
     title->Font()->SetStyle(fsBold);
     title->Font()->SetSize(18);
-    TRzBmpButton* back = NewPageButton(this, top, Trusted ? L"RzBtnTrusted1" : L"RzBtnBlocked1", 20, 25, 32, 32);
+    TRzBmpButton* back =
+        NewPageButton(this, top, Trusted ? L"RzBtnTrusted1" : L"RzBtnBlocked1", 20, 25, 32, 32);
     back->SetCaption(L"<");
     back->OnClick = [this](TObject* S) { RzBtnBlocked1Click(S); };
 
-    TPanel* body = NewPagePanel(this, panel, Trusted ? L"PanelTrustedBody" : L"PanelBlockedBody", 0, 82, 727, 408);
+    TPanel* body =
+        NewPagePanel(this, panel, Trusted ? L"PanelTrustedBody" : L"PanelBlockedBody", 0, 82, 727, 408);
     TImage* bodyImg = NewPageImage(this, body, L"bodybevel_set", 0, 0, 727, 408);
     TPanel* filterBox = NewPagePanel(this, body, Trusted ? L"Panel5" : L"PanelSer", 20, 14, 687, 30);
     TImage* frame = NewPageImage(this, filterBox, L"editsearch_bevel", 0, 0, 687, 30);
@@ -240,7 +243,8 @@ TPanel* TfrmSettings::BuildListPanel(bool Trusted)
     vst->SetBounds(1, 1, 685, 298);
     TRzBmpButton* add = NewPageButton(this, body, Trusted ? L"BtnAdd2" : L"BtnAdd1", 614, 366, 93, 30);
     TRzBmpButton* rowEdit = NewPageButton(this, vst, Trusted ? L"BtnEdit2" : L"BtnEdit1", 0, 0, 46, 25);
-    TRzBmpButton* rowDelete = NewPageButton(this, vst, Trusted ? L"BtnDelete2" : L"BtnDelete1", 47, 0, 54, 25);
+    TRzBmpButton* rowDelete =
+        NewPageButton(this, vst, Trusted ? L"BtnDelete2" : L"BtnDelete1", 47, 0, 54, 25);
     rowEdit->SetVisible(false);
     rowDelete->SetVisible(false);
 
@@ -493,7 +497,7 @@ PDataNode AddRuleRow(TRegistry& Reg, TDataStringTree* VST, String&& Key, int All
     r->reqText = Reg.ReadString(TextValue);
     r->addedUnix = Now;
     int64_t added = 0;
-    if (TryStrToInt64(Reg.ReadString(DateTimeValue), added)) {
+    if (TryDecimalToInt64(Reg.ReadString(DateTimeValue), INT64_MIN, INT64_MAX, added)) {
         r->addedUnix = added;
         r->addedDate = UnixLocalToDateTime(added);
         r->addedText = RuleAddedText(r->addedDate);

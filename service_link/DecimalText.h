@@ -1,9 +1,10 @@
 #pragma once
-// Strict decimal conversion for numbers the service writes as text: an optional sign and digits only, no
-// blanks, no hexadecimal, nothing after the digits, inside [Min, Max].
+// Strict decimal conversion for numbers stored as text in the registry: an optional sign and digits
+// only, no blanks, no hexadecimal, nothing after the digits, inside [Min, Max].
 
 #include <cstdint>
 
+#include "framework/Exceptions.h"
 #include "framework/Strings.h"
 
 inline bool TryDecimalToInt64(const String& S, int64_t Min, int64_t Max, int64_t& Value)
@@ -33,4 +34,13 @@ inline bool TryDecimalToInt64(const String& S, int64_t Min, int64_t Max, int64_t
         return false;
     Value = result;
     return true;
+}
+
+// The same for a value whose misreading is an error: raises the framework's conversion error.
+inline int64_t DecimalToInt64(const String& S, int64_t Min = INT64_MIN, int64_t Max = INT64_MAX)
+{
+    int64_t value = 0;
+    if (!TryDecimalToInt64(S, Min, Max, value))
+        throw EConvertError(L"'" + S + L"' is not a valid integer value");
+    return value;
 }

@@ -1,3 +1,5 @@
+// The rule and settings store over the registry contract with the service: rule keys, rule writers and
+// readers, settings and root values, each logging its failures to the error log.
 #include "service_link/FirewallUnit.h"
 
 #include <windows.h>
@@ -10,6 +12,7 @@
 #include "framework/Exceptions.h"
 #include "framework/Gcrypt.h"
 #include "framework/Registry.h"
+#include "service_link/DecimalText.h"
 #include "service_link/uCommon.h"
 
 const wchar_t* const DefaultProductKey = L"SOFTWARE\\ZorvaneFirewall";
@@ -314,7 +317,7 @@ bool GetRegistryRules(const String& Key, int& PType, String& Ip, int& Port, Stri
         step = 7;
         PType = reg.ReadInteger(L"ptype");
         step = 8;
-        DateTime = StrToInt64(reg.ReadString(L"datetime"));
+        DateTime = DecimalToInt64(reg.ReadString(L"datetime"));
         step = 9;
         Enabled = reg.ReadString(L"enable") == L"1";
         return true;

@@ -1,3 +1,5 @@
+// The update check and installation: the version document, the offer, the download with its ownership,
+// the installer run and the service replacement, and the timer that starts silent checks.
 #include "service_link/uThreadUpdate.h"
 
 #include <windows.h>
@@ -10,6 +12,7 @@
 #include "framework/Http.h"
 #include "framework/Registry.h"
 #include "framework/Streams.h"
+#include "service_link/DecimalText.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uCommon.h"
 #include "service_link/uLang.h"
@@ -205,20 +208,30 @@ void TMyUpdater::ParseVersionXML()
     WriteLogMode(logMode);
 }
 
+namespace {
+
+// A version part is a plain decimal number: "$10" or " 10" would otherwise read as a version.
+bool VersionPart(const String& Text, int64_t& Value)
+{
+    return TryDecimalToInt64(Text, INT32_MIN, INT32_MAX, Value);
+}
+
+} // namespace
+
 bool TMyUpdater::CompareVerStr(String As1, String As2)
 {
     for (int part = 1; part <= 4; ++part) {
-        int n1 = 0, n2 = 0;
+        int64_t n1 = 0, n2 = 0;
         if (part < 4) {
             const size_t dot1 = As1.find(L'.');
             const size_t dot2 = As2.find(L'.');
             if (dot1 == String::npos || dot2 == String::npos)
                 return false;
-            if (!TryStrToInt(As1.substr(0, dot1), n1) || !TryStrToInt(As2.substr(0, dot2), n2))
+            if (!VersionPart(As1.substr(0, dot1), n1) || !VersionPart(As2.substr(0, dot2), n2))
                 return false;
             As1.erase(0, dot1 + 1);
             As2.erase(0, dot2 + 1);
-        } else if (!TryStrToInt(As1, n1) || !TryStrToInt(As2, n2)) {
+        } else if (!VersionPart(As1, n1) || !VersionPart(As2, n2)) {
             return false;
         }
         if (n1 != n2)
@@ -499,7 +512,7 @@ bool CancelDtSkipsCheck()
         return false;
     try {
         int64_t cancelDt = 0;
-        if (!TryStrToInt64(reg.ReadString(L"canceldt"), cancelDt))
+        if (!TryDecimalToInt64(reg.ReadString(L"canceldt"), INT64_MIN, INT64_MAX, cancelDt))
             return false;
         return DateTimeToUnixLocal(Now()) - cancelDt < SecondsPerDay;
     } catch (const Exception&) {

@@ -245,6 +245,19 @@ TEST_F(RuleLists, RulesWithValuesOfTheWrongTypeAreDroppedOrListedUncountedAndLon
     EXPECT_TRUE(Column(Page->VST1, 1).empty());
 }
 
+TEST_F(RuleLists, ADateThatIsNoPlainDecimalNumberListsUndated)
+{
+    const String d1 = Stamp(2011, 4, 14, 9, 5);
+    Write({L"A1", L"1", 0, L"C:\\Apps\\dated.exe", L"", 0, L"", d1.c_str()});
+    Write({L"A2", L"1", 0, L"C:\\Apps\\hex.exe", L"", 0, L"", L"$7FFFFFFF"});
+    Write({L"A3", L"1", 0, L"C:\\Apps\\blank.exe", L"", 0, L"", (L" " + d1).c_str()});
+    Open();
+
+    EXPECT_EQ(Column(Page->VST2, 1),
+              std::vector<String>({L"C:\\Apps\\dated.exe", L"C:\\Apps\\hex.exe", L"C:\\Apps\\blank.exe"}));
+    EXPECT_EQ(Column(Page->VST2, 2), std::vector<String>({L"14.04.2011 09:05", L"", L""}));
+}
+
 TEST_F(RuleLists, FilterMatchesFileNamesOfApplicationsAndWholeTextsOfOthers)
 {
     Write({L"B1", L"2", 0, L"C:\\Apps\\firefox.exe", L"", 0, L"", L"100"});

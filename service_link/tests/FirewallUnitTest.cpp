@@ -257,9 +257,14 @@ TEST_F(RuleStore, ReadingAValueOfTheWrongTypeFailsWithTheStepInTheLog)
     EXPECT_EQ(path, L"C:\\a.exe"); // what was read before the failure stays
     EXPECT_EQ(ip, L"1.2.3.4");
 
+    // A "datetime" that is no plain decimal number; the hexadecimal and blank-led forms would otherwise
+    // read as a time.
     PutDword(L"Rules\\" + k, L"port", 80);
-    PutString(L"Rules\\" + k, L"datetime", L"yesterday");
-    EXPECT_FALSE(GetRegistryRules(k, ptype, ip, port, path, text, dt, enabled));
+    const String notDecimal[] = {L"yesterday", L"$10", L"0x10", L" 100"};
+    for (const String& value : notDecimal) {
+        PutString(L"Rules\\" + k, L"datetime", value);
+        EXPECT_FALSE(GetRegistryRules(k, ptype, ip, port, path, text, dt, enabled)) << value;
+    }
 
     PutString(L"Rules\\" + k, L"datetime", L"100");
     PutDword(L"Rules\\" + k, L"path", 7);
@@ -267,11 +272,14 @@ TEST_F(RuleStore, ReadingAValueOfTheWrongTypeFailsWithTheStepInTheLog)
     EXPECT_FALSE(GetRegistryRules(k, ptype, ip, port, path, text, dt, enabled));
 
     std::vector<String> log = LogLines();
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 2 + std::size(notDecimal));
     EXPECT_EQ(log[0], L"Zir err (en:6) - [Firewallunit.GetRegistryRules] [Message=" + portMessage + L"]");
-    EXPECT_EQ(log[1].rfind(L"Zir err (en:8) - [Firewallunit.GetRegistryRules] [Message=", 0), 0u) << log[1];
-    EXPECT_NE(log[1].find(L"yesterday"), String::npos) << log[1];
-    EXPECT_EQ(log[2], L"Zir err (en:3) - [Firewallunit.GetRegistryRules] [Message=" + pathMessage + L"]");
+    for (size_t i = 0; i < std::size(notDecimal); ++i) {
+        const String& line = log[1 + i];
+        EXPECT_EQ(line.rfind(L"Zir err (en:8) - [Firewallunit.GetRegistryRules] [Message=", 0), 0u) << line;
+        EXPECT_NE(line.find(L"'" + notDecimal[i] + L"'"), String::npos) << line;
+    }
+    EXPECT_EQ(log.back(), L"Zir err (en:3) - [Firewallunit.GetRegistryRules] [Message=" + pathMessage + L"]");
 }
 
 TEST_F(RuleStore, RuleWriteFailingPartWayLeavesNoHalfWrittenRule)

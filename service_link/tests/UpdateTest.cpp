@@ -30,6 +30,10 @@ TEST(UpdateVersions, CompareVerStrComparesFourNumbers)
         {L"1.12.5.1", L"1.12.5.0", true},
         {L"1.12.5.0.1", L"1.12.5.0", false}, // more than four parts
         {L"1.x.5.0", L"1.1.5.0", false},
+        {L"1.$10.0.0", L"1.12.5.0", false}, // plain decimal only: no hexadecimal, no blanks
+        {L"1. 13.0.0", L"1.12.5.0", false},
+        {L"1.13.0.$1", L"1.13.0.0", false},
+        {L"1.12.5.0x1", L"1.12.5.0", false},
         {L"1.13.0.0", L"1.12.5.0", true},
     };
     for (const TVersionCase& c : cases)
@@ -115,6 +119,8 @@ TEST_F(UpdateRegistry, CancelDtSkipsTheSilentCheckForOneDay)
                  {IntToStr(now - 86400), false},
                  {IntToStr(now + 500), true},
                  {L"not a number", false},
+                 {L" " + IntToStr(now), false}, // no plain decimal number: no cancel time
+                 {L"$" + IntToHex(now, 8), false},
                  {L"", false}};
     for (const auto& c : cases) {
         SetRegistryRoot(L"canceldt", c.Value, UpdateKeyName);

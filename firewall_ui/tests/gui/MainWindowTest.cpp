@@ -20,12 +20,14 @@
 #include "firewall_ui/uFrAdvert.h"
 #include "firewall_ui/uFrmNetwork.h"
 #include "firewall_ui/uFrmSettings.h"
+#include "framework/DateTime.h"
 #include "framework/Registry.h"
 #include "framework/StdCtrls.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "popup_menus/AdvMenus.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uLang.h"
+#include "service_link/uThreadUpdate.h"
 #include "skin/engine/sMessages.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -548,6 +550,30 @@ TEST_F(MainWindow, AdvertStripStartsCollapsedWhenItWasLeftSo)
     ShowMain();
     EXPECT_EQ(Main->Height(), Main->frAdvert1->Top() + 40);
     EXPECT_FALSE(Main->frAdvert2->Visible());
+}
+
+TEST_F(MainWindow, LastCheckTimeIsTakenOnlyFromAPlainDecimalNumber)
+{
+    // "$59682F00" and " 1500000000" are the same second count written in ways no decimal reading takes:
+    // they are replaced by the time of the start.
+    const struct {
+        const wchar_t* Stored;
+        bool Kept;
+    } cases[] = {{L"1500000000", true}, {L"$59682F00", false}, {L" 1500000000", false}};
+    for (const auto& c : cases) {
+        SetRegistryRoot(L"timeupdate", c.Stored, UpdateKeyName);
+        Open();
+        String stored;
+        GetRegistryRoot(L"timeupdate", UpdateKeyName, stored);
+        if (c.Kept) {
+            EXPECT_EQ(stored, c.Stored);
+            EXPECT_EQ(MyUpdater->LastUpdateTime, UnixLocalToDateTime(1500000000));
+        } else {
+            EXPECT_NE(stored, c.Stored);
+            EXPECT_LT(std::abs(double(MyUpdater->LastUpdateTime - Now())), 1.0 / 24) << c.Stored;
+        }
+        Close();
+    }
 }
 
 TEST_F(MainWindow, DraggedByItsFreeSurfaceAndHiddenByItsCloseButton)
