@@ -514,7 +514,9 @@ bool CancelDtSkipsCheck()
         int64_t cancelDt = 0;
         if (!TryDecimalToInt64(reg.ReadString(L"canceldt"), INT64_MIN, INT64_MAX, cancelDt))
             return false;
-        return DateTimeToUnixLocal(Now()) - cancelDt < SecondsPerDay;
+        // now - cancelDt < one day, turned round: the subtraction overflows for a stored value far in the
+        // past, and a wrapped difference would skip the check for ever.
+        return cancelDt > DateTimeToUnixLocal(Now()) - SecondsPerDay;
     } catch (const Exception&) {
         return false; // a value of another type is no cancel time
     }

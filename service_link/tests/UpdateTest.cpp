@@ -118,6 +118,8 @@ TEST_F(UpdateRegistry, CancelDtSkipsTheSilentCheckForOneDay)
     } cases[] = {{IntToStr(now - 86399), true},
                  {IntToStr(now - 86400), false},
                  {IntToStr(now + 500), true},
+                 {L"-9223372036854775808", false}, // the earliest time there is: long ago
+                 {L"9223372036854775807", true},
                  {L"not a number", false},
                  {L" " + IntToStr(now), false}, // no plain decimal number: no cancel time
                  {L"$" + IntToHex(now, 8), false},
