@@ -440,8 +440,8 @@ void TUpdateThread::CheckVersionDone()
                     u.CancelFlag = true;
                 } else {
                     // A failed download or installation is said as such: "No updates" would tell the user
-                    // there was nothing to install.
-                    SetRegistryRoot(L"updateerror", L"1", UpdateKeyName);
+                    // there was nothing to install. "updateerror" stays the installer's to write: ours
+                    // would hide the code it left there.
                     ShowResult(LangStr(LangUpdateFailedText));
                 }
             }

@@ -256,6 +256,7 @@ TEST_F(UpdateLoopback, AcceptedUpdateInstallsAndReplacesTheServiceThroughTheServ
     ASSERT_EQ(before[0].substr(before[0].size() - 2), " -") << before[0];
     PublishVersion(L"9.0.0.0", Base + L"/redirect?to=/update/updater_setup.exe");
     Dialogs.Answer = [](TDlgType Dlg) { return Dlg == dlgUpdateProgress ? 0 : int(mrOk); };
+    SetRegistryRoot(L"updateerror", L"5", UpdateKeyName); // an earlier failure, cleared by this success
 
     ASSERT_TRUE(StartUpdateCheck(false));
     EXPECT_FALSE(StartUpdateCheck(false)); // one check at a time
@@ -282,6 +283,9 @@ TEST_F(UpdateLoopback, AcceptedUpdateInstallsAndReplacesTheServiceThroughTheServ
     String stage;
     GetRegistryRoot(L"updatestage", UpdateKeyName, stage);
     EXPECT_EQ(stage, L"2");
+    String error = L"kept";
+    GetRegistryRoot(L"updateerror", UpdateKeyName, error);
+    EXPECT_EQ(error, L"");
     EXPECT_FALSE(FileExists(Folder + L"Update\\ZorvaneFirewallSvc.exe"));
     EXPECT_FALSE(FileExists(Folder + L"Update\\updater.exe"));
     EXPECT_TRUE(Updater->UpdatesOnDisk);
@@ -301,6 +305,8 @@ TEST_F(UpdateLoopback, FailedInstallerIsReportedAsFailedWhileTheMainThreadKeepsR
     SetEnvironmentVariableW(L"ZV_INSTALLER_DELAY_MS", L"2000");
     PublishVersion(L"9.0.0.0", Base + L"/update/updater_setup.exe");
     Dialogs.Answer = [](TDlgType Dlg) { return Dlg == dlgUpdateProgress ? 0 : int(mrOk); };
+    // What the other side of the registry left about the failure.
+    SetRegistryRoot(L"updateerror", L"5", UpdateKeyName);
 
     ASSERT_TRUE(StartUpdateCheck(false));
     ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));
@@ -313,7 +319,7 @@ TEST_F(UpdateLoopback, FailedInstallerIsReportedAsFailedWhileTheMainThreadKeepsR
     EXPECT_NE(ReadFile(Folder + L"installer.log").find("/updatepath="), std::string::npos);
     String error;
     GetRegistryRoot(L"updateerror", UpdateKeyName, error);
-    EXPECT_EQ(error, L"1");
+    EXPECT_EQ(error, L"5"); // the interface only deletes it, after a successful update
     EXPECT_FALSE(Updater->UpdatesOnDisk);
     EXPECT_FALSE(Updater->CancelFlag); // a failure is no cancel: the check counts as done
 }

@@ -109,8 +109,10 @@ def failed_download_says_so_and_the_next_check_says_no_updates(session):
     # "The update could not be downloaded or installed. / Please try again later."
     failed = result_page(session, 'the result page after the failed download', 2, 'dialog-update-failed-en',
                          timeout=120)
-    if session.reg_get('Update', 'updateerror') != '1':
-        raise h.ScenarioFailure('"updateerror" is not set after the failed download')
+    # "updateerror" belongs to the installer's side of the registry: the interface never writes it.
+    error = session.reg_get('Update', 'updateerror')
+    if error is not None:
+        raise h.ScenarioFailure('the interface wrote "updateerror": %r' % error)
     close_with_ok(session, failed)
     # The next check, with nothing newer on offer, says "No updates", not the failure again.
     publish(CURRENT)
