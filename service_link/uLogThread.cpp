@@ -13,6 +13,7 @@
 #include "framework/Http.h"
 #include "framework/Registry.h"
 #include "framework/Streams.h"
+#include "framework/StringList.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uCommon.h"
 #include "service_link/uThreadUpdate.h"
@@ -43,14 +44,24 @@ String ExeFolder()
     return ExtractFilePath(path);
 }
 
-// The first line of a log in the ANSI code page, cut to the report's limit.
+// The first line of a log read as text: a byte-order mark says UTF-8 or UTF-16, anything else is the ANSI
+// code page. Only the start is decoded: 4 KB hold the report's 200 characters in any of these encodings.
 String FirstLine(const std::vector<uint8_t>& Bytes)
 {
-    size_t end = 0;
-    while (end < Bytes.size() && Bytes[end] != '\r' && Bytes[end] != '\n')
-        ++end;
-    String line = AnsiToWide(AnsiString(Bytes.begin(), Bytes.begin() + end));
-    return line.size() > MaxErrorTextLength ? line.substr(0, MaxErrorTextLength) : line;
+    constexpr size_t TextBytes = 4096;
+    try {
+        TMemoryStream head;
+        head.WriteBuffer(Bytes.data(), int32_t(std::min(Bytes.size(), TextBytes)));
+        head.SetPosition(0);
+        TStringList lines;
+        lines.LoadFromStream(head);
+        if (lines.Count() == 0)
+            return String();
+        const String line = lines[0];
+        return line.size() > MaxErrorTextLength ? line.substr(0, MaxErrorTextLength) : line;
+    } catch (const std::exception&) {
+        return String(); // a log that reads as no text still goes out, without a first line
+    }
 }
 
 // Keeps a log that could not be sent from growing without bound: only its newest bytes stay.
@@ -84,6 +95,11 @@ std::unique_ptr<TLogArchive> CreateLogArchive()
 void SetLogArchiveFactory(std::function<std::unique_ptr<TLogArchive>()> Factory)
 {
     ArchiveFactory = std::move(Factory);
+}
+
+void ClearReportErrorText()
+{
+    SetReportErrorText(String());
 }
 
 String GetReportErrorText()
@@ -213,7 +229,7 @@ void TLogThread::Execute()
     Sent = false;
     if (FileExists(FZipFile) && !DeleteFile(FZipFile))
         return;
-    SetReportErrorText(String());
+    ClearReportErrorText();
     std::vector<TCollectedLog> collected;
     bool found = false;
     try {

@@ -32,8 +32,10 @@ std::unique_ptr<TLogArchive> CreateZipLogArchive();
 // Replaces CreateLogArchive for tests; nullptr restores it.
 void SetLogArchiveFactory(std::function<std::unique_ptr<TLogArchive>()> Factory);
 
-// The first line of the first error log of the current run (at most 200 characters).
+// The first line of the first error log of the current run (at most 200 characters); a run starts by
+// clearing it.
 String GetReportErrorText();
+void ClearReportErrorText();
 
 // A log taken into the archive, and what the run does with it once the server accepted the report.
 struct TCollectedLog {

@@ -107,3 +107,37 @@ TEST_F(LogCollect, LinksAreNotFollowed)
     ASSERT_EQ(collected.size(), 1u);
     EXPECT_EQ(collected[0].FileName, Data + L"\\error.log");
 }
+
+TEST_F(LogCollect, ReportTextIsTheFirstLineReadAsTextWhateverTheEncoding)
+{
+    const String expected = L"Zir err - [Probe] \x00C4rger"; // one non-ASCII letter: its encoding shows
+    auto utf16 = [](const String& Text, bool BigEndian) {
+        std::string bytes = BigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (wchar_t c : Text) {
+            const char lo = char(c & 0xFF), hi = char(c >> 8);
+            bytes += BigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return bytes;
+    };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        String Text;
+    } cases[] = {
+        {"ansi", WideToAnsi(expected + L"\r\nsecond\r\n"), expected},
+        {"utf-8 with mark", "\xEF\xBB\xBF" + WideToUtf8(expected + L"\nsecond\n"), expected},
+        {"utf-16 with mark", utf16(expected + L"\r\nsecond\r\n", false), expected},
+        {"utf-16 big-endian with mark", utf16(expected + L"\rsecond", true), expected},
+        {"long utf-16 line", utf16(String(3000, L'x') + L"\r\n", false), String(200, L'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteText(Data + L"\\ErrorZir.log", c.Bytes);
+        ClearReportErrorText();
+        TRecordingArchive archive;
+        std::vector<TCollectedLog> collected;
+        ASSERT_TRUE(AddLogFilesToZip(archive, Data, String(), true, collected));
+        EXPECT_EQ(archive.Entries[L"ErrorZir.log"], c.Bytes); // the archive keeps the bytes as they are
+        EXPECT_EQ(GetReportErrorText(), c.Text);
+    }
+}
