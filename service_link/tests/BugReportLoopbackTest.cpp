@@ -175,6 +175,40 @@ TEST_F(BugReportLoopback, FailedUploadKeepsTheLogsCutToTheLimit)
     EXPECT_EQ(SizeOf(Data + L"big.log"), 40000);
 }
 
+TEST_F(BugReportLoopback, ADamagedArchiveLeftBehindIsMadeAnewAndNoLogIsLost)
+{
+    // An archive cut short by a crash: a local header and part of its data, no central directory.
+    const std::string cut = std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + std::string(40, '\x5A');
+    const String zip = Docs + L"firewallzip.zip";
+    WriteFile(zip, cut);
+    WriteFile(Data + L"ErrorZir.log", "Zir err - [Probe] after a crash\r\n");
+    const int before = ReportsReceived();
+
+    // While something holds the damaged archive, the run leaves everything as it is.
+    HANDLE held = CreateFileW(zip.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    bool done = false;
+    auto* thread = new TLogThread();
+    thread->FZipFile = zip;
+    thread->OnDone = [&done] { done = true; };
+    thread->Start();
+    const DWORD start = GetTickCount();
+    while (!done && GetTickCount() - start < 120000)
+        CheckSynchronize(50);
+    CloseHandle(held);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(ReportsReceived(), before);
+    EXPECT_TRUE(FileExists(Data + L"ErrorZir.log"));
+    EXPECT_EQ(ReadFile(zip), cut);
+
+    // The next run makes the archive anew and sends the log.
+    ASSERT_TRUE(RunReport());
+    ASSERT_EQ(ReportsReceived(), before + 1);
+    const String folder = Root + L"\\received\\" + std::to_wstring(before + 1) + L"\\";
+    EXPECT_EQ(ReadFile(folder + L"part4.bin"), "error=Zir err - [Probe] after a crash");
+    EXPECT_FALSE(FileExists(Data + L"ErrorZir.log"));
+}
+
 TEST_F(BugReportLoopback, NothingIsSentWhenForbiddenOrWithoutAnErrorLog)
 {
     WriteFile(Data + L"big.log", std::string(40000, 'b'));
