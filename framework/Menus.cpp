@@ -1,9 +1,12 @@
+// Menu items and menus: the item tree, its system menus built on demand, owner drawing, and the links to
+// image lists and actions.
 #include "framework/Menus.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <set>
 
+#include "framework/ActnList.h"
 #include "framework/Forms.h"
 #include "framework/ImageList.h"
 
@@ -204,6 +207,25 @@ void TMenuItem::SetImageIndex(int Value)
 {
     FImageIndex = Value;
     Changed();
+}
+
+void TMenuItem::SetAction(TBasicAction* Value)
+{
+    if (FAction)
+        FAction->RemoveFreeNotification(this);
+    FAction = Value;
+    if (!Value)
+        return;
+    Value->FreeNotification(this);
+    if (auto* action = dynamic_cast<TCustomAction*>(Value))
+        SetImageIndex(action->ImageIndex);
+}
+
+void TMenuItem::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FAction)
+        FAction = nullptr;
 }
 
 void TMenuItem::SetShortCut(TShortCut Value)

@@ -15,6 +15,7 @@
 #include "framework/Graphics.h"
 
 class TMenu;
+class TBasicAction;
 class TCustomImageList;
 
 using TShortCut = WORD;
@@ -58,6 +59,10 @@ public:
     void SetImageIndex(int Value);
     // The images of this item's sub-items, when they are not those of the menu (not owned).
     TCustomImageList* SubMenuImages = nullptr;
+    // The action the item shows (not owned; forgotten when it goes). The item takes an action's image
+    // index when the action is set.
+    TBasicAction* Action() const { return FAction; }
+    void SetAction(TBasicAction* Value);
     TShortCut ShortCut() const { return FShortCut; }
     void SetShortCut(TShortCut Value);
     int GroupIndex() const { return FGroupIndex; }
@@ -106,6 +111,7 @@ protected:
     virtual void AdvancedDrawItem(TCanvas* ACanvas, TRect ARect, TOwnerDrawState State);
     void DefaultDrawItem(TCanvas* ACanvas, TRect ARect, TOwnerDrawState State);
     void Changed();
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     friend class TMenu;
@@ -132,6 +138,7 @@ private:
     std::unique_ptr<TBitmap> FBitmap;
     WORD FCommand = 0;
     HMENU FHandle = nullptr;
+    TBasicAction* FAction = nullptr;
 };
 
 using TMenuChangeEvent = std::function<void(TObject* Sender, TMenuItem* Source, bool Rebuild)>;

@@ -1,8 +1,11 @@
+// The styled menus' owner-draw engine: measuring items, and painting the side bar, icon bar, background,
+// selection, glyphs, images, texts and shortcuts of each item.
 #include "popup_menus/AdvMenuPaint.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "framework/ActnList.h"
 #include "framework/Forms.h"
 #include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
@@ -296,28 +299,39 @@ void PaintItemContent(TMenuItem* Item, TCanvas* Canvas, TCustomAdvMenuStyler* St
     int s = std::min(RectWidth(g0), RectHeight(g0));
     CenterSizeInRect(g0, s, s);
 
+    const int index = Item->ImageIndex();
     TCustomImageList* images = Item->GetImageList();
-    bool hasImage = images && Item->ImageIndex() >= 0 && Item->ImageIndex() < images->Count();
-    bool hasBitmap = !hasImage && Item->HasBitmap();
-    bool hasCheck = Item->Checked() && !hasImage && !hasBitmap;
+    bool hasImage = images && index >= 0 && index < images->Count();
+    auto* action = dynamic_cast<TCustomAction*>(Item->Action());
+    TCustomActionList* actions = action ? action->ActionList() : nullptr;
+    bool hasActionImage = actions && actions->Images() && index != -1 && index < actions->Images()->Count();
+    bool hasBitmap = !hasImage && !hasActionImage && Item->HasBitmap();
+    bool hasCheck = Item->Checked() && !hasImage && !hasActionImage && !hasBitmap;
     auto* adv = dynamic_cast<TAdvPopupMenu*>(Item->GetParentMenu());
     TCustomImageList* disabledImages = adv ? adv->DisabledImages() : nullptr;
 
-    if (hasImage || hasBitmap || hasCheck) {
+    if (hasImage || hasActionImage || hasBitmap || hasCheck) {
         TRect g = g0;
         TGlyphBackground check = selected ? sel->Check() : ib->Check();
         if (Item->Checked())
             DrawGradientBox(nullptr, Canvas, g0, !(State & odDisabled), check.Border, check.Direction,
                             check.Color, check.ColorTo);
-        if (hasImage) {
-            TCustomImageList* list = (!Item->Enabled() && disabledImages) ? disabledImages : images;
-            CenterSizeInRect(g, list->Width(), list->Height());
-            if (Item->ImageIndex() >= 0 && Item->ImageIndex() < list->Count()) {
-                if (disabledImages && !Item->Enabled())
-                    disabledImages->Draw(Canvas, g.left, g.top, Item->ImageIndex(), true);
-                else
-                    images->Draw(Canvas, g.left, g.top, Item->ImageIndex(), Item->Enabled());
+        if (hasImage || hasActionImage) {
+            // A disabled item shows the images made for disabled commands, drawn as they are.
+            TCustomImageList* list = images;
+            bool enabled = Item->Enabled();
+            auto* manager = dynamic_cast<TActionManager*>(actions);
+            TCustomImageList* disabledList =
+                hasActionImage ? (manager ? manager->DisabledImages() : nullptr) : disabledImages;
+            if (!enabled && disabledList) {
+                list = disabledList;
+                enabled = true;
+            } else if (hasActionImage) {
+                list = actions->Images();
             }
+            CenterSizeInRect(g, list->Width(), list->Height());
+            if (index >= 0 && index < list->Count())
+                list->Draw(Canvas, g.left, g.top, index, enabled);
         } else if (hasCheck) {
             TBitmap* glyph = Item->RadioItem() ? Styler->Glyphs()->Radio() : Styler->Glyphs()->Check();
             CenterSizeInRect(g, glyph->Width(), glyph->Height());

@@ -1,10 +1,14 @@
+// The styled menus' item engine measured and painted into bitmaps: sizes by rule, and the pixels of
+// backgrounds, selections, glyphs, images, separators, side bars and texts.
 #include "popup_menus/AdvMenuPaint.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "framework/ActnList.h"
 #include "framework/Forms.h"
+#include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
 #include "popup_menus/AdvMenus.h"
 
@@ -262,6 +266,46 @@ TEST_F(TMenuFixture, ImageWinsOverTheCheckMarkButKeepsTheCheckColours)
     EXPECT_EQ(s.At(2, 1), 0x6F4B4B);
     EXPECT_EQ(s.At(12, 11), clRed);
     EXPECT_EQ(s.Count(TRect(4, 3, 20, 19), ColorToRGB(clBtnText)), 0);
+    Menu.SetImages(nullptr);
+}
+
+TEST_F(TMenuFixture, ActionImageComesFromTheActionsListAndItsDisabledImages)
+{
+    auto solid = [](TCustomImageList& List, TColor Colour) {
+        TBitmap b(16, 16, pf32bit);
+        b.Canvas()->Brush()->SetColor(Colour);
+        b.Canvas()->FillRect(TRect(0, 0, 16, 16));
+        List.Add(&b, nullptr);
+    };
+    TCustomImageList own(nullptr, 16, 16), shown(nullptr, 16, 16), disabled(nullptr, 16, 16);
+    solid(own, clRed);
+    solid(shown, clBlue);
+    solid(disabled, clOlive);
+    auto* manager = new TActionManager(nullptr);
+    manager->SetImages(&shown);
+    manager->SetDisabledImages(&disabled);
+    TCustomAction action(nullptr);
+    action.ImageIndex = 0;
+    action.SetActionList(manager);
+    Plain->SetAction(&action);
+    EXPECT_EQ(Plain->ImageIndex(), 0);
+    auto glyphCentre = [this] {
+        TSurface s(200, 22);
+        PaintStyledItem(Plain, s.Canvas(), TRect(0, 0, 183, 22), 0, false);
+        return s.At(12, 11);
+    };
+
+    EXPECT_EQ(glyphCentre(), clBlue);
+    Menu.SetImages(&own); // the action's picture wins over the menu's
+    EXPECT_EQ(glyphCentre(), clBlue);
+    Plain->SetEnabled(false);
+    EXPECT_EQ(glyphCentre(), clOlive);
+
+    // A list that goes is forgotten by its actions: the item falls back to the menu's images.
+    Plain->SetEnabled(true);
+    delete manager;
+    EXPECT_EQ(action.ActionList(), nullptr);
+    EXPECT_EQ(glyphCentre(), clRed);
     Menu.SetImages(nullptr);
 }
 
