@@ -18,6 +18,7 @@
 #include "service_link/uCommon.h"
 #include "service_link/uLang.h"
 #include "styled_controls/RzEdit.h"
+#include "util/OpenDialogEx.h"
 
 TFrmDialogs* FrmDialogs = nullptr;
 
@@ -246,6 +247,10 @@ void TFrmDialogs::BuildPages()
     BtnCancel1->ModalResult = mrCancel;
     OD1 = new TOpenDialog(this);
     OD1->Filter = L"exe|*.exe|All files|*.*";
+    JvOpenDialog1 = new TJvOpenDialog(this);
+    JvOpenDialog1->SetName(L"JvOpenDialog1");
+    JvOpenDialog1->Height = 0;
+    JvOpenDialog1->Width = 0;
     // The separator pieces the page separators are composed from.
     ImgSplitL = new TImage(this);
     ImgSplitC = new TImage(this);

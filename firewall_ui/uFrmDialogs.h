@@ -17,6 +17,7 @@
 class TFwBmpEdit;
 class TFwBmpEditIP;
 class TFwProgress;
+class TJvOpenDialog;
 class TFrmShaddow;
 class TRzEdit;
 class TRzNumericEdit;
@@ -103,6 +104,8 @@ public:
     TRzBmpButton *RzBtnClose, *RzBtnHelp, *RzBtnClose2;
     TButton* BtnCancel1;
     TOpenDialog* OD1;
+    // Carried by the form for the file dialogs it may offer; nothing shows it yet.
+    TJvOpenDialog* JvOpenDialog1;
     TImage *ImgSplitL, *ImgSplitC, *ImgSplitR;
     // "trustedadd"
     TPanel* PanelTrAdd;

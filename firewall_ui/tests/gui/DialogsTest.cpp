@@ -23,6 +23,7 @@
 #include "service_link/uCommon.h"
 #include "service_link/uLang.h"
 #include "styled_controls/RzEdit.h"
+#include "util/OpenDialogEx.h"
 
 namespace {
 
@@ -180,6 +181,17 @@ String ErrorLog()
 }
 
 } // namespace
+
+TEST_F(Dialogs, CarriesTheExtendedOpenDialogAtTheSystemsOwnSize)
+{
+    auto* dialog = dynamic_cast<TJvOpenDialog*>(D->FindComponent(L"JvOpenDialog1"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Owner(), D);
+    // 0 x 0 is raised to the dialog's own size whenever it opens.
+    EXPECT_EQ(dialog->Width, 0);
+    EXPECT_EQ(dialog->Height, 0);
+    EXPECT_FALSE(dialog->UseUserSize);
+}
 
 // --- the connection prompt ------------------------------------------------------------------------------
 
