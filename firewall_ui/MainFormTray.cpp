@@ -43,17 +43,38 @@ void TMainFrm::BuildTray()
     TrayIcon1->Icon()->SetHandle(CopyIcon(icon ? icon : LoadIconW(nullptr, IDI_SHIELD)));
     TrayIcon1->OnDblClick = [this](TObject* Sender) { TrayIcon1DblClick(Sender); };
 
+    // The styler's settings, before any menu uses it. Its glyphs stay the styler's own: the items below
+    // draw themselves, so the styler only measures them.
     AdvMenuStyler1 = new TAdvMenuStyler(this);
     AdvMenuStyler1->SetName(L"AdvMenuStyler1");
     AdvMenuStyler1->SetAntiAlias(aaNone);
     AdvMenuStyler1->SetMenuBorderColor(clGray);
-    AdvMenuStyler1->Font()->SetName(L"Tahoma");
-    AdvMenuStyler1->Font()->SetHeight(-16);
-    AdvMenuStyler1->NotesFont()->SetName(L"Tahoma");
-    AdvMenuStyler1->NotesFont()->SetHeight(-8);
-    AdvMenuStyler1->NotesFont()->SetColor(clGray);
-    AdvMenuStyler1->SelectedItem()->Font()->SetName(L"Tahoma");
-    AdvMenuStyler1->SelectedItem()->Font()->SetHeight(-11);
+    AdvMenuStyler1->Background()->SetPosition(bpCenter);
+    AdvMenuStyler1->Separator()->SetGradientType(gtBoth);
+    TSideBar* sideBar = AdvMenuStyler1->SideBar();
+    sideBar->Image()->SetPosition(bpCenter);
+    sideBar->Background()->SetPosition(bpCenter);
+    sideBar->SetSplitterColorTo(clBlack);
+    const struct {
+        TFont* Font;
+        int Height;
+        TColor Color;
+        TFontStyles Style;
+    } fonts[] = {
+        {AdvMenuStyler1->Font(), -16, clMenuText, 0},
+        {AdvMenuStyler1->NotesFont(), -8, clGray, 0},
+        {AdvMenuStyler1->SelectedItem()->Font(), -11, clWindowText, 0},
+        {AdvMenuStyler1->SelectedItem()->NotesFont(), -8, clWindowText, 0},
+        {AdvMenuStyler1->RootItem()->Font(), -11, clMenuText, 0},
+        {sideBar->Font(), -19, clWhite, fsBold | fsItalic},
+        {AdvMenuStyler1->ButtonAppearance()->CaptionFont(), -11, clWindowText, 0},
+    };
+    for (const auto& f : fonts) {
+        f.Font->SetName(L"Tahoma");
+        f.Font->SetHeight(f.Height);
+        f.Font->SetColor(f.Color);
+        f.Font->SetStyle(f.Style);
+    }
 
     AdvPopup1 = new TAdvPopupMenu(this);
     AdvPopup1->SetName(L"AdvPopup1");

@@ -419,6 +419,36 @@ TEST_F(MainWindow, TrayMenuItemsMeasureAndDrawAsStyled)
     EXPECT_EQ(Main->PopupItem4->Caption(), String(LangTrayMenuTexts[8 * 3 + 2]));
 }
 
+TEST_F(MainWindow, TrayMenuStylerCarriesEveryFontOfTheForm)
+{
+    Open();
+    TAdvMenuStyler* s = Main->AdvMenuStyler1;
+    const struct {
+        const char* Name;
+        TFont* Font;
+        int Height;
+        TColor Color;
+        TFontStyles Style;
+    } fonts[] = {
+        {"Font", s->Font(), -16, clMenuText, 0},
+        {"NotesFont", s->NotesFont(), -8, clGray, 0},
+        {"SelectedItem.Font", s->SelectedItem()->Font(), -11, clWindowText, 0},
+        {"SelectedItem.NotesFont", s->SelectedItem()->NotesFont(), -8, clWindowText, 0},
+        {"RootItem.Font", s->RootItem()->Font(), -11, clMenuText, 0},
+        {"SideBar.Font", s->SideBar()->Font(), -19, clWhite, fsBold | fsItalic},
+        {"ButtonAppearance.CaptionFont", s->ButtonAppearance()->CaptionFont(), -11, clWindowText, 0},
+    };
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.Name);
+        EXPECT_EQ(f.Font->Name(), L"Tahoma");
+        EXPECT_EQ(f.Font->Height(), f.Height);
+        EXPECT_EQ(f.Font->Color(), f.Color);
+        EXPECT_EQ(f.Font->Style(), f.Style);
+    }
+    EXPECT_EQ(s->MenuBorderColor(), clGray);
+    EXPECT_EQ(s->SideBar()->SplitterColorTo(), clBlack);
+}
+
 TEST_F(MainWindow, EveryPageInEveryLanguage)
 {
     FillData();
