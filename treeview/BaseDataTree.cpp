@@ -1720,9 +1720,14 @@ void TBaseDataTree::SetRedrawState(bool On)
     if (!On && IsWindowVisible(FHandle) && !FRedrawOff) {
         SendMessageW(FHandle, WM_SETREDRAW, 0, 0);
         FRedrawOff = true;
+        FRedrawOffClientWidth = ClientWidth();
     } else if (On && FRedrawOff) {
         SendMessageW(FHandle, WM_SETREDRAW, 1, 0);
         FRedrawOff = false;
+        // The hidden window kept no invalid region, so the header repaint that a new client width asked for
+        // meanwhile (the scroll bar came or went and the columns moved) was lost: ask for it again.
+        if ((FHeader->Options() & hoVisible) && ClientWidth() != FRedrawOffClientWidth)
+            RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
     }
 }
 

@@ -1395,6 +1395,7 @@ private:
     bool FFontRedirected = false;
     TRect FHeaderRect;
     bool FRedrawOff = false;
+    int FRedrawOffClientWidth = 0;
     std::unique_ptr<TPicture> FBackground;
     int FBackgroundOffsetX = 0, FBackgroundOffsetY = 0;
     TColumnIndex FFocusedColumn = NoColumn;
