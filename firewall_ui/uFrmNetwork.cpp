@@ -166,6 +166,10 @@ void TfrmNetwork::SetupTree()
     }
     h.Columns()[0].SetAlignment(taCenter);
     h.SetMainColumn(1);
+    // The columns fill the list exactly; once expanded rows bring the vertical scroll bar, the folder column
+    // gives up its room instead of a horizontal scroll bar appearing for the last few pixels.
+    h.SetAutoSizeIndex(5);
+    h.SetOptions(h.Options() | hoAutoResize);
 
     VST3->OnGetNodeDataSize = [](TBaseDataTree*, int& Size) { Size = int(sizeof(TNetGridData)); };
     VST3->OnFreeNode = [](TBaseDataTree* T, PDataNode Node) { DestroyNodeData<TNetGridData>(*T, Node); };
