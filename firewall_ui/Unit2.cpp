@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "service_link/LayeredBitmap.h"
 #include "firewall_ui/frTrafficChart.h"
 #include "framework/Imaging.h"
 #include "framework/StdCtrls.h"
+#include "service_link/LayeredBitmap.h"
 #include "service_link/uLang.h"
 
 TForm2* Form2 = nullptr;
@@ -163,7 +163,7 @@ void TForm2::DrawHint(const String& Date, const String (&Names)[5], const String
         DrawTextLine(dc, head, RECT{x, 50, headRight, 64}, DT_SINGLELINE | DT_NOPREFIX);
         return;
     }
-    // Too long for one line (German "Datenverkehr, Kbit"): two lines, right-aligned, set close and raised so
+    // Too long for one line (a longer translation): two lines, right-aligned, set close and raised so
     // the second ends above the first row; drawn at their measured advances, which keep them on the card.
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);

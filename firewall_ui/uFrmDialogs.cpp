@@ -39,6 +39,62 @@ constexpr int ButtonHeight = 25;
 constexpr TColor HeaderBlue = Rgb(30, 90, 150);
 constexpr TColor MessageGrey = Rgb(65, 65, 65);
 
+// A wrapped message whose own line breaks leave a line too long for it (as a translation may) flows as one
+// paragraph: wrapped where it breaks, that line's last words would stand alone between its own lines.
+class TMessageLabel : public TLabel {
+public:
+    using TLabel::TLabel;
+
+protected:
+    void Dispatch(TMessage& M) override
+    {
+        if (M.Msg == CM_TEXTCHANGED && !FFlowing) {
+            const String flowed = Flowed(Caption());
+            if (flowed != Caption()) {
+                FFlowing = true;
+                SetCaption(flowed);
+                FFlowing = false;
+                return;
+            }
+        }
+        TLabel::Dispatch(M);
+    }
+
+private:
+    String Flowed(const String& Text) const
+    {
+        if (!WordWrap() || Text.find_first_of(L"\r\n") == String::npos)
+            return Text;
+        HDC dc = MeasuringDC();
+        HGDIOBJ old = SelectObject(dc, Font()->Handle());
+        bool tooLong = false;
+        for (size_t from = 0; from <= Text.size() && !tooLong;) {
+            size_t end = Text.find_first_of(L"\r\n", from);
+            if (end == String::npos)
+                end = Text.size();
+            // Measured as the wrap measures, which is not always as the line is inked.
+            SIZE size{};
+            GetTextExtentPoint32W(dc, Text.c_str() + from, int(end - from), &size);
+            tooLong = size.cx > Width();
+            from = end + 1;
+        }
+        SelectObject(dc, old);
+        if (!tooLong)
+            return Text;
+        // Each break, with the blanks beside it, becomes one blank.
+        String flowed;
+        for (wchar_t ch : Text) {
+            if (ch != L' ' && ch != L'\r' && ch != L'\n')
+                flowed += ch;
+            else if (!flowed.empty() && flowed.back() != L' ')
+                flowed += L' ';
+        }
+        return flowed;
+    }
+
+    bool FFlowing = false;
+};
+
 String RuleText(int N)
 {
     return LangStr(LangRuleDlgTexts, N);
@@ -157,7 +213,8 @@ TImage* TFrmDialogs::AddImage(TWinControl* Parent, const String& Name, int L, in
 
 TLabel* TFrmDialogs::AddLabel(TWinControl* Parent, const String& Name, int L, int T, int W, int H)
 {
-    auto* lb = new TLabel(this);
+    // Any label of the host that wraps its caption wraps a message.
+    auto* lb = new TMessageLabel(this);
     lb->SetName(Name);
     lb->SetParent(Parent);
     lb->SetAutoSize(false);

@@ -590,7 +590,7 @@ const TLangGroup<9> AdvertButtonTexts = {
     L"Starten", //
     L"Download free",
     L"Скачать бесплатно",
-    L"Kostenlos herunterladen", //
+    L"Kostenlos laden", //
     L"",
     L"",
     L"", //
@@ -606,9 +606,9 @@ const TLangGroup<9> AdvertButtonTexts = {
 };
 
 const TLangGroup<3> LangHintHeads = {
-    L"Application",   L"Приложение",   L"Anwendung",          //
-    L"Traffic, Кbit", L"Трафик, Кбит", L"Datenverkehr, Kbit", //
-    L"Connections",   L"Соединения",   L"Verbindungen",       //
+    L"Application",   L"Приложение",   L"Anwendung",     //
+    L"Traffic, Кbit", L"Трафик, Кбит", L"Verkehr, Kbit", //
+    L"Connections",   L"Соединения",   L"Verbindungen",  //
 };
 
 const TLangGroup<4> LangTimeUnits = {

@@ -116,7 +116,7 @@ TEST_F(AdvertTile, MinusOneHidesTheTile)
 }
 
 // The action button stands at the tile's right and the state line at its left: in every language and state
-// neither covers the other.
+// neither covers the other, and the line shows whole.
 TEST_F(AdvertTile, StateLineAndButtonKeepApartInEveryLanguage)
 {
     for (int lang = 0; lang < LangCount; ++lang) {
@@ -128,10 +128,12 @@ TEST_F(AdvertTile, StateLineAndButtonKeepApartInEveryLanguage)
             SCOPED_TRACE(testing::Message() << "language " << lang << " state " << state);
             ASSERT_TRUE(Tile->RzBtnAdv->Visible());
             EXPECT_LE(Tile->LbAdvState->Left() + Tile->LbAdvState->Width(), Tile->RzBtnAdv->Left());
-            // A line shortened for the room shows whole as its hint.
             EXPECT_EQ(Tile->LbAdvState->Caption(), LangStr(AdvertStateTexts, state));
-            if (Tile->LbAdvState->EndEllipsis)
+            EXPECT_FALSE(Tile->LbAdvState->EndEllipsis) << "the state line is shortened";
+            // A line that would have to be shortened shows whole as its hint.
+            if (Tile->LbAdvState->EndEllipsis) {
                 EXPECT_EQ(Tile->LbAdvState->Hint, Tile->LbAdvState->Caption());
+            }
         }
     }
 }
