@@ -17,6 +17,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
+#include "framework/tests/SelfProcess.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sOwnCommands.h"
@@ -66,34 +67,13 @@ constexpr LPARAM ForeignPointer = 0x10;
 // Starts the sender and handles this thread's messages until it exits; its exit code, or -1.
 int SendFromSecondProcess(const std::vector<HWND>& Targets)
 {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    String cmd = L"\"" + String(exe) + L"\" " + SenderSwitch;
+    String args = SenderSwitch;
     for (HWND h : Targets) {
         wchar_t handle[32];
         swprintf(handle, 32, L" %llx", static_cast<unsigned long long>(uintptr_t(h)));
-        cmd += handle;
+        args += handle;
     }
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return -1;
-    CloseHandle(pi.hThread);
-    const DWORD start = GetTickCount();
-    while (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 1000, QS_ALLINPUT) != WAIT_OBJECT_0) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (GetTickCount() - start > 90000)
-            break;
-    }
-    DWORD code = DWORD(-1);
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    return int(code);
+    return RunThisProgramAnswering(args);
 }
 
 // Access violations raised in this process while it lives; the system passes over a fault in a window

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/tests/SelfProcess.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinHooks.h"
 #include "skin/engine/sSkinManager.h"
@@ -74,32 +75,10 @@ const wchar_t* const SenderSwitch = L"--zv-push-skin";
 // Starts the sender and handles this thread's messages until it exits; its reply, or -1.
 int PushFromSecondProcess(HWND Target, TPushKind Kind, const String& Dir)
 {
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
     wchar_t handle[32];
     swprintf(handle, 32, L"%llx", static_cast<unsigned long long>(uintptr_t(Target)));
-    String cmd = L"\"" + String(exe) + L"\" " + SenderSwitch + L" " + handle + L" " +
-                 std::to_wstring(int(Kind)) + L" \"" + Dir + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return -1;
-    CloseHandle(pi.hThread);
-    const DWORD start = GetTickCount();
-    while (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 1000, QS_ALLINPUT) != WAIT_OBJECT_0) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (GetTickCount() - start > 90000)
-            break;
-    }
-    DWORD code = DWORD(-1);
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    return int(code);
+    return RunThisProgramAnswering(String(SenderSwitch) + L" " + handle + L" " + std::to_wstring(int(Kind)) +
+                                   L" \"" + Dir + L"\"");
 }
 
 // A skin manager that loaded "Base" from a temporary folder, made the default, and a form it skins.
