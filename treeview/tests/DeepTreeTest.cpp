@@ -80,7 +80,7 @@ TComPtr<IDataObject> ChainData(int Levels, bool Collapsed = false)
     std::memcpy(p, &size, 4);
     std::memcpy(p + 4, chain.data(), size);
     GlobalUnlock(medium.hGlobal);
-    data->SetData(&format, &medium, TRUE);
+    EXPECT_EQ(data->SetData(&format, &medium, TRUE), S_OK);
     return data;
 }
 
@@ -175,19 +175,8 @@ TEST(DeepTree, ChainPastedIntoAShownTreeIsWalkedInStepsProportionalToItsRows)
     host.HandleNeeded();
     tree->AddChild(nullptr);
 
-    std::vector<uint8_t> chain;
-    PutChain(chain, Depth);
-    TComPtr<IDataObject> data(new TVTDataObject(nullptr, false));
-    FORMATETC format{TreeClipboardFormats().TreeData, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium{};
-    medium.tymed = TYMED_HGLOBAL;
-    uint32_t size = uint32_t(chain.size());
-    medium.hGlobal = GlobalAlloc(GHND, 4 + size);
-    auto* p = static_cast<uint8_t*>(GlobalLock(medium.hGlobal));
-    std::memcpy(p, &size, 4);
-    std::memcpy(p + 4, chain.data(), size);
-    GlobalUnlock(medium.hGlobal);
-    ASSERT_EQ(data->SetData(&format, &medium, TRUE), S_OK);
+    TComPtr<IDataObject> data = ChainData(Depth);
+    ASSERT_FALSE(HasFailure());
 
     uint64_t before = tree->AncestorStepCount();
     ASSERT_TRUE(tree->ProcessOLEData(nullptr, data.Get(), nullptr, amAddChildLast, false));
