@@ -2,20 +2,12 @@
 // notification.
 #include "framework/ActnList.h"
 
+#include "framework/ComponentRef.h"
 #include "framework/ImageList.h"
-
-void TCustomActionList::LinkImages(TCustomImageList*& Field, TCustomImageList* Value)
-{
-    if (Field)
-        Field->RemoveFreeNotification(this);
-    Field = Value;
-    if (Value)
-        Value->FreeNotification(this);
-}
 
 void TCustomActionList::SetImages(TCustomImageList* Value)
 {
-    LinkImages(FImages, Value);
+    ReferTo(*this, FImages, Value);
 }
 
 void TCustomActionList::Notification(TComponent* AComponent, TOperation Operation)
@@ -27,7 +19,7 @@ void TCustomActionList::Notification(TComponent* AComponent, TOperation Operatio
 
 void TActionManager::SetDisabledImages(TCustomImageList* Value)
 {
-    LinkImages(FDisabledImages, Value);
+    ReferTo(*this, FDisabledImages, Value);
 }
 
 void TActionManager::Notification(TComponent* AComponent, TOperation Operation)
@@ -39,11 +31,7 @@ void TActionManager::Notification(TComponent* AComponent, TOperation Operation)
 
 void TCustomAction::SetActionList(TCustomActionList* Value)
 {
-    if (FActionList)
-        FActionList->RemoveFreeNotification(this);
-    FActionList = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    ReferTo(*this, FActionList, Value);
 }
 
 void TCustomAction::Notification(TComponent* AComponent, TOperation Operation)

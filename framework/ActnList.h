@@ -16,7 +16,6 @@ public:
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
-    void LinkImages(TCustomImageList*& Field, TCustomImageList* Value);
 
 private:
     TCustomImageList* FImages = nullptr;

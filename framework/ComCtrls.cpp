@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/ComponentRef.h"
 #include "framework/Exceptions.h"
 #include "framework/ImageList.h"
 
@@ -145,11 +146,7 @@ void TCustomTabControl::SetImages(TCustomImageList* Value)
 {
     if (Value == FImages)
         return;
-    if (FImages)
-        FImages->RemoveFreeNotification(this);
-    FImages = Value;
-    if (FImages)
-        FImages->FreeNotification(this);
+    ReferTo(*this, FImages, Value);
     if (HandleAllocated()) {
         SendMessageW(FHandle, TCM_SETIMAGELIST, 0, LPARAM(FImages ? FImages->Handle() : nullptr));
         Realign();

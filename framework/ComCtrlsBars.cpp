@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include "framework/ComponentRef.h"
 #include "framework/Exceptions.h"
 #include "framework/ImageList.h"
 #include "framework/Menus.h"
@@ -137,11 +138,7 @@ void TToolButton::SetDropdownMenu(TPopupMenu* Value)
 {
     if (Value == FDropdownMenu)
         return;
-    if (FDropdownMenu)
-        FDropdownMenu->RemoveFreeNotification(this);
-    FDropdownMenu = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    ReferTo(*this, FDropdownMenu, Value);
 }
 
 void TToolButton::Notification(TComponent* AComponent, TOperation Operation)
@@ -240,11 +237,7 @@ void TToolBar::SetImages(TCustomImageList* Value)
 {
     if (Value == FImages)
         return;
-    if (FImages)
-        FImages->RemoveFreeNotification(this);
-    FImages = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    ReferTo(*this, FImages, Value);
     UpdateButtons();
 }
 

@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "framework/ComponentRef.h"
 #include "framework/DockTree.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
@@ -488,11 +489,7 @@ void TControl::SetPopupMenu(TPopupMenu* Value)
 {
     if (Value == FPopupMenu)
         return;
-    if (FPopupMenu)
-        FPopupMenu->RemoveFreeNotification(this);
-    FPopupMenu = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    ReferTo(*this, FPopupMenu, Value);
 }
 
 void TControl::SetCursor(TCursor Value)

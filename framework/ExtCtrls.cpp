@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "framework/ComponentRef.h"
 #include "framework/Menus.h"
 
 // ---------------------------------------------------------------------------------------------------------
@@ -457,11 +458,7 @@ void TTrayIcon::SetVisible(bool Value)
 
 void TTrayIcon::SetPopupMenu(TPopupMenu* Value)
 {
-    if (FPopupMenu)
-        FPopupMenu->RemoveFreeNotification(this);
-    FPopupMenu = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    ReferTo(*this, FPopupMenu, Value);
 }
 
 void TTrayIcon::Notification(TComponent* AComponent, TOperation Operation)

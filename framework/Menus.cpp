@@ -7,6 +7,7 @@
 #include <set>
 
 #include "framework/ActnList.h"
+#include "framework/ComponentRef.h"
 #include "framework/Forms.h"
 #include "framework/ImageList.h"
 
@@ -211,12 +212,7 @@ void TMenuItem::SetImageIndex(int Value)
 
 void TMenuItem::SetAction(TBasicAction* Value)
 {
-    if (FAction)
-        FAction->RemoveFreeNotification(this);
-    FAction = Value;
-    if (!Value)
-        return;
-    Value->FreeNotification(this);
+    ReferTo(*this, FAction, Value);
     if (auto* action = dynamic_cast<TCustomAction*>(Value))
         SetImageIndex(action->ImageIndex);
 }
@@ -566,11 +562,7 @@ void TMenu::SetOwnerDraw(bool Value)
 
 void TMenu::SetImages(TCustomImageList* Value)
 {
-    if (FImages)
-        FImages->RemoveFreeNotification(this);
-    FImages = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    ReferTo(*this, FImages, Value);
     MenuChanged(nullptr);
 }
 

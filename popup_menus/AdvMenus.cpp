@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "framework/ComponentRef.h"
 #include "framework/Forms.h"
 #include "popup_menus/AdvMenuPaint.h"
 
@@ -144,11 +145,7 @@ void TAdvPopupMenu::SetMenuStyler(TCustomAdvMenuStyler* Value)
 
 void TAdvPopupMenu::SetDisabledImages(TCustomImageList* Value)
 {
-    if (FDisabledImages)
-        FDisabledImages->RemoveFreeNotification(this);
-    FDisabledImages = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    ReferTo(*this, FDisabledImages, Value);
 }
 
 String TAdvPopupMenu::Version() const

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/ComponentRef.h"
 #include "framework/StdCtrls.h"
 #include "framework/TypInfo.h"
 #include "styled_controls/RzRegIniFile.h"
@@ -1098,11 +1099,7 @@ void TRzFrameController::SetRegIniFile(TRzRegIniFile* Value)
 {
     if (Value == FRegIniFile)
         return;
-    if (FRegIniFile)
-        FRegIniFile->RemoveFreeNotification(this);
-    FRegIniFile = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    ReferTo(*this, FRegIniFile, Value);
 }
 
 void TRzFrameController::Notification(TComponent* AComponent, TOperation Operation)
