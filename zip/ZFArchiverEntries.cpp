@@ -167,10 +167,10 @@ int32_t TZFBaseArchiver::AddItem(const String& FileName, TDateTime DateTime, int
     String Name = FileName;
     while (!Name.empty() && Name.back() == L'\\' && !(Attr & DirectoryAttr))
         Name.pop_back();
-    Name = Slashed(Name);
+    Name = Slashed(std::move(Name));
     RawByteString Comment;
     DoOnStoreFile(Name, Attr, Comment, FileName);
-    Name = Slashed(Name);
+    Name = Slashed(std::move(Name));
     if ((Attr & DirectoryAttr) && !Name.empty() && Name.back() != L'/')
         Name += L'/';
     TZFDirArray& CDir = DMHandle->CDir;

@@ -156,7 +156,11 @@ int32_t TZFHashedStringList::Add(const String& S)
     FStrings.push_back(S);
     int32_t Index = Count() - 1;
     if (FValueHash && FValueHashValid) {
-        FValueHash->Add(KeyOf(S), Index);
+        // A case-sensitive list keys its strings as they stand: no copy of each.
+        if (CaseSensitive)
+            FValueHash->Add(S, Index);
+        else
+            FValueHash->Add(LowerName(S), Index);
         if (int64_t(Count()) > int64_t(EntriesPerBucket) * FValueHash->Size())
             FValueHash->Rehash(2 * uint32_t(Count()));
     }
@@ -220,7 +224,7 @@ void TZFHashedStringList::BuildNameHash()
 int32_t TZFHashedStringList::IndexOf(const String& S)
 {
     BuildValueHash();
-    return FValueHash->LowestValueOf(KeyOf(S));
+    return CaseSensitive ? FValueHash->LowestValueOf(S) : FValueHash->LowestValueOf(LowerName(S));
 }
 
 int32_t TZFHashedStringList::IndexOfName(const String& Name)

@@ -84,6 +84,10 @@ bool TZFBaseArchiver::DiskFileMatchesMask(const String& FileName, const String& 
 {
     if (Mask == L"*.*")
         return true;
+    // A plain full path (the archive itself is excluded from every run) matches only a file name of its
+    // own length: most files are told apart here, without copying either name.
+    if (!IsFolder && Mask.size() != FileName.size() && Mask.find(L':') != String::npos && !HasWildcard(Mask))
+        return false;
     String Name = Backslashed(FileName);
     String M = Backslashed(Mask);
     if (IsFolder) {

@@ -1,5 +1,10 @@
+// The archiver's file-system helpers: paths made relative, resolved and stored as entry names, case
+// mapping, file attributes and times, and the folder walk's small tools.
+
 #include "zip/ZFFileSys.h"
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include <windows.h>
@@ -15,23 +20,27 @@ bool IsSeparator(wchar_t C)
     return C == L'\\' || C == L'/';
 }
 
-std::vector<String> SplitPath(const String& Path)
-{
-    std::vector<String> Parts;
-    String Part;
-    for (wchar_t C : Path) {
-        if (IsSeparator(C)) {
-            if (!Part.empty())
-                Parts.push_back(Part);
-            Part.clear();
-        } else {
-            Part += C;
-        }
+// The folder components of a path (what lies before its last separator or drive colon), in order; empty
+// ones (doubled separators) are skipped.
+class TPathWalk {
+public:
+    explicit TPathWalk(std::wstring_view Path) : FRest(Path.substr(0, Path.find_last_of(L"\\/:") + 1)) {}
+    // The next component; empty when there is none left.
+    std::wstring_view Next()
+    {
+        while (!FRest.empty() && IsSeparator(FRest.front()))
+            FRest.remove_prefix(1);
+        size_t End = 0;
+        while (End < FRest.size() && !IsSeparator(FRest[End]))
+            ++End;
+        std::wstring_view Part = FRest.substr(0, End);
+        FRest.remove_prefix(End);
+        return Part;
     }
-    if (!Part.empty())
-        Parts.push_back(Part);
-    return Parts;
-}
+
+private:
+    std::wstring_view FRest;
+};
 
 } // namespace
 
@@ -94,6 +103,15 @@ bool ZFForceDirectories(const String& Dir)
 static String ZFMapCase(const String& S, DWORD Flags)
 {
     String Out = S;
+    // Plain ASCII maps the same under every locale's default (non-linguistic) casing; asking the system
+    // is the larger part of lower-casing the name of each entry added.
+    if (std::all_of(S.begin(), S.end(), [](wchar_t C) { return C < 0x80; })) {
+        const wchar_t From = Flags == LCMAP_LOWERCASE ? L'A' : L'a';
+        for (wchar_t& C : Out)
+            if (C >= From && C <= From + 25)
+                C = wchar_t(C ^ 0x20);
+        return Out;
+    }
     if (!Out.empty())
         LCMapStringW(LOCALE_USER_DEFAULT, Flags, S.data(), int(S.size()), Out.data(), int(Out.size()));
     return Out;
@@ -165,17 +183,24 @@ String ZFExtractRelativePath(const String& BaseDir, const String& FileName)
 {
     if (!SameText(ExtractFileDrive(BaseDir), ExtractFileDrive(FileName)))
         return FileName;
-    std::vector<String> Base = SplitPath(ExtractFilePath(BaseDir));
-    std::vector<String> File = SplitPath(ExtractFilePath(FileName));
-    size_t Common = 0;
-    while (Common < Base.size() && Common < File.size() && AnsiSameText(Base[Common], File[Common]))
-        ++Common;
+    // Walked in place, component by component: this runs once for every file added to an archive.
+    const size_t NameAt = FileName.find_last_of(L"\\/:") + 1; // npos + 1 is 0: no folder
+    TPathWalk Base(BaseDir), File(std::wstring_view(FileName).substr(0, NameAt));
+    std::wstring_view B = Base.Next(), F = File.Next();
+    while (!B.empty() && !F.empty() && (B == F || AnsiSameText(String(B), String(F)))) {
+        B = Base.Next();
+        F = File.Next();
+    }
     String Result;
-    for (size_t I = Common; I < Base.size(); ++I)
+    Result.reserve(FileName.size());
+    for (; !B.empty(); B = Base.Next())
         Result += L"..\\";
-    for (size_t I = Common; I < File.size(); ++I)
-        Result += File[I] + L"\\";
-    return Result + ExtractFileName(FileName);
+    for (; !F.empty(); F = File.Next()) {
+        Result += F;
+        Result += L'\\';
+    }
+    Result.append(FileName, NameAt);
+    return Result;
 }
 
 String ZFExtractFileName(const String& FileName)
@@ -228,17 +253,16 @@ String DirOrDefault(const String& Dir, const String& Default)
 
 String ResolvePath(const String& BaseDir, const String& FileName, const String& CurrentDir)
 {
-    String Current = CurrentDir.empty() ? ZFGetCurrentDir() : CurrentDir;
-    String B = DirOrDefault(BaseDir, Current);
+    // The answers that need no current folder come first: adding files asks this for every one of them.
     if (FileName.find(L':') != String::npos || FileName.rfind(L"\\\\", 0) == 0)
         return FileName;
-    if (!FileName.empty()) {
-        if (FileName[0] == L'\\')
-            return ZFExpandFileName(FileName);
-        return ZFExpandFileName(B + FileName);
-    }
-    if (BaseDir.find(L':') != String::npos)
+    if (!FileName.empty() && FileName[0] == L'\\')
+        return ZFExpandFileName(FileName);
+    if (FileName.empty() && BaseDir.find(L':') != String::npos)
         return BaseDir;
+    String B = DirOrDefault(BaseDir, CurrentDir.empty() ? ZFGetCurrentDir() : CurrentDir);
+    if (!FileName.empty())
+        return ZFExpandFileName(B + FileName);
     if (!ZFDirectoryExists(B) && !BaseDir.empty())
         return BaseDir;
     if (B == L"\\")

@@ -1,5 +1,9 @@
+// The zip format's records read and written field by field: names in their code page or UTF-8, the
+// extra fields (Zip64, Unicode name, AES) and the central directory record.
+
 #include "zip/ZFZipFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/Exceptions.h"
@@ -106,6 +110,13 @@ bool IsUtf8WithHighBytes(const RawByteString& Bytes)
 
 RawByteString EncodeZipName(const String& Name, bool OEMFileNames, uint16_t& Flags)
 {
+    // Printable ASCII is the same byte on every ANSI and OEM page the system may use: most names are such,
+    // and converting them through both pages twice per entry (local header and central record) showed in
+    // the time of adding many small files.
+    if (std::all_of(Name.begin(), Name.end(), [](wchar_t C) { return C >= 0x20 && C < 0x7F; })) {
+        Flags &= uint16_t(~ZipFlagUtf8);
+        return RawByteString(Name.begin(), Name.end());
+    }
     RawByteString Ansi = WideToAnsi(Name);
     // A name that the OEM page cannot hold would come back with '?' in it: such names go as UTF-8 too.
     if (AnsiToWide(Ansi) == Name && (!OEMFileNames || OemToWide(WideToOem(Name)) == Name)) {

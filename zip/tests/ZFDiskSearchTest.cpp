@@ -1,3 +1,6 @@
+// Adding, moving and refreshing entries from files on disk: masks, recursion, exclusions and the
+// archive itself among its sources.
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -117,6 +120,28 @@ TEST_F(DiskSearch, MasksSelectFilesWithAndWithoutRecursionAndExclusions)
         EXPECT_EQ(Names(), C.Expected);
     }
     EXPECT_EQ(Entry(L"a.log"), "top log");
+}
+
+TEST_F(DiskSearch, AFullPathExclusionSkipsThatFileInAnyLetterCaseAndNoOther)
+{
+    struct Case {
+        String Exclusion;
+        std::set<String> Expected;
+    };
+    const Case Cases[] = {
+        {Base + L"SUB\\C.LOG", {L"a.log", L"skip\\d.log"}},
+        {Base + L"sub/c.log", {L"a.log", L"skip\\d.log"}},
+        // The same length as a file's path, one letter off.
+        {Base + L"sub\\c.lox", {L"a.log", L"sub\\c.log", L"skip\\d.log"}},
+        {Base + L"sub\\c.log\\", {L"a.log", L"sub\\c.log", L"skip\\d.log"}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(WideToAnsi(C.Exclusion));
+        Zip.Options().Recurse = true;
+        Zip.DeleteFiles(L"*.*");
+        Zip.AddFiles(L"*.log", ZFDefaultSearchAttr & ~0x10, C.Exclusion);
+        EXPECT_EQ(Names(), C.Expected);
+    }
 }
 
 TEST_F(DiskSearch, FolderAttributeAddsFoldersAsEntries)

@@ -1,3 +1,6 @@
+// The archiver's file-system helpers: stored, relative and resolved names, case mapping, the removal
+// of folder trees and the encoding of names.
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -42,6 +45,39 @@ TEST(ZFFileSys, RelativeNamesResolveAgainstBaseOrCurrentFolder)
     EXPECT_EQ(DirOrDefault(L"", L"C:\\work"), L"C:\\work\\");
     EXPECT_EQ(DirOrDefault(L"C:\\a\\", L"C:\\work"), L"C:\\a\\");
     EXPECT_EQ(ZFAddTrailingBackslash(L""), L"\\");
+}
+
+TEST(ZFFileSys, RelativePathsWalkTheCommonFoldersIgnoringCaseAndDoubledSeparators)
+{
+    struct Case {
+        const wchar_t* Base;
+        const wchar_t* File;
+        const wchar_t* Relative;
+    };
+    const Case Cases[] = {
+        {L"C:\\data\\", L"C:\\data\\logs\\a.txt", L"logs\\a.txt"},
+        {L"C:\\data\\", L"C:\\data\\a.txt", L"a.txt"},
+        {L"C:\\data", L"C:\\data\\a.txt", L"data\\a.txt"},
+        {L"C:\\data\\sub\\", L"C:\\data\\x\\a.txt", L"..\\x\\a.txt"},
+        {L"C:\\a\\b\\", L"C:\\a.txt", L"..\\..\\a.txt"},
+        {L"C:\\DATA\\", L"c:\\data\\Logs\\a.txt", L"Logs\\a.txt"},
+        {L"C:\\\u00c4rger\\", L"C:\\\u00e4rger\\a.txt", L"a.txt"},
+        {L"C:\\data\\\\logs\\", L"C:\\data/logs//x/a.txt", L"x\\a.txt"},
+        {L"C:\\data\\", L"D:\\data\\a.txt", L"D:\\data\\a.txt"},
+        {L"C:\\data\\", L"C:\\data\\", L""},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(ZFExtractRelativePath(C.Base, C.File), C.Relative) << WideToAnsi(String(C.File));
+}
+
+TEST(ZFFileSys, CaseMappingChangesOnlyLettersAlsoBeyondAscii)
+{
+    // The characters around each run of ASCII letters stay as they are.
+    EXPECT_EQ(ZFLowerCase(L"@AZ[`az{ 09.TXT"), L"@az[`az{ 09.txt");
+    EXPECT_EQ(ZFUpperCase(L"@AZ[`az{ 09.txt"), L"@AZ[`AZ{ 09.TXT");
+    EXPECT_EQ(ZFLowerCase(L"\u00c4RGER.TXT"), L"\u00e4rger.txt");
+    EXPECT_EQ(ZFUpperCase(L"\u00e4rger\u0444.txt"), L"\u00c4RGER\u0424.TXT");
+    EXPECT_EQ(ZFLowerCase(L""), L"");
 }
 
 TEST(ZFFileSys, RemoveDirTreeKeepsFoldersThatHoldFiles)

@@ -1,3 +1,5 @@
+// The zip format's records: names in their encodings, extra fields, central records.
+
 #include <gtest/gtest.h>
 
 #include "zip/ZFZipFormat.h"
@@ -162,6 +164,21 @@ TEST(ZFZipFormat, NamesOutsideTheAnsiPageAreStoredAsUtf8WithFlag)
     EXPECT_EQ(EncodeZipName(L"logs/a.txt", true, Plain), "logs/a.txt");
     EXPECT_EQ(Plain & ZipFlagUtf8, 0);
     EXPECT_EQ(DecodeZipName("logs/a.txt", true, 0), L"logs/a.txt");
+}
+
+TEST(ZFZipFormat, PrintableAsciiNamesAreStoredAsTheirAnsiAndOemBytes)
+{
+    String Name;
+    for (wchar_t C = 0x20; C < 0x7F; ++C)
+        Name += C;
+    for (const bool OEM : {false, true}) {
+        uint16_t Flags = ZipFlagUtf8 | ZipFlagEncrypted;
+        EXPECT_EQ(EncodeZipName(Name, OEM, Flags), OEM ? WideToOem(Name) : WideToAnsi(Name));
+        EXPECT_EQ(Flags, ZipFlagEncrypted);
+    }
+    // A control character is no printable ASCII: such a name goes through the code pages.
+    uint16_t Flags = 0;
+    EXPECT_EQ(EncodeZipName(L"a\tb", false, Flags), WideToAnsi(L"a\tb"));
 }
 
 TEST(ZFZipFormat, OverlongUtf8NamesAreCutAtACharacterBoundary)
