@@ -486,6 +486,17 @@ void TFrmDialogs::CreateWnd()
     TForm::CreateWnd();
     // Made with the first dialog shown, like every window of the host.
     SetProgramIcon(FHandle);
+    // The buttons' state pictures are drawn here, before anything of the host can paint: a session that
+    // opens no dialog never draws them, and the program's start does not wait for them.
+    if (!FButtonsSkinned) {
+        FButtonsSkinned = true;
+        try {
+            SkinButtons();
+        } catch (const Exception& E) {
+            WriteLog(L"Zir err - [TFrmDialogs.FormCreate] [Message=" + E.Message + L"]", GetErrorLogFile(),
+                     false, false);
+        }
+    }
 }
 
 void TFrmDialogs::FormCreate()
@@ -527,7 +538,6 @@ void TFrmDialogs::FormCreate()
 
     try {
         LoadPictures();
-        SkinButtons();
         ComposeSeparators();
     } catch (const Exception& E) {
         // Without its pictures the host still works; the log says why it looks plain.

@@ -171,6 +171,7 @@ protected:
     void DoHide() override;
 
 private:
+    bool FButtonsSkinned = false;
     void FormCreate();
     void BuildPages();
     TPanel* AddPage(const String& Name, int Width, int Height);

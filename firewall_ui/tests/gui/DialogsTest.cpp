@@ -14,6 +14,7 @@
 #include "firewall_ui/FwBmpEdit.h"
 #include "firewall_ui/FwBmpEditIP.h"
 #include "firewall_ui/FwProgress.h"
+#include "firewall_ui/SkinButtons.h"
 #include "firewall_ui/uFrmDialogs.h"
 #include "firewall_ui/uFrmShaddow.h"
 #include "framework/DateTime.h"
@@ -317,6 +318,34 @@ TEST_F(Dialogs, HeaderDragsTheWindowAndThePromptOnlyByItsTopBand)
 }
 
 // --- the rule dialogs -------------------------------------------------------------------------------------
+
+TEST_F(Dialogs, ButtonsGetTheirPicturesWithTheWindowAsIfSkinnedAtOnce)
+{
+    // The host is made at the program's start, long before any dialog opens: its buttons wait for pictures.
+    ASSERT_FALSE(D->HandleAllocated());
+    for (TRzBmpButton* b :
+         {D->RzBtnAdd6, D->RzBtnCancel6, D->RzRadioAdd6_1, D->RzBtnCheck14, D->RzBtnAllow14})
+        EXPECT_FALSE(BitmapPresent(b->Bitmaps()->Up())) << b->Name();
+    EXPECT_FALSE(BitmapPresent(D->RzBtnAllow14->Bitmaps()->GlyphUP()));
+
+    ASSERT_TRUE(D->SetActiveDlg(dlgTrustedAdd));
+    // Skinned now, each state shows the very picture a button skinned at once with that family and colour.
+    TRzBmpButton plain(nullptr), radio(nullptr);
+    SkinBmpButton(&plain, L"btnblue1", TColor(0xEDEDED));
+    {
+        radio.Tag = D->RzRadioAdd6_1->Tag;
+        TBmpButtonLink link(&radio);
+        SkinRadioButton(link, TColor(0xFAFAFA), TColor(0xECECEC));
+    }
+    for (auto [button, alike] : {std::pair{D->RzBtnAdd6, &plain}, std::pair{D->RzRadioAdd6_1, &radio}})
+        for (TButtonBitmapSlot slot :
+             {TButtonBitmapSlot::Up, TButtonBitmapSlot::Hot, TButtonBitmapSlot::Down}) {
+            const TBitmap* shown = button->Bitmaps()->Bitmap(slot);
+            EXPECT_TRUE(BitmapPresent(shown)) << button->Name();
+            EXPECT_EQ(shown, alike->Bitmaps()->Bitmap(slot)) << button->Name();
+        }
+    EXPECT_TRUE(BitmapPresent(D->RzBtnAllow14->Bitmaps()->GlyphUP()));
+}
 
 TEST_F(Dialogs, OpeningAPageSizesCentresAndShadowsTheWindow)
 {
