@@ -180,12 +180,7 @@ void TfrmSettings::FormCreate(TObject*)
     } catch (...) {
         // The box stays as far as it got; the language stays what it was.
     }
-    for (TRzBmpButton* b : {BtnViewList1, BtnAddEntry1, btnViewList2, BtnAddEntry2, BtnUpdates})
-        SkinBmpButton(b, L"btnwhite3", clWhite);
-    for (TRzBmpButton* b : {BtnEdit1, BtnDelete1, BtnEdit2, BtnDelete2})
-        SkinBmpButton(b, L"btnwhite3", RowButtonBack);
     for (TRzBmpButton* b : {BtnAdd1, BtnAdd2}) {
-        SkinBmpButton(b, L"btnblue1", clWhite);
         b->SetParentFont(false);
         b->Font()->SetColor(clWhite);
         b->SetGraveText(true);
@@ -196,6 +191,22 @@ void TfrmSettings::FormCreate(TObject*)
     ::UpdateLabelsText = [this] { UpdateLabelsText(); };
     FillRuleGrid(VST1, 2, L"");
     FillRuleGrid(VST2, 1, L"");
+}
+
+void TfrmSettings::CreateWnd()
+{
+    TForm::CreateWnd();
+    // The buttons' state pictures are drawn with the page's window, before anything of it paints: the
+    // program's start does not wait for a page no one has opened yet.
+    if (FButtonsSkinned)
+        return;
+    FButtonsSkinned = true;
+    for (TRzBmpButton* b : {BtnViewList1, BtnAddEntry1, btnViewList2, BtnAddEntry2, BtnUpdates})
+        SkinBmpButton(b, L"btnwhite3", clWhite);
+    for (TRzBmpButton* b : {BtnEdit1, BtnDelete1, BtnEdit2, BtnDelete2})
+        SkinBmpButton(b, L"btnwhite3", RowButtonBack);
+    for (TRzBmpButton* b : {BtnAdd1, BtnAdd2})
+        SkinBmpButton(b, L"btnblue1", clWhite);
 }
 
 void TfrmSettings::FormShow(TObject*)

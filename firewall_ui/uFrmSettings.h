@@ -139,7 +139,11 @@ public:
     void BtnDelete2Click(TObject*) { DeleteRule(true); }
     static TRuleGridData* Row(TBaseDataTree* VST, PDataNode Node);
 
+protected:
+    void CreateWnd() override;
+
 private:
+    bool FButtonsSkinned = false;
     void Build();
     TPanel* BuildListPanel(bool Trusted);
     void SetupList(TDataStringTree* VST, bool Trusted);

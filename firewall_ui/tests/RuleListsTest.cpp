@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "firewall_ui/SkinButtons.h"
 #include "firewall_ui/uFrmSettings.h"
 #include "framework/DateTime.h"
 #include "framework/Registry.h"
@@ -637,4 +638,31 @@ TEST_F(RuleLists, LastCheckLineNamesTheDayMonthYearAndTime)
     MyUpdater = nullptr;
 }
 
+TEST_F(RuleLists, ButtonsGetTheirPicturesWithThePagesWindowAsIfSkinnedAtOnce)
+{
+    // The page is made at the program's start, before anyone opens it: its buttons wait for pictures.
+    Open();
+    ASSERT_FALSE(Page->HandleAllocated());
+    for (TRzBmpButton* b : {Page->BtnViewList1, Page->BtnEdit1, Page->BtnAdd2})
+        EXPECT_FALSE(BitmapPresent(b->Bitmaps()->Up())) << b->Name();
+
+    Page->SetBounds(-3000, -3000, 727, 490);
+    Page->HandleNeeded();
+    const struct {
+        TRzBmpButton* Button;
+        const wchar_t* Family;
+        TColor Color;
+    } cases[] = {{Page->BtnViewList1, L"btnwhite3", clWhite},
+                 {Page->BtnEdit1, L"btnwhite3", TColor(RGB(0xD3, 0xEB, 0xFD))},
+                 {Page->BtnAdd2, L"btnblue1", clWhite}};
+    for (const auto& c : cases) {
+        TRzBmpButton alike(nullptr);
+        SkinBmpButton(&alike, c.Family, c.Color);
+        for (TButtonBitmapSlot slot :
+             {TButtonBitmapSlot::Up, TButtonBitmapSlot::Hot, TButtonBitmapSlot::Down}) {
+            EXPECT_TRUE(BitmapPresent(c.Button->Bitmaps()->Bitmap(slot))) << c.Button->Name();
+            EXPECT_EQ(c.Button->Bitmaps()->Bitmap(slot), alike.Bitmaps()->Bitmap(slot)) << c.Button->Name();
+        }
+    }
+}
 } // namespace
