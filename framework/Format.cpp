@@ -1,9 +1,13 @@
+// The run-time library's number formatting: format settings from the locale, Format, FloatToStr,
+// FormatFloat and StrToFloat, over the digits of a correctly rounded decimal expansion.
 #include <windows.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,15 +201,15 @@ TDecimal Decompose(double Value)
 {
     TDecimal d;
     d.Negative = std::signbit(Value);
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof(buffer), std::fabs(Value),
-                                std::chars_format::scientific, MaxDigits - 1);
-    std::string text(buffer, result.ptr);
-    size_t e = text.find('e');
-    for (size_t i = 0; i < e; ++i)
-        if (text[i] != '.')
-            d.Digits += text[i];
-    d.Exponent = std::atoi(text.c_str() + e + 1) + 1;
+    // The C library's conversion, correctly rounded like std::to_chars, is linked in any case; to_chars would
+    // bring 170 KB of tables and code that every start-up touches for its first number.
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.*e", MaxDigits - 1, std::fabs(Value));
+    const char* e = std::strchr(text, 'e');
+    for (const char* c = text; c < e; ++c)
+        if (*c >= '0' && *c <= '9')
+            d.Digits += *c;
+    d.Exponent = std::atoi(e + 1) + 1;
     StripZeros(d);
     return d;
 }
