@@ -4,6 +4,9 @@
 # after round (the order turning each round), and every round gives each side's time over ours: the table
 # shows the median of those per-round ratios with their minimum and maximum, so a machine whose speed
 # drifts during the run still compares like with like. No side's start-up is taken off: whole processes.
+# Beside the wall time each side's CPU time (user and system, of its processes) is compared the same way:
+# on a loaded machine it moves less than the wall time, and it shows whose work makes a gap (the Wine
+# server's, which no side counts, is left in the wall time alone).
 # Usage: bench/zip_compare.sh <build dir> [group...]
 #   groups: mix (levels 0, 1 and 6 over text, logs, binary and already-compressed data), small (20,000
 #   small files added and extracted, against reading and creating them), flat (many files extracted into
@@ -36,7 +39,7 @@ export ZIPCMP_WINE=$ZV_WINE ZIPCMP_DRV=$build/tools/zipdrv.exe ZIPCMP_WORK=$work
 echo 'int main(void) { return 0; }' | x86_64-w64-mingw32-gcc -x c - -o "$work/noop.exe"
 
 python3 - $groups <<'PY'
-import os, random, shlex, statistics, subprocess, sys, time, zlib, gzip
+import os, random, resource, shlex, statistics, subprocess, sys, time, zlib, gzip
 
 wine, drv, work = os.environ['ZIPCMP_WINE'], os.environ['ZIPCMP_DRV'], os.environ['ZIPCMP_WORK']
 old = os.environ.get('ZIPCMP_OLD', '')
@@ -73,37 +76,53 @@ def compare(group, sides, prep=''):
         sides = sides[:1] + twins[:1] + sides[1:] + twins[1:]
     times = {name: [] for name, _, _ in sides}
     ratios = {name: [] for name, _, _ in sides}
+    cpus = {name: [] for name, _, _ in sides}
+    cpu_ratios = {name: [] for name, _, _ in sides}
     failed = set()
 
     def run(name, cmd):
         if prep:
             sh(prep)
+        used = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         rc = subprocess.run(cmd, shell=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        wall = time.perf_counter() - start
         if rc not in (0, 1):
             failed.add(name)
-        return time.perf_counter() - start
+        now = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return wall, now.ru_utime + now.ru_stime - used.ru_utime - used.ru_stime
 
     for name, cmd, _ in sides:  # one warm-up run each: caches filled alike
         run(name, cmd)
     first_before = sides[0][0] + ', before'
     others = [name for name, _, _ in sides if not name.startswith('ours')] if old else []
     against_before = {name: [] for name in others}
+    cpu_against_before = {name: [] for name in others}
     for r in range(rounds):
         order = sides[r % len(sides):] + sides[:r % len(sides)]
         got = {name: run(name, cmd) for name, cmd, _ in order}
         for name, _, ref in sides:
-            times[name].append(got[name])
-            ratios[name].append(got[ref] / got[name])
+            times[name].append(got[name][0])
+            ratios[name].append(got[ref][0] / got[name][0])
+            cpus[name].append(got[name][1])
+            cpu_ratios[name].append(got[ref][1] / max(got[name][1], 1e-3))
         for name in others:
-            against_before[name].append(got[first_before] / got[name])
+            against_before[name].append(got[first_before][0] / got[name][0])
+            cpu_against_before[name].append(got[first_before][1] / max(got[name][1], 1e-3))
+
+    def row(name, wall, wall_ratios, cpu, cpu_ratios, ref):
+        return (group, name, statistics.median(wall), statistics.median(wall_ratios), min(wall_ratios),
+                max(wall_ratios), statistics.median(cpu), statistics.median(cpu_ratios), min(cpu_ratios),
+                max(cpu_ratios), ref)
+
     for name, _, ref in sides:
-        rows.append((group, name + (' (failed)' if name in failed else ''), statistics.median(times[name]),
-                     statistics.median(ratios[name]), min(ratios[name]), max(ratios[name]), ref))
-        print('%-18s %-36s %8.3f s  %6.2fx' % rows[-1][:4], file=sys.stderr, flush=True)
+        rows.append(row(name + (' (failed)' if name in failed else ''), times[name], ratios[name], cpus[name],
+                        cpu_ratios[name], ref))
+        print('%-18s %-36s %8.3f s  %6.2fx   cpu %7.3f s  %6.2fx' % (rows[-1][:4] + rows[-1][6:8]),
+              file=sys.stderr, flush=True)
     for name in others:
-        rows.append((group, name, statistics.median(times[name]), statistics.median(against_before[name]),
-                     min(against_before[name]), max(against_before[name]), first_before))
+        rows.append(row(name, times[name], against_before[name], cpus[name], cpu_against_before[name],
+                        first_before))
 
 
 def mix_data(folder):
@@ -241,8 +260,8 @@ if 'startup' in groups:
 
 print()
 print('whole processes, %d rounds; ratio: the reference\'s time over the side\'s in the same round, median '
-      '[min, max]' % rounds)
-for group, name, t, med, low, high, ref in rows:
-    print('%-18s %-36s %8.3f s  %6.2fx [%5.2f, %5.2f]  (%s over it)' % (group, name, t, med, low, high,
-                                                                     ref if ref != name else '-'))
+      '[min, max]; wall time, then CPU time (user and system)' % rounds)
+for group, name, t, med, low, high, cpu, cmed, clow, chigh, ref in rows:
+    print('%-18s %-36s %8.3f s  %6.2fx [%5.2f, %5.2f]   cpu %7.3f s  %6.2fx [%5.2f, %5.2f]  (%s over it)'
+          % (group, name, t, med, low, high, cpu, cmed, clow, chigh, ref if ref != name else '-'))
 PY
