@@ -486,12 +486,15 @@ void TFrmDialogs::CreateWnd()
     TForm::CreateWnd();
     // Made with the first dialog shown, like every window of the host.
     SetProgramIcon(FHandle);
-    // The buttons' state pictures are drawn here, before anything of the host can paint: a session that
-    // opens no dialog never draws them, and the program's start does not wait for them.
-    if (!FButtonsSkinned) {
-        FButtonsSkinned = true;
+    // The buttons' state pictures, the progress bar's and the separators are drawn here, before anything of
+    // the host can paint: a session that opens no dialog never draws them, and the program's start does not
+    // wait for them.
+    if (!FPicturesDrawn) {
+        FPicturesDrawn = true;
         try {
             SkinButtons();
+            DrawProgressPictures();
+            ComposeSeparators();
         } catch (const Exception& E) {
             WriteLog(L"Zir err - [TFrmDialogs.FormCreate] [Message=" + E.Message + L"]", GetErrorLogFile(),
                      false, false);
@@ -538,7 +541,6 @@ void TFrmDialogs::FormCreate()
 
     try {
         LoadPictures();
-        ComposeSeparators();
     } catch (const Exception& E) {
         // Without its pictures the host still works; the log says why it looks plain.
         WriteLog(L"Zir err - [TFrmDialogs.FormCreate] [Message=" + E.Message + L"]", GetErrorLogFile(), false,
@@ -605,8 +607,11 @@ void TFrmDialogs::LoadPictures()
     set(ImgFon14, L"dlgaccess_fon");
     set(ImgLogo14, L"dlgaccesslogo");
     set(ImgUpdate, L"dlgaccesslogo");
+}
 
-    // The progress bar's trough and its moving stripes.
+// The progress bar's trough and its moving stripes.
+void TFrmDialogs::DrawProgressPictures()
+{
     TBitmap client(440, 10, pf32bit);
     client.Canvas()->Brush()->SetColor(Rgb(225, 225, 225));
     client.Canvas()->FillRect(TRect(0, 0, 440, 10));

@@ -171,7 +171,7 @@ protected:
     void DoHide() override;
 
 private:
-    bool FButtonsSkinned = false;
+    bool FPicturesDrawn = false;
     void FormCreate();
     void BuildPages();
     TPanel* AddPage(const String& Name, int Width, int Height);
@@ -185,6 +185,7 @@ private:
                 const String& FonPng);
     TImage* Separator(TWinControl* Parent, const String& Name, int T);
     void LoadPictures();
+    void DrawProgressPictures();
     void SkinButtons();
     void ComposeSeparators();
     void MakeDraggable(TControl* Control, bool TopOnly);

@@ -319,10 +319,12 @@ TEST_F(Dialogs, HeaderDragsTheWindowAndThePromptOnlyByItsTopBand)
 
 // --- the rule dialogs -------------------------------------------------------------------------------------
 
-TEST_F(Dialogs, ButtonsGetTheirPicturesWithTheWindowAsIfSkinnedAtOnce)
+TEST_F(Dialogs, PicturesComeWithTheWindowAsIfDrawnAtOnce)
 {
-    // The host is made at the program's start, long before any dialog opens: its buttons wait for pictures.
+    // The host is made at the program's start, long before any dialog opens: its pictures wait for it.
     ASSERT_FALSE(D->HandleAllocated());
+    EXPECT_EQ(D->ImgSplit6->Picture()->Graphic(), nullptr);
+    EXPECT_FALSE(BitmapPresent(D->FwProgress17->BmpLinePattern()));
     for (TRzBmpButton* b :
          {D->RzBtnAdd6, D->RzBtnCancel6, D->RzRadioAdd6_1, D->RzBtnCheck14, D->RzBtnAllow14})
         EXPECT_FALSE(BitmapPresent(b->Bitmaps()->Up())) << b->Name();
@@ -345,6 +347,12 @@ TEST_F(Dialogs, ButtonsGetTheirPicturesWithTheWindowAsIfSkinnedAtOnce)
             EXPECT_EQ(shown, alike->Bitmaps()->Bitmap(slot)) << button->Name();
         }
     EXPECT_TRUE(BitmapPresent(D->RzBtnAllow14->Bitmaps()->GlyphUP()));
+    // The separator spans its page: its ends and the line between them are one picture of its size.
+    TGraphic* separator = D->ImgSplit6->Picture()->Graphic();
+    ASSERT_NE(separator, nullptr);
+    EXPECT_EQ(separator->Width(), D->ImgSplit6->Width());
+    EXPECT_TRUE(BitmapPresent(D->FwProgress17->BmpClient()));
+    EXPECT_TRUE(BitmapPresent(D->FwProgress17->BmpLinePattern()));
 }
 
 TEST_F(Dialogs, OpeningAPageSizesCentresAndShadowsTheWindow)
