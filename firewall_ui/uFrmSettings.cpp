@@ -108,27 +108,6 @@ void TfrmSettings::Build()
     CBLang->SetParent(PanelToolLang);
     CBLang->SetStyle(csDropDownList);
     CBLang->SetBounds(167, 38, 140, 22);
-    {
-        TRzButtonBitmaps* b = CBLang->Bitmaps();
-        // Each picture drawn over the box's white, so its translucent edges blend as they would on screen.
-        auto picture = [](const wchar_t* Name) {
-            TPngImage png;
-            LoadPngResource(png, Name);
-            auto bmp = std::make_unique<TBitmap>(png.Width(), png.Height(), pf24bit);
-            bmp->Canvas()->Brush()->SetColor(clWhite);
-            bmp->Canvas()->FillRect(TRect(0, 0, png.Width(), png.Height()));
-            bmp->Canvas()->Draw(0, 0, &png);
-            return bmp;
-        };
-        // The box keeps each picture itself instead of a copy.
-        b->Share(TButtonBitmapSlot::Up, picture(L"cb_btn"));
-        b->Share(TButtonBitmapSlot::Hot, picture(L"cb_btn_k"));
-        b->Share(TButtonBitmapSlot::Down, picture(L"cb_btn_n"));
-        b->Share(TButtonBitmapSlot::GlyphUp, picture(L"cb_arrow"));
-        b->Share(TButtonBitmapSlot::GlyphHot, picture(L"cb_arrow_k"));
-        b->Share(TButtonBitmapSlot::GlyphDown, picture(L"cb_arrow_n"));
-        b->Share(TButtonBitmapSlot::BevelUp, picture(L"cb_bevel"));
-    }
     CBLang->OnChange = [this](TObject* Sender) { CBLangChange(Sender); };
     BtnViewList1->OnClick = [this](TObject* S) { BtnViewList1Click(S); };
     btnViewList2->OnClick = [this](TObject* S) { btnViewList2Click(S); };
@@ -136,18 +115,8 @@ void TfrmSettings::Build()
     BtnAddEntry2->OnClick = [this](TObject* S) { BtnAdd1Click(S); };
     BtnUpdates->OnClick = [this](TObject* S) { BtnUpdatesClick(S); };
 
+    // Filled with the page's window, like the buttons' pictures.
     ImageList1 = new TImageList(this, 24, 24);
-    for (const wchar_t* name : {L"listicon_app", L"listicon_ip", L"listicon_req"}) {
-        TPngImage png;
-        LoadPngResource(png, name);
-        TBitmap bmp;
-        bmp.SetPixelFormat(pf24bit);
-        bmp.SetSize(24, 24);
-        bmp.Canvas()->Brush()->SetColor(clFuchsia);
-        bmp.Canvas()->FillRect(TRect(0, 0, 24, 24));
-        bmp.Canvas()->Draw(0, 0, &png);
-        ImageList1->AddMasked(&bmp, clFuchsia);
-    }
     FHeader.Load();
 
     PanelTrusted = BuildListPanel(true);
@@ -196,11 +165,41 @@ void TfrmSettings::FormCreate(TObject*)
 void TfrmSettings::CreateWnd()
 {
     TForm::CreateWnd();
-    // The buttons' state pictures are drawn with the page's window, before anything of it paints: the
-    // program's start does not wait for a page no one has opened yet.
-    if (FButtonsSkinned)
+    // The pictures of the buttons, the language box and the lists' rows are drawn with the page's window,
+    // before anything of it paints: the program's start does not wait for a page no one has opened yet.
+    if (FPicturesDrawn)
         return;
-    FButtonsSkinned = true;
+    FPicturesDrawn = true;
+    TRzButtonBitmaps* box = CBLang->Bitmaps();
+    // Each picture drawn over the box's white, so its translucent edges blend as they would on screen.
+    auto picture = [](const wchar_t* Name) {
+        TPngImage png;
+        LoadPngResource(png, Name);
+        auto bmp = std::make_unique<TBitmap>(png.Width(), png.Height(), pf24bit);
+        bmp->Canvas()->Brush()->SetColor(clWhite);
+        bmp->Canvas()->FillRect(TRect(0, 0, png.Width(), png.Height()));
+        bmp->Canvas()->Draw(0, 0, &png);
+        return bmp;
+    };
+    // The box keeps each picture itself instead of a copy.
+    box->Share(TButtonBitmapSlot::Up, picture(L"cb_btn"));
+    box->Share(TButtonBitmapSlot::Hot, picture(L"cb_btn_k"));
+    box->Share(TButtonBitmapSlot::Down, picture(L"cb_btn_n"));
+    box->Share(TButtonBitmapSlot::GlyphUp, picture(L"cb_arrow"));
+    box->Share(TButtonBitmapSlot::GlyphHot, picture(L"cb_arrow_k"));
+    box->Share(TButtonBitmapSlot::GlyphDown, picture(L"cb_arrow_n"));
+    box->Share(TButtonBitmapSlot::BevelUp, picture(L"cb_bevel"));
+    for (const wchar_t* name : {L"listicon_app", L"listicon_ip", L"listicon_req"}) {
+        TPngImage png;
+        LoadPngResource(png, name);
+        TBitmap bmp;
+        bmp.SetPixelFormat(pf24bit);
+        bmp.SetSize(24, 24);
+        bmp.Canvas()->Brush()->SetColor(clFuchsia);
+        bmp.Canvas()->FillRect(TRect(0, 0, 24, 24));
+        bmp.Canvas()->Draw(0, 0, &png);
+        ImageList1->AddMasked(&bmp, clFuchsia);
+    }
     for (TRzBmpButton* b : {BtnViewList1, BtnAddEntry1, btnViewList2, BtnAddEntry2, BtnUpdates})
         SkinBmpButton(b, L"btnwhite3", clWhite);
     for (TRzBmpButton* b : {BtnEdit1, BtnDelete1, BtnEdit2, BtnDelete2})

@@ -143,7 +143,7 @@ protected:
     void CreateWnd() override;
 
 private:
-    bool FButtonsSkinned = false;
+    bool FPicturesDrawn = false;
     void Build();
     TPanel* BuildListPanel(bool Trusted);
     void SetupList(TDataStringTree* VST, bool Trusted);

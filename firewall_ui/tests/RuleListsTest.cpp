@@ -638,13 +638,15 @@ TEST_F(RuleLists, LastCheckLineNamesTheDayMonthYearAndTime)
     MyUpdater = nullptr;
 }
 
-TEST_F(RuleLists, ButtonsGetTheirPicturesWithThePagesWindowAsIfSkinnedAtOnce)
+TEST_F(RuleLists, PicturesComeWithThePagesWindowAsIfDrawnAtOnce)
 {
-    // The page is made at the program's start, before anyone opens it: its buttons wait for pictures.
+    // The page is made at the program's start, before anyone opens it: its pictures wait for its window.
     Open();
     ASSERT_FALSE(Page->HandleAllocated());
     for (TRzBmpButton* b : {Page->BtnViewList1, Page->BtnEdit1, Page->BtnAdd2})
         EXPECT_FALSE(BitmapPresent(b->Bitmaps()->Up())) << b->Name();
+    EXPECT_FALSE(BitmapPresent(Page->CBLang->Bitmaps()->Up()));
+    EXPECT_EQ(Page->ImageList1->Count(), 0);
 
     Page->SetBounds(-3000, -3000, 727, 490);
     Page->HandleNeeded();
@@ -664,5 +666,10 @@ TEST_F(RuleLists, ButtonsGetTheirPicturesWithThePagesWindowAsIfSkinnedAtOnce)
             EXPECT_EQ(c.Button->Bitmaps()->Bitmap(slot), alike.Bitmaps()->Bitmap(slot)) << c.Button->Name();
         }
     }
+    for (TButtonBitmapSlot slot :
+         {TButtonBitmapSlot::Up, TButtonBitmapSlot::GlyphUp, TButtonBitmapSlot::BevelUp})
+        EXPECT_TRUE(BitmapPresent(Page->CBLang->Bitmaps()->Bitmap(slot)));
+    // One row picture per rule kind, and the rows show them from the first paint on.
+    EXPECT_EQ(Page->ImageList1->Count(), 3);
 }
 } // namespace
