@@ -4,8 +4,10 @@
 #include "framework/Graphics.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "framework/Imaging.h"
 
@@ -199,6 +201,92 @@ void TGraphicsObject::Changed()
         OnChange(this);
 }
 
+namespace {
+using TFontKey = std::array<uint8_t, sizeof(LOGFONTW)>;
+}
+
+struct TSharedFontHandle::TEntry {
+    HFONT Handle = nullptr;
+    size_t Holders = 0;
+    const TFontKey* Key = nullptr; // the table's own copy, by which the last holder removes the entry
+};
+
+namespace {
+
+struct TFontTable {
+    std::mutex Lock;
+    std::map<TFontKey, TSharedFontHandle::TEntry> Entries;
+};
+
+// Never freed: a font in a static object may let its handle go after the program's own statics are gone.
+TFontTable& FontTable()
+{
+    static auto* const table = new TFontTable;
+    return *table;
+}
+
+// The description's bytes, with whatever follows the face name's end cleared: two descriptions of the same
+// font are one key.
+TFontKey KeyOf(const LOGFONTW& Description)
+{
+    LOGFONTW lf = Description;
+    const size_t n = wcsnlen(lf.lfFaceName, LF_FACESIZE - 1);
+    std::fill(lf.lfFaceName + n, lf.lfFaceName + LF_FACESIZE, L'\0');
+    TFontKey key;
+    std::memcpy(key.data(), &lf, sizeof(lf));
+    return key;
+}
+
+} // namespace
+
+TSharedFontHandle::TSharedFontHandle(const LOGFONTW& Description)
+{
+    const TFontKey key = KeyOf(Description);
+    TFontTable& table = FontTable();
+    std::lock_guard<std::mutex> hold(table.Lock);
+    auto [at, made] = table.Entries.try_emplace(key);
+    TEntry& entry = at->second;
+    if (made) {
+        LOGFONTW lf;
+        std::memcpy(&lf, key.data(), sizeof(lf));
+        entry.Handle = CreateFontIndirectW(&lf);
+        if (!entry.Handle) {
+            table.Entries.erase(at);
+            throw EOutOfResources(L"Out of system resources");
+        }
+        entry.Key = &at->first;
+    }
+    ++entry.Holders;
+    FEntry = &entry;
+}
+
+TSharedFontHandle& TSharedFontHandle::operator=(TSharedFontHandle&& Other) noexcept
+{
+    if (this != &Other) {
+        Reset();
+        FEntry = std::exchange(Other.FEntry, nullptr);
+    }
+    return *this;
+}
+
+HFONT TSharedFontHandle::Handle() const
+{
+    return FEntry ? FEntry->Handle : nullptr;
+}
+
+void TSharedFontHandle::Reset()
+{
+    if (!FEntry)
+        return;
+    TFontTable& table = FontTable();
+    std::lock_guard<std::mutex> hold(table.Lock);
+    if (--FEntry->Holders == 0) {
+        DeleteObject(FEntry->Handle);
+        table.Entries.erase(*FEntry->Key);
+    }
+    FEntry = nullptr;
+}
+
 TFont::TFont() : PixelsPerInch(ScreenPixelsPerInch()), FHeight(-MulDiv(8, ScreenPixelsPerInch(), 72)) {}
 
 TFont::~TFont()
@@ -208,10 +296,7 @@ TFont::~TFont()
 
 void TFont::FreeHandle()
 {
-    if (FHandle) {
-        DeleteObject(FHandle);
-        FHandle = nullptr;
-    }
+    FHandle.Reset();
 }
 
 void TFont::Modify()
@@ -244,13 +329,9 @@ void TFont::Assign(TPersistent* Source)
 
 HFONT TFont::Handle()
 {
-    if (!FHandle) {
-        LOGFONTW lf = LogFont();
-        FHandle = CreateFontIndirectW(&lf);
-        if (!FHandle)
-            throw EOutOfResources(L"Out of system resources");
-    }
-    return FHandle;
+    if (!FHandle.Handle())
+        FHandle = TSharedFontHandle(LogFont());
+    return FHandle.Handle();
 }
 
 void TFont::SetHandle(HFONT Value)

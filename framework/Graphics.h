@@ -1,13 +1,14 @@
 #pragma once
 // Drawing: colours, fonts, brushes, pens, the canvas over a device context, and the picture classes
 // (bitmap, icon, picture container). Every GDI object is created when first needed, owned by exactly one
-// wrapper and deleted when the wrapper changes or dies.
+// wrapper (a font handle by all fonts of its description) and deleted when the wrapper changes or dies.
 
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/Component.h"
@@ -178,6 +179,28 @@ enum TFontQuality {
 };
 using TFontCharset = uint8_t;
 
+// A font handle shared by every holder of the same description: the windows show a few faces, sizes and
+// styles on hundreds of controls and canvases, and one handle each would be hundreds of system objects. The
+// first holder makes the handle and the last one deletes it; nobody else may delete it.
+class TSharedFontHandle {
+public:
+    TSharedFontHandle() = default;
+    explicit TSharedFontHandle(const LOGFONTW& Description); // EOutOfResources when the system refuses
+    ~TSharedFontHandle() { Reset(); }
+    TSharedFontHandle(TSharedFontHandle&& Other) noexcept : FEntry(std::exchange(Other.FEntry, nullptr)) {}
+    TSharedFontHandle& operator=(TSharedFontHandle&& Other) noexcept;
+    TSharedFontHandle(const TSharedFontHandle&) = delete;
+    TSharedFontHandle& operator=(const TSharedFontHandle&) = delete;
+
+    HFONT Handle() const;
+    void Reset();
+
+    struct TEntry; // the table's record of one description, known only to the table
+
+private:
+    TEntry* FEntry = nullptr;
+};
+
 class TFont : public TGraphicsObject {
 public:
     TFont();
@@ -187,7 +210,8 @@ public:
 
     void Assign(TPersistent* Source) override;
 
-    // The font's GDI object, made on first use; the font keeps ownership.
+    // The font's GDI object, made on first use and shared with every font of the same description; the
+    // fonts keep ownership.
     HFONT Handle();
     // Takes the description of another font handle (the handle itself stays the caller's).
     void SetHandle(HFONT Value);
@@ -228,7 +252,7 @@ private:
     TFontCharset FCharset = DEFAULT_CHARSET;
     TFontQuality FQuality = fqDefault;
     int FOrientation = 0;
-    HFONT FHandle = nullptr;
+    TSharedFontHandle FHandle;
 };
 
 enum TBrushStyle {

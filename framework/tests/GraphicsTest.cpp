@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -235,6 +236,64 @@ TEST(Font, AssignCopiesAndNotifies)
     EXPECT_EQ(changes, 1);
     TBrush brush;
     EXPECT_THROW(b.Assign(&brush), EConvertError);
+}
+
+TEST(Font, OneHandleServesEveryFontOfTheSameDescription)
+{
+    struct TCase {
+        const wchar_t* Name;
+        std::function<void(TFont&)> Change; // made to the second font
+        bool Shared;
+    };
+    const TCase cases[] = {
+        {L"nothing", [](TFont&) {}, true},
+        {L"colour, which the handle does not hold", [](TFont& F) { F.SetColor(clRed); }, true},
+        {L"size", [](TFont& F) { F.SetSize(12); }, false},
+        {L"style", [](TFont& F) { F.SetStyle(fsBold); }, false},
+        {L"face", [](TFont& F) { F.SetName(L"Marlett"); }, false},
+    };
+    for (const TCase& c : cases) {
+        TFont a, b;
+        c.Change(b);
+        EXPECT_EQ(a.Handle() == b.Handle(), c.Shared) << c.Name;
+    }
+}
+
+TEST(Font, ChangingOneFontLeavesTheOthersOfItsDescriptionAlone)
+{
+    auto a = std::make_unique<TFont>();
+    TFont b;
+    a->SetName(L"Tahoma");
+    b.SetName(L"Tahoma");
+    const HFONT shared = a->Handle();
+    ASSERT_EQ(b.Handle(), shared);
+
+    a->SetStyle(fsBold);
+    EXPECT_NE(a->Handle(), shared);
+    EXPECT_EQ(b.Handle(), shared) << "the other holder keeps its handle";
+    LOGFONTW lf{};
+    ASSERT_EQ(GetObjectW(shared, sizeof(lf), &lf), int(sizeof(lf))) << "and it is still a live font";
+    EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+
+    // The last holder of a description deletes its handle.
+    const HFONT bold = a->Handle();
+    a.reset();
+    EXPECT_EQ(GetObjectType(bold), 0u);
+    EXPECT_EQ(GetObjectType(shared), DWORD(OBJ_FONT));
+}
+
+TEST(Font, CanvasFontsTakenFromAControlFontShareItsHandle)
+{
+    TFont own;
+    own.SetName(L"Tahoma");
+    own.SetStyle(fsBold);
+    TBitmap a(4, 4, pf32bit), b(4, 4, pf32bit);
+    a.Canvas()->Font()->Assign(&own);
+    b.Canvas()->Font()->Assign(&own);
+    a.Canvas()->TextOut(0, 0, L"x");
+    b.Canvas()->TextOut(0, 0, L"x");
+    EXPECT_EQ(GetCurrentObject(a.Canvas()->Handle(), OBJ_FONT), own.Handle());
+    EXPECT_EQ(GetCurrentObject(b.Canvas()->Handle(), OBJ_FONT), own.Handle());
 }
 
 TEST(Colors, SystemColoursResolveAndMarkersPassThrough)
