@@ -201,24 +201,28 @@ bool TRzBmpButton::Inside(int X, int Y) const
 
 namespace {
 
+// The thread's measuring DC with a font selected for the scope. Text is measured there rather than on a
+// bitmap of each button's own: that was a DIB section, a memory DC and a font handle per button.
+class TMeasuring {
+public:
+    explicit TMeasuring(TFont* Font) : FDC(MeasuringDC()), FOld(SelectObject(FDC, Font->Handle())) {}
+    ~TMeasuring() { SelectObject(FDC, FOld); }
+    TMeasuring(const TMeasuring&) = delete;
+    TMeasuring& operator=(const TMeasuring&) = delete;
+    operator HDC() const { return FDC; }
+
+private:
+    HDC FDC;
+    HGDIOBJ FOld;
+};
+
 // The caption's width on one line as DrawTextInRect inks it, accelerator ampersands left out.
-int CaptionLineWidth(TCanvas* Canvas, const String& Caption)
+int CaptionLineWidth(TFont* Font, const String& Caption)
 {
-    HDC dc = Canvas->Handle();
-    HGDIOBJ old = SelectObject(dc, Canvas->Font()->Handle());
-    const int width = TextLineWidth(dc, Caption, 0);
-    SelectObject(dc, old);
-    return width;
+    return TextLineWidth(TMeasuring(Font), Caption, 0);
 }
 
 } // namespace
-
-TCanvas* TRzBmpButton::MeasureCanvas()
-{
-    if (!FMeasure)
-        FMeasure = std::make_unique<TBitmap>(1, 1, pf32bit);
-    return FMeasure->Canvas();
-}
 
 // --- size rules -------------------------------------------------------------------------------------------
 
@@ -281,7 +285,7 @@ TRect TRzBmpButton::CalcAutoWidthRect(const String& ATxt)
 {
     TRect client = ClientRect();
     LayoutContent(client, nullptr);
-    int text = CaptionLineWidth(MeasureCanvas(), ATxt);
+    int text = CaptionLineWidth(Font(), ATxt);
     if (FButtonSize != bszCheckBox) {
         TRect r = BoundsRect();
         r.right = r.left + (FMargin < 0 ? 10 : FMargin) + text + (FMargin2 < 0 ? 10 : FMargin2);
@@ -296,9 +300,7 @@ TRect TRzBmpButton::CalcAutoWidthRect(const String& ATxt)
 int TRzBmpButton::CalcAutoSizeWidth(const String& ATxt)
 {
     // Measured with the button's own font even before the first paint.
-    MeasureCanvas()->Font()->Assign(Font());
-    return CaptionLineWidth(MeasureCanvas(), ATxt) + (FMargin < 0 ? 10 : FMargin) +
-           (FMargin2 < 0 ? 10 : FMargin2);
+    return CaptionLineWidth(Font(), ATxt) + (FMargin < 0 ? 10 : FMargin) + (FMargin2 < 0 ? 10 : FMargin2);
 }
 
 // --- property writers -------------------------------------------------------------------------------------
@@ -635,8 +637,6 @@ TBitmap* TRzBmpButton::ChooseImage(std::unique_ptr<TBitmap>& Synthesised)
 
 TRect TRzBmpButton::LayoutContent(TRect& Client, TBitmap* Image)
 {
-    TCanvas* canvas = MeasureCanvas();
-    canvas->Font()->Assign(Font());
     TSize clientSize(Client.Width(), Client.Height());
     TSize glyphSize;
     if (BitmapPresent(Image) && (FButtonSize == bszNeither || FButtonSize == bszCheckBox))
@@ -646,12 +646,11 @@ TRect TRzBmpButton::LayoutContent(TRect& Client, TBitmap* Image)
     TRect text;
     if (!caption.empty()) {
         text = TRect(0, 0, clientSize.cx, 0);
-        HGDIOBJ old = SelectObject(canvas->Handle(), canvas->Font()->Handle());
-        DrawTextW(canvas->Handle(), caption.c_str(), int(caption.size()), &text,
+        TMeasuring dc(Font());
+        DrawTextW(dc, caption.c_str(), int(caption.size()), &text,
                   DT_CALCRECT | (FWordWrap ? DT_WORDBREAK : 0));
         if (!FWordWrap && caption.find_first_of(L"\t\r\n") == String::npos)
-            text.right = text.left + TextLineWidth(canvas->Handle(), caption, 0);
-        SelectObject(canvas->Handle(), old);
+            text.right = text.left + TextLineWidth(dc, caption, 0);
     }
     TSize textSize(text.Width(), text.Height());
     TPoint glyphPos, textPos;

@@ -215,8 +215,6 @@ private:
     TBitmap* ChooseImage(std::unique_ptr<TBitmap>& Synthesised);
     bool NewStyle() const;
     bool Inside(int X, int Y) const;
-    // The canvas text is measured on outside painting; it keeps the font the last layout gave it.
-    TCanvas* MeasureCanvas();
 
     int FUnFocusMargin = 0;
     int FSmartBorderWidth = -1;
@@ -247,5 +245,4 @@ private:
     TButtonState FState = bsUp;
     bool FMouseOverButton = false;
     bool FSizing = false;
-    std::unique_ptr<TBitmap> FMeasure;
 };
