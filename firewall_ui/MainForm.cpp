@@ -516,6 +516,34 @@ void TMainFrm::CreateWnd()
     // The window is made when it is first needed (the splash closing, or the tray opening it), not with the
     // form: making its forty windows up front was a good part of the program's start-up.
     SetProgramIcon(FHandle);
+    ShowModePictures();
+}
+
+// The mode buttons' pictures are drawn with the window, before it can paint, not at the program's start.
+// A mode applied before that (the tray's items work while the window is still unmade) has given its buttons
+// their pictures already, and those stay.
+void TMainFrm::ShowModePictures()
+{
+    struct TModePictures {
+        TRzBmpButton* Button;
+        const wchar_t *Up, *Hot, *Down;
+        bool DisabledToo;
+    };
+    for (const TModePictures& m : {TModePictures{ButtonTraining, L"o_RES", L"o_k_RES", L"o_n_RES", false},
+                                   TModePictures{ButtonAllow, L"r_RES", L"r_k_RES", L"r_n_RES", false},
+                                   TModePictures{ButtonAllBlock, L"b_RES", L"b_k_RES", L"b_n_RES", false},
+                                   TModePictures{PanelButton11, L"b2_RES", L"b2_k_RES", L"b2_n_RES", true},
+                                   TModePictures{PanelButton12, L"r2_RES", L"r2_k_RES", L"r2_n_RES", true}}) {
+        TRzButtonBitmaps* b = m.Button->Bitmaps();
+        if (BitmapPresent(b->Up()))
+            continue;
+        std::shared_ptr<TBitmap> up = SharedPngBitmap(m.Up);
+        b->Share(TButtonBitmapSlot::Up, up);
+        if (m.DisabledToo)
+            b->Share(TButtonBitmapSlot::Disabled, up);
+        b->Share(TButtonBitmapSlot::Hot, SharedPngBitmap(m.Hot));
+        b->Share(TButtonBitmapSlot::Down, SharedPngBitmap(m.Down));
+    }
 }
 
 void TMainFrm::InitCharts()
@@ -608,25 +636,6 @@ void TMainFrm::Init()
         b->SetButtonSize(bszSmartScale);
         b->SetSmartBorderWidth(10);
         SetTabLook(b, b == RzMainBtn);
-    }
-
-    struct TModePictures {
-        TRzBmpButton* Button;
-        const wchar_t *Up, *Hot, *Down;
-        bool DisabledToo;
-    };
-    for (const TModePictures& m : {TModePictures{ButtonTraining, L"o_RES", L"o_k_RES", L"o_n_RES", false},
-                                   TModePictures{ButtonAllow, L"r_RES", L"r_k_RES", L"r_n_RES", false},
-                                   TModePictures{ButtonAllBlock, L"b_RES", L"b_k_RES", L"b_n_RES", false},
-                                   TModePictures{PanelButton11, L"b2_RES", L"b2_k_RES", L"b2_n_RES", true},
-                                   TModePictures{PanelButton12, L"r2_RES", L"r2_k_RES", L"r2_n_RES", true}}) {
-        std::shared_ptr<TBitmap> up = SharedPngBitmap(m.Up);
-        TRzButtonBitmaps* b = m.Button->Bitmaps();
-        b->Share(TButtonBitmapSlot::Up, up);
-        if (m.DisabledToo)
-            b->Share(TButtonBitmapSlot::Disabled, up);
-        b->Share(TButtonBitmapSlot::Hot, SharedPngBitmap(m.Hot));
-        b->Share(TButtonBitmapSlot::Down, SharedPngBitmap(m.Down));
     }
 
     RzBtnAbout3->SetButtonSize(bszSmartScale);

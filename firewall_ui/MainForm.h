@@ -170,6 +170,7 @@ private:
                          TRzLabel* ALabel = nullptr);
     TLabel* AddLabel(TWinControl* AParent, const String& AName, int L, int T);
     void SetTabLook(TRzBmpButton* B, bool AActive);
+    void ShowModePictures();
     void LayoutTabsFromRight();
     void SetFontNonAntialiased();
     void SetRoundRegion();

@@ -26,6 +26,7 @@
 #include "framework/tests/gui/GuiWait.h"
 #include "popup_menus/AdvMenus.h"
 #include "service_link/FirewallUnit.h"
+#include "service_link/uCommon.h"
 #include "service_link/uLang.h"
 #include "service_link/uThreadUpdate.h"
 #include "skin/engine/sMessages.h"
@@ -366,6 +367,46 @@ TEST_F(MainWindow, TrayIconOpensTheWindowAndItsMenuSetsTheModeAndPage)
 
 // Hidden to the tray, where it may stay for hours, the window lets its big backgrounds go; shown again, it
 // decodes and paints them as before.
+TEST_F(MainWindow, ModePicturesComeWithTheWindowAndKeepAModeAppliedBefore)
+{
+    using S = TButtonBitmapSlot;
+    // The pictures each slot shows: as drawn with the window, or as a mode applied before it left them.
+    struct TCase {
+        bool ModeBefore;
+        TRzBmpButton* TMainFrm::*Button;
+        S Slot;
+        const wchar_t* Picture;
+    } cases[] = {{false, &TMainFrm::ButtonTraining, S::Up, L"o_RES"},
+                 {false, &TMainFrm::ButtonTraining, S::Down, L"o_n_RES"},
+                 {false, &TMainFrm::ButtonAllow, S::Hot, L"r_k_RES"},
+                 {false, &TMainFrm::PanelButton11, S::Disabled, L"b2_RES"},
+                 {false, &TMainFrm::PanelButton12, S::Down, L"r2_n_RES"},
+                 {true, &TMainFrm::ButtonAllow, S::Up, L"r_n_RES"},
+                 {true, &TMainFrm::ButtonTraining, S::Up, L"o_RES"},
+                 {true, &TMainFrm::ButtonTraining, S::Down, L"o_k_RES"},
+                 {true, &TMainFrm::PanelButton12, S::Hot, L"r2_k_RES"}};
+    for (bool modeBefore : {false, true}) {
+        Open();
+        // The window is made when it first shows, long after the program's start: its buttons wait for it.
+        ASSERT_FALSE(Main->HandleAllocated());
+        for (TRzBmpButton* b : {Main->ButtonTraining, Main->ButtonAllow, Main->ButtonAllBlock,
+                                Main->PanelButton11, Main->PanelButton12})
+            EXPECT_FALSE(BitmapPresent(b->Bitmaps()->Up())) << b->Name();
+        // The tray's items apply a mode while the window is still unmade; its making must not undo that.
+        if (modeBefore)
+            Main->ButtonAllow->Click();
+        Main->Handle();
+        for (const TCase& c : cases) {
+            if (c.ModeBefore != modeBefore)
+                continue;
+            const TBitmap* shown = (Main->*c.Button)->Bitmaps()->Bitmap(c.Slot);
+            EXPECT_TRUE(BitmapPresent(shown)) << c.Picture;
+            EXPECT_EQ(shown, SharedPngBitmap(c.Picture).get()) << modeBefore << " " << c.Picture;
+        }
+        Close();
+    }
+}
+
 TEST_F(MainWindow, HiddenToTheTrayItLetsItsBackgroundsGoAndPaintsThemAgain)
 {
     Open();
