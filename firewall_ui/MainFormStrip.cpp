@@ -91,9 +91,10 @@ void TMainFrm::vavAlign()
     for (TFrAdvert* tile : {frAdvert1, frAdvert2, frAdvert3}) {
         if (!tile)
             continue;
-        TPicture* pic = tile->ImgAdvert->Picture();
-        PlaceForSwitch(tile, left, y + 30, pic->Width(), pic->Height());
-        left += pic->Width();
+        // The tile takes its picture's size, which its image has before the picture is composed.
+        const TControl* img = tile->ImgAdvert;
+        PlaceForSwitch(tile, left, y + 30, img->Width(), img->Height());
+        left += img->Width();
     }
     if (frAdvert1) {
         const int arrowTop = frAdvert1->Top() + (frAdvert1->Height() - RzBtnArrowL->Height()) / 2;

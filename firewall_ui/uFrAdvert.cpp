@@ -3,7 +3,10 @@
 
 #include "firewall_ui/uFrAdvert.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "firewall_ui/FwProgress.h"
 #include "firewall_ui/SkinButtons.h"
@@ -15,7 +18,26 @@
 
 namespace {
 const TColor TileBackground = TColor(RGB(236, 236, 236));
+
+// The size a PNG resource of the program declares in its header, read without decoding it; 0 x 0 when the
+// resource is missing or holds no PNG.
+TPoint PngResourceSize(const String& Name)
+{
+    HRSRC res = FindResourceW(nullptr, Name.c_str(), RT_RCDATA);
+    HGLOBAL data = res ? LoadResource(nullptr, res) : nullptr;
+    const auto* p = data ? static_cast<const uint8_t*>(LockResource(data)) : nullptr;
+    // The signature, then the header chunk's length and type, then its width and height.
+    static const uint8_t lead[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                     0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (!p || SizeofResource(nullptr, res) < 24 || memcmp(p, lead, sizeof lead) != 0)
+        return TPoint(0, 0);
+    auto big = [p](int At) {
+        return int32_t(uint32_t(p[At]) << 24 | p[At + 1] << 16 | p[At + 2] << 8 | p[At + 3]);
+    };
+    const int32_t w = big(16), h = big(20);
+    return w > 0 && h > 0 ? TPoint(w, h) : TPoint(0, 0);
 }
+} // namespace
 
 TFrAdvert::TFrAdvert(TComponent* AOwner) : TFrame(AOwner)
 {
@@ -25,6 +47,8 @@ TFrAdvert::TFrAdvert(TComponent* AOwner) : TFrame(AOwner)
     ImgAdvert = new TImage(this);
     ImgAdvert->SetParent(this);
     ImgAdvert->SetAutoSize(true);
+    // No picture, no room: the strip lays a tile out at its picture's size.
+    ImgAdvert->SetBounds(0, 0, 0, 0);
     LbAdvAbout = new TLabel(this);
     LbAdvAbout->SetParent(this);
     LbAdvAbout->SetTransparent(true);
@@ -132,6 +156,41 @@ void TFrAdvert::DrawAdvert(TBitmap* ABitmap, const String& res, const String& re
     ABitmap->Canvas()->Draw(2, ABitmap->Height() - strip.Height() - 2, &strip);
 }
 
+void TFrAdvert::CreateWnd()
+{
+    TFrame::CreateWnd();
+    if (FPictureDue)
+        ComposePicture();
+}
+
+// The tiles are made at the program's start, but first shown with the main window, whose making makes
+// theirs before anything can paint: their pictures are composed then. Until then the strip's layout needs
+// only the picture's size, and the tile's resource declares it.
+void TFrAdvert::ShowPicture()
+{
+    const TPoint size =
+        HandleAllocated() ? TPoint(0, 0) : PngResourceSize(AdvertTypes[size_t(AdvertIdx)].resname);
+    if (size.x == 0) {
+        ComposePicture();
+        return;
+    }
+    ImgAdvert->Picture()->SetGraphic(nullptr);
+    ImgAdvert->SetBounds(ImgAdvert->Left(), ImgAdvert->Top(), size.x, size.y);
+    FPictureDue = true;
+}
+
+void TFrAdvert::ComposePicture()
+{
+    FPictureDue = false;
+    if (AdvertIdx < 0 || AdvertIdx >= AdvertCount)
+        return;
+    const TAdvertType& e = AdvertTypes[size_t(AdvertIdx)];
+    TBitmap composed;
+    DrawAdvert(&composed, e.resname, e.state == 0 ? L"nizadvertbottom_cur" : L"nizadvertbottom",
+               TileBackground);
+    ImgAdvert->Picture()->SetGraphic(&composed);
+}
+
 void TFrAdvert::AdvertChanged()
 {
     if (AdvertIdx < 0 || AdvertIdx >= AdvertCount) {
@@ -140,10 +199,7 @@ void TFrAdvert::AdvertChanged()
     }
     const TAdvertType& e = AdvertTypes[size_t(AdvertIdx)];
     SetProgress(false, e.ProgressPos);
-    TBitmap composed;
-    DrawAdvert(&composed, e.resname, e.state == 0 ? L"nizadvertbottom_cur" : L"nizadvertbottom",
-               TileBackground);
-    ImgAdvert->Picture()->SetGraphic(&composed);
+    ShowPicture();
     SkinBmpButton(RzBtnProgress, L"btnprogress",
                   e.state == 0 ? TColor(RGB(255, 237, 164)) : TColor(RGB(240, 240, 240)));
     if (e.state == 5) {

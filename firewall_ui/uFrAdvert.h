@@ -38,7 +38,14 @@ public:
     int ProgressPos() const { return FProgressPos; }
     bool ProgressAnimated() const { return FProgressAnimated; }
 
+protected:
+    void CreateWnd() override;
+
 private:
+    // Composes the entry's picture now when the tile has its window, else only sizes the image for it.
+    void ShowPicture();
+    void ComposePicture();
+    bool FPictureDue = false;
     void AlignControls_();
     void SetProgress(bool AOn, int APos);
     void FitStateLine();

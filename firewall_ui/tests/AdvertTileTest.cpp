@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SamePixels.h"
 #include "firewall_ui/FwProgress.h"
 #include "firewall_ui/uFrAdvert.h"
 #include "framework/Forms.h"
@@ -135,5 +136,46 @@ TEST_F(AdvertTile, StateLineAndButtonKeepApartInEveryLanguage)
                 EXPECT_EQ(Tile->LbAdvState->Hint, Tile->LbAdvState->Caption());
             }
         }
+    }
+}
+
+TEST_F(AdvertTile, PictureIsComposedWithTheWindowAndSizesTheTileBefore)
+{
+    // A tile is made at the program's start, with no window yet; the strip lays it out at its picture's size.
+    // The state picks the bottom strip, so a state changed before the window shows in the picture.
+    struct {
+        int InitState, LaterState;
+        const wchar_t* Bottom;
+    } cases[] = {{0, 0, L"nizadvertbottom_cur"}, {1, 4, L"nizadvertbottom"}, {4, 0, L"nizadvertbottom_cur"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.InitState * 10 + c.LaterState);
+        TearDown();
+        SetUp();
+        Show(1, c.InitState);
+        ASSERT_FALSE(Tile->HandleAllocated());
+        EXPECT_EQ(Tile->ImgAdvert->Picture()->Graphic(), nullptr);
+        TBitmap alike;
+        TFrAdvert::DrawAdvert(&alike, AdvertTypes[1].resname, c.Bottom, TColor(RGB(236, 236, 236)));
+        EXPECT_EQ(Tile->ImgAdvert->Width(), alike.Width());
+        EXPECT_EQ(Tile->ImgAdvert->Height(), alike.Height());
+        AdvertTypes[1].state = c.LaterState;
+        Tile->AdvertChanged();
+
+        Form->HandleNeeded();
+        auto* shown = dynamic_cast<TBitmap*>(Tile->ImgAdvert->Picture()->Graphic());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(SamePixels(*shown, alike));
+        EXPECT_EQ(Tile->ImgAdvert->Width(), alike.Width());
+
+        // With its window, a change (a stop, a language) redraws the picture at once.
+        AdvertTypes[1].state = c.LaterState == 0 ? 4 : 0;
+        Tile->AdvertChanged();
+        TBitmap after;
+        TFrAdvert::DrawAdvert(&after, AdvertTypes[1].resname,
+                              c.LaterState == 0 ? L"nizadvertbottom" : L"nizadvertbottom_cur",
+                              TColor(RGB(236, 236, 236)));
+        shown = dynamic_cast<TBitmap*>(Tile->ImgAdvert->Picture()->Graphic());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(SamePixels(*shown, after));
     }
 }
