@@ -112,11 +112,6 @@ TfrmNetwork::TfrmNetwork(TComponent* AOwner) : TForm(AOwner)
     VST3->SetParent(PanelGrid);
     VST3->SetBounds(1, 1, 685, 365);
     FHeader.Load();
-    FRowEdge = PngResource(L"imgrowedge");
-    FRow = PngResource(L"imgrow");
-    FRow_k = PngResource(L"imgrow_k");
-    FRow_fk = PngResource(L"imgrow_fk");
-    FRow_k_fk = PngResource(L"imgrow_k_fk");
     SetupTree();
     TimerCon = new TTimer(this);
     TimerCon->SetInterval(5000);
@@ -211,9 +206,7 @@ void TfrmNetwork::SetupTree()
             p = VST3->ScreenToClient(TPoint(p.x, p.y));
             const TRect row = VST3->GetDisplayRect(Node, 0, false);
             const bool hot = row.Contains(TPoint(p.x, p.y));
-            TPngImage* glyph = VST3->GetNodeExpanded(Node) ? (hot ? FRow_k_fk.get() : FRow_fk.get())
-                                                           : (hot ? FRow_k.get() : FRow.get());
-            C->Draw(CellRect.left, CellRect.top + 1, glyph);
+            C->Draw(CellRect.left, CellRect.top + 1, RowPicture(VST3->GetNodeExpanded(Node), hot));
         } else {
             C->Brush()->SetColor(TColor(0xD7D7D7));
             C->FillRect(CellRect);
@@ -237,6 +230,20 @@ void TfrmNetwork::SetupTree()
         C->MoveTo(right, row.top);
         C->LineTo(VST3->Width() + 1, row.top);
     };
+}
+
+void TfrmNetwork::CreateWnd()
+{
+    TForm::CreateWnd();
+    // The rows' pictures are decoded with the page's window, before its tree can paint a row: the page is
+    // made at the program's start but first shown when the user opens the main window.
+    if (!FRow) {
+        FRowEdge = PngResource(L"imgrowedge");
+        FRow = PngResource(L"imgrow");
+        FRow_k = PngResource(L"imgrow_k");
+        FRow_fk = PngResource(L"imgrow_fk");
+        FRow_k_fk = PngResource(L"imgrow_k_fk");
+    }
 }
 
 void TfrmNetwork::FormCreate(TObject*)
@@ -272,6 +279,11 @@ void TfrmNetwork::ChangeLanguage(int Idx)
     for (int c = 1; c <= 5; ++c)
         VST3->Header().Columns()[c].SetText(LangNetworkTexts[size_t(c) * LangCount + size_t(Idx)]);
     VST3->Invalidate();
+}
+
+TPngImage* TfrmNetwork::RowPicture(bool Expanded, bool Hot) const
+{
+    return Expanded ? (Hot ? FRow_k_fk.get() : FRow_fk.get()) : (Hot ? FRow_k.get() : FRow.get());
 }
 
 TNetGridData* TfrmNetwork::Row(PDataNode Node) const

@@ -55,6 +55,11 @@ public:
     int CompareRows(PDataNode Node1, PDataNode Node2, TColumnIndex Column);
     String CellText(PDataNode Node, TColumnIndex Column);
     TNetGridData* Row(PDataNode Node) const;
+    // The picture an application's row shows in its first cell; nullptr before the page's window exists.
+    TPngImage* RowPicture(bool Expanded, bool Hot) const;
+
+protected:
+    void CreateWnd() override;
 
 private:
     void SetupTree();

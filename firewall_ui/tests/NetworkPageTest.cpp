@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "firewall_ui/uFrmNetwork.h"
+#include "framework/Imaging.h"
 #include "service_link/FirewallUnit.h"
 
 namespace {
@@ -50,8 +52,8 @@ protected:
         std::vector<String> rows;
         for (PDataNode n = Page->VST3->GetFirst(); n; n = Page->VST3->GetNext(n)) {
             const TNetGridData* r = Page->Row(n);
-            rows.push_back(r->level == 0 ? r->name : L"  " + r->name + L" " + r->ipText + L":" +
-                                                         Page->CellText(n, 4));
+            rows.push_back(r->level == 0 ? r->name
+                                         : L"  " + r->name + L" " + r->ipText + L":" + Page->CellText(n, 4));
         }
         return rows;
     }
@@ -70,8 +72,8 @@ TEST(NetworkTexts, ProtocolNamesCarryTheDirection)
     struct {
         int Protocol, Type;
         const wchar_t* Text;
-    } cases[] = {{6, 0, L"TCP OUT"},  {17, 1, L"UDP IN"},        {6, 2, L"TCP (listen)"}, {58, 0, L"ICMP OUT"},
-                 {1, 1, L"ICMP IN"},   {2, 0, L"IGMP OUT"},      {255, 0, L"RAW OUT"},    {47, 0, L""}};
+    } cases[] = {{6, 0, L"TCP OUT"}, {17, 1, L"UDP IN"},  {6, 2, L"TCP (listen)"}, {58, 0, L"ICMP OUT"},
+                 {1, 1, L"ICMP IN"}, {2, 0, L"IGMP OUT"}, {255, 0, L"RAW OUT"},    {47, 0, L""}};
     for (const auto& c : cases)
         EXPECT_EQ(ProtocolText(Con(1, L"", 0, c.Type, c.Protocol)), c.Text) << c.Protocol << " " << c.Type;
     int a, b, c, d;
@@ -88,8 +90,9 @@ TEST_F(NetworkPage, RefreshAddsUpdatesAndRemovesRowsInPlace)
                 {L"idle.exe", L"C:\\Idle", {}}};
     Page->FillNetworkGrid();
     // The same socket with two addresses gives two rows; a listening socket shows no address.
-    EXPECT_EQ(Rows(), std::vector<String>({L"browser.exe", L"  TCP OUT 10.0.0.1:80", L"  TCP OUT 10.0.0.2:443",
-                                           L"server.exe", L"  TCP (listen) :8080"}));
+    EXPECT_EQ(Rows(),
+              std::vector<String>({L"browser.exe", L"  TCP OUT 10.0.0.1:80", L"  TCP OUT 10.0.0.2:443",
+                                   L"server.exe", L"  TCP (listen) :8080"}));
     PDataNode app = FindRow(L"browser.exe");
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(Page->CellText(app, 5), L"C:\\Apps");
@@ -121,8 +124,9 @@ TEST_F(NetworkPage, AddressesSortByTheirNumbersAndTheHeaderCyclesBackToInsertion
     NetTable = {{L"b.exe", L"C:\\B", {Con(1, L"10.0.0.1", 1), Con(2, L"9.0.0.1", 2), Con(3, L"9.0.0.10", 3)}},
                 {L"a.exe", L"C:\\A", {Con(4, L"1.1.1.1", 4)}}};
     Page->FillNetworkGrid();
-    const std::vector<String> inserted = {L"b.exe", L"  TCP OUT 10.0.0.1:1", L"  TCP OUT 9.0.0.1:2",
-                                          L"  TCP OUT 9.0.0.10:3", L"a.exe", L"  TCP OUT 1.1.1.1:4"};
+    const std::vector<String> inserted = {
+        L"b.exe", L"  TCP OUT 10.0.0.1:1", L"  TCP OUT 9.0.0.1:2", L"  TCP OUT 9.0.0.10:3",
+        L"a.exe", L"  TCP OUT 1.1.1.1:4"};
     ASSERT_EQ(Rows(), inserted);
 
     Page->VST3HeaderClick(3, mbLeft);
@@ -196,12 +200,39 @@ TEST_F(NetworkPage, HeaderClicksSortAndAPressOnTheGlyphExpandsThroughTheTreeWind
     EXPECT_FALSE(vst->GetNodeExpanded(app));
 }
 
+TEST_F(NetworkPage, RowPicturesComeWithThePagesWindow)
+{
+    // The page is made at the program's start, before anyone opens it: its rows' pictures wait for its
+    // window.
+    ASSERT_FALSE(Page->HandleAllocated());
+    const struct {
+        bool Expanded, Hot;
+        const wchar_t* Picture;
+    } cases[] = {{false, false, L"imgrow"},
+                 {false, true, L"imgrow_k"},
+                 {true, false, L"imgrow_fk"},
+                 {true, true, L"imgrow_k_fk"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Page->RowPicture(c.Expanded, c.Hot), nullptr) << c.Picture;
+
+    Page->SetBounds(-3000, -3000, 727, 490);
+    Page->HandleNeeded();
+    for (const auto& c : cases) {
+        const TPngImage* shown = Page->RowPicture(c.Expanded, c.Hot);
+        ASSERT_NE(shown, nullptr) << c.Picture;
+        const std::unique_ptr<TPngImage> alike = PngResource(c.Picture);
+        EXPECT_EQ(shown->Width(), alike->Width()) << c.Picture;
+        EXPECT_EQ(shown->Height(), alike->Height()) << c.Picture;
+    }
+}
+
 TEST_F(NetworkPage, RowsAddedToTheUnsortedTreeGoAfterTheOldOnes)
 {
     NetTable = {{L"first.exe", L"C:\\F", {Con(1, L"10.0.0.1", 1), Con(2, L"10.0.0.2", 2)}}};
     Page->FillNetworkGrid();
-    NetTable = {{L"first.exe", L"C:\\F", {Con(1, L"10.0.0.1", 1), Con(2, L"10.0.0.2", 2), Con(3, L"10.0.0.3", 3)}},
-                {L"second.exe", L"C:\\S", {Con(4, L"10.0.0.4", 4)}}};
+    NetTable = {
+        {L"first.exe", L"C:\\F", {Con(1, L"10.0.0.1", 1), Con(2, L"10.0.0.2", 2), Con(3, L"10.0.0.3", 3)}},
+        {L"second.exe", L"C:\\S", {Con(4, L"10.0.0.4", 4)}}};
     Page->FillNetworkGrid();
     Page->FillNetworkGrid(); // a refresh renumbers and must keep that order
     EXPECT_EQ(Rows(), std::vector<String>({L"first.exe", L"  TCP OUT 10.0.0.1:1", L"  TCP OUT 10.0.0.2:2",
