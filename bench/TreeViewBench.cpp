@@ -2,7 +2,7 @@
 // comparison, finding the node at a vertical position with and without the position cache, painting one
 // screen of rows, the tree in use: hit testing, Ctrl+A, End then Home, and paging down; a deep chain
 // pasted into a shown tree, and what a user does to such a chain: expanding and collapsing it whole,
-// selecting all, End and Shift+End, exporting it as text, and freeing it.
+// selecting all, End and Shift+End, exporting it as text, and freeing it; the check-box pictures drawn.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include "treeview/BaseDataTree.h"
 #include "treeview/DataStringTree.h"
 #include "treeview/TreeDataObject.h"
+#include "treeview/TreePaintTypes.h"
 
 namespace {
 
@@ -406,6 +407,17 @@ BENCHMARK(BM_PasteDeepChain)
     ->Range(7500, 60000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+// The system look's check-box pictures, which the first tree of a process draws.
+void BM_SystemCheckImages(benchmark::State& State)
+{
+    for (auto _ : State) {
+        TCustomImageList list(nullptr);
+        CreateFrameControlCheckImages(list, State.range(0) != 0);
+        benchmark::DoNotOptimize(list.Count());
+    }
+}
+
+BENCHMARK(BM_SystemCheckImages)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintScreen)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)

@@ -95,23 +95,32 @@ struct TCheckLists {
 
 void CreateFrameControlCheckImages(TCustomImageList& ImageList, bool Flat)
 {
+    constexpr int Count = 25;
     int w = GetSystemMetrics(SM_CXMENUCHECK) + 3, h = GetSystemMetrics(SM_CYMENUCHECK) + 3;
     ImageList.SetSize(w, h);
     ImageList.BkColor = clWhite;
-    TBitmap work(w, h, pf32bit);
-    TCanvas* c = work.Canvas();
-    auto clear = [&] {
-        c->Brush()->SetColor(clRed);
-        c->FillRect(TRect(0, 0, w, h));
+    // All the pictures go to the list in one strip: added one by one, each cost a copy of its bitmap and a
+    // growth of the list, some 0.25 ms apiece, and the first tree of the program waited for 25 of them.
+    TBitmap strip(w * Count, h, pf32bit);
+    TCanvas* c = strip.Canvas();
+    c->Brush()->SetColor(clRed);
+    c->FillRect(TRect(0, 0, w * Count, h));
+    HDC dc = c->Handle();
+    // Each picture is drawn as if alone at the origin: the grey of an indeterminate box is a pattern whose
+    // phase follows the brush origin.
+    auto draw = [&](int Index, RECT R, UINT State) {
+        const int left = Index * w;
+        OffsetRect(&R, left, 0);
+        SetBrushOrgEx(dc, left, 0, nullptr);
+        DrawFrameControl(dc, &R, DFC_BUTTON, State | (Flat ? DFCS_FLAT : 0));
     };
-    clear();
-    ImageList.AddMasked(&work, clRed);
-    for (int i = 0; i < 20; ++i) {
-        clear();
-        UINT state = i <= 7 ? DFCS_BUTTONRADIO : i <= 15 ? DFCS_BUTTONCHECK : DFCS_BUTTON3STATE;
-        if ((i >= 4 && i <= 7) || i >= 12)
+    // Picture 0 stays empty.
+    for (int i = 1; i <= 20; ++i) {
+        const int k = i - 1;
+        UINT state = k <= 7 ? DFCS_BUTTONRADIO : k <= 15 ? DFCS_BUTTONCHECK : DFCS_BUTTON3STATE;
+        if ((k >= 4 && k <= 7) || k >= 12)
             state |= DFCS_CHECKED;
-        switch (i % 4) {
+        switch (k % 4) {
         case 1:
             state |= DFCS_HOT;
             break;
@@ -122,21 +131,15 @@ void CreateFrameControlCheckImages(TCustomImageList& ImageList, bool Flat)
             state |= DFCS_INACTIVE;
             break;
         }
-        if (Flat)
-            state |= DFCS_FLAT;
-        RECT r{1, 2, w - 2, h - 1};
-        DrawFrameControl(c->Handle(), &r, DFC_BUTTON, state);
-        ImageList.AddMasked(&work, clRed);
+        draw(i, RECT{1, 2, w - 2, h - 1}, state);
     }
     // The push-button images have no frame-control picture of their own: they repeat the flat look of an
     // unchecked box, framed as a button.
-    for (int i = 21; i <= 24; ++i) {
-        clear();
-        RECT r{(w - 16) / 2 + 1, (h - 16) / 2 + 1, (w - 16) / 2 + 15, (h - 16) / 2 + 15};
-        UINT state = DFCS_BUTTONPUSH | (i == 23 ? DFCS_PUSHED : 0) | (i == 24 ? DFCS_INACTIVE : 0);
-        DrawFrameControl(c->Handle(), &r, DFC_BUTTON, state | (Flat ? DFCS_FLAT : 0));
-        ImageList.AddMasked(&work, clRed);
-    }
+    for (int i = 21; i <= 24; ++i)
+        draw(i, RECT{(w - 16) / 2 + 1, (h - 16) / 2 + 1, (w - 16) / 2 + 15, (h - 16) / 2 + 15},
+             DFCS_BUTTONPUSH | (i == 23 ? DFCS_PUSHED : 0) | (i == 24 ? DFCS_INACTIVE : 0));
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    ImageList.AddMasked(&strip, clRed);
 }
 
 void LoadCheckImageStrip(TCustomImageList& ImageList, const String& ResourceName, bool ColorMapped)

@@ -517,3 +517,46 @@ TEST(CellParts, ChangedImageListsRepaintTheTreeThatShowsThem)
     tree->Header().SetImages(nullptr);
     tree->SetStateImages(nullptr);
 }
+
+// The system look's pictures, one per state in the order the check image indexes take, each exactly what
+// the system draws for that state alone, in both the raised and the flat look.
+TEST(CellParts, SystemCheckImagesAreTheSystemsOwnPictureOfEachState)
+{
+    const int w = GetSystemMetrics(SM_CXMENUCHECK) + 3, h = GetSystemMetrics(SM_CYMENUCHECK) + 3;
+    const RECT box{1, 2, w - 2, h - 1};
+    const RECT push{(w - 16) / 2 + 1, (h - 16) / 2 + 1, (w - 16) / 2 + 15, (h - 16) / 2 + 15};
+    const UINT looks[4] = {0, DFCS_HOT, DFCS_PUSHED, DFCS_INACTIVE};
+    const TColor ground = TColor(RGB(20, 200, 60));
+    for (bool flat : {false, true}) {
+        TCustomImageList list(nullptr);
+        CreateFrameControlCheckImages(list, flat);
+        ASSERT_EQ(list.Count(), 25);
+        for (int i = 0; i < 25; ++i) {
+            SCOPED_TRACE(std::to_string(i) + (flat ? " flat" : ""));
+            // Radio buttons 1-8, check boxes 9-16, indeterminate boxes 17-20, each in four looks, checked
+            // from 5 and from 13 on; push buttons 21-24; 0 is empty.
+            TBitmap alike(w, h, pf32bit);
+            FillBitmap(alike, clRed);
+            if (i >= 1) {
+                const int k = i - 1;
+                UINT state = i >= 21   ? DFCS_BUTTONPUSH | (i == 23   ? DFCS_PUSHED
+                                                            : i == 24 ? DFCS_INACTIVE
+                                                                      : 0)
+                             : k <= 7  ? DFCS_BUTTONRADIO | (k >= 4 ? DFCS_CHECKED : 0) | looks[k % 4]
+                             : k <= 15 ? DFCS_BUTTONCHECK | (k >= 12 ? DFCS_CHECKED : 0) | looks[k % 4]
+                                       : DFCS_BUTTON3STATE | DFCS_CHECKED | looks[k % 4];
+                RECT r = i >= 21 ? push : box;
+                DrawFrameControl(alike.Canvas()->Handle(), &r, DFC_BUTTON, state | (flat ? DFCS_FLAT : 0));
+            }
+            TBitmap shown(w, h, pf32bit);
+            FillBitmap(shown, ground);
+            ImageList_Draw(list.Handle(), i, shown.Canvas()->Handle(), 0, 0, ILD_NORMAL);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const TColor want =
+                        alike.Canvas()->Pixels(x, y) == clRed ? ground : alike.Canvas()->Pixels(x, y);
+                    ASSERT_EQ(shown.Canvas()->Pixels(x, y), want) << x << "," << y;
+                }
+        }
+    }
+}
