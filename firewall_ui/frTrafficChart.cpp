@@ -137,13 +137,6 @@ TTrafficChartFrame::TTrafficChartFrame(TComponent* AOwner) : TFrame(AOwner)
     Image1->SetBounds(0, 0, 10, 10);
     Image1->SetTransparent(true);
     Image1->SetVisible(false);
-    try {
-        auto png = std::make_unique<TPngImage>();
-        LoadPngResource(*png, L"chartpoint");
-        Image1->Picture()->SetGraphic(std::move(png));
-    } catch (const Exception&) {
-        // The marker only points at the shown value; the hint works without it.
-    }
     Image1->OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
         Image1MouseDown(S, B, Sh, X, Y);
     };
@@ -559,6 +552,16 @@ void TTrafficChartFrame::CalcHintValues(int& X, int& Y)
 
 void TTrafficChartFrame::HintPosChanged(int t_x, int t_y)
 {
+    // The marker is decoded when the user first opens a hint, not with each chart at the program's start.
+    if (!Image1->Picture()->Graphic()) {
+        try {
+            auto png = std::make_unique<TPngImage>();
+            LoadPngResource(*png, L"chartpoint");
+            Image1->Picture()->SetGraphic(std::move(png));
+        } catch (const Exception&) {
+            // The marker only points at the shown value; the hint works without it.
+        }
+    }
     Image1->SetBounds(t_x - Image1->Width() / 2, t_y - Image1->Height() / 2, Image1->Width(),
                       Image1->Height());
     Image1->SetVisible(true);

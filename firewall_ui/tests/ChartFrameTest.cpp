@@ -183,6 +183,8 @@ TEST_F(Frame, PointsWaitWhileTheHintIsOpenAndCatchUpInOneStep)
     Start(300);
     F->Show();
     F->HandleNeeded();
+    // The marker's picture waits for the first hint.
+    EXPECT_EQ(F->Image1->Picture()->Graphic(), nullptr);
     Tick(100, 0, {Proc(L"x.exe", 100)}, {Proc(L"x.exe", 0)});
     const int x = F->srFirst->CalcXPos(299);
     TPoint click = F->chMainChart->ClientToScreen(TPoint(x, 50));
@@ -191,6 +193,8 @@ TEST_F(Frame, PointsWaitWhileTheHintIsOpenAndCatchUpInOneStep)
     EXPECT_EQ(F->HintIdx, 299);
     EXPECT_EQ(Form2->HintValues.TraffSum, 100);
     EXPECT_TRUE(F->Image1->Visible());
+    ASSERT_NE(F->Image1->Picture()->Graphic(), nullptr);
+    EXPECT_EQ(F->Image1->Picture()->Width(), PngResource(L"chartpoint")->Width());
     for (int i = 0; i < 350; ++i)
         Tick(1000 + i, 0, {Proc(L"y.exe", 1000 + i)}, {Proc(L"y.exe", 0)});
     EXPECT_EQ(F->srFirst->YValue(299), 100) << "the picture stands still";
