@@ -517,6 +517,19 @@ void TMainFrm::CreateWnd()
     // form: making its forty windows up front was a good part of the program's start-up.
     SetProgramIcon(FHandle);
     ShowModePictures();
+    ShowTabPictures();
+}
+
+// The tabs' and the About button's pictures are drawn with the window as well. A page chosen before it (by
+// the tray's items) has drawn every tab for its own look already, and those stay; otherwise the Overview
+// tab is the active one, as the form starts.
+void TMainFrm::ShowTabPictures()
+{
+    for (TRzBmpButton* b : {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn})
+        if (!BitmapPresent(b->Bitmaps()->Up()))
+            SetTabLook(b, b == RzMainBtn);
+    if (!BitmapPresent(RzBtnAbout3->Bitmaps()->Up()))
+        SkinBmpButton(RzBtnAbout3, L"btnaboutblack", TColor(RGB(76, 76, 76)));
 }
 
 // The mode buttons' pictures are drawn with the window, before it can paint, not at the program's start.
@@ -632,15 +645,16 @@ void TMainFrm::Init()
     static_cast<TSharedPngImage*>(Image5)->ShowWhenPainted(L"tabmainbody");
     static_cast<TSharedPngImage*>(Image6)->ShowWhenPainted(L"aboutbody");
 
+    // The tabs' and the About button's pictures come with the window (ShowTabPictures); their sizes follow
+    // their captions alone, so a language applied before then lays them out as it would after.
     for (TRzBmpButton* b : {RzMainBtn, RzNetworkBtn, RzBtnSettings, RzAboutBtn}) {
         b->SetButtonSize(bszSmartScale);
         b->SetSmartBorderWidth(10);
-        SetTabLook(b, b == RzMainBtn);
+        b->Font()->SetColor(b == RzMainBtn ? clWhite : InactiveTabFont);
     }
 
     RzBtnAbout3->SetButtonSize(bszSmartScale);
     RzBtnAbout3->SetMarginV(10);
-    SkinBmpButton(RzBtnAbout3, L"btnaboutblack", TColor(RGB(76, 76, 76)));
     RzBtnAbout3->SetGraveText(true);
     RzBtnAbout3->SetGraveTextColor(TColor(RGB(65, 65, 65)));
 

@@ -171,6 +171,7 @@ private:
     TLabel* AddLabel(TWinControl* AParent, const String& AName, int L, int T);
     void SetTabLook(TRzBmpButton* B, bool AActive);
     void ShowModePictures();
+    void ShowTabPictures();
     void LayoutTabsFromRight();
     void SetFontNonAntialiased();
     void SetRoundRegion();

@@ -407,6 +407,44 @@ TEST_F(MainWindow, ModePicturesComeWithTheWindowAndKeepAModeAppliedBefore)
     }
 }
 
+// The tabs and the About button wait for the window for their pictures. A language chosen before it lays
+// them out as one chosen after, and they show the pictures a button skinned at once with their family shows.
+TEST_F(MainWindow, TabPicturesComeWithTheWindowAndALanguageBeforeItLaysThemOutAlike)
+{
+    using S = TButtonBitmapSlot;
+    TRzBmpButton on(nullptr), off(nullptr), about(nullptr);
+    SkinBmpButton(&on, L"tabbtnon", TColor(0xFEFEFE));
+    SkinBmpButton(&off, L"tabbtn", TColor(0xFEFEFE));
+    SkinBmpButton(&about, L"btnaboutblack", TColor(0x4C4C4C));
+    for (int lang : {1, 2}) {
+        std::vector<TRect> laidOut[2];
+        for (bool langBefore : {false, true}) {
+            Open();
+            SetLanguage(0);
+            ASSERT_FALSE(Main->HandleAllocated());
+            TRzBmpButton* buttons[] = {Main->RzMainBtn, Main->RzNetworkBtn, Main->RzBtnSettings,
+                                       Main->RzAboutBtn, Main->RzBtnAbout3};
+            for (TRzBmpButton* b : buttons)
+                EXPECT_FALSE(BitmapPresent(b->Bitmaps()->Up())) << b->Name();
+            if (langBefore)
+                SetLanguage(lang);
+            Main->Handle();
+            if (!langBefore)
+                SetLanguage(lang);
+            for (TRzBmpButton* b : buttons) {
+                laidOut[langBefore].push_back(b->BoundsRect());
+                TRzBmpButton* alike = b == Main->RzMainBtn ? &on : b == Main->RzBtnAbout3 ? &about : &off;
+                for (S slot : {S::Up, S::Hot, S::Down}) {
+                    EXPECT_TRUE(BitmapPresent(b->Bitmaps()->Bitmap(slot))) << b->Name();
+                    EXPECT_EQ(b->Bitmaps()->Bitmap(slot), alike->Bitmaps()->Bitmap(slot)) << b->Name();
+                }
+            }
+            Close();
+        }
+        EXPECT_EQ(laidOut[0], laidOut[1]) << lang;
+    }
+}
+
 TEST_F(MainWindow, HiddenToTheTrayItLetsItsBackgroundsGoAndPaintsThemAgain)
 {
     Open();
