@@ -18,6 +18,7 @@
 #include "treeview/DataStringTree.h"
 #include "treeview/TreeDataObject.h"
 #include "treeview/TreePaintTypes.h"
+#include "treeview/tests/DeepChain.h"
 
 namespace {
 
@@ -188,49 +189,11 @@ void BM_PageDown(benchmark::State& State)
     State.SetComplexityN(State.range(0));
 }
 
-// Pasted tree data of one chain of Levels nodes, each the only child of the one before, all expanded
-// unless Collapsed.
-IDataObject* ChainData(int Levels, bool Collapsed = false)
-{
-    std::vector<uint8_t> b;
-    auto put32 = [&b](uint32_t V) {
-        uint8_t bytes[4];
-        std::memcpy(bytes, &V, 4);
-        b.insert(b.end(), bytes, bytes + 4);
-    };
-    for (int level = 0; level < Levels; ++level) {
-        uint32_t below = uint32_t(Levels - level - 1) * 33;
-        put32(1);
-        put32(8 + 17 + below);
-        put32(2);
-        put32(17 + below);
-        put32(level + 1 < Levels ? 1 : 0);
-        put32(18);
-        uint16_t states = vsInitialized | vsVisible | (level + 1 < Levels ? vsHasChildren : 0);
-        if (level + 1 < Levels && !Collapsed)
-            states |= vsExpanded;
-        b.insert(b.end(), {uint8_t(states), uint8_t(states >> 8), 50, 0, 0});
-        put32(0);
-    }
-    auto* data = new TVTDataObject(nullptr, false);
-    FORMATETC format{TreeClipboardFormats().TreeData, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium{};
-    medium.tymed = TYMED_HGLOBAL;
-    uint32_t size = uint32_t(b.size());
-    medium.hGlobal = GlobalAlloc(GHND, 4 + size);
-    auto* p = static_cast<uint8_t*>(GlobalLock(medium.hGlobal));
-    std::memcpy(p, &size, 4);
-    std::memcpy(p + 4, b.data(), size);
-    GlobalUnlock(medium.hGlobal);
-    data->SetData(&format, &medium, TRUE);
-    return data;
-}
-
 // A chain of Levels nodes (60,000 levels make a record of 2 MB) pasted into a shown tree, expanded, its
 // position cache built and its first screen painted.
 void BM_PasteDeepChain(benchmark::State& State)
 {
-    TComPtr<IDataObject> data(ChainData(int(State.range(0))));
+    TComPtr<IDataObject> data = ChainData(int(State.range(0)));
     for (auto _ : State) {
         State.PauseTiming();
         TWinControl host(nullptr);
@@ -292,7 +255,7 @@ enum class TChainAction { FullExpand, FullCollapse, SelectAll, End, ShiftEnd, Fr
 void BM_DeepChain(benchmark::State& State, TChainAction Action)
 {
     int levels = int(State.range(0));
-    TComPtr<IDataObject> data(ChainData(levels, Action == TChainAction::FullExpand));
+    TComPtr<IDataObject> data = ChainData(levels, Action == TChainAction::FullExpand);
     for (auto _ : State) {
         State.PauseTiming();
         auto* chain = new TShownChain(data.Get());
@@ -355,7 +318,7 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
 // squared; bytes per second is flat when the export is linear in what it writes.
 void BM_DeepChainAsText(benchmark::State& State)
 {
-    TComPtr<IDataObject> data(ChainData(int(State.range(0))));
+    TComPtr<IDataObject> data = ChainData(int(State.range(0)));
     TShownChain chain(data.Get());
     size_t bytes = 0;
     for (auto _ : State)

@@ -12,44 +12,13 @@
 #include "treeview/BaseDataTree.h"
 #include "treeview/DataStringTree.h"
 #include "treeview/TreeDataObject.h"
+#include "treeview/tests/DeepChain.h"
 
 namespace {
 
 constexpr int Depth = 60000;
 // Building a chain node by node costs time in the depth squared (every add updates all ancestors).
 constexpr int BuiltDepth = 20000;
-
-void Put32(std::vector<uint8_t>& B, uint32_t V)
-{
-    uint8_t b[4];
-    std::memcpy(b, &V, 4);
-    B.insert(B.end(), b, b + 4);
-}
-
-// One chain of Levels nodes in version 2 chunks, each the only child of the one before, all expanded
-// unless Collapsed.
-void PutChain(std::vector<uint8_t>& b, int Levels, bool Collapsed = false)
-{
-    for (int level = 0; level < Levels; ++level) {
-        uint32_t below = uint32_t(Levels - level - 1) * 33; // the child chunks inside this node's base chunk
-        Put32(b, 1);
-        Put32(b, 8 + 17 + below);
-        Put32(b, 2);
-        Put32(b, 17 + below);
-        Put32(b, level + 1 < Levels ? 1 : 0);
-        Put32(b, 18);
-        bool leaf = level + 1 == Levels;
-        uint16_t states = vsInitialized | vsVisible | (leaf ? 0 : vsHasChildren);
-        if (!leaf && !Collapsed)
-            states |= vsExpanded;
-        b.push_back(uint8_t(states));
-        b.push_back(uint8_t(states >> 8));
-        b.push_back(50);
-        b.push_back(0);
-        b.push_back(0);
-        Put32(b, 0);
-    }
-}
 
 // The chain as a tree stream: header, node count and the chain.
 TMemoryStream* ChainStream(int Levels)
@@ -65,22 +34,11 @@ TMemoryStream* ChainStream(int Levels)
     return s;
 }
 
-// The chain as pasted tree data.
-TComPtr<IDataObject> ChainData(int Levels, bool Collapsed = false)
+// The chain as pasted tree data, which the data object must take.
+TComPtr<IDataObject> CheckedChainData(int Levels, bool Collapsed = false)
 {
-    std::vector<uint8_t> chain;
-    PutChain(chain, Levels, Collapsed);
-    TComPtr<IDataObject> data(new TVTDataObject(nullptr, false));
-    FORMATETC format{TreeClipboardFormats().TreeData, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM medium{};
-    medium.tymed = TYMED_HGLOBAL;
-    uint32_t size = uint32_t(chain.size());
-    medium.hGlobal = GlobalAlloc(GHND, 4 + size);
-    auto* p = static_cast<uint8_t*>(GlobalLock(medium.hGlobal));
-    std::memcpy(p, &size, 4);
-    std::memcpy(p + 4, chain.data(), size);
-    GlobalUnlock(medium.hGlobal);
-    EXPECT_EQ(data->SetData(&format, &medium, TRUE), S_OK);
+    TComPtr<IDataObject> data = ChainData(Levels, Collapsed);
+    EXPECT_TRUE(data) << "the data object refused the chain";
     return data;
 }
 
@@ -175,7 +133,7 @@ TEST(DeepTree, ChainPastedIntoAShownTreeIsWalkedInStepsProportionalToItsRows)
     host.HandleNeeded();
     tree->AddChild(nullptr);
 
-    TComPtr<IDataObject> data = ChainData(Depth);
+    TComPtr<IDataObject> data = CheckedChainData(Depth);
     ASSERT_FALSE(HasFailure());
 
     uint64_t before = tree->AncestorStepCount();
@@ -211,7 +169,8 @@ struct TShownChain {
         Tree->SetBounds(0, 0, 400, 300);
         Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
         Host.HandleNeeded();
-        Tree->ProcessOLEData(nullptr, ChainData(Levels, Collapsed).Get(), nullptr, amAddChildLast, false);
+        Tree->ProcessOLEData(nullptr, CheckedChainData(Levels, Collapsed).Get(), nullptr, amAddChildLast,
+                             false);
         Tree->WaitForCacheValidation();
         Tree->SetFocusedNode(Tree->GetFirst());
         UpdateWindow(Tree->Handle());
