@@ -11,13 +11,29 @@ namespace {
 
 constexpr uint32_t MinValueHashSize = 1000;
 constexpr uint32_t NameHashSize = 256;
-// A value hash has two buckets per string when built, and is spread over twice as many once there are more
+// A value index has two buckets per string when built, and is spread over twice as many once there are more
 // strings than buckets: chains stay short at the cost of a few relinks per string in all.
 constexpr int32_t EntriesPerBucket = 1;
 
 String LowerName(const String& S)
 {
     return ZFLowerCase(S);
+}
+
+// The table's own key of a string (64-bit FNV-1a over its UTF-16 units). HashOf rotates each character in
+// by two places, so names that differ only in a few digits, as a tree of numbered files has them, share few
+// of its values: 20,000 such names gave 2,208, and chains grew to 35 items, most of them compared whole.
+uint64_t SpreadOf(const String& Key)
+{
+    uint64_t H = 0xCBF29CE484222325ull;
+    for (wchar_t C : Key)
+        H = (H ^ uint16_t(C)) * 0x100000001B3ull;
+    return H;
+}
+
+size_t BucketOf(uint64_t Spread, size_t Buckets)
+{
+    return size_t((Spread ^ (Spread >> 32)) % Buckets);
 }
 
 } // namespace
@@ -38,11 +54,11 @@ uint32_t TZFStringHash::HashOf(const String& Key) const
 
 int32_t* TZFStringHash::Find(const String& Key, std::optional<int32_t> Value)
 {
-    const uint32_t H = HashOf(Key);
-    int32_t* Link = &Buckets[H % Buckets.size()];
+    const uint64_t H = SpreadOf(Key);
+    int32_t* Link = &Buckets[BucketOf(H, Buckets.size())];
     for (; *Link >= 0; Link = &FItems[size_t(*Link)].Next) {
         const THashItem& Item = FItems[size_t(*Link)];
-        if (Item.Hash == H && (!Value || Item.Value == *Value) && Item.Key == Key)
+        if (Item.Spread == H && (!Value || Item.Value == *Value) && Item.Key == Key)
             break;
     }
     return Link;
@@ -60,8 +76,8 @@ void TZFStringHash::Unlink(int32_t* Link)
 
 void TZFStringHash::Add(const String& Key, int32_t Value)
 {
-    const uint32_t H = HashOf(Key);
-    int32_t& Head = Buckets[H % Buckets.size()];
+    const uint64_t H = SpreadOf(Key);
+    int32_t& Head = Buckets[BucketOf(H, Buckets.size())];
     int32_t I = FFree;
     if (I >= 0) {
         FFree = FItems[size_t(I)].Next;
@@ -75,20 +91,20 @@ void TZFStringHash::Add(const String& Key, int32_t Value)
 
 int32_t TZFStringHash::ValueOf(const String& Key) const
 {
-    const uint32_t H = HashOf(Key);
-    for (int32_t I = Buckets[H % Buckets.size()]; I >= 0; I = FItems[size_t(I)].Next)
-        if (FItems[size_t(I)].Hash == H && FItems[size_t(I)].Key == Key)
+    const uint64_t H = SpreadOf(Key);
+    for (int32_t I = Buckets[BucketOf(H, Buckets.size())]; I >= 0; I = FItems[size_t(I)].Next)
+        if (FItems[size_t(I)].Spread == H && FItems[size_t(I)].Key == Key)
             return FItems[size_t(I)].Value;
     return -1;
 }
 
 int32_t TZFStringHash::LowestValueOf(const String& Key) const
 {
-    const uint32_t H = HashOf(Key);
+    const uint64_t H = SpreadOf(Key);
     int32_t Lowest = -1;
-    for (int32_t I = Buckets[H % Buckets.size()]; I >= 0; I = FItems[size_t(I)].Next) {
+    for (int32_t I = Buckets[BucketOf(H, Buckets.size())]; I >= 0; I = FItems[size_t(I)].Next) {
         const THashItem& Item = FItems[size_t(I)];
-        if (Item.Hash == H && (Lowest < 0 || Item.Value < Lowest) && Item.Key == Key)
+        if (Item.Spread == H && (Lowest < 0 || Item.Value < Lowest) && Item.Key == Key)
             Lowest = Item.Value;
     }
     return Lowest;
@@ -129,7 +145,7 @@ void TZFStringHash::Rehash(uint32_t aSize)
         for (int32_t I = Head; I >= 0;) {
             THashItem& Item = FItems[size_t(I)];
             const int32_t Next = Item.Next;
-            const size_t B = Item.Hash % Buckets.size();
+            const size_t B = BucketOf(Item.Spread, Buckets.size());
             Item.Next = -1;
             (Tails[B] < 0 ? Buckets[B] : FItems[size_t(Tails[B])].Next) = I;
             Tails[B] = I;
@@ -151,18 +167,50 @@ String TZFHashedStringList::KeyOf(const String& S) const
     return CaseSensitive ? S : LowerName(S);
 }
 
+uint64_t TZFHashedStringList::SpreadOfKey(const String& S) const
+{
+    return CaseSensitive ? SpreadOf(S) : SpreadOf(LowerName(S));
+}
+
+bool TZFHashedStringList::Matches(int32_t Index, uint64_t Spread, const String& Key) const
+{
+    if (FSlots[size_t(Index)].Spread != Spread)
+        return false;
+    return CaseSensitive ? FStrings[size_t(Index)] == Key : LowerName(FStrings[size_t(Index)]) == Key;
+}
+
+void TZFHashedStringList::Link(int32_t Index)
+{
+    int32_t& Head = FBuckets[BucketOf(FSlots[size_t(Index)].Spread, FBuckets.size())];
+    FSlots[size_t(Index)].Next = Head;
+    Head = Index;
+}
+
+void TZFHashedStringList::Unlink(int32_t Index)
+{
+    int32_t* Link = &FBuckets[BucketOf(FSlots[size_t(Index)].Spread, FBuckets.size())];
+    while (*Link != Index)
+        Link = &FSlots[size_t(*Link)].Next;
+    *Link = FSlots[size_t(Index)].Next;
+}
+
+void TZFHashedStringList::Relink(uint32_t Buckets)
+{
+    FBuckets.assign(Buckets, -1);
+    for (int32_t I = 0; I < Count(); ++I)
+        Link(I);
+}
+
 int32_t TZFHashedStringList::Add(const String& S)
 {
     FStrings.push_back(S);
     int32_t Index = Count() - 1;
-    if (FValueHash && FValueHashValid) {
-        // A case-sensitive list keys its strings as they stand: no copy of each.
-        if (CaseSensitive)
-            FValueHash->Add(S, Index);
+    if (FValueIndexValid) {
+        FSlots.push_back({SpreadOfKey(S), -1});
+        if (int64_t(Count()) > int64_t(EntriesPerBucket) * int64_t(FBuckets.size()))
+            Relink(2 * uint32_t(Count()));
         else
-            FValueHash->Add(LowerName(S), Index);
-        if (int64_t(Count()) > int64_t(EntriesPerBucket) * FValueHash->Size())
-            FValueHash->Rehash(2 * uint32_t(Count()));
+            Link(Index);
     }
     FNameHashValid = false;
     return Index;
@@ -170,40 +218,40 @@ int32_t TZFHashedStringList::Add(const String& S)
 
 void TZFHashedStringList::Update(int32_t Index, const String& NewValue)
 {
-    if (FValueHash) {
-        FValueHash->Remove(KeyOf(FStrings.at(size_t(Index))), Index);
-        FValueHash->Add(KeyOf(NewValue), Index);
+    String& Stored = FStrings.at(size_t(Index));
+    if (FValueIndexValid) {
+        Unlink(Index);
+        FSlots[size_t(Index)].Spread = SpreadOfKey(NewValue);
+        Link(Index);
     }
-    FStrings.at(size_t(Index)) = NewValue;
+    Stored = NewValue;
     FNameHashValid = false;
 }
 
 void TZFHashedStringList::Delete(int32_t Index)
 {
     FStrings.erase(FStrings.begin() + Index);
-    FValueHashValid = false;
+    FValueIndexValid = false;
     FNameHashValid = false;
 }
 
 void TZFHashedStringList::Clear()
 {
     FStrings.clear();
-    if (FValueHash)
-        FValueHash->Clear();
+    FSlots.clear();
+    std::fill(FBuckets.begin(), FBuckets.end(), -1);
     FNameHashValid = false;
 }
 
-void TZFHashedStringList::BuildValueHash()
+void TZFHashedStringList::BuildValueIndex()
 {
-    if (!FValueHash)
-        FValueHash =
-            std::make_unique<TZFStringHash>(std::max<uint32_t>(2 * uint32_t(Count()), MinValueHashSize));
-    if (!FValueHashValid) {
-        FValueHash->Clear();
-        for (int32_t I = 0; I < Count(); ++I)
-            FValueHash->Add(KeyOf(FStrings[size_t(I)]), I);
-        FValueHashValid = true;
-    }
+    if (FValueIndexValid)
+        return;
+    FSlots.resize(FStrings.size());
+    for (int32_t I = 0; I < Count(); ++I)
+        FSlots[size_t(I)].Spread = SpreadOfKey(FStrings[size_t(I)]);
+    Relink(std::max<uint32_t>(2 * uint32_t(Count()), MinValueHashSize));
+    FValueIndexValid = true;
 }
 
 void TZFHashedStringList::BuildNameHash()
@@ -223,8 +271,16 @@ void TZFHashedStringList::BuildNameHash()
 
 int32_t TZFHashedStringList::IndexOf(const String& S)
 {
-    BuildValueHash();
-    return CaseSensitive ? FValueHash->LowestValueOf(S) : FValueHash->LowestValueOf(LowerName(S));
+    BuildValueIndex();
+    const String Lowered = CaseSensitive ? String() : LowerName(S);
+    const String& Key = CaseSensitive ? S : Lowered;
+    const uint64_t H = SpreadOf(Key);
+    // Strings of one key share a chain in no set order: the whole chain is walked for the lowest.
+    int32_t Lowest = -1;
+    for (int32_t I = FBuckets[BucketOf(H, FBuckets.size())]; I >= 0; I = FSlots[size_t(I)].Next)
+        if ((Lowest < 0 || I < Lowest) && Matches(I, H, Key))
+            Lowest = I;
+    return Lowest;
 }
 
 int32_t TZFHashedStringList::IndexOfName(const String& Name)

@@ -42,8 +42,9 @@ struct TDirItem {
 
 // A chained hash from string keys to integers; duplicate keys are allowed, the newest is found first by
 // ValueOf, the lowest value by LowestValueOf. The items lie side by side in one array, linked by position and
-// each keeping its key's hash, so a lookup compares whole keys only where the hashes agree and an item added
-// costs no allocation of its own.
+// each keeping a 64-bit key of its string, so a lookup compares whole strings only where those keys agree and
+// an item added costs no allocation of its own. HashOf is the list's published hash of a key; the table
+// places its items by the wider key, which numbered names do not crowd into few chains.
 class TZFStringHash {
 public:
     explicit TZFStringHash(uint32_t aSize);
@@ -68,7 +69,7 @@ public:
 private:
     struct THashItem {
         String Key;
-        uint32_t Hash;
+        uint64_t Spread;
         int32_t Value;
         int32_t Next; // the next item of the bucket, -1 at its end
     };
@@ -82,7 +83,9 @@ private:
     uint32_t FSize;
 };
 
-// A string list whose lookups go through lazily built hash tables.
+// A string list whose lookups go through lazily built hash tables. The index of whole strings keeps no copy
+// of them: each string has a slot at its own position, holding its key's 64-bit spread and the next slot of
+// its bucket, and the strings are compared where they lie.
 class TZFHashedStringList {
 public:
     bool CaseSensitive = false;
@@ -98,12 +101,23 @@ public:
     const String& Strings(int32_t Index) const { return FStrings.at(size_t(Index)); }
 
 private:
+    struct TSlot {
+        uint64_t Spread;
+        int32_t Next; // the next slot of the bucket, -1 at its end
+    };
     String KeyOf(const String& S) const;
-    void BuildValueHash();
+    uint64_t SpreadOfKey(const String& S) const;
+    bool Matches(int32_t Index, uint64_t Spread, const String& Key) const;
+    void Link(int32_t Index);
+    void Unlink(int32_t Index);
+    void Relink(uint32_t Buckets); // spreads every slot over that many buckets
+    void BuildValueIndex();
     void BuildNameHash();
     std::vector<String> FStrings;
-    std::unique_ptr<TZFStringHash> FValueHash, FNameHash;
-    bool FValueHashValid = false, FNameHashValid = false;
+    std::vector<TSlot> FSlots;
+    std::vector<int32_t> FBuckets;
+    std::unique_ptr<TZFStringHash> FNameHash;
+    bool FValueIndexValid = false, FNameHashValid = false;
 };
 
 class TZFDirArray {

@@ -1,7 +1,13 @@
+// Tests of the archive's directory in memory: its records, and the hashed index of their names.
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "zip/ZFDirArray.h"
 #include "zip/ZFExcept.h"
+#include "zip/ZFFileSys.h"
 
 namespace {
 
@@ -215,4 +221,62 @@ TEST(ZFStringHash, DuplicateKeysKeepTheirOrderAcrossRemovalsReuseAndRehashing)
     EXPECT_EQ(H.ValueOf(L"k0"), -1);
     H.Add(L"k0", 5);
     EXPECT_EQ(H.ValueOf(L"k0"), 5);
+}
+
+TEST(ZFHashedStringList, LookupsAgreeWithALinearSearchThroughAddsUpdatesDeletesAndClears)
+{
+    // Few distinct keys in mixed case, so keys repeat, updates move strings between chains, the index grows
+    // past its first buckets and deletes force rebuilds; every lookup is checked against a plain search.
+    for (bool CaseSensitive : {false, true}) {
+        SCOPED_TRACE(CaseSensitive ? "case-sensitive" : "case-blind");
+        TZFHashedStringList L;
+        L.CaseSensitive = CaseSensitive;
+        std::vector<String> Model; // the strings as stored, by position
+        uint32_t Seed = 12345;
+        auto Next = [&Seed](uint32_t N) {
+            Seed = Seed * 1103515245u + 12345u;
+            return (Seed >> 8) % N;
+        };
+        auto RandomKey = [&] {
+            String K = L"D" + IntToStr(int(Next(3))) + L"/f" + IntToStr(int(Next(700))) + L".TXT";
+            if (Next(2))
+                K = ZFLowerCase(K);
+            return K;
+        };
+        auto KeyOf = [&](const String& S) { return CaseSensitive ? S : ZFLowerCase(S); };
+        std::vector<String> Keys; // the model's strings as the list compares them
+        auto Expected = [&](const String& S) {
+            auto It = std::find(Keys.begin(), Keys.end(), KeyOf(S));
+            return It == Keys.end() ? -1 : int32_t(It - Keys.begin());
+        };
+        for (int Step = 0; Step < 12000; ++Step) {
+            const uint32_t Op = Next(100);
+            if (Op < 45 || Model.empty()) {
+                String K = RandomKey();
+                Model.push_back(K);
+                Keys.push_back(KeyOf(K));
+                ASSERT_EQ(L.Add(K), int32_t(Model.size()) - 1);
+            } else if (Op < 65) {
+                const int32_t I = int32_t(Next(uint32_t(Model.size())));
+                Model[size_t(I)] = RandomKey();
+                Keys[size_t(I)] = KeyOf(Model[size_t(I)]);
+                L.Update(I, Model[size_t(I)]);
+            } else if (Op < 68) {
+                const int32_t I = int32_t(Next(uint32_t(Model.size())));
+                Model.erase(Model.begin() + I);
+                Keys.erase(Keys.begin() + I);
+                L.Delete(I);
+            } else if (Op == 68 && Step < 3000) {
+                Model.clear();
+                Keys.clear();
+                L.Clear();
+            } else {
+                const String K = RandomKey();
+                ASSERT_EQ(L.IndexOf(K), Expected(K)) << Step;
+            }
+        }
+        ASSERT_EQ(L.Count(), int32_t(Model.size()));
+        for (size_t I = 0; I < Model.size(); I += 97)
+            EXPECT_EQ(L.IndexOf(Model[I]), Expected(Model[I]));
+    }
 }
