@@ -1,6 +1,7 @@
 // The archiver's throughput in process: adding a mix of text, logs and incompressible bytes at each
-// compression mode, extracting it again, opening and listing a directory of 100,000 entries, AES entries
-// and their pieces, the signature search, and many small files on disk next to the plain file work.
+// compression mode, extracting it again, opening and listing a directory of 100,000 entries, the name
+// index of 20,000 entries, AES entries and their pieces, the signature search, and many small files on disk
+// next to the plain file work.
 // Whole-process comparisons with other tools are made by bench/zip_compare.sh.
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 
 #include "zip/ZFArchiver.h"
 #include "zip/ZFCipher.h"
+#include "zip/ZFDirArray.h"
 #include "zip/ZFHashLib.h"
 #include "zip/ZFHwCrypto.h"
 
@@ -113,6 +115,28 @@ void BM_OpenAndList100k(benchmark::State& State)
     }
 }
 BENCHMARK(BM_OpenAndList100k)->Unit(benchmark::kMillisecond);
+
+// The directory's name index as adding a tree of numbered files uses it: each new name is looked up, then
+// listed under its entry.
+void BM_NameIndex20k(benchmark::State& State)
+{
+    std::vector<String> Names;
+    for (int I = 0; I < 20000; ++I)
+        Names.push_back(L"d" + std::to_wstring(I / 1000) + L"/f" + std::to_wstring(100000 + I) + L".txt");
+    for (auto _ : State) {
+        TZFDirArray Dir;
+        int32_t Found = 0;
+        for (int32_t I = 0; I < int32_t(Names.size()); ++I) {
+            int32_t No;
+            Found += Dir.FileExists(Names[size_t(I)], No);
+            Dir.SetCount(I + 1);
+            Dir.SetItemName(I, Names[size_t(I)]);
+        }
+        benchmark::DoNotOptimize(Found);
+    }
+    State.SetItemsProcessed(State.iterations() * int64_t(Names.size()));
+}
+BENCHMARK(BM_NameIndex20k)->Unit(benchmark::kMillisecond);
 
 // --- AES ---------------------------------------------------------------------------------------------------
 
