@@ -2,7 +2,8 @@
 // comparison, finding the node at a vertical position with and without the position cache, painting one
 // screen of rows, the tree in use: hit testing, Ctrl+A, End then Home, and paging down; a deep chain
 // pasted into a shown tree, and what a user does to such a chain: expanding and collapsing it whole,
-// selecting all, End and Shift+End, exporting it as text, and freeing it; the check-box pictures drawn.
+// selecting all, End and Shift+End, exporting it as text, and freeing it; the check-box pictures drawn; a
+// list made with its window and never shown, as the program's pages make theirs before its splash.
 
 #include <benchmark/benchmark.h>
 
@@ -381,6 +382,21 @@ void BM_SystemCheckImages(benchmark::State& State)
 }
 
 BENCHMARK(BM_SystemCheckImages)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// A list made, given its window and freed without being shown; another tree keeps the process's tree-wide
+// set-up alive, so each round is what one more list of a page costs.
+void BM_MakeHiddenList(benchmark::State& State)
+{
+    TForm form(nullptr);
+    TDataStringTree keeper(nullptr);
+    for (auto _ : State) {
+        TDataStringTree list(nullptr);
+        list.SetParent(&form);
+        list.SetBounds(0, 0, 685, 298);
+        benchmark::DoNotOptimize(list.Handle());
+    }
+}
+
+BENCHMARK(BM_MakeHiddenList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintScreen)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)

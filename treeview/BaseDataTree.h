@@ -172,6 +172,11 @@ enum TScrollUpdateFlag : unsigned {
 };
 constexpr TScrollUpdateFlags AllScrollUpdateFlags = 15;
 
+// The four expand-button pictures of one look; trees that look alike share one set.
+struct TTreeButtonPictures {
+    TBitmap Plus, Minus, HotPlus, HotMinus;
+};
+
 class TBaseDataTree : public TCustomControl {
 public:
     using TVTGetNodeDataSizeEvent = std::function<void(TBaseDataTree*, int& NodeDataSize)>;
@@ -680,11 +685,11 @@ public:
     void SetSelectionBlendFactor(uint8_t Value) { FSelectionBlendFactor = Value; }
     TVTDrawSelectionMode DrawSelectionMode() const { return FDrawSelectionMode; }
     void SetDrawSelectionMode(TVTDrawSelectionMode Value) { FDrawSelectionMode = Value; }
-    // The button pictures in effect (plus, minus and their hot variants).
-    TBitmap* PlusBitmap() const { return FPlusBM.get(); }
-    TBitmap* MinusBitmap() const { return FMinusBM.get(); }
-    TBitmap* HotPlusBitmap() const { return FHotPlusBM.get(); }
-    TBitmap* HotMinusBitmap() const { return FHotMinusBM.get(); }
+    // The button pictures in effect (plus, minus and their hot variants), drawn when first asked for.
+    TBitmap* PlusBitmap() { return &ButtonPictures().Plus; }
+    TBitmap* MinusBitmap() { return &ButtonPictures().Minus; }
+    TBitmap* HotPlusBitmap() { return &ButtonPictures().HotPlus; }
+    TBitmap* HotMinusBitmap() { return &ButtonPictures().HotMinus; }
     // The row the mouse is over, for hot tracking (set by mouse handling).
     PDataNode HotNode() const { return FCurrentHotNode; }
     void SetHotNode(PDataNode Node, bool OverButton = false);
@@ -1161,6 +1166,10 @@ protected:
     virtual void DrawDottedVLine(const TVTPaintInfo& PaintInfo, int Top, int Bottom, int Left);
     virtual void DoGetLineStyle(const void*& Bits);
     void PrepareButtonBitmaps(bool NeedButtons, bool NeedLines);
+    // The button pictures of the tree's present look, drawn or found among other trees' on first use.
+    TTreeButtonPictures& ButtonPictures();
+    // A new theme draws other glyphs: pictures drawn before it are shared no more.
+    static void ForgetSharedButtonPictures();
     virtual void PaintNodeButton(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, const TRect& R,
                                  int ButtonX, int ButtonY, TBiDiMode BidiMode);
     virtual void DoBeforeCellPaint(TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
@@ -1431,7 +1440,7 @@ private:
     uint8_t FSelectionBlendFactor = 128;
     TVTDrawSelectionMode FDrawSelectionMode = smDottedRectangle;
     bool FHotNodeButtonHit = false;
-    std::unique_ptr<TBitmap> FPlusBM, FMinusBM, FHotPlusBM, FHotMinusBM;
+    std::shared_ptr<TTreeButtonPictures> FButtons;
     std::unique_ptr<std::remove_pointer_t<HBRUSH>, TBrushDeleter> FDottedBrush;
 
     // data exchange

@@ -8,7 +8,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <uxtheme.h>
+#include <vector>
 
 #include "framework/Menus.h"
 #include "treeview/AlphaBlend.h"
@@ -58,13 +60,13 @@ void TBaseDataTree::ComputeNodeAlignment(bool ImagesPresent, bool StateImagesPre
             int h = (ImagesPresent && FImages) ? FImages->Height() : FStateImages->Height();
             VAlign = MulDiv(nodeHeight - h, Node->Align, 100) + h / 2;
         } else if (FOptions->PaintOptions() & toShowButtons) {
-            int h = FPlusBM->Height();
+            int h = ButtonPictures().Plus.Height();
             VAlign = MulDiv(nodeHeight - h, Node->Align, 100) + h / 2;
         } else
             VAlign = MulDiv(Node->NodeHeight, Node->Align, 100);
         break;
     }
-    ButtonY = VAlign - FPlusBM->Height() / 2;
+    ButtonY = VAlign - ButtonPictures().Plus.Height() / 2;
 }
 
 void TBaseDataTree::PlaceCellImage(TCustomImageList* ImageList, bool RightToLeft, TCellImageInfo& Info,
@@ -387,8 +389,133 @@ void TBaseDataTree::DoGetLineStyle(const void*& Bits)
         OnGetLineStyle(this, Bits);
 }
 
+// The button pictures are drawn for the look the tree has when a paint or a hit test first needs them, not
+// each time the look changes: lists made up front and opened much later, or never, draw none.
 void TBaseDataTree::PrepareButtonBitmaps(bool NeedButtons, bool NeedLines)
 {
+    if (NeedButtons)
+        FButtons.reset();
+    if (NeedLines) {
+        const void* bits = FLineStyle == lsSolid ? SolidPattern : DottedPattern;
+        if (FLineStyle == lsCustomStyle)
+            DoGetLineStyle(bits);
+        HBITMAP pattern = CreateBitmap(8, 8, 1, 1, bits);
+        FDottedBrush.reset(CreatePatternBrush(pattern));
+        DeleteObject(pattern);
+    }
+}
+
+namespace {
+
+// Everything the button pictures are drawn from, colours resolved: two trees with equal looks draw equal
+// pictures.
+struct TButtonLook {
+    TSize Size;
+    bool Themed, ExplorerLook;
+    TVTButtonStyle Style;
+    TVTButtonFillMode FillMode;
+    COLORREF Fill, TreeColor, WindowColor, LineColor, FontColor;
+    bool operator==(const TButtonLook&) const = default;
+};
+
+// The sets in use, by look; a set goes with the last tree that shows it. Trees live on the main thread.
+std::vector<std::pair<TButtonLook, std::weak_ptr<TTreeButtonPictures>>>& SharedButtonPictures()
+{
+    static std::vector<std::pair<TButtonLook, std::weak_ptr<TTreeButtonPictures>>> sets;
+    return sets;
+}
+
+void DrawButtonPictures(TTreeButtonPictures& Pictures, const TButtonLook& Look, HTHEME Theme)
+{
+    const TSize size = Look.Size;
+    auto fill = [&](TBitmap& Bitmap) {
+        Bitmap.SetPixelFormat(pf32bit);
+        Bitmap.SetSize(size.cx, size.cy);
+        if (Look.ExplorerLook)
+            Bitmap.SetTransparent(false);
+        else {
+            Bitmap.SetTransparentColor(ButtonTransparentColor);
+            Bitmap.SetTransparentMode(tmFixed);
+            Bitmap.SetTransparent(true);
+        }
+        TCanvas* c = Bitmap.Canvas();
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(TColor(Look.Fill));
+        c->FillRect(TRect(0, 0, size.cx, size.cy));
+    };
+    auto draw = [&](TBitmap& Bitmap, bool Plus) {
+        TCanvas* c = Bitmap.Canvas();
+        int w = size.cx;
+        if (Look.Style == bsTriangle) {
+            c->Brush()->SetColor(clBlack);
+            c->Pen()->SetColor(clBlack);
+            if (Plus)
+                c->Polygon({TPoint(2, 0), TPoint(6, 4), TPoint(2, 8)});
+            else
+                c->Polygon({TPoint(0, 2), TPoint(8, 2), TPoint(4, 6)});
+            return;
+        }
+        // The shaded look has no pictures of its own in this program; it is drawn like the window-
+        // coloured rectangle.
+        switch (Look.FillMode) {
+        case fmTreeColor:
+            c->Brush()->SetColor(TColor(Look.TreeColor));
+            break;
+        case fmWindowColor:
+        case fmShaded:
+            c->Brush()->SetColor(TColor(Look.WindowColor));
+            break;
+        case fmTransparent:
+            c->Brush()->SetStyle(bsClear);
+            break;
+        }
+        c->Pen()->SetColor(TColor(Look.LineColor));
+        c->Rectangle(0, 0, w, size.cy);
+        c->Pen()->SetColor(TColor(Look.FontColor));
+        c->MoveTo(2, w / 2);
+        c->LineTo(w - 2, w / 2);
+        if (Plus) {
+            c->MoveTo(w / 2, 2);
+            c->LineTo(w / 2, w - 2);
+        }
+        c->Brush()->SetStyle(bsSolid);
+    };
+    for (bool plus : {false, true}) {
+        TBitmap& normal = plus ? Pictures.Plus : Pictures.Minus;
+        TBitmap& hot = plus ? Pictures.HotPlus : Pictures.HotMinus;
+        fill(normal);
+        fill(hot);
+        if (!Look.ExplorerLook) {
+            draw(normal, plus);
+            // The hot picture repeats the normal one (a hot triangle drawn as bare fill would make the
+            // button vanish under the mouse).
+            hot.Assign(&normal);
+        }
+    }
+    if (Theme) {
+        RECT r{0, 0, size.cx, size.cy};
+        DrawThemeBackground(Theme, Pictures.Plus.Canvas()->Handle(), TVP_GLYPH_PART, GLPS_CLOSED_STATE, &r,
+                            nullptr);
+        DrawThemeBackground(Theme, Pictures.Minus.Canvas()->Handle(), TVP_GLYPH_PART, GLPS_OPENED_STATE, &r,
+                            nullptr);
+        if (Look.ExplorerLook) {
+            DrawThemeBackground(Theme, Pictures.HotPlus.Canvas()->Handle(), TVP_HOTGLYPH_PART,
+                                GLPS_CLOSED_STATE, &r, nullptr);
+            DrawThemeBackground(Theme, Pictures.HotMinus.Canvas()->Handle(), TVP_HOTGLYPH_PART,
+                                GLPS_OPENED_STATE, &r, nullptr);
+        } else {
+            Pictures.HotPlus.Assign(&Pictures.Plus);
+            Pictures.HotMinus.Assign(&Pictures.Minus);
+        }
+    }
+}
+
+} // namespace
+
+TTreeButtonPictures& TBaseDataTree::ButtonPictures()
+{
+    if (FButtons)
+        return *FButtons;
     TVTPaintOptions paint = FOptions->PaintOptions();
     bool explorerLook = Globals.IsWinVistaOrAbove && HasState(tsUseThemes) && (paint & toUseExplorerTheme);
     HTHEME theme = HasState(tsUseThemes) && FHandle ? OpenThemeData(FHandle, L"TREEVIEW") : nullptr;
@@ -408,113 +535,46 @@ void TBaseDataTree::PrepareButtonBitmaps(bool NeedButtons, bool NeedLines)
             s.cx > 0 && s.cy > 0)
             size = TSize(s);
     }
-    if (NeedButtons) {
-        for (auto* bm : {&FPlusBM, &FMinusBM, &FHotPlusBM, &FHotMinusBM})
-            if (!*bm)
-                *bm = std::make_unique<TBitmap>();
-        auto fill = [&](TBitmap& Bitmap) {
-            Bitmap.SetPixelFormat(pf32bit);
-            Bitmap.SetSize(size.cx, size.cy);
-            TColor color = ButtonTransparentColor;
-            if (explorerLook) {
-                TColumnIndex main = FHeader->MainColumn();
-                color = Color();
-                if (FHeader->Columns().IsValidColumn(main) &&
-                    !(FHeader->Columns()[main].Options() & coParentColor))
-                    color = ColumnColorToColor(FHeader->Columns()[main].Color());
-                Bitmap.SetTransparent(false);
-            } else {
-                Bitmap.SetTransparentColor(ButtonTransparentColor);
-                Bitmap.SetTransparentMode(tmFixed);
-                Bitmap.SetTransparent(true);
-            }
-            TCanvas* c = Bitmap.Canvas();
-            c->Brush()->SetStyle(bsSolid);
-            c->Brush()->SetColor(color);
-            c->FillRect(TRect(0, 0, size.cx, size.cy));
-        };
-        auto draw = [&](TBitmap& Bitmap, bool Plus) {
-            TCanvas* c = Bitmap.Canvas();
-            int w = size.cx;
-            if (FButtonStyle == bsTriangle) {
-                c->Brush()->SetColor(clBlack);
-                c->Pen()->SetColor(clBlack);
-                if (Plus)
-                    c->Polygon({TPoint(2, 0), TPoint(6, 4), TPoint(2, 8)});
-                else
-                    c->Polygon({TPoint(0, 2), TPoint(8, 2), TPoint(4, 6)});
-                return;
-            }
-            // The shaded look has no pictures of its own in this program; it is drawn like the window-
-            // coloured rectangle.
-            switch (FButtonFillMode) {
-            case fmTreeColor:
-                c->Brush()->SetColor(Color());
-                break;
-            case fmWindowColor:
-            case fmShaded:
-                c->Brush()->SetColor(clWindow);
-                break;
-            case fmTransparent:
-                c->Brush()->SetStyle(bsClear);
-                break;
-            }
-            c->Pen()->SetColor(FColors->TreeLineColor());
-            c->Rectangle(0, 0, w, size.cy);
-            c->Pen()->SetColor(Font()->Color());
-            c->MoveTo(2, w / 2);
-            c->LineTo(w - 2, w / 2);
-            if (Plus) {
-                c->MoveTo(w / 2, 2);
-                c->LineTo(w / 2, w - 2);
-            }
-            c->Brush()->SetStyle(bsSolid);
-        };
-        for (bool plus : {false, true}) {
-            TBitmap& normal = plus ? *FPlusBM : *FMinusBM;
-            TBitmap& hot = plus ? *FHotPlusBM : *FHotMinusBM;
-            fill(normal);
-            fill(hot);
-            if (!explorerLook) {
-                draw(normal, plus);
-                // The hot picture repeats the normal one (a hot triangle drawn as bare fill would make the
-                // button vanish under the mouse).
-                hot.Assign(&normal);
-            }
-        }
-        if (theme) {
-            RECT r{0, 0, size.cx, size.cy};
-            DrawThemeBackground(theme, FPlusBM->Canvas()->Handle(), TVP_GLYPH_PART, GLPS_CLOSED_STATE, &r,
-                                nullptr);
-            DrawThemeBackground(theme, FMinusBM->Canvas()->Handle(), TVP_GLYPH_PART, GLPS_OPENED_STATE, &r,
-                                nullptr);
-            if (explorerLook) {
-                DrawThemeBackground(theme, FHotPlusBM->Canvas()->Handle(), TVP_HOTGLYPH_PART,
-                                    GLPS_CLOSED_STATE, &r, nullptr);
-                DrawThemeBackground(theme, FHotMinusBM->Canvas()->Handle(), TVP_HOTGLYPH_PART,
-                                    GLPS_OPENED_STATE, &r, nullptr);
-            } else {
-                FHotPlusBM->Assign(FPlusBM.get());
-                FHotMinusBM->Assign(FMinusBM.get());
-            }
-        }
+    TColor fill = ButtonTransparentColor;
+    if (explorerLook) {
+        TColumnIndex main = FHeader->MainColumn();
+        fill = Color();
+        if (FHeader->Columns().IsValidColumn(main) && !(FHeader->Columns()[main].Options() & coParentColor))
+            fill = ColumnColorToColor(FHeader->Columns()[main].Color());
     }
-    if (NeedLines) {
-        const void* bits = FLineStyle == lsSolid ? SolidPattern : DottedPattern;
-        if (FLineStyle == lsCustomStyle)
-            DoGetLineStyle(bits);
-        HBITMAP pattern = CreateBitmap(8, 8, 1, 1, bits);
-        FDottedBrush.reset(CreatePatternBrush(pattern));
-        DeleteObject(pattern);
-    }
+    const TButtonLook look{size,
+                           theme != nullptr,
+                           explorerLook,
+                           FButtonStyle,
+                           FButtonFillMode,
+                           COLORREF(ColorToRGB(fill)),
+                           COLORREF(ColorToRGB(Color())),
+                           COLORREF(ColorToRGB(clWindow)),
+                           COLORREF(ColorToRGB(FColors->TreeLineColor())),
+                           COLORREF(ColorToRGB(Font()->Color()))};
+    auto& sets = SharedButtonPictures();
+    for (const auto& [setLook, set] : sets)
+        if (setLook == look && (FButtons = set.lock()))
+            return *FButtons;
+    FButtons = std::make_shared<TTreeButtonPictures>();
+    DrawButtonPictures(*FButtons, look, theme);
+    std::erase_if(sets, [](const auto& Set) { return Set.second.expired(); });
+    sets.emplace_back(look, FButtons);
+    return *FButtons;
+}
+
+void TBaseDataTree::ForgetSharedButtonPictures()
+{
+    SharedButtonPictures().clear();
 }
 
 void TBaseDataTree::PaintNodeButton(TCanvas* Canvas, PDataNode Node, TColumnIndex, const TRect& R,
                                     int ButtonX, int ButtonY, TBiDiMode BidiMode)
 {
     bool hot = (FOptions->PaintOptions() & toHotTrack) && Node == FCurrentHotNode && FHotNodeButtonHit;
-    TBitmap* bitmap = (Node->States & vsExpanded) ? (hot ? FHotMinusBM.get() : FMinusBM.get())
-                                                  : (hot ? FHotPlusBM.get() : FPlusBM.get());
+    TTreeButtonPictures& pictures = ButtonPictures();
+    TBitmap* bitmap = (Node->States & vsExpanded) ? (hot ? &pictures.HotMinus : &pictures.Minus)
+                                                  : (hot ? &pictures.HotPlus : &pictures.Plus);
     int x = BidiMode == bdLeftToRight ? R.left + ButtonX : R.right - ButtonX - bitmap->Width();
     Canvas->Draw(x, R.top + ButtonY, bitmap);
 }

@@ -106,7 +106,7 @@ void TBaseDataTree::ClassifyHitLTR(THitInfo& HitInfo, int X, TAlignment Alignmen
         if ((paint & toShowButtons) && (node->States & vsHasChildren)) {
             if (X >= indent - int(FIndent))
                 HitInfo.HitPositions |= HP(hiOnItemButton);
-            if (FPlusBM && X >= indent - FPlusBM->Width())
+            if (X >= indent - ButtonPictures().Plus.Width())
                 HitInfo.HitPositions |= HP(hiOnItemButtonExact);
         }
         if (!(HitInfo.HitPositions & HP(hiOnItemButton, hiOnItemButtonExact)))
@@ -170,7 +170,7 @@ void TBaseDataTree::ClassifyHitRTL(THitInfo& HitInfo, int X, TAlignment Alignmen
         if ((paint & toShowButtons) && (node->States & vsHasChildren)) {
             if (X <= contentRight + int(FIndent))
                 HitInfo.HitPositions |= HP(hiOnItemButton);
-            if (FPlusBM && X <= contentRight + FPlusBM->Width())
+            if (X <= contentRight + ButtonPictures().Plus.Width())
                 HitInfo.HitPositions |= HP(hiOnItemButtonExact);
         }
         if (!(HitInfo.HitPositions & HP(hiOnItemButton, hiOnItemButtonExact)))

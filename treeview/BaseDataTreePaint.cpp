@@ -497,6 +497,7 @@ void TBaseDataTree::WMPrint(TMessage& Message)
 void TBaseDataTree::WMThemeChanged(TMessage& Message)
 {
     DefaultHandler(Message);
+    ForgetSharedButtonPictures();
     if (ThemesEnabled() && (FOptions->PaintOptions() & toThemeAware))
         DoStateChange(TS(tsUseThemes));
     else
@@ -1041,7 +1042,7 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
     TRect targetRect(Target.x, firstTop, maximumRight, firstTop);
     TColumnIndex firstColumn = InvalidColumn;
     // Halves go to the even neighbour, the default rounding of the floating-point unit.
-    int baseButtonX = node ? int(std::nearbyint((int(FIndent) - FPlusBM->Width()) / 2.0)) : 0;
+    int baseButtonX = node ? int(std::nearbyint((int(FIndent) - ButtonPictures().Plus.Width()) / 2.0)) : 0;
 
     HDC dc = nullptr;
     TLineImage lineImage; // reused row after row

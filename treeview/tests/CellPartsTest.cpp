@@ -365,6 +365,35 @@ TEST(CellParts, ButtonsAreDrawnAsRectanglesOrTrianglesAndHotOnesMatchThem)
     EXPECT_EQ(row.At(40 - 4 - 9 + 3, 9), clBlack);
 }
 
+// The button pictures follow the look the tree has when they are first needed, even where the look changed
+// without asking for them again (a line colour set while the tree has no window); trees that look alike
+// show one set, and a tree whose look changes draws its own.
+TEST(CellParts, ButtonPicturesAreDrawnAtFirstUseAndSharedByTreesThatLookAlike)
+{
+    TPaintProbeTree a(nullptr), b(nullptr);
+    for (TPaintProbeTree* t : {&a, &b}) {
+        t->Font()->SetColor(clBlack);
+        t->Colors().Set(TVTColors::TreeLineColorIndex, clRed);
+    }
+    EXPECT_EQ(a.PlusBitmap()->Canvas()->Pixels(0, 0), clRed);
+    EXPECT_EQ(a.PlusBitmap(), b.PlusBitmap());
+    EXPECT_EQ(a.HotMinusBitmap(), b.HotMinusBitmap());
+
+    b.SetButtonStyle(bsTriangle);
+    EXPECT_NE(a.PlusBitmap(), b.PlusBitmap());
+    EXPECT_EQ(b.PlusBitmap()->Canvas()->Pixels(0, 0), 0xFF00FF);
+    EXPECT_EQ(a.PlusBitmap()->Canvas()->Pixels(0, 0), clRed) << "the other tree keeps its own look";
+    b.SetButtonStyle(bsRectangle);
+    EXPECT_EQ(a.PlusBitmap(), b.PlusBitmap());
+    {
+        TPaintProbeTree c(nullptr);
+        c.Font()->SetColor(clBlack);
+        c.Colors().Set(TVTColors::TreeLineColorIndex, clBlue);
+        EXPECT_EQ(c.PlusBitmap()->Canvas()->Pixels(0, 0), clBlue);
+    }
+    EXPECT_EQ(a.PlusBitmap()->Canvas()->Pixels(0, 0), clRed);
+}
+
 TEST(CellParts, ImagesAreDrawnFromTheApplicationsListsAndBlendedWhenSelected)
 {
     TPaintProbeTree tree(nullptr);
