@@ -307,12 +307,13 @@ void TZFDirArray::SetCount(int32_t Value)
         AllocBy = std::min(2 * AllocBy, MaxAllocBy);
         AllocItemCount = std::max(AllocItemCount + AllocBy, Value);
     }
-    // Records are made as they are first counted, not ahead for the whole allocation: a record is large, and
-    // thousands never used cost fresh memory. A record counted out and in again keeps what it held.
-    if (size_t(Value) > FItems.size())
-        FItems.resize(size_t(Value));
+    // Records are made a block at a time as they are first counted, not ahead for the whole allocation: a
+    // record is large, and thousands never used cost fresh memory. A record counted out and in again keeps
+    // what it held.
+    while (FBlocks.size() * RecordsPerBlock < size_t(Value))
+        FBlocks.push_back(std::make_unique<TDirItem[]>(RecordsPerBlock));
     if (Value == 0) {
-        std::deque<TDirItem>().swap(FItems);
+        decltype(FBlocks)().swap(FBlocks);
         AllocItemCount = 0;
     }
     ItemCount = Value;
@@ -322,14 +323,14 @@ void TZFDirArray::GetItem(int32_t Index, TDirItem& Item) const
 {
     if (Index < 0 || Index >= ItemCount)
         throw EZFException(2, nullptr);
-    Item = FItems[size_t(Index)];
+    Item = Record(Index);
 }
 
 TDirItem* TZFDirArray::ItemPtr(int32_t Index)
 {
     if (Index < 0 || Index >= ItemCount)
         throw EZFException(3, nullptr);
-    return &FItems[size_t(Index)];
+    return &Record(Index);
 }
 
 void TZFDirArray::SetItem(int32_t Index, const TDirItem& Item)
@@ -344,13 +345,13 @@ void TZFDirArray::SetItem(int32_t Index, const TDirItem& Item)
     else
         throw EZFException(58, nullptr);
     // Copying the record gives the stored entry its own copy of every extra block.
-    FItems[size_t(Index)] = Item;
+    Record(Index) = Item;
 }
 
 void TZFDirArray::Clear()
 {
     for (int32_t I = 0; I < ItemCount; ++I)
-        FItems[size_t(I)].ExtraFields.clear();
+        Record(I).ExtraFields.clear();
     ItemCount = 0;
     FItemNamesList.Clear();
 }
@@ -362,7 +363,7 @@ void TZFDirArray::Assign(const TZFDirArray& da)
     Clear();
     SetCount(da.Count());
     for (int32_t I = 0; I < da.Count(); ++I)
-        SetItem(I, da.FItems[size_t(I)]);
+        SetItem(I, da.Record(I));
 }
 
 void TZFDirArray::Append(const TZFDirArray& da)
@@ -370,14 +371,14 @@ void TZFDirArray::Append(const TZFDirArray& da)
     int32_t Start = Count(), Extra = da.Count();
     SetCount(Start + Extra);
     for (int32_t I = 0; I < Extra; ++I)
-        SetItem(Start + I, da.FItems[size_t(I)]);
+        SetItem(Start + I, da.Record(I));
 }
 
 void TZFDirArray::DeleteItem(int32_t Index)
 {
     if (Index < 0 || Index >= ItemCount)
         throw EZFException(4, nullptr);
-    TDirItem& Item = FItems[size_t(Index)];
+    TDirItem& Item = Record(Index);
     Item.Stream.reset();
     Item.ExtraFields.clear();
     String Key = LowerName(Item.Name);
@@ -386,8 +387,9 @@ void TZFDirArray::DeleteItem(int32_t Index)
                          : FItemNamesList.IndexOf(Key);
     if (Listed >= 0)
         FItemNamesList.Delete(Listed);
-    std::move(FItems.begin() + Index + 1, FItems.begin() + ItemCount, FItems.begin() + Index);
-    ResetRecord(FItems[size_t(ItemCount - 1)]);
+    for (int32_t I = Index; I + 1 < ItemCount; ++I)
+        Record(I) = std::move(Record(I + 1));
+    ResetRecord(Record(ItemCount - 1));
     --ItemCount;
 }
 
@@ -398,22 +400,22 @@ void TZFDirArray::DeleteItems(const std::vector<bool>& Marked)
         if (I < int32_t(Marked.size()) && Marked[size_t(I)])
             continue;
         if (Kept != I)
-            FItems[size_t(Kept)] = std::move(FItems[size_t(I)]);
+            Record(Kept) = std::move(Record(I));
         ++Kept;
     }
     for (int32_t I = Kept; I < ItemCount; ++I)
-        ResetRecord(FItems[size_t(I)]);
+        ResetRecord(Record(I));
     ItemCount = Kept;
     // The names are listed again in one go; deleting them one by one would rebuild the index each time.
     FItemNamesList.Clear();
     for (int32_t I = 0; I < ItemCount; ++I)
-        FItemNamesList.Add(LowerName(FItems[size_t(I)].Name));
+        FItemNamesList.Add(LowerName(Record(I).Name));
 }
 
 void TZFDirArray::ClearTags()
 {
     for (int32_t I = 0; I < ItemCount; ++I)
-        FItems[size_t(I)].Tagged = false;
+        Record(I).Tagged = false;
 }
 
 bool TZFDirArray::FileExists(const String& FileName, int32_t& ItemNo)

@@ -2,7 +2,6 @@
 // The directory of an open archive: an array of entries with an index from lower-cased names to positions.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,27 +10,29 @@
 #include "framework/Strings.h"
 #include "zip/ZFTypes.h"
 
+// The fields of one byte come last, together, so that the record packs without gaps: a directory holds one
+// record per entry, tens of thousands of them for a tree of small files.
 struct TDirItem {
     TZFZipCentralDir CentralDir;
+    uint16_t CompressionMethod = 0;
     String Name;    // '/' separates; a directory entry ends with '/'
     String OldName; // the name before a rename in the current update
     RawByteString Comment;
     std::vector<TZFExtraFieldDataBlock> ExtraFields;
     TZFCryptoAlgorithm ZFEncryptionAlgorithm = caPkzipClassic;
-    bool bHugeFile = false;
+    TZFProcessOperation Operation = poAdd;
     TZFZip64ExtendedInfo Zip64ExtInfo;
-    bool Modified = false;
     RawByteString Password;
     // Shared by copies of the record; bDestroyStream says whether the archiver made it or the caller lent it.
     std::shared_ptr<TStream> Stream;
-    bool bDestroyStream = false;
     int64_t Position = 0; // where the source's bytes begin
     int64_t Count = -1;   // how many bytes of the source to take; -1 to its end
-    bool Tagged = false;
     String SrcFileName;
-    uint16_t CompressionMethod = 0;
+    bool bDestroyStream = false;
+    bool bHugeFile = false;
+    bool Modified = false;
+    bool Tagged = false;
     uint8_t CompressionMode = 0;
-    TZFProcessOperation Operation = poAdd;
     bool UseOldRijndael = false;
     // The entry's data lies inside another entry's (a damaged or hostile directory): it is not extracted.
     bool Overlapping = false;
@@ -146,10 +147,20 @@ public:
 
 private:
     static void ResetRecord(TDirItem& Item);
-    // Records grow in blocks that stay where they are: growing never moves the records already there (a
-    // tree of small files made the vector copy its records over and over into fresh memory), and a record
-    // held by reference stays valid while records are added behind it.
-    std::deque<TDirItem> FItems;
+    TDirItem& Record(int32_t Index)
+    {
+        return FBlocks[size_t(Index) / RecordsPerBlock][size_t(Index) % RecordsPerBlock];
+    }
+    const TDirItem& Record(int32_t Index) const
+    {
+        return FBlocks[size_t(Index) / RecordsPerBlock][size_t(Index) % RecordsPerBlock];
+    }
+    // Records lie in blocks that stay where they are: growing never moves the records already there (a
+    // tree of small files made a vector copy its records over and over into fresh memory), and a record
+    // held by reference stays valid while records are added behind it. A block is one allocation for
+    // many records, and is made only when the count first reaches it.
+    static constexpr size_t RecordsPerBlock = 64;
+    std::vector<std::unique_ptr<TDirItem[]>> FBlocks;
     // The entries' names lowered by the array itself, so the list compares them as they are.
     TZFHashedStringList FItemNamesList;
     int32_t AllocItemCount = 0;
