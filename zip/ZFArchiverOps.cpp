@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <zlib.h>
@@ -81,6 +82,27 @@ struct TTempFileGuard {
     }
 };
 
+// Lends one of the archiver's scratch streams to an entry: empty when lent, and when given back emptied but
+// keeping its memory for the next entry, unless a large entry grew it past what is worth keeping.
+class TScratchLoan {
+public:
+    explicit TScratchLoan(TMemoryStream& S) : FStream(S) { FStream.SetSize(0); }
+    ~TScratchLoan()
+    {
+        if (FStream.Bytes().capacity() > KeepLimit)
+            FStream.Clear();
+        else
+            FStream.SetSize(0);
+    }
+    TScratchLoan(const TScratchLoan&) = delete;
+    TScratchLoan& operator=(const TScratchLoan&) = delete;
+    TMemoryStream& Stream() { return FStream; }
+
+private:
+    static constexpr size_t KeepLimit = 64 << 10;
+    TMemoryStream& FStream;
+};
+
 // zlib's worst case for deflate output, so a local header can reserve its Zip64 field in time.
 uint64_t WorstCompressedSize(uint64_t Size)
 {
@@ -96,6 +118,8 @@ struct TZFCodecCache {
     z_stream Inflate{};
     bool InflateReady = false;
     std::vector<uint8_t> In, Out;
+    // A small file's bytes, and its entry as assembled before it goes to the archive in one write.
+    TMemoryStream SourceBytes, EntryBytes;
 
     TZFCodecCache() = default;
     TZFCodecCache(const TZFCodecCache&) = delete;
@@ -612,16 +636,16 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
     FLastFailureAction = fxaIgnore;
     UpdateCompressionMethod();
     TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
-    String ProgressName = Item.Operation == poAdd || Item.Operation == poMove ? Item.SrcFileName : Item.Name;
-    if (ProgressName.empty())
-        ProgressName = Item.Name;
+    const String& ProgressName =
+        (Item.Operation == poAdd || Item.Operation == poMove) && !Item.SrcFileName.empty() ? Item.SrcFileName
+                                                                                           : Item.Name;
     bool Cancel = false;
     DoOnFileProgress(ProgressName, 0, Item.Operation, ppStart, Cancel);
     if (Cancel) {
         FProgressCancel = true;
         return false;
     }
-    std::unique_ptr<TStream> OwnedSource;
+    std::optional<TFileStream> File;
     std::unique_ptr<TStream> Range;
     TStream* Source = nullptr;
     int64_t SavedPosition = 0;
@@ -629,14 +653,16 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
     // An entry bound for volumes is written whole first (in memory when small, else to a temporary file):
     // only then are its sizes known, and earlier volumes may be gone by the time they are.
     const bool Volumes = FSpanningMode != smNone;
-    TMemoryStream Small;
+    // A tree of small files would otherwise allocate these buffers afresh for every entry.
+    TScratchLoan SourceBytes(CodecCache().SourceBytes), EntryBytes(CodecCache().EntryBytes);
+    TMemoryStream& Small = EntryBytes.Stream();
     TTempFileGuard TempGuard;
     std::unique_ptr<TFileStream> Temp;
     TStream* Whole = nullptr;
     int64_t H = 0;
     auto Release = [&] {
         Range.reset();
-        OwnedSource.reset();
+        File.reset();
         if (Lent)
             Lent->SetPosition(SavedPosition);
         Lent = nullptr;
@@ -663,30 +689,28 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
                 throw EZFException(61, this, {Item.SrcFileName});
             static constexpr uint16_t Share[] = {0x00, 0x10, 0x20, 0x30, 0x40};
             try {
-                auto File =
-                    std::make_unique<TFileStream>(Item.SrcFileName, fmOpenRead | Share[FOptions->ShareMode]);
+                File.emplace(Item.SrcFileName, fmOpenRead | Share[FOptions->ShareMode]);
+                Source = &*File;
                 // A small file found on disk is read whole by one call, its size as the listing gave it
                 // and one byte more to see it did not grow: asking its size and moving its position would
                 // double the calls that adding a tree of small files makes per file.
                 const int64_t Listed = TZFDirManager::UncompressedSizeOf(Item);
                 if (!Item.bHugeFile && Listed < SmallEntryLimit) {
-                    auto Whole = std::make_unique<TMemoryStream>();
-                    Whole->SetSize(Listed + 1);
-                    const int32_t Got = File->Read(Whole->Memory(), int32_t(Listed + 1));
+                    TMemoryStream& Bytes = SourceBytes.Stream();
+                    Bytes.SetSize(Listed + 1);
+                    const int32_t Got = File->Read(Bytes.Memory(), int32_t(Listed + 1));
                     if (Got <= Listed) {
-                        Whole->SetSize(Got);
-                        OwnedSource = std::move(Whole);
+                        Bytes.SetSize(Got);
+                        Source = &Bytes;
+                        File.reset();
                     } else
                         File->SetPosition(0);
                 }
-                if (!OwnedSource)
-                    OwnedSource = std::move(File);
             } catch (const EZFException&) {
                 throw;
             } catch (const Exception&) {
                 throw EZFException(33, this, {Item.SrcFileName});
             }
-            Source = OwnedSource.get();
         }
         TStream& Archive = *FCompressedStream;
         int64_t HeaderPos = Archive.GetPosition();

@@ -293,3 +293,38 @@ TEST_F(DiskSearch, MovingATreeRemovesOnlyFoldersItEmptiedAndKeepsExcludedFilesIn
     EXPECT_EQ(Entry(L"keep\\zzz\\w.txt"), "w");
     EXPECT_EQ(Entry(L"b.txt"), std::string(2000, 'b'));
 }
+
+TEST_F(DiskSearch, FilesOfMixedSizesReadBackExactlyWhateverCameBefore)
+{
+    // Small files are read and assembled in buffers kept from entry to entry: a large file before small
+    // ones, an empty one and a stored one must leave nothing of theirs in the entries that follow.
+    ForceDirectories(Base + L"mixed");
+    std::string Big;
+    for (uint32_t I = 0, X = 1; I < 150000; ++I, X = X * 1103515245u + 12345u)
+        Big += char('a' + (X >> 16) % 26);
+    const std::pair<const wchar_t*, std::string> Files[] = {{L"1big.txt", Big},
+                                                            {L"2small.txt", "small"},
+                                                            {L"3empty.txt", ""},
+                                                            {L"4stored.bin", std::string(3000, 's')},
+                                                            {L"5tiny.txt", "t"}};
+    for (const auto& [Name, Data] : Files)
+        WriteText(Base + L"mixed\\" + Name, Data);
+    Zip.SetNoCompressionMasks({L"*.bin"});
+    Zip.AddFiles(L"mixed\\*.*");
+    Zip.CloseArchive();
+    // A reader that walks the local headers in turn, as a streaming one does, meets each entry right
+    // behind the one before and then the central directory: no stray bytes in between.
+    const std::string Archive = ReadText(Zip.FileName);
+    auto U16 = [&](size_t P) { return size_t(uint8_t(Archive[P]) | uint8_t(Archive[P + 1]) << 8); };
+    size_t P = 0, Walked = 0;
+    while (Archive.compare(P, 4, "PK\x03\x04") == 0) {
+        const size_t Comp = U16(P + 18) | U16(P + 20) << 16;
+        P += 30 + U16(P + 26) + U16(P + 28) + Comp;
+        ++Walked;
+    }
+    EXPECT_EQ(Archive.compare(P, 4, "PK\x01\x02"), 0);
+    EXPECT_EQ(Walked, std::size(Files));
+    Zip.OpenArchive();
+    for (const auto& [Name, Data] : Files)
+        EXPECT_EQ(Entry(String(L"mixed\\") + Name), Data) << Name;
+}
