@@ -127,12 +127,12 @@ struct TArchiverLockGuard {
 void TZFBaseArchiver::FillNewItem(int32_t Index, const String& FileName, TDateTime DateTime, int32_t Attr)
 {
     TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
-    String Name = Slashed(FileName);
     bool IsDir = (Attr & DirectoryAttr) != 0;
-    if (Name.empty())
+    if (FileName.empty())
         return;
-    if (IsDir && Name.back() != L'/')
-        Name += L'/';
+    // The stored name's length: its separators become '/', and a folder's name ends with one.
+    const size_t NameSize =
+        FileName.size() + (IsDir && FileName.back() != L'/' && FileName.back() != L'\\' ? 1 : 0);
     uint32_t Dos = DateTimeToFileDate(DateTime);
     Item.Modified = true;
     Item.Password = FPassword;
@@ -148,7 +148,7 @@ void TZFBaseArchiver::FillNewItem(int32_t Index, const String& FileName, TDateTi
     CD.lastModTime = uint16_t(Dos & 0xFFFF);
     CD.lastModDate = uint16_t(Dos >> 16);
     CD.crc32 = 0xFFFFFFFF;
-    CD.nameLength = uint16_t(std::min<size_t>(Name.size(), 0xFFFF));
+    CD.nameLength = uint16_t(std::min<size_t>(NameSize, 0xFFFF));
     CD.externalAttr = uint32_t(Attr);
     if (IsDir) {
         CD.compMethod = 0;
@@ -211,7 +211,7 @@ int32_t TZFBaseArchiver::AddItem(const String& FileName, TDateTime DateTime, int
     FillNewItem(Index, Name, DateTime, Attr);
     TDirItem& Item = *CDir.ItemPtr(Index);
     Item.Operation = Operation;
-    CDir.SetItemName(Index, Name);
+    CDir.SetItemName(Index, std::move(Name));
     Item.CentralDir.externalAttr = uint32_t(Attr);
     Item.Comment = Comment;
     Item.CentralDir.commentLength = uint16_t(Comment.size());

@@ -201,12 +201,12 @@ void TZFHashedStringList::Relink(uint32_t Buckets)
         Link(I);
 }
 
-int32_t TZFHashedStringList::Add(const String& S)
+int32_t TZFHashedStringList::Add(String S)
 {
-    FStrings.push_back(S);
+    FStrings.push_back(std::move(S));
     int32_t Index = Count() - 1;
     if (FValueIndexValid) {
-        FSlots.push_back({SpreadOfKey(S), -1});
+        FSlots.push_back({SpreadOfKey(FStrings.back()), -1});
         if (int64_t(Count()) > int64_t(EntriesPerBucket) * int64_t(FBuckets.size()))
             Relink(2 * uint32_t(Count()));
         else
@@ -216,7 +216,7 @@ int32_t TZFHashedStringList::Add(const String& S)
     return Index;
 }
 
-void TZFHashedStringList::Update(int32_t Index, const String& NewValue)
+void TZFHashedStringList::Update(int32_t Index, String NewValue)
 {
     String& Stored = FStrings.at(size_t(Index));
     if (FValueIndexValid) {
@@ -224,7 +224,7 @@ void TZFHashedStringList::Update(int32_t Index, const String& NewValue)
         FSlots[size_t(Index)].Spread = SpreadOfKey(NewValue);
         Link(Index);
     }
-    Stored = NewValue;
+    Stored = std::move(NewValue);
     FNameHashValid = false;
 }
 
@@ -424,7 +424,7 @@ bool TZFDirArray::FileExists(const String& FileName, int32_t& ItemNo)
     return ItemNo >= 0;
 }
 
-void TZFDirArray::SetItemName(int32_t Index, const String& Name)
+void TZFDirArray::SetItemName(int32_t Index, String Name)
 {
     TDirItem* Item = ItemPtr(Index);
     String NewKey = LowerName(Name);
@@ -432,10 +432,10 @@ void TZFDirArray::SetItemName(int32_t Index, const String& Name)
     // first of them, so the entry's own line is checked by position.
     String OldKey = LowerName(Item->Name);
     if (Index < FItemNamesList.Count() && FItemNamesList.Strings(Index) == OldKey)
-        FItemNamesList.Update(Index, NewKey);
+        FItemNamesList.Update(Index, std::move(NewKey));
     else if (FItemNamesList.IndexOf(OldKey) < 0)
-        FItemNamesList.Add(NewKey);
+        FItemNamesList.Add(std::move(NewKey));
     else
         throw EZFException(59, nullptr);
-    Item->Name = Name;
+    Item->Name = std::move(Name);
 }

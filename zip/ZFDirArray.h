@@ -91,8 +91,8 @@ class TZFHashedStringList {
 public:
     bool CaseSensitive = false;
 
-    int32_t Add(const String& S);
-    void Update(int32_t Index, const String& NewValue);
+    int32_t Add(String S);
+    void Update(int32_t Index, String NewValue);
     void Delete(int32_t Index);
     void Clear();
     // Of several strings that compare equal, the first.
@@ -140,7 +140,7 @@ public:
     void DeleteItems(const std::vector<bool>& Marked);
     void ClearTags();
     bool FileExists(const String& FileName, int32_t& ItemNo);
-    void SetItemName(int32_t Index, const String& Name);
+    void SetItemName(int32_t Index, String Name);
 
     int32_t AllocBy = 500;
     int32_t MaxAllocBy = 10000;

@@ -264,7 +264,10 @@ bool TZFBaseArchiver::AcceptDiskEntry(const String& EntryName, const TZFFoundEnt
         Run.LastFolder = Folder;
         Run.LastFolderResolved = DirOrDefault(ResolvePath(Folder, L"", FCurrentDir), CurrentFolder);
     }
-    String Full = Run.LastFolderResolved + EntryName;
+    String Full;
+    Full.reserve(Run.LastFolderResolved.size() + EntryName.size() + 1);
+    Full += Run.LastFolderResolved;
+    Full += EntryName;
     if (Found.IsFolder)
         Full += L'\\';
     for (const String& E : Run.Exclusions)
@@ -335,7 +338,7 @@ int32_t TZFBaseArchiver::AddDiskItem(const String& FileName, const String& BaseF
     if (Index < 0)
         return -1;
     TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
-    Item.SrcFileName = Source;
+    Item.SrcFileName = std::move(Source);
     Item.Stream.reset();
     Item.bDestroyStream = false;
     Item.Position = 0;
