@@ -26,6 +26,19 @@ void Clear(TBitmap& Bitmap, int Width, int Height)
         std::memset(Row(Bitmap, y), 0, size_t(Bitmap.Width()) * 4);
 }
 
+void CopyPicture(TBitmap& Target, TBitmap& Source)
+{
+    if (&Target == &Source)
+        return;
+    if (Target.PixelFormat() != pf32bit || Source.PixelFormat() != pf32bit || Target.Empty() ||
+        Target.Width() != Source.Width() || Target.Height() != Source.Height()) {
+        Target.Assign(&Source);
+        return;
+    }
+    for (int y = 0; y < Source.Height(); ++y)
+        std::memcpy(Row(Target, y), Row(Source, y), size_t(Source.Width()) * 4);
+}
+
 namespace {
 
 // The part of a W x H block at (SrcX, SrcY) of a SrcW x SrcH picture that lands inside a DstW x DstH bitmap

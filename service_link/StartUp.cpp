@@ -152,7 +152,7 @@ void TFrmStart::FormActivate(TObject*)
 
 void TFrmStart::ClearBitmap()
 {
-    FWorkBMP->Assign(FWorkBMP2.get());
+    layered::CopyPicture(*FWorkBMP, *FWorkBMP2);
 }
 
 void TFrmStart::DrawSplashTexts()

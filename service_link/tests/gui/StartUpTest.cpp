@@ -263,6 +263,32 @@ TEST_F(Splash, PictureIsPremultipliedOnceAndTextsShowTheirColours)
     EXPECT_EQ(GetPixel(shotDc, wr.left + 400, wr.top + 100), GetPixel(shotDc, wr.left - 3, wr.top + 100));
 }
 
+// Each activation draws the texts on the clean picture again, in the bitmap the window already shows: the
+// same pixels, premultiplied once, and no window-sized bitmap made anew.
+TEST_F(Splash, ActivatingAgainRedrawsTheSamePictureInTheBitmapItShows)
+{
+    auto form = std::make_unique<TFrmStart>(nullptr);
+    form->AfterConstruction();
+    Pump(20);
+    auto pixels = [](TBitmap& B) {
+        std::vector<uint32_t> all;
+        for (int y = 0; y < B.Height(); ++y) {
+            const auto* row = static_cast<const uint32_t*>(B.ScanLine(y));
+            all.insert(all.end(), row, row + B.Width());
+        }
+        return all;
+    };
+    form->FormActivate(nullptr);
+    TBitmap& shown = *form->FWorkBMP;
+    const HBITMAP handle = shown.Handle();
+    const std::vector<uint32_t> first = pixels(shown);
+    form->FormActivate(nullptr);
+    ASSERT_EQ(form->FWorkBMP.get(), &shown);
+    EXPECT_EQ(shown.Handle(), handle);
+    EXPECT_EQ(pixels(shown), first);
+    EXPECT_EQ(At(shown, 5, 5), 0x80643219u);
+}
+
 TEST_F(Splash, ClosingStartsTheMainWindowsTimersAndAppliesTheLanguage)
 {
     struct TSettings : TFrmSettingsLink {
