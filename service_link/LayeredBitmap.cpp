@@ -71,24 +71,41 @@ uint32_t PremultipliedPixel(uint32_t Straight, uint32_t Alpha)
            mul(Straight & 0xFF);
 }
 
+void CopyStraight(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Straight,
+                  TBitmap* AlphaKeep, int DstX, int DstY)
+{
+    int dstW = Straight.Width(), dstH = Straight.Height();
+    if (AlphaKeep) {
+        dstW = std::min(dstW, AlphaKeep->Width());
+        dstH = std::min(dstH, AlphaKeep->Height());
+    }
+    TClip c = ClipBlock(SrcX, SrcY, W, H, Picture.Width(), Picture.Height(), DstX, DstY, dstW, dstH);
+    GdiFlush();
+    for (int y = c.Y; y < c.Y + c.H; ++y) {
+        const uint32_t* src = Picture.ScanLine(SrcY + y) + SrcX + c.X;
+        std::memcpy(Row(Straight, DstY + y) + DstX + c.X, src, size_t(c.W) * 4);
+        if (!AlphaKeep)
+            continue;
+        uint32_t* keep = Row(*AlphaKeep, DstY + y) + DstX + c.X;
+        for (int x = 0; x < c.W; ++x) {
+            uint32_t a = src[x] >> 24;
+            keep[x] = a | (a << 8) | (a << 16);
+        }
+    }
+}
+
 } // namespace
 
 void CopyBlock(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Straight,
                TBitmap& AlphaKeep, int DstX, int DstY)
 {
-    TClip c = ClipBlock(SrcX, SrcY, W, H, Picture.Width(), Picture.Height(), DstX, DstY,
-                        std::min(Straight.Width(), AlphaKeep.Width()), std::min(Straight.Height(), AlphaKeep.Height()));
-    GdiFlush();
-    for (int y = c.Y; y < c.Y + c.H; ++y) {
-        const uint32_t* src = Picture.ScanLine(SrcY + y) + SrcX + c.X;
-        uint32_t* dst = Row(Straight, DstY + y) + DstX + c.X;
-        uint32_t* keep = Row(AlphaKeep, DstY + y) + DstX + c.X;
-        for (int x = 0; x < c.W; ++x) {
-            uint32_t a = src[x] >> 24;
-            dst[x] = src[x];
-            keep[x] = a | (a << 8) | (a << 16);
-        }
-    }
+    CopyStraight(Picture, SrcX, SrcY, W, H, Straight, &AlphaKeep, DstX, DstY);
+}
+
+void CopyBlock(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Straight, int DstX,
+               int DstY)
+{
+    CopyStraight(Picture, SrcX, SrcY, W, H, Straight, nullptr, DstX, DstY);
 }
 
 void CopyBlockPremultiplied(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Target,
@@ -116,6 +133,19 @@ void Premultiply(TBitmap& Work, TBitmap& Straight, TBitmap& AlphaKeep)
         uint32_t* dst = Row(Work, y);
         for (int x = 0; x < w; ++x)
             dst[x] = PremultipliedPixel(src[x], keep[x] & 0xFF);
+    }
+}
+
+void PremultiplyWithAlphaOf(TBitmap& Work, TBitmap& Clean)
+{
+    int w = std::min(Work.Width(), Clean.Width());
+    int h = std::min(Work.Height(), Clean.Height());
+    GdiFlush();
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* clean = Row(Clean, y);
+        uint32_t* dst = Row(Work, y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = PremultipliedPixel(dst[x], clean[x] >> 24);
     }
 }
 

@@ -28,6 +28,10 @@ void CopyPicture(TBitmap& Target, TBitmap& Source);
 void CopyBlock(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Straight,
                TBitmap& AlphaKeep, int DstX, int DstY);
 
+// Copies the block like CopyBlock, into Straight alone: for a picture whose clean copy keeps the alpha.
+void CopyBlock(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Straight, int DstX,
+               int DstY);
+
 // Copies the block like CopyBlock, but premultiplied at once (see Premultiply) into one bitmap: for pictures
 // nothing is drawn on afterwards, which then need no straight copy and no kept alpha.
 void CopyBlockPremultiplied(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Target,
@@ -36,6 +40,11 @@ void CopyBlockPremultiplied(const TWICGraphic& Picture, int SrcX, int SrcY, int 
 // Work := Straight with every pixel's alpha taken from AlphaKeep and its colours multiplied by that alpha
 // once (round(c * a / 255)), the form UpdateLayeredWindow expects. All three have the same size.
 void Premultiply(TBitmap& Work, TBitmap& Straight, TBitmap& AlphaKeep);
+
+// Work := its own colours with the alpha of Clean, each colour multiplied by that alpha once (as
+// Premultiply). Clean is the picture Work was copied from before texts were drawn on it: the alpha bytes GDI
+// clears under the texts are whole there. Both have the same size.
+void PremultiplyWithAlphaOf(TBitmap& Work, TBitmap& Clean);
 
 // Shows Picture (premultiplied) in the layered window Wnd at screen position Pos (nullptr: where it
 // stands) with constant alpha Alpha; false when the system refused it.

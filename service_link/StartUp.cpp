@@ -119,7 +119,6 @@ void TFrmStart::FormCreate(TObject*)
     PngLoader(background, L"startwnd");
     ImgFon->Picture()->Assign(&background);
     FWorkBMP = std::make_unique<TBitmap>();
-    FWorkBMP1 = std::make_unique<TBitmap>();
     FWorkBMP2 = std::make_unique<TBitmap>();
     Init1();
     Timer1->SetEnabled(true);
@@ -134,10 +133,10 @@ void TFrmStart::Init1()
     PngLoader(png, L"startwnd_transp");
     BmpSize = {png.Width(), png.Height()};
     // The colours stay straight here: UpdateWindow premultiplies once, after the texts are drawn, so the
-    // picture's half-transparent edges are not darkened twice.
+    // picture's half-transparent edges are not darkened twice. The clean copy's alpha is the mask: texts
+    // are drawn on the shown picture only, so no third window-sized bitmap needs to keep it.
     layered::Clear(*FWorkBMP, BmpSize.cx, BmpSize.cy);
-    layered::Clear(*FWorkBMP1, BmpSize.cx, BmpSize.cy);
-    layered::CopyBlock(png, 0, 0, BmpSize.cx, BmpSize.cy, *FWorkBMP, *FWorkBMP1, 0, 0);
+    layered::CopyBlock(png, 0, 0, BmpSize.cx, BmpSize.cy, *FWorkBMP, 0, 0);
     FWorkBMP2->Assign(FWorkBMP.get());
 }
 
@@ -180,7 +179,7 @@ void TFrmStart::UpdateWindow(uint8_t bb)
 {
     if (!FWorkBMP)
         return;
-    layered::Premultiply(*FWorkBMP, *FWorkBMP, *FWorkBMP1);
+    layered::PremultiplyWithAlphaOf(*FWorkBMP, *FWorkBMP2);
     RECT wr;
     GetWindowRect(Handle(), &wr);
     TopLeft.x = wr.left;
@@ -201,7 +200,6 @@ void TFrmStart::FormClose(TObject*, TCloseAction& Action)
     Action = caHide;
     // The splash is never shown again: its window-sized pictures go now, not at the end of the program.
     FWorkBMP.reset();
-    FWorkBMP1.reset();
     FWorkBMP2.reset();
     ImgFon->Picture()->SetGraphic(nullptr);
     // Nor does the system's copy of the last push stay: the hidden splash keeps one clear pixel.

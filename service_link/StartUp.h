@@ -57,8 +57,7 @@ public:
     TPoint BmpTopLeft;
     SIZE BmpSize{0, 0};
     std::unique_ptr<TBitmap> FWorkBMP;  // what the window shows, premultiplied
-    std::unique_ptr<TBitmap> FWorkBMP1; // the alpha mask in blue, green and red
-    std::unique_ptr<TBitmap> FWorkBMP2; // the clean picture with straight colours
+    std::unique_ptr<TBitmap> FWorkBMP2; // the clean picture with straight colours; its alpha is the mask
 
     // The windows the splash hands over to when it closes.
     TMainFrmLink* MainFrm = nullptr;

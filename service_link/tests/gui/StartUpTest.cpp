@@ -289,6 +289,20 @@ TEST_F(Splash, ActivatingAgainRedrawsTheSamePictureInTheBitmapItShows)
     EXPECT_EQ(At(shown, 5, 5), 0x80643219u);
 }
 
+// The clean picture's alpha is what every activation shows: nothing else keeps a copy of it.
+TEST_F(Splash, TheCleanPicturesAlphaIsTheMaskOfWhatShows)
+{
+    auto form = std::make_unique<TFrmStart>(nullptr);
+    form->AfterConstruction();
+    Pump(20);
+    static_cast<uint32_t*>(form->FWorkBMP2->ScanLine(5))[5] = 0xFFC86432;
+    static_cast<uint32_t*>(form->FWorkBMP2->ScanLine(6))[5] = 0x00C86432;
+    form->FormActivate(nullptr);
+    EXPECT_EQ(At(*form->FWorkBMP, 5, 5), 0xFFC86432u);
+    EXPECT_EQ(At(*form->FWorkBMP, 5, 6), 0u);
+    EXPECT_EQ(At(*form->FWorkBMP, 6, 5), 0x80643219u);
+}
+
 TEST_F(Splash, ClosingStartsTheMainWindowsTimersAndAppliesTheLanguage)
 {
     struct TSettings : TFrmSettingsLink {
@@ -326,7 +340,7 @@ TEST_F(Splash, ClosingLetsGoOfItsPictures)
 
     form->Timer1Timer(nullptr);
     EXPECT_FALSE(form->Visible());
-    EXPECT_FALSE(form->FWorkBMP || form->FWorkBMP1 || form->FWorkBMP2);
+    EXPECT_FALSE(form->FWorkBMP || form->FWorkBMP2);
     EXPECT_EQ(form->ImgFon->Picture()->Graphic(), nullptr);
     // Nor is the system left holding a copy of the last picture pushed: the window keeps one clear pixel.
     RECT r;
