@@ -2,6 +2,9 @@
 
 #include "firewall_ui/uFrmShaddow.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "service_link/LayeredBitmap.h"
 #include "framework/Imaging.h"
 
@@ -102,8 +105,8 @@ void TFrmShaddow::Dispatch(TMessage& Message)
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         if (FRepushTicks > 0) {
             --FRepushTicks;
-            UpdateWindow(255);
-            FWorkBMP->Assign(nullptr);
+            if (!PushBands())
+                PushWhole();
         }
         return;
     default:
@@ -117,23 +120,64 @@ void TFrmShaddow::Init2(const String& AShadRes)
         SetWindowLongPtrW(Handle(), GWL_EXSTYLE, ShadowExStyle | (FDesktopParent ? WS_EX_TOOLWINDOW : 0));
     if (!AShadRes.empty())
         FPngRes = AShadRes;
-    int W = Width(), H = Height();
-    layered::Clear(*FWorkBMP, W, H);
     TPngImage png;
+    LoadPicture(png);
+    DrawPart(png, *FWorkBMP, RECT{0, 0, Width(), Height()});
+}
+
+void TFrmShaddow::LoadPicture(TPngImage& Png) const
+{
     try {
-        LoadPngResource(png, FPngRes);
+        LoadPngResource(Png, FPngRes);
     } catch (const Exception&) {
         // Without its picture the shadow stays fully transparent; the window it belongs to works on.
-        return;
+        Png.SetSize(0, 0);
     }
-    const int pw = png.Width(), ph = png.Height(), c = ShadowCorner;
+}
+
+// The picture is the corners of the PNG, the edges repeating the corners' innermost row (left, right) or
+// column (top, bottom) so the shadow keeps its fall-off along any length, and nothing under the target.
+// Any part of it is drawn alone, so a push of a few bands needs no window-sized bitmap.
+void TFrmShaddow::DrawPart(const TPngImage& Png, TBitmap& Target, const RECT& Part)
+{
+    const int W = Width(), H = Height(), c = ShadowCorner;
+    DrawCorners(Png, Target, Part, W, H);
+    if (W >= 2 * c && H >= 2 * c) {
+        // Taken apart, as the part may hold neither the row nor the column the edges repeat.
+        TBitmap edge;
+        DrawCorners(Png, edge, RECT{0, c - 1, W, c}, W, H);
+        GdiFlush();
+        const std::vector<uint32_t> across(layered::Row(edge, 0), layered::Row(edge, 0) + W);
+        DrawCorners(Png, edge, RECT{c - 1, 0, c, H}, W, H);
+        GdiFlush();
+        std::vector<uint32_t> down(static_cast<size_t>(H));
+        for (int y = 0; y < H; ++y)
+            down[size_t(y)] = layered::Row(edge, y)[0];
+        auto fill = [&](int Top, int Bottom, int Left, int Right, bool Across) {
+            for (int y = std::max(Top, int(Part.top)); y < std::min(Bottom, int(Part.bottom)); ++y) {
+                uint32_t* row = layered::Row(Target, y - Part.top);
+                for (int x = std::max(Left, int(Part.left)); x < std::min(Right, int(Part.right)); ++x)
+                    row[x - Part.left] = Across ? across[size_t(x)] : down[size_t(y)];
+            }
+        };
+        fill(c, H - c, 0, ShadowMarginSide, true);
+        fill(c, H - c, W - ShadowMarginSide, W, true);
+        fill(0, ShadowMarginTop, c, W - c, false);
+        fill(H - ShadowMarginBottom, H, c, W - c, false);
+    }
+    ClearUnderTarget(Target, Part, W, H);
+}
+
+void TFrmShaddow::DrawCorners(const TPngImage& Png, TBitmap& Target, const RECT& Part, int W, int H)
+{
+    layered::Clear(Target, Part.right - Part.left, Part.bottom - Part.top);
+    const int pw = Png.Width(), ph = Png.Height(), c = ShadowCorner;
+    const int dx = -Part.left, dy = -Part.top;
     // Copying and clearing premultiplied pixels gives what premultiplying the copied straight ones would.
-    layered::CopyBlockPremultiplied(png, 0, 0, c, c, *FWorkBMP, 0, 0);
-    layered::CopyBlockPremultiplied(png, 0, ph - c, c, c, *FWorkBMP, 0, H - c);
-    layered::CopyBlockPremultiplied(png, pw - c, 0, c, c, *FWorkBMP, W - c, 0);
-    layered::CopyBlockPremultiplied(png, pw - c, ph - c, c, c, *FWorkBMP, W - c, H - c);
-    StretchShadowEdges(W, H);
-    ClearUnderTarget(W, H);
+    layered::CopyBlockPremultiplied(Png, 0, 0, c, c, Target, dx, dy);
+    layered::CopyBlockPremultiplied(Png, 0, ph - c, c, c, Target, dx, H - c + dy);
+    layered::CopyBlockPremultiplied(Png, pw - c, 0, c, c, Target, W - c + dx, dy);
+    layered::CopyBlockPremultiplied(Png, pw - c, ph - c, c, c, Target, W - c + dx, H - c + dy);
 }
 
 // Where the system stacks the shadow behind its target nothing of it shows through the window; but a
@@ -141,7 +185,7 @@ void TFrmShaddow::Init2(const String& AShadRes)
 // pieces, which reach into the target's rectangle, would cover the window's corners. So the picture keeps
 // nothing under the target: under its region, where it has one (the rounded corners outside it keep their
 // shadow), else under its whole rectangle.
-void TFrmShaddow::ClearUnderTarget(int W, int H)
+void TFrmShaddow::ClearUnderTarget(TBitmap& Target, const RECT& Part, int W, int H)
 {
     const int left = ShadowMarginSide, top = ShadowMarginTop;
     const int right = W - ShadowMarginSide, bottom = H - ShadowMarginBottom;
@@ -151,40 +195,14 @@ void TFrmShaddow::ClearUnderTarget(int W, int H)
     const bool shaped = rgn && FTargetFrm && FTargetFrm->HandleAllocated() &&
                         GetWindowRgn(FTargetFrm->Handle(), rgn) != ERROR;
     GdiFlush();
-    for (int y = top; y < bottom; ++y) {
-        uint32_t* row = layered::Row(*FWorkBMP, y);
-        for (int x = left; x < right; ++x)
-            if (row[x] && (!shaped || PtInRegion(rgn, x - left, y - top)))
-                row[x] = 0;
+    for (int y = std::max(top, int(Part.top)); y < std::min(bottom, int(Part.bottom)); ++y) {
+        uint32_t* row = layered::Row(Target, y - Part.top);
+        for (int x = std::max(left, int(Part.left)); x < std::min(right, int(Part.right)); ++x)
+            if (row[x - Part.left] && (!shaped || PtInRegion(rgn, x - left, y - top)))
+                row[x - Part.left] = 0;
     }
     if (rgn)
         DeleteObject(rgn);
-}
-
-// The edges repeat the corners' innermost row (left, right) or column (top, bottom), so the shadow keeps
-// its fall-off along any length.
-void TFrmShaddow::StretchShadowEdges(int W, int H)
-{
-    const int c = ShadowCorner;
-    if (W < 2 * c || H < 2 * c)
-        return;
-    GdiFlush();
-    TBitmap& bmp = *FWorkBMP;
-    const uint32_t* leftSrc = layered::Row(bmp, c - 1);
-    for (int y = c; y <= H - c - 1; ++y) {
-        uint32_t* row = layered::Row(bmp, y);
-        for (int x = 0; x < ShadowMarginSide; ++x)
-            row[x] = leftSrc[x];
-        for (int x = W - ShadowMarginSide; x < W; ++x)
-            row[x] = leftSrc[x];
-    }
-    for (int y = 0; y < H; ++y) {
-        if (y >= ShadowMarginTop && y < H - ShadowMarginBottom)
-            continue;
-        uint32_t* row = layered::Row(bmp, y);
-        for (int x = c; x <= W - c - 1; ++x)
-            row[x] = row[c - 1];
-    }
 }
 
 void TFrmShaddow::ClearBitmap()
@@ -198,7 +216,47 @@ void TFrmShaddow::UpdateWindow(uint8_t bb)
     if (FWorkBMP->Empty())
         Init2(L"");
     FTopLeft = TPoint(Left(), Top());
-    layered::Push(Handle(), *FWorkBMP, &FTopLeft, bb);
+    FPushed = layered::Push(Handle(), *FWorkBMP, &FTopLeft, bb) ? SIZE{FWorkBMP->Width(), FWorkBMP->Height()}
+                                                                : SIZE{};
+}
+
+std::vector<RECT> TFrmShaddow::EdgeBands(int W, int H)
+{
+    // The corners reach below the top margin and above the bottom one, but no further in than the side bands.
+    const int top = ShadowMarginTop, bottom = ShadowMarginBottom;
+    const int side = std::max(ShadowCorner, ShadowMarginSide);
+    if (W <= 2 * side || H <= top + bottom)
+        return {};
+    return {
+        {0, 0, W, top}, {0, H - bottom, W, H}, {0, top, side, H - bottom}, {W - side, top, W, H - bottom}};
+}
+
+void TFrmShaddow::PushWhole()
+{
+    Init2(L"");
+    ClearBitmap();
+    UpdateWindow(255);
+    // The layered window keeps what it was given: the picture is built again for each later push.
+    FWorkBMP->Assign(nullptr);
+}
+
+bool TFrmShaddow::PushBands()
+{
+    const int W = Width(), H = Height();
+    const std::vector<RECT> bands = EdgeBands(W, H);
+    // The middle stays clear only from a whole picture of this size.
+    if (bands.empty() || FPushed.cx != W || FPushed.cy != H)
+        return false;
+    TPngImage png;
+    LoadPicture(png);
+    FTopLeft = TPoint(Left(), Top());
+    TBitmap part;
+    for (const RECT& r : bands) {
+        DrawPart(png, part, r);
+        if (!layered::PushPart(Handle(), part, POINT{r.left, r.top}, SIZE{W, H}, &FTopLeft, 255))
+            return false;
+    }
+    return true;
 }
 
 void TFrmShaddow::UpdatePos()
@@ -223,10 +281,7 @@ void TFrmShaddow::UpdateSize_(int AWidth, int AHeight)
 
 void TFrmShaddow::UpdateSize_()
 {
-    Init2(L"");
-    ClearBitmap();
-    UpdateWindow(255);
-    FWorkBMP->Assign(nullptr);
+    PushWhole();
     if (HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
@@ -238,26 +293,22 @@ void TFrmShaddow::Show_()
     if (Visible() || FFirstFlag)
         return;
     UpdatePos();
-    Init2(L"");
-    ClearBitmap();
-    UpdateWindow(255);
+    // Pushed before the showing, so its first look is the new picture, and again on the first ticks of the
+    // restack timer: Wine draws a layered window's picture and maps the window over two connections to the
+    // display, and a picture that reaches the display before the window is mapped is lost (under load a
+    // shadow was seen mapped with nothing in it); a layered window is drawn only when it is pushed. The
+    // repushes give only the bands around the clear middle, which the whole push has already cleared.
+    FRepushTicks = RepushTicks;
+    PushWhole();
     // Shown without taking the activation from the target: the form's own showing would activate it.
     SetWindowPos(Handle(), FTargetFrm->Handle(), 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     FVisible = true;
     UpdateShowing();
-    // Pushed before the showing, so its first look is the new picture, and again on the first ticks of the
-    // restack timer: Wine draws a layered window's picture and maps the window over two connections to the
-    // display, and a picture that reaches the display before the window is mapped is lost (under load a
-    // shadow was seen mapped with nothing in it); a layered window is drawn only when it is pushed.
-    FRepushTicks = RepushTicks;
     // Wine maps the shadow's display window only now, on top of the others, and some time later, while
     // it handles what the display reports, it may take the shadow above its target without telling either
     // window (no message arrives): so the shadow checks its place while it shows.
     SetTimer(Handle(), RestackTimerId, RestackTimerMs, nullptr);
-    // The layered window keeps what it was given: the picture is built again for each later push, and the
-    // window's own first paint, which comes next, does not find it still held.
-    FWorkBMP->Assign(nullptr);
 }
 
 // Showing again builds and pushes a new picture, so a hidden shadow holds none: neither its own bitmap nor
@@ -266,6 +317,7 @@ void TFrmShaddow::DoHide()
 {
     TForm::DoHide();
     FWorkBMP->Assign(nullptr);
+    FPushed = SIZE{};
     if (HandleAllocated())
         layered::LetPictureGo(Handle());
 }

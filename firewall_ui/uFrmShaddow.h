@@ -4,6 +4,7 @@
 // the target by hooking the target's window procedure.
 
 #include <memory>
+#include <vector>
 
 #include "framework/Forms.h"
 
@@ -36,12 +37,18 @@ public:
     // Shows the shadow when it may appear: the target is visible and has been shown once.
     void Show_();
 
+    // The bands of a W x H shadow's picture outside which it is clear: the top and bottom margins across the
+    // whole width, and left and right between them as wide as a corner. None when they would meet.
+    static std::vector<RECT> EdgeBands(int W, int H);
+
     bool UsePaintAsFirstShow = false;
     bool InitVisible = true;
 
     TForm* TargetFrm() const { return FTargetFrm; }
     const String& PngRes() const { return FPngRes; }
     bool FirstFlag() const { return FFirstFlag; }
+    // Whether restack ticks are still to push the picture again after a showing.
+    bool Repushing() const { return FRepushTicks > 0; }
     // The picture to push (premultiplied), for those who check what the screen is given. The layered window
     // keeps what it was given, so the picture lives only for a push: the showing, a resize and the restack
     // ticks build it, push it and let it go; UpdateWindow builds it when there is none.
@@ -55,8 +62,16 @@ protected:
     virtual void TargetWndProc(TMessage& Message);
 
 private:
-    void StretchShadowEdges(int W, int H);
-    void ClearUnderTarget(int W, int H);
+    void LoadPicture(TPngImage& Png) const;
+    // Draws the rectangle Part of the picture (in the window) into Target, sized to it.
+    void DrawPart(const TPngImage& Png, TBitmap& Target, const RECT& Part);
+    static void DrawCorners(const TPngImage& Png, TBitmap& Target, const RECT& Part, int W, int H);
+    void ClearUnderTarget(TBitmap& Target, const RECT& Part, int W, int H);
+    // Builds the picture, pushes it whole and lets it go.
+    void PushWhole();
+    // Draws and pushes the edge bands alone, one at a time; false when the window's picture is not a whole
+    // one of its size or the system refused a band.
+    bool PushBands();
 
     bool FDesktopParent = false;
     bool FFirstFlag = true;
@@ -65,6 +80,8 @@ private:
     // The finished picture, premultiplied, pushed to the layered window. Nothing draws on a shadow, so it
     // needs neither a straight copy nor a kept alpha: one window-sized bitmap instead of three.
     std::unique_ptr<TBitmap> FWorkBMP;
+    // The size of the whole picture the layered window was last given.
+    SIZE FPushed{};
     TPoint FTopLeft;
     TForm* FTargetFrm = nullptr;
     String FPngRes;

@@ -163,6 +163,24 @@ bool Push(HWND Wnd, TBitmap& Picture, const POINT* Pos, uint8_t Alpha)
     return ok != FALSE;
 }
 
+bool PushPart(HWND Wnd, TBitmap& Part, POINT At, SIZE Window, const POINT* Pos, uint8_t Alpha)
+{
+    if (!Wnd || Part.Empty())
+        return false;
+    HDC screen = GetDC(nullptr);
+    // The source point is where the window's own origin lies in Part, so the dirty rectangle reads Part
+    // from its first pixel.
+    POINT source{-At.x, -At.y};
+    RECT dirty{At.x, At.y, At.x + Part.Width(), At.y + Part.Height()};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, Alpha, AC_SRC_ALPHA};
+    UPDATELAYEREDWINDOWINFO info{
+        sizeof info, screen, Pos, &Window, Part.Canvas()->Handle(), &source, 0, &blend, ULW_ALPHA, &dirty,
+    };
+    BOOL ok = UpdateLayeredWindowIndirect(Wnd, &info);
+    ReleaseDC(nullptr, screen);
+    return ok != FALSE;
+}
+
 bool LetPictureGo(HWND Wnd)
 {
     TBitmap pixel;

@@ -50,6 +50,12 @@ void PremultiplyWithAlphaOf(TBitmap& Work, TBitmap& Clean);
 // stands) with constant alpha Alpha; false when the system refused it.
 bool Push(HWND Wnd, TBitmap& Picture, const POINT* Pos, uint8_t Alpha);
 
+// Replaces the rectangle of the layered window Wnd (Window, its size) that Part covers when placed at At
+// with Part (premultiplied), keeping the rest of the picture the window was last given: so a picture that
+// is clear but for a few bands can be given again without a window-sized bitmap. False when the system
+// refused it: then the caller pushes the whole picture.
+bool PushPart(HWND Wnd, TBitmap& Part, POINT At, SIZE Window, const POINT* Pos, uint8_t Alpha);
+
 // Gives the layered window Wnd a single clear pixel, for a window hidden for a long time or for good: the
 // system keeps a window-sized copy of the last picture pushed, hidden or not, and lets it go only for a
 // new one. The window shrinks to that pixel; the next push gives it its size back. False when refused.

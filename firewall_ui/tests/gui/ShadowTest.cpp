@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "service_link/LayeredBitmap.h"
+#include "firewall_ui/tests/gui/Screens.h"
 #include "firewall_ui/uFrmShaddow.h"
 #include "framework/Imaging.h"
 #include "framework/tests/gui/GuiWait.h"
+#include "service_link/LayeredBitmap.h"
 
 namespace {
 
@@ -38,6 +39,18 @@ uint32_t Premultiplied(uint32_t Straight)
     auto m = [a](uint32_t c) { return (c * a + 127) / 255; };
     return (a << 24) | (m((Straight >> 16) & 0xFF) << 16) | (m((Straight >> 8) & 0xFF) << 8) |
            m(Straight & 0xFF);
+}
+
+// The screen's pixels in R, as 0x00RRGGBB values row by row.
+std::vector<uint32_t> ScreenPixels(const TRect& R)
+{
+    auto shot = CaptureScreen(R);
+    std::vector<uint32_t> out;
+    GdiFlush();
+    for (int y = 0; y < R.Height(); ++y)
+        for (int x = 0; x < R.Width(); ++x)
+            out.push_back(layered::Row(*shot, y)[x] & 0xFFFFFF);
+    return out;
 }
 
 } // namespace
@@ -275,4 +288,110 @@ TEST(Shadow, PictureLeavesTheTargetsRegionClearAndItsCutCornersShadowed)
     EXPECT_EQ(PixelOf(work, L + 6, T + 6), 0u) << "inside the rounded corner";
     EXPECT_EQ(PixelOf(work, L, T), Premultiplied(png.ScanLine(T)[L])) << "cut off by the region";
     ASSERT_GT(png.ScanLine(T + 6)[L + 6] >> 24, 0u) << "the picture's corner reaches into the window";
+}
+
+// The repushes after a showing give only the bands around the picture's middle, trusting the middle to be
+// clear: so nothing of any picture may lie outside them, whatever the target's size and region; a target too
+// small for them to stay apart gets none.
+TEST(Shadow, EdgeBandsHoldAllOfThePictureButItsClearMiddle)
+{
+    struct {
+        int W, H;
+        bool Rounded, Banded;
+    } cases[] = {{300, 200, false, true}, {300, 200, true, true}, {747, 689, true, true},
+                 {120, 40, false, true},  {48, 40, false, false}, {120, 0, false, false}};
+    for (auto& c : cases) {
+        Target t(100, 100, c.W, c.H);
+        t.Form->Handle();
+        if (c.Rounded)
+            SetWindowRgn(t.Form->Handle(), CreateRoundRectRgn(0, 0, c.W + 1, c.H + 1, 16, 16), FALSE);
+        auto* s = new TFrmShaddow(t.Form, L"shadow_bt", false, true);
+        s->Init2(L"");
+        TBitmap& work = s->WorkBitmap();
+        const int W = work.Width(), H = work.Height();
+        const std::vector<RECT> bands = TFrmShaddow::EdgeBands(W, H);
+        ASSERT_EQ(bands.size(), c.Banded ? 4u : 0u) << c.W << "x" << c.H;
+        if (bands.empty())
+            continue;
+        int outside = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                bool inBand = false;
+                for (const RECT& b : bands)
+                    inBand |= PtInRect(&b, POINT{x, y}) != FALSE;
+                outside += !inBand && PixelOf(work, x, y) != 0;
+            }
+        EXPECT_EQ(outside, 0) << c.W << "x" << c.H << (c.Rounded ? " rounded" : "");
+    }
+}
+
+// A part pushed to a layered window lands where it was placed and leaves the rest of the picture as the
+// window had it.
+TEST(Shadow, APartPushedToALayeredWindowReplacesOnlyItsRectangle)
+{
+    const int W = 160, H = 120;
+    auto* f = new TForm(nullptr);
+    f->SetBorderStyle(bsNone);
+    f->SetBounds(300, 200, W, H);
+    SetWindowLongPtrW(f->Handle(), GWL_EXSTYLE, GetWindowLongPtrW(f->Handle(), GWL_EXSTYLE) | WS_EX_LAYERED);
+    // Opaque patterns, so the screen shows their colours as they are.
+    auto fill = [](TBitmap& B, int W, int H, uint32_t Seed) {
+        layered::Clear(B, W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                layered::Row(B, y)[x] =
+                    0xFF000000u | ((x * 7 + Seed) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | Seed;
+    };
+    TBitmap whole, part;
+    fill(whole, W, H, 0x20);
+    const POINT at{37, 21};
+    fill(part, 50, 40, 0xC0);
+    const POINT pos{300, 200};
+    ASSERT_TRUE(layered::Push(f->Handle(), whole, &pos, 255));
+    SetWindowPos(f->Handle(), HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ASSERT_TRUE(layered::PushPart(f->Handle(), part, at, SIZE{W, H}, &pos, 255));
+    std::vector<uint32_t> expected;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool inPart = x >= at.x && x < at.x + 50 && y >= at.y && y < at.y + 40;
+            expected.push_back(inPart ? PixelOf(part, x - at.x, y - at.y) & 0xFFFFFF
+                                      : PixelOf(whole, x, y) & 0xFFFFFF);
+        }
+    const TRect r(pos.x, pos.y, pos.x + W, pos.y + H);
+    EXPECT_TRUE(guiwait::PumpUntil([&] { return ScreenPixels(r) == expected; }, 5000));
+    delete f;
+}
+
+// After a showing the shadow pushes its edge bands again; the screen then shows what a push of the whole
+// picture shows, for the dialogs' shadow and for the main window's, even when the target's corners were
+// rounded off after the showing (the bands are drawn for the target as it is then).
+TEST(Shadow, TheRepushedBandsShowWhatTheWholePictureShows)
+{
+    struct {
+        const wchar_t* Picture;
+        int W, H;
+        bool RoundedLater, FirstPaint, DesktopParent;
+    } cases[] = {{L"shadow_bt", 300, 200, false, false, true}, {L"shadow", 747, 689, true, true, false}};
+    for (auto& c : cases) {
+        Target t(200, 120, c.W, c.H);
+        t.Form->SetColor(clWhite);
+        auto* s = new TFrmShaddow(t.Form, c.Picture, c.FirstPaint, c.DesktopParent);
+        t.Form->Show();
+        if (c.FirstPaint)
+            ::UpdateWindow(t.Form->Handle());
+        else
+            t.Form->Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+        ASSERT_TRUE(s->Visible()) << c.W;
+        ASSERT_TRUE(s->Repushing());
+        if (c.RoundedLater)
+            SetWindowRgn(t.Form->Handle(), CreateRoundRectRgn(0, 0, c.W + 1, c.H + 1, 16, 16), TRUE);
+        ASSERT_TRUE(guiwait::PumpUntil([&] { return !s->Repushing(); }));
+        const TRect r(s->Left(), s->Top(), s->Left() + s->Width(), s->Top() + s->Height());
+        // Whatever stands beneath is the same for both looks; the shadow is what may differ.
+        PumpFor(300);
+        const std::vector<uint32_t> banded = ScreenPixels(r);
+        s->UpdateWindow(255);
+        EXPECT_TRUE(guiwait::PumpUntil([&] { return ScreenPixels(r) == banded; }, 3000)) << c.W;
+    }
 }
