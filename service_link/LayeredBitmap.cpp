@@ -26,19 +26,6 @@ void Clear(TBitmap& Bitmap, int Width, int Height)
         std::memset(Row(Bitmap, y), 0, size_t(Bitmap.Width()) * 4);
 }
 
-void CopyPicture(TBitmap& Target, TBitmap& Source)
-{
-    if (&Target == &Source)
-        return;
-    if (Target.PixelFormat() != pf32bit || Source.PixelFormat() != pf32bit || Target.Empty() ||
-        Target.Width() != Source.Width() || Target.Height() != Source.Height()) {
-        Target.Assign(&Source);
-        return;
-    }
-    for (int y = 0; y < Source.Height(); ++y)
-        std::memcpy(Row(Target, y), Row(Source, y), size_t(Source.Width()) * 4);
-}
-
 namespace {
 
 // The part of a W x H block at (SrcX, SrcY) of a SrcW x SrcH picture that lands inside a DstW x DstH bitmap
@@ -136,13 +123,13 @@ void Premultiply(TBitmap& Work, TBitmap& Straight, TBitmap& AlphaKeep)
     }
 }
 
-void PremultiplyWithAlphaOf(TBitmap& Work, TBitmap& Clean)
+void PremultiplyWithAlphaOf(TBitmap& Work, const TWICGraphic& Clean)
 {
     int w = std::min(Work.Width(), Clean.Width());
     int h = std::min(Work.Height(), Clean.Height());
     GdiFlush();
     for (int y = 0; y < h; ++y) {
-        const uint32_t* clean = Row(Clean, y);
+        const uint32_t* clean = Clean.ScanLine(y);
         uint32_t* dst = Row(Work, y);
         for (int x = 0; x < w; ++x)
             dst[x] = PremultipliedPixel(dst[x], clean[x] >> 24);

@@ -19,10 +19,6 @@ uint32_t* Row(TBitmap& Bitmap, int Y);
 // A 32-bit bitmap of that size with every byte 0.
 void Clear(TBitmap& Bitmap, int Width, int Height);
 
-// Target := Source's pixels: written into Target's own when both are 32-bit of one size (its other settings
-// stay), since a window-sized bitmap made anew costs each of its memory pages again; otherwise a copy.
-void CopyPicture(TBitmap& Target, TBitmap& Source);
-
 // Copies the block (SrcX, SrcY, W, H) of the picture into Straight at (DstX, DstY), with straight colours
 // and alpha, and the alpha into the three colour channels of AlphaKeep. Parts outside either are skipped.
 void CopyBlock(const TWICGraphic& Picture, int SrcX, int SrcY, int W, int H, TBitmap& Straight,
@@ -44,7 +40,7 @@ void Premultiply(TBitmap& Work, TBitmap& Straight, TBitmap& AlphaKeep);
 // Work := its own colours with the alpha of Clean, each colour multiplied by that alpha once (as
 // Premultiply). Clean is the picture Work was copied from before texts were drawn on it: the alpha bytes GDI
 // clears under the texts are whole there. Both have the same size.
-void PremultiplyWithAlphaOf(TBitmap& Work, TBitmap& Clean);
+void PremultiplyWithAlphaOf(TBitmap& Work, const TWICGraphic& Clean);
 
 // Shows Picture (premultiplied) in the layered window Wnd at screen position Pos (nullptr: where it
 // stands) with constant alpha Alpha; false when the system refused it.

@@ -119,7 +119,7 @@ void TFrmStart::FormCreate(TObject*)
     PngLoader(background, L"startwnd");
     ImgFon->Picture()->Assign(&background);
     FWorkBMP = std::make_unique<TBitmap>();
-    FWorkBMP2 = std::make_unique<TBitmap>();
+    FWorkBMP2 = std::make_unique<TPngImage>();
     Init1();
     Timer1->SetEnabled(true);
     Show();
@@ -129,15 +129,14 @@ void TFrmStart::Init1()
 {
     HWND wnd = Handle();
     SetWindowLongW(wnd, GWL_EXSTYLE, GetWindowLongW(wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
-    TPngImage png;
-    PngLoader(png, L"startwnd_transp");
-    BmpSize = {png.Width(), png.Height()};
+    PngLoader(*FWorkBMP2, L"startwnd_transp");
+    BmpSize = {FWorkBMP2->Width(), FWorkBMP2->Height()};
     // The colours stay straight here: UpdateWindow premultiplies once, after the texts are drawn, so the
-    // picture's half-transparent edges are not darkened twice. The clean copy's alpha is the mask: texts
-    // are drawn on the shown picture only, so no third window-sized bitmap needs to keep it.
+    // picture's half-transparent edges are not darkened twice. The decoded picture itself is the clean copy
+    // each activation draws the texts over again, and its alpha is the mask: the texts are drawn on the
+    // shown picture only.
     layered::Clear(*FWorkBMP, BmpSize.cx, BmpSize.cy);
-    layered::CopyBlock(png, 0, 0, BmpSize.cx, BmpSize.cy, *FWorkBMP, 0, 0);
-    FWorkBMP2->Assign(FWorkBMP.get());
+    ClearBitmap();
 }
 
 void TFrmStart::FormActivate(TObject*)
@@ -151,7 +150,7 @@ void TFrmStart::FormActivate(TObject*)
 
 void TFrmStart::ClearBitmap()
 {
-    layered::CopyPicture(*FWorkBMP, *FWorkBMP2);
+    layered::CopyBlock(*FWorkBMP2, 0, 0, FWorkBMP2->Width(), FWorkBMP2->Height(), *FWorkBMP, 0, 0);
 }
 
 void TFrmStart::DrawSplashTexts()

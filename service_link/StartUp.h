@@ -56,8 +56,8 @@ public:
     TPoint TopLeft;
     TPoint BmpTopLeft;
     SIZE BmpSize{0, 0};
-    std::unique_ptr<TBitmap> FWorkBMP;  // what the window shows, premultiplied
-    std::unique_ptr<TBitmap> FWorkBMP2; // the clean picture with straight colours; its alpha is the mask
+    std::unique_ptr<TBitmap> FWorkBMP;    // what the window shows, premultiplied
+    std::unique_ptr<TPngImage> FWorkBMP2; // the clean picture as decoded, straight; its alpha is the mask
 
     // The windows the splash hands over to when it closes.
     TMainFrmLink* MainFrm = nullptr;

@@ -289,12 +289,20 @@ TEST_F(Splash, ActivatingAgainRedrawsTheSamePictureInTheBitmapItShows)
     EXPECT_EQ(At(shown, 5, 5), 0x80643219u);
 }
 
-// The clean picture's alpha is what every activation shows: nothing else keeps a copy of it.
-TEST_F(Splash, TheCleanPicturesAlphaIsTheMaskOfWhatShows)
+// The decoded picture itself is the clean copy every activation starts from, its alpha included: no
+// window-sized copy of it is made.
+TEST_F(Splash, TheDecodedPictureIsTheCleanCopyAndItsAlphaTheMaskOfWhatShows)
 {
+    const TPngImage* decoded = nullptr;
+    TFrmStart::PngLoader = [&decoded](TPngImage& Png, const String& Name) {
+        TestPicture(Png, Name);
+        if (Name == L"startwnd_transp")
+            decoded = &Png;
+    };
     auto form = std::make_unique<TFrmStart>(nullptr);
     form->AfterConstruction();
     Pump(20);
+    EXPECT_EQ(form->FWorkBMP2.get(), decoded);
     static_cast<uint32_t*>(form->FWorkBMP2->ScanLine(5))[5] = 0xFFC86432;
     static_cast<uint32_t*>(form->FWorkBMP2->ScanLine(6))[5] = 0x00C86432;
     form->FormActivate(nullptr);
