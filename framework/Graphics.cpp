@@ -1155,6 +1155,8 @@ void TBitmap::NewImage(int AWidth, int AHeight, TPixelFormat AFormat, bool KeepP
 {
     AWidth = std::max(AWidth, 0);
     AHeight = std::max(AHeight, 0);
+    if (KeepPicture)
+        MakeDIB();
     FreeContext();
     HBITMAP handle = nullptr;
     void* bits = nullptr;
@@ -1193,9 +1195,61 @@ void TBitmap::NewImage(int AWidth, int AHeight, TPixelFormat AFormat, bool KeepP
         DeleteObject(FHandle);
     FHandle = handle;
     FBits = bits;
+    FDevice = false;
     FWidth = AWidth;
     FHeight = AHeight;
     FPixelFormat = AFormat;
+}
+
+void TBitmap::CopyPixelsTo(void* Bits)
+{
+    const size_t stride = size_t(BytesPerScanLine());
+    GdiFlush();
+    if (!FDevice) {
+        std::memcpy(Bits, FBits, stride * size_t(FHeight));
+        return;
+    }
+    // A device bitmap gives its rows top-down, a DIB keeps them bottom-up.
+    std::vector<uint8_t> rows(stride * size_t(FHeight));
+    GetBitmapBits(FHandle, LONG(rows.size()), rows.data());
+    for (int y = 0; y < FHeight; ++y)
+        std::memcpy(static_cast<uint8_t*>(Bits) + size_t(FHeight - 1 - y) * stride,
+                    rows.data() + size_t(y) * stride, stride);
+}
+
+void TBitmap::MakeDIB()
+{
+    if (!FDevice)
+        return;
+    std::vector<uint8_t> pixels(size_t(BytesPerScanLine()) * size_t(FHeight));
+    CopyPixelsTo(pixels.data());
+    NewImage(FWidth, FHeight, FPixelFormat, false, false);
+    std::memcpy(FBits, pixels.data(), pixels.size());
+}
+
+void TBitmap::SetHandleType(TBitmapHandleType Value)
+{
+    if (Value == bmDIB) {
+        MakeDIB();
+        return;
+    }
+    if (FDevice || !FHandle || BitsPerPixel(FPixelFormat) != 32)
+        return;
+    FreeContext();
+    GdiFlush();
+    const size_t stride = size_t(BytesPerScanLine());
+    std::vector<uint8_t> rows(stride * size_t(FHeight));
+    for (int y = 0; y < FHeight; ++y)
+        std::memcpy(rows.data() + size_t(y) * stride,
+                    static_cast<const uint8_t*>(FBits) + size_t(FHeight - 1 - y) * stride, stride);
+    // The bytes go in as they are, alpha included, so a picture blended by its alpha draws the same.
+    HBITMAP device = CreateBitmap(FWidth, FHeight, 1, 32, rows.data());
+    if (!device)
+        return; // the picture simply stays a DIB
+    DeleteObject(FHandle);
+    FHandle = device;
+    FBits = nullptr;
+    FDevice = true;
 }
 
 void TBitmap::SetSize(int AWidth, int AHeight)
@@ -1257,6 +1311,7 @@ void TBitmap::SetHandle(HBITMAP Value)
             DeleteObject(FHandle);
         FHandle = Value;
         FBits = ds.dsBm.bmBits;
+        FDevice = false;
         FWidth = ds.dsBm.bmWidth;
         FHeight = std::abs(ds.dsBm.bmHeight);
         FPixelFormat = FormatOfDepth(ds.dsBm.bmBitsPixel);
@@ -1280,6 +1335,7 @@ void TBitmap::SetHandle(HBITMAP Value)
 
 HBITMAP TBitmap::ReleaseHandle()
 {
+    MakeDIB(); // whoever takes the handle has always had a DIB section
     FreeContext();
     HBITMAP h = FHandle;
     FHandle = nullptr;
@@ -1296,8 +1352,9 @@ int TBitmap::BytesPerScanLine() const
 
 void* TBitmap::ScanLine(int Row)
 {
-    if (!FBits || Row < 0 || Row >= FHeight)
+    if (!FHandle || Row < 0 || Row >= FHeight)
         throw EInvalidGraphicOperation(L"Scan line index out of range");
+    MakeDIB();
     GdiFlush();
     return static_cast<uint8_t*>(FBits) + size_t(FHeight - 1 - Row) * size_t(BytesPerScanLine());
 }
@@ -1347,8 +1404,9 @@ void TBitmap::Assign(TPersistent* Source)
                 SetDIBColorTable(Canvas()->Handle(), 0, n, colors);
                 FreeContext();
             }
-            GdiFlush();
-            std::memcpy(FBits, b->FBits, size_t(BytesPerScanLine()) * size_t(FHeight));
+            b->CopyPixelsTo(FBits);
+            if (b->FDevice)
+                SetHandleType(bmDDB); // a copy of a packed picture stays packed
         }
         FAlphaFormat = b->FAlphaFormat;
         FTransparent = b->FTransparent;
@@ -1443,6 +1501,12 @@ void TBitmap::SaveToStream(TStream& Stream)
     fh.bfSize = DWORD(fh.bfOffBits + imageSize);
     Stream.WriteBuffer(&fh, sizeof(fh));
     Stream.WriteBuffer(&info, int32_t(sizeof(BITMAPINFOHEADER) + masks + colors * sizeof(RGBQUAD)));
+    if (FDevice) {
+        std::vector<uint8_t> pixels(imageSize);
+        CopyPixelsTo(pixels.data());
+        Stream.WriteBuffer(pixels.data(), int32_t(imageSize));
+        return;
+    }
     Stream.WriteBuffer(FBits, int32_t(imageSize));
 }
 

@@ -555,8 +555,12 @@ public:
 
     TPixelFormat PixelFormat() const { return FPixelFormat; }
     void SetPixelFormat(TPixelFormat Value);
-    TBitmapHandleType HandleType() const { return bmDIB; }
-    void SetHandleType(TBitmapHandleType) {}
+    // bmDDB keeps a finished 32-bit picture as a device bitmap: the system holds its pixels packed with
+    // others, where a DIB section takes whole pages of its own. Reading or writing pixels (ScanLine, a
+    // resize, saving) turns it back into a DIB first; drawing from and onto it needs no such step.
+    // Other pixel formats stay DIBs.
+    TBitmapHandleType HandleType() const { return FDevice ? bmDDB : bmDIB; }
+    void SetHandleType(TBitmapHandleType Value);
     bool Monochrome() const { return FPixelFormat == pf1bit; }
     void SetMonochrome(bool Value);
     TAlphaFormat AlphaFormat() const { return FAlphaFormat; }
@@ -595,8 +599,12 @@ protected:
 private:
     friend class TBitmapCanvas;
     void NewImage(int AWidth, int AHeight, TPixelFormat AFormat, bool KeepPicture, bool Fill = true);
+    // Copies the pixels of this bitmap, DIB or device, into Bits laid out as this bitmap's DIB would be.
+    void CopyPixelsTo(void* Bits);
+    void MakeDIB();
     HBITMAP FHandle = nullptr;
-    void* FBits = nullptr;
+    void* FBits = nullptr; // null while the handle is a device bitmap
+    bool FDevice = false;
     int FWidth = 0;
     int FHeight = 0;
     TPixelFormat FPixelFormat = pfDevice;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "framework/Graphics.h"
 #include "framework/ImageList.h"
@@ -121,6 +122,60 @@ TEST(Bitmap, TransparentDrawSkipsTheBottomLeftColour)
     dst->Canvas()->Draw(0, 0, src.get());
     EXPECT_EQ(GdiPixel(*dst, 1, 0), RGB(255, 0, 0));
     EXPECT_EQ(GdiPixel(*dst, 0, 1), RGB(0, 0, 255));
+}
+
+// A packed picture is a device bitmap; whatever reads its pixels, draws it by its alpha, copies, resizes or
+// saves it finds the pixels it had as a DIB, alpha bytes included.
+TEST(Bitmap, PackedPictureKeepsEveryByteAndBlendsAsBefore)
+{
+    auto make = [] {
+        auto b = std::make_unique<TBitmap>(5, 3, pf32bit);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const uint8_t a = uint8_t(60 * x + 10 * y);
+                static_cast<uint32_t*>(b->ScanLine(y))[x] = Bgra(a / 2, a / 3, uint8_t(a - y), a);
+            }
+        b->SetAlphaFormat(afPremultiplied);
+        return b;
+    };
+    auto rowsOf = [](TBitmap& B) {
+        std::vector<uint32_t> all;
+        for (int y = 0; y < B.Height(); ++y) {
+            auto* row = static_cast<uint32_t*>(B.ScanLine(y));
+            all.insert(all.end(), row, row + B.Width());
+        }
+        return all;
+    };
+    auto dib = make();
+    auto packed = make();
+    packed->SetHandleType(bmDDB);
+    ASSERT_EQ(packed->HandleType(), bmDDB);
+    DIBSECTION ds{};
+    EXPECT_NE(GetObjectW(packed->Handle(), sizeof ds, &ds), int(sizeof ds)) << "still a DIB section";
+
+    auto onDib = Filled(5, 3, TColor(RGB(200, 100, 50)));
+    auto onPacked = Filled(5, 3, TColor(RGB(200, 100, 50)));
+    onDib->Canvas()->Draw(0, 0, dib.get());
+    onPacked->Canvas()->Draw(0, 0, packed.get());
+    EXPECT_EQ(packed->HandleType(), bmDDB) << "drawing needs no DIB";
+    EXPECT_EQ(rowsOf(*onPacked), rowsOf(*onDib));
+    EXPECT_NE(GdiPixel(*onPacked, 2, 1), RGB(200, 100, 50)) << "the picture was blended in";
+
+    TBitmap copy;
+    copy.Assign(packed.get());
+    EXPECT_EQ(copy.HandleType(), bmDDB);
+    TMemoryStream stream;
+    packed->SaveToStream(stream);
+    stream.SetPosition(0);
+    TBitmap loaded;
+    loaded.LoadFromStream(stream);
+    const std::vector<uint32_t> expected = rowsOf(*dib);
+    EXPECT_EQ(rowsOf(loaded), expected);
+    EXPECT_EQ(rowsOf(copy), expected);
+    EXPECT_EQ(copy.HandleType(), bmDIB) << "reading pixels makes a DIB again";
+    packed->SetSize(6, 4);
+    EXPECT_EQ(static_cast<uint32_t*>(packed->ScanLine(2))[4], expected[2 * 5 + 4]);
+    EXPECT_EQ(static_cast<uint32_t*>(packed->ScanLine(0))[0], expected[0]);
 }
 
 TEST(Canvas, ShapesAndFillsLandWhereDrawn)
