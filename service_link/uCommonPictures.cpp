@@ -192,6 +192,8 @@ void DrawPngOnColor(TGraphic* Png, TBitmap* Bitmap, TColor Color)
     // The target takes the drawn bitmap itself: a copy would cost one more DIB for every state picture.
     Bitmap->SetHandle(tmp.ReleaseHandle());
     Bitmap->SetAlphaFormat(afIgnored);
+    // From here on the picture is only drawn: packed, it takes no pages of its own.
+    Bitmap->SetHandleType(bmDDB);
 }
 
 bool IsProgramLoader(const TPictureLoader& Loader)
