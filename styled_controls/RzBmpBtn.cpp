@@ -116,8 +116,29 @@ TBitmap* TRzButtonBitmaps::Bitmap(TButtonBitmapSlot Slot) const
     // Callers ask an empty slot for its size and emptiness; one empty bitmap answers for all of them. It is
     // never freed, so it outlives every button, whatever order the program ends in.
     static TBitmap* const none = new TBitmap;
-    const std::shared_ptr<TBitmap>& held = FSlots[size_t(Slot)];
+    const std::shared_ptr<TBitmap>& held = Shared(Slot);
     return held ? held.get() : none;
+}
+
+const std::shared_ptr<TBitmap>& TRzButtonBitmaps::Shared(TButtonBitmapSlot Slot) const
+{
+    auto& promised = FPromised[size_t(Slot)];
+    if (promised) {
+        auto make = std::move(promised);
+        promised = nullptr;
+        std::shared_ptr<TBitmap> picture = make();
+        if (picture && picture->Empty())
+            picture.reset();
+        FSlots[size_t(Slot)] = std::move(picture);
+    }
+    return FSlots[size_t(Slot)];
+}
+
+void TRzButtonBitmaps::Promise(TButtonBitmapSlot Slot, std::function<std::shared_ptr<TBitmap>()> Make)
+{
+    FSlots[size_t(Slot)].reset();
+    FPromised[size_t(Slot)] = std::move(Make);
+    Changed();
 }
 
 void TRzButtonBitmaps::SetBitmap(TButtonBitmapSlot Slot, TGraphic* Value)
@@ -135,6 +156,7 @@ void TRzButtonBitmaps::Share(TButtonBitmapSlot Slot, std::shared_ptr<TBitmap> Pi
     if (Picture && Picture->Empty())
         Picture.reset();
     FSlots[size_t(Slot)] = std::move(Picture);
+    FPromised[size_t(Slot)] = nullptr;
     Changed();
 }
 

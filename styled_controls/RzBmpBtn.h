@@ -68,11 +68,15 @@ public:
 
     TBitmap* Bitmap(TButtonBitmapSlot Slot) const;
     // The slot's bitmap as shared with whoever else shows it (null while the slot is empty).
-    const std::shared_ptr<TBitmap>& Shared(TButtonBitmapSlot Slot) const { return FSlots[size_t(Slot)]; }
+    const std::shared_ptr<TBitmap>& Shared(TButtonBitmapSlot Slot) const;
     // The slot shows a copy of Value of its own (nullptr empties it); the caller keeps its object.
     void SetBitmap(TButtonBitmapSlot Slot, TGraphic* Value);
     // The slot shows Picture itself, shared with its other holders (null or an empty bitmap empties it).
     void Share(TButtonBitmapSlot Slot, std::shared_ptr<TBitmap> Picture);
+    // The slot shows what Make returns, made when the slot is first asked for: most states of most buttons
+    // (hot, pressed, focused, disabled) are never shown in a session, and a picture nobody asks for costs
+    // nothing. Writing the slot before then drops the promise.
+    void Promise(TButtonBitmapSlot Slot, std::function<std::shared_ptr<TBitmap>()> Make);
 
     TBitmap* Up() const { return Bitmap(TButtonBitmapSlot::Up); }
     TBitmap* UpAndFocused() const { return Bitmap(TButtonBitmapSlot::UpAndFocused); }
@@ -111,7 +115,9 @@ protected:
     void Changed();
 
 private:
-    std::array<std::shared_ptr<TBitmap>, ButtonBitmapSlotCount> FSlots;
+    // Kept by the const readers too: a promised picture is made on its first reading.
+    mutable std::array<std::shared_ptr<TBitmap>, ButtonBitmapSlotCount> FSlots;
+    mutable std::array<std::function<std::shared_ptr<TBitmap>()>, ButtonBitmapSlotCount> FPromised;
     TColor FTransparentColor = clOlive;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -196,6 +197,36 @@ TEST(RzButtonBitmaps, ButtonsShowOneSharedPictureAndAWriterReplacesOnlyItsOwnSta
     first->Bitmaps()->Share(TButtonBitmapSlot::Up, empty);
     EXPECT_FALSE(BitmapPresent(first->Bitmaps()->Up())) << "an empty picture empties the state";
     EXPECT_EQ(first->Bitmaps()->Shared(TButtonBitmapSlot::Up), nullptr);
+}
+
+// A promised state picture is made the first time the state is shown, once; a state written before then
+// never makes it.
+TEST(RzButtonBitmaps, PromisedPictureIsMadeWhenItsStateIsFirstShown)
+{
+    THost host;
+    TRzBmpButton* b = host.Add(10, 10);
+    std::map<TButtonBitmapSlot, int> made;
+    auto promise = [&](TButtonBitmapSlot Slot, TColor Color) {
+        b->Bitmaps()->Promise(Slot, [&made, Slot, Color] {
+            ++made[Slot];
+            return std::shared_ptr<TBitmap>(SolidBitmap(30, 24, Color));
+        });
+    };
+    promise(TButtonBitmapSlot::Up, clBlue);
+    promise(TButtonBitmapSlot::Hot, clRed);
+    promise(TButtonBitmapSlot::Down, clLime);
+    const std::map<TButtonBitmapSlot, int> upOnly{{TButtonBitmapSlot::Up, 1}};
+    EXPECT_EQ(made, upOnly) << "the button takes its size from the up picture";
+    EXPECT_EQ(b->Width(), 30);
+    EXPECT_EQ(PixelAt(*Render(*b), 15, 12), clBlue);
+    EXPECT_EQ(made, upOnly);
+    b->Perform(CM_MOUSEENTER);
+    EXPECT_EQ(PixelAt(*Render(*b), 15, 12), clRed);
+    EXPECT_EQ(PixelAt(*Render(*b), 15, 12), clRed);
+    EXPECT_EQ(made[TButtonBitmapSlot::Hot], 1);
+    b->Bitmaps()->Share(TButtonBitmapSlot::Down, SolidBitmap(30, 24, clYellow));
+    EXPECT_EQ(PixelAt(*b->Bitmaps()->Down(), 15, 12), clYellow);
+    EXPECT_EQ(made.count(TButtonBitmapSlot::Down), 0u);
 }
 
 TEST(RzBmpButton, StartsAsTheDesignSays)
