@@ -121,6 +121,12 @@ void TBmpButtonLink::Share(TButtonBitmapKind Kind, const std::shared_ptr<TBitmap
     FButton->Invalidate();
 }
 
+void TBmpButtonLink::Promise(TButtonBitmapKind Kind, std::function<std::shared_ptr<TBitmap>()> Make)
+{
+    FButton->Bitmaps()->Promise(StateSlot(Kind), std::move(Make));
+    FButton->Invalidate();
+}
+
 void SkinBmpButton(TRzBmpButton* Button, const String& Family, TColor Color)
 {
     TBmpButtonLink link(Button);

@@ -19,6 +19,7 @@ private:
     void Assign(TButtonBitmapKind Kind, TGraphic* Picture) override;
     void Take(TButtonBitmapKind Kind, std::unique_ptr<TBitmap> Picture) override;
     void Share(TButtonBitmapKind Kind, const std::shared_ptr<TBitmap>& Picture) override;
+    void Promise(TButtonBitmapKind Kind, std::function<std::shared_ptr<TBitmap>()> Make) override;
     TRzBmpButton* FButton;
 };
 

@@ -4,6 +4,7 @@
 // the filter-mode code only ever talk to them through here, so they can be driven by fakes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,11 @@ public:
     virtual void Share(TButtonBitmapKind Kind, const std::shared_ptr<TBitmap>& Picture)
     {
         Assign(Kind, Picture.get());
+    }
+    // Shares what Make returns; a button that can wait makes it only when that state is first shown.
+    virtual void Promise(TButtonBitmapKind Kind, std::function<std::shared_ptr<TBitmap>()> Make)
+    {
+        Share(Kind, Make());
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -128,6 +129,13 @@ template <class TMake> std::shared_ptr<TBitmap> Shared(const TSharedKey& Key, TM
     return picture;
 }
 
+bool ProgramHasPicture(const String& ResName)
+{
+    HMODULE module = GetModuleHandleW(nullptr);
+    return FindResourceW(module, ResName.c_str(), RT_RCDATA) ||
+           FindResourceW(module, ResName.c_str(), L"PNG");
+}
+
 std::shared_ptr<TBitmap> SharedState(const TStatePicture& State, TColor Color)
 {
     return Shared(TSharedKey(LowerCase(State.ResName), true, Color),
@@ -137,13 +145,17 @@ std::shared_ptr<TBitmap> SharedState(const TStatePicture& State, TColor Color)
 void Fill(TRzBmpButtonLink& Button, const std::vector<TStatePicture>& States, TColor Color,
           const TPictureLoader& Loader)
 {
-    // Every picture is drawn before the first state changes, so a missing one leaves the button as it was.
+    // Every picture is drawn (or, from the program, found) before the first state changes, so a missing one
+    // leaves the button as it was.
     if (IsProgramLoader(Loader)) {
-        std::vector<std::shared_ptr<TBitmap>> shared;
+        const bool all = std::all_of(States.begin(), States.end(), [](const TStatePicture& s) {
+            return s.ResName.empty() || ProgramHasPicture(s.ResName);
+        });
+        if (!all)
+            for (const TStatePicture& s : States)
+                SharedState(s, Color); // raises for the missing picture
         for (const TStatePicture& s : States)
-            shared.push_back(SharedState(s, Color));
-        for (size_t i = 0; i < States.size(); ++i)
-            Button.Bitmaps().Share(States[i].Kind, shared[i]);
+            Button.Bitmaps().Promise(s.Kind, [s, Color] { return SharedState(s, Color); });
         return;
     }
     std::vector<std::unique_ptr<TBitmap>> drawn;

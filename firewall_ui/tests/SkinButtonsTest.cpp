@@ -112,6 +112,7 @@ TEST(SkinButtons, ASharedPictureGoesWithTheLastButtonShowingIt)
     std::weak_ptr<TBitmap> up = first->Bitmaps()->Shared(TButtonBitmapSlot::Up);
     std::weak_ptr<TBitmap> disabled = first->Bitmaps()->Shared(TButtonBitmapSlot::Disabled);
     ASSERT_FALSE(up.expired());
+    EXPECT_EQ(second->Bitmaps()->Up(), up.lock().get()) << "the second button shows the same picture";
     first.reset();
     EXPECT_FALSE(up.expired()) << "the second button still shows it";
     SkinBmpButton(second.get(), L"btnwhite3", color);
@@ -125,6 +126,20 @@ TEST(SkinButtons, ASharedPictureGoesWithTheLastButtonShowingIt)
     std::weak_ptr<TBitmap> again = third->Bitmaps()->Shared(TButtonBitmapSlot::Up);
     third.reset();
     EXPECT_TRUE(again.expired());
+}
+
+// Most states of most buttons are never shown: a skinned button draws a state's picture when the state is
+// first shown, and until then holds none.
+TEST(SkinButtons, AStatePictureIsDrawnWhenTheStateIsFirstShown)
+{
+    const TColor color = TColor(RGB(13, 57, 91));
+    auto button = std::make_unique<TRzBmpButton>(nullptr);
+    SkinBmpButton(button.get(), L"btnwhite3", color);
+    std::weak_ptr<TBitmap> hot = SharedPngOnColor(L"btnwhite3_k", color);
+    EXPECT_TRUE(hot.expired()) << "the button made its hot picture before it was shown";
+    TBitmap* shown = button->Bitmaps()->Hot();
+    EXPECT_EQ(SharedPngOnColor(L"btnwhite3_k", color).get(), shown);
+    EXPECT_TRUE(SamePixels(*shown, *Expected(L"btnwhite3_k", color)));
 }
 
 TEST(SkinButtons, ProgramPicturesAreSharedByNameInAnyCase)
