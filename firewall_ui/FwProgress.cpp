@@ -73,14 +73,17 @@ void TFwProgress::SetAnimated(bool Value)
     Invalidate();
 }
 
+// The bar's pictures are only ever drawn from, so they are kept packed (see TBitmap::SetHandleType).
 void TFwProgress::SetBmpLinePattern(TBitmap* Value)
 {
     FBmpLinePattern->Assign(Value);
+    FBmpLinePattern->SetHandleType(bmDDB);
 }
 
 void TFwProgress::SetBmpClient(TBitmap* Value)
 {
     FBmpClient->Assign(Value);
+    FBmpClient->SetHandleType(bmDDB);
 }
 
 void TFwProgress::BitmapChanged(TObject* Sender)
@@ -136,6 +139,7 @@ void TFwProgress::RebuildLine()
     FBmpLine->SetSize(std::max(w, pw), ph);
     for (int x = 0; x < FBmpLine->Width(); x += pw)
         FBmpLine->Canvas()->Draw(x, 0, FBmpLinePattern.get());
+    FBmpLine->SetHandleType(bmDDB);
 }
 
 void TFwProgress::Tick(TObject*)

@@ -124,6 +124,7 @@ std::unique_ptr<TBitmap> CornerGlyph(int Size, TColor Back, TColor Ink, bool Hel
         c->MoveTo(Size - m - 1, m);
         c->LineTo(m - 1, Size - m);
     }
+    bmp->SetHandleType(bmDDB); // only ever drawn from
     return bmp;
 }
 
@@ -687,6 +688,7 @@ void TFrmDialogs::ComposeSeparators()
             b.Canvas()->SetPixels(x, 0, Top);
             b.Canvas()->SetPixels(x, 1, Bottom);
         }
+        b.SetHandleType(bmDDB); // the image's copy stays packed too
         Img->Picture()->SetGraphic(&b);
     };
     piece(ImgSplitL, 20, Rgb(232, 232, 232), Rgb(252, 252, 252));
@@ -703,6 +705,7 @@ void TFrmDialogs::ComposeSeparators()
         c->Draw(0, 0, l);
         c->Draw(w - r->Width(), 0, r);
         img->SetStretch(false);
+        b.SetHandleType(bmDDB);
         img->Picture()->SetGraphic(&b);
     }
 }

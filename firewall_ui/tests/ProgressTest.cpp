@@ -78,6 +78,9 @@ TEST(FwProgress, PicturesSizeTheBarAndTheLineTilesThePatternAndScrolls)
     auto pattern = Stripes();
     p.SetBmpLinePattern(pattern.get());
     EXPECT_EQ(p.Line().Width(), 440);
+    for (const TBitmap* kept :
+         std::initializer_list<const TBitmap*>{p.BmpClient(), p.BmpLinePattern(), &p.Line()})
+        EXPECT_EQ(kept->HandleType(), bmDDB) << "only drawn from, so kept packed";
     p.SetWidth(441);
     EXPECT_EQ(p.Line().Width(), 442) << "one more pattern for a remainder";
     for (int i = 0; i < 441; ++i)

@@ -351,6 +351,9 @@ TEST_F(Dialogs, PicturesComeWithTheWindowAsIfDrawnAtOnce)
     TGraphic* separator = D->ImgSplit6->Picture()->Graphic();
     ASSERT_NE(separator, nullptr);
     EXPECT_EQ(separator->Width(), D->ImgSplit6->Width());
+    // Pictures that are only ever drawn from are kept packed.
+    EXPECT_EQ(D->ImgSplit6->Picture()->Bitmap()->HandleType(), bmDDB);
+    EXPECT_EQ(D->RzBtnClose->Bitmaps()->Up()->HandleType(), bmDDB);
     EXPECT_TRUE(BitmapPresent(D->FwProgress17->BmpClient()));
     EXPECT_TRUE(BitmapPresent(D->FwProgress17->BmpLinePattern()));
 }
