@@ -560,8 +560,9 @@ void TMainFrm::ShowModePictures()
         b->Share(TButtonBitmapSlot::Up, up);
         if (m.DisabledToo)
             b->Share(TButtonBitmapSlot::Disabled, up);
-        b->Share(TButtonBitmapSlot::Hot, SharedPngBitmap(m.Hot));
-        b->Share(TButtonBitmapSlot::Down, SharedPngBitmap(m.Down));
+        // Shown only under the pointer: decoded when first shown.
+        b->Promise(TButtonBitmapSlot::Hot, [name = m.Hot] { return SharedPngBitmap(name); });
+        b->Promise(TButtonBitmapSlot::Down, [name = m.Down] { return SharedPngBitmap(name); });
     }
 }
 

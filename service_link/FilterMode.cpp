@@ -86,11 +86,12 @@ void TFilterModeControl::SetActivePanelBtnImgOnly(TRzBmpButtonLink& ABtn, bool A
     TRzButtonBitmapsLink& b = ABtn.Bitmaps();
     if (IsProgramLoader(FLoader)) {
         // The buttons share the program's pictures, and nothing stays here once no button shows one.
-        std::shared_ptr<TBitmap> up = SharedPngBitmap(upName), hot = SharedPngBitmap(hotName);
+        // The hot and pressed look shows only under the pointer, so it is decoded when it first shows.
+        std::shared_ptr<TBitmap> up = SharedPngBitmap(upName);
         for (TButtonBitmapKind k : upKinds)
             b.Share(k, up);
         for (TButtonBitmapKind k : hotKinds)
-            b.Share(k, hot);
+            b.Promise(k, [hotName] { return SharedPngBitmap(hotName); });
         return;
     }
     TGraphic* up = Picture(upName);

@@ -396,6 +396,9 @@ TEST_F(MainWindow, ModePicturesComeWithTheWindowAndKeepAModeAppliedBefore)
         if (modeBefore)
             Main->ButtonAllow->Click();
         Main->Handle();
+        // The hot and pressed looks show only under the pointer: nothing has decoded them yet.
+        std::weak_ptr<TBitmap> hot = SharedPngBitmap(modeBefore ? L"o_k_RES" : L"r_k_RES");
+        EXPECT_TRUE(hot.expired()) << modeBefore;
         for (const TCase& c : cases) {
             if (c.ModeBefore != modeBefore)
                 continue;
