@@ -365,7 +365,7 @@ void TMainFrm::Build()
 
 void TMainFrm::BuildOverview()
 {
-    Image2 = new TImage(this);
+    Image2 = new TSharedPngImage(this);
     Image2->SetParent(PanelMain);
     Image2->SetBounds(0, 0, 727, 40);
     Image5 = new TSharedPngImage(this);
@@ -648,7 +648,7 @@ void TMainFrm::Init()
     FMenuArrow = PngResource(L"menuarrow");
     FMenuArrow_sel = PngResource(L"menuarrow_sel");
     FMenuGap = PngResource(L"menugap");
-    ShowSharedPng(Image2, L"tabmain");
+    static_cast<TSharedPngImage*>(Image2)->ShowWhenPainted(L"tabmain");
     static_cast<TSharedPngImage*>(Image5)->ShowWhenPainted(L"tabmainbody");
     static_cast<TSharedPngImage*>(Image6)->ShowWhenPainted(L"aboutbody");
 

@@ -16,6 +16,7 @@
 
 #include "Screens.h"
 #include "firewall_ui/MainForm.h"
+#include "firewall_ui/SharedPictures.h"
 #include "firewall_ui/frTrafficChart.h"
 #include "firewall_ui/uFrAdvert.h"
 #include "firewall_ui/uFrmNetwork.h"
@@ -476,6 +477,31 @@ TEST_F(MainWindow, HiddenToTheTrayItLetsItsBackgroundsGoAndPaintsThemAgain)
     ShowMain();
     EXPECT_TRUE(PumpUntil(shown)) << "decoded again at its painting";
     EXPECT_TRUE(PumpUntil([&] { return edge() == before; })) << "and drawn as before";
+}
+
+// The Overview page's head picture is decoded when the page first paints, not at the program's start, and
+// shows on the screen as the picture is.
+TEST_F(MainWindow, OverviewHeadPictureWaitsForThePageToPaint)
+{
+    Open();
+    EXPECT_EQ(Main->Image2->Picture()->Graphic(), nullptr);
+    ShowMain();
+    ASSERT_TRUE(PumpUntil([this] { return Main->Image2->Picture()->Graphic() != nullptr; }));
+    auto png = SharedPng(L"tabmain");
+    auto matches = [&] {
+        HDC dc = GetDC(Main->PanelMain->Handle());
+        bool same = true;
+        // Above the mode buttons, which stand on the picture from its eighth row down.
+        for (int x : {0, 100, 363, 600, 726})
+            for (int y : {0, 3, 7}) {
+                const uint32_t p = png->ScanLine(y)[x];
+                const COLORREF expected = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+                same = same && GetPixel(dc, Main->Image2->Left() + x, Main->Image2->Top() + y) == expected;
+            }
+        ReleaseDC(Main->PanelMain->Handle(), dc);
+        return same;
+    };
+    EXPECT_TRUE(PumpUntil(matches));
 }
 
 TEST_F(MainWindow, TrayMenuItemsMeasureAndDrawAsStyled)
