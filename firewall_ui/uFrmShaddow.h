@@ -50,8 +50,9 @@ public:
     // Whether restack ticks are still to push the picture again after a showing.
     bool Repushing() const { return FRepushTicks > 0; }
     // The picture to push (premultiplied), for those who check what the screen is given. The layered window
-    // keeps what it was given, so the picture lives only for a push: the showing, a resize and the restack
-    // ticks build it, push it and let it go; UpdateWindow builds it when there is none.
+    // keeps what it was given, so the picture lives only for a push: the showing and a resize build it, push
+    // it and let it go (the restack ticks after a showing push its edge bands alone); UpdateWindow builds it
+    // when there is none.
     TBitmap& WorkBitmap() { return *FWorkBMP; }
 
 protected:
