@@ -43,7 +43,7 @@ void ShowSharedPng(TImage* Image, const String& Name)
 void TSharedPngImage::ShowWhenPainted(const String& Name)
 {
     // The pictures are the program's own: a missing one is a fault found at once, not at some painting.
-    if (!FindResourceW(nullptr, Name.c_str(), RT_RCDATA) && !FindResourceW(nullptr, Name.c_str(), L"PNG"))
+    if (!HasPngResource(Name))
         throw EResNotFound(L"Resource " + Name + L" not found");
     Picture()->SetGraphic(static_cast<TGraphic*>(nullptr));
     FPending = Name;

@@ -642,6 +642,11 @@ void LoadPngResource(TPngImage& Png, const String& Name)
     Png.LoadFromResourceName(nullptr, Name);
 }
 
+bool HasPngResource(const String& Name)
+{
+    return FindResourceW(nullptr, Name.c_str(), RT_RCDATA) || FindResourceW(nullptr, Name.c_str(), L"PNG");
+}
+
 std::unique_ptr<TPngImage> PngResource(const String& Name)
 {
     auto png = std::make_unique<TPngImage>();

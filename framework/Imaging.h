@@ -127,5 +127,7 @@ bool DecodeWithSystem(const uint8_t* Data, size_t Size, int& Width, int& Height,
 
 // Reads the PNG resource Name of this program; raises EResNotFound when it is missing.
 void LoadPngResource(TPngImage& Png, const String& Name);
+// Whether this program carries the PNG resource Name, found where LoadPngResource looks, without reading it.
+bool HasPngResource(const String& Name);
 // A picture of its own of the PNG resource Name; raises EResNotFound when it is missing.
 std::unique_ptr<TPngImage> PngResource(const String& Name);

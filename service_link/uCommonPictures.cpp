@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "framework/Imaging.h"
 #include "service_link/FirewallWindows.h"
 #include "service_link/uCommon.h"
 
@@ -129,13 +130,6 @@ template <class TMake> std::shared_ptr<TBitmap> Shared(const TSharedKey& Key, TM
     return picture;
 }
 
-bool ProgramHasPicture(const String& ResName)
-{
-    HMODULE module = GetModuleHandleW(nullptr);
-    return FindResourceW(module, ResName.c_str(), RT_RCDATA) ||
-           FindResourceW(module, ResName.c_str(), L"PNG");
-}
-
 std::shared_ptr<TBitmap> SharedState(const TStatePicture& State, TColor Color)
 {
     return Shared(TSharedKey(LowerCase(State.ResName), true, Color),
@@ -149,7 +143,7 @@ void Fill(TRzBmpButtonLink& Button, const std::vector<TStatePicture>& States, TC
     // leaves the button as it was.
     if (IsProgramLoader(Loader)) {
         const bool all = std::all_of(States.begin(), States.end(), [](const TStatePicture& s) {
-            return s.ResName.empty() || ProgramHasPicture(s.ResName);
+            return s.ResName.empty() || HasPngResource(s.ResName);
         });
         if (!all)
             for (const TStatePicture& s : States)
