@@ -122,7 +122,7 @@ void TFrmShaddow::Init2(const String& AShadRes)
         FPngRes = AShadRes;
     TPngImage png;
     LoadPicture(png);
-    DrawPart(png, *FWorkBMP, RECT{0, 0, Width(), Height()});
+    DrawPart(png, EdgeRows(png), *FWorkBMP, RECT{0, 0, Width(), Height()});
 }
 
 void TFrmShaddow::LoadPicture(TPngImage& Png) const
@@ -135,29 +135,39 @@ void TFrmShaddow::LoadPicture(TPngImage& Png) const
     }
 }
 
-// The picture is the corners of the PNG, the edges repeating the corners' innermost row (left, right) or
-// column (top, bottom) so the shadow keeps its fall-off along any length, and nothing under the target.
-// Any part of it is drawn alone, so a push of a few bands needs no window-sized bitmap.
-void TFrmShaddow::DrawPart(const TPngImage& Png, TBitmap& Target, const RECT& Part)
+// The edges repeat the corners' innermost row (left, right) or column (top, bottom), so the shadow keeps its
+// fall-off along any length. They are taken apart from the parts drawn, as a part may hold neither.
+TFrmShaddow::TEdgeRows TFrmShaddow::EdgeRows(const TPngImage& Png) const
+{
+    const int W = Width(), H = Height(), c = ShadowCorner;
+    TEdgeRows rows;
+    if (W < 2 * c || H < 2 * c)
+        return rows;
+    TBitmap edge;
+    DrawCorners(Png, edge, RECT{0, c - 1, W, c}, W, H);
+    GdiFlush();
+    rows.Across.assign(layered::Row(edge, 0), layered::Row(edge, 0) + W);
+    DrawCorners(Png, edge, RECT{c - 1, 0, c, H}, W, H);
+    GdiFlush();
+    rows.Down.resize(size_t(H));
+    for (int y = 0; y < H; ++y)
+        rows.Down[size_t(y)] = layered::Row(edge, y)[0];
+    return rows;
+}
+
+// The picture is the corners of the PNG, the edges (Edges, taken once for all the parts of one picture),
+// and nothing under the target. Any part of it is drawn alone, so a push of a few bands needs no
+// window-sized bitmap.
+void TFrmShaddow::DrawPart(const TPngImage& Png, const TEdgeRows& Edges, TBitmap& Target, const RECT& Part)
 {
     const int W = Width(), H = Height(), c = ShadowCorner;
     DrawCorners(Png, Target, Part, W, H);
-    if (W >= 2 * c && H >= 2 * c) {
-        // Taken apart, as the part may hold neither the row nor the column the edges repeat.
-        TBitmap edge;
-        DrawCorners(Png, edge, RECT{0, c - 1, W, c}, W, H);
-        GdiFlush();
-        const std::vector<uint32_t> across(layered::Row(edge, 0), layered::Row(edge, 0) + W);
-        DrawCorners(Png, edge, RECT{c - 1, 0, c, H}, W, H);
-        GdiFlush();
-        std::vector<uint32_t> down(static_cast<size_t>(H));
-        for (int y = 0; y < H; ++y)
-            down[size_t(y)] = layered::Row(edge, y)[0];
+    if (!Edges.Across.empty()) {
         auto fill = [&](int Top, int Bottom, int Left, int Right, bool Across) {
             for (int y = std::max(Top, int(Part.top)); y < std::min(Bottom, int(Part.bottom)); ++y) {
                 uint32_t* row = layered::Row(Target, y - Part.top);
                 for (int x = std::max(Left, int(Part.left)); x < std::min(Right, int(Part.right)); ++x)
-                    row[x - Part.left] = Across ? across[size_t(x)] : down[size_t(y)];
+                    row[x - Part.left] = Across ? Edges.Across[size_t(x)] : Edges.Down[size_t(y)];
             }
         };
         fill(c, H - c, 0, ShadowMarginSide, true);
@@ -249,10 +259,11 @@ bool TFrmShaddow::PushBands()
         return false;
     TPngImage png;
     LoadPicture(png);
+    const TEdgeRows edges = EdgeRows(png);
     FTopLeft = TPoint(Left(), Top());
     TBitmap part;
     for (const RECT& r : bands) {
-        DrawPart(png, part, r);
+        DrawPart(png, edges, part, r);
         if (!layered::PushPart(Handle(), part, POINT{r.left, r.top}, SIZE{W, H}, &FTopLeft, 255))
             return false;
     }

@@ -64,8 +64,14 @@ protected:
 
 private:
     void LoadPicture(TPngImage& Png) const;
+    // The pixels the edges of the present W x H picture repeat: across its width and down its height (both
+    // empty when the corners meet).
+    struct TEdgeRows {
+        std::vector<uint32_t> Across, Down;
+    };
+    TEdgeRows EdgeRows(const TPngImage& Png) const;
     // Draws the rectangle Part of the picture (in the window) into Target, sized to it.
-    void DrawPart(const TPngImage& Png, TBitmap& Target, const RECT& Part);
+    void DrawPart(const TPngImage& Png, const TEdgeRows& Edges, TBitmap& Target, const RECT& Part);
     static void DrawCorners(const TPngImage& Png, TBitmap& Target, const RECT& Part, int W, int H);
     void ClearUnderTarget(TBitmap& Target, const RECT& Part, int W, int H);
     // Builds the picture, pushes it whole and lets it go.
