@@ -446,6 +446,11 @@ protected:
     // Copies an entry written whole (its local header H bytes) to the volumes and records where it landed.
     void PlaceOnVolumes(TStream& Whole, int64_t H, TDirItem& Item);
     void CopyKeptItem(int32_t Index, TStream& Source, int64_t Base);
+    // The bytes a new or renamed entry's name is stored with, bit 11 set or cleared in Flags; a name longer
+    // than the headers can hold is refused with RaiseNameTooLong.
+    RawByteString EncodeEntryName(const String& Name, uint16_t& Flags);
+    // Error 61, naming the entry.
+    [[noreturn]] void RaiseNameTooLong(const String& Name);
     void Rollback();
     void ReleaseItemStreams();
 
@@ -478,6 +483,8 @@ protected:
     void ExtractItemToStream(int32_t Index, TStream& Stream);
     void ExtractItemToFile(int32_t Index, const String& Name, const String& BaseDir);
     void TestItem(int32_t Index);
+    // Raises error 69 when the entry's local header gives it another name than its central record.
+    void RaiseIfLocalNameDisagrees(const TDirItem& Item);
     // Error 35 when the open archive was found damaged when it was loaded.
     void RaiseIfDamaged();
     // Refuses an entry the directory marked as lost or as sharing another entry's data.

@@ -127,6 +127,8 @@ struct TArchiverLockGuard {
 void TZFBaseArchiver::FillNewItem(int32_t Index, const String& FileName, TDateTime DateTime, int32_t Attr)
 {
     TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
+    // A record taken again (a replaced entry, or one counted out and in again) must not carry old bytes.
+    Item.StoredName.clear();
     bool IsDir = (Attr & DirectoryAttr) != 0;
     if (FileName.empty())
         return;
@@ -479,6 +481,19 @@ void TZFBaseArchiver::TagItemsByMasks()
 
 // --- changing entries ------------------------------------------------------------------------------------
 
+RawByteString TZFBaseArchiver::EncodeEntryName(const String& Name, uint16_t& Flags)
+{
+    RawByteString Bytes = EncodeZipName(Name, FOptions->OEMFileNames, Flags);
+    if (Bytes.size() > ZipMaxNameBytes)
+        RaiseNameTooLong(Name);
+    return Bytes;
+}
+
+void TZFBaseArchiver::RaiseNameTooLong(const String& Name)
+{
+    throw EZFException(61, this, {Backslashed(Name)});
+}
+
 void TZFBaseArchiver::RenameFile(const String& OldName, const String& NewName)
 {
     CheckActive();
@@ -523,6 +538,8 @@ void TZFBaseArchiver::RenameFile(const String& OldName, const String& NewName)
             NewNames.push_back(New);
         }
         for (size_t T = 0; T < Targets.size(); ++T) {
+            uint16_t Flags = 0;
+            EncodeEntryName(NewNames[T], Flags);
             int32_t Existing = -1;
             if (CDir.FileExists(NewNames[T], Existing) &&
                 std::find(Targets.begin(), Targets.end(), Existing) == Targets.end())
@@ -533,6 +550,7 @@ void TZFBaseArchiver::RenameFile(const String& OldName, const String& NewName)
             if (!(Item.Modified && Item.Operation == poRename))
                 Item.OldName = Item.Name;
             CDir.SetItemName(Targets[T], NewNames[T]);
+            Item.StoredName.clear();
             Item.CentralDir.nameLength = uint16_t(std::min<size_t>(NewNames[T].size(), 0xFFFF));
             if (!Item.Modified || Item.Operation == poChangeAttr || Item.Operation == poChangeComment) {
                 Item.Modified = true;
@@ -659,10 +677,27 @@ void TZFBaseArchiver::TestItem(int32_t Index)
     // A folder has no data to check, but a record repeated or lost is reported whatever its kind.
     const TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
     RaiseIfUnreadable(Item);
-    if (TZFDirManager::IsFolder(Item))
+    if (!TZFDirManager::IsFolder(Item)) {
+        TNullStream Null;
+        ExtractItemToStream(Index, Null);
+    }
+    RaiseIfLocalNameDisagrees(Item);
+}
+
+void TZFBaseArchiver::RaiseIfLocalNameDisagrees(const TDirItem& Item)
+{
+    // Two names for one entry let two readers see two files in one archive. Extraction goes by the
+    // directory's name, which the listing shows; the test reports the other one. A header that cannot be
+    // read is the data check's to report.
+    TStream& Archive = SeekLocalHeader(Item);
+    TZFZipLocalHeader LH;
+    if (Archive.Read(&LH, sizeof(LH)) != int32_t(sizeof(LH)) || LH.signature != ZipLocalHeaderSignature)
         return;
-    TNullStream Null;
-    ExtractItemToStream(Index, Null);
+    RawByteString Name(LH.nameLength, '\0');
+    if (LH.nameLength && Archive.Read(Name.data(), LH.nameLength) != LH.nameLength)
+        return;
+    if (ZipNamesDisagree(Name, LH.genPurposeFlag, Item.StoredName, Item.CentralDir.genPurposeFlag))
+        throw EZFException(69, this, {Printable(Backslashed(Item.Name))});
 }
 
 void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, const String& BaseDir)

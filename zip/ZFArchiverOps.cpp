@@ -671,8 +671,7 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
     try {
         TZFZipCentralDir& CD = Item.CentralDir;
         bool OEM = FOptions->OEMFileNames;
-        CD.genPurposeFlag &= uint16_t(~ZipFlagUtf8);
-        RawByteString Name = EncodeZipName(Item.Name, OEM, CD.genPurposeFlag);
+        RawByteString Name = EncodeEntryName(Item.Name, CD.genPurposeFlag);
         Item.bHugeFile = false;
         bool IsDir = (CD.externalAttr & DirectoryAttr) != 0;
         // A folder has no data, whatever stream it was added with.
@@ -781,8 +780,12 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
             Item.ExtraFields.push_back(std::move(Block));
             LH.compMethod = ZipMethodAes;
         }
+        // Only a very long name's UTF-16 field can take the extra fields past their 16-bit length.
+        if (Extra.size() > ZipMaxExtraBytes)
+            RaiseNameTooLong(Item.Name);
         LH.extraLength = uint16_t(Extra.size());
         H = 30 + int64_t(Name.size()) + int64_t(Extra.size());
+        Item.StoredName = Name;
 
         // Small entries are assembled in memory and go to the file in one write.
         bool InMemory = SourceSize <= SmallEntryLimit;
@@ -850,8 +853,9 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
             return false;
         }
         TZFAction Action = fxaIgnore;
-        DoOnProcessFileFailure(Item.Operation == poUpdate ? Item.Name : Item.SrcFileName, Item.Operation,
-                               E.NativeError, E.ErrorCode, E.Message, Action);
+        DoOnProcessFileFailure(Item.Operation == poUpdate || Item.SrcFileName.empty() ? Item.Name
+                                                                                      : Item.SrcFileName,
+                               Item.Operation, E.NativeError, E.ErrorCode, E.Message, Action);
         FLastFailureAction = Action;
         return false;
     } catch (...) {
@@ -944,24 +948,24 @@ void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
         throw EZFException(35, this);
     int64_t OldCompSize = TZFDirManager::CompressedSizeOf(Old);
     int64_t DataStart = S + 30 + LH.nameLength + LH.extraLength;
+    // The local header's own extra fields, read only where they matter: they say whether its sizes (or
+    // its data descriptor's) have the Zip64 form, and a renamed entry's new header keeps them.
+    std::vector<uint8_t> LocalExtra;
+    const bool Descriptored = (LH.genPurposeFlag & ZipFlagDataDescriptor) != 0;
+    if ((Descriptored || Renamed) && LH.extraLength > 0) {
+        LocalExtra.resize(LH.extraLength);
+        Source.SetPosition(S + 30 + LH.nameLength);
+        Source.ReadBuffer(LocalExtra.data(), LH.extraLength);
+    }
 
     // A data descriptor written by a streaming tool follows the data; it travels with the entry so that
     // readers that walk local headers still find where the entry ends.
     int64_t Descriptor = 0;
-    if (LH.genPurposeFlag & ZipFlagDataDescriptor) {
+    if (Descriptored) {
         bool LocalZip64 = false;
-        if (LH.extraLength > 0) {
-            std::vector<uint8_t> Extra(LH.extraLength);
-            Source.SetPosition(S + 30 + LH.nameLength);
-            Source.ReadBuffer(Extra.data(), LH.extraLength);
-            for (size_t P = 0; P + 4 <= Extra.size();) {
-                uint16_t Id = uint16_t(Extra[P] | (Extra[P + 1] << 8));
-                uint16_t Len = uint16_t(Extra[P + 2] | (Extra[P + 3] << 8));
-                if (Id == Zip64ExtraFieldID)
-                    LocalZip64 = true;
-                P += 4 + Len;
-            }
-        }
+        ForEachExtraField(LocalExtra, [&](uint16_t Id, const uint8_t*, size_t) {
+            LocalZip64 = LocalZip64 || Id == Zip64ExtraFieldID;
+        });
         uint32_t Sig = 0;
         Source.SetPosition(DataStart + OldCompSize);
         bool Signed = Source.Read(&Sig, 4) == 4 && Sig == ZipDataDescriptorSignature;
@@ -982,22 +986,24 @@ void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
 
     if (Renamed) {
         TZFZipLocalHeader NewLH = LH;
-        uint16_t Flags = Item.CentralDir.genPurposeFlag & uint16_t(~ZipFlagUtf8);
-        RawByteString Name = EncodeZipName(Item.Name, FOptions->OEMFileNames, Flags);
+        uint16_t Flags = Item.CentralDir.genPurposeFlag;
+        RawByteString Name = EncodeEntryName(Item.Name, Flags);
         Item.CentralDir.genPurposeFlag = Flags;
+        Item.StoredName = Name;
         NewLH.genPurposeFlag = uint16_t((LH.genPurposeFlag & ~ZipFlagUtf8) | (Flags & ZipFlagUtf8));
         NewLH.nameLength = uint16_t(Name.size());
+        // The header keeps its own fields, its Zip64 field with them: whether that field is needed is
+        // the header's matter (sizes kept in it while the central record has them plain are common).
+        // Only the UTF-16 name changes with the name.
         std::vector<uint8_t> Extra;
-        if (Old.CentralDir.unCompSize == Zip64Marker32)
-            Extra = LocalZip64ExtraField(Item.Zip64ExtInfo.uncompSize, Item.Zip64ExtInfo.compSize
-                                                                           ? Item.Zip64ExtInfo.compSize
-                                                                           : Item.CentralDir.compSize);
-        for (const TZFExtraFieldDataBlock& Block : Item.ExtraFields) {
-            if (Block.headerID == Zip64ExtraFieldID)
-                continue;
-            std::vector<uint8_t> Bytes = ExtraFieldBytes(Block.headerID, Block.pData);
-            Extra.insert(Extra.end(), Bytes.begin(), Bytes.end());
-        }
+        ForEachExtraField(LocalExtra, [&](uint16_t Id, const uint8_t* Data, size_t Size) {
+            std::vector<uint8_t> Field = Id == UnicodeExtraFieldID
+                                             ? UnicodeNameExtraField(Item.Name)
+                                             : ExtraFieldBytes(Id, std::vector<uint8_t>(Data, Data + Size));
+            Extra.insert(Extra.end(), Field.begin(), Field.end());
+        });
+        if (Extra.size() > ZipMaxExtraBytes)
+            RaiseNameTooLong(Item.Name);
         NewLH.extraLength = uint16_t(Extra.size());
         TMemoryStream Header;
         Header.WriteBuffer(&NewLH, sizeof(NewLH));

@@ -1,3 +1,5 @@
+// The archiver's fixed texts: error messages, the map from native error codes to them, prompt texts.
+
 #include "zip/ZFConst.h"
 
 const std::array<const wchar_t*, ZFErrorMessageCount> ZFErrorMessages = {
@@ -46,6 +48,7 @@ const std::array<const wchar_t*, ZFErrorMessageCount> ZFErrorMessages = {
     L"Disk is full. There is not enough free space on disk.",
     L"Invalid password. Cannot decompress encrypted file.",
     L"The data of \"%s\" lies inside another entry's: the archive is damaged",
+    L"The local header of \"%s\" names it otherwise than the directory: the archive is damaged",
 };
 
 const std::array<TZFNativeErrorPair, ZFNativeErrorCount> ZFNativeErrorMap = {{
@@ -55,7 +58,7 @@ const std::array<TZFNativeErrorPair, ZFNativeErrorCount> ZFNativeErrorMap = {{
     {30, 6},  {31, 6},  {32, 16}, {33, 12}, {34, 17}, {35, 18}, {36, 19}, {37, 20}, {38, 6},  {39, 21},
     {40, 22}, {41, 23}, {42, 6},  {43, 23}, {44, 24}, {45, 24}, {46, 25}, {47, 26}, {48, 27}, {49, 28},
     {50, 29}, {51, 30}, {52, 31}, {53, 6},  {54, 6},  {55, 32}, {56, 33}, {57, 27}, {58, 34}, {59, 34},
-    {60, 35}, {61, 36}, {62, 37}, {63, 38}, {64, 38}, {65, 39}, {66, 39}, {67, 40}, {68, 41},
+    {60, 35}, {61, 36}, {62, 37}, {63, 38}, {64, 38}, {65, 39}, {66, 39}, {67, 40}, {68, 41}, {69, 42},
 }};
 
 const wchar_t* const SConfirmOverwrite = L"Overwrite file \"%s\" with \"%s\"";

@@ -7,8 +7,8 @@
 
 #include "framework/Strings.h"
 
-constexpr int ZFErrorMessageCount = 42;
-constexpr int ZFNativeErrorCount = 69;
+constexpr int ZFErrorMessageCount = 43;
+constexpr int ZFNativeErrorCount = 70;
 
 extern const std::array<const wchar_t*, ZFErrorMessageCount> ZFErrorMessages;
 

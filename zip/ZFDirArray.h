@@ -17,6 +17,9 @@ struct TDirItem {
     uint16_t CompressionMethod = 0;
     String Name;    // '/' separates; a directory entry ends with '/'
     String OldName; // the name before a rename in the current update
+    // The name's bytes as both headers hold them; empty for an entry whose name is yet to be written.
+    // A kept entry is written back with these and its own flag bit 11, whatever our encoding would make.
+    RawByteString StoredName;
     RawByteString Comment;
     std::vector<TZFExtraFieldDataBlock> ExtraFields;
     TZFCryptoAlgorithm ZFEncryptionAlgorithm = caPkzipClassic;

@@ -1,3 +1,6 @@
+// The open archive's directory: the central directory and end records read, rebuilt from local headers
+// when they are damaged, and written back.
+
 #include "zip/ZFDirManager.h"
 
 #include <algorithm>
@@ -538,6 +541,7 @@ void TZFDirManager::RecoverDir()
         // Local headers carry the name in the same bytes as the directory did, so it is decoded the same
         // way: the UTF-8 flag, else the OEM page when names are kept in it.
         Item.Name = DecodeZipName(Name, OEMFileNames(), LH.genPurposeFlag);
+        Item.StoredName = std::move(Name);
         // An empty file is no folder: only a name ending in a separator marks a directory.
         bool IsDir = !Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\');
         CD.externalAttr = IsDir ? 0x10 : 0x20;

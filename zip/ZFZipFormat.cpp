@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr size_t MaxUtf8NameBytes = 254;
-
 template <typename T> void Put(std::vector<uint8_t>& Out, T Value)
 {
     for (size_t I = 0; I < sizeof(T); ++I)
@@ -123,16 +121,9 @@ RawByteString EncodeZipName(const String& Name, bool OEMFileNames, uint16_t& Fla
         Flags &= uint16_t(~ZipFlagUtf8);
         return OEMFileNames ? WideToOem(AnsiToWide(Ansi)) : Ansi;
     }
-    RawByteString Utf8 = WideToUtf8(Name);
-    if (Utf8.size() > MaxUtf8NameBytes) {
-        // Never cut inside a character: drop continuation bytes back to a lead byte.
-        size_t Cut = MaxUtf8NameBytes;
-        while (Cut > 0 && (uint8_t(Utf8[Cut]) & 0xC0) == 0x80)
-            --Cut;
-        Utf8.resize(Cut);
-    }
+    // Whole: a name cut short would collide with every other name that shares its beginning.
     Flags |= ZipFlagUtf8;
-    return Utf8;
+    return WideToUtf8(Name);
 }
 
 String DecodeZipName(const RawByteString& Bytes, bool OEMFileNames, uint16_t Flags)
@@ -144,6 +135,15 @@ String DecodeZipName(const RawByteString& Bytes, bool OEMFileNames, uint16_t Fla
     if (OEMFileNames && !(Flags & ZipFlagUtf8))
         return OemToWide(Bytes);
     return AnsiToWide(Bytes);
+}
+
+bool ZipNamesDisagree(const RawByteString& LocalName, uint16_t LocalFlags, const RawByteString& CentralName,
+                      uint16_t CentralFlags)
+{
+    if (LocalName != CentralName)
+        return true;
+    return ((LocalFlags ^ CentralFlags) & ZipFlagUtf8) &&
+           std::any_of(LocalName.begin(), LocalName.end(), [](char C) { return uint8_t(C) >= 0x80; });
 }
 
 uint16_t ZipVersionFor(bool NeedsZip64, bool OEMFileNames)
@@ -295,6 +295,7 @@ void ReadCentralRecord(TStream& Stream, TDirItem& Item, bool OEMFileNames)
     if (CD.nameLength)
         Stream.ReadBuffer(Name.data(), CD.nameLength);
     Item.Name = DecodeZipName(Name, OEMFileNames, CD.genPurposeFlag);
+    Item.StoredName = std::move(Name);
     Item.CompressionMethod = CD.compMethod;
     if ((CD.genPurposeFlag & ZipFlagEncrypted) && CD.extractVersion < ZipVersionPrivateLayout)
         Item.ZFEncryptionAlgorithm = caPkzipClassic;
@@ -316,7 +317,10 @@ void ReadCentralRecord(TStream& Stream, TDirItem& Item, bool OEMFileNames)
 void WriteCentralRecord(TStream& Stream, const TDirItem& Item, bool OEMFileNames)
 {
     TZFZipCentralDir CD = Item.CentralDir;
-    RawByteString Name = EncodeZipName(Item.Name, OEMFileNames, CD.genPurposeFlag);
+    RawByteString Encoded;
+    if (Item.StoredName.empty())
+        Encoded = EncodeZipName(Item.Name, OEMFileNames, CD.genPurposeFlag);
+    const RawByteString& Name = Item.StoredName.empty() ? Encoded : Item.StoredName;
     std::vector<uint8_t> Extra = CentralExtraFields(Item);
     CD.signature = ZipCentralDirSignature;
     CD.nameLength = uint16_t(Name.size());

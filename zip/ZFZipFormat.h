@@ -2,6 +2,7 @@
 // Reading and writing the pieces of a zip archive: entry names in their stored encodings, the extra
 // fields (Zip64, AES, the UTF-16 name), and the central record of an entry.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -23,13 +24,23 @@ public:
     String FName;
 };
 
-// Stored name bytes for an entry name: the ANSI form when it converts back unchanged, else UTF-8 (cut at
-// 254 bytes) with bit 11 set in Flags; with OEMFileNames, ANSI bytes go to the OEM code page.
+// The most bytes a stored name, and a header's extra fields together, can have: both headers give their
+// lengths in 16 bits.
+constexpr size_t ZipMaxNameBytes = 0xFFFF;
+constexpr size_t ZipMaxExtraBytes = 0xFFFF;
+
+// Stored name bytes for an entry name: the ANSI form when it converts back unchanged, else the whole UTF-8
+// form with bit 11 set in Flags; with OEMFileNames, ANSI bytes go to the OEM code page. The caller refuses
+// a result longer than ZipMaxNameBytes.
 RawByteString EncodeZipName(const String& Name, bool OEMFileNames, uint16_t& Flags);
 // Reads stored name bytes back; bit 11 does not decide, the bytes do.
 String DecodeZipName(const RawByteString& Bytes, bool OEMFileNames, uint16_t Flags);
 // Well-formed UTF-8 (RFC 3629) that holds at least one byte of 0x80 or more.
 bool IsUtf8WithHighBytes(const RawByteString& Bytes);
+// Whether a local header's name and the central record's name are two names: their bytes differ, or bit 11
+// differs on bytes that read otherwise with it than without it (any byte of 0x80 or more).
+bool ZipNamesDisagree(const RawByteString& LocalName, uint16_t LocalFlags, const RawByteString& CentralName,
+                      uint16_t CentralFlags);
 
 // The version value of entries written here.
 uint16_t ZipVersionFor(bool NeedsZip64, bool OEMFileNames);
@@ -37,6 +48,18 @@ uint16_t ZipVersionFor(bool NeedsZip64, bool OEMFileNames);
 // Reads an extra-field area into the entry's block list and applies the Zip64, Unicode-name and AES
 // fields to it.
 void LoadExtraFields(TDirItem& Item, const void* Data, size_t Size);
+
+// Calls Visit(HeaderID, Data, Size) for every field of an extra area, in order; a field that claims more
+// bytes than remain gets those that remain, and a tail too short for a field header is left out.
+template <typename TVisit> void ForEachExtraField(const std::vector<uint8_t>& Area, TVisit&& Visit)
+{
+    for (size_t P = 0; P + 4 <= Area.size();) {
+        const uint16_t Id = uint16_t(Area[P] | Area[P + 1] << 8);
+        const size_t Size = std::min<size_t>(uint16_t(Area[P + 2] | Area[P + 3] << 8), Area.size() - P - 4);
+        Visit(Id, Area.data() + P + 4, Size);
+        P += 4 + Size;
+    }
+}
 
 // Serialised extra fields.
 std::vector<uint8_t> ExtraFieldBytes(uint16_t HeaderID, const std::vector<uint8_t>& Data);
@@ -49,5 +72,6 @@ std::vector<uint8_t> CentralExtraFields(const TDirItem& Item);
 
 // Reads one central record (with name, extra fields and comment) at the stream's position.
 void ReadCentralRecord(TStream& Stream, TDirItem& Item, bool OEMFileNames);
-// Writes one central record from the entry; the name is encoded again and the lengths recomputed.
+// Writes one central record from the entry with its stored name bytes (encoded afresh when it has none);
+// the lengths are recomputed.
 void WriteCentralRecord(TStream& Stream, const TDirItem& Item, bool OEMFileNames);

@@ -181,14 +181,13 @@ TEST(ZFZipFormat, PrintableAsciiNamesAreStoredAsTheirAnsiAndOemBytes)
     EXPECT_EQ(EncodeZipName(L"a\tb", false, Flags), WideToAnsi(L"a\tb"));
 }
 
-TEST(ZFZipFormat, OverlongUtf8NamesAreCutAtACharacterBoundary)
+TEST(ZFZipFormat, LongUtf8NamesAreStoredWhole)
 {
     String Name(100, L'\u65e5'); // 3 bytes each in UTF-8
     uint16_t Flags = 0;
     RawByteString Stored = EncodeZipName(Name, false, Flags);
-    EXPECT_LE(Stored.size(), 254u);
-    EXPECT_EQ(Stored.size(), 252u);
-    EXPECT_EQ(DecodeZipName(Stored, false, Flags), String(84, L'\u65e5'));
+    EXPECT_EQ(Stored.size(), 300u);
+    EXPECT_EQ(DecodeZipName(Stored, false, Flags), Name);
 }
 
 TEST(ZFZipFormat, Utf8DetectionFollowsRfc3629)
