@@ -4,8 +4,10 @@
   sfx     a self-extracting archive made with our stub passes unzip and 7zz without offset complaints
   disk    files added and moved from disk form an archive that unzip tests and lists as expected
   volumes split sets both ways: Info-ZIP's opens with us, ours passes 7zz and joins with Info-ZIP
+  names   long names stored whole; renames and updates of other tools' archives keep both headers in
+          agreement; a local header naming its entry otherwise fails our test as it fails theirs
 Usage: zipdrv_more_interop_test.py <wine-run> <build> <zipdrv.exe> <group> [<sfxstub.exe>]"""
-import os, shutil, subprocess, sys, tempfile, zipfile
+import os, shutil, struct, subprocess, sys, tempfile, zipfile
 
 from interop_driver import check, driver_runner, failures, tree_files, win
 
@@ -15,8 +17,8 @@ stub = sys.argv[5] if len(sys.argv) > 5 else None
 PASSWORD = 'secret'
 
 
-def run(*cmd, cwd=None):
-    r = subprocess.run(list(cmd), cwd=cwd, capture_output=True, timeout=600, stdin=subprocess.DEVNULL)
+def run(*cmd, cwd=None, stdin=subprocess.DEVNULL):
+    r = subprocess.run(list(cmd), cwd=cwd, capture_output=True, timeout=600, stdin=stdin)
     if r.returncode != 0:
         raise AssertionError('%s -> %d: %s%s' % (' '.join(cmd), r.returncode, r.stdout.decode(errors='replace'),
                                                 r.stderr.decode(errors='replace')))
@@ -242,12 +244,129 @@ def volumes(tmp, src, expected):
           self_extracting_set)
 
 
+def names(tmp, src, expected):
+    def peers_accept(path, want):
+        """unzip, 7zz (without a header warning), Python and bsdtar (also from a pipe) read want from path."""
+        run('unzip', '-tqq', path)
+        text = run('7zz', 't', path)
+        assert 'Everything is Ok' in text and 'warning' not in text.lower(), text
+        with zipfile.ZipFile(path) as z:  # also compares every local name with the directory's
+            # zipfile reads a name without bit 11 as code page 437, where Info-ZIP stored UTF-8.
+            got = {(i.filename if i.flag_bits & 0x800 else i.filename.encode('cp437').decode()): z.read(i)
+                   for i in z.infolist() if not i.is_dir()}
+        assert got == want, sorted(set(got) ^ set(want))
+        listing = run('bsdtar', '-tf', path).split('\n')
+        assert set(want) <= set(listing), listing
+        with open(path, 'rb') as f:
+            piped = subprocess.run(['bsdtar', '-xOf', '-'], stdin=f, capture_output=True, timeout=600)
+        assert piped.returncode == 0 and len(piped.stdout) == sum(map(len, want.values())), piped.stderr
+
+    def long_names():
+        # Two files whose UTF-8 names differ only past 254 bytes.
+        tree = fresh(tmp, 'long')
+        folder = os.path.join(tree, 'Ж' * 100)
+        os.makedirs(folder)
+        want = {}
+        for n in '12':
+            name = 'Ж' * 60 + n + '.txt'
+            with open(os.path.join(folder, name), 'w') as f:
+                f.write('file ' + n)
+            want['Ж' * 100 + '/' + name] = ('file ' + n).encode()
+        path = os.path.join(tmp, 'long.zip')
+        drv('create', win(path), '-m', '6', win(tree))
+        peers_accept(path, want)
+        out = fresh(tmp, 'long-out')
+        drv('extract', win(path), win(out) + '\\')
+        assert tree_files(out) == want, sorted(tree_files(out))
+    check('long UTF-8 names are stored whole and read back by every tool', long_names)
+
+    def renamed_force_zip64():
+        # Python keeps the sizes of a force_zip64 entry in the local header's Zip64 field only.
+        path = os.path.join(tmp, 'force64.zip')
+        data = os.urandom(200000)
+        with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+            with z.open('big.bin', 'w', force_zip64=True) as f:
+                f.write(data)
+            z.writestr('small.txt', 'small')
+        drv('rename', win(path), 'big.bin', 'renamed.bin')
+        peers_accept(path, {'renamed.bin': data, 'small.txt': b'small'})
+        drv('test', win(path))
+    check('renaming an entry whose local header alone has Zip64 sizes leaves a header every tool reads',
+          renamed_force_zip64)
+
+    def updates_keep_names(tool, cmd, env=None):
+        def go():
+            tree = fresh(tmp, 'tree-' + tool)
+            for rel, body in (('Grüße/Straße.txt', b'strasse'), ('Ünïcödé €.txt', b'unicode'),
+                              ('plain.txt', b'plain')):
+                os.makedirs(os.path.dirname(os.path.join(tree, rel)), exist_ok=True)
+                with open(os.path.join(tree, rel), 'wb') as f:
+                    f.write(body)
+            want = tree_files(tree)
+            path = os.path.join(tmp, 'kept-%s.zip' % tool)
+            if cmd:
+                subprocess.run([a.replace('@OUT@', path) for a in cmd] + sorted(os.listdir(tree)), cwd=tree,
+                               check=True, capture_output=True, env=dict(os.environ, **(env or {})))
+            else:
+                with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+                    for rel in sorted(want):
+                        z.write(os.path.join(tree, rel), rel)
+            with zipfile.ZipFile(path) as z:
+                before = {i.orig_filename: i.flag_bits & 0x800 for i in z.infolist()}
+            added = os.path.join(tmp, 'added-%s.txt' % tool)
+            with open(added, 'wb') as f:
+                f.write(b'added')
+            drv('add', win(path), 'added.txt', win(added))
+            peers_accept(path, dict(want, **{'added.txt': b'added'}))
+            with zipfile.ZipFile(path) as z:
+                after = {i.orig_filename: i.flag_bits & 0x800 for i in z.infolist()}
+            assert all(after.get(n) == f for n, f in before.items()), (before, after)
+            drv('test', win(path))
+        return go
+    check('an add keeps the names and flags of Info-ZIP entries (UTF-8 without the flag)',
+          updates_keep_names('infozip', ['zip', '-qr', '@OUT@'], env={'LC_ALL': 'C'}))
+    check('an add keeps the names and flags of bsdtar entries',
+          updates_keep_names('bsdtar', ['bsdtar', '--format', 'zip', '-cf', '@OUT@']))
+    check('an add keeps the names and flags of 7-Zip entries',
+          updates_keep_names('7zz', ['7zz', 'a', '-tzip', '@OUT@']))
+    check('an add keeps the names and flags of Python entries (flag bit 11)', updates_keep_names('python', None))
+
+    def local_name_differs():
+        path = os.path.join(tmp, 'differ.zip')
+        with zipfile.ZipFile(path, 'w') as z:
+            z.writestr('shown.txt', 'shown data')
+            z.writestr('other.txt', 'other data')
+        data = bytearray(open(path, 'rb').read())
+        assert data[30:39] == b'shown.txt'
+        data[30:39] = b'known.exe'  # the first local header only
+        open(path, 'wb').write(bytes(data))
+        # unzip warns and Python refuses; a reader of local headers alone sees the other name (7-Zip
+        # 26 says nothing).
+        r = subprocess.run(['unzip', '-t', path], capture_output=True, timeout=600)
+        assert r.returncode != 0 and b'mismatching "local" filename' in r.stdout, r.stdout
+        with open(path, 'rb') as f:
+            assert 'known.exe' in run('bsdtar', '-tf', '-', stdin=f)
+        with zipfile.ZipFile(path) as z:
+            try:
+                z.read('shown.txt')
+                raise AssertionError('zipfile read an entry whose names differ')
+            except zipfile.BadZipFile:
+                pass
+        r = drv('test', win(path), expect=1)
+        assert 'shown.txt' in r.stdout.decode(errors='replace') + r.stderr.decode(errors='replace'), r
+        out = fresh(tmp, 'differ-out')
+        drv('extract', win(path), win(out) + '\\')
+        assert tree_files(out) == {'shown.txt': b'shown data', 'other.txt': b'other data'}, tree_files(out)
+    check('a local header naming its entry otherwise fails our test as it fails the others; extraction '
+          'goes by the directory', local_name_differs)
+
+
 def main():
     tmp = tempfile.mkdtemp(prefix='zipdrv-more-')
     src = os.path.join(tmp, 'src')
     make_tree(src)
     expected = tree_files(src)
-    {'crypto': crypto, 'sfx': sfx, 'disk': disk, 'volumes': volumes}[group](tmp, src, expected)
+    {'crypto': crypto, 'sfx': sfx, 'disk': disk, 'volumes': volumes, 'names': names}[group](tmp, src, expected)
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
