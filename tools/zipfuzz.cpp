@@ -1,7 +1,9 @@
 // A mutation fuzzer of the archiver, run in one process: each input is a seed archive with a few random
 // changes, opened from a file and from memory, listed, tested and extracted into a scratch folder.
 //   zipfuzz <scratch folder> <source folder> <count> <random seed> <seed.zip>...
-// (ZIPFUZZ_SECONDS=n stops the run after n seconds.)
+// (ZIPFUZZ_SECONDS=n stops the run after n seconds. ZIPFUZZ_RECORD=file writes every input of up to 1 MiB
+// to file with the test's verdict on each of its entries, for tools/zipfuzz_names.py to compare with
+// Python's zipfile.)
 // The source folder holds the files the seeds were made from: an entry extracted without a reported
 // failure must equal the source file of its name. Fails (exit 1) on damaged data extracted as good, on
 // anything written outside the scratch folder's target, on an input that runs over two seconds, or on
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -30,6 +33,11 @@
 #include <zlib.h>
 
 namespace {
+
+// The archiver's native error for an entry whose local header names it otherwise than the directory.
+constexpr int32_t LocalNameDiffers = 69;
+// Larger inputs (floods of signatures) are left out of the record: they hold no names to compare.
+constexpr size_t MaxRecordedInput = 1 << 20;
 
 std::string ReadFileBytes(const String& Name)
 {
@@ -271,7 +279,7 @@ private:
 struct TCounts {
     long Inputs = 0, Opened = 0, OpenedFromMemory = 0, Listed = 0, Entries = 0, Extracted = 0, Compared = 0,
          EntryFailures = 0, ArchiverErrors = 0, ForeignErrors = 0, Mismatches = 0, Escapes = 0, Slow = 0,
-         Unreported = 0, Rewritten = 0;
+         Unreported = 0, Rewritten = 0, LocalNameInputs = 0, LocalNameEntries = 0;
     double SlowestSeconds = 0;
 };
 
@@ -343,6 +351,9 @@ int wmain(int argc, wchar_t** argv)
     // ZIPFUZZ_SECONDS, when set, ends the run early at that age with its figures so far.
     const wchar_t* Budget = _wgetenv(L"ZIPFUZZ_SECONDS");
     const ULONGLONG Deadline = Budget ? GetTickCount64() + ULONGLONG(_wtol(Budget)) * 1000 : 0;
+    std::unique_ptr<TFileStream> Record;
+    if (const wchar_t* RecordName = _wgetenv(L"ZIPFUZZ_RECORD"))
+        Record = std::make_unique<TFileStream>(RecordName, fmCreate);
     for (long Input = 0; Input < Total && (!Deadline || GetTickCount64() < Deadline); ++Input) {
         Bytes = Mutator.Mutate(Seeds[size_t(Input) % Seeds.size()]);
         WriteFileBytes(Scratch + L"in.zip", Bytes);
@@ -380,25 +391,45 @@ int wmain(int argc, wchar_t** argv)
         // From the file: list, test, extract, and compare what came out.
         std::set<String> Failed, TestFailed;
         std::set<String>* Failing = &TestFailed;
+        // Entries whose local header names them otherwise: the test reports them, extraction goes by the
+        // directory's name and has nothing to report.
+        long LocalNames = 0;
+        bool OpenedFromFile = false;
+        // The test's verdict on every entry, in the directory's order: 0 passed, else the native error.
+        std::vector<int32_t> Verdicts;
+        bool Testing = false;
         try {
             TZipArchiver Zip(nullptr);
             Zip.FileName = Scratch + L"in.zip";
             Zip.TempDir = Scratch + L"tmp";
             Zip.SetPassword("secret");
             Zip.Options().OverwriteMode = omAlways;
-            Zip.OnProcessFileFailure = [&](TObject*, const String& Name, TZFProcessOperation, int32_t,
+            Zip.OnProcessFileFailure = [&](TObject*, const String& Name, TZFProcessOperation, int32_t Native,
                                            int32_t, const String&, TZFAction& Action) {
+                Action = fxaIgnore;
+                if (Testing && !Verdicts.empty())
+                    Verdicts.back() = Native;
+                if (Native == LocalNameDiffers) {
+                    ++LocalNames;
+                    return;
+                }
                 ++C.EntryFailures;
                 String Key = Name;
                 for (wchar_t& Ch : Key)
                     if (Ch == L'\\')
                         Ch = L'/';
                 Failing->insert(Key);
-                Action = fxaIgnore;
+            };
+            Zip.OnFileProgress = [&](TObject*, const String&, double, TZFProcessOperation,
+                                     TZFProgressPhase Phase, bool& Cancel) {
+                Cancel = false;
+                if (Testing && Phase == ppStart)
+                    Verdicts.push_back(0);
             };
             Zip.OnPassword = [](TObject*, const String&, RawByteString&, bool& Skip) { Skip = true; };
             Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
             ++C.Opened;
+            OpenedFromFile = true;
             TZFArchiveItem F;
             std::map<String, int> Seen;
             // What each entry's own record says of its data: size and check sum.
@@ -413,10 +444,12 @@ int wmain(int argc, wchar_t** argv)
                 ++C.Entries;
             }
             ++C.Listed;
+            Testing = true;
             try {
                 Zip.TestFiles(L"*.*");
             } catch (const EZFException&) {
             }
+            Testing = false;
             Zip.BaseDir = Target;
             Failing = &Failed;
             Zip.ExtractFiles(L"*.*");
@@ -460,6 +493,17 @@ int wmain(int argc, wchar_t** argv)
             Foreign(Input, "file", WideToCodePage(E.Message, CP_UTF8_PAGE).c_str());
         } catch (const std::exception& E) {
             Foreign(Input, "file", E.what());
+        }
+        C.LocalNameInputs += LocalNames ? 1 : 0;
+        C.LocalNameEntries += LocalNames;
+        if (Record && Bytes.size() <= MaxRecordedInput) {
+            const uint32_t Head[3] = {uint32_t(Input), uint32_t(Bytes.size()),
+                                      OpenedFromFile ? uint32_t(Verdicts.size()) : 0xFFFFFFFFu};
+            Record->WriteBuffer(Head, sizeof(Head));
+            if (OpenedFromFile && !Verdicts.empty())
+                Record->WriteBuffer(Verdicts.data(), int32_t(Verdicts.size() * sizeof(int32_t)));
+            if (!Bytes.empty())
+                Record->WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
         }
         double Seconds = double(GetTickCount64() - Started.load()) / 1000.0;
         Current = -1;
@@ -513,6 +557,8 @@ int wmain(int argc, wchar_t** argv)
                 "extraction does not %ld, writes outside the target %ld, new files in the system's temporary "
                 "folder %ld\n",
                 C.ForeignErrors, C.Mismatches, C.Unreported, C.Escapes, long(TempAfter) - long(TempBefore));
+    std::printf("entries whose local header names them otherwise, reported by the test %ld (in %ld inputs)\n",
+                C.LocalNameEntries, C.LocalNameInputs);
     std::printf("inputs over 2 s %ld, slowest input %.2f s, peak working set %.1f MB, peak commit %.1f MB\n",
                 C.Slow, C.SlowestSeconds, double(Memory.PeakWorkingSetSize) / 1048576.0,
                 double(Memory.PeakPagefileUsage) / 1048576.0);

@@ -3,6 +3,9 @@
 # Python; ours, stored, deflated, Zip64, AES and with a folder added from a stream) from one small tree
 # with names beyond ASCII, and runs tools/zipfuzz.exe over them in one process under Wine.
 # Usage: tools/zipfuzz.sh <build dir> [inputs, 100000] [random seed, 1]
+# With ZIPFUZZ_NAMES=<folder> the inputs are also given to Python's zipfile, whose verdicts on local names
+# that differ from the directory's are compared with our test's (tools/zipfuzz_names.py); inputs where the
+# two disagree are kept in that folder.
 set -eu
 build=$(cd "$1" && pwd)
 count=${2:-100000}
@@ -50,6 +53,16 @@ cp "$s/ours-deflate.zip" "$s/ours-slash.zip"
 drv add "$(win "$s/ours-slash.zip")" 'd/' "$(win "$work/empty.bin")"
 seeds=()
 for f in "$s"/*.zip; do seeds+=("$(win "$f")"); done
+if [ -n "${ZIPFUZZ_NAMES:-}" ]; then
+    ZIPFUZZ_RECORD=$(win "$work/record.bin")
+    export ZIPFUZZ_RECORD
+fi
+status=0
 /usr/bin/time -f "%e s elapsed, %M KB peak resident (Wine's loader included)" \
     "$root/scripts/wine-run" "$build" "$build/tools/zipfuzz.exe" "$(win "$work/scratch")" "$(win "$src")" \
-    "$count" "$seed" "${seeds[@]}"
+    "$count" "$seed" "${seeds[@]}" || status=$?
+if [ -n "${ZIPFUZZ_NAMES:-}" ]; then
+    echo "local names that differ from the directory's: our test against Python's zipfile"
+    python3 "$root/tools/zipfuzz_names.py" "$work/record.bin" "$ZIPFUZZ_NAMES"
+fi
+exit $status
