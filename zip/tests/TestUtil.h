@@ -9,6 +9,19 @@
 
 #include "framework/Strings.h"
 
+// Little-endian fields appended to bytes being built by hand.
+inline void Put16(std::string& S, uint16_t V)
+{
+    S += char(V & 0xFF);
+    S += char(V >> 8);
+}
+
+inline void Put32(std::string& S, uint32_t V)
+{
+    Put16(S, uint16_t(V & 0xFFFF));
+    Put16(S, uint16_t(V >> 16));
+}
+
 inline std::vector<uint8_t> Hex(const std::string& Text)
 {
     std::vector<uint8_t> Out;

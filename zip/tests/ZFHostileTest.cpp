@@ -21,18 +21,6 @@
 
 namespace {
 
-void Put16(std::string& S, uint16_t V)
-{
-    S += char(V & 0xFF);
-    S += char(V >> 8);
-}
-
-void Put32(std::string& S, uint32_t V)
-{
-    Put16(S, uint16_t(V & 0xFFFF));
-    Put16(S, uint16_t(V >> 16));
-}
-
 void Set16(std::string& S, size_t At, uint16_t V)
 {
     S[At] = char(V & 0xFF);

@@ -15,20 +15,9 @@
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFTypes.h"
+#include "zip/tests/TestUtil.h"
 
 namespace {
-
-void Put16(std::string& S, uint16_t V)
-{
-    S += char(V & 0xFF);
-    S += char(V >> 8);
-}
-
-void Put32(std::string& S, uint32_t V)
-{
-    Put16(S, uint16_t(V & 0xFFFF));
-    Put16(S, uint16_t(V >> 16));
-}
 
 void Put64(std::string& S, uint64_t V)
 {
