@@ -688,13 +688,18 @@ void TZFBaseArchiver::RaiseIfLocalNameDisagrees(const TDirItem& Item)
 {
     // Two names for one entry let two readers see two files in one archive. Extraction goes by the
     // directory's name, which the listing shows; the test reports the other one. A header that cannot be
-    // read is the data check's to report.
-    TStream& Archive = SeekLocalHeader(Item);
+    // read is the data check's to report: a folder, which has no data, is not refused for it here either.
+    TStream* Archive = nullptr;
+    try {
+        Archive = &SeekLocalHeader(Item);
+    } catch (const EZFException&) {
+        return;
+    }
     TZFZipLocalHeader LH;
-    if (Archive.Read(&LH, sizeof(LH)) != int32_t(sizeof(LH)) || LH.signature != ZipLocalHeaderSignature)
+    if (Archive->Read(&LH, sizeof(LH)) != int32_t(sizeof(LH)) || LH.signature != ZipLocalHeaderSignature)
         return;
     RawByteString Name(LH.nameLength, '\0');
-    if (LH.nameLength && Archive.Read(Name.data(), LH.nameLength) != LH.nameLength)
+    if (LH.nameLength && Archive->Read(Name.data(), LH.nameLength) != LH.nameLength)
         return;
     if (ZipNamesDisagree(Name, LH.genPurposeFlag, Item.StoredName, Item.CentralDir.genPurposeFlag))
         throw EZFException(69, this, {Printable(Backslashed(Item.Name))});
