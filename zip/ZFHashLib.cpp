@@ -1,3 +1,6 @@
+// The archiver's hashes, HMAC, key derivation and random bytes over libgcrypt, the processor's SHA
+// instructions and the system's generator.
+
 #include "zip/ZFHashLib.h"
 
 #include <windows.h>
@@ -85,39 +88,8 @@ std::vector<uint8_t> THMAC_SHA1::Final()
 
 namespace {
 
-using TSha1Block = void (*)(uint32_t State[5], const uint32_t Words[16]);
-
 constexpr size_t Sha1BlockSize = 64;
 constexpr uint32_t Sha1Start[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-
-uint32_t Rotl(uint32_t X, int N)
-{
-    return (X << N) | (X >> (32 - N));
-}
-
-// SHA-1's compression function in plain code, for processors without the SHA instructions.
-void Sha1BlockPlain(uint32_t State[5], const uint32_t Words[16])
-{
-    uint32_t W[80];
-    std::copy(Words, Words + 16, W);
-    for (int T = 16; T < 80; ++T)
-        W[T] = Rotl(W[T - 3] ^ W[T - 8] ^ W[T - 14] ^ W[T - 16], 1);
-    uint32_t A = State[0], B = State[1], C = State[2], D = State[3], E = State[4];
-    for (int T = 0; T < 80; ++T) {
-        uint32_t F, K;
-        if (T < 20)
-            F = (B & C) | (~B & D), K = 0x5A827999;
-        else if (T < 40)
-            F = B ^ C ^ D, K = 0x6ED9EBA1;
-        else if (T < 60)
-            F = (B & C) | (B & D) | (C & D), K = 0x8F1BBCDC;
-        else
-            F = B ^ C ^ D, K = 0xCA62C1D6;
-        const uint32_t Next = Rotl(A, 5) + F + E + K + W[T];
-        E = D, D = C, C = Rotl(B, 30), B = A, A = Next;
-    }
-    State[0] += A, State[1] += B, State[2] += C, State[3] += D, State[4] += E;
-}
 
 void WordsOf(const uint8_t* Bytes, uint32_t (&Words)[16])
 {
@@ -127,13 +99,13 @@ void WordsOf(const uint8_t* Bytes, uint32_t (&Words)[16])
 }
 
 // Ends a hash whose first Before bytes (whole blocks) are in State: Data, then the padding and the length.
-void Sha1Finish(TSha1Block Block, uint32_t State[5], const uint8_t* Data, size_t Size, uint64_t Before)
+void Sha1Finish(uint32_t State[5], const uint8_t* Data, size_t Size, uint64_t Before)
 {
     const uint64_t Bits = (Before + Size) * 8;
     uint32_t Words[16];
     for (; Size >= Sha1BlockSize; Data += Sha1BlockSize, Size -= Sha1BlockSize) {
         WordsOf(Data, Words);
-        Block(State, Words);
+        ZFSha1Block(State, Words);
     }
     uint8_t Last[2 * Sha1BlockSize] = {};
     std::copy(Data, Data + Size, Last);
@@ -143,7 +115,7 @@ void Sha1Finish(TSha1Block Block, uint32_t State[5], const uint8_t* Data, size_t
         Last[End - 1 - size_t(I)] = uint8_t(Bits >> (8 * I));
     for (size_t Off = 0; Off < End; Off += Sha1BlockSize) {
         WordsOf(Last + Off, Words);
-        Block(State, Words);
+        ZFSha1Block(State, Words);
     }
 }
 
@@ -153,12 +125,20 @@ std::vector<uint8_t> PBKDF2_HMAC_SHA1(const RawByteString& Password, const void*
                                       unsigned Iterations, size_t KeySize)
 {
     // Every entry of an AES archive derives its keys with a thousand iterations, so a test of many small
-    // entries spends most of its time here. Each iteration is two compressions on blocks whose padding
-    // never changes, from the key's inner and outer states taken once; the library's general path costs
-    // three times that per iteration.
-    if (Iterations == 0)
+    // entries spends most of its time here. On the processor's SHA instructions each iteration is two
+    // compressions on blocks whose padding never changes, from the key's inner and outer states taken once:
+    // a third of the library's time, whose general path finishes and restarts a hash object every time.
+    // Without them the library's own code is the faster one; the check below refuses what it refuses.
+    if (Iterations == 0 || SaltSize == 0 || KeySize == 0)
         throw Exception(L"PBKDF2: Invalid value");
-    const TSha1Block Block = ZFProcessorSha() ? ZFSha1Block : Sha1BlockPlain;
+    if (!ZFProcessorSha()) {
+        EnsureZFGcrypt();
+        std::vector<uint8_t> Key(KeySize);
+        CheckGcrypt(gcry_kdf_derive(Password.data(), Password.size(), GCRY_KDF_PBKDF2, GCRY_MD_SHA1, Salt,
+                                    SaltSize, Iterations, KeySize, Key.data()),
+                    L"PBKDF2");
+        return Key;
+    }
     uint8_t Key[Sha1BlockSize] = {};
     if (Password.size() > Sha1BlockSize) {
         const std::vector<uint8_t> Digest = SHA1Digest(Password.data(), Password.size());
@@ -171,11 +151,11 @@ std::vector<uint8_t> PBKDF2_HMAC_SHA1(const RawByteString& Password, const void*
     for (uint8_t& B : Key)
         B ^= 0x36;
     WordsOf(Key, Words);
-    Block(Inner, Words);
+    ZFSha1Block(Inner, Words);
     for (uint8_t& B : Key)
         B ^= 0x36 ^ 0x5C;
     WordsOf(Key, Words);
-    Block(Outer, Words);
+    ZFSha1Block(Outer, Words);
 
     // The block that hashes a digest after a key block: the digest's five words, padding, and the length
     // in bits of 64 + 20 bytes.
@@ -190,18 +170,18 @@ std::vector<uint8_t> PBKDF2_HMAC_SHA1(const RawByteString& Password, const void*
         for (int I = 0; I < 4; ++I)
             Message[SaltSize + size_t(I)] = uint8_t(Index >> (24 - 8 * I));
         std::copy(Inner, Inner + 5, U);
-        Sha1Finish(Block, U, Message.data(), Message.size(), Sha1BlockSize);
+        Sha1Finish(U, Message.data(), Message.size(), Sha1BlockSize);
         std::copy(U, U + 5, Chain);
         std::copy(Outer, Outer + 5, U);
-        Block(U, Chain);
+        ZFSha1Block(U, Chain);
         std::copy(U, U + 5, T);
         for (unsigned I = 1; I < Iterations; ++I) {
             std::copy(U, U + 5, Chain);
             std::copy(Inner, Inner + 5, U);
-            Block(U, Chain);
+            ZFSha1Block(U, Chain);
             std::copy(U, U + 5, Chain);
             std::copy(Outer, Outer + 5, U);
-            Block(U, Chain);
+            ZFSha1Block(U, Chain);
             for (int K = 0; K < 5; ++K)
                 T[K] ^= U[K];
         }

@@ -1,6 +1,6 @@
 #pragma once
 // AES rounds and SHA-1's compression on the processor's own instructions (AES-NI, SHA) for the archiver's
-// counter mode and key derivation; the callers fall back to the library or plain code where it lacks them.
+// counter mode and key derivation; the callers fall back to the library where the processor lacks them.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include <gcrypt.h>
 
@@ -225,13 +226,13 @@ TEST(ZFHashLib, Sha1HmacAndPbkdf2MatchPublishedVectors)
 }
 
 // Passwords around the hash's block size (longer ones are hashed first), salts whose message crosses one
-// and two blocks, keys of one to several digests, against the library's own derivation (which takes
-// neither an empty password nor an empty salt).
+// and two blocks, keys of one to several digests, against the library's own derivation; what the library
+// refuses is refused on both paths.
 TEST(ZFHashLib, Pbkdf2MatchesTheLibraryForEveryShapeOfInput)
 {
     RecordProperty("ProcessorSha", ZFProcessorSha() ? "yes" : "no");
     EnsureZFGcrypt();
-    for (size_t PasswordSize : {1u, 6u, 63u, 64u, 65u, 130u})
+    for (size_t PasswordSize : {0u, 1u, 6u, 63u, 64u, 65u, 130u})
         for (size_t SaltSize : {1u, 8u, 16u, 51u, 52u, 55u, 56u, 60u, 64u, 119u, 120u, 200u})
             for (size_t KeySize : {1u, 20u, 34u, 66u}) {
                 const std::vector<uint8_t> Bytes = Pattern(PasswordSize + SaltSize + 1);
@@ -247,7 +248,18 @@ TEST(ZFHashLib, Pbkdf2MatchesTheLibraryForEveryShapeOfInput)
                 EXPECT_EQ(Keys.first, Expected) << PasswordSize << ", " << SaltSize << ", " << KeySize;
                 EXPECT_EQ(Keys.second, Expected) << PasswordSize << ", " << SaltSize << ", " << KeySize;
             }
-    EXPECT_THROW(PBKDF2_HMAC_SHA1("pw", "salt", 4, 0, 20), Exception);
+    const auto Refused = BothPaths<int>([] {
+        int Count = 0;
+        for (const auto& [SaltSize, Iterations, KeySize] : {std::tuple{0, 1, 20}, {4, 0, 20}, {4, 1, 0}})
+            try {
+                PBKDF2_HMAC_SHA1("pw", "salt", size_t(SaltSize), unsigned(Iterations), size_t(KeySize));
+            } catch (const Exception&) {
+                ++Count;
+            }
+        return Count;
+    });
+    EXPECT_EQ(Refused.first, 3);
+    EXPECT_EQ(Refused.second, 3);
 }
 
 TEST(ZFCipher, RijndaelBlockMatchesFips197)
