@@ -12,7 +12,9 @@
 #   small files added and extracted, against reading and creating them), flat (many files extracted into
 #   one folder, against creating them), stub (an archive behind 4 and 16 MiB of local-header signatures,
 #   against the same archive alone and a plain archive of 4 MiB, and 4 MiB of signatures alone, which are
-#   refused), aes, startup; default: all.
+#   refused), aes, aes-small (testing 150 small AES-256 entries that 7-Zip made, against 7-Zip and against
+#   the same entries without a password), tree (a tree of 1,136 files, 210 MiB, added at level 1, against
+#   bench/zip_floor.c: one deflate stream reset for every file and plain file calls), startup; default: all.
 # ZIPCMP_ROUNDS rounds (default 7); ZIPCMP_DIR where the data goes (default /tmp); ZIPCMP_FLAT files in the
 # one folder (default 5000); ZIPCMP_OLD=<another zipdrv.exe> adds "ours before", that driver on the same
 # commands, to every group: the figures before and after a change, side by side in one run.
@@ -20,7 +22,7 @@
 set -eu
 build=$(cd "$1" && pwd)
 shift
-groups=${*:-mix small flat stub aes startup}
+groups=${*:-mix small flat stub aes aes-small tree startup}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${ZIPCMP_DIR:-/tmp}/zipcmp.XXXXXX")
 # A server that stays for the whole comparison: one that ends when idle would start again (with Wine's
@@ -37,6 +39,8 @@ fi
 export ZIPCMP_WINE=$ZV_WINE ZIPCMP_DRV=$build/tools/zipdrv.exe ZIPCMP_WORK=$work
 "$ZV_WINE" "$ZIPCMP_DRV" list Z:/none.zip >/dev/null 2>&1 || true # Wine's first start stays out of the timings
 echo 'int main(void) { return 0; }' | x86_64-w64-mingw32-gcc -x c - -o "$work/noop.exe"
+# The same zlib as the archiver's, linked the same way.
+x86_64-w64-mingw32-gcc -O2 -municode -static "$root/bench/zip_floor.c" -lz -o "$work/zip_floor.exe"
 
 python3 - $groups <<'PY'
 import os, random, resource, shlex, statistics, subprocess, sys, time, zlib, gzip
@@ -249,6 +253,63 @@ if 'aes' in groups:
                           'ZIPDRV_PASSWORD=secret ')),
             ('7zz', '7zz x -y -psecret -bd -o%s/x %s/%s.zip' % (work, work, archive)),
         ], prep='rm -rf %s/x' % work)
+
+if 'aes-small' in groups:
+    # Every entry derives its keys (a thousand rounds of HMAC-SHA1) and sets up its cipher: with entries of
+    # a few kilobytes that is most of the work.
+    os.makedirs(work + '/small150')
+    random.seed(5)
+    words = 'firewall rule allowed blocked connection the of packet service update driver network'.split()
+    for i in range(150):
+        with open('%s/small150/f%03d.txt' % (work, i), 'w') as f:
+            f.write(' '.join(random.choice(words) for _ in range(2000)))
+    sh('cd %s && 7zz a -tzip -mem=AES256 -psecret -bd aes150.zip small150' % work)
+    sh('cd %s && 7zz a -tzip -bd plain150.zip small150' % work)
+    compare('test-aes-150', [
+        ('ours', ours('test %s' % w(work + '/aes150.zip'), 'ZIPDRV_PASSWORD=secret ')),
+        ('7zz', '7zz t -psecret -bd %s/aes150.zip' % work),
+        ('ours without a password', ours('test %s' % w(work + '/plain150.zip'))),
+    ])
+
+
+def tree_data(folder, files=1136, total=210 << 20):
+    """A tree of files of many sizes (a few large ones hold most bytes, as in a program's folder): text,
+    logs, random bytes, and half random, half text, in 72 folders."""
+    random.seed(4)
+    words = 'firewall rule allowed blocked connection the of packet service update driver network'.split()
+    text = ' '.join(random.choice(words) for _ in range(300000)).encode()
+    log = ''.join('2026-01-02 10:%02d:%02d INFO port %d accepted from 10.0.%d.%d\n' % (
+        random.randrange(60), random.randrange(60), random.randrange(65536), random.randrange(256),
+        random.randrange(256)) for _ in range(40000)).encode()
+    weights = [random.lognormvariate(0, 1.6) for _ in range(files)]
+    scale = total / sum(weights)
+    for i, weight in enumerate(weights):
+        size = max(1, int(weight * scale))
+        kind = i % 4
+        if kind == 2:
+            data = os.urandom(size)
+        else:
+            source = text if kind == 0 else log
+            start = random.randrange(len(source))
+            data = ((source[start:] + source) * (size // len(source) + 1))[:size]
+            if kind == 3:
+                data = b''.join(data[k:k + 4096] if (k // 4096) % 2 else os.urandom(min(4096, size - k))
+                                for k in range(0, size, 4096))
+        sub = os.path.join(folder, 'd%02d' % (i % 24), 'e%d' % (i % 3))
+        os.makedirs(sub, exist_ok=True)
+        with open(os.path.join(sub, 'f%04d.%s' % (i, ['txt', 'log', 'bin', 'dat'][kind])), 'wb') as f:
+            f.write(data)
+
+
+if 'tree' in groups:
+    tree_data(work + '/tree')
+    compare('add-tree-1', [
+        ('ours', ours('create %s -m 1 -nodirs %s' % (w(work + '/t.zip'), w(work + '/tree')))),
+        ('plain zlib under Wine', '%s %s/zip_floor.exe %s 1 %s' % (wine, work, w(work + '/f.zip'),
+                                                                   w(work + '/tree'))),
+        ('ours adding from disk', ours("addfiles %s %s '*.*' -r" % (w(work + '/a.zip'), w(work + '/tree')))),
+        ('zip', 'cd %s/tree && zip -qr -1 %s/z.zip .' % (work, work)),
+    ], prep='rm -f %s/t.zip %s/f.zip %s/a.zip %s/z.zip' % (work, work, work, work))
 
 if 'startup' in groups:
     # Listing a one-entry archive next to a trivial console program: a console program's start-up.

@@ -45,11 +45,14 @@ void TZFArchiveStream::Flush()
 {
     if (FPending.empty())
         return;
-    std::vector<uint8_t> Pending;
-    Pending.swap(FPending);
     OVERLAPPED O = At(FPendingStart);
     DWORD Done = 0;
-    if (!WriteFile(FHandle, Pending.data(), DWORD(Pending.size()), &Done, &O) || Done != Pending.size())
+    const bool Written =
+        WriteFile(FHandle, FPending.data(), DWORD(FPending.size()), &Done, &O) && Done == FPending.size();
+    // Emptied either way, its memory kept: a collection made afresh each time would grow through every
+    // size up to a megabyte, copying as it goes, and take new pages from the system for the larger ones.
+    FPending.clear();
+    if (!Written)
         throw EWriteError(L"Stream write error");
 }
 
@@ -107,15 +110,18 @@ int32_t TZFArchiveStream::Write(const void* Buffer, int32_t Count)
     FBuffer.clear();
     if (FWriteBehind && size_t(Count) < WriteBehindSize &&
         (FPending.empty() || FPendingStart + int64_t(FPending.size()) == FPosition)) {
-        if (FPending.empty())
+        // What does not fit sends the collection first, so it never outgrows the room reserved once.
+        if (FPending.size() + size_t(Count) > WriteBehindSize)
+            Flush();
+        if (FPending.empty()) {
+            FPending.reserve(WriteBehindSize);
             FPendingStart = FPosition;
+        }
         FPending.insert(FPending.end(), static_cast<const uint8_t*>(Buffer),
                         static_cast<const uint8_t*>(Buffer) + Count);
         FPosition += Count;
         if (FSize >= 0)
             FSize = std::max(FSize, FPosition);
-        if (FPending.size() >= WriteBehindSize)
-            Flush();
         return Count;
     }
     Flush();

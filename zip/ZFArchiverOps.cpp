@@ -83,7 +83,9 @@ struct TTempFileGuard {
 };
 
 // Lends one of the archiver's scratch streams to an entry: empty when lent, and when given back emptied but
-// keeping its memory for the next entry, unless a large entry grew it past what is worth keeping.
+// keeping its memory for the next entry, unless a large entry grew it past what is worth keeping. A small
+// entry's source and its assembled bytes are always kept: taken afresh for each file of a tree, their memory
+// came from the system as new pages every time and grew through every size, copying as it went.
 class TScratchLoan {
 public:
     explicit TScratchLoan(TMemoryStream& S) : FStream(S) { FStream.SetSize(0); }
@@ -99,7 +101,7 @@ public:
     TMemoryStream& Stream() { return FStream; }
 
 private:
-    static constexpr size_t KeepLimit = 64 << 10;
+    static constexpr size_t KeepLimit = 2 * SmallEntryLimit;
     TMemoryStream& FStream;
 };
 
@@ -1069,7 +1071,9 @@ bool TZFBaseArchiver::CompressItem(TStream& Source, TStream& Output, TDirItem& I
         Method = Mode ? 8 : 0;
     size_t B = Mode == 0 ? 1048576 : Mode <= 3 ? 524288 : Mode <= 6 ? 1048576 : 1572864;
     TZFCodecCache& Cache = CodecCache();
-    uint8_t* In = Cache.InBuffer(size_t(std::min<int64_t>(Size, int64_t(B))));
+    // A source already in memory (a small file read whole) is compressed where it lies, not copied first.
+    auto* Held = dynamic_cast<TMemoryStream*>(&Source);
+    uint8_t* In = Held ? nullptr : Cache.InBuffer(size_t(std::min<int64_t>(Size, int64_t(B))));
     constexpr size_t OutSize = 65536;
     uint8_t* Out = Method == 8 ? Cache.OutBuffer(OutSize) : nullptr;
     z_stream* ZP = Method == 8 ? &Cache.DeflateAt(Mode) : nullptr;
@@ -1095,8 +1099,10 @@ bool TZFBaseArchiver::CompressItem(TStream& Source, TStream& Output, TDirItem& I
             }
         }
         int32_t Chunk = int32_t(std::min<int64_t>(int64_t(B), Size - Read));
-        int32_t Got = Source.Read(In, Chunk);
-        if (Got != Chunk)
+        if (Held) {
+            In = Held->Memory() + Read;
+            Held->Seek(Chunk, soCurrent);
+        } else if (Source.Read(In, Chunk) != Chunk)
             break;
         Crc = crc32(Crc, In, uInt(Chunk));
         bool Last = Read + Chunk == Size;

@@ -252,6 +252,7 @@ void TAESCryptoTransform::DeriveKeys()
     FEncryptionKey.assign(Derived.begin(), Derived.begin() + std::ptrdiff_t(N));
     FHashKey.assign(Derived.begin() + std::ptrdiff_t(N), Derived.begin() + std::ptrdiff_t(2 * N));
     FPasswordVerificationValue.assign(Derived.begin() + std::ptrdiff_t(2 * N), Derived.end());
+    FDerivedVerifier = FPasswordVerificationValue;
     std::fill(Derived.begin(), Derived.end(), 0);
     FHMAC_Context = std::make_unique<THMAC_SHA1>(FHashKey.data(), FHashKey.size());
     FCryptor = std::make_unique<TCipher_Rijndael>(FEncryptionKey, FKeyLengthBytes);
@@ -267,6 +268,9 @@ void TAESCryptoTransform::RequireKeys() const
 
 bool TAESCryptoTransform::CheckPassword(const RawByteString& Password, const TDirItem&)
 {
+    // A thousand iterations per derivation: the keys just made for this password already say.
+    if (!FDerivedVerifier.empty() && Password == FPassword)
+        return FPasswordVerificationValue == FDerivedVerifier;
     TPBKDF2 Generator(Password, FSaltValue.data(), int32_t(FSaltValue.size()), AesKeyIterations);
     std::vector<uint8_t> Derived = Generator.GetKeyBytes(2 * FKeyLengthBytes + AesPasswordVerifierSize);
     return FPasswordVerificationValue.size() == size_t(AesPasswordVerifierSize) &&
@@ -286,8 +290,8 @@ void TAESCryptoTransform::Reset()
     FKeyGenerator.reset();
     FHMAC_Context.reset();
     FCryptor.reset();
-    for (std::vector<uint8_t>* B :
-         {&FHashKey, &FEncryptionKey, &FPasswordVerificationValue, &FSaltValue, &FAuthenticationCode}) {
+    for (std::vector<uint8_t>* B : {&FHashKey, &FEncryptionKey, &FPasswordVerificationValue, &FSaltValue,
+                                    &FAuthenticationCode, &FDerivedVerifier}) {
         std::fill(B->begin(), B->end(), 0);
         B->clear();
     }

@@ -136,7 +136,11 @@ public:
     void Decipher(const uint8_t* Stored, uint8_t* Plain, int32_t Count);
 
     // Stores the password for the next start-block load without deriving keys on a salt not yet read.
-    void SetPassword(const RawByteString& Password) { FPassword = Password; }
+    void SetPassword(const RawByteString& Password)
+    {
+        FPassword = Password;
+        FDerivedVerifier.clear();
+    }
     uint16_t KeyLengthBytes() const { return FKeyLengthBytes; }
     const std::vector<uint8_t>& SaltValue() const { return FSaltValue; }
     const std::vector<uint8_t>& PasswordVerificationValue() const { return FPasswordVerificationValue; }
@@ -151,6 +155,9 @@ private:
     uint16_t FKeyLengthBytes;
     std::vector<uint8_t> FHashKey, FEncryptionKey, FPasswordVerificationValue, FSaltValue,
         FAuthenticationCode;
+    // The verifier that the keys now held came with, from FPassword and the salt; empty when they do not
+    // stand for FPassword. A check of that password then needs no second derivation.
+    std::vector<uint8_t> FDerivedVerifier;
     RawByteString FPassword;
     uint16_t FVersion;
     uint16_t FActualCompressionMethod;

@@ -1,5 +1,6 @@
 #pragma once
-// SHA-1, HMAC-SHA1, PBKDF2 and random bytes for the archiver, taken from libgcrypt.
+// SHA-1, HMAC-SHA1 and PBKDF2 for the archiver, from libgcrypt (PBKDF2 on the processor's SHA
+// instructions where it has them), and random bytes from the system.
 
 #include <cstdint>
 #include <vector>
@@ -28,7 +29,7 @@ private:
     void* FHandle = nullptr;
 };
 
-// PBKDF2 (RFC 2898) with HMAC-SHA1.
+// PBKDF2 (RFC 2898) with HMAC-SHA1; no iterations, an empty salt or an empty key raise Exception.
 std::vector<uint8_t> PBKDF2_HMAC_SHA1(const RawByteString& Password, const void* Salt, size_t SaltSize,
                                       unsigned Iterations, size_t KeySize);
 

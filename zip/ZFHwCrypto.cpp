@@ -1,3 +1,6 @@
+// The archiver's AES rounds (key schedule, blocks, counter mode) and SHA-1 compression on the processor's
+// own instructions, chosen at run time where the processor has them.
+
 #include "zip/ZFHwCrypto.h"
 
 #include <cpuid.h>
@@ -12,6 +15,14 @@ bool DetectAes()
 {
     unsigned A = 0, B = 0, C = 0, D = 0;
     return __get_cpuid(1, &A, &B, &C, &D) && (D & (1u << 26)) && (C & (1u << 25)); // SSE2 and AES-NI
+}
+
+bool DetectSha()
+{
+    unsigned A = 0, B = 0, C = 0, D = 0;
+    if (!__get_cpuid(1, &A, &B, &C, &D) || !(C & (1u << 19))) // SSE4.1
+        return false;
+    return __get_cpuid_count(7, 0, &A, &B, &C, &D) && (B & (1u << 29)); // SHA
 }
 
 std::atomic<bool> Allowed{true};
@@ -120,11 +131,62 @@ __attribute__((target("aes,sse2"))) void CounterRun(const TZFAesSchedule& S, uin
 
 #undef ZF_COUNTER
 
+// --- SHA-1 -----------------------------------------------------------------------------------------------
+
+// Four rounds; the round function and constant are the instruction's immediate, so each has its own call.
+__attribute__((target("sha,sse4.1"), always_inline)) inline __m128i FourRounds(__m128i Abcd, __m128i We,
+                                                                               int Function)
+{
+    switch (Function) {
+    case 0:
+        return _mm_sha1rnds4_epu32(Abcd, We, 0);
+    case 1:
+        return _mm_sha1rnds4_epu32(Abcd, We, 1);
+    case 2:
+        return _mm_sha1rnds4_epu32(Abcd, We, 2);
+    default:
+        return _mm_sha1rnds4_epu32(Abcd, We, 3);
+    }
+}
+
+__attribute__((target("sha,sse4.1"))) void Sha1Block(uint32_t State[5], const uint32_t Words[16])
+{
+    // The instructions keep A, and a group's first word, in the highest lane.
+    __m128i Abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(State)), 0x1B);
+    const __m128i AbcdStart = Abcd, EStart = _mm_set_epi32(int(State[4]), 0, 0, 0);
+    // The message words of four groups of four rounds, a ring: group G's words replace those of G - 4.
+    __m128i M[4];
+    for (int K = 0; K < 4; ++K)
+        M[K] = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Words + 4 * K)), 0x1B);
+    // ABCD before the last group: its A, rotated, is E for the next one.
+    __m128i Before = Abcd;
+#pragma GCC unroll 20
+    for (int G = 0; G < 20; ++G) {
+        __m128i& W = M[G % 4];
+        if (G >= 4)
+            W = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(W, M[(G + 1) % 4]), M[(G + 2) % 4]),
+                                   M[(G + 3) % 4]);
+        const __m128i We = G == 0 ? _mm_add_epi32(EStart, W) : _mm_sha1nexte_epu32(Before, W);
+        Before = Abcd;
+        Abcd = FourRounds(Abcd, We, G / 5);
+    }
+    const __m128i E = _mm_sha1nexte_epu32(Before, EStart);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(State),
+                     _mm_shuffle_epi32(_mm_add_epi32(Abcd, AbcdStart), 0x1B));
+    State[4] = uint32_t(_mm_extract_epi32(E, 3));
+}
+
 } // namespace
 
 bool ZFProcessorAes()
 {
     static const bool Present = DetectAes();
+    return Present && Allowed.load(std::memory_order_relaxed);
+}
+
+bool ZFProcessorSha()
+{
+    static const bool Present = DetectSha();
     return Present && Allowed.load(std::memory_order_relaxed);
 }
 
@@ -166,4 +228,9 @@ void ZFAesCounterBlocks(const TZFAesSchedule& Schedule, uint64_t First, uint64_t
                         uint8_t* Out, size_t Blocks)
 {
     CounterRun(Schedule, First, High, In, Out, Blocks);
+}
+
+void ZFSha1Block(uint32_t State[5], const uint32_t Words[16])
+{
+    Sha1Block(State, Words);
 }

@@ -1,12 +1,13 @@
 #pragma once
-// AES rounds on the processor's own instructions (AES-NI) for the archiver's counter mode; the cipher
-// falls back to the cryptography library where the processor lacks them.
+// AES rounds and SHA-1's compression on the processor's own instructions (AES-NI, SHA) for the archiver's
+// counter mode and key derivation; the callers fall back to the library where the processor lacks them.
 
 #include <cstddef>
 #include <cstdint>
 
 // Whether the processor has the instructions and their use is allowed.
 bool ZFProcessorAes();
+bool ZFProcessorSha();
 // On by default; tests switch it off to run the library's path on a processor that has the instructions.
 void ZFAllowProcessorCrypto(bool Allow);
 
@@ -23,3 +24,7 @@ void ZFAesEncryptBlocks(const TZFAesSchedule& Schedule, uint8_t* Data, size_t Bl
 // 8 bytes hold First + K (little-endian) and whose high 8 bytes hold High, goes to Out (which may be In).
 void ZFAesCounterBlocks(const TZFAesSchedule& Schedule, uint64_t First, uint64_t High, const uint8_t* In,
                         uint8_t* Out, size_t Blocks);
+
+// SHA-1's compression function: State (five words) moves on over one 64-byte block given as its sixteen
+// big-endian words. Needs ZFProcessorSha().
+void ZFSha1Block(uint32_t State[5], const uint32_t Words[16]);

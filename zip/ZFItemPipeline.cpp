@@ -669,8 +669,16 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
     TZStreamOwner Z(false);
     if (Method == ZipMethodDeflate)
         Z.InitInflate();
-    std::vector<uint8_t> In;
-    std::vector<uint8_t> Out(Method == ZipMethodDeflate ? size_t(ZFExtractPieceSize) : 0);
+    const TZFZipCentralDir& CD = Item.CentralDir;
+    const int64_t Declared =
+        CD.unCompSize == Zip64Marker32 ? int64_t(Item.Zip64ExtInfo.uncompSize) : CD.unCompSize;
+    // Sized to the entry and left uninitialised (every byte is written before it is read): an entry of a
+    // few kilobytes would otherwise clear a megabyte of fresh pages twice, which was most of the time a
+    // test of many small encrypted entries took. One byte more than declared shows an entry that grows.
+    std::unique_ptr<uint8_t[]> In;
+    const size_t OutSize =
+        Method == ZipMethodDeflate ? size_t(std::clamp<int64_t>(Declared + 1, 1, ZFExtractPieceSize)) : 0;
+    std::unique_ptr<uint8_t[]> Out(OutSize ? new uint8_t[OutSize] : nullptr);
 
     const int64_t Base = Output.GetPosition();
     int64_t Discarded = 0, StartOffset = -1;
@@ -686,9 +694,6 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
     // Output that a cancelled disk-full prompt cut short ends the item.
     // Never more than the entry declares: an entry that unpacks past its size is damaged or hostile, and
     // the surplus (possibly gigabytes from a few bytes) never reaches the output.
-    const TZFZipCentralDir& CD = Item.CentralDir;
-    const int64_t Declared =
-        CD.unCompSize == Zip64Marker32 ? int64_t(Item.Zip64ExtInfo.uncompSize) : CD.unCompSize;
     auto Emit = [&](const uint8_t* Data, int32_t Size) {
         if (Written + Size > Declared)
             return false;
@@ -709,8 +714,8 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
             // No thread to be had: the single-thread path does the same work.
         }
     }
-    if (!ReadAhead)
-        In.resize(size_t(std::min<int64_t>(CompSize, ZFExtractPieceSize)));
+    if (!ReadAhead && CompSize > 0)
+        In.reset(new uint8_t[size_t(std::min<int64_t>(CompSize, ZFExtractPieceSize))]);
 
     for (int64_t Consumed = 0; Consumed < CompSize;) {
         const int32_t Piece = int32_t(std::min<int64_t>(ZFExtractPieceSize, CompSize - Consumed));
@@ -722,7 +727,7 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
             if (!Data)
                 return false;
         } else {
-            Data = In.data();
+            Data = In.get();
             if (!ReadAcrossVolumes(Data, Piece))
                 return false;
             if (Aes)
@@ -735,13 +740,13 @@ bool TZFItemPipeline::ExtractData(TStream& Output, int64_t StartPosition, int32_
             Z.Strm.next_in = Data;
             Z.Strm.avail_in = uInt(Piece);
             for (;;) {
-                Z.Strm.next_out = Out.data();
-                Z.Strm.avail_out = uInt(Out.size());
+                Z.Strm.next_out = Out.get();
+                Z.Strm.avail_out = uInt(OutSize);
                 const int Rc = inflate(&Z.Strm, Z_NO_FLUSH);
                 if (Rc < 0 && !(Rc == Z_BUF_ERROR && Z.Strm.avail_in == 0))
                     return false;
-                const int32_t Produced = int32_t(Out.size() - Z.Strm.avail_out);
-                if (Produced > 0 && !Emit(Out.data(), Produced))
+                const int32_t Produced = int32_t(OutSize - Z.Strm.avail_out);
+                if (Produced > 0 && !Emit(Out.get(), Produced))
                     return false;
                 if (Rc == Z_STREAM_END || Z.Strm.avail_out != 0)
                     break;

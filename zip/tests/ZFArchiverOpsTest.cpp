@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <map>
 
 #include "framework/Files.h"
 #include "zip/ZFArchiver.h"
@@ -459,4 +460,87 @@ TEST(ZFArchiverOps, OpeningMissingOrWriteLockedArchivesFailsClearly)
     }
     Zip.CloseArchive();
     CloseHandle(Reader);
+}
+
+namespace {
+
+// Each local header's CRC and the data behind it, by name: for archives written front to back, sizes in
+// the header.
+std::map<std::string, std::string> EntryData(const std::string& Zip)
+{
+    auto U16 = [&](size_t At) { return size_t(uint8_t(Zip[At])) | size_t(uint8_t(Zip[At + 1])) << 8; };
+    std::map<std::string, std::string> Out;
+    for (size_t P = 0; P + 30 <= Zip.size() && Zip.compare(P, 4, "PK\x03\x04") == 0;) {
+        const size_t Name = U16(P + 26), Extra = U16(P + 28), Size = U16(P + 18) | U16(P + 20) << 16;
+        Out[Zip.substr(P + 30, Name)] = Zip.substr(P + 14, 4) + Zip.substr(P + 30 + Name + Extra, Size);
+        P += 30 + Name + Extra + Size;
+    }
+    return Out;
+}
+
+} // namespace
+
+// One batch keeps one compressor, reset for every entry, and its buffers, whatever the entries' sizes:
+// every entry must still hold exactly what a compressor of its own makes, and read back.
+TEST(ZFArchiverOps, EntriesOfABatchHoldWhatAFreshCompressorMakes)
+{
+    TempFolder Temp;
+    const String Source = Temp.Path + L"inner\\";
+    // Around the pieces: none, one byte, the 64 KB output piece, the input piece of level 1, small files
+    // read whole up to a megabyte, larger ones read piece by piece, and a small one after them.
+    const size_t Sizes[] = {0, 1, 65536, 300000, 524288 + 7, 1048575, 1048576, 1400000, 200000};
+    std::vector<std::string> Data;
+    uint32_t Seed = 1;
+    for (size_t Size : Sizes) {
+        std::string D;
+        while (D.size() < Size) {
+            Seed = Seed * 1103515245 + 12345;
+            // Runs of text between runs of noise, so both matches and literals reach the compressor.
+            D += (Seed >> 16) % 2 ? std::string("rule ") + std::to_string(Seed % 977) + " allowed\r\n"
+                                  : std::string(1, char(Seed >> 24));
+        }
+        D.resize(Size);
+        WriteFile(Source + L"f" + std::to_wstring(Data.size()) + L".bin", D);
+        Data.push_back(std::move(D));
+    }
+    for (int Level : {1, 6}) {
+        const String Batch = Temp.Path + L"batch.zip", Single = Temp.Path + L"single.zip";
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = Batch;
+        Zip.SetCompressionMode(uint8_t(Level));
+        Zip.Options().Recurse = false;
+        Zip.OpenArchive(fmCreate);
+        Zip.BaseDir = Source;
+        Zip.BeginUpdate();
+        Zip.AddFiles(L"*.*");
+        for (size_t I = 0; I < Data.size(); ++I)
+            Zip.AddFromBuffer(L"m\\f" + std::to_wstring(I) + L".bin", Data[I].data(),
+                              int32_t(Data[I].size()));
+        Zip.EndUpdate();
+        Zip.CloseArchive();
+        const std::map<std::string, std::string> Entries = EntryData(ReadFile(Batch));
+        ASSERT_EQ(Entries.size(), 2 * Data.size()) << Level;
+        for (size_t I = 0; I < Data.size(); ++I) {
+            const std::string Name = "f" + std::to_string(I) + ".bin";
+            TZipArchiver Fresh(nullptr);
+            Fresh.FileName = Single;
+            Fresh.SetCompressionMode(uint8_t(Level));
+            Fresh.OpenArchive(fmCreate);
+            Fresh.BaseDir = Source;
+            Fresh.AddFiles(Utf8ToWide(Name));
+            Fresh.CloseArchive();
+            const std::string Own = EntryData(ReadFile(Single)).at(Name);
+            EXPECT_EQ(Entries.at(Name), Own) << "level " << Level << ", " << Sizes[I] << " bytes from disk";
+            EXPECT_EQ(Entries.at("m/" + Name), Own) << "level " << Level << ", " << Sizes[I] << " bytes";
+        }
+        Zip.OpenArchive(fmOpenRead);
+        for (size_t I = 0; I < Data.size(); ++I)
+            for (const String& Name :
+                 {L"f" + std::to_wstring(I) + L".bin", L"m\\f" + std::to_wstring(I) + L".bin"}) {
+                TMemoryStream Out;
+                Zip.ExtractToStream(Name, Out);
+                EXPECT_EQ(Bytes(Out), Data[I]) << "level " << Level << ", " << Sizes[I] << " bytes";
+            }
+        Zip.CloseArchive();
+    }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include <gcrypt.h>
 
@@ -47,8 +48,8 @@ std::vector<uint8_t> Pattern(size_t Size)
     return V;
 }
 
-// Runs Work with the processor's AES instructions allowed and again with the library alone, and gives
-// both results.
+// Runs Work with the processor's AES and SHA instructions allowed and again without them (the library or
+// plain code), and gives both results.
 template <typename Result> std::pair<Result, Result> BothPaths(const std::function<Result()>& Work)
 {
     Result Processor = Work();
@@ -215,9 +216,50 @@ TEST(ZFHashLib, Sha1HmacAndPbkdf2MatchPublishedVectors)
         {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, 16,
          "56fa6aa75548099dcc37d7f03425e0c3"},
     };
-    for (const KdfCase& C : Kdfs)
-        EXPECT_EQ(ToHex(PBKDF2_HMAC_SHA1(C.Password, C.Salt.data(), C.Salt.size(), C.Iterations, C.Size)),
-                  C.Key);
+    for (const KdfCase& C : Kdfs) {
+        auto Keys = BothPaths<std::string>([&] {
+            return ToHex(PBKDF2_HMAC_SHA1(C.Password, C.Salt.data(), C.Salt.size(), C.Iterations, C.Size));
+        });
+        EXPECT_EQ(Keys.first, C.Key);
+        EXPECT_EQ(Keys.second, C.Key);
+    }
+}
+
+// Passwords around the hash's block size (longer ones are hashed first), salts whose message crosses one
+// and two blocks, keys of one to several digests, against the library's own derivation; what the library
+// refuses is refused on both paths.
+TEST(ZFHashLib, Pbkdf2MatchesTheLibraryForEveryShapeOfInput)
+{
+    RecordProperty("ProcessorSha", ZFProcessorSha() ? "yes" : "no");
+    EnsureZFGcrypt();
+    for (size_t PasswordSize : {0u, 1u, 6u, 63u, 64u, 65u, 130u})
+        for (size_t SaltSize : {1u, 8u, 16u, 51u, 52u, 55u, 56u, 60u, 64u, 119u, 120u, 200u})
+            for (size_t KeySize : {1u, 20u, 34u, 66u}) {
+                const std::vector<uint8_t> Bytes = Pattern(PasswordSize + SaltSize + 1);
+                const RawByteString Password(Bytes.begin(), Bytes.begin() + std::ptrdiff_t(PasswordSize));
+                const uint8_t* Salt = Bytes.data() + PasswordSize;
+                const unsigned Iterations = unsigned(1 + (PasswordSize + SaltSize + KeySize) % 5);
+                std::vector<uint8_t> Expected(KeySize);
+                ASSERT_EQ(gcry_kdf_derive(Password.data(), Password.size(), GCRY_KDF_PBKDF2, GCRY_MD_SHA1,
+                                          Salt, SaltSize, Iterations, KeySize, Expected.data()),
+                          0u);
+                auto Keys = BothPaths<std::vector<uint8_t>>(
+                    [&] { return PBKDF2_HMAC_SHA1(Password, Salt, SaltSize, Iterations, KeySize); });
+                EXPECT_EQ(Keys.first, Expected) << PasswordSize << ", " << SaltSize << ", " << KeySize;
+                EXPECT_EQ(Keys.second, Expected) << PasswordSize << ", " << SaltSize << ", " << KeySize;
+            }
+    const auto Refused = BothPaths<int>([] {
+        int Count = 0;
+        for (const auto& [SaltSize, Iterations, KeySize] : {std::tuple{0, 1, 20}, {4, 0, 20}, {4, 1, 0}})
+            try {
+                PBKDF2_HMAC_SHA1("pw", "salt", size_t(SaltSize), unsigned(Iterations), size_t(KeySize));
+            } catch (const Exception&) {
+                ++Count;
+            }
+        return Count;
+    });
+    EXPECT_EQ(Refused.first, 3);
+    EXPECT_EQ(Refused.second, 3);
 }
 
 TEST(ZFCipher, RijndaelBlockMatchesFips197)

@@ -125,6 +125,17 @@ TEST(ZFCrypt, AesTransformDecryptsAndAuthenticatesA7ZipItem)
     EXPECT_EQ(ToHex(T.HashKey()), "9e67b86a30e75b2bf1d05d51af0bde0340de891c89af64e76102c924964d18b5");
     ASSERT_TRUE(T.CheckPassword("secret", Item));
     EXPECT_FALSE(T.CheckPassword("Secret", Item));
+    {
+        // A password set after the keys were made is checked by its own derivation, not by theirs.
+        TAESCryptoTransform V(256, 2, 8);
+        V.Initialize(Decryption, Item);
+        V.SetPassword("secret");
+        auto VPtr = StreamOf(Data);
+        V.LoadFileStorageStartBlock(*VPtr, 0);
+        V.SetPassword("Secret");
+        EXPECT_FALSE(V.CheckPassword("Secret", Item));
+        EXPECT_TRUE(V.CheckPassword("secret", Item));
+    }
 
     const int32_t Payload = int32_t(Data.size()) - T.GetFileStorageStartBlockSize() - 10;
     std::vector<uint8_t> Cipher(Data.begin() + 18, Data.begin() + 18 + Payload);
