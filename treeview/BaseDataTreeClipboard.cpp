@@ -233,8 +233,9 @@ bool TBaseDataTree::PasteFromClipboard()
     TBaseDataTree* source = GetTreeFromDataObject(data);
     bool result = ProcessOLEData(source, data, FocusedNode(), FDefaultPasteMode,
                                  source && source->HasState(tsCutPending));
-    if (source) {
-        // Within one tree the nodes were moved; elsewhere the source deletes what a cut left marked.
+    // Within one tree the nodes were moved; elsewhere the source deletes what a cut left marked. A paste
+    // that failed leaves the cut pending: its nodes are still the only copy of the data.
+    if (source && result) {
         if (source == this)
             DoStateChange(0, TS(tsCutPending));
         else
