@@ -238,6 +238,8 @@ TBaseDataTree::~TBaseDataTree()
 {
     FOptions->SetMiscOptions(FOptions->MiscOptions() & ~toReadOnly);
     ReleaseWorkerThread(this);
+    // The editor is a child of this window and its link names this tree: both go while the tree is whole.
+    AbandonEdit();
     FDestroying = true;
     // What this tree cut or copied stays on the clipboard after it; a derived tree renders its own formats
     // from its own destructor, while its part still exists.
@@ -896,6 +898,7 @@ void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
     if (!Node || Node == FRoot || IsReadOnly())
         return;
     TreeAssert(!HasState(tsIterating), L"Deleting nodes during tree iteration leads to invalid pointers.");
+    AbandonEditBeforeLoss(Node, false);
     FlushClipboardBeforeLoss(Node, false);
     PDataNode parent = Node->Parent;
     bool parentClearing = (parent->States & vsClearing) != 0;
@@ -968,6 +971,7 @@ void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren)
     if (!Node->ChildCount || IsReadOnly())
         return;
     TreeAssert(!HasState(tsIterating), L"Deleting nodes during tree iteration leads to invalid pointers.");
+    AbandonEditBeforeLoss(Node, true);
     FlushClipboardBeforeLoss(Node, true);
     {
         TDirectUpdate guard(FUpdateCount);

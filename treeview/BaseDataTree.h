@@ -1200,6 +1200,11 @@ protected:
     // End the edit with accept or cancel; each answers whether the edit ended.
     virtual bool DoEdited();
     virtual bool DoEditCancelled();
+    // The edited node or the tree is about to go: the edit ends without storing its text and the tree lets
+    // go of its editor, even when the link refuses to cancel. With Node, only when the edited node is Node
+    // or lies below it (ChildrenOnly: strictly below it).
+    void AbandonEdit();
+    void AbandonEditBeforeLoss(PDataNode Node, bool ChildrenOnly);
     // A new reference to the editor of the cell.
     virtual IVTEditLink* DoCreateEditor(PDataNode Node, TColumnIndex Column);
     virtual void UpdateEditBounds();

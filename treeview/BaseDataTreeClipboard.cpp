@@ -233,8 +233,9 @@ bool TBaseDataTree::PasteFromClipboard()
     TBaseDataTree* source = GetTreeFromDataObject(data);
     bool result = ProcessOLEData(source, data, FocusedNode(), FDefaultPasteMode,
                                  source && source->HasState(tsCutPending));
-    if (source) {
-        // Within one tree the nodes were moved; elsewhere the source deletes what a cut left marked.
+    // Within one tree the nodes were moved; elsewhere the source deletes what a cut left marked. A paste
+    // that failed leaves the cut pending: its nodes are still the only copy of the data.
+    if (source && result) {
         if (source == this)
             DoStateChange(0, TS(tsCutPending));
         else
@@ -275,7 +276,16 @@ void TBaseDataTree::FlushClipboard()
     if (!(TreeStates() & TS(tsCutPending, tsCopyPending)))
         return;
     DoStateChange(TS(tsClipboardFlushing));
-    OleFlushClipboard();
+    // Another program may hold the clipboard open for a moment (while it pastes). Without the flush the
+    // clipboard would keep an object whose nodes are about to go, so it waits for the clipboard a bounded
+    // while, answering the messages other programs send meanwhile.
+    constexpr DWORD FlushPatienceMs = 500, FlushRetryMs = 10;
+    DWORD start = GetTickCount();
+    while (OleFlushClipboard() == CLIPBRD_E_CANT_OPEN && GetTickCount() - start < FlushPatienceMs) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, FlushRetryMs, QS_SENDMESSAGE, 0);
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
     CancelCutOrCopy();
     DoStateChange(0, TS(tsClipboardFlushing));
 }
@@ -438,6 +448,8 @@ bool TBaseDataTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObjec
                                 DeleteNode(added[i].first, true);
                             throw;
                         }
+                        // Data that holds no node pastes nothing: that is no success.
+                        result = !added.empty();
                         PDataNode refused = nullptr, refusedAt = nullptr;
                         for (auto [node, at] : added) {
                             // A node placed after one that was refused stands where that one would have.
@@ -453,7 +465,6 @@ bool TBaseDataTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObjec
                             }
                             NotifyStructureChange(allowed ? node : nullptr, reason);
                         }
-                        result = true;
                     }
                 } catch (...) {
                     if (locked)

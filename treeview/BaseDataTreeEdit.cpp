@@ -130,6 +130,29 @@ bool TBaseDataTree::DoEditCancelled()
     return true;
 }
 
+void TBaseDataTree::AbandonEdit()
+{
+    if (!HasState(tsEditing)) {
+        StopTimer(EditTimer);
+        DoStateChange(0, TS(tsEditPending));
+        return;
+    }
+    DoEditCancelled();
+    // A link that refuses (or is ending already, inside its own EndEdit) is no longer the tree's: whatever
+    // it calls back finds no edit, and nothing it holds outlives the tree through the tree.
+    DoStateChange(0, TS(tsEditing, tsEditPending));
+    FExchange->EditLink.Reset();
+}
+
+void TBaseDataTree::AbandonEditBeforeLoss(PDataNode Node, bool ChildrenOnly)
+{
+    // The edit belongs to the focused node: a focus move ends it.
+    if (!(TreeStates() & TS(tsEditing, tsEditPending)) || !FFocusedNode)
+        return;
+    if ((!ChildrenOnly && FFocusedNode == Node) || HasAsParent(FFocusedNode, Node))
+        AbandonEdit();
+}
+
 bool TBaseDataTree::EndEditNode()
 {
     if (TreeStates() & TS(tsEditing, tsEditPending))

@@ -248,9 +248,9 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
         delta = int64_t(Node->NodeHeight) - int64_t(Node->TotalHeight);
         if (animate && !HasState(tsCollapsing) && shown)
             AnimateToggle(Node, rowRect, int(std::min<int64_t>(-delta, INT_MAX)), false);
-        if (bulk)
-            Node->TotalHeight = Node->NodeHeight;
-        else
+        // A bulk toggle leaves every total alone: its settling measures the subtree once and hands the
+        // difference to the ancestors, which still count the height the top node had before.
+        if (!bulk)
             PropagateTotalHeight(Node, Node->NodeHeight, false);
         FVisibleCount -= hidden;
         Node->States &= ~vsExpanded;

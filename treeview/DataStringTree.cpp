@@ -51,6 +51,8 @@ TCustomDataStringTree::TCustomDataStringTree(TComponent* AOwner) : TBaseDataTree
 
 TCustomDataStringTree::~TCustomDataStringTree()
 {
+    // The string tree's editor ends while the string tree is whole: its link calls back into this part.
+    AbandonEdit();
     // A pending cut or copy is rendered while the text formats can still be written.
     FlushClipboard();
 }

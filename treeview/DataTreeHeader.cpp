@@ -34,6 +34,20 @@ void WriteText(TStream& S, const String& T)
     if (!T.empty())
         S.WriteBuffer(T.data(), int32_t(T.size() * 2));
 }
+// A header stream comes from a file or another program: every number it holds is brought into the range
+// the header can lay out and paint before anything uses it. Heights stay within the header's default
+// maximum; widths, margins and spacings within the 16-bit coordinates of window messages, and so few
+// columns that their summed widths still fit an int.
+constexpr int StreamHeightLimit = 10000;
+constexpr int StreamExtentLimit = 32767;
+constexpr int StreamColumnLimit = 32767;
+constexpr int StreamPercentLimit = 100;
+
+int32_t ReadClamped(TStream& S, int32_t Low, int32_t High)
+{
+    return std::clamp(ReadInt(S), Low, High);
+}
+
 String ReadText(TStream& S)
 {
     int32_t n = ReadInt(S);
@@ -372,15 +386,15 @@ void TDataTreeColumn::LoadFromStream(TStream& S, int Version)
 {
     SetText(ReadText(S));
     Hint = ReadText(S);
-    SetWidth(ReadInt(S));
-    SetMinWidth(ReadInt(S));
-    SetMaxWidth(ReadInt(S));
-    SetStyle(TDataTreeColumnStyle(ReadInt(S) & 0xFF));
-    SetImageIndex(ReadInt(S));
-    SetLayout(TVTHeaderColumnLayout(ReadInt(S)));
-    SetMargin(ReadInt(S));
-    SetSpacing(ReadInt(S));
-    SetBiDiMode(TBiDiMode(ReadInt(S)));
+    SetWidth(ReadClamped(S, 0, StreamExtentLimit));
+    SetMinWidth(ReadClamped(S, 0, StreamExtentLimit));
+    SetMaxWidth(ReadClamped(S, 0, StreamExtentLimit));
+    SetStyle(TDataTreeColumnStyle(ReadClamped(S, vsText, vsOwnerDraw)));
+    SetImageIndex(ReadClamped(S, -1, INT32_MAX));
+    SetLayout(TVTHeaderColumnLayout(ReadClamped(S, blGlyphLeft, blGlyphBottom)));
+    SetMargin(ReadClamped(S, 0, StreamExtentLimit));
+    SetSpacing(ReadClamped(S, 0, StreamExtentLimit));
+    SetBiDiMode(TBiDiMode(ReadClamped(S, bdLeftToRight, bdRightToLeftReadingOnly)));
     uint32_t options = uint32_t(ReadInt(S));
     if (Version >= 3)
         options &= 0xFFFF;
@@ -391,12 +405,12 @@ void TDataTreeColumn::LoadFromStream(TStream& S, int Version)
     SetOptions(TVTColumnOptions(options));
     if (Version > 0) {
         Tag = ReadInt(S);
-        SetAlignment(TAlignment(ReadInt(S)));
+        SetAlignment(TAlignment(ReadClamped(S, taLeftJustify, taCenter)));
     }
     if (Version > 1)
         SetColor(TColumnColor(ReadInt(S)));
     if (Version > 5 && (options & coUseCaptionAlignment))
-        SetCaptionAlignment(TAlignment(ReadInt(S)));
+        SetCaptionAlignment(TAlignment(ReadClamped(S, taLeftJustify, taCenter)));
 }
 
 // ============================================================================================== collection
@@ -863,7 +877,7 @@ void TDataTreeColumns::LoadFromStream(TStream& S, int Version)
     Clear();
     int32_t count = ReadInt(S);
     // Every column record holds at least 56 bytes; a larger count is a broken stream.
-    if (count < 0 || int64_t(count) * 56 > S.GetSize() - S.GetPosition())
+    if (count < 0 || count > StreamColumnLimit || int64_t(count) * 56 > S.GetSize() - S.GetPosition())
         throw EReadError(L"Stream read error");
     BeginUpdate();
     try {
@@ -884,7 +898,7 @@ void TDataTreeColumns::LoadFromStream(TStream& S, int Version)
             RecalculatePositions(true);
         }
         if (Version > 4)
-            DefaultWidth = ReadInt(S);
+            DefaultWidth = ReadClamped(S, 0, StreamExtentLimit);
     } catch (...) {
         EndUpdate();
         throw;
@@ -1221,12 +1235,15 @@ void TVTHeader::LoadFromStream(TStream& S)
     FColumns->LoadFromStream(S, version);
     SetAutoSizeIndex(ReadInt(S));
     Background = TColumnColor(ReadInt(S));
-    SetHeight(ReadInt(S));
+    // A stream with height limits of its own has its height applied within them, once they are read.
+    int height = ReadClamped(S, 0, StreamHeightLimit);
+    if (version <= 4)
+        SetHeight(height);
     FOptions = saved;
-    SetOptions(TVTHeaderOptions(ReadInt(S)));
-    FStyle = TVTHeaderStyle(ReadInt(S) & 0xFF);
+    SetOptions(TVTHeaderOptions(ReadInt(S) & 0xFFFF));
+    FStyle = TVTHeaderStyle(ReadClamped(S, hsThickButtons, hsXPStyle));
     FontColor = TColumnColor(ReadInt(S));
-    FontHeight = ReadInt(S);
+    FontHeight = ReadClamped(S, -StreamHeightLimit, StreamHeightLimit);
     int32_t n = ReadInt(S);
     if (n < 0 || n > S.GetSize() - S.GetPosition())
         throw EReadError(L"Stream read error");
@@ -1234,22 +1251,27 @@ void TVTHeader::LoadFromStream(TStream& S)
     if (n)
         S.ReadBuffer(name.data(), n);
     FontName = Utf8ToWide(name);
-    FontPitch = ReadInt(S) & 0xFF;
-    FontStyle = uint8_t(ReadInt(S));
+    FontPitch = ReadClamped(S, fpDefault, fpFixed);
+    FontStyle = uint8_t(ReadInt(S) & (fsBold | fsItalic | fsUnderline | fsStrikeOut));
     if (version > 0) {
         SetMainColumn(ReadInt(S));
         SetSortColumn(ReadInt(S));
-        SetSortDirection(TSortDirection(ReadInt(S)));
+        SetSortDirection(TSortDirection(ReadClamped(S, sdAscending, sdDescending)));
     }
     if (version > 4) {
         ParentFont = ReadInt(S) != 0;
-        FMaxHeight = ReadInt(S);
-        FMinHeight = ReadInt(S);
-        FDefaultHeight = ReadInt(S);
-        MaxHeightPercent = uint8_t(ReadInt(S));
-        MaxWidthPercent = uint8_t(ReadInt(S));
-        MinHeightPercent = uint8_t(ReadInt(S));
-        MinWidthPercent = uint8_t(ReadInt(S));
+        // Stored directly, without notification, but as a consistent set: MinHeight <= DefaultHeight <=
+        // MaxHeight.
+        int maxHeight = ReadClamped(S, 0, StreamHeightLimit);
+        int minHeight = std::min(ReadClamped(S, 0, StreamHeightLimit), maxHeight);
+        FMaxHeight = maxHeight;
+        FMinHeight = minHeight;
+        FDefaultHeight = ReadClamped(S, minHeight, maxHeight);
+        MaxHeightPercent = uint8_t(ReadClamped(S, 0, StreamPercentLimit));
+        MaxWidthPercent = uint8_t(ReadClamped(S, 0, StreamPercentLimit));
+        MinHeightPercent = uint8_t(ReadClamped(S, 0, StreamPercentLimit));
+        MinWidthPercent = uint8_t(ReadClamped(S, 0, StreamPercentLimit));
+        SetHeight(height);
     }
 }
 

@@ -147,6 +147,58 @@ TEST(Columns, OldOptionsByteIsWidened)
                                           coResizable | coShowDropMark | coVisible);
 }
 
+// A header stream from outside is brought into range before use: limits that contradict each other or
+// that no header could paint, and a valid stream loaded afterwards gets its own height back.
+TEST(Columns, HostileHeaderStreamIsClampedAndLeavesNothingBehind)
+{
+    TColumnsFixture a({30, 40});
+    a.Tree.Header().SetHeight(38);
+    a.Tree.Header().SetDefaultHeight(38);
+    TMemoryStream valid;
+    a.Tree.Header().SaveToStream(valid);
+    // The stream ends with MaxHeight, MinHeight, DefaultHeight and the four percentages; the first column
+    // record starts after the version, the count and the two empty texts with Width, MinWidth, MaxWidth.
+    const int64_t tail = valid.GetSize() - 28;
+    const struct {
+        const char* Name;
+        int64_t Offset;
+        int32_t Value;
+    } edits[] = {
+        {"MaxHeight", tail, -16767216},         {"MinHeight", tail + 4, 8388607},
+        {"DefaultHeight", tail + 8, INT32_MIN}, {"MaxHeightPercent", tail + 12, 250},
+        {"MinHeightPercent", tail + 20, -1},    {"column Width", 20, INT32_MAX},
+        {"column MinWidth", 24, INT32_MAX},     {"column MaxWidth", 28, INT32_MAX},
+    };
+    TMemoryStream hostile;
+    valid.SetPosition(0);
+    hostile.CopyFrom(valid, valid.GetSize());
+    for (const auto& e : edits)
+        std::memcpy(hostile.Memory() + e.Offset, &e.Value, 4);
+    TColumnsFixture b({});
+    TVTHeader& h = b.Tree.Header();
+    hostile.SetPosition(0);
+    h.LoadFromStream(hostile);
+    EXPECT_GE(h.MinHeight(), 0);
+    EXPECT_LE(h.MinHeight(), h.MaxHeight());
+    EXPECT_LE(h.MaxHeight(), 10000);
+    EXPECT_GE(h.DefaultHeight(), h.MinHeight());
+    EXPECT_LE(h.DefaultHeight(), h.MaxHeight());
+    EXPECT_GE(h.Height(), h.MinHeight());
+    EXPECT_LE(h.Height(), h.MaxHeight());
+    EXPECT_LE(h.MaxHeightPercent, 100);
+    EXPECT_LE(h.MinHeightPercent, 100);
+    EXPECT_LE(b.Columns[0].MaxWidth(), 32767);
+    EXPECT_LE(b.Columns[0].MinWidth(), b.Columns[0].MaxWidth());
+    EXPECT_LE(b.Columns[0].Width(), b.Columns[0].MaxWidth());
+
+    valid.SetPosition(0);
+    h.LoadFromStream(valid);
+    EXPECT_EQ(h.Height(), 38);
+    EXPECT_EQ(h.MinHeight(), 10);
+    EXPECT_EQ(h.MaxHeight(), 10000);
+    EXPECT_EQ(h.DefaultHeight(), 38);
+}
+
 // Before the tree has a window the auto-size column fills the control's own width, not a made-up one.
 TEST(Columns, AutoSizeColumnFillsTheControlsWidthBeforeItHasAWindow)
 {

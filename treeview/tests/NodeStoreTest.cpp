@@ -210,6 +210,9 @@ TEST(NodeStore, ScriptsKeepEveryTotalConsistent)
              }},
             {"expand everything", [](TTaggedTree& t) { t.Tree.FullExpand(); }},
             {"grow child count", [](TTaggedTree& t) { t.Tree.SetNodeChildCount(t.Top(1), 7); }},
+            {"full expand of one node", [](TTaggedTree& t) { t.Tree.FullExpand(t.Top(1)); }},
+            {"full collapse of one node", [](TTaggedTree& t) { t.Tree.FullCollapse(t.Top(0)); }},
+            {"full expand of it again", [](TTaggedTree& t) { t.Tree.FullExpand(t.Top(0)); }},
             {"shrink child count", [](TTaggedTree& t) { t.Tree.SetNodeChildCount(t.Top(0), 3); }},
             {"select and delete selected",
              [](TTaggedTree& t) {

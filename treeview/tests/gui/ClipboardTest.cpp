@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/ComPtr.h"
@@ -524,4 +525,53 @@ TEST(Clipboard, StandardEditActionsRunTheCommandsAndReportWhatIsEnabled)
     trees.A->TreeOptions().SetMiscOptions(trees.A->TreeOptions().MiscOptions() & ~toReadOnly);
     EXPECT_TRUE(trees.A->ExecuteAction(TBaseDataTree::eaDelete));
     EXPECT_EQ(trees.A->TotalCount(), 0u);
+}
+
+// A cut completes only when its paste succeeded: here the target gets no tree data (the source offers no
+// formats), so the cut nodes stay, still marked and on the clipboard.
+TEST(Clipboard, CutWhosePasteFailsKeepsItsNodes)
+{
+    TTwoTrees t;
+    t.A->ClipboardFormats().Clear();
+    t.Select(t.A, {t.A0, t.A2});
+    t.A->CutToClipBoard();
+    ASSERT_TRUE(t.A->HasState(tsCutPending));
+    EXPECT_FALSE(t.B->PasteFromClipboard());
+    EXPECT_EQ(t.B->Outline(), (Outline{"0:b0", "0:b1", "0:b2"}));
+    EXPECT_EQ(t.A->Outline(), (Outline{"0:a0", "1:a0x", "0:a1", "0:a2"}));
+    EXPECT_TRUE(t.A->HasState(tsCutPending));
+    EXPECT_EQ(t.A->CutCopyCount(), 2u);
+}
+
+// Tree data that holds no node pastes nothing and says so.
+TEST(Clipboard, PasteOfTreeDataWithoutNodesFails)
+{
+    TTwoTrees t;
+    TComPtr<IDataObject> data(new TVTDataObject(t.A, true)); // no node of A is marked
+    EXPECT_FALSE(t.B->ProcessOLEData(nullptr, data.Get(), nullptr, amAddChildLast, false));
+    EXPECT_EQ(t.B->Outline(), (Outline{"0:b0", "0:b1", "0:b2"}));
+}
+
+// While another program holds the clipboard open (here another thread), deleting copied nodes waits for
+// it to flush the copy: the next paste in this process still gets every node.
+TEST(Clipboard, CopiedNodesDeletedWhileTheClipboardIsBusyStayPasteable)
+{
+    TTwoTrees t;
+    t.Select(t.A, {t.A0, t.A2});
+    t.A->CopyToClipBoard();
+    HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([opened] {
+        bool ok = OpenClipboard(nullptr);
+        SetEvent(opened);
+        Sleep(150);
+        if (ok)
+            CloseClipboard();
+    });
+    WaitForSingleObject(opened, 5000);
+    t.A->DeleteSelectedNodes();
+    holder.join();
+    CloseHandle(opened);
+    EXPECT_EQ(t.A->Outline(), (Outline{"0:a1"}));
+    EXPECT_TRUE(t.B->PasteFromClipboard());
+    EXPECT_EQ(t.B->Outline(), (Outline{"0:b0", "0:b1", "0:b2", "0:a0", "1:a0x", "0:a2"}));
 }

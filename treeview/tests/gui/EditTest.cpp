@@ -1,12 +1,15 @@
 // In-place editing on a shown form, driven by real clicks and keys: a second click on the focused caption
 // starts the editor after the edit delay, F2 starts it at once, Enter stores, Escape cancels, leaving the
-// editor accepts or cancels by the string options, and the editor's size follows its text.
+// editor accepts or cancels by the string options, the editor's size follows its text, and an edit ends
+// without storing when its node or its tree goes.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "treeview/tests/ExchangeFixture.h"
@@ -212,4 +215,52 @@ TEST_F(TreeEditForm, EditorFollowsItsCellWhenTheTreeScrolls)
     GetWindowRect(EditorWindow(), &after);
     EXPECT_EQ(after.top, before.top - 2 * int(Tree->DefaultNodeHeight()));
     EXPECT_TRUE(Tree->CancelEditNode());
+}
+
+// Whichever way the edited node goes, the edit ends first and stores nothing; an Enter afterwards finds no
+// editor. The last case frees the tree itself in the middle of an edit.
+TEST_F(TreeEditForm, EditEndsWithoutStoringWhenItsNodeOrTheTreeGoes)
+{
+    Tree->TreeOptions().SetStringOptions(Tree->TreeOptions().StringOptions() | toAutoAcceptEditChange);
+    struct TCase {
+        const char* Name;
+        bool Child; // the edited node is a child of Alpha
+        std::function<void(TExchangeTree&, PDataNode Edited)> Remove;
+    };
+    const TCase cases[] = {
+        {"DeleteNode of the node", false, [](TExchangeTree& T, PDataNode N) { T.DeleteNode(N); }},
+        {"DeleteNode of its parent", true, [](TExchangeTree& T, PDataNode N) { T.DeleteNode(N->Parent); }},
+        {"DeleteChildren of its parent", true,
+         [](TExchangeTree& T, PDataNode N) { T.DeleteChildren(N->Parent); }},
+        {"RootNodeCount 0", false, [](TExchangeTree& T, PDataNode) { T.SetRootNodeCount(0); }},
+        {"Clear", true, [](TExchangeTree& T, PDataNode) { T.Clear(); }},
+        {"the tree freed", false, [](TExchangeTree& T, PDataNode) { delete &T; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NewTexts.clear();
+        Edited = Cancelled = 0;
+        if (!Tree->RootNodeCount())
+            Alpha = Tree->Add(nullptr, L"alpha");
+        PDataNode node = Tree->Add(c.Child ? Alpha : nullptr, L"edited");
+        Tree->FullExpand();
+        ASSERT_TRUE(Tree->EditNode(node, NoColumn));
+        HWND editor = EditorWindow();
+        ASSERT_TRUE(gui::PumpUntil([&] { return GetFocus() == editor; }));
+        gui::Type(L"q");
+        ASSERT_TRUE(SendMessageW(editor, EM_GETMODIFY, 0, 0));
+        bool freesTree = std::string(c.Name) == "the tree freed";
+        c.Remove(*Tree, node);
+        if (freesTree)
+            Tree = nullptr;
+        else {
+            EXPECT_FALSE(Tree->IsEditing());
+            EXPECT_EQ(Tree->EditLink(), nullptr);
+        }
+        EXPECT_FALSE(IsWindow(editor) && IsWindowVisible(editor));
+        gui::Press(VK_RETURN);
+        gui::PumpFor(50);
+        EXPECT_TRUE(NewTexts.empty());
+        EXPECT_EQ(Edited, 0);
+    }
 }
