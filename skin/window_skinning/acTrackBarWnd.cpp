@@ -381,6 +381,16 @@ void TacSpinWnd::PrepareCache()
     const TConstantSkinData& k = m ? m->ConstData : TConstantSkinData{};
     paint(r1, Btn1State, vertical ? k.MaskArrowTop : k.MaskArrowLeft);
     paint(r2, Btn2State, vertical ? k.MaskArrowBottom : k.MaskArrowRight);
+    // The columns left of the buttons show what lies behind the spin: left alone they would keep whatever
+    // the window's pixels held (black, on a fresh window).
+    const int strip = vertical ? std::min(lOffset, w) : 0;
+    if (strip <= 0)
+        return;
+    if (ci.Ready && ci.Bmp)
+        BitBlt(cache->Canvas()->Handle(), 0, 0, strip, h, ci.Bmp->Canvas()->Handle(), ci.X + WndPos.x,
+               ci.Y + WndPos.y, SRCCOPY);
+    else
+        FillRect32(cache, TRect(0, 0, strip, h), ColorToRGB(ci.FillColor));
 }
 
 void TacSpinWnd::AC_WMPaint(TMessage& Message)
@@ -414,9 +424,7 @@ void TacSpinWnd::AC_WMPaint(TMessage& Message)
         TacPaintDC dc(CtrlHandle, Message.WParam);
         SkinData->BGChanged = true;
         PrepareCache();
-        const int x = vertical ? lOffset : 0;
-        BitBlt(dc.DC(), x, 0, WndSize.cx - x, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), x, 0,
-               SRCCOPY);
+        BitBlt(dc.DC(), 0, 0, WndSize.cx, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), 0, 0, SRCCOPY);
     }
     if (own)
         EndPaint(CtrlHandle, &ps);

@@ -362,6 +362,10 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         return;
     if (SkinPushMessage(this, Message) || MenuLineMessage(this, Message) || SkinnedFrameMessage(Message))
         return;
+    // An MDI parent skinned before it first shows may have had no MDI client to adopt then: it adopts it
+    // as it shows, animated or not.
+    if (Message.Msg == CM_SHOWINGCHANGED && FDrawNonClientArea && Form->Showing())
+        HookMDI(this, true);
     if (ShowSequenceMessage(this, Message))
         return;
     switch (Message.Msg) {

@@ -62,6 +62,39 @@ TEST_F(MDITest, ClientIsAdoptedAndErasedFromItsPlaceInTheFormCache)
     }
 }
 
+TEST_F(MDITest, ParentSkinnedBeforeItsClientExistedAdoptsItWhenItFirstShows)
+{
+    for (bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated show" : "plain show");
+        Skin.M->AnimEffects()->FormShow.Active = animated;
+        Skin.M->AnimEffects()->FormShow.Time = 0;
+        auto form = OffScreenForm(bsSizeable, 300, 220);
+        form->SetFormStyle(fsMDIForm);
+        form->HandleNeeded();
+        auto* provider = new TsSkinProvider(form.get());
+        provider->FCommonData->SetSkinSection(L"FORM");
+        AnnounceSkin(form.get(), Skin.M.get());
+        CLIENTCREATESTRUCT ccs{nullptr, 0xFF00};
+        const HWND client =
+            CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 150,
+                            form->Handle(), nullptr, GetModuleHandleW(nullptr), &ccs);
+        ASSERT_NE(client, nullptr);
+        EXPECT_FALSE(QueryWindowSkinFlag(client, scIsHandled));
+
+        form->Show();
+        EXPECT_TRUE(QueryWindowSkinFlag(client, scIsHandled)) << "adopted as the form shows";
+        MarkCache(provider);
+        RECT fw{}, cw{};
+        GetWindowRect(form->Handle(), &fw);
+        GetWindowRect(client, &cw);
+        auto erased = Erased(client);
+        EXPECT_EQ(Rgb(Px(*erased, 9, 6)), CacheMark(cw.left - fw.left + 9, cw.top - fw.top + 6));
+        form->Hide();
+        delete provider;
+    }
+    Skin.M->AnimEffects()->FormShow.Active = true;
+}
+
 TEST_F(MDITest, ClientEdgeIsCopiedFromTheCacheRing)
 {
     TMDIParent p(Skin, WS_EX_CLIENTEDGE, L"FORM");

@@ -161,7 +161,7 @@ TEST_F(SmallControlAdapters, TrackBarWithOneTickOrNonePaintsWithoutDividingByZer
     }
 }
 
-TEST_F(SmallControlAdapters, SpinPaintsTwoOverlappingButtonsAndLeavesItsOffsetColumns)
+TEST_F(SmallControlAdapters, SpinPaintsTwoOverlappingButtonsAndShowsTheParentInItsOffsetColumns)
 {
     const int up = Skin.Strip(L"GLOBALINFO", L"ARROWTOP", {0xFF000000}, 6, 4);
     const int down = Skin.Strip(L"GLOBALINFO", L"ARROWBOTTOM", {0xFF808080}, 6, 4);
@@ -179,9 +179,9 @@ TEST_F(SmallControlAdapters, SpinPaintsTwoOverlappingButtonsAndLeavesItsOffsetCo
     // The arrows, centred in the halves: rows 0..10 and 10..20.
     EXPECT_EQ(Rgb(*img, 11, (11 - 4) / 2 + 1), PxBlack);
     EXPECT_EQ(Rgb(*img, 11, 10 + (11 - 4) / 2 + 1), PxGrey);
-    // The two leftmost columns stay as they were (the print started black).
-    EXPECT_EQ(Rgb(*img, 0, 5), PxBlack);
-    EXPECT_EQ(Rgb(*img, 1, 15), PxBlack);
+    // The two leftmost columns show the parent's colour behind the spin (the print started black).
+    EXPECT_EQ(Rgb(*img, 0, 5), PxWhite);
+    EXPECT_EQ(Rgb(*img, 1, 15), PxWhite);
     delete a;
     EXPECT_EQ(ProcOf(s), first);
     DestroyWindow(s);
