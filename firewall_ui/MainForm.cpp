@@ -950,11 +950,9 @@ void TMainFrm::ChangeLanguage(int Idx)
 void TMainFrm::Dispatch(TMessage& Message)
 {
     TForm::Dispatch(Message);
+    // The prompt keeps itself in front of the window however it comes up (see TFrmDialogs::Show_).
     if (Message.Msg == WM_NCHITTEST && Message.Result == HTCLIENT)
         Message.Result = HTCAPTION;
-    // Activated by a click or from the tray, the window comes to the front, yet never over the prompt.
-    else if (Message.Msg == WM_ACTIVATE && LOWORD(Message.WParam) != WA_INACTIVE && Dialogs)
-        Dialogs->KeepInFront();
 }
 
 void TMainFrm::SetRoundRegion()

@@ -136,8 +136,6 @@ bool TMainFrm::RestoreFromTray(bool AlwaysToFront)
     }
     if (AlwaysToFront ? hidden : dlg == dlgNone)
         SetForegroundWindow(Handle());
-    if (Dialogs)
-        Dialogs->KeepInFront();
     return true;
 }
 

@@ -95,6 +95,68 @@ private:
     bool FFlowing = false;
 };
 
+// A path that needs more lines than the label holds is shortened in its middle, where an ellipsis stands
+// for what is left out: its start (the drive and the first folders) and its end (the program's file) stay.
+// The whole path stays the label's hint.
+class TPathLabel : public TLabel {
+public:
+    using TLabel::TLabel;
+
+protected:
+    void Dispatch(TMessage& M) override
+    {
+        if ((M.Msg == CM_TEXTCHANGED || M.Msg == CM_FONTCHANGED) && !FFitting) {
+            if (M.Msg == CM_TEXTCHANGED)
+                FWhole = Caption();
+            const String fitted = Fitted(FWhole);
+            if (fitted != Caption()) {
+                FFitting = true;
+                SetCaption(fitted);
+                FFitting = false;
+                return;
+            }
+        }
+        TLabel::Dispatch(M);
+    }
+
+private:
+    String Fitted(const String& Whole) const
+    {
+        if (!WordWrap() || AutoSize() || Fits(Whole))
+            return Whole;
+        // The most letters kept that still fit, found by halving: the wrapped height grows with them.
+        size_t low = 0, high = Whole.size();
+        while (low < high) {
+            const size_t keep = (low + high + 1) / 2;
+            if (Fits(Shortened(Whole, keep)))
+                low = keep;
+            else
+                high = keep - 1;
+        }
+        return Shortened(Whole, low);
+    }
+
+    // Keep letters of the path: the first half and the last half of them, an ellipsis between.
+    static String Shortened(const String& Whole, size_t Keep)
+    {
+        const size_t head = Keep / 2, tail = Keep - head;
+        return Whole.substr(0, head) + L"\x2026" + Whole.substr(Whole.size() - tail);
+    }
+
+    bool Fits(const String& Text) const
+    {
+        HDC dc = MeasuringDC();
+        HGDIOBJ old = SelectObject(dc, Font()->Handle());
+        RECT r{0, 0, Width(), 0};
+        DrawTextW(dc, Text.c_str(), int(Text.size()), &r, DrawTextFlags() | DT_CALCRECT);
+        SelectObject(dc, old);
+        return r.bottom <= Height();
+    }
+
+    String FWhole;
+    bool FFitting = false;
+};
+
 String RuleText(int N)
 {
     return LangStr(LangRuleDlgTexts, N);
@@ -175,6 +237,7 @@ TFrmDialogs::TFrmDialogs(TComponent* AOwner) : TForm(AOwner)
 
 TFrmDialogs::~TFrmDialogs()
 {
+    WatchOtherWindows(false);
     if (FrmDialogs == this)
         FrmDialogs = nullptr;
 }
@@ -212,17 +275,21 @@ TImage* TFrmDialogs::AddImage(TWinControl* Parent, const String& Name, int L, in
     return img;
 }
 
+static TLabel* PlaceLabel(TLabel* Lb, TWinControl* Parent, const String& Name, int L, int T, int W, int H)
+{
+    Lb->SetName(Name);
+    Lb->SetParent(Parent);
+    Lb->SetAutoSize(false);
+    Lb->SetTransparent(true);
+    Lb->SetShowAccelChar(false);
+    Lb->SetBounds(L, T, W, H);
+    return Lb;
+}
+
 TLabel* TFrmDialogs::AddLabel(TWinControl* Parent, const String& Name, int L, int T, int W, int H)
 {
     // Any label of the host that wraps its caption wraps a message.
-    auto* lb = new TMessageLabel(this);
-    lb->SetName(Name);
-    lb->SetParent(Parent);
-    lb->SetAutoSize(false);
-    lb->SetTransparent(true);
-    lb->SetShowAccelChar(false);
-    lb->SetBounds(L, T, W, H);
-    return lb;
+    return PlaceLabel(new TMessageLabel(this), Parent, Name, L, T, W, H);
 }
 
 // A message: centred and wrapped inside its rectangle.
@@ -418,7 +485,7 @@ void TFrmDialogs::BuildPages()
         lb->SetAutoSize(true);
         lb->Font()->SetColor(MessageGrey);
     }
-    FLbAppPath14 = AddLabel(PanelAccess, L"LbAppPath14", 133, 126, 314, 42);
+    FLbAppPath14 = PlaceLabel(new TPathLabel(this), PanelAccess, L"LbAppPath14", 133, 126, 314, 42);
     FLbAppPath14->SetWordWrap(true);
     FLbAppPath14->SetShowHint(true);
     FLbIP14 = AddLabel(PanelAccess, L"LbIP14", 133, 172, 314, 14);
@@ -436,6 +503,10 @@ void TFrmDialogs::BuildPages()
     RzBtnCheck14 = AddButton(PanelAccess, L"RzBtnCheck14", 20, 240, 250, 18);
     RzBtnAllow14 = AddButton(PanelAccess, L"RzBtnAllow14", 17, 270, 147, 38);
     RzBtnBlock14 = AddButton(PanelAccess, L"RzBtnBlock14", 361, 270, 88, 38);
+    // The caption starts right of the glyph. Set with the buttons, not with their pictures: a language's
+    // captions are fitted to the margin before the window, and so the pictures, are made.
+    for (TRzBmpButton* b : {RzBtnAllow14, RzBtnBlock14})
+        b->SetMargin(46);
 
     // "dialogyesno"
     PanelYesNo = AddPage(L"dialogyesno", 467, 200);
@@ -558,6 +629,8 @@ void TFrmDialogs::FormCreate()
     FwEditAdd6_2->Edit()->OnEnter = [this](TObject*) { RzRadioAdd6_1Click(RzRadioAdd6_2); };
     for (int i = 1; i <= 4; ++i)
         FwEditIPAdd6_2->EditIP(i)->OnEnter = [this](TObject*) { RzRadioAdd6_1Click(RzRadioAdd6_2); };
+    for (TCustomEdit* e : InputEdits())
+        e->OnChange = [this](TObject*) { InputChanged(); };
     RzBtnAdd6->OnClick = [this](TObject* S) { RzBtnAdd6Click(S); };
     RzBtnChangeApp2->OnClick = [this](TObject* S) { RzBtnChangeApp2Click(S); };
     RzBtnChangeIP3->OnClick = [this](TObject* S) { RzBtnChangeIP3Click(S); };
@@ -657,10 +730,8 @@ void TFrmDialogs::SkinButtons()
         TBmpButtonLink link(RzBtnCheck14);
         SkinCheckButton(link, Hex(0xEEEEEE), Hex(0xEEEEEE));
     }
-    for (TRzBmpButton* b : {RzBtnAllow14, RzBtnBlock14}) {
+    for (TRzBmpButton* b : {RzBtnAllow14, RzBtnBlock14})
         skin(b, L"btnwhite3", Hex(0xECECEC));
-        b->SetMargin(46);
-    }
     RzBtnAllow14->Bitmaps()->SetGlyphUP(PngResource(L"trustedminiicon").get());
     RzBtnBlock14->Bitmaps()->SetGlyphUP(PngResource(L"blockedminiicon").get());
     for (TRzBmpButton* b : {RzBtnAllow14, RzBtnBlock14})
@@ -866,6 +937,7 @@ bool TFrmDialogs::SetActiveDlg(TDlgType ADlg)
               work.top + (work.bottom - work.top - Height()) / 2, Width(), Height());
     SetWindowRgn(Handle(), CreateRoundRectRgn(0, 0, Width() + 1, Height() + 1, 10, 10), TRUE);
     SetActiveControl(focus);
+    FShowFocus = focus;
 
     if (frmShad) {
         frmShad->UpdatePos();
@@ -948,6 +1020,77 @@ void TFrmDialogs::Show_()
     SetFormStyle(fsNormal);
     Show();
     SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    // The page's own control answers the keys at every showing, whatever held the focus before (the last
+    // answer's button, or nothing once the last page hid).
+    if (FShowFocus && FShowFocus->CanFocus()) {
+        SetActiveControl(FShowFocus);
+        ::SetFocus(FShowFocus->Handle());
+    }
+    WatchOtherWindows(FActiveDlg == dlgAccess);
+}
+
+// While the prompt shows, any other window of the thread that takes the focus or is placed or shown may have
+// come up over it: this system lifts a window on the display whenever one of its controls takes the focus
+// (a tab or mode button clicked, the window activated), and a window shown again comes up where it last
+// stood on the display. All those roads pass here, so the prompt is lifted again after each of them.
+namespace {
+
+TFrmDialogs* Watcher = nullptr;
+HHOOK WatchHook = nullptr;
+constexpr UINT WM_KEEPINFRONT = WM_APP + 0x56;
+
+LRESULT CALLBACK WatchOthers(int Code, WPARAM W, LPARAM L)
+{
+    if (Code == HC_ACTION && Watcher)
+        Watcher->OtherWindowMessage(*reinterpret_cast<const CWPRETSTRUCT*>(L));
+    return CallNextHookEx(WatchHook, Code, W, L);
+}
+
+} // namespace
+
+void TFrmDialogs::WatchOtherWindows(bool On)
+{
+    if (On && !WatchHook) {
+        WatchHook = SetWindowsHookExW(WH_CALLWNDPROCRET, WatchOthers, nullptr, GetCurrentThreadId());
+        Watcher = WatchHook ? this : nullptr;
+    } else if (!On && WatchHook && Watcher == this) {
+        UnhookWindowsHookEx(WatchHook);
+        WatchHook = nullptr;
+        Watcher = nullptr;
+    }
+}
+
+void TFrmDialogs::OtherWindowMessage(const CWPRETSTRUCT& M)
+{
+    if (M.message != WM_SETFOCUS && M.message != WM_WINDOWPOSCHANGED)
+        return;
+    const HWND root = GetAncestor(M.hwnd, GA_ROOT);
+    // Top-most windows (hints, menus) may stand over the prompt; the prompt and its shadow are its own.
+    if (!root || root == Handle() || (frmShad && frmShad->HandleAllocated() && root == frmShad->Handle()) ||
+        (GetWindowLongW(root, GWL_EXSTYLE) & WS_EX_TOPMOST) || FKeepPosted)
+        return;
+    // Lifted once the message that raised the other window is done with: the display lifts it only then.
+    FKeepPosted = PostMessageW(Handle(), WM_KEEPINFRONT, 0, 0) != FALSE;
+}
+
+void TFrmDialogs::Dispatch(TMessage& M)
+{
+    switch (M.Msg) {
+    case WM_KEEPINFRONT:
+        FKeepPosted = false;
+        KeepInFront();
+        return;
+    case WM_SETFOCUS:
+        // The form itself never keeps the focus: its page's control takes it, so Enter and the arrows
+        // reach a button.
+        TForm::Dispatch(M);
+        if (ActiveControl() && ActiveControl() != this && ActiveControl()->CanFocus() &&
+            GetFocus() == Handle())
+            ::SetFocus(ActiveControl()->Handle());
+        return;
+    default:
+        TForm::Dispatch(M);
+    }
 }
 
 void TFrmDialogs::KeepInFront()
@@ -974,6 +1117,7 @@ void TFrmDialogs::Hide_()
 void TFrmDialogs::DoHide()
 {
     TForm::DoHide();
+    WatchOtherWindows(false);
     FActiveDlg = dlgNone;
     Moving = false;
     if (frmShad)

@@ -5,6 +5,7 @@
 // validation, Browse, Cancel) are in uFrmDialogsAnswers.cpp.
 
 #include <memory>
+#include <vector>
 
 #include "framework/Dialogs.h"
 #include "framework/ExtCtrls.h"
@@ -35,7 +36,10 @@ public:
     bool SetActiveDlg(TDlgType ADlg) override;
     void FillControlsByData();
     void Show_() override;
-    void KeepInFront() override;
+    // Puts the connection prompt, while it shows, back in front of every other window of the program.
+    void KeepInFront();
+    // What the prompt's watch on the thread's other windows sees (see WatchOtherWindows).
+    void OtherWindowMessage(const CWPRETSTRUCT& Message);
     void Hide_();
     int ShowModal() override { return TForm::ShowModal(); }
     void SetModalResult(int Value) override { TForm::SetModalResult(Value); }
@@ -166,12 +170,18 @@ public:
     int CurX = 0, CurY = 0;
 
 protected:
+    void Dispatch(TMessage& Message) override;
     void CreateParams(TCreateParams& Params) override;
     void CreateWnd() override;
     void DoHide() override;
 
 private:
     bool FPicturesDrawn = false;
+    // The control the page on show gives the focus at each showing.
+    TWinControl* FShowFocus = nullptr;
+    // While the prompt shows: the thread's other windows are watched, and a lift of the prompt is posted.
+    void WatchOtherWindows(bool On);
+    bool FKeepPosted = false;
     void FormCreate();
     void BuildPages();
     TPanel* AddPage(const String& Name, int Width, int Height);
@@ -198,6 +208,11 @@ private:
     // Stay on Edit and show the reason (a text of LangInputErrors) on the page.
     void Refuse(TWinControl* Edit, int Reason);
     TLabel* InputErrorLabel() const;
+    // The rule pages' edits, and their texts joined: a refused input that the user changes takes the
+    // reason away, as it no longer answers what the page shows.
+    std::vector<TCustomEdit*> InputEdits() const;
+    String InputText() const;
+    void InputChanged();
     bool AnswerPrompt(bool Allow);
     void DeleteQuestion();
     void StampCancel();
@@ -212,6 +227,7 @@ private:
     TLabel *FInputErrorAdd = nullptr, *FInputErrorApp = nullptr, *FInputErrorIP = nullptr,
            *FInputErrorReq = nullptr;
     int FInputError = -1;
+    String FRefusedInput; // the rule page's input as it was refused
 };
 
 extern TFrmDialogs* FrmDialogs;

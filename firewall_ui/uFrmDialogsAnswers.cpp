@@ -182,11 +182,42 @@ String TFrmDialogs::InputError() const
     return lb && lb->Visible() ? lb->Caption() : String();
 }
 
+std::vector<TCustomEdit*> TFrmDialogs::InputEdits() const
+{
+    std::vector<TCustomEdit*> edits{FwEditAdd6_1->Edit(), FwEditAdd6_2->Edit(), FwEditApp1->Edit(),
+                                    FwEditPort3->Edit(), FwEditReq4->Edit()};
+    for (int i = 1; i <= 4; ++i) {
+        edits.push_back(FwEditIPAdd6_2->EditIP(i));
+        edits.push_back(FwEditIP3->EditIP(i));
+    }
+    return edits;
+}
+
+String TFrmDialogs::InputText() const
+{
+    String text;
+    for (const TCustomEdit* e : InputEdits())
+        text += e->Text() + L'\n';
+    return text;
+}
+
+void TFrmDialogs::InputChanged()
+{
+    // Compared with what was refused, not taken from the change alone: an edit that sets its own text again
+    // (on leaving it, say) changed nothing the user sees.
+    if (FInputError < 0 || InputText() == FRefusedInput)
+        return;
+    FInputError = -1;
+    if (TLabel* lb = InputErrorLabel())
+        lb->Hide();
+}
+
 void TFrmDialogs::Refuse(TWinControl* Edit, int Reason)
 {
     // A refusal the user cannot see looks like a dead button: the page says what to correct, and the
     // edit to correct holds the focus with its text, as typed, selected.
     FInputError = Reason;
+    FRefusedInput = InputText();
     if (TLabel* lb = InputErrorLabel()) {
         lb->SetCaption(LangStr(LangInputErrors, Reason));
         lb->Show();

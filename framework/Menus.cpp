@@ -754,6 +754,7 @@ void TPopupMenu::Popup(int X, int Y)
         flags |= TPM_NOANIMATION;
     flags |= Alignment == paRight ? TPM_RIGHTALIGN : Alignment == paCenter ? TPM_CENTERALIGN : TPM_LEFTALIGN;
     // Without the foreground the menu would not close when the user clicks elsewhere (tray menus).
+    HWND before = GetForegroundWindow();
     SetForegroundWindow(FWindow);
     WORD command = WORD(TrackPopupMenuEx(menu, flags, X, Y, FWindow, nullptr));
     PostMessageW(FWindow, WM_NULL, 0, 0);
@@ -761,4 +762,23 @@ void TPopupMenu::Popup(int X, int Y)
         OnClose(this);
     if (command)
         DispatchCommand(command);
+    // Left with the hidden window, the keyboard would reach no window until the user clicked one.
+    if (GetForegroundWindow() == FWindow)
+        ReturnForeground(before);
+}
+
+void TPopupMenu::ReturnForeground(HWND Before)
+{
+    // The form a modal loop waits on comes first: its Escape and Tab are what the user goes on with.
+    for (int i = Screen ? Screen->FormCount() - 1 : -1; i >= 0; --i) {
+        TCustomForm* f = Screen->Forms(i);
+        if ((f->FormState() & fsModal) && f->HandleAllocated() && IsWindowVisible(f->Handle())) {
+            SetForegroundWindow(f->Handle());
+            return;
+        }
+    }
+    DWORD process = 0;
+    if (Before && Before != FWindow && IsWindowVisible(Before) && IsWindowEnabled(Before) &&
+        GetWindowThreadProcessId(Before, &process) && process == GetCurrentProcessId())
+        SetForegroundWindow(Before);
 }

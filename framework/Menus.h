@@ -232,6 +232,9 @@ protected:
 
 private:
     void WndProc(TMessage& Message);
+    // After the menu: the foreground to the modal form on show, else back to the window of this program
+    // that had it before.
+    void ReturnForeground(HWND Before);
     HWND FWindow = nullptr;
 };
 

@@ -146,9 +146,6 @@ public:
     virtual bool SetActiveDlg(TDlgType ADlg) = 0;
     // Shows the host modeless and top-most.
     virtual void Show_() = 0;
-    // Puts the connection prompt, while it shows, back in front of every window: the main window calls it
-    // whenever it comes up or to the front, as a user would otherwise find the prompt under it.
-    virtual void KeepInFront() {}
     // Re-captions every page for the language index (0 English, 1 Russian, 2 German).
     virtual void ChangeLanguage(int Idx) {}
     // The connection prompt's labels.
