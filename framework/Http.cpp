@@ -1,3 +1,4 @@
+// The HTTP client over WinINet: one request with its time-outs and failures, and the multipart body.
 #include "framework/Http.h"
 
 #include <windows.h>
@@ -8,6 +9,9 @@
 #include <random>
 
 namespace {
+
+// The smallest status a reply's status line can carry.
+constexpr DWORD MinStatusCode = 100;
 
 // Closes a WinINet handle (session, connection or request).
 class TInetHandle {
@@ -249,6 +253,10 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
     if (!HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
                         nullptr))
         raise(L"Reading the reply's status");
+    // A connection that the server closed before any reply comes back as a success with status 0 (and an
+    // empty body under Wine): no status line is no answer.
+    if (status < MinStatusCode)
+        throw EIdConnClosedGracefully(L"The server closed the connection to " + URL + L" without a reply");
     FResponseCode = int(status);
     FContentType = QueryString(request.Get(), HTTP_QUERY_CONTENT_TYPE);
     String length = QueryString(request.Get(), HTTP_QUERY_CONTENT_LENGTH);

@@ -3,7 +3,8 @@
 // multipart/form-data body. One object serves one thread at a time; Abort may be called from any thread.
 //
 // Errors raise: EIdHTTPProtocolException for a reply with status 400 or above (ErrorCode holds the status),
-// EIdConnClosedGracefully for a body shorter than its announced Content-Length, EIdAborted when Abort was
+// EIdConnClosedGracefully for a connection closed without a reply or a body shorter than its announced
+// Content-Length, EIdAborted when Abort was
 // called during a transfer, and EIdException for everything the system reports (the message carries the
 // WinINet error code). A reply that stalls longer than ReadTimeout raises EIdReadTimeout; one whose body is
 // larger than MaxContentLength raises EIdReplyTooLarge.

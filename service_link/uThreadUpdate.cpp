@@ -167,44 +167,48 @@ void TMyUpdater::PrepareUpdate()
     LastUpdateErrorFlag = false;
 }
 
+namespace {
+
+// The position just past Tag in Lower (the document in lower case) from From on, or npos.
+size_t After(const String& Lower, const wchar_t* Tag, size_t From)
+{
+    const size_t at = Lower.find(Tag, From);
+    return at == String::npos ? at : at + wcslen(Tag);
+}
+
+// The trimmed text between the end of an opening tag at From and the closing Tag; false without one.
+bool TextUpTo(const String& Text, const String& Lower, size_t From, const wchar_t* Tag, String& Value)
+{
+    const size_t end = Lower.find(Tag, From);
+    if (end == String::npos)
+        return false;
+    Value = Trim(Text.substr(From, end - From));
+    return true;
+}
+
+} // namespace
+
 void TMyUpdater::ParseVersionXML()
 {
-    String s = XMLText();
+    const String s = XMLText();
+    const String lower = LowerCase(s);
     VerStr.clear();
     Url.clear();
     DateStr.clear();
     SizeStr.clear();
     DT = Now();
 
-    // Tags are found in a lower-case copy; the text keeps its case. Returns the position or npos.
-    auto find = [&s](const wchar_t* Tag) { return LowerCase(s).find(Tag); };
-    auto dropThrough = [&s](size_t At, const wchar_t* Tag) { s.erase(0, At + wcslen(Tag)); };
-
-    size_t at = find(L"<version>");
-    if (at == String::npos)
+    // Each tag is looked for past the one before it: "<url>" ahead of "<version>" is not the installer's.
+    size_t from = After(lower, L"<version>", 0);
+    if (from == String::npos || !TextUpTo(s, lower, from, L"</version>", VerStr))
         return;
-    dropThrough(at, L"<version>");
-    at = find(L"</version>");
-    if (at == String::npos)
-        return;
-    VerStr = Trim(s.substr(0, at));
-
-    at = find(L"<url>");
-    if (at != String::npos) {
-        dropThrough(at, L"<url>");
-        at = find(L"</url>");
-        if (at != String::npos)
-            Url = Trim(s.substr(0, at));
+    if (const size_t url = After(lower, L"<url>", from); url != String::npos) {
+        from = url;
+        TextUpTo(s, lower, from, L"</url>", Url);
     }
-
     String logMode = L"0";
-    at = find(L"<logmode>");
-    if (at != String::npos) {
-        dropThrough(at, L"<logmode>");
-        at = find(L"</logmode>");
-        if (at != String::npos)
-            logMode = Trim(s.substr(0, at));
-    }
+    if (const size_t mode = After(lower, L"<logmode>", from); mode != String::npos)
+        TextUpTo(s, lower, mode, L"</logmode>", logMode);
     WriteLogMode(logMode);
 }
 
@@ -238,6 +242,28 @@ bool TMyUpdater::CompareVerStr(String As1, String As2)
             return n1 > n2;
     }
     return false;
+}
+
+bool TMyUpdater::IsVersionDocument(const String& Text)
+{
+    const String lower = LowerCase(Text);
+    String version, url;
+    const size_t from = After(lower, L"<version>", 0);
+    if (from == String::npos || !TextUpTo(Text, lower, from, L"</version>", version))
+        return false;
+    const size_t urlFrom = After(lower, L"<url>", from);
+    if (urlFrom == String::npos || !TextUpTo(Text, lower, urlFrom, L"</url>", url) || url.empty())
+        return false;
+    // Four decimal numbers separated by dots, and nothing else.
+    int64_t part = 0;
+    size_t start = 0;
+    for (int i = 1; i <= 4; ++i) {
+        const size_t dot = i < 4 ? version.find(L'.', start) : version.size();
+        if (dot == String::npos || !VersionPart(version.substr(start, dot - start), part))
+            return false;
+        start = dot + 1;
+    }
+    return true;
 }
 
 bool TMyUpdater::CheckNewVer(bool ASilent)
@@ -347,9 +373,16 @@ void TUpdateThread::DoCheckVersion()
     MyUpdater->SetXMLText(String());
     IdHTTP1->MaxContentLength = MaxVersionDocumentSize;
     try {
-        MyUpdater->SetXMLText(IdHTTP1->Get(MyUpdater->XMLUrl));
+        const String text = IdHTTP1->Get(MyUpdater->XMLUrl);
+        // Only a whole version document is an answer: an empty reply, another page (a proxy's, a portal's)
+        // or a document cut short offers nothing and must not pass for "no updates".
+        if (TMyUpdater::IsVersionDocument(text))
+            MyUpdater->SetXMLText(text);
+        else
+            FCheckFailed = true;
     } catch (...) {
-        // An unreachable server or an HTTP error is no answer: the check failed, and says so when it ends.
+        // An unreachable server, an HTTP error or a connection that ended without a reply is no answer: the
+        // check failed, and says so when it ends.
         FCheckFailed = true;
     }
 }

@@ -89,6 +89,8 @@ public:
 
     void PrepareUpdate();
     void ParseVersionXML();
+    // Whether Text is a whole version document: a version of four decimal numbers, then an installer address.
+    static bool IsVersionDocument(const String& Text);
     bool CheckNewVer(bool ASilent);
     static bool CompareVerStr(String As1, String As2);
     String GetUpdateMessage() const;

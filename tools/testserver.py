@@ -8,6 +8,9 @@ Serves the files below its root folder and a few addresses that misbehave on pur
   /slow?sec=S                   answers "late" after S seconds
   /truncated?announce=A&send=B  announces A bytes and sends only B before closing
   /drip?bytes=N&chunks=C&delay=D  N bytes in C pieces, D seconds apart
+  /close/ANY                    takes the request (GET or POST) and closes the connection without a word
+  /reset/ANY                    takes the request and resets the connection
+  /cut/PATH                     the file PATH with no announced length, cut off after half its bytes
   POST /bugreport.php           stores the multipart parts in received/<n>/ (parts.txt lists them in order,
                                 part<i>.bin holds each body) and answers with the status in
                                 <root>/bugreport_status (200 when missing)
@@ -17,6 +20,8 @@ import email.parser
 import email.policy
 import http.server
 import os
+import socket
+import struct
 import sys
 import threading
 import time
@@ -41,7 +46,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != 'HEAD':
             self.wfile.write(body)
 
+    def misbehaved(self):
+        """Answers the /close/ and /reset/ addresses: nothing at all. True when it did."""
+        if self.path.startswith(('/close/', '/reset/')):
+            self.log_message('%s', 'unanswered')
+        if self.path.startswith('/close/'):
+            self.close_connection = True
+            return True
+        if self.path.startswith('/reset/'):
+            self.reset = True
+            self.close_connection = True
+            return True
+        return False
+
+    reset = False
+
+    def finish(self):
+        super().finish()
+        if self.reset:
+            # Closed here with a zero linger, before the server's orderly shutdown could send a FIN: a reset.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+            self.connection.close()
+
     def do_GET(self):
+        if self.misbehaved():
+            return
         url = urllib.parse.urlparse(self.path)
         q = {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
         if url.path == '/echo':
@@ -80,9 +109,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
-        path = os.path.normpath(os.path.join(self.root, url.path.lstrip('/')))
+        cut = url.path.startswith('/cut/')
+        path = os.path.normpath(os.path.join(self.root, url.path[len('/cut') if cut else 0:].lstrip('/')))
         if not path.startswith(os.path.abspath(self.root)) or not os.path.isfile(path):
             return self.reply(404, b'not found')
+        if cut:
+            # Without a length the reader cannot tell the early close from the end.
+            with open(path, 'rb') as f:
+                data = f.read()
+            self.send_response(200)
+            self.send_header('Content-Type', 'text/xml')
+            self.end_headers()
+            self.wfile.write(data[:len(data) // 2])
+            self.close_connection = True
+            return
         with open(path, 'rb') as f:
             return self.reply(200, f.read(), 'application/octet-stream' if not path.endswith('.xml')
                               else 'text/xml')
@@ -91,6 +131,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlparse(self.path)
         length = int(self.headers.get('Content-Length', 0))
         body = self.rfile.read(length)
+        if self.misbehaved():
+            return
         if url.path != '/bugreport.php':
             return self.reply(404, b'not found')
         received = os.path.join(self.root, 'received')

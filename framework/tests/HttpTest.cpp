@@ -1,3 +1,5 @@
+// The HTTP client against the loopback server: headers, redirects, errors, time-outs, cut and unanswered
+// replies, limits, progress and the multipart POST.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -86,6 +88,22 @@ TEST_F(HttpLoopback, ReplyShorterThanAnnouncedRaises)
     TIdHTTP http;
     TMemoryStream body;
     EXPECT_THROW(http.Get(Base + L"/truncated?announce=5000&send=100", body), EIdConnClosedGracefully);
+}
+
+// A server that takes the request and then closes or resets the connection has not answered: neither a
+// GET nor a POST may come back as an empty success.
+TEST_F(HttpLoopback, ConnectionEndedWithoutAReplyRaises)
+{
+    for (const wchar_t* how : {L"/close", L"/reset"}) {
+        SCOPED_TRACE(WideToUtf8(how));
+        TIdHTTP http;
+        TMemoryStream body;
+        EXPECT_THROW(http.Get(Base + how + L"/echo", body), EIdException);
+        EXPECT_EQ(body.GetSize(), 0);
+        TIdMultiPartFormDataStream form;
+        form.AddFormField(L"product", L"Zorvane Firewall");
+        EXPECT_THROW(http.Post(Base + how + L"/bugreport.php", form), EIdException);
+    }
 }
 
 TEST_F(HttpLoopback, ReplyLargerThanTheLimitIsRefused)

@@ -1,3 +1,4 @@
+// The bug report end to end against the loopback server: what is sent, what is kept after a failure.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -173,6 +174,20 @@ TEST_F(BugReportLoopback, FailedUploadKeepsTheLogsCutToTheLimit)
     EXPECT_NE(kept.find("newest"), std::string::npos);
     EXPECT_EQ(kept.find("[Probe] huge"), std::string::npos);
     EXPECT_EQ(SizeOf(Data + L"big.log"), 40000);
+}
+
+TEST_F(BugReportLoopback, ServerThatNeverAnswersKeepsTheLogs)
+{
+    // It takes the report, then closes or resets the connection without a reply: nothing was accepted.
+    for (const wchar_t* how : {L"/close", L"/reset"}) {
+        SCOPED_TRACE(WideToUtf8(how));
+        SetSetingsRegistry(ReportServerSetting, L"http://127.0.0.1:" + Env(L"ZV_HTTP_PORT") + how, L"");
+        WriteFile(Data + L"ErrorZir.log", "Zir err - [Probe] unanswered\r\n");
+        WriteFile(Data + L"big.log", std::string(40000, 'b'));
+        EXPECT_FALSE(RunReport());
+        EXPECT_TRUE(FileExists(Data + L"ErrorZir.log"));
+        EXPECT_EQ(SizeOf(Data + L"big.log"), 40000);
+    }
 }
 
 TEST_F(BugReportLoopback, ADamagedArchiveLeftBehindIsMadeAnewAndNoLogIsLost)

@@ -1,3 +1,5 @@
+// The update end to end against the loopback server: check, offer, download, installation and service
+// replacement, and every way a check or download can fail.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -326,8 +328,11 @@ TEST_F(UpdateLoopback, FailedInstallerIsReportedAsFailedWhileTheMainThreadKeepsR
 
 TEST_F(UpdateLoopback, FailedDownloadIsReportedAsFailedAndTheNextCheckWithNothingNewSaysNoUpdates)
 {
-    // A missing installer, and one larger than the updater takes (a server that never stops sending).
-    for (const wchar_t* installer : {L"/update/no_such_installer.exe", L"/update/updater_setup.exe"}) {
+    // A missing installer, one larger than the updater takes (a server that never stops sending), and a
+    // server that takes the request and closes or resets the connection without answering.
+    for (const wchar_t* installer :
+         {L"/update/no_such_installer.exe", L"/update/updater_setup.exe", L"/close/update/updater_setup.exe",
+          L"/reset/update/updater_setup.exe"}) {
         SCOPED_TRACE(WideToUtf8(installer));
         Dialogs = TFakeUpdateDialogs();
         Updater->MaxInstallerSize = 1000;
@@ -357,9 +362,14 @@ TEST_F(UpdateLoopback, FailedDownloadIsReportedAsFailedAndTheNextCheckWithNothin
 TEST_F(UpdateLoopback, CheckWithoutAnAnswerShowsAFailureAndIsNotRecordedAsACheck)
 {
     const TDateTime before = EncodeDate(2026, 3, 14) + EncodeTime(9, 5, 0, 0);
-    // Nothing listens on port 1; the server that answers 404 has no version document.
+    PublishVersion(GlobalParams.CurrentVersion, Base + L"/update/updater_setup.exe");
+    // Nothing listens on port 1; a server that answers 404; one that takes the request and closes or resets
+    // the connection without a word; one that cuts the document short without having announced its length;
+    // and answers that are no version document (another page, an empty one).
     for (const String& url :
-         {String(L"http://127.0.0.1:1/update/version_fw.xml"), Base + L"/update/version_fw.xml"}) {
+         {String(L"http://127.0.0.1:1/update/version_fw.xml"), Base + L"/update/missing.xml",
+          Base + L"/close/update/version_fw.xml", Base + L"/reset/update/version_fw.xml",
+          Base + L"/cut/update/version_fw.xml", Base + L"/echo", Base + L"/status?code=204"}) {
         SCOPED_TRACE(WideToUtf8(url));
         Dialogs = TFakeUpdateDialogs();
         Updater->XMLUrl = url;
@@ -385,7 +395,6 @@ TEST_F(UpdateLoopback, CheckWithoutAnAnswerShowsAFailureAndIsNotRecordedAsACheck
     }
 
     // A check that is answered is recorded.
-    PublishVersion(GlobalParams.CurrentVersion, Base + L"/update/updater_setup.exe");
     Updater->XMLUrl = Base + L"/update/version_fw.xml";
     ASSERT_TRUE(StartUpdateCheck(true));
     ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }));

@@ -71,6 +71,27 @@ TEST(UpdateVersions, ParseVersionXMLReadsTagsInAnyCase)
     WriteLogMode(L"0");
 }
 
+// Only a whole document counts as the server's answer; anything else is a check that failed.
+TEST(UpdateVersions, OnlyAWholeVersionDocumentIsAnAnswer)
+{
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"<update>\r\n<version>1.12.5.0</version>\r\n<url>http://h/a.exe</url>\r\n</update>", true},
+        {L"<VERSION> 1.13.0.0 </VERSION><URL>http://h/A.exe</URL><logmode>1</logmode>", true},
+        {L"", false},
+        {L"<html>a proxy's page</html>", false},
+        {L"<update>\r\n<version>1.12.5.0</version>\r\n<url>http://h/a.e", false}, // cut short
+        {L"<version>1.12.5.0</version>", false},                                  // no installer
+        {L"<url>http://h/a.exe</url><version>1.13.0.0</version>", false},         // out of order
+        {L"<version>1.13.0.0</version><url> </url>", false},
+        {L"<version>1.13</version><url>http://h/a.exe</url>", false},
+        {L"<version>1.13.0.0.1</version><url>http://h/a.exe</url>", false},
+        {L"<version>1.13.x.0</version><url>http://h/a.exe</url>", false},
+        {L"<version>1.13.0.</version><url>http://h/a.exe</url>", false},
+    };
+    for (const auto& [xml, whole] : cases)
+        EXPECT_EQ(TMyUpdater::IsVersionDocument(xml), whole) << xml;
+}
+
 TEST(UpdateVersions, SilentCheckDoesNotReofferWhatThisProcessInstalled)
 {
     TMyUpdater u(L"C:\\unused");
