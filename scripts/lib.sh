@@ -210,10 +210,13 @@ zv_gui_start() {
 # once, before it runs a line of its own, which would leave the program waiting for a shell for good; such a
 # start is made again.
 zv_shell_start() {
-    local out="$ZV_STATE/.shellstub.out" try pid end
+    local out="$ZV_STATE/.shellstub.out" err="$ZV_STATE/.shellstub.err" status="$ZV_STATE/.shellstub.status"
+    local try pid end
     for try in 1 2 3; do
         : >"$out"
-        { "$ZV_WINE" "$ZV_BUILD/tools/shellstub.exe" </dev/null >"$out" 2>/dev/null || true; } &
+        : >"$err"
+        rm -f "$status"
+        { "$ZV_WINE" "$ZV_BUILD/tools/shellstub.exe" </dev/null >"$out" 2>"$err"; echo $? >"$status"; } &
         pid=$!
         end=$((SECONDS + 120))
         until grep -q ready "$out"; do
@@ -225,7 +228,9 @@ zv_shell_start() {
             sleep 0.1
         done
         grep -q ready "$out" && return 0
-        echo "the stand-in shell ended at once; starting it again" >&2
+        wait "$pid" 2>/dev/null || true
+        echo "the stand-in shell ended at once with status $(cat "$status" 2>/dev/null || echo unknown);" \
+            "starting it again; it said: $(tail -n 5 "$err" | tr '\n' ' ')" >&2
     done
     echo "the stand-in shell ended at once $try times" >&2
     return 1
