@@ -22,6 +22,14 @@ constexpr TColor HintRGB(int R, int G, int B)
 
 constexpr int RowTops[5] = {68, 82, 96, 110, 124};
 constexpr TColor TextGrey = HintRGB(111, 111, 111);
+// The columns as the card's picture lays them out: names from the left, shares and their "%" head
+// right-aligned, the value pairs right-aligned to the card's right part.
+constexpr int NameLeft = 27;
+constexpr int RateRight = 166;
+constexpr int PercentLeft = 153;
+constexpr int PairRight = 238;
+// The least room between two columns' texts.
+constexpr int ColumnGap = 6;
 
 } // namespace
 
@@ -125,13 +133,31 @@ void TForm2::DrawHint(const String& Date, const String (&Names)[5], const String
         c->TextExtent(Text); // selects the font into the DC
         return TextLineWidth(c->Handle(), Text, DT_NOPREFIX);
     };
+    // Large rates (hundreds of thousands of Kb a second) make pairs wider than the card's design leaves
+    // them: the shares and their head then move left to keep a gap, and names give way to the shares.
+    int widestPair = 0, widestRate = 0;
+    for (int r = 0; r < 5; ++r) {
+        widestPair = std::max(widestPair, inked(Trim(Pairs[r])));
+        widestRate = std::max(widestRate, inked(Rates[r]));
+    }
+    const int shift = std::max(0, RateRight - (PairRight - widestPair - ColumnGap));
+    const int rateRight = RateRight - shift;
+    const int nameRight = rateRight - widestRate - ColumnGap;
     for (int r = 0; r < 5; ++r) {
         FLastTexts.push_back(Names[r]);
         FLastTexts.push_back(Rates[r]);
         FLastTexts.push_back(Pairs[r]);
         c->Font()->SetColor(TextGrey);
-        c->TextOut(27, RowTops[r], Names[r]);
-        c->TextOut(166 - inked(Rates[r]), RowTops[r], Rates[r]);
+        if (inked(Names[r]) <= nameRight - NameLeft) {
+            c->TextOut(NameLeft, RowTops[r], Names[r]);
+        } else {
+            HDC dc = c->Handle();
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, ColorToColorRef(TextGrey));
+            DrawTextLine(dc, Names[r], RECT{NameLeft, RowTops[r], nameRight, RowTops[r] + 14},
+                         DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        }
+        c->TextOut(rateRight - inked(Rates[r]), RowTops[r], Rates[r]);
         // "a / b": a and b in their series' colours, the slash grey, all right-aligned to one edge.
         const String& pair = Pairs[r];
         size_t slash = pair.find(L'/');
@@ -139,20 +165,20 @@ void TForm2::DrawHint(const String& Date, const String (&Names)[5], const String
         String fromSlash = slash == String::npos ? String() : Trim(pair.substr(slash));
         String after = slash == String::npos ? String() : Trim(pair.substr(slash + 1));
         c->Font()->SetColor(FirstColor);
-        c->TextOut(238 - inked(Trim(pair)), RowTops[r], before);
+        c->TextOut(PairRight - inked(Trim(pair)), RowTops[r], before);
         c->Font()->SetColor(TextGrey);
-        c->TextOut(238 - inked(fromSlash), RowTops[r], fromSlash);
+        c->TextOut(PairRight - inked(fromSlash), RowTops[r], fromSlash);
         c->Font()->SetColor(SecondColor);
-        c->TextOut(238 - inked(after), RowTops[r], after);
+        c->TextOut(PairRight - inked(after), RowTops[r], after);
     }
     c->Font()->SetStyle(fsBold);
     c->Font()->SetColor(TextGrey);
-    c->TextOut(27, 50, LangStr(LangHintHeads, 0));
-    c->TextOut(153, 50, L"%");
+    c->TextOut(NameLeft, 50, LangStr(LangHintHeads, 0));
+    c->TextOut(PercentLeft - shift, 50, L"%");
     const bool traffic = !FTrafficFrame || FTrafficFrame->FTrafFlag;
     const String head = LangStr(LangHintHeads, traffic ? 1 : 2);
     // Longer heads of other languages move left rather than run off the card, but not over the "%".
-    const int headRight = FHintBitmap->Width() - 12, headLeft = 168;
+    const int headRight = FHintBitmap->Width() - 12, headLeft = rateRight + 2;
     c->TextExtent(head); // selects the font for the measures below
     HDC dc = c->Handle();
     auto width = [dc](const String& Text) { return TextLineWidth(dc, Text, DT_NOPREFIX); };

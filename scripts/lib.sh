@@ -118,14 +118,24 @@ zv_display_start() {
     ZV_STARTED_DISPLAY=1
 }
 
-# Whether a Wine server serves this prefix: its working folder is named after the prefix's device and inode.
-zv_wine_running() {
+# The Wine server that serves this prefix, if one runs: its working folder is named after the prefix's device
+# and inode.
+zv_wine_server_pid() {
     local tag pid
     tag=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
     for pid in $(pgrep -x 'wineserver(64)?' 2>/dev/null || true); do
-        case "$(readlink "/proc/$pid/cwd" 2>/dev/null || true)" in */"$tag") return 0 ;; esac
+        case "$(readlink "/proc/$pid/cwd" 2>/dev/null || true)" in */"$tag") echo "$pid" && return 0 ;; esac
     done
     return 1
+}
+
+zv_wine_running() { zv_wine_server_pid >/dev/null; }
+
+# Whether the running server stays after its last client (started with -p and no delay).
+zv_wine_persistent() {
+    local pid
+    pid=$(zv_wine_server_pid) || return 1
+    { tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -qx -- '-p'
 }
 
 # Whether process $1 runs in this prefix.
@@ -151,6 +161,18 @@ zv_desktop_pid() {
 #   staying until zv_stop_all.
 zv_wine_start() {
     zv_prefix_setup
+    # A server that ends with its last client (one a hand run through wine-run started) ends under a run
+    # that relies on it, between one program and the next, and takes with it whatever connects meanwhile
+    # (the stand-in shell, which then ends at once): a run that wants a lasting server ends such a one and
+    # starts its own.
+    if [ "${1:-}" != transient ] && zv_wine_running && ! zv_wine_persistent; then
+        "$ZV_WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+        local gone
+        for gone in $(seq 100); do
+            zv_wine_running || break
+            sleep 0.2
+        done
+    fi
     if ! zv_wine_running; then
         local persist=-p
         [ "${1:-}" = transient ] && persist=
@@ -210,10 +232,13 @@ zv_gui_start() {
 # once, before it runs a line of its own, which would leave the program waiting for a shell for good; such a
 # start is made again.
 zv_shell_start() {
-    local out="$ZV_STATE/.shellstub.out" try pid end
+    local out="$ZV_STATE/.shellstub.out" err="$ZV_STATE/.shellstub.err" status="$ZV_STATE/.shellstub.status"
+    local try pid end
     for try in 1 2 3; do
         : >"$out"
-        { "$ZV_WINE" "$ZV_BUILD/tools/shellstub.exe" </dev/null >"$out" 2>/dev/null || true; } &
+        : >"$err"
+        rm -f "$status"
+        { "$ZV_WINE" "$ZV_BUILD/tools/shellstub.exe" </dev/null >"$out" 2>"$err"; echo $? >"$status"; } &
         pid=$!
         end=$((SECONDS + 120))
         until grep -q ready "$out"; do
@@ -225,7 +250,9 @@ zv_shell_start() {
             sleep 0.1
         done
         grep -q ready "$out" && return 0
-        echo "the stand-in shell ended at once; starting it again" >&2
+        wait "$pid" 2>/dev/null || true
+        echo "the stand-in shell ended at once with status $(cat "$status" 2>/dev/null || echo unknown);" \
+            "starting it again; it said: $(tail -n 5 "$err" | tr '\n' ' ')" >&2
     done
     echo "the stand-in shell ended at once $try times" >&2
     return 1

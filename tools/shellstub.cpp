@@ -17,6 +17,16 @@ LRESULT CALLBACK ShellWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
     return DefWindowProcW(Wnd, Msg, WParam, LParam);
 }
 
+// Says on the error output which step failed and why, and gives the status for it.
+int Failed(const char* Step, int Status)
+{
+    char text[160];
+    const int n = wsprintfA(text, "shellstub: %s failed (error %lu)\n", Step, GetLastError());
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(n), &written, nullptr);
+    return Status;
+}
+
 } // namespace
 
 int wmain()
@@ -27,11 +37,11 @@ int wmain()
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"Progman";
     if (!RegisterClassExW(&wc))
-        return 1;
+        return Failed("RegisterClassExW", 2);
     HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"Progman", L"Program Manager", WS_POPUP, 0, 0, 0, 0,
                                nullptr, nullptr, wc.hInstance, nullptr);
     if (!wnd)
-        return 1;
+        return Failed("CreateWindowExW", 3);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "ready\n", 6, &written, nullptr);
     MSG msg;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "firewall_ui/Unit2.h"
 #include "firewall_ui/frTrafficChart.h"
 #include "framework/Imaging.h"
@@ -325,6 +327,64 @@ TEST_F(Frame, HintWindowShowsThePointsProcessesAndFollowsADrag)
     // Losing the focus closes it once the timer's handler has returned.
     Form2->Timer2Timer(nullptr);
     EXPECT_EQ(Form2, nullptr);
+    Application->ProcessMessages();
+}
+
+// Rates of hundreds of thousands of Kb a second give pairs like "1000000 / 1000000": each row's share, its
+// name and its pair stay apart on the card. Read from the pixels: the pair's first value is drawn in pure red
+// here, so the share is the grey ink left of the red.
+TEST_F(Frame, HintColumnsStayApartWithTheWidestValues)
+{
+    Start(300);
+    F->Show();
+    const std::vector<TProcValue> first = {Proc(L"a.exe", 1e9), Proc(L"b.exe", 765e6), Proc(L"c.exe", 150e6),
+                                           Proc(L"a-rather-long-process-name.exe", 999999e3)};
+    Tick(4e9, 4e9, first, first);
+    const int x = F->srFirst->CalcXPos(299);
+    TPoint click = F->chMainChart->ClientToScreen(TPoint(x, 60));
+    F->FormShow_(click.x, click.y, x, 60);
+    ASSERT_NE(Form2, nullptr);
+    Form2->FirstColor = clRed;
+    Form2->SecondColor = clBlue;
+    Form2->HintValuesChanged();
+    ASSERT_EQ(Form2->LastTexts()[3], L"1000000 / 1000000");
+
+    TPngImage png;
+    LoadPngResource(png, L"radio");
+    GdiFlush();
+    constexpr int rowTops[5] = {68, 82, 96, 110, 124};
+    for (int r = 0; r < 5; ++r) {
+        SCOPED_TRACE(r);
+        // Per column of the row's band: any ink, and any red ink.
+        std::vector<bool> ink(size_t(png.Width())), red(size_t(png.Width()));
+        for (int y = rowTops[r]; y < rowTops[r] + 13; ++y)
+            for (int px = 0; px < png.Width(); ++px) {
+                const uint32_t straight = png.ScanLine(y)[px], a = straight >> 24;
+                auto m = [a](uint32_t c) { return (c * a + 127) / 255; };
+                const uint32_t shown = static_cast<uint32_t*>(Form2->HintBitmap().ScanLine(y))[px];
+                const int b = shown & 0xFF, g = (shown >> 8) & 0xFF, rr = (shown >> 16) & 0xFF;
+                if (shown != ((a << 24) | (m((straight >> 16) & 0xFF) << 16) |
+                              (m((straight >> 8) & 0xFF) << 8) | m(straight & 0xFF)))
+                    ink[size_t(px)] = true;
+                if (rr > std::max(g, b) + 40)
+                    red[size_t(px)] = true;
+            }
+        const int firstRed = int(std::find(red.begin(), red.end(), true) - red.begin());
+        ASSERT_LT(firstRed, png.Width());
+        // Left of the red: the name, then the share, each a run of ink, with room between them and before
+        // the red.
+        std::vector<std::pair<int, int>> runs;
+        for (int px = 0; px < firstRed; ++px) {
+            if (!ink[size_t(px)] || red[size_t(px)])
+                continue;
+            if (runs.empty() || px - runs.back().second > 4)
+                runs.push_back({px, px});
+            runs.back().second = px;
+        }
+        ASSERT_EQ(runs.size(), 2u) << "the name and the share, apart, before the pair";
+        EXPECT_GE(firstRed - runs[1].second, 4) << "the share runs into the pair";
+    }
+    Form2->Timer2Timer(nullptr);
     Application->ProcessMessages();
 }
 

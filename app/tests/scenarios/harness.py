@@ -17,10 +17,11 @@ Functions for scenario files (all waits are bounded polls; a failed wait raises 
   Session(mutex)                          one program start at most at a time; `mutex` is the instance number
                                           (second argument of the program), unique per scenario file.
     .start(settings=None, values=None,    cleans the product key, writes Settings values (dict) and raw
-           service=False, server_root=None)  values ({subkey: {name: value}}, value int -> DWORD), starts the
-                                          shell stand-in, the fake service (service=True) and the loopback
-                                          server (server_root: folder served; .server_url then names it and is
-                                          stored as "updateserver"), then the program; waits for its tray
+           service=False, server_root=None,  values ({subkey: {name: value}}, value int -> DWORD), starts the
+           server_path='')                shell stand-in, the fake service (service=True) and the loopback
+                                          server (server_root: folder served; .server_url then names it and,
+                                          followed by server_path, is stored as "updateserver"), then the
+                                          program; waits for its tray
                                           icon and for the splash to close. A program that ends first
                                           fails the start with its status and what it printed.
     .ensure_started(**start_args)         starts the program unless it runs (after a failed scenario, say).
@@ -559,13 +560,13 @@ class Session:
         self._reg_import(['[-%s\\%s%s]' % (HKLM, PRODUCT, '\\' + subkey if subkey else ''), ''])
 
     # The program.
-    def start(self, settings=None, values=None, service=False, server_root=None):
+    def start(self, settings=None, values=None, service=False, server_root=None, server_path=''):
         self.stop()
         self.reg_delete('')
         data = {'Settings': {'lang': 'English', 'updateserver': 'http://127.0.0.1:9'}}
         if server_root is not None:
             self.start_server(server_root)
-            data['Settings']['updateserver'] = self.server_url
+            data['Settings']['updateserver'] = self.server_url + server_path
         data['Settings'].update(settings or {})
         for k, v in (values or {}).items():
             data.setdefault(k, {}).update(v)

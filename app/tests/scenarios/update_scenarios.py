@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Scenarios of the update check as a user walks it, against the loopback update server: nothing new, a
-new version downloaded and installed, a download that fails (and the next check with nothing new), and
-the server down. Checked by the dialog's pages on the screen, the registry and the installer's log."""
+new version downloaded and installed, a download that fails (and the next check with nothing new), the
+server down, and a server that closes the connection without answering. Checked by the dialog's pages on the screen, the registry and the installer's log."""
 import os
 import shutil
 import sys
@@ -29,15 +29,20 @@ def publish(version, installer='updater_setup.exe'):
 
 
 session_url = [None]
+# What follows the server's address in "updateserver" for the running program: the test server misbehaves
+# for addresses under some paths (see tools/testserver.py).
+session_path = ['']
 
 
-def start(session):
-    if session.program is None or session.program.poll() is not None or session.server is None:
+def start(session, server_path=''):
+    if (session.program is None or session.program.poll() is not None or session.server is None
+            or session_path[0] != server_path):
         shutil.copy(os.path.join(h._Env.build, 'tools', 'testinstaller.exe'),
                     os.path.join(ROOT, 'update', 'updater_setup.exe'))
         h._Env.env['ZV_INSTALLER_LOG'] = 'Z:' + INSTALLER_LOG.replace('/', '\\')
-        session.start(server_root=ROOT)
+        session.start(server_root=ROOT, server_path=server_path)
         session_url[0] = session.server_url
+        session_path[0] = server_path
 
 
 def check_for_updates(session):
@@ -135,11 +140,33 @@ def server_down_shows_a_failure_and_records_no_check(session):
                                 % (before, timeupdate(session)))
 
 
+def server_that_closes_without_answering_says_so_and_records_no_check(session):
+    # The server takes the request for the version document and closes the connection without a word.
+    start(session, '/close')
+    publish(CURRENT)
+    before = timeupdate(session)
+    requests = os.path.join(ROOT, 'requests.log')
+    if os.path.exists(requests):
+        os.remove(requests)
+    check_for_updates(session)
+    # "Could not check for updates: the update server does not answer. / Please try again later.", not
+    # "No updates...".
+    close_with_ok(session, result_page(session, 'the result page with a server that closed without answering',
+                                       2, 'dialog-update-closed-en'))
+    asked = open(requests).read() if os.path.exists(requests) else ''
+    if 'GET /close/update/version_fw.xml' not in asked:
+        raise h.ScenarioFailure('the server was not asked for the version document: %r' % asked)
+    if timeupdate(session) != before:
+        raise h.ScenarioFailure('a check without an answer was recorded: "timeupdate" %r became %r'
+                                % (before, timeupdate(session)))
+
+
 SCENARIOS = [
     update_with_nothing_new_says_no_updates_and_records_the_check,
     new_version_is_downloaded_and_installed,
     failed_download_says_so_and_the_next_check_says_no_updates,
     server_down_shows_a_failure_and_records_no_check,
+    server_that_closes_without_answering_says_so_and_records_no_check,
 ]
 
 if __name__ == '__main__':
