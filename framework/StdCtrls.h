@@ -33,7 +33,9 @@ public:
     void SetTransparent(bool Value);
     bool ShowAccelChar() const { return FShowAccelChar; }
     void SetShowAccelChar(bool Value);
-    TWinControl* FocusControl = nullptr;
+    // The control Alt plus the caption's accelerator focuses; it is forgotten when it is freed.
+    TWinControl* FocusControl() const { return FFocusControl; }
+    void SetFocusControl(TWinControl* Value);
     // A single line too long for the label ends in an ellipsis instead of being cut off.
     bool EndEllipsis = false;
 
@@ -46,8 +48,10 @@ protected:
     void Paint() override;
     void Dispatch(TMessage& Message) override;
     void Loaded() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    TWinControl* FFocusControl = nullptr;
     TAlignment FAlignment = taLeftJustify;
     TTextLayout FLayout = tlTop;
     bool FAutoSize = true;
