@@ -580,6 +580,10 @@ void TComboBox::CreateWnd()
     ItemsChanged();
     if (FSavedIndex >= 0)
         SendMessageW(FHandle, CB_SETCURSEL, WPARAM(FSavedIndex), 0);
+    // The system's combo box takes no text at creation: an editable box gets back the text it had before
+    // its window was made or remade, item or not.
+    if (Editable() && TWinControl::GetText() != FText)
+        SetWindowTextW(FHandle, FText.c_str());
 }
 
 void TComboBox::DestroyWnd()
@@ -619,6 +623,17 @@ void TComboBox::SetItemIndex(int Value)
     FSavedIndex = Value;
     if (HandleAllocated())
         SendMessageW(FHandle, CB_SETCURSEL, WPARAM(Value), 0);
+    else // as the window would, the choice shows its item's text, or none
+        FText = Value >= 0 ? FItems->Get(Value) : String();
+}
+
+void TComboBox::SetTextBuf(const String& Value)
+{
+    // Before the window exists, a text other than the chosen item's ends the choice, as typing it would.
+    if (!FHandle && Editable() && FSavedIndex >= 0 &&
+        (FSavedIndex >= FItems->Count() || FItems->Get(FSavedIndex) != Value))
+        FSavedIndex = -1;
+    TWinControl::SetTextBuf(Value);
 }
 
 void TComboBox::SetStyle(TComboBoxStyle Value)

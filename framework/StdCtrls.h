@@ -179,6 +179,9 @@ protected:
     virtual void Change();
     virtual void Select();
     String GetText() const override;
+    void SetTextBuf(const String& Value) override;
+    // The box has an edit part, whose text need not be an item.
+    bool Editable() const { return FStyle == csDropDown || FStyle == csSimple; }
 
 private:
     void ItemsChanged();
