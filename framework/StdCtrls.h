@@ -156,7 +156,7 @@ public:
     ~TComboBox() override;
     TStrings* Items() const { return FItems.get(); }
     int ItemIndex();
-    void SetItemIndex(int Value);
+    virtual void SetItemIndex(int Value);
     TComboBoxStyle Style() const { return FStyle; }
     void SetStyle(TComboBoxStyle Value);
     int DropDownCount = 8;

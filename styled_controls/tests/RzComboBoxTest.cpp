@@ -1,5 +1,5 @@
-// The combo boxes without the display: the text kept across their windows, and what a styled one freed
-// on a living form gives back.
+// The combo boxes without the display: the text kept across their windows, the search string of an
+// editable box following the program, and what a styled one freed on a living form gives back.
 
 #include <gtest/gtest.h>
 
@@ -94,4 +94,52 @@ TEST(ComboBoxText, KeptBeforeTheWindowAndOverItsRemaking)
             EXPECT_EQ(box->ItemIndex(), 0);
             delete box;
         }
+}
+
+TEST(RzComboBox, SearchStringFollowsTheTextAndChoiceTheProgramSets)
+{
+    THost host;
+    auto* box = new TRzComboBox(&host.Host);
+    box->SetParent(&host.Host);
+    box->SetBeepOnInvalidKey(false);
+    for (const wchar_t* s : {L"Apple", L"Apricot", L"Banana", L"Kiwi"})
+        box->Items()->Add(s);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(box->Handle(), &info));
+    HWND edit = info.hwndItem;
+    auto type = [&](const String& Keys) {
+        for (wchar_t c : Keys)
+            SendMessageW(edit, WM_CHAR, c, 0);
+    };
+    auto caretToEnd = [&] { SendMessageW(edit, EM_SETSEL, 0x7FFF, 0x7FFF); };
+
+    type(L"Apr");
+    EXPECT_EQ(box->Text(), L"Apricot");
+    EXPECT_EQ(box->SearchString(), L"Apr");
+
+    box->SetText(L"Kiwi");
+    EXPECT_EQ(box->SearchString(), L"Kiwi");
+    caretToEnd();
+    type(L"s");
+    EXPECT_EQ(box->Text(), L"Kiwis") << "typing goes on from the program's text, not from Apr";
+
+    box->SetText(L"");
+    EXPECT_EQ(box->SearchString(), L"");
+    EXPECT_EQ(box->Text(), L"") << "an empty text completes to nothing";
+    type(L"xy");
+    EXPECT_EQ(box->Text(), L"xy");
+
+    box->SetItemIndex(2);
+    EXPECT_EQ(box->SearchString(), L"Banana");
+    caretToEnd();
+    type(L"s");
+    EXPECT_EQ(box->Text(), L"Bananas");
+
+    box->SetText(L"Ba");
+    EXPECT_EQ(box->Text(), L"Banana") << "a text change completes as typing does";
+    EXPECT_EQ(box->SearchString(), L"Ba");
+    box->ForceText(L"Ap");
+    EXPECT_EQ(box->Text(), L"Ap");
+    EXPECT_EQ(box->SearchString(), L"Ap");
 }
