@@ -156,13 +156,22 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_uni
 
 TControl::~TControl()
 {
-    if (MouseControl == this)
-        MouseControl = nullptr;
-    if (CaptureControl == this)
-        CaptureControl = nullptr;
+    ForgetControl(this);
     SetPopupMenu(nullptr);
+    // Only a graphic control still has its parent here: a windowed one left in ~TWinControl, while it could
+    // still be told from a graphic one.
     if (FParent)
         FParent->RemoveControl(this);
+}
+
+void TControl::ForgetControl(TControl* Control)
+{
+    if (MouseControl == Control)
+        MouseControl = nullptr;
+    if (CaptureControl == Control)
+        CaptureControl = nullptr;
+    if (Application && Application->HintControl() == Control)
+        Application->CancelHint();
 }
 
 LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam)
@@ -831,6 +840,13 @@ TWinControl::~TWinControl()
     // A parent frees its children, windowed or not; each child takes itself out of FControls.
     while (!FControls.empty())
         delete FControls.back();
+    // Every list that names us is left now, while we are still a windowed control: by ~TControl the object
+    // is only a TControl, and the parent would keep us in its tab list.
+    ForgetControl(this);
+    if (TCustomForm* form = GetParentForm(this); form && form != this && form->ActiveControl() == this)
+        form->SetActiveControl(nullptr);
+    if (FParent)
+        FParent->RemoveControl(this);
     if (FHandle)
         DestroyWindowHandle();
     if (FBrush)

@@ -294,6 +294,8 @@ protected:
     virtual void Changed();
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void Loaded() override;
+    // Takes a control that goes out of the framework's own records of it: hover, mouse capture, hint.
+    static void ForgetControl(TControl* Control);
 
     // Message handlers of the table in Dispatch.
     void WMLButtonDown(TMessage& Message);

@@ -260,6 +260,8 @@ public:
     void SetShowHint(bool Value);
     void CancelHint();
     void ActivateHint(TPoint CursorPos);
+    // The control the hint pending or shown is about; nullptr when none.
+    TControl* HintControl() const { return FHintControl; }
     THintWindowClass HintWindowClass;
     int HintPause = 500;
     int HintShortPause = 50;

@@ -1,5 +1,9 @@
+// The standard controls: the label painted on its parent, and the system's button, edit, memo and combo box
+// windows subclassed under the control model (Controls.h).
+
 #include "framework/StdCtrls.h"
 
+#include "framework/ComponentRef.h"
 #include "framework/Forms.h"
 
 #include <climits>
@@ -218,6 +222,18 @@ void TLabel::AdjustBounds()
     SetBounds(left, FTop, w, r.bottom);
 }
 
+void TLabel::SetFocusControl(TWinControl* Value)
+{
+    ReferTo(*this, FFocusControl, Value);
+}
+
+void TLabel::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TGraphicControl::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FFocusControl)
+        FFocusControl = nullptr;
+}
+
 void TLabel::Dispatch(TMessage& M)
 {
     switch (M.Msg) {
@@ -230,9 +246,9 @@ void TLabel::Dispatch(TMessage& M)
         // Alt plus the label's accelerator focuses the control it labels.
         wchar_t key = wchar_t(M.WParam);
         size_t amp = FText.find(L'&');
-        if (FShowAccelChar && FocusControl && amp != String::npos && amp + 1 < FText.size() &&
-            towupper(FText[amp + 1]) == towupper(key) && FocusControl->CanFocus()) {
-            FocusControl->SetFocus();
+        if (FShowAccelChar && FFocusControl && amp != String::npos && amp + 1 < FText.size() &&
+            towupper(FText[amp + 1]) == towupper(key) && FFocusControl->CanFocus()) {
+            FFocusControl->SetFocus();
             M.Result = 1;
         }
         return;
@@ -564,6 +580,10 @@ void TComboBox::CreateWnd()
     ItemsChanged();
     if (FSavedIndex >= 0)
         SendMessageW(FHandle, CB_SETCURSEL, WPARAM(FSavedIndex), 0);
+    // The system's combo box takes no text at creation: an editable box gets back the text it had before
+    // its window was made or remade, item or not.
+    if (Editable() && TWinControl::GetText() != FText)
+        SetWindowTextW(FHandle, FText.c_str());
 }
 
 void TComboBox::DestroyWnd()
@@ -603,6 +623,17 @@ void TComboBox::SetItemIndex(int Value)
     FSavedIndex = Value;
     if (HandleAllocated())
         SendMessageW(FHandle, CB_SETCURSEL, WPARAM(Value), 0);
+    else // as the window would, the choice shows its item's text, or none
+        FText = Value >= 0 ? FItems->Get(Value) : String();
+}
+
+void TComboBox::SetTextBuf(const String& Value)
+{
+    // Before the window exists, a text other than the chosen item's ends the choice, as typing it would.
+    if (!FHandle && Editable() && FSavedIndex >= 0 &&
+        (FSavedIndex >= FItems->Count() || FItems->Get(FSavedIndex) != Value))
+        FSavedIndex = -1;
+    TWinControl::SetTextBuf(Value);
 }
 
 void TComboBox::SetStyle(TComboBoxStyle Value)

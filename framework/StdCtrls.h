@@ -33,7 +33,9 @@ public:
     void SetTransparent(bool Value);
     bool ShowAccelChar() const { return FShowAccelChar; }
     void SetShowAccelChar(bool Value);
-    TWinControl* FocusControl = nullptr;
+    // The control Alt plus the caption's accelerator focuses; it is forgotten when it is freed.
+    TWinControl* FocusControl() const { return FFocusControl; }
+    void SetFocusControl(TWinControl* Value);
     // A single line too long for the label ends in an ellipsis instead of being cut off.
     bool EndEllipsis = false;
 
@@ -46,8 +48,10 @@ protected:
     void Paint() override;
     void Dispatch(TMessage& Message) override;
     void Loaded() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    TWinControl* FFocusControl = nullptr;
     TAlignment FAlignment = taLeftJustify;
     TTextLayout FLayout = tlTop;
     bool FAutoSize = true;
@@ -152,7 +156,7 @@ public:
     ~TComboBox() override;
     TStrings* Items() const { return FItems.get(); }
     int ItemIndex();
-    void SetItemIndex(int Value);
+    virtual void SetItemIndex(int Value);
     TComboBoxStyle Style() const { return FStyle; }
     void SetStyle(TComboBoxStyle Value);
     int DropDownCount = 8;
@@ -175,6 +179,9 @@ protected:
     virtual void Change();
     virtual void Select();
     String GetText() const override;
+    void SetTextBuf(const String& Value) override;
+    // The box has an edit part, whose text need not be an item.
+    bool Editable() const { return FStyle == csDropDown || FStyle == csSimple; }
 
 private:
     void ItemsChanged();

@@ -566,6 +566,12 @@ void TRzBmpButton::Dispatch(TMessage& M)
     case WM_KILLFOCUS:
         TCustomControl::Dispatch(M);
         FIsFocused = M.Msg == WM_SETFOCUS;
+        // A press of the space bar ends with the focus, without a click: its release goes elsewhere.
+        if (!FIsFocused && FSpacePressed) {
+            FSpacePressed = false;
+            FDragging = false;
+            FState = FDown ? bsExclusive : bsUp;
+        }
         Invalidate();
         return;
     case WM_SIZE:

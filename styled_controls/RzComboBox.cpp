@@ -721,8 +721,8 @@ bool TRzCustomComboBox::CompleteText(const String& S)
         SetText(S + item.substr(std::min(S.size(), item.size())));
         FTyping = false;
     } else {
-        SetItemIndex(-1);
-        SetItemIndex(i);
+        TComboBox::SetItemIndex(-1);
+        TComboBox::SetItemIndex(i);
     }
     Click();
     Change();
@@ -740,11 +740,39 @@ void TRzCustomComboBox::SelectTextMatch()
         FEnterPressed = false;
     else
         FSearchString = Text();
+    SelectSearchMatch();
+}
+
+void TRzCustomComboBox::SelectSearchMatch()
+{
+    // Every item starts with an empty text: clearing the box must not bring the first item back.
+    if (FSearchString.empty())
+        return;
     int i = FindString(FSearchString);
     if (i < 0)
         return;
-    SetItemIndex(i);
+    TComboBox::SetItemIndex(i);
     SetEditSel(int(FSearchString.size()), int(Items()->Get(i).size()) - int(FSearchString.size()));
+}
+
+void TRzCustomComboBox::SetItemIndex(int Value)
+{
+    TComboBox::SetItemIndex(Value);
+    if (Editable())
+        FSearchString = Text();
+}
+
+void TRzCustomComboBox::CMTextChanged(TMessage& M)
+{
+    TComboBox::CMTextChanged(M);
+    // A text the program sets is where the user's next keys go on from, not the characters typed before
+    // it; the box's own changes (FTyping) have set the search string themselves.
+    if (!FTyping && Editable()) {
+        FSearchString = Text();
+        if (FAutoComplete && !FDroppedDown && Style() == csDropDown && !(ComponentState() & csDesigning))
+            SelectSearchMatch();
+    }
+    FTyping = false;
 }
 
 bool TRzCustomComboBox::EditKeyDown(WPARAM& Key)

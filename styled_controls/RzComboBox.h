@@ -104,6 +104,8 @@ public:
     bool FindClosestItem(const String& S);
     // Sets Text without completing it; AutoComplete is on afterwards.
     virtual void ForceText(const String& Value);
+    // The program's choice: an editable box's search goes on from the item's text.
+    void SetItemIndex(int Value) override;
     String SearchString() const { return FSearchString; }
     void ClearSearchString() { FSearchString.clear(); }
     // The search string's time is up (the timer's handler).
@@ -133,6 +135,7 @@ protected:
     bool DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos) override;
     void CMEnabledChanged(TMessage& Message) override;
     void CMColorChanged(TMessage& Message) override;
+    void CMTextChanged(TMessage& Message) override;
     void CMMouseEnter(TMessage& Message) override;
     void CMMouseLeave(TMessage& Message) override;
 
@@ -148,6 +151,8 @@ protected:
     virtual void SelEndCancel();
     virtual void SelEndOk();
     void SelectTextMatch();
+    // Selects the first item the search string starts, its completed tail selected; none for an empty one.
+    void SelectSearchMatch();
     bool ListStyle() const { return Style() != csDropDown && Style() != csSimple; }
 
     bool FInControl = false;

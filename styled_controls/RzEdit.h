@@ -215,10 +215,12 @@ public:
     TRzCalculatorColors* CalculatorColors() const { return FCalculatorColors.get(); }
     virtual void SetCalculatorColors(TRzCalculatorColors* Value);
 
+    // Always a finite number: a text that is none reads as 0, a number past the type as its largest value.
     virtual Extended Value();
     // No range check, except for a value that is no finite number: it takes its place as the range check
     // would correct it, and raises EConvertError where it has none (NaN without a range).
     virtual void SetValue(Extended Value);
+    // Value rounded, halves to even; past the 64-bit range, that range's nearer end.
     virtual int64_t IntValue();
     virtual void SetIntValue(int64_t Value) { SetValue(Extended(Value)); }
     // The value at entry and after the last check.

@@ -2,7 +2,6 @@
 // calculator drop-down.
 
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cwchar>
@@ -29,11 +28,17 @@ bool HasSign(const String& S)
     return S.find_first_of(L"+-") != String::npos;
 }
 
-// The largest magnitude the edit keeps: a text beyond it reads as infinite, which the range check corrects.
+// The largest magnitude the edit keeps: a number beyond it reads as this, with its sign.
 constexpr Extended LargestValue = 1e4932L;
 
+// X as the edit keeps it: an infinity stops at the largest value, NaN is no number and reads as 0.
+Extended Finite(Extended X)
+{
+    return std::isnan(X) ? 0 : std::clamp(X, -LargestValue, LargestValue);
+}
+
 // Reads a number of digits, one decimal point and an exponent at full precision; false when the text is no
-// number. A number too large for the type reads as infinite.
+// number. A number too large for the type reads as the largest the edit keeps.
 bool ReadExtended(const String& Digits, wchar_t Decimal, Extended& Value)
 {
     String c = Digits;
@@ -41,36 +46,12 @@ bool ReadExtended(const String& Digits, wchar_t Decimal, Extended& Value)
         if (ch == Decimal)
             ch = L'.';
     wchar_t* end = nullptr;
-    errno = 0;
     long double v = std::wcstold(c.c_str(), &end);
-    if (c.empty() || end != c.c_str() + c.size())
+    // The characters the caller lets through hold no "INF" or "NAN", so only an overflow is not finite.
+    if (c.empty() || end != c.c_str() + c.size() || std::isnan(v))
         return false;
-    Value = v;
+    Value = Finite(v);
     return true;
-}
-
-// Reads the texts the float conversion writes for values that are no finite number: "INF", "-INF" and
-// "NAN", in any case, with a sign or in parentheses as the edit writes negative values.
-bool ReadNonFinite(const String& Text, Extended& Value)
-{
-    String s = Text;
-    bool negative = false;
-    if (s.size() >= 2 && s.front() == L'(' && s.back() == L')') {
-        negative = true;
-        s = s.substr(1, s.size() - 2);
-    } else if (!s.empty() && (s.front() == L'-' || s.front() == L'+')) {
-        negative = s.front() == L'-';
-        s.erase(0, 1);
-    }
-    if (SameText(s, L"INF")) {
-        Value = negative ? -HUGE_VALL : HUGE_VALL;
-        return true;
-    }
-    if (SameText(s, L"NAN")) {
-        Value = std::numeric_limits<Extended>::quiet_NaN();
-        return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -162,7 +143,7 @@ void TRzNumericEdit::WMPaste(TMessage& M)
     int start = SelStart(), length = SelLength();
     String result = text.substr(0, size_t(start)) + pasted + text.substr(size_t(start + length));
     Extended v;
-    if (!Trim(result).empty() && (!TryParseText(result, v) || std::isnan(v))) {
+    if (!Trim(result).empty() && !TryParseText(result, v)) {
         InvalidKeyBeep();
         return;
     }
@@ -197,10 +178,6 @@ bool TRzNumericEdit::TryParseText(const String& Text, Extended& Value) const
     String s = Trim(Text);
     if (s.empty())
         return false;
-    // An infinity or NaN shown as text reads back as itself, so that it meets the range check instead of
-    // passing for 0.
-    if (ReadNonFinite(s, Value))
-        return true;
     size_t close = s.find(L')');
     bool negative = s[0] == L'-' || (s[0] == L'(' && close == s.size() - 1);
     const wchar_t dec = DecimalSeparator();
@@ -230,7 +207,7 @@ bool TRzNumericEdit::TryParseText(const String& Text, Extended& Value) const
         Value = full;
         return true;
     }
-    if (!valid)
+    if (!valid || !std::isfinite(v))
         return false;
     Value = v;
     return true;
@@ -250,6 +227,8 @@ String TRzNumericEdit::Pattern(Extended Value) const
 
 String TRzNumericEdit::FormatValue(Extended Value)
 {
+    // Whatever a caller passes in is written as a number the edit reads back, never as "INF" or "NAN".
+    Value = Finite(Value);
     // Past the range of a double the pattern would write "INF": the value is written in scientific
     // notation instead, which reads back as itself.
     if (std::isfinite(Value) && !std::isfinite(double(Value))) {
@@ -278,11 +257,11 @@ Extended TRzNumericEdit::Value()
         if (!Text().empty())
             return ParseText();
         if (FAllowBlank)
-            return FBlankValue;
+            return Finite(FBlankValue);
         SetText(FormatValue(FMin));
         return ParseText();
     } catch (const Exception&) {
-        return FMin;
+        return Finite(FMin);
     }
 }
 
@@ -296,10 +275,13 @@ void TRzNumericEdit::SetValue(Extended X)
 
 int64_t TRzNumericEdit::IntValue()
 {
+    // A value the 64-bit integer cannot hold stops at its nearer end, as a range would correct it.
+    constexpr Extended Limit = 9223372036854775808.0L; // 2^63
     Extended v = std::nearbyint(Value());
-    // A value the 64-bit integer cannot hold is an error, never some other number.
-    if (!(v >= -9223372036854775808.0L && v < 9223372036854775808.0L))
-        throw EConvertError(L"The value " + Text() + L" is out of the range of a 64-bit integer");
+    if (v >= Limit)
+        return std::numeric_limits<int64_t>::max();
+    if (v < -Limit)
+        return std::numeric_limits<int64_t>::min();
     return int64_t(v);
 }
 

@@ -1,4 +1,5 @@
-// Which control owns a window: the table the message dispatch reads, kept by the framework itself.
+// Which control owns a window: the table the message dispatch reads, kept by the framework itself; and
+// what a freed control leaves behind in the records of others (none of it).
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
+#include "framework/StdCtrls.h"
 
 namespace {
 
@@ -33,6 +35,38 @@ TEST(WindowOwners, ControlsAreFoundByTheirWindowsUntilTheWindowsGo)
     EXPECT_EQ(TWinControl::FindControl(again), panel);
     delete form;
     EXPECT_EQ(TWinControl::FindControl(again), nullptr);
+}
+
+TEST(FreedControl, LeavesTheTabListTheActiveControlAndTheLabelThatNamedIt)
+{
+    auto* form = new TForm(Application);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(-2000, -2000, 300, 200);
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(0, 0, 300, 200);
+    auto* first = new TEdit(form);
+    first->SetParent(panel);
+    auto* combo = new TComboBox(form);
+    combo->SetParent(panel);
+    auto* last = new TEdit(form);
+    last->SetParent(panel);
+    auto* label = new TLabel(form);
+    label->SetParent(panel);
+    label->SetCaption(L"&Name");
+    label->SetFocusControl(combo);
+    form->Show();
+    combo->SetFocus();
+    form->SetActiveControl(combo);
+
+    delete combo;
+    EXPECT_EQ(form->ActiveControl(), nullptr);
+    EXPECT_EQ(label->FocusControl(), nullptr);
+    EXPECT_EQ(last->TabOrder(), 1);
+    EXPECT_EQ(panel->TabList(), (std::vector<TWinControl*>{first, last}));
+    EXPECT_EQ(panel->FindNextControl(first, true, true, false), last);
+    EXPECT_EQ(label->Perform(CM_DIALOGCHAR, L'n', 0), 0) << "the label has no control left to focus";
+    delete form;
 }
 
 } // namespace

@@ -794,6 +794,27 @@ TEST(RzBmpButton, OnlyReleasingSpaceEndsASpaceBarPress)
     EXPECT_EQ(clicks, 1) << "a release without a press is nothing";
 }
 
+TEST(RzBmpButton, SpaceBarPressEndsWithTheFocusWithoutAClick)
+{
+    THost host;
+    TRzBmpButton* b = host.Add();
+    int clicks = 0;
+    b->OnClick = [&](TObject*) { ++clicks; };
+    for (bool down : {false, true}) {
+        b->SetGroupIndex(down ? 1 : 0);
+        b->SetAllowAllUp(true);
+        b->SetDown(down);
+        b->Perform(WM_SETFOCUS);
+        b->Perform(WM_KEYDOWN, VK_SPACE);
+        b->Perform(WM_KILLFOCUS);
+        EXPECT_EQ(b->State(), down ? bsExclusive : bsUp) << "down " << down;
+        EXPECT_FALSE(b->Dragging());
+        b->Perform(WM_KEYUP, VK_SPACE);
+        EXPECT_EQ(clicks, 0) << "down " << down;
+        EXPECT_EQ(b->Down(), down);
+    }
+}
+
 TEST(RzBmpButton, BorderedLooksFillWithTheButtonsColour)
 {
     THost host;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/Exceptions.h"
@@ -171,64 +174,76 @@ TEST(RzNumericEdit, NumbersBeyondADoubleAreRangeErrorsNeverZeros)
     EXPECT_EQ(free->Value(), 1e400L);
     free->SetValue(-2.5e310L);
     EXPECT_EQ(free->Text(), L"-2.5E+310");
-    // A text past the type itself is a range error even without a range.
-    free->SetText(L"1E+99999");
-    int freeCalls = 0;
-    free->OnRangeError = [&](TObject*, Extended, Extended, bool&) { ++freeCalls; };
-    exceeded = false;
-    EXPECT_TRUE(std::isfinite(free->CheckValue(exceeded, free->Value())));
-    EXPECT_EQ(freeCalls, 1);
-
-    // IntValue of a number no 64-bit integer holds is an error, not the most negative integer.
-    free->SetValue(1e20L);
-    EXPECT_THROW(free->IntValue(), EConvertError);
-    free->SetValue(-4e15L);
-    EXPECT_EQ(free->IntValue(), -4000000000000000LL);
+    // IntValue of a number no 64-bit integer holds stops at that range's nearer end.
+    for (auto [in, want] : {std::pair{1e20L, INT64_MAX},
+                            {-1e20L, INT64_MIN},
+                            {1e4932L, INT64_MAX},
+                            {-4e15L, -4000000000000000LL}}) {
+        free->SetValue(in);
+        EXPECT_EQ(free->IntValue(), want) << double(in);
+    }
 }
 
-TEST(RzNumericEdit, InfinityAndNanAreRangeErrorsNeverZeros)
+TEST(RzNumericEdit, NoRoadLeavesAValueOrTextThatIsNoFiniteNumber)
 {
     const Extended inf = HUGE_VALL, nan = std::numeric_limits<Extended>::quiet_NaN();
+    const Extended largest = 1e4932L;
     THost host;
-    // With a range a value that is no number is corrected into it, whether set or shown as text.
-    TRzNumericEdit* e = host.Add();
-    e->SetMax(255);
-    e->SetMin(10);
-    for (auto [in, want] : {std::pair{inf, 255.0L}, {-inf, 10.0L}, {nan, 10.0L}, {1e4932L * 10, 255.0L}}) {
-        e->SetValue(in);
-        EXPECT_EQ(e->Value(), want) << double(in);
-        EXPECT_EQ(e->Text(), IntToStr(int(want)));
-    }
-    struct Case {
-        const wchar_t* Text;
-        long double Want;
-    } cases[] = {{L"INF", 255}, {L"-INF", 10}, {L"(INF)", 10}, {L"nan", 10}, {L" NAN ", 10}};
-    for (const Case& c : cases) {
-        e->SetText(c.Text);
-        EXPECT_FALSE(std::isfinite(e->Value())) << WideToUtf8(c.Text) << " reads as what it says";
-        int calls = 0;
-        e->OnRangeError = [&](TObject*, Extended, Extended Adjusted, bool&) {
-            ++calls;
-            EXPECT_EQ(Adjusted, c.Want);
+    for (bool ranged : {false, true}) {
+        TRzNumericEdit* e = host.Add();
+        if (ranged) {
+            e->SetMax(255);
+            e->SetMin(10);
+        }
+        // What leaving the field makes of the edit: the value it then holds, and the text that shows it.
+        auto leave = [&] {
+            e->Perform(CM_EXIT);
+            return e->Value();
         };
-        bool exceeded = false;
-        EXPECT_EQ(e->CheckValue(exceeded, e->Value()), c.Want) << WideToUtf8(c.Text);
-        EXPECT_FALSE(exceeded);
-        EXPECT_EQ(calls, 1) << WideToUtf8(c.Text);
+        auto check = [&](const std::string& What, Extended Want) {
+            Extended v = e->Value();
+            EXPECT_TRUE(std::isfinite(v)) << What;
+            EXPECT_EQ(leave(), Want) << What << (ranged ? " ranged" : "");
+            EXPECT_EQ(e->Value(), Want) << What << " reads back as it shows: " << WideToUtf8(e->Text());
+            EXPECT_EQ(e->Text().find_first_of(L"INAina"), String::npos)
+                << What << ": " << WideToUtf8(e->Text());
+        };
+        for (auto [in, free, range] :
+             {std::tuple{inf, largest, 255.0L}, {-inf, -largest, 10.0L}, {largest * 10, largest, 255.0L}}) {
+            e->SetValue(in);
+            check("SetValue " + std::to_string(double(in)), ranged ? range : free);
+        }
+        e->SetValue(42);
+        if (ranged) {
+            e->SetValue(nan);
+            check("SetValue NaN", 10);
+        } else {
+            EXPECT_THROW(e->SetValue(nan), EConvertError) << "NaN has nowhere to go without a range";
+            EXPECT_EQ(e->Value(), 42) << "a refused value leaves the edit as it was";
+        }
+        // Texts that name no number read as 0, as any other text that is none; a number past the type reads
+        // as the largest value kept.
+        struct Case {
+            const wchar_t* Text;
+            Extended Free, Range;
+        } cases[] = {{L"INF", 0, 10},
+                     {L"-INF", 0, 10},
+                     {L"(INF)", 0, 10},
+                     {L"nan", 0, 10},
+                     {L" NAN ", 0, 10},
+                     {L"Infinity", 0, 10},
+                     {L"1E+99999", largest, 255},
+                     {L"-1E+99999", -largest, 10}};
+        for (const Case& c : cases) {
+            e->SetText(c.Text);
+            check(WideToUtf8(c.Text), ranged ? c.Range : c.Free);
+        }
+        e->SetAllowBlank(true);
+        e->SetBlankValue(nan);
+        e->SetText(L"");
+        EXPECT_TRUE(std::isfinite(e->Value())) << "a blank value that is no number";
+        e->SetAllowBlank(false);
     }
-
-    // Without a range an infinity stops at the largest value the edit keeps; NaN has nowhere to go.
-    TRzNumericEdit* free = host.Add();
-    free->SetValue(-inf);
-    EXPECT_TRUE(std::isfinite(free->Value()));
-    EXPECT_LT(free->Value(), -1e4931L);
-    free->SetValue(42);
-    EXPECT_THROW(free->SetValue(nan), EConvertError);
-    EXPECT_EQ(free->Value(), 42) << "a refused value leaves the edit as it was";
-    free->SetText(L"NAN");
-    bool exceeded = false;
-    free->CheckValue(exceeded, free->Value());
-    EXPECT_TRUE(exceeded) << "leaving keeps the focus in the edit until the text is a number";
 }
 
 TEST(RzNumericEdit, ValueRangeAndRoundingProperties)

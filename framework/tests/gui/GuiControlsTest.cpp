@@ -254,6 +254,26 @@ TEST_F(FormFixture, MouseEnterLeave_FollowTheCursorAcrossControls)
     EXPECT_EQ(events, expected);
 }
 
+TEST_F(FormFixture, Hint_FreedControlTakesItsPendingHintAlong)
+{
+    // The hint timer would otherwise ask a freed control for its hint.
+    for (bool windowed : {true, false}) {
+        TControl* control = windowed ? static_cast<TControl*>(new TEdit(Form)) : new TLabel(Form);
+        control->SetParent(Form);
+        control->SetBounds(20, 20, 100, 24);
+        control->Hint = L"hint";
+        control->SetShowHint(true);
+        Form->SetFormStyle(fsStayOnTop);
+        Form->Show();
+        ASSERT_TRUE(MoveUntil({100 + 40, 100 + 30}, [&] {
+            Application->DoMouseMoveForHint(Form->Handle());
+            return Application->HintControl() == control;
+        })) << (windowed ? "edit" : "label");
+        delete control;
+        EXPECT_EQ(Application->HintControl(), nullptr) << (windowed ? "edit" : "label");
+    }
+}
+
 TEST_F(FormFixture, GraphicControl_GetsClickFromTheParentWindow)
 {
     auto* image = new TImage(Form);

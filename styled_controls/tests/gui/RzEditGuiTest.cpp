@@ -385,6 +385,10 @@ TEST_F(NumericForm, PasteThatWouldNotReadAsANumberIsRefused)
     EXPECT_EQ(Number->Text(), L"1,024");
     paste(L"twelve");
     EXPECT_EQ(Number->Text(), L"1,024");
+    for (const wchar_t* notANumber : {L"INF", L"-inf", L"NaN"}) {
+        paste(notANumber);
+        EXPECT_EQ(Number->Text(), L"1,024") << WideToUtf8(notANumber);
+    }
     Number->SetReadOnly(true);
     paste(L"5");
     EXPECT_EQ(Number->Text(), L"1,024");
