@@ -1,9 +1,10 @@
 // Growth of the tree's bulk operations: adding under one update bracket, sorting with an application
 // comparison, finding the node at a vertical position with and without the position cache, painting one
 // screen of rows, the tree in use: hit testing, Ctrl+A, End then Home, and paging down; a deep chain
-// pasted into a shown tree, and what a user does to such a chain: expanding and collapsing it whole,
-// selecting all, End and Shift+End, exporting it as text, and freeing it; the check-box pictures drawn; a
-// list made with its window and never shown, as the program's pages make theirs before its splash.
+// pasted into a shown tree or loaded into one from a stream, and what a user does to such a chain:
+// expanding and collapsing it whole, showing its deepest node, selecting all, End and Shift+End, exporting
+// it as text, and freeing it (also with check boxes and everything selected); the check-box pictures
+// drawn; a list made with its window and never shown, as the program's pages make theirs before its splash.
 
 #include <benchmark/benchmark.h>
 
@@ -249,17 +250,41 @@ struct TShownChain {
     }
 };
 
-enum class TChainAction { FullExpand, FullCollapse, SelectAll, End, ShiftEnd, Free };
+enum class TChainAction {
+    FullExpand,
+    FullCollapse,
+    SelectAll,
+    End,
+    ShiftEnd,
+    Free,
+    FreeChecked,
+    ScrollIntoView
+};
 
 // One action on a shown chain of range(0) levels; items per second is nodes per second, flat when the
 // action is linear in the depth.
 void BM_DeepChain(benchmark::State& State, TChainAction Action)
 {
     int levels = int(State.range(0));
-    TComPtr<IDataObject> data = ChainData(levels, Action == TChainAction::FullExpand);
+    bool collapsed = Action == TChainAction::FullExpand || Action == TChainAction::ScrollIntoView;
+    TComPtr<IDataObject> data = ChainData(levels, collapsed);
     for (auto _ : State) {
         State.PauseTiming();
         auto* chain = new TShownChain(data.Get());
+        PDataNode deepest = chain->Tree->RootNode();
+        while (deepest->FirstChild)
+            deepest = deepest->FirstChild;
+        if (Action == TChainAction::FreeChecked) {
+            // Every level with a check box, and every level selected.
+            TDataStringTree& t = *chain->Tree;
+            t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
+            for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n)) {
+                n->CheckType = ctCheckBox;
+                n->CheckState = csCheckedNormal;
+            }
+            chain->Key('A', VK_CONTROL);
+            UpdateWindow(t.Handle());
+        }
         State.ResumeTiming();
         switch (Action) {
         case TChainAction::FullExpand:
@@ -278,8 +303,12 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
             chain->Key(VK_END, VK_SHIFT);
             break;
         case TChainAction::Free:
+        case TChainAction::FreeChecked:
             delete chain;
             chain = nullptr;
+            break;
+        case TChainAction::ScrollIntoView:
+            chain->Tree->ScrollIntoView(deepest, false);
             break;
         }
         if (chain)
@@ -302,6 +331,9 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
             case TChainAction::End:
                 done = t.FocusedNode() && !t.FocusedNode()->FirstChild;
                 break;
+            case TChainAction::ScrollIntoView:
+                done = t.VisibleCount() == uint32_t(levels) && t.BottomNode() == deepest;
+                break;
             default:
                 break;
             }
@@ -309,6 +341,44 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
         delete chain;
         if (!done)
             State.SkipWithError("the action did not reach every level");
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * levels);
+    State.SetComplexityN(levels);
+}
+
+// A chain of range(0) levels in a tree stream, loaded into a shown tree, its position cache built and its
+// first screen painted.
+void BM_LoadDeepChainIntoShownTree(benchmark::State& State)
+{
+    int levels = int(State.range(0));
+    std::vector<uint8_t> bytes;
+    const uint16_t magic[6] = {0x2045, 'V', 'T', 2, ' ', 0x2046};
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(magic),
+                 reinterpret_cast<const uint8_t*>(magic) + sizeof(magic));
+    Put32(bytes, 1);
+    PutChain(bytes, levels);
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int32_t(bytes.size()));
+    for (auto _ : State) {
+        State.PauseTiming();
+        TWinControl host(nullptr);
+        host.ControlStyle |= csAcceptsControls;
+        host.SetBounds(-3000, -3000, 500, 700);
+        auto* tree = new TDataStringTree(nullptr); // the host frees it
+        tree->SetParent(&host);
+        tree->SetBounds(0, 0, 400, 600);
+        host.HandleNeeded();
+        UpdateWindow(tree->Handle());
+        stream.SetPosition(0);
+        State.ResumeTiming();
+        tree->LoadFromStream(stream);
+        tree->WaitForCacheValidation();
+        UpdateWindow(tree->Handle());
+        State.PauseTiming();
+        if (tree->VisibleCount() != uint32_t(levels))
+            State.SkipWithError("the chain was not loaded whole");
+        tree->Clear();
         State.ResumeTiming();
     }
     State.SetItemsProcessed(State.iterations() * levels);
@@ -358,6 +428,23 @@ BENCHMARK_CAPTURE(BM_DeepChain, ShiftEnd, TChainAction::ShiftEnd)
 BENCHMARK_CAPTURE(BM_DeepChain, Free, TChainAction::Free)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+// Opening a chain's collapsed ancestors to show its deepest node, and freeing a chain whose levels all
+// have check boxes and are all selected, measured by doubling the depth.
+BENCHMARK_CAPTURE(BM_DeepChain, ScrollIntoView, TChainAction::ScrollIntoView)
+    ->RangeMultiplier(2)
+    ->Range(7500, 60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChain, FreeChecked, TChainAction::FreeChecked)
+    ->RangeMultiplier(2)
+    ->Range(7500, 60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_LoadDeepChainIntoShownTree)
+    ->RangeMultiplier(2)
+    ->Range(62500, 1000000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 // 16,000 levels write 128 million tab characters.

@@ -1271,6 +1271,8 @@ private:
     {
         return NextVisibleImpl(Node, ConsiderChildrenAbove, true, true);
     }
+    // Expands every collapsed ancestor of Node, in one pass.
+    void ExpandAncestors(PDataNode Node);
     // After FullExpand or FullCollapse toggled the nodes below Top: measures the subtree once and hands the
     // change up once. ShownBefore is the shown-node count below Top before, when Top is shown.
     void SettleBulkToggle(PDataNode Top, bool TopShown, uint32_t ShownBefore, bool OthersToggled);

@@ -432,15 +432,39 @@ void TBaseDataTree::WMSize(TMessage& Message)
 
 // ============================================================================================== into view
 
+void TBaseDataTree::ExpandAncestors(PDataNode Node)
+{
+    PDataNode p = Node->Parent;
+    while (p && p != FRoot && (p->States & vsExpanded))
+        p = p->Parent;
+    if (!p || p == FRoot)
+        return;
+    // Toggled one by one, each ancestor would settle the view and the scroll bars, which costs a deep
+    // chain its depth squared. Inside one update, bottom up, each toggle hands its rows only to the
+    // ancestor above it, still collapsed, and the view is settled once at the end.
+    {
+        struct TUpdate {
+            uint32_t& Count;
+            ~TUpdate() { --Count; }
+        } update{++FUpdateCount};
+        for (; p && p != FRoot; p = p->Parent)
+            if (!(p->States & vsExpanded))
+                ToggleNode(p);
+    }
+    if (!FUpdateCount) {
+        ValidatePositionCache();
+        UpdateScrollBars(true);
+        Invalidate();
+    }
+}
+
 bool TBaseDataTree::ScrollIntoView(PDataNode Node, bool Center, bool Horizontally)
 {
     if (!Node || Node == FRoot)
         return false;
     // Expanding an ancestor may already move the view (it follows new children): that counts as scrolled.
     int64_t before = FOffsetY;
-    for (PDataNode p = Node->Parent; p && p != FRoot; p = p->Parent)
-        if (!(p->States & vsExpanded))
-            ToggleNode(p);
+    ExpandAncestors(Node);
     TColumnIndex column =
         FHeader->HasColumns() && FHeader->Columns().IsValidColumn(FFocusedColumn) ? FFocusedColumn : NoColumn;
     TRect r = GetDisplayRect(Node, column, !(FOptions->MiscOptions() & toGridExtensions));
@@ -497,9 +521,7 @@ void TBaseDataTree::SetTopNode(PDataNode Node)
 {
     if (!Node || Node == FRoot)
         return;
-    for (PDataNode p = Node->Parent; p && p != FRoot; p = p->Parent)
-        if (!(p->States & vsExpanded))
-            ToggleNode(p);
+    ExpandAncestors(Node);
     SetOffsetY(FOffsetY - NodeClientTop(Node));
 }
 
@@ -507,9 +529,7 @@ void TBaseDataTree::SetBottomNode(PDataNode Node)
 {
     if (!Node || Node == FRoot)
         return;
-    for (PDataNode p = Node->Parent; p && p != FRoot; p = p->Parent)
-        if (!(p->States & vsExpanded))
-            ToggleNode(p);
+    ExpandAncestors(Node);
     // Repainted as well: the rows move, and a view that does not follow them would show stale rows.
     ApplyScrollOffsets(FOffsetX, FOffsetY + ClientHeight() - NodeClientTop(Node) - int(GetNodeHeight(Node)),
                        sufRepaintScrollBars | sufUpdateScrollBars | sufScrollClientArea, nullptr);

@@ -224,7 +224,7 @@ TEST_F(TreeEditForm, EditEndsWithoutStoringWhenItsNodeOrTheTreeGoes)
     Tree->TreeOptions().SetStringOptions(Tree->TreeOptions().StringOptions() | toAutoAcceptEditChange);
     struct TCase {
         const char* Name;
-        bool Child; // the edited node is a child of Alpha
+        bool Child; // the edited node is a child of a top-level node
         std::function<void(TExchangeTree&, PDataNode Edited)> Remove;
     };
     const TCase cases[] = {
@@ -240,9 +240,8 @@ TEST_F(TreeEditForm, EditEndsWithoutStoringWhenItsNodeOrTheTreeGoes)
         SCOPED_TRACE(c.Name);
         NewTexts.clear();
         Edited = Cancelled = 0;
-        if (!Tree->RootNodeCount())
-            Alpha = Tree->Add(nullptr, L"alpha");
-        PDataNode node = Tree->Add(c.Child ? Alpha : nullptr, L"edited");
+        PDataNode parent = c.Child ? Tree->Add(nullptr, L"parent") : nullptr;
+        PDataNode node = Tree->Add(parent, L"edited");
         Tree->FullExpand();
         ASSERT_TRUE(Tree->EditNode(node, NoColumn));
         HWND editor = EditorWindow();
