@@ -21,13 +21,6 @@ struct TAutoInit {
     TAutoInit() { InitSkinMessages(); }
 } AutoInit;
 
-// The skin commands this thread is sending now, the innermost last.
-struct TSentCommand {
-    WPARAM WParam;
-    LPARAM LParam;
-};
-thread_local std::vector<TSentCommand> SentCommands;
-
 bool SkinMessageGate(HWND, UINT, WPARAM WParam, LPARAM LParam)
 {
     return SkinCommandFromThisProcess(WParam, LParam);
@@ -39,51 +32,7 @@ void InitSkinMessages()
 {
     RegisterWindowMessageW(L"SM_ALPHACMD");
     SetWindowMessageGate(SM_ALPHACMD, SkinMessageGate);
-}
-
-bool SkinCommandCarriesPointer(uint16_t Command)
-{
-    switch (Command) {
-    case scSetSection:
-    case scGetSkinIndex:
-    case scGetBackground:
-    case scControlAdded:
-    case scGetDisabledKind:
-    case scSetPrintDC:
-    case scGetProvider:
-    case scGetManager:
-    case scGetApplication:
-        return true;
-    default:
-        // The skin-changing commands carry the sending manager too, but only to be compared with the
-        // receiver's own: its address is never followed.
-        return false;
-    }
-}
-
-bool SkinCommandFromThisProcess(WPARAM WParam, LPARAM LParam)
-{
-    if (!SkinCommandCarriesPointer(SkinCommandOf(WParam)))
-        return true;
-    // Another process sending the same values while we send them names our own record, which is alive.
-    for (const TSentCommand& sent : SentCommands)
-        if (sent.WParam == WParam && sent.LParam == LParam)
-            return true;
-    return false;
-}
-
-LRESULT SendSkinMessage(HWND Wnd, WPARAM WParam, LPARAM LParam)
-{
-    SentCommands.push_back({WParam, LParam});
-    struct TDone {
-        ~TDone() { SentCommands.pop_back(); }
-    } done;
-    return SendMessageW(Wnd, SM_ALPHACMD, WParam, LParam);
-}
-
-LRESULT SendWindowMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
-{
-    return Msg == SM_ALPHACMD ? SendSkinMessage(Wnd, WParam, LParam) : SendMessageW(Wnd, Msg, WParam, LParam);
+    FilterPostedSkinCommands();
 }
 
 LRESULT SendSkinCommand(HWND Wnd, uint16_t Command, LPARAM LParam)

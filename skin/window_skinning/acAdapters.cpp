@@ -38,6 +38,22 @@ struct TacHookLink {
     HWND Wnd = nullptr;          // subclassing: the window the entry point stands in front of
 };
 
+TacUnmirroredCopies::TacUnmirroredCopies(HDC DC)
+{
+    const DWORD layout = DC ? GetLayout(DC) : GDI_ERROR;
+    if (layout == GDI_ERROR || !(layout & LAYOUT_RTL) || (layout & LAYOUT_BITMAPORIENTATIONPRESERVED))
+        return;
+    FDC = DC;
+    FLayout = layout;
+    SetLayout(DC, layout | LAYOUT_BITMAPORIENTATIONPRESERVED);
+}
+
+TacUnmirroredCopies::~TacUnmirroredCopies()
+{
+    if (FDC)
+        SetLayout(FDC, FLayout);
+}
+
 namespace {
 
 // Entry points for subclassed windows. The installations on one window need addresses of their own, so

@@ -18,6 +18,21 @@ inline constexpr const wchar_t* AdapterProp = L"ACSBSC";
 struct TacHookLink;
 class TacControlWatch;
 
+// While it lives, copies into a right-to-left window's device context keep each bitmap's own orientation:
+// the caches are painted the way they read, and a mirrored copy would turn their texts around. Positions
+// stay mirrored as the window's layout wants them.
+class TacUnmirroredCopies {
+public:
+    explicit TacUnmirroredCopies(HDC DC);
+    ~TacUnmirroredCopies();
+    TacUnmirroredCopies(const TacUnmirroredCopies&) = delete;
+    TacUnmirroredCopies& operator=(const TacUnmirroredCopies&) = delete;
+
+private:
+    HDC FDC = nullptr;
+    DWORD FLayout = 0;
+};
+
 class TacMainWnd : public TObject {
 public:
     TacMainWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager, const String& SkinSection,

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "skin/window_skinning/acAdapters.h"
 
 class TButton;
@@ -17,7 +19,7 @@ void CanvasTakeWindowFont(TCanvas* Canvas, HWND Wnd);
 // (the parent's bitmap under it, or the parent's colour).
 void ApplyAdapterDisabledLook(TBitmap* Cache, HWND Wnd, POINT WndPos);
 // The device context a paint message brings, or the window's own; released by its destructor when the
-// adapter obtained it.
+// adapter obtained it. Copies into it keep the bitmaps' orientation in a right-to-left window.
 class TacPaintDC {
 public:
     TacPaintDC(HWND Wnd, WPARAM MessageDC, bool WholeWindow = false);
@@ -30,6 +32,7 @@ private:
     HWND FWnd;
     HDC FDC;
     bool FOwned;
+    std::optional<TacUnmirroredCopies> FCopies;
 };
 
 class TacBtnWnd : public TacMainWnd {

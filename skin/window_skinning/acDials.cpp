@@ -29,6 +29,7 @@
 #include "skin/engine/sSkinText.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/acButtonWnd.h"
 #include "skin/window_skinning/acCheckBoxWnd.h"
 #include "skin/window_skinning/acComboWnd.h"
@@ -1331,6 +1332,7 @@ void TacDialogWnd::KillAnimations()
 
 void TacDialogWnd::PaintCaption(HDC DC)
 {
+    const TacUnmirroredCopies unmirrored(DC);
     // With extended borders the border window shows the frame; the dialog's own is cut away.
     if (!SkinData || BorderForm)
         return;
@@ -1354,6 +1356,7 @@ void TacDialogWnd::PaintCaption(HDC DC)
 
 void TacDialogWnd::PaintForm(HDC DC)
 {
+    const TacUnmirroredCopies unmirrored(DC);
     if (!SkinData)
         return;
     if (SkinData->BGChanged || !SkinData->FCacheBmp)

@@ -16,6 +16,7 @@
 #include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
 // ---------------------------------------------------------------------------------------------- TacBaseWnd
@@ -140,6 +141,7 @@ void TacEditWnd::SetSkinParams()
 
 void TacEditWnd::PaintBorderFromCache(HDC DC)
 {
+    const TacUnmirroredCopies unmirrored(DC);
     TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
     if (!cache || cache->Empty() || DlgMode || !FramedFromSkin())
         return;

@@ -198,8 +198,14 @@ void TacGroupBoxWnd::acWndProc(TMessage& Message)
         Redraw(CtrlHandle);
         return;
     case WM_PAINT:
-        if (DlgMode)
-            break;
+        if (DlgMode) {
+            // The system draws the box as it paints, its own caption included, which is wider than the
+            // skin's where the fonts measure differently: the skin's frame and caption go back over it.
+            TacMainWnd::acWndProc(Message);
+            TMessage frame{WM_PAINT, 0, 0, 0};
+            AC_WMPaint(frame);
+            return;
+        }
         AC_WMPaint(Message);
         Message.Result = 0;
         return;

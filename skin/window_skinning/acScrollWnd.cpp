@@ -590,7 +590,9 @@ namespace {
 void PaintOneBar(TacScrollWnd* W, TacScrollBar* Bar, HDC DC, int PressedPart, int ThumbPos)
 {
     TsSkinManager* m = ManagerOf(W);
-    if (W->fThumbTracking || !Bar->fScrollVisible || !m)
+    // The bar whose thumb is held is drawn by the drag alone, where the pointer holds the thumb.
+    const bool held = W->fThumbTracking && ScrollTracking.PressedBar == BarIndex(W, Bar);
+    if (held || !Bar->fScrollVisible || !m)
         return;
     const bool horz = Horizontal(Bar);
     if (!m->IsValidSkinIndex(horz ? m->ConstData.IndexScrollBar1H : m->ConstData.IndexScrollBar1V))
@@ -901,10 +903,6 @@ void TacScrollWnd::ThumbTrack(POINT P)
     look.ThumbSize = t.ThumbSize;
     look.Thumb = 2;
     look.ShowThumb = true;
-    if (HDC dc = GetWindowDC(CtrlHandle)) {
-        DrawBar(this, bar, dc, barWnd, look);
-        ReleaseDC(CtrlHandle, dc);
-    }
     const int pos =
         ThumbTrackPosition(bar->ScrollInfo, thumbScreen - trackStart, trackEnd - trackStart, t.ThumbSize);
     if (pos != t.LastTrackPos) {
@@ -912,8 +910,15 @@ void TacScrollWnd::ThumbTrack(POINT P)
         DontRepaint = true;
         SendScrollMessage(CtrlHandle, horz ? WM_HSCROLL : WM_VSCROLL, SB_THUMBTRACK, pos);
         DontRepaint = false;
+        // A control that scrolls sets its bars, and the system draws them, the other bar and the corner
+        // too, in its own look: ours go back over them.
+        PaintScrollBars(this, CtrlHandle, 0, nullptr, -1);
     }
     t.LastTrackPos = pos;
+    if (HDC dc = GetWindowDC(CtrlHandle)) {
+        DrawBar(this, bar, dc, barWnd, look);
+        ReleaseDC(CtrlHandle, dc);
+    }
 }
 
 void TacScrollWnd::MouseMove(TMessage& Message)

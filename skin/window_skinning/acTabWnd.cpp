@@ -18,6 +18,7 @@
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinText.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/acButtonWnd.h"
 #include "skin/window_skinning/acGroupBoxWnd.h"
 #include "skin/window_skinning/acTrackBarWnd.h"
@@ -479,6 +480,7 @@ void TacTabControlWnd::DrawSkinTab(int Index, int State, TBitmap* Bmp, POINT Off
 
 void TacTabControlWnd::DrawSkinTab(int Index, int State, HDC DC)
 {
+    const TacUnmirroredCopies unmirrored(DC);
     if (Index < 0)
         return;
     const TRect r = SkinTabRect(Index, State == 2);
@@ -771,6 +773,7 @@ TTabPosition TacPageWnd::TabPosition()
 
 void TacPageWnd::AC_WMEraseBKGnd(HDC DC)
 {
+    const TacUnmirroredCopies unmirrored(DC);
     ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
     TacBackgroundInfo info;
     QueryWindowBackground(info, ParentWnd, false);

@@ -779,8 +779,7 @@ void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
 {
     TsSkinManager* m = P && P->FCommonData ? P->FCommonData->SkinManager() : nullptr;
     TCustomForm* f = P ? P->Form : nullptr;
-    if (!m || !Cache || !FormAlive(f) || !MenuLineVisible(P) || !MenuPresent(P) || !P->DrawNonClientArea() ||
-        !m->SkinnedPopups())
+    if (!m || !Cache || !FormAlive(f) || !MenuLineVisible(P) || !MenuPresent(P) || !P->DrawNonClientArea())
         return;
     const int mh = MenuHeight(P);
     if (mh <= 0)

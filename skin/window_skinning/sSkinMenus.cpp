@@ -206,6 +206,13 @@ HDC DCOf(TBitmap* Bmp)
     return Bmp->Canvas()->Handle();
 }
 
+// A nine-part border copies its sides as they are, key colour and all: in a menu every key pixel left in R
+// shows what lies behind it, the pixels of Behind from Origin on.
+void ShowThroughKeyPixels(TBitmap* Bmp, const TRect& R, TBitmap* Behind, TPoint Origin)
+{
+    CopyIntoKeyPixels(Bmp, Behind, R, Origin, -1, nullptr, 0);
+}
+
 int SystemMajorVersion()
 {
     OSVERSIONINFOW v{};
@@ -362,15 +369,21 @@ void TsSkinableMenus::InitMenuLine(TMainMenu* Menu, bool A)
         if (A) {
             if (!FOwner || !FOwner->SkinData || !FOwner->SkinData->Active)
                 continue;
-            if (!FOwner->SkinnedPopups())
-                return;
             SetLineHandlers(item);
         } else {
             ClearLineHandlers(item);
         }
     }
     if (!(Menu->ComponentState() & csDestroying))
-        Menu->SetOwnerDraw(A);
+        Menu->SetOwnerDraw(OwnerDrawn(Menu, A));
+}
+
+bool TsSkinableMenus::OwnerDrawn(TMenu* Menu, bool A) const
+{
+    // A menu line lives in the skinned frame, which paints over the system's bar: its items are the skin's
+    // whatever the pop-ups are. An item with its own handler is owner-drawn by itself, so a main menu as a
+    // whole is owner-drawn only when its pop-ups are skinned too.
+    return A && (!dynamic_cast<TMainMenu*>(Menu) || !FOwner || FOwner->SkinnedPopups());
 }
 
 void TsSkinableMenus::InitItem(TMenuItem* Item, bool A)
@@ -378,7 +391,7 @@ void TsSkinableMenus::InitItem(TMenuItem* Item, bool A)
     if (!Item)
         return;
     if (TMenu* m = Item->GetParentMenu())
-        m->SetOwnerDraw(A);
+        m->SetOwnerDraw(OwnerDrawn(m, A));
     if (A) {
         if (IsTopLine(Item))
             SetLineHandlers(Item);
@@ -597,9 +610,14 @@ void TsSkinableMenus::PrepareMenuBG(TMenuItem* Item, int Width, int Height, HWND
         }
 
         const int border = m->GetMaskIndex(index, L"MAINMENU", L"BORDERSMASK");
-        if (m->IsValidImgIndex(border))
-            DrawMaskRect(b.get(), TRect(0, 0, Width, Height), CacheOn(b.get(), 0, 0), m->ma[size_t(border)],
-                         0, true);
+        if (m->IsValidImgIndex(border)) {
+            const auto behind = NewBitmap32(b->Width(), b->Height());
+            BitBlt(DCOf(behind.get()), 0, 0, b->Width(), b->Height(), DCOf(b.get()), 0, 0, SRCCOPY);
+            const TRect all(0, 0, Width, Height);
+            DrawMaskRect(b.get(), all, CacheOn(b.get(), 0, 0), m->ma[size_t(border)], 0, true);
+            // The key corners are cut from the window's shape; key pixels of the sides show the menu.
+            ShowThroughKeyPixels(b.get(), all, behind.get(), TPoint(0, 0));
+        }
 
         const int extra = m->GetSkinIndex(ExtraLineSection);
         if (m->MenuSupport()->UseExtraLine && mi.HaveExtraLine && m->IsValidSkinIndex(extra) && inner > 0) {
@@ -768,6 +786,7 @@ void TsSkinableMenus::sAdvancedDrawItem(TObject* Sender, TCanvas* ACanvas, TRect
         const int section = m->GetSkinIndex(L"MENUITEM");
         PaintSectionItem(section, L"MENUITEM", CacheOn(bg, 3, 3), -1, -1, m, img.get(),
                          TPoint(ew * firstCol + R.left, R.top), TRect(0, 0, iw, ih), state);
+        ShowThroughKeyPixels(img.get(), TRect(0, 0, iw, ih), bg, TPoint(ew * firstCol + R.left + 3, R.top + 3));
         const TSize glyph = GlyphSize(item);
         TCustomImageList* images = ItemImages(item);
         const bool hasImage = images && item->ImageIndex() >= 0 && item->ImageIndex() < images->Count();
@@ -902,6 +921,7 @@ void TsSkinableMenus::DrawSeparator(TMenuItem* Item, TCanvas* ACanvas, TRect R, 
         auto b = NewBitmap32(R.Width(), R.Height());
         BitBlt(DCOf(b.get()), 0, 0, R.Width(), R.Height(), DCOf(mi.Bmp), R.left + 3, R.top + 3, SRCCOPY);
         DrawMaskRect(b.get(), line, CacheOn(b.get(), 0, 0), m->ma[size_t(mask)], 0, true);
+        ShowThroughKeyPixels(b.get(), line, mi.Bmp, TPoint(R.left + 3 + line.left, R.top + 3 + line.top));
         BitBlt(dc, R.left, R.top, R.Width(), R.Height(), DCOf(b.get()), 0, 0, SRCCOPY);
         return;
     }
@@ -930,6 +950,7 @@ void TsSkinableMenus::DrawCaptionItem(TMenuItem* Item, TCanvas* ACanvas, TRect R
     const int toolbar = m->GetSkinIndex(L"TOOLBAR");
     PaintSectionItem(toolbar, L"TOOLBAR", CacheOn(b.get(), 0, 0), -1, -1, m, b.get(), TPoint(ew + 1, 1),
                      TRect(ew + 1, 1, w - 1, h - 1), 0);
+    ShowThroughKeyPixels(b.get(), TRect(ew + 1, 1, w - 1, h - 1), mi.Bmp, TPoint(sx + ew + 1, sy + 1));
     // The word between the dashes, kept in UTF-16 so no letter is lost to the 8-bit code page.
     const String word = ExtractWord(1, Item->Caption(), TacCharSet{'-'});
     b->Canvas()->Font()->Assign(&FCaptionFont);
@@ -1000,6 +1021,7 @@ void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, T
     const bool active = enabled && (State & (odSelected | odHotLight));
     PaintSectionByName(b.get(), L"MENUITEM", L"", line->Canvas()->Handle(), TransparentKeyColor, TPoint(X, Y),
                        m, active ? 1 : 0);
+    ShowThroughKeyPixels(b.get(), TRect(0, 0, b->Width(), b->Height()), line, TPoint(X, Y));
     // The glyph: the item's bitmap, else its image, vertically centred 3 pixels from the left (from the
     // right in a right-to-left menu, where the text follows it leftwards).
     const bool mirrored = SysLocale.MiddleEast && menu && menu->BiDiMode() == bdRightToLeft;

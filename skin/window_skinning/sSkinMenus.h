@@ -75,6 +75,8 @@ public:
     void HookPopupMenu(TPopupMenu* Menu, bool Active);
     void InitMenuLine(TMainMenu* Menu, bool A);
     void InitItem(TMenuItem* Item, bool A);
+    // Whether the menu is owner-drawn as a whole while the skin's handlers are on (A) or off.
+    bool OwnerDrawn(TMenu* Menu, bool A) const;
     bool IsTopLine(TMenuItem* Item) const;
     bool IsPopupItem(TMenuItem* Item) const;
     bool LastItem(TMenuItem*) const { return false; }

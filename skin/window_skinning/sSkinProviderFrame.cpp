@@ -15,6 +15,7 @@
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSysMenu.h"
@@ -518,6 +519,7 @@ TPoint TsSkinProvider::FormScreenPos()
 
 void TsSkinProvider::PaintNonClient(HDC WindowDC)
 {
+    const TacUnmirroredCopies unmirrored(WindowDC);
     TBitmap* cache = FCommonData->FCacheBmp;
     if (!WindowDC || !cache || cache->Empty())
         return;

@@ -11,6 +11,7 @@
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -152,6 +153,7 @@ void TsSkinProvider::AnswerBackground(TacBackgroundInfo* Info)
 
 void TsSkinProvider::PaintClient(HDC DC, bool NotifyChildren)
 {
+    const TacUnmirroredCopies unmirrored(DC);
     const TWindowMetrics wm = MetricsOf(Form);
     const TRect client(0, 0, wm.ClientWidth, wm.ClientHeight);
     if (FCommonData->CtrlSkinState & cssSimpleBackground) {

@@ -32,7 +32,8 @@ inline std::string N(COLORREF C)
 }
 
 // The master bitmap: grey, the border image at (0, 0) (its corners and centre key-coloured), the check mark
-// at (8, 0), the radio mark at (16, 0).
+// at (8, 0), the radio mark at (16, 0); an item frame at (24, 0), key-coloured in its normal state and
+// the hot colour in its hot state; a divider at (24, 3), a line in the border colour over key colour.
 inline std::vector<uint8_t> Master()
 {
     auto rgb = [](COLORREF C) {
@@ -47,11 +48,18 @@ inline std::vector<uint8_t> Master()
             marks.push_back({8 + x, y, rgb(Check)});
             marks.push_back({16 + x, y, rgb(Radio)});
         }
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+            marks.push_back({24 + x, y, 0xFF00FFu});
+            marks.push_back({27 + x, y, rgb(HotItem)});
+            marks.push_back({24 + x, 3 + y, y == 0 ? rgb(BorderLine) : 0xFF00FFu});
+        }
     return MasterBmpBytes(32, 8, 0x808080, marks);
 }
 
-// With Border the menu window has a border mask (one pixel wide, corners cut away).
-inline std::string Options(bool Border, const std::string& ItemColour = N(Item))
+// With Border the menu window has a border mask (one pixel wide, corners cut away); with Framed the items
+// and separators have border masks whose key pixels show the menu behind them.
+inline std::string Options(bool Border, const std::string& ItemColour = N(Item), bool Framed = false)
 {
     std::string rest;
     rest += "[MAINMENU]\r\nCOLOR=" + N(MainMenu) + "\r\nSTATES=1\r\n";
@@ -59,6 +67,11 @@ inline std::string Options(bool Border, const std::string& ItemColour = N(Item))
         rest += "BORDERSMASK=^0000^0000^0003^0003^0001^0001^0001^0001^1^0^0^1\r\n";
     rest += "[MENUITEM]\r\nCOLOR=" + ItemColour + "\r\nHOTCOLOR=" + N(HotItem) + "\r\nFONTCOLOR=" + N(Font) +
             "\r\nHOTFONTCOLOR=" + N(HotFont) + "\r\nSTATES=2\r\n";
+    if (Framed) {
+        rest += "BORDERSMASK=^0024^0000^0030^0003^0001^0001^0001^0001^2^0^0^1\r\n";
+        rest += "[DIVIDERV]\r\nCOLOR=" + N(MainMenu) + "\r\nSTATES=1\r\n"
+                "BORDERSMASK=^0024^0003^0027^0006^0001^0001^0001^0001^1^0^0^1\r\n";
+    }
     rest += "[TOOLBAR]\r\nCOLOR=" + N(Toolbar) + "\r\nFONTCOLOR=" + N(Font) + "\r\nSTATES=1\r\n";
     rest += "[ICOLINE]\r\nCOLOR=" + N(IcoLine) + "\r\nSTATES=1\r\n";
     rest += "[EXTRALINE]\r\nCOLOR=" + N(ExtraLine) + "\r\nFONTCOLOR=" + N(HotFont) + "\r\nSTATES=1\r\n";
@@ -68,8 +81,8 @@ inline std::string Options(bool Border, const std::string& ItemColour = N(Item))
                        rest);
 }
 
-// A skin directory with the skins Menus (bordered), Plain (no border mask) and Other (another item
-// colour), and a manager with Menus loaded and its icon column on.
+// A skin directory with the skins Menus (bordered), Plain (no border mask), Other (another item colour)
+// and Framed (framed items and separators), and a manager with Menus loaded and its icon column on.
 struct TMenuSkinFixture {
     TTempSkinDir Skins;
     std::unique_ptr<TsSkinManager> M;
@@ -78,6 +91,7 @@ struct TMenuSkinFixture {
         Skins.Folder(L"Menus", Options(true), Master());
         Skins.Folder(L"Plain", Options(false), Master());
         Skins.Folder(L"Other", Options(true, N(RGB(0x11, 0x22, 0x33))), Master());
+        Skins.Folder(L"Framed", Options(true, N(Item), true), Master());
         SkinMessageBox = [](const String&) {};
         M = std::make_unique<TsSkinManager>(nullptr);
         M->SetActive(false);

@@ -1,6 +1,7 @@
-// Skin commands sent by another process (this test program started again as the sender): every command of
-// the message, with an address that means nothing here, reaches skinned windows of each kind; none faults
-// and none that carries a pointer is answered, while this process's own commands still are.
+// Skin commands sent and posted by another process (this test program started again as the sender), and
+// sent by another thread: every command of the message, with an address that means nothing here, reaches
+// skinned windows of each kind; none faults and none that carries a pointer is answered, while this
+// thread's own commands still are, however it sends them.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/ExtCtrls.h"
@@ -37,8 +39,8 @@ constexpr uint16_t HighestCommand = 64;
 // An address no process of the program hands out: what a hostile or confused sender would pass.
 constexpr LPARAM ForeignPointer = 0x10;
 
-// The sender: "<exe> --zv-foreign-skin-commands <window> ..." sends every command number to each window
-// with the foreign pointer and exits with the number of commands that carry a pointer and were answered
+// The sender: "<exe> --zv-foreign-skin-commands <window> ..." posts and sends every command number to each
+// window with the foreign pointer and exits with the number of commands that carry a pointer and were answered
 // with anything but 0 (an answer would be an address of the other process, or come from following ours).
 [[maybe_unused]] const bool SenderRan = [] {
     int argc = 0;
@@ -52,6 +54,7 @@ constexpr LPARAM ForeignPointer = 0x10;
     for (int i = 2; i < argc; ++i) {
         const HWND target = HWND(uintptr_t(std::wcstoull(argv[i], nullptr, 16)));
         for (uint16_t command = 0; command <= HighestCommand; ++command) {
+            PostMessageW(target, SM_ALPHACMD, MakeSkinWParam(command), ForeignPointer);
             DWORD_PTR reply = 0;
             if (!SendMessageTimeoutW(target, SM_ALPHACMD, MakeSkinWParam(command), ForeignPointer,
                                      SMTO_NORMAL, 30000, &reply))
@@ -73,7 +76,35 @@ int SendFromSecondProcess(const std::vector<HWND>& Targets)
         swprintf(handle, 32, L" %llx", static_cast<unsigned long long>(uintptr_t(h)));
         args += handle;
     }
-    return RunThisProgramAnswering(args);
+    const int code = RunThisProgramAnswering(args);
+    // What it posted may still wait in the queue.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    return code;
+}
+
+// SendMessage of the command from another thread of this process, this thread handling messages the while;
+// the reply.
+LRESULT SendFromAnotherThread(HWND Target, uint16_t Command, LPARAM LParam)
+{
+    LRESULT reply = -1;
+    std::atomic<bool> done{false};
+    const DWORD self = GetCurrentThreadId();
+    std::thread sender([&] {
+        reply = SendMessageW(Target, SM_ALPHACMD, MakeSkinWParam(Command), LParam);
+        done = true;
+        PostThreadMessageW(self, WM_NULL, 0, 0); // wakes the wait below
+    });
+    const DWORD start = GetTickCount();
+    while (!done && GetTickCount() - start < 30000) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    sender.join();
+    return reply;
 }
 
 // Access violations raised in this process while it lives; the system passes over a fault in a window
@@ -156,10 +187,18 @@ TEST(SkinCommands, PointersFromAnotherProcessAreNeverFollowed)
     index = -1;
     SendSkinMessage(controls[0]->Handle(), MakeSkinWParam(scGetSkinIndex), LPARAM(&index));
     EXPECT_GE(index, 0);
-    // Sent by this thread but past the senders, a pointer is refused like another process's.
+    // Sent by this thread past the senders, a pointer is followed: the sender is this thread.
+    for (HWND h : {controls[0]->Handle(), plain[2]->CtrlHandle}) {
+        index = -1;
+        SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scGetSkinIndex), LPARAM(&index));
+        EXPECT_GE(index, 0);
+    }
+    EXPECT_EQ(SendMessageW(form->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetProvider), 0), LRESULT(provider));
+    // Another thread of this process is refused like another process.
     index = -1;
-    SendMessageW(controls[0]->Handle(), SM_ALPHACMD, MakeSkinWParam(scGetSkinIndex), LPARAM(&index));
+    EXPECT_EQ(SendFromAnotherThread(controls[0]->Handle(), scGetSkinIndex, LPARAM(&index)), 0);
     EXPECT_EQ(index, -1);
+    EXPECT_EQ(SendFromAnotherThread(form->Handle(), scGetProvider, 0), 0);
     plain.clear();
     delete provider;
 }

@@ -38,6 +38,7 @@ protected:
         P = new TsSkinProvider(F.get());
         P->FCommonData->SetSkinSection(L"FRAMEFORM");
         F->HandleNeeded();
+        Skin.M->SetSkinnedPopups(PopupsSkinned);
         AnnounceSkin(F.get(), Skin.M.get());
         F->SetVisible(true);
         H = F->Handle();
@@ -76,6 +77,7 @@ protected:
         return n;
     }
 
+    bool PopupsSkinned = true;
     TMenuFrameSkin Skin;
     std::unique_ptr<TForm> F;
     TMainMenu* Menu = nullptr;
@@ -103,6 +105,24 @@ TEST_F(MenuLineFrameTest, StripBelowTheCaptionAndItemsArePaintedFromTheSkin)
     EXPECT_LT(last.right, b->Width() - f - 4);
     ASSERT_NE(MenuLineBitmap(P), nullptr);
     EXPECT_EQ(MenuLineBitmap(P)->Height(), line + 1);
+}
+
+class MenuLineWithSystemPopupsTest : public MenuLineFrameTest {
+protected:
+    MenuLineWithSystemPopupsTest() { PopupsSkinned = false; }
+};
+
+TEST_F(MenuLineWithSystemPopupsTest, ItemsArePaintedOnTheStripAndTheirPopupsLeftToTheSystem)
+{
+    auto b = Printed();
+    for (int i = 0; i < 3; ++i) {
+        const TRect r = ItemRect(i);
+        EXPECT_GT(Count(*b, r, ItemColour), r.Width() * r.Height() / 2) << "item " << i;
+        EXPECT_GT(Count(*b, r, ItemFont), 5) << "item " << i << " caption";
+    }
+    EXPECT_FALSE(Menu->OwnerDraw());
+    TMenuItem* sub = Menu->Items()->Items(0)->Items(0);
+    EXPECT_FALSE(sub->IsOwnerDraw()) << "a pop-up item stays the system's";
 }
 
 TEST_F(MenuLineFrameTest, ItemDrawnOnTheMenuBarShowsEachLook)

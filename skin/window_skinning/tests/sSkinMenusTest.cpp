@@ -345,6 +345,38 @@ TEST_F(SkinnedMenus, CheckMarkSeparatorCaptionAndDisabledItemFollowTheSkin)
     EXPECT_TRUE(Near(Mix(Item, behind, 0.4), PixelAt(&bmp, 10, 2))) << std::hex << PixelAt(&bmp, 10, 2);
 }
 
+// Borders whose transparent pixels are key-coloured, on their sides too: the item and the separator show
+// the menu behind them there, never the key colour.
+TEST(SkinnedMenusFramed, KeyPixelsOfItemAndSeparatorBordersShowTheMenuBehind)
+{
+    ClearMenuBackgrounds();
+    TMenuSkinFixture skin(L"Framed");
+    TsSkinableMenus* menus = skin.M->SkinableMenus();
+    TPaintedMenu m;
+    menus->HookPopupMenu(&m.Menu, true);
+    constexpr COLORREF Key = RGB(0xFF, 0x00, 0xFF);
+    TBitmap bmp(160, 24, pf32bit);
+    m.Open->OnAdvancedDrawItem(m.Open, bmp.Canvas(), TRect(0, 0, 40, 24), 0); // builds the menu's background
+    TBitmap* bg = menus->GetMenuInfo(m.Open, 0, 0, nullptr).Bmp;
+    ASSERT_NE(bg, nullptr);
+    // Items span the menu inside its 3-pixel window border, whose background lies 3 pixels in.
+    const int w = std::min(160, bg->Width() - 6);
+    ASSERT_GT(w, 40);
+    m.Open->OnAdvancedDrawItem(m.Open, bmp.Canvas(), TRect(0, 0, w, 24), 0);
+    EXPECT_EQ(0, CountPixels(&bmp, TRect(0, 0, w, 24), Key));
+    // The frame's top, right and bottom sides.
+    for (POINT p : {POINT{w / 2, 0}, POINT{w - 1, 12}, POINT{w / 2, 23}})
+        EXPECT_EQ(PixelAt(bg, p.x + 3, p.y + 3), PixelAt(&bmp, p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_EQ(Item, PixelAt(&bmp, w - 10, 12)) << "inside the frame, the item";
+
+    FillRectColor(bmp.Canvas()->Handle(), TRect(0, 0, 160, 24), clWhite);
+    m.Line->OnAdvancedDrawItem(m.Line, bmp.Canvas(), TRect(0, 10, w, 12), 0);
+    EXPECT_EQ(BorderLine, PixelAt(&bmp, w / 2, 10)) << "the divider's line";
+    EXPECT_EQ(PixelAt(bg, w / 2 + 3, 14), PixelAt(&bmp, w / 2, 11)) << "below it, the menu";
+    EXPECT_EQ(0, CountPixels(&bmp, TRect(0, 10, w, 12), Key));
+    ClearMenuBackgrounds();
+}
+
 TEST_F(SkinnedMenus, SecondColumnKeepsItsGapAndTheColumnBelowShowsTheMenu)
 {
     // One item in the first column, three in the second.

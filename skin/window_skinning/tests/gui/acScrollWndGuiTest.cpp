@@ -284,6 +284,45 @@ TEST(ScrollBarsGui, TheSystemsOwnDrawingOnAMoveOverTheBarIsCoveredAgain)
     }
 }
 
+TEST(ScrollBarsGui, DraggingAMemosVerticalThumbKeepsItsHorizontalBarSkinned)
+{
+    // The memo sets both its bars as it scrolls under the held thumb, and the system draws them in its own
+    // look: the other bar must show the skin's all through the drag, not only after the release.
+    TSkinnedWindow w;
+    delete w.MemoSkin;
+    w.MemoSkin = nullptr;
+    w.Memo->ScrollBars = ssBoth;
+    w.Memo->WordWrap = false;
+    w.Memo->RecreateWnd();
+    for (int i = 0; i < 40; ++i)
+        w.Memo->Lines()->Add(String(60, L'w') + std::to_wstring(i));
+    w.MemoSkin = new TacEditWnd(w.Memo->Handle(), w.MemoData.get(), w.Skin.M.get(), L"EDIT");
+    RedrawWindow(w.Memo->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    TacScrollWnd* a = w.MemoSkin;
+    const HWND memo = w.Memo->Handle();
+    ReloadScrollBars(a, true);
+    ASSERT_TRUE(a->sBarHorz->fScrollVisible && a->sBarVert->fScrollVisible);
+    const TRect h = a->BarRect(a->sBarHorz), v = a->BarRect(a->sBarVert);
+    const POINT leftArrow{h.left + 4, (h.top + h.bottom) / 2};
+    ASSERT_TRUE(Drew(memo, leftArrow, ArrowColors[0]));
+
+    const int A = ScrollMetric(a->sBarVert, false, false);
+    const TacThumbGeometry g = ThumbGeometry(a->sBarVert->ScrollInfo, v.Height(), A, a->sBarVert->nMinThumbSize);
+    const POINT grip{(v.left + v.right) / 2, v.top + A + g.Offset + g.Size / 2};
+    w.MoveTo(grip);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(PumpUntil([&] { return a->fThumbTracking; }));
+    const int firstLine = int(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0));
+    w.MoveTo(POINT{grip.x, grip.y + 30});
+    EXPECT_TRUE(PumpUntil([&] { return SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0) > firstLine; }));
+    EXPECT_TRUE(a->fThumbTracking) << "still held";
+    EXPECT_TRUE(Drew(memo, leftArrow, ArrowColors[0]))
+        << "the horizontal bar while the vertical thumb is held: drawn " << std::hex
+        << guiwait::DrawnPixel(memo, leftArrow);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(PumpUntil([&] { return !a->fThumbTracking; }));
+}
+
 TEST(ScrollBarsGui, DroppedDownComboListShowsTheSkinnedFrameAndBars)
 {
     TScrollTestSkin skin;
