@@ -188,6 +188,14 @@ def panel(w, h, fill, border, r=6):
     return c
 
 
+def line(w, top, bottom):
+    """A two-row line: its top row in one colour, its bottom row in another."""
+    c = Canvas(w, 2)
+    c.round_rect(0, 0, w, 1, 0, top)
+    c.round_rect(0, 1, w, 2, 0, bottom)
+    return c
+
+
 def splash(w, h, see_through):
     c = Canvas(w, h)
     c.round_rect(0, 0, w, h, 14, BLUE_DARK, 0.55 if see_through else 1.0)
@@ -630,8 +638,9 @@ add("cb_bevel", 120, 22, lambda: panel(120, 22, WHITE, GREY, 3))
 add_family("cb_btn", 20, 22, ["", "_k", "_n"], lambda w, h, s, f: button(w, h, GREY_LIGHT, s, f, GREY))
 for suffix, rgb in (("", GREY_DARK), ("_k", BLUE), ("_n", BLUE_DARK)):
     add("cb_arrow" + suffix, 9, 5, lambda rgb=rgb: arrow(9, 5, "down", rgb))
-add("nizsplit_l", 10, 60, lambda: panel(10, 60, GREY_LIGHT, GREY, 0))
-add("nizsplit_r", 10, 60, lambda: panel(10, 60, GREY_LIGHT, GREY, 0))
+# The advert strip's two lines either side of its split button: an engraved line, grey over white.
+for side in ("nizsplit_l", "nizsplit_r"):
+    add(side, 240, 2, lambda: line(240, GREY, WHITE))
 add("nizadvertbottom", 221, 20, lambda: panel(221, 20, GREY_LIGHT, GREY, 3))
 add("nizadvertbottom_cur", 221, 20, lambda: panel(221, 20, (0xFF, 0xED, 0xA4), YELLOW, 3))
 for fon in ("dlgaccess_fon", "dlgtradd_fon", "dlgbldelete_fon", "dlgbleditapp_fon", "dlgbleditip_fon"):

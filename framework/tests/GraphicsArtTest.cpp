@@ -34,11 +34,12 @@ struct ArtSize {
 // Pictures whose size the windows depend on: the splash fills its 527 x 434 client area, the split
 // button's faces are its 167 x 29, the tree's strips hold 16 x 16 cells and 9 x 9 expand buttons; the tray
 // menu's check marks stand 3 pixels into the item and end clear of its caption at 15; the filter
-// box's frame is shown stretched over its 687 x 30 place.
+// box's frame is shown stretched over its 687 x 30 place; the advert strip's two lines flank the split
+// button at its own size (a taller picture ran down to the window's edge with the strip collapsed).
 const ArtSize FixedPngs[] = {
     {L"startwnd", 527, 434},        {L"startwnd_transp", 527, 434}, {L"btnnizsplitup2_k", 167, 29},
     {L"btnnizsplitup2_n", 167, 29}, {L"popupchk", 8, 16},           {L"popupchk_sel", 8, 16},
-    {L"editsearch_bevel", 687, 30},
+    {L"editsearch_bevel", 687, 30}, {L"nizsplit_l", 240, 2},        {L"nizsplit_r", 240, 2},
 };
 const ArtSize FixedBitmaps[] = {
     {L"VT_UTILITIES", 144, 16}, {L"VT_CHECK_LIGHT", 400, 16}, {L"VT_CHECK_DARK", 400, 16},

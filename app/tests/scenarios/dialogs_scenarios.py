@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Scenarios of the dialog host: the connection prompt and the rule and update dialogs, each closed with its
-own close button, and the prompt's shadow."""
+own close button, the prompt's shadow, a refusal's reason that goes once the input is corrected, and the
+keys reaching a dialog after the tray menu was used."""
 import sys
 
 import harness as h
@@ -88,9 +89,68 @@ def rule_dialogs_close_with_their_close_button(session):
             raise h.ScenarioFailure('a rule was written by a dialog closed with its close button')
 
 
+# The add dialog: its address option, the four octet fields, Add, and the line of the refusal's reason.
+ADD_ADDRESS_OPTION = (60, 163)
+ADD_OCTET = (61, 200)
+OCTET_STEP = 31
+ADD_BUTTON = (197, 279)
+REASON_LINE = (20, 232, 457, 248)
+ERROR_RED = (200, 30, 30)
+
+
+def reason_shows(dlg):
+    l, t, r, b = REASON_LINE
+    img = h.grab((dlg.x + l, dlg.y + t, dlg.x + r, dlg.y + b))
+    return sum(1 for p in img.getdata() if h.close_to(p, ERROR_RED, 30)) >= 10
+
+
+def open_trusted_add(session):
+    win = session.main_window() or shell.open_main(session)
+    win = shell.switch(session, 'settings')
+    shell.client_click(win, *TRUSTED_ADD)
+    dlg = wait_dialog(session, 477, 305, 'the trusted add dialog')
+    h.wait_until('the add dialog drawn', lambda: header_blue(h.pixel(dlg.x + 200, dlg.y + 8)), 30)
+    return dlg
+
+
+def refusal_reason_goes_once_the_input_is_corrected(session):
+    session.ensure_started()
+    dlg = open_trusted_add(session)
+    h.click(dlg.x + ADD_ADDRESS_OPTION[0], dlg.y + ADD_ADDRESS_OPTION[1])
+    for i, text in enumerate(('300', '1', '1', '1')):
+        h.click(dlg.x + ADD_OCTET[0] + i * OCTET_STEP, dlg.y + ADD_OCTET[1])
+        h.type_text(text)
+    h.click(dlg.x + ADD_BUTTON[0], dlg.y + ADD_BUTTON[1])
+    h.wait_until('the reason 300.1.1.1 is refused', lambda: reason_shows(dlg), 30)
+    # The refused octet holds the focus with its text selected: typing replaces it.
+    h.type_text('10')
+    h.wait_until('the reason to go once the octet reads 10', lambda: not reason_shows(dlg), 20)
+    h.save_screen('dialog-add-corrected-en', (dlg.x, dlg.y, dlg.x + dlg.w, dlg.y + dlg.h))
+    h.key('Escape')
+    h.wait_until('the add dialog to close', lambda: dialog(session, 477, 305) is None, 30)
+    if session.reg_subkeys('Rules'):
+        raise h.ScenarioFailure('a rule was written by a cancelled add dialog')
+
+
+def keys_reach_a_dialog_after_the_tray_menu(session):
+    session.ensure_started()
+    dlg = open_trusted_add(session)
+    # While the dialog shows, the tray menu's Overview only beeps: the dialog is still to be answered.
+    session.tray_menu(shell.MENU_ITEMS['overview'])
+    h.wait_until('the tray menu to close', lambda: not any(140 <= w.h < 220 and w.w < 400
+                                                           for w in session.windows()), 30)
+    if not dialog(session, 477, 305):
+        raise h.ScenarioFailure('the add dialog went with the tray menu')
+    h.key('Escape')
+    h.wait_until('the add dialog to close on Escape after the tray menu', lambda: dialog(session, 477, 305) is None,
+                 20)
+
+
 SCENARIOS = [
     prompt_closes_with_its_own_close_button_and_asks_again,
     rule_dialogs_close_with_their_close_button,
+    refusal_reason_goes_once_the_input_is_corrected,
+    keys_reach_a_dialog_after_the_tray_menu,
 ]
 
 if __name__ == '__main__':

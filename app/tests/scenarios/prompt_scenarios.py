@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Scenarios of what stands where on the screen: the connection prompt in front of the main window whatever
-the user does with it, the main window centred on the screen at every show, the counters' numbers whole,
-and the delete dialog naming an address rule by its whole text."""
+the user does with it (tabs and mode buttons included), the main window centred on the screen at every
+show, the counters' numbers whole, and the delete dialog naming an address rule by its whole text."""
 import sys
 
 import harness as h
@@ -85,6 +85,60 @@ def prompt_stays_in_front_of_the_main_window(session):
     h.save_screen('prompt-in-front-of-main')
 
     # Answered, it goes and the main window is free again.
+    h.click(p.x + 405, p.y + 289)
+    h.wait_until('the prompt to close', lambda: prompt_window(session) is None, 30)
+    session.stop()
+
+
+# The mode buttons of the Overview page, as rectangles in the main window's client area: the three base
+# modes, then the two trust filters. The program starts in training mode: that comes last of the three.
+MODE_BUTTONS = [('allow all', (185, 78, 336, 203)), ('block all', (350, 78, 501, 203)),
+                ('training', (20, 78, 171, 203)), ('trusted filter', (539, 101, 722, 151)),
+                ('blocked filter', (539, 151, 722, 201))]
+
+
+def point_beside(rect, p, margin=6):
+    """A point of the screen rectangle rect (left, top, right, bottom) outside the prompt p."""
+    l, t, r, b = rect
+    for y in range(t + margin, b - margin, 4):
+        for x in range(l + margin, r - margin, 4):
+            if not (p.x - margin <= x < p.x + p.w + margin and p.y - margin <= y < p.y + p.h + margin):
+                return x, y
+    raise h.ScenarioFailure('the whole of %r lies under the prompt %r' % (rect, p))
+
+
+def settled_prompt(p):
+    return h.wait_until('the prompt drawn and settled',
+                        lambda: (lambda a, b: a if shell.same_look(a, b, 0.999) else None)(
+                            prompt_image(p), prompt_image(p)), 30, 0.25)
+
+
+def prompt_stays_in_front_after_every_tab_and_mode_button(session):
+    session.start(values={r'Rules_old\q1': QUESTION})
+    p = lists.prompt(session, 'the connection prompt')
+    reference = settled_prompt(p)
+    session.tray_double_click()
+    win = session.wait_main_window('the main window from the tray')
+    h.wait_until('the main window drawn', lambda: shell.tab_active(win, 'overview'), 30)
+    check_prompt_in_front(session, p, reference, 'the tray double click')
+
+    # Each tab, the one on show last, so that each click opens its page.
+    for page in ('network', 'settings', 'about', 'overview'):
+        h.click(win.x + shell.TABS[page], win.y + shell.TAB_Y)
+        h.wait_until('the %s page' % page, lambda: shell.tab_active(session.main_window(), page), 30)
+        check_prompt_in_front(session, p, reference, 'a click on the %s tab' % page)
+
+    # Each mode button: the mode it stores changes with each click (the second click on a filter takes it
+    # off again).
+    win = session.main_window()
+    for name, (l, t, r, b) in MODE_BUTTONS + MODE_BUTTONS[-1:]:
+        before = session.reg_get('Settings', 'TrafBlockMode')
+        h.click(*point_beside((win.x + l, win.y + t, win.x + r, win.y + b), p))
+        h.wait_until('the %s button to change the mode' % name,
+                     lambda: session.reg_get('Settings', 'TrafBlockMode') != before, 30, 0.25)
+        check_prompt_in_front(session, p, reference, 'a click on the %s button' % name)
+    h.save_screen('prompt-in-front-after-tabs-and-modes')
+    # The keys are the main window's now, which the user clicked last: the prompt is answered by a click.
     h.click(p.x + 405, p.y + 289)
     h.wait_until('the prompt to close', lambda: prompt_window(session) is None, 30)
     session.stop()
@@ -178,6 +232,7 @@ def delete_dialog_names_an_address_rule_whole(session):
 
 SCENARIOS = [
     prompt_stays_in_front_of_the_main_window,
+    prompt_stays_in_front_after_every_tab_and_mode_button,
     main_window_is_centred_on_the_screen_at_every_show,
     counters_show_every_digit,
     delete_dialog_names_an_address_rule_whole,

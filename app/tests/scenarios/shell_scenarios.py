@@ -209,6 +209,46 @@ def advert_strip_stays_whole_during_page_switches(session):
                                                                 len(frames)))
 
 
+# The split button's middle, below the Overview page; the grey of the strip's frames, and the columns beside
+# the window's edges where the strip's side pieces stood.
+SPLIT_BUTTON = (373, STRIP_TOP['overview'] + 14)
+FRAME_GREY = (200, 200, 200)
+STRIP_SIDES = ((30, 52), (-52, -30))
+
+
+def collapsed_strip_leaves_nothing_below_its_line(session):
+    session.ensure_started()
+    win = session.main_window() or open_main(session)
+    win = switch(session, 'overview')
+    client_click(win, *SPLIT_BUTTON)
+    small = h.wait_until('the strip to collapse', lambda: (lambda w: w if w and w.h < win.h - 50 else None)(
+        session.main_window()), 30)
+    try:
+        # Below the split button's row down to the window's bottom edge: the strip's background alone.
+        top = STRIP_TOP['overview'] + 30
+
+        def bars():
+            band = h.grab((small.x, small.y + top, small.x + small.w, small.y + small.h - 1))
+            px = band.load()
+            return [(x, y) for l, r in STRIP_SIDES for x in range(l % small.w, r % small.w)
+                    for y in range(band.size[1]) if h.close_to(px[x, y], FRAME_GREY, 8)]
+        h.wait_until('the collapsed strip drawn', lambda: shell_settled(small), 30, 0.3)
+        h.save_screen('strip-collapsed-en', (small.x, small.y + top - 40, small.x + small.w, small.y + small.h))
+        found = bars()
+        if len(found) > 4:
+            raise h.ScenarioFailure('with the strip collapsed, frame lines run below it down to the window\'s '
+                                    'bottom edge (%d pixels, from %r)' % (len(found), found[0]))
+    finally:
+        # Expanded again, as the other scenarios expect it.
+        client_click(small, *SPLIT_BUTTON)
+        h.wait_until('the strip to expand again', lambda: (lambda w: w and w.h == win.h)(session.main_window()), 30)
+
+
+def shell_settled(win):
+    box = (win.x, win.y + win.h - 80, win.x + win.w, win.y + win.h)
+    return same_look(h.grab(box), h.grab(box), 0.999)
+
+
 def tray_menu_check_mark_keeps_clear_of_its_caption(session):
     session.ensure_started()
     menu = session.tray_menu_open()
@@ -289,6 +329,7 @@ SCENARIOS = [
     minimize_button_and_the_tray_bring_the_window_back,
     each_tray_menu_item_reopens_its_page,
     advert_strip_stays_whole_during_page_switches,
+    collapsed_strip_leaves_nothing_below_its_line,
     tray_menu_check_mark_keeps_clear_of_its_caption,
     advert_stop_button_shows_its_glyph,
     language_box_shows_a_drop_down_arrow,
