@@ -641,7 +641,14 @@ void TsSkinManager::LoadSkinImages()
     for (const TacSkinOptions::TSection& s : ini.Sections()) {
         const String section(s.Name);
         for (const TacSkinOptions::TKey& k : ini.Keys(s)) {
-            if (k.Value.empty() || (s.Name == GlobalInfo && k.Name == L"MASTERBITMAP"))
+            // Most values are numbers and colours, which name no image: only a reference ("!", "@", "^",
+            // "~"), a file name (a dot) or the free syntax ("#") is taken apart.
+            const std::wstring_view v = k.Value;
+            const bool reference =
+                !v.empty() && std::wstring_view(L"!@^~").find(v[0]) != std::wstring_view::npos;
+            if (!reference && v.find_first_of(L".#") == std::wstring_view::npos)
+                continue;
+            if (s.Name == GlobalInfo && k.Name == L"MASTERBITMAP")
                 continue;
             AddImageFromReference(section, String(k.Name), String(k.Value));
         }

@@ -272,7 +272,8 @@ void TsSkinManager::InitMaskIndexes()
             const String& name = gd[size_t(cur)].ClassName;
             if (name.empty())
                 break;
-            answer = GetMaskIndex(name, Mask);
+            // Only a section some image names can answer: the others cost no search.
+            answer = FLookup.Holds[size_t(cur)] ? GetMaskIndex(name, Mask) : -1;
             if (answer >= 0)
                 break;
             const String& parent = gd[size_t(cur)].ParentClass;
