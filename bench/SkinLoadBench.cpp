@@ -1,89 +1,196 @@
-// The skin manager's load time against the size of a skin's options file, from 1 KB to the 16 MiB limit:
-// a skin of plain sections, and a skin whose sections form one parent chain. The time per byte staying flat
-// across the sizes shows the load linear in the skin's size. Then the sections the program paints hung
-// under a chain of 1,000 to 400,000 sections that keep nothing of their own, with the images at its top:
-// the load time per section and the time of one section paint both stay flat across the depths.
+// The skin manager's load against the size of a skin's options file and the pictures it names. Skins of
+// 1 MB to the 16 MiB limit, doubling: plain sections, the same sections each the parent of the next, and
+// small sections packed densely; the time per byte staying flat shows the load linear in the skin's size,
+// and "peak x file" is the most heap the load held at once over the file's size. Then one picture named
+// once to a thousand times, by one key repeated or by as many keys: the load's time stays that of reading
+// the picture once plus its lines. Then the sections the program paints hung under a chain of 1,000 to
+// 400,000 sections that keep nothing of their own: the load time per section and a section's paint.
 
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <random>
 #include <string>
 
+#include "framework/Imaging.h"
 #include "framework/Streams.h"
 #include "skin/engine/sConst.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
 
+// Every allocation of this program is counted, so a benchmark can read the most heap a load held at once.
+namespace {
+std::atomic<int64_t> HeapLive{0}, HeapPeak{0};
+
+void CountHeap(int64_t Bytes)
+{
+    const int64_t now = HeapLive.fetch_add(Bytes, std::memory_order_relaxed) + Bytes;
+    int64_t peak = HeapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !HeapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+} // namespace
+
+void* operator new(size_t Size)
+{
+    void* p = std::malloc(Size ? Size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    CountHeap(int64_t(_msize(p)));
+    return p;
+}
+void* operator new[](size_t Size)
+{
+    return operator new(Size);
+}
+void operator delete(void* P) noexcept
+{
+    if (P) {
+        CountHeap(-int64_t(_msize(P)));
+        std::free(P);
+    }
+}
+void operator delete[](void* P) noexcept
+{
+    operator delete(P);
+}
+void operator delete(void* P, size_t) noexcept
+{
+    operator delete(P);
+}
+void operator delete[](void* P, size_t) noexcept
+{
+    operator delete(P);
+}
+
 namespace {
 
-// About Bytes of options text: sections of a few colours and a gradient, each the parent of the next when
-// Chain is set.
-std::string Options(int64_t Bytes, bool Chain)
+// A folder skin written to a temporary directory for one benchmark, removed afterwards.
+struct TBenchSkinFolder {
+    String Dir;
+    std::vector<String> Files;
+    explicit TBenchSkinFolder(const std::string& Options)
+    {
+        wchar_t tmp[MAX_PATH];
+        GetTempPathW(MAX_PATH, tmp);
+        Dir = String(tmp) + L"skinloadbench" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(Dir.c_str(), nullptr);
+        CreateDirectoryW((Dir + L"\\Bench").c_str(), nullptr);
+        Write(L"Options.dat", Options.data(), Options.size());
+    }
+    void Write(const String& Name, const void* Data, size_t Size)
+    {
+        TFileStream f(Dir + L"\\Bench\\" + Name, fmCreate);
+        f.WriteBuffer(Data, int32_t(Size));
+        Files.push_back(Name);
+    }
+    ~TBenchSkinFolder()
+    {
+        for (const String& f : Files)
+            DeleteFileW((Dir + L"\\Bench\\" + f).c_str());
+        RemoveDirectoryW((Dir + L"\\Bench").c_str());
+        RemoveDirectoryW(Dir.c_str());
+    }
+};
+
+// Loads the skin of Folder once per iteration; counters: the sections, and the most heap one load held at
+// once over Bytes.
+void LoadEachIteration(benchmark::State& State, const TBenchSkinFolder& Folder, int64_t Bytes)
 {
-    std::string t = "[GLOBALINFO]\r\nVERSION=7.50\r\n";
-    for (int i = 0; int64_t(t.size()) < Bytes; ++i) {
-        t += "[S" + std::to_string(i) + "]\r\n";
-        if (Chain && i > 0)
-            t += "PARENTCLASS=S" + std::to_string(i - 1) + "\r\n";
+    SkinMessageBox = [&](const String& Text) { State.SkipWithError(WideToAnsi(Text).c_str()); };
+    TsSkinManager m(nullptr);
+    m.SetActive(false);
+    m.AnimEffects()->SkinChanging.Active = false;
+    m.SetSkinDirectory(Folder.Dir);
+    m.SetSkinName(L"Bench");
+    int64_t peak = 0;
+    for (auto _ : State) {
+        m.SetActive(false);
+        HeapPeak = HeapLive.load();
+        const int64_t before = HeapLive;
+        m.SetActive(true);
+        peak = std::max(peak, HeapPeak - before);
+    }
+    State.SetBytesProcessed(int64_t(State.iterations()) * Bytes);
+    State.counters["sections"] = double(m.gd.size());
+    State.counters["images"] = double(m.ma.size());
+    State.counters["peak x file"] = double(peak) / double(Bytes);
+    SkinMessageBox = nullptr;
+}
+
+enum TShape { shPlain, shChain, shDense };
+
+// About Bytes of options text. Plain and chained sections are the same lines but for the parent they name:
+// the section before (a chain) or one that does not exist. Dense sections hold one colour each.
+std::string Options(int64_t Bytes, TShape Shape)
+{
+    std::string t = "[GLOBALINFO]\r\nVERSION=7.50\r\n[S0000000]\r\nGRADIENTDATA=255;65280;100;0;0\r\n";
+    char line[160];
+    for (int i = 1; int64_t(t.size()) < Bytes; ++i) {
+        if (Shape == shDense)
+            std::snprintf(line, sizeof line, "[S%07d]\r\nCOLOR=%07d\r\n", i, i & 0xFFFFFF);
         else
-            t += "COLOR=" + std::to_string(i & 0xFFFFFF) + "\r\nGRADIENTDATA=255;65280;100;0;0\r\n";
-        t += "FONTCOLOR=" + std::to_string(i % 7) + "\r\nSTATES=2\r\n";
+            std::snprintf(line, sizeof line,
+                          "[S%07d]\r\nPARENTCLASS=%c%07d\r\nCOLOR=%07d\r\nFONTCOLOR=%d\r\nSTATES=2\r\n", i,
+                          Shape == shChain ? 'S' : 'N', i - 1, i & 0xFFFFFF, i % 7);
+        t += line;
     }
     return t;
 }
 
 void BM_SkinLoad(benchmark::State& State)
 {
-    const int64_t bytes = State.range(0);
-    const bool chain = State.range(1) != 0;
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    const String dir = String(tmp) + L"skinloadbench" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(dir.c_str(), nullptr);
-    CreateDirectoryW((dir + L"\\Bench").c_str(), nullptr);
-    const std::string text = Options(bytes, chain);
-    {
-        TFileStream f(dir + L"\\Bench\\Options.dat", fmCreate);
-        f.WriteBuffer(text.data(), int32_t(text.size()));
-    }
-    SkinMessageBox = [&](const String& Text) { State.SkipWithError(WideToAnsi(Text).c_str()); };
-    TsSkinManager m(nullptr);
-    m.SetActive(false);
-    m.SetSkinDirectory(dir);
-    m.SetSkinName(L"Bench");
-    for (auto _ : State) {
-        m.SetActive(false);
-        m.SetActive(true);
-    }
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(text.size()));
-    State.counters["sections"] = double(m.gd.size());
-    SkinMessageBox = nullptr;
-    DeleteFileW((dir + L"\\Bench\\Options.dat").c_str());
-    RemoveDirectoryW((dir + L"\\Bench").c_str());
-    RemoveDirectoryW(dir.c_str());
+    const std::string text = Options(State.range(0), TShape(State.range(1)));
+    TBenchSkinFolder folder(text);
+    LoadEachIteration(State, folder, int64_t(text.size()));
 }
 
-// A folder skin written to a temporary directory for one benchmark, removed afterwards.
-struct TBenchSkinFolder {
-    String Dir;
-    explicit TBenchSkinFolder(const std::string& Text)
-    {
-        wchar_t tmp[MAX_PATH];
-        GetTempPathW(MAX_PATH, tmp);
-        Dir = String(tmp) + L"skinchainbench" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(Dir.c_str(), nullptr);
-        CreateDirectoryW((Dir + L"\\Bench").c_str(), nullptr);
-        TFileStream f(Dir + L"\\Bench\\Options.dat", fmCreate);
-        f.WriteBuffer(Text.data(), int32_t(Text.size()));
+// A picture like a skin's texture: a gradient with noise, as JPEG (about 90 KB) or PNG.
+std::vector<uint8_t> Picture(bool Jpeg)
+{
+    TBitmap b(400, 300, pf32bit);
+    std::mt19937 rng(3);
+    for (int y = 0; y < b.Height(); ++y) {
+        auto* row = static_cast<uint32_t*>(b.ScanLine(y));
+        for (int x = 0; x < b.Width(); ++x)
+            row[x] = 0xFF000000u | uint32_t((x + y) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | (rng() & 0x3F);
     }
-    ~TBenchSkinFolder()
-    {
-        DeleteFileW((Dir + L"\\Bench\\Options.dat").c_str());
-        RemoveDirectoryW((Dir + L"\\Bench").c_str());
-        RemoveDirectoryW(Dir.c_str());
+    TMemoryStream s;
+    if (Jpeg) {
+        TJPEGImage j;
+        j.Assign(&b);
+        j.SaveToStream(s);
+    } else {
+        TPngImage p;
+        p.Assign(&b);
+        p.SaveToStream(s);
     }
-};
+    return s.Bytes();
+}
+
+// One picture named Count times: by one key repeated in one section, or by Count keys (range 1 set), as a
+// JPEG texture or as a PNG image (range 2 set).
+void BM_SkinPictureNames(benchmark::State& State)
+{
+    const int count = int(State.range(0));
+    const bool repeated = State.range(1) == 0, png = State.range(2) != 0;
+    std::string t = "[GLOBALINFO]\r\nVERSION=7.50\r\n[PANEL]\r\nIMAGEPERCENT=100\r\n";
+    for (int i = 0; i < count; ++i)
+        t += (repeated ? std::string("PATTERN") : "PATTERN" + std::to_string(i)) +
+             (png ? "=!PIC.PNG!1!0!1\r\n" : "=PIC.JPG\r\n");
+    TBenchSkinFolder folder(t);
+    const std::vector<uint8_t> picture = Picture(!png);
+    folder.Write(png ? L"PIC.PNG" : L"PIC.JPG", picture.data(), picture.size());
+    LoadEachIteration(State, folder, int64_t(t.size()));
+    State.counters["picture KB"] = double(picture.size()) / 1024;
+}
 
 // Images at the top of a chain of Depth sections that keep nothing of their own, and under its last section
 // the sections the program paints.
@@ -107,21 +214,12 @@ std::string ChainOptions(int Depth)
 
 void BM_SkinChainLoad(benchmark::State& State)
 {
-    TBenchSkinFolder folder(ChainOptions(int(State.range(0))));
-    SkinMessageBox = [&](const String& Text) { State.SkipWithError(WideToAnsi(Text).c_str()); };
-    TsSkinManager m(nullptr);
-    m.SetActive(false);
-    m.SetSkinDirectory(folder.Dir);
-    m.SetSkinName(L"Bench");
-    for (auto _ : State) {
-        m.SetActive(false);
-        m.SetActive(true);
-    }
-    State.counters["sections"] = double(m.gd.size());
+    const std::string text = ChainOptions(int(State.range(0)));
+    TBenchSkinFolder folder(text);
+    LoadEachIteration(State, folder, int64_t(text.size()));
     State.counters["per section"] =
-        benchmark::Counter(double(m.gd.size()) * double(State.iterations()),
+        benchmark::Counter(State.counters["sections"] * double(State.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    SkinMessageBox = nullptr;
 }
 
 void BM_SkinChainPaint(benchmark::State& State)
@@ -145,7 +243,10 @@ void BM_SkinChainPaint(benchmark::State& State)
 } // namespace
 
 BENCHMARK(BM_SkinLoad)
-    ->ArgsProduct({{1 << 10, 16 << 10, 256 << 10, 1 << 20, 4 << 20, 16000000}, {0, 1}})
+    ->ArgsProduct({{1 << 20, 2 << 20, 4 << 20, 8 << 20, 16000000}, {shPlain, shChain, shDense}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinPictureNames)
+    ->ArgsProduct({{1, 10, 100, 1000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkinChainLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkinChainPaint)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMicrosecond);

@@ -3,12 +3,12 @@
 // packed skins to the packed skin reader, skins with mutated options texts and pictures to the skin manager's
 // whole load, and hostile skins (folder and packed; numbers wrapped, huge or negative, parent chains and
 // cycles, chains of many thousand sections under the images, pictures with lying headers, JPEG pictures
-// whose frame header hides behind fill bytes or comments) loaded by one manager after a good skin and then
-// painted: every
-// section, every image, and a skinned form with the standard controls. Reports how many inputs were decoded,
-// refused with an error or broke a rule (an exception outside the error classes, a refused skin that did not
-// keep the previous one, or an input over its time limit), the slowest input and the peak memory of the
-// process.
+// whose frame header hides behind fill bytes or comments, the system's device names as pictures, one
+// picture named hundreds of times) loaded by one manager after a good skin and then painted: every
+// section, every image, sections one pixel wide or high, and a skinned form with the standard controls.
+// Reports how many inputs were decoded, refused with an error or broke a rule (an exception outside the error
+// classes, a refused skin that did not keep the previous one, or an input over its time limit), the slowest
+// input and the peak memory of the process.
 //   skinfuzz [png count] [packed skin count] [seed] [folder of seed PNG files] [skin load count]
 //            [hostile skin count]
 // The skin loads default to a fifth of the packed skins, the hostile skins to the packed skins.
@@ -17,6 +17,7 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -227,7 +228,7 @@ void MutateFields(std::string& T, std::mt19937& Rng)
                                     "99999999999", "0x7FFFFFFF",  "-65536",     "1000000"};
     const int edits = 1 + int(Rng() % 3);
     for (int e = 0; e < edits; ++e) {
-        switch (Rng() % 7) {
+        switch (Rng() % 9) {
         case 0:
         case 1: { // a run of digits inside a value replaced
             std::vector<size_t> runs;
@@ -276,6 +277,32 @@ void MutateFields(std::string& T, std::mt19937& Rng)
                  {"FORM", "BUTTON", "PANEL", "SCROLLBTNTOP", "SCROLLSLIDERV", "COMBOBTN", "TABTOP"})
                 chain += std::string("[") + s + "]\r\nPARENTCLASS=D" + std::to_string(Rng() % n) + "\r\n";
             T = chain + T; // ahead of the seed's own sections, which would otherwise be found first
+            break;
+        }
+        case 7: { // the system's device names as pictures, in every form a picture is named
+            static const char* devices[] = {"COM1", "aux", "NUL", "LPT1 ", "CON", "prn", "COM9", "CONIN$"};
+            static const char* forms[] = {"=!%s.BMP!1!0!0", "=!%s.PNG!1!0!0", "=%s.BMP", "=%s.JPG", "=%s"};
+            std::string lines = "\r\n[DEV]\r\nIMAGEPERCENT=100\r\n";
+            for (int i = 0, n = 1 + int(Rng() % 6); i < n; ++i) {
+                char line[64];
+                std::snprintf(line, sizeof line, forms[Rng() % std::size(forms)],
+                              devices[Rng() % std::size(devices)]);
+                lines += (Rng() % 2 ? "PATTERN" : "P" + std::to_string(i)) + line + "\r\n";
+            }
+            if (Rng() % 2)
+                lines += "[GLOBALINFO]\r\nMASTERBITMAP=" + std::string(devices[Rng() % std::size(devices)]) +
+                         ".BMP\r\n";
+            T = lines + T; // ahead of the seed's own GLOBALINFO, which would otherwise be found first
+            break;
+        }
+        case 8: { // one picture named many times, by one key repeated and by many keys
+            std::string lines = "\r\n[MANY]\r\nIMAGEPERCENT=100\r\n";
+            static const char* pictures[] = {"=!GLYPH.PNG!1!0!0", "=GLYPH.BMP", "=!MASTER.BMP!1!0!2",
+                                             "=TEX.JPG",          "=tex.jpg",   "=!glyph.png!1!0!1"};
+            for (int i = 0, n = 10 + int(Rng() % 500); i < n; ++i)
+                lines += (Rng() % 2 ? std::string("PATTERN") : "P" + std::to_string(i)) +
+                         pictures[Rng() % std::size(pictures)] + "\r\n";
+            T += lines;
             break;
         }
         default: // images of every syntax with extreme numbers
@@ -667,6 +694,17 @@ int wmain(int argc, wchar_t** argv)
                 for (int state = 0; state < 2; ++state)
                     PaintSectionItem(int(i), M.gd[i].ClassName, ci, -1, -1, &M, bmp.get(), TPoint(),
                                      TRect(0, 0, 48, 24), state);
+            // Sections one pixel wide or high, over a parent bitmap and over a parent colour.
+            TCacheInfo parent = EmptyCacheInfo;
+            parent.Bmp = bmp.get();
+            parent.Ready = true;
+            for (TSize size : {TSize(1, 1), TSize(1, 24), TSize(48, 1)}) {
+                auto thin = std::make_unique<TBitmap>(size.cx, size.cy, pf32bit);
+                for (size_t i = 0; i < std::min<size_t>(M.gd.size(), 64); ++i)
+                    for (const TCacheInfo& under : {parent, ci})
+                        PaintSectionItem(int(i), M.gd[i].ClassName, under, -1, -1, &M, thin.get(), TPoint(),
+                                         TRect(0, 0, size.cx, size.cy), int(i % 2));
+            }
             for (const TsMaskData& mask : M.ma) {
                 DrawMaskRect(bmp.get(), TRect(0, 0, 48, 24), ci, mask, 1, false);
                 DrawMaskImage(bmp.get(), TPoint(2, 2), 1, 1, mask, ci);

@@ -1,7 +1,6 @@
 #pragma once
 // acPixels: the skin engine's private view of a bitmap's pixel rows, for bitmaps of any size down to one
-// pixel (the public TacFast32 refuses those under 2 x 2). Used by the blend, gradient, resampling and PNG
-// units.
+// pixel. Used by the blend, gradient, resampling and PNG units.
 
 #include <cstdint>
 

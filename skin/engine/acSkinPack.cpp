@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/Files.h"
+#include "skin/engine/acSkinFiles.h"
 #include "skin/engine/acZLibEx.h"
 
 namespace {
@@ -79,7 +80,8 @@ void TacSkinConvertor::DetachPackedData()
 
 void ReadPackedSkinFile(const String& FileName, TacSkinConvertor*& Convertor, bool FreePackedData)
 {
-    if (!FileExists(FileName))
+    std::unique_ptr<TFileStream> file = OpenSkinFile(FileName);
+    if (!file)
         return;
     if (Convertor)
         Convertor->Clear();
@@ -87,12 +89,12 @@ void ReadPackedSkinFile(const String& FileName, TacSkinConvertor*& Convertor, bo
         Convertor = new TacSkinConvertor();
     auto data = std::make_unique<TMemoryStream>();
     {
-        TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-        int64_t size = file.GetSize();
+        int64_t size = file->GetSize();
         if (size > MaxPackedSkinSize)
             throw EReadError(DamagedSkin);
         if (size > 0)
-            data->CopyFrom(file, size);
+            data->CopyFrom(*file, size);
+        file.reset();
     }
     Convertor->SetPackedData(data.release(), true);
     ParsePackedSkin(Convertor);

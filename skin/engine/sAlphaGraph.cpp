@@ -21,9 +21,20 @@ void BlendRow(uint8_t* Dst, const uint8_t* Src, int Bytes, unsigned A)
 
 } // namespace
 
+namespace {
+
+// The distance from row 0 to row 1; a one-row bitmap has no second row to step to.
+intptr_t RowDelta(TBitmap* Bmp, intptr_t Start)
+{
+    return Bmp->Height() > 1 ? reinterpret_cast<intptr_t>(Bmp->ScanLine(1)) - Start : 0;
+}
+
+} // namespace
+
+// Every bitmap with a pixel attaches: a section one pixel wide or high is painted like any other.
 bool TacFast32::Attach(TBitmap* Bmp)
 {
-    if (!Bmp || Bmp->Width() < 2 || Bmp->Height() < 2) {
+    if (!Bmp || Bmp->Width() < 1 || Bmp->Height() < 1) {
         FWidth = 0;
         return false;
     }
@@ -33,7 +44,7 @@ bool TacFast32::Attach(TBitmap* Bmp)
     if (Bmp->PixelFormat() != pf32bit)
         throw EAssertionFailed(L"Bitmap format is not supported");
     FStart = reinterpret_cast<intptr_t>(Bmp->ScanLine(0));
-    FDelta = reinterpret_cast<intptr_t>(Bmp->ScanLine(1)) - FStart;
+    FDelta = RowDelta(Bmp, FStart);
     return true;
 }
 
@@ -57,17 +68,17 @@ void TacFast32::FillBitmap(TColor& Color)
 
 bool TacFastSum32::Attach(TBitmap* BmpSrc, TBitmap* BmpDst)
 {
-    if (!BmpSrc || !BmpDst || BmpSrc->Width() < 2 || BmpSrc->Height() < 2 || BmpDst->Width() < 2 ||
-        BmpDst->Height() < 2)
+    if (!BmpSrc || !BmpDst || BmpSrc->Width() < 1 || BmpSrc->Height() < 1 || BmpDst->Width() < 1 ||
+        BmpDst->Height() < 1)
         return false;
     FBmpSrc = BmpSrc;
     FBmpDst = BmpDst;
     FWidthDst = std::min(BmpSrc->Width(), BmpDst->Width());
     FHeightDst = std::min(BmpSrc->Height(), BmpDst->Height());
     FStartSrc = reinterpret_cast<intptr_t>(BmpSrc->ScanLine(0));
-    FDeltaSrc = reinterpret_cast<intptr_t>(BmpSrc->ScanLine(1)) - FStartSrc;
+    FDeltaSrc = RowDelta(BmpSrc, FStartSrc);
     FStartDst = reinterpret_cast<intptr_t>(BmpDst->ScanLine(0));
-    FDeltaDst = reinterpret_cast<intptr_t>(BmpDst->ScanLine(1)) - FStartDst;
+    FDeltaDst = RowDelta(BmpDst, FStartDst);
     return true;
 }
 

@@ -25,7 +25,7 @@ inline uint32_t SwapRedBlue(uint32_t C)
 
 class TacFast32 {
 public:
-    // False (and Width 0) for a bitmap under 2 x 2; raises EAssertionFailed for one that is not pf32bit.
+    // False (and Width 0) for a bitmap without pixels; raises EAssertionFailed for one that is not pf32bit.
     bool Attach(TBitmap* Bmp);
     // Color holds a pixel value; its high byte becomes 255 in the caller's variable. Rows Top..Bottom-1,
     // pixels Left..Right-1, unclipped: the rect must lie inside the bitmap.
@@ -56,7 +56,7 @@ private:
 
 class TacFastSum32 {
 public:
-    // False when either bitmap is under 2 x 2. Both must hold 32-bit pixels.
+    // False when either bitmap has no pixels. Both must hold 32-bit pixels.
     bool Attach(TBitmap* BmpSrc, TBitmap* BmpDst);
     // Destination rect DstX1..DstX2-1 x DstY1..DstY2-1 takes the source rect aligned at its left
     // (SrcX1) and bottom (SrcY2) edges; every byte becomes (d * Alpha + s * (255 - Alpha) + 127) >> 8.

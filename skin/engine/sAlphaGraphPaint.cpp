@@ -96,14 +96,9 @@ void FillRect32(TBitmap* Bmp, TRect R, TColor Color)
     if (!rows)
         return;
     const uint32_t v = SwapRedBlue(uint32_t(Color)) | 0xFF000000u;
-    // A one-row bitmap (a gradient strip, a line) is filled from R's left to the row's end, whatever R's
-    // right says; a bitmap one pixel wide but taller is too small to hold a fill and keeps its pixels.
-    if (rows.H == 1) {
-        if (R.top == 0 && R.left < rows.W)
-            FillDWords(rows.Row(0) + std::max<int>(R.left, 0), rows.W - std::max<int>(R.left, 0), v);
-        return;
-    }
-    if (rows.W < 2 || !ClipToRows(R, rows))
+    // Bitmaps of every size, a single pixel included, take the fill within R: a section one pixel wide or
+    // high shows its colour like any other.
+    if (!ClipToRows(R, rows))
         return;
     for (int y = R.top; y < R.bottom; ++y)
         FillDWords(rows.Row(y) + R.left, R.Width(), v);

@@ -12,6 +12,7 @@
 #include "framework/Forms.h"
 #include "framework/Strings.h"
 #include "skin/engine/acPNG.h"
+#include "skin/engine/acSkinFiles.h"
 #include "skin/engine/acSkinPack.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sGraphUtils.h"
@@ -143,8 +144,7 @@ struct TacSkinLoadGuard {
     }
     void Commit()
     {
-        for (auto it = ma.rbegin(); it != ma.rend(); ++it)
-            delete it->Bmp;
+        FreeImagePictures(ma);
         Done = true;
     }
     ~TacSkinLoadGuard()
@@ -353,7 +353,7 @@ void TsSkinManager::SetSkinName(const String& Value)
     SkinLoading = true;
     const bool wasActive = SkinData->Active;
     SkinData->Active = false;
-    SkinIsPacked = FileExists(PackedFileName());
+    SkinIsPacked = SkinFileExists(PackedFileName());
     if (SkinPushReceived && DirectoryExists(EnsureTrailingBackslash(GetFullSkinDirectory()) + FSkinName))
         SkinIsPacked = false;
     bool loaded = false;
@@ -396,10 +396,9 @@ void TsSkinManager::ReloadSkin()
         CurrentSkinOptions->SetText(lines);
     } else {
         CurrentSkinOptions.reset();
-        if (FileExists(optionsFile)) {
+        if (std::unique_ptr<TFileStream> file = OpenSkinFile(optionsFile)) {
             SkinIsPacked = false;
-            CurrentSkinOptions = std::make_unique<TacSkinOptions>();
-            CurrentSkinOptions->LoadFromFile(optionsFile);
+            CurrentSkinOptions = OptionsFromStream(*file);
         } else {
             SkinData->SkinPath.clear();
             int index = FBuiltInSkins->IndexOf(FSkinName);
@@ -449,7 +448,7 @@ void TsSkinManager::ReloadPackedSkin()
     SkinLoading = true;
     CurrentSkinOptions.reset();
     const String file = PackedFileName();
-    if (!FileExists(file))
+    if (!SkinFileExists(file))
         throw EFOpenError(L"Cannot open file \"" + file + L"\"");
     ReadPackedSkinFile(file, CurrentSkinConvertor, true);
     if (!CurrentSkinConvertor || !CurrentSkinConvertor->Options)
@@ -578,7 +577,7 @@ void TsSkinManager::UpdateSkinSection(const String& SectionName)
 void TsSkinManager::ReloadAfterChange(bool CheckShadowsFirst)
 {
     SkinLoading = true;
-    SkinIsPacked = FileExists(PackedFileName());
+    SkinIsPacked = SkinFileExists(PackedFileName());
     if (CheckShadowsFirst)
         CheckShadows();
     try {

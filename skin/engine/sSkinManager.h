@@ -9,16 +9,19 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/Component.h"
 #include "framework/Graphics.h"
 #include "framework/StringList.h"
+#include "skin/engine/acNameIndex.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinProps.h"
 #include "skin/engine/sStyleSimply.h"
 
 class TacSkinConvertor;
+class TStream;
 class TsSkinableMenus;
 class TacMenuSupport;
 class TMenuItem;
@@ -157,9 +160,14 @@ private:
     void LoadSkinPatterns();
     void FreeSkinImages();
     void FreeSkinPatterns();
-    void MergeCommonSections();
-    bool LoadPicture(const String& Name, bool Png, bool Jpeg, std::unique_ptr<TBitmap>& Bmp,
-                     std::unique_ptr<class TJPEGImage>* Jpg);
+    void MergeCommonSections(const TacSkinOptions& Common);
+    // The skin's file F (a packed entry or a file of the skin folder) and the name that tells it from every
+    // other file whatever names it; null when there is no such file.
+    TStream* FindSkinFile(const String& F, std::unique_ptr<TStream>& Owned, String& Id);
+    // The picture F for images as a 32-bit bitmap (PNG pictures by our decoder), read once per load: the
+    // picture an image of this load holds already, or a new one in Fresh. Id names it for FReadPictures.
+    // Null when there is no such picture.
+    TBitmap* ImagePicture(const String& F, bool Png, std::unique_ptr<TBitmap>& Fresh, String& Id);
     int AddImageFromReference(const String& Section, const String& Key, const String& Value);
 
     // Indexes the section and image names of the arrays a load filled (see FLookup).
@@ -203,7 +211,7 @@ private:
         size_t SectionCount = 0;
         const TsMaskData* Images = nullptr;
         size_t ImageCount = 0;
-        std::unordered_map<String, int> SectionOf;
+        TacNameIndex SectionOf;
         std::unordered_map<String, int> ImageOf; // section name, '\n', key name
         // The parent chains, resolved once per load so that a lookup through a chain of any depth visits
         // only the sections that hold images or patterns: for each section the nearest such section above
@@ -214,7 +222,19 @@ private:
     } FLookup;
     // Pixels of the pictures the load in progress has read so far (bounded per skin).
     int64_t FPicturePixels = 0;
+    // The pictures the load in progress has read, by file and way of reading (see FindSkinFile): a file
+    // named many times is read once, and the images that name it share its bitmap.
+    struct TReadPicture {
+        TBitmap* Bmp = nullptr; // held by the images that show it, or the master bitmap; null: no picture
+        int Pattern = -1;       // a large JPEG picture: the pattern holding it
+    };
+    std::unordered_map<String, TReadPicture> FReadPictures;
+    // Section and key names of the images the load in progress has made: a repeated key adds nothing.
+    std::unordered_set<String> FImageNames;
 };
+
+// Frees the pictures of Images, each once: images of one file share its picture.
+void FreeImagePictures(std::vector<TsMaskData>& Images);
 
 // The manager every skinned window uses unless it names another.
 extern TsSkinManager* DefaultSkinManager;

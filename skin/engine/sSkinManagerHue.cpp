@@ -3,6 +3,7 @@
 // their colours.
 
 #include <set>
+#include <unordered_set>
 
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sGraphUtils.h"
@@ -48,6 +49,24 @@ void ForEachSkinColor(TsSkinManager& M, const TColorVisitor& Change)
     Change(M.SkinData->BorderColor);
 }
 
+// The pictures of the images to recolour, each once: images of one file share a picture. An image Kept
+// (a title-bar icon that keeps its colours) whose picture another image shares takes a copy of its own
+// first.
+std::vector<TBitmap*> PicturesToChange(std::vector<TsMaskData>& Images, const std::function<bool(int)>& Kept)
+{
+    std::unordered_set<TBitmap*> changing;
+    for (size_t i = 0; i < Images.size(); ++i)
+        if (Images[i].Bmp && !Kept(int(i)))
+            changing.insert(Images[i].Bmp);
+    for (size_t i = 0; i < Images.size(); ++i)
+        if (Images[i].Bmp && Kept(int(i)) && changing.count(Images[i].Bmp)) {
+            auto own = std::make_unique<TBitmap>();
+            own->Assign(Images[i].Bmp);
+            Images[i].Bmp = own.release();
+        }
+    return {changing.begin(), changing.end()};
+}
+
 } // namespace
 
 void TsSkinManager::ChangeSkinHue(int Delta)
@@ -91,9 +110,8 @@ void TsSkinManager::ChangeSkinHue(int Delta)
             BitBlt(MasterBitmap->Canvas()->Handle(), r.left, r.top, r.Width(), r.Height(),
                    k.Bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
         }
-    for (size_t i = 0; i < ma.size(); ++i)
-        if (ma[i].Bmp && !(keep != 0 && skip.count(int(i))))
-            ChangeBitmapHue(ma[i].Bmp, Delta);
+    for (TBitmap* b : PicturesToChange(ma, [&](int I) { return keep != 0 && skip.count(I) != 0; }))
+        ChangeBitmapHue(b, Delta);
     ForEachSkinColor(*this, [Delta](TColor& C) { C = ChangeTColorHue(Delta, C); });
 }
 
@@ -106,8 +124,7 @@ void TsSkinManager::ChangeSkinSaturation(int Value)
         return;
     if (MasterBitmap)
         ChangeBitmapSaturation(MasterBitmap.get(), v);
-    for (TsMaskData& m : ma)
-        if (m.Bmp)
-            ChangeBitmapSaturation(m.Bmp, v);
+    for (TBitmap* b : PicturesToChange(ma, [](int) { return false; }))
+        ChangeBitmapSaturation(b, v);
     ForEachSkinColor(*this, [v](TColor& C) { C = ChangeTColorSaturation(C, v); });
 }

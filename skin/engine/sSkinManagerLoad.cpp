@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "framework/Exceptions.h"
 #include "framework/Files.h"
@@ -13,6 +14,7 @@
 #include "framework/Strings.h"
 #include "skin/engine/acPNG.h"
 #include "skin/engine/acPixels.h"
+#include "skin/engine/acSkinFiles.h"
 #include "skin/engine/acSkinPack.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sConst.h"
@@ -28,88 +30,73 @@ TColor SystemColorToRGB(int Value)
     return Value < 0 ? TColor(ColorToRGB(TColor(Value)) & 0xFFFFFF) : TColor(Value);
 }
 
-// Reads keys of sections, following PARENTCLASS while a value is absent; a chain that comes back to a
-// section already visited ends the search. Every section's answer for a key is kept, so each chain is
-// walked once per key however many sections hang on it: reading a skin stays linear in its size.
+// Reads one key of every section at a time, following PARENTCLASS while a value is absent; a chain that
+// comes back to a section already visited ends the search. What each section gives for the key is kept
+// while the key is read, so each chain is walked once however many sections hang on it: reading a skin
+// stays linear in its size, and the answers of one key at a time cost four bytes a section.
 class TInheritedReader {
 public:
-    explicit TInheritedReader(const TacSkinOptions& Ini) : FIni(Ini) {}
+    explicit TInheritedReader(const TacSkinOptions& Ini) : FIni(Ini)
+    {
+        const auto& sections = Ini.Sections();
+        FParent.resize(sections.size());
+        for (size_t i = 0; i < sections.size(); ++i) {
+            const TacSkinOptions::TKey* p = Ini.FindKey(sections[i], L"PARENTCLASS");
+            FParent[i] = !p || p->Value.empty() || p->Value == L"?" ? -1 : Ini.SectionIndex(p->Value);
+        }
+        FOnPath.assign(sections.size(), 0);
+    }
 
-    // Section is an index into the options' sections; Key a name that outlives the reader (a literal).
-    String Text(int Section, std::wstring_view Key, const String& Default)
+    // Visit(section, value, found in a parent) for every section, in order; the value is null when the key
+    // is absent from the section and its parents. Integer keys count a value of -1 (or no number) as
+    // absent, text keys a value of "?".
+    template <class F> void ForEach(std::wstring_view Key, bool Integer, F&& Visit)
     {
-        const TFound f = Find(Section, Key, false);
-        return f.Value ? *f.Value : Default;
-    }
-    int Integer(int Section, std::wstring_view Key, int Default)
-    {
-        const TFound f = Find(Section, Key, true);
-        if (!f.Value)
-            return Default;
-        int n = OptionToIntDef(*f.Value, Default);
-        return f.FromParent ? SystemColorToRGB(n) : n;
-    }
-    bool Bool(int Section, std::wstring_view Key, const String& Default)
-    {
-        String v = UpperCase(Text(Section, Key, Default));
-        return v == L"1" || v == L"TRUE";
+        const auto& sections = FIni.Sections();
+        FOwner.assign(sections.size(), Unknown);
+        for (size_t i = 0; i < sections.size(); ++i) {
+            const int32_t owner = Owner(int(i), Key, Integer);
+            Visit(i, owner < 0 ? nullptr : &FIni.FindKey(sections[size_t(owner)], Key)->Value,
+                  owner != int(i));
+        }
     }
 
 private:
-    struct TFound {
-        const String* Value = nullptr;
-        bool FromParent = false;
-    };
-    // What a section gives for one key, one int per section so a skin of a million sections stays cheap:
-    // not yet known, absent, or the section that holds the value.
+    // The section that holds the key for Start (-1: none): not yet known, absent, or the holder.
     static constexpr int32_t Unknown = -2;
     static constexpr int32_t Absent = -1;
 
-    TFound Find(int start, std::wstring_view Key, bool Integer)
+    int32_t Owner(int Start, std::wstring_view Key, bool Integer)
     {
-        if (start < 0 || size_t(start) >= FIni.Sections().size())
-            return {};
-        const auto& sections = FIni.Sections();
-        std::vector<int32_t>& memo = (Integer ? FIntegers : FTexts)[Key];
-        if (memo.empty())
-            memo.assign(sections.size(), Unknown);
-        if (FOnPath.size() != sections.size())
-            FOnPath.assign(sections.size(), 0);
         FPath.clear();
         int32_t owner = Absent;
-        for (int cur = start; cur >= 0;) {
-            if (memo[size_t(cur)] != Unknown) {
-                owner = memo[size_t(cur)];
+        for (int cur = Start; cur >= 0; cur = FParent[size_t(cur)]) {
+            if (FOwner[size_t(cur)] != Unknown) {
+                owner = FOwner[size_t(cur)];
                 break;
             }
             if (FOnPath[size_t(cur)])
                 break; // a cycle: absent for every section on it
             FOnPath[size_t(cur)] = 1;
             FPath.push_back(cur);
-            const TacSkinOptions::TSection& s = sections[size_t(cur)];
-            if (const TacSkinOptions::TKey* k = TacSkinOptions::FindKey(s, Key)) {
-                bool absent = Integer ? OptionToIntDef(k->Value, -1) == -1 : k->Value == L"?";
+            if (const TacSkinOptions::TKey* k = FIni.FindKey(FIni.Sections()[size_t(cur)], Key)) {
+                const bool absent = Integer ? OptionToIntDef(k->Value, -1) == -1 : k->Value == L"?";
                 if (!absent) {
                     owner = cur;
                     break;
                 }
             }
-            const TacSkinOptions::TKey* p = TacSkinOptions::FindKey(s, L"PARENTCLASS");
-            if (!p || p->Value.empty() || p->Value == L"?")
-                break;
-            cur = FIni.SectionIndex(p->Value);
         }
         for (int i : FPath) {
-            memo[size_t(i)] = owner;
+            FOwner[size_t(i)] = owner;
             FOnPath[size_t(i)] = 0;
         }
-        if (owner < 0)
-            return {};
-        return {&TacSkinOptions::FindKey(sections[size_t(owner)], Key)->Value, owner != start};
+        return owner;
     }
 
     const TacSkinOptions& FIni;
-    std::unordered_map<std::wstring_view, std::vector<int32_t>> FIntegers, FTexts;
+    std::vector<int32_t> FParent; // the first section PARENTCLASS names; -1 for none
+    std::vector<int32_t> FOwner;
     std::vector<int> FPath;
     std::vector<char> FOnPath;
 };
@@ -392,67 +379,88 @@ TsPatternData::TsPatternData(TsPatternData&&) noexcept = default;
 TsPatternData& TsPatternData::operator=(TsPatternData&&) noexcept = default;
 TsPatternData::~TsPatternData() = default;
 
-// Finds the picture named F in the packed skin or the skin folder and reads it as a 32-bit bitmap (PNG
-// pictures by our decoder) or, with Jpg, as a JPEG picture. False when there is no such picture.
-bool TsSkinManager::LoadPicture(const String& F, bool Png, bool Jpeg, std::unique_ptr<TBitmap>& Bmp,
-                                std::unique_ptr<TJPEGImage>* Jpg)
+TStream* TsSkinManager::FindSkinFile(const String& F, std::unique_ptr<TStream>& Owned, String& Id)
 {
-    std::unique_ptr<TStream> owned;
-    TStream* stream = nullptr;
     if (SkinIsPacked && CurrentSkinConvertor) {
         int n = std::min<int>(CurrentSkinConvertor->ImageCount, int(CurrentSkinConvertor->Files.size()));
         for (int i = 0; i < n; ++i)
             if (UpperCase(CurrentSkinConvertor->Files[size_t(i)].FileName) == F) {
-                stream = CurrentSkinConvertor->Files[size_t(i)].FileStream.get();
-                break;
+                Id = L"*" + std::to_wstring(i);
+                return CurrentSkinConvertor->Files[size_t(i)].FileStream.get();
             }
-    } else if (InsideSkinFolder(F)) {
-        const String path = SkinData->SkinPath + F;
-        if (FileExists(path)) {
-            owned = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyWrite);
-            stream = owned.get();
-        }
+        return nullptr;
     }
+    if (!InsideSkinFolder(F))
+        return nullptr;
+    const String path = SkinData->SkinPath + F;
+    Owned = OpenSkinFile(path);
+    if (!Owned)
+        return nullptr;
+    // The system's full path in capitals: "a.png", "A.PNG" and ".\\a.png" are one file.
+    wchar_t full[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
+    Id = n > 0 && n < std::size(full) ? UpperCase(String(full, n)) : UpperCase(path);
+    return Owned.get();
+}
+
+namespace {
+
+void CountPicturePixels(int64_t& Total, int64_t Pixels)
+{
+    Total += Pixels;
+    if (Total > MaxSkinPicturePixels)
+        throw EReadError(L"The skin's pictures are too large together");
+}
+
+} // namespace
+
+TBitmap* TsSkinManager::ImagePicture(const String& F, bool Png, std::unique_ptr<TBitmap>& Fresh, String& Id)
+{
+    std::unique_ptr<TStream> owned;
+    TStream* stream = FindSkinFile(F, owned, Id);
     if (!stream)
-        return false;
-    CheckClaimedSize(*stream, F, Jpeg);
-    if (Jpeg) {
-        auto jpg = std::make_unique<TJPEGImage>();
-        jpg->LoadFromStream(*stream);
-        if (jpg->Width() == 0)
-            return false;
-        FPicturePixels += int64_t(jpg->Width()) * jpg->Height();
-        if (FPicturePixels > MaxSkinPicturePixels)
-            throw EReadError(L"The skin's pictures are too large together");
-        *Jpg = std::move(jpg);
-        return true;
+        return nullptr;
+    Id += Png ? L"|png" : L"|bmp";
+    if (auto it = FReadPictures.find(Id); it != FReadPictures.end()) {
+        if (it->second.Bmp != MasterBitmap.get())
+            return it->second.Bmp;
+        // The master bitmap is a picture of its own, recoloured and freed apart from the images.
+        Fresh = std::make_unique<TBitmap>();
+        Fresh->Assign(MasterBitmap.get());
+        return Fresh.get();
     }
-    std::unique_ptr<TBitmap> bmp;
+    CheckClaimedSize(*stream, F, false);
+    auto bmp = std::make_unique<TBitmap>();
     if (Png) {
         TPNGGraphic png;
         png.LoadFromStream(*stream);
-        bmp = std::make_unique<TBitmap>();
         bmp->Assign(&png);
         if (bmp->PixelFormat() == pf32bit)
             ClearWhiteTransparentPixels(bmp.get());
     } else {
-        bmp = std::make_unique<TBitmap>();
         bmp->LoadFromStream(*stream);
     }
-    if (bmp->Width() == 0 || bmp->Height() == 0)
-        return false;
-    FPicturePixels += int64_t(bmp->Width()) * bmp->Height();
-    if (FPicturePixels > MaxSkinPicturePixels)
-        throw EReadError(L"The skin's pictures are too large together");
+    if (bmp->Width() == 0 || bmp->Height() == 0) {
+        FReadPictures[Id] = {};
+        return nullptr;
+    }
+    CountPicturePixels(FPicturePixels, int64_t(bmp->Width()) * bmp->Height());
     MakeOpaque32(bmp.get());
-    Bmp = std::move(bmp);
-    return true;
+    Fresh = std::move(bmp);
+    return Fresh.get();
+}
+
+void FreeImagePictures(std::vector<TsMaskData>& Images)
+{
+    std::unordered_set<TBitmap*> freed;
+    for (auto it = Images.rbegin(); it != Images.rend(); ++it)
+        if (it->Bmp && freed.insert(it->Bmp).second)
+            delete it->Bmp;
 }
 
 void TsSkinManager::FreeSkinImages()
 {
-    for (auto it = ma.rbegin(); it != ma.rend(); ++it)
-        delete it->Bmp;
+    FreeImagePictures(ma);
     ma.clear();
     MasterBitmap.reset();
 }
@@ -462,13 +470,17 @@ void TsSkinManager::FreeSkinPatterns()
     pa.clear();
 }
 
-// Reads one key's value as an image reference and appends the image it names; -1 when it names none.
+// Reads one key's value as an image reference and appends the image it names; -1 when it names none (or
+// when an image of that section and key exists already: lookups find the first).
 int TsSkinManager::AddImageFromReference(const String& S, const String& K, const String& V)
 {
     TsMaskData m;
     m.ClassName = S;
     m.PropertyName = K;
     m.Manager = this;
+    auto named = [&] { return FImageNames.insert(m.ClassName + L'\n' + m.PropertyName).second; };
+    std::unique_ptr<TBitmap> fresh;
+    String pictureId;
     const wchar_t first = V[0];
     if (first == L'!') {
         static const TacCharSet bang = {'!'};
@@ -484,9 +496,12 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
         if (type < 0)
             return -1; // not a kind of image the painting knows
         m.ImgType = TacImgType(std::min(type, 4));
-        std::unique_ptr<TBitmap> bmp;
-        if (!LoadPicture(f, f.find(L".BMP") == String::npos, false, bmp, nullptr))
+        if (!named())
             return -1;
+        TBitmap* bmp = ImagePicture(f, f.find(L".BMP") == String::npos, fresh, pictureId);
+        if (!bmp)
+            return -1;
+        m.Bmp = bmp;
         m.R = TRect(0, 0, bmp->Width(), bmp->Height());
         if (words < 5) {
             m.WL = int16_t(CheckedDiv(bmp->Width(), m.ImageCount * 3, S, K));
@@ -500,7 +515,6 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
             m.WB = field(8);
         }
         m.DrawMode = words >= 9 ? field(9) : int16_t(1);
-        m.Bmp = bmp.release();
     } else if (first == L'@' || first == L'^' || first == L'~') {
         m.R = TRect(Columns(V, 2, 5), Columns(V, 7, 10), Columns(V, 12, 15), Columns(V, 17, 20));
         if (first == L'@') {
@@ -533,6 +547,8 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
                 }
             }
         }
+        if (!named())
+            return -1;
     } else if (V.find(L'#') == String::npos) {
         // Most values are numbers and colours: only one with a dot can name a bitmap, and upper-casing
         // through the system for every line of a large skin costs more than the rest of its reading.
@@ -541,11 +557,14 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
         String u = AnsiUpperCase(V);
         if (u.find(L".BMP") == String::npos)
             return -1;
-        std::unique_ptr<TBitmap> bmp;
-        if (!LoadPicture(u, false, false, bmp, nullptr))
-            return -1;
         m.ClassName = UpperCase(S);
         m.PropertyName = UpperCase(K);
+        if (!named())
+            return -1;
+        TBitmap* bmp = ImagePicture(u, false, fresh, pictureId);
+        if (!bmp)
+            return -1;
+        m.Bmp = bmp;
         m.ImageCount = 3;
         m.MaskType = 1;
         m.R = TRect(0, 0, bmp->Width(), bmp->Height());
@@ -553,7 +572,6 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
         m.WT = int16_t(bmp->Height() / 6);
         m.WR = m.WL;
         m.WB = m.WT;
-        m.Bmp = bmp.release();
     } else if (V != L"#") {
         // The older free syntax: a leading word, "(L, T, R, B)" and "(count, mask type, border, mode)".
         std::vector<std::vector<String>> groups;
@@ -589,16 +607,16 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
             m.WR = m.WL;
             m.WB = m.WT;
         }
+        if (!named())
+            return -1;
     } else {
         return -1;
     }
-    try {
-        CheckImage(m, m.Bmp ? m.Bmp : MasterBitmap.get());
-    } catch (...) {
-        delete m.Bmp;
-        throw;
-    }
+    CheckImage(m, m.Bmp ? m.Bmp : MasterBitmap.get());
     ma.push_back(std::move(m));
+    // Held by the image from here on, and shared with every later image of the same file.
+    if (fresh)
+        FReadPictures[pictureId].Bmp = fresh.release();
     return int(ma.size()) - 1;
 }
 
@@ -606,23 +624,35 @@ void TsSkinManager::LoadSkinImages()
 {
     FreeSkinImages();
     FPicturePixels = 0;
+    FReadPictures.clear();
+    FImageNames.clear();
     if (!CurrentSkinOptions)
         return;
     const TacSkinOptions& ini = *CurrentSkinOptions;
     MasterBitmap = std::make_unique<TBitmap>();
     std::unique_ptr<TBitmap> master;
-    if (LoadPicture(ini.ReadString(GlobalInfo, L"MASTERBITMAP", String()), false, false, master, nullptr))
+    String masterId;
+    if (ImagePicture(ini.ReadString(GlobalInfo, L"MASTERBITMAP", String()), false, master, masterId)) {
         MasterBitmap = std::move(master);
+        FReadPictures[masterId].Bmp = MasterBitmap.get();
+    }
     MasterBitmap->SetTransparentColor(TColor(0xFF00FF));
 
-    for (const TacSkinOptions::TSection& s : ini.Sections())
-        for (const TacSkinOptions::TKey& k : s.Keys) {
+    for (const TacSkinOptions::TSection& s : ini.Sections()) {
+        const String section(s.Name);
+        for (const TacSkinOptions::TKey& k : ini.Keys(s)) {
+            // Most values are numbers and colours, which name no image: only a reference ("!", "@", "^",
+            // "~"), a file name (a dot) or the free syntax ("#") is taken apart.
+            const std::wstring_view v = k.Value;
+            const bool reference =
+                !v.empty() && std::wstring_view(L"!@^~").find(v[0]) != std::wstring_view::npos;
+            if (!reference && v.find_first_of(L".#") == std::wstring_view::npos)
+                continue;
             if (s.Name == GlobalInfo && k.Name == L"MASTERBITMAP")
                 continue;
-            // Lookups read the first of two equal sections or keys, the loader every line in file order.
-            if (!k.Value.empty())
-                AddImageFromReference(s.Name, k.Name, k.Value);
+            AddImageFromReference(section, String(k.Name), String(k.Value));
         }
+    }
 
     if (FCommonSections->Count() > 0) {
         TacSkinOptions common;
@@ -631,9 +661,9 @@ void TsSkinManager::LoadSkinImages()
             lines.push_back(FCommonSections->Get(i));
         common.SetText(lines);
         for (const TacSkinOptions::TSection& s : common.Sections()) {
-            if (UpperCase(s.Name) == GlobalInfo)
+            if (UpperCase(String(s.Name)) == GlobalInfo)
                 continue;
-            for (const TacSkinOptions::TKey& k : s.Keys) {
+            for (const TacSkinOptions::TKey& k : common.Keys(s)) {
                 String v = common.ReadString(s.Name, k.Name, L"-");
                 if (v.empty())
                     continue;
@@ -642,18 +672,18 @@ void TsSkinManager::LoadSkinImages()
                     if (u.find(L".BMP") == String::npos)
                         continue;
                     String path = u.find(L':') != String::npos ? u : SkinData->SkinPath + u;
-                    if (!FileExists(path))
+                    std::unique_ptr<TFileStream> f = OpenSkinFile(path);
+                    if (!f)
                         continue;
                     auto bmp = std::make_unique<TBitmap>();
-                    TFileStream f(path, fmOpenRead | fmShareDenyWrite);
-                    bmp->LoadFromStream(f);
+                    bmp->LoadFromStream(*f);
                     if (bmp->Width() == 0)
                         continue;
                     MakeOpaque32(bmp.get());
                     // Filled as a bitmap file named in the options file, so painting can use it.
                     TsMaskData m;
-                    m.ClassName = UpperCase(s.Name);
-                    m.PropertyName = UpperCase(k.Name);
+                    m.ClassName = UpperCase(String(s.Name));
+                    m.PropertyName = UpperCase(String(k.Name));
                     m.Manager = this;
                     m.ImageCount = 3;
                     m.MaskType = 1;
@@ -663,7 +693,7 @@ void TsSkinManager::LoadSkinImages()
                     m.Bmp = bmp.release();
                     ma.push_back(std::move(m));
                 } else if (v != L"#") {
-                    AddImageFromReference(s.Name, k.Name, v);
+                    AddImageFromReference(String(s.Name), String(k.Name), v);
                 }
             }
         }
@@ -675,29 +705,70 @@ void TsSkinManager::LoadSkinPatterns()
     FreeSkinPatterns();
     if (!CurrentSkinOptions)
         return;
-    for (const TacSkinOptions::TSection& s : CurrentSkinOptions->Sections())
-        for (const TacSkinOptions::TKey& k : s.Keys) {
-            String v = AnsiUpperCase(k.Value.empty() ? String(L"-") : k.Value);
+    const TacSkinOptions& ini = *CurrentSkinOptions;
+    std::unordered_set<String> named;
+    for (const TacSkinOptions::TSection& s : ini.Sections())
+        for (const TacSkinOptions::TKey& k : ini.Keys(s)) {
+            // Only a value with a dot can name a JPEG picture: the system's upper-casing is kept for those.
+            if (k.Value.find(L'.') == std::wstring_view::npos)
+                continue;
+            const String v = AnsiUpperCase(String(k.Value));
             if (v.find(L".JPG") == String::npos && v.find(L".JPEG") == String::npos)
                 continue;
-            std::unique_ptr<TJPEGImage> jpg;
-            std::unique_ptr<TBitmap> none;
-            if (!LoadPicture(v, false, true, none, &jpg))
+            const String section = UpperCase(String(s.Name)), key = UpperCase(String(k.Name));
+            if (!named.insert(section + L'\n' + key).second)
+                continue; // a repeated key adds nothing: lookups find the first
+            std::unique_ptr<TStream> owned;
+            String id;
+            TStream* stream = FindSkinFile(v, owned, id);
+            if (!stream)
                 continue;
-            if (int64_t(jpg->Width()) * jpg->Height() > 899999) {
-                TsPatternData p;
-                p.Img = std::move(jpg);
-                p.ClassName = UpperCase(s.Name);
-                p.PropertyName = UpperCase(k.Name);
-                pa.push_back(std::move(p));
-            } else {
+            id += L"|jpg";
+            auto [at, first] = FReadPictures.try_emplace(id);
+            TReadPicture& read = at->second;
+            if (first) {
+                CheckClaimedSize(*stream, v, true);
+                auto jpg = std::make_unique<TJPEGImage>();
+                jpg->LoadFromStream(*stream);
+                if (jpg->Width() == 0)
+                    continue;
+                CountPicturePixels(FPicturePixels, int64_t(jpg->Width()) * jpg->Height());
+                if (int64_t(jpg->Width()) * jpg->Height() > 899999) {
+                    read.Pattern = int(pa.size());
+                    TsPatternData p;
+                    p.Img = std::move(jpg);
+                    p.ClassName = section;
+                    p.PropertyName = key;
+                    pa.push_back(std::move(p));
+                    continue;
+                }
                 auto bmp = std::make_unique<TBitmap>(jpg->Width(), jpg->Height(), pf24bit);
                 bmp->Canvas()->Draw(0, 0, jpg.get());
                 MakeOpaque32(bmp.get());
+                read.Bmp = bmp.get();
                 TsMaskData m;
                 m.Bmp = bmp.release();
-                m.ClassName = UpperCase(s.Name);
-                m.PropertyName = UpperCase(k.Name);
+                m.ClassName = section;
+                m.PropertyName = key;
+                m.ImgType = itisaTexture;
+                m.ImageCount = 1;
+                m.Manager = this;
+                ma.push_back(std::move(m));
+                continue;
+            }
+            if (read.Pattern >= 0) {
+                // The copy shares the decoded pixels.
+                TsPatternData p;
+                p.Img = std::make_unique<TJPEGImage>();
+                p.Img->Assign(pa[size_t(read.Pattern)].Img.get());
+                p.ClassName = section;
+                p.PropertyName = key;
+                pa.push_back(std::move(p));
+            } else if (read.Bmp) {
+                TsMaskData m;
+                m.Bmp = read.Bmp;
+                m.ClassName = section;
+                m.PropertyName = key;
                 m.ImgType = itisaTexture;
                 m.ImageCount = 1;
                 m.Manager = this;
@@ -713,17 +784,19 @@ void TsSkinManager::LoadSkinPatterns()
         if (v.find(L".JPG") == String::npos && v.find(L".JPEG") == String::npos)
             continue;
         String path = v.find(L':') != String::npos ? v : SkinData->SkinPath + v;
-        if (!FileExists(path))
+        std::unique_ptr<TFileStream> file = OpenSkinFile(path);
+        if (!file)
             continue;
         TsPatternData p;
         p.Img = std::make_unique<TJPEGImage>();
-        TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-        CheckClaimedSize(file, v, true);
-        p.Img->LoadFromStream(file);
+        CheckClaimedSize(*file, v, true);
+        p.Img->LoadFromStream(*file);
         if (p.Img->Width() == 0)
             continue;
         pa.push_back(std::move(p));
     }
+    FReadPictures.clear();
+    FImageNames.clear();
 }
 
 namespace {
@@ -732,80 +805,125 @@ namespace {
 // few kilobytes, and copies of one long text in every section of a long chain would fill the memory.
 constexpr size_t MaxGradientTextPerSkin = 4u << 20;
 
-// What the sections of one load read together: inherited values, gradients parsed once per text, and the
-// gradient budget.
-struct TSectionReader {
-    TInheritedReader Inherited;
-    std::unordered_map<String, TsGradArray> Gradients;
-    size_t GradientText = 0;
+// Gradients parsed once per text, within the budget of one load.
+struct TGradientReader {
+    std::unordered_map<String, TsGradArray> Parsed;
+    size_t Text = 0;
 
-    explicit TSectionReader(const TacSkinOptions& Ini) : Inherited(Ini) {}
-    void Gradient(const String& Text, TsGradArray& Arr)
+    void Read(const String& Data, TsGradArray& Arr)
     {
-        GradientText += Text.size();
-        if (GradientText > MaxGradientTextPerSkin)
+        Text += Data.size();
+        if (Text > MaxGradientTextPerSkin)
             throw EReadError(L"The skin's gradients are too large");
-        auto it = Gradients.find(Text);
-        if (it == Gradients.end()) {
+        auto it = Parsed.find(Data);
+        if (it == Parsed.end()) {
             TsGradArray parsed;
-            ParseGradientData(Text, parsed);
-            it = Gradients.emplace(Text, std::move(parsed)).first;
+            ParseGradientData(Data, parsed);
+            it = Parsed.emplace(Data, std::move(parsed)).first;
         }
         Arr = it->second;
     }
 };
 
-void ReadGeneralData(const TacSkinOptions& Ini, TSectionReader& Reader, const String& Name, TsGeneralData& G)
+void CopyStates(TsGeneralData& G);
+
+// Reads every section of Ini into G, one record a section in file order, one key at a time for all the
+// sections (see TInheritedReader). A section whose name came before reads as the first of that name.
+void ReadSections(const TacSkinOptions& Ini, TsGeneralData* G)
 {
-    TInheritedReader& R = Reader.Inherited;
-    // Looked up once: every key below is read from this section and its parents.
-    const int S = Ini.SectionIndex(Name);
-    G.ClassName = Name;
-    G.ParentClass = Ini.ReadString(Name, L"PARENTCLASS", String());
-    G.Color = SystemColorToRGB(R.Integer(S, L"COLOR", 0xFFFFFF));
-    G.ReservedBoolean = R.Bool(S, L"RESERVEDBOOLEAN", L"0");
-    G.GiveOwnFont = R.Bool(S, L"GIVEOWNFONT", L"0");
-    G.GlowCount = R.Integer(S, L"GLOW", 0);
-    G.GlowMargin = R.Integer(S, L"GLOWMARGIN", 0);
-    G.FontColor.Color = R.Integer(S, L"FONTCOLOR", 0);
-    G.FontColor.Left = R.Integer(S, L"TCLEFT", -1);
-    G.FontColor.Top = R.Integer(S, L"TCTOP", -1);
-    G.FontColor.Right = R.Integer(S, L"TCRIGHT", -1);
-    G.FontColor.Bottom = R.Integer(S, L"TCBOTTOM", -1);
-    G.Transparency = R.Integer(S, L"TRANSPARENCY", 0);
-    G.GradientPercent = R.Integer(S, L"GRADIENTPERCENT", 0);
-    G.ImagePercent = R.Integer(S, L"IMAGEPERCENT", 0);
-    G.GradientData = R.Text(S, L"GRADIENTDATA", L" ");
-    if (G.GradientData.size() < 2)
-        G.GradientPercent = 0;
-    else
-        Reader.Gradient(G.GradientData, G.GradientArray);
-    G.ShowFocus = R.Bool(S, L"SHOWFOCUS", L"0");
-    G.FadingEnabled = R.Bool(S, L"FADINGENABLED", L"0");
-    G.FadingIterations = R.Integer(S, L"FADINGITERATIONS", 5);
-    G.GlowColor = SystemColorToRGB(R.Integer(S, L"GCOL", 0xFFFFFF));
-    G.GlowSize = uint8_t(R.Integer(S, L"GSIZE", 0));
-    G.States = R.Integer(S, L"STATES", 4);
-    if (G.States >= 2) {
-        G.HotFontColor.Color = R.Integer(S, L"HOTFONTCOLOR", 0);
-        G.HotFontColor.Left = R.Integer(S, L"HOTTCLEFT", -1);
-        G.HotFontColor.Top = R.Integer(S, L"HOTTCTOP", -1);
-        G.HotFontColor.Right = R.Integer(S, L"HOTTCRIGHT", -1);
-        G.HotFontColor.Bottom = R.Integer(S, L"HOTTCBOTTOM", -1);
-        G.HotGlowColor = SystemColorToRGB(R.Integer(S, L"HGCOL", 0xFFFFFF));
-        G.HotGlowSize = uint8_t(R.Integer(S, L"HGSIZE", 0));
-        G.HotColor = R.Integer(S, L"HOTCOLOR", 0xFFFFFF);
-        G.HotTransparency = R.Integer(S, L"HOTTRANSPARENCY", 0);
-        G.HotGradientPercent = R.Integer(S, L"HOTGRADIENTPERCENT", 0);
-        G.HotGradientData = R.Text(S, L"HOTGRADIENTDATA", String());
-        if (G.HotGradientData.size() < 2)
-            G.HotGradientPercent = 0;
+    TInheritedReader reader(Ini);
+    // A value found in a parent, at any depth, is taken as a colour: a system colour becomes its RGB value.
+    auto integer = [&](const wchar_t* Key, int Default, auto Store) {
+        reader.ForEach(Key, true, [&](size_t I, const std::wstring_view* V, bool FromParent) {
+            const int n = V ? OptionToIntDef(*V, Default) : Default;
+            Store(G[I], V && FromParent ? SystemColorToRGB(n) : n);
+        });
+    };
+    auto text = [&](const wchar_t* Key, const wchar_t* Default, auto Store) {
+        reader.ForEach(Key, false, [&](size_t I, const std::wstring_view* V, bool) {
+            Store(G[I], V ? *V : std::wstring_view(Default));
+        });
+    };
+    auto boolean = [&](const wchar_t* Key, bool TsGeneralData::*Field) {
+        text(Key, L"0", [Field](TsGeneralData& g, std::wstring_view V) { g.*Field = OptionIsTrue(V); });
+    };
+    // The hot state is read only for sections with two states or more.
+    auto hot = [](auto Store) {
+        return [Store](TsGeneralData& g, auto V) {
+            if (g.States >= 2)
+                Store(g, V);
+        };
+    };
+    integer(L"COLOR", 0xFFFFFF, [](TsGeneralData& g, int v) { g.Color = SystemColorToRGB(v); });
+    boolean(L"RESERVEDBOOLEAN", &TsGeneralData::ReservedBoolean);
+    boolean(L"GIVEOWNFONT", &TsGeneralData::GiveOwnFont);
+    integer(L"GLOW", 0, [](TsGeneralData& g, int v) { g.GlowCount = v; });
+    integer(L"GLOWMARGIN", 0, [](TsGeneralData& g, int v) { g.GlowMargin = v; });
+    integer(L"FONTCOLOR", 0, [](TsGeneralData& g, int v) { g.FontColor.Color = v; });
+    integer(L"TCLEFT", -1, [](TsGeneralData& g, int v) { g.FontColor.Left = v; });
+    integer(L"TCTOP", -1, [](TsGeneralData& g, int v) { g.FontColor.Top = v; });
+    integer(L"TCRIGHT", -1, [](TsGeneralData& g, int v) { g.FontColor.Right = v; });
+    integer(L"TCBOTTOM", -1, [](TsGeneralData& g, int v) { g.FontColor.Bottom = v; });
+    integer(L"TRANSPARENCY", 0, [](TsGeneralData& g, int v) { g.Transparency = v; });
+    integer(L"GRADIENTPERCENT", 0, [](TsGeneralData& g, int v) { g.GradientPercent = v; });
+    integer(L"IMAGEPERCENT", 0, [](TsGeneralData& g, int v) { g.ImagePercent = v; });
+    text(L"GRADIENTDATA", L" ", [](TsGeneralData& g, std::wstring_view v) { g.GradientData = v; });
+    boolean(L"SHOWFOCUS", &TsGeneralData::ShowFocus);
+    boolean(L"FADINGENABLED", &TsGeneralData::FadingEnabled);
+    integer(L"FADINGITERATIONS", 5, [](TsGeneralData& g, int v) { g.FadingIterations = v; });
+    integer(L"GCOL", 0xFFFFFF, [](TsGeneralData& g, int v) { g.GlowColor = SystemColorToRGB(v); });
+    integer(L"GSIZE", 0, [](TsGeneralData& g, int v) { g.GlowSize = uint8_t(v); });
+    integer(L"STATES", 4, [](TsGeneralData& g, int v) { g.States = v; });
+    integer(L"HOTFONTCOLOR", 0, hot([](TsGeneralData& g, int v) { g.HotFontColor.Color = v; }));
+    integer(L"HOTTCLEFT", -1, hot([](TsGeneralData& g, int v) { g.HotFontColor.Left = v; }));
+    integer(L"HOTTCTOP", -1, hot([](TsGeneralData& g, int v) { g.HotFontColor.Top = v; }));
+    integer(L"HOTTCRIGHT", -1, hot([](TsGeneralData& g, int v) { g.HotFontColor.Right = v; }));
+    integer(L"HOTTCBOTTOM", -1, hot([](TsGeneralData& g, int v) { g.HotFontColor.Bottom = v; }));
+    integer(L"HGCOL", 0xFFFFFF, hot([](TsGeneralData& g, int v) { g.HotGlowColor = SystemColorToRGB(v); }));
+    integer(L"HGSIZE", 0, hot([](TsGeneralData& g, int v) { g.HotGlowSize = uint8_t(v); }));
+    integer(L"HOTCOLOR", 0xFFFFFF, hot([](TsGeneralData& g, int v) { g.HotColor = v; }));
+    integer(L"HOTTRANSPARENCY", 0, hot([](TsGeneralData& g, int v) { g.HotTransparency = v; }));
+    integer(L"HOTGRADIENTPERCENT", 0, hot([](TsGeneralData& g, int v) { g.HotGradientPercent = v; }));
+    text(L"HOTGRADIENTDATA", L"", hot([](TsGeneralData& g, std::wstring_view v) { g.HotGradientData = v; }));
+    integer(L"HOTIMAGEPERCENT", 0, hot([](TsGeneralData& g, int v) { g.HotImagePercent = v; }));
+
+    const auto& sections = Ini.Sections();
+    TGradientReader gradients;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        TsGeneralData& g = G[i];
+        if (const int first = Ini.SectionIndex(sections[i].Name); first != int(i)) {
+            g = G[first];
+            continue;
+        }
+        g.ClassName = sections[i].Name;
+        if (const TacSkinOptions::TKey* p = Ini.FindKey(sections[i], L"PARENTCLASS"))
+            g.ParentClass = p->Value;
+        if (g.GradientData.size() < 2)
+            g.GradientPercent = 0;
         else
-            Reader.Gradient(G.HotGradientData, G.HotGradientArray);
-        G.HotImagePercent = R.Integer(S, L"HOTIMAGEPERCENT", 0);
-    } else {
-        G.HotFontColor = TsFontColor{0, 0, 0, 0, 0};
+            gradients.Read(g.GradientData, g.GradientArray);
+        if (g.States >= 2) {
+            if (g.HotGradientData.size() < 2)
+                g.HotGradientPercent = 0;
+            else
+                gradients.Read(g.HotGradientData, g.HotGradientArray);
+        } else {
+            g.HotFontColor = TsFontColor{0, 0, 0, 0, 0};
+        }
+        CopyStates(g);
     }
+}
+
+// The record of a section that gives none of its values: every key at its default.
+TsGeneralData DefaultSection(const String& Name)
+{
+    TacSkinOptions one;
+    one.SetText(L"[" + Name + L"]");
+    TsGeneralData g;
+    if (one.Sections().size() == 1)
+        ReadSections(one, &g);
+    g.ClassName = Name;
+    return g;
 }
 
 void CopyStates(TsGeneralData& G)
@@ -889,73 +1007,64 @@ void TsSkinManager::LoadAllGeneralData()
         CheckVersion();
     }
     gd.clear();
-    if (CurrentSkinOptions) {
-        TSectionReader reader(*CurrentSkinOptions);
-        gd.reserve(CurrentSkinOptions->Sections().size());
-        for (const TacSkinOptions::TSection& s : CurrentSkinOptions->Sections()) {
-            TsGeneralData g;
-            ReadGeneralData(*CurrentSkinOptions, reader, s.Name, g);
-            CopyStates(g);
-            gd.push_back(std::move(g));
-        }
+    TacSkinOptions common;
+    if (FCommonSections->Count() > 0) {
+        std::vector<String> lines;
+        for (int i = 0; i < FCommonSections->Count(); ++i)
+            lines.push_back(FCommonSections->Get(i));
+        common.SetText(lines);
     }
-    MergeCommonSections();
+    // Made once at its final size: the records are large, and moving them as the array grows would cost
+    // the load its time and twice their memory.
+    const size_t sections = CurrentSkinOptions ? CurrentSkinOptions->Sections().size() : 0;
+    gd.reserve(sections + common.Sections().size());
+    gd.resize(sections);
+    if (sections > 0)
+        ReadSections(*CurrentSkinOptions, gd.data());
+    MergeCommonSections(common);
     InitMaskIndexes();
     ChangeSkinHue(FHueOffset);
     ChangeSkinSaturation(FSaturation);
 }
 
-void TsSkinManager::MergeCommonSections()
+void TsSkinManager::MergeCommonSections(const TacSkinOptions& Common)
 {
-    if (FCommonSections->Count() == 0)
-        return;
-    TacSkinOptions common;
-    std::vector<String> lines;
-    for (int i = 0; i < FCommonSections->Count(); ++i)
-        lines.push_back(FCommonSections->Get(i));
-    common.SetText(lines);
-    for (const TacSkinOptions::TSection& s : common.Sections()) {
-        const String& n = s.Name;
-        if (GetSkinIndex(n) >= 0)
+    // Sections by their names in capitals, made when a common section first names a parent.
+    std::unordered_map<String, int> upper;
+    std::unordered_set<String> merged;
+    for (const TacSkinOptions::TSection& s : Common.Sections()) {
+        const String n(s.Name);
+        if ((CurrentSkinOptions && CurrentSkinOptions->SectionIndex(n) >= 0) || !merged.insert(n).second)
             continue;
-        String parentName = UpperCase(common.ReadString(n, L"PARENTCLASS", String()));
-        const TsGeneralData* parent = nullptr;
-        for (const TsGeneralData& g : gd)
-            if (!parentName.empty() && UpperCase(g.ClassName) == parentName) {
-                parent = &g;
-                break;
-            }
-        TsGeneralData base;
-        if (parent)
-            base = *parent;
-        else {
-            TacSkinOptions none;
-            TSectionReader reader(none);
-            ReadGeneralData(none, reader, n, base);
-        }
+        const String parentName = UpperCase(Common.ReadString(n, L"PARENTCLASS", String()));
+        if (!parentName.empty() && upper.empty())
+            for (size_t i = gd.size(); i-- > 0;)
+                upper[UpperCase(gd[i].ClassName)] = int(i); // the first of equal names wins
+        const auto parent = parentName.empty() ? upper.end() : upper.find(parentName);
+        const TsGeneralData base = parent != upper.end() ? gd[size_t(parent->second)] : DefaultSection(n);
         TsGeneralData g = base;
         g.ClassName = n;
-        g.ParentClass = common.ReadString(n, L"PARENTCLASS", String());
+        g.ParentClass = Common.ReadString(n, L"PARENTCLASS", String());
         auto integer = [&](const wchar_t* Key, int Inherited) {
-            String v = common.ReadString(n, Key, String());
+            String v = Common.ReadString(n, Key, String());
             int x;
             return TryOptionToInt(v, x) && x != -1 ? x : Inherited;
         };
         // Glow values are 0 when missing; only an explicit -1 takes the parent's value.
         auto glow = [&](const wchar_t* Key, int Inherited) {
-            if (!common.ValueExists(n, Key))
+            if (!Common.ValueExists(n, Key))
                 return 0;
-            int x = OptionToIntDef(common.ReadString(n, Key, String()), 0);
+            int x = OptionToIntDef(Common.ReadString(n, Key, String()), 0);
             return x == -1 ? Inherited : x;
         };
         auto boolean = [&](const wchar_t* Key, bool Inherited) {
-            if (!common.ValueExists(n, Key))
+            if (!Common.ValueExists(n, Key))
                 return Inherited;
-            String v = UpperCase(common.ReadString(n, Key, String()));
+            String v = UpperCase(Common.ReadString(n, Key, String()));
             return v == L"1" || v == L"TRUE";
         };
         auto text = [&](const wchar_t* Key, const String& Inherited) {
-            String v = common.ReadString(n, Key, L"?");
+            String v = Common.ReadString(n, Key, L"?");
             return v == L"?" ? Inherited : v;
         };
         g.Color = SystemColorToRGB(integer(L"COLOR", base.Color));
@@ -984,6 +1093,8 @@ void TsSkinManager::MergeCommonSections()
             ParseGradientData(g.HotGradientData, g.HotGradientArray);
         g.States = std::max(g.States, 2); // the hot state is always filled from the hot values
         CopyStates(g);
+        if (!upper.empty())
+            upper.emplace(UpperCase(n), int(gd.size()));
         gd.push_back(std::move(g));
     }
 }

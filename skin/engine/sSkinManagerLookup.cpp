@@ -8,6 +8,7 @@
 
 #include "framework/Files.h"
 #include "framework/Strings.h"
+#include "skin/engine/acSkinFiles.h"
 #include "skin/engine/sSkinManager.h"
 
 namespace {
@@ -41,9 +42,7 @@ String ImageKey(const String& Section, const String& Key)
 void TsSkinManager::IndexLookups()
 {
     FLookup = TLookupIndex();
-    FLookup.SectionOf.reserve(gd.size());
-    for (size_t i = 0; i < gd.size(); ++i)
-        FLookup.SectionOf.emplace(gd[i].ClassName, int(i));
+    FLookup.SectionOf.Build(gd.size(), [this](size_t I) { return std::wstring_view(gd[I].ClassName); });
     FLookup.ImageOf.reserve(ma.size());
     for (size_t i = 0; i < ma.size(); ++i)
         FLookup.ImageOf.emplace(ImageKey(ma[i].ClassName, ma[i].PropertyName), int(i));
@@ -66,13 +65,9 @@ bool TsSkinManager::ImagesIndexed() const
 
 int TsSkinManager::GetSkinIndex(const String& SkinSection) const
 {
-    if (SectionsIndexed()) {
-        auto it = FLookup.SectionOf.find(SkinSection);
-        if (it == FLookup.SectionOf.end())
-            return -1;
-        if (gd[size_t(it->second)].ClassName == SkinSection)
-            return it->second;
-    }
+    if (SectionsIndexed())
+        return FLookup.SectionOf.Find(SkinSection,
+                                      [this](size_t I) { return std::wstring_view(gd[I].ClassName); });
     for (size_t i = 0; i < gd.size(); ++i)
         if (gd[i].ClassName == SkinSection)
             return int(i);
@@ -277,7 +272,8 @@ void TsSkinManager::InitMaskIndexes()
             const String& name = gd[size_t(cur)].ClassName;
             if (name.empty())
                 break;
-            answer = GetMaskIndex(name, Mask);
+            // Only a section some image names can answer: the others cost no search.
+            answer = FLookup.Holds[size_t(cur)] ? GetMaskIndex(name, Mask) : -1;
             if (answer >= 0)
                 break;
             const String& parent = gd[size_t(cur)].ParentClass;
@@ -491,7 +487,7 @@ String TsSkinManager::GetExternalSkinNames(TStrings& sl, TacSkinTypes SkinType) 
                     continue;
                 bool folder = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
                 if (folder && SkinType != stPacked &&
-                    FileExists(IncludeTrailingPathDelimiter(dir) + name + L"\\Options.dat"))
+                    SkinFileExists(IncludeTrailingPathDelimiter(dir) + name + L"\\Options.dat"))
                     names.push_back(name);
                 size_t dot = name.rfind(L'.');
                 if (!folder && SkinType != stUnpacked && dot != String::npos && name.substr(dot) == L".asz")

@@ -5,92 +5,90 @@
 
 #include <windows.h>
 
+#include <cwctype>
+
 #include "framework/Exceptions.h"
 #include "framework/Streams.h"
 #include "framework/Strings.h"
+#include "skin/engine/acSkinFiles.h"
 
-std::vector<String> TacSkinOptions::SplitLines(const String& Text)
+namespace {
+
+// Calls Line for every line of Text, trimmed; lines end in CR, LF or CR LF.
+template <class F> void ForEachLine(std::wstring_view Text, F&& Line)
 {
-    std::vector<String> lines;
     size_t start = 0;
-    for (size_t i = 0; i <= Text.size(); ++i) {
+    for (size_t i = 0; i <= Text.size(); ++i)
         if (i == Text.size() || Text[i] == L'\n' || Text[i] == L'\r') {
-            lines.push_back(Text.substr(start, i - start));
+            Line(TrimView(Text.substr(start, i - start)));
             if (i + 1 < Text.size() && Text[i] == L'\r' && Text[i + 1] == L'\n')
                 ++i;
             start = i + 1;
         }
-    }
-    return lines;
 }
 
-// Lines are read as views into the text and only names and values are copied: a skin of a million lines
-// would otherwise spend most of its load on copies of copies.
-void TacSkinOptions::AddLine(std::wstring_view Raw, TSection*& Current)
+bool IsSectionLine(std::wstring_view Line)
 {
-    std::wstring_view line = TrimView(Raw);
-    if (line.empty() || line[0] == L';')
-        return;
-    if (line.size() >= 2 && line.front() == L'[' && line.back() == L']') {
-        FSections.push_back({String(TrimView(line.substr(1, line.size() - 2))), {}, {}});
-        Current = &FSections.back();
-        return;
-    }
-    if (!Current)
-        return; // lines before the first section belong to none
-    size_t eq = line.find(L'=');
-    if (eq == std::wstring_view::npos)
-        Current->Keys.push_back({String(line), String()});
-    else
-        Current->Keys.push_back(
-            {String(TrimView(line.substr(0, eq))), String(TrimView(line.substr(eq + 1)))});
+    return Line.size() >= 2 && Line.front() == L'[' && Line.back() == L']';
 }
+
+} // namespace
 
 void TacSkinOptions::SetText(const std::vector<String>& Lines)
 {
-    FSections.clear();
-    FIndex.clear();
-    TSection* current = nullptr;
-    for (const String& raw : Lines)
-        AddLine(raw, current);
-    BuildIndex();
+    String text;
+    size_t size = 0;
+    for (const String& line : Lines)
+        size += line.size() + 1;
+    text.reserve(size);
+    for (const String& line : Lines) {
+        text += line;
+        text += L'\n';
+    }
+    SetText(std::move(text));
 }
 
-void TacSkinOptions::SetText(std::wstring_view Text)
+void TacSkinOptions::SetText(String Text)
 {
-    FSections.clear();
-    FIndex.clear();
-    TSection* current = nullptr;
-    size_t start = 0;
-    for (size_t i = 0; i <= Text.size(); ++i) {
-        if (i == Text.size() || Text[i] == L'\n' || Text[i] == L'\r') {
-            AddLine(Text.substr(start, i - start), current);
-            if (i + 1 < Text.size() && Text[i] == L'\r' && Text[i + 1] == L'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    BuildIndex();
+    FText = std::move(Text);
+    Parse();
 }
 
-namespace {
-// Below this many keys a section is searched key by key.
-constexpr size_t KeysWorthAnIndex = 16;
-} // namespace
-
-void TacSkinOptions::BuildIndex()
+// Two passes over the text, the first counting, so that the arrays are made once at their size: a skin of
+// a million lines would otherwise be copied as its arrays grow.
+void TacSkinOptions::Parse()
 {
-    // The views point into FSections, which no longer changes; the first of two equal names wins.
-    FIndex.reserve(FSections.size());
-    for (size_t i = 0; i < FSections.size(); ++i) {
-        TSection& s = FSections[i];
-        FIndex.emplace(s.Name, uint32_t(i));
-        if (s.Keys.size() >= KeysWorthAnIndex) {
-            s.KeyIndex.reserve(s.Keys.size());
-            for (size_t k = 0; k < s.Keys.size(); ++k)
-                s.KeyIndex.emplace(s.Keys[k].Name, uint32_t(k));
+    FSections.clear();
+    FKeys.clear();
+    size_t sections = 0, keys = 0;
+    ForEachLine(FText, [&](std::wstring_view Line) {
+        if (Line.empty() || Line[0] == L';')
+            return;
+        if (IsSectionLine(Line))
+            ++sections;
+        else if (sections > 0) // lines before the first section belong to none
+            ++keys;
+    });
+    FSections.reserve(sections);
+    FKeys.reserve(keys);
+    ForEachLine(FText, [&](std::wstring_view Line) {
+        if (Line.empty() || Line[0] == L';')
+            return;
+        if (IsSectionLine(Line)) {
+            FSections.push_back({TrimView(Line.substr(1, Line.size() - 2)), uint32_t(FKeys.size()), 0});
+            return;
         }
-    }
+        if (FSections.empty())
+            return;
+        const size_t eq = Line.find(L'=');
+        if (eq == std::wstring_view::npos)
+            FKeys.push_back({Line, {}});
+        else
+            FKeys.push_back({TrimView(Line.substr(0, eq)), TrimView(Line.substr(eq + 1))});
+        ++FSections.back().KeyCount;
+    });
+
+    FIndex.Build(FSections.size(), [this](size_t I) { return FSections[I].Name; });
 }
 
 void TacSkinOptions::LoadFromStream(TStream& Stream)
@@ -100,78 +98,85 @@ void TacSkinOptions::LoadFromStream(TStream& Stream)
     // Options texts are kilobytes; a size beyond any real skin is refused before anything is allocated.
     if (size > MaxSkinOptionsSize)
         throw EReadError(L"The skin options file is too large");
-    std::string bytes(size_t(size > 0 ? size : 0), '\0');
-    if (!bytes.empty())
-        Stream.ReadBuffer(bytes.data(), int32_t(bytes.size()));
     String text;
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
-        text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-    } else if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
-               uint8_t(bytes[2]) == 0xBF) {
-        int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data() + 3, int(bytes.size() - 3), nullptr, 0);
-        text.resize(size_t(n));
-        MultiByteToWideChar(CP_UTF8, 0, bytes.data() + 3, int(bytes.size() - 3), text.data(), n);
-    } else {
-        text = AnsiToWide(bytes);
-    }
-    SetText(std::wstring_view(text));
+    {
+        std::string bytes(size_t(size > 0 ? size : 0), '\0');
+        if (!bytes.empty())
+            Stream.ReadBuffer(bytes.data(), int32_t(bytes.size()));
+        if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+            text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+        } else if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
+                   uint8_t(bytes[2]) == 0xBF) {
+            int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data() + 3, int(bytes.size() - 3), nullptr, 0);
+            text.resize(size_t(n));
+            MultiByteToWideChar(CP_UTF8, 0, bytes.data() + 3, int(bytes.size() - 3), text.data(), n);
+        } else {
+            text = AnsiToWide(bytes);
+        }
+    } // the file's bytes go before the text is taken apart
+    SetText(std::move(text));
 }
 
 void TacSkinOptions::LoadFromFile(const String& FileName)
 {
-    TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
-    LoadFromStream(f);
+    std::unique_ptr<TFileStream> f = OpenSkinFile(FileName);
+    if (!f)
+        throw EFOpenError(L"Cannot open file \"" + FileName + L"\"");
+    LoadFromStream(*f);
 }
 
-int TacSkinOptions::SectionIndex(const String& Section) const
+int TacSkinOptions::SectionIndex(std::wstring_view Section) const
 {
-    auto it = FIndex.find(Section);
-    return it == FIndex.end() ? -1 : int(it->second);
+    return FIndex.Find(Section, [this](size_t I) { return FSections[I].Name; });
 }
 
-const TacSkinOptions::TSection* TacSkinOptions::FindSection(const String& Section) const
+const TacSkinOptions::TSection* TacSkinOptions::FindSection(std::wstring_view Section) const
 {
     int i = SectionIndex(Section);
     return i < 0 ? nullptr : &FSections[size_t(i)];
 }
 
-const TacSkinOptions::TKey* TacSkinOptions::FindKey(const TSection& Section, std::wstring_view Ident)
+const TacSkinOptions::TKey* TacSkinOptions::FindKey(const TSection& Section, std::wstring_view Ident) const
 {
-    if (!Section.KeyIndex.empty()) {
-        auto it = Section.KeyIndex.find(Ident);
-        return it == Section.KeyIndex.end() ? nullptr : &Section.Keys[it->second];
-    }
-    for (const TKey& k : Section.Keys)
+    for (const TKey& k : Keys(Section))
         if (k.Name == Ident)
             return &k;
     return nullptr;
 }
 
-String TacSkinOptions::ReadString(const String& Section, const String& Ident, const String& Default) const
+String TacSkinOptions::ReadString(std::wstring_view Section, std::wstring_view Ident,
+                                  const String& Default) const
 {
     const TSection* s = FindSection(Section);
     const TKey* k = s ? FindKey(*s, Ident) : nullptr;
-    return k ? k->Value : Default;
+    return k ? String(k->Value) : Default;
 }
 
-bool TacSkinOptions::ValueExists(const String& Section, const String& Ident) const
+bool TacSkinOptions::ValueExists(std::wstring_view Section, std::wstring_view Ident) const
 {
     const TSection* s = FindSection(Section);
     return s && FindKey(*s, Ident);
 }
 
-int TacSkinOptions::ReadInteger(const String& Section, const String& Ident, int Default) const
+int TacSkinOptions::ReadInteger(std::wstring_view Section, std::wstring_view Ident, int Default) const
 {
     return OptionToIntDef(ReadString(Section, Ident, String()), Default);
 }
 
-bool TacSkinOptions::ReadBool(const String& Section, const String& Ident, const String& Default) const
+bool TacSkinOptions::ReadBool(std::wstring_view Section, std::wstring_view Ident, const String& Default) const
 {
-    String v = UpperCase(ReadString(Section, Ident, Default));
-    return v == L"1" || v == L"TRUE";
+    return OptionIsTrue(ReadString(Section, Ident, Default));
 }
 
-bool TryOptionToInt(const String& S, int& Value)
+bool OptionIsTrue(std::wstring_view S)
+{
+    if (S == L"1")
+        return true;
+    return S.size() == 4 && std::towupper(S[0]) == L'T' && std::towupper(S[1]) == L'R' &&
+           std::towupper(S[2]) == L'U' && std::towupper(S[3]) == L'E';
+}
+
+bool TryOptionToInt(std::wstring_view S, int& Value)
 {
     const std::wstring_view t = TrimView(S);
     size_t i = 0;
@@ -208,16 +213,16 @@ bool TryOptionToInt(const String& S, int& Value)
     return true;
 }
 
-int OptionToIntDef(const String& S, int Default)
+int OptionToIntDef(std::wstring_view S, int Default)
 {
     int v;
     return TryOptionToInt(S, v) ? v : Default;
 }
 
-int OptionToInt(const String& S)
+int OptionToInt(std::wstring_view S)
 {
     int v;
     if (!TryOptionToInt(S, v))
-        throw EConvertError(L"'" + S + L"' is not a valid integer value");
+        throw EConvertError(L"'" + String(S) + L"' is not a valid integer value");
     return v;
 }

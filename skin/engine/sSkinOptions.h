@@ -4,70 +4,77 @@
 // enumerable in file order.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/StringList.h"
+#include "skin/engine/acNameIndex.h"
 
 class TStream;
 
 // The largest options file a skin may have (real ones hold some ten kilobytes).
 constexpr int64_t MaxSkinOptionsSize = 16ll << 20;
 
+// The text is kept once; sections and keys are views into it, so a skin costs little more than its text
+// however many lines it has.
 class TacSkinOptions {
 public:
     struct TKey {
-        String Name;
-        String Value;
+        std::wstring_view Name;
+        std::wstring_view Value;
     };
     struct TSection {
-        String Name;
-        std::vector<TKey> Keys;
-        // The first key of each name, for sections with many keys (a few are searched faster in a row).
-        std::unordered_map<std::wstring_view, uint32_t> KeyIndex;
+        std::wstring_view Name;
+        uint32_t FirstKey = 0; // into the keys of all sections, in file order
+        uint32_t KeyCount = 0;
     };
 
     TacSkinOptions() = default;
-    // The name indexes point into the sections: a copy would point into the original.
+    // The views point into this object's text.
     TacSkinOptions(const TacSkinOptions&) = delete;
     TacSkinOptions& operator=(const TacSkinOptions&) = delete;
     // Reads Text line by line: trimmed lines, ";" comments, "[name]" sections, "key=value" lines.
     void SetText(const std::vector<String>& Lines);
     // The same for a whole text whose lines end in CR, LF or CR LF.
-    void SetText(std::wstring_view Text);
+    void SetText(String Text);
     // Reads a whole options file: Unicode when it starts with a byte-order mark, otherwise the ANSI code
     // page. A file larger than MaxSkinOptionsSize raises EReadError.
     void LoadFromStream(TStream& Stream);
     void LoadFromFile(const String& FileName);
-    static std::vector<String> SplitLines(const String& Text);
 
     const std::vector<TSection>& Sections() const { return FSections; }
-    const TSection* FindSection(const String& Section) const;
+    std::span<const TKey> Keys(const TSection& Section) const
+    {
+        return {FKeys.data() + Section.FirstKey, Section.KeyCount};
+    }
     // The position of the first section named Section in Sections(); -1 when there is none.
-    int SectionIndex(const String& Section) const;
+    int SectionIndex(std::wstring_view Section) const;
+    const TSection* FindSection(std::wstring_view Section) const;
     // The first key Ident of a section; null when absent.
-    static const TKey* FindKey(const TSection& Section, std::wstring_view Ident);
-    bool SectionExists(const String& Section) const { return FindSection(Section) != nullptr; }
+    const TKey* FindKey(const TSection& Section, std::wstring_view Ident) const;
+    bool SectionExists(std::wstring_view Section) const { return FindSection(Section) != nullptr; }
     // The value of the first key Ident in the first section Section; Default when absent.
-    String ReadString(const String& Section, const String& Ident, const String& Default) const;
-    bool ValueExists(const String& Section, const String& Ident) const;
+    String ReadString(std::wstring_view Section, std::wstring_view Ident, const String& Default) const;
+    bool ValueExists(std::wstring_view Section, std::wstring_view Ident) const;
     // Decimal or "0x"/"0X" hexadecimal; Default for a value that is not a number.
-    int ReadInteger(const String& Section, const String& Ident, int Default) const;
+    int ReadInteger(std::wstring_view Section, std::wstring_view Ident, int Default) const;
     // True only for "1" and "TRUE" in any case.
-    bool ReadBool(const String& Section, const String& Ident, const String& Default) const;
+    bool ReadBool(std::wstring_view Section, std::wstring_view Ident, const String& Default) const;
 
 private:
-    void BuildIndex();
-    void AddLine(std::wstring_view Line, TSection*& Current);
+    void Parse();
 
+    String FText;
     std::vector<TSection> FSections;
-    // Every name is found in constant time, so that reading a skin stays linear in its size.
-    std::unordered_map<std::wstring_view, uint32_t> FIndex;
+    std::vector<TKey> FKeys;
+    TacNameIndex FIndex; // the sections by name
 };
 
+// True for "1" and "TRUE" in any case, the options' way of writing yes.
+bool OptionIsTrue(std::wstring_view S);
 // Integer conversion of option values: decimal or "0x" hexadecimal, with an optional sign. The lenient form
 // gives Default for text that is not a number; the strict one raises EConvertError.
-bool TryOptionToInt(const String& S, int& Value);
-int OptionToIntDef(const String& S, int Default);
-int OptionToInt(const String& S);
+bool TryOptionToInt(std::wstring_view S, int& Value);
+int OptionToIntDef(std::wstring_view S, int Default);
+int OptionToInt(std::wstring_view S);

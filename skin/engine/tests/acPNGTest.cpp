@@ -251,6 +251,12 @@ TEST(acPNG, IconsFromPictures)
     ClearWhiteTransparentPixels(png.get());
     EXPECT_EQ(PngPixel(*png, 0, 1), 0u) << "white with alpha 0 becomes 0";
     EXPECT_EQ(PngPixel(*png, 1, 1), 0xFFFFFFFFu);
+
+    TPngBuilder one;
+    one.Header(1, 1, 8, 6).Data({0, 255, 255, 255, 0}).End();
+    auto dot = Load(one);
+    ClearWhiteTransparentPixels(dot.get());
+    EXPECT_EQ(PngPixel(*dot, 0, 0), 0u) << "a one-pixel picture as well";
 }
 
 namespace {

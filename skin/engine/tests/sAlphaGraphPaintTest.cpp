@@ -66,20 +66,22 @@ TEST(sAlphaGraphPaint, FillsClipToTheBitmapAndEmptyRectsPaintNothing)
     FillRect32(nullptr, TRect(0, 0, 1, 1), clRed);
 }
 
-// A one-row bitmap fills to the row's end whatever the rect's right; one pixel wide and taller keeps its
-// pixels.
+// Bitmaps one pixel high or wide take the fill within the rect like any other.
 TEST(sAlphaGraphPaint, FillOfOnePixelHighOrWideBitmaps)
 {
     auto row = Bitmap32(5, 1, 7);
-    FillRect32(row.get(), TRect(2, 0, 3, 1), 0x0000FF);
-    EXPECT_EQ(Px(*row, 1, 0), 7u);
-    for (int x = 2; x < 5; ++x)
-        EXPECT_EQ(Px(*row, x, 0), 0xFFFF0000u) << x;
+    FillRect32(row.get(), TRect(2, 0, 4, 1), 0x0000FF);
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(Px(*row, x, 0), x == 2 || x == 3 ? 0xFFFF0000u : 7u) << x;
 
     auto column = Bitmap32(1, 4, 7);
-    FillRect32(column.get(), TRect(0, 0, 1, 4), 0x0000FF);
+    FillRect32(column.get(), TRect(0, 1, 1, 4), 0x0000FF);
     for (int y = 0; y < 4; ++y)
-        EXPECT_EQ(Px(*column, 0, y), 7u) << y;
+        EXPECT_EQ(Px(*column, 0, y), y ? 0xFFFF0000u : 7u) << y;
+
+    auto dot = Bitmap32(1, 1, 7);
+    FillRect32(dot.get(), TRect(0, 0, 1, 1), 0x0000FF);
+    EXPECT_EQ(Px(*dot, 0, 0), 0xFFFF0000u);
 }
 
 TEST(sAlphaGraphPaint, BorderStripsLeaveTheInside)

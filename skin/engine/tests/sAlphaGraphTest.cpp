@@ -6,18 +6,29 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/tests/Bitmaps32.h"
 
-TEST(sAlphaGraph, AttachNeedsTwoByTwoAnd32Bits)
+TEST(sAlphaGraph, AttachTakesEveryBitmapWithAPixelAnd32Bits)
 {
     TacFast32 f;
-    auto thin = Bitmap32(1, 5, 0);
-    EXPECT_FALSE(f.Attach(thin.get()));
+    TBitmap empty;
+    EXPECT_FALSE(f.Attach(&empty));
     EXPECT_EQ(f.Width(), 0);
-    auto flat = Bitmap32(5, 1, 0);
+    for (TSize size : {TSize{1, 1}, TSize{1, 5}, TSize{5, 1}, TSize{2, 2}}) {
+        auto b = Bitmap32(size.cx, size.cy, 0);
+        ASSERT_TRUE(f.Attach(b.get())) << size.cx << "x" << size.cy;
+        EXPECT_EQ(f.Width(), size.cx);
+        TColor c = 0x00123456;
+        f.FillRect(TRect(0, 0, size.cx, size.cy), c);
+        EXPECT_EQ(Px(*b, size.cx - 1, size.cy - 1), 0xFF123456u) << size.cx << "x" << size.cy;
+    }
+    // A one-pixel source blended into a one-pixel destination.
+    auto one = Bitmap32(1, 1, 0xFFFFFFFF), dst = Bitmap32(1, 1, 0);
     TacFastSum32 s;
-    EXPECT_FALSE(s.Attach(flat.get(), Bitmap32(4, 4, 0).get()));
-    auto ok = Bitmap32(2, 2, 0);
-    EXPECT_TRUE(f.Attach(ok.get()));
-    EXPECT_EQ(f.Width(), 2);
+    ASSERT_TRUE(s.Attach(one.get(), dst.get()));
+    s.Alpha = 0;
+    s.DstX1 = 0, s.DstY1 = 0, s.DstX2 = 1, s.DstY2 = 1, s.SrcX1 = 0, s.SrcY2 = 1;
+    s.BlendBitmapsRect();
+    EXPECT_EQ(Px(*dst, 0, 0), 0xFEFEFEFEu);
+    EXPECT_FALSE(s.Attach(&empty, dst.get()));
 
     TBitmap rgb;
     rgb.SetPixelFormat(pf24bit);

@@ -75,6 +75,30 @@ TEST(sSectionPaint, TransparentSectionIsAnExactCopyOfTheParent)
     EXPECT_EQ(Px(*c, 1, 1), 0xFF808080u);
 }
 
+// A half-transparent red section over a black parent shows dark red in a bitmap of every size, one pixel
+// wide or high included, whether the parent comes as a bitmap or as a colour.
+TEST(sSectionPaint, HalfTransparentSectionKeepsItsColourAtEverySize)
+{
+    TTestSkin s;
+    s.Section(L"TINT", 0x0000FF, 50);
+    auto black = Bitmap32(8, 8, 0xFF000000);
+    TCacheInfo colour;
+    colour.FillColor = 0x000000;
+    const TSize sizes[] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {5, 5}};
+    for (TSize size : sizes)
+        for (const TCacheInfo& ci : {ReadyCache(black.get(), 0, 0), colour}) {
+            auto b = Bitmap32(size.cx, size.cy, 0);
+            PaintSectionItem(s.Index(L"TINT"), L"TINT", ci, -1, -1, s.M.get(), b.get(), TPoint(),
+                             TRect(0, 0, size.cx, size.cy), 0);
+            for (int y = 0; y < size.cy; ++y)
+                for (int x = 0; x < size.cx; ++x) {
+                    const uint32_t p = Px(*b, x, y) & 0x00FFFFFFu;
+                    EXPECT_GE(p >> 16, 0x7Fu) << size.cx << "x" << size.cy << " at " << x << "," << y;
+                    EXPECT_EQ(p & 0xFFFFu, 0u) << size.cx << "x" << size.cy << " at " << x << "," << y;
+                }
+        }
+}
+
 TEST(sSectionPaint, HotStatesFillColoursAndNames)
 {
     TTestSkin s;

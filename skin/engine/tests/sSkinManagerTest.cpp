@@ -11,6 +11,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
+#include "skin/engine/acSkinFiles.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sGraphUtils.h"
@@ -685,6 +686,43 @@ std::vector<uint8_t> LyingBitmap(int32_t W, int32_t H, uint32_t Compression)
 }
 } // namespace
 
+TEST(acSkinFiles, DeviceNamesInAnyPartOfAPath)
+{
+    for (const wchar_t* device :
+         {L"COM1.BMP", L"aux.bmp", L"Com1 .x.y", L"LPT9", L"NUL.", L"con  ", L"CON . . BMP",
+          L"c:\\skins\\PRN.PNG", L"\\\\.\\COM3", L"skins/LPT0.jpg", L"COM\u00B9.BMP", L"CONIN$",
+          L"conout$.txt", L"AUX:stream", L"c:\\NUL\\Options.dat"})
+        EXPECT_TRUE(NamesDevice(device)) << WideToAnsi(device);
+    for (const wchar_t* file : {L"COM10.BMP", L"COMA.BMP", L"CONSOLE.BMP", L"AUXILIARY.BMP", L"MY CON.BMP",
+                                L"NULL.BMP", L"xCOM1", L"LPT.BMP", L"c:\\skins\\Options.dat", L""})
+        EXPECT_FALSE(NamesDevice(file)) << WideToAnsi(file);
+}
+
+// A skin that names devices as its pictures (also inside "!...!" references and in the common sections), or
+// whose name is one, loads as if those files did not exist: nothing is opened.
+TEST_F(TManagerFixture, DeviceNamesAreNeverOpened)
+{
+    Skins.Folder(
+        L"Dev",
+        "[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=NUL.BMP\r\n[X]\r\nCOLOR=5\r\nA=!NUL.PNG!1!0!0\r\n"
+        "B=!NUL .BMP!1!0!0\r\nC=nul.bmp\r\nD=NUL.JPG\r\nE=!COM1.BMP!1!0!0\r\nF=AUX.BMP\r\n",
+        Master());
+    TStringList common;
+    common.SetText(L"[CS]\r\nIMG=NUL.BMP\r\nPIC=NUL.JPG\r\n");
+    M->SetCommonSections(common);
+    Load(L"Dev");
+    ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+    EXPECT_EQ(Section(L"X").Color, 5);
+    EXPECT_TRUE(M->MasterBitmap->Empty());
+    EXPECT_TRUE(M->ma.empty());
+    EXPECT_TRUE(M->pa.empty());
+
+    Messages.clear();
+    M->SetSkinName(L"NUL");
+    EXPECT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+    EXPECT_FALSE(M->Active()) << "no such skin anywhere";
+}
+
 TEST_F(TManagerFixture, PicturesClaimingMorePixelsThanTheirBytesDescribeAreRefused)
 {
     Skins.Folder(L"Good", SkinOptions("", Colour("MARK", 7)), Master());
@@ -925,6 +963,57 @@ TEST_F(TManagerFixture, JpegPicturesAreMeasuredFromTheirFrameHeaderWhereverItLie
     const int tex = M->GetTextureIndex(M->GetSkinIndex(L"PANEL"), L"PANEL", L"PATTERN");
     ASSERT_GE(tex, 0);
     EXPECT_EQ(M->ma[size_t(tex)].Bmp->Width(), 40);
+}
+
+// However often and however a skin names one picture file, the load reads it once: its images share one
+// bitmap, a key repeated in a section adds nothing (the first holds), and recolouring changes the shared
+// picture once while a title-bar icon that shares it keeps its colours.
+TEST_F(TManagerFixture, PicturesNamedManyTimesAreReadOnceAndShared)
+{
+    const std::string x = "[X]\r\nA=!PIC.BMP!1!0!2\r\nB=!PIC.BMP!1!0!2\r\nA=!OTHER.BMP!1!0!2\r\nC=pic.bmp\r\n"
+                          "M=!MASTER.BMP!1!0!2\r\nT1=small.jpg\r\nT2=SMALL.JPG\r\nT1=other.jpg\r\n"
+                          "[X]\r\nB=!OTHER.BMP!1!0!2\r\nD=!PIC.BMP!1!0!2\r\n";
+    for (int hue : {0, 120}) {
+        SCOPED_TRACE(hue);
+        Skins.Folder(L"P", SkinOptions("BIKEEPHUE=2\r\nBICONCLOSE=!PIC.BMP!1!0!2", x), Master());
+        Skins.WriteFile(Skins.Dir + L"\\P\\PIC.BMP", MasterBmpBytes(6, 4, 0xC02020));
+        Skins.WriteFile(Skins.Dir + L"\\P\\OTHER.BMP", MasterBmpBytes(9, 9, 0x20C020));
+        Skins.WriteFile(Skins.Dir + L"\\P\\SMALL.JPG", JpegBytes(5, 5));
+        Skins.WriteFile(Skins.Dir + L"\\P\\OTHER.JPG", JpegBytes(7, 7));
+        M->SetActive(false);
+        M->SetHueOffset(hue);
+        Load(L"P");
+        ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+        auto image = [&](const String& Key) {
+            int found = -1, count = 0;
+            for (size_t i = 0; i < M->ma.size(); ++i)
+                if (M->ma[i].ClassName == L"X" && M->ma[i].PropertyName == Key && count++ == 0)
+                    found = int(i);
+            EXPECT_EQ(count, 1) << WideToAnsi(Key);
+            return found < 0 ? nullptr : M->ma[size_t(found)].Bmp;
+        };
+        TBitmap* pic = image(L"A");
+        ASSERT_NE(pic, nullptr);
+        EXPECT_EQ(pic->Width(), 6) << "the first of a repeated key holds";
+        EXPECT_EQ(image(L"B"), pic) << "a repeated section adds no second image either";
+        EXPECT_EQ(image(L"C"), pic);
+        EXPECT_EQ(image(L"D"), pic);
+        TBitmap* master = image(L"M");
+        ASSERT_NE(master, nullptr);
+        EXPECT_NE(master, M->MasterBitmap.get()) << "the master bitmap is recoloured and freed on its own";
+        EXPECT_EQ(Px(*master, 3, 3), Px(*M->MasterBitmap, 3, 3));
+        TBitmap* small = image(L"T1");
+        ASSERT_NE(small, nullptr);
+        EXPECT_EQ(small->Width(), 5);
+        EXPECT_EQ(image(L"T2"), small);
+
+        const uint32_t red = 0xFFC02020u;
+        EXPECT_EQ(Px(*pic, 2, 2), hue ? ChangeColorHue(hue, red) : red) << "changed once";
+        const int icon = M->GetMaskIndex(L"GLOBALINFO", L"BICONCLOSE");
+        ASSERT_GE(icon, 0);
+        EXPECT_EQ(Px(*M->ma[size_t(icon)].Bmp, 2, 2), red) << "the icon keeps its colours";
+    }
+    M->SetHueOffset(0);
 }
 
 TEST_F(TManagerFixture, CommonSectionsAddWhatTheSkinLacks)
