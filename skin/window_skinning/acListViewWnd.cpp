@@ -270,6 +270,22 @@ void TacListViewWnd::PaintHeader(HDC DC)
         EndPaint(FhWndHeader, &ps);
 }
 
+bool TacListViewWnd::HeaderPlacementChanges(HWND Header, const WINDOWPOS* Pos)
+{
+    if (!Pos)
+        return true;
+    const bool visible = IsWindowVisible(Header) != FALSE;
+    if (((Pos->flags & SWP_SHOWWINDOW) && !visible) || ((Pos->flags & SWP_HIDEWINDOW) && visible))
+        return true;
+    RECT r{};
+    GetWindowRect(Header, &r);
+    MapWindowPoints(nullptr, GetParent(Header), reinterpret_cast<POINT*>(&r), 2);
+    const bool moves = !(Pos->flags & SWP_NOMOVE) && (Pos->x != r.left || Pos->y != r.top);
+    const bool resizes =
+        !(Pos->flags & SWP_NOSIZE) && (Pos->cx != r.right - r.left || Pos->cy != r.bottom - r.top);
+    return moves || resizes || (Pos->flags & SWP_FRAMECHANGED);
+}
+
 LRESULT TacListViewWnd::HeaderWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
     if (ViewStyle() != vsReport || !SkinData || !SkinData->Skinned())
@@ -281,7 +297,10 @@ LRESULT TacListViewWnd::HeaderWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM 
     case WM_ERASEBKGND:
         return 1;
     case WM_WINDOWPOSCHANGING:
-        if (IsWindowVisible(CtrlHandle))
+        // The list lays its header out again whenever its rows or bars change, mostly to the place the header
+        // already has: only a header that moves, resizes, shows or hides changes the frame around it.
+        if (IsWindowVisible(CtrlHandle) &&
+            HeaderPlacementChanges(Wnd, reinterpret_cast<const WINDOWPOS*>(LParam)))
             SendMessageW(CtrlHandle, WM_NCPAINT, 0, 0);
         return DefSubclassProc(Wnd, Msg, WParam, LParam);
     case WM_NCDESTROY: {

@@ -41,4 +41,6 @@ private:
     void HookHeader(HWND Header);
     void UnhookHeader();
     int ColumnAt(POINT ClientPoint);
+    // Whether the placement the header is about to take differs from the one it has.
+    static bool HeaderPlacementChanges(HWND Header, const WINDOWPOS* Pos);
 };

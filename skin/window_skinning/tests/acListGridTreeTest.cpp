@@ -117,6 +117,81 @@ TEST(ListViewAdapter, SkinsColoursHeaderColumnsAndScrollsByTheDraggedThumb)
     EXPECT_EQ(COLORREF(SendMessageW(list, LVM_GETBKCOLOR, 0, 0)), ownBack);
 }
 
+// Frame repaints (WM_NCPAINT) a window of this thread is sent while the counter lives.
+struct TFrameRepaintCounter {
+    static inline HWND Watched = nullptr;
+    static inline int Count = 0;
+    HHOOK Hook;
+    explicit TFrameRepaintCounter(HWND Wnd)
+    {
+        Watched = Wnd;
+        Count = 0;
+        Hook = SetWindowsHookExW(WH_CALLWNDPROC, Proc, nullptr, GetCurrentThreadId());
+    }
+    ~TFrameRepaintCounter()
+    {
+        UnhookWindowsHookEx(Hook);
+        Watched = nullptr;
+    }
+    TFrameRepaintCounter(const TFrameRepaintCounter&) = delete;
+    TFrameRepaintCounter& operator=(const TFrameRepaintCounter&) = delete;
+    static LRESULT CALLBACK Proc(int Code, WPARAM WParam, LPARAM LParam)
+    {
+        const auto* m = reinterpret_cast<const CWPSTRUCT*>(LParam);
+        if (Code == HC_ACTION && m->hwnd == Watched && m->message == WM_NCPAINT)
+            ++Count;
+        return CallNextHookEx(nullptr, Code, WParam, LParam);
+    }
+};
+
+// Rows added one by one, each with its two sub-items, and the paint that shows them: the frame repaints the
+// list was sent.
+int FrameRepaintsOfAFill(HWND List)
+{
+    constexpr int Rows = 60;
+    TFrameRepaintCounter counter(List);
+    for (int i = 0; i < Rows; ++i) {
+        String t = L"row " + std::to_wstring(i);
+        LVITEMW it{};
+        it.mask = LVIF_TEXT;
+        it.iItem = i;
+        it.pszText = t.data();
+        const int at = int(SendMessageW(List, LVM_INSERTITEMW, 0, LPARAM(&it)));
+        it.iItem = at;
+        for (int sub = 1; sub < 3; ++sub) {
+            it.iSubItem = sub;
+            SendMessageW(List, LVM_SETITEMTEXTW, WPARAM(at), LPARAM(&it));
+        }
+    }
+    UpdateWindow(List);
+    return TFrameRepaintCounter::Count;
+}
+
+TEST(ListViewAdapter, FillingRowsRepaintsTheFrameNoMoreThanTheSystemListAndLeavesTheBarsCurrent)
+{
+    TScrollTestSkin skin;
+    InitAdapters();
+    TPopup p;
+    HWND plain = MakeList(p.Wnd);
+    SendMessageW(plain, LVM_DELETEALLITEMS, 0, 0);
+    UpdateWindow(plain);
+    const int systems = FrameRepaintsOfAFill(plain);
+
+    HWND list = MakeList(p.Wnd);
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    auto a = std::make_unique<TacListViewWnd>(list, nullptr, skin.M.get(), L"EDIT");
+    UpdateWindow(list);
+    // The list lays its header out again at every row, to where it already is: that alone repaints nothing.
+    EXPECT_LE(FrameRepaintsOfAFill(list), systems + 2);
+    ASSERT_TRUE(a->sBarVert->fScrollVisible) << "60 rows overflow the list";
+    EXPECT_FALSE(a->ScrollStateChanged()) << "the skinned bar shows the list's last range and position";
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE;
+    GetScrollInfo(list, SB_VERT, &si);
+    EXPECT_EQ(a->sBarVert->ScrollInfo.nMax, si.nMax);
+}
+
 TEST(TreeViewAdapter, TakesTheSkinsBackgroundAndGivesTheWindowColourBack)
 {
     TScrollTestSkin skin;
