@@ -82,7 +82,9 @@ inline std::string Options(bool Border, const std::string& ItemColour = N(Item),
 }
 
 // A skin directory with the skins Menus (bordered), Plain (no border mask), Other (another item colour)
-// and Framed (framed items and separators), and a manager with Menus loaded and its icon column on.
+// and, when it is the one asked for, Framed (framed items and separators), and a manager with the named
+// skin loaded and its icon column on. Framed stays out of the others' directory, whose skin lists count
+// three skins.
 struct TMenuSkinFixture {
     TTempSkinDir Skins;
     std::unique_ptr<TsSkinManager> M;
@@ -91,7 +93,8 @@ struct TMenuSkinFixture {
         Skins.Folder(L"Menus", Options(true), Master());
         Skins.Folder(L"Plain", Options(false), Master());
         Skins.Folder(L"Other", Options(true, N(RGB(0x11, 0x22, 0x33))), Master());
-        Skins.Folder(L"Framed", Options(true, N(Item), true), Master());
+        if (Name == L"Framed")
+            Skins.Folder(L"Framed", Options(true, N(Item), true), Master());
         SkinMessageBox = [](const String&) {};
         M = std::make_unique<TsSkinManager>(nullptr);
         M->SetActive(false);

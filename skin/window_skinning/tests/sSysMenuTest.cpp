@@ -178,7 +178,7 @@ TEST_F(SystemMenu, SkinListNamesEverySkinAndSwitchesToTheChosenOne)
     EXPECT_EQ(L"SkinSelectItem", list->Name());
     EXPECT_EQ(acCaption(acsAvailSkins), list->Caption());
     EXPECT_TRUE(menu->Items()->Items(1)->IsLine());
-    ASSERT_EQ(4, list->Count());
+    ASSERT_EQ(3, list->Count());
     std::vector<String> captions;
     for (int i = 0; i < list->Count(); ++i) {
         TMenuItem* item = list->Items(i);
@@ -189,7 +189,7 @@ TEST_F(SystemMenu, SkinListNamesEverySkinAndSwitchesToTheChosenOne)
     }
     std::vector<String> sorted = captions;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ((std::vector<String>{L"Framed", L"Menus", L"Other", L"Plain"}), sorted);
+    EXPECT_EQ((std::vector<String>{L"Menus", L"Other", L"Plain"}), sorted);
     const int other = int(std::find(captions.begin(), captions.end(), L"Other") - captions.begin());
 
     const TsGeneralData& before = Skin.M->gd[size_t(Skin.M->GetSkinIndex(L"MENUITEM"))];
@@ -215,8 +215,8 @@ TEST_F(SystemMenu, ManySkinsSpreadOverColumnsOfTwenty)
     TsSystemMenu* menu = NewMenu();
     menu->MakeSkinItems();
     TMenuItem* list = menu->Items()->Items(0);
-    ASSERT_EQ(46, list->Count());
-    for (int i = 0; i < 46; ++i)
+    ASSERT_EQ(45, list->Count());
+    for (int i = 0; i < 45; ++i)
         EXPECT_EQ(i == 20 || i == 40, list->Items(i)->Break() == mbBreak) << i;
 }
 
