@@ -745,16 +745,8 @@ void TsSkinManager::LoadSkinPatterns()
                 auto bmp = std::make_unique<TBitmap>(jpg->Width(), jpg->Height(), pf24bit);
                 bmp->Canvas()->Draw(0, 0, jpg.get());
                 MakeOpaque32(bmp.get());
-                read.Bmp = bmp.get();
-                TsMaskData m;
-                m.Bmp = bmp.release();
-                m.ClassName = section;
-                m.PropertyName = key;
-                m.ImgType = itisaTexture;
-                m.ImageCount = 1;
-                m.Manager = this;
-                ma.push_back(std::move(m));
-                continue;
+                // The image made below owns it, as every image naming the file shares it.
+                read.Bmp = bmp.release();
             }
             if (read.Pattern >= 0) {
                 // The copy shares the decoded pixels.
