@@ -218,18 +218,18 @@ void BM_PasteDeepChain(benchmark::State& State)
     State.SetComplexityN(State.range(0));
 }
 
-// A shown string tree holding a pasted chain, with multiple selection and the first node focused.
+// A string tree on a form shown on the screen, holding a pasted chain, with multiple selection and the first
+// node focused.
 struct TShownChain {
-    TWinControl* Host = new TWinControl(nullptr);
+    TForm* Host = new TForm(nullptr);
     TDataStringTree* Tree = new TDataStringTree(nullptr); // the host frees it
     TShownChain(IDataObject* Chain)
     {
-        Host->ControlStyle |= csAcceptsControls;
-        Host->SetBounds(-3000, -3000, 500, 700);
+        Host->SetBounds(0, 0, 500, 700);
         Tree->SetParent(Host);
         Tree->SetBounds(0, 0, 400, 600);
         Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
-        Host->HandleNeeded();
+        Host->Show();
         Tree->ProcessOLEData(nullptr, Chain, nullptr, amAddChildLast, false);
         Tree->WaitForCacheValidation();
         Tree->SetFocusedNode(Tree->GetFirst());
@@ -278,10 +278,10 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
             // Every level with a check box, and every level selected.
             TDataStringTree& t = *chain->Tree;
             t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
-            for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n)) {
-                n->CheckType = ctCheckBox;
-                n->CheckState = csCheckedNormal;
-            }
+            for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+                t.SetNodeCheckType(n, ctCheckBox);
+            for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+                t.SetNodeCheckState(n, csCheckedNormal);
             chain->Key('A', VK_CONTROL);
             UpdateWindow(t.Handle());
         }
@@ -347,8 +347,8 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
     State.SetComplexityN(levels);
 }
 
-// A chain of range(0) levels in a tree stream, loaded into a shown tree, its position cache built and its
-// first screen painted.
+// A chain of range(0) levels in a tree stream saved by a string tree (a caption a node), loaded into a tree on
+// a form shown on the screen, its position cache built and its first screen painted.
 void BM_LoadDeepChainIntoShownTree(benchmark::State& State)
 {
     int levels = int(State.range(0));
@@ -359,16 +359,22 @@ void BM_LoadDeepChainIntoShownTree(benchmark::State& State)
     Put32(bytes, 1);
     PutChain(bytes, levels);
     TMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), int32_t(bytes.size()));
+    {
+        TMemoryStream bare;
+        bare.WriteBuffer(bytes.data(), int32_t(bytes.size()));
+        bare.SetPosition(0);
+        TDataStringTree hidden(nullptr);
+        hidden.LoadFromStream(bare);
+        hidden.SaveToStream(stream);
+    }
     for (auto _ : State) {
         State.PauseTiming();
-        TWinControl host(nullptr);
-        host.ControlStyle |= csAcceptsControls;
-        host.SetBounds(-3000, -3000, 500, 700);
+        TForm host(nullptr);
+        host.SetBounds(0, 0, 500, 700);
         auto* tree = new TDataStringTree(nullptr); // the host frees it
         tree->SetParent(&host);
         tree->SetBounds(0, 0, 400, 600);
-        host.HandleNeeded();
+        host.Show();
         UpdateWindow(tree->Handle());
         stream.SetPosition(0);
         State.ResumeTiming();
