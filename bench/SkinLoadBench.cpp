@@ -1,7 +1,8 @@
 // The skin manager's load against the size of a skin's options file and the pictures it names. Skins of
 // 1 MB to the 16 MiB limit, doubling: plain sections, the same sections each the parent of the next, and
 // small sections packed densely; the time per byte staying flat shows the load linear in the skin's size,
-// and "peak x file" is the most heap the load held at once over the file's size. Then one picture named
+// and "peak x file" is the most heap the load held at once over the file's size ("held x file": what the
+// loaded skin keeps). Then one picture named
 // once to a thousand times, by one key repeated or by as many keys: the load's time stays that of reading
 // the picture once plus its lines. Then the sections the program paints hung under a chain of 1,000 to
 // 400,000 sections that keep nothing of their own: the load time per section and a section's paint.
@@ -110,18 +111,20 @@ void LoadEachIteration(benchmark::State& State, const TBenchSkinFolder& Folder, 
     m.AnimEffects()->SkinChanging.Active = false;
     m.SetSkinDirectory(Folder.Dir);
     m.SetSkinName(L"Bench");
-    int64_t peak = 0;
+    int64_t peak = 0, held = 0;
     for (auto _ : State) {
         m.SetActive(false);
         HeapPeak = HeapLive.load();
         const int64_t before = HeapLive;
         m.SetActive(true);
         peak = std::max(peak, HeapPeak - before);
+        held = std::max(held, HeapLive - before);
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * Bytes);
     State.counters["sections"] = double(m.gd.size());
     State.counters["images"] = double(m.ma.size());
     State.counters["peak x file"] = double(peak) / double(Bytes);
+    State.counters["held x file"] = double(held) / double(Bytes);
     SkinMessageBox = nullptr;
 }
 

@@ -164,6 +164,9 @@ private:
     // The skin's file F (a packed entry or a file of the skin folder) and the name that tells it from every
     // other file whatever names it; null when there is no such file.
     TStream* FindSkinFile(const String& F, std::unique_ptr<TStream>& Owned, String& Id);
+    // Whether this load knows, without opening a file, what F read the way Way ("|bmp", "|png", "|jpg")
+    // gives: no file (Id empty), or a picture read already (Id names it in FReadPictures).
+    bool KnownPicture(const String& F, const wchar_t* Way, String& Id) const;
     // The picture F for images as a 32-bit bitmap (PNG pictures by our decoder), read once per load: the
     // picture an image of this load holds already, or a new one in Fresh. Id names it for FReadPictures.
     // Null when there is no such picture.
@@ -229,6 +232,9 @@ private:
         int Pattern = -1;       // a large JPEG picture: the pattern holding it
     };
     std::unordered_map<String, TReadPicture> FReadPictures;
+    // What each name of a file the load in progress has looked for stands for (see FindSkinFile); empty: no
+    // such file. A file named by many keys is looked for once.
+    std::unordered_map<String, String> FFileIds;
     // Section and key names of the images the load in progress has made: a repeated key adds nothing.
     std::unordered_set<String> FImageNames;
 };

@@ -381,26 +381,41 @@ TsPatternData::~TsPatternData() = default;
 
 TStream* TsSkinManager::FindSkinFile(const String& F, std::unique_ptr<TStream>& Owned, String& Id)
 {
+    Id.clear();
+    TStream* stream = nullptr;
     if (SkinIsPacked && CurrentSkinConvertor) {
         int n = std::min<int>(CurrentSkinConvertor->ImageCount, int(CurrentSkinConvertor->Files.size()));
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n && !stream; ++i)
             if (UpperCase(CurrentSkinConvertor->Files[size_t(i)].FileName) == F) {
                 Id = L"*" + std::to_wstring(i);
-                return CurrentSkinConvertor->Files[size_t(i)].FileStream.get();
+                stream = CurrentSkinConvertor->Files[size_t(i)].FileStream.get();
             }
-        return nullptr;
+    } else if (InsideSkinFolder(F)) {
+        const String path = SkinData->SkinPath + F;
+        Owned = OpenSkinFile(path);
+        if (Owned) {
+            // The system's full path in capitals: "a.png", "A.PNG" and ".\\a.png" are one file.
+            wchar_t full[MAX_PATH * 4];
+            const DWORD n = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
+            Id = n > 0 && n < std::size(full) ? UpperCase(String(full, n)) : UpperCase(path);
+            stream = Owned.get();
+        }
     }
-    if (!InsideSkinFolder(F))
-        return nullptr;
-    const String path = SkinData->SkinPath + F;
-    Owned = OpenSkinFile(path);
-    if (!Owned)
-        return nullptr;
-    // The system's full path in capitals: "a.png", "A.PNG" and ".\\a.png" are one file.
-    wchar_t full[MAX_PATH * 4];
-    const DWORD n = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
-    Id = n > 0 && n < std::size(full) ? UpperCase(String(full, n)) : UpperCase(path);
-    return Owned.get();
+    FFileIds[F] = Id;
+    return stream;
+}
+
+bool TsSkinManager::KnownPicture(const String& F, const wchar_t* Way, String& Id) const
+{
+    const auto it = FFileIds.find(F);
+    if (it == FFileIds.end())
+        return false;
+    if (it->second.empty()) {
+        Id.clear();
+        return true;
+    }
+    Id = it->second + Way;
+    return FReadPictures.count(Id) != 0;
 }
 
 namespace {
@@ -416,11 +431,18 @@ void CountPicturePixels(int64_t& Total, int64_t Pixels)
 
 TBitmap* TsSkinManager::ImagePicture(const String& F, bool Png, std::unique_ptr<TBitmap>& Fresh, String& Id)
 {
+    const wchar_t* way = Png ? L"|png" : L"|bmp";
     std::unique_ptr<TStream> owned;
-    TStream* stream = FindSkinFile(F, owned, Id);
-    if (!stream)
-        return nullptr;
-    Id += Png ? L"|png" : L"|bmp";
+    TStream* stream = nullptr;
+    if (KnownPicture(F, way, Id)) {
+        if (Id.empty())
+            return nullptr;
+    } else {
+        stream = FindSkinFile(F, owned, Id);
+        if (!stream)
+            return nullptr;
+        Id += way;
+    }
     if (auto it = FReadPictures.find(Id); it != FReadPictures.end()) {
         if (it->second.Bmp != MasterBitmap.get())
             return it->second.Bmp;
@@ -626,6 +648,7 @@ void TsSkinManager::LoadSkinImages()
     FPicturePixels = 0;
     FReadPictures.clear();
     FImageNames.clear();
+    FFileIds.clear();
     if (!CurrentSkinOptions)
         return;
     const TacSkinOptions& ini = *CurrentSkinOptions;
@@ -720,10 +743,16 @@ void TsSkinManager::LoadSkinPatterns()
                 continue; // a repeated key adds nothing: lookups find the first
             std::unique_ptr<TStream> owned;
             String id;
-            TStream* stream = FindSkinFile(v, owned, id);
-            if (!stream)
-                continue;
-            id += L"|jpg";
+            TStream* stream = nullptr;
+            if (KnownPicture(v, L"|jpg", id)) {
+                if (id.empty())
+                    continue;
+            } else {
+                stream = FindSkinFile(v, owned, id);
+                if (!stream)
+                    continue;
+                id += L"|jpg";
+            }
             auto [at, first] = FReadPictures.try_emplace(id);
             TReadPicture& read = at->second;
             if (first) {
@@ -789,6 +818,7 @@ void TsSkinManager::LoadSkinPatterns()
     }
     FReadPictures.clear();
     FImageNames.clear();
+    FFileIds.clear();
 }
 
 namespace {
