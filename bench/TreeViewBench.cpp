@@ -258,7 +258,9 @@ enum class TChainAction {
     ShiftEnd,
     Free,
     FreeChecked,
-    ScrollIntoView
+    ScrollIntoView,
+    CheckTop,
+    UncheckBottom
 };
 
 // One action on a shown chain of range(0) levels; items per second is nodes per second, flat when the
@@ -278,11 +280,26 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
             // Every level with a check box, and every level selected.
             TDataStringTree& t = *chain->Tree;
             t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
+            // In one update, as a program changes many nodes: each change alone repaints its row.
+            t.BeginUpdate();
             for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
                 t.SetNodeCheckType(n, ctCheckBox);
             for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
                 t.SetNodeCheckState(n, csCheckedNormal);
+            t.EndUpdate();
             chain->Key('A', VK_CONTROL);
+            UpdateWindow(t.Handle());
+        } else if (Action == TChainAction::CheckTop || Action == TChainAction::UncheckBottom) {
+            // Every level with a tri-state box that follows its children: one click changes them all.
+            TDataStringTree& t = *chain->Tree;
+            t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
+            t.BeginUpdate();
+            const TCheckState state = Action == TChainAction::CheckTop ? csUncheckedNormal : csCheckedNormal;
+            for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n)) {
+                t.SetNodeCheckType(n, ctTriStateCheckBox);
+                n->CheckState = state;
+            }
+            t.EndUpdate();
             UpdateWindow(t.Handle());
         }
         State.ResumeTiming();
@@ -310,6 +327,12 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
         case TChainAction::ScrollIntoView:
             chain->Tree->ScrollIntoView(deepest, false);
             break;
+        case TChainAction::CheckTop:
+            chain->Tree->SetNodeCheckState(chain->Tree->GetFirst(), csCheckedNormal);
+            break;
+        case TChainAction::UncheckBottom:
+            chain->Tree->SetNodeCheckState(deepest, csUncheckedNormal);
+            break;
         }
         if (chain)
             UpdateWindow(chain->Tree->Handle());
@@ -333,6 +356,12 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
                 break;
             case TChainAction::ScrollIntoView:
                 done = t.VisibleCount() == uint32_t(levels) && t.BottomNode() == deepest;
+                break;
+            case TChainAction::CheckTop:
+                done = deepest->CheckState == csCheckedNormal;
+                break;
+            case TChainAction::UncheckBottom:
+                done = t.GetFirst()->CheckState == csUncheckedNormal;
                 break;
             default:
                 break;
@@ -439,6 +468,16 @@ BENCHMARK_CAPTURE(BM_DeepChain, Free, TChainAction::Free)
 // Opening a chain's collapsed ancestors to show its deepest node, and freeing a chain whose levels all
 // have check boxes and are all selected, measured by doubling the depth.
 BENCHMARK_CAPTURE(BM_DeepChain, ScrollIntoView, TChainAction::ScrollIntoView)
+    ->RangeMultiplier(2)
+    ->Range(7500, 60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChain, CheckTop, TChainAction::CheckTop)
+    ->RangeMultiplier(2)
+    ->Range(7500, 60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChain, UncheckBottom, TChainAction::UncheckBottom)
     ->RangeMultiplier(2)
     ->Range(7500, 60000)
     ->Unit(benchmark::kMillisecond)

@@ -274,10 +274,16 @@ TEST(CheckBoxes, TriStateCascadesReachEveryLevelOfADeepChain)
     ASSERT_EQ(fired.size(), chain.size());
     EXPECT_EQ(fired.front(), chain.front());
     EXPECT_EQ(fired.back(), chain.back());
-    // Down: unchecking the top unchecks every descendant.
+    // Down: unchecking the top unchecks every descendant, and every row shown is repainted however many
+    // rows the cascade changed.
+    RECT client, update{};
+    GetClientRect(t.Tree->Handle(), &client);
+    ValidateRect(t.Tree->Handle(), nullptr);
     t.Tree->SetNodeCheckState(chain.front(), csUncheckedNormal);
     for (PDataNode n : chain)
         ASSERT_EQ(n->CheckState, csUncheckedNormal);
+    ASSERT_TRUE(GetUpdateRect(t.Tree->Handle(), &update, FALSE));
+    EXPECT_TRUE(EqualRect(&update, &client));
     EXPECT_FALSE(t.Tree->TreeStates() & TS(tsCheckPropagation));
     // A refusal half way up stops there: the node below it keeps its change but hears no event.
     fired.clear();
