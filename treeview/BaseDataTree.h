@@ -716,6 +716,11 @@ public:
     void Invalidate() override;
     // Each answers nothing inside an update bracket; EndUpdate repaints everything.
     virtual TRect InvalidateNode(PDataNode Node);
+    // Node's row as one of many: the first rows of a run are found and repainted one by one; past those the
+    // window is repainted once and each further node only forgets what was measured of it, since finding
+    // a row walks the node's ancestors and row by row a run through a deep chain would cost its length
+    // times its depth. Count belongs to the run and is counted here.
+    void InvalidateNodeOfMany(PDataNode Node, int& Count);
     void InvalidateChildren(PDataNode Node, bool Recursive);
     void InvalidateColumn(TColumnIndex Column);
     virtual void InvalidateToBottom(PDataNode Node);

@@ -9,11 +9,6 @@
 
 namespace {
 
-// A cascade repaints the rows it changed one by one while they are few, and the window once beyond that:
-// finding a node's row walks its ancestors, so row by row a cascade through a deep chain would cost its
-// length times its depth.
-constexpr int RowsRepaintedOneByOne = 32;
-
 bool IsBox(PDataNode Node)
 {
     return Node->CheckType == ctCheckBox || Node->CheckType == ctTriStateCheckBox;
@@ -132,25 +127,7 @@ bool TBaseDataTree::SetCheckStateCascade(PDataNode Node, TCheckState Value)
     if (!enter(Node, Value, false))
         return false;
     bool result = true;
-    int changed = 0;
-    auto repaint = [&](PDataNode N) {
-        if (++changed <= RowsRepaintedOneByOne) {
-            InvalidateNode(N);
-            return;
-        }
-        if (changed == RowsRepaintedOneByOne + 1)
-            Invalidate();
-        // Inside an update only what a derived tree measured of the node is forgotten; its row is not
-        // looked for.
-        ++FUpdateCount;
-        try {
-            InvalidateNode(N);
-        } catch (...) {
-            --FUpdateCount;
-            throw;
-        }
-        --FUpdateCount;
-    };
+    int repainted = 0;
     try {
         while (!open.empty()) {
             TOpen& top = open.back();
@@ -205,7 +182,7 @@ bool TBaseDataTree::SetCheckStateCascade(PDataNode Node, TCheckState Value)
             }
             TOpen done = open.back();
             open.pop_back();
-            repaint(done.Node);
+            InvalidateNodeOfMany(done.Node, repainted);
             leave(done.Node);
             if (open.empty())
                 result = done.Result;

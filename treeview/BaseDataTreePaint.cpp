@@ -213,22 +213,44 @@ TRect TBaseDataTree::InvalidateNode(PDataNode Node)
     return r;
 }
 
+void TBaseDataTree::InvalidateNodeOfMany(PDataNode Node, int& Count)
+{
+    // Enough for the rows of a window; beyond, one repaint of the window is cheaper than finding rows.
+    constexpr int RowsFoundOneByOne = 32;
+    if (++Count <= RowsFoundOneByOne) {
+        InvalidateNode(Node);
+        return;
+    }
+    if (Count == RowsFoundOneByOne + 1)
+        Invalidate();
+    // Inside an update a node's row is not looked for; a derived tree still forgets its measurements.
+    ++FUpdateCount;
+    try {
+        InvalidateNode(Node);
+    } catch (...) {
+        --FUpdateCount;
+        throw;
+    }
+    --FUpdateCount;
+}
+
 void TBaseDataTree::InvalidateChildren(PDataNode Node, bool Recursive)
 {
     PDataNode top = Node ? Node : FRoot;
+    int count = 0;
     if (Node) {
         InitIfNeeded(Node);
-        InvalidateNode(Node);
+        InvalidateNodeOfMany(Node, count);
         InitChildrenIfNeeded(Node);
     }
     if (!Recursive) {
         for (PDataNode run = top->FirstChild; run; run = run->NextSibling)
-            InvalidateNode(run);
+            InvalidateNodeOfMany(run, count);
         return;
     }
     for (PDataNode run = top->FirstChild; run; run = NextInSubtree(run, top)) {
         InitIfNeeded(run);
-        InvalidateNode(run);
+        InvalidateNodeOfMany(run, count);
         InitChildrenIfNeeded(run);
     }
 }

@@ -284,6 +284,10 @@ TEST(CheckBoxes, TriStateCascadesReachEveryLevelOfADeepChain)
         ASSERT_EQ(n->CheckState, csUncheckedNormal);
     ASSERT_TRUE(GetUpdateRect(t.Tree->Handle(), &update, FALSE));
     EXPECT_TRUE(EqualRect(&update, &client));
+    ValidateRect(t.Tree->Handle(), nullptr);
+    t.Tree->InvalidateChildren(nullptr, true);
+    ASSERT_TRUE(GetUpdateRect(t.Tree->Handle(), &update, FALSE));
+    EXPECT_TRUE(EqualRect(&update, &client));
     EXPECT_FALSE(t.Tree->TreeStates() & TS(tsCheckPropagation));
     // A refusal half way up stops there: the node below it keeps its change but hears no event.
     fired.clear();
