@@ -1044,6 +1044,9 @@ void TsSkinManager::LoadAllGeneralData()
     if (sections > 0)
         ReadSections(*CurrentSkinOptions, gd.data());
     MergeCommonSections(common);
+    // The records hold all the options text gave them: it goes before the indexes over the records are
+    // built, so a load never holds the text, the records and the indexes at once.
+    CurrentSkinOptions.reset();
     InitMaskIndexes();
     ChangeSkinHue(FHueOffset);
     ChangeSkinSaturation(FSaturation);
