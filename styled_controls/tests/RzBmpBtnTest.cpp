@@ -7,6 +7,7 @@
 
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
+#include "framework/tests/HiddenHost.h"
 #include "styled_controls/RzBmpBtn.h"
 #include "styled_controls/RzCommon.h"
 #include "styled_controls/tests/PixelProbe.h"
@@ -16,16 +17,8 @@ namespace {
 constexpr TColor HostColor = clYellow;
 
 // A hidden window holding buttons; the buttons are its children and go with it.
-struct THost {
-    TWinControl Host{nullptr};
-    THost()
-    {
-        Host.ControlStyle |= csAcceptsControls;
-        Host.SetVisible(false);
-        Host.SetBounds(0, 0, 300, 200);
-        Host.SetColor(HostColor);
-        Host.HandleNeeded();
-    }
+struct THost : THiddenHost {
+    THost() : THiddenHost(HostColor) {}
     TRzBmpButton* Add(int Left = 10, int Top = 10)
     {
         auto* b = new TRzBmpButton(nullptr);

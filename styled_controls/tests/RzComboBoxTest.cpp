@@ -8,6 +8,7 @@
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
 #include "framework/tests/HeapCount.h"
+#include "framework/tests/HiddenHost.h"
 #include "styled_controls/RzComboBox.h"
 
 TEST(RzComboBox, FreeingOneOnALivingFormGivesBackItsMemory)
@@ -38,16 +39,7 @@ TEST(RzComboBox, FreeingOneOnALivingFormGivesBackItsMemory)
 
 namespace {
 
-struct THost {
-    TWinControl Host{nullptr};
-    THost()
-    {
-        Host.ControlStyle |= csAcceptsControls;
-        Host.SetVisible(false);
-        Host.SetBounds(0, 0, 300, 200);
-        Host.HandleNeeded();
-    }
-};
+using THost = THiddenHost;
 
 // A style change remakes the window; changing back remakes it once more.
 void Remake(TComboBox* Box)

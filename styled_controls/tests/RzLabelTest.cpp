@@ -4,21 +4,14 @@
 #include <memory>
 
 #include "framework/StdCtrls.h"
+#include "framework/tests/HiddenHost.h"
 #include "styled_controls/RzLabel.h"
 #include "styled_controls/tests/PixelProbe.h"
 
 namespace {
 
-struct THost {
-    TWinControl Host{nullptr};
-    THost()
-    {
-        Host.ControlStyle |= csAcceptsControls;
-        Host.SetVisible(false);
-        Host.SetBounds(0, 0, 300, 200);
-        Host.SetColor(clYellow);
-        Host.HandleNeeded();
-    }
+struct THost : THiddenHost {
+    THost() : THiddenHost(clYellow) {}
     // A label in black on white with a fixed size.
     TRzLabel* Add(const String& Caption, int Width = 100, int Height = 20)
     {

@@ -10,20 +10,12 @@
 #include <vector>
 
 #include "framework/Exceptions.h"
-
+#include "framework/tests/HiddenHost.h"
 #include "styled_controls/RzEdit.h"
 
 namespace {
 
-struct THost {
-    TWinControl Host{nullptr};
-    THost()
-    {
-        Host.ControlStyle |= csAcceptsControls;
-        Host.SetVisible(false);
-        Host.SetBounds(0, 0, 300, 200);
-        Host.HandleNeeded();
-    }
+struct THost : THiddenHost {
     TRzNumericEdit* Add()
     {
         auto* e = new TRzNumericEdit(nullptr);

@@ -8,6 +8,7 @@
 #include "framework/Imaging.h"
 #include "framework/StdCtrls.h"
 #include "framework/TypInfo.h"
+#include "framework/tests/HiddenHost.h"
 #include "styled_controls/RzPanel.h"
 #include "styled_controls/tests/PixelProbe.h"
 
@@ -15,16 +16,8 @@ namespace {
 
 constexpr TColor HostColor = clYellow;
 
-struct THost {
-    TWinControl Host{nullptr};
-    THost()
-    {
-        Host.ControlStyle |= csAcceptsControls;
-        Host.SetVisible(false);
-        Host.SetBounds(0, 0, 300, 200);
-        Host.SetColor(HostColor);
-        Host.HandleNeeded();
-    }
+struct THost : THiddenHost {
+    THost() : THiddenHost(HostColor) {}
     TRzPanel* Add(int Left, int Top, int Width, int Height)
     {
         auto* p = new TRzPanel(nullptr);
