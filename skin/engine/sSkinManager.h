@@ -164,9 +164,11 @@ private:
     // The skin's file F (a packed entry or a file of the skin folder) and the name that tells it from every
     // other file whatever names it; null when there is no such file.
     TStream* FindSkinFile(const String& F, std::unique_ptr<TStream>& Owned, String& Id);
-    // Whether this load knows, without opening a file, what F read the way Way ("|bmp", "|png", "|jpg")
-    // gives: no file (Id empty), or a picture read already (Id names it in FReadPictures).
-    bool KnownPicture(const String& F, const wchar_t* Way, String& Id) const;
+    // The picture F read the way Way ("|bmp", "|png", "|jpg"); false when there is no such file. Id names
+    // it in FReadPictures; Stream is its file, or null when this load has read it already: a file named
+    // by many keys is looked for once.
+    bool FindPicture(const String& F, const wchar_t* Way, std::unique_ptr<TStream>& Owned, String& Id,
+                     TStream*& Stream);
     // The picture F for images as a 32-bit bitmap (PNG pictures by our decoder), read once per load: the
     // picture an image of this load holds already, or a new one in Fresh. Id names it for FReadPictures.
     // Null when there is no such picture.

@@ -405,17 +405,22 @@ TStream* TsSkinManager::FindSkinFile(const String& F, std::unique_ptr<TStream>& 
     return stream;
 }
 
-bool TsSkinManager::KnownPicture(const String& F, const wchar_t* Way, String& Id) const
+bool TsSkinManager::FindPicture(const String& F, const wchar_t* Way, std::unique_ptr<TStream>& Owned,
+                                String& Id, TStream*& Stream)
 {
-    const auto it = FFileIds.find(F);
-    if (it == FFileIds.end())
-        return false;
-    if (it->second.empty()) {
-        Id.clear();
-        return true;
+    Stream = nullptr;
+    if (const auto known = FFileIds.find(F); known != FFileIds.end()) {
+        if (known->second.empty())
+            return false;
+        Id = known->second + Way;
+        if (FReadPictures.count(Id))
+            return true;
     }
-    Id = it->second + Way;
-    return FReadPictures.count(Id) != 0;
+    Stream = FindSkinFile(F, Owned, Id);
+    if (!Stream)
+        return false;
+    Id += Way;
+    return true;
 }
 
 namespace {
@@ -431,18 +436,10 @@ void CountPicturePixels(int64_t& Total, int64_t Pixels)
 
 TBitmap* TsSkinManager::ImagePicture(const String& F, bool Png, std::unique_ptr<TBitmap>& Fresh, String& Id)
 {
-    const wchar_t* way = Png ? L"|png" : L"|bmp";
     std::unique_ptr<TStream> owned;
-    TStream* stream = nullptr;
-    if (KnownPicture(F, way, Id)) {
-        if (Id.empty())
-            return nullptr;
-    } else {
-        stream = FindSkinFile(F, owned, Id);
-        if (!stream)
-            return nullptr;
-        Id += way;
-    }
+    TStream* stream;
+    if (!FindPicture(F, Png ? L"|png" : L"|bmp", owned, Id, stream))
+        return nullptr;
     if (auto it = FReadPictures.find(Id); it != FReadPictures.end()) {
         if (it->second.Bmp != MasterBitmap.get())
             return it->second.Bmp;
@@ -743,16 +740,9 @@ void TsSkinManager::LoadSkinPatterns()
                 continue; // a repeated key adds nothing: lookups find the first
             std::unique_ptr<TStream> owned;
             String id;
-            TStream* stream = nullptr;
-            if (KnownPicture(v, L"|jpg", id)) {
-                if (id.empty())
-                    continue;
-            } else {
-                stream = FindSkinFile(v, owned, id);
-                if (!stream)
-                    continue;
-                id += L"|jpg";
-            }
+            TStream* stream;
+            if (!FindPicture(v, L"|jpg", owned, id, stream))
+                continue;
             auto [at, first] = FReadPictures.try_emplace(id);
             TReadPicture& read = at->second;
             if (first) {
