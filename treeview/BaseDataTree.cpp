@@ -46,18 +46,6 @@ TDataTreeStates StatesFromBits(uintptr_t Bits)
     return S;
 }
 
-// Raises the update count without the bracket's side effects and restores it on every exit.
-class TDirectUpdate {
-public:
-    explicit TDirectUpdate(uint32_t& Count) : FCount(Count) { ++FCount; }
-    ~TDirectUpdate() { --FCount; }
-    TDirectUpdate(const TDirectUpdate&) = delete;
-    TDirectUpdate& operator=(const TDirectUpdate&) = delete;
-
-private:
-    uint32_t& FCount;
-};
-
 } // namespace
 
 void RaiseTreeError(const String& Msg, int HelpContext)

@@ -1352,6 +1352,17 @@ private:
     int64_t FVScrollLastOffset = 0;
     std::atomic<TDataTreeStates> FStates{0};
     uint32_t FUpdateCount = 0;
+    // Raises the update count without the bracket's side effects and restores it on every exit.
+    class TDirectUpdate {
+    public:
+        explicit TDirectUpdate(uint32_t& Count) : FCount(Count) { ++FCount; }
+        ~TDirectUpdate() { --FCount; }
+        TDirectUpdate(const TDirectUpdate&) = delete;
+        TDirectUpdate& operator=(const TDirectUpdate&) = delete;
+
+    private:
+        uint32_t& FCount;
+    };
     uint32_t FSynchUpdateCount = 0;
     unsigned FChangeDelay = 0;
     PDataNode FLastChangedNode = nullptr;

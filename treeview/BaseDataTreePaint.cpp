@@ -224,14 +224,8 @@ void TBaseDataTree::InvalidateNodeOfMany(PDataNode Node, int& Count)
     if (Count == RowsFoundOneByOne + 1)
         Invalidate();
     // Inside an update a node's row is not looked for; a derived tree still forgets its measurements.
-    ++FUpdateCount;
-    try {
-        InvalidateNode(Node);
-    } catch (...) {
-        --FUpdateCount;
-        throw;
-    }
-    --FUpdateCount;
+    TDirectUpdate quiet(FUpdateCount);
+    InvalidateNode(Node);
 }
 
 void TBaseDataTree::InvalidateChildren(PDataNode Node, bool Recursive)

@@ -443,10 +443,7 @@ void TBaseDataTree::ExpandAncestors(PDataNode Node)
     // chain its depth squared. Inside one update, bottom up, each toggle hands its rows only to the
     // ancestor above it, still collapsed, and the view is settled once at the end.
     {
-        struct TUpdate {
-            uint32_t& Count;
-            ~TUpdate() { --Count; }
-        } update{++FUpdateCount};
+        TDirectUpdate update(FUpdateCount);
         for (; p && p != FRoot; p = p->Parent)
             if (!(p->States & vsExpanded))
                 ToggleNode(p);
