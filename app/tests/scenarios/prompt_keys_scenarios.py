@@ -121,7 +121,6 @@ def long_path_keeps_to_its_lines(session):
     session.stop()
 
 
-
 SCENARIOS = [
     enter_answers_every_prompt,
     prompt_buttons_whole_from_a_start_in_each_language,
