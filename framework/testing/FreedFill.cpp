@@ -1,0 +1,116 @@
+// Replaces the program's global operator new and delete in test programs: allocations go to malloc as
+// before; while a TFreedFillScope lives, deletes are filled and held back (see FreedFill.h). The held
+// blocks are bounded in number and bytes, oldest given back first, and all given back when the last scope
+// ends.
+
+#include "framework/testing/FreedFill.h"
+
+#include <windows.h>
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr size_t MaxHeldBlocks = 1u << 16;
+constexpr size_t MaxHeldBytes = size_t(256) << 20;
+
+// Plain storage only: the ring is used from inside operator delete, so it must not allocate.
+struct THeld {
+    SRWLOCK Lock = SRWLOCK_INIT;
+    int Scopes = 0;
+    void* Blocks[MaxHeldBlocks];
+    size_t Sizes[MaxHeldBlocks];
+    size_t First = 0;
+    size_t Count = 0;
+    size_t Bytes = 0;
+};
+
+THeld& Held()
+{
+    static THeld* held = [] {
+        void* p = std::malloc(sizeof(THeld));
+        return new (p) THeld();
+    }();
+    return *held;
+}
+
+void ReleaseOldest(THeld& h)
+{
+    std::free(h.Blocks[h.First]);
+    h.Bytes -= h.Sizes[h.First];
+    h.First = (h.First + 1) % MaxHeldBlocks;
+    --h.Count;
+}
+
+} // namespace
+
+TFreedFillScope::TFreedFillScope()
+{
+    THeld& h = Held();
+    AcquireSRWLockExclusive(&h.Lock);
+    ++h.Scopes;
+    ReleaseSRWLockExclusive(&h.Lock);
+}
+
+TFreedFillScope::~TFreedFillScope()
+{
+    THeld& h = Held();
+    AcquireSRWLockExclusive(&h.Lock);
+    if (--h.Scopes == 0)
+        while (h.Count)
+            ReleaseOldest(h);
+    ReleaseSRWLockExclusive(&h.Lock);
+}
+
+size_t FreedFillHeldBlocks()
+{
+    THeld& h = Held();
+    AcquireSRWLockShared(&h.Lock);
+    size_t n = h.Count;
+    ReleaseSRWLockShared(&h.Lock);
+    return n;
+}
+
+void* operator new(size_t Size)
+{
+    for (;;) {
+        if (void* p = std::malloc(Size ? Size : 1))
+            return p;
+        std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void operator delete(void* P) noexcept
+{
+    if (!P)
+        return;
+    THeld& h = Held();
+    AcquireSRWLockExclusive(&h.Lock);
+    if (h.Scopes == 0) {
+        ReleaseSRWLockExclusive(&h.Lock);
+        std::free(P);
+        return;
+    }
+    size_t size = _msize(P);
+    std::memset(P, FreedFillByte, size);
+    while (h.Count && (h.Count == MaxHeldBlocks || h.Bytes + size > MaxHeldBytes))
+        ReleaseOldest(h);
+    size_t slot = (h.First + h.Count) % MaxHeldBlocks;
+    h.Blocks[slot] = P;
+    h.Sizes[slot] = size;
+    h.Bytes += size;
+    ++h.Count;
+    ReleaseSRWLockExclusive(&h.Lock);
+}
+
+void operator delete(void* P, size_t) noexcept
+{
+    ::operator delete(P);
+}
