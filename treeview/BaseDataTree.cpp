@@ -1107,14 +1107,14 @@ void TBaseDataTree::Clear()
 
 // ============================================================================================== move, copy
 
-void TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly)
+bool TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly)
 {
     if (!Source || Source == FRoot)
-        return;
+        return false;
     TreeAssert(TreeOfNode(Source) == this, L"The source tree must contain the source node.");
     bool allowed = Source != Target || (ChildrenOnly && (Mode == amInsertBefore || Mode == amInsertAfter));
     if (!allowed || Mode == amNoWhere || IsReadOnly())
-        return;
+        return false;
     TBaseDataTree* targetTree = this;
     if (!Target) {
         Target = FRoot;
@@ -1128,7 +1128,7 @@ void TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode
             Mode = amAddChildLast;
     }
     if (targetTree->IsReadOnly())
-        return;
+        return false;
     if (!(Target->States & vsInitialized))
         targetTree->InitNode(Target);
     else
@@ -1136,7 +1136,7 @@ void TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode
 
     if (targetTree == this) {
         if (!DoNodeMoving(Source, Target == FRoot ? nullptr : Target))
-            return;
+            return false;
         if (Source != Target && HasAsParent(Target, Source))
             RaiseTreeError(L"Target node cannot be a child node of the node to be moved.", 2001);
         StopCacheValidation();
@@ -1167,7 +1167,7 @@ void TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode
         }
     } else {
         if (!DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target))
-            return;
+            return false;
         PDataNode last = nullptr;
         CopyOrMoveAcross(Source, Target, targetTree, Mode, ChildrenOnly, false, last);
         BeginUpdate();
@@ -1197,12 +1197,12 @@ void TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode
         }
     }
     NotifyStructureChange(ChildrenOnly || targetTree == this ? Source : nullptr, crNodeMoved);
+    return true;
 }
 
-void TBaseDataTree::MoveTo(PDataNode Node, TBaseDataTree* Tree, TVTNodeAttachMode Mode, bool ChildrenOnly)
+bool TBaseDataTree::MoveTo(PDataNode Node, TBaseDataTree* Tree, TVTNodeAttachMode Mode, bool ChildrenOnly)
 {
-    if (Tree)
-        MoveTo(Node, Tree->FRoot, Mode, ChildrenOnly);
+    return Tree && MoveTo(Node, Tree->FRoot, Mode, ChildrenOnly);
 }
 
 void TBaseDataTree::CopyOrMoveAcross(PDataNode Source, PDataNode Target, TBaseDataTree* TargetTree,

@@ -347,8 +347,10 @@ public:
     void DeleteChildren(PDataNode Node, bool ResetHasChildren = false);
     virtual void DeleteSelectedNodes();
     virtual void Clear();
-    void MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly);
-    void MoveTo(PDataNode Node, TBaseDataTree* Tree, TVTNodeAttachMode Mode, bool ChildrenOnly);
+    // Both answer whether the node (or its children) went: a refusal or a node that cannot go there leaves
+    // everything where it was.
+    bool MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly);
+    bool MoveTo(PDataNode Node, TBaseDataTree* Tree, TVTNodeAttachMode Mode, bool ChildrenOnly);
     PDataNode CopyTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly);
     PDataNode CopyTo(PDataNode Source, TBaseDataTree* Tree, TVTNodeAttachMode Mode, bool ChildrenOnly);
     void ValidateNode(PDataNode Node, bool Recursive);

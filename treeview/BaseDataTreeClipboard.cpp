@@ -231,16 +231,13 @@ bool TBaseDataTree::PasteFromClipboard()
         RaiseTreeError(L"Clipboard operation failed.", 2007);
     TComPtr<IDataObject> holder(data);
     TBaseDataTree* source = GetTreeFromDataObject(data);
-    bool result = ProcessOLEData(source, data, FocusedNode(), FDefaultPasteMode,
-                                 source && source->HasState(tsCutPending));
-    // Within one tree the nodes were moved; elsewhere the source deletes what a cut left marked. A paste
-    // that failed leaves the cut pending: its nodes are still the only copy of the data.
-    if (source && result) {
-        if (source == this)
-            DoStateChange(0, TS(tsCutPending));
-        else
-            source->FinishCutOrCopy();
-    }
+    bool moving = source && source->HasState(tsCutPending);
+    bool result = ProcessOLEData(source, data, FocusedNode(), FDefaultPasteMode, moving);
+    // A cut pasted in this process moves its nodes themselves, so the source deletes nothing afterwards:
+    // a node that went left it with its move, and one that stayed (refused, or unable to go) is still the
+    // only copy of its data. A paste that moved nothing leaves the cut pending.
+    if (moving && result && source == this)
+        DoStateChange(0, TS(tsCutPending));
     return result;
 }
 
@@ -393,10 +390,11 @@ bool TBaseDataTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObjec
         if (Optimized && Source) {
             std::vector<PDataNode> nodes =
                 Source->HasState(tsOLEDragging) ? Source->DragSelection() : Source->GetSortedCutCopySet(true);
+            bool moved = false;
             auto move = [&](PDataNode node) {
                 // A node cannot go into its own subtree: it stays where it is.
                 if (!HasAsParent(TargetNode, node) && TargetNode != node)
-                    Source->MoveTo(node, TargetNode, Mode, false);
+                    moved |= Source->MoveTo(node, TargetNode, Mode, false);
             };
             if (Mode == amInsertBefore || Mode == amAddChildLast)
                 for (PDataNode node : nodes)
@@ -404,7 +402,8 @@ bool TBaseDataTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObjec
             else
                 for (size_t i = nodes.size(); i-- > 0;)
                     move(nodes[i]);
-            result = true;
+            // Nodes that all stayed where they were (refused, or with nowhere to go) are no paste.
+            result = moved;
         } else {
             TChangeReason reason = Source == this ? crNodeCopied : crNodeAdded;
             STGMEDIUM medium{};

@@ -345,6 +345,44 @@ TEST(Clipboard, PastedCutIntoAnotherTreeMovesAndLeavesNothingBehind)
     EXPECT_FALSE(t.A->HasState(tsCutPending));
 }
 
+// The source of a cut may refuse single moves: what it refused stays in it, whatever went moved, and a
+// paste that moved nothing is no success and leaves the cut pending.
+TEST(Clipboard, PastedCutLosesNoNodeTheSourceRefusedToMove)
+{
+    const struct {
+        const char* Case;
+        bool SameTree;
+        const wchar_t* Refused; // nullptr: every move is refused
+        bool Pasted;
+        Outline A, B;
+    } cases[] = {
+        {"all refused", false, nullptr, false, {"0:a0", "1:a0x", "0:a1", "0:a2"}, {"0:b0", "0:b1", "0:b2"}},
+        {"first refused", false, L"a0", true, {"0:a0", "1:a0x", "0:a1"}, {"0:b0", "0:b1", "0:b2", "0:a2"}},
+        {"last refused", false, L"a2", true, {"0:a1", "0:a2"}, {"0:b0", "0:b1", "0:b2", "0:a0", "1:a0x"}},
+        {"all refused in one tree", true, nullptr, false, {"0:a0", "1:a0x", "0:a1", "0:a2"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        TTwoTrees t;
+        t.A->OnNodeMoving = [&c](TBaseDataTree* T, PDataNode Node, PDataNode, bool& Allowed) {
+            Allowed = c.Refused && static_cast<TExchangeTree*>(T)->Cell(Node, 0) != c.Refused;
+        };
+        t.Select(t.A, {t.A0, t.A2});
+        t.A->CutToClipBoard();
+        TExchangeTree* target = c.SameTree ? t.A : t.B;
+        target->SetFocusedNode(c.SameTree ? t.A1 : nullptr);
+        target->SetDefaultPasteMode(amAddChildLast);
+        EXPECT_EQ(target->PasteFromClipboard(), c.Pasted);
+        EXPECT_EQ(t.A->Outline(), c.A);
+        if (!c.SameTree)
+            EXPECT_EQ(t.B->Outline(), c.B);
+        if (!c.Pasted) {
+            EXPECT_TRUE(t.A->HasState(tsCutPending)) << "the cut is still to be pasted";
+            EXPECT_EQ(t.A->CutCopyCount(), 2u);
+        }
+    }
+}
+
 TEST(Clipboard, PastedCopyIsStreamedAndEachNodeMayBeRefused)
 {
     TTwoTrees t;
