@@ -9,6 +9,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -87,30 +89,80 @@ void* operator new(size_t Size)
     }
 }
 
-void operator delete(void* P) noexcept
+namespace {
+
+// Frees the malloc block Raw, whose caller's part is Size bytes at P: filled and held back while a scope
+// lives.
+void FreeBlock(void* Raw, void* P, size_t Size)
 {
-    if (!P)
-        return;
     THeld& h = Held();
     AcquireSRWLockExclusive(&h.Lock);
     if (h.Scopes == 0) {
         ReleaseSRWLockExclusive(&h.Lock);
-        std::free(P);
+        std::free(Raw);
         return;
     }
-    size_t size = _msize(P);
-    std::memset(P, FreedFillByte, size);
-    while (h.Count && (h.Count == MaxHeldBlocks || h.Bytes + size > MaxHeldBytes))
+    std::memset(P, FreedFillByte, Size);
+    while (h.Count && (h.Count == MaxHeldBlocks || h.Bytes + Size > MaxHeldBytes))
         ReleaseOldest(h);
     size_t slot = (h.First + h.Count) % MaxHeldBlocks;
-    h.Blocks[slot] = P;
-    h.Sizes[slot] = size;
-    h.Bytes += size;
+    h.Blocks[slot] = Raw;
+    h.Sizes[slot] = Size;
+    h.Bytes += Size;
     ++h.Count;
     ReleaseSRWLockExclusive(&h.Lock);
+}
+
+// An over-aligned block keeps its malloc block and its size in the two words before it.
+struct TAlignedHead {
+    void* Raw;
+    size_t Size;
+};
+
+TAlignedHead& HeadOf(void* P)
+{
+    return static_cast<TAlignedHead*>(P)[-1];
+}
+
+} // namespace
+
+void operator delete(void* P) noexcept
+{
+    if (P)
+        FreeBlock(P, P, _msize(P));
 }
 
 void operator delete(void* P, size_t) noexcept
 {
     ::operator delete(P);
+}
+
+// Over-aligned blocks (the tree's node records) come from malloc too, so that they are filled and held
+// back the same way.
+void* operator new(size_t Size, std::align_val_t Alignment)
+{
+    size_t align = std::max(size_t(Alignment), alignof(TAlignedHead));
+    for (;;) {
+        if (void* raw = std::malloc(Size + align + sizeof(TAlignedHead))) {
+            uintptr_t at = (uintptr_t(raw) + sizeof(TAlignedHead) + align - 1) & ~uintptr_t(align - 1);
+            void* p = reinterpret_cast<void*>(at);
+            HeadOf(p) = {raw, Size};
+            return p;
+        }
+        std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void operator delete(void* P, std::align_val_t) noexcept
+{
+    if (P)
+        FreeBlock(HeadOf(P).Raw, P, HeadOf(P).Size);
+}
+
+void operator delete(void* P, size_t, std::align_val_t Alignment) noexcept
+{
+    ::operator delete(P, Alignment);
 }
