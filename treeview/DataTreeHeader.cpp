@@ -1221,6 +1221,14 @@ void TVTHeader::LoadFromStream(TStream& S)
         {
             if (!H->FOptions)
                 H->FOptions = Saved;
+            // A stream that broke off after the columns were cleared keeps the header's column indices
+            // from before: they must not name columns that are gone.
+            int count = H->FColumns->Count();
+            if (H->FSortColumn >= count)
+                H->FSortColumn = NoColumn;
+            if (H->FAutoSizeIndex >= count)
+                H->FAutoSizeIndex = NoColumn;
+            H->FMainColumn = std::min(H->FMainColumn, count - 1);
             H->FStates &= ~hsLoading;
             H->FOwner->DoColumnResize(NoColumn);
         }

@@ -199,6 +199,50 @@ TEST(Columns, HostileHeaderStreamIsClampedAndLeavesNothingBehind)
     EXPECT_EQ(h.DefaultHeight(), 38);
 }
 
+// A header stream that breaks off leaves no column index of the header naming a column that is not there.
+TEST(Columns, FailedHeaderLoadLeavesNoIndexPastTheColumns)
+{
+    TMemoryStream valid;
+    {
+        TColumnsFixture saved({30, 40});
+        saved.Tree.Header().SaveToStream(valid);
+    }
+    const int64_t countOffset = 8; // after the version mark and the version
+    const struct {
+        const char* Damage;
+        int64_t Length; // the stream is cut here
+        int32_t Count;  // written as the column count unless 0
+    } cases[] = {
+        {"column count beyond the stream", valid.GetSize(), 5000},
+        {"negative column count", valid.GetSize(), -3},
+        {"cut inside the first column", 30, 0},
+        {"cut after the columns", valid.GetSize() - 8, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Damage);
+        TColumnsFixture f({30, 40, 50});
+        TVTHeader& h = f.Tree.Header();
+        h.SetMainColumn(2);
+        h.SetSortColumn(2);
+        h.SetAutoSizeIndex(2);
+        TMemoryStream damaged;
+        valid.SetPosition(0);
+        damaged.CopyFrom(valid, c.Length);
+        if (c.Count)
+            std::memcpy(damaged.Memory() + countOffset, &c.Count, 4);
+        damaged.SetPosition(0);
+        EXPECT_ANY_THROW(h.LoadFromStream(damaged));
+        int count = f.Columns.Count();
+        EXPECT_LT(h.SortColumn(), count);
+        EXPECT_LT(h.MainColumn(), count);
+        EXPECT_LT(h.AutoSizeIndex(), count);
+        if (!count) {
+            EXPECT_EQ(h.SortColumn(), NoColumn);
+            EXPECT_EQ(h.MainColumn(), NoColumn);
+        }
+    }
+}
+
 // Before the tree has a window the auto-size column fills the control's own width, not a made-up one.
 TEST(Columns, AutoSizeColumnFillsTheControlsWidthBeforeItHasAWindow)
 {
