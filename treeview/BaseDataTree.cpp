@@ -885,7 +885,7 @@ void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
 {
     if (!Node || Node == FRoot || IsReadOnly())
         return;
-    TreeAssert(!HasState(tsIterating), L"Deleting nodes during tree iteration leads to invalid pointers.");
+    RefuseDeletionDuringWalk();
     AbandonEditBeforeLoss(Node, false);
     FlushClipboardBeforeLoss(Node, false);
     PDataNode parent = Node->Parent;
@@ -952,13 +952,23 @@ void TBaseDataTree::DoFreeNode(PDataNode Node)
         OnFreeNode(this, Node);
 }
 
+void TBaseDataTree::RefuseDeletionDuringWalk() const
+{
+    TreeAssert(!FWalks, L"Deleting nodes during tree iteration leads to invalid pointers.");
+}
+
 void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren)
 {
     if (!Node)
         Node = FRoot;
     if (!Node->ChildCount || IsReadOnly())
         return;
-    TreeAssert(!HasState(tsIterating), L"Deleting nodes during tree iteration leads to invalid pointers.");
+    RefuseDeletionDuringWalk();
+    FreeChildren(Node, ResetHasChildren);
+}
+
+void TBaseDataTree::FreeChildren(PDataNode Node, bool ResetHasChildren)
+{
     AbandonEditBeforeLoss(Node, true);
     FlushClipboardBeforeLoss(Node, true);
     {
@@ -1083,6 +1093,9 @@ void TBaseDataTree::Clear()
 {
     if (IsReadOnly() && !FDestroying)
         return;
+    // Refused before anything of the tree changes.
+    if (FRoot->ChildCount)
+        RefuseDeletionDuringWalk();
     BeginUpdate();
     try {
         StopCacheValidation();
@@ -1500,6 +1513,7 @@ void TBaseDataTree::LinkChildrenChain(PDataNode Node)
 
 void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
 {
+    TWalkGuard walk(*this);
     StopCacheValidation();
     if (HasState(tsEditPending)) {
         StopTimer(EditTimer);
@@ -1553,6 +1567,7 @@ void TBaseDataTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool
     };
     ++FUpdateCount;
     TRestore restore{this};
+    TWalkGuard walk(*this);
     if (Column > InvalidColumn) {
         std::vector<PDataNode> pending{FRoot};
         while (!pending.empty()) {

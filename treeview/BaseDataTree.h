@@ -444,6 +444,20 @@ public:
     uint32_t AbsoluteIndex(PDataNode Node);
     PDataNode GetVisibleParent(PDataNode Node);
     bool HasAsParent(PDataNode Node, PDataNode PotentialParent) const;
+    // A walk of the tree's own (iteration, sorting, a check cascade, toggles, painting, export, ending an
+    // edit) holds nodes across the handlers it calls. While one runs, DeleteNode, DeleteChildren and Clear
+    // refuse with the iteration error instead of freeing what the walk stands on. Public for the exporters'
+    // walks, which live beside the tree.
+    class TWalkGuard {
+    public:
+        explicit TWalkGuard(TBaseDataTree& Tree) : FTree(Tree) { ++FTree.FWalks; }
+        ~TWalkGuard() { --FTree.FWalks; }
+        TWalkGuard(const TWalkGuard&) = delete;
+        TWalkGuard& operator=(const TWalkGuard&) = delete;
+
+    private:
+        TBaseDataTree& FTree;
+    };
     PDataNode IterateSubtree(PDataNode Node, const TVTGetNodeProc& Callback, void* Data,
                              TDataNodeStates Filter = 0, bool DoInit = false, bool ChildNodesOnly = false);
     uint32_t SelectedCount() const { return uint32_t(FSelection.size()); }
@@ -1366,6 +1380,10 @@ private:
         uint32_t& FCount;
     };
     uint32_t FSynchUpdateCount = 0;
+    unsigned FWalks = 0; // walks under way (TWalkGuard)
+    void RefuseDeletionDuringWalk() const;
+    // DeleteChildren without the walk check: for a walk that frees nodes itself and steps around them.
+    void FreeChildren(PDataNode Node, bool ResetHasChildren);
     unsigned FChangeDelay = 0;
     PDataNode FLastChangedNode = nullptr;
     PDataNode FLastStructureChangeNode = nullptr;

@@ -52,6 +52,8 @@ bool TBaseDataTree::DoChecking(PDataNode Node, TCheckState& NewState)
 {
     if (IsReadOnly())
         return false;
+    // The node is asked about a change its caller is about to make to it.
+    TWalkGuard walk(*this);
     bool allowed = true;
     if (OnChecking)
         OnChecking(this, Node, NewState, allowed);
@@ -67,6 +69,8 @@ void TBaseDataTree::DoChecked(PDataNode Node)
 
 void TBaseDataTree::CommitCheckState(PDataNode Node, TCheckState NewState)
 {
+    // The cascade holds the nodes it passes, and the node checked is repainted after its OnChecked.
+    TWalkGuard walk(*this);
     if (SetCheckStateCascade(Node, NewState))
         DoChecked(Node);
 }

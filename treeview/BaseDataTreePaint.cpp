@@ -996,6 +996,7 @@ void TBaseDataTree::PaintTreeAt(TCanvas* TargetCanvas, TRect Window, int64_t Ori
 {
     if (HasState(tsPainting))
         return;
+    TWalkGuard walk(*this);
     DoStateChange(TS(tsPainting));
     try {
         PaintRows(TargetCanvas, Window, OriginY, Target, PaintOptions, PixelFormat);

@@ -218,6 +218,8 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
     TreeAssert(Node != nullptr, L"Node must not be nil.");
     if (Node->States & (vsToggling | vsDeleting))
         return;
+    // The toggle holds the node from its first event to the view's adjustment after the last.
+    TWalkGuard walk(*this);
     bool wasToggling = HasState(tsToggling);
     DoStateChange(TS(tsToggling));
     Node->States |= vsToggling;
@@ -256,8 +258,8 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
         Node->States &= ~vsExpanded;
         changed = true;
         DoCollapsed(Node);
-        if ((FOptions->AutoOptions() & toAutoFreeOnCollapse) && Node->ChildCount) {
-            DeleteChildren(Node, false);
+        if ((FOptions->AutoOptions() & toAutoFreeOnCollapse) && Node->ChildCount && !IsReadOnly()) {
+            FreeChildren(Node, false);
             Node->States |= vsHasChildren;
         }
     } else {
@@ -352,6 +354,7 @@ void TBaseDataTree::FullExpand(PDataNode Node)
         return;
     if (Node == FRoot)
         Node = nullptr;
+    TWalkGuard walk(*this);
     PDataNode stop = Node ? StopNodeAfterSubtree(InitIfNeeded(Node)) : nullptr;
     PDataNode run = Node ? Node : GetFirst();
     // Expanding top down, each toggle would hand its rows up through every expanded ancestor and ask them
@@ -371,6 +374,7 @@ void TBaseDataTree::FullCollapse(PDataNode Node)
         return;
     if (Node == FRoot)
         Node = nullptr;
+    TWalkGuard walk(*this);
     BulkToggle(Node ? Node : FRoot, TS(tsCollapsing), [&] {
         const TDataNodeStates both = vsExpanded | vsHasChildren;
         PDataNode run = GetLastVisibleNoInit(Node, true);

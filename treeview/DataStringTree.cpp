@@ -71,6 +71,8 @@ String TCustomDataStringTree::Text(PDataNode Node, TColumnIndex Column)
 
 void TCustomDataStringTree::SetText(PDataNode Node, TColumnIndex Column, const String& Value)
 {
+    // The node is repainted after the application took its new text.
+    TWalkGuard walk(*this);
     DoNewText(Node, Column, Value);
     InvalidateNode(Node);
 }

@@ -144,6 +144,8 @@ namespace {
 struct TExportWalk {
     TCustomDataStringTree& Tree;
     TVSTTextSourceType Source;
+    // The export holds the node it is at while it asks the application for texts.
+    TBaseDataTree::TWalkGuard Guard{Tree};
     PDataNode First()
     {
         switch (Source) {
