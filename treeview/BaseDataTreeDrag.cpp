@@ -162,6 +162,9 @@ void TBaseDataTree::StartOleDrag(TPoint P)
         OleDragFinished();
         FExchange->DragImage->EndDrag();
     };
+    // The system's loop dispatches messages: a form released from a target's handler frees this tree
+    // before the loop returns, and then nothing of it is left to finish.
+    TFreeWatch tree(this);
     try {
         PrepareDragImage(P, data.Get());
         FLastDropMode = dmOnNode;
@@ -169,11 +172,15 @@ void TBaseDataTree::StartOleDrag(TPoint P)
         RunOleDragDrop(data.Get(), allowed, effect);
         manager->ForceDragLeave();
     } catch (...) {
+        if (tree.Gone())
+            throw;
         finish();
         DoStateChange(0, TS(tsOLEDragging));
         FExchange->DragSelection.clear();
         throw;
     }
+    if (tree.Gone())
+        return;
     finish();
     // The target moved nothing itself (it would have answered no effect): the source deletes what moved.
     if (effect == DROPEFFECT_MOVE && (FOptions->AutoOptions() & toAutoDeleteMovedNodes)) {

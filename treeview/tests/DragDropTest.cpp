@@ -9,8 +9,10 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "framework/ComPtr.h"
+#include "framework/testing/FreedFill.h"
 #include "treeview/tests/ExchangeFixture.h"
 
 namespace {
@@ -229,6 +231,62 @@ TEST_F(DragDrop, CopyToAnotherTreeStreamsTheNodes_ShiftMovesThem)
     EXPECT_EQ(DropEffectSeen, DWORD(DROPEFFECT_MOVE));
     EXPECT_EQ(B->Outline(), (Outline{"0:b0", "1:a0", "2:a0x", "0:b1", "1:a1"}));
     EXPECT_EQ(A->Outline(), (Outline{"0:a0", "1:a0x", "0:a2"})) << "moved, not deleted twice";
+}
+
+// The system's loop dispatches messages, so a form released from a target's handler goes during the drag,
+// its source tree with it: the drag's end must touch nothing of that tree. With freed memory filled, then
+// on the ordinary heap.
+TEST_F(DragDrop, SourceFormReleasedDuringItsOwnDragIsLeftAlone)
+{
+    for (bool filled : {true, false})
+        for (bool fromDrop : {false, true}) {
+            SCOPED_TRACE(std::string(fromDrop ? "released in OnDragDrop" : "released in OnDragOver") +
+                         (filled ? ", freed memory filled" : ", ordinary heap"));
+            std::optional<TFreedFillScope> fill;
+            if (filled)
+                fill.emplace();
+            auto* form = new TForm(nullptr);
+            form->SetBounds(-2000, 400, 300, 200);
+            auto* source = new TDragTree(form);
+            source->SetParent(form);
+            source->SetBounds(0, 0, 240, 200);
+            source->TreeOptions().SetAutoOptions(source->TreeOptions().AutoOptions() |
+                                                 toAutoDeleteMovedNodes);
+            PDataNode s0 = source->Add(nullptr, L"s0");
+            source->Add(nullptr, L"s1");
+            form->HandleNeeded();
+            source->HandleNeeded();
+            source->SetSelected(s0, true);
+            TFreeWatch sourceForm(form);
+            B->OnDragOver = [&](TBaseDataTree*, TObject*, TShiftState, TDragState, TPoint, TVTDropMode,
+                                DWORD&, bool& Accept) {
+                Accept = true;
+                if (!fromDrop && !sourceForm.Gone())
+                    form->Release();
+            };
+            B->OnDragDrop = [&](TBaseDataTree* Sender, TObject*, IDataObject* Data, const TFormatArray&,
+                                TShiftState, TPoint, DWORD& Effect, TVTDropMode Mode) {
+                Sender->ProcessDrop(Data, Sender->DropTargetNode(), Effect, AttachModeOf(Mode));
+                if (fromDrop)
+                    form->Release();
+            };
+            source->System = [this, &sourceForm](IDataObject* Data, DWORD Allowed, DWORD& Effect) {
+                // This stand-in lives in the source tree: what it needs after the form went is copied out.
+                TFreeWatch* watch = &sourceForm;
+                Deliver(B, ScreenPoint(B, B1, 0.5), MK_LBUTTON | MK_SHIFT, Data, Allowed, Effect);
+                // The loop goes on until the drag ends.
+                for (int i = 0; i < 200 && !watch->Gone(); ++i) {
+                    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+                    Application->ProcessMessages();
+                }
+            };
+            source->BeginDrag(true);
+            EXPECT_TRUE(sourceForm.Gone());
+            if (!sourceForm.Gone())
+                delete form;
+            EXPECT_EQ(B->Outline().back(), "1:s0") << "the drop itself went through";
+            B->DeleteNode(B->GetLast());
+        }
 }
 
 TEST_F(DragDrop, RefusedOrFailedDropIsNeverReportedAsDone)
