@@ -4,7 +4,8 @@
 // pasted into a shown tree or loaded into one from a stream, and what a user does to such a chain:
 // expanding and collapsing it whole, showing its deepest node, selecting all, End and Shift+End, exporting
 // it as text, and freeing it (also with check boxes and everything selected); the check-box pictures
-// drawn; a list made with its window and never shown, as the program's pages make theirs before its splash.
+// drawn; a list made with its window and never shown, as the program's pages make theirs before its splash;
+// a header stream asking for a huge header loaded into a shown tree.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "framework/Forms.h"
 #include "treeview/BaseDataTree.h"
 #include "treeview/DataStringTree.h"
+#include "treeview/DataTreeHeader.h"
 #include "treeview/TreeDataObject.h"
 #include "treeview/TreePaintTypes.h"
 #include "treeview/tests/DeepChain.h"
@@ -529,6 +531,44 @@ void BM_MakeHiddenList(benchmark::State& State)
 }
 
 BENCHMARK(BM_MakeHiddenList)->Unit(benchmark::kMicrosecond);
+// A header stream of a few hundred bytes that asks for a header and a column Extent pixels tall and wide,
+// loaded into a shown tree: what its clamped values cost must not follow the numbers it asks for.
+void BM_LoadHeaderAskingForExtent(benchmark::State& State)
+{
+    int extent = int(State.range(0));
+    TMemoryStream stream;
+    {
+        TDataStringTree source(nullptr);
+        TDataTreeColumn* column = source.Header().Columns().Add();
+        column->SetMaxWidth(extent);
+        column->SetWidth(extent);
+        column->SetText(L"caption");
+        source.Header().SetMaxHeight(extent);
+        source.Header().SetDefaultHeight(extent);
+        source.Header().SetHeight(extent);
+        source.Header().SetOptions(source.Header().Options() | hoVisible);
+        source.Header().SaveToStream(stream);
+    }
+    TForm form(nullptr);
+    form.SetBounds(-2000, 0, 400, 300);
+    auto* tree = new TDataStringTree(&form); // the form frees it
+    tree->SetParent(&form);
+    tree->SetBounds(0, 0, 380, 280);
+    form.Show();
+    for (auto _ : State) {
+        stream.SetPosition(0);
+        tree->Header().LoadFromStream(stream);
+        UpdateWindow(tree->Handle());
+        State.PauseTiming();
+        tree->Header().Columns().Clear();
+        tree->Header().SetHeight(20);
+        UpdateWindow(tree->Handle());
+        State.ResumeTiming();
+    }
+    State.counters["stream bytes"] = double(stream.GetSize());
+}
+
+BENCHMARK(BM_LoadHeaderAskingForExtent)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintScreen)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)

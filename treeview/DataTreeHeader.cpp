@@ -1825,11 +1825,25 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
     TRect headerRect = tree.FHeaderRect;
     if (headerRect.IsEmpty())
         headerRect = TRect(0, 0, R.right, R.top + FHeader->Height());
+    // Only the part of the header inside the window shows. Backgrounds and cells are drawn within it and
+    // a margin, so their far edges stay out of sight, and a header or a column thousands of pixels large
+    // costs what the window shows, not what it asks for.
+    constexpr int ShownMargin = 16;
+    TRect shown = R;
+    shown.bottom = std::max<LONG>(R.top, std::min<LONG>(R.bottom, R.top + tree.Height()));
+    TRect reach = shown;
+    InflateRect(&reach, ShownMargin, ShownMargin);
+    auto drawn = [&reach](const TRect& Part) {
+        TRect r;
+        IntersectRect(&r, &Part, &reach);
+        return r;
+    };
     if (!FHeaderBitmap)
         FHeaderBitmap = std::make_unique<TBitmap>();
     TBitmap& bitmap = *FHeaderBitmap;
     bitmap.SetPixelFormat(pf32bit);
-    bitmap.SetSize(std::max<int>(R.Width(), headerRect.right), headerRect.bottom);
+    bitmap.SetSize(std::max<int>(R.Width(), headerRect.right),
+                   std::min<int>(headerRect.bottom, shown.bottom + ShownMargin));
     bool designing = (tree.ComponentState() & csDesigning) != 0;
     bool ownerDraw = (options & hoOwnerDraw) && !designing;
     bool advanced = ownerDraw && tree.OnAdvancedHeaderDraw && tree.OnHeaderDrawQueryElements;
@@ -1866,12 +1880,12 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
     if (elements & hpeBackground)
         tree.DoAdvancedHeaderDraw(info, hpeBackground);
     else if (theme) {
-        RECT r = R;
+        RECT r = drawn(R);
         DrawThemeBackground(theme, dc, HeaderItemRightPart, HeaderNormalState, &r, nullptr);
     } else if (FHeader->Style() == hsXPStyle)
-        PaintXPStyleCell(dc, headerRect, false, false, false);
+        PaintXPStyleCell(dc, drawn(headerRect), false, false, false);
     else
-        FillSolid(dc, R, ColorToColorRef(ColumnColorToColor(FHeader->Background)));
+        FillSolid(dc, drawn(R), ColorToColorRef(ColumnColorToColor(FHeader->Background)));
 
     // Right to left the cells start further right, so that the last one ends at the header's right end.
     int start = R.left + (tree.UseRightToLeftAlignment() ? tree.GetRTLAlignmentShift(false) : 0);
@@ -1923,7 +1937,7 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
                 tree.DoHeaderDrawQueryElements(info, elements);
             }
             UINT rightBorder = info.ShowRightBorder || position < count - 1 ? BF_RIGHT : 0;
-            RECT r = info.PaintRectangle;
+            RECT r = drawn(info.PaintRectangle);
             if (elements & hpeBackground)
                 tree.DoAdvancedHeaderDraw(info, hpeBackground);
             else if (theme) {
@@ -1932,7 +1946,7 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
                                                 : HeaderNormalState;
                 DrawThemeBackground(theme, dc, HeaderItemPart, state, &r, nullptr);
             } else if (FHeader->Style() == hsXPStyle)
-                PaintXPStyleCell(dc, info.PaintRectangle, rightBorder != 0, info.IsDownIndex,
+                PaintXPStyleCell(dc, drawn(info.PaintRectangle), rightBorder != 0, info.IsDownIndex,
                                  info.IsHoverIndex);
             else if (info.IsDownIndex)
                 DrawEdge(dc, &r, frame.PressedEdge, frame.PressedFlags);
@@ -2014,7 +2028,7 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
         SelectClipRgn(dc, nullptr);
     }
     GdiFlush();
-    BitBlt(DC, R.left, R.top, R.Width(), R.Height(), dc, R.left, R.top, SRCCOPY);
+    BitBlt(DC, R.left, R.top, R.Width(), shown.Height(), dc, R.left, R.top, SRCCOPY);
 }
 
 void RegisterDataTreeProperties()
