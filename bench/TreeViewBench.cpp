@@ -476,7 +476,7 @@ BENCHMARK_CAPTURE(BM_DeepChain, ScrollIntoView, TChainAction::ScrollIntoView)
     ->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_DeepChain, CheckTop, TChainAction::CheckTop)
     ->RangeMultiplier(2)
-    ->Range(7500, 60000)
+    ->Range(7500, 120000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_DeepChain, UncheckBottom, TChainAction::UncheckBottom)

@@ -1346,6 +1346,9 @@ private:
     int64_t NodeClientTop(PDataNode Node);
     // The top of a row known to be shown (no check of its path).
     uint64_t ShownNodeTop(PDataNode Node);
+    // The top of a shown node's row from the total heights along its path, at a cost set by its depth and
+    // its ancestors' earlier siblings, not by the tree's size; false when too many siblings stand before it.
+    bool TopAlongPath(PDataNode Node, uint64_t& Top);
     void PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t OriginY, TPoint Target,
                    TVTInternalPaintOptions PaintOptions, TPixelFormat PixelFormat);
     void WMPaint(TMessage& Message);

@@ -421,15 +421,22 @@ PDataNode TBaseDataTree::NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAb
                 Node = s;
                 continue;
             }
+            // Down to the first shown child, level by level: a hidden first child hides only itself,
+            // its shown siblings still come before their parent.
             for (;;) {
                 if (Init)
                     InitChildrenIfNeeded(s);
-                if (!(s->States & vsExpanded) || !s->FirstChild)
+                if (!(s->States & vsExpanded))
                     break;
                 PDataNode c = s->FirstChild;
-                if (Init)
+                if (c && Init)
                     InitIfNeeded(c);
-                if (!(c->States & vsVisible))
+                while (c && !(c->States & vsVisible)) {
+                    c = c->NextSibling;
+                    if (c && Init)
+                        InitIfNeeded(c);
+                }
+                if (!c)
                     break;
                 s = c;
             }

@@ -191,6 +191,8 @@ int64_t TBaseDataTree::GetNodeTop(PDataNode Node)
 uint64_t TBaseDataTree::ShownNodeTop(PDataNode Node)
 {
     uint64_t top = 0;
+    if (HasState(tsUseCache) && TopAlongPath(Node, top))
+        return top;
     PDataNode run = HasState(tsUseCache) ? FindCacheEntryByNode(Node, top) : nullptr;
     if (!run)
         run = GetFirstVisibleNoInit(nullptr, true), top = 0;
@@ -199,6 +201,29 @@ uint64_t TBaseDataTree::ShownNodeTop(PDataNode Node)
         run = GetNextShownNoInit(run, true);
     }
     return top;
+}
+
+bool TBaseDataTree::TopAlongPath(PDataNode Node, uint64_t& Top)
+{
+    // Every node's total height holds its own row and, when it is expanded, its shown subtree: the rows
+    // before a shown node are its ancestors' earlier siblings with their subtrees, plus the ancestors' own
+    // rows (or, children above, the node's own children instead). A long run of earlier siblings is the
+    // cache's work: past as many as a cache lookup walks, the path gives up.
+    bool above = ChildrenAboveOrder(true);
+    uint64_t top = above ? Node->TotalHeight - Node->NodeHeight : 0;
+    uint32_t siblings = 0;
+    for (PDataNode a = Node; a != FRoot; a = a->Parent) {
+        for (PDataNode s = a->PrevSibling; s; s = s->PrevSibling) {
+            if (++siblings > CacheSpacing)
+                return false;
+            if (s->States & vsVisible)
+                top += s->TotalHeight;
+        }
+        if (!above && a != Node)
+            top += a->NodeHeight;
+    }
+    Top = top;
+    return true;
 }
 
 // ============================================================================================== invalidation

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "treeview/DataTreeHeader.h"
@@ -503,4 +504,58 @@ TEST(Selection, NewOptionsResetWhatTheyNoLongerAllow)
     EXPECT_TRUE(t.Tree->HandleAllocated());
     EXPECT_NE(t.Tree->Handle(), before);
     EXPECT_EQ(t.Tree->RootNodeCount(), 5u);
+}
+
+// A row's place as the tree reports it, against the rows counted one by one from the top, in random trees
+// large enough for the position cache: hidden and collapsed nodes, rows of several heights, wide levels
+// and deep paths, in both orders.
+TEST(Scrolling, NodeTopsAgreeWithTheRowsAboveThemInRandomCachedTrees)
+{
+    for (bool above : {false, true}) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            TListTree t(0);
+            TBaseDataTree& tree = *t.Tree;
+            if (above)
+                tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() | toChildrenAbove);
+            std::srand(seed);
+            std::vector<PDataNode> nodes;
+            tree.BeginUpdate();
+            // A chain, then a wide level, then random branches: deep paths and long sibling runs both.
+            PDataNode chain = nullptr;
+            for (int i = 0; i < 3000; ++i)
+                nodes.push_back(chain = tree.AddChild(chain));
+            for (int i = 0; i < 4000; ++i)
+                nodes.push_back(tree.AddChild(nodes[1500]));
+            for (int i = 0; i < 4000; ++i)
+                nodes.push_back(tree.AddChild(nodes[size_t(std::rand()) % nodes.size()]));
+            // The chain stays whole but for its last levels; the rest loses a node in forty.
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                tree.SetNodeHeight(nodes[i], unsigned(10 + std::rand() % 20));
+                if (i >= 2990 && std::rand() % 40 == 0)
+                    tree.SetNodeVisible(nodes[i], false);
+            }
+            tree.SetNodeVisible(nodes[2995], false);
+            tree.EndUpdate();
+            tree.FullExpand();
+            for (int i = 0; i < 30; ++i)
+                tree.SetNodeExpanded(nodes[3000 + size_t(std::rand()) % (nodes.size() - 3000)], false);
+            tree.WaitForCacheValidation();
+            ASSERT_TRUE(tree.HasState(tsUseCache));
+            std::vector<std::pair<PDataNode, int64_t>> rows;
+            int64_t top = 0;
+            for (PDataNode n = tree.GetFirstVisible(nullptr, true); n; n = tree.GetNextVisible(n, true)) {
+                rows.emplace_back(n, top);
+                top += n->NodeHeight;
+            }
+            ASSERT_GT(rows.size(), 2 * CacheSpacing);
+            ASSERT_EQ(rows.size(), tree.VisibleCount());
+            size_t back = rows.size();
+            for (PDataNode n = rows.back().first; n; n = tree.GetPreviousVisible(n, true))
+                ASSERT_EQ(n, rows[--back].first) << "backwards, row " << back;
+            EXPECT_EQ(back, 0u);
+            for (size_t i = 0; i < rows.size(); i += 1 + size_t(std::rand()) % 7)
+                ASSERT_EQ(tree.GetNodeTop(rows[i].first), rows[i].second)
+                    << "row " << i << " seed " << seed << (above ? " children above" : "");
+        }
+    }
 }
