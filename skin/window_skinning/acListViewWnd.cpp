@@ -239,7 +239,7 @@ void TacListViewWnd::ColumnSkinPaint(TRect ControlRect, int cIndex, HDC DC)
     if (DC) {
         BitBlt(DC, ControlRect.left, ControlRect.top, w, h, bdc, 0, 0, SRCCOPY);
     } else if (HDC hdc = GetDC(FhWndHeader)) {
-        const TacUnmirroredCopies unmirrored(hdc);
+        const TacDrawnAsSeen asSeen(hdc);
         BitBlt(hdc, ControlRect.left, ControlRect.top, w, h, bdc, 0, 0, SRCCOPY);
         ReleaseDC(FhWndHeader, hdc);
     }
@@ -251,7 +251,7 @@ void TacListViewWnd::PaintHeader(HDC DC)
         return;
     PAINTSTRUCT ps{};
     HDC dc = DC ? DC : BeginPaint(FhWndHeader, &ps);
-    const TacUnmirroredCopies unmirrored(dc);
+    const TacDrawnAsSeen asSeen(dc);
     const int count = int(SendMessageW(FhWndHeader, HDM_GETITEMCOUNT, 0, 0));
     int right = 0;
     for (int i = 0; i < count; ++i) {

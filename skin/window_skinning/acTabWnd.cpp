@@ -480,7 +480,7 @@ void TacTabControlWnd::DrawSkinTab(int Index, int State, TBitmap* Bmp, POINT Off
 
 void TacTabControlWnd::DrawSkinTab(int Index, int State, HDC DC)
 {
-    const TacUnmirroredCopies unmirrored(DC);
+    const TacDrawnAsSeen asSeen(DC);
     if (Index < 0)
         return;
     const TRect r = SkinTabRect(Index, State == 2);
@@ -773,7 +773,7 @@ TTabPosition TacPageWnd::TabPosition()
 
 void TacPageWnd::AC_WMEraseBKGnd(HDC DC)
 {
-    const TacUnmirroredCopies unmirrored(DC);
+    const TacDrawnAsSeen asSeen(DC);
     ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
     TacBackgroundInfo info;
     QueryWindowBackground(info, ParentWnd, false);

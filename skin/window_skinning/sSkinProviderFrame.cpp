@@ -519,7 +519,7 @@ TPoint TsSkinProvider::FormScreenPos()
 
 void TsSkinProvider::PaintNonClient(HDC WindowDC)
 {
-    const TacUnmirroredCopies unmirrored(WindowDC);
+    const TacDrawnAsSeen asSeen(WindowDC);
     TBitmap* cache = FCommonData->FCacheBmp;
     if (!WindowDC || !cache || cache->Empty())
         return;
