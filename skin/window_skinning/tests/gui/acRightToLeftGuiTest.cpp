@@ -485,7 +485,10 @@ TEST(RightToLeftGui, SkinnedMirroredFormShowsItsFrameAndItsMenuLineDropsTheClick
     const HWND h = form.Handle();
     SetForegroundWindow(h);
     const TRect w = WindowOnScreen(h);
-    const int clientTop = w.top - SeenClientPoint(h, POINT{w.left, w.top}).y;
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    GetWindowInfo(h, &info);
+    const int clientTop = info.rcClient.top;
     const int titleY = w.top + 8;
     const TRect line(w.left + 4, clientTop - 17, w.right - 4, clientTop - 3);
     // Title, frame and the three items, the close button at the left end of the title.
