@@ -38,17 +38,41 @@ struct TacHookLink {
     HWND Wnd = nullptr;          // subclassing: the window the entry point stands in front of
 };
 
-TacUnmirroredCopies::TacUnmirroredCopies(HDC DC)
+bool MirroredLayout(HWND Wnd)
+{
+    return Wnd && (GetWindowLongW(Wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+}
+
+TRect SeenRect(HWND Wnd, const TRect& R, int Width)
+{
+    if (!MirroredLayout(Wnd))
+        return R;
+    return TRect(Width - R.right, R.top, Width - R.left, R.bottom);
+}
+
+POINT SeenClientPoint(HWND Wnd, POINT Screen)
+{
+    if (!MirroredLayout(Wnd)) {
+        ScreenToClient(Wnd, &Screen);
+        return Screen;
+    }
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    GetWindowInfo(Wnd, &info);
+    return POINT{Screen.x - info.rcClient.left, Screen.y - info.rcClient.top};
+}
+
+TacDrawnAsSeen::TacDrawnAsSeen(HDC DC)
 {
     const DWORD layout = DC ? GetLayout(DC) : GDI_ERROR;
-    if (layout == GDI_ERROR || !(layout & LAYOUT_RTL) || (layout & LAYOUT_BITMAPORIENTATIONPRESERVED))
+    if (layout == GDI_ERROR || !(layout & LAYOUT_RTL))
         return;
     FDC = DC;
     FLayout = layout;
-    SetLayout(DC, layout | LAYOUT_BITMAPORIENTATIONPRESERVED);
+    SetLayout(DC, 0);
 }
 
-TacUnmirroredCopies::~TacUnmirroredCopies()
+TacDrawnAsSeen::~TacDrawnAsSeen()
 {
     if (FDC)
         SetLayout(FDC, FLayout);
@@ -627,7 +651,7 @@ void ReadWindowGeometry(HWND Handle, HWND& ParentWnd, TRect& WndRect, TRect& Par
     WndSize.cy = r.bottom - r.top > 0 ? r.bottom - r.top : 0;
     WndPos = {r.left, r.top};
     if (ParentWnd)
-        ScreenToClient(ParentWnd, &WndPos);
+        WndPos = SeenClientPoint(ParentWnd, WndPos);
 }
 
 void PaintWindowCache(TsCommonData* SkinData, HWND Handle, bool PlainFrame)
@@ -652,9 +676,7 @@ void PaintWindowCache(TsCommonData* SkinData, HWND Handle, bool PlainFrame)
         HWND parent = GetParent(Handle);
         if (!parent)
             return;
-        POINT p{r.left, r.top};
-        if (!ScreenToClient(parent, &p))
-            return;
+        const POINT p = SeenClientPoint(parent, POINT{r.left, r.top});
         TsSkinManager* m = SkinData->SkinManager();
         if (m && m->IsValidSkinIndex(SkinData->SkinIndex)) {
             const bool hot = (SkinData->FFocused || SkinData->FMouseAbove) && HasHotState(SkinData);

@@ -18,15 +18,28 @@ inline constexpr const wchar_t* AdapterProp = L"ACSBSC";
 struct TacHookLink;
 class TacControlWatch;
 
-// While it lives, copies into a right-to-left window's device context keep each bitmap's own orientation:
-// the caches are painted the way they read, and a mirrored copy would turn their texts around. Positions
-// stay mirrored as the window's layout wants them.
-class TacUnmirroredCopies {
+// A window laid out right to left (WS_EX_LAYOUTRTL) keeps its own coordinates mirrored: x runs from its
+// right edge leftwards, and the control reports its items there. The adapters paint their caches the way
+// the window is seen (x from the left edge, texts reading as they should), so every place taken from the
+// control goes through SeenRect, and a device context the adapters paint into is laid out as seen while a
+// TacDrawnAsSeen lives on it.
+bool MirroredLayout(HWND Wnd);
+// Where the rectangle R of the window's own coordinates lies as the window is seen, in a picture Width
+// wide: mirrored in a window laid out right to left, R itself otherwise.
+TRect SeenRect(HWND Wnd, const TRect& R, int Width);
+// A screen point in the window's client area as it is seen, from the client's top-left corner (a mirrored
+// window's own client origin lies at its right edge).
+POINT SeenClientPoint(HWND Wnd, POINT Screen);
+
+// While it lives, a right-to-left device context is laid out left to right: the adapters' pictures, their
+// copies and whatever they draw straight into it land where the window is seen, the bitmaps keep their
+// orientation and no column is lost to the mirrored mapping's one-pixel shift.
+class TacDrawnAsSeen {
 public:
-    explicit TacUnmirroredCopies(HDC DC);
-    ~TacUnmirroredCopies();
-    TacUnmirroredCopies(const TacUnmirroredCopies&) = delete;
-    TacUnmirroredCopies& operator=(const TacUnmirroredCopies&) = delete;
+    explicit TacDrawnAsSeen(HDC DC);
+    ~TacDrawnAsSeen();
+    TacDrawnAsSeen(const TacDrawnAsSeen&) = delete;
+    TacDrawnAsSeen& operator=(const TacDrawnAsSeen&) = delete;
 
 private:
     HDC FDC = nullptr;

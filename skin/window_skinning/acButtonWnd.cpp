@@ -44,12 +44,12 @@ TacPaintDC::TacPaintDC(HWND Wnd, WPARAM MessageDC, bool WholeWindow)
 {
     if (FOwned)
         FDC = WholeWindow ? GetWindowDC(Wnd) : GetDC(Wnd);
-    FCopies.emplace(FDC);
+    FAsSeen.emplace(FDC);
 }
 
 TacPaintDC::~TacPaintDC()
 {
-    FCopies.reset();
+    FAsSeen.reset();
     if (FOwned && FDC)
         ReleaseDC(FWnd, FDC);
 }

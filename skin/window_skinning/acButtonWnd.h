@@ -19,7 +19,7 @@ void CanvasTakeWindowFont(TCanvas* Canvas, HWND Wnd);
 // (the parent's bitmap under it, or the parent's colour).
 void ApplyAdapterDisabledLook(TBitmap* Cache, HWND Wnd, POINT WndPos);
 // The device context a paint message brings, or the window's own; released by its destructor when the
-// adapter obtained it. Copies into it keep the bitmaps' orientation in a right-to-left window.
+// adapter obtained it. A right-to-left window's is laid out as the window is seen while it lives.
 class TacPaintDC {
 public:
     TacPaintDC(HWND Wnd, WPARAM MessageDC, bool WholeWindow = false);
@@ -32,7 +32,7 @@ private:
     HWND FWnd;
     HDC FDC;
     bool FOwned;
-    std::optional<TacUnmirroredCopies> FCopies;
+    std::optional<TacDrawnAsSeen> FAsSeen;
 };
 
 class TacBtnWnd : public TacMainWnd {

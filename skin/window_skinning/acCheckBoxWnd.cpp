@@ -98,7 +98,7 @@ TRect TacCheckBoxWnd::SkinCheckRect(int i)
     const int gw = SkinGlyphWidth(i), gh = SkinGlyphHeight(i);
     const int top = (WndSize.cy - gh) / 2;
     const int left = (GetWindowLongW(CtrlHandle, GWL_STYLE) & BS_LEFTTEXT) ? WndSize.cx - gw : 0;
-    return TRect(left, top, left + gw, top + gh);
+    return SeenRect(CtrlHandle, TRect(left, top, left + gw, top + gh), WndSize.cx);
 }
 
 TRect TacCheckBoxWnd::CheckRect()
@@ -155,6 +155,11 @@ void TacCheckBoxWnd::DrawCheckText()
         flags = DT_RTLREADING | (multiline ? 0 : DT_RIGHT);
     } else {
         r = TRect(2, top, tw + 2, bottom);
+    }
+    // Mirrored, the text keeps to its leading edge, the right one, whatever its measure.
+    if (MirroredLayout(CtrlHandle)) {
+        r = SeenRect(CtrlHandle, r, WndSize.cx);
+        flags |= DT_RIGHT;
     }
     c->Brush()->SetStyle(bsClear);
     WriteControlText(c, Caption, true, ControlIsActive(SkinData), SkinData,

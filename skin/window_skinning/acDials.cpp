@@ -1332,7 +1332,7 @@ void TacDialogWnd::KillAnimations()
 
 void TacDialogWnd::PaintCaption(HDC DC)
 {
-    const TacUnmirroredCopies unmirrored(DC);
+    const TacDrawnAsSeen asSeen(DC);
     // With extended borders the border window shows the frame; the dialog's own is cut away.
     if (!SkinData || BorderForm)
         return;
@@ -1356,7 +1356,7 @@ void TacDialogWnd::PaintCaption(HDC DC)
 
 void TacDialogWnd::PaintForm(HDC DC)
 {
-    const TacUnmirroredCopies unmirrored(DC);
+    const TacDrawnAsSeen asSeen(DC);
     if (!SkinData)
         return;
     if (SkinData->BGChanged || !SkinData->FCacheBmp)

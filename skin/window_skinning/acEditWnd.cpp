@@ -141,7 +141,7 @@ void TacEditWnd::SetSkinParams()
 
 void TacEditWnd::PaintBorderFromCache(HDC DC)
 {
-    const TacUnmirroredCopies unmirrored(DC);
+    const TacDrawnAsSeen asSeen(DC);
     TBitmap* cache = SkinData ? SkinData->FCacheBmp : nullptr;
     if (!cache || cache->Empty() || DlgMode || !FramedFromSkin())
         return;

@@ -64,7 +64,7 @@ TRect TacGroupBoxWnd::CaptionRect()
     int right = left + a + 8;
     if (right > w)
         right = w - 1;
-    return TRect(left, 0, right, std::max(4, b) + 2);
+    return SeenRect(CtrlHandle, TRect(left, 0, right, std::max(4, b) + 2), w);
 }
 
 bool TacGroupBoxWnd::ParentBackgroundInto(const TRect& R)
@@ -73,9 +73,9 @@ bool TacGroupBoxWnd::ParentBackgroundInto(const TRect& R)
     QueryWindowBackground(info, ParentWnd, false);
     TBitmap* cache = SkinData->FCacheBmp;
     if (info.BgType == btCache && info.Bmp) {
-        POINT p{WndRect.left, WndRect.top};
-        if (!ParentWnd || !ScreenToClient(ParentWnd, &p))
+        if (!ParentWnd)
             return false;
+        const POINT p = SeenClientPoint(ParentWnd, POINT{WndRect.left, WndRect.top});
         BitBlt(cache->Canvas()->Handle(), R.left, R.top, R.Width(), R.Height(), info.Bmp->Canvas()->Handle(),
                p.x + R.left + info.Offset.x, p.y + R.top + info.Offset.y, SRCCOPY);
     } else {
@@ -110,9 +110,9 @@ void TacGroupBoxWnd::PrepareCache()
     const TRect cr = CaptionRect();
     TacBackgroundInfo info;
     QueryWindowBackground(info, ParentWnd, false);
-    POINT p{WndRect.left, WndRect.top};
-    if (!ParentWnd || !ScreenToClient(ParentWnd, &p))
+    if (!ParentWnd)
         return;
+    const POINT p = SeenClientPoint(ParentWnd, POINT{WndRect.left, WndRect.top});
     if (info.BgType == btCache && info.Bmp)
         BitBlt(cache->Canvas()->Handle(), 0, 0, w, cr.Height(), info.Bmp->Canvas()->Handle(),
                p.x + info.Offset.x, p.y + info.Offset.y, SRCCOPY);

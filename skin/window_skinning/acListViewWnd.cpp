@@ -208,7 +208,11 @@ void TacListViewWnd::ColumnSkinPaint(TRect ControlRect, int cIndex, HDC DC)
             GetTextExtentPoint32W(bdc, text, int(wcslen(text)), &ts);
             const int textWidth = ts.cx + 5;
             TRect r = tr;
-            switch (item.fmt & HDF_JUSTIFYMASK) {
+            // A mirrored header keeps its columns' texts against their leading edge, the right one.
+            int justify = item.fmt & HDF_JUSTIFYMASK;
+            if (MirroredLayout(FhWndHeader) && justify != HDF_CENTER)
+                justify = justify == HDF_RIGHT ? HDF_LEFT : HDF_RIGHT;
+            switch (justify) {
             case HDF_RIGHT:
                 r.right -= glyphRoom;
                 r.left = std::max<int>(r.left, r.right - textWidth);
@@ -236,10 +240,13 @@ void TacListViewWnd::ColumnSkinPaint(TRect ControlRect, int cIndex, HDC DC)
     }
     if (oldFont)
         SelectObject(bdc, oldFont);
+    RECT client{};
+    GetClientRect(FhWndHeader, &client);
+    ControlRect = SeenRect(FhWndHeader, ControlRect, client.right);
     if (DC) {
         BitBlt(DC, ControlRect.left, ControlRect.top, w, h, bdc, 0, 0, SRCCOPY);
     } else if (HDC hdc = GetDC(FhWndHeader)) {
-        const TacUnmirroredCopies unmirrored(hdc);
+        const TacDrawnAsSeen asSeen(hdc);
         BitBlt(hdc, ControlRect.left, ControlRect.top, w, h, bdc, 0, 0, SRCCOPY);
         ReleaseDC(FhWndHeader, hdc);
     }
@@ -251,7 +258,7 @@ void TacListViewWnd::PaintHeader(HDC DC)
         return;
     PAINTSTRUCT ps{};
     HDC dc = DC ? DC : BeginPaint(FhWndHeader, &ps);
-    const TacUnmirroredCopies unmirrored(dc);
+    const TacDrawnAsSeen asSeen(dc);
     const int count = int(SendMessageW(FhWndHeader, HDM_GETITEMCOUNT, 0, 0));
     int right = 0;
     for (int i = 0; i < count; ++i) {

@@ -109,7 +109,9 @@ bool TacStaticWnd::PaintText()
     UINT flags = DT_WORDBREAK | DT_EXPANDTABS | DT_NOCLIP;
     if (GetWindowLongW(CtrlHandle, GWL_STYLE) & SS_NOPREFIX)
         flags |= DT_NOPREFIX;
-    if (GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_RIGHT)
+    // The text keeps to its leading edge: the right one in a mirrored window, the other one with WS_EX_RIGHT.
+    const bool right = (GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_RIGHT) != 0;
+    if (right != MirroredLayout(CtrlHandle))
         flags |= DT_RIGHT;
     WriteControlText(c, Caption, true, false, SkinData, flags, TRect(0, 0, WndSize.cx, WndSize.cy));
     return true;

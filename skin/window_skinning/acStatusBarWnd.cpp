@@ -51,7 +51,7 @@ TRect TacStatusBarWnd::PartRect(int Index)
 {
     RECT r{};
     SendMessageW(CtrlHandle, SB_GETRECT, WPARAM(Index), LPARAM(&r));
-    return TRect(r);
+    return SeenRect(CtrlHandle, TRect(r), WndSize.cx);
 }
 
 int TacStatusBarWnd::PartsCount()
@@ -112,13 +112,14 @@ void TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
             if (m->IsValidImgIndex(mask)) {
                 const int dw = MaskFrameWidth(m->ma[size_t(mask)]) - 1, dh = WndSize.cy - 2;
                 if (dw > 0 && dh > 0) {
+                    // Between this part and the next: at its trailing edge, the left one when mirrored.
+                    const int x = MirroredLayout(CtrlHandle) ? Rect.left : Rect.right - dw;
                     auto d = NewBitmap32(dw, dh);
-                    BitBlt(d->Canvas()->Handle(), 0, 0, dw, dh, cache->Canvas()->Handle(), Rect.right - dw,
-                           Rect.top, SRCCOPY);
-                    PaintSectionItem(divider, L"DIVIDER", CacheOver(cache), -1, -1, m, d.get(),
-                                     TPoint(Rect.right - dw, Rect.top), TRect(0, 0, dw, dh), 0);
-                    BitBlt(cache->Canvas()->Handle(), Rect.right - dw, 1, dw, dh, d->Canvas()->Handle(), 0, 0,
+                    BitBlt(d->Canvas()->Handle(), 0, 0, dw, dh, cache->Canvas()->Handle(), x, Rect.top,
                            SRCCOPY);
+                    PaintSectionItem(divider, L"DIVIDER", CacheOver(cache), -1, -1, m, d.get(),
+                                     TPoint(x, Rect.top), TRect(0, 0, dw, dh), 0);
+                    BitBlt(cache->Canvas()->Handle(), x, 1, dw, dh, d->Canvas()->Handle(), 0, 0, SRCCOPY);
                 }
             }
         }

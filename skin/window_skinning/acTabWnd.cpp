@@ -235,7 +235,7 @@ TRect TacTabControlWnd::SkinTabRect(int Index, bool Active)
         return TRect();
     TRect r = TabRect(Index);
     if (Style() != tsTabs || r.left == r.right)
-        return r;
+        return SeenRect(CtrlHandle, r, WndSize.cx);
     if (Active)
         r.bottom -= 1;
     else {
@@ -274,7 +274,7 @@ TRect TacTabControlWnd::SkinTabRect(int Index, bool Active)
         }
         break;
     }
-    return r;
+    return SeenRect(CtrlHandle, r, WndSize.cx);
 }
 
 String TacTabControlWnd::PageSection()
@@ -356,7 +356,8 @@ void TacTabControlWnd::DrawSkinTab(int Index, int State, TBitmap* Bmp, POINT Off
         font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     const int selected = ActiveTabIndex();
     const TRect r0 = SkinTabRect(Index, Index == selected);
-    if (State == 1 && r0.left < 0)
+    // A tab scrolled out before the first shown one is not drawn hot.
+    if (State == 1 && (MirroredLayout(CtrlHandle) ? r0.right > WndSize.cx : r0.left < 0))
         return;
     TRect r = SkinTabRect(Index, State == 2 && Index == selected);
     if (r.IsEmpty())
@@ -480,7 +481,7 @@ void TacTabControlWnd::DrawSkinTab(int Index, int State, TBitmap* Bmp, POINT Off
 
 void TacTabControlWnd::DrawSkinTab(int Index, int State, HDC DC)
 {
-    const TacUnmirroredCopies unmirrored(DC);
+    const TacDrawnAsSeen asSeen(DC);
     if (Index < 0)
         return;
     const TRect r = SkinTabRect(Index, State == 2);
@@ -773,7 +774,7 @@ TTabPosition TacPageWnd::TabPosition()
 
 void TacPageWnd::AC_WMEraseBKGnd(HDC DC)
 {
-    const TacUnmirroredCopies unmirrored(DC);
+    const TacDrawnAsSeen asSeen(DC);
     ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
     TacBackgroundInfo info;
     QueryWindowBackground(info, ParentWnd, false);

@@ -221,7 +221,7 @@ void TacToolBarWnd::DrawButtons(TBitmap* Bmp)
     BitBlt(Bmp->Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(), 0, 0,
            SRCCOPY);
     for (int i = 0; i < Count(); ++i) {
-        TRect r = GetButtonRect(i);
+        TRect r = SeenRect(CtrlHandle, GetButtonRect(i), ClientRect.Width());
         r.Offset(BorderWidth, BorderWidth);
         DrawBtn(i, r, Bmp->Canvas()->Handle());
     }

@@ -109,7 +109,7 @@ TRect TacTrackWnd::ThumbRect()
 {
     RECT r{0, 0, 1, 1};
     SendMessageW(CtrlHandle, TBM_GETTHUMBRECT, 0, LPARAM(&r));
-    return TRect(r.left, r.top, r.right, r.bottom);
+    return SeenRect(CtrlHandle, TRect(r.left, r.top, r.right, r.bottom), WndSize.cx);
 }
 
 TRect TacTrackWnd::ChannelRect()
@@ -117,8 +117,8 @@ TRect TacTrackWnd::ChannelRect()
     RECT r{0, 0, 1, 1};
     SendMessageW(CtrlHandle, TBM_GETCHANNELRECT, 0, LPARAM(&r));
     if (IsVertical())
-        return TRect(r.top, r.left, r.bottom, r.right);
-    return TRect(r.left, r.top, r.right, r.bottom);
+        return SeenRect(CtrlHandle, TRect(r.top, r.left, r.bottom, r.right), WndSize.cx);
+    return SeenRect(CtrlHandle, TRect(r.left, r.top, r.right, r.bottom), WndSize.cx);
 }
 
 int TacTrackWnd::Mask(const wchar_t* Name)

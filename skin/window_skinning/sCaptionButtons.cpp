@@ -166,8 +166,9 @@ void PaintCaptionButton(TsSkinProvider* P, TsCaptionButton& B, int& R)
     } else {
         top = P->BorderForm ? sh.top + sd.BITopMargin : (Zoomed(P->Form) ? 3 : 0);
     }
-    B.Rect = TRect(R - width, top, R, top + height);
-    R = B.Rect.left;
+    const TRect laid(R - width, top, R, top + height);
+    R = laid.left;
+    B.Rect = SeenInFrame(P, laid);
     const int image = ImageFor(P, B);
     if (!m->IsValidImgIndex(image))
         return;
@@ -211,8 +212,9 @@ void PaintTitleButton(TsSkinProvider* P, TsTitleButton* B, int Index, int& R)
     const HWND wnd = P->Form->Handle();
     const int top = (WindowBorderHeight(wnd, P->BorderForm, false) + P->CaptionHeight(true) - height) / 2 +
                     P->ShadowSize().top;
-    d.Rect = TRect(R - width, top, R, top + height);
-    R = d.Rect.left;
+    const TRect laid(R - width, top, R, top + height);
+    R = laid.left;
+    d.Rect = SeenInFrame(P, laid);
     TBitmap* cache = P->FCommonData->FCacheBmp;
     TCacheInfo ci;
     ci.Bmp = cache;

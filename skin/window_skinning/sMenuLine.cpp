@@ -13,6 +13,7 @@
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sSkinMenus.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -682,6 +683,27 @@ int BarPosition(HMENU Bar, TMenuItem* Item)
     return -1;
 }
 
+// Where a bar item shows on the screen. A mirrored form's bar runs from its right edge; a system that
+// reports the item where a left-to-right bar would have it (its own hit test finds another item there) gets
+// the rectangle mirrored across the window.
+bool BarItemOnScreen(HWND Form, HMENU Bar, int Pos, RECT& R)
+{
+    if (!GetMenuItemRect(Form, Bar, UINT(Pos), &R))
+        return false;
+    if (!MirroredLayout(Form) || R.right <= R.left)
+        return true;
+    const POINT middle{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+    if (MenuItemFromPoint(Form, Bar, middle) == Pos)
+        return true;
+    RECT w{};
+    GetWindowRect(Form, &w);
+    const RECT mirrored{w.left + w.right - R.right, R.top, w.left + w.right - R.left, R.bottom};
+    const POINT there{(mirrored.left + mirrored.right) / 2, middle.y};
+    if (MenuItemFromPoint(Form, Bar, there) == Pos)
+        R = mirrored;
+    return true;
+}
+
 // The maximized MDI child's icon at the left end of the parent's menu line: its own, else the
 // application's, else the system's standard one.
 void PaintMDIChildIcon(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom, int LineHeight)
@@ -832,7 +854,7 @@ void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
         }
         const int at = bar ? BarPosition(bar, item) : -1;
         RECT r{};
-        if (!item->OnAdvancedDrawItem || at < 0 || !GetMenuItemRect(f->Handle(), bar, UINT(at), &r))
+        if (!item->OnAdvancedDrawItem || at < 0 || !BarItemOnScreen(f->Handle(), bar, at, r))
             continue;
         TRect ir(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
         item->OnAdvancedDrawItem(item, Cache->Canvas(), ir, odNoAccel | odMenuLine);

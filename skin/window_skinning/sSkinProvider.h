@@ -406,6 +406,9 @@ int BorderFormExtraWidth(TacBorderForm* BorderForm);
 int IconSizeForHeight(int Height);
 bool IsFramedForm(TsSkinProvider* Provider);
 TRect TitleIconRect(TsSkinProvider* Provider);
+// Where a rectangle of the frame laid out left to right lies in the window image of a form laid out right
+// to left (mirrored across the image); the rectangle itself for any other form.
+TRect SeenInFrame(TsSkinProvider* Provider, const TRect& R);
 int VisibleSystemButtonCount(TsSkinProvider* Provider);
 // A caption button was pressed and its release is still to come.
 extern bool CaptionButtonPressed;

@@ -176,7 +176,7 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
         r.right = std::min<LONG>(r.right, r.left + tw + 4 + (aw ? aw + 4 : 0));
     }
     UINT flags = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
-    if (P->Form->UseRightToLeftReading())
+    if (P->Form->UseRightToLeftReading() || (GetWindowLongW(wnd, GWL_EXSTYLE) & WS_EX_RTLREADING))
         flags |= DT_RTLREADING;
     int section = P->TitleSkinIndex();
     const bool active = P->FormActive;
@@ -185,8 +185,8 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
         TCacheInfo ci;
         ci.Bmp = Cache;
         ci.Ready = true;
-        PaintSectionItem(P->FCaptionSkinIndex, L"CAPTION", ci, -1, -1, m, Cache, TPoint(0, 0), box,
-                         SectionState(m, P->FCaptionSkinIndex, active));
+        PaintSectionItem(P->FCaptionSkinIndex, L"CAPTION", ci, -1, -1, m, Cache, TPoint(0, 0),
+                         SeenInFrame(P, box), SectionState(m, P->FCaptionSkinIndex, active));
         section = P->FCaptionSkinIndex;
     }
     if (!m->IsValidSkinIndex(section))
@@ -197,7 +197,7 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
         Cache->Canvas()->Font()->SetHandle(font);
         TRect tr = r;
         tr.right = std::min<LONG>(r.right, r.left + tw);
-        WriteSectionText32(Cache, mainText, true, tr, flags, section, hot, m);
+        WriteSectionText32(Cache, mainText, true, SeenInFrame(P, tr), flags, section, hot, m);
         r.left += tw;
     }
     if (addedText.empty())
@@ -218,7 +218,7 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
     else if (!active)
         colour = MixColorsRatio(ColorToRGB(colour), ColorToRGB(sectionColour), 0.5);
     Cache->Canvas()->Font()->Assign(added->Font());
-    WriteTextPass32(Cache, addedText, r, flags, ColorToRGB(colour));
+    WriteTextPass32(Cache, addedText, SeenInFrame(P, r), flags, ColorToRGB(colour));
 }
 
 void PaintTitleBar(TsSkinProvider* P, TBitmap* Cache, int W, int C, int F, int CaptionBottom)
@@ -243,7 +243,7 @@ void PaintTitleBar(TsSkinProvider* P, TBitmap* Cache, int W, int C, int F, int C
         if (m->IsValidImgIndex(bar)) {
             const TsMaskData& mask = m->ma[size_t(bar)];
             const int left = W - (2 * MaskFrameWidth(mask) + P->ButtonsWidth());
-            DrawMaskRect(Cache, TRect(std::max(0, left), 0, Cache->Width(), C + F), ci, mask,
+            DrawMaskRect(Cache, SeenInFrame(P, TRect(std::max(0, left), 0, Cache->Width(), C + F)), ci, mask,
                          SectionState(m, P->FCommonData->SkinIndex, P->FormActive), true);
         }
     }
@@ -456,7 +456,12 @@ TRect TitleIconRect(TsSkinProvider* P)
             r.top += (m->SkinData->ExTitleHeight - m->SkinData->ExMaxHeight) / 2 - 2;
     }
     r.bottom = r.top + P->TitleIconHeight();
-    return r;
+    return SeenInFrame(P, r);
+}
+
+TRect SeenInFrame(TsSkinProvider* P, const TRect& R)
+{
+    return SeenRect(P->Form->Handle(), R, P->CaptionWidth());
 }
 
 int TsSkinProvider::CaptionButtonWidth(const TsCaptionButton& Button)
@@ -519,19 +524,19 @@ TPoint TsSkinProvider::FormScreenPos()
 
 void TsSkinProvider::PaintNonClient(HDC WindowDC)
 {
-    const TacUnmirroredCopies unmirrored(WindowDC);
+    const TacDrawnAsSeen asSeen(WindowDC);
     TBitmap* cache = FCommonData->FCacheBmp;
     if (!WindowDC || !cache || cache->Empty())
         return;
     int w, h, cw, ch;
     WindowSize(Form, w, h, cw, ch);
     const int saved = SaveDC(WindowDC);
-    // The client's place in the window and in the image: apart by the border window's wider frame.
-    POINT client{0, 0};
-    ClientToScreen(Form->Handle(), &client);
+    // The client's place in the window and in the image: apart by the border window's wider frame. The
+    // window's corner seen from its client area: a mirrored form's own client origin is at its right edge.
     RECT wr{};
     GetWindowRect(Form->Handle(), &wr);
-    const int cx = client.x - wr.left, cy = client.y - wr.top;
+    const POINT corner = SeenClientPoint(Form->Handle(), POINT{wr.left, wr.top});
+    const int cx = -corner.x, cy = -corner.y;
     const int ox = OffsetX(), oy = OffsetY();
     ExcludeClipRect(WindowDC, cx, cy, cx + cw, cy + ch);
     BitBlt(WindowDC, 0, 0, w, h, cache->Canvas()->Handle(), ox - cx, oy - cy, SRCCOPY);

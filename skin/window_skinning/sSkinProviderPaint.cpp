@@ -153,7 +153,7 @@ void TsSkinProvider::AnswerBackground(TacBackgroundInfo* Info)
 
 void TsSkinProvider::PaintClient(HDC DC, bool NotifyChildren)
 {
-    const TacUnmirroredCopies unmirrored(DC);
+    const TacDrawnAsSeen asSeen(DC);
     const TWindowMetrics wm = MetricsOf(Form);
     const TRect client(0, 0, wm.ClientWidth, wm.ClientHeight);
     if (FCommonData->CtrlSkinState & cssSimpleBackground) {

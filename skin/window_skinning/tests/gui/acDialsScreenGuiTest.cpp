@@ -53,7 +53,7 @@ HWND MakeDialog()
 
 // Where each part's text lies on the screen: the title band, the controls' insides (a check or radio box
 // and the group's frame line left out as far as they can be, wherever each look puts them).
-std::map<TPart, TRect> TextAreas(HWND D, bool Skinned)
+std::map<TPart, TRect> TextAreas(HWND D)
 {
     std::map<TPart, TRect> a;
     RECT w{}, c{};
@@ -68,9 +68,9 @@ std::map<TPart, TRect> TextAreas(HWND D, bool Skinned)
         return TRect(r.left + Left, r.top + 3, r.right - Right, r.bottom - Bottom);
     };
     a[ptButton] = inside(100, 4, 4, 3);
-    // The unskinned boxes sit at the right of a mirrored control; the skin's at the left.
-    a[ptCheck] = inside(101, Skinned ? 16 : 2, Skinned ? 2 : 16, 1);
-    a[ptRadio] = inside(102, Skinned ? 16 : 2, Skinned ? 2 : 16, 1);
+    // The boxes sit at the right of a mirrored control, skinned or not.
+    a[ptCheck] = inside(101, 2, 16, 1);
+    a[ptRadio] = inside(102, 2, 16, 1);
     a[ptLabel] = inside(103, 0, 0, 0);
     RECT g{};
     GetWindowRect(GetDlgItem(D, 104), &g);
@@ -137,7 +137,7 @@ double Alike(const std::vector<double>& A, const std::vector<double>& B)
 }
 
 // The ink profiles of every part's text as the screen shows the dialog, once each part has ink.
-std::map<TPart, std::vector<double>> ReadDialog(HWND D, bool Skinned, const wchar_t* Shot)
+std::map<TPart, std::vector<double>> ReadDialog(HWND D, const wchar_t* Shot)
 {
     std::map<TPart, std::vector<double>> p;
     RECT w{};
@@ -146,7 +146,7 @@ std::map<TPart, std::vector<double>> ReadDialog(HWND D, bool Skinned, const wcha
     guiwait::PumpUntil([&] {
         auto screen = CaptureScreen(TRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
         p.clear();
-        for (const auto& [part, r] : TextAreas(D, Skinned))
+        for (const auto& [part, r] : TextAreas(D))
             p[part] = InkProfile(*screen, r);
         return std::all_of(p.begin(), p.end(), [](const auto& e) { return e.second.size() >= 8; });
     });
@@ -162,7 +162,7 @@ TEST(DialogsScreenGui, TextsOfASkinnedRightToLeftDialogReadAsTheSystemsDo)
     InitCommonControls();
     HWND plain = MakeDialog();
     ASSERT_NE(plain, nullptr);
-    const auto system = ReadDialog(plain, false, L"dialog_rtl_system");
+    const auto system = ReadDialog(plain, L"dialog_rtl_system");
     DestroyWindow(plain);
 
     TAdapterSkin skin;
@@ -181,7 +181,7 @@ TEST(DialogsScreenGui, TextsOfASkinnedRightToLeftDialogReadAsTheSystemsDo)
     EXPECT_TRUE(guiwait::PumpUntil([&] { return GetPropW(skinned, AdapterProp) != nullptr; }));
     RedrawWindow(skinned, nullptr, nullptr,
                  RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    const auto seen = ReadDialog(skinned, true, L"dialog_rtl_skinned");
+    const auto seen = ReadDialog(skinned, L"dialog_rtl_skinned");
     for (int i = 0; i < ptPartCount; ++i) {
         const TPart part = TPart(i);
         const auto s = seen.find(part), u = system.find(part);

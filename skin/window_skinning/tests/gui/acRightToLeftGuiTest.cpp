@@ -1,0 +1,535 @@
+// Skinned right-to-left windows read from the screen beside their unskinned twins: a dialog's composite
+// controls (tool bar, tabs, track bar, check and radio boxes, group box, list header, label) drawn where the
+// controls keep their items and answering clicks there, their edge columns kept, and a framed form with a
+// menu line and a status bar mirrored whole. Screenshots: screens/rtl_controls_system.png,
+// screens/rtl_controls_skinned.png, screens/rtl_form_skinned.png, screens/rtl_form_menu.png.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "firewall_ui/tests/gui/Screens.h"
+#include "framework/ComCtrlsBars.h"
+#include "framework/Menus.h"
+#include "framework/tests/gui/GuiInput.h"
+#include "framework/tests/gui/GuiWait.h"
+#include "skin/window_skinning/acDials.h"
+#include "skin/window_skinning/sDialogs.h"
+#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/tests/AdapterTestKit.h"
+#include "skin/window_skinning/tests/DialogTemplate.h"
+#include "skin/window_skinning/tests/MenuFrameSkin.h"
+
+namespace {
+
+constexpr int DialogX = 100, DialogY = 80;
+constexpr WORD ToolBarId = 200, TabsId = 201, TrackId = 202, CheckId = 203, RadioId = 204, GroupId = 205,
+               ListId = 206, LabelId = 207, ButtonId = 208;
+constexpr int CommandOne = 1001;
+const wchar_t* const ToolTexts[] = {L"One", L"Two", L"Three"};
+const wchar_t* const TabTexts[] = {L"Tab 0", L"Tab 1", L"Tab 2"};
+
+int LastCommand = 0;
+WNDPROC DialogPrev = nullptr;
+
+LRESULT CALLBACK CountCommands(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    if (Msg == WM_COMMAND && LOWORD(WParam) >= CommandOne && LOWORD(WParam) < CommandOne + 3)
+        LastCommand = LOWORD(WParam);
+    return CallWindowProcW(DialogPrev, Wnd, Msg, WParam, LParam);
+}
+
+HWND MakeDialog()
+{
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, L"Mirrored", WS_EX_LAYOUTRTL);
+    t.Add(0, TOOLBARCLASSNAMEW, L"", CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER | TBSTYLE_LIST, 4, 4,
+          190, 16, ToolBarId);
+    t.Add(0, WC_TABCONTROLW, L"", 0, 4, 24, 120, 30, TabsId);
+    t.Add(0, TRACKBAR_CLASSW, L"", TBS_NOTICKS, 4, 58, 120, 16, TrackId);
+    t.Add(0x80, nullptr, L"Check me", BS_AUTOCHECKBOX, 130, 24, 66, 12, CheckId);
+    t.Add(0x80, nullptr, L"Radio me", BS_AUTORADIOBUTTON, 130, 38, 66, 12, RadioId);
+    t.Add(0x80, nullptr, L"Group", BS_GROUPBOX, 130, 52, 66, 30, GroupId);
+    t.Add(0, WC_LISTVIEWW, L"", LVS_REPORT | WS_BORDER, 4, 80, 120, 36, ListId);
+    t.Add(0x82, nullptr, L"Label x", SS_LEFT, 130, 86, 66, 10, LabelId);
+    t.Add(0x80, nullptr, L"Push", BS_PUSHBUTTON, 130, 100, 66, 14, ButtonId);
+    HWND d = t.Create();
+    HWND bar = GetDlgItem(d, ToolBarId);
+    SendMessageW(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
+    TBBUTTON b[3]{};
+    for (int i = 0; i < 3; ++i) {
+        b[i].iBitmap = I_IMAGENONE;
+        b[i].idCommand = CommandOne + i;
+        b[i].fsState = TBSTATE_ENABLED;
+        b[i].fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE;
+        b[i].iString = INT_PTR(ToolTexts[i]);
+    }
+    SendMessageW(bar, TB_ADDBUTTONSW, 3, LPARAM(b));
+    HWND tabs = GetDlgItem(d, TabsId);
+    for (int i = 0; i < 3; ++i) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(TabTexts[i]);
+        SendMessageW(tabs, TCM_INSERTITEMW, WPARAM(i), LPARAM(&item));
+    }
+    HWND track = GetDlgItem(d, TrackId);
+    SendMessageW(track, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+    SendMessageW(track, TBM_SETPOS, TRUE, 20);
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT | LVCF_WIDTH;
+    c.cx = 70;
+    c.pszText = const_cast<wchar_t*>(L"Header");
+    SendMessageW(GetDlgItem(d, ListId), LVM_INSERTCOLUMNW, 0, LPARAM(&c));
+    DialogPrev = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(d, GWLP_WNDPROC, LONG_PTR(&CountCommands)));
+    SetWindowPos(d, HWND_TOP, DialogX, DialogY, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    RedrawWindow(d, nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return d;
+}
+
+TRect ScreenRect(HWND W, RECT R)
+{
+    POINT a{R.left, R.top}, b{R.right, R.bottom};
+    ClientToScreen(W, &a);
+    ClientToScreen(W, &b);
+    return TRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+}
+
+TRect WindowOnScreen(HWND W)
+{
+    RECT r{};
+    GetWindowRect(W, &r);
+    return TRect(r);
+}
+
+std::unique_ptr<TBitmap> WholeScreen()
+{
+    return CaptureScreen(TRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+}
+
+// An item and the screen area its text stands in.
+struct TItem {
+    std::string Name;
+    TRect Area;
+};
+
+// Every item the dialog's controls report, where they report it: the tool buttons, the tabs, the list
+// header's column, and the texts of the check box and radio button (their boxes, at the right of a mirrored
+// control, left out), the group box caption band and the label.
+std::vector<TItem> Items(HWND D)
+{
+    std::vector<TItem> items;
+    HWND bar = GetDlgItem(D, ToolBarId), tabs = GetDlgItem(D, TabsId);
+    for (int i = 0; i < 3; ++i) {
+        RECT r{};
+        SendMessageW(bar, TB_GETITEMRECT, WPARAM(i), LPARAM(&r));
+        TRect s = ScreenRect(bar, r);
+        InflateRect(&s, -2, -2);
+        items.push_back({"tool button " + std::to_string(i), s});
+        SendMessageW(tabs, TCM_GETITEMRECT, WPARAM(i), LPARAM(&r));
+        s = ScreenRect(tabs, r);
+        InflateRect(&s, -3, -2);
+        items.push_back({"tab " + std::to_string(i), s});
+    }
+    for (WORD id : {CheckId, RadioId}) {
+        TRect s = WindowOnScreen(GetDlgItem(D, id));
+        s.right -= 18;
+        items.push_back({id == CheckId ? "check box" : "radio button", s});
+    }
+    const TRect g = WindowOnScreen(GetDlgItem(D, GroupId));
+    items.push_back({"group box", TRect(g.left + 3, g.top, g.right - 3, g.top + 12)});
+    HWND header = FindWindowExW(GetDlgItem(D, ListId), nullptr, WC_HEADERW, nullptr);
+    RECT h{};
+    SendMessageW(header, HDM_GETITEMRECT, 0, LPARAM(&h));
+    TRect hs = ScreenRect(header, h);
+    InflateRect(&hs, -3, -3);
+    items.push_back({"header column", hs});
+    items.push_back({"label", WindowOnScreen(GetDlgItem(D, LabelId))});
+    return items;
+}
+
+// The first and last screen columns of R holding ink (far from R's commonest colour), or {-1, -1}. Rows
+// inked across most of R are a frame's lines, not text.
+std::pair<int, int> InkSpan(TBitmap& Screen, const TRect& R)
+{
+    std::map<uint32_t, int> seen;
+    for (int y = R.top; y < R.bottom; ++y)
+        for (int x = R.left; x < R.right; ++x)
+            ++seen[Rgb(Screen, x, y)];
+    uint32_t back = 0;
+    int most = -1;
+    for (const auto& [c, n] : seen)
+        if (n > most)
+            back = c, most = n;
+    auto luma = [](uint32_t C) {
+        return 0.3 * ((C >> 16) & 0xFF) + 0.59 * ((C >> 8) & 0xFF) + 0.11 * (C & 0xFF);
+    };
+    auto ink = [&](int X, int Y) { return std::abs(luma(Rgb(Screen, X, Y)) - luma(back)) > 60; };
+    std::pair<int, int> span{-1, -1};
+    for (int y = R.top; y < R.bottom; ++y) {
+        int n = 0;
+        for (int x = R.left; x < R.right; ++x)
+            n += ink(x, y);
+        if (n * 10 > R.Width() * 6)
+            continue;
+        for (int x = R.left; x < R.right; ++x)
+            if (ink(x, y)) {
+                span.first = span.first < 0 ? x : std::min(span.first, x);
+                span.second = std::max(span.second, x);
+            }
+    }
+    return span;
+}
+
+std::map<std::string, std::pair<int, int>> Spans(HWND D)
+{
+    auto screen = WholeScreen();
+    std::map<std::string, std::pair<int, int>> spans;
+    for (const TItem& i : Items(D))
+        spans[i.Name] = InkSpan(*screen, i.Area);
+    return spans;
+}
+
+// Alike when both hold ink and their middles and widths differ by a few pixels at most: the skin keeps its
+// own margins, an item drawn at another item's place is off by that item's width.
+bool SameSpan(std::pair<int, int> A, std::pair<int, int> B)
+{
+    if (A.first < 0 || B.first < 0)
+        return false;
+    return std::abs((A.first + A.second) - (B.first + B.second)) <= 16 &&
+           std::abs((A.second - A.first) - (B.second - B.first)) <= 6;
+}
+
+// The dialog test skin: plain sections, the thumb yellow, check and radio boxes black.
+struct TDialogSkin : TAdapterSkin {
+    TDialogSkin()
+    {
+        Section(L"DIALOG", 0x308030, 0);
+        TwoState(L"BUTTON");
+        TwoState(L"CHECKBOX");
+        Section(L"GROUPBOX", 0x308030, 0);
+        Section(L"EDIT", 0xFFFFFF, 0);
+        Section(L"COLHEADER", 0xE0E0E0, 0);
+        TwoState(L"TOOLBUTTON");
+        TwoState(L"TRACKBAR");
+        Section(L"PAGECONTROL", 0x0000FF, 0);
+        for (const wchar_t* name : {L"TABTOP", L"TABBOTTOM", L"TABLEFT", L"TABRIGHT"}) {
+            TsGeneralData& g = Section(name, 0x00A000, 0);
+            g.States = 3;
+            g.Props[1].Color = g.HotColor = 0xA0A000;
+            g.Props[0].FontColor.Color = g.Props[1].FontColor.Color = 0xFFFFFF;
+            TsMaskData& m =
+                M->ma[size_t(Strip(name, L"BORDERSMASK", {0xFF00A000, 0xFF00A0A0, 0xFF00A0A0}, 3, 3))];
+            m.WL = m.WT = m.WR = m.WB = 1;
+        }
+        Strip(L"TRACKBAR", L"SLIDERMASK", {0xFFFFFF00, 0xFFFFFF00}, 10, 20);
+        Section(L"GLOBALINFO", 0x000000, 0);
+        for (const wchar_t* name : {L"BOXUNCHECKED", L"BOXCHECKED", L"RADIOUNCHECKED", L"RADIOCHECKED"})
+            Strip(L"GLOBALINFO", name, {0xFF000000, 0xFF000000, 0xFF000000}, 13, 13);
+        auto& title = Section(L"FORMTITLE", 0x802020, 0);
+        title.FontColor.Color = title.Props[0].FontColor.Color = 0xFFFFFF;
+        M->InitConstantIndexes();
+        M->SetSkinningRules(srStdDialogs);
+        M->InstallHook();
+    }
+    ~TDialogSkin()
+    {
+        FreeDestroyedProviders();
+        M->UnInstallHook();
+    }
+};
+
+// A skinned dialog once its adapters paint it.
+HWND SkinnedDialog()
+{
+    HWND d = MakeDialog();
+    EXPECT_TRUE(guiwait::PumpUntil([&] { return GetPropW(d, AdapterProp) != nullptr; }));
+    RedrawWindow(d, nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return d;
+}
+
+uint32_t ScreenPixel(int X, int Y)
+{
+    return Rgb(*CaptureScreen(TRect(X, Y, X + 1, Y + 1)), 0, 0);
+}
+
+POINT Middle(const TRect& R)
+{
+    return POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+}
+
+void ClickAt(POINT P)
+{
+    gui::MoveTo(P);
+    gui::Button(MOUSEEVENTF_LEFTDOWN);
+    gui::PumpFor(20);
+    gui::Button(MOUSEEVENTF_LEFTUP);
+    gui::PumpFor(30);
+}
+
+} // namespace
+
+TEST(RightToLeftGui, SkinnedMirroredDialogDrawsEveryItemWhereItsControlKeepsIt)
+{
+    InitAdapters();
+    InitCommonControls();
+    HWND plain = MakeDialog();
+    ASSERT_NE(plain, nullptr);
+    std::map<std::string, std::pair<int, int>> system;
+    guiwait::PumpUntil([&] {
+        system = Spans(plain);
+        return std::all_of(system.begin(), system.end(), [](const auto& e) { return e.second.first >= 0; });
+    });
+    SaveScreen(L"rtl_controls_system", WindowOnScreen(plain));
+    DestroyWindow(plain);
+
+    TDialogSkin skin;
+    HWND skinned = SkinnedDialog();
+    ASSERT_NE(skinned, nullptr);
+    std::map<std::string, std::pair<int, int>> seen;
+    guiwait::PumpUntil([&] {
+        seen = Spans(skinned);
+        return std::all_of(seen.begin(), seen.end(),
+                           [&](const auto& e) { return SameSpan(e.second, system[e.first]); });
+    });
+    SaveScreen(L"rtl_controls_skinned", WindowOnScreen(skinned));
+    for (const auto& [name, span] : seen)
+        EXPECT_TRUE(SameSpan(span, system[name]))
+            << name << ": skinned ink at " << span.first << ".." << span.second << ", the system's at "
+            << system[name].first << ".." << system[name].second;
+
+    // The thumb stands where the track bar has it: 20 % of the way from its right end.
+    RECT t{};
+    HWND track = GetDlgItem(skinned, TrackId);
+    SendMessageW(track, TBM_GETTHUMBRECT, 0, LPARAM(&t));
+    const POINT thumb = Middle(ScreenRect(track, t));
+    EXPECT_EQ(ScreenPixel(thumb.x, thumb.y), 0xFFFF00u) << "the skin's thumb at the control's thumb";
+    DestroyWindow(skinned);
+}
+
+TEST(RightToLeftGui, ClicksOnTheDrawnItemsOfASkinnedMirroredDialogReachThoseItems)
+{
+    InitAdapters();
+    InitCommonControls();
+    TDialogSkin skin;
+    HWND d = SkinnedDialog();
+    ASSERT_NE(d, nullptr);
+    SetForegroundWindow(d);
+    HWND bar = GetDlgItem(d, ToolBarId), tabs = GetDlgItem(d, TabsId), track = GetDlgItem(d, TrackId);
+    auto toolButton = [&](int I) {
+        RECT r{};
+        SendMessageW(bar, TB_GETITEMRECT, WPARAM(I), LPARAM(&r));
+        return ScreenRect(bar, r);
+    };
+    // Each tool button shows the skin's button look and its own caption where it is, and a click there
+    // fires its command.
+    for (int i = 0; i < 3; ++i) {
+        const TRect r = toolButton(i);
+        EXPECT_TRUE(guiwait::PumpUntil([&] { return ScreenPixel(r.left + 2, r.top + 2) == PxRed; }))
+            << ToolTexts[i] << std::hex << " shows " << ScreenPixel(r.left + 2, r.top + 2);
+        LastCommand = 0;
+        ClickAt(Middle(r));
+        EXPECT_TRUE(guiwait::PumpUntil([&] { return LastCommand == CommandOne + i; }))
+            << ToolTexts[i] << " fired " << LastCommand;
+    }
+
+    // A click on the drawn third tab selects it; the tab before it is still drawn where it is.
+    RECT r{};
+    SendMessageW(tabs, TCM_GETITEMRECT, 2, LPARAM(&r));
+    ClickAt(Middle(ScreenRect(tabs, r)));
+    EXPECT_TRUE(guiwait::PumpUntil([&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 2; }));
+    SendMessageW(tabs, TCM_GETITEMRECT, 1, LPARAM(&r));
+    TRect tab1 = ScreenRect(tabs, r);
+    InflateRect(&tab1, -3, -2);
+    EXPECT_TRUE(guiwait::PumpUntil([&] { return InkSpan(*WholeScreen(), tab1).first >= 0; }))
+        << "Tab 1's caption after Tab 2 was selected";
+
+    // A click on the drawn thumb takes the thumb: the position stays.
+    SendMessageW(track, TBM_GETTHUMBRECT, 0, LPARAM(&r));
+    const POINT thumb = Middle(ScreenRect(track, r));
+    ASSERT_EQ(ScreenPixel(thumb.x, thumb.y), 0xFFFF00u);
+    ClickAt(thumb);
+    gui::PumpFor(100);
+    EXPECT_EQ(SendMessageW(track, TBM_GETPOS, 0, 0), 20);
+    DestroyWindow(d);
+}
+
+TEST(RightToLeftGui, SkinnedControlsOfAMirroredDialogShowTheirEdgeColumns)
+{
+    InitAdapters();
+    InitCommonControls();
+    TDialogSkin skin;
+    HWND d = SkinnedDialog();
+    ASSERT_NE(d, nullptr);
+    gui::MoveTo(POINT{5, 5}); // no control hot
+    for (WORD id : {ButtonId, LabelId, TrackId}) {
+        const TRect r = WindowOnScreen(GetDlgItem(d, id));
+        const int y = r.top + 1;
+        EXPECT_TRUE(guiwait::PumpUntil([&] {
+            return ScreenPixel(r.left, y) == PxRed && ScreenPixel(r.right - 1, y) == PxRed;
+        })) << "control "
+            << id << std::hex << ": leftmost column " << ScreenPixel(r.left, y) << ", rightmost "
+            << ScreenPixel(r.right - 1, y);
+    }
+    DestroyWindow(d);
+}
+
+namespace {
+
+class TMirroredForm : public TForm {
+public:
+    using TForm::TForm;
+
+protected:
+    void CreateParams(TCreateParams& Params) override
+    {
+        TForm::CreateParams(Params);
+        Params.ExStyle |= WS_EX_LAYOUTRTL | WS_EX_RTLREADING;
+    }
+};
+
+// What the step inside the menu loop saw: the menu the click dropped.
+struct TDropped {
+    HMENU Menu = nullptr;
+    int Ticks = 0;
+    bool Done = false;
+} Dropped;
+
+BOOL CALLBACK TakeMenuWindow(HWND W, LPARAM P)
+{
+    wchar_t cls[16] = {};
+    GetClassNameW(W, cls, 16);
+    if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(W)) {
+        *reinterpret_cast<HWND*>(P) = W;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK WatchDropped(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (Dropped.Done)
+        return;
+    HWND w = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), TakeMenuWindow, LPARAM(&w));
+    if (w)
+        Dropped.Menu = reinterpret_cast<HMENU>(SendMessageW(w, MN_GETHMENU, 0, 0));
+    if (w || ++Dropped.Ticks > 200) {
+        Dropped.Done = true;
+        EndMenu();
+    }
+}
+
+// The words on the menu line, left to right: runs of columns inked in the band (dark pixels that are not
+// the line's own colour), apart by more than a blank.
+std::vector<std::pair<int, int>> LineWords(const TRect& Band)
+{
+    auto band = CaptureScreen(Band);
+    std::vector<std::pair<int, int>> words;
+    for (int x = 0; x < band->Width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < band->Height() && !ink; ++y) {
+            const uint32_t c = Rgb(*band, x, y);
+            ink = c != menuframe::LineColour &&
+                  0.3 * ((c >> 16) & 0xFF) + 0.59 * ((c >> 8) & 0xFF) + 0.11 * (c & 0xFF) < 110;
+        }
+        if (!ink)
+            continue;
+        if (!words.empty() && Band.left + x - words.back().second <= 6)
+            words.back().second = Band.left + x;
+        else
+            words.push_back({Band.left + x, Band.left + x});
+    }
+    return words;
+}
+
+} // namespace
+
+TEST(RightToLeftGui, SkinnedMirroredFormShowsItsFrameAndItsMenuLineDropsTheClickedMenu)
+{
+    menuframe::TMenuFrameSkin skin;
+    TMirroredForm form(nullptr);
+    form.SetBorderStyle(bsSizeable);
+    form.SetBounds(150, 150, 320, 220);
+    form.SetCaption(L"Mirrored form");
+    auto* menu = new TMainMenu(&form);
+    // Captions of clearly different widths tell the drawn items apart.
+    for (const wchar_t* caption : {L"&File", L"&Edit", L"&Window list"}) {
+        auto* item = new TMenuItem(&form);
+        item->SetCaption(caption);
+        auto* sub = new TMenuItem(&form);
+        sub->SetCaption(L"First");
+        item->Add(sub);
+        menu->Items()->Add(item);
+    }
+    form.SetMenu(menu);
+    auto* bar = new TStatusBar(&form);
+    bar->SetParent(&form);
+    bar->SetSimplePanel(true);
+    bar->SetSimpleText(L"Status");
+    bar->SetAlign(alBottom);
+    auto* provider = new TsSkinProvider(&form);
+    provider->FCommonData->SetSkinSection(L"FRAMEFORM");
+    form.HandleNeeded();
+    AnnounceSkin(&form, skin.M.get());
+    form.Show();
+    const HWND h = form.Handle();
+    SetForegroundWindow(h);
+    const TRect w = WindowOnScreen(h);
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    GetWindowInfo(h, &info);
+    const int clientTop = info.rcClient.top;
+    const int titleY = w.top + 8;
+    const TRect line(w.left + 4, clientTop - 17, w.right - 4, clientTop - 3);
+    // Title, frame and the three items, the close button at the left end of the title.
+    auto frameShows = [&] {
+        return ScreenPixel(w.left + w.Width() / 2, titleY) == TFrameSkin::TitleActive &&
+               ScreenPixel(w.left + 1, w.top + w.Height() / 2) != 0 &&
+               ScreenPixel(w.left + w.Width() / 2, w.bottom - 2) != 0 &&
+               ScreenPixel(w.left + 12, titleY) == TFrameSkin::Look(TFrameSkin::CloseBase, 0) &&
+               LineWords(line).size() == 3;
+    };
+    EXPECT_TRUE(guiwait::PumpUntil(frameShows))
+        << std::hex << "title " << ScreenPixel(w.left + w.Width() / 2, titleY) << ", left border "
+        << ScreenPixel(w.left + 1, w.top + w.Height() / 2) << ", bottom border "
+        << ScreenPixel(w.left + w.Width() / 2, w.bottom - 2) << ", left end of the title "
+        << ScreenPixel(w.left + 12, titleY) << std::dec << ", words on the line " << LineWords(line).size();
+    SaveScreen(L"rtl_form_skinned", TRect(w.left - 4, w.top - 4, w.right + 4, w.bottom + 4));
+
+    // The status bar shows, its text against its right end.
+    TRect status = WindowOnScreen(bar->Handle());
+    InflateRect(&status, -3, -3);
+    const auto ink = InkSpan(*WholeScreen(), status);
+    EXPECT_GT(ink.first, status.left + status.Width() / 2) << "the status text at " << ink.first;
+
+    // The items run from the right: the long "Window list" is drawn leftmost, and a click on it drops its
+    // menu.
+    const auto words = LineWords(line);
+    ASSERT_EQ(words.size(), 3u);
+    const auto widest = std::max_element(words.begin(), words.end(), [](const auto& A, const auto& B) {
+        return A.second - A.first < B.second - B.first;
+    });
+    EXPECT_EQ(widest, words.begin()) << "the widest caption at " << widest->first;
+    Dropped = TDropped{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, WatchDropped);
+    ClickAt(POINT{(widest->first + widest->second) / 2, (line.top + line.bottom) / 2});
+    for (int i = 0; i < 400 && !Dropped.Done; ++i) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Application->ProcessMessages();
+    }
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(Dropped.Menu, GetSubMenu(GetMenu(h), 2))
+        << "the menu dropped by a click on the drawn Window list";
+    form.Hide();
+    delete provider;
+}
