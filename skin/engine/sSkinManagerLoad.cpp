@@ -157,22 +157,36 @@ std::vector<String> SplitGroupNumbers(const String& Group)
     return result;
 }
 
-// A skin names its pictures relative to its own folder: a drive, a root, a network path or a step up
-// would let it read any file on the machine, so such a name finds no picture.
-bool InsideSkinFolder(const String& F)
+// A picture's name as a path inside the skin, its "." and ".." steps taken and its separators backslashes
+// (SUB\..\PIC.PNG is PIC.PNG); false for a name that leaves the skin: a drive, a root, a network
+// path or a step above the skin's top would let a skin read any file on the machine. Windows drops the
+// trailing dots and blanks of a name, so a name of nothing else ("...", ".. ") could step up too and is
+// refused as well.
+bool PathInsideSkin(std::wstring_view F, String& Path)
 {
-    if (F.empty() || F.find(L':') != String::npos || F[0] == L'\\' || F[0] == L'/')
+    Path.clear();
+    if (F.empty() || F.find(L':') != F.npos || F[0] == L'\\' || F[0] == L'/')
         return false;
-    size_t start = 0;
-    for (size_t i = 0; i <= F.size(); ++i)
-        if (i == F.size() || F[i] == L'\\' || F[i] == L'/') {
-            // Windows drops trailing dots and spaces of a name, so "..." or ".. " also step up.
-            const String part = F.substr(start, i - start);
-            if (part.find(L"..") != String::npos && part.find_first_not_of(L". ") == String::npos)
+    for (size_t start = 0; start < F.size();) {
+        const size_t end = std::min(F.find_first_of(L"\\/", start), F.size());
+        const std::wstring_view part = F.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == L".")
+            continue;
+        if (part == L"..") {
+            if (Path.empty())
                 return false;
-            start = i + 1;
+            const size_t cut = Path.rfind(L'\\');
+            Path.resize(cut == Path.npos ? 0 : cut);
+        } else if (part.find_first_not_of(L". ") == part.npos) {
+            return false;
+        } else {
+            if (!Path.empty())
+                Path += L'\\';
+            Path += part;
         }
-    return true;
+    }
+    return !Path.empty();
 }
 
 // Pictures a skin may hold: one at most 16 Mi pixels, all of them together 48 Mi pixels (real skins hold a
@@ -395,15 +409,20 @@ TStream* TsSkinManager::FindSkinFile(const String& F, std::unique_ptr<TStream>& 
 {
     Id.clear();
     TStream* stream = nullptr;
-    if (SkinIsPacked && CurrentSkinConvertor) {
+    String path;
+    const bool inside = PathInsideSkin(F, path);
+    if (inside && SkinIsPacked && CurrentSkinConvertor) {
+        // Entry names are paths too: SUB\..\PIC.PNG names the entry PIC.PNG, and the other way round.
         int n = std::min<int>(CurrentSkinConvertor->ImageCount, int(CurrentSkinConvertor->Files.size()));
+        String entry;
         for (int i = 0; i < n && !stream; ++i)
-            if (UpperCase(CurrentSkinConvertor->Files[size_t(i)].FileName) == F) {
+            if (PathInsideSkin(UpperCase(CurrentSkinConvertor->Files[size_t(i)].FileName), entry) &&
+                entry == path) {
                 Id = L"*" + std::to_wstring(i);
                 stream = CurrentSkinConvertor->Files[size_t(i)].FileStream.get();
             }
-    } else if (InsideSkinFolder(F)) {
-        const String path = SkinData->SkinPath + F;
+    } else if (inside) {
+        path.insert(0, SkinData->SkinPath);
         Owned = OpenSkinFile(path);
         if (Owned) {
             // The system's full path in capitals: "a.png", "A.PNG" and ".\\a.png" are one file.

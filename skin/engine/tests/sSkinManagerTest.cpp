@@ -678,6 +678,51 @@ TEST_F(TManagerFixture, PictureNamesStayInsideTheSkinFolder)
     EXPECT_TRUE(Messages.empty());
 }
 
+// A name that steps into a folder and back, or through ".", finds the picture it ends at in the skin,
+// whether the skin is a folder or a packed file, and whichever way the packed entry itself is named.
+TEST_F(TManagerFixture, PictureNamesThroughDotStepsFindThePictureInsideTheSkin)
+{
+    const std::vector<uint8_t> pic = MasterBmpBytes(6, 4, 0xC02020), inner = MasterBmpBytes(9, 3, 0x20C020);
+    struct TCase {
+        const char* Name;
+        int Width;
+    } cases[] = {
+        {"SUB\\..\\PIC.BMP", 6},         {".\\PIC.BMP", 6},
+        {"SUB/./../PIC.BMP", 6},         {"SUB\\DEEP\\..\\..\\PIC.BMP", 6},
+        {"SUB\\\\..\\PIC.BMP", 6},       {"SUB\\INNER.BMP", 9},
+        {"SUB\\DEEP\\..\\INNER.BMP", 9}, {"DEEP\\..\\SUB\\INNER.BMP", 9},
+    };
+    std::string x = "[X]\r\n";
+    for (const TCase& c : cases)
+        x += "K" + std::to_string(&c - cases) + "=!" + c.Name + "!1!0!0\r\n";
+    const std::string options = "[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=SUB\\..\\MASTER.BMP\r\n" + x;
+    Skins.Folder(L"Dots", options, Master());
+    CreateDirectoryW((Skins.Dir + L"\\Dots\\SUB").c_str(), nullptr);
+    Skins.WriteFile(Skins.Dir + L"\\Dots\\PIC.BMP", pic);
+    Skins.WriteFile(Skins.Dir + L"\\Dots\\SUB\\INNER.BMP", inner);
+    TMemoryStream packed;
+    WritePackedSkin(packed, {{L"MASTER.BMP", Master()},
+                             {L"pic.bmp", pic},
+                             {L"Sub\\Deep\\..\\Inner.bmp", inner},
+                             {L"Options.dat", Bytes(options)}});
+    Skins.WriteFile(Skins.Dir + L"\\DotsPacked.asz",
+                    std::vector<uint8_t>(static_cast<const uint8_t*>(packed.Memory()),
+                                         static_cast<const uint8_t*>(packed.Memory()) + packed.GetSize()));
+    for (const wchar_t* skin : {L"Dots", L"DotsPacked"}) {
+        SCOPED_TRACE(WideToAnsi(skin));
+        Load(skin);
+        ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+        EXPECT_EQ(M->MasterBitmap->Width(), 64);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            const int i = M->GetMaskIndex(L"X", L"K" + std::to_wstring(&c - cases));
+            ASSERT_GE(i, 0);
+            ASSERT_NE(M->ma[size_t(i)].Bmp, nullptr);
+            EXPECT_EQ(M->ma[size_t(i)].Bmp->Width(), c.Width);
+        }
+    }
+}
+
 namespace {
 // A bitmap file whose header claims W x H pixels of 8 bits, run-length coded (Compression 1) or not, with
 // nothing but an end-of-bitmap code after its palette.
