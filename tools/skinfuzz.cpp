@@ -2,9 +2,10 @@
 // pictures to the PNG decoder (and plain ones to the framework's own decoder of the program's pictures),
 // packed skins to the packed skin reader, skins with mutated options texts and pictures to the skin manager's
 // whole load, and hostile skins (folder and packed; numbers wrapped, huge or negative, parent chains and
-// cycles, chains of many thousand sections under the images, pictures with lying headers, JPEG pictures
-// whose frame header hides behind fill bytes or comments, the system's device names as pictures, one
-// picture named hundreds of times) loaded by one manager after a good skin and then painted: every
+// cycles, chains of many thousand sections under the images, one long value taken by thousands of
+// sections, pictures with lying headers, JPEG pictures whose frame header hides behind fill bytes or
+// comments, the system's device names as pictures, pictures named through "." and ".." steps, one picture
+// named hundreds of times) loaded by one manager after a good skin and then painted: every
 // section, every image, sections one pixel wide or high, and a skinned form with the standard controls.
 // Reports how many inputs were decoded, refused with an error or broke a rule (an exception outside the error
 // classes, a refused skin that did not keep the previous one, or an input over its time limit), the slowest
@@ -228,7 +229,7 @@ void MutateFields(std::string& T, std::mt19937& Rng)
                                     "99999999999", "0x7FFFFFFF",  "-65536",     "1000000"};
     const int edits = 1 + int(Rng() % 3);
     for (int e = 0; e < edits; ++e) {
-        switch (Rng() % 9) {
+        switch (Rng() % 11) {
         case 0:
         case 1: { // a run of digits inside a value replaced
             std::vector<size_t> runs;
@@ -303,6 +304,41 @@ void MutateFields(std::string& T, std::mt19937& Rng)
                 lines += (Rng() % 2 ? std::string("PATTERN") : "P" + std::to_string(i)) +
                          pictures[Rng() % std::size(pictures)] + "\r\n";
             T += lines;
+            break;
+        }
+        case 9: { // one long value taken by many sections: heirs, a chain of heirs, repeats
+            std::string g;
+            for (size_t i = 0, n = 1 + Rng() % 3500; i < n; ++i)
+                g += "255;65280;" + std::to_string(Rng() % 120) + ";" + std::to_string(Rng() % 3) + ";0;";
+            // Two thousand sections at most: with ten thousand, loading and painting every section
+            // outlasted an input's time limit.
+            const int n = 1 + int(Rng() % 2000), shape = int(Rng() % 3);
+            std::string t = shape == 2 ? "\r\n[MANY]\r\nPARENTCLASS=" + g + "\r\n"
+                                       : "\r\n[MANY]\r\nSTATES=2\r\nGRADIENTPERCENT=50\r\nGRADIENTDATA=" + g +
+                                             "\r\nHOTGRADIENTPERCENT=50\r\nHOTGRADIENTDATA=" + g + "\r\n";
+            for (int i = 0; i < n; ++i)
+                t += shape == 2   ? "[MANY]\r\n"
+                     : shape == 1 ? "[H" + std::to_string(i) + "]\r\nPARENTCLASS=" +
+                                        (i ? "H" + std::to_string(i - 1) : std::string("MANY")) + "\r\n"
+                                  : "[H" + std::to_string(i) + "]\r\nPARENTCLASS=MANY\r\n";
+            T += t + "[EDIT]\r\nPARENTCLASS=" + (shape == 2 ? "MANY" : "H" + std::to_string(n - 1)) + "\r\n";
+            break;
+        }
+        case 10: { // pictures named through "." and ".." steps, inside the skin and out of it
+            static const char* names[] = {
+                "SUB\\..\\GLYPH.PNG",      ".\\GLYPH.BMP",        "SUB/../MASTER.BMP",
+                "A\\B\\..\\..\\GLYPH.PNG", "..\\Good\\GLYPH.BMP", "SUB\\..\\..\\GLYPH.PNG",
+                "...\\GLYPH.PNG",          ". \\GLYPH.BMP",       "SUB\\\\..\\TEX.JPG"};
+            std::string lines = "\r\n[DOTS]\r\nIMAGEPERCENT=100\r\n";
+            for (int i = 0, n = 1 + int(Rng() % 8); i < n; ++i) {
+                const std::string f = names[Rng() % std::size(names)];
+                lines += "P" + std::to_string(i) +
+                         (Rng() % 2 ? "=!" + f + "!1!0!" + std::to_string(Rng() % 5) : "=" + f) + "\r\n";
+            }
+            if (Rng() % 2)
+                lines +=
+                    "[GLOBALINFO]\r\nMASTERBITMAP=" + std::string(names[Rng() % std::size(names)]) + "\r\n";
+            T = lines + T; // ahead of the seed's own GLOBALINFO, which would otherwise be found first
             break;
         }
         default: // images of every syntax with extreme numbers

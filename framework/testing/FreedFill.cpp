@@ -1,15 +1,17 @@
 // Replaces the program's global operator new and delete in test programs: allocations go to malloc as
-// before; while a TFreedFillScope lives, deletes are filled and held back (see FreedFill.h). The held
-// blocks are bounded in number and bytes, oldest given back first, and all given back when the last scope
-// ends.
+// before and are counted for THeapPeak (HeapPeak.h); while a TFreedFillScope lives, deletes are filled and
+// held back (see FreedFill.h). The held blocks are bounded in number and bytes, oldest given back first,
+// and all given back when the last scope ends.
 
 #include "framework/testing/FreedFill.h"
+#include "framework/testing/HeapPeak.h"
 
 #include <windows.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +50,32 @@ void ReleaseOldest(THeld& h)
     --h.Count;
 }
 
+// Bytes live through operator new, and the most since the last THeapPeak mark. A block held back by the
+// freed fill counts as given back: the code under test let it go.
+std::atomic<size_t> LiveBytes{0};
+std::atomic<size_t> PeakBytes{0};
+
+void CountNew(void* Raw)
+{
+    const size_t size = _msize(Raw);
+    const size_t now = LiveBytes.fetch_add(size, std::memory_order_relaxed) + size;
+    size_t peak = PeakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !PeakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
 } // namespace
+
+THeapPeak::THeapPeak() : FBase(LiveBytes.load())
+{
+    PeakBytes.store(FBase);
+}
+
+size_t THeapPeak::Bytes() const
+{
+    const size_t peak = PeakBytes.load();
+    return peak > FBase ? peak - FBase : 0;
+}
 
 TFreedFillScope::TFreedFillScope()
 {
@@ -80,8 +107,10 @@ size_t FreedFillHeldBlocks()
 void* operator new(size_t Size)
 {
     for (;;) {
-        if (void* p = std::malloc(Size ? Size : 1))
+        if (void* p = std::malloc(Size ? Size : 1)) {
+            CountNew(p);
             return p;
+        }
         std::new_handler handler = std::get_new_handler();
         if (!handler)
             throw std::bad_alloc();
@@ -95,6 +124,7 @@ namespace {
 // lives.
 void FreeBlock(void* Raw, void* P, size_t Size)
 {
+    LiveBytes.fetch_sub(_msize(Raw), std::memory_order_relaxed);
     THeld& h = Held();
     AcquireSRWLockExclusive(&h.Lock);
     if (h.Scopes == 0) {
@@ -147,6 +177,7 @@ void* operator new(size_t Size, std::align_val_t Alignment)
             uintptr_t at = (uintptr_t(raw) + sizeof(TAlignedHead) + align - 1) & ~uintptr_t(align - 1);
             void* p = reinterpret_cast<void*>(at);
             HeadOf(p) = {raw, Size};
+            CountNew(raw);
             return p;
         }
         std::new_handler handler = std::get_new_handler();

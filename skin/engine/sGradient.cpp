@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "skin/engine/acPixels.h"
 #include "skin/engine/acntUtils.h"
@@ -114,37 +115,50 @@ inline uint32_t BlendTexture(uint32_t G, uint32_t T, unsigned A)
 
 } // namespace
 
+TsGradArray::TsGradArray(std::vector<TsGradPie> Pies)
+{
+    if (!Pies.empty())
+        FPies = std::make_shared<std::vector<TsGradPie>>(std::move(Pies));
+}
+
+std::vector<TsGradPie>& TsGradArray::Edit()
+{
+    if (!FPies)
+        FPies = std::make_shared<std::vector<TsGradPie>>();
+    else if (FPies.use_count() > 1)
+        FPies = std::make_shared<std::vector<TsGradPie>>(*FPies);
+    return *FPies;
+}
+
 void ParseGradientData(const String& Text, TsGradArray& Arr)
 {
     Arr.clear();
-    if (Text.empty())
-        return;
-    // The words (runs between semicolons) are found in one pass: five per piece, the fifth unused.
-    AnsiString text = WideToAnsi(Text);
-    std::vector<std::pair<size_t, size_t>> words;
+    // The words are runs between semicolons, five a piece (the fifth unused); an unfinished piece at the
+    // end is not read. Read in one pass holding one piece's words, so parsing costs no more than the text.
+    const AnsiString text = WideToAnsi(Text);
+    std::vector<TsGradPie> pies;
+    pies.reserve((size_t(std::count(text.begin(), text.end(), ';')) + 1) / 5);
+    std::string_view words[5];
+    size_t n = 0;
+    auto field = [&](size_t Index) { return StrToInt(AnsiToWide(AnsiString(words[Index]))); };
     for (size_t i = 0; i < text.size();) {
         if (text[i] == ';') {
             ++i;
             continue;
         }
-        size_t end = text.find(';', i);
-        if (end == AnsiString::npos)
-            end = text.size();
-        words.emplace_back(i, end - i);
+        const size_t end = std::min(text.find(';', i), text.size());
+        words[n++] = std::string_view(text).substr(i, end - i);
         i = end;
+        if (n < 5)
+            continue;
+        n = 0;
+        TsGradPie& p = pies.emplace_back();
+        p.Color1 = std::max(0, field(0));
+        p.Color2 = std::max(0, field(1));
+        p.Percent = uint8_t(std::clamp(field(2), 0, 100));
+        p.Mode1 = field(3);
     }
-    const size_t n = words.size() / 5;
-    Arr.resize(n);
-    auto field = [&](size_t Index) {
-        return StrToInt(AnsiToWide(text.substr(words[Index].first, words[Index].second)));
-    };
-    for (size_t k = 0; k < n; ++k) {
-        TsGradPie& p = Arr[k];
-        p.Color1 = std::max(0, field(5 * k));
-        p.Color2 = std::max(0, field(5 * k + 1));
-        p.Percent = uint8_t(std::clamp(field(5 * k + 2), 0, 100));
-        p.Mode1 = field(5 * k + 3);
-    }
+    Arr = TsGradArray(std::move(pies));
 }
 
 void PaintGradient(TBitmap* Bmp, TRect R, const TsGradArray& Arr, int Offset)

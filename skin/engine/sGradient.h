@@ -3,6 +3,8 @@
 // into 32-bit bitmaps as vertical or horizontal bands, four triangles, or blended with a texture.
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "framework/Graphics.h"
@@ -16,7 +18,27 @@ struct TsGradPie {
     int Mode1 = 0;
     int Mode2 = 0;
 };
-using TsGradArray = std::vector<TsGradPie>;
+
+// The segments of one gradient. Copies share them: every section that inherits a gradient holds the one its
+// parent parsed, whatever the number of heirs. Segments are changed only through Edit, which first gives a
+// shared array segments of its own.
+class TsGradArray {
+public:
+    TsGradArray() = default;
+    TsGradArray(std::initializer_list<TsGradPie> Pies) : TsGradArray(std::vector<TsGradPie>(Pies)) {}
+    explicit TsGradArray(std::vector<TsGradPie> Pies);
+
+    size_t size() const { return FPies ? FPies->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const TsGradPie& operator[](size_t I) const { return (*FPies)[I]; }
+    void clear() { FPies.reset(); }
+    std::vector<TsGradPie>& Edit();
+    // The segments' identity while this array holds them (copies have the same); null for none.
+    const void* Id() const { return FPies.get(); }
+
+private:
+    std::shared_ptr<std::vector<TsGradPie>> FPies;
+};
 
 // GradientFill of msimg32, looked up at start-up; null when the system has none.
 using TGradientFill = BOOL(WINAPI*)(HDC, PTRIVERTEX, ULONG, PVOID, ULONG, ULONG);

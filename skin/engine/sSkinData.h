@@ -5,12 +5,37 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "framework/Graphics.h"
 #include "skin/engine/sGradient.h"
 #include "skin/engine/sMaskData.h"
 
 class TJPEGImage;
+
+// A text of a section that copies share: a value many sections take from one (heirs from their parent,
+// repeats of a section name from the first) is held once, however many take it.
+class TsSharedText {
+public:
+    TsSharedText() = default;
+    TsSharedText(std::wstring_view Text);
+    TsSharedText(const String& Text) : TsSharedText(std::wstring_view(Text)) {}
+    TsSharedText(const wchar_t* Text) : TsSharedText(std::wstring_view(Text)) {}
+
+    const String& Text() const;
+    operator const String&() const { return Text(); }
+    size_t size() const { return Text().size(); }
+    bool empty() const { return !FText; }
+    void clear() { FText.reset(); }
+    // Exact overloads for each kind of text, so that none is made into another to be compared.
+    friend bool operator==(const TsSharedText& A, const TsSharedText& B) { return A.Text() == B.Text(); }
+    friend bool operator==(const TsSharedText& A, const String& B) { return A.Text() == B; }
+    friend bool operator==(const TsSharedText& A, std::wstring_view B) { return A.Text() == B; }
+    friend bool operator==(const TsSharedText& A, const wchar_t* B) { return A.Text() == B; }
+
+private:
+    std::shared_ptr<const String> FText; // null for an empty text
+};
 
 // A text colour with its four contour colours (-1 = no contour on that side).
 struct TsFontColor {
@@ -26,7 +51,7 @@ struct TsGenState {
     TColor Color = 0;
     TsFontColor FontColor;
     int GradientPercent = 0;
-    String GradientData;
+    TsSharedText GradientData;
     TsGradArray GradientArray;
     int ImagePercent = 0;
     TColor GlowColor = 0;
@@ -37,7 +62,7 @@ using TsProps = TsGenState[2]; // [0] normal, [1] hot
 
 // One section of the options file.
 struct TsGeneralData {
-    String ParentClass;
+    TsSharedText ParentClass;
     String ClassName;
     int States = 0; // 1: normal only; 2 or more: with a hot state
     TsProps Props;
@@ -53,7 +78,7 @@ struct TsGeneralData {
     TColor Color = 0;
     int Transparency = 0;
     int GradientPercent = 0;
-    String GradientData;
+    TsSharedText GradientData;
     TsGradArray GradientArray;
     int ImagePercent = 0;
     TsFontColor FontColor;
@@ -61,7 +86,7 @@ struct TsGeneralData {
     TColor HotColor = 0;
     int HotTransparency = 0;
     int HotGradientPercent = 0;
-    String HotGradientData;
+    TsSharedText HotGradientData;
     TsGradArray HotGradientArray;
     int HotImagePercent = 0;
     TsFontColor HotFontColor;

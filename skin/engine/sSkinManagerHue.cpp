@@ -3,6 +3,7 @@
 // their colours.
 
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "skin/engine/acntUtils.h"
@@ -21,11 +22,21 @@ void ForEachSkinColor(TsSkinManager& M, const TColorVisitor& Change)
             if (*c != -1)
                 Change(*c);
     };
-    auto grad = [&](TsGradArray& A, size_t N) {
-        for (size_t i = 0; i < A.size() && i < N; ++i) {
-            Change(A[i].Color1);
-            Change(A[i].Color2);
+    // Sections share the gradients they inherit: each is changed once, and all its holders take the change.
+    // The originals are held until the end, so no array made here can take the address of one looked up.
+    std::unordered_map<const void*, std::pair<TsGradArray, TsGradArray>> changed;
+    auto grad = [&](TsGradArray& A, auto Count) {
+        if (A.empty())
+            return;
+        auto [it, fresh] = changed.try_emplace(A.Id(), A, A);
+        if (fresh) {
+            std::vector<TsGradPie>& pies = it->second.second.Edit();
+            for (size_t i = 0, n = std::min(pies.size(), Count()); i < n; ++i) {
+                Change(pies[i].Color1);
+                Change(pies[i].Color2);
+            }
         }
+        A = it->second.second;
     };
     static const TacCharSet semicolon = {';'};
     for (TsGeneralData& g : M.gd) {
@@ -42,8 +53,8 @@ void ForEachSkinColor(TsSkinManager& M, const TColorVisitor& Change)
                 Change(s.GlowColor);
             font(s.FontColor);
         }
-        grad(g.GradientArray, size_t(CountWords(g.GradientData, semicolon) / 5));
-        grad(g.HotGradientArray, g.HotGradientArray.size());
+        grad(g.GradientArray, [&] { return size_t(CountWords(g.GradientData, semicolon) / 5); });
+        grad(g.HotGradientArray, [&] { return g.HotGradientArray.size(); });
     }
     Change(M.SkinData->Shadow1Color);
     Change(M.SkinData->BorderColor);

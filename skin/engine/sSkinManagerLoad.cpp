@@ -157,22 +157,36 @@ std::vector<String> SplitGroupNumbers(const String& Group)
     return result;
 }
 
-// A skin names its pictures relative to its own folder: a drive, a root, a network path or a step up
-// would let it read any file on the machine, so such a name finds no picture.
-bool InsideSkinFolder(const String& F)
+// A picture's name as a path inside the skin, its "." and ".." steps taken and its separators backslashes
+// (SUB\..\PIC.PNG is PIC.PNG); false for a name that leaves the skin: a drive, a root, a network
+// path or a step above the skin's top would let a skin read any file on the machine. Windows drops the
+// trailing dots and blanks of a name, so a name of nothing else ("...", ".. ") could step up too and is
+// refused as well.
+bool PathInsideSkin(std::wstring_view F, String& Path)
 {
-    if (F.empty() || F.find(L':') != String::npos || F[0] == L'\\' || F[0] == L'/')
+    Path.clear();
+    if (F.empty() || F.find(L':') != F.npos || F[0] == L'\\' || F[0] == L'/')
         return false;
-    size_t start = 0;
-    for (size_t i = 0; i <= F.size(); ++i)
-        if (i == F.size() || F[i] == L'\\' || F[i] == L'/') {
-            // Windows drops trailing dots and spaces of a name, so "..." or ".. " also step up.
-            const String part = F.substr(start, i - start);
-            if (part.find(L"..") != String::npos && part.find_first_not_of(L". ") == String::npos)
+    for (size_t start = 0; start < F.size();) {
+        const size_t end = std::min(F.find_first_of(L"\\/", start), F.size());
+        const std::wstring_view part = F.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == L".")
+            continue;
+        if (part == L"..") {
+            if (Path.empty())
                 return false;
-            start = i + 1;
+            const size_t cut = Path.rfind(L'\\');
+            Path.resize(cut == Path.npos ? 0 : cut);
+        } else if (part.find_first_not_of(L". ") == part.npos) {
+            return false;
+        } else {
+            if (!Path.empty())
+                Path += L'\\';
+            Path += part;
         }
-    return true;
+    }
+    return !Path.empty();
 }
 
 // Pictures a skin may hold: one at most 16 Mi pixels, all of them together 48 Mi pixels (real skins hold a
@@ -374,6 +388,18 @@ int MaskFrameHeight(const TsMaskData& Mask)
     return Mask.R.Height() / (Mask.MaskType + 1);
 }
 
+TsSharedText::TsSharedText(std::wstring_view Text)
+{
+    if (!Text.empty())
+        FText = std::make_shared<const String>(Text);
+}
+
+const String& TsSharedText::Text() const
+{
+    static const String empty;
+    return FText ? *FText : empty;
+}
+
 TsPatternData::TsPatternData() = default;
 TsPatternData::TsPatternData(TsPatternData&&) noexcept = default;
 TsPatternData& TsPatternData::operator=(TsPatternData&&) noexcept = default;
@@ -383,15 +409,20 @@ TStream* TsSkinManager::FindSkinFile(const String& F, std::unique_ptr<TStream>& 
 {
     Id.clear();
     TStream* stream = nullptr;
-    if (SkinIsPacked && CurrentSkinConvertor) {
+    String path;
+    const bool inside = PathInsideSkin(F, path);
+    if (inside && SkinIsPacked && CurrentSkinConvertor) {
+        // Entry names are paths too: SUB\..\PIC.PNG names the entry PIC.PNG, and the other way round.
         int n = std::min<int>(CurrentSkinConvertor->ImageCount, int(CurrentSkinConvertor->Files.size()));
+        String entry;
         for (int i = 0; i < n && !stream; ++i)
-            if (UpperCase(CurrentSkinConvertor->Files[size_t(i)].FileName) == F) {
+            if (PathInsideSkin(UpperCase(CurrentSkinConvertor->Files[size_t(i)].FileName), entry) &&
+                entry == path) {
                 Id = L"*" + std::to_wstring(i);
                 stream = CurrentSkinConvertor->Files[size_t(i)].FileStream.get();
             }
-    } else if (InsideSkinFolder(F)) {
-        const String path = SkinData->SkinPath + F;
+    } else if (inside) {
+        path.insert(0, SkinData->SkinPath);
         Owned = OpenSkinFile(path);
         if (Owned) {
             // The system's full path in capitals: "a.png", "A.PNG" and ".\\a.png" are one file.
@@ -813,25 +844,24 @@ void TsSkinManager::LoadSkinPatterns()
 
 namespace {
 
-// A skin's gradient texts, all sections counted (an inherited one once for every heir): a real skin holds a
-// few kilobytes, and copies of one long text in every section of a long chain would fill the memory.
+// A skin's gradient texts together, each counted once however many sections share it: a real skin holds a
+// few kilobytes.
 constexpr size_t MaxGradientTextPerSkin = 4u << 20;
 
-// Gradients parsed once per text, within the budget of one load.
+// Gradients parsed once per text, within the budget of one load: the sections that share a text share
+// its segments.
 struct TGradientReader {
-    std::unordered_map<String, TsGradArray> Parsed;
+    std::unordered_map<const String*, TsGradArray> Parsed;
     size_t Text = 0;
 
-    void Read(const String& Data, TsGradArray& Arr)
+    void Read(const TsSharedText& Data, TsGradArray& Arr)
     {
-        Text += Data.size();
-        if (Text > MaxGradientTextPerSkin)
-            throw EReadError(L"The skin's gradients are too large");
-        auto it = Parsed.find(Data);
-        if (it == Parsed.end()) {
-            TsGradArray parsed;
-            ParseGradientData(Data, parsed);
-            it = Parsed.emplace(Data, std::move(parsed)).first;
+        auto [it, fresh] = Parsed.try_emplace(&Data.Text());
+        if (fresh) {
+            Text += Data.size();
+            if (Text > MaxGradientTextPerSkin)
+                throw EReadError(L"The skin's gradients are too large");
+            ParseGradientData(Data, it->second);
         }
         Arr = it->second;
     }
@@ -859,6 +889,16 @@ void ReadSections(const TacSkinOptions& Ini, TsGeneralData* G)
     auto boolean = [&](const wchar_t* Key, bool TsGeneralData::*Field) {
         text(Key, L"0", [Field](TsGeneralData& g, std::wstring_view V) { g.*Field = OptionIsTrue(V); });
     };
+    // A text kept as it is: one copy of each key line's value, shared by every section that takes it.
+    std::unordered_map<const wchar_t*, TsSharedText> held;
+    auto shared = [&](const wchar_t* Key, const wchar_t* Default, auto Store) {
+        text(Key, Default, [&](TsGeneralData& g, std::wstring_view V) {
+            auto [it, fresh] = held.try_emplace(V.data());
+            if (fresh)
+                it->second = TsSharedText(V);
+            Store(g, it->second);
+        });
+    };
     // The hot state is read only for sections with two states or more.
     auto hot = [](auto Store) {
         return [Store](TsGeneralData& g, auto V) {
@@ -879,7 +919,7 @@ void ReadSections(const TacSkinOptions& Ini, TsGeneralData* G)
     integer(L"TRANSPARENCY", 0, [](TsGeneralData& g, int v) { g.Transparency = v; });
     integer(L"GRADIENTPERCENT", 0, [](TsGeneralData& g, int v) { g.GradientPercent = v; });
     integer(L"IMAGEPERCENT", 0, [](TsGeneralData& g, int v) { g.ImagePercent = v; });
-    text(L"GRADIENTDATA", L" ", [](TsGeneralData& g, std::wstring_view v) { g.GradientData = v; });
+    shared(L"GRADIENTDATA", L" ", [](TsGeneralData& g, const TsSharedText& v) { g.GradientData = v; });
     boolean(L"SHOWFOCUS", &TsGeneralData::ShowFocus);
     boolean(L"FADINGENABLED", &TsGeneralData::FadingEnabled);
     integer(L"FADINGITERATIONS", 5, [](TsGeneralData& g, int v) { g.FadingIterations = v; });
@@ -896,7 +936,8 @@ void ReadSections(const TacSkinOptions& Ini, TsGeneralData* G)
     integer(L"HOTCOLOR", 0xFFFFFF, hot([](TsGeneralData& g, int v) { g.HotColor = v; }));
     integer(L"HOTTRANSPARENCY", 0, hot([](TsGeneralData& g, int v) { g.HotTransparency = v; }));
     integer(L"HOTGRADIENTPERCENT", 0, hot([](TsGeneralData& g, int v) { g.HotGradientPercent = v; }));
-    text(L"HOTGRADIENTDATA", L"", hot([](TsGeneralData& g, std::wstring_view v) { g.HotGradientData = v; }));
+    shared(L"HOTGRADIENTDATA", L"",
+           hot([](TsGeneralData& g, const TsSharedText& v) { g.HotGradientData = v; }));
     integer(L"HOTIMAGEPERCENT", 0, hot([](TsGeneralData& g, int v) { g.HotImagePercent = v; }));
 
     const auto& sections = Ini.Sections();
@@ -1078,9 +1119,10 @@ void TsSkinManager::MergeCommonSections(const TacSkinOptions& Common)
             String v = UpperCase(Common.ReadString(n, Key, String()));
             return v == L"1" || v == L"TRUE";
         };
-        auto text = [&](const wchar_t* Key, const String& Inherited) {
+        // An inherited text is the parent's own, segments and all.
+        auto text = [&](const wchar_t* Key, const TsSharedText& Inherited) {
             String v = Common.ReadString(n, Key, L"?");
-            return v == L"?" ? Inherited : v;
+            return v == L"?" ? Inherited : TsSharedText(v);
         };
         g.Color = SystemColorToRGB(integer(L"COLOR", base.Color));
         g.HotColor = SystemColorToRGB(integer(L"HOTCOLOR", base.HotColor));
@@ -1100,12 +1142,14 @@ void TsSkinManager::MergeCommonSections(const TacSkinOptions& Common)
         g.ShowFocus = boolean(L"SHOWFOCUS", base.ShowFocus);
         g.GradientData = text(L"GRADIENTDATA", base.GradientData);
         g.HotGradientData = text(L"HOTGRADIENTDATA", base.HotGradientData);
-        g.GradientArray.clear();
-        g.HotGradientArray.clear();
-        if (g.GradientData.size() > 1)
-            ParseGradientData(g.GradientData, g.GradientArray);
-        if (g.HotGradientData.size() > 1)
-            ParseGradientData(g.HotGradientData, g.HotGradientArray);
+        auto parse = [](const TsSharedText& Data, const TsSharedText& Inherited, TsGradArray& Arr) {
+            if (Data.size() < 2)
+                Arr.clear();
+            else if (&Data.Text() != &Inherited.Text() || Arr.empty())
+                ParseGradientData(Data, Arr);
+        };
+        parse(g.GradientData, base.GradientData, g.GradientArray);
+        parse(g.HotGradientData, base.HotGradientData, g.HotGradientArray);
         g.States = std::max(g.States, 2); // the hot state is always filled from the hot values
         CopyStates(g);
         if (!upper.empty())

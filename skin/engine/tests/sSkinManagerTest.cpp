@@ -11,6 +11,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
+#include "framework/testing/HeapPeak.h"
 #include "skin/engine/acSkinFiles.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sCommonData.h"
@@ -569,10 +570,13 @@ TEST_F(TManagerFixture, HueAndSaturationRecolourTheSkinAndKeepTheTitleIcons)
     std::string icons = "BICONCLOSE=@0000@0000@0010@0010@1@0\r\nBICONMAX=@0040@0000@0050@0010@1@0\r\n";
     for (int keep : {1, 2}) {
         SCOPED_TRACE(keep);
-        Skins.Folder(L"K" + std::to_wstring(keep),
-                     SkinOptions(icons + "BIKEEPHUE=" + std::to_string(keep) + "\r\nBORDERCOLOR=255",
-                                 "[X]\r\nCOLOR=255\r\nTCLEFT=-1\r\n"),
-                     master);
+        Skins.Folder(
+            L"K" + std::to_wstring(keep),
+            SkinOptions(icons + "BIKEEPHUE=" + std::to_string(keep) + "\r\nBORDERCOLOR=255",
+                        "[X]\r\nCOLOR=255\r\nTCLEFT=-1\r\nSTATES=2\r\nGRADIENTDATA=255;65280;100;0;0\r\n"
+                        "HOTGRADIENTDATA=65280;255;100;0;0\r\n[Y]\r\nPARENTCLASS=X\r\n[Z]\r\n"
+                        "PARENTCLASS=Y\r\n[Y]\r\n"),
+            master);
         M->SetActive(false);
         M->SetHueOffset(120);
         Load(L"K" + std::to_wstring(keep));
@@ -583,9 +587,21 @@ TEST_F(TManagerFixture, HueAndSaturationRecolourTheSkinAndKeepTheTitleIcons)
         EXPECT_EQ(Section(L"X").Color, ChangeTColorHue(120, 255));
         EXPECT_EQ(Section(L"X").FontColor.Left, -1);
         EXPECT_EQ(M->SkinData->BorderColor, ChangeTColorHue(120, 255));
+        // A gradient shared by its heirs and by a repeated section is turned once for all of them.
+        for (const TsGeneralData& g : M->gd) {
+            if (g.ClassName == L"GLOBALINFO")
+                continue;
+            SCOPED_TRACE(WideToAnsi(g.ClassName));
+            ASSERT_EQ(g.GradientArray.size(), 1u);
+            ASSERT_EQ(g.HotGradientArray.size(), 1u);
+            EXPECT_EQ(g.GradientArray[0].Color1, ChangeTColorHue(120, 255));
+            EXPECT_EQ(g.GradientArray[0].Color2, ChangeTColorHue(120, 65280));
+            EXPECT_EQ(g.HotGradientArray[0].Color1, ChangeTColorHue(120, 65280));
+        }
     }
     M->SetHueOffset(0);
     EXPECT_EQ(Section(L"X").Color, 255) << "back to the skin's own colours";
+    EXPECT_EQ(Section(L"Z").GradientArray[0].Color1, 255);
     for (auto [given, used] : {std::pair{150, 49}, {-150, -49}, {101, 0}}) {
         M->SetSaturation(given);
         EXPECT_EQ(Section(L"X").Color, ChangeTColorSaturation(255, used)) << given;
@@ -660,6 +676,51 @@ TEST_F(TManagerFixture, PictureNamesStayInsideTheSkinFolder)
     Load(L"Abs");
     EXPECT_TRUE(M->MasterBitmap->Empty());
     EXPECT_TRUE(Messages.empty());
+}
+
+// A name that steps into a folder and back, or through ".", finds the picture it ends at in the skin,
+// whether the skin is a folder or a packed file, and whichever way the packed entry itself is named.
+TEST_F(TManagerFixture, PictureNamesThroughDotStepsFindThePictureInsideTheSkin)
+{
+    const std::vector<uint8_t> pic = MasterBmpBytes(6, 4, 0xC02020), inner = MasterBmpBytes(9, 3, 0x20C020);
+    struct TCase {
+        const char* Name;
+        int Width;
+    } cases[] = {
+        {"SUB\\..\\PIC.BMP", 6},         {".\\PIC.BMP", 6},
+        {"SUB/./../PIC.BMP", 6},         {"SUB\\DEEP\\..\\..\\PIC.BMP", 6},
+        {"SUB\\\\..\\PIC.BMP", 6},       {"SUB\\INNER.BMP", 9},
+        {"SUB\\DEEP\\..\\INNER.BMP", 9}, {"DEEP\\..\\SUB\\INNER.BMP", 9},
+    };
+    std::string x = "[X]\r\n";
+    for (const TCase& c : cases)
+        x += "K" + std::to_string(&c - cases) + "=!" + c.Name + "!1!0!0\r\n";
+    const std::string options = "[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=SUB\\..\\MASTER.BMP\r\n" + x;
+    Skins.Folder(L"Dots", options, Master());
+    CreateDirectoryW((Skins.Dir + L"\\Dots\\SUB").c_str(), nullptr);
+    Skins.WriteFile(Skins.Dir + L"\\Dots\\PIC.BMP", pic);
+    Skins.WriteFile(Skins.Dir + L"\\Dots\\SUB\\INNER.BMP", inner);
+    TMemoryStream packed;
+    WritePackedSkin(packed, {{L"MASTER.BMP", Master()},
+                             {L"pic.bmp", pic},
+                             {L"Sub\\Deep\\..\\Inner.bmp", inner},
+                             {L"Options.dat", Bytes(options)}});
+    Skins.WriteFile(Skins.Dir + L"\\DotsPacked.asz",
+                    std::vector<uint8_t>(static_cast<const uint8_t*>(packed.Memory()),
+                                         static_cast<const uint8_t*>(packed.Memory()) + packed.GetSize()));
+    for (const wchar_t* skin : {L"Dots", L"DotsPacked"}) {
+        SCOPED_TRACE(WideToAnsi(skin));
+        Load(skin);
+        ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+        EXPECT_EQ(M->MasterBitmap->Width(), 64);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            const int i = M->GetMaskIndex(L"X", L"K" + std::to_wstring(&c - cases));
+            ASSERT_GE(i, 0);
+            ASSERT_NE(M->ma[size_t(i)].Bmp, nullptr);
+            EXPECT_EQ(M->ma[size_t(i)].Bmp->Width(), c.Width);
+        }
+    }
 }
 
 namespace {
@@ -1014,6 +1075,91 @@ TEST_F(TManagerFixture, PicturesNamedManyTimesAreReadOnceAndShared)
         EXPECT_EQ(Px(*M->ma[size_t(icon)].Bmp, 2, 2), red) << "the icon keeps its colours";
     }
     M->SetHueOffset(0);
+}
+
+namespace {
+// A gradient text of about Chars characters, pieces of 17; Last ends it (a word that is no number spoils it).
+std::string LongGradient(size_t Chars, const std::string& Last = "")
+{
+    std::string g;
+    while (g.size() + 17 <= Chars)
+        g += "255;65280;50;0;0;";
+    return g + Last;
+}
+} // namespace
+
+// One long value of one section taken by 10,000 others (heirs, a chain of heirs, repeats of the section):
+// the load holds it once, so the memory it takes stays within a few times the file's size above what the
+// same skin takes with a short value, whether the skin loads or is refused (the previous skin then stays).
+TEST_F(TManagerFixture, ValuesTakenByManySectionsAreHeldOnce)
+{
+    const int many = 10000;
+    const std::string gradient = LongGradient(60000), bad = LongGradient(60000, "255;x;50;0;0");
+    auto heirs = [&](const std::string& Value) {
+        std::string t = "[G]\r\nGRADIENTPERCENT=50\r\nGRADIENTDATA=" + Value + "\r\n";
+        for (int i = 0; i < many; ++i)
+            t += "[S" + std::to_string(i) + "]\r\nPARENTCLASS=G\r\n";
+        return t;
+    };
+    auto chain = [&](const std::string& Value) {
+        std::string t = "[G]\r\nSTATES=2\r\nHOTGRADIENTPERCENT=50\r\nHOTGRADIENTDATA=" + Value + "\r\n";
+        for (int i = 0; i < many; ++i)
+            t += "[S" + std::to_string(i) + "]\r\nPARENTCLASS=" + (i ? "S" + std::to_string(i - 1) : "G") +
+                 "\r\n";
+        return t;
+    };
+    auto repeats = [&](const std::string& Value) {
+        std::string t = "[S9999]\r\nPARENTCLASS=" + Value + "\r\n";
+        for (int i = 0; i < many; ++i)
+            t += "[S9999]\r\n";
+        return t;
+    };
+    // What the last of the many sections holds, against the section that gives the value.
+    auto heirsHold = [&] {
+        EXPECT_EQ(Section(L"S9999").GradientArray.size(), Section(L"G").GradientArray.size());
+        EXPECT_EQ(Section(L"S9999").Props[0].GradientArray.size(), Section(L"G").GradientArray.size());
+    };
+    auto chainHolds = [&] {
+        EXPECT_EQ(Section(L"S9999").Props[1].GradientArray.size(), Section(L"G").HotGradientArray.size());
+    };
+    auto repeatsHold = [&] { EXPECT_EQ(M->gd.back().ParentClass, Section(L"S9999").ParentClass); };
+    struct TCase {
+        const char* Name;
+        std::function<std::string(const std::string&)> Skin;
+        std::string Long, Short;
+        std::function<void()> Holds; // null: the skin is refused
+    } cases[] = {
+        {"a gradient inherited by every section", heirs, gradient, LongGradient(17), heirsHold},
+        {"a hot gradient inherited down a chain", chain, gradient, LongGradient(17), chainHolds},
+        {"a long parent name of a repeated section", repeats, std::string(60000, 'P'), "P", repeatsHold},
+        {"an inherited gradient that is no number", heirs, bad, "255;x;50;0;0", nullptr},
+    };
+    Skins.Folder(L"Good", SkinOptions("", Colour("MARK", 7)), Master());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        size_t peak[2] = {}, fileBytes = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::string options = SkinOptions("", c.Skin(pass ? c.Long : c.Short));
+            fileBytes = options.size();
+            Skins.Folder(L"Many", options, Master());
+            Load(L"Good");
+            Messages.clear();
+            THeapPeak heap;
+            M->SetSkinName(L"Many");
+            peak[pass] = heap.Bytes();
+            if (!c.Holds) {
+                EXPECT_EQ(M->SkinName(), L"Good");
+                EXPECT_EQ(Section(L"MARK").Color, 7);
+                EXPECT_EQ(Messages.size(), 1u);
+            } else if (Messages.empty()) {
+                c.Holds();
+            } else {
+                ADD_FAILURE() << "refused: " << WideToAnsi(Messages[0]);
+            }
+        }
+        EXPECT_LE(peak[1], peak[0] + 4 * fileBytes)
+            << "short value: " << peak[0] << " bytes, long value: " << peak[1] << ", file: " << fileBytes;
+    }
 }
 
 TEST_F(TManagerFixture, CommonSectionsAddWhatTheSkinLacks)
