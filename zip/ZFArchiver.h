@@ -23,7 +23,8 @@ class TZFItemPipeline;
 // The search state of FindFirst and FindNext.
 struct TInternalSearchRec {
     int32_t ItemNo = 0;
-    wchar_t CFindMask[260] = {};
+    // Whole, however long: a name of any length stored in the archive is found by itself.
+    String CFindMask;
     bool FWildCards = false;
     int32_t FFindAttr = 0;
     String ExclusionMask;

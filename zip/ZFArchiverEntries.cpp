@@ -434,9 +434,8 @@ bool TZFBaseArchiver::FindFirst(const String& FileMask, TZFArchiveItem& F, int32
            FOptions->StorePath != spFullPathWithDrive)
         Mask.erase(0, 1);
     Mask = Slashed(Mask);
-    size_t N = std::min<size_t>(Mask.size(), 259);
-    std::memcpy(F.Handle.CFindMask, Mask.data(), N * sizeof(wchar_t));
-    F.Handle.CFindMask[N] = 0;
+    // A mask cut at a NUL, as a fixed buffer of characters would read it.
+    F.Handle.CFindMask = Mask.substr(0, Mask.find(L'\0'));
     F.Handle.FWildCards = Mask.find_first_of(L"*?") != String::npos;
     F.Handle.FFindAttr = SearchAttr;
     F.Handle.ExclusionMask = Slashed(ExclusionMask);
