@@ -15,6 +15,7 @@
 
 #include "framework/Files.h"
 #include "zip/ZFArchiver.h"
+#include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
 #include "zip/tests/TestUtil.h"
 
@@ -192,6 +193,28 @@ TEST(ZFUpdatePlaces, UpdatesKeepEveryEntryTheyDoNotTouchWhateverTheDirectorysOrd
             std::map<std::string, std::string> Got;
             EXPECT_EQ(NativeOf([&] { Got = Contents(File); }), 0) << Label;
             EXPECT_EQ(Got, Want) << Label;
+        }
+}
+
+TEST(ZFUpdatePlaces, StubEndsAtTheFirstEntryInTheFileWhateverTheDirectorysOrder)
+{
+    // Without a stub, and behind one that the offsets leave out: the directory's first entry (c, then d)
+    // lies far inside the file.
+    for (size_t Stub : {size_t(0), size_t(777)})
+        for (const std::vector<size_t>& Order :
+             {std::vector<size_t>{2, 0, 1, 3}, std::vector<size_t>{3, 2, 1, 0}}) {
+            const std::string Bytes = std::string(Stub, 'S') + Build(Four(), Order);
+            TMemoryStream S;
+            S.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+            TZFDirManager DM(&S, false, nullptr);
+            DM.LoadDir();
+            EXPECT_EQ(DM.StubSize, int64_t(Stub)) << Order[0];
+            for (int32_t I = 0; I < DM.CDir.Count(); ++I) {
+                const TDirItem& Item = *DM.CDir.ItemPtr(I);
+                const size_t Index = size_t(Item.Name[0] - L'a');
+                EXPECT_EQ(TZFDirManager::LocalHeaderOffset(Item), int64_t(Stub + Index * (30 + 5 + 1000)))
+                    << Stub << ", " << Order[0];
+            }
         }
 }
 
