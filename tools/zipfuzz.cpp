@@ -1,5 +1,6 @@
 // A mutation fuzzer of the archiver, run in one process: each input is a seed archive with a few random
-// changes, opened from a file and from memory, listed, tested and extracted into a scratch folder.
+// changes, opened from a file and from memory, listed, tested, extracted into a scratch folder, and
+// updated in a copy by one operation (delete, rename, replace, add, comment).
 //   zipfuzz <scratch folder> <source folder> <count> <random seed> <seed.zip>...
 // (ZIPFUZZ_SECONDS=n stops the run after n seconds. ZIPFUZZ_RECORD=file writes every input of up to 1 MiB
 // to file with the test's verdict on each of its entries, for tools/zipfuzz_names.py to compare with
@@ -7,7 +8,9 @@
 // The source folder holds the files the seeds were made from: an entry extracted without a reported
 // failure must equal the source file of its name. Fails (exit 1) on damaged data extracted as good, on
 // anything written outside the scratch folder's target, on an input that runs over two seconds, or on
-// an exception other than the archiver's own. Prints the counts and the peak memory at the end.
+// an exception other than the archiver's own, on an update that failed but changed the copy, and on one
+// that succeeded but lost an entry it did not touch that read well before. Prints the counts and the peak
+// memory at the end.
 
 #include <windows.h>
 
@@ -279,9 +282,53 @@ private:
 struct TCounts {
     long Inputs = 0, Opened = 0, OpenedFromMemory = 0, Listed = 0, Entries = 0, Extracted = 0, Compared = 0,
          EntryFailures = 0, ArchiverErrors = 0, ForeignErrors = 0, Mismatches = 0, Escapes = 0, Slow = 0,
-         Unreported = 0, Rewritten = 0, LocalNameInputs = 0, LocalNameEntries = 0;
+         Unreported = 0, Rewritten = 0, LocalNameInputs = 0, LocalNameEntries = 0, Updated = 0,
+         UpdatesRefused = 0, DestroyedByFailure = 0, LostAfterSuccess = 0;
     double SlowestSeconds = 0;
 };
+
+// Every entry of the archive, by its unique name, whose data comes out without a reported failure.
+std::map<String, std::string> ReadableEntries(const String& File)
+{
+    std::map<String, std::string> Out;
+    std::map<String, int> Seen;
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = File;
+    Zip.SetPassword("secret");
+    bool Failed = false;
+    Zip.OnProcessFileFailure = [&](TObject*, const String&, TZFProcessOperation, int32_t, int32_t,
+                                   const String&, TZFAction& Action) {
+        Failed = true;
+        Action = fxaIgnore;
+    };
+    Zip.OnPassword = [&](TObject*, const String&, RawByteString&, bool& Skip) {
+        Failed = true;
+        Skip = true;
+    };
+    try {
+        Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+        std::vector<String> Names;
+        TZFArchiveItem F;
+        for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F))
+            if (!(F.ExternalFileAttributes & 0x10) && ++Seen[F.StoredPath + F.FileName] == 1)
+                Names.push_back(F.StoredPath + F.FileName);
+        for (const String& Name : Names) {
+            if (Seen[Name] != 1)
+                continue;
+            Failed = false;
+            try {
+                TMemoryStream Data;
+                Zip.ExtractToStream(Name, Data);
+                if (!Failed)
+                    Out[Name] =
+                        std::string(reinterpret_cast<const char*>(Data.Memory()), size_t(Data.GetSize()));
+            } catch (const EZFException&) {
+            }
+        }
+    } catch (const EZFException&) {
+    }
+    return Out;
+}
 
 } // namespace
 
@@ -452,7 +499,12 @@ int wmain(int argc, wchar_t** argv)
             Testing = false;
             Zip.BaseDir = Target;
             Failing = &Failed;
-            Zip.ExtractFiles(L"*.*");
+            // A directory rebuilt from local headers ends the extraction with the archiver's error, after
+            // every entry it holds was tried: what came out is compared all the same.
+            try {
+                Zip.ExtractFiles(L"*.*");
+            } catch (const EZFException&) {
+            }
             // What the test rejects, extraction reports too: a user who extracts learns of every loss.
             for (const String& Name : TestFailed)
                 if (!Failed.count(Name)) {
@@ -494,6 +546,94 @@ int wmain(int argc, wchar_t** argv)
         } catch (const std::exception& E) {
             Foreign(Input, "file", E.what());
         }
+        // An update of a copy: refused or failed, the copy keeps its bytes; done, every entry it did not
+        // touch that read well before still reads, with the same data.
+        if (OpenedFromFile) {
+            const String Copy = Scratch + L"upd.zip";
+            WriteFileBytes(Copy, Bytes);
+            const std::map<String, std::string> Before = ReadableEntries(Copy);
+            const int Kind = int(Input % 5);
+            String Touched;
+            try {
+                TZipArchiver Zip(nullptr);
+                Zip.FileName = Copy;
+                Zip.TempDir = Scratch + L"tmp";
+                Zip.SetPassword("secret");
+                Zip.SetZip64Mode(zmAuto);
+                Zip.OnProcessFileFailure = [](TObject*, const String&, TZFProcessOperation, int32_t, int32_t,
+                                              const String&, TZFAction& Action) { Action = fxaAbort; };
+                Zip.OnPassword = [](TObject*, const String&, RawByteString&, bool& Skip) { Skip = true; };
+                Zip.OpenArchive();
+                std::vector<String> Names;
+                TZFArchiveItem F;
+                for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F))
+                    Names.push_back(F.StoredPath + F.FileName);
+                Touched =
+                    Names.empty() ? String(L"added-by-fuzz.txt") : Names[(size_t(Input) / 5) % Names.size()];
+                switch (Kind) {
+                case 0:
+                    Zip.DeleteFiles(Touched);
+                    break;
+                case 1:
+                    Zip.RenameFile(Touched, L"renamed-by-fuzz.txt");
+                    break;
+                case 2:
+                    Zip.AddFromString(Touched, L"replaced by the fuzzer");
+                    break;
+                case 3:
+                    Touched = L"added-by-fuzz.txt";
+                    Zip.AddFromString(Touched, L"added by the fuzzer");
+                    break;
+                default:
+                    Zip.SetComment("a comment of the fuzzer");
+                    break;
+                }
+                Zip.CloseArchive();
+                ++C.Updated;
+                // A name is also a mask: it touches entries whose last part it matches, and a folder's
+                // entries with the folder. Those are left out, and all when the name holds wildcards.
+                auto Lower = [](String N) {
+                    for (wchar_t& Ch : N)
+                        Ch = wchar_t(towlower(Ch));
+                    return N;
+                };
+                auto Last = [](const String& N) { return N.substr(N.find_last_of(L"\\/") + 1); };
+                const String T = Lower(Touched);
+                const bool Wild = Touched.find_first_of(L"*?") != String::npos;
+                const std::map<String, std::string> After = ReadableEntries(Copy);
+                for (const auto& [Name, Data] : Before) {
+                    const String N = Lower(Name);
+                    if (Wild || N.compare(0, T.size(), T) == 0 || Last(N) == Last(T))
+                        continue;
+                    auto Now = After.find(Name);
+                    if (Now == After.end() || Now->second != Data) {
+                        ++C.LostAfterSuccess;
+                        if (C.LostAfterSuccess <= 20) {
+                            std::printf("LOST AFTER SUCCESS at input %ld (update %d): %ls\n", Input, Kind,
+                                        Name.c_str());
+                            WriteFileBytes(Scratch + L"mismatch-update" + std::to_wstring(Input) + L".zip",
+                                           Bytes);
+                        }
+                        break;
+                    }
+                }
+            } catch (const EZFException&) {
+                ++C.UpdatesRefused;
+                if (ReadFileBytes(Copy) != Bytes) {
+                    ++C.DestroyedByFailure;
+                    if (C.DestroyedByFailure <= 20) {
+                        std::printf("CHANGED BY A FAILED UPDATE at input %ld (update %d)\n", Input, Kind);
+                        WriteFileBytes(Scratch + L"mismatch-failed" + std::to_wstring(Input) + L".zip",
+                                       Bytes);
+                    }
+                }
+            } catch (const Exception& E) {
+                Foreign(Input, "update", WideToCodePage(E.Message, CP_UTF8_PAGE).c_str());
+            } catch (const std::exception& E) {
+                Foreign(Input, "update", E.what());
+            }
+            DeleteFileW(Copy.c_str());
+        }
         C.LocalNameInputs += LocalNames ? 1 : 0;
         C.LocalNameEntries += LocalNames;
         if (Record && Bytes.size() <= MaxRecordedInput) {
@@ -519,8 +659,8 @@ int wmain(int argc, wchar_t** argv)
                             Temps = Names(Scratch + L"tmp\\");
         bool Escaped = OutNames != std::vector<String>{L"inner"} || !Temps.empty();
         for (const String& Name : Top)
-            if (Name != L"in.zip" && Name != L"out" && Name != L"tmp" && Name != L"systemp" &&
-                Name.rfind(L"mismatch", 0) != 0 && Name.rfind(L"slow", 0) != 0 &&
+            if (Name != L"in.zip" && Name != L"upd.zip" && Name != L"out" && Name != L"tmp" &&
+                Name != L"systemp" && Name.rfind(L"mismatch", 0) != 0 && Name.rfind(L"slow", 0) != 0 &&
                 Name.rfind(L"foreign", 0) != 0)
                 Escaped = true;
         if (Escaped) {
@@ -559,11 +699,15 @@ int wmain(int argc, wchar_t** argv)
                 C.ForeignErrors, C.Mismatches, C.Unreported, C.Escapes, long(TempAfter) - long(TempBefore));
     std::printf("entries whose local header names them otherwise, reported by the test %ld (in %ld inputs)\n",
                 C.LocalNameEntries, C.LocalNameInputs);
+    std::printf(
+        "updates done %ld, refused or failed %ld, failed ones that changed the archive %ld, done ones "
+        "that lost an entry they did not touch %ld\n",
+        C.Updated, C.UpdatesRefused, C.DestroyedByFailure, C.LostAfterSuccess);
     std::printf("inputs over 2 s %ld, slowest input %.2f s, peak working set %.1f MB, peak commit %.1f MB\n",
                 C.Slow, C.SlowestSeconds, double(Memory.PeakWorkingSetSize) / 1048576.0,
                 double(Memory.PeakPagefileUsage) / 1048576.0);
-    bool Bad =
-        C.ForeignErrors || C.Mismatches || C.Unreported || C.Escapes || C.Slow || TempAfter > TempBefore;
+    bool Bad = C.ForeignErrors || C.Mismatches || C.Unreported || C.Escapes || C.Slow ||
+               TempAfter > TempBefore || C.DestroyedByFailure || C.LostAfterSuccess;
     std::printf("result: %s\n", Bad ? "FAILED" : "ok");
     return Bad ? 1 : 0;
 }

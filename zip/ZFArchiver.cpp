@@ -146,6 +146,7 @@ void TZFBaseArchiver::SetComment(const RawByteString& Value)
             throw EZFException(32, this);
         if (DMHandle->Damaged)
             throw EZFException(35, this);
+        RaiseIfMisplaced(*DMHandle, FileName);
         TStream& Archive = *FCompressedStream;
         int64_t DirStart = DMHandle->CDir.Count() == 0 ? DMHandle->StubSize : DMHandle->CentralDirOffset;
         RawByteString Old = FComment;

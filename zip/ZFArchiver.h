@@ -23,7 +23,8 @@ class TZFItemPipeline;
 // The search state of FindFirst and FindNext.
 struct TInternalSearchRec {
     int32_t ItemNo = 0;
-    wchar_t CFindMask[260] = {};
+    // Whole, however long: a name of any length stored in the archive is found by itself.
+    String CFindMask;
     bool FWildCards = false;
     int32_t FFindAttr = 0;
     String ExclusionMask;
@@ -446,6 +447,12 @@ protected:
     // Copies an entry written whole (its local header H bytes) to the volumes and records where it landed.
     void PlaceOnVolumes(TStream& Whole, int64_t H, TDirItem& Item);
     void CopyKeptItem(int32_t Index, TStream& Source, int64_t Base);
+    // Where an entry of the current update stood in the directory as the update began (RBCDir); -1 for
+    // one that was not there.
+    int32_t OldIndexOf(const TDirItem& Item);
+    // The first old entry at or after From, in the file's order, whose bytes cannot be read; Fallback
+    // when each can.
+    int32_t UnreadableEntry(int64_t From, int32_t Fallback);
     // The bytes a new or renamed entry's name is stored with, bit 11 set or cleared in Flags; a name longer
     // than the headers can hold is refused with RaiseNameTooLong.
     RawByteString EncodeEntryName(const String& Name, uint16_t& Flags);
@@ -487,8 +494,15 @@ protected:
     void RaiseIfLocalNameDisagrees(const TDirItem& Item);
     // Error 35 when the open archive was found damaged when it was loaded.
     void RaiseIfDamaged();
+    // Error 35 when the open archive's directory was rebuilt from local headers.
+    void RaiseIfRebuilt();
     // Refuses an entry the directory marked as lost or as sharing another entry's data.
     void RaiseIfUnreadable(const TDirItem& Item);
+    // Error 70 naming the archive and the first entry of Manager that does not stand where its directory
+    // says (Manager's archive is called ArchiveName): an update would lose what readers find there.
+    void RaiseIfMisplaced(TZFDirManager& Manager, const String& ArchiveName);
+    // Error 71: an update failed on reading the entry's old bytes, for the reason given.
+    [[noreturn]] void RaiseUnreadableInUpdate(const String& EntryName, const String& Reason);
     bool FindItemIndex(const String& Name, int32_t& Index);
     String TempFileName() const;
 

@@ -129,6 +129,8 @@ void TZFBaseArchiver::FillNewItem(int32_t Index, const String& FileName, TDateTi
     TDirItem& Item = *DMHandle->CDir.ItemPtr(Index);
     // A record taken again (a replaced entry, or one counted out and in again) must not carry old bytes.
     Item.StoredName.clear();
+    Item.NameStored = false;
+    Item.Zip64Missing = 0;
     bool IsDir = (Attr & DirectoryAttr) != 0;
     if (FileName.empty())
         return;
@@ -208,6 +210,7 @@ int32_t TZFBaseArchiver::AddItem(const String& FileName, TDateTime DateTime, int
         Index = CDir.Count();
         CDir.SetCount(Index + 1);
         CDir.ItemPtr(Index)->Operation = poAdd;
+        CDir.ItemPtr(Index)->Origin = -1;
     }
     TZFProcessOperation Operation = CDir.ItemPtr(Index)->Operation;
     FillNewItem(Index, Name, DateTime, Attr);
@@ -434,9 +437,8 @@ bool TZFBaseArchiver::FindFirst(const String& FileMask, TZFArchiveItem& F, int32
            FOptions->StorePath != spFullPathWithDrive)
         Mask.erase(0, 1);
     Mask = Slashed(Mask);
-    size_t N = std::min<size_t>(Mask.size(), 259);
-    std::memcpy(F.Handle.CFindMask, Mask.data(), N * sizeof(wchar_t));
-    F.Handle.CFindMask[N] = 0;
+    // A mask cut at a NUL, as a fixed buffer of characters would read it.
+    F.Handle.CFindMask = Mask.substr(0, Mask.find(L'\0'));
     F.Handle.FWildCards = Mask.find_first_of(L"*?") != String::npos;
     F.Handle.FFindAttr = SearchAttr;
     F.Handle.ExclusionMask = Slashed(ExclusionMask);
@@ -551,6 +553,7 @@ void TZFBaseArchiver::RenameFile(const String& OldName, const String& NewName)
                 Item.OldName = Item.Name;
             CDir.SetItemName(Targets[T], NewNames[T]);
             Item.StoredName.clear();
+            Item.NameStored = false;
             Item.CentralDir.nameLength = uint16_t(std::min<size_t>(NewNames[T].size(), 0xFFFF));
             if (!Item.Modified || Item.Operation == poChangeAttr || Item.Operation == poChangeComment) {
                 Item.Modified = true;
@@ -718,10 +721,9 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         throw EZFException(19, this, {Printable(Name)});
     // Folders too: a repeated folder record is the same damage as a repeated file record.
     RaiseIfUnreadable(Entry);
-    // The attribute an event handler leaves counts, but a file's data never goes missing for it.
-    bool IsFolder = (!Name.empty() && Name.back() == L'\\') ||
-                    ((Attr & DirectoryAttr) && TZFDirManager::CompressedSizeOf(Entry) == 0 &&
-                     TZFDirManager::UncompressedSizeOf(Entry) == 0);
+    // The name decides, as the event handler leaves it: a file stored with the folder attribute, empty or
+    // not, comes out as a file.
+    bool IsFolder = !Name.empty() && Name.back() == L'\\';
     if (!FOptions->CreateDirs) {
         String Trimmed = Name;
         while (!Trimmed.empty() && Trimmed.back() == L'\\')
@@ -976,6 +978,27 @@ void TZFBaseArchiver::RaiseIfUnreadable(const TDirItem& Item)
         throw EZFException(68, this, {Printable(Backslashed(Item.Name))});
 }
 
+void TZFBaseArchiver::RaiseIfMisplaced(TZFDirManager& Manager, const String& ArchiveName)
+{
+    const int32_t Index = Manager.MisplacedEntry();
+    if (Index >= 0)
+        throw EZFException(70, this,
+                           {ArchiveName, Printable(Backslashed(Manager.CDir.ItemPtr(Index)->Name))});
+}
+
+void TZFBaseArchiver::RaiseUnreadableInUpdate(const String& EntryName, const String& Reason)
+{
+    throw EZFException(71, this, {FileName, Printable(Backslashed(EntryName)), Reason});
+}
+
+void TZFBaseArchiver::RaiseIfRebuilt()
+{
+    // Entries whose local headers were lost went with them: an extraction cannot take them out, nor name
+    // them, so it ends with the error a test gives, rather than with success.
+    if (DMHandle && DMHandle->Rebuilt && !FProgressCancel)
+        throw EZFException(35, this);
+}
+
 void TZFBaseArchiver::RaiseIfDamaged()
 {
     // Every entry that reads well may have passed, yet the archive is not what its directory says: its
@@ -990,6 +1013,7 @@ void TZFBaseArchiver::ExtractFiles()
     CheckNotInUpdate();
     TagItemsByMasks();
     ProcessTaggedItems(poExtract, -1);
+    RaiseIfRebuilt();
 }
 
 void TZFBaseArchiver::ExtractFiles(const String& FileMask, int32_t SearchAttr, const String& ExclusionMask)
@@ -1008,6 +1032,7 @@ void TZFBaseArchiver::ExtractFiles(const String& FileMask, int32_t SearchAttr, c
     }
     TagItems(FileMask, SearchAttr, ExclusionMask);
     ProcessTaggedItems(poExtract, -1);
+    RaiseIfRebuilt();
 }
 
 // --- extracting into memory ------------------------------------------------------------------------------

@@ -378,8 +378,12 @@ void TZFBaseArchiver::BeginUpdate()
         // for good. Repairing writes the readable part to a new file instead.
         if (DMHandle->Damaged)
             throw EZFException(35, this);
-        for (int32_t I = 0; I < DMHandle->CDir.Count(); ++I)
-            DMHandle->CDir.ItemPtr(I)->Modified = false;
+        RaiseIfMisplaced(*DMHandle, FileName);
+        for (int32_t I = 0; I < DMHandle->CDir.Count(); ++I) {
+            TDirItem& Item = *DMHandle->CDir.ItemPtr(I);
+            Item.Modified = false;
+            Item.Origin = I;
+        }
         DMHandle->RBCDir.Assign(DMHandle->CDir);
     }
     ++FUpdateCount;
@@ -448,13 +452,22 @@ void TZFBaseArchiver::InternalUpdate()
         if (F < 0)
             F = I;
     }
-    int32_t Common = std::min(CDir.Count(), RBCDir.Count());
-    int32_t K = Common;
-    for (int32_t I = 0; I < Common; ++I)
-        if (CDir.ItemPtr(I)->Name != RBCDir.ItemPtr(I)->Name || CDir.ItemPtr(I)->Modified) {
-            K = I;
-            break;
-        }
+    // The file is cut where the first entry that goes or changes lies, counted in the file's order: the
+    // directory may list its entries in any order. Every entry from there on is written again; those in
+    // front of the cut stay where they are, untouched.
+    std::vector<bool> Unchanged(size_t(RBCDir.Count()), false);
+    for (int32_t I = 0; I < CDir.Count(); ++I) {
+        const TDirItem& Item = *CDir.ItemPtr(I);
+        const int32_t Old = OldIndexOf(Item);
+        if (Old >= 0 && !Item.Modified && Item.Name == RBCDir.ItemPtr(Old)->Name)
+            Unchanged[size_t(Old)] = true;
+    }
+    int32_t First = -1; // the old entry at the cut
+    for (int32_t J = 0; J < RBCDir.Count(); ++J)
+        if (!Unchanged[size_t(J)] &&
+            (First < 0 || TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(J)) <
+                              TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(First))))
+            First = J;
     TZFProcessOperation Operation = F >= 0 ? CDir.ItemPtr(F)->Operation : poDelete;
     bool Cancel = false;
     DoOnOverallProgress(0, Operation, ppStart, Cancel);
@@ -469,25 +482,42 @@ void TZFBaseArchiver::InternalUpdate()
     TTempFileGuard Tail;
     std::unique_ptr<TFileStream> TailStream;
     FTailSnapshot.clear();
-    if (K < RBCDir.Count()) {
-        int64_t From = TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(K));
+    if (First >= 0) {
+        int64_t From = TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(First));
         Tail.Name = TempFileName();
         TailStream = std::make_unique<TFileStream>(Tail.Name, fmCreate);
-        Archive.SetPosition(From);
-        TailStream->CopyFrom(Archive, Archive.GetSize() - From);
+        try {
+            Archive.SetPosition(From);
+            TailStream->CopyFrom(Archive, Archive.GetSize() - From);
+        } catch (const EStreamError& E) {
+            RaiseUnreadableInUpdate(RBCDir.ItemPtr(UnreadableEntry(From, First))->Name, E.Message);
+        }
         FTailSnapshot = Tail.Name;
         FCutPosition = From;
     } else if (RBCDir.Count() == 0)
         FCutPosition = DMHandle->StubSize;
     else
-        FCutPosition = DMHandle->FZip64 && DMHandle->CentralDirEnd.offsetStartDir == Zip64Marker32
-                           ? int64_t(DMHandle->Zip64CentralDirEnd.offsetStartDir)
-                           : DMHandle->CentralDirOffset;
+        // Where the directory was read, which a stub in front of the archive leaves out of the stored one.
+        FCutPosition = DMHandle->CentralDirOffset;
     Archive.SetSize(FCutPosition);
     Archive.SetPosition(FCutPosition);
     FVolumeNumberInfo->SetFirstVolume(true);
 
+    // An entry whose old bytes lie in front of the cut and that nothing changed stays as it is.
+    auto StaysInPlace = [&](const TDirItem& Item) {
+        const int32_t Old = OldIndexOf(Item);
+        return Old >= 0 && Unchanged[size_t(Old)] &&
+               TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(Old)) < FCutPosition;
+    };
     TZFAction Action = fxaIgnore;
+    // The entry being written, for an error that names it.
+    String Current;
+    auto CopyKept = [&](int32_t I) {
+        // Only a directory that disagrees with itself has a kept entry behind the cut without a snapshot.
+        if (!TailStream)
+            throw EZFException(70, this, {FileName, CDir.ItemPtr(I)->Name});
+        CopyKeptItem(I, *TailStream, FCutPosition);
+    };
     auto RollbackAndClean = [&] {
         TailStream.reset();
         FVolumeBuffer.reset();
@@ -498,11 +528,16 @@ void TZFBaseArchiver::InternalUpdate()
         // A floppy is slow to write in small pieces: what goes to it collects in memory first.
         if (FSpanningMode == smSpanning && IsFloppyDrive(FileName))
             FVolumeBuffer = std::make_unique<TMemoryStream>();
-        for (int32_t I = K; I < CDir.Count() && !FProgressCancel;) {
+        for (int32_t I = 0; I < CDir.Count() && !FProgressCancel;) {
+            if (StaysInPlace(*CDir.ItemPtr(I))) {
+                ++I;
+                continue;
+            }
             bool Written = false;
             do {
                 Action = fxaIgnore;
                 TDirItem& Item = *CDir.ItemPtr(I);
+                Current = Item.Name;
                 if (Item.Modified && Item.Operation != poRename && Item.Operation != poChangeComment &&
                     Item.Operation != poChangeAttr) {
                     int64_t Start = FCompressedStream->GetPosition();
@@ -518,7 +553,7 @@ void TZFBaseArchiver::InternalUpdate()
                             Action = FLastFailureAction;
                     }
                 } else {
-                    CopyKeptItem(I, *TailStream, FCutPosition);
+                    CopyKept(I);
                     Written = true;
                 }
             } while (Action == fxaRetry);
@@ -530,11 +565,7 @@ void TZFBaseArchiver::InternalUpdate()
                 // The entry keeps its old record and data; a new one (also a moved file that was not in
                 // the archive before) has none and goes.
                 TDirItem* Item = CDir.ItemPtr(I);
-                int32_t J = -1;
-                if (Item->Operation != poAdd)
-                    for (int32_t Old = 0; Old < RBCDir.Count() && J < 0; ++Old)
-                        if (RBCDir.ItemPtr(Old)->Name == Item->Name)
-                            J = Old;
+                const int32_t J = Item->Operation != poAdd ? OldIndexOf(*Item) : -1;
                 if (J < 0) {
                     CDir.DeleteItem(I);
                     continue;
@@ -544,7 +575,8 @@ void TZFBaseArchiver::InternalUpdate()
                 *Item = Old;
                 Item->Modified = false;
                 Item->Operation = poRename;
-                CopyKeptItem(I, *TailStream, FCutPosition);
+                Current = Item->Name;
+                CopyKept(I);
             }
             ++I;
         }
@@ -556,6 +588,10 @@ void TZFBaseArchiver::InternalUpdate()
             DMHandle->SaveDir(true, FCompressedStream);
         }
         FVolumeBuffer.reset();
+    } catch (const EStreamError& E) {
+        // A stream's own words ("Stream read error") say nothing of which archive or entry failed.
+        RollbackAndClean();
+        RaiseUnreadableInUpdate(Current, E.Message);
     } catch (...) {
         RollbackAndClean();
         throw;
@@ -788,6 +824,7 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
         LH.extraLength = uint16_t(Extra.size());
         H = 30 + int64_t(Name.size()) + int64_t(Extra.size());
         Item.StoredName = Name;
+        Item.NameStored = true;
 
         // Small entries are assembled in memory and go to the file in one write.
         bool InMemory = SourceSize <= SmallEntryLimit;
@@ -917,23 +954,55 @@ void TZFBaseArchiver::PlaceOnVolumes(TStream& Whole, int64_t H, TDirItem& Item)
         FLastFailureAction = fxaAbort;
 }
 
+int32_t TZFBaseArchiver::UnreadableEntry(int64_t From, int32_t Fallback)
+{
+    // Only on the way to an error: each entry from From on is read again, in the file's order, until one
+    // fails, so the error names it rather than the entry where a large copy began.
+    TZFDirArray& RBCDir = DMHandle->RBCDir;
+    TStream& Archive = *FCompressedStream;
+    std::vector<std::pair<int64_t, int32_t>> Places;
+    for (int32_t J = 0; J < RBCDir.Count(); ++J)
+        if (TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(J)) >= From)
+            Places.push_back({TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(J)), J});
+    std::sort(Places.begin(), Places.end());
+    std::vector<uint8_t> Buffer(1 << 16);
+    try {
+        const int64_t Size = Archive.GetSize();
+        for (size_t K = 0; K < Places.size(); ++K) {
+            const int64_t End = K + 1 < Places.size() ? Places[K + 1].first : Size;
+            Archive.SetPosition(Places[K].first);
+            for (int64_t At = Places[K].first; At < End;) {
+                const int32_t N = int32_t(std::min<int64_t>(End - At, int64_t(Buffer.size())));
+                if (Archive.Read(Buffer.data(), N) != N)
+                    return Places[K].second;
+                At += N;
+            }
+        }
+    } catch (const EStreamError&) {
+    }
+    return Fallback;
+}
+
+int32_t TZFBaseArchiver::OldIndexOf(const TDirItem& Item)
+{
+    TZFDirArray& RBCDir = DMHandle->RBCDir;
+    if (Item.Origin >= 0 && Item.Origin < RBCDir.Count())
+        return Item.Origin;
+    // An entry the update did not count in (none should be) is looked for by its old name.
+    const String& Wanted = Item.Modified && Item.Operation == poRename ? Item.OldName : Item.Name;
+    for (int32_t I = 0; I < RBCDir.Count(); ++I)
+        if (RBCDir.ItemPtr(I)->Name == Wanted)
+            return I;
+    return -1;
+}
+
 void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
 {
     TZFDirArray& CDir = DMHandle->CDir;
     TZFDirArray& RBCDir = DMHandle->RBCDir;
     TDirItem& Item = *CDir.ItemPtr(Index);
     bool Renamed = Item.Modified && Item.Operation == poRename;
-    const String& Wanted = Renamed ? Item.OldName : Item.Name;
-    // The name index answers at once; a case-only difference or a duplicate name falls back to a scan.
-    int32_t J = -1;
-    if (!RBCDir.FileExists(Wanted, J) || RBCDir.ItemPtr(J)->Name != Wanted) {
-        J = -1;
-        for (int32_t I = 0; I < RBCDir.Count(); ++I)
-            if (RBCDir.ItemPtr(I)->Name == Wanted) {
-                J = I;
-                break;
-            }
-    }
+    const int32_t J = OldIndexOf(Item);
     if (J < 0)
         throw EZFException(7, this);
     const TDirItem& Old = *RBCDir.ItemPtr(J);
@@ -947,7 +1016,7 @@ void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
     Source.SetPosition(S);
     Source.ReadBuffer(&LH, sizeof(LH));
     if (LH.signature != ZipLocalHeaderSignature)
-        throw EZFException(35, this);
+        throw EZFException(70, this, {FileName, Old.Name});
     int64_t OldCompSize = TZFDirManager::CompressedSizeOf(Old);
     int64_t DataStart = S + 30 + LH.nameLength + LH.extraLength;
     // The local header's own extra fields, read only where they matter: they say whether its sizes (or
@@ -977,9 +1046,15 @@ void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
 
     TStream& Archive = *FCompressedStream;
     int64_t Here = Archive.GetPosition();
-    if (Here >= int64_t(Zip64Marker32) || Item.CentralDir.unCompSize == Zip64Marker32) {
+    // A record whose Zip64 field lacks a size it marks has no room for a place behind it: the place stays
+    // in the record itself while it fits there.
+    const bool Room = (Item.Zip64Missing & (Zip64Uncompressed | Zip64Compressed)) == 0;
+    if (Here >= int64_t(Zip64Marker32) || (Item.CentralDir.unCompSize == Zip64Marker32 && Room)) {
         if (Here >= int64_t(Zip64Marker32) && FZip64Mode == zmDisabled)
             throw EZFException(43, this, {Item.Name});
+        if (!Room)
+            throw EZFException(70, this, {FileName, Item.Name});
+        Item.Zip64Missing &= uint8_t(~Zip64Offset);
         Item.bHugeFile = true;
         Item.CentralDir.relOffsetLH = Zip64Marker32;
     } else
@@ -992,6 +1067,7 @@ void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
         RawByteString Name = EncodeEntryName(Item.Name, Flags);
         Item.CentralDir.genPurposeFlag = Flags;
         Item.StoredName = Name;
+        Item.NameStored = true;
         NewLH.genPurposeFlag = uint16_t((LH.genPurposeFlag & ~ZipFlagUtf8) | (Flags & ZipFlagUtf8));
         NewLH.nameLength = uint16_t(Name.size());
         // The header keeps its own fields, its Zip64 field with them: whether that field is needed is

@@ -18,7 +18,8 @@ struct TDirItem {
     String Name;    // '/' separates; a directory entry ends with '/'
     String OldName; // the name before a rename in the current update
     // The name's bytes as both headers hold them; empty for an entry whose name is yet to be written.
-    // A kept entry is written back with these and its own flag bit 11, whatever our encoding would make.
+    // A kept entry is written back with these and its own flag bit 11, whatever our encoding would make;
+    // NameStored tells an empty stored name from one yet to be encoded.
     RawByteString StoredName;
     RawByteString Comment;
     std::vector<TZFExtraFieldDataBlock> ExtraFields;
@@ -30,6 +31,9 @@ struct TDirItem {
     std::shared_ptr<TStream> Stream;
     int64_t Position = 0; // where the source's bytes begin
     int64_t Count = -1;   // how many bytes of the source to take; -1 to its end
+    // The entry's index in the directory as the current update began; -1 for one added since. A commit
+    // finds an entry's old bytes by it, whatever the names (repeated ones too) and the order.
+    int32_t Origin = -1;
     String SrcFileName;
     bool bDestroyStream = false;
     bool bHugeFile = false;
@@ -42,6 +46,10 @@ struct TDirItem {
     // A local header met while the directory was rebuilt whose data cannot be read (sizes past the end
     // of the archive, no data descriptor that fits): kept so that extracting it reports the loss.
     bool Lost = false;
+    bool NameStored = false;
+    // Size and place fields of the central record that hold the Zip64 marker while its Zip64 field had no
+    // value for them (Zip64Uncompressed and the rest): written back so, not with values the record never had.
+    uint8_t Zip64Missing = 0;
 };
 
 // A chained hash from string keys to integers; duplicate keys are allowed, the newest is found first by

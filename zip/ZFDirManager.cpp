@@ -84,6 +84,8 @@ void TZFDirManager::ResetDir()
 {
     CDir.Clear();
     Damaged = false;
+    Rebuilt = false;
+    PlacesChecked = false;
     ResetScan();
     FZip64 = false;
     CentralDirEnd = TZFZipCentralDirEnd();
@@ -112,10 +114,7 @@ int64_t TZFDirManager::UncompressedSizeOf(const TDirItem& Item)
 
 bool TZFDirManager::IsFolder(const TDirItem& Item)
 {
-    if (!Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\'))
-        return true;
-    return (Item.CentralDir.externalAttr & 0x10) && CompressedSizeOf(Item) == 0 &&
-           UncompressedSizeOf(Item) == 0;
+    return !Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\');
 }
 
 bool TZFDirManager::FindCentralDirEnd(TZFZipCentralDirEnd& End, int64_t& Position, uint32_t Signature)
@@ -349,14 +348,16 @@ void TZFDirManager::LoadDir()
         return;
     FindStubSize(P);
     CheckEntryPlaces();
+    // Offsets that leave the stub out put the first entry with data (in the file's order) in front of it.
     bool Included = true;
+    int64_t FirstData = -1;
     for (int32_t I = 0; I < CDir.Count(); ++I) {
         const TDirItem& Item = *CDir.ItemPtr(I);
-        if (Item.CentralDir.compSize != 0) {
-            Included = LocalHeaderOffset(Item) >= StubSize;
-            break;
-        }
+        if (Item.CentralDir.compSize != 0 && (FirstData < 0 || LocalHeaderOffset(Item) < FirstData))
+            FirstData = LocalHeaderOffset(Item);
     }
+    if (FirstData >= 0)
+        Included = FirstData >= StubSize;
     if (!Included) {
         ApplyStubOffset();
         CheckEntryPlaces();
@@ -392,6 +393,61 @@ void TZFDirManager::CheckEntryPlaces()
         int64_t Data = CompressedSizeOf(Item);
         End = std::max(End, Offset + int64_t(sizeof(TZFZipLocalHeader)) + std::max<int64_t>(Data, 0));
     }
+}
+
+int32_t TZFDirManager::MisplacedEntry()
+{
+    if (PlacesChecked || (Spanning() && !FIsCustomStream))
+        return -1;
+    TStream& S = *FCompressedStream;
+    const int64_t Size = StreamSize(S);
+    const int64_t Limit = std::min(CentralDirOffset, Size);
+    std::vector<std::pair<int64_t, int32_t>> Places;
+    Places.reserve(size_t(CDir.Count()));
+    for (int32_t I = 0; I < CDir.Count(); ++I)
+        Places.push_back({LocalHeaderOffset(*CDir.ItemPtr(I)), I});
+    std::sort(Places.begin(), Places.end());
+    // Headers are read a run at a time: each read reaches the last header that starts within the next
+    // 64 KiB, so small entries cost one read for many and a large one a read of its header alone.
+    constexpr int64_t Reach = 1 << 16;
+    constexpr int64_t HeaderSize = int64_t(sizeof(TZFZipLocalHeader));
+    std::vector<uint8_t> Window;
+    int64_t WindowStart = 0;
+    int64_t End = StubSize;
+    const int64_t Saved = S.GetPosition();
+    int32_t Misplaced = -1;
+    for (size_t K = 0; K < Places.size() && Misplaced < 0; ++K) {
+        const auto [Offset, I] = Places[K];
+        if (Offset < End || Offset > Limit - HeaderSize) {
+            Misplaced = I;
+            break;
+        }
+        if (Offset < WindowStart || Offset + HeaderSize > WindowStart + int64_t(Window.size())) {
+            int64_t Until = Offset + HeaderSize;
+            for (size_t N = K + 1; N < Places.size() && Places[N].first - Offset <= Reach - HeaderSize; ++N)
+                Until = Places[N].first + HeaderSize;
+            Until = std::min(Until, Limit);
+            Window.resize(size_t(Until - Offset));
+            WindowStart = Offset;
+            if (!ReadAt(S, Offset, Window.data(), int32_t(Window.size()))) {
+                Misplaced = I;
+                break;
+            }
+        }
+        TZFZipLocalHeader LH;
+        std::memcpy(&LH, Window.data() + (Offset - WindowStart), sizeof(LH));
+        const int64_t Data = CompressedSizeOf(*CDir.ItemPtr(I));
+        if (LH.signature != ZipLocalHeaderSignature || Data < 0 || Data > Limit)
+            Misplaced = I;
+        else {
+            End = Offset + HeaderSize + LH.nameLength + LH.extraLength + Data;
+            if (End > Limit)
+                Misplaced = I;
+        }
+    }
+    S.SetPosition(Saved);
+    PlacesChecked = Misplaced < 0;
+    return Misplaced;
 }
 
 std::vector<int64_t> TZFDirManager::ListSignatures(uint32_t Signature)
@@ -486,7 +542,7 @@ int64_t TZFDirManager::FindSignature(uint32_t Signature, int64_t From, int32_t B
 void TZFDirManager::RecoverDir()
 {
     CDir.Clear();
-    Damaged = true;
+    Damaged = Rebuilt = true;
     ResetScan();
     if (Spanning())
         throw EZFException(44, FArc);
@@ -542,6 +598,7 @@ void TZFDirManager::RecoverDir()
         // way: the UTF-8 flag, else the OEM page when names are kept in it.
         Item.Name = DecodeZipName(Name, OEMFileNames(), LH.genPurposeFlag);
         Item.StoredName = std::move(Name);
+        Item.NameStored = true;
         // An empty file is no folder: only a name ending in a separator marks a directory.
         bool IsDir = !Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\');
         CD.externalAttr = IsDir ? 0x10 : 0x20;
@@ -627,9 +684,15 @@ void TZFDirManager::FindStubSize(int64_t P)
         StubSize = P;
         return;
     }
-    const TDirItem& First = *CDir.ItemPtr(0);
+    // The stub ends where the first entry in the file begins, which need not be the directory's first:
+    // the directory may list the entries in any order.
+    int32_t FirstInFile = 0;
+    for (int32_t I = 1; I < CDir.Count(); ++I)
+        if (LocalHeaderOffset(*CDir.ItemPtr(I)) < LocalHeaderOffset(*CDir.ItemPtr(FirstInFile)))
+            FirstInFile = I;
+    const TDirItem& First = *CDir.ItemPtr(FirstInFile);
     const TZFZipCentralDir& CD = First.CentralDir;
-    // The stub ends where a local header of the first entry's kind begins.
+    // The stub ends where a local header of that entry's kind begins.
     auto IsFirstHeader = [&](int64_t X) {
         TZFZipLocalHeader LH;
         const uint8_t* Header = ScanBytes(X, int32_t(sizeof(LH)));

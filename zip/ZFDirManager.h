@@ -25,6 +25,11 @@ public:
     // Writes the central directory and the end records; Stream, when given, becomes the manager's stream.
     void SaveDir(bool RecreateCDirEnd, TStream* Stream = nullptr);
     bool HasCentralDirEnd();
+    // The first entry, in the file's order, that does not stand where the directory says: no local header
+    // at its place, or a place in front of the entries, inside another entry or past their end. -1 when
+    // each stands where it is said to, which an update needs: it keeps entries by those places, and readers
+    // that found them elsewhere would lose them. Checked once per load; our own commits keep it so.
+    int32_t MisplacedEntry();
     bool IsSFXArchive();
     bool IsEncrypted();
     void ApplyStubOffset();
@@ -41,8 +46,8 @@ public:
     static int64_t LocalHeaderOffset(const TDirItem& Item);
     static int64_t CompressedSizeOf(const TDirItem& Item);
     static int64_t UncompressedSizeOf(const TDirItem& Item);
-    // A folder is an entry whose name ends in a separator, or one with the folder attribute and no data:
-    // other tools store files with the attribute set, and their data is a file's.
+    // A folder is an entry whose name ends in a separator, as unzip and Python's zipfile take it: other
+    // tools store files, empty ones too, with the folder attribute set.
     static bool IsFolder(const TDirItem& Item);
 
     TStream* FCompressedStream = nullptr;
@@ -62,6 +67,11 @@ public:
     // The last load found the archive damaged: its directory was rebuilt from local headers, or entries
     // lie outside the archive or inside one another.
     bool Damaged = false;
+    // The last load rebuilt the directory from local headers: entries whose headers are gone are missing
+    // from it without a trace.
+    bool Rebuilt = false;
+    // MisplacedEntry found every entry in its place since the last load.
+    bool PlacesChecked = false;
     // Local headers the rebuild saw but could not take, kept as entries marked Lost, are at most this
     // many: a file of signatures is no archive of that many entries.
     static constexpr int32_t MaxLostItems = 4096;

@@ -377,6 +377,12 @@ void TZFBaseArchiver::MergeWith(const String& ArchiveFileName)
     TZFBaseArchiver& O = Other;
     TZFDirManager& Src = *O.DMHandle;
     TZFDirManager& Dst = *DMHandle;
+    // Both directories are written again as they are read: entries that do not stand where they say,
+    // here or there, would be lost to readers that found them.
+    if (Dst.Damaged)
+        throw EZFException(35, this);
+    RaiseIfMisplaced(Dst, FileName);
+    RaiseIfMisplaced(Src, ArchiveFileName);
     TStream& S = *FCompressedStream;
     int64_t OldEnd = Dst.CentralDirOffset;
     int64_t DataStart = Src.StubSize;
@@ -447,6 +453,8 @@ void TZFBaseArchiver::MergeWith(const String& ArchiveFileName)
         CDir.SetItem(Index, Item);
         CDir.SetItemName(Index, Name);
     }
+    // A replaced entry's old bytes stay behind as a gap: the places are worth another look next time.
+    Dst.PlacesChecked = false;
     Dst.SaveDir(true);
     bool Cancel = false;
     DoOnFileProgress(ArchiveFileName, 100, poMerge, ppEnd, Cancel);

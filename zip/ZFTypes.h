@@ -43,6 +43,8 @@ constexpr uint16_t UnicodeExtraFieldID = 0x554E;
 
 constexpr uint32_t Zip64Marker32 = 0xFFFFFFFF;
 constexpr uint16_t Zip64Marker16 = 0xFFFF;
+// The values of a Zip64 field, in their stored order, as bits of a set.
+constexpr uint8_t Zip64Uncompressed = 1, Zip64Compressed = 2, Zip64Offset = 4, Zip64Disk = 8;
 
 constexpr uint16_t ZipVersionZip64 = 45;
 constexpr uint16_t ZipVersionOEM = 20;

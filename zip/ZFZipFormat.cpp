@@ -159,6 +159,12 @@ void LoadExtraFields(TDirItem& Item, const void* Data, size_t Size)
 {
     const uint8_t* P = static_cast<const uint8_t*>(Data);
     size_t Offset = 0;
+    // Every marker lacks its value until a Zip64 field gives it.
+    const TZFZipCentralDir& Record = Item.CentralDir;
+    Item.Zip64Missing = uint8_t((Record.unCompSize == Zip64Marker32 ? Zip64Uncompressed : 0) |
+                                (Record.compSize == Zip64Marker32 ? Zip64Compressed : 0) |
+                                (Record.relOffsetLH == Zip64Marker32 ? Zip64Offset : 0) |
+                                (Record.diskNumberStart == Zip64Marker16 ? Zip64Disk : 0));
     while (Offset + 4 <= Size) {
         TZFExtraFieldDataBlock Block;
         Take(P, Size, Offset, Block.headerID);
@@ -175,15 +181,23 @@ void LoadExtraFields(TDirItem& Item, const void* Data, size_t Size)
         case Zip64ExtraFieldID: {
             size_t Pos = 0;
             uint64_t V64;
-            if (CD.unCompSize == Zip64Marker32 && Take(D, DSize, Pos, V64))
+            if (CD.unCompSize == Zip64Marker32 && Take(D, DSize, Pos, V64)) {
                 Item.Zip64ExtInfo.uncompSize = V64;
-            if (CD.compSize == Zip64Marker32 && Take(D, DSize, Pos, V64))
+                Item.Zip64Missing &= uint8_t(~Zip64Uncompressed);
+            }
+            if (CD.compSize == Zip64Marker32 && Take(D, DSize, Pos, V64)) {
                 Item.Zip64ExtInfo.compSize = V64;
-            if (CD.relOffsetLH == Zip64Marker32 && Take(D, DSize, Pos, V64))
+                Item.Zip64Missing &= uint8_t(~Zip64Compressed);
+            }
+            if (CD.relOffsetLH == Zip64Marker32 && Take(D, DSize, Pos, V64)) {
                 Item.Zip64ExtInfo.relOffsetLH = V64;
+                Item.Zip64Missing &= uint8_t(~Zip64Offset);
+            }
             uint32_t V32;
-            if (CD.diskNumberStart == Zip64Marker16 && Take(D, DSize, Pos, V32))
+            if (CD.diskNumberStart == Zip64Marker16 && Take(D, DSize, Pos, V32)) {
                 Item.Zip64ExtInfo.diskNumberStart = V32 & 0xFFFF;
+                Item.Zip64Missing &= uint8_t(~Zip64Disk);
+            }
             Item.bHugeFile = true;
             break;
         }
@@ -235,17 +249,23 @@ std::vector<uint8_t> LocalZip64ExtraField(uint64_t UncompSize, uint64_t CompSize
     return ExtraFieldBytes(Zip64ExtraFieldID, Data);
 }
 
-std::vector<uint8_t> CentralZip64ExtraField(const TZFZipCentralDir& Record, const TZFZip64ExtendedInfo& Info)
+std::vector<uint8_t> CentralZip64ExtraField(const TZFZipCentralDir& Record, const TZFZip64ExtendedInfo& Info,
+                                            uint8_t Missing)
 {
+    // The values stand in a fixed order: one the record never had ends the field, as it ended it when read.
     std::vector<uint8_t> Data;
-    if (Record.unCompSize == Zip64Marker32)
-        Put(Data, Info.uncompSize);
-    if (Record.compSize == Zip64Marker32)
-        Put(Data, Info.compSize);
-    if (Record.relOffsetLH == Zip64Marker32)
-        Put(Data, Info.relOffsetLH);
-    if (Record.diskNumberStart == Zip64Marker16)
-        Put(Data, Info.diskNumberStart);
+    bool Ended = false;
+    auto Value = [&](bool Marked, uint8_t Bit, auto V) {
+        if (!Marked || Ended)
+            return;
+        Ended = (Missing & Bit) != 0;
+        if (!Ended)
+            Put(Data, V);
+    };
+    Value(Record.unCompSize == Zip64Marker32, Zip64Uncompressed, Info.uncompSize);
+    Value(Record.compSize == Zip64Marker32, Zip64Compressed, Info.compSize);
+    Value(Record.relOffsetLH == Zip64Marker32, Zip64Offset, Info.relOffsetLH);
+    Value(Record.diskNumberStart == Zip64Marker16, Zip64Disk, Info.diskNumberStart);
     if (Data.empty())
         return Data;
     return ExtraFieldBytes(Zip64ExtraFieldID, Data);
@@ -270,9 +290,47 @@ std::vector<uint8_t> UnicodeNameExtraField(const String& StoredName)
     return ExtraFieldBytes(UnicodeExtraFieldID, Stream.Bytes());
 }
 
+namespace {
+
+// A Zip64 field that lacks values its record marks goes back as it was read, bytes and length, with the
+// values it does hold brought up to date (a place that moved).
+std::vector<uint8_t> Zip64FieldAsRead(const TDirItem& Item)
+{
+    auto Stored =
+        std::find_if(Item.ExtraFields.begin(), Item.ExtraFields.end(),
+                     [](const TZFExtraFieldDataBlock& B) { return B.headerID == Zip64ExtraFieldID; });
+    if (Stored == Item.ExtraFields.end())
+        return CentralZip64ExtraField(Item.CentralDir, Item.Zip64ExtInfo, Item.Zip64Missing);
+    std::vector<uint8_t> Data = Stored->pData;
+    size_t Pos = 0;
+    bool Ended = false;
+    auto Value = [&](bool Marked, uint8_t Bit, uint64_t V, size_t Width) {
+        if (!Marked || Ended)
+            return;
+        Ended = (Item.Zip64Missing & Bit) != 0;
+        for (size_t K = 0; K < Width && !Ended; ++K, ++Pos) {
+            const uint8_t Byte = uint8_t(V >> (8 * K));
+            if (Pos < Data.size())
+                Data[Pos] = Byte;
+            else
+                Data.push_back(Byte);
+        }
+    };
+    const TZFZipCentralDir& R = Item.CentralDir;
+    const TZFZip64ExtendedInfo& Info = Item.Zip64ExtInfo;
+    Value(R.unCompSize == Zip64Marker32, Zip64Uncompressed, Info.uncompSize, 8);
+    Value(R.compSize == Zip64Marker32, Zip64Compressed, Info.compSize, 8);
+    Value(R.relOffsetLH == Zip64Marker32, Zip64Offset, Info.relOffsetLH, 8);
+    Value(R.diskNumberStart == Zip64Marker16, Zip64Disk, Info.diskNumberStart, 4);
+    return ExtraFieldBytes(Zip64ExtraFieldID, Data);
+}
+
+} // namespace
+
 std::vector<uint8_t> CentralExtraFields(const TDirItem& Item)
 {
-    std::vector<uint8_t> Out = CentralZip64ExtraField(Item.CentralDir, Item.Zip64ExtInfo);
+    std::vector<uint8_t> Out = Item.Zip64Missing ? Zip64FieldAsRead(Item)
+                                                 : CentralZip64ExtraField(Item.CentralDir, Item.Zip64ExtInfo);
     for (const TZFExtraFieldDataBlock& Block : Item.ExtraFields) {
         if (Block.headerID == Zip64ExtraFieldID)
             continue;
@@ -296,6 +354,7 @@ void ReadCentralRecord(TStream& Stream, TDirItem& Item, bool OEMFileNames)
         Stream.ReadBuffer(Name.data(), CD.nameLength);
     Item.Name = DecodeZipName(Name, OEMFileNames, CD.genPurposeFlag);
     Item.StoredName = std::move(Name);
+    Item.NameStored = true;
     Item.CompressionMethod = CD.compMethod;
     if ((CD.genPurposeFlag & ZipFlagEncrypted) && CD.extractVersion < ZipVersionPrivateLayout)
         Item.ZFEncryptionAlgorithm = caPkzipClassic;
@@ -318,9 +377,9 @@ void WriteCentralRecord(TStream& Stream, const TDirItem& Item, bool OEMFileNames
 {
     TZFZipCentralDir CD = Item.CentralDir;
     RawByteString Encoded;
-    if (Item.StoredName.empty())
+    if (!Item.NameStored)
         Encoded = EncodeZipName(Item.Name, OEMFileNames, CD.genPurposeFlag);
-    const RawByteString& Name = Item.StoredName.empty() ? Encoded : Item.StoredName;
+    const RawByteString& Name = Item.NameStored ? Item.StoredName : Encoded;
     std::vector<uint8_t> Extra = CentralExtraFields(Item);
     CD.signature = ZipCentralDirSignature;
     CD.nameLength = uint16_t(Name.size());

@@ -64,7 +64,9 @@ template <typename TVisit> void ForEachExtraField(const std::vector<uint8_t>& Ar
 // Serialised extra fields.
 std::vector<uint8_t> ExtraFieldBytes(uint16_t HeaderID, const std::vector<uint8_t>& Data);
 std::vector<uint8_t> LocalZip64ExtraField(uint64_t UncompSize, uint64_t CompSize);
-std::vector<uint8_t> CentralZip64ExtraField(const TZFZipCentralDir& Record, const TZFZip64ExtendedInfo& Info);
+// Missing: the values (Zip64Uncompressed and the rest) the entry's record marks but never held.
+std::vector<uint8_t> CentralZip64ExtraField(const TZFZipCentralDir& Record, const TZFZip64ExtendedInfo& Info,
+                                            uint8_t Missing = 0);
 std::vector<uint8_t> AesExtraField(TZFCryptoAlgorithm Strength, uint16_t RealMethod);
 std::vector<uint8_t> UnicodeNameExtraField(const String& StoredName);
 // The central record's extra area: the Zip64 field rebuilt first, then every other stored block.

@@ -486,7 +486,8 @@ TEST(ZFHostile, RebuiltStreamedEntryTakesOnlyTheDescriptorThatFitsItsData)
     EXPECT_EQ(NativeOf([&] { A.Zip.ExtractToString(L"lost.bin", Text); }), 35);
     Scratch Dir;
     A.Zip.BaseDir = Dir.Path + L"out";
-    A.Zip.ExtractFiles(L"*.*");
+    // The directory was rebuilt: extracting everything ends as a test does.
+    EXPECT_EQ(NativeOf([&] { A.Zip.ExtractFiles(L"*.*"); }), 35);
     EXPECT_EQ(A.Failures, (std::vector<std::pair<String, int32_t>>{{L"lost.bin", 35}}));
     EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), std::vector<String>{L"good.bin"});
 }
@@ -516,7 +517,7 @@ TEST(ZFHostile, ExtractingACutArchiveReportsEveryEntryItCannotWrite)
             Zip.OpenArchive(Memory, false);
         }
         Zip.BaseDir = Dir.Path + L"out";
-        Zip.ExtractFiles(L"*.*");
+        EXPECT_EQ(NativeOf([&] { Zip.ExtractFiles(L"*.*"); }), 35) << OnDisk;
         EXPECT_EQ(Failures, (std::vector<std::pair<String, int32_t>>{{L"two.txt", 35}})) << OnDisk;
         EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), std::vector<String>{L"one.txt"}) << OnDisk;
         Failures.clear();
@@ -536,7 +537,8 @@ TEST(ZFHostile, SignaturesThatAreNoHeadersAreNotTakenForLostEntries)
     Opened A(Flood + Whole.substr(0, Find(Whole, 0x02014B50)));
     Scratch Dir;
     A.Zip.BaseDir = Dir.Path + L"out";
-    A.Zip.ExtractFiles(L"*.*");
+    // The directory was rebuilt: that alone is reported, at the end.
+    EXPECT_EQ(NativeOf([&] { A.Zip.ExtractFiles(L"*.*"); }), 35);
     EXPECT_TRUE(A.Failures.empty());
     EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), std::vector<String>{L"one.txt"});
 }
@@ -568,10 +570,11 @@ TEST(ZFHostile, ArchiveBehindAFloodOfSignaturesOpensWithItsStub)
     }
 }
 
-TEST(ZFHostile, FileWithTheFolderAttributeIsExtractedByItsNameAndData)
+TEST(ZFHostile, FileWithTheFolderAttributeIsExtractedAsAFileByItsName)
 {
-    // Some tools store files with the folder attribute set. A name without a trailing separator and data
-    // make it a file; without data it stays a folder, and a trailing separator always makes one.
+    // Some tools store files with the folder attribute set. A name without a trailing separator makes it a
+    // file, empty or not, as unzip and Python's zipfile take it; a trailing separator always makes a
+    // folder.
     std::string Bytes = BuildArchive({{"data.txt", "payload"}, {"empty", ""}, {"dir/", ""}});
     for (int N = 0; N < 3; ++N)
         Set32(Bytes, Find(Bytes, 0x02014B50, N) + 38, 0x10);
@@ -581,7 +584,8 @@ TEST(ZFHostile, FileWithTheFolderAttributeIsExtractedByItsNameAndData)
     A.Zip.ExtractFiles(L"*.*");
     EXPECT_TRUE(A.Failures.empty());
     EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), (std::vector<String>{L"data.txt", L"dir", L"empty"}));
-    EXPECT_TRUE(DirectoryExists(Dir.Path + L"out\\empty"));
+    EXPECT_TRUE(FileExists(Dir.Path + L"out\\empty"));
+    EXPECT_EQ(FileSize(Dir.Path + L"out\\empty"), 0);
     TFileStream File(Dir.Path + L"out\\data.txt", fmOpenRead);
     std::string Back(size_t(File.GetSize()), '\0');
     File.ReadBuffer(Back.data(), int32_t(Back.size()));
@@ -702,16 +706,19 @@ TEST(ZFHostile, EndRecordCountsThatDisagreeWithTheDirectoryAreDamageNotDroppedEn
         Set16(S, End + Z.size() + 8, 0xFFFF), Set16(S, End + Z.size() + 10, 0xFFFF);
         return S;
     };
+    // Counts above the records found make the directory one cut short, rebuilt from the local headers:
+    // extracting then ends with the error a test gives, as entries may have gone with their headers.
     struct Case {
         std::string Bytes;
         const char* Shape;
-    } Cases[] = {{WithCounts(0), "counts 0"},
-                 {WithCounts(1), "counts 1"},
-                 {WithCounts(6), "counts 6"},
-                 {WithZip64Total(0), "Zip64 total 0"},
-                 {WithZip64Total(1ULL << 63), "Zip64 total 2^63"},
-                 {WithZip64Total(1ULL << 62), "Zip64 total 2^62"},
-                 {WithZip64Total(0xFFFFFFFF), "Zip64 total 0xFFFFFFFF"}};
+        int32_t Extraction;
+    } Cases[] = {{WithCounts(0), "counts 0", 0},
+                 {WithCounts(1), "counts 1", 0},
+                 {WithCounts(6), "counts 6", 35},
+                 {WithZip64Total(0), "Zip64 total 0", 0},
+                 {WithZip64Total(1ULL << 63), "Zip64 total 2^63", 0},
+                 {WithZip64Total(1ULL << 62), "Zip64 total 2^62", 35},
+                 {WithZip64Total(0xFFFFFFFF), "Zip64 total 0xFFFFFFFF", 35}};
     Opened Right(WithZip64Total(5));
     EXPECT_EQ(Right.Zip.FileCount(), 5);
     Right.Zip.TestFiles(L"*.*");
@@ -722,7 +729,7 @@ TEST(ZFHostile, EndRecordCountsThatDisagreeWithTheDirectoryAreDamageNotDroppedEn
         EXPECT_TRUE(A.Failures.empty()) << C.Shape;
         Scratch Dir;
         A.Zip.BaseDir = Dir.Path + L"out";
-        A.Zip.ExtractFiles(L"*.*");
+        EXPECT_EQ(NativeOf([&] { A.Zip.ExtractFiles(L"*.*"); }), C.Extraction) << C.Shape;
         EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\").size(), 5u) << C.Shape;
         String Text;
         A.Zip.ExtractToString(L"file4.txt", Text);

@@ -311,6 +311,123 @@ def main():
         assert os.path.isdir(os.path.join(out, 'd'))
     check('a stream entry named with a trailing slash is a folder', slash_named_stream_entry)
 
+    def reordered(order, method=zipfile.ZIP_STORED):
+        # A Python archive of a-d whose central records stand in the given order.
+        base = os.path.join(tmp, 'order-base.zip')
+        with zipfile.ZipFile(base, 'w', method) as z:
+            for n in 'abcd':
+                z.writestr(n + '.txt', (n * 3000).encode())
+        data = open(base, 'rb').read()
+        end = data.rfind(b'PK\x05\x06')
+        size, off = struct.unpack_from('<II', data, end + 12)
+        records, p = {}, off
+        while p < off + size:
+            nl, el, cl = struct.unpack_from('<HHH', data, p + 28)
+            records[data[p + 46:p + 47].decode()] = data[p:p + 46 + nl + el + cl]
+            p += 46 + nl + el + cl
+        path = os.path.join(tmp, 'order-%s.zip' % order)
+        open(path, 'wb').write(data[:off] + b''.join(records[c] for c in order) + data[off + size:])
+        return path
+
+    def peers_read(path, want):
+        subprocess.run(['unzip', '-tqq', path], check=True, capture_output=True)
+        subprocess.run(['7zz', 't', path], check=True, capture_output=True)
+        with zipfile.ZipFile(path) as z:
+            assert z.testzip() is None
+            got = {i.filename: z.read(i) for i in z.infolist()}
+        assert got == want, sorted(set(got) ^ set(want))
+
+    def any_directory_order():
+        new = os.path.join(tmp, 'order-new.txt')
+        open(new, 'wb').write(b'replacement')
+        for order in ('cabd', 'dcba'):
+            for method in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
+                for op in ('delete', 'rename', 'replace', 'add'):
+                    path = reordered(order, method)
+                    want = {n + '.txt': (n * 3000).encode() for n in 'abcd'}
+                    if op == 'delete':
+                        drv('delete', win(path), 'b.txt')
+                        del want['b.txt']
+                    elif op == 'rename':
+                        drv('rename', win(path), 'b.txt', 'renamed.txt')
+                        want['renamed.txt'] = want.pop('b.txt')
+                    elif op == 'replace':
+                        drv('add', win(path), 'b.txt', win(new))
+                        want['b.txt'] = b'replacement'
+                    else:
+                        drv('add', win(path), 'e.txt', win(new))
+                        want['e.txt'] = b'replacement'
+                    try:
+                        peers_read(path, want)
+                    except Exception as e:
+                        raise AssertionError('%s %s: %r' % (order, op, e))
+    check('updates keep every entry whatever order the directory lists them in', any_directory_order)
+
+    def misplaced_entries_refused():
+        # Bytes put into or taken out of b's stored data: Python reads c and d through the shift. An update
+        # would rewrite the directory and lose them: it is refused by name, and the file stays whole.
+        data = open(reordered('abcd'), 'rb').read()
+        at = data.find(b'b' * 3000) + 1500
+        new = os.path.join(tmp, 'misplaced-new.txt')
+        open(new, 'wb').write(b'x')
+        for shape, damaged in (('inserted', data[:at] + b'1234567' + data[at:]),
+                               ('cut', data[:at] + data[at + 7:])):
+            path = os.path.join(tmp, 'misplaced-%s.zip' % shape)
+            open(path, 'wb').write(damaged)
+            with zipfile.ZipFile(path) as z:
+                assert z.read('c.txt') == b'c' * 3000
+            for args in (('add', win(path), 'e.txt', win(new)), ('delete', win(path), 'a.txt'),
+                         ('rename', win(path), 'a.txt', 'z.txt')):
+                r = drv(*args, expect=3)
+                assert b'"c.txt"' in r.stderr and b'misplaced-' in r.stderr, r.stderr
+                assert open(path, 'rb').read() == damaged, (shape, args[0])
+    check('updates refuse entries that do not stand where the directory says', misplaced_entries_refused)
+
+    def long_names_by_name():
+        path = os.path.join(tmp, 'long.zip')
+        small = os.path.join(tmp, 'long-small.txt')
+        open(small, 'wb').write(b'small')
+        names = ['d/' + 'n' * 300 + '.txt', 'd/' + 'n' * 300 + '.txtx', 'm' * 1000 + '.txt']
+        for n in names:
+            drv('add', win(path), n, win(small))
+        drv('delete', win(path), names[0].replace('/', '\\'))
+        drv('rename', win(path), names[2], 'short.txt')
+        with zipfile.ZipFile(path) as z:
+            assert sorted(z.namelist()) == sorted([names[1], 'short.txt']), z.namelist()
+        subprocess.run(['unzip', '-tqq', path], check=True, capture_output=True)
+    check('names of 260 characters and more are deleted and renamed by their own name', long_names_by_name)
+
+    def extraction_says_what_it_skips():
+        # Cut inside the directory: extraction comes from the local headers, and ends with the same error
+        # as the test, since entries whose headers went are neither extracted nor named.
+        path = os.path.join(tmp, 'skip.zip')
+        drv('create', win(path), '-m', '6', win(src))
+        data = open(path, 'rb').read()
+        cut = os.path.join(tmp, 'skip-cut.zip')
+        open(cut, 'wb').write(data[:data.find(b'PK\x01\x02') + 30])
+        out = os.path.join(tmp, 'x-skip')
+        os.makedirs(out)
+        drv('test', win(cut), expect=3)
+        drv('extract', win(cut), win(out) + '\\', expect=3)
+        assert tree_files(out) == expected, sorted(set(tree_files(out)) ^ set(expected))
+        # A file stored with the folder attribute and no trailing slash is a file, as unzip takes it.
+        attr = os.path.join(tmp, 'attr.zip')
+        with zipfile.ZipFile(attr, 'w') as z:
+            for name in ('empty', 'data.txt'):
+                info = zipfile.ZipInfo(name)
+                info.create_system, info.external_attr = 0, 0x10
+                z.writestr(info, b'' if name == 'empty' else b'payload')
+        ours, theirs = os.path.join(tmp, 'x-attr'), os.path.join(tmp, 'x-attr-unzip')
+        os.makedirs(ours)
+        os.makedirs(theirs)
+        drv('extract', win(attr), win(ours) + '\\')
+        subprocess.run(['unzip', '-q', attr, '-d', theirs], check=True, capture_output=True)
+        for name in ('empty', 'data.txt'):
+            assert os.path.isfile(os.path.join(ours, name)) and os.path.isfile(os.path.join(theirs, name)), name
+        assert tree_files(ours) == tree_files(theirs) == {'empty': b'', 'data.txt': b'payload'}
+    check('extraction says when the directory was rebuilt, and takes names over the folder attribute',
+          extraction_says_what_it_skips)
+
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))

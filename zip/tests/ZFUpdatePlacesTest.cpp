@@ -1,0 +1,361 @@
+// Updates of archives whose directory lists the entries in another order than the file holds them, or
+// says they stand where they do not; records of entries an update leaves alone; very long names.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "framework/Files.h"
+#include "zip/ZFArchiver.h"
+#include "zip/ZFDirManager.h"
+#include "zip/ZFExcept.h"
+#include "zip/tests/TestUtil.h"
+
+namespace {
+
+struct Entry {
+    std::string Name;
+    std::string Data;
+    uint16_t Flags = 0;
+};
+
+// A stored archive whose directory lists the entries in Order (indices into Entries); Tweak may change
+// each central record (its bytes, name included) before it is written.
+std::string Build(const std::vector<Entry>& Entries, const std::vector<size_t>& Order,
+                  const std::function<void(size_t, std::string&)>& Tweak = nullptr)
+{
+    std::string Out, Dir;
+    std::vector<uint32_t> Places;
+    for (const Entry& E : Entries) {
+        const uint32_t Crc = crc32(0, reinterpret_cast<const Bytef*>(E.Data.data()), uInt(E.Data.size()));
+        Places.push_back(uint32_t(Out.size()));
+        Put32(Out, 0x04034B50);
+        Put16(Out, 20), Put16(Out, E.Flags), Put16(Out, 0), Put16(Out, 0), Put16(Out, 0x5421);
+        Put32(Out, Crc), Put32(Out, uint32_t(E.Data.size())), Put32(Out, uint32_t(E.Data.size()));
+        Put16(Out, uint16_t(E.Name.size())), Put16(Out, 0);
+        Out += E.Name + E.Data;
+    }
+    for (size_t I : Order) {
+        const Entry& E = Entries[I];
+        const uint32_t Crc = crc32(0, reinterpret_cast<const Bytef*>(E.Data.data()), uInt(E.Data.size()));
+        std::string R;
+        Put32(R, 0x02014B50);
+        Put16(R, 20), Put16(R, 20), Put16(R, E.Flags), Put16(R, 0), Put16(R, 0), Put16(R, 0x5421);
+        Put32(R, Crc), Put32(R, uint32_t(E.Data.size())), Put32(R, uint32_t(E.Data.size()));
+        Put16(R, uint16_t(E.Name.size())), Put16(R, 0), Put16(R, 0), Put16(R, 0), Put16(R, 0);
+        Put32(R, 0x20), Put32(R, Places[I]);
+        R += E.Name;
+        if (Tweak)
+            Tweak(I, R);
+        Dir += R;
+    }
+    const uint32_t DirStart = uint32_t(Out.size());
+    Out += Dir;
+    Put32(Out, 0x06054B50);
+    Put16(Out, 0), Put16(Out, 0), Put16(Out, uint16_t(Order.size())), Put16(Out, uint16_t(Order.size()));
+    Put32(Out, uint32_t(Dir.size())), Put32(Out, DirStart), Put16(Out, 0);
+    return Out;
+}
+
+std::vector<Entry> Four()
+{
+    std::vector<Entry> Out;
+    for (char C : std::string("abcd"))
+        Out.push_back({std::string(1, C) + ".txt", std::string(1000, C)});
+    return Out;
+}
+
+class Folder {
+public:
+    Folder()
+    {
+        wchar_t Base[MAX_PATH];
+        GetTempPathW(MAX_PATH, Base);
+        Path = String(Base) + L"zfplaces" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        RemoveTree(Path);
+        CreateDirectoryW(Path.c_str(), nullptr);
+    }
+    ~Folder() { RemoveTree(Path); }
+    String Write(const String& Name, const std::string& Bytes) const
+    {
+        TFileStream F(Path + Name, fmCreate);
+        if (!Bytes.empty())
+            F.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+        return Path + Name;
+    }
+    static std::string Read(const String& File)
+    {
+        TFileStream F(File, fmOpenRead | fmShareDenyNone);
+        std::string Out(size_t(F.GetSize()), '\0');
+        if (!Out.empty())
+            F.ReadBuffer(Out.data(), int32_t(Out.size()));
+        return Out;
+    }
+    String Path;
+};
+
+// Every entry's name and data, read back by a fresh archiver after a test that must pass.
+std::map<std::string, std::string> Contents(const String& File)
+{
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = File;
+    Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+    Zip.TestFiles(L"*.*");
+    std::map<std::string, std::string> Out;
+    TZFArchiveItem F;
+    for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F)) {
+        String Name = F.StoredPath + F.FileName;
+        TMemoryStream Data;
+        Zip.ExtractToStream(Name, Data);
+        Out[WideToAnsi(Name)] =
+            std::string(reinterpret_cast<const char*>(Data.Memory()), size_t(Data.GetSize()));
+    }
+    return Out;
+}
+
+int32_t NativeOf(const std::function<void()>& Work, String* Message = nullptr)
+{
+    try {
+        Work();
+    } catch (const EZFException& E) {
+        if (Message)
+            *Message = E.Message;
+        return E.NativeError;
+    }
+    return 0;
+}
+
+struct Operation {
+    const char* Name;
+    std::function<void(TZipArchiver&)> Run;
+    // What the four entries a-d become.
+    std::function<void(std::map<std::string, std::string>&)> Expect;
+};
+
+const std::vector<Operation>& Operations()
+{
+    static const std::vector<Operation> List = {
+        {"delete b", [](TZipArchiver& Z) { Z.DeleteFiles(L"b.txt"); }, [](auto& M) { M.erase("b.txt"); }},
+        {"rename b", [](TZipArchiver& Z) { Z.RenameFile(L"b.txt", L"renamed.txt"); },
+         [](auto& M) {
+             M["renamed.txt"] = M["b.txt"];
+             M.erase("b.txt");
+         }},
+        {"replace b", [](TZipArchiver& Z) { Z.AddFromString(L"b.txt", L"new b"); },
+         [](auto& M) { M["b.txt"] = "new b"; }},
+        {"add e", [](TZipArchiver& Z) { Z.AddFromString(L"e.txt", L"new e"); },
+         [](auto& M) { M["e.txt"] = "new e"; }},
+        {"delete a and c",
+         [](TZipArchiver& Z) {
+             Z.BeginUpdate();
+             Z.DeleteFiles(L"a.txt");
+             Z.DeleteFiles(L"c.txt");
+             Z.EndUpdate();
+         },
+         [](auto& M) {
+             M.erase("a.txt");
+             M.erase("c.txt");
+         }},
+        {"comment", [](TZipArchiver& Z) { Z.SetComment("a comment"); }, [](auto&) {}},
+    };
+    return List;
+}
+
+} // namespace
+
+TEST(ZFUpdatePlaces, UpdatesKeepEveryEntryTheyDoNotTouchWhateverTheDirectorysOrder)
+{
+    const std::vector<std::vector<size_t>> Orders = {{0, 1, 2, 3}, {2, 0, 1, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
+    Folder Dir;
+    for (const auto& Order : Orders)
+        for (const Operation& Op : Operations()) {
+            const std::string Label = std::string(Op.Name) + " in directory order " +
+                                      std::to_string(Order[0]) + std::to_string(Order[1]) +
+                                      std::to_string(Order[2]) + std::to_string(Order[3]);
+            const String File = Dir.Write(L"order.zip", Build(Four(), Order));
+            std::map<std::string, std::string> Want = Contents(File);
+            {
+                TZipArchiver Zip(nullptr);
+                Zip.FileName = File;
+                Zip.OpenArchive();
+                Op.Run(Zip);
+                Zip.CloseArchive();
+            }
+            Op.Expect(Want);
+            std::map<std::string, std::string> Got;
+            EXPECT_EQ(NativeOf([&] { Got = Contents(File); }), 0) << Label;
+            EXPECT_EQ(Got, Want) << Label;
+        }
+}
+
+TEST(ZFUpdatePlaces, StubEndsAtTheFirstEntryInTheFileWhateverTheDirectorysOrder)
+{
+    // Without a stub, and behind one that the offsets leave out: the directory's first entry (c, then d)
+    // lies far inside the file.
+    for (size_t Stub : {size_t(0), size_t(777)})
+        for (const std::vector<size_t>& Order :
+             {std::vector<size_t>{2, 0, 1, 3}, std::vector<size_t>{3, 2, 1, 0}}) {
+            const std::string Bytes = std::string(Stub, 'S') + Build(Four(), Order);
+            TMemoryStream S;
+            S.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+            TZFDirManager DM(&S, false, nullptr);
+            DM.LoadDir();
+            EXPECT_EQ(DM.StubSize, int64_t(Stub)) << Order[0];
+            for (int32_t I = 0; I < DM.CDir.Count(); ++I) {
+                const TDirItem& Item = *DM.CDir.ItemPtr(I);
+                const size_t Index = size_t(Item.Name[0] - L'a');
+                EXPECT_EQ(TZFDirManager::LocalHeaderOffset(Item), int64_t(Stub + Index * (30 + 5 + 1000)))
+                    << Stub << ", " << Order[0];
+            }
+        }
+}
+
+TEST(ZFUpdatePlaces, UpdatesRefuseEntriesThatDoNotStandWhereTheDirectorySaysAndLeaveTheFileWhole)
+{
+    const std::string Whole = Build(Four(), {0, 1, 2, 3});
+    const size_t InB = Whole.find(std::string(1000, 'b')) + 500;
+    // The first entry's place one byte off, as the directory stores it.
+    const std::string OffByOne = Build(Four(), {0, 1, 2, 3}, [](size_t I, std::string& R) {
+        if (I == 0)
+            R[42] = 1;
+    });
+    struct Damage {
+        const char* Shape;
+        std::string Bytes;
+        const wchar_t* Entry;
+    } Cases[] = {
+        {"bytes inserted into b's data", Whole.substr(0, InB) + "1234567" + Whole.substr(InB), L"c.txt"},
+        {"bytes cut out of b's data", Whole.substr(0, InB) + Whole.substr(InB + 7), L"c.txt"},
+        {"first entry's place off by one", OffByOne, L"a.txt"},
+    };
+    Folder Dir;
+    for (const Damage& D : Cases)
+        for (const Operation& Op : Operations()) {
+            const String File = Dir.Write(L"damaged.zip", D.Bytes);
+            TZipArchiver Zip(nullptr);
+            Zip.FileName = File;
+            Zip.OpenArchive();
+            String Message;
+            EXPECT_EQ(NativeOf([&] { Op.Run(Zip); }, &Message), 70) << D.Shape << ", " << Op.Name;
+            EXPECT_NE(Message.find(File), String::npos) << Message;
+            EXPECT_NE(Message.find(D.Entry), String::npos) << Message;
+            Zip.CloseArchive();
+            EXPECT_EQ(Folder::Read(File), D.Bytes) << D.Shape << ", " << Op.Name;
+        }
+}
+
+namespace {
+
+// An archive in memory whose reads fail, once armed, inside one range of bytes: a disk that gives up.
+class TFailingStream : public TMemoryStream {
+public:
+    int64_t From = -1, To = -1;
+    int32_t Read(void* Buffer, int32_t Count) override
+    {
+        const int64_t At = GetPosition();
+        if (From >= 0 && At < To && At + Count > From)
+            return 0;
+        return TMemoryStream::Read(Buffer, Count);
+    }
+};
+
+} // namespace
+
+TEST(ZFUpdatePlaces, UpdateThatCannotReadAnEntryNamesArchiveAndEntryAndPutsTheBytesBack)
+{
+    const std::string Bytes = Build(Four(), {0, 1, 2, 3});
+    TFailingStream S;
+    S.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = L"in-memory.zip";
+    Zip.OpenArchive(S, false);
+    Zip.BeginUpdate();
+    Zip.DeleteFiles(L"a.txt");
+    // c's data cannot be read: the commit copies b, then fails on c.
+    S.From = int64_t(Bytes.find(std::string(1000, 'c')));
+    S.To = S.From + 1000;
+    String Message;
+    EXPECT_EQ(NativeOf([&] { Zip.EndUpdate(); }, &Message), 71);
+    EXPECT_NE(Message.find(L"in-memory.zip"), String::npos) << Message;
+    EXPECT_NE(Message.find(L"\"c.txt\""), String::npos) << Message;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(S.Memory()), size_t(S.GetSize())), Bytes);
+}
+
+TEST(ZFUpdatePlaces, RecordsOfEntriesAnUpdateLeavesAloneAreWrittenBackAsRead)
+{
+    // b's central record has an empty name with bit 11; c's sizes hold the Zip64 marker while its Zip64
+    // field holds one value of the two (a), or none (b). Deleting d leaves them alone: their records come
+    // back byte for byte but for nothing.
+    std::vector<Entry> Entries = Four();
+    Entries[1].Flags = 0x0800;
+    for (int ShortBy : {8, 16}) {
+        std::map<size_t, std::string> Records;
+        const std::string Bytes = Build(Entries, {0, 1, 2, 3}, [&](size_t I, std::string& R) {
+            if (I == 1) {
+                R.resize(46);
+                R[28] = R[29] = 0;
+            } else if (I == 2) {
+                R.replace(20, 8, std::string(8, '\xFF'));
+                std::string Zip64;
+                Put16(Zip64, 1), Put16(Zip64, uint16_t(16 - ShortBy));
+                for (int K = 0; K < 16 - ShortBy; ++K)
+                    Zip64 += char(K < 8 ? (K == 1 ? 0x03 : K == 0 ? 0xE8 : 0) : 0);
+                R[30] = char(Zip64.size());
+                R += Zip64;
+            }
+            Records[I] = R;
+        });
+        Folder Dir;
+        const String File = Dir.Write(L"records.zip", Bytes);
+        {
+            TZipArchiver Zip(nullptr);
+            Zip.FileName = File;
+            Zip.OpenArchive();
+            Zip.DeleteFiles(L"d.txt");
+            Zip.CloseArchive();
+        }
+        const std::string After = Folder::Read(File);
+        // The first three entries stay where they are, so even their places are unchanged.
+        for (size_t I : {size_t(1), size_t(2)})
+            EXPECT_NE(After.find(Records[I]), std::string::npos)
+                << "record " << I << ", short by " << ShortBy;
+    }
+}
+
+TEST(ZFUpdatePlaces, NamesOfAnyLengthAreDeletedRenamedAndFoundByThemselves)
+{
+    for (size_t Length : {size_t(259), size_t(260), size_t(300), size_t(1000), size_t(20000)}) {
+        const String Long = String(Length - 4, L'n') + L".txt";
+        const String Longer = Long + L"x";
+        TMemoryStream S;
+        TZipArchiver Zip(nullptr);
+        Zip.OpenArchive(S, true);
+        // A name that shares the long one's first 259 characters must not be taken for it.
+        Zip.AddFromString(Long, L"long");
+        Zip.AddFromString(Longer, L"longer");
+        TZFArchiveItem F;
+        ASSERT_TRUE(Zip.FindFirst(Long, F)) << Length;
+        EXPECT_EQ(F.FileName, Long) << Length;
+        EXPECT_FALSE(Zip.FindNext(F)) << Length;
+        Zip.RenameFile(Long, L"short.txt");
+        EXPECT_FALSE(Zip.FindFirst(Long, F)) << Length;
+        Zip.RenameFile(L"short.txt", Long);
+        Zip.DeleteFiles(Long);
+        EXPECT_FALSE(Zip.FindFirst(Long, F)) << Length;
+        ASSERT_TRUE(Zip.FindFirst(Longer, F)) << Length;
+        String Text;
+        Zip.ExtractToString(Longer, Text);
+        EXPECT_EQ(Text, L"longer") << Length;
+        // A mask as long as the name matches it too.
+        Zip.DeleteFiles(String(Length - 4, L'n') + L".tx?x");
+        EXPECT_FALSE(Zip.FindFirst(Longer, F)) << Length;
+    }
+}
