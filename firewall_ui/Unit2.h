@@ -12,7 +12,7 @@ class TTrafficChartFrame;
 class TPngImage;
 
 struct THintValue {
-    int TraffSum = 0; // the first series' value at the shown point, truncated
+    int64_t TraffSum = 0; // the first series' value at the shown point, truncated
 };
 
 class TForm2 : public TForm {

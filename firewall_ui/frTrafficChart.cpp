@@ -284,7 +284,7 @@ void TTrafficChartFrame::UpdateMaxValue(bool AFull, double AValue)
     if (FTrafFlag)
         m = std::max<int64_t>((Round(v) / 500 + 1) * 500, 500);
     else
-        m = std::max<int64_t>(int64_t(RoundHalfUp(v)) + 1, 20);
+        m = std::max<int64_t>(RoundHalfUp(v) + 1, 20);
     chMainChart->LeftAxis().SetMinMax(0, double(m));
     chMainChart->LeftAxis().SetIncrement(double(m) / 9);
     lMaxValue->SetCaption(AxisLabelText(m, FTrafFlag));
@@ -314,12 +314,16 @@ String TTrafficChartFrame::AxisLabelText(int64_t A, bool Traffic)
     return Decimals(double(A), 1000000000, 1, true) + L" Gb";
 }
 
-int TTrafficChartFrame::RoundHalfUp(double X)
+// In 64 bits: one second's bytes of both directions together pass 2^31 at about a gigabyte a second each
+// way, and the shares computed from 32-bit sums then ran past 100 %.
+int64_t TTrafficChartFrame::RoundHalfUp(double X)
 {
     if (!std::isfinite(X))
         return 0;
     double r = std::trunc(X) + std::trunc(Frac(X) + 0.5);
-    return int(std::clamp(r, double(INT32_MIN), double(INT32_MAX)));
+    // Far beyond any count or rate, and inside what the conversion can hold.
+    constexpr double Limit = 0x1p62;
+    return int64_t(std::clamp(r, -Limit, Limit));
 }
 
 String TTrafficChartFrame::FormatKbValue(double V, bool Traffic)
@@ -343,7 +347,7 @@ void TTrafficChartFrame::AddHint(THintValues& AHintValues, const std::vector<TPr
     THintValueRec rec;
     rec.ZeroFlag = false;
     rec.RestValue = 0;
-    const int sum = RoundHalfUp(double(ASum));
+    const int64_t sum = RoundHalfUp(double(ASum));
     double accumulated = 0;
     for (int k = 1; k <= 4; ++k) {
         TProcValue& p = rec.ProcValue(k);
@@ -353,9 +357,9 @@ void TTrafficChartFrame::AddHint(THintValues& AHintValues, const std::vector<TPr
             p.ProcName = src.ProcName;
             p.Value = src.Value;
             p.ValueS = FormatKbValue(src.Value, ATraffic);
-            const int rounded = RoundHalfUp(src.Value);
-            accumulated += rounded;
-            p.rate = sum > 0 ? double(rounded) / sum * 100 : 0;
+            const int64_t rounded = RoundHalfUp(src.Value);
+            accumulated += double(rounded);
+            p.rate = sum > 0 ? double(rounded) / double(sum) * 100 : 0;
         } else {
             p.ProcName = L"-";
             p.Value = 0;
@@ -391,15 +395,15 @@ void TTrafficChartFrame::AddHintsTo(THintValues& First, THintValues& Second, std
     THintValueRec& f = First.back();
     THintValueRec& s = Second.back();
     s.Dt = f.Dt;
-    const int total = RoundHalfUp(f.SumValue + s.SumValue);
+    const int64_t total = RoundHalfUp(f.SumValue + s.SumValue);
     if (total >= 1) {
         // The first record shows the share of both directions together.
-        double shown = 0;
+        int64_t shown = 0;
         for (int k = 1; k <= 4; ++k) {
-            f.ProcValue(k).rate = (f.ProcValue(k).Value + s.ProcValue(k).Value) / total * 100;
+            f.ProcValue(k).rate = (f.ProcValue(k).Value + s.ProcValue(k).Value) / double(total) * 100;
             shown += RoundHalfUp(f.ProcValue(k).Value) + RoundHalfUp(s.ProcValue(k).Value);
         }
-        f.RestRate = (total - shown) / total * 100;
+        f.RestRate = double(total - shown) / double(total) * 100;
     }
 }
 
@@ -546,8 +550,7 @@ void TTrafficChartFrame::CalcHintValues(int& X, int& Y)
     HintIdx = idx;
     Y = srFirst->CalcYPos(idx);
     if (Form2)
-        Form2->HintValues.TraffSum =
-            int(std::clamp(std::trunc(srFirst->YValue(idx)), double(INT32_MIN), double(INT32_MAX)));
+        Form2->HintValues.TraffSum = int64_t(std::clamp(std::trunc(srFirst->YValue(idx)), 0.0, 0x1p62));
 }
 
 void TTrafficChartFrame::HintPosChanged(int t_x, int t_y)

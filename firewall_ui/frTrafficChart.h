@@ -87,7 +87,7 @@ public:
     static String AxisLabelText(int64_t A, bool Traffic);
     static String FormatKbValue(double V, bool Traffic);
     static String AgoText(TDateTime D);
-    static int RoundHalfUp(double X);
+    static int64_t RoundHalfUp(double X);
 
     void UpdateNowTime();
     void UpdateAgoLabels();

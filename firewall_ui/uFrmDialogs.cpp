@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "firewall_ui/FwBmpEdit.h"
 #include "firewall_ui/FwBmpEditIP.h"
@@ -95,9 +97,11 @@ private:
     bool FFlowing = false;
 };
 
-// A path that needs more lines than the label holds is shortened in its middle, where an ellipsis stands
-// for what is left out: its start (the drive and the first folders) and its end (the program's file) stay.
-// The whole path stays the label's hint.
+// A path as the label's lines hold it, measured as it is inked (DrawText's measure under Wine is narrower
+// than bold ink, and its wrap leaves a name wider than a line running past the label). Lines break after a
+// blank or a backslash, and within a name wider than a line. A path that needs more lines than the label
+// holds is shortened in its middle, where an ellipsis stands for what is left out: its start (the drive and
+// the first folders) and its end (the program's file) stay. The whole path stays the label's hint.
 class TPathLabel : public TLabel {
 public:
     using TLabel::TLabel;
@@ -119,21 +123,55 @@ protected:
         TLabel::Dispatch(M);
     }
 
+    void Paint() override
+    {
+        TCanvas* c = Canvas();
+        if (!Transparent()) {
+            c->Brush()->SetColor(Color());
+            c->Brush()->SetStyle(bsSolid);
+            c->FillRect(ClientRect());
+        }
+        c->Brush()->SetStyle(bsClear);
+        c->Font()->Assign(Font());
+        c->TextExtent(L"W"); // selects the font into the DC
+        HDC dc = c->Handle();
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, ColorToColorRef(Font()->Color()));
+        const UINT align = Alignment() == taCenter         ? DT_CENTER
+                           : Alignment() == taRightJustify ? DT_RIGHT
+                                                           : DT_LEFT;
+        const int step = LineHeight(dc);
+        int top = 0;
+        for (const String& line : Lines(dc, Caption())) {
+            DrawTextLine(dc, line, RECT{0, top, Width(), top + step}, DT_SINGLELINE | DT_NOPREFIX | align);
+            top += step;
+        }
+    }
+
 private:
     String Fitted(const String& Whole) const
     {
-        if (!WordWrap() || AutoSize() || Fits(Whole))
+        if (!WordWrap() || AutoSize())
             return Whole;
-        // The most letters kept that still fit, found by halving: the wrapped height grows with them.
-        size_t low = 0, high = Whole.size();
-        while (low < high) {
-            const size_t keep = (low + high + 1) / 2;
-            if (Fits(Shortened(Whole, keep)))
-                low = keep;
-            else
-                high = keep - 1;
+        HDC dc = MeasuringDC();
+        HGDIOBJ old = SelectObject(dc, Font()->Handle());
+        const size_t room = size_t(std::max(1, Height() / LineHeight(dc)));
+        auto fits = [&](const String& Text) { return Lines(dc, Text).size() <= room; };
+        String fitted = Whole;
+        if (!fits(Whole)) {
+            // The most letters kept that still fit, found by halving: the lines grow with them.
+            size_t low = 0, high = Whole.size();
+            while (low < high) {
+                const size_t keep = (low + high + 1) / 2;
+                if (fits(Shortened(Whole, keep)))
+                    low = keep;
+                else
+                    high = keep - 1;
+            }
+            fitted = Shortened(Whole, low);
         }
-        return Shortened(Whole, low);
+        SelectObject(dc, old);
+        return fitted;
     }
 
     // Keep letters of the path: the first half and the last half of them, an ellipsis between.
@@ -143,14 +181,51 @@ private:
         return Whole.substr(0, head) + L"\x2026" + Whole.substr(Whole.size() - tail);
     }
 
-    bool Fits(const String& Text) const
+    static int LineHeight(HDC Dc)
     {
-        HDC dc = MeasuringDC();
-        HGDIOBJ old = SelectObject(dc, Font()->Handle());
-        RECT r{0, 0, Width(), 0};
-        DrawTextW(dc, Text.c_str(), int(Text.size()), &r, DrawTextFlags() | DT_CALCRECT);
-        SelectObject(dc, old);
-        return r.bottom <= Height();
+        TEXTMETRICW tm{};
+        GetTextMetricsW(Dc, &tm);
+        return std::max(1, int(tm.tmHeight));
+    }
+
+    // The lines Text takes in the label's width, with the font selected into Dc: each as long as fits,
+    // ending after its last blank or backslash that fits, or, where none does, at its last letter that fits.
+    std::vector<String> Lines(HDC Dc, const String& Text) const
+    {
+        std::map<wchar_t, int> advances;
+        auto advance = [&](wchar_t Ch) {
+            auto [at, added] = advances.try_emplace(Ch, 0);
+            if (added)
+                at->second = TextLineWidth(Dc, String(1, Ch), DT_NOPREFIX);
+            return at->second;
+        };
+        std::vector<String> lines;
+        const size_t n = Text.size();
+        size_t from = 0;
+        while (true) {
+            while (from < n && Text[from] == L' ')
+                ++from;
+            if (from == n)
+                break;
+            size_t fit = from;
+            for (int width = 0; fit < n && width + advance(Text[fit]) <= Width(); ++fit)
+                width += advance(Text[fit]);
+            fit = std::max(fit, from + 1); // a letter wider than the label still takes a line
+            size_t end = fit;
+            if (fit < n) {
+                for (size_t i = fit; i > from; --i)
+                    if (Text[i] == L' ' || Text[i - 1] == L'\\') {
+                        end = i;
+                        break;
+                    }
+            }
+            size_t last = end;
+            while (last > from && Text[last - 1] == L' ')
+                --last;
+            lines.push_back(Text.substr(from, last - from));
+            from = end;
+        }
+        return lines;
     }
 
     String FWhole;
@@ -475,6 +550,8 @@ void TFrmDialogs::BuildPages()
     FLbApp14 = AddLabel(PanelAccess, L"LbApp14", 86, 22, 346, 18);
     FLbApp14->Font()->SetHeight(-13);
     FLbApp14->Font()->SetStyle(fsBold);
+    // A program's name wider than the header ends in an ellipsis rather than in half a letter.
+    FLbApp14->EndEllipsis = true;
     FlbMsg14_2 = AddLabel(PanelAccess, L"lbMsg14_2", 86, 46, 371, 56);
     FlbMsg14_2->SetWordWrap(true);
     FlbMsg14_2->Font()->SetColor(MessageGrey);

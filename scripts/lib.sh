@@ -238,7 +238,13 @@ zv_shell_start() {
         : >"$out"
         : >"$err"
         rm -f "$status"
-        { "$ZV_WINE" "$ZV_BUILD/tools/shellstub.exe" </dev/null >"$out" 2>"$err"; echo $? >"$status"; } &
+        # Its end is told through the status file, so the job itself never fails: under errexit its status
+        # would never be written.
+        {
+            rc=0
+            "$ZV_WINE" "$ZV_BUILD/tools/shellstub.exe" </dev/null >"$out" 2>"$err" || rc=$?
+            echo "$rc" >"$status"
+        } &
         pid=$!
         end=$((SECONDS + 120))
         until grep -q ready "$out"; do
@@ -311,6 +317,9 @@ zv_exclusive() {
 
 # Under `set -e` a failing step would end the script without a word: the scripts name each step with
 # zv_step, and a failure reports the step, the command and its status before the exit trap cleans up.
+# Only the script's own process reports: a subshell inherits the trap (errtrace), but its failure comes
+# back to the script as its status and is reported there, and a background job (the stand-in shell, which
+# ends when the run stops Wine) is no step of the run at all.
 zv_report_failures() {
     set -o errtrace
     trap 'zv_step_failed $? "$BASH_COMMAND"' ERR
@@ -319,6 +328,7 @@ zv_report_failures() {
 zv_step() { ZV_STEP=$1; }
 
 zv_step_failed() {
+    [ "$BASHPID" = "$$" ] || return 0
     echo "${0##*/}: failed while ${ZV_STEP:-starting}: $2 (status $1)" >&2
 }
 

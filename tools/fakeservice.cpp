@@ -4,10 +4,13 @@
 //   fakeservice [--demo]        a round every second until killed
 //   fakeservice --once          one round, then exit (tests)
 //   fakeservice --key <path>    another product key below HKEY_LOCAL_MACHINE (tests)
+//   fakeservice --steady <n>    only traffic, n bytes every second each way: down.exe receives them and
+//                               up.exe sends them (scenarios that need to know a second's every byte)
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <string>
 
 #include "framework/DateTime.h"
@@ -125,21 +128,47 @@ void Round(const wstring& Product, int Number, uint32_t& Seed)
     }
 }
 
+// The interface empties the counters once a second; filled again within a tenth of a second, every second
+// it reads holds Bytes exactly.
+void Steady(const wstring& Product, uint32_t Bytes)
+{
+    const struct {
+        const wchar_t *Key, *Path, *Counter;
+    } sides[] = {{L"down", L"C:\\Net\\down.exe", L"recvbytes"}, {L"up", L"C:\\Net\\up.exe", L"sendbytes"}};
+    for (;;) {
+        for (const auto& side : sides) {
+            TKey traffic(Product + L"\\TraffData\\" + side.Key);
+            if (!traffic.Has(L"path"))
+                traffic.Put(L"path", side.Path);
+            if (traffic.Get(side.Counter) == 0)
+                traffic.Put(side.Counter, int32_t(Bytes));
+        }
+        Sleep(100);
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     wstring product = L"SOFTWARE\\ZorvaneFirewall";
     bool once = false;
+    long long steady = -1;
     for (int i = 1; i < argc; ++i) {
         wstring a = argv[i];
         if (a == L"--once")
             once = true;
         else if (a == L"--key" && i + 1 < argc)
             product = argv[++i];
-        else if (a != L"--demo")
+        else if (a == L"--steady" && i + 1 < argc) {
+            steady = wcstoll(argv[++i], nullptr, 10);
+            if (steady <= 0 || steady > 0xFFFFFFFFll)
+                return 2;
+        } else if (a != L"--demo")
             return 2;
     }
+    if (steady > 0)
+        Steady(product, uint32_t(steady));
     uint32_t seed = GetTickCount();
     for (int number = 0;; ++number) {
         Round(product, number, seed);

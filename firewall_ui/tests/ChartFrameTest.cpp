@@ -180,6 +180,45 @@ TEST_F(Frame, HintRecordsSortBothListsAndShareTheCombinedRate)
     EXPECT_EQ(s.RestValueS, L"0.05");
 }
 
+TEST_F(Frame, HintSharesStayTrueWhenASecondsBytesPassTwoGigabytes)
+{
+    // One second's bytes of a process: received (first) and sent (second).
+    struct Side {
+        double Received, Sent;
+    };
+    struct {
+        Side A, B;
+        double ShareA, ShareB;         // of both directions together, in the first record
+        double SentShareA, SentShareB; // the second record's own shares
+    } cases[] = {
+        // 1,100,000 and 1,333,333 KB/s each way, one process each way: both sums together pass 2^31.
+        {{1100000000, 0}, {0, 1100000000}, 50, 50, 0, 100},
+        {{1333333000, 0}, {0, 1333333000}, 50, 50, 0, 100},
+        // Unequal shares, and one direction alone past 2^31 and 2^32.
+        {{1500000000, 1000000000}, {500000000, 0}, 2500.0 / 30, 500.0 / 30, 100, 0},
+        {{4000000000, 1000000000}, {4000000000, 3000000000}, 5000.0 / 120, 7000.0 / 120, 25, 75},
+    };
+    Start(3);
+    for (auto& c : cases) {
+        Tick(c.A.Received + c.B.Received, c.A.Sent + c.B.Sent,
+             {Proc(L"a.exe", c.A.Received), Proc(L"b.exe", c.B.Received)},
+             {Proc(L"a.exe", c.A.Sent), Proc(L"b.exe", c.B.Sent)});
+        const THintValueRec& f = F->FirstHintValues.back();
+        const THintValueRec& s = F->SecondHintValues.back();
+        const bool swapped = f.ProcValue1.ProcName == L"b.exe"; // the larger process comes first
+        const double a = swapped ? f.ProcValue2.rate : f.ProcValue1.rate;
+        const double b = swapped ? f.ProcValue1.rate : f.ProcValue2.rate;
+        EXPECT_NEAR(a, c.ShareA, 1e-9) << c.A.Received;
+        EXPECT_NEAR(b, c.ShareB, 1e-9) << c.A.Received;
+        EXPECT_NEAR(f.RestRate, 0, 1e-9) << c.A.Received;
+        EXPECT_EQ(f.RestValue, 0) << c.A.Received;
+        EXPECT_NEAR((swapped ? s.ProcValue2 : s.ProcValue1).rate, c.SentShareA, 1e-9) << c.A.Received;
+        EXPECT_NEAR((swapped ? s.ProcValue1 : s.ProcValue2).rate, c.SentShareB, 1e-9) << c.A.Received;
+        EXPECT_NEAR(s.RestRate, 0, 1e-9) << c.A.Received;
+    }
+    EXPECT_EQ(TTrafficChartFrame::RoundHalfUp(4294967295.5), 4294967296);
+}
+
 TEST_F(Frame, PointsWaitWhileTheHintIsOpenAndCatchUpInOneStep)
 {
     Start(300);
