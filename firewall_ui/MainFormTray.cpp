@@ -15,6 +15,14 @@ namespace {
 // The program's icon: the first icon id, which Explorer shows for the program file.
 constexpr int ProgramIconId = 1;
 
+// A thread timer: it fires inside the tray menu's loop as well.
+void CALLBACK KeysBackLater(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(nullptr, Id);
+    if (MainFrm)
+        MainFrm->KeysBackToDialog();
+}
+
 } // namespace
 
 HICON LoadProgramIcon(int Size)
@@ -87,11 +95,7 @@ void TMainFrm::BuildTray()
         KeysBackToDialog();
         // The icons' window takes the keys again once it has handled the click that opened the menu, after
         // the program's hand-back: the menu loop hands them back once more a moment later.
-        SetTimer(nullptr, 0, 250, [](HWND, UINT, UINT_PTR Id, DWORD) {
-            KillTimer(nullptr, Id);
-            if (MainFrm)
-                MainFrm->KeysBackToDialog();
-        });
+        SetTimer(nullptr, 0, 250, KeysBackLater);
     };
     AdvPopup1->OnClose = [this](TObject*) { KeysBackToDialog(); };
 
