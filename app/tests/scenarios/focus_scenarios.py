@@ -103,6 +103,9 @@ def prompt_tab_walks_only_visible_controls(session):
     session.reg_write({r'Rules_old\t1': lists.question(r'C:\Apps\tabbed.exe')})
     p = lists.prompt(session, 'the prompt for the Tab walk')
     h.move(*DESKTOP)  # no hint of the path's label over the looks
+    # The walk starts from the control the first press reaches: the prompt may still be taking the front,
+    # and its first focus mark with it, when it is first seen.
+    h.key('Tab')
     first = settled(p)
     looks = [first]
     for _ in range(8):
@@ -115,16 +118,17 @@ def prompt_tab_walks_only_visible_controls(session):
             break
         looks.append(look)
     else:
-        raise h.ScenarioFailure('eight presses of Tab never brought the focus back to the Block button')
+        raise h.ScenarioFailure('eight presses of Tab never brought the focus back to where it started')
     for i, look in enumerate(looks):
         look.save(h.os.path.join(h._Env.build, 'screens', 'focus-prompt-tab-%d.png' % i))
     marks = own_marks(looks)
     if len(looks) < 3 or min(marks) < 20:
         raise h.ScenarioFailure('a press of Tab left no focus mark on the prompt (pixels only each look shows: '
                                 '%r)' % marks)
-    # Escape still answers through the hidden cancel button: the prompt goes, the question stays.
-    h.key('Escape')
-    h.wait_until('the prompt to close with Escape', lambda: dialog(session, *PROMPT) is None, 20)
+    # Escape answers through the hidden cancel button (dialogs_scenarios closes a prompt so); this walk
+    # ends on the check box, so the prompt is answered with its Block button.
+    h.click_in(p, p.x + 405, p.y + 289)
+    h.wait_until('the prompt to close with Block', lambda: dialog(session, *PROMPT) is None, 20)
     session.stop()
 
 
