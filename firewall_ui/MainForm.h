@@ -127,6 +127,8 @@ public:
     // dialog other than the connection prompt is showing. The double click brings the window to the front
     // only when no dialog shows; the page items (AlwaysToFront) whenever they had to restore it.
     bool RestoreFromTray(bool AlwaysToFront);
+    // Gives the keyboard to the dialog on show (a rule or update dialog, or the prompt), if any.
+    void KeysBackToDialog();
 
     // --- advert strip ---
     void initVav();

@@ -15,6 +15,14 @@ namespace {
 // The program's icon: the first icon id, which Explorer shows for the program file.
 constexpr int ProgramIconId = 1;
 
+// A thread timer: it fires inside the tray menu's loop as well.
+void CALLBACK KeysBackLater(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(nullptr, Id);
+    if (MainFrm)
+        MainFrm->KeysBackToDialog();
+}
+
 } // namespace
 
 HICON LoadProgramIcon(int Size)
@@ -42,6 +50,8 @@ void TMainFrm::BuildTray()
     HICON icon = LoadProgramIcon(GetSystemMetrics(SM_CXSMICON));
     TrayIcon1->Icon()->SetHandle(CopyIcon(icon ? icon : LoadIconW(nullptr, IDI_SHIELD)));
     TrayIcon1->OnDblClick = [this](TObject* Sender) { TrayIcon1DblClick(Sender); };
+    // A click on the icon hands the keyboard to the system's window of icons.
+    TrayIcon1->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { KeysBackToDialog(); };
 
     // The styler's settings, before any menu uses it. Its glyphs stay the styler's own: the items below
     // draw themselves, so the styler only measures them.
@@ -79,6 +89,15 @@ void TMainFrm::BuildTray()
     AdvPopup1 = new TAdvPopupMenu(this);
     AdvPopup1->SetName(L"AdvPopup1");
     AdvPopup1->SetMenuStyler(AdvMenuStyler1);
+    // The dialog stays in front while the menu shows, so the keys reach the menu (Escape closes it), and
+    // has them again however the menu ended.
+    AdvPopup1->OnPopup = [this](TObject*) {
+        KeysBackToDialog();
+        // The icons' window takes the keys again once it has handled the click that opened the menu, after
+        // the program's hand-back: the menu loop hands them back once more a moment later.
+        SetTimer(nullptr, 0, 250, KeysBackLater);
+    };
+    AdvPopup1->OnClose = [this](TObject*) { KeysBackToDialog(); };
 
     auto item = [this](TMenuItem* Parent, const wchar_t* Name) {
         auto* it = new TMenuItem(this);
@@ -136,12 +155,34 @@ bool TMainFrm::RestoreFromTray(bool AlwaysToFront)
     }
     if (AlwaysToFront ? hidden : dlg == dlgNone)
         SetForegroundWindow(Handle());
+    KeysBackToDialog();
     return true;
+}
+
+void TMainFrm::KeysBackToDialog()
+{
+    // Every use of the tray icon goes through here: its click, double click, menu and menu items. While a
+    // dialog waits for an answer, the keys the user goes on with (Tab, Enter, Escape) are the dialog's,
+    // whichever window the use left in front.
+    if (!Dialogs || Dialogs->ActiveDlg() == dlgNone)
+        return;
+    auto* host = dynamic_cast<TWinControl*>(Dialogs);
+    if (!host || !host->HandleAllocated() || !IsWindowVisible(host->Handle()) ||
+        !IsWindowEnabled(host->Handle()))
+        return;
+    // The system may still count the dialog in front while the icons' window, clicked, has the keys: a call
+    // for the window already in front changes nothing, so the front passes through the program's hidden
+    // window first.
+    if (GetForegroundWindow() == host->Handle())
+        SetForegroundWindow(Application->Handle());
+    SetForegroundWindow(host->Handle());
 }
 
 void TMainFrm::TrayIcon1DblClick(TObject*)
 {
-    RestoreFromTray(false);
+    // A dialog that only beeps the restore away keeps the keyboard too.
+    if (!RestoreFromTray(false))
+        KeysBackToDialog();
 }
 
 void TMainFrm::PopupItem5Click(TObject* Sender)

@@ -445,6 +445,9 @@ void TFrmDialogs::BuildPages()
     BtnCancel1->SetBounds(-100, 0, 75, 25);
     BtnCancel1->Cancel = true;
     BtnCancel1->ModalResult = mrCancel;
+    // Escape reaches it as the cancel button; as a stop of the Tab key, out of sight, it took the focus
+    // mark off the dialog for one press.
+    BtnCancel1->SetTabStop(false);
     OD1 = new TOpenDialog(this);
     OD1->Filter = L"exe|*.exe|All files|*.*";
     JvOpenDialog1 = new TJvOpenDialog(this);
@@ -605,8 +608,12 @@ void TFrmDialogs::BuildPages()
     Message(lbMsg17);
     RzBtnCancel17 = AddButton(PanelProgress, L"RzBtnCancel17", 197, 136, 73, ButtonHeight);
 
-    for (TRzBmpButton* b : {RzBtnClose, RzBtnHelp, RzBtnClose2})
+    // The corner buttons stand for a title bar's buttons: the mouse's, not stops of the Tab key, where their
+    // pictures show no focus mark and the focus would seem to vanish for a press.
+    for (TRzBmpButton* b : {RzBtnClose, RzBtnHelp, RzBtnClose2}) {
         b->BringToFront();
+        b->SetTabStop(false);
+    }
 }
 
 void TFrmDialogs::MakeDraggable(TControl* Control, bool TopOnly)

@@ -300,7 +300,17 @@ void TfrmSettings::BtnUpdatesClick(TObject*)
 
 // --- language -----------------------------------------------------------------------------------------
 
-void TfrmSettings::CBLangChange(TObject*)
+bool TfrmSettings::ChosenByUser(TObject* Sender) const
+{
+    // The program applies the language it read (at the splash's close, at each show of the main window)
+    // through the same handler, and such a call also comes when the system closes the program: a close
+    // sent to every window tears the box's drop-down list down first, and the box then reads as its first
+    // item. Only the user's own change in the box, while the program runs on, is a choice worth keeping.
+    return Sender == CBLang && !(ComponentState() & csDestroying) &&
+           !(Application && Application->Terminated());
+}
+
+void TfrmSettings::CBLangChange(TObject* Sender)
 {
     try {
         const int idx = CBLang->ItemIndex();
@@ -316,7 +326,8 @@ void TfrmSettings::CBLangChange(TObject*)
             frmNetwork->ChangeLanguage(idx);
         if (MainFrm && MainFrm->Dialogs)
             MainFrm->Dialogs->ChangeLanguage(idx);
-        SetSetingsRegistry(L"lang", CBLang->Items()->Get(idx), L"");
+        if (ChosenByUser(Sender))
+            SetSetingsRegistry(L"lang", CBLang->Items()->Get(idx), L"");
     } catch (const Exception& E) {
         WriteLog(L"Zir err - [CBLangChange] [Message=" + E.Message + L"]", GetErrorLogFile(), false, false);
     } catch (const std::exception& E) {

@@ -115,6 +115,7 @@ public:
     void UpdateLabelsText();
     void ChangeLanguage(int Idx);
     void AdjustOriginSizes();
+    // Applies the box's language to every window; stores it as "lang" only when the user chose it.
     void CBLangChange(TObject* Sender);
     void InitTabs();
     void UpdateSkinControls();
@@ -149,6 +150,7 @@ private:
     void SetupList(TDataStringTree* VST, bool Trusted);
     void SetupFilter(TEdit* Edit, TPanel* Hint, TImage* Frame, TDataStringTree* VST);
     void PlaceToolButtons();
+    bool ChosenByUser(TObject* Sender) const;
     void MakeRoomForRowButtons(TDataStringTree* VST, TRzBmpButton* BtnEdit, TRzBmpButton* BtnDelete);
     void AddRule(bool Trusted);
     void EditRule(bool Trusted);

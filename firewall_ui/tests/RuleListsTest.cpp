@@ -603,8 +603,9 @@ TEST_F(RuleLists, LanguageSwitchStoresTheLanguageAndNothingChosenChangesNothing)
     GetSetingsRegistry(L"lang", L"", lang);
     EXPECT_EQ(lang, L"");
 
+    // The user's own choice in the box is stored.
     Page->CBLang->SetItemIndex(2);
-    Page->CBLangChange(nullptr);
+    Page->CBLangChange(Page->CBLang);
     EXPECT_EQ(LangIndex, 2);
     EXPECT_FALSE(LangIsEnglish);
     GetSetingsRegistry(L"lang", L"", lang);
@@ -621,6 +622,20 @@ TEST_F(RuleLists, LanguageSwitchStoresTheLanguageAndNothingChosenChangesNothing)
     Page->CBLangChange(nullptr);
     EXPECT_EQ(LangIndex, 2);
     EXPECT_EQ(Page->LbMain1->Caption(), String(LangSettingsTexts[2]));
+}
+
+TEST_F(RuleLists, LanguageAppliedByTheProgramIsNotStored)
+{
+    // The program's own calls (the splash's close, each show of the main window) apply what the box holds,
+    // which is its first item once a close has torn its list down: only the user's choice writes "lang".
+    Open();
+    SetSetingsRegistry(L"lang", L"German", L"");
+    Page->CBLang->SetItemIndex(0);
+    Page->CBLangChange(nullptr);
+    EXPECT_EQ(LangIndex, 0);
+    String lang;
+    GetSetingsRegistry(L"lang", L"", lang);
+    EXPECT_EQ(lang, L"German");
 }
 
 TEST_F(RuleLists, LastCheckLineNamesTheDayMonthYearAndTime)
