@@ -1,0 +1,162 @@
+// The framework's controls freed inside their own events, or with their form: whatever dispatched the
+// event touches nothing of them afterwards, a modal loop ends when its form goes, and a pop-up menu freed
+// while it shows (alone or with its form) lets its caller return.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "framework/ExtCtrls.h"
+#include "framework/Forms.h"
+#include "framework/Menus.h"
+#include "framework/StdCtrls.h"
+#include "framework/tests/FreedInEvent.h"
+
+using namespace freedinevent;
+
+namespace {
+
+TControl* MakeButton(TForm* Form)
+{
+    auto* b = new TButton(Form);
+    b->SetDefault(true);
+    return b;
+}
+
+TControl* MakeCombo(TForm* Form)
+{
+    auto* c = new TComboBox(Form);
+    c->SetStyle(csDropDownList);
+    c->Items()->Add(L"one");
+    c->Items()->Add(L"two");
+    return c;
+}
+
+// Calls Step from a timer once the loop under test runs (a modal form's, a menu's).
+std::function<void()> PendingStep;
+void CALLBACK RunPendingStep(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(nullptr, Id);
+    auto step = std::move(PendingStep);
+    PendingStep = nullptr;
+    if (step)
+        step();
+}
+void Soon(std::function<void()> Step)
+{
+    PendingStep = std::move(Step);
+    SetTimer(nullptr, 0, 30, RunPendingStep);
+}
+
+} // namespace
+
+TEST(FreedInEvent, ClickMouseAndEnterLeaveHandlersMayFreeButtonsLabelsAndPanels)
+{
+    RunTable({{"TButton", MakeButton},
+              {"TLabel", [](TForm* F) -> TControl* { return new TLabel(F); }},
+              {"TPanel", [](TForm* F) -> TControl* { return new TPanel(F); }}},
+             {{TEvent::Click, TInput::Mouse},
+              {TEvent::MouseUp, TInput::Mouse},
+              {TEvent::MouseEnter, TInput::Mouse},
+              {TEvent::MouseLeave, TInput::Mouse}});
+}
+
+TEST(FreedInEvent, ButtonMayFreeItselfOrItsFormWhenClickedBySpaceOrEnter)
+{
+    RunTable({{"TButton", MakeButton}}, {{TEvent::Click, TInput::Space}, {TEvent::Click, TInput::Enter}});
+}
+
+TEST(FreedInEvent, KeyDownAndExitHandlersMayFreeEditsCombosAndButtons)
+{
+    RunTable({{"TEdit", [](TForm* F) -> TControl* { return new TEdit(F); }}, {"TComboBox", MakeCombo}},
+             {{TEvent::KeyDown, TInput::Key}, {TEvent::Exit, TInput::Tab}});
+    RunTable({{"TButton", MakeButton}}, {{TEvent::KeyDown, TInput::Key}});
+}
+
+TEST(FreedInEvent, ComboBoxMayFreeItselfOrItsFormInChangeAndCloseUp)
+{
+    RunTable({{"TComboBox", MakeCombo}}, {{TEvent::Change, TInput::Key}, {TEvent::CloseUp, TInput::Key}});
+}
+
+TEST(FreedInEvent, ShowModalReturnsCancelWhenATimerFreesTheForm)
+{
+    for (bool filled : {true, false}) {
+        SCOPED_TRACE(filled ? "freed memory filled" : "ordinary heap");
+        std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+        TFaultCount faults;
+        const LONG before = TFaultCount::Faults();
+        auto* owner = new TForm(nullptr);
+        owner->SetBorderStyle(bsNone);
+        owner->SetBounds(-2000, -2000, 200, 100);
+        owner->Show();
+        auto* form = new TForm(nullptr);
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(-2000, -1800, 200, 100);
+        Soon([form] { delete form; });
+        const int level = Application->ModalLevel();
+        EXPECT_EQ(form->ShowModal(), mrCancel);
+        EXPECT_EQ(Application->ModalLevel(), level);
+        EXPECT_TRUE(IsWindowEnabled(owner->Handle())) << "the other windows are given back";
+        EXPECT_EQ(TFaultCount::Faults(), before);
+        delete owner;
+        Pump();
+    }
+}
+
+TEST(FreedInEvent, ModalFormMayBeFreedByItsOwnButtonsClick)
+{
+    for (bool filled : {true, false})
+        for (TInput input : {TInput::Mouse, TInput::Space, TInput::Enter}) {
+            SCOPED_TRACE(std::string(filled ? "freed memory filled, " : "ordinary heap, ") + Name(input));
+            std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+            TFaultCount faults;
+            const LONG before = TFaultCount::Faults();
+            auto* form = new TForm(nullptr);
+            form->SetBorderStyle(bsNone);
+            form->SetBounds(-2000, -2000, 200, 100);
+            auto* button = static_cast<TButton*>(MakeButton(form));
+            button->SetParent(form);
+            button->ModalResult = mrOk;
+            button->OnClick = [form](TObject*) { delete form; };
+            Soon([&] { Drive(button, form, TEvent::Click, input); });
+            EXPECT_EQ(form->ShowModal(), mrCancel);
+            EXPECT_EQ(TFaultCount::Faults(), before);
+            Pump();
+        }
+}
+
+TEST(FreedInEvent, PopupMenuFreedWhileItShowsLetsPopupReturn)
+{
+    for (bool filled : {true, false})
+        for (bool withForm : {false, true}) {
+            SCOPED_TRACE(std::string(filled ? "freed memory filled, " : "ordinary heap, ") +
+                         (withForm ? "its form freed" : "the menu freed"));
+            std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+            TFaultCount faults;
+            const LONG before = TFaultCount::Faults();
+            auto* form = new TForm(nullptr);
+            form->SetBorderStyle(bsNone);
+            form->SetBounds(-2000, -2000, 200, 100);
+            form->Show();
+            auto* menu = new TPopupMenu(form);
+            auto* item = new TMenuItem(menu);
+            item->SetCaption(L"Item");
+            menu->Items()->Add(item);
+            bool closed = false;
+            menu->OnClose = [&](TObject*) { closed = true; };
+            TFreeWatch formWatch(form);
+            Soon([&] {
+                if (withForm)
+                    delete form;
+                else
+                    delete menu;
+            });
+            menu->Popup(10, 10);
+            EXPECT_FALSE(closed) << "nothing of the freed menu runs after its loop";
+            EXPECT_EQ(formWatch.Gone(), withForm);
+            EXPECT_EQ(TFaultCount::Faults(), before);
+            if (!withForm)
+                delete form;
+            Pump();
+        }
+}
