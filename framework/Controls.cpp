@@ -1143,6 +1143,10 @@ void TWinControl::WndProc(TMessage& M)
                 if (GetCapture() == FHandle)
                     ReleaseCapture();
             }
+            // The system asks for a context menu on a right button's release only when the window passes
+            // the release on; WMContextMenu then offers the request to the graphic child first.
+            if (M.Msg == WM_RBUTTONUP)
+                DefaultHandler(M);
             return;
         }
     }
@@ -1223,6 +1227,9 @@ void TWinControl::Dispatch(TMessage& M)
         return;
     case WM_MOUSELEAVE:
         WMMouseLeave(M);
+        return;
+    case WM_CONTEXTMENU:
+        WMContextMenu(M);
         return;
     case WM_NCDESTROY:
         WMNCDestroy(M);
@@ -1985,6 +1992,23 @@ void TWinControl::WMMouseLeave(TMessage& M)
             return;
     }
     DefaultHandler(M);
+}
+
+void TWinControl::WMContextMenu(TMessage& M)
+{
+    // A graphic child has no window of its own: a request made with the mouse over one is its first, and
+    // comes back here (its own menu, then ours) when the child leaves it unanswered.
+    POINT p = PointOf(M.LParam);
+    if (FHandle && HWND(M.WParam) == FHandle && !(p.x == -1 && p.y == -1)) {
+        ::ScreenToClient(FHandle, &p);
+        if (TControl* c = ControlAtPos(p, false, false)) {
+            TFreeWatch self(this);
+            M.Result = c->Perform(WM_CONTEXTMENU, M.WParam, M.LParam);
+            if (M.Result || self.Gone())
+                return;
+        }
+    }
+    TControl::WMContextMenu(M);
 }
 
 void TWinControl::WMDestroy(TMessage& M)

@@ -160,3 +160,65 @@ TEST(FreedInEvent, PopupMenuFreedWhileItShowsLetsPopupReturn)
             Pump();
         }
 }
+
+namespace {
+
+// Right-clicks the control where it lies and returns the menu that opened, or nullptr.
+TPopupMenu* MenuOpenedByRightClick(TControl* Control, std::initializer_list<TPopupMenu*> Menus)
+{
+    TPopupMenu* opened = nullptr;
+    for (TPopupMenu* m : Menus)
+        m->OnPopup = [&opened, m](TObject*) {
+            opened = m;
+            Soon([] { EndMenu(); });
+        };
+    POINT p;
+    HWND wnd = MouseWindow(Control, p);
+    PostMouse(wnd, WM_RBUTTONDOWN, p, MK_RBUTTON);
+    PostMouse(wnd, WM_RBUTTONUP, p);
+    Pump();
+    return opened;
+}
+
+} // namespace
+
+TEST(ContextMenu, RightClickOnALabelOpensItsMenuOrElseItsParents)
+{
+    auto* form = new TForm(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(-2000, -2000, 300, 200);
+    auto* formMenu = new TPopupMenu(form);
+    auto* labelMenu = new TPopupMenu(form);
+    auto* panelMenu = new TPopupMenu(form);
+    for (TPopupMenu* m : {formMenu, labelMenu, panelMenu}) {
+        auto* item = new TMenuItem(m);
+        item->SetCaption(L"Item");
+        m->Items()->Add(item);
+    }
+    form->SetPopupMenu(formMenu);
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetBounds(10, 10, 80, 20);
+    label->SetCaption(L"Label");
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 60, 200, 100);
+    auto* inner = new TLabel(form);
+    inner->SetParent(panel);
+    inner->SetBounds(10, 10, 80, 20);
+    form->Show();
+    Pump();
+
+    label->SetPopupMenu(labelMenu);
+    EXPECT_EQ(MenuOpenedByRightClick(label, {formMenu, labelMenu}), labelMenu);
+    EXPECT_EQ(labelMenu->PopupComponent, label);
+    label->SetPopupMenu(nullptr);
+    EXPECT_EQ(MenuOpenedByRightClick(label, {formMenu, labelMenu}), formMenu);
+    // A label on a panel without a menu of its own: the panel's, or else the form's.
+    panel->SetPopupMenu(panelMenu);
+    EXPECT_EQ(MenuOpenedByRightClick(inner, {formMenu, panelMenu}), panelMenu);
+    panel->SetPopupMenu(nullptr);
+    EXPECT_EQ(MenuOpenedByRightClick(inner, {formMenu, panelMenu}), formMenu);
+    delete form;
+    Pump();
+}

@@ -1,10 +1,12 @@
 // The styled controls freed inside their own events, or with their form: the button, label, panel, edits
-// and combo box touch nothing of themselves after the handler.
+// and combo box touch nothing of themselves after the handler; and a right-click on a styled label opens
+// its pop-up menu, or its parent's.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include "framework/Menus.h"
 #include "framework/tests/FreedInEvent.h"
 #include "styled_controls/RzBmpBtn.h"
 #include "styled_controls/RzComboBox.h"
@@ -15,6 +17,13 @@
 using namespace freedinevent;
 
 namespace {
+
+// Ends the menu that opened; a timer's call reaches the menu's own loop.
+void CALLBACK EndMenuSoon(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(nullptr, Id);
+    EndMenu();
+}
 
 TControl* MakeCombo(TForm* Form)
 {
@@ -69,4 +78,45 @@ TEST(RzFreedInEvent, KeyDownAndExitHandlersMayFreeEditsCombosAndButtons)
 TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInChangeAndCloseUp)
 {
     RunTable({{"TRzComboBox", MakeCombo}}, {{TEvent::Change, TInput::Key}, {TEvent::CloseUp, TInput::Key}});
+}
+
+TEST(RzContextMenu, RightClickOnAStyledLabelOpensItsMenuOrElseTheFormsMenu)
+{
+    auto* form = new TForm(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(-2000, -2000, 300, 200);
+    auto* formMenu = new TPopupMenu(form);
+    auto* labelMenu = new TPopupMenu(form);
+    TPopupMenu* opened = nullptr;
+    for (TPopupMenu* m : {formMenu, labelMenu}) {
+        auto* item = new TMenuItem(m);
+        item->SetCaption(L"Item");
+        m->Items()->Add(item);
+        m->OnPopup = [&opened, m](TObject*) {
+            opened = m;
+            SetTimer(nullptr, 0, 30, EndMenuSoon);
+        };
+    }
+    form->SetPopupMenu(formMenu);
+    auto* label = new TRzLabel(form);
+    label->SetParent(form);
+    label->SetBounds(10, 10, 80, 20);
+    label->SetCaption(L"Label");
+    form->Show();
+    Pump();
+    auto rightClick = [&] {
+        opened = nullptr;
+        POINT p;
+        HWND wnd = MouseWindow(label, p);
+        PostMouse(wnd, WM_RBUTTONDOWN, p, MK_RBUTTON);
+        PostMouse(wnd, WM_RBUTTONUP, p);
+        Pump();
+        return opened;
+    };
+    label->SetPopupMenu(labelMenu);
+    EXPECT_EQ(rightClick(), labelMenu);
+    label->SetPopupMenu(nullptr);
+    EXPECT_EQ(rightClick(), formMenu);
+    delete form;
+    Pump();
 }
