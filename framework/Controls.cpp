@@ -16,7 +16,6 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/MessageGate.h"
-#include "framework/WindowCalls.h"
 
 // Not asked of the system here: a console program that links the framework would load the window library
 // for it at start-up. The program asks when its application initialises.
@@ -105,14 +104,6 @@ HCURSOR CursorHandle(TCursor Cursor)
             return LoadCursorW(nullptr, id);
     return LoadCursorW(nullptr, IDC_ARROW);
 }
-
-// The messages in hand on this thread, innermost first, and the windows put aside until one is done.
-thread_local TWindowCall* WindowCalls = nullptr;
-struct TPutAside {
-    const TWindowCall* Call;
-    HWND Wnd;
-};
-thread_local std::vector<TPutAside> PutAside;
 
 // Exceptions must never unwind through the system's window procedure callers.
 void HandleException(TObject* Sender)
@@ -1040,7 +1031,7 @@ void TWinControl::DestroyWindowHandle()
     WindowOwners().Unlink(wnd);
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, LONG_PTR(FDefWndProc));
     FHandle = nullptr;
-    TWindowCall::DestroyWindowSafely(wnd);
+    DestroyWindow(wnd);
     FShowing = false;
     ControlState &= ~csDestroyingHandle;
 }
@@ -1069,50 +1060,6 @@ void SetWindowMessageGate(UINT Msg, TWindowMessageGate Gate)
     MessageGate = Gate;
 }
 
-TWindowCall::TWindowCall(HWND Wnd) : FWnd(Wnd), FOuter(WindowCalls)
-{
-    WindowCalls = this;
-}
-
-TWindowCall::~TWindowCall()
-{
-    WindowCalls = FOuter;
-    if (!FPending)
-        return;
-    for (size_t i = 0; i < PutAside.size();) {
-        if (PutAside[i].Call != this) {
-            ++i;
-            continue;
-        }
-        HWND wnd = PutAside[i].Wnd;
-        PutAside.erase(PutAside.begin() + long(i));
-        DestroyWindow(wnd);
-    }
-}
-
-void TWindowCall::DestroyWindowSafely(HWND Wnd)
-{
-    TWindowCall* outermost = nullptr;
-    for (TWindowCall* c = WindowCalls; c; c = c->FOuter)
-        if (c->FWnd && (c->FWnd == Wnd || IsChild(Wnd, c->FWnd)))
-            outermost = c;
-    if (!outermost) {
-        DestroyWindow(Wnd);
-        return;
-    }
-    // The focus leaves for the parent, as it would on destruction.
-    HWND focus = GetFocus();
-    HWND parent = GetAncestor(Wnd, GA_PARENT);
-    if (focus && (focus == Wnd || IsChild(Wnd, focus)) && parent && parent != GetDesktopWindow())
-        SetFocus(parent);
-    ShowWindow(Wnd, SW_HIDE);
-    // Out of its parent, so that the parent's own destruction does not take it along before its time.
-    if (GetWindowLongPtrW(Wnd, GWL_STYLE) & WS_CHILD)
-        ::SetParent(Wnd, nullptr);
-    PutAside.push_back({outermost, Wnd});
-    outermost->FPending = true;
-}
-
 LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
     if (Msg == GatedMessage && MessageGate && !MessageGate(Wnd, Msg, WParam, LParam))
@@ -1127,7 +1074,6 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
     if (!c)
         return DefWindowProcW(Wnd, Msg, WParam, LParam);
     TMessage m{Msg, WParam, LParam, 0};
-    TWindowCall call(Wnd);
     try {
         c->WindowProc(m);
     } catch (...) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "framework/Menus.h"
-#include "framework/WindowCalls.h"
 
 #if __has_include("framework/Thread.h")
 #include "framework/Thread.h"
@@ -892,8 +891,6 @@ bool TApplication::ProcessMessage(MSG& Msg)
         OnMessage(Msg, handled);
     if (!handled && !IsHintMsg(Msg) && !IsKeyMsg(Msg)) {
         TranslateMessage(&Msg);
-        // The system's own windows (a combo box's list) are in the middle of their messages too.
-        TWindowCall call(Msg.hwnd);
         DispatchMessageW(&Msg);
     }
     return true;
