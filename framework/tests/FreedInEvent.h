@@ -201,7 +201,10 @@ inline void RunCase(const std::string& Kind, const std::function<TControl*(TForm
         else
             delete control;
     });
-    Drive(control, form, E, I);
+    // Another program taking the foreground between a key's press and release takes the focus, and the
+    // press with it: the gesture is made again, a bounded number of times, until the event fires.
+    for (int attempt = 0; attempt < 5 && fired == 0; ++attempt)
+        Drive(control, form, E, I);
     EXPECT_EQ(TFaultCount::Faults(), before) << "a freed object was touched";
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(formWatch.Gone(), V == TVictim::Form);
