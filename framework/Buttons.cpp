@@ -141,8 +141,10 @@ void TSpeedButton::Click()
 
 void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
+    // OnMouseDown, OnMouseMove, OnMouseUp and OnMouseEnter may free the button.
+    TFreeWatch self(this);
     TGraphicControl::MouseDown(Button, Shift, X, Y);
-    if (Button != mbLeft || !FEnabled)
+    if (self.Gone() || Button != mbLeft || !FEnabled)
         return;
     if (!FDown) {
         FState = bsDown;
@@ -153,8 +155,9 @@ void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 
 void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y)
 {
+    TFreeWatch self(this);
     TGraphicControl::MouseMove(Shift, X, Y);
-    if (!FDragging)
+    if (self.Gone() || !FDragging)
         return;
     // Dragged off the button it shows up again, dragged back it shows down.
     const bool inside = X >= 0 && X < FWidth && Y >= 0 && Y < FHeight;
@@ -167,8 +170,9 @@ void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y)
 
 void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
+    TFreeWatch self(this);
     TGraphicControl::MouseUp(Button, Shift, X, Y);
-    if (Button != mbLeft || !FDragging)
+    if (self.Gone() || Button != mbLeft || !FDragging)
         return;
     FDragging = false;
     const bool inside = X >= 0 && X < FWidth && Y >= 0 && Y < FHeight;
@@ -189,15 +193,17 @@ void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 
 void TSpeedButton::CMMouseEnter(TMessage& Message)
 {
+    TFreeWatch self(this);
     TGraphicControl::CMMouseEnter(Message);
-    if (FEnabled)
+    if (!self.Gone() && FEnabled)
         Invalidate();
 }
 
 void TSpeedButton::CMMouseLeave(TMessage& Message)
 {
+    TFreeWatch self(this);
     TGraphicControl::CMMouseLeave(Message);
-    if (FEnabled)
+    if (!self.Gone() && FEnabled)
         Invalidate();
 }
 

@@ -1,3 +1,6 @@
+// The object model: class names, Assign, component ownership, free-notification and the free watches of
+// code that calls out of a component.
+
 #include "framework/Component.h"
 
 #include <cxxabi.h>
@@ -48,6 +51,12 @@ TComponent::TComponent(TComponent* AOwner)
 
 TComponent::~TComponent()
 {
+    // Whoever called out of us learns now that we went: nothing of ours is touched after the call returns.
+    while (TFreeWatch* w = FWatches) {
+        FWatches = w->FNext;
+        w->FWatched = nullptr;
+        w->FPrev = w->FNext = nullptr;
+    }
     Destroying();
     // Tell everyone who refers to us, then forget them; each may ask to be removed while we loop.
     while (!FFreeNotifies.empty()) {
@@ -60,6 +69,28 @@ TComponent::~TComponent()
     DestroyComponents();
     if (FOwner)
         FOwner->RemoveComponent(this);
+}
+
+TFreeWatch::TFreeWatch(const TComponent* Watched) : FWatched(Watched)
+{
+    if (!FWatched)
+        return;
+    FNext = FWatched->FWatches;
+    if (FNext)
+        FNext->FPrev = this;
+    FWatched->FWatches = this;
+}
+
+TFreeWatch::~TFreeWatch()
+{
+    if (!FWatched)
+        return;
+    if (FPrev)
+        FPrev->FNext = FNext;
+    else
+        FWatched->FWatches = FNext;
+    if (FNext)
+        FNext->FPrev = FPrev;
 }
 
 void TComponent::Destroying()

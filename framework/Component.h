@@ -8,6 +8,8 @@
 
 #include "framework/Strings.h"
 
+class TFreeWatch;
+
 class TObject {
 public:
     virtual ~TObject() = default;
@@ -86,34 +88,28 @@ private:
     std::vector<TComponent*> FFreeNotifies;
     String FName;
     TComponentState FComponentState = 0;
+    // The watches of callers that are inside a call out of this component right now (see TFreeWatch).
+    mutable TFreeWatch* FWatches = nullptr;
+    friend class TFreeWatch;
 };
 
-// Notices when the component it watches is freed: code that calls out (animations, message loops) and must
-// not touch the component afterwards asks Gone().
-class TFreeWatch : public TComponent {
+// Tells code that calls out of a component (an event handler, a message, a nested loop, an animation)
+// whether the component was freed during the call, so that it touches nothing of it afterwards. It lives on
+// the caller's stack and hooks itself into the component's own list: making one costs a few pointer
+// writes, no allocation and no lock, so the message dispatch of every control can afford it.
+class TFreeWatch {
 public:
-    explicit TFreeWatch(TComponent* Watched) : TComponent(nullptr), FWatched(Watched)
-    {
-        if (FWatched)
-            FWatched->FreeNotification(this);
-    }
-    ~TFreeWatch() override
-    {
-        if (FWatched)
-            FWatched->RemoveFreeNotification(this);
-    }
+    explicit TFreeWatch(const TComponent* Watched);
+    ~TFreeWatch();
+    TFreeWatch(const TFreeWatch&) = delete;
+    TFreeWatch& operator=(const TFreeWatch&) = delete;
     bool Gone() const { return FWatched == nullptr; }
 
-protected:
-    void Notification(TComponent* AComponent, TOperation Operation) override
-    {
-        if (Operation == opRemove && AComponent == FWatched)
-            FWatched = nullptr;
-        TComponent::Notification(AComponent, Operation);
-    }
-
 private:
-    TComponent* FWatched;
+    friend class TComponent;
+    const TComponent* FWatched;
+    TFreeWatch* FPrev = nullptr;
+    TFreeWatch* FNext = nullptr;
 };
 
 // Calls Loaded on a component and, depth first, on everything it owns, with csLoading set meanwhile.

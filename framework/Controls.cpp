@@ -607,9 +607,10 @@ void TControl::Changed()
 
 void TControl::MouseEnterLeave(bool Entered)
 {
+    TFreeWatch self(this);
     Perform(Entered ? CM_MOUSEENTER : CM_MOUSELEAVE, 0, 0);
     // The parent hears about it too, with the control in LParam, so containers can track their children.
-    if (FParent)
+    if (!self.Gone() && FParent)
         FParent->Perform(Entered ? CM_MOUSEENTER : CM_MOUSELEAVE, 0, LPARAM(this));
 }
 
@@ -619,10 +620,16 @@ void TControl::WMButtonDown(TMessage& M, TMouseButton Button, bool Double)
     TShiftState shift = KeysToShiftState(M.WParam) | (Double ? unsigned(ssDouble) : 0u);
     if (Button == mbLeft && (ControlStyle & csClickEvents) && !Double)
         ControlState |= csClicked;
-    if (Double && Button == mbLeft && (ControlStyle & csDoubleClicks))
+    // Every handler may free the control: after one that did, nothing of it is touched.
+    TFreeWatch self(this);
+    if (Double && Button == mbLeft && (ControlStyle & csDoubleClicks)) {
         DblClick();
+        if (self.Gone())
+            return;
+    }
     MouseDown(Button, shift, p.x, p.y);
-    DefaultHandler(M);
+    if (!self.Gone())
+        DefaultHandler(M);
 }
 
 void TControl::WMLButtonDown(TMessage& M)
@@ -636,17 +643,24 @@ void TControl::WMButtonUp(TMessage& M, TMouseButton Button)
     bool clicked = Button == mbLeft && (ControlState & csClicked);
     if (Button == mbLeft)
         ControlState &= ~csClicked;
-    if (clicked && p.x >= 0 && p.y >= 0 && p.x < FWidth && p.y < FHeight)
+    TFreeWatch self(this);
+    if (clicked && p.x >= 0 && p.y >= 0 && p.x < FWidth && p.y < FHeight) {
         Click();
+        if (self.Gone())
+            return;
+    }
     MouseUp(Button, KeysToShiftState(M.WParam), p.x, p.y);
-    DefaultHandler(M);
+    if (!self.Gone())
+        DefaultHandler(M);
 }
 
 void TControl::WMMouseMove(TMessage& M)
 {
     POINT p = PointOf(M.LParam);
+    TFreeWatch self(this);
     MouseMove(KeysToShiftState(M.WParam), p.x, p.y);
-    DefaultHandler(M);
+    if (!self.Gone())
+        DefaultHandler(M);
 }
 
 void TControl::WMContextMenu(TMessage& M)
@@ -658,7 +672,12 @@ void TControl::WMContextMenu(TMessage& M)
     bool handled = false;
     if (OnContextPopup) {
         TPoint local = keyboard ? TPoint(-1, -1) : ScreenToClient(p);
+        TFreeWatch self(this);
         OnContextPopup(this, local, handled);
+        if (self.Gone()) {
+            M.Result = 1;
+            return;
+        }
     }
     if (!handled && FPopupMenu) {
         FPopupMenu->PopupComponent = this;
@@ -1077,7 +1096,9 @@ void TWinControl::DefaultHandler(TMessage& M)
 void TWinControl::WndProc(TMessage& M)
 {
     if (IsMouseMessage(M.Msg)) {
-        // Mouse messages over a graphic child go to that child, in its own coordinates.
+        // Mouse messages over a graphic child go to that child, in its own coordinates. The handlers of
+        // the child (or of the one the mouse left) may free this window: then nothing of it is touched.
+        TFreeWatch self(this);
         POINT p = PointOf(M.LParam);
         TControl* target = CaptureControl && CaptureControl->FParent == this ? CaptureControl : nullptr;
         if (!target)
@@ -1087,12 +1108,16 @@ void TWinControl::WndProc(TMessage& M)
             if (CaptureControl)
                 over = CaptureControl;
             if (over != MouseControl) {
+                TFreeWatch targetWatch(target);
                 TControl* old = MouseControl;
                 MouseControl = over;
                 if (old)
                     old->MouseEnterLeave(false);
                 if (MouseControl == over)
                     over->MouseEnterLeave(true);
+                // The move was for the child under the mouse; it may have gone with its OnMouseEnter.
+                if (self.Gone() || (target && targetWatch.Gone()))
+                    return;
             }
             if (!FTrackingLeave && FHandle) {
                 TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, FHandle, 0};
@@ -1106,14 +1131,22 @@ void TWinControl::WndProc(TMessage& M)
                 CaptureControl = target;
                 SetCapture(FHandle);
             }
+            // A child freed by its own handler has left CaptureControl, but the window still holds the mouse.
+            const bool held = CaptureControl == target;
             if (target->FEnabled || M.Msg == WM_MOUSEMOVE)
                 target->WindowProc(child);
-            if (M.Msg == WM_LBUTTONUP && CaptureControl == target) {
+            M.Result = child.Result;
+            if (self.Gone())
+                return;
+            if (M.Msg == WM_LBUTTONUP && held) {
                 CaptureControl = nullptr;
                 if (GetCapture() == FHandle)
                     ReleaseCapture();
             }
-            M.Result = child.Result;
+            // The system asks for a context menu on a right button's release only when the window passes
+            // the release on; WMContextMenu then offers the request to the graphic child first.
+            if (M.Msg == WM_RBUTTONUP)
+                DefaultHandler(M);
             return;
         }
     }
@@ -1194,6 +1227,9 @@ void TWinControl::Dispatch(TMessage& M)
         return;
     case WM_MOUSELEAVE:
         WMMouseLeave(M);
+        return;
+    case WM_CONTEXTMENU:
+        WMContextMenu(M);
         return;
     case WM_NCDESTROY:
         WMNCDestroy(M);
@@ -1315,9 +1351,13 @@ TControl* TWinControl::ControlAtPos(POINT Pos, bool AllowDisabled, bool AllowWin
 
 void TWinControl::Broadcast(TMessage& Message)
 {
+    // A child's handler may free this control, or a sibling that is still to come.
+    TFreeWatch self(this);
     for (TControl* c : std::vector<TControl*>(FControls)) {
+        if (std::find(FControls.begin(), FControls.end(), c) == FControls.end())
+            continue;
         c->WindowProc(Message);
-        if (Message.Result != 0)
+        if (Message.Result != 0 || self.Gone())
             return;
     }
 }
@@ -1855,12 +1895,16 @@ void TWinControl::WMCtlColor(TMessage& M)
 
 void TWinControl::WMSetFocus(TMessage& M)
 {
+    TFreeWatch self(this);
     DefaultHandler(M);
     // The form follows the focus as it moves, so whoever gives the focus back later (a pop-up that
     // closes, the form's reactivation) finds the control that had it.
+    if (self.Gone())
+        return;
     if (TCustomForm* form = GetParentForm(this); form && form != this)
         form->SetActiveControl(this);
-    Perform(CM_ENTER);
+    if (!self.Gone())
+        Perform(CM_ENTER);
 }
 
 void TWinControl::WMKillFocus(TMessage& M)
@@ -1872,8 +1916,9 @@ void TWinControl::WMKillFocus(TMessage& M)
 void TWinControl::WMKeyDown(TMessage& M)
 {
     WORD key = WORD(M.WParam);
+    TFreeWatch self(this);
     KeyDown(key, KeyDataToShiftState(M.LParam));
-    if (key == 0)
+    if (key == 0 || self.Gone())
         return;
     M.WParam = key;
     DefaultHandler(M);
@@ -1882,8 +1927,9 @@ void TWinControl::WMKeyDown(TMessage& M)
 void TWinControl::WMKeyUp(TMessage& M)
 {
     WORD key = WORD(M.WParam);
+    TFreeWatch self(this);
     KeyUp(key, KeyDataToShiftState(M.LParam));
-    if (key == 0)
+    if (key == 0 || self.Gone())
         return;
     M.WParam = key;
     DefaultHandler(M);
@@ -1892,8 +1938,9 @@ void TWinControl::WMKeyUp(TMessage& M)
 void TWinControl::WMChar(TMessage& M)
 {
     wchar_t ch = wchar_t(M.WParam);
+    TFreeWatch self(this);
     KeyPress(ch);
-    if (ch == 0)
+    if (ch == 0 || self.Gone())
         return;
     M.WParam = ch;
     DefaultHandler(M);
@@ -1901,8 +1948,9 @@ void TWinControl::WMChar(TMessage& M)
 
 void TWinControl::WMMouseWheel(TMessage& M)
 {
+    TFreeWatch self(this);
     M.Result = Perform(CM_MOUSEWHEEL, M.WParam, M.LParam);
-    if (!M.Result)
+    if (!M.Result && !self.Gone())
         DefaultHandler(M);
 }
 
@@ -1938,9 +1986,29 @@ void TWinControl::WMMouseLeave(TMessage& M)
     if (MouseControl && (MouseControl == this || MouseControl->FParent == this)) {
         TControl* old = MouseControl;
         MouseControl = nullptr;
+        TFreeWatch self(this);
         old->MouseEnterLeave(false);
+        if (self.Gone())
+            return;
     }
     DefaultHandler(M);
+}
+
+void TWinControl::WMContextMenu(TMessage& M)
+{
+    // A graphic child has no window of its own: a request made with the mouse over one is its first, and
+    // comes back here (its own menu, then ours) when the child leaves it unanswered.
+    POINT p = PointOf(M.LParam);
+    if (FHandle && HWND(M.WParam) == FHandle && !(p.x == -1 && p.y == -1)) {
+        ::ScreenToClient(FHandle, &p);
+        if (TControl* c = ControlAtPos(p, false, false)) {
+            TFreeWatch self(this);
+            M.Result = c->Perform(WM_CONTEXTMENU, M.WParam, M.LParam);
+            if (M.Result || self.Gone())
+                return;
+        }
+    }
+    TControl::WMContextMenu(M);
 }
 
 void TWinControl::WMDestroy(TMessage& M)

@@ -492,6 +492,7 @@ protected:
     void WMMouseWheel(TMessage& Message);
     void WMSetCursor(TMessage& Message);
     void WMMouseLeave(TMessage& Message);
+    void WMContextMenu(TMessage& Message);
     void WMDestroy(TMessage& Message);
     void WMNCDestroy(TMessage& Message);
     void CMFontChanged(TMessage& Message) override;

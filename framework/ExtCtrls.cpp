@@ -1,3 +1,6 @@
+// Panel, image, timer, notebook and tray icon: their painting, the timers' shared window and the tray
+// icon's notifications.
+
 #include "framework/ExtCtrls.h"
 
 #include <shellapi.h>
@@ -498,6 +501,8 @@ void TTrayIcon::WndProc(TMessage& M)
     POINT p;
     GetCursorPos(&p);
     TShiftState shift = KeyDataToShiftState(0);
+    // A handler may free the icon (the program quitting from its menu, say).
+    TFreeWatch self(this);
     switch (UINT(M.LParam)) {
     case WM_MOUSEMOVE:
         if (OnMouseMove)
@@ -515,14 +520,20 @@ void TTrayIcon::WndProc(TMessage& M)
     case WM_LBUTTONUP:
         if (OnMouseUp)
             OnMouseUp(this, mbLeft, shift, p.x, p.y);
-        if (FClickPending && OnClick)
+        if (self.Gone())
+            return;
+        if (FClickPending && OnClick) {
+            FClickPending = false;
             OnClick(this);
+            if (self.Gone())
+                return;
+        }
         FClickPending = false;
         break;
     case WM_RBUTTONUP:
         if (OnMouseUp)
             OnMouseUp(this, mbRight, shift, p.x, p.y);
-        if (FPopupMenu && FPopupMenu->AutoPopup) {
+        if (!self.Gone() && FPopupMenu && FPopupMenu->AutoPopup) {
             FPopupMenu->PopupComponent = this;
             FPopupMenu->Popup(p.x, p.y);
         }

@@ -315,8 +315,9 @@ void TCustomForm::FocusControl(TWinControl* Control)
 
 void TCustomForm::Show()
 {
+    TFreeWatch self(this);
     SetVisible(true);
-    if (FHandle) {
+    if (!self.Gone() && FHandle) {
         SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetForegroundWindow(FHandle);
     }
@@ -354,7 +355,10 @@ void TCustomForm::CMVisibleChanged(TMessage&)
         HandleNeeded();
         const bool place = first || !(FFormState & fsShowing);
         FFormState |= fsShowing;
+        TFreeWatch self(this);
         DoShow();
+        if (self.Gone())
+            return;
         // Placed once OnShow has run, which may still size the form: a centred form is centred as it shows,
         // not as it was before.
         if (place)
@@ -420,11 +424,13 @@ void TCustomForm::Close()
         FModalResult = mrCancel;
         return;
     }
-    if (!CloseQuery())
+    // Either handler may free the form itself.
+    TFreeWatch self(this);
+    if (!CloseQuery() || self.Gone())
         return;
     TCloseAction action = caHide;
     DoClose(action);
-    if (action == caNone)
+    if (action == caNone || self.Gone())
         return;
     if (Application && Application->MainForm() == this) {
         Application->Terminate();
@@ -462,11 +468,12 @@ void TCustomForm::CMRelease(TMessage&)
 void TCustomForm::CloseModal()
 {
     TCloseAction action = caNone;
-    if (CloseQuery()) {
+    TFreeWatch self(this);
+    if (CloseQuery() && !self.Gone()) {
         action = caHide;
         DoClose(action);
     }
-    if (action == caNone)
+    if (action == caNone && !self.Gone())
         FModalResult = mrNone;
 }
 
@@ -483,22 +490,34 @@ TModalResult TCustomForm::ShowModal()
     TDisabledWindows disabled;
     disabled.Keep = Handle();
     EnumThreadWindows(GetCurrentThreadId(), DisableWindow, LPARAM(&disabled));
+    // Whatever runs inside the loop (a timer, a button's click) may free the form: the loop then ends as
+    // cancelled, gives the other windows back and touches nothing of the form.
+    TFreeWatch self(this);
     auto restore = [&] {
         for (HWND w : disabled.List)
             if (IsWindow(w))
                 EnableWindow(w, TRUE);
-        FFormState &= ~fsModal;
+        if (!self.Gone())
+            FFormState &= ~fsModal;
         Application->ModalFinished();
     };
     try {
         Show();
         do {
             Application->HandleMessage();
+            if (self.Gone())
+                break;
             if (Application->Terminated())
                 FModalResult = mrCancel;
             else if (FModalResult != mrNone)
                 CloseModal();
-        } while (FModalResult == mrNone);
+        } while (!self.Gone() && FModalResult == mrNone);
+        if (self.Gone()) {
+            restore();
+            if (active && IsWindow(active))
+                SetActiveWindow(active);
+            return mrCancel;
+        }
         // The windows come back before ours goes, so the system activates one of them, not another app.
         restore();
         Hide();
@@ -506,7 +525,7 @@ TModalResult TCustomForm::ShowModal()
             SetActiveWindow(active);
     } catch (...) {
         restore();
-        if (FHandle)
+        if (!self.Gone() && FHandle)
             Hide();
         throw;
     }

@@ -693,6 +693,10 @@ TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
 
 TPopupMenu::~TPopupMenu()
 {
+    // An open menu ends before its window and items go; its loop then returns into Popup, which learns
+    // that the menu went.
+    if (FTracking)
+        EndMenu();
     if (FWindow)
         DeallocateHWnd(FWindow);
 }
@@ -745,8 +749,13 @@ void TPopupMenu::WndProc(TMessage& M)
 
 void TPopupMenu::Popup(int X, int Y)
 {
+    // The menu may be freed by any handler below, or while it shows (by a timer, or with the form that
+    // owns it): from then on nothing of it is touched.
+    TFreeWatch self(this);
     if (OnPopup)
         OnPopup(this);
+    if (self.Gone())
+        return;
     PopupListWindow();
     HMENU menu = Handle();
     UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
@@ -755,19 +764,26 @@ void TPopupMenu::Popup(int X, int Y)
     flags |= Alignment == paRight ? TPM_RIGHTALIGN : Alignment == paCenter ? TPM_CENTERALIGN : TPM_LEFTALIGN;
     // Without the foreground the menu would not close when the user clicks elsewhere (tray menus).
     HWND before = GetForegroundWindow();
-    SetForegroundWindow(FWindow);
-    WORD command = WORD(TrackPopupMenuEx(menu, flags, X, Y, FWindow, nullptr));
-    PostMessageW(FWindow, WM_NULL, 0, 0);
+    HWND window = FWindow;
+    SetForegroundWindow(window);
+    FTracking = true;
+    WORD command = WORD(TrackPopupMenuEx(menu, flags, X, Y, window, nullptr));
+    if (self.Gone()) {
+        ReturnForeground(before, window);
+        return;
+    }
+    FTracking = false;
+    PostMessageW(window, WM_NULL, 0, 0);
     if (OnClose)
         OnClose(this);
-    if (command)
+    if (command && !self.Gone())
         DispatchCommand(command);
     // Left with the hidden window, the keyboard would reach no window until the user clicked one.
-    if (GetForegroundWindow() == FWindow)
-        ReturnForeground(before);
+    if (GetForegroundWindow() == window)
+        ReturnForeground(before, window);
 }
 
-void TPopupMenu::ReturnForeground(HWND Before)
+void TPopupMenu::ReturnForeground(HWND Before, HWND MenuWindow)
 {
     // The form a modal loop waits on comes first: its Escape and Tab are what the user goes on with.
     for (int i = Screen ? Screen->FormCount() - 1 : -1; i >= 0; --i) {
@@ -778,7 +794,7 @@ void TPopupMenu::ReturnForeground(HWND Before)
         }
     }
     DWORD process = 0;
-    if (Before && Before != FWindow && IsWindowVisible(Before) && IsWindowEnabled(Before) &&
+    if (Before && Before != MenuWindow && IsWindowVisible(Before) && IsWindowEnabled(Before) &&
         GetWindowThreadProcessId(Before, &process) && process == GetCurrentProcessId())
         SetForegroundWindow(Before);
 }

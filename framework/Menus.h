@@ -234,8 +234,9 @@ private:
     void WndProc(TMessage& Message);
     // After the menu: the foreground to the modal form on show, else back to the window of this program
     // that had it before.
-    void ReturnForeground(HWND Before);
+    static void ReturnForeground(HWND Before, HWND MenuWindow);
     HWND FWindow = nullptr;
+    bool FTracking = false;
 };
 
 // The live menu item whose itemData is Data (owner-draw messages carry it), or nullptr.

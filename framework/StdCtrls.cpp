@@ -478,8 +478,10 @@ void TCustomEdit::Dispatch(TMessage& M)
 {
     if (M.Msg == CN_COMMAND) {
         if (HIWORD(M.WParam) == EN_CHANGE) {
+            TFreeWatch self(this);
             Perform(CM_TEXTCHANGED);
-            Change();
+            if (!self.Gone())
+                Change();
         }
         return;
     }
@@ -685,11 +687,14 @@ void TComboBox::Dispatch(TMessage& M)
         if (FFilling)
             return;
         switch (HIWORD(M.WParam)) {
-        case CBN_SELCHANGE:
+        case CBN_SELCHANGE: {
             FSavedIndex = int(SendMessageW(FHandle, CB_GETCURSEL, 0, 0));
+            TFreeWatch self(this);
             Click();
-            Select();
+            if (!self.Gone())
+                Select();
             break;
+        }
         case CBN_EDITCHANGE:
             Change();
             break;

@@ -488,8 +488,14 @@ void TRzBmpButton::FinishPress(bool Counts)
 
 void TRzBmpButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Enabled() && !FIsFocused && HandleAllocated() && IsWindowVisible(FHandle))
+    // Each handler on the way (OnEnter, OnMouseDown, ...) may free the button; the framework stops at once
+    // after its own calls, the button after each of its own.
+    TFreeWatch self(this);
+    if (Enabled() && !FIsFocused && HandleAllocated() && IsWindowVisible(FHandle)) {
         SetFocus();
+        if (self.Gone())
+            return;
+    }
     if (Button == mbLeft && Enabled() && FIsFocused) {
         if (!FDown) {
             FState = bsDown;
@@ -506,8 +512,9 @@ void TRzBmpButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
 
 void TRzBmpButton::MouseMove(TShiftState Shift, int X, int Y)
 {
+    TFreeWatch self(this);
     TCustomControl::MouseMove(Shift, X, Y);
-    if (!FDragging)
+    if (self.Gone() || !FDragging)
         return;
     TButtonState state = FDown ? bsExclusive : bsUp;
     if (Inside(X, Y))
@@ -520,8 +527,9 @@ void TRzBmpButton::MouseMove(TShiftState Shift, int X, int Y)
 
 void TRzBmpButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
+    TFreeWatch self(this);
     TCustomControl::MouseUp(Button, Shift, X, Y);
-    if (!FDragging)
+    if (self.Gone() || !FDragging)
         return;
     FDragging = false;
     if (HandleAllocated() && GetCapture() == FHandle)
@@ -533,7 +541,10 @@ void TRzBmpButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 
 void TRzBmpButton::KeyDown(WORD& Key, TShiftState Shift)
 {
+    TFreeWatch self(this);
     TCustomControl::KeyDown(Key, Shift);
+    if (self.Gone())
+        return;
     if (Key == VK_RETURN) {
         Click();
     } else if (Key == VK_SPACE && Enabled()) {
@@ -548,7 +559,10 @@ void TRzBmpButton::KeyDown(WORD& Key, TShiftState Shift)
 
 void TRzBmpButton::KeyUp(WORD& Key, TShiftState Shift)
 {
+    TFreeWatch self(this);
     TCustomControl::KeyUp(Key, Shift);
+    if (self.Gone())
+        return;
     // Only the key that pressed the button releases it: letting go of Shift or any other key in between
     // must not click.
     if (Key != VK_SPACE || !FSpacePressed || !FDragging)
@@ -563,8 +577,11 @@ void TRzBmpButton::Dispatch(TMessage& M)
 {
     switch (M.Msg) {
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
+        TFreeWatch self(this);
         TCustomControl::Dispatch(M);
+        if (self.Gone())
+            return;
         FIsFocused = M.Msg == WM_SETFOCUS;
         // A press of the space bar ends with the focus, without a click: its release goes elsewhere.
         if (!FIsFocused && FSpacePressed) {
@@ -574,6 +591,7 @@ void TRzBmpButton::Dispatch(TMessage& M)
         }
         Invalidate();
         return;
+    }
     case WM_SIZE:
         TCustomControl::Dispatch(M);
         ApplySizeRule();
@@ -582,7 +600,10 @@ void TRzBmpButton::Dispatch(TMessage& M)
         // The second press of a double click is a press; only a down button reports the double click.
         TControlStyle saved = ControlStyle;
         ControlStyle &= ~csDoubleClicks;
+        TFreeWatch self(this);
         TCustomControl::Dispatch(M);
+        if (self.Gone())
+            return;
         ControlStyle = saved;
         if (FDown)
             DblClick();
@@ -620,7 +641,12 @@ void TRzBmpButton::Dispatch(TMessage& M)
             return;
         }
         FMouseOverButton = M.Msg == CM_MOUSEENTER;
-        TCustomControl::Dispatch(M);
+        {
+            TFreeWatch self(this);
+            TCustomControl::Dispatch(M);
+            if (self.Gone())
+                return;
+        }
         if (BitmapPresent(FBitmaps->Hot()))
             Invalidate();
         return;

@@ -320,15 +320,17 @@ void TRzCustomComboBox::UpdateFrame(bool ViaMouse, bool Value)
 
 void TRzCustomComboBox::CMMouseEnter(TMessage& M)
 {
+    TFreeWatch self(this);
     TComboBox::CMMouseEnter(M);
-    if (M.LParam == 0 || M.LParam == LPARAM(this))
+    if (!self.Gone() && (M.LParam == 0 || M.LParam == LPARAM(this)))
         UpdateFrame(true, true);
 }
 
 void TRzCustomComboBox::CMMouseLeave(TMessage& M)
 {
+    TFreeWatch self(this);
     TComboBox::CMMouseLeave(M);
-    if (M.LParam != 0 && M.LParam != LPARAM(this))
+    if (self.Gone() || (M.LParam != 0 && M.LParam != LPARAM(this)))
         return;
     // Moving onto the edit part is not leaving the box.
     POINT p;
@@ -974,8 +976,9 @@ void TRzCustomComboBox::KeyPress(wchar_t& Key)
         InvalidKeyBeep();
         Key = 0;
     }
+    TFreeWatch self(this);
     TComboBox::KeyPress(Key);
-    if (FAutoDropDown && Key != 0) {
+    if (FAutoDropDown && Key != 0 && !self.Gone()) {
         if (Key == L'\t') {
             if (FDroppedDown)
                 SetDroppedDown(false);
@@ -1003,16 +1006,26 @@ bool TRzCustomComboBox::DoMouseWheel(TShiftState Shift, int WheelDelta, POINT Mo
     if (WheelDelta < 0) {
         if (index + 1 < Items()->Count()) {
             SetItemIndex(index + 1);
+            TFreeWatch self(this);
             Click();
+            if (self.Gone())
+                return true;
             Change();
+            if (self.Gone())
+                return true;
         }
     } else if (index <= 0) {
         if (Items()->Count() > 0)
             SetItemIndex(0);
     } else {
         SetItemIndex(index - 1);
+        TFreeWatch self(this);
         Click();
+        if (self.Gone())
+            return true;
         Change();
+        if (self.Gone())
+            return true;
     }
     Invalidate();
     return true;
@@ -1050,8 +1063,12 @@ void TRzCustomComboBox::Entered(bool Value)
     UpdateFrame(false, Value);
     if (!Value) {
         FSearchString.clear();
-        if (Style() == csDropDown && !Text().empty() && IndexOf(Text()) < 0)
+        if (Style() == csDropDown && !Text().empty() && IndexOf(Text()) < 0) {
+            TFreeWatch self(this);
             NotInList();
+            if (self.Gone())
+                return;
+        }
     }
     Invalidate();
 }
@@ -1122,39 +1139,50 @@ void TRzCustomComboBox::Dispatch(TMessage& M)
         if (FFrameVisible && !UseThemes())
             Invalidate();
         return;
-    case CN_COMMAND:
+    case CN_COMMAND: {
+        // The handlers the framework calls here (OnChange, OnCloseUp, ...) may free the box.
+        TFreeWatch self(this);
         switch (HIWORD(M.WParam)) {
         case CBN_SETFOCUS:
             TComboBox::Dispatch(M);
-            Entered(true);
+            if (!self.Gone())
+                Entered(true);
             return;
         case CBN_KILLFOCUS:
             TComboBox::Dispatch(M);
-            Entered(false);
+            if (!self.Gone())
+                Entered(false);
             return;
         case CBN_DROPDOWN:
             TComboBox::Dispatch(M);
-            DroppedDownChanged(true);
+            if (!self.Gone())
+                DroppedDownChanged(true);
             return;
         case CBN_CLOSEUP:
             TComboBox::Dispatch(M);
-            DroppedDownChanged(false);
+            if (!self.Gone())
+                DroppedDownChanged(false);
             return;
         case CBN_SELENDOK:
             FTyping = true;
             TComboBox::Dispatch(M);
-            SelEndOk();
+            if (!self.Gone())
+                SelEndOk();
             return;
         case CBN_SELENDCANCEL:
             TComboBox::Dispatch(M);
-            SelEndCancel();
+            if (!self.Gone())
+                SelEndCancel();
             return;
         case CBN_SELCHANGE:
             TComboBox::Dispatch(M);
-            Invalidate();
+            if (!self.Gone())
+                Invalidate();
             return;
         case CBN_EDITCHANGE:
             TComboBox::Dispatch(M);
+            if (self.Gone())
+                return;
             if (FAutoComplete && !FTyping && !FDroppedDown)
                 SelectTextMatch();
             FTyping = false;
@@ -1163,6 +1191,7 @@ void TRzCustomComboBox::Dispatch(TMessage& M)
             break;
         }
         break;
+    }
     default:
         break;
     }
@@ -1254,8 +1283,9 @@ void TRzComboBox::Change()
 {
     if (FInSetValue || FForceSetValue)
         return;
+    TFreeWatch self(this);
     TRzCustomComboBox::Change();
-    if (ItemIndex() >= 0)
+    if (!self.Gone() && ItemIndex() >= 0)
         FValue = ItemValue(ItemIndex());
 }
 
@@ -1263,7 +1293,8 @@ void TRzComboBox::Click()
 {
     if (FInSetValue)
         return;
+    TFreeWatch self(this);
     TRzCustomComboBox::Click();
-    if (ItemIndex() >= 0)
+    if (!self.Gone() && ItemIndex() >= 0)
         FValue = ItemValue(ItemIndex());
 }

@@ -448,14 +448,22 @@ void TRzCustomEdit::DropDownClick()
     if (!FShowDropButton)
         return;
     FDroppedDown = true;
+    // The drop-down runs a loop of its own, in which a timer may free the edit, or a handler of
+    // OnDropDown or OnCloseUp may: the button is then nobody's to let up.
+    TFreeWatch self(this);
     try {
         SetCapture(FHandle);
         SetButtonState(bsDown);
         DropDown();
+        if (self.Gone())
+            return;
         CloseUp();
+        if (self.Gone())
+            return;
         SetButtonState(bsUp);
     } catch (...) {
-        FDroppedDown = false;
+        if (!self.Gone())
+            FDroppedDown = false;
         throw;
     }
     FDroppedDown = false;
@@ -563,14 +571,16 @@ void TRzCustomEdit::WMSetCursor(TMessage& M)
 
 void TRzCustomEdit::WMLButtonDown(TMessage& M)
 {
+    TFreeWatch self(this);
     if (FShowDropButton && FMouseOverButton) {
         if (!Focused())
             SetFocus();
-        DropDownClick();
+        if (!self.Gone())
+            DropDownClick();
         return;
     }
     TCustomEdit::Dispatch(M);
-    if (!Focused())
+    if (!self.Gone() && !Focused())
         ReleaseDropButton();
 }
 
@@ -620,8 +630,9 @@ void TRzCustomEdit::InvalidKeyBeep()
 
 void TRzCustomEdit::KeyDown(WORD& Key, TShiftState Shift)
 {
+    TFreeWatch self(this);
     TCustomEdit::KeyDown(Key, Shift);
-    if (!FShowDropButton || Key == 0)
+    if (self.Gone() || !FShowDropButton || Key == 0)
         return;
     TShiftState mods = Shift & (ssShift | ssAlt | ssCtrl);
     if ((Key == VK_DOWN && mods == ssAlt) || (Key == VK_F4 && mods == 0)) {
@@ -652,23 +663,28 @@ void TRzCustomEdit::CMEnter(TMessage& M)
     TCustomEdit::CMEnter(M);
 }
 
+// OnExit, OnMouseEnter and OnMouseLeave may free the edit: its frame is then nobody's business.
 void TRzCustomEdit::CMExit(TMessage& M)
 {
+    TFreeWatch self(this);
     TCustomEdit::CMExit(M);
-    UpdateFrame(false, false);
+    if (!self.Gone())
+        UpdateFrame(false, false);
 }
 
 void TRzCustomEdit::CMMouseEnter(TMessage& M)
 {
+    TFreeWatch self(this);
     TCustomEdit::CMMouseEnter(M);
-    if (M.LParam == 0 || M.LParam == LPARAM(this))
+    if (!self.Gone() && (M.LParam == 0 || M.LParam == LPARAM(this)))
         UpdateFrame(true, true);
 }
 
 void TRzCustomEdit::CMMouseLeave(TMessage& M)
 {
+    TFreeWatch self(this);
     TCustomEdit::CMMouseLeave(M);
-    if (M.LParam == 0 || M.LParam == LPARAM(this))
+    if (!self.Gone() && (M.LParam == 0 || M.LParam == LPARAM(this)))
         UpdateFrame(true, false);
 }
 
@@ -698,10 +714,13 @@ void TRzCustomEdit::Dispatch(TMessage& M)
         if (FShowDropButton && FMouseOverButton)
             return;
         break;
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
+        TFreeWatch self(this);
         TCustomEdit::Dispatch(M);
-        ReleaseDropButton();
+        if (!self.Gone())
+            ReleaseDropButton();
         return;
+    }
     case WM_SIZE:
         TCustomEdit::Dispatch(M);
         if (FFrameVisible && !UseThemes())

@@ -274,6 +274,4 @@ private:
     std::unique_ptr<TRzCalculatorColors> FCalculatorColors;
     bool FDecimalPressed = false;
     bool FLoading = false;
-    // Cleared when the edit goes, so a calculator drop-down whose loop outlived the edit touches nothing.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

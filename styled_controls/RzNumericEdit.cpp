@@ -64,10 +64,7 @@ TRzNumericEdit::TRzNumericEdit(TComponent* AOwner)
     SetText(FormatValue(0));
 }
 
-TRzNumericEdit::~TRzNumericEdit()
-{
-    *FAlive = false;
-}
+TRzNumericEdit::~TRzNumericEdit() = default;
 
 // --- keys -------------------------------------------------------------------------------------------------
 
@@ -116,8 +113,9 @@ void TRzNumericEdit::KeyPress(wchar_t& Key)
 {
     if (FDecimalPressed)
         Key = DecimalSeparator();
+    TFreeWatch self(this);
     TRzEdit::KeyPress(Key);
-    if (Key != 0 && !IsValidChar(Key)) {
+    if (Key != 0 && !self.Gone() && !IsValidChar(Key)) {
         Key = 0;
         InvalidKeyBeep();
     }
@@ -365,7 +363,13 @@ Extended TRzNumericEdit::CheckValue(bool& RangeExceeded, Extended X)
             RangeExceeded = true;
         } else if (bound != X) {
             bool autoCorrect = true;
+            TFreeWatch self(this);
             RangeError(X, bound, autoCorrect);
+            if (self.Gone()) {
+                // The handler freed the edit: the value goes nowhere.
+                RangeExceeded = true;
+                return X;
+            }
             if (autoCorrect)
                 result = bound;
             else
@@ -381,9 +385,11 @@ void TRzNumericEdit::CMEnter(TMessage& M)
 {
     FModified = false;
     FFieldValue = ParseText();
+    TFreeWatch self(this);
     if (!FAllowBlank)
         SetText(FormatValue(FFieldValue));
-    TRzEdit::CMEnter(M);
+    if (!self.Gone())
+        TRzEdit::CMEnter(M);
 }
 
 void TRzNumericEdit::CMExit(TMessage& M)
@@ -393,20 +399,29 @@ void TRzNumericEdit::CMExit(TMessage& M)
         return;
     }
     Extended v;
+    // OnRangeError and OnChange may free the edit.
+    TFreeWatch self(this);
     try {
         bool exceeded = false;
         v = CheckValue(exceeded, ParseText());
+        if (self.Gone())
+            return;
         if (exceeded) {
             PostMessageW(FHandle, RefocusMessage, 0, 0);
             return;
         }
     } catch (const Exception&) {
+        if (self.Gone())
+            return;
         // A range handler that fails leaves the lowest value allowed, as a correction would.
         v = FMin;
         SetValue(FMin);
     }
+    if (self.Gone())
+        return;
     SetText(FormatValue(v));
-    TRzEdit::CMExit(M);
+    if (!self.Gone())
+        TRzEdit::CMExit(M);
 }
 
 void TRzNumericEdit::Loaded()
@@ -432,7 +447,9 @@ void TRzNumericEdit::DropDown()
     if (ReadOnly())
         return;
     TNotifyEvent enter = OnEnter, exit = OnExit;
-    std::shared_ptr<bool> alive = FAlive;
+    // The calculator's loop may outlive the edit (a timer frees it, or its form): its handlers then have
+    // nobody to go back to.
+    TFreeWatch self(this);
     try {
         TRzEdit::DropDown();
         OnEnter = nullptr;
@@ -441,7 +458,7 @@ void TRzNumericEdit::DropDown()
     } catch (...) {
         // The drop-down is a convenience: whatever fails in it leaves the edit as it was.
     }
-    if (!*alive)
+    if (self.Gone())
         return;
     OnEnter = enter;
     OnExit = exit;
@@ -473,10 +490,18 @@ void TRzNumericEdit::ShowCalculator()
     calc->SetBoldButtons(FCalculatorBoldButtons);
     TRzPopupPanel* p = panel.get();
     calc->OnSetBtnClick = [p](TObject* Sender) { p->Close(Sender); };
-    std::shared_ptr<bool> alive = FAlive;
-    bool accepted = panel->Popup(this);
-    if (!*alive) {
-        // The edit went while the pop-up was open and took the panel, which it owns, with it.
+    // The edit owns the panel: should the edit go while the pop-up is open (a timer frees it, or its
+    // form), the panel went with it and is not freed twice.
+    TFreeWatch panelWatch(p);
+    bool accepted = false;
+    try {
+        accepted = panel->Popup(this);
+    } catch (...) {
+        if (panelWatch.Gone())
+            (void)panel.release();
+        throw;
+    }
+    if (panelWatch.Gone()) {
         (void)panel.release();
         return;
     }

@@ -457,11 +457,16 @@ void TRzCalculator::SetPressedArea(TRzCalculatorArea Value)
 
 void TRzCalculator::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
+    // OnMouseDown, OnEnter, OnMouseMove and OnMouseUp may free the calculator.
+    TFreeWatch self(this);
     TRzCustomPanel::MouseDown(Button, Shift, X, Y);
-    if (Button != mbLeft)
+    if (self.Gone() || Button != mbLeft)
         return;
-    if (!FIsPopup && Visible() && CanFocus() && !Focused())
+    if (!FIsPopup && Visible() && CanFocus() && !Focused()) {
         SetFocus();
+        if (self.Gone())
+            return;
+    }
     TRect client(0, 0, Width(), Height());
     POINT pt{X, Y};
     SetOverArea(PtInRect(&client, pt) ? AreaUnderMouse(X, Y) : ccValue);
@@ -474,7 +479,10 @@ void TRzCalculator::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
 
 void TRzCalculator::MouseMove(TShiftState Shift, int X, int Y)
 {
+    TFreeWatch self(this);
     TRzCustomPanel::MouseMove(Shift, X, Y);
+    if (self.Gone())
+        return;
     TRect client(0, 0, Width(), Height());
     POINT pt{X, Y};
     SetOverArea(PtInRect(&client, pt) ? AreaUnderMouse(X, Y) : ccValue);
@@ -482,8 +490,9 @@ void TRzCalculator::MouseMove(TShiftState Shift, int X, int Y)
 
 void TRzCalculator::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
+    TFreeWatch self(this);
     TRzCustomPanel::MouseUp(Button, Shift, X, Y);
-    if (Button != mbLeft)
+    if (self.Gone() || Button != mbLeft)
         return;
     SetPressedArea(ccValue);
     if (FHandle && GetCapture() == FHandle)
@@ -497,6 +506,8 @@ void TRzCalculator::Click()
     TRzCalculatorArea a = FPressedArea;
     if (a == ccValue)
         return;
+    // OnChange and OnSetBtnClick may free the calculator (with the pop-up's owner).
+    TFreeWatch self(this);
     if (a <= ccBtn9)
         EnterDigit(a - ccBtn0);
     else if (a == ccDecimal)
@@ -515,6 +526,8 @@ void TRzCalculator::Click()
         Equals();
     else if (a == ccSet)
         AcceptFromPopup();
+    if (self.Gone())
+        return;
     // The Set button may have closed the pop-up, and with it freed the calculator's window.
     if (FHandle)
         Update();
@@ -523,7 +536,10 @@ void TRzCalculator::Click()
 
 void TRzCalculator::KeyDown(WORD& Key, TShiftState Shift)
 {
+    TFreeWatch self(this);
     TRzCustomPanel::KeyDown(Key, Shift);
+    if (self.Gone())
+        return;
     if (Key >= VK_NUMPAD0 && Key <= VK_NUMPAD9) {
         EnterDigit(Key - VK_NUMPAD0);
         return;

@@ -220,7 +220,6 @@ private:
 
     TRzPopup* FPopup = nullptr;
     bool FAutoSize = true;
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // The borderless top-level window a pop-up panel's content is shown in while the pop-up is open.
@@ -242,12 +241,11 @@ protected:
 private:
     // Ends the loop: the window hidden, the controls back in the panel.
     void EndPopup();
-    bool RunLoop(const std::shared_ptr<bool>& Alive);
+    bool RunLoop(const TFreeWatch& Self);
 
     TRzPopupPanel* FPopupPanel;
     TWinControl* FTarget = nullptr;
     bool FCancel = true;
     bool FInLoop = false;
     bool FEnded = false;
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -92,7 +92,6 @@ TRzPopupPanel::TRzPopupPanel(TComponent* AOwner) : TRzCustomPopup(AOwner)
 
 TRzPopupPanel::~TRzPopupPanel()
 {
-    *FAlive = false;
     // The pop-up is owned by the panel and would go with it anyway; freeing it first hands the controls
     // back while the panel still stands and ends its loop.
     delete FPopup;
@@ -134,7 +133,8 @@ bool TRzPopupPanel::Popup(TControl* PopupControl, int X, int Y)
 {
     if (FPopup)
         return false;
-    std::shared_ptr<bool> alive = FAlive;
+    // The panel may go while its pop-up is open (with the control that owns it).
+    TFreeWatch self(this);
     FPopupControl = PopupControl;
     TCustomForm* form = GetParentForm(this);
     TWinControl* active = form ? form->ActiveControl() : nullptr;
@@ -147,17 +147,17 @@ bool TRzPopupPanel::Popup(TControl* PopupControl, int X, int Y)
         FPopup->SetBorderOuter(BorderOuter());
         FPopup->SetFlatColor(FlatColor());
         result = FPopup->Popup(PopupControl, Alignment(), X, Y);
-        if (!*alive)
+        if (self.Gone())
             return false;
         DoClose();
     } catch (...) {
-        if (*alive) {
+        if (!self.Gone()) {
             FPopupControl = nullptr;
             FPopup = nullptr;
         }
         throw;
     }
-    if (!*alive)
+    if (self.Gone())
         return false;
     if (active && Application && Application->Active() && active->CanFocus())
         active->SetFocus();
@@ -188,7 +188,6 @@ TRzPopup::TRzPopup(TRzPopupPanel* Panel) : TRzCustomPopup(Panel), FPopupPanel(Pa
 
 TRzPopup::~TRzPopup()
 {
-    *FAlive = false;
     if (FInLoop && !FEnded)
         EndPopup();
     if (FPopupPanel && FPopupPanel->FPopup == this)
@@ -280,28 +279,28 @@ bool TRzPopup::Popup(TControl* PopupControl, TAlignment Alignment, int PopupX, i
     SetWindowPos(FHandle, HWND_TOP, x, y, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     FVisible = true;
     FCancel = true;
-    std::shared_ptr<bool> alive = FAlive;
+    TFreeWatch self(this);
     FInLoop = true;
     bool ok = false;
     try {
-        ok = RunLoop(alive);
+        ok = RunLoop(self);
     } catch (...) {
-        if (*alive) {
+        if (!self.Gone()) {
             FInLoop = false;
             EndPopup();
         }
         throw;
     }
-    if (!*alive)
+    if (self.Gone())
         return false;
     FInLoop = false;
     EndPopup();
     return ok && !FCancel;
 }
 
-bool TRzPopup::RunLoop(const std::shared_ptr<bool>& Alive)
+bool TRzPopup::RunLoop(const TFreeWatch& Self)
 {
-    while (*Alive && !Application->Terminated()) {
+    while (!Self.Gone() && !Application->Terminated()) {
         MSG msg;
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             Application->HandleMessage();
@@ -330,7 +329,7 @@ bool TRzPopup::RunLoop(const std::shared_ptr<bool>& Alive)
         }
         Application->HandleMessage();
     }
-    return *Alive;
+    return !Self.Gone();
 }
 
 void TRzPopup::Dispatch(TMessage& M)

@@ -1,5 +1,6 @@
 // The calculator pop-up on a shown form: opened from the numeric edit's drop-down keys, driven by keys and
-// clicks while its own loop runs, placed within the work area, and freed while open.
+// clicks while its own loop runs, placed within the work area, and freed while open (alone, or with the
+// edit or the form that holds it).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "framework/Files.h"
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
+#include "framework/tests/FreedInEvent.h"
 #include "framework/tests/OwnWindows.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "styled_controls/RzEdit.h"
@@ -270,4 +272,78 @@ TEST(RzPopupPanelGui, CloseAcceptsAndTheContentReturnsToThePanel)
     EXPECT_EQ(ownwindows::Find(L"TRzPopup"), nullptr) << "the window frees itself on its close message";
     delete form;
     Pump();
+}
+
+TEST(RzNumericEditGui, CalculatorWhoseEditOrFormGoesWhileOpenEndsAndTouchesNothing)
+{
+    enum class TAfter { Escape, Enter, Click };
+    for (bool filled : {true, false})
+        for (bool byButton : {false, true})
+            for (bool freeForm : {false, true})
+                for (TAfter after : {TAfter::Escape, TAfter::Enter, TAfter::Click}) {
+                    SCOPED_TRACE(std::string(filled ? "freed memory filled" : "ordinary heap") +
+                                 (byButton ? ", opened by its button" : ", opened by F4") +
+                                 (freeForm ? ", the form freed" : ", the edit freed") + ", then input " +
+                                 std::to_string(int(after)));
+                    std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+                    freedinevent::TFaultCount faults;
+                    const LONG before = freedinevent::TFaultCount::Faults();
+                    auto* form = new TForm(Application);
+                    form->SetBorderStyle(bsNone);
+                    form->SetBounds(60, 60, 360, 300);
+                    auto* edit = new TRzNumericEdit(form);
+                    edit->SetParent(form);
+                    edit->SetBounds(150, 10, 120, 21);
+                    edit->SetCalculatorVisible(true);
+                    form->Show();
+                    SetForegroundWindow(form->Handle());
+                    edit->SetFocus();
+                    Pump();
+                    TFreeWatch formWatch(form);
+                    bool stepRan = false;
+                    WhenOpen([&](HWND Popup) {
+                        RECT r;
+                        GetWindowRect(Popup, &r);
+                        if (freeForm)
+                            delete form;
+                        else
+                            delete edit;
+                        stepRan = true;
+                        // The user goes on where the calculator was.
+                        HWND target = GetFocus() ? GetFocus() : GetForegroundWindow();
+                        if (after == TAfter::Escape)
+                            PostKey(target, VK_ESCAPE);
+                        else if (after == TAfter::Enter)
+                            PostKey(target, VK_RETURN);
+                        else if (HWND under = WindowFromPoint(POINT{r.left + 10, r.top + 10})) {
+                            PostMessageW(under, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+                            PostMessageW(under, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+                        }
+                    });
+                    if (byButton) {
+                        RECT w;
+                        GetWindowRect(edit->Handle(), &w);
+                        POINT onStrip{w.right - 4, (w.top + w.bottom) / 2};
+                        SendMessageW(edit->Handle(), WM_NCHITTEST, 0, MAKELPARAM(onStrip.x, onStrip.y));
+                        POINT client = onStrip;
+                        ScreenToClient(edit->Handle(), &client);
+                        PostMessageW(edit->Handle(), WM_LBUTTONDOWN, MK_LBUTTON,
+                                     MAKELPARAM(client.x, client.y));
+                        PostMessageW(edit->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+                    } else {
+                        PostKey(edit->Handle(), VK_F4);
+                    }
+                    EXPECT_TRUE(PumpUntil([&] { return stepRan; }));
+                    Pump();
+                    EXPECT_EQ(freedinevent::TFaultCount::Faults(), before) << "a freed object was touched";
+                    EXPECT_EQ(OpenPopupWindow(), nullptr);
+                    EXPECT_EQ(GetCapture(), nullptr);
+                    EXPECT_EQ(formWatch.Gone(), freeForm);
+                    if (!formWatch.Gone()) {
+                        EXPECT_EQ(form->ControlCount(), 0);
+                        delete form;
+                    }
+                    PendingStep = nullptr;
+                    Pump();
+                }
 }

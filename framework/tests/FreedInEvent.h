@@ -1,0 +1,248 @@
+#pragma once
+// Test support for controls freed inside their own events: the input that fires each event (mouse, keys,
+// focus), a case runner that frees the control (or its form) from the handler, and a count of the faults
+// that the system would otherwise pass over inside a window procedure.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/Forms.h"
+#include "framework/StdCtrls.h"
+#include "framework/testing/FreedFill.h"
+
+namespace freedinevent {
+
+enum class TEvent { Click, MouseUp, MouseEnter, MouseLeave, KeyDown, Exit, Change, CloseUp };
+enum class TInput { Mouse, Space, Enter, Key, Tab };
+enum class TVictim { Control, Form };
+
+inline const char* Name(TEvent E)
+{
+    static const char* const names[] = {"OnClick",   "OnMouseUp", "OnMouseEnter", "OnMouseLeave",
+                                        "OnKeyDown", "OnExit",    "OnChange",     "OnCloseUp"};
+    return names[int(E)];
+}
+
+inline const char* Name(TInput I)
+{
+    static const char* const names[] = {"mouse", "space", "enter", "key", "tab"};
+    return names[int(I)];
+}
+
+// Counts access violations as they are raised, before anyone handles them: Wine carries on after a fault
+// in a window procedure that the system called, so the test would not see one otherwise.
+class TFaultCount {
+public:
+    TFaultCount() { FHandler = AddVectoredExceptionHandler(1, Count); }
+    ~TFaultCount() { RemoveVectoredExceptionHandler(FHandler); }
+    TFaultCount(const TFaultCount&) = delete;
+    TFaultCount& operator=(const TFaultCount&) = delete;
+    static LONG Faults() { return FFaults; }
+
+private:
+    static LONG CALLBACK Count(EXCEPTION_POINTERS* Info)
+    {
+        if (Info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION)
+            InterlockedIncrement(&FFaults);
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    static inline volatile LONG FFaults = 0;
+    void* FHandler = nullptr;
+};
+
+inline void Pump()
+{
+    for (int i = 0; i < 5; ++i)
+        Application->ProcessMessages();
+}
+
+inline LPARAM KeyData(WORD Vk, bool Up)
+{
+    UINT scan = MapVirtualKeyW(Vk, MAPVK_VK_TO_VSC);
+    return LPARAM(1 | (scan << 16) | (Up ? 0xC0000000u : 0u));
+}
+
+inline void PostKey(HWND Wnd, WORD Vk)
+{
+    PostMessageW(Wnd, WM_KEYDOWN, Vk, KeyData(Vk, false));
+    PostMessageW(Wnd, WM_KEYUP, Vk, KeyData(Vk, true));
+}
+
+// The window the control's mouse messages arrive in and the control's centre in its coordinates.
+inline HWND MouseWindow(TControl* C, POINT& P)
+{
+    P = POINT{C->Width() / 2, C->Height() / 2};
+    if (auto* w = dynamic_cast<TWinControl*>(C))
+        return w->Handle();
+    P.x += C->Left();
+    P.y += C->Top();
+    return C->Parent()->Handle();
+}
+
+inline void PostMouse(HWND Wnd, UINT Msg, POINT P, WPARAM Keys = 0)
+{
+    PostMessageW(Wnd, Msg, Keys, MAKELPARAM(P.x, P.y));
+}
+
+// Hooks a handler to the event that frees what it is given.
+inline void Hook(TControl* C, TEvent E, std::function<void()> Free)
+{
+    auto* w = dynamic_cast<TWinControl*>(C);
+    auto* combo = dynamic_cast<TComboBox*>(C);
+    switch (E) {
+    case TEvent::Click:
+        C->OnClick = [Free](TObject*) { Free(); };
+        break;
+    case TEvent::MouseUp:
+        C->OnMouseUp = [Free](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
+        break;
+    case TEvent::MouseEnter:
+        C->OnMouseEnter = [Free](TObject*) { Free(); };
+        break;
+    case TEvent::MouseLeave:
+        C->OnMouseLeave = [Free](TObject*) { Free(); };
+        break;
+    case TEvent::KeyDown:
+        w->OnKeyDown = [Free](TObject*, WORD&, TShiftState) { Free(); };
+        break;
+    case TEvent::Exit:
+        w->OnExit = [Free](TObject*) { Free(); };
+        break;
+    case TEvent::Change:
+        combo->OnChange = [Free](TObject*) { Free(); };
+        break;
+    case TEvent::CloseUp:
+        combo->OnCloseUp = [Free](TObject*) { Free(); };
+        break;
+    }
+}
+
+// Makes the user's gesture that fires the event.
+inline void Drive(TControl* C, TForm* Form, TEvent E, TInput I)
+{
+    auto* w = dynamic_cast<TWinControl*>(C);
+    POINT p;
+    HWND wnd = MouseWindow(C, p);
+    switch (E) {
+    case TEvent::Click:
+    case TEvent::MouseUp:
+        if (I == TInput::Mouse) {
+            PostMouse(wnd, WM_MOUSEMOVE, p);
+            PostMouse(wnd, WM_LBUTTONDOWN, p, MK_LBUTTON);
+            PostMouse(wnd, WM_LBUTTONUP, p);
+        } else {
+            w->SetFocus();
+            PostKey(w->Handle(), I == TInput::Space ? VK_SPACE : VK_RETURN);
+        }
+        break;
+    case TEvent::MouseEnter:
+        PostMouse(wnd, WM_MOUSEMOVE, p);
+        break;
+    case TEvent::MouseLeave:
+        PostMouse(wnd, WM_MOUSEMOVE, p);
+        Pump();
+        PostMouse(Form->Handle(), WM_MOUSEMOVE, POINT{Form->Width() - 2, Form->Height() - 2});
+        break;
+    case TEvent::KeyDown:
+        w->SetFocus();
+        PostKey(GetFocus(), 'A');
+        break;
+    case TEvent::Exit:
+        w->SetFocus();
+        PostKey(GetFocus(), VK_TAB);
+        break;
+    case TEvent::Change:
+        w->SetFocus();
+        PostKey(w->Handle(), VK_DOWN);
+        break;
+    case TEvent::CloseUp:
+        w->SetFocus();
+        static_cast<TComboBox*>(C)->SetDroppedDown(true);
+        PostKey(w->Handle(), VK_ESCAPE);
+        break;
+    }
+    Pump();
+}
+
+// One case: a shown form holds the control and another focusable control after it; the event's handler
+// frees the control or the whole form; the gesture follows. Nothing of the freed may be touched after the
+// handler: no fault, the handler ran once, and a form that stays keeps only the other control.
+inline void RunCase(const std::string& Kind, const std::function<TControl*(TForm*)>& Make, TEvent E, TInput I,
+                    TVictim V)
+{
+    SCOPED_TRACE(Kind + " freeing " + (V == TVictim::Form ? "its form" : "itself") + " in " + Name(E) +
+                 " by " + Name(I));
+    TFaultCount faults;
+    const LONG before = TFaultCount::Faults();
+    auto* form = new TForm(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(-2000, -2000, 320, 200);
+    TControl* control = Make(form);
+    control->SetParent(form);
+    control->SetBounds(10, 10, 120, 24);
+    auto* other = new TEdit(form);
+    other->SetParent(form);
+    other->SetBounds(10, 100, 120, 24);
+    form->Show();
+    Pump();
+    int fired = 0;
+    TFreeWatch formWatch(form);
+    Hook(control, E, [&] {
+        if (++fired > 1)
+            return;
+        if (V == TVictim::Form)
+            delete form;
+        else
+            delete control;
+    });
+    // Another program taking the foreground between a key's press and release takes the focus, and the
+    // press with it: the gesture is made again, a bounded number of times, until the event fires.
+    for (int attempt = 0; attempt < 5 && fired == 0; ++attempt)
+        Drive(control, form, E, I);
+    EXPECT_EQ(TFaultCount::Faults(), before) << "a freed object was touched";
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(formWatch.Gone(), V == TVictim::Form);
+    if (!formWatch.Gone()) {
+        EXPECT_EQ(form->ControlCount(), 1);
+        // The form still answers its keys and the mouse.
+        PostKey(other->Handle(), VK_TAB);
+        PostMouse(form->Handle(), WM_MOUSEMOVE, POINT{5, 5});
+        Pump();
+        EXPECT_EQ(TFaultCount::Faults(), before);
+        delete form;
+    }
+    Pump();
+}
+
+struct TKind {
+    const char* Name;
+    std::function<TControl*(TForm*)> Make;
+};
+
+struct TEventInput {
+    TEvent Event;
+    TInput Input;
+};
+
+// Runs every event of the table on every kind, first with freed memory filled and held back, then on the
+// ordinary heap.
+inline void RunTable(const std::vector<TKind>& Kinds, const std::vector<TEventInput>& Events,
+                     std::initializer_list<TVictim> Victims = {TVictim::Control, TVictim::Form})
+{
+    for (bool filled : {true, false}) {
+        SCOPED_TRACE(filled ? "freed memory filled" : "ordinary heap");
+        std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+        for (const TKind& k : Kinds)
+            for (const TEventInput& e : Events)
+                for (TVictim v : Victims)
+                    RunCase(k.Name, k.Make, e.Event, e.Input, v);
+    }
+}
+
+} // namespace freedinevent
