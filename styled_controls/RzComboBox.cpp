@@ -12,16 +12,10 @@
 
 namespace {
 
-template <class T> bool Store(T& Field, T Value)
-{
-    if (Field == Value)
-        return false;
-    Field = Value;
-    return true;
-}
-
 constexpr UINT_PTR EditSubclassId = 0x527A4342; // marks our subclass of the edit part
 
+// The frame controller writes the settings by name: the box publishes its flat button's besides those of
+// every framed control.
 void RegisterComboProperties()
 {
     static bool done = false;
@@ -31,51 +25,11 @@ void RegisterComboProperties()
     using C = TRzCustomComboBox;
     const std::vector<String> boolNames{L"False", L"True"};
     RegisterOrdProperty<C>(
-        L"FrameControllerNotifications", tkSet,
-        [](C* B) { return int64_t(B->FrameControllerNotifications()); },
-        [](C* B, int64_t V) { B->SetFrameControllerNotifications(TRzFrameControllerNotifications(V)); });
-    RegisterOrdProperty<C>(
-        L"FocusColor", tkInteger, [](C* B) { return int64_t(B->FocusColor()); },
-        [](C* B, int64_t V) { B->SetFocusColor(TColor(V)); });
-    RegisterOrdProperty<C>(
-        L"DisabledColor", tkInteger, [](C* B) { return int64_t(B->DisabledColor()); },
-        [](C* B, int64_t V) { B->SetDisabledColor(TColor(V)); });
-    RegisterOrdProperty<C>(
-        L"ReadOnlyColor", tkInteger, [](C* B) { return int64_t(B->ReadOnlyColor()); },
-        [](C* B, int64_t V) { B->SetReadOnlyColor(TColor(V)); });
-    RegisterOrdProperty<C>(
-        L"ReadOnlyColorOnFocus", tkEnumeration, [](C* B) { return int64_t(B->ReadOnlyColorOnFocus()); },
-        [](C* B, int64_t V) { B->SetReadOnlyColorOnFocus(V != 0); }, boolNames);
-    RegisterOrdProperty<C>(
         L"FlatButtonColor", tkInteger, [](C* B) { return int64_t(B->FlatButtonColor()); },
         [](C* B, int64_t V) { B->SetFlatButtonColor(TColor(V)); });
     RegisterOrdProperty<C>(
         L"FlatButtons", tkEnumeration, [](C* B) { return int64_t(B->FlatButtons()); },
         [](C* B, int64_t V) { B->SetFlatButtons(V != 0); }, boolNames);
-    RegisterOrdProperty<C>(
-        L"FrameColor", tkInteger, [](C* B) { return int64_t(B->FrameColor()); },
-        [](C* B, int64_t V) { B->SetFrameColor(TColor(V)); });
-    RegisterOrdProperty<C>(
-        L"FrameHotColor", tkInteger, [](C* B) { return int64_t(B->FrameHotColor()); },
-        [](C* B, int64_t V) { B->SetFrameHotColor(TColor(V)); });
-    RegisterOrdProperty<C>(
-        L"FrameHotTrack", tkEnumeration, [](C* B) { return int64_t(B->FrameHotTrack()); },
-        [](C* B, int64_t V) { B->SetFrameHotTrack(V != 0); }, boolNames);
-    RegisterOrdProperty<C>(
-        L"FrameHotStyle", tkEnumeration, [](C* B) { return int64_t(B->FrameHotStyle()); },
-        [](C* B, int64_t V) { B->SetFrameHotStyle(TFrameStyle(V)); });
-    RegisterOrdProperty<C>(
-        L"FrameSides", tkSet, [](C* B) { return int64_t(B->FrameSides()); },
-        [](C* B, int64_t V) { B->SetFrameSides(TSides(V)); });
-    RegisterOrdProperty<C>(
-        L"FrameStyle", tkEnumeration, [](C* B) { return int64_t(B->FrameStyle()); },
-        [](C* B, int64_t V) { B->SetFrameStyle(TFrameStyle(V)); });
-    RegisterOrdProperty<C>(
-        L"FrameVisible", tkEnumeration, [](C* B) { return int64_t(B->FrameVisible()); },
-        [](C* B, int64_t V) { B->SetFrameVisible(V != 0); }, boolNames);
-    RegisterOrdProperty<C>(
-        L"FramingPreference", tkEnumeration, [](C* B) { return int64_t(B->FramingPreference()); },
-        [](C* B, int64_t V) { B->SetFramingPreference(TFramingPreference(V)); });
 }
 
 bool VistaThemed()
@@ -113,7 +67,7 @@ void CopyWhiteTransparent(TCanvas* Canvas, TBitmap* Picture, int X, int Y)
 } // namespace
 
 TRzCustomComboBox::TRzCustomComboBox(TComponent* AOwner)
-    : TComboBox(AOwner), FBitmaps(std::make_unique<TRzButtonBitmaps>()),
+    : TRzFramedControl(AOwner), FBitmaps(std::make_unique<TRzButtonBitmaps>()),
       FTimer(std::make_unique<TTimer>(nullptr)), FCanvas(std::make_unique<TCanvas>())
 {
     RegisterComboProperties();
@@ -128,8 +82,6 @@ TRzCustomComboBox::~TRzCustomComboBox()
     // The base class destroys the window without calling our DestroyWnd.
     RemoveEditSubclass();
     FBitmaps->OnChange = nullptr;
-    if (FFrameController)
-        FFrameController->RemoveControl(this);
 }
 
 void TRzCustomComboBox::CreateWnd()
@@ -173,25 +125,6 @@ HWND TRzCustomComboBox::EditWindow() const
     if (!GetComboBoxInfo(FHandle, &info) || info.hwndItem == FHandle)
         return nullptr;
     return info.hwndItem;
-}
-
-void TRzCustomComboBox::Loaded()
-{
-    TComboBox::Loaded();
-    UpdateColors();
-    UpdateFrame(false, false);
-}
-
-void TRzCustomComboBox::Notification(TComponent* AComponent, TOperation Operation)
-{
-    TComboBox::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent == FFrameController)
-        FFrameController = nullptr;
-}
-
-bool TRzCustomComboBox::UseThemes() const
-{
-    return FFramingPreference == fpXPThemes && ThemesActive();
 }
 
 // --- items ------------------------------------------------------------------------------------------------
@@ -266,42 +199,6 @@ void TRzCustomComboBox::ForceText(const String& Value)
 
 // --- colours and frame ------------------------------------------------------------------------------------
 
-TColor TRzCustomComboBox::StateColor() const
-{
-    if (!Enabled())
-        return FDisabledColor;
-    if (FInControl)
-        return FReadOnly && FReadOnlyColorOnFocus ? FReadOnlyColor : FFocusColor;
-    if (FReadOnly)
-        return FReadOnlyColor;
-    return FNormalColor;
-}
-
-void TRzCustomComboBox::UpdateColors()
-{
-    if (ComponentState() & csLoading)
-        return;
-    FUpdatingColor = true;
-    SetColor(StateColor());
-    FUpdatingColor = false;
-}
-
-void TRzCustomComboBox::CMColorChanged(TMessage& M)
-{
-    if (!FUpdatingColor) {
-        if (FFocusColor == FNormalColor)
-            FFocusColor = Color();
-        FNormalColor = Color();
-    }
-    TComboBox::CMColorChanged(M);
-}
-
-void TRzCustomComboBox::CMEnabledChanged(TMessage& M)
-{
-    TComboBox::CMEnabledChanged(M);
-    UpdateColors();
-}
-
 void TRzCustomComboBox::UpdateFrame(bool ViaMouse, bool Value)
 {
     (ViaMouse ? FOverControl : FInControl) = Value;
@@ -318,55 +215,12 @@ void TRzCustomComboBox::UpdateFrame(bool ViaMouse, bool Value)
     UpdateColors();
 }
 
-void TRzCustomComboBox::CMMouseEnter(TMessage& M)
+bool TRzCustomComboBox::MouseStillOver() const
 {
-    TComboBox::CMMouseEnter(M);
-    if (M.LParam == 0 || M.LParam == LPARAM(this))
-        UpdateFrame(true, true);
-}
-
-void TRzCustomComboBox::CMMouseLeave(TMessage& M)
-{
-    TComboBox::CMMouseLeave(M);
-    if (M.LParam != 0 && M.LParam != LPARAM(this))
-        return;
-    // Moving onto the edit part is not leaving the box.
     POINT p;
     GetCursorPos(&p);
-    if (FHandle) {
-        RECT r;
-        GetWindowRect(FHandle, &r);
-        if (PtInRect(&r, p) && !ListStyle())
-            return;
-    }
-    UpdateFrame(true, false);
-}
-
-void TRzCustomComboBox::SetDisabledColor(TColor Value)
-{
-    FDisabledColor = Value;
-    if (!Enabled())
-        UpdateColors();
-}
-
-void TRzCustomComboBox::SetFocusColor(TColor Value)
-{
-    FFocusColor = Value;
-    if (FInControl)
-        UpdateColors();
-}
-
-void TRzCustomComboBox::SetReadOnlyColor(TColor Value)
-{
-    FReadOnlyColor = Value;
-    if (FReadOnly)
-        UpdateColors();
-}
-
-void TRzCustomComboBox::SetReadOnlyColorOnFocus(bool Value)
-{
-    if (Store(FReadOnlyColorOnFocus, Value))
-        UpdateColors();
+    RECT r;
+    return FHandle && !ListStyle() && GetWindowRect(FHandle, &r) && PtInRect(&r, p);
 }
 
 void TRzCustomComboBox::SetReadOnly(bool Value)
@@ -377,76 +231,6 @@ void TRzCustomComboBox::SetReadOnly(bool Value)
         SendMessageW(FEditWindow, EM_SETREADONLY, Value, 0);
     UpdateColors();
     Invalidate();
-}
-
-void TRzCustomComboBox::SetFlatButtons(bool Value)
-{
-    if (Store(FFlatButtons, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFlatButtonColor(TColor Value)
-{
-    if (Store(FFlatButtonColor, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameColor(TColor Value)
-{
-    if (Store(FFrameColor, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameHotColor(TColor Value)
-{
-    if (Store(FFrameHotColor, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameHotStyle(TFrameStyle Value)
-{
-    if (Store(FFrameHotStyle, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameSides(TSides Value)
-{
-    if (Store(FFrameSides, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameStyle(TFrameStyle Value)
-{
-    if (Store(FFrameStyle, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameVisible(bool Value)
-{
-    if (Store(FFrameVisible, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFramingPreference(TFramingPreference Value)
-{
-    if (Store(FFramingPreference, Value) && Value == fpCustomFraming)
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameHotTrack(bool Value)
-{
-    FFrameHotTrack = Value;
-    if (Value) {
-        SetFrameVisible(true);
-        if (!(ComponentState() & csLoading))
-            SetFrameSides(sdAllSides);
-    }
-    Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameController(TRzFrameController* Value)
-{
-    RelinkFrameController(FFrameController, Value, this);
 }
 
 // --- painting ---------------------------------------------------------------------------------------------
