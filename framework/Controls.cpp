@@ -858,6 +858,15 @@ TWinControl* TWinControl::FindControl(HWND Wnd)
     return Wnd ? WindowOwners().Find(Wnd) : nullptr;
 }
 
+TWinControl* TWinControl::FindControlHolding(HWND Wnd)
+{
+    // Up the child windows only: a top-level window's "parent" is its owner, which holds nothing.
+    for (HWND w = Wnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+        if (TWinControl* c = FindControl(w))
+            return c;
+    return nullptr;
+}
+
 HWND TWinControl::Handle()
 {
     HandleNeeded();
@@ -1403,7 +1412,8 @@ bool TWinControl::CanFocus() const
 
 bool TWinControl::Focused() const
 {
-    return FHandle && GetFocus() == FHandle;
+    // The focus may be in a window inside ours that has no control of its own (a combo box's edit part).
+    return FHandle && FindControlHolding(GetFocus()) == this;
 }
 
 void TWinControl::SetFocus()
