@@ -1021,6 +1021,12 @@ void TWinControl::DestroyWindowHandle()
     WindowOwners().Unlink(wnd);
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, LONG_PTR(FDefWndProc));
     FHandle = nullptr;
+    // The system hands the focus of a child window it destroys to the parent, but only when the child holds
+    // it itself: from a window inside (a combo box's edit part) it would go nowhere, and Tab and Enter would
+    // be dead until a click.
+    HWND focus = GetFocus();
+    if (focus && focus != wnd && IsChild(wnd, focus) && (GetWindowLongW(wnd, GWL_STYLE) & WS_CHILD))
+        ::SetFocus(GetParent(wnd));
     DestroyWindow(wnd);
     FShowing = false;
     ControlState &= ~csDestroyingHandle;
