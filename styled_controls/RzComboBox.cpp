@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr UINT_PTR EditSubclassId = 0x527A4342; // marks our subclass of the edit part
-
 // The frame controller writes the settings by name: the box publishes its flat button's besides those of
 // every framed control.
 void RegisterComboProperties()
@@ -79,19 +77,14 @@ TRzCustomComboBox::TRzCustomComboBox(TComponent* AOwner)
 
 TRzCustomComboBox::~TRzCustomComboBox()
 {
-    // The base class destroys the window without calling our DestroyWnd.
-    RemoveEditSubclass();
     FBitmaps->OnChange = nullptr;
 }
 
 void TRzCustomComboBox::CreateWnd()
 {
     TComboBox::CreateWnd();
-    FEditWindow = EditWindow();
-    if (FEditWindow)
-        SetWindowSubclass(FEditWindow, EditSubclassProc, EditSubclassId, DWORD_PTR(this));
-    if (FReadOnly && FEditWindow)
-        SendMessageW(FEditWindow, EM_SETREADONLY, TRUE, 0);
+    if (FReadOnly && EditHandle())
+        SendMessageW(EditHandle(), EM_SETREADONLY, TRUE, 0);
     if (FMaxLength > 0)
         SendMessageW(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
 }
@@ -101,30 +94,6 @@ void TRzCustomComboBox::SetMaxLength(int Value)
     FMaxLength = std::max(0, Value);
     if (FHandle)
         SendMessageW(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
-}
-
-void TRzCustomComboBox::RemoveEditSubclass()
-{
-    if (FEditWindow && IsWindow(FEditWindow))
-        RemoveWindowSubclass(FEditWindow, EditSubclassProc, EditSubclassId);
-    FEditWindow = nullptr;
-}
-
-void TRzCustomComboBox::DestroyWnd()
-{
-    RemoveEditSubclass();
-    TComboBox::DestroyWnd();
-}
-
-HWND TRzCustomComboBox::EditWindow() const
-{
-    if (!FHandle || ListStyle())
-        return nullptr;
-    COMBOBOXINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetComboBoxInfo(FHandle, &info) || info.hwndItem == FHandle)
-        return nullptr;
-    return info.hwndItem;
 }
 
 // --- items ------------------------------------------------------------------------------------------------
@@ -227,8 +196,8 @@ void TRzCustomComboBox::SetReadOnly(bool Value)
 {
     if (!Store(FReadOnly, Value))
         return;
-    if (FEditWindow)
-        SendMessageW(FEditWindow, EM_SETREADONLY, Value, 0);
+    if (EditHandle())
+        SendMessageW(EditHandle(), EM_SETREADONLY, Value, 0);
     UpdateColors();
     Invalidate();
 }
@@ -602,18 +571,24 @@ bool TRzCustomComboBox::EditKeyDown(WPARAM& Key)
     }
 }
 
-bool TRzCustomComboBox::EditChar(HWND Edit, WPARAM& Key)
+bool TRzCustomComboBox::EditChar(TMessage& M)
 {
-    wchar_t ch = wchar_t(Key);
+    // A character of a system key goes the framework's way: its key press, then the edit.
     if (FSysKeyDown) {
         FSysKeyDown = false;
-        return false;
+        return !EditKey(M);
     }
     if (FReadOnly) {
+        const wchar_t ch = wchar_t(M.WParam);
         if (FTabOnEnter && ch == L'\r' && !FDroppedDown)
             PostMessageW(FHandle, WM_KEYDOWN, VK_TAB, 0);
         return ch != 3;
     }
+    // The key press handling comes first, as for any control's keys: OnKeyPress may change the character
+    // or take it, and Enter may tab.
+    if (!EditKey(M))
+        return true;
+    const wchar_t ch = wchar_t(M.WParam);
     String s = FSearchString;
     switch (ch) {
     case L'\b': {
@@ -666,12 +641,6 @@ bool TRzCustomComboBox::EditChar(HWND Edit, WPARAM& Key)
     }
     if (ch < 32)
         return false;
-    KeyPress(ch);
-    if (ch == 0)
-        return true;
-    Key = ch;
-    if (ch < 32)
-        return false;
     int start = EditSelStart(), length = EditSelLength();
     if (length > 0 && start < int(s.size()))
         s.erase(size_t(start), size_t(std::min<int>(length, int(s.size()) - start)));
@@ -687,7 +656,6 @@ bool TRzCustomComboBox::EditChar(HWND Edit, WPARAM& Key)
         SetText(saved);
         FTyping = false;
         SetEditSel(std::min<int>(start, int(saved.size())), 0);
-        (void)Edit;
         return false;
     }
     InvalidKeyBeep();
@@ -695,53 +663,63 @@ bool TRzCustomComboBox::EditChar(HWND Edit, WPARAM& Key)
     return true;
 }
 
-LRESULT CALLBACK TRzCustomComboBox::EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam,
-                                                     UINT_PTR, DWORD_PTR Data)
+void TRzCustomComboBox::EditWndProc(TMessage& M)
 {
-    auto* self = reinterpret_cast<TRzCustomComboBox*>(Data);
-    if (self->FAutoComplete) {
-        switch (Msg) {
-        case WM_KEYDOWN:
-            if (self->EditKeyDown(WParam))
-                return 0;
-            break;
-        case WM_SYSKEYDOWN:
-            self->FSysKeyDown = true;
-            if (self->FReadOnly && WParam != VK_F4)
-                return 0;
-            break;
-        case WM_CHAR:
-            if (self->EditChar(Wnd, WParam))
-                return 0;
-            break;
-        case WM_CUT:
-        case WM_PASTE:
-            if (!self->FAllowEdit || self->FReadOnly)
-                return 0;
-            self->FPasting = true;
-            break;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            // A click moves the caret out of a completed tail: what is typed next extends the whole text,
-            // not the characters typed before the completion.
-            if (self->Style() == csDropDown && !self->FReadOnly)
-                self->FSearchString = self->Text();
-            break;
-        default:
-            break;
-        }
-    } else if (self->FReadOnly && (Msg == WM_CHAR && WParam != 3)) {
-        return 0;
+    if (!FAutoComplete) {
+        if (FReadOnly && M.Msg == WM_CHAR && M.WParam != 3)
+            return;
+        TComboBox::EditWndProc(M);
+        return;
     }
-    LRESULT r = DefSubclassProc(Wnd, Msg, WParam, LParam);
-    if (self->FPasting && (Msg == WM_CHAR || Msg == WM_KEYDOWN || Msg == WM_PASTE || Msg == WM_CUT)) {
-        self->FPasting = false;
-        if (self->FAllowEdit && self->FAutoComplete) {
-            self->FSearchString = self->Text();
-            self->CompleteText(self->FSearchString);
+    switch (M.Msg) {
+    case WM_KEYDOWN:
+        if (!EditKey(M) || EditKeyDown(M.WParam))
+            return;
+        break;
+    case WM_SYSKEYDOWN:
+        if (!EditKey(M))
+            return;
+        FSysKeyDown = true;
+        if (FReadOnly && M.WParam != VK_F4)
+            return;
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (!EditKey(M))
+            return;
+        break;
+    case WM_CHAR:
+        if (EditChar(M))
+            return;
+        break;
+    case WM_CUT:
+    case WM_PASTE:
+        if (!FAllowEdit || FReadOnly)
+            return;
+        FPasting = true;
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        // A click moves the caret out of a completed tail: what is typed next extends the whole text,
+        // not the characters typed before the completion.
+        if (Style() == csDropDown && !FReadOnly)
+            FSearchString = Text();
+        break;
+    default:
+        break;
+    }
+    const HWND edit = EditHandle();
+    DefaultEditHandler(M);
+    // The edit's own handling tells the box of a change, whose handler may free it.
+    if (!IsWindow(edit))
+        return;
+    if (FPasting && (M.Msg == WM_CHAR || M.Msg == WM_KEYDOWN || M.Msg == WM_PASTE || M.Msg == WM_CUT)) {
+        FPasting = false;
+        if (FAllowEdit) {
+            FSearchString = Text();
+            CompleteText(FSearchString);
         }
     }
-    return r;
 }
 
 // --- keys, mouse, notifications ---------------------------------------------------------------------------

@@ -86,8 +86,9 @@ public:
 
 protected:
     void CreateWnd() override;
-    void DestroyWnd() override;
     void Dispatch(TMessage& Message) override;
+    // Completion and the read-only mode in the edit part.
+    void EditWndProc(TMessage& Message) override;
     void KeyPress(wchar_t& Key) override;
     bool DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos) override;
     void CMTextChanged(TMessage& Message) override;
@@ -116,19 +117,14 @@ protected:
     bool FTyping = false;
 
 private:
-    static LRESULT CALLBACK EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
-                                             DWORD_PTR Data);
-    // Takes our procedure off the edit part before its window goes: the system keeps a subclass's records
-    // until it is removed, and the procedure must not run on a combo box that is being freed.
-    void RemoveEditSubclass();
     // True when the message was handled (and is not passed on).
     bool EditKeyDown(WPARAM& Key);
-    bool EditChar(HWND Edit, WPARAM& Key);
+    // Runs the key press handling itself; true also when the box went meanwhile.
+    bool EditChar(TMessage& Message);
     bool ListChar(wchar_t Key);
     void WMPaint(TMessage& Message);
     void DroppedDownChanged(bool Down);
     void Entered(bool Value);
-    HWND EditWindow() const;
     int EditSelStart();
     int EditSelLength();
     void SetEditSel(int Start, int Length);
@@ -155,7 +151,6 @@ private:
     bool FIsFocused = false;
     int FActualDropDownWidth = 0;
     int FMaxLength = 0;
-    HWND FEditWindow = nullptr;
 };
 
 // The combo box with an optional value behind each item.
