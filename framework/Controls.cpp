@@ -877,6 +877,15 @@ TWinControl* TWinControl::FindControl(HWND Wnd)
     return Wnd ? WindowOwners().Find(Wnd) : nullptr;
 }
 
+TWinControl* TWinControl::FindControlHolding(HWND Wnd)
+{
+    // Up the child windows only: a top-level window's "parent" is its owner, which holds nothing.
+    for (HWND w = Wnd; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+        if (TWinControl* c = FindControl(w))
+            return c;
+    return nullptr;
+}
+
 HWND TWinControl::Handle()
 {
     HandleNeeded();
@@ -1031,6 +1040,12 @@ void TWinControl::DestroyWindowHandle()
     WindowOwners().Unlink(wnd);
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, LONG_PTR(FDefWndProc));
     FHandle = nullptr;
+    // The system hands the focus of a child window it destroys to the parent, but only when the child holds
+    // it itself: from a window inside (a combo box's edit part) it would go nowhere, and Tab and Enter would
+    // be dead until a click.
+    HWND focus = GetFocus();
+    if (focus && focus != wnd && IsChild(wnd, focus) && (GetWindowLongW(wnd, GWL_STYLE) & WS_CHILD))
+        ::SetFocus(GetParent(wnd));
     DestroyWindow(wnd);
     FShowing = false;
     ControlState &= ~csDestroyingHandle;
@@ -1443,7 +1458,8 @@ bool TWinControl::CanFocus() const
 
 bool TWinControl::Focused() const
 {
-    return FHandle && GetFocus() == FHandle;
+    // The focus may be in a window inside ours that has no control of its own (a combo box's edit part).
+    return FHandle && FindControlHolding(GetFocus()) == this;
 }
 
 void TWinControl::SetFocus()

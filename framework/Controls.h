@@ -399,6 +399,7 @@ public:
     void SelectNext(TWinControl* Current, bool GoForward, bool CheckTabStop);
 
     virtual bool CanFocus() const;
+    // The focus is in the control's window, or in a window inside it that no other control stands for.
     bool Focused() const;
     virtual void SetFocus();
 
@@ -431,6 +432,9 @@ public:
 
     // The control that owns a window of this process, or nullptr.
     static TWinControl* FindControl(HWND Wnd);
+    // The control whose window is Wnd or holds it: a window the system makes inside one of ours (a combo
+    // box's edit part) has no control of its own, and the nearest control around it stands for it.
+    static TWinControl* FindControlHolding(HWND Wnd);
 
     // A dock site takes controls docked into it; with UseDockManager its dock tree (made by
     // CreateDockManager) lays them out and draws their grabbers.

@@ -600,7 +600,7 @@ void TCustomForm::WMActivate(TMessage& M)
         Activate();
     } else {
         HWND focus = GetFocus();
-        if (TWinControl* c = FindControl(focus); c && c != this && ContainsControl(c))
+        if (TWinControl* c = FindControlHolding(focus); c && c != this && ContainsControl(c))
             SetActiveControl(c);
         Deactivate();
     }
@@ -654,7 +654,7 @@ void TCustomForm::WMWindowPosChanging(TMessage& M)
 void TCustomForm::CMDialogKey(TMessage& M)
 {
     if (M.WParam == VK_TAB && !(GetKeyState(VK_CONTROL) < 0)) {
-        TWinControl* current = FindControl(GetFocus());
+        TWinControl* current = FindControlHolding(GetFocus());
         SelectNext(current, !(GetKeyState(VK_SHIFT) < 0), true);
         M.Result = 1;
         return;
@@ -917,7 +917,8 @@ bool TApplication::IsKeyMsg(MSG& Msg)
     if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN && Msg.message != WM_CHAR &&
         Msg.message != WM_SYSCHAR)
         return false;
-    TWinControl* c = TWinControl::FindControl(Msg.hwnd);
+    // Keys of a window inside a control (a combo box's edit part) are that control's keys.
+    TWinControl* c = TWinControl::FindControlHolding(Msg.hwnd);
     if (!c)
         return false;
     TCustomForm* form = GetParentForm(c);

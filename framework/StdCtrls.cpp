@@ -6,6 +6,8 @@
 #include "framework/ComponentRef.h"
 #include "framework/Forms.h"
 
+#include <commctrl.h>
+
 #include <climits>
 #include <vector>
 
@@ -532,6 +534,10 @@ void TMemo::CreateParams(TCreateParams& P)
 // ---------------------------------------------------------------------------------------------------------
 // TComboBox
 
+namespace {
+constexpr UINT_PTR EditSubclassId = 0x5A434245; // marks the box's subclass of its edit part
+} // namespace
+
 TComboBox::TComboBox(TComponent* AOwner)
     : TWinControl(AOwner), FItems(std::make_unique<TStringList>()), FCanvas(std::make_unique<TCanvas>())
 {
@@ -546,6 +552,8 @@ TComboBox::TComboBox(TComponent* AOwner)
 
 TComboBox::~TComboBox()
 {
+    // The base class destroys the window without calling our DestroyWnd.
+    UnhookEdit();
     FItems->OnChange = nullptr;
 }
 
@@ -586,12 +594,86 @@ void TComboBox::CreateWnd()
     // its window was made or remade, item or not.
     if (Editable() && TWinControl::GetText() != FText)
         SetWindowTextW(FHandle, FText.c_str());
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    if (Editable() && GetComboBoxInfo(FHandle, &info) && info.hwndItem && info.hwndItem != FHandle) {
+        FEditHandle = info.hwndItem;
+        SetWindowSubclass(FEditHandle, EditSubclassProc, EditSubclassId, DWORD_PTR(this));
+    }
 }
 
 void TComboBox::DestroyWnd()
 {
     FSavedIndex = HandleAllocated() ? int(SendMessageW(FHandle, CB_GETCURSEL, 0, 0)) : FSavedIndex;
+    UnhookEdit();
     TWinControl::DestroyWnd();
+}
+
+void TComboBox::UnhookEdit()
+{
+    if (FEditHandle && IsWindow(FEditHandle))
+        RemoveWindowSubclass(FEditHandle, EditSubclassProc, EditSubclassId);
+    FEditHandle = nullptr;
+}
+
+LRESULT CALLBACK TComboBox::EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR,
+                                             DWORD_PTR Data)
+{
+    auto* self = reinterpret_cast<TComboBox*>(Data);
+    TMessage m{Msg, WParam, LParam, 0};
+    try {
+        self->EditWndProc(m);
+    } catch (...) {
+        // Exceptions must never unwind through the system's callers.
+        if (Application)
+            Application->HandleException(self);
+    }
+    // The edit part went with a window the system destroyed without us: the records go with it.
+    if (Msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(Wnd, EditSubclassProc, EditSubclassId);
+        self->FEditHandle = nullptr;
+    }
+    return m.Result;
+}
+
+void TComboBox::EditWndProc(TMessage& M)
+{
+    if (EditKey(M))
+        DefaultEditHandler(M);
+}
+
+void TComboBox::DefaultEditHandler(TMessage& M)
+{
+    M.Result = DefSubclassProc(FEditHandle, M.Msg, M.WParam, M.LParam);
+}
+
+bool TComboBox::EditKey(TMessage& M)
+{
+    const HWND edit = FEditHandle;
+    switch (M.Msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        WORD key = WORD(M.WParam);
+        if (M.Msg == WM_KEYDOWN || M.Msg == WM_SYSKEYDOWN)
+            KeyDown(key, KeyDataToShiftState(M.LParam));
+        else
+            KeyUp(key, KeyDataToShiftState(M.LParam));
+        M.WParam = key;
+        break;
+    }
+    case WM_CHAR: {
+        wchar_t ch = wchar_t(M.WParam);
+        KeyPress(ch);
+        M.WParam = ch;
+        break;
+    }
+    default:
+        return true;
+    }
+    // A handler that freed the box, or remade its window, took the edit part this key was meant for.
+    return IsWindow(edit) && M.WParam != 0;
 }
 
 void TComboBox::ItemsChanged()

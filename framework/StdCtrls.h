@@ -12,8 +12,8 @@ enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 // One line of text at the advances its glyphs are drawn with, which under Wine differ from what
 // GetTextExtentPoint reports: its width, and its drawing (DrawText's single-line, alignment, vertical
-// centring, prefix and end-ellipsis flags; the ink is clipped to R). DrawTextLine is false, drawing nothing, for what only
-// DrawText lays out (wrapped lines, tabs).
+// centring, prefix and end-ellipsis flags; the ink is clipped to R). DrawTextLine is false, drawing nothing,
+// for what only DrawText lays out (wrapped lines, tabs).
 int TextLineWidth(HDC Dc, const String& Text, UINT Flags);
 bool DrawTextLine(HDC Dc, const String& Text, const RECT& R, UINT Flags);
 
@@ -182,12 +182,27 @@ protected:
     void SetTextBuf(const String& Value) override;
     // The box has an edit part, whose text need not be an item.
     bool Editable() const { return FStyle == csDropDown || FStyle == csSimple; }
+    // The edit part's window while an editable box's window lives, else nullptr.
+    HWND EditHandle() const { return FEditHandle; }
+    // Every message of the edit part passes here before the system's edit gets it (DefaultEditHandler): its
+    // keys reach KeyDown, KeyUp and KeyPress as any control's keys do.
+    virtual void EditWndProc(TMessage& Message);
+    void DefaultEditHandler(TMessage& Message);
+    // Runs the key event of a key message of the edit part, leaving the key as the handler left it; false
+    // when the handler took the key or the box went meanwhile (then nothing of it may be touched).
+    bool EditKey(TMessage& Message);
 
 private:
+    static LRESULT CALLBACK EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
+                                             DWORD_PTR Data);
+    // Our procedure comes off the edit part before its window or the box goes: the system keeps a
+    // subclass's records until it is removed, and it must not run on a box that is being freed.
+    void UnhookEdit();
     void ItemsChanged();
     std::unique_ptr<TStringList> FItems;
     std::unique_ptr<TCanvas> FCanvas;
     TComboBoxStyle FStyle = csDropDown;
     int FSavedIndex = -1;
     bool FFilling = false;
+    HWND FEditHandle = nullptr;
 };

@@ -12,16 +12,8 @@
 
 namespace {
 
-template <class T> bool Store(T& Field, T Value)
-{
-    if (Field == Value)
-        return false;
-    Field = Value;
-    return true;
-}
-
-constexpr UINT_PTR EditSubclassId = 0x527A4342; // marks our subclass of the edit part
-
+// The frame controller writes the settings by name: the box publishes its flat button's besides those of
+// every framed control.
 void RegisterComboProperties()
 {
     static bool done = false;
@@ -31,51 +23,11 @@ void RegisterComboProperties()
     using C = TRzCustomComboBox;
     const std::vector<String> boolNames{L"False", L"True"};
     RegisterOrdProperty<C>(
-        L"FrameControllerNotifications", tkSet,
-        [](C* B) { return int64_t(B->FrameControllerNotifications()); },
-        [](C* B, int64_t V) { B->SetFrameControllerNotifications(TRzFrameControllerNotifications(V)); });
-    RegisterOrdProperty<C>(
-        L"FocusColor", tkInteger, [](C* B) { return int64_t(B->FocusColor()); },
-        [](C* B, int64_t V) { B->SetFocusColor(TColor(V)); });
-    RegisterOrdProperty<C>(
-        L"DisabledColor", tkInteger, [](C* B) { return int64_t(B->DisabledColor()); },
-        [](C* B, int64_t V) { B->SetDisabledColor(TColor(V)); });
-    RegisterOrdProperty<C>(
-        L"ReadOnlyColor", tkInteger, [](C* B) { return int64_t(B->ReadOnlyColor()); },
-        [](C* B, int64_t V) { B->SetReadOnlyColor(TColor(V)); });
-    RegisterOrdProperty<C>(
-        L"ReadOnlyColorOnFocus", tkEnumeration, [](C* B) { return int64_t(B->ReadOnlyColorOnFocus()); },
-        [](C* B, int64_t V) { B->SetReadOnlyColorOnFocus(V != 0); }, boolNames);
-    RegisterOrdProperty<C>(
         L"FlatButtonColor", tkInteger, [](C* B) { return int64_t(B->FlatButtonColor()); },
         [](C* B, int64_t V) { B->SetFlatButtonColor(TColor(V)); });
     RegisterOrdProperty<C>(
         L"FlatButtons", tkEnumeration, [](C* B) { return int64_t(B->FlatButtons()); },
         [](C* B, int64_t V) { B->SetFlatButtons(V != 0); }, boolNames);
-    RegisterOrdProperty<C>(
-        L"FrameColor", tkInteger, [](C* B) { return int64_t(B->FrameColor()); },
-        [](C* B, int64_t V) { B->SetFrameColor(TColor(V)); });
-    RegisterOrdProperty<C>(
-        L"FrameHotColor", tkInteger, [](C* B) { return int64_t(B->FrameHotColor()); },
-        [](C* B, int64_t V) { B->SetFrameHotColor(TColor(V)); });
-    RegisterOrdProperty<C>(
-        L"FrameHotTrack", tkEnumeration, [](C* B) { return int64_t(B->FrameHotTrack()); },
-        [](C* B, int64_t V) { B->SetFrameHotTrack(V != 0); }, boolNames);
-    RegisterOrdProperty<C>(
-        L"FrameHotStyle", tkEnumeration, [](C* B) { return int64_t(B->FrameHotStyle()); },
-        [](C* B, int64_t V) { B->SetFrameHotStyle(TFrameStyle(V)); });
-    RegisterOrdProperty<C>(
-        L"FrameSides", tkSet, [](C* B) { return int64_t(B->FrameSides()); },
-        [](C* B, int64_t V) { B->SetFrameSides(TSides(V)); });
-    RegisterOrdProperty<C>(
-        L"FrameStyle", tkEnumeration, [](C* B) { return int64_t(B->FrameStyle()); },
-        [](C* B, int64_t V) { B->SetFrameStyle(TFrameStyle(V)); });
-    RegisterOrdProperty<C>(
-        L"FrameVisible", tkEnumeration, [](C* B) { return int64_t(B->FrameVisible()); },
-        [](C* B, int64_t V) { B->SetFrameVisible(V != 0); }, boolNames);
-    RegisterOrdProperty<C>(
-        L"FramingPreference", tkEnumeration, [](C* B) { return int64_t(B->FramingPreference()); },
-        [](C* B, int64_t V) { B->SetFramingPreference(TFramingPreference(V)); });
 }
 
 bool VistaThemed()
@@ -113,7 +65,7 @@ void CopyWhiteTransparent(TCanvas* Canvas, TBitmap* Picture, int X, int Y)
 } // namespace
 
 TRzCustomComboBox::TRzCustomComboBox(TComponent* AOwner)
-    : TComboBox(AOwner), FBitmaps(std::make_unique<TRzButtonBitmaps>()),
+    : TRzFramedControl(AOwner), FBitmaps(std::make_unique<TRzButtonBitmaps>()),
       FTimer(std::make_unique<TTimer>(nullptr)), FCanvas(std::make_unique<TCanvas>())
 {
     RegisterComboProperties();
@@ -125,21 +77,14 @@ TRzCustomComboBox::TRzCustomComboBox(TComponent* AOwner)
 
 TRzCustomComboBox::~TRzCustomComboBox()
 {
-    // The base class destroys the window without calling our DestroyWnd.
-    RemoveEditSubclass();
     FBitmaps->OnChange = nullptr;
-    if (FFrameController)
-        FFrameController->RemoveControl(this);
 }
 
 void TRzCustomComboBox::CreateWnd()
 {
     TComboBox::CreateWnd();
-    FEditWindow = EditWindow();
-    if (FEditWindow)
-        SetWindowSubclass(FEditWindow, EditSubclassProc, EditSubclassId, DWORD_PTR(this));
-    if (FReadOnly && FEditWindow)
-        SendMessageW(FEditWindow, EM_SETREADONLY, TRUE, 0);
+    if (FReadOnly && EditHandle())
+        SendMessageW(EditHandle(), EM_SETREADONLY, TRUE, 0);
     if (FMaxLength > 0)
         SendMessageW(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
 }
@@ -149,49 +94,6 @@ void TRzCustomComboBox::SetMaxLength(int Value)
     FMaxLength = std::max(0, Value);
     if (FHandle)
         SendMessageW(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
-}
-
-void TRzCustomComboBox::RemoveEditSubclass()
-{
-    if (FEditWindow && IsWindow(FEditWindow))
-        RemoveWindowSubclass(FEditWindow, EditSubclassProc, EditSubclassId);
-    FEditWindow = nullptr;
-}
-
-void TRzCustomComboBox::DestroyWnd()
-{
-    RemoveEditSubclass();
-    TComboBox::DestroyWnd();
-}
-
-HWND TRzCustomComboBox::EditWindow() const
-{
-    if (!FHandle || ListStyle())
-        return nullptr;
-    COMBOBOXINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetComboBoxInfo(FHandle, &info) || info.hwndItem == FHandle)
-        return nullptr;
-    return info.hwndItem;
-}
-
-void TRzCustomComboBox::Loaded()
-{
-    TComboBox::Loaded();
-    UpdateColors();
-    UpdateFrame(false, false);
-}
-
-void TRzCustomComboBox::Notification(TComponent* AComponent, TOperation Operation)
-{
-    TComboBox::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent == FFrameController)
-        FFrameController = nullptr;
-}
-
-bool TRzCustomComboBox::UseThemes() const
-{
-    return FFramingPreference == fpXPThemes && ThemesActive();
 }
 
 // --- items ------------------------------------------------------------------------------------------------
@@ -266,42 +168,6 @@ void TRzCustomComboBox::ForceText(const String& Value)
 
 // --- colours and frame ------------------------------------------------------------------------------------
 
-TColor TRzCustomComboBox::StateColor() const
-{
-    if (!Enabled())
-        return FDisabledColor;
-    if (FInControl)
-        return FReadOnly && FReadOnlyColorOnFocus ? FReadOnlyColor : FFocusColor;
-    if (FReadOnly)
-        return FReadOnlyColor;
-    return FNormalColor;
-}
-
-void TRzCustomComboBox::UpdateColors()
-{
-    if (ComponentState() & csLoading)
-        return;
-    FUpdatingColor = true;
-    SetColor(StateColor());
-    FUpdatingColor = false;
-}
-
-void TRzCustomComboBox::CMColorChanged(TMessage& M)
-{
-    if (!FUpdatingColor) {
-        if (FFocusColor == FNormalColor)
-            FFocusColor = Color();
-        FNormalColor = Color();
-    }
-    TComboBox::CMColorChanged(M);
-}
-
-void TRzCustomComboBox::CMEnabledChanged(TMessage& M)
-{
-    TComboBox::CMEnabledChanged(M);
-    UpdateColors();
-}
-
 void TRzCustomComboBox::UpdateFrame(bool ViaMouse, bool Value)
 {
     (ViaMouse ? FOverControl : FInControl) = Value;
@@ -318,137 +184,22 @@ void TRzCustomComboBox::UpdateFrame(bool ViaMouse, bool Value)
     UpdateColors();
 }
 
-void TRzCustomComboBox::CMMouseEnter(TMessage& M)
+bool TRzCustomComboBox::MouseStillOver() const
 {
-    TFreeWatch self(this);
-    TComboBox::CMMouseEnter(M);
-    if (!self.Gone() && (M.LParam == 0 || M.LParam == LPARAM(this)))
-        UpdateFrame(true, true);
-}
-
-void TRzCustomComboBox::CMMouseLeave(TMessage& M)
-{
-    TFreeWatch self(this);
-    TComboBox::CMMouseLeave(M);
-    if (self.Gone() || (M.LParam != 0 && M.LParam != LPARAM(this)))
-        return;
-    // Moving onto the edit part is not leaving the box.
     POINT p;
     GetCursorPos(&p);
-    if (FHandle) {
-        RECT r;
-        GetWindowRect(FHandle, &r);
-        if (PtInRect(&r, p) && !ListStyle())
-            return;
-    }
-    UpdateFrame(true, false);
-}
-
-void TRzCustomComboBox::SetDisabledColor(TColor Value)
-{
-    FDisabledColor = Value;
-    if (!Enabled())
-        UpdateColors();
-}
-
-void TRzCustomComboBox::SetFocusColor(TColor Value)
-{
-    FFocusColor = Value;
-    if (FInControl)
-        UpdateColors();
-}
-
-void TRzCustomComboBox::SetReadOnlyColor(TColor Value)
-{
-    FReadOnlyColor = Value;
-    if (FReadOnly)
-        UpdateColors();
-}
-
-void TRzCustomComboBox::SetReadOnlyColorOnFocus(bool Value)
-{
-    if (Store(FReadOnlyColorOnFocus, Value))
-        UpdateColors();
+    RECT r;
+    return FHandle && !ListStyle() && GetWindowRect(FHandle, &r) && PtInRect(&r, p);
 }
 
 void TRzCustomComboBox::SetReadOnly(bool Value)
 {
     if (!Store(FReadOnly, Value))
         return;
-    if (FEditWindow)
-        SendMessageW(FEditWindow, EM_SETREADONLY, Value, 0);
+    if (EditHandle())
+        SendMessageW(EditHandle(), EM_SETREADONLY, Value, 0);
     UpdateColors();
     Invalidate();
-}
-
-void TRzCustomComboBox::SetFlatButtons(bool Value)
-{
-    if (Store(FFlatButtons, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFlatButtonColor(TColor Value)
-{
-    if (Store(FFlatButtonColor, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameColor(TColor Value)
-{
-    if (Store(FFrameColor, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameHotColor(TColor Value)
-{
-    if (Store(FFrameHotColor, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameHotStyle(TFrameStyle Value)
-{
-    if (Store(FFrameHotStyle, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameSides(TSides Value)
-{
-    if (Store(FFrameSides, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameStyle(TFrameStyle Value)
-{
-    if (Store(FFrameStyle, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameVisible(bool Value)
-{
-    if (Store(FFrameVisible, Value))
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFramingPreference(TFramingPreference Value)
-{
-    if (Store(FFramingPreference, Value) && Value == fpCustomFraming)
-        Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameHotTrack(bool Value)
-{
-    FFrameHotTrack = Value;
-    if (Value) {
-        SetFrameVisible(true);
-        if (!(ComponentState() & csLoading))
-            SetFrameSides(sdAllSides);
-    }
-    Invalidate();
-}
-
-void TRzCustomComboBox::SetFrameController(TRzFrameController* Value)
-{
-    RelinkFrameController(FFrameController, Value, this);
 }
 
 // --- painting ---------------------------------------------------------------------------------------------
@@ -820,18 +571,24 @@ bool TRzCustomComboBox::EditKeyDown(WPARAM& Key)
     }
 }
 
-bool TRzCustomComboBox::EditChar(HWND Edit, WPARAM& Key)
+bool TRzCustomComboBox::EditChar(TMessage& M)
 {
-    wchar_t ch = wchar_t(Key);
+    // A character of a system key goes the framework's way: its key press, then the edit.
     if (FSysKeyDown) {
         FSysKeyDown = false;
-        return false;
+        return !EditKey(M);
     }
     if (FReadOnly) {
+        const wchar_t ch = wchar_t(M.WParam);
         if (FTabOnEnter && ch == L'\r' && !FDroppedDown)
             PostMessageW(FHandle, WM_KEYDOWN, VK_TAB, 0);
         return ch != 3;
     }
+    // The key press handling comes first, as for any control's keys: OnKeyPress may change the character
+    // or take it, and Enter may tab.
+    if (!EditKey(M))
+        return true;
+    const wchar_t ch = wchar_t(M.WParam);
     String s = FSearchString;
     switch (ch) {
     case L'\b': {
@@ -884,12 +641,6 @@ bool TRzCustomComboBox::EditChar(HWND Edit, WPARAM& Key)
     }
     if (ch < 32)
         return false;
-    KeyPress(ch);
-    if (ch == 0)
-        return true;
-    Key = ch;
-    if (ch < 32)
-        return false;
     int start = EditSelStart(), length = EditSelLength();
     if (length > 0 && start < int(s.size()))
         s.erase(size_t(start), size_t(std::min<int>(length, int(s.size()) - start)));
@@ -905,7 +656,6 @@ bool TRzCustomComboBox::EditChar(HWND Edit, WPARAM& Key)
         SetText(saved);
         FTyping = false;
         SetEditSel(std::min<int>(start, int(saved.size())), 0);
-        (void)Edit;
         return false;
     }
     InvalidKeyBeep();
@@ -913,53 +663,63 @@ bool TRzCustomComboBox::EditChar(HWND Edit, WPARAM& Key)
     return true;
 }
 
-LRESULT CALLBACK TRzCustomComboBox::EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam,
-                                                     UINT_PTR, DWORD_PTR Data)
+void TRzCustomComboBox::EditWndProc(TMessage& M)
 {
-    auto* self = reinterpret_cast<TRzCustomComboBox*>(Data);
-    if (self->FAutoComplete) {
-        switch (Msg) {
-        case WM_KEYDOWN:
-            if (self->EditKeyDown(WParam))
-                return 0;
-            break;
-        case WM_SYSKEYDOWN:
-            self->FSysKeyDown = true;
-            if (self->FReadOnly && WParam != VK_F4)
-                return 0;
-            break;
-        case WM_CHAR:
-            if (self->EditChar(Wnd, WParam))
-                return 0;
-            break;
-        case WM_CUT:
-        case WM_PASTE:
-            if (!self->FAllowEdit || self->FReadOnly)
-                return 0;
-            self->FPasting = true;
-            break;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            // A click moves the caret out of a completed tail: what is typed next extends the whole text,
-            // not the characters typed before the completion.
-            if (self->Style() == csDropDown && !self->FReadOnly)
-                self->FSearchString = self->Text();
-            break;
-        default:
-            break;
-        }
-    } else if (self->FReadOnly && (Msg == WM_CHAR && WParam != 3)) {
-        return 0;
+    if (!FAutoComplete) {
+        if (FReadOnly && M.Msg == WM_CHAR && M.WParam != 3)
+            return;
+        TComboBox::EditWndProc(M);
+        return;
     }
-    LRESULT r = DefSubclassProc(Wnd, Msg, WParam, LParam);
-    if (self->FPasting && (Msg == WM_CHAR || Msg == WM_KEYDOWN || Msg == WM_PASTE || Msg == WM_CUT)) {
-        self->FPasting = false;
-        if (self->FAllowEdit && self->FAutoComplete) {
-            self->FSearchString = self->Text();
-            self->CompleteText(self->FSearchString);
+    switch (M.Msg) {
+    case WM_KEYDOWN:
+        if (!EditKey(M) || EditKeyDown(M.WParam))
+            return;
+        break;
+    case WM_SYSKEYDOWN:
+        if (!EditKey(M))
+            return;
+        FSysKeyDown = true;
+        if (FReadOnly && M.WParam != VK_F4)
+            return;
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (!EditKey(M))
+            return;
+        break;
+    case WM_CHAR:
+        if (EditChar(M))
+            return;
+        break;
+    case WM_CUT:
+    case WM_PASTE:
+        if (!FAllowEdit || FReadOnly)
+            return;
+        FPasting = true;
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        // A click moves the caret out of a completed tail: what is typed next extends the whole text,
+        // not the characters typed before the completion.
+        if (Style() == csDropDown && !FReadOnly)
+            FSearchString = Text();
+        break;
+    default:
+        break;
+    }
+    const HWND edit = EditHandle();
+    DefaultEditHandler(M);
+    // The edit's own handling tells the box of a change, whose handler may free it.
+    if (!IsWindow(edit))
+        return;
+    if (FPasting && (M.Msg == WM_CHAR || M.Msg == WM_KEYDOWN || M.Msg == WM_PASTE || M.Msg == WM_CUT)) {
+        FPasting = false;
+        if (FAllowEdit) {
+            FSearchString = Text();
+            CompleteText(FSearchString);
         }
     }
-    return r;
 }
 
 // --- keys, mouse, notifications ---------------------------------------------------------------------------

@@ -10,14 +10,14 @@
 #include "framework/ExtCtrls.h"
 #include "framework/StdCtrls.h"
 #include "styled_controls/RzBmpBtn.h"
-#include "styled_controls/RzCommon.h"
+#include "styled_controls/RzFramedControl.h"
 
 using TRzDeleteComboItemEvent = std::function<void(TObject* Sender, void* Item)>;
 
 // How long a search string of a drop-down list lives after its last key.
 constexpr unsigned ComboSearchInterval = 1500;
 
-class TRzCustomComboBox : public TComboBox {
+class TRzCustomComboBox : public TRzFramedControl<TComboBox> {
 public:
     explicit TRzCustomComboBox(TComponent* AOwner);
     ~TRzCustomComboBox() override;
@@ -44,45 +44,6 @@ public:
     // The most characters the edit part takes; 0 for no limit.
     int MaxLength() const { return FMaxLength; }
     void SetMaxLength(int Value);
-
-    bool FlatButtons() const { return FFlatButtons; }
-    virtual void SetFlatButtons(bool Value);
-    TColor FlatButtonColor() const { return FFlatButtonColor; }
-    virtual void SetFlatButtonColor(TColor Value);
-    TColor DisabledColor() const { return FDisabledColor; }
-    virtual void SetDisabledColor(TColor Value);
-    TColor FocusColor() const { return FFocusColor; }
-    virtual void SetFocusColor(TColor Value);
-    TColor ReadOnlyColor() const { return FReadOnlyColor; }
-    virtual void SetReadOnlyColor(TColor Value);
-    bool ReadOnlyColorOnFocus() const { return FReadOnlyColorOnFocus; }
-    void SetReadOnlyColorOnFocus(bool Value);
-    TColor FrameColor() const { return FFrameColor; }
-    virtual void SetFrameColor(TColor Value);
-    TColor FrameHotColor() const { return FFrameHotColor; }
-    virtual void SetFrameHotColor(TColor Value);
-    bool FrameHotTrack() const { return FFrameHotTrack; }
-    virtual void SetFrameHotTrack(bool Value);
-    TFrameStyle FrameHotStyle() const { return FFrameHotStyle; }
-    virtual void SetFrameHotStyle(TFrameStyle Value);
-    TSides FrameSides() const { return FFrameSides; }
-    virtual void SetFrameSides(TSides Value);
-    TFrameStyle FrameStyle() const { return FFrameStyle; }
-    virtual void SetFrameStyle(TFrameStyle Value);
-    bool FrameVisible() const { return FFrameVisible; }
-    virtual void SetFrameVisible(bool Value);
-    TFramingPreference FramingPreference() const { return FFramingPreference; }
-    virtual void SetFramingPreference(TFramingPreference Value);
-    TRzFrameController* FrameController() const { return FFrameController; }
-    virtual void SetFrameController(TRzFrameController* Value);
-    TRzFrameControllerNotifications FrameControllerNotifications() const
-    {
-        return FFrameControllerNotifications;
-    }
-    void SetFrameControllerNotifications(TRzFrameControllerNotifications Value)
-    {
-        FFrameControllerNotifications = Value;
-    }
 
     // Item operations, all on Items.
     int Add(const String& S) { return Items()->Add(S); }
@@ -114,10 +75,8 @@ public:
     // The list width last applied.
     int ActualDropDownWidth() const { return FActualDropDownWidth; }
 
-    virtual bool UseThemes() const;
     // The box's own focus flag (set on entering, cleared on leaving).
     bool IsFocused() const { return FIsFocused; }
-    bool Hot() const { return FInControl || FOverControl; }
 
     TNotifyEvent OnMatch;
     TNotifyEvent OnNotInList;
@@ -127,21 +86,21 @@ public:
 
 protected:
     void CreateWnd() override;
-    void DestroyWnd() override;
     void Dispatch(TMessage& Message) override;
-    void Loaded() override;
-    void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Completion and the read-only mode in the edit part.
+    void EditWndProc(TMessage& Message) override;
     void KeyPress(wchar_t& Key) override;
     bool DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos) override;
-    void CMEnabledChanged(TMessage& Message) override;
-    void CMColorChanged(TMessage& Message) override;
     void CMTextChanged(TMessage& Message) override;
-    void CMMouseEnter(TMessage& Message) override;
-    void CMMouseLeave(TMessage& Message) override;
 
     virtual void PaintComboBox(TCanvas* Canvas);
-    virtual void UpdateColors();
-    virtual void UpdateFrame(bool ViaMouse, bool Value);
+    void UpdateFrame(bool ViaMouse, bool Value) override;
+    // The frame and the button are painted with the face.
+    void RepaintFrame() override { Invalidate(); }
+    void RepaintButton() override { Invalidate(); }
+    bool IsReadOnly() const override { return FReadOnly; }
+    // Moving onto the edit part is not leaving the box.
+    bool MouseStillOver() const override;
     virtual void InvalidKeyBeep();
     virtual void SelectMatch(const String& S, wchar_t Key);
     virtual bool CompleteText(const String& S);
@@ -155,28 +114,20 @@ protected:
     void SelectSearchMatch();
     bool ListStyle() const { return Style() != csDropDown && Style() != csSimple; }
 
-    bool FInControl = false;
-    bool FOverControl = false;
     bool FTyping = false;
 
 private:
-    static LRESULT CALLBACK EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
-                                             DWORD_PTR Data);
-    // Takes our procedure off the edit part before its window goes: the system keeps a subclass's records
-    // until it is removed, and the procedure must not run on a combo box that is being freed.
-    void RemoveEditSubclass();
     // True when the message was handled (and is not passed on).
     bool EditKeyDown(WPARAM& Key);
-    bool EditChar(HWND Edit, WPARAM& Key);
+    // Runs the key press handling itself; true also when the box went meanwhile.
+    bool EditChar(TMessage& Message);
     bool ListChar(wchar_t Key);
     void WMPaint(TMessage& Message);
     void DroppedDownChanged(bool Down);
     void Entered(bool Value);
-    HWND EditWindow() const;
     int EditSelStart();
     int EditSelLength();
     void SetEditSel(int Start, int Length);
-    TColor StateColor() const;
     void RestartTimer();
 
     std::unique_ptr<TRzButtonBitmaps> FBitmaps;
@@ -184,24 +135,6 @@ private:
     bool FAllowEdit = true;
     bool FBeepOnInvalidKey = true;
     bool FAutoDropDown = false;
-    bool FFlatButtons = false;
-    TColor FFlatButtonColor = clBtnFace;
-    bool FUpdatingColor = false;
-    TColor FDisabledColor = clBtnFace;
-    TColor FReadOnlyColor = clInfoBk;
-    bool FReadOnlyColorOnFocus = false;
-    TColor FFocusColor = clWindow;
-    TColor FNormalColor = clWindow;
-    TColor FFrameColor = clBtnShadow;
-    TRzFrameController* FFrameController = nullptr;
-    TRzFrameControllerNotifications FFrameControllerNotifications = fccAll;
-    TColor FFrameHotColor = clBtnShadow;
-    bool FFrameHotTrack = false;
-    TFrameStyle FFrameHotStyle = fsFlatBold;
-    TSides FFrameSides = sdAllSides;
-    TFrameStyle FFrameStyle = fsFlat;
-    bool FFrameVisible = false;
-    TFramingPreference FFramingPreference = fpXPThemes;
     bool FKeepSearchCase = false;
     String FSearchString;
     int FDropDownWidth = 0;
@@ -218,7 +151,6 @@ private:
     bool FIsFocused = false;
     int FActualDropDownWidth = 0;
     int FMaxLength = 0;
-    HWND FEditWindow = nullptr;
 };
 
 // The combo box with an optional value behind each item.

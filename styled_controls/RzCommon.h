@@ -42,6 +42,15 @@ enum TTextStyle { tsNormal, tsRaised, tsRecessed, tsShadow };
 enum TAlignmentVertical { avTop, avCenter, avBottom };
 enum TBlinkState { bsOn, bsOff };
 
+// Sets Field to Value; true when that changed it (a setter repaints only then).
+template <class T> bool Store(T& Field, T Value)
+{
+    if (Field == Value)
+        return false;
+    Field = Value;
+    return true;
+}
+
 // Set once when the program starts, before any control exists; the panel reads the scheme again when the
 // theme changes.
 extern uint8_t XPColorScheme;

@@ -8,93 +8,11 @@
 #include <vssym32.h>
 #include <windowsx.h>
 
-#include "framework/TypInfo.h"
-
-namespace {
-
-template <class T> bool Store(T& Field, T Value)
+TRzCustomEdit::TRzCustomEdit(TComponent* AOwner)
+    : TRzFramedControl(AOwner), FCanvas(std::make_unique<TCanvas>())
 {
-    if (Field == Value)
-        return false;
-    Field = Value;
-    return true;
-}
-
-// The frame controller writes the settings by name; only those the edit publishes are listed.
-void RegisterEditProperties()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    using E = TRzCustomEdit;
-    const std::vector<String> boolNames{L"False", L"True"};
-    RegisterOrdProperty<E>(
-        L"FrameControllerNotifications", tkSet,
-        [](E* C) { return int64_t(C->FrameControllerNotifications()); },
-        [](E* C, int64_t V) { C->SetFrameControllerNotifications(TRzFrameControllerNotifications(V)); });
-    RegisterOrdProperty<E>(
-        L"FocusColor", tkInteger, [](E* C) { return int64_t(C->FocusColor()); },
-        [](E* C, int64_t V) { C->SetFocusColor(TColor(V)); });
-    RegisterOrdProperty<E>(
-        L"DisabledColor", tkInteger, [](E* C) { return int64_t(C->DisabledColor()); },
-        [](E* C, int64_t V) { C->SetDisabledColor(TColor(V)); });
-    RegisterOrdProperty<E>(
-        L"ReadOnlyColor", tkInteger, [](E* C) { return int64_t(C->ReadOnlyColor()); },
-        [](E* C, int64_t V) { C->SetReadOnlyColor(TColor(V)); });
-    RegisterOrdProperty<E>(
-        L"ReadOnlyColorOnFocus", tkEnumeration, [](E* C) { return int64_t(C->ReadOnlyColorOnFocus()); },
-        [](E* C, int64_t V) { C->SetReadOnlyColorOnFocus(V != 0); }, boolNames);
-    RegisterOrdProperty<E>(
-        L"FrameColor", tkInteger, [](E* C) { return int64_t(C->FrameColor()); },
-        [](E* C, int64_t V) { C->SetFrameColor(TColor(V)); });
-    RegisterOrdProperty<E>(
-        L"FrameHotColor", tkInteger, [](E* C) { return int64_t(C->FrameHotColor()); },
-        [](E* C, int64_t V) { C->SetFrameHotColor(TColor(V)); });
-    RegisterOrdProperty<E>(
-        L"FrameHotTrack", tkEnumeration, [](E* C) { return int64_t(C->FrameHotTrack()); },
-        [](E* C, int64_t V) { C->SetFrameHotTrack(V != 0); }, boolNames);
-    RegisterOrdProperty<E>(
-        L"FrameHotStyle", tkEnumeration, [](E* C) { return int64_t(C->FrameHotStyle()); },
-        [](E* C, int64_t V) { C->SetFrameHotStyle(TFrameStyle(V)); });
-    RegisterOrdProperty<E>(
-        L"FrameSides", tkSet, [](E* C) { return int64_t(C->FrameSides()); },
-        [](E* C, int64_t V) { C->SetFrameSides(TSides(V)); });
-    RegisterOrdProperty<E>(
-        L"FrameStyle", tkEnumeration, [](E* C) { return int64_t(C->FrameStyle()); },
-        [](E* C, int64_t V) { C->SetFrameStyle(TFrameStyle(V)); });
-    RegisterOrdProperty<E>(
-        L"FrameVisible", tkEnumeration, [](E* C) { return int64_t(C->FrameVisible()); },
-        [](E* C, int64_t V) { C->SetFrameVisible(V != 0); }, boolNames);
-    RegisterOrdProperty<E>(
-        L"FramingPreference", tkEnumeration, [](E* C) { return int64_t(C->FramingPreference()); },
-        [](E* C, int64_t V) { C->SetFramingPreference(TFramingPreference(V)); });
-}
-
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
-    ~TFlagScope() { FFlag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
-};
-
-} // namespace
-
-TRzCustomEdit::TRzCustomEdit(TComponent* AOwner) : TCustomEdit(AOwner), FCanvas(std::make_unique<TCanvas>())
-{
-    RegisterEditProperties();
     ControlStyle &= ~csSetCaption;
     ControlStyle |= csCaptureMouse;
-}
-
-TRzCustomEdit::~TRzCustomEdit()
-{
-    if (FFrameController)
-        FFrameController->RemoveControl(this);
 }
 
 // --- window -----------------------------------------------------------------------------------------------
@@ -102,21 +20,16 @@ TRzCustomEdit::~TRzCustomEdit()
 void TRzCustomEdit::CreateParams(TCreateParams& P)
 {
     TCustomEdit::Alignment = FAlignment;
-    TCustomEdit::CreateParams(P);
+    TRzFramedControl::CreateParams(P);
     P.Style |= WS_CLIPCHILDREN;
     P.Style &= ~DWORD(ES_MULTILINE);
 }
 
 void TRzCustomEdit::CreateWnd()
 {
-    TCustomEdit::CreateWnd();
+    TRzFramedControl::CreateWnd();
     if (!FTextHint.empty())
         DoSetTextHint(FTextHint);
-}
-
-bool TRzCustomEdit::UseThemes() const
-{
-    return FFramingPreference == fpXPThemes && ThemesActive();
 }
 
 bool TRzCustomEdit::UseRightToLeftLayout() const
@@ -124,50 +37,11 @@ bool TRzCustomEdit::UseRightToLeftLayout() const
     return FHandle && (GetWindowLongW(FHandle, GWL_EXSTYLE) & (WS_EX_LAYOUTRTL | WS_EX_RTLREADING)) != 0;
 }
 
-void TRzCustomEdit::Loaded()
-{
-    TCustomEdit::Loaded();
-    UpdateColors();
-    UpdateFrame(false, false);
-}
-
-void TRzCustomEdit::Notification(TComponent* AComponent, TOperation Operation)
-{
-    TCustomEdit::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent == FFrameController)
-        FFrameController = nullptr;
-}
-
 // --- colours ----------------------------------------------------------------------------------------------
-
-TColor TRzCustomEdit::StateColor() const
-{
-    if (!Enabled())
-        return FDisabledColor;
-    if (FInControl)
-        return IsReadOnly() && FReadOnlyColorOnFocus ? FReadOnlyColor : FFocusColor;
-    if (IsReadOnly())
-        return FReadOnlyColor;
-    return FNormalColor;
-}
-
-void TRzCustomEdit::UpdateColors()
-{
-    if (Loading())
-        return;
-    TFlagScope updating(FUpdatingColor);
-    SetColor(StateColor());
-}
 
 void TRzCustomEdit::CMColorChanged(TMessage& M)
 {
-    if (!FUpdatingColor) {
-        // The user (or the parent's colour) set it: that is the colour of the normal state from now on.
-        if (FFocusColor == FNormalColor)
-            FFocusColor = Color();
-        FNormalColor = Color();
-    }
-    TCustomEdit::CMColorChanged(M);
+    TRzFramedControl::CMColorChanged(M);
     if (FHandle)
         InvalidateRect(FHandle, nullptr, TRUE);
     if (FFrameVisible && !UseThemes())
@@ -176,43 +50,15 @@ void TRzCustomEdit::CMColorChanged(TMessage& M)
 
 void TRzCustomEdit::CMEnabledChanged(TMessage& M)
 {
-    TCustomEdit::CMEnabledChanged(M);
-    UpdateColors();
+    TRzFramedControl::CMEnabledChanged(M);
     RepaintNonClient();
-}
-
-void TRzCustomEdit::SetDisabledColor(TColor Value)
-{
-    FDisabledColor = Value;
-    if (!Enabled())
-        UpdateColors();
-}
-
-void TRzCustomEdit::SetFocusColor(TColor Value)
-{
-    FFocusColor = Value;
-    if (FInControl)
-        UpdateColors();
-}
-
-void TRzCustomEdit::SetReadOnlyColor(TColor Value)
-{
-    FReadOnlyColor = Value;
-    if (IsReadOnly())
-        UpdateColors();
-}
-
-void TRzCustomEdit::SetReadOnlyColorOnFocus(bool Value)
-{
-    if (Store(FReadOnlyColorOnFocus, Value))
-        UpdateColors();
 }
 
 void TRzCustomEdit::SetReadOnly(bool Value)
 {
     if (Value == ReadOnly())
         return;
-    TCustomEdit::SetReadOnly(Value);
+    TRzFramedControl::SetReadOnly(Value);
     ReadOnlyChanged();
 }
 
@@ -278,75 +124,10 @@ void TRzCustomEdit::SetFrameVisible(bool Value)
     RecreateWnd();
 }
 
-void TRzCustomEdit::SetFrameHotTrack(bool Value)
-{
-    FFrameHotTrack = Value;
-    if (Value) {
-        SetFrameVisible(true);
-        if (!Loading())
-            SetFrameSides(sdAllSides);
-    }
-    RepaintFrame();
-    Invalidate();
-}
-
-void TRzCustomEdit::SetFrameColor(TColor Value)
-{
-    if (Store(FFrameColor, Value))
-        RepaintFrame();
-}
-
-void TRzCustomEdit::SetFrameHotColor(TColor Value)
-{
-    if (Store(FFrameHotColor, Value))
-        RepaintFrame();
-}
-
-void TRzCustomEdit::SetFrameHotStyle(TFrameStyle Value)
-{
-    if (Store(FFrameHotStyle, Value))
-        RepaintFrame();
-}
-
-void TRzCustomEdit::SetFrameSides(TSides Value)
-{
-    if (Store(FFrameSides, Value))
-        RepaintFrame();
-}
-
-void TRzCustomEdit::SetFrameStyle(TFrameStyle Value)
-{
-    if (Store(FFrameStyle, Value))
-        RepaintFrame();
-}
-
-void TRzCustomEdit::SetFramingPreference(TFramingPreference Value)
-{
-    if (Store(FFramingPreference, Value) && Value == fpCustomFraming)
-        RepaintFrame();
-}
-
-void TRzCustomEdit::SetFrameController(TRzFrameController* Value)
-{
-    RelinkFrameController(FFrameController, Value, this);
-}
-
 void TRzCustomEdit::SetAlignment(TAlignment Value)
 {
     if (Store(FAlignment, Value))
         RecreateWnd();
-}
-
-void TRzCustomEdit::SetFlatButtons(bool Value)
-{
-    if (Store(FFlatButtons, Value))
-        RepaintNonClient();
-}
-
-void TRzCustomEdit::SetFlatButtonColor(TColor Value)
-{
-    if (Store(FFlatButtonColor, Value))
-        RepaintNonClient();
 }
 
 void TRzCustomEdit::WMNCPaint(TMessage& M)
@@ -566,7 +347,7 @@ void TRzCustomEdit::WMSetCursor(TMessage& M)
         M.Result = 1;
         return;
     }
-    TCustomEdit::Dispatch(M);
+    TRzFramedControl::Dispatch(M);
 }
 
 void TRzCustomEdit::WMLButtonDown(TMessage& M)
@@ -579,7 +360,7 @@ void TRzCustomEdit::WMLButtonDown(TMessage& M)
             DropDownClick();
         return;
     }
-    TCustomEdit::Dispatch(M);
+    TRzFramedControl::Dispatch(M);
     if (!self.Gone() && !Focused())
         ReleaseDropButton();
 }
@@ -587,7 +368,7 @@ void TRzCustomEdit::WMLButtonDown(TMessage& M)
 void TRzCustomEdit::WMLButtonUp(TMessage& M)
 {
     ReleaseDropButton();
-    TCustomEdit::Dispatch(M);
+    TRzFramedControl::Dispatch(M);
 }
 
 // --- text hint and validation -----------------------------------------------------------------------------
@@ -631,7 +412,7 @@ void TRzCustomEdit::InvalidKeyBeep()
 void TRzCustomEdit::KeyDown(WORD& Key, TShiftState Shift)
 {
     TFreeWatch self(this);
-    TCustomEdit::KeyDown(Key, Shift);
+    TRzFramedControl::KeyDown(Key, Shift);
     if (self.Gone() || !FShowDropButton || Key == 0)
         return;
     TShiftState mods = Shift & (ssShift | ssAlt | ssCtrl);
@@ -652,7 +433,7 @@ void TRzCustomEdit::KeyPress(wchar_t& Key)
         Key = 0;
         return;
     }
-    TCustomEdit::KeyPress(Key);
+    TRzFramedControl::KeyPress(Key);
 }
 
 void TRzCustomEdit::CMEnter(TMessage& M)
@@ -660,32 +441,16 @@ void TRzCustomEdit::CMEnter(TMessage& M)
     if (IsWindowsVersion(1) && GetKeyState(VK_LBUTTON) >= 0)
         SelectAll();
     UpdateFrame(false, true);
-    TCustomEdit::CMEnter(M);
+    TRzFramedControl::CMEnter(M);
 }
 
 // OnExit, OnMouseEnter and OnMouseLeave may free the edit: its frame is then nobody's business.
 void TRzCustomEdit::CMExit(TMessage& M)
 {
     TFreeWatch self(this);
-    TCustomEdit::CMExit(M);
+    TRzFramedControl::CMExit(M);
     if (!self.Gone())
         UpdateFrame(false, false);
-}
-
-void TRzCustomEdit::CMMouseEnter(TMessage& M)
-{
-    TFreeWatch self(this);
-    TCustomEdit::CMMouseEnter(M);
-    if (!self.Gone() && (M.LParam == 0 || M.LParam == LPARAM(this)))
-        UpdateFrame(true, true);
-}
-
-void TRzCustomEdit::CMMouseLeave(TMessage& M)
-{
-    TFreeWatch self(this);
-    TCustomEdit::CMMouseLeave(M);
-    if (!self.Gone() && (M.LParam == 0 || M.LParam == LPARAM(this)))
-        UpdateFrame(true, false);
 }
 
 void TRzCustomEdit::Dispatch(TMessage& M)
@@ -716,20 +481,20 @@ void TRzCustomEdit::Dispatch(TMessage& M)
         break;
     case WM_KILLFOCUS: {
         TFreeWatch self(this);
-        TCustomEdit::Dispatch(M);
+        TRzFramedControl::Dispatch(M);
         if (!self.Gone())
             ReleaseDropButton();
         return;
     }
     case WM_SIZE:
-        TCustomEdit::Dispatch(M);
+        TRzFramedControl::Dispatch(M);
         if (FFrameVisible && !UseThemes())
             RepaintFrame();
         return;
     default:
         break;
     }
-    TCustomEdit::Dispatch(M);
+    TRzFramedControl::Dispatch(M);
 }
 
 TRzEdit::TRzEdit(TComponent* AOwner) : TRzCustomEdit(AOwner) {}

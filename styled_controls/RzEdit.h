@@ -8,16 +8,15 @@
 #include "framework/Exceptions.h"
 #include "framework/StdCtrls.h"
 #include "styled_controls/RzBmpBtn.h"
-#include "styled_controls/RzCommon.h"
+#include "styled_controls/RzFramedControl.h"
 
 using TRzValidateErrorEvent = std::function<void(TObject* Sender, String& ErrorMsg)>;
 
 ZV_DECLARE_EXCEPTION(EDBEditError, Exception)
 
-class TRzCustomEdit : public TCustomEdit {
+class TRzCustomEdit : public TRzFramedControl<TCustomEdit> {
 public:
     explicit TRzCustomEdit(TComponent* AOwner);
-    ~TRzCustomEdit() override;
 
     TAlignment Alignment() const { return FAlignment; }
     virtual void SetAlignment(TAlignment Value);
@@ -25,44 +24,8 @@ public:
     void SetTabOnEnter(bool Value) { FTabOnEnter = Value; }
     bool BeepOnInvalidKey() const { return FBeepOnInvalidKey; }
     void SetBeepOnInvalidKey(bool Value) { FBeepOnInvalidKey = Value; }
-    TColor DisabledColor() const { return FDisabledColor; }
-    virtual void SetDisabledColor(TColor Value);
-    TColor FocusColor() const { return FFocusColor; }
-    virtual void SetFocusColor(TColor Value);
-    TColor ReadOnlyColor() const { return FReadOnlyColor; }
-    virtual void SetReadOnlyColor(TColor Value);
-    bool ReadOnlyColorOnFocus() const { return FReadOnlyColorOnFocus; }
-    void SetReadOnlyColorOnFocus(bool Value);
-    TColor FrameColor() const { return FFrameColor; }
-    virtual void SetFrameColor(TColor Value);
-    TColor FrameHotColor() const { return FFrameHotColor; }
-    virtual void SetFrameHotColor(TColor Value);
-    bool FrameHotTrack() const { return FFrameHotTrack; }
-    virtual void SetFrameHotTrack(bool Value);
-    TFrameStyle FrameHotStyle() const { return FFrameHotStyle; }
-    virtual void SetFrameHotStyle(TFrameStyle Value);
-    TSides FrameSides() const { return FFrameSides; }
-    virtual void SetFrameSides(TSides Value);
-    TFrameStyle FrameStyle() const { return FFrameStyle; }
-    virtual void SetFrameStyle(TFrameStyle Value);
-    bool FrameVisible() const { return FFrameVisible; }
-    virtual void SetFrameVisible(bool Value);
-    TFramingPreference FramingPreference() const { return FFramingPreference; }
-    virtual void SetFramingPreference(TFramingPreference Value);
-    TRzFrameController* FrameController() const { return FFrameController; }
-    virtual void SetFrameController(TRzFrameController* Value);
-    TRzFrameControllerNotifications FrameControllerNotifications() const
-    {
-        return FFrameControllerNotifications;
-    }
-    void SetFrameControllerNotifications(TRzFrameControllerNotifications Value)
-    {
-        FFrameControllerNotifications = Value;
-    }
-    bool FlatButtons() const { return FFlatButtons; }
-    virtual void SetFlatButtons(bool Value);
-    TColor FlatButtonColor() const { return FFlatButtonColor; }
-    void SetFlatButtonColor(TColor Value);
+    // The frame covers the window's client edge, so showing it gives the window one.
+    void SetFrameVisible(bool Value) override;
     // Hides the framework's writer: a change of the read-only state also changes colour and button.
     void SetReadOnly(bool Value);
     String TextHint() const { return FTextHint; }
@@ -78,7 +41,6 @@ public:
     TButtonState ButtonState() const { return FButtonState; }
     bool MouseOverButton() const { return FMouseOverButton; }
 
-    virtual bool UseThemes() const;
     bool UseRightToLeftLayout() const;
     TAlignment GetControlsAlignment() const { return FAlignment; }
     virtual TRect GetEditRect() const { return ClientRect(); }
@@ -92,27 +54,23 @@ protected:
     void CreateParams(TCreateParams& Params) override;
     void CreateWnd() override;
     void Dispatch(TMessage& Message) override;
-    void Loaded() override;
-    void Notification(TComponent* AComponent, TOperation Operation) override;
     void KeyDown(WORD& Key, TShiftState Shift) override;
     void KeyPress(wchar_t& Key) override;
     void CMEnter(TMessage& Message) override;
     void CMExit(TMessage& Message) override;
-    void CMMouseEnter(TMessage& Message) override;
-    void CMMouseLeave(TMessage& Message) override;
     void CMColorChanged(TMessage& Message) override;
     void CMEnabledChanged(TMessage& Message) override;
 
-    virtual void UpdateColors();
-    virtual void UpdateFrame(bool ViaMouse, bool Value);
-    virtual void RepaintFrame();
+    void UpdateFrame(bool ViaMouse, bool Value) override;
+    void RepaintFrame() override;
+    void RepaintButton() override { RepaintNonClient(); }
     void RepaintNonClient();
     virtual void HideDropButton();
     virtual void RestoreDropButton();
     virtual void DrawDropButton(TRect& Bounds);
     virtual void SetButtonState(TButtonState Value);
     virtual void SetShowDropButton(bool Value);
-    virtual bool IsReadOnly() const { return ReadOnly(); }
+    bool IsReadOnly() const override { return ReadOnly(); }
     virtual void ReadOnlyChanged();
     virtual void DoSetTextHint(const String& Value);
     // The masked edit's hook: a handler may supply the message that is then raised.
@@ -122,12 +80,6 @@ protected:
     void DropDownClick();
     void ReleaseDropButton();
     void InvalidKeyBeep();
-    // The colour the state asks for (the choice UpdateColors makes).
-    TColor StateColor() const;
-    bool Hot() const { return FInControl || FOverControl; }
-
-    bool FInControl = false;
-    bool FOverControl = false;
 
 private:
     void WMNCPaint(TMessage& Message);
@@ -137,37 +89,18 @@ private:
     void WMLButtonDown(TMessage& Message);
     void WMLButtonUp(TMessage& Message);
     int ButtonWidth() const;
-    bool Loading() const { return ComponentState() & csLoading; }
 
     TAlignment FAlignment = taLeftJustify;
     bool FTabOnEnter = false;
     bool FBeepOnInvalidKey = true;
-    bool FUpdatingColor = false;
-    TColor FDisabledColor = clBtnFace;
-    TColor FFocusColor = clWindow;
-    TColor FNormalColor = clWindow;
-    TColor FFrameColor = clBtnShadow;
-    TColor FFrameHotColor = clBtnShadow;
-    TRzFrameController* FFrameController = nullptr;
-    TRzFrameControllerNotifications FFrameControllerNotifications = fccAll;
-    bool FFrameHotTrack = false;
-    TFrameStyle FFrameHotStyle = fsFlatBold;
-    TSides FFrameSides = sdAllSides;
-    TFrameStyle FFrameStyle = fsFlat;
-    TFramingPreference FFramingPreference = fpXPThemes;
-    TColor FReadOnlyColor = clInfoBk;
-    bool FReadOnlyColorOnFocus = false;
     bool FTextHintVisibleOnFocus = false;
     String FTextHint;
     bool FDropButtonVisible = false;
     bool FShowDropButton = false;
     bool FMouseOverButton = false;
-    bool FFlatButtons = false;
-    TColor FFlatButtonColor = clBtnFace;
     bool FDroppedDown = false;
     TButtonState FButtonState = bsUp;
     std::unique_ptr<TCanvas> FCanvas;
-    bool FFrameVisible = false;
 };
 
 // The published face of the framed edit; the program's dialogs read and write its Text.

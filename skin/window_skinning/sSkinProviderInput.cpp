@@ -592,7 +592,7 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         POINT cursor;
         GetCursorPos(&cursor);
         TWinControl* target = FindControlWindow(cursor);
-        TWinControl* sender = TWinControl::FindControl(GetFocus());
+        TWinControl* sender = TWinControl::FindControlHolding(GetFocus());
         for (TWinControl* c = sender; c && target; c = c->Parent())
             if (c == target)
                 target = nullptr;

@@ -1,5 +1,6 @@
 // A windowed control freed while its form lives leaves every list that named it: the next Tab, or Enter
-// in an edit that tabs on Enter, moves among the controls that remain, whatever the parent and the child.
+// in an edit that tabs on Enter, moves among the controls that remain, whatever the parent and the child;
+// an editable combo box freed in its own key event is not touched afterwards.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
+#include "framework/testing/FreedFill.h"
 #include "styled_controls/RzComboBox.h"
 #include "styled_controls/RzEdit.h"
 #include "styled_controls/RzPanel.h"
@@ -103,4 +105,52 @@ TEST(FreedControl, LeavesTheTabOrderSoTabAndEnterMoveAmongTheOthers)
                 }
                 delete form;
             }
+}
+
+TEST(FreedControl, EditableComboBoxFreedInItsOwnKeyEventIsNotTouchedAfterwards)
+{
+    TFreedFillScope freedFill;
+    enum Event { Down, Press, Up };
+    for (bool styled : {true, false})
+        for (Event event : {Down, Press, Up}) {
+            SCOPED_TRACE(std::string(styled ? "styled" : "framework") + ", event " +
+                         std::to_string(int(event)));
+            auto* form = new TForm(Application);
+            form->SetBorderStyle(bsNone);
+            form->SetBounds(-2000, -2000, 320, 220);
+            TComboBox* box = styled ? new TRzComboBox(form) : new TComboBox(form);
+            box->SetParent(form);
+            box->Items()->Add(L"Apple");
+            auto freeBox = [&] {
+                delete box;
+                box = nullptr;
+            };
+            box->OnKeyDown = [&](TObject*, WORD&, TShiftState) {
+                if (event == Down)
+                    freeBox();
+            };
+            box->OnKeyPress = [&](TObject*, wchar_t&) {
+                if (event == Press)
+                    freeBox();
+            };
+            box->OnKeyUp = [&](TObject*, WORD&, TShiftState) {
+                if (event == Up)
+                    freeBox();
+            };
+            // Not shown: a form that comes to the front would take the focus from the tests beside this one.
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof(info);
+            ASSERT_TRUE(GetComboBoxInfo(box->Handle(), &info));
+            HWND edit = info.hwndItem;
+            ASSERT_NE(edit, box->Handle()) << "the box has an edit part";
+
+            UINT scan = MapVirtualKeyW('A', MAPVK_VK_TO_VSC);
+            SendMessageW(edit, WM_KEYDOWN, 'A', LPARAM(1 | (scan << 16)));
+            SendMessageW(edit, WM_CHAR, L'a', LPARAM(1 | (scan << 16)));
+            SendMessageW(edit, WM_KEYUP, 'A', LPARAM(1 | (scan << 16) | 0xC0000000));
+            Pump();
+            EXPECT_EQ(box, nullptr) << "the event fired and freed the box";
+            EXPECT_FALSE(IsWindow(edit));
+            delete form;
+        }
 }
