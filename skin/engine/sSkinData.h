@@ -18,11 +18,19 @@ class TJPEGImage;
 class TsSharedText {
 public:
     TsSharedText() = default;
-    TsSharedText(std::wstring_view Text);
+    TsSharedText(std::wstring_view Text)
+    {
+        if (!Text.empty())
+            FText = std::make_shared<const String>(Text);
+    }
     TsSharedText(const String& Text) : TsSharedText(std::wstring_view(Text)) {}
     TsSharedText(const wchar_t* Text) : TsSharedText(std::wstring_view(Text)) {}
 
-    const String& Text() const;
+    const String& Text() const
+    {
+        static const String empty;
+        return FText ? *FText : empty;
+    }
     operator const String&() const { return Text(); }
     size_t size() const { return Text().size(); }
     bool empty() const { return !FText; }

@@ -388,18 +388,6 @@ int MaskFrameHeight(const TsMaskData& Mask)
     return Mask.R.Height() / (Mask.MaskType + 1);
 }
 
-TsSharedText::TsSharedText(std::wstring_view Text)
-{
-    if (!Text.empty())
-        FText = std::make_shared<const String>(Text);
-}
-
-const String& TsSharedText::Text() const
-{
-    static const String empty;
-    return FText ? *FText : empty;
-}
-
 TsPatternData::TsPatternData() = default;
 TsPatternData::TsPatternData(TsPatternData&&) noexcept = default;
 TsPatternData& TsPatternData::operator=(TsPatternData&&) noexcept = default;
