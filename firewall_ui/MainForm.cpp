@@ -832,17 +832,7 @@ void TMainFrm::ShowBandAtOnce(const RECT& ABand)
     HBITMAP bmp = mem ? CreateCompatibleBitmap(screen, w, h) : nullptr;
     if (bmp) {
         HGDIOBJ old = SelectObject(mem, bmp);
-        // The window's own layer first, its background and graphic controls (the strip's lines) as the
-        // screen shows them, then each window over it. PaintTo leaves the graphic controls to the window's
-        // WM_PAINT, which the skinned window does not answer for a copy: the band went up without the lines.
-        SetViewportOrgEx(mem, -ABand.left, -ABand.top, nullptr);
-        Perform(WM_PRINT, WPARAM(mem), PRF_CLIENT | PRF_ERASEBKGND);
-        SetViewportOrgEx(mem, 0, 0, nullptr);
-        for (int i = 0; i < ControlCount(); ++i) {
-            auto* w = dynamic_cast<TWinControl*>(Controls(i));
-            if (w && w->Visible() && w->HandleAllocated())
-                w->PaintTo(mem, w->Left() - ABand.left, w->Top() - ABand.top);
-        }
+        PaintTo(mem, -ABand.left, -ABand.top);
         // A window DC without the children clipped out: the copy covers the strip's windows as well.
         if (HDC dc = GetDCEx(Handle(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS)) {
             BitBlt(dc, ABand.left, ABand.top, w, h, mem, 0, 0, SRCCOPY);
