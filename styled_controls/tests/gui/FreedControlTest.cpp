@@ -1,6 +1,7 @@
 // A windowed control freed while its form lives leaves every list that named it: the next Tab, or Enter
 // in an edit that tabs on Enter, moves among the controls that remain, whatever the parent and the child;
-// an editable combo box freed in its own key event is not touched afterwards.
+// an editable combo box freed in its own key event is not touched afterwards. Where the focus goes is the
+// point, so these run with the display to themselves.
 
 #include <gtest/gtest.h>
 
