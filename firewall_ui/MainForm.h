@@ -129,6 +129,8 @@ public:
     bool RestoreFromTray(bool AlwaysToFront);
     // Gives the keyboard to the dialog on show (a rule or update dialog, or the prompt), if any.
     void KeysBackToDialog();
+    // KeysBackToDialog now, and again should the shell take the keys after this use of the tray icon.
+    void KeysBackAfterTrayUse();
 
     // --- advert strip ---
     void initVav();

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "firewall_ui/MainForm.h"
 #include "framework/Imaging.h"
 #include "framework/StdCtrls.h"
@@ -15,12 +17,55 @@ namespace {
 // The program's icon: the first icon id, which Explorer shows for the program file.
 constexpr int ProgramIconId = 1;
 
-// A thread timer: it fires inside the tray menu's loop as well.
-void CALLBACK KeysBackLater(HWND, UINT, UINT_PTR Id, DWORD)
+// The icons' window belongs to the shell, another process, and takes the foreground once it has handled a
+// click on the icon: after the program's own hand-back, at a moment that depends on how busy the machine is.
+// So every use of the icon starts a watch that takes the keys back from the shell's windows while the menu
+// shows and for a while after the last use, instead of handing them back once after a guessed delay. Only
+// the shell is answered: a window of another program the user turns to keeps the front. A thread timer
+// fires inside the menu's loop as well.
+constexpr ULONGLONG KeysWatchAfterUse = 3000;
+UINT_PTR KeysWatch = 0;
+bool KeysWatchFirst = false;
+bool TrayMenuShows = false;
+ULONGLONG KeysWatchUntil = 0;
+
+bool ShellHoldsTheFront()
 {
-    KillTimer(nullptr, Id);
-    if (MainFrm)
+    const HWND front = GetForegroundWindow();
+    const HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (!front || !tray)
+        return false;
+    DWORD frontProcess = 0, shellProcess = 0;
+    GetWindowThreadProcessId(front, &frontProcess);
+    GetWindowThreadProcessId(tray, &shellProcess);
+    return frontProcess == shellProcess;
+}
+
+void StopKeysWatch()
+{
+    if (KeysWatch)
+        KillTimer(nullptr, KeysWatch);
+    KeysWatch = 0;
+}
+
+void CALLBACK KeysWatchTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (!MainFrm || (!TrayMenuShows && GetTickCount64() >= KeysWatchUntil)) {
+        StopKeysWatch();
+        return;
+    }
+    // The first look hands back whatever the front: the system may still count the dialog in front while
+    // the icons' window has the keys.
+    if (std::exchange(KeysWatchFirst, false) || ShellHoldsTheFront())
         MainFrm->KeysBackToDialog();
+}
+
+void StartKeysWatch()
+{
+    KeysWatchUntil = GetTickCount64() + KeysWatchAfterUse;
+    KeysWatchFirst = true;
+    if (!KeysWatch)
+        KeysWatch = SetTimer(nullptr, 0, 50, KeysWatchTick);
 }
 
 } // namespace
@@ -51,7 +96,7 @@ void TMainFrm::BuildTray()
     TrayIcon1->Icon()->SetHandle(CopyIcon(icon ? icon : LoadIconW(nullptr, IDI_SHIELD)));
     TrayIcon1->OnDblClick = [this](TObject* Sender) { TrayIcon1DblClick(Sender); };
     // A click on the icon hands the keyboard to the system's window of icons.
-    TrayIcon1->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { KeysBackToDialog(); };
+    TrayIcon1->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { KeysBackAfterTrayUse(); };
 
     // The styler's settings, before any menu uses it. Its glyphs stay the styler's own: the items below
     // draw themselves, so the styler only measures them.
@@ -92,12 +137,13 @@ void TMainFrm::BuildTray()
     // The dialog stays in front while the menu shows, so the keys reach the menu (Escape closes it), and
     // has them again however the menu ended.
     AdvPopup1->OnPopup = [this](TObject*) {
-        KeysBackToDialog();
-        // The icons' window takes the keys again once it has handled the click that opened the menu, after
-        // the program's hand-back: the menu loop hands them back once more a moment later.
-        SetTimer(nullptr, 0, 250, KeysBackLater);
+        TrayMenuShows = true;
+        KeysBackAfterTrayUse();
     };
-    AdvPopup1->OnClose = [this](TObject*) { KeysBackToDialog(); };
+    AdvPopup1->OnClose = [this](TObject*) {
+        TrayMenuShows = false;
+        KeysBackAfterTrayUse();
+    };
 
     auto item = [this](TMenuItem* Parent, const wchar_t* Name) {
         auto* it = new TMenuItem(this);
@@ -178,11 +224,18 @@ void TMainFrm::KeysBackToDialog()
     SetForegroundWindow(host->Handle());
 }
 
+void TMainFrm::KeysBackAfterTrayUse()
+{
+    KeysBackToDialog();
+    if (Dialogs && Dialogs->ActiveDlg() != dlgNone)
+        StartKeysWatch();
+}
+
 void TMainFrm::TrayIcon1DblClick(TObject*)
 {
     // A dialog that only beeps the restore away keeps the keyboard too.
-    if (!RestoreFromTray(false))
-        KeysBackToDialog();
+    RestoreFromTray(false);
+    KeysBackAfterTrayUse();
 }
 
 void TMainFrm::PopupItem5Click(TObject* Sender)

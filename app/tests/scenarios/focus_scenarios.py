@@ -21,6 +21,8 @@ def tray_menu_shown(session):
 
 def menu_dismissed_by_escape(session):
     session.tray_menu_open()
+    # The menu's loop reads the keys of the program's thread: one of its windows must have them.
+    h.wait_keys_with(session.windows, 'the keys with the program while its tray menu shows')
     h.key('Escape')
     h.wait_until('the tray menu to close on Escape', lambda: not tray_menu_shown(session), 20)
 
@@ -46,8 +48,10 @@ def rule_dialog_keeps_the_keys_after_each_use_of_the_tray_icon(session):
     for road in ROADS:
         open_trusted_add(session)
         road(session)
-        if not dialog(session, *ADD_DIALOG):
+        d = dialog(session, *ADD_DIALOG)
+        if not d:
             raise h.ScenarioFailure('the add dialog went with %s' % road.__name__)
+        h.wait_keys_with(d, 'the keys back with the add dialog after %s' % road.__name__)
         h.key('Escape')
         h.wait_until('the add dialog to close on Escape after %s' % road.__name__,
                      lambda: dialog(session, *ADD_DIALOG) is None, 20)
@@ -60,8 +64,10 @@ def prompt_keeps_the_keys_after_each_use_of_the_tray_icon(session):
         session.reg_write({'Rules_old\\f%d' % n: lists.question(path)})
         p = lists.prompt(session, 'the prompt before %s' % road.__name__)
         road(session)
-        if not dialog(session, *PROMPT):
+        d = dialog(session, *PROMPT)
+        if not d:
             raise h.ScenarioFailure('the prompt went with %s' % road.__name__)
+        h.wait_keys_with(d, 'the keys back with the prompt after %s' % road.__name__)
         h.save_screen('focus-prompt-after-%s' % road.__name__, (p.x, p.y, p.x + p.w, p.y + p.h))
         h.key('Return')
         h.wait_until('Enter to answer the prompt after %s' % road.__name__,

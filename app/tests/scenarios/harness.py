@@ -153,6 +153,27 @@ def wait_until(what, predicate, timeout=60, interval=0.1):
         time.sleep(interval)
 
 
+def focus_window():
+    """The X window that has the keyboard now, or None."""
+    out = _x('xdotool', 'getwindowfocus').strip()
+    return int(out) if out.isdigit() else None
+
+
+def wait_keys_with(wins, what, timeout=20):
+    """Waits until one of `wins` (a window, or a function giving the windows) has the keyboard and still has
+    it a moment later, as a user sees the focus settle before typing: the windows of a click or a restore
+    take and hand the keys on at a pace that depends on the machine's load."""
+    def ids():
+        return {int(w.id) for w in (wins() if callable(wins) else [wins])}
+
+    def held():
+        if focus_window() not in ids():
+            return False
+        time.sleep(0.3)
+        return focus_window() in ids()
+    return wait_until(what, held, timeout)
+
+
 # --- screen ----------------------------------------------------------------------------------------------
 
 def grab(bbox=None):

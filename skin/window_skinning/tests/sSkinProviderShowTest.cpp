@@ -96,7 +96,10 @@ TEST_F(FormShowAnimTest, ShowingFadesTheSkinnedFormInAndLeavesItShownAsAPlainWin
     // The picture is the skinned window: its title bar and its client in the form's colour.
     ASSERT_TRUE(last);
     const int f = WindowBorderWidth(H, nullptr, false);
-    EXPECT_EQ(Rgb(Px(*last, last->Width() / 2, f + 2)), TFrameSkin::TitleActive);
+    // Whether the form is active depends on what other tests on the display hold, so either skinned title
+    // colour proves the frame was drawn; the system's own caption would be neither.
+    const uint32_t title = Rgb(Px(*last, last->Width() / 2, f + 2));
+    EXPECT_TRUE(title == TFrameSkin::TitleActive || title == TFrameSkin::TitleInactive) << std::hex << title;
     EXPECT_EQ(Rgb(Px(*last, P->OffsetX() + 5, P->OffsetY() + 5)), TFrameSkin::FormColour);
 }
 
