@@ -25,6 +25,12 @@ bool DetectSha()
     return __get_cpuid_count(7, 0, &A, &B, &C, &D) && (B & (1u << 29)); // SHA
 }
 
+bool DetectClmul()
+{
+    unsigned A = 0, B = 0, C = 0, D = 0;
+    return __get_cpuid(1, &A, &B, &C, &D) && (D & (1u << 26)) && (C & (1u << 1)); // SSE2 and PCLMULQDQ
+}
+
 std::atomic<bool> Allowed{true};
 
 // --- AES -------------------------------------------------------------------------------------------------
@@ -187,6 +193,12 @@ bool ZFProcessorAes()
 bool ZFProcessorSha()
 {
     static const bool Present = DetectSha();
+    return Present && Allowed.load(std::memory_order_relaxed);
+}
+
+bool ZFProcessorClmul()
+{
+    static const bool Present = DetectClmul();
     return Present && Allowed.load(std::memory_order_relaxed);
 }
 

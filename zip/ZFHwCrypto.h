@@ -1,6 +1,7 @@
 #pragma once
 // AES rounds and SHA-1's compression on the processor's own instructions (AES-NI, SHA) for the archiver's
-// counter mode and key derivation; the callers fall back to the library where the processor lacks them.
+// counter mode and key derivation, and the check for the carry-less multiplication its CRC folds with; the
+// callers fall back to the library where the processor lacks them.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 // Whether the processor has the instructions and their use is allowed.
 bool ZFProcessorAes();
 bool ZFProcessorSha();
+bool ZFProcessorClmul();
 // On by default; tests switch it off to run the library's path on a processor that has the instructions.
 void ZFAllowProcessorCrypto(bool Allow);
 

@@ -14,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "zip/ZFCrc32.h"
 #include "zip/ZFCrypt.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFZlib.h"

@@ -1,3 +1,6 @@
+// The deflate library's binding: streams with the archiver's allocation callbacks, calls checked into
+// exceptions, and whole-buffer raw deflate and inflate.
+
 #include "zip/ZFZlib.h"
 
 #include <cstdlib>
@@ -73,18 +76,6 @@ int ZFInflate(TZStreamRec& Strm, int Flush)
 int ZFInflateEnd(TZStreamRec& Strm)
 {
     return DCheck(inflateEnd(&Strm));
-}
-
-uint32_t ZFCrc32(uint32_t Crc, const void* Data, size_t Size)
-{
-    const Bytef* P = static_cast<const Bytef*>(Data);
-    while (Size > 0) {
-        uInt Piece = Size > 0x40000000u ? 0x40000000u : uInt(Size);
-        Crc = uint32_t(crc32(Crc, P, Piece));
-        P += Piece;
-        Size -= Piece;
-    }
-    return Crc;
 }
 
 std::vector<uint8_t> ZFRawDeflate(const void* Data, size_t Size, int Level)

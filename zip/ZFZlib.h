@@ -32,9 +32,6 @@ void ZFInflateInit(TZStreamRec& Strm);
 int ZFInflate(TZStreamRec& Strm, int Flush);
 int ZFInflateEnd(TZStreamRec& Strm);
 
-// CRC-32 as zip records carry it; Crc is the running value (0 to start).
-uint32_t ZFCrc32(uint32_t Crc, const void* Data, size_t Size);
-
 // Whole-buffer helpers: raw deflate (method 8 data) at a level, and its inverse.
 std::vector<uint8_t> ZFRawDeflate(const void* Data, size_t Size, int Level);
 std::vector<uint8_t> ZFRawInflate(const void* Data, size_t Size);

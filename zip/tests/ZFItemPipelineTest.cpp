@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "TestUtil.h"
+#include "zip/ZFCrc32.h"
 #include "zip/ZFCrypt.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFHashLib.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "zip/ZFCrc32.h"
 #include "zip/ZFStrFunc.h"
 #include "zip/ZFZlib.h"
 
