@@ -303,10 +303,16 @@ int32_t TAESCryptoTransform::EncryptBuffer(const uint8_t* InputBuffer, int32_t I
     RequireKeys();
     if (InputCount <= 0)
         return 0;
+    const uint8_t* In = InputBuffer + InputOffset;
     uint8_t* Out = OutputBuffer + OutputOffset;
-    FCryptor->EncodeBuffer(InputBuffer + InputOffset, Out, InputCount);
-    // The code covers what is stored, so a reader can check it before decrypting anything.
-    FHMAC_Context->Update(Out, size_t(InputCount));
+    // The code covers what is stored, so a reader can check it before decrypting anything. A large buffer
+    // goes by pieces, each authenticated while its cipher text is still in the first-level cache.
+    constexpr int32_t Piece = 16384;
+    for (int32_t At = 0; At < InputCount; At += Piece) {
+        const int32_t N = std::min(Piece, InputCount - At);
+        FCryptor->EncodeBuffer(In + At, Out + At, N);
+        FHMAC_Context->Update(Out + At, size_t(N));
+    }
     return InputCount;
 }
 

@@ -315,6 +315,22 @@ private:
 // Entries smaller than this are read on one thread: starting two threads would cost more than they save.
 constexpr int64_t ReadAheadMinSize = 4 * int64_t(ZFExtractPieceSize);
 
+// Stored AES data goes through its three steps in pieces that stay in the first-level cache from the first
+// step to the last; whole chunks went through each step in turn, from the second-level cache or beyond.
+constexpr int32_t FusedPiece = 16384;
+
+// The CRC of a stored chunk's plain bytes, then the chunk encrypted in place and authenticated, piece by
+// piece. Returns the running CRC.
+uint32_t ChecksumAndEncrypt(TAESCryptoTransform& Aes, uint8_t* Data, int32_t Size, uint32_t Crc)
+{
+    for (int32_t At = 0; At < Size; At += FusedPiece) {
+        const int32_t N = std::min(FusedPiece, Size - At);
+        Crc = ZFCrc32(Crc, Data + At, size_t(N));
+        Aes.EncryptBuffer(Data, At, N, Data, At);
+    }
+    return Crc;
+}
+
 } // namespace
 
 int32_t ZFCompressBufferSize(uint8_t Mode)
@@ -472,24 +488,32 @@ bool TZFItemPipeline::CompressItem(TStream& Source, TStream& Output, TDirItem& I
         const int32_t Chunk = int32_t(std::min<int64_t>(BufferSize, SourceSize - BytesRead));
         if (Source.Read(In.data(), Chunk) != Chunk)
             break;
-        if (!CrcFirst)
-            Crc = ZFCrc32(Crc, In.data(), size_t(Chunk));
         const bool Last = SourceSize - BytesRead == Chunk;
-        if (Deflating)
-            DeflateChunk(Z.Strm, In.data(), Chunk, Last, Out);
-        else
-            Out.assign(In.begin(), In.begin() + Chunk);
+        // Stored bytes are encrypted where they were read and written from there: no copy.
+        uint8_t* Data = In.data();
+        int32_t Size = Chunk;
+        if (Aes && !Deflating) {
+            Crc = ChecksumAndEncrypt(*Aes, Data, Size, Crc);
+        } else {
+            if (!CrcFirst)
+                Crc = ZFCrc32(Crc, In.data(), size_t(Chunk));
+            if (Deflating) {
+                DeflateChunk(Z.Strm, In.data(), Chunk, Last, Out);
+                Data = Out.data();
+                Size = int32_t(Out.size());
+            }
+            if (Aes)
+                Aes->EncryptBuffer(Data, 0, Size, Data, 0);
+            else if (Encrypted)
+                TraditionalEncrypt(Data, 0, size_t(Size), Keys);
+        }
         BytesRead += Chunk;
-        if (Aes)
-            Aes->EncryptBuffer(Out.data(), 0, int32_t(Out.size()), Out.data(), 0);
-        else if (Encrypted)
-            TraditionalEncrypt(Out.data(), 0, Out.size(), Keys);
-        if (!Out.empty() && !WriteWithRetry(Output, Out.data(), int32_t(Out.size()))) {
+        if (Size > 0 && !WriteWithRetry(Output, Data, Size)) {
             BytesRead -= Chunk;
             Cancelled = true;
             break;
         }
-        CompSize += int64_t(Out.size());
+        CompSize += int64_t(Size);
     }
 
     FState.ProcessedFilesSize += SourceSize;

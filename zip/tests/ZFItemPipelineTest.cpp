@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include <gcrypt.h>
+#include <zlib.h>
+
 #include "TestUtil.h"
 #include "zip/ZFCrc32.h"
 #include "zip/ZFCrypt.h"
@@ -262,6 +265,56 @@ TEST_F(ItemPipeline, AesItemsRoundTripAtEachStrengthWithTheirLayout)
             ASSERT_TRUE(Unpack(Out));
             EXPECT_EQ(Contents(Out), Data);
         }
+    }
+}
+
+// The stored bytes of AES items, taken apart with the cryptographic library alone: counter mode with a
+// little-endian counter from 1 over the (deflated) data, the code over the cipher text, the CRC of the plain
+// bytes. The sizes cross the pieces that stored data is encrypted by and the chunks it is read by.
+TEST_F(ItemPipeline, AesItemDataIsTheLibrarysCounterModeAndCodeAtEverySize)
+{
+    struct Case {
+        size_t Size;
+        uint8_t Mode;
+    } Cases[] = {{1, 0}, {16, 0}, {16385, 0}, {(1 << 20) + 16384 + 7, 0}, {(3 << 20) + 5, 0}, {300001, 6}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Size);
+        std::vector<uint8_t> Data = Sample(C.Size, uint32_t(C.Size));
+        for (size_t I = 0; I < Data.size(); I += 3)
+            Data[I] = uint8_t(Data[I] * 31 + I); // less compressible, as stored data usually is
+        ASSERT_TRUE(Pack(Data, C.Mode, "secret", caAES_256));
+        EXPECT_EQ(Item.CentralDir.crc32, uint32_t(crc32(0, Data.data(), uInt(Data.size()))));
+        const std::vector<uint8_t> Stored = StoredData();
+        ASSERT_GE(Stored.size(), size_t(16 + 2 + 10));
+        std::vector<uint8_t> Keys(2 * 32 + 2);
+        ASSERT_EQ(gcry_kdf_derive("secret", 6, GCRY_KDF_PBKDF2, GCRY_MD_SHA1, Stored.data(), 16, 1000,
+                                  Keys.size(), Keys.data()),
+                  0u);
+        EXPECT_EQ(ToHex(&Stored[16], 2), ToHex(&Keys[64], 2));
+        const std::vector<uint8_t> Cipher(Stored.begin() + 18, Stored.end() - 10);
+
+        gcry_md_hd_t Mac = nullptr;
+        ASSERT_EQ(gcry_md_open(&Mac, GCRY_MD_SHA1, GCRY_MD_FLAG_HMAC), 0u);
+        gcry_md_setkey(Mac, &Keys[32], 32);
+        gcry_md_write(Mac, Cipher.data(), Cipher.size());
+        EXPECT_EQ(ToHex(&*(Stored.end() - 10), 10), ToHex(gcry_md_read(Mac, GCRY_MD_SHA1), 10));
+        gcry_md_close(Mac);
+
+        std::vector<uint8_t> Plain(Cipher.size());
+        gcry_cipher_hd_t Aes = nullptr;
+        ASSERT_EQ(gcry_cipher_open(&Aes, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_ECB, 0), 0u);
+        gcry_cipher_setkey(Aes, Keys.data(), 32);
+        for (size_t At = 0; At < Cipher.size(); At += 16) {
+            uint8_t Block[16] = {};
+            const uint64_t Counter = At / 16 + 1;
+            for (int B = 0; B < 8; ++B)
+                Block[B] = uint8_t(Counter >> (8 * B));
+            gcry_cipher_encrypt(Aes, Block, 16, nullptr, 0);
+            for (size_t K = At; K < std::min(At + 16, Cipher.size()); ++K)
+                Plain[K] = Cipher[K] ^ Block[K - At];
+        }
+        gcry_cipher_close(Aes);
+        EXPECT_TRUE((C.Mode == 0 ? Plain : ZFRawInflate(Plain.data(), Plain.size())) == Data);
     }
 }
 
