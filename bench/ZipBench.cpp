@@ -16,9 +16,11 @@
 
 #include "zip/ZFArchiver.h"
 #include "zip/ZFCipher.h"
+#include "zip/ZFCrc32.h"
 #include "zip/ZFDirArray.h"
 #include "zip/ZFHashLib.h"
 #include "zip/ZFHwCrypto.h"
+#include "zip/ZFItemPipeline.h"
 
 namespace {
 
@@ -154,8 +156,9 @@ const std::string& RandomBytes()
     return Bytes;
 }
 
-// The pieces of an AES entry's data path: the counter mode, the authentication code and the CRC, each over
-// the same bytes, and the library's bulk ECB as the floor of the counter mode.
+// The pieces of an AES entry's data path: the counter mode, the authentication code and the CRC (the
+// library's and the archiver's), each over the same bytes, and the library's bulk ECB as the floor of the
+// counter mode.
 void BM_AesPiece(benchmark::State& State)
 {
     std::string Data = RandomBytes();
@@ -189,15 +192,18 @@ void BM_AesPiece(benchmark::State& State)
         case 4:
             ZFAesEncryptBlocks(Schedule, reinterpret_cast<uint8_t*>(Data.data()), Data.size() / 16);
             break;
+        case 5:
+            benchmark::DoNotOptimize(ZFCrc32(0, Data.data(), Data.size()));
+            break;
         }
     }
     gcry_cipher_close(Ecb);
-    static const char* const Names[] = {"counter mode", "HMAC-SHA1", "CRC-32", "library ECB",
-                                        "processor ECB"};
+    static const char* const Names[] = {"counter mode", "HMAC-SHA1",     "CRC-32 library",
+                                        "library ECB",  "processor ECB", "CRC-32 archiver"};
     State.SetLabel(Names[State.range(0)]);
     State.SetBytesProcessed(State.iterations() * AesSize);
 }
-BENCHMARK(BM_AesPiece)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AesPiece)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // Stored entries of random bytes without a password, with the traditional cipher and with AES-256.
 void BM_AddStoredEncrypted(benchmark::State& State)
@@ -218,6 +224,34 @@ void BM_AddStoredEncrypted(benchmark::State& State)
     State.SetBytesProcessed(State.iterations() * AesSize);
 }
 BENCHMARK(BM_AddStoredEncrypted)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// One stored entry's data path alone: the pipeline from a source already in memory into a stream that
+// keeps nothing, so the figure is the checksum, the cipher and the code with no allocation or file work.
+// Wall time: a large AES entry may be worked on by a thread besides the caller's.
+void BM_CompressStoredEntry(benchmark::State& State)
+{
+    static const char* const Names[] = {"no password", "AES-256"};
+    State.SetLabel(Names[State.range(0)]);
+    TMemoryStream Source;
+    Source.WriteBuffer(RandomBytes().data(), int32_t(AesSize));
+    TZipArchiver Zip(nullptr);
+    TZFPipelineState Counters;
+    for (auto _ : State) {
+        TDirItem Item;
+        Item.Name = L"data.bin";
+        Item.CompressionMode = 0;
+        Item.CompressionMethod = Item.CentralDir.compMethod = 0;
+        if (State.range(0) == 1)
+            Item.Password = "secret";
+        TZFItemPipeline Pipeline(Zip, Counters);
+        Pipeline.EncryptionMethod = caAES_256;
+        TNullStream Out;
+        Pipeline.CompressItem(Source, Out, Item);
+        benchmark::DoNotOptimize(Item.CentralDir.crc32);
+    }
+    State.SetBytesProcessed(State.iterations() * AesSize);
+}
+BENCHMARK(BM_CompressStoredEntry)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ExtractStoredEncrypted(benchmark::State& State)
 {

@@ -3,7 +3,8 @@
 # and with the plain file work Wine needs for the same files. The sides of a comparison run in turn, round
 # after round (the order turning each round), and every round gives each side's time over ours: the table
 # shows the median of those per-round ratios with their minimum and maximum, so a machine whose speed
-# drifts during the run still compares like with like. No side's start-up is taken off: whole processes.
+# drifts during the run still compares like with like. Whole processes; where a group also times each
+# side's start-up alone (aes-create), a second row gives the same per-round ratio net of those start-ups.
 # Beside the wall time each side's CPU time (user and system, of its processes) is compared the same way:
 # on a loaded machine it moves less than the wall time, and it shows whose work makes a gap (the Wine
 # server's, which no side counts, is left in the wall time alone).
@@ -12,8 +13,10 @@
 #   small files added and extracted, against reading and creating them), flat (many files extracted into
 #   one folder, against creating them), stub (an archive behind 4 and 16 MiB of local-header signatures,
 #   against the same archive alone and a plain archive of 4 MiB, and 4 MiB of signatures alone, which are
-#   refused), aes, aes-small (testing 150 small AES-256 entries that 7-Zip made, against 7-Zip and against
-#   the same entries without a password), tree (a tree of 1,136 files, 210 MiB, added at level 1, against
+#   refused), aes (100 MB of random bytes stored under AES-256: created, and extracted with 100 MB of text
+#   deflated under AES-256, from archives of ours and of 7-Zip), aes-create (the creation alone), aes-small
+#   (testing 150 small AES-256 entries that 7-Zip made, against 7-Zip and against the same entries without
+#   a password), tree (a tree of 1,136 files, 210 MiB, added at level 1, against
 #   bench/zip_floor.c: one deflate stream reset for every file and plain file calls), startup; default: all.
 # ZIPCMP_ROUNDS rounds (default 7); ZIPCMP_DIR where the data goes (default /tmp); ZIPCMP_FLAT files in the
 # one folder (default 5000); ZIPCMP_OLD=<another zipdrv.exe> adds "ours before", that driver on the same
@@ -65,18 +68,23 @@ def sh(cmd):
     subprocess.run(cmd, shell=True, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def compare(group, sides, prep=''):
+def compare(group, sides, prep='', startups=None):
     """sides: (name, command[, reference]); a side's ratio is its reference's time over its own in the same
     round, the reference being the group's first side (ours) unless named. With ZIPCMP_OLD every side named
     ours gets a twin run by the older driver: the first side's twin is measured against ours (below 1: we
     got faster), another's against the twin of its reference (the older driver's own ratio), and every
-    other side is measured against the first side's twin too."""
+    other side is measured against the first side's twin too. startups maps a side to the side that times
+    its program's start-up alone (run in the same rounds): a side whose reference has one too gets a second
+    row, the same ratio with each time less its start-up in that round."""
     sides = [(s[0], s[1], s[2] if len(s) > 2 else sides[0][0]) for s in sides]
+    startups = dict(startups or {})
     if old:
         twins = []
         for i, (name, cmd, ref) in enumerate(sides):
             if name.startswith('ours') and drv in cmd:
                 twins.append((name + ', before', cmd.replace(drv, old), name if i == 0 else ref + ', before'))
+                if name in startups:
+                    startups[name + ', before'] = startups[name] + ', before'
         sides = sides[:1] + twins[:1] + sides[1:] + twins[1:]
     times = {name: [] for name, _, _ in sides}
     ratios = {name: [] for name, _, _ in sides}
@@ -99,9 +107,14 @@ def compare(group, sides, prep=''):
     for name, cmd, _ in sides:  # one warm-up run each: caches filled alike
         run(name, cmd)
     first_before = sides[0][0] + ', before'
-    others = [name for name, _, _ in sides if not name.startswith('ours')] if old else []
+    others = [name for name, _, ref in sides if not name.startswith('ours') and ref != name] if old else []
     against_before = {name: [] for name in others}
     cpu_against_before = {name: [] for name in others}
+    netted = [(name, ref) for name, _, ref in sides if name != ref and name in startups and ref in startups]
+    if others and sides[0][0] in startups:
+        netted += [(name, first_before) for name in others if name in startups]
+    net = {(name, ref): [] for name, ref in netted}
+    cpu_net = {(name, ref): [] for name, ref in netted}
     for r in range(rounds):
         order = sides[r % len(sides):] + sides[:r % len(sides)]
         got = {name: run(name, cmd) for name, cmd, _ in order}
@@ -113,6 +126,11 @@ def compare(group, sides, prep=''):
         for name in others:
             against_before[name].append(got[first_before][0] / got[name][0])
             cpu_against_before[name].append(got[first_before][1] / max(got[name][1], 1e-3))
+        for name, ref in netted:
+            net[(name, ref)].append((got[ref][0] - got[startups[ref]][0]) /
+                                    max(got[name][0] - got[startups[name]][0], 1e-3))
+            cpu_net[(name, ref)].append((got[ref][1] - got[startups[ref]][1]) /
+                                        max(got[name][1] - got[startups[name]][1], 1e-3))
 
     def row(name, wall, wall_ratios, cpu, cpu_ratios, ref):
         return (group, name, statistics.median(wall), statistics.median(wall_ratios), min(wall_ratios),
@@ -127,6 +145,13 @@ def compare(group, sides, prep=''):
     for name in others:
         rows.append(row(name, times[name], against_before[name], cpus[name], cpu_against_before[name],
                         first_before))
+    for name, ref in netted:
+        wall = [t - s for t, s in zip(times[name], times[startups[name]])]
+        cpu = [t - s for t, s in zip(cpus[name], cpus[startups[name]])]
+        rows.append(row(name + ' net of start-up', wall, net[(name, ref)], cpu, cpu_net[(name, ref)],
+                        ref + ' net'))
+        print('%-18s %-36s %8.3f s  %6.2fx   cpu %7.3f s  %6.2fx' % (rows[-1][:4] + rows[-1][6:8]),
+              file=sys.stderr, flush=True)
 
 
 def mix_data(folder):
@@ -229,21 +254,30 @@ if 'stub' in groups:
         ('ours plain 4 MiB archive', ours('list %s' % w(work + '/four.zip'))),
     ])
 
-if 'aes' in groups:
-    # 100 MB under AES-256: random bytes stored, and text deflated, archived and extracted by us and 7-Zip.
+if 'aes' in groups or 'aes-create' in groups:
+    # 100 MB of random bytes stored under AES-256, archived by us and 7-Zip. Each side's start-up alone
+    # (listing a one-entry archive) runs in the same rounds, for the ratio of the work itself.
     os.makedirs(work + '/big')
-    os.makedirs(work + '/text')
     sh('head -c 100000000 /dev/urandom >%s/big/data.bin' % work)
+    sh('cd %s && echo x >t.txt && rm -f tiny.zip && zip -q tiny.zip t.txt' % work)
+    pw = 'ZIPDRV_PASSWORD=secret ZIPDRV_AES=256 '
+    compare('aes-create', [
+        ('ours', ours('create %s -m 0 %s' % (w(work + '/aes.zip'), w(work + '/big')), pw)),
+        ('7zz', '7zz a -tzip -mx=0 -mem=AES256 -psecret -bd %s/aes7.zip %s/big/data.bin' % (work, work)),
+        ('ours start-up', ours('list %s' % w(work + '/tiny.zip')), 'ours start-up'),
+        ('7zz start-up', '7zz l %s/tiny.zip' % work, '7zz start-up'),
+    ], prep='rm -f %s/aes.zip %s/aes7.zip' % (work, work),
+        startups={'ours': 'ours start-up', '7zz': '7zz start-up'})
+
+if 'aes' in groups:
+    # The same bytes, and 100 MB of text deflated, extracted by us and 7-Zip from archives of both.
+    os.makedirs(work + '/text')
     random.seed(2)
     words = 'firewall rule allowed blocked connection the of packet service update driver network'.split()
     with open(work + '/text/data.txt', 'w') as f:
         for _ in range(100):
             f.write(' '.join(random.choice(words) for _ in range(145000))[:1000000])
-    pw = 'ZIPDRV_PASSWORD=secret ZIPDRV_AES=256 '
-    compare('aes-create', [
-        ('ours', ours('create %s -m 0 %s' % (w(work + '/aes.zip'), w(work + '/big')), pw)),
-        ('7zz', '7zz a -tzip -mx=0 -mem=AES256 -psecret -bd %s/aes7.zip %s/big/data.bin' % (work, work)),
-    ], prep='rm -f %s/aes.zip %s/aes7.zip' % (work, work))
+    sh(ours('create %s -m 0 %s' % (w(work + '/aes.zip'), w(work + '/big')), pw))
     sh(ours('create %s -m 6 %s' % (w(work + '/aes-text.zip'), w(work + '/text')), pw))
     sh('7zz a -tzip -mx=0 -mem=AES256 -psecret -bd %s/aes-7z.zip %s/big/data.bin' % (work, work))
     sh('7zz a -tzip -mx=5 -mem=AES256 -psecret -bd %s/aes-text-7z.zip %s/text/data.txt' % (work, work))
