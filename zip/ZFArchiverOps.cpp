@@ -13,6 +13,7 @@
 #include "framework/Files.h"
 #include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
+#include "zip/ZFCrc32.h"
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFFileSys.h"
@@ -1153,7 +1154,7 @@ bool TZFBaseArchiver::CompressItem(TStream& Source, TStream& Output, TDirItem& I
     constexpr size_t OutSize = 65536;
     uint8_t* Out = Method == 8 ? Cache.OutBuffer(OutSize) : nullptr;
     z_stream* ZP = Method == 8 ? &Cache.DeflateAt(Mode) : nullptr;
-    uint32_t Crc = crc32(0, nullptr, 0);
+    uint32_t Crc = 0;
     int64_t Read = 0, Written = 0;
     FProgressMax = Size;
     bool Cancelled = false;
@@ -1180,7 +1181,7 @@ bool TZFBaseArchiver::CompressItem(TStream& Source, TStream& Output, TDirItem& I
             Held->Seek(Chunk, soCurrent);
         } else if (Source.Read(In, Chunk) != Chunk)
             break;
-        Crc = crc32(Crc, In, uInt(Chunk));
+        Crc = ZFCrc32(Crc, In, size_t(Chunk));
         bool Last = Read + Chunk == Size;
         if (Method == 8) {
             z_stream& Z = *ZP;
@@ -1257,7 +1258,7 @@ bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
     if (Method != 0 && Method != 8)
         return false;
 
-    uint32_t Crc = crc32(0, nullptr, 0);
+    uint32_t Crc = 0;
     int64_t Consumed = 0, Produced = 0;
     TZFCodecCache& Cache = CodecCache();
     const size_t InSize = size_t(std::clamp<int64_t>(CompSize, 1, 1048576));
@@ -1287,7 +1288,7 @@ bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
             // Never more than the entry declares: a damaged or hostile size ends the entry here.
             if (Produced + Piece > UncompSize)
                 return false;
-            Crc = crc32(Crc, In, uInt(Piece));
+            Crc = ZFCrc32(Crc, In, size_t(Piece));
             Output.WriteBuffer(In, Piece);
             Produced += Piece;
             continue;
@@ -1309,7 +1310,7 @@ bool TZFBaseArchiver::ExtractItem(TStream& Archive, TStream& Output, int64_t Sta
             if (Produced + N > UncompSize)
                 return false;
             if (N > 0) {
-                Crc = crc32(Crc, Out, uInt(N));
+                Crc = ZFCrc32(Crc, Out, size_t(N));
                 Output.WriteBuffer(Out, N);
                 Produced += N;
             }
