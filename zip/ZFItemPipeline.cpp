@@ -14,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "zip/ZFArchiveStream.h"
 #include "zip/ZFCrc32.h"
 #include "zip/ZFCrypt.h"
 #include "zip/ZFExcept.h"
@@ -131,6 +132,14 @@ public:
             std::rethrow_exception(Error);
     }
     void WaitForAll() { WaitFor(FPosted); }
+    // Whether the job of Ticket and every earlier one have run, without waiting.
+    bool Finished(uint64_t Ticket)
+    {
+        AcquireSRWLockExclusive(&FLock);
+        const bool Done = FDone >= Ticket;
+        ReleaseSRWLockExclusive(&FLock);
+        return Done;
+    }
 
 private:
     void Run()
@@ -315,6 +324,10 @@ private:
 // Entries smaller than this are read on one thread: starting two threads would cost more than they save.
 constexpr int64_t ReadAheadMinSize = 4 * int64_t(ZFExtractPieceSize);
 
+// A large item's bytes are pushed to the disk while the next ones are worked on, a flush every so many
+// bytes, when the archive is flushed after the update anyway: that flush then waits only for the last few.
+constexpr int64_t BackgroundFlushMinSize = 16 << 20, BackgroundFlushStep = 8 << 20;
+
 // Stored AES data goes through its three steps in pieces that stay in the first-level cache from the first
 // step to the last; whole chunks went through each step in turn, from the second-level cache or beyond.
 constexpr int32_t FusedPiece = 16384;
@@ -474,6 +487,14 @@ bool TZFItemPipeline::CompressItem(TStream& Source, TStream& Output, TDirItem& I
         }
     }
 
+    auto* Disk = FArchiver.Options().FlushBuffers && SourceSize >= BackgroundFlushMinSize
+                     ? dynamic_cast<THandleStream*>(&Output)
+                     : nullptr;
+    // Its destructor waits for a flush under way and drops any other.
+    std::unique_ptr<TWorkLane> Flusher = Disk ? std::make_unique<TWorkLane>() : nullptr;
+    uint64_t FlushTicket = 0;
+    int64_t Unflushed = 0;
+
     FState.ProgressMax = SourceSize;
     while (!Cancelled && BytesRead < SourceSize) {
         FState.Progress = BytesRead;
@@ -514,6 +535,13 @@ bool TZFItemPipeline::CompressItem(TStream& Source, TStream& Output, TDirItem& I
             break;
         }
         CompSize += int64_t(Size);
+        Unflushed += Size;
+        if (Flusher && Unflushed >= BackgroundFlushStep && Flusher->Finished(FlushTicket)) {
+            // Collected bytes go to the file first; only then can the flush take them.
+            TZFArchiveStream::FlushStream(&Output);
+            FlushTicket = Flusher->Post([Handle = Disk->Handle()] { FlushFileBuffers(Handle); });
+            Unflushed = 0;
+        }
     }
 
     FState.ProcessedFilesSize += SourceSize;

@@ -360,6 +360,36 @@ TEST(ZFArchiverOps, AlwaysZip64WritesTheFieldsEvenForSmallEntries)
     EXPECT_EQ(F.UncompressedSize, 5);
 }
 
+// An encrypted entry large enough to be flushed to the disk while it is written, in an archive file
+// flushed after the update as usual: every byte comes back.
+TEST(ZFArchiverOps, LargeEncryptedEntryFlushedWhileWrittenComesBackWhole)
+{
+    TempFolder Temp;
+    const String ArchiveName = Temp.Path + L"large.zip";
+    std::string Data((20 << 20) + 5, '\0');
+    uint32_t X = 7;
+    for (char& C : Data)
+        C = char((X = X * 1103515245u + 12345u) >> 24);
+    {
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = ArchiveName;
+        Zip.SetCompressionMode(0);
+        Zip.SetPassword("secret");
+        Zip.SetEncryptionMethod(caAES_256);
+        Zip.OpenArchive(fmCreate);
+        Zip.AddFromBuffer(L"large.bin", Data.data(), int32_t(Data.size()));
+        Zip.CloseArchive();
+    }
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = ArchiveName;
+    Zip.SetPassword("secret");
+    Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+    TMemoryStream Out;
+    Zip.ExtractToStream(L"large.bin", Out);
+    EXPECT_TRUE(Out.Bytes() == std::vector<uint8_t>(Data.begin(), Data.end()));
+    Zip.CloseArchive();
+}
+
 TEST(ZFArchiverOps, ExtractionNeverLeavesTheTargetNorLosesAnExistingFile)
 {
     TempFolder Temp;
