@@ -18,6 +18,7 @@
 #include "framework/StdCtrls.h"
 #include "framework/WindowParking.h"
 #include "framework/testing/FreedFill.h"
+#include "framework/tests/OwnWindows.h"
 
 namespace freedinevent {
 
@@ -32,8 +33,8 @@ inline const char* Name(TEvent E)
     return names[int(E)];
 }
 
-// The combo box's events come from the system's notifications, sent from inside its own code, which goes
-// on with the window once the handler returns.
+// The combo box's events and an edit's change come from the system's notifications, sent from inside its
+// own code, which goes on with the window once the handler returns.
 inline bool FromSystemNotification(TEvent E)
 {
     return E == TEvent::Change || E == TEvent::CloseUp || E == TEvent::DropDown;
@@ -99,22 +100,6 @@ inline TForm* OffScreenForm(int Width = 320, int Height = 200, int Top = -2000)
     form->SetBorderStyle(bsNone);
     form->SetBounds(-2000, Top, Width, Height);
     return form;
-}
-
-// The windows of this thread, top-level and children.
-inline int ThreadWindowCount()
-{
-    int count = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND Wnd, LPARAM Data) -> BOOL {
-            ++*reinterpret_cast<int*>(Data);
-            EnumChildWindows(
-                Wnd, [](HWND, LPARAM D) -> BOOL { return ++*reinterpret_cast<int*>(D), TRUE; }, Data);
-            return TRUE;
-        },
-        LPARAM(&count));
-    return count;
 }
 
 template <class TBox> TControl* MakeCombo(TForm* Form)
@@ -239,7 +224,10 @@ inline void Hook(TControl* C, TEvent E, std::function<void()> Free)
         w->OnExit = [Free](TObject*) { Free(); };
         break;
     case TEvent::Change:
-        combo->OnChange = [Free](TObject*) { Free(); };
+        if (combo)
+            combo->OnChange = [Free](TObject*) { Free(); };
+        else
+            dynamic_cast<TCustomEdit*>(C)->OnChange = [Free](TObject*) { Free(); };
         break;
     case TEvent::CloseUp:
         combo->OnCloseUp = [Free](TObject*) { Free(); };
@@ -285,7 +273,9 @@ inline void Drive(TControl* C, TForm* Form, TEvent E, TInput I)
     case TEvent::Change:
     case TEvent::CloseUp:
         w->SetFocus();
-        if (I == TInput::Mouse) {
+        if (!dynamic_cast<TComboBox*>(C)) { // an edit: a typed character changes its text
+            PostMessageW(w->Handle(), WM_CHAR, L'a', KeyData('A', false));
+        } else if (I == TInput::Mouse) {
             static_cast<TComboBox*>(C)->SetDroppedDown(true);
             PickItem(static_cast<TComboBox*>(C), 1);
         } else if (E == TEvent::Change) {
@@ -316,7 +306,7 @@ inline void RunCase(const std::string& Kind, const std::function<TControl*(TForm
 {
     SCOPED_TRACE(Kind + " freeing " + (V == TVictim::Form ? "its form" : "itself") + " in " + Name(E) +
                  " by " + Name(I));
-    const int windowsBefore = ThreadWindowCount();
+    const int windowsBefore = ownwindows::ThreadWindowCount();
     TNewFaults faults;
     auto* form = OffScreenForm();
     TControl* control = Make(form);
@@ -366,7 +356,7 @@ inline void RunCase(const std::string& Kind, const std::function<TControl*(TForm
         delete form;
     }
     Pump();
-    EXPECT_EQ(ThreadWindowCount(), windowsBefore) << "a window of the case was left behind";
+    EXPECT_EQ(ownwindows::ThreadWindowCount(), windowsBefore) << "a window of the case was left behind";
 }
 
 struct TKind {
@@ -378,6 +368,12 @@ struct TEventInput {
     TEvent Event;
     TInput Input;
 };
+
+// A combo box's notification made by the keyboard and by the mouse.
+inline std::vector<TEventInput> ByKeyAndMouse(TEvent E)
+{
+    return {{E, TInput::Key}, {E, TInput::Mouse}};
+}
 
 // Runs every event of the table on every kind, on both heaps.
 inline void RunTable(const std::vector<TKind>& Kinds, const std::vector<TEventInput>& Events,

@@ -49,22 +49,25 @@ TEST(FreedInEvent, KeyDownAndExitHandlersMayFreeEditsCombosAndButtons)
     RunTable({{"TButton", MakeButton}}, {{TEvent::KeyDown, TInput::Key}});
 }
 
+TEST(FreedInEvent, EditMayFreeItselfOrItsFormInChange)
+{
+    RunTable({{"TEdit", [](TForm* F) -> TControl* { return new TEdit(F); }}},
+             {{TEvent::Change, TInput::Key}});
+}
+
 TEST(FreedInEvent, ComboBoxMayFreeItselfOrItsFormInChange)
 {
-    RunTable({{"TComboBox", MakeCombo<TComboBox>}},
-             {{TEvent::Change, TInput::Key}, {TEvent::Change, TInput::Mouse}});
+    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ByKeyAndMouse(TEvent::Change));
 }
 
 TEST(FreedInEvent, ComboBoxMayFreeItselfOrItsFormInCloseUp)
 {
-    RunTable({{"TComboBox", MakeCombo<TComboBox>}},
-             {{TEvent::CloseUp, TInput::Key}, {TEvent::CloseUp, TInput::Mouse}});
+    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ByKeyAndMouse(TEvent::CloseUp));
 }
 
 TEST(FreedInEvent, ComboBoxMayFreeItselfOrItsFormInDropDown)
 {
-    RunTable({{"TComboBox", MakeCombo<TComboBox>}},
-             {{TEvent::DropDown, TInput::Key}, {TEvent::DropDown, TInput::Mouse}});
+    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ByKeyAndMouse(TEvent::DropDown));
 }
 
 TEST(FreedInEvent, ShowModalReturnsCancelWhenATimerFreesTheForm)

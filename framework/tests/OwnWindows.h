@@ -1,6 +1,6 @@
 #pragma once
 // Tests run side by side in processes of one Wine desktop, so a window looked up by its class alone can be
-// another test's. These look only at this process's own top-level windows.
+// another test's. These look only at this process's (or thread's) own windows.
 
 #include <windows.h>
 
@@ -27,6 +27,22 @@ inline HWND Find(const wchar_t* Class)
         },
         reinterpret_cast<LPARAM>(&search));
     return search.Found;
+}
+
+// The windows of the calling thread, top-level and children: what a leak check counts.
+inline int ThreadWindowCount()
+{
+    int count = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND Wnd, LPARAM Data) -> BOOL {
+            ++*reinterpret_cast<int*>(Data);
+            EnumChildWindows(
+                Wnd, [](HWND, LPARAM D) -> BOOL { return ++*reinterpret_cast<int*>(D), TRUE; }, Data);
+            return TRUE;
+        },
+        LPARAM(&count));
+    return count;
 }
 
 } // namespace ownwindows

@@ -60,22 +60,24 @@ TEST(RzFreedInEvent, KeyDownAndExitHandlersMayFreeEditsCombosAndButtons)
     RunTable({{"TRzBmpButton", MakeButton}}, {{TEvent::KeyDown, TInput::Key}});
 }
 
+TEST(RzFreedInEvent, EditMayFreeItselfOrItsFormInChange)
+{
+    RunTable({{"TRzEdit", MakeEdit}}, {{TEvent::Change, TInput::Key}});
+}
+
 TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInChange)
 {
-    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}},
-             {{TEvent::Change, TInput::Key}, {TEvent::Change, TInput::Mouse}});
+    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ByKeyAndMouse(TEvent::Change));
 }
 
 TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInCloseUp)
 {
-    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}},
-             {{TEvent::CloseUp, TInput::Key}, {TEvent::CloseUp, TInput::Mouse}});
+    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ByKeyAndMouse(TEvent::CloseUp));
 }
 
 TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInDropDown)
 {
-    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}},
-             {{TEvent::DropDown, TInput::Key}, {TEvent::DropDown, TInput::Mouse}});
+    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ByKeyAndMouse(TEvent::DropDown));
 }
 
 TEST(RzContextMenu, RightClickOnAStyledLabelOpensItsMenuOrElseTheFormsMenu)
