@@ -1936,8 +1936,11 @@ void TWinControl::WMSetFocus(TMessage& M)
 
 void TWinControl::WMKillFocus(TMessage& M)
 {
+    // A system control closes its list when it loses the focus, and the close-up's handler may free it.
+    TFreeWatch self(this);
     DefaultHandler(M);
-    Perform(CM_EXIT);
+    if (!self.Gone())
+        Perform(CM_EXIT);
 }
 
 void TWinControl::WMKeyDown(TMessage& M)

@@ -23,7 +23,7 @@
 namespace freedinevent {
 
 enum class TEvent { Click, MouseUp, MouseEnter, MouseLeave, KeyDown, Exit, Change, CloseUp, DropDown };
-enum class TInput { Mouse, Space, Enter, Key, Tab };
+enum class TInput { Mouse, Space, Enter, Key, Tab, FocusAway };
 enum class TVictim { Control, Form };
 
 inline const char* Name(TEvent E)
@@ -42,7 +42,7 @@ inline bool FromSystemNotification(TEvent E)
 
 inline const char* Name(TInput I)
 {
-    static const char* const names[] = {"mouse", "space", "enter", "key", "tab"};
+    static const char* const names[] = {"mouse", "space", "enter", "key", "tab", "the focus leaving"};
     return names[int(I)];
 }
 
@@ -278,6 +278,9 @@ inline void Drive(TControl* C, TForm* Form, TEvent E, TInput I)
         } else if (I == TInput::Mouse) {
             static_cast<TComboBox*>(C)->SetDroppedDown(true);
             PickItem(static_cast<TComboBox*>(C), 1);
+        } else if (I == TInput::FocusAway) {
+            static_cast<TComboBox*>(C)->SetDroppedDown(true);
+            ::SetFocus(Form->Handle());
         } else if (E == TEvent::Change) {
             PostKey(w->Handle(), VK_DOWN);
         } else {
@@ -369,10 +372,14 @@ struct TEventInput {
     TInput Input;
 };
 
-// A combo box's notification made by the keyboard and by the mouse.
-inline std::vector<TEventInput> ByKeyAndMouse(TEvent E)
+// The gestures that make a combo box's notification: the keyboard and the mouse, and for the list's
+// close-up the focus leaving too.
+inline std::vector<TEventInput> ComboGestures(TEvent E)
 {
-    return {{E, TInput::Key}, {E, TInput::Mouse}};
+    std::vector<TEventInput> gestures{{E, TInput::Key}, {E, TInput::Mouse}};
+    if (E == TEvent::CloseUp)
+        gestures.push_back({E, TInput::FocusAway});
+    return gestures;
 }
 
 // Runs every event of the table on every kind, on both heaps.

@@ -57,17 +57,17 @@ TEST(FreedInEvent, EditMayFreeItselfOrItsFormInChange)
 
 TEST(FreedInEvent, ComboBoxMayFreeItselfOrItsFormInChange)
 {
-    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ByKeyAndMouse(TEvent::Change));
+    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ComboGestures(TEvent::Change));
 }
 
 TEST(FreedInEvent, ComboBoxMayFreeItselfOrItsFormInCloseUp)
 {
-    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ByKeyAndMouse(TEvent::CloseUp));
+    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ComboGestures(TEvent::CloseUp));
 }
 
 TEST(FreedInEvent, ComboBoxMayFreeItselfOrItsFormInDropDown)
 {
-    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ByKeyAndMouse(TEvent::DropDown));
+    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ComboGestures(TEvent::DropDown));
 }
 
 TEST(FreedInEvent, ShowModalReturnsCancelWhenATimerFreesTheForm)

@@ -67,17 +67,17 @@ TEST(RzFreedInEvent, EditMayFreeItselfOrItsFormInChange)
 
 TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInChange)
 {
-    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ByKeyAndMouse(TEvent::Change));
+    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ComboGestures(TEvent::Change));
 }
 
 TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInCloseUp)
 {
-    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ByKeyAndMouse(TEvent::CloseUp));
+    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ComboGestures(TEvent::CloseUp));
 }
 
 TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInDropDown)
 {
-    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ByKeyAndMouse(TEvent::DropDown));
+    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ComboGestures(TEvent::DropDown));
 }
 
 TEST(RzContextMenu, RightClickOnAStyledLabelOpensItsMenuOrElseTheFormsMenu)
