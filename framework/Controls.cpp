@@ -16,6 +16,7 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/MessageGate.h"
+#include "framework/WindowParking.h"
 
 // Not asked of the system here: a console program that links the framework would load the window library
 // for it at start-up. The program asks when its application initialises.
@@ -1046,7 +1047,9 @@ void TWinControl::DestroyWindowHandle()
     HWND focus = GetFocus();
     if (focus && focus != wnd && IsChild(wnd, focus) && (GetWindowLongW(wnd, GWL_STYLE) & WS_CHILD))
         ::SetFocus(GetParent(wnd));
-    DestroyWindow(wnd);
+    // A handler that a system control's notification called may free the control (or its form): the
+    // system's code under the handler goes on with the window, so it lives, hidden, until that code is done.
+    DestroyWindowWhenIdle(wnd);
     FShowing = false;
     ControlState &= ~csDestroyingHandle;
 }
@@ -1102,10 +1105,18 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
 
 void TWinControl::DefaultHandler(TMessage& M)
 {
-    if (FHandle && FDefWndProc)
-        M.Result = CallWindowProcW(FDefWndProc, FHandle, M.Msg, M.WParam, M.LParam);
-    else
+    if (!FHandle || !FDefWndProc) {
         TControl::DefaultHandler(M);
+        return;
+    }
+    if (FDefWndProc == DefWindowProcW) {
+        M.Result = CallWindowProcW(FDefWndProc, FHandle, M.Msg, M.WParam, M.LParam);
+        return;
+    }
+    // A system control's procedure notifies us from inside its own code; the control may be gone when it
+    // returns, so nothing of it is touched afterwards, and its window waits for the call to end.
+    TSystemCall call(FHandle);
+    M.Result = CallWindowProcW(FDefWndProc, FHandle, M.Msg, M.WParam, M.LParam);
 }
 
 void TWinControl::WndProc(TMessage& M)
@@ -1925,8 +1936,11 @@ void TWinControl::WMSetFocus(TMessage& M)
 
 void TWinControl::WMKillFocus(TMessage& M)
 {
+    // A system control closes its list when it loses the focus, and the close-up's handler may free it.
+    TFreeWatch self(this);
     DefaultHandler(M);
-    Perform(CM_EXIT);
+    if (!self.Gone())
+        Perform(CM_EXIT);
 }
 
 void TWinControl::WMKeyDown(TMessage& M)

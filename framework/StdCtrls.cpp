@@ -5,6 +5,7 @@
 
 #include "framework/ComponentRef.h"
 #include "framework/Forms.h"
+#include "framework/WindowParking.h"
 
 #include <commctrl.h>
 
@@ -644,12 +645,15 @@ void TComboBox::EditWndProc(TMessage& M)
 
 void TComboBox::DefaultEditHandler(TMessage& M)
 {
+    // The edit part's own code notifies the box, whose handlers may free it (see TSystemCall).
+    TSystemCall call(FEditHandle);
     M.Result = DefSubclassProc(FEditHandle, M.Msg, M.WParam, M.LParam);
 }
 
 bool TComboBox::EditKey(TMessage& M)
 {
     const HWND edit = FEditHandle;
+    TFreeWatch self(this);
     switch (M.Msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -672,8 +676,9 @@ bool TComboBox::EditKey(TMessage& M)
     default:
         return true;
     }
-    // A handler that freed the box, or remade its window, took the edit part this key was meant for.
-    return IsWindow(edit) && M.WParam != 0;
+    // A handler that freed the box, or remade its window, took the edit part this key was meant for. The
+    // window itself may live on a while, parked (see TSystemCall): the box's own record answers.
+    return !self.Gone() && FEditHandle == edit && M.WParam != 0;
 }
 
 void TComboBox::ItemsChanged()

@@ -1,7 +1,8 @@
 #pragma once
 // Test support for controls freed inside their own events: the input that fires each event (mouse, keys,
-// focus), a case runner that frees the control (or its form) from the handler, and a count of the faults
-// that the system would otherwise pass over inside a window procedure.
+// focus), a case runner that frees the control (or its form) from the handler, a count of the faults that
+// the system would otherwise pass over inside a window procedure, and the set-up the tests of the framework
+// and of the styled controls share (an off-screen form, both heaps, a pop-up menu opened by a right-click).
 
 #include <gtest/gtest.h>
 
@@ -13,25 +14,35 @@
 #include <vector>
 
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 #include "framework/StdCtrls.h"
+#include "framework/WindowParking.h"
 #include "framework/testing/FreedFill.h"
+#include "framework/tests/OwnWindows.h"
 
 namespace freedinevent {
 
-enum class TEvent { Click, MouseUp, MouseEnter, MouseLeave, KeyDown, Exit, Change, CloseUp };
-enum class TInput { Mouse, Space, Enter, Key, Tab };
+enum class TEvent { Click, MouseUp, MouseEnter, MouseLeave, KeyDown, Exit, Change, CloseUp, DropDown };
+enum class TInput { Mouse, Space, Enter, Key, Tab, FocusAway };
 enum class TVictim { Control, Form };
 
 inline const char* Name(TEvent E)
 {
-    static const char* const names[] = {"OnClick",   "OnMouseUp", "OnMouseEnter", "OnMouseLeave",
-                                        "OnKeyDown", "OnExit",    "OnChange",     "OnCloseUp"};
+    static const char* const names[] = {"OnClick", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnKeyDown",
+                                        "OnExit",  "OnChange",  "OnCloseUp",    "OnDropDown"};
     return names[int(E)];
+}
+
+// The combo box's events and an edit's change come from the system's notifications, sent from inside its
+// own code, which goes on with the window once the handler returns.
+inline bool FromSystemNotification(TEvent E)
+{
+    return E == TEvent::Change || E == TEvent::CloseUp || E == TEvent::DropDown;
 }
 
 inline const char* Name(TInput I)
 {
-    static const char* const names[] = {"mouse", "space", "enter", "key", "tab"};
+    static const char* const names[] = {"mouse", "space", "enter", "key", "tab", "the focus leaving"};
     return names[int(I)];
 }
 
@@ -56,10 +67,57 @@ private:
     void* FHandler = nullptr;
 };
 
+// Counts the faults from its making on.
+class TNewFaults {
+public:
+    LONG Count() const { return TFaultCount::Faults() - FBefore; }
+
+private:
+    TFaultCount FCounter;
+    LONG FBefore = TFaultCount::Faults();
+};
+
 inline void Pump()
 {
     for (int i = 0; i < 5; ++i)
         Application->ProcessMessages();
+}
+
+// Runs Body first with freed memory filled and held back, then on the ordinary heap.
+inline void OnBothHeaps(const std::function<void()>& Body)
+{
+    for (bool filled : {true, false}) {
+        SCOPED_TRACE(filled ? "freed memory filled" : "ordinary heap");
+        std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+        Body();
+    }
+}
+
+// A borderless form out of sight: its windows are real, but take no place on the display.
+inline TForm* OffScreenForm(int Width = 320, int Height = 200, int Top = -2000)
+{
+    auto* form = new TForm(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(-2000, Top, Width, Height);
+    return form;
+}
+
+template <class TBox> TControl* MakeCombo(TForm* Form)
+{
+    auto* c = new TBox(Form);
+    c->SetStyle(csDropDownList);
+    c->Items()->Add(L"one");
+    c->Items()->Add(L"two");
+    return c;
+}
+
+inline TPopupMenu* MenuWithAnItem(TComponent* Owner)
+{
+    auto* menu = new TPopupMenu(Owner);
+    auto* item = new TMenuItem(menu);
+    item->SetCaption(L"Item");
+    menu->Items()->Add(item);
+    return menu;
 }
 
 inline LPARAM KeyData(WORD Vk, bool Up)
@@ -90,6 +148,57 @@ inline void PostMouse(HWND Wnd, UINT Msg, POINT P, WPARAM Keys = 0)
     PostMessageW(Wnd, Msg, Keys, MAKELPARAM(P.x, P.y));
 }
 
+inline void PostClick(HWND Wnd, POINT P)
+{
+    PostMouse(Wnd, WM_MOUSEMOVE, P);
+    PostMouse(Wnd, WM_LBUTTONDOWN, P, MK_LBUTTON);
+    PostMouse(Wnd, WM_LBUTTONUP, P);
+}
+
+// Clicks an item of the combo box's dropped list, as the user picks one.
+inline void PickItem(TComboBox* Combo, int Index)
+{
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(Combo->Handle(), &info));
+    RECT r{};
+    SendMessageW(info.hwndList, LB_GETITEMRECT, WPARAM(Index), LPARAM(&r));
+    PostClick(info.hwndList, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+// Calls Step from a timer once the loop under test runs (a modal form's, a menu's).
+inline std::function<void()> PendingStep;
+inline void CALLBACK RunPendingStep(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(nullptr, Id);
+    auto step = std::move(PendingStep);
+    PendingStep = nullptr;
+    if (step)
+        step();
+}
+inline void Soon(std::function<void()> Step)
+{
+    PendingStep = std::move(Step);
+    SetTimer(nullptr, 0, 30, RunPendingStep);
+}
+
+// Right-clicks the control where it lies and returns the menu that opened, or nullptr.
+inline TPopupMenu* MenuOpenedByRightClick(TControl* Control, std::initializer_list<TPopupMenu*> Menus)
+{
+    TPopupMenu* opened = nullptr;
+    for (TPopupMenu* m : Menus)
+        m->OnPopup = [&opened, m](TObject*) {
+            opened = m;
+            Soon([] { EndMenu(); });
+        };
+    POINT p;
+    HWND wnd = MouseWindow(Control, p);
+    PostMouse(wnd, WM_RBUTTONDOWN, p, MK_RBUTTON);
+    PostMouse(wnd, WM_RBUTTONUP, p);
+    Pump();
+    return opened;
+}
+
 // Hooks a handler to the event that frees what it is given.
 inline void Hook(TControl* C, TEvent E, std::function<void()> Free)
 {
@@ -115,10 +224,16 @@ inline void Hook(TControl* C, TEvent E, std::function<void()> Free)
         w->OnExit = [Free](TObject*) { Free(); };
         break;
     case TEvent::Change:
-        combo->OnChange = [Free](TObject*) { Free(); };
+        if (combo)
+            combo->OnChange = [Free](TObject*) { Free(); };
+        else
+            dynamic_cast<TCustomEdit*>(C)->OnChange = [Free](TObject*) { Free(); };
         break;
     case TEvent::CloseUp:
         combo->OnCloseUp = [Free](TObject*) { Free(); };
+        break;
+    case TEvent::DropDown:
+        combo->OnDropDown = [Free](TObject*) { Free(); };
         break;
     }
 }
@@ -133,9 +248,7 @@ inline void Drive(TControl* C, TForm* Form, TEvent E, TInput I)
     case TEvent::Click:
     case TEvent::MouseUp:
         if (I == TInput::Mouse) {
-            PostMouse(wnd, WM_MOUSEMOVE, p);
-            PostMouse(wnd, WM_LBUTTONDOWN, p, MK_LBUTTON);
-            PostMouse(wnd, WM_LBUTTONUP, p);
+            PostClick(wnd, p);
         } else {
             w->SetFocus();
             PostKey(w->Handle(), I == TInput::Space ? VK_SPACE : VK_RETURN);
@@ -158,13 +271,29 @@ inline void Drive(TControl* C, TForm* Form, TEvent E, TInput I)
         PostKey(GetFocus(), VK_TAB);
         break;
     case TEvent::Change:
-        w->SetFocus();
-        PostKey(w->Handle(), VK_DOWN);
-        break;
     case TEvent::CloseUp:
         w->SetFocus();
-        static_cast<TComboBox*>(C)->SetDroppedDown(true);
-        PostKey(w->Handle(), VK_ESCAPE);
+        if (!dynamic_cast<TComboBox*>(C)) { // an edit: a typed character changes its text
+            PostMessageW(w->Handle(), WM_CHAR, L'a', KeyData('A', false));
+        } else if (I == TInput::Mouse) {
+            static_cast<TComboBox*>(C)->SetDroppedDown(true);
+            PickItem(static_cast<TComboBox*>(C), 1);
+        } else if (I == TInput::FocusAway) {
+            static_cast<TComboBox*>(C)->SetDroppedDown(true);
+            ::SetFocus(Form->Handle());
+        } else if (E == TEvent::Change) {
+            PostKey(w->Handle(), VK_DOWN);
+        } else {
+            static_cast<TComboBox*>(C)->SetDroppedDown(true);
+            PostKey(w->Handle(), VK_ESCAPE);
+        }
+        break;
+    case TEvent::DropDown:
+        w->SetFocus();
+        if (I == TInput::Mouse)
+            PostClick(wnd, p);
+        else
+            PostKey(w->Handle(), VK_F4);
         break;
     }
     Pump();
@@ -172,17 +301,17 @@ inline void Drive(TControl* C, TForm* Form, TEvent E, TInput I)
 
 // One case: a shown form holds the control and another focusable control after it; the event's handler
 // frees the control or the whole form; the gesture follows. Nothing of the freed may be touched after the
-// handler: no fault, the handler ran once, and a form that stays keeps only the other control.
+// handler: no fault, the handler ran once, and a form that stays keeps only the other control. A window the
+// system's code still works on when the handler returns lives until that code is done, and no window of
+// the case outlives it.
 inline void RunCase(const std::string& Kind, const std::function<TControl*(TForm*)>& Make, TEvent E, TInput I,
                     TVictim V)
 {
     SCOPED_TRACE(Kind + " freeing " + (V == TVictim::Form ? "its form" : "itself") + " in " + Name(E) +
                  " by " + Name(I));
-    TFaultCount faults;
-    const LONG before = TFaultCount::Faults();
-    auto* form = new TForm(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(-2000, -2000, 320, 200);
+    const int windowsBefore = ownwindows::ThreadWindowCount();
+    TNewFaults faults;
+    auto* form = OffScreenForm();
     TControl* control = Make(form);
     control->SetParent(form);
     control->SetBounds(10, 10, 120, 24);
@@ -191,33 +320,46 @@ inline void RunCase(const std::string& Kind, const std::function<TControl*(TForm
     other->SetBounds(10, 100, 120, 24);
     form->Show();
     Pump();
+    auto* windowed = dynamic_cast<TWinControl*>(control);
+    const HWND wnd = windowed ? windowed->Handle() : nullptr;
     int fired = 0;
+    bool windowLivedThroughHandler = false;
     TFreeWatch formWatch(form);
     Hook(control, E, [&] {
         if (++fired > 1)
             return;
+        // This handler lives in the control: what it needs after the delete is copied out first.
+        bool* lived = &windowLivedThroughHandler;
+        const HWND handlerWnd = wnd;
         if (V == TVictim::Form)
             delete form;
         else
             delete control;
+        *lived = handlerWnd && IsWindow(handlerWnd);
     });
     // Another program taking the foreground between a key's press and release takes the focus, and the
     // press with it: the gesture is made again, a bounded number of times, until the event fires.
     for (int attempt = 0; attempt < 5 && fired == 0; ++attempt)
         Drive(control, form, E, I);
-    EXPECT_EQ(TFaultCount::Faults(), before) << "a freed object was touched";
+    EXPECT_EQ(faults.Count(), 0) << "a freed object was touched";
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(formWatch.Gone(), V == TVictim::Form);
+    if (FromSystemNotification(E)) {
+        EXPECT_TRUE(windowLivedThroughHandler) << "the system's code under the handler lost its window";
+    }
+    EXPECT_FALSE(wnd && IsWindow(wnd)) << "the freed control's window is destroyed once its message is done";
+    EXPECT_EQ(ParkedWindowCount(), 0);
     if (!formWatch.Gone()) {
         EXPECT_EQ(form->ControlCount(), 1);
         // The form still answers its keys and the mouse.
         PostKey(other->Handle(), VK_TAB);
         PostMouse(form->Handle(), WM_MOUSEMOVE, POINT{5, 5});
         Pump();
-        EXPECT_EQ(TFaultCount::Faults(), before);
+        EXPECT_EQ(faults.Count(), 0);
         delete form;
     }
     Pump();
+    EXPECT_EQ(ownwindows::ThreadWindowCount(), windowsBefore) << "a window of the case was left behind";
 }
 
 struct TKind {
@@ -230,19 +372,26 @@ struct TEventInput {
     TInput Input;
 };
 
-// Runs every event of the table on every kind, first with freed memory filled and held back, then on the
-// ordinary heap.
+// The gestures that make a combo box's notification: the keyboard and the mouse, and for the list's
+// close-up the focus leaving too.
+inline std::vector<TEventInput> ComboGestures(TEvent E)
+{
+    std::vector<TEventInput> gestures{{E, TInput::Key}, {E, TInput::Mouse}};
+    if (E == TEvent::CloseUp)
+        gestures.push_back({E, TInput::FocusAway});
+    return gestures;
+}
+
+// Runs every event of the table on every kind, on both heaps.
 inline void RunTable(const std::vector<TKind>& Kinds, const std::vector<TEventInput>& Events,
                      std::initializer_list<TVictim> Victims = {TVictim::Control, TVictim::Form})
 {
-    for (bool filled : {true, false}) {
-        SCOPED_TRACE(filled ? "freed memory filled" : "ordinary heap");
-        std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+    OnBothHeaps([&] {
         for (const TKind& k : Kinds)
             for (const TEventInput& e : Events)
                 for (TVictim v : Victims)
                     RunCase(k.Name, k.Make, e.Event, e.Input, v);
-    }
+    });
 }
 
 } // namespace freedinevent

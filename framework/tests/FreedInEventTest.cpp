@@ -23,31 +23,6 @@ TControl* MakeButton(TForm* Form)
     return b;
 }
 
-TControl* MakeCombo(TForm* Form)
-{
-    auto* c = new TComboBox(Form);
-    c->SetStyle(csDropDownList);
-    c->Items()->Add(L"one");
-    c->Items()->Add(L"two");
-    return c;
-}
-
-// Calls Step from a timer once the loop under test runs (a modal form's, a menu's).
-std::function<void()> PendingStep;
-void CALLBACK RunPendingStep(HWND, UINT, UINT_PTR Id, DWORD)
-{
-    KillTimer(nullptr, Id);
-    auto step = std::move(PendingStep);
-    PendingStep = nullptr;
-    if (step)
-        step();
-}
-void Soon(std::function<void()> Step)
-{
-    PendingStep = std::move(Step);
-    SetTimer(nullptr, 0, 30, RunPendingStep);
-}
-
 } // namespace
 
 TEST(FreedInEvent, ClickMouseAndEnterLeaveHandlersMayFreeButtonsLabelsAndPanels)
@@ -68,87 +43,79 @@ TEST(FreedInEvent, ButtonMayFreeItselfOrItsFormWhenClickedBySpaceOrEnter)
 
 TEST(FreedInEvent, KeyDownAndExitHandlersMayFreeEditsCombosAndButtons)
 {
-    RunTable({{"TEdit", [](TForm* F) -> TControl* { return new TEdit(F); }}, {"TComboBox", MakeCombo}},
-             {{TEvent::KeyDown, TInput::Key}, {TEvent::Exit, TInput::Tab}});
+    RunTable(
+        {{"TEdit", [](TForm* F) -> TControl* { return new TEdit(F); }}, {"TComboBox", MakeCombo<TComboBox>}},
+        {{TEvent::KeyDown, TInput::Key}, {TEvent::Exit, TInput::Tab}});
     RunTable({{"TButton", MakeButton}}, {{TEvent::KeyDown, TInput::Key}});
+}
+
+TEST(FreedInEvent, EditMayFreeItselfOrItsFormInChange)
+{
+    RunTable({{"TEdit", [](TForm* F) -> TControl* { return new TEdit(F); }}},
+             {{TEvent::Change, TInput::Key}});
 }
 
 TEST(FreedInEvent, ComboBoxMayFreeItselfOrItsFormInChange)
 {
-    RunTable({{"TComboBox", MakeCombo}}, {{TEvent::Change, TInput::Key}});
+    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ComboGestures(TEvent::Change));
 }
 
-// Still open: the system's combo and list code go on with their windows after the close-up notification,
-// so a box destroyed inside it faults there; the window must outlive that message.
-TEST(FreedInEvent, DISABLED_ComboBoxMayFreeItselfOrItsFormInCloseUp)
+TEST(FreedInEvent, ComboBoxMayFreeItselfOrItsFormInCloseUp)
 {
-    RunTable({{"TComboBox", MakeCombo}}, {{TEvent::CloseUp, TInput::Key}});
+    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ComboGestures(TEvent::CloseUp));
+}
+
+TEST(FreedInEvent, ComboBoxMayFreeItselfOrItsFormInDropDown)
+{
+    RunTable({{"TComboBox", MakeCombo<TComboBox>}}, ComboGestures(TEvent::DropDown));
 }
 
 TEST(FreedInEvent, ShowModalReturnsCancelWhenATimerFreesTheForm)
 {
-    for (bool filled : {true, false}) {
-        SCOPED_TRACE(filled ? "freed memory filled" : "ordinary heap");
-        std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
-        TFaultCount faults;
-        const LONG before = TFaultCount::Faults();
-        auto* owner = new TForm(nullptr);
-        owner->SetBorderStyle(bsNone);
-        owner->SetBounds(-2000, -2000, 200, 100);
+    OnBothHeaps([] {
+        TNewFaults faults;
+        auto* owner = OffScreenForm(200, 100);
         owner->Show();
-        auto* form = new TForm(nullptr);
-        form->SetBorderStyle(bsNone);
-        form->SetBounds(-2000, -1800, 200, 100);
+        auto* form = OffScreenForm(200, 100, -1800);
         Soon([form] { delete form; });
         const int level = Application->ModalLevel();
         EXPECT_EQ(form->ShowModal(), mrCancel);
         EXPECT_EQ(Application->ModalLevel(), level);
         EXPECT_TRUE(IsWindowEnabled(owner->Handle())) << "the other windows are given back";
-        EXPECT_EQ(TFaultCount::Faults(), before);
+        EXPECT_EQ(faults.Count(), 0);
         delete owner;
         Pump();
-    }
+    });
 }
 
 TEST(FreedInEvent, ModalFormMayBeFreedByItsOwnButtonsClick)
 {
-    for (bool filled : {true, false})
+    OnBothHeaps([] {
         for (TInput input : {TInput::Mouse, TInput::Space, TInput::Enter}) {
-            SCOPED_TRACE(std::string(filled ? "freed memory filled, " : "ordinary heap, ") + Name(input));
-            std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
-            TFaultCount faults;
-            const LONG before = TFaultCount::Faults();
-            auto* form = new TForm(nullptr);
-            form->SetBorderStyle(bsNone);
-            form->SetBounds(-2000, -2000, 200, 100);
+            SCOPED_TRACE(Name(input));
+            TNewFaults faults;
+            auto* form = OffScreenForm(200, 100);
             auto* button = static_cast<TButton*>(MakeButton(form));
             button->SetParent(form);
             button->ModalResult = mrOk;
             button->OnClick = [form](TObject*) { delete form; };
             Soon([&] { Drive(button, form, TEvent::Click, input); });
             EXPECT_EQ(form->ShowModal(), mrCancel);
-            EXPECT_EQ(TFaultCount::Faults(), before);
+            EXPECT_EQ(faults.Count(), 0);
             Pump();
         }
+    });
 }
 
 TEST(FreedInEvent, PopupMenuFreedWhileItShowsLetsPopupReturn)
 {
-    for (bool filled : {true, false})
+    OnBothHeaps([] {
         for (bool withForm : {false, true}) {
-            SCOPED_TRACE(std::string(filled ? "freed memory filled, " : "ordinary heap, ") +
-                         (withForm ? "its form freed" : "the menu freed"));
-            std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
-            TFaultCount faults;
-            const LONG before = TFaultCount::Faults();
-            auto* form = new TForm(nullptr);
-            form->SetBorderStyle(bsNone);
-            form->SetBounds(-2000, -2000, 200, 100);
+            SCOPED_TRACE(withForm ? "its form freed" : "the menu freed");
+            TNewFaults faults;
+            auto* form = OffScreenForm(200, 100);
             form->Show();
-            auto* menu = new TPopupMenu(form);
-            auto* item = new TMenuItem(menu);
-            item->SetCaption(L"Item");
-            menu->Items()->Add(item);
+            TPopupMenu* menu = MenuWithAnItem(form);
             bool closed = false;
             menu->OnClose = [&](TObject*) { closed = true; };
             TFreeWatch formWatch(form);
@@ -161,47 +128,20 @@ TEST(FreedInEvent, PopupMenuFreedWhileItShowsLetsPopupReturn)
             menu->Popup(10, 10);
             EXPECT_FALSE(closed) << "nothing of the freed menu runs after its loop";
             EXPECT_EQ(formWatch.Gone(), withForm);
-            EXPECT_EQ(TFaultCount::Faults(), before);
+            EXPECT_EQ(faults.Count(), 0);
             if (!withForm)
                 delete form;
             Pump();
         }
+    });
 }
-
-namespace {
-
-// Right-clicks the control where it lies and returns the menu that opened, or nullptr.
-TPopupMenu* MenuOpenedByRightClick(TControl* Control, std::initializer_list<TPopupMenu*> Menus)
-{
-    TPopupMenu* opened = nullptr;
-    for (TPopupMenu* m : Menus)
-        m->OnPopup = [&opened, m](TObject*) {
-            opened = m;
-            Soon([] { EndMenu(); });
-        };
-    POINT p;
-    HWND wnd = MouseWindow(Control, p);
-    PostMouse(wnd, WM_RBUTTONDOWN, p, MK_RBUTTON);
-    PostMouse(wnd, WM_RBUTTONUP, p);
-    Pump();
-    return opened;
-}
-
-} // namespace
 
 TEST(ContextMenu, RightClickOnALabelOpensItsMenuOrElseItsParents)
 {
-    auto* form = new TForm(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(-2000, -2000, 300, 200);
-    auto* formMenu = new TPopupMenu(form);
-    auto* labelMenu = new TPopupMenu(form);
-    auto* panelMenu = new TPopupMenu(form);
-    for (TPopupMenu* m : {formMenu, labelMenu, panelMenu}) {
-        auto* item = new TMenuItem(m);
-        item->SetCaption(L"Item");
-        m->Items()->Add(item);
-    }
+    auto* form = OffScreenForm(300, 200);
+    TPopupMenu* formMenu = MenuWithAnItem(form);
+    TPopupMenu* labelMenu = MenuWithAnItem(form);
+    TPopupMenu* panelMenu = MenuWithAnItem(form);
     form->SetPopupMenu(formMenu);
     auto* label = new TLabel(form);
     label->SetParent(form);

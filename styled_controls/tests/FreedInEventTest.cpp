@@ -18,22 +18,6 @@ using namespace freedinevent;
 
 namespace {
 
-// Ends the menu that opened; a timer's call reaches the menu's own loop.
-void CALLBACK EndMenuSoon(HWND, UINT, UINT_PTR Id, DWORD)
-{
-    KillTimer(nullptr, Id);
-    EndMenu();
-}
-
-TControl* MakeCombo(TForm* Form)
-{
-    auto* c = new TRzComboBox(Form);
-    c->SetStyle(csDropDownList);
-    c->Items()->Add(L"one");
-    c->Items()->Add(L"two");
-    return c;
-}
-
 TControl* MakeButton(TForm* Form)
 {
     return new TRzBmpButton(Form);
@@ -70,40 +54,37 @@ TEST(RzFreedInEvent, ButtonMayFreeItselfOrItsFormWhenClickedBySpaceOrEnter)
 
 TEST(RzFreedInEvent, KeyDownAndExitHandlersMayFreeEditsCombosAndButtons)
 {
-    RunTable({{"TRzEdit", MakeEdit}, {"TRzNumericEdit", MakeNumericEdit}, {"TRzComboBox", MakeCombo}},
-             {{TEvent::KeyDown, TInput::Key}, {TEvent::Exit, TInput::Tab}});
+    RunTable(
+        {{"TRzEdit", MakeEdit}, {"TRzNumericEdit", MakeNumericEdit}, {"TRzComboBox", MakeCombo<TRzComboBox>}},
+        {{TEvent::KeyDown, TInput::Key}, {TEvent::Exit, TInput::Tab}});
     RunTable({{"TRzBmpButton", MakeButton}}, {{TEvent::KeyDown, TInput::Key}});
+}
+
+TEST(RzFreedInEvent, EditMayFreeItselfOrItsFormInChange)
+{
+    RunTable({{"TRzEdit", MakeEdit}}, {{TEvent::Change, TInput::Key}});
 }
 
 TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInChange)
 {
-    RunTable({{"TRzComboBox", MakeCombo}}, {{TEvent::Change, TInput::Key}});
+    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ComboGestures(TEvent::Change));
 }
 
-// Still open: the system's combo and list code go on with their windows after the close-up notification,
-// so a box destroyed inside it faults there; the window must outlive that message.
-TEST(RzFreedInEvent, DISABLED_ComboBoxMayFreeItselfOrItsFormInCloseUp)
+TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInCloseUp)
 {
-    RunTable({{"TRzComboBox", MakeCombo}}, {{TEvent::CloseUp, TInput::Key}});
+    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ComboGestures(TEvent::CloseUp));
+}
+
+TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInDropDown)
+{
+    RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ComboGestures(TEvent::DropDown));
 }
 
 TEST(RzContextMenu, RightClickOnAStyledLabelOpensItsMenuOrElseTheFormsMenu)
 {
-    auto* form = new TForm(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(-2000, -2000, 300, 200);
-    auto* formMenu = new TPopupMenu(form);
-    auto* labelMenu = new TPopupMenu(form);
-    TPopupMenu* opened = nullptr;
-    for (TPopupMenu* m : {formMenu, labelMenu}) {
-        auto* item = new TMenuItem(m);
-        item->SetCaption(L"Item");
-        m->Items()->Add(item);
-        m->OnPopup = [&opened, m](TObject*) {
-            opened = m;
-            SetTimer(nullptr, 0, 30, EndMenuSoon);
-        };
-    }
+    auto* form = OffScreenForm(300, 200);
+    TPopupMenu* formMenu = MenuWithAnItem(form);
+    TPopupMenu* labelMenu = MenuWithAnItem(form);
     form->SetPopupMenu(formMenu);
     auto* label = new TRzLabel(form);
     label->SetParent(form);
@@ -111,19 +92,10 @@ TEST(RzContextMenu, RightClickOnAStyledLabelOpensItsMenuOrElseTheFormsMenu)
     label->SetCaption(L"Label");
     form->Show();
     Pump();
-    auto rightClick = [&] {
-        opened = nullptr;
-        POINT p;
-        HWND wnd = MouseWindow(label, p);
-        PostMouse(wnd, WM_RBUTTONDOWN, p, MK_RBUTTON);
-        PostMouse(wnd, WM_RBUTTONUP, p);
-        Pump();
-        return opened;
-    };
     label->SetPopupMenu(labelMenu);
-    EXPECT_EQ(rightClick(), labelMenu);
+    EXPECT_EQ(MenuOpenedByRightClick(label, {formMenu, labelMenu}), labelMenu);
     label->SetPopupMenu(nullptr);
-    EXPECT_EQ(rightClick(), formMenu);
+    EXPECT_EQ(MenuOpenedByRightClick(label, {formMenu, labelMenu}), formMenu);
     delete form;
     Pump();
 }

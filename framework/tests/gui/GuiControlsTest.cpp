@@ -11,6 +11,7 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
+#include "framework/tests/OwnWindows.h"
 #include "framework/tests/gui/GuiWait.h"
 
 namespace {
@@ -571,22 +572,6 @@ TEST(Screen, ReportsDesktopWorkAreaAndForms)
     EXPECT_EQ(Screen->FormCount(), before);
 }
 
-int CountThreadWindows()
-{
-    int count = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND Wnd, LPARAM Data) -> BOOL {
-            auto* n = reinterpret_cast<int*>(Data);
-            ++*n;
-            EnumChildWindows(
-                Wnd, [](HWND, LPARAM D) -> BOOL { return ++*reinterpret_cast<int*>(D), TRUE; }, Data);
-            return TRUE;
-        },
-        LPARAM(&count));
-    return count;
-}
-
 TEST(ResourceLeaks, CreatingAndDestroyingFormsLeavesNoWindowsMenusOrGdiObjects)
 {
     std::vector<HGDIOBJ> gdi;
@@ -632,10 +617,10 @@ TEST(ResourceLeaks, CreatingAndDestroyingFormsLeavesNoWindowsMenusOrGdiObjects)
     HANDLE self = GetCurrentProcess();
     DWORD gdiBefore = GetGuiResources(self, GR_GDIOBJECTS);
     DWORD userBefore = GetGuiResources(self, GR_USEROBJECTS);
-    int windowsBefore = CountThreadWindows();
+    int windowsBefore = ownwindows::ThreadWindowCount();
     for (int i = 0; i < 3; ++i)
         cycle();
-    EXPECT_EQ(CountThreadWindows(), windowsBefore);
+    EXPECT_EQ(ownwindows::ThreadWindowCount(), windowsBefore);
     // The process-wide counters are the real check on Windows; Wine reports 0 for both.
     EXPECT_LE(GetGuiResources(self, GR_GDIOBJECTS), gdiBefore + 2);
     EXPECT_LE(GetGuiResources(self, GR_USEROBJECTS), userBefore + 2);

@@ -15,6 +15,7 @@
 #include "framework/ComCtrls.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
+#include "framework/tests/OwnWindows.h"
 #include "framework/tests/gui/GuiWait.h"
 
 void PrintTo(const TRect& R, std::ostream* Out)
@@ -55,21 +56,6 @@ int SelectedTab(HWND Tabs)
 bool WindowShown(TWinControl* C)
 {
     return C->HandleAllocated() && IsWindowVisible(C->Handle());
-}
-
-int CountThreadWindows()
-{
-    int count = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND Wnd, LPARAM Data) -> BOOL {
-            ++*reinterpret_cast<int*>(Data);
-            EnumChildWindows(
-                Wnd, [](HWND, LPARAM D) -> BOOL { return ++*reinterpret_cast<int*>(D), TRUE; }, Data);
-            return TRUE;
-        },
-        LPARAM(&count));
-    return count;
 }
 
 struct PageControlFixture : ::testing::Test {
@@ -395,10 +381,10 @@ TEST(PageControlResources, CreateAndDestroyCyclesLeaveNoWindowsOrGdiObjects)
     HANDLE self = GetCurrentProcess();
     DWORD gdiBefore = GetGuiResources(self, GR_GDIOBJECTS);
     DWORD userBefore = GetGuiResources(self, GR_USEROBJECTS);
-    int windowsBefore = CountThreadWindows();
+    int windowsBefore = ownwindows::ThreadWindowCount();
     for (int i = 0; i < 3; ++i)
         cycle();
-    EXPECT_EQ(CountThreadWindows(), windowsBefore);
+    EXPECT_EQ(ownwindows::ThreadWindowCount(), windowsBefore);
     // The process-wide counters are the real check on Windows; Wine reports 0 for both.
     EXPECT_LE(GetGuiResources(self, GR_GDIOBJECTS), gdiBefore + 2);
     EXPECT_LE(GetGuiResources(self, GR_USEROBJECTS), userBefore + 2);

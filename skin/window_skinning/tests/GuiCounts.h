@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "framework/tests/OwnWindows.h"
+
 // Live GDI objects of this process: the system's count where it gives one, else the used entries of the
 // handle table (Wine: 65,536 entries of 24 bytes, the object type in byte 14, 0 for a free entry).
 inline int GdiObjectCount()
@@ -37,22 +39,4 @@ inline int GdiObjectCount()
 }
 
 // Windows of this thread, top-level and child, at every depth.
-inline int ThreadWindowCount()
-{
-    struct TCounter {
-        static BOOL CALLBACK Child(HWND, LPARAM N)
-        {
-            ++*reinterpret_cast<int*>(N);
-            return TRUE;
-        }
-        static BOOL CALLBACK Top(HWND W, LPARAM N)
-        {
-            ++*reinterpret_cast<int*>(N);
-            EnumChildWindows(W, Child, N);
-            return TRUE;
-        }
-    };
-    int n = 0;
-    EnumThreadWindows(GetCurrentThreadId(), TCounter::Top, LPARAM(&n));
-    return n;
-}
+using ownwindows::ThreadWindowCount;
