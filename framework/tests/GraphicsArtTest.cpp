@@ -173,7 +173,7 @@ TEST_F(ProgramResources, EveryPictureDecodesAsTheSystemDecodesIt)
     std::vector<std::wstring> names;
     EnumResourceNamesW(
         FModule, RT_RCDATA,
-        [](HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Names) -> BOOL {
+        [](HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Names) CALLBACK -> BOOL {
             if (!IS_INTRESOURCE(Name))
                 reinterpret_cast<std::vector<std::wstring>*>(Names)->push_back(Name);
             return TRUE;
@@ -215,7 +215,7 @@ TEST_F(ProgramResources, ProgramIconIsTheFirstIconAndComesInThreeSizes)
     std::vector<ULONG_PTR> groups;
     EnumResourceNamesW(
         FModule, RT_GROUP_ICON,
-        [](HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Param) -> BOOL {
+        [](HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Param) CALLBACK -> BOOL {
             reinterpret_cast<std::vector<ULONG_PTR>*>(Param)->push_back(ULONG_PTR(Name));
             return TRUE;
         },

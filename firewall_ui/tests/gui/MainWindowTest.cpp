@@ -126,7 +126,7 @@ std::vector<HWND> MenuWindows()
 {
     std::vector<HWND> found;
     EnumWindows(
-        [](HWND W, LPARAM P) -> BOOL {
+        [](HWND W, LPARAM P) CALLBACK -> BOOL {
             wchar_t cls[32];
             if (GetClassNameW(W, cls, 32) && wcscmp(cls, L"#32768") == 0 && IsWindowVisible(W))
                 reinterpret_cast<std::vector<HWND>*>(P)->insert(

@@ -92,7 +92,7 @@ HWND WaitForWindowOf(const TProcess& P, const wchar_t* ClassName = nullptr)
     } find{P.Info.dwProcessId, ClassName};
     for (int i = 0; i < 600 && !find.Found; ++i) {
         EnumWindows(
-            [](HWND W, LPARAM L) -> BOOL {
+            [](HWND W, LPARAM L) CALLBACK -> BOOL {
                 auto* f = reinterpret_cast<TFind*>(L);
                 DWORD pid = 0;
                 GetWindowThreadProcessId(W, &pid);
@@ -158,7 +158,7 @@ TEST_F(Instances, StartWithoutTheServiceFlagIsRefusedWithAMessage)
         String text;
         EnumChildWindows(
             box,
-            [](HWND W, LPARAM L) -> BOOL {
+            [](HWND W, LPARAM L) CALLBACK -> BOOL {
                 wchar_t buf[512] = {};
                 GetWindowTextW(W, buf, 512);
                 *reinterpret_cast<String*>(L) += buf;

@@ -182,7 +182,7 @@ struct TFakeEditor {
     {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = [](HWND W, UINT Msg, WPARAM WP, LPARAM LP) -> LRESULT {
+        wc.lpfnWndProc = [](HWND W, UINT Msg, WPARAM WP, LPARAM LP) CALLBACK -> LRESULT {
             if (Msg == SkinEditorMessage && WP == seAnnounce) {
                 ++Calls;
                 Announced = HWND(LP);

@@ -40,7 +40,7 @@ HWND ThreadDialog(const wchar_t* Caption)
     } f{Caption, nullptr};
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND W, LPARAM P) -> BOOL {
+        [](HWND W, LPARAM P) CALLBACK -> BOOL {
             auto* f = reinterpret_cast<TFind*>(P);
             if (GetWndClassName(W) == L"#32770" && IsWindowVisible(W) &&
                 (!f->Caption || ReadWindowText(W) == f->Caption)) {
@@ -58,7 +58,7 @@ std::vector<HWND> Descendants(HWND W)
     std::vector<HWND> v;
     EnumChildWindows(
         W,
-        [](HWND C, LPARAM P) -> BOOL {
+        [](HWND C, LPARAM P) CALLBACK -> BOOL {
             reinterpret_cast<std::vector<HWND>*>(P)->push_back(C);
             return TRUE;
         },
