@@ -1510,13 +1510,54 @@ TRect TWinControl::ClientRect() const
     // Before the window exists its client area follows from the styles it will get.
     TCreateParams p;
     const_cast<TWinControl*>(this)->CreateParams(p);
-    RECT frame{0, 0, 0, 0};
+    const SIZE frame = WindowFrameSize(p.Style, p.ExStyle);
+    return TRect(0, 0, std::max(0L, FWidth - frame.cx), std::max(0L, FHeight - frame.cy));
+}
+
+namespace {
+
+// Asking the system for a frame costs Wine half a dozen font realisations, each of which rereads the user's
+// X resource files from disk; a form being loaded asks for the same few style sets dozens of times before
+// its windows exist.
+struct TWindowFrames {
+    std::mutex Lock;
+    std::map<std::pair<DWORD, DWORD>, SIZE> Sizes;
+};
+
+TWindowFrames& WindowFrames()
+{
+    static TWindowFrames frames;
+    return frames;
+}
+
+} // namespace
+
+SIZE WindowFrameSize(DWORD Style, DWORD ExStyle)
+{
+    Style &= ~WS_VISIBLE;
     // Most controls have no frame at all; asking the system costs more than the whole layout around it.
-    if ((p.Style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) ||
-        (p.ExStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE)))
-        AdjustWindowRectEx(&frame, p.Style & ~WS_VISIBLE, FALSE, p.ExStyle);
-    return TRect(0, 0, std::max(0L, FWidth - (frame.right - frame.left)),
-                 std::max(0L, FHeight - (frame.bottom - frame.top)));
+    if (!(Style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) &&
+        !(ExStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE)))
+        return SIZE{0, 0};
+    TWindowFrames& frames = WindowFrames();
+    {
+        std::lock_guard hold(frames.Lock);
+        if (auto at = frames.Sizes.find({Style, ExStyle}); at != frames.Sizes.end())
+            return at->second;
+    }
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, Style, FALSE, ExStyle);
+    const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
+    std::lock_guard hold(frames.Lock);
+    frames.Sizes[{Style, ExStyle}] = size;
+    return size;
+}
+
+void ForgetWindowFrames()
+{
+    TWindowFrames& frames = WindowFrames();
+    std::lock_guard hold(frames.Lock);
+    frames.Sizes.clear();
 }
 
 void TWinControl::Invalidate()

@@ -573,6 +573,12 @@ private:
 HWND AllocateHWnd(TWndMethod Method, bool MessageOnly = false);
 void DeallocateHWnd(HWND Wnd);
 
+// What the system puts around the client area of a window of these styles (borders, edges, scroll bars,
+// caption), as AdjustWindowRectEx without a menu gives it; kept per style set until the system's settings
+// change. ForgetWindowFrames is for the application, when they do.
+SIZE WindowFrameSize(DWORD Style, DWORD ExStyle);
+void ForgetWindowFrames();
+
 // The control at a screen point, or nullptr.
 TControl* FindDragTarget(POINT Pos, bool AllowDisabled);
 TWinControl* FindControlWindow(POINT Pos);

@@ -803,6 +803,9 @@ void TApplication::SetTitle(const String& Value)
 
 void TApplication::WndProc(TMessage& M)
 {
+    // Broadcasts reach this window, and a window hook must not keep a frame of the old settings alive.
+    if (M.Msg == WM_SETTINGCHANGE || M.Msg == WM_THEMECHANGED || M.Msg == WM_DISPLAYCHANGE)
+        ForgetWindowFrames();
     for (auto hook : std::vector<std::shared_ptr<TWindowHook>>(FWindowHooks))
         if ((*hook)(M))
             return;

@@ -22,6 +22,35 @@ struct TMeasuringDC {
     }
 };
 
+// The font a DC holds while none of ours is selected: the system font's description at a fixed quality.
+// Under Wine, whenever a DC drawing at more than 256 colours realises a font of default quality (selecting
+// it, and selecting a bitmap into a memory DC re-selects the DC's font), the X11 driver asks the X
+// resources for the anti-aliasing the user wants, and Xlib rereads the user's resource files from disk
+// every time none exists. This one never asks; nothing draws text with it. Never deleted: DCs keep it.
+HGDIOBJ PlaceholderFont()
+{
+    static const HGDIOBJ font = [] {
+        LOGFONTW lf{};
+        HGDIOBJ stock = GetStockObject(SYSTEM_FONT);
+        if (GetObjectW(stock, sizeof(lf), &lf) != sizeof(lf))
+            return stock;
+        lf.lfQuality = NONANTIALIASED_QUALITY;
+        HFONT made = CreateFontIndirectW(&lf);
+        return made ? HGDIOBJ(made) : stock;
+    }();
+    return font;
+}
+
+// A new memory DC, with the placeholder font in it before any bitmap goes in.
+HDC NewMemoryDC()
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc)
+        throw EOutOfResources(L"Out of system resources");
+    SelectObject(dc, PlaceholderFont());
+    return dc;
+}
+
 } // namespace
 
 int ScreenPixelsPerInch()
@@ -49,12 +78,7 @@ namespace {
 // A memory DC with one object selected, put back and deleted on scope exit.
 class TMemoryDC {
 public:
-    explicit TMemoryDC(HGDIOBJ Selected) : FDC(CreateCompatibleDC(nullptr))
-    {
-        if (!FDC)
-            throw EOutOfResources(L"Out of system resources");
-        FOld = SelectObject(FDC, Selected);
-    }
+    explicit TMemoryDC(HGDIOBJ Selected) : FDC(NewMemoryDC()) { FOld = SelectObject(FDC, Selected); }
     ~TMemoryDC()
     {
         SelectObject(FDC, FOld);
@@ -688,7 +712,7 @@ TCanvas::~TCanvas()
 void TCanvas::FontChanged()
 {
     if (FState & csFontValid) {
-        SelectObject(FHandle, GetStockObject(SYSTEM_FONT));
+        SelectObject(FHandle, PlaceholderFont());
         FState &= ~unsigned(csFontValid);
     }
 }
@@ -1598,9 +1622,7 @@ TBitmapCanvas::~TBitmapCanvas()
 
 void TBitmapCanvas::CreateHandle()
 {
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc)
-        throw EOutOfResources(L"Out of system resources");
+    HDC dc = NewMemoryDC();
     FOldBitmap = FBitmap->FHandle ? static_cast<HBITMAP>(SelectObject(dc, FBitmap->FHandle)) : nullptr;
     SetHandle(dc);
 }

@@ -37,6 +37,48 @@ TEST(WindowOwners, ControlsAreFoundByTheirWindowsUntilTheWindowsGo)
     EXPECT_EQ(TWinControl::FindControl(again), nullptr);
 }
 
+// Before its window exists a control's client area follows from the styles it will get; the frames are kept
+// per style set, so the first answer, a later one and the window's own must agree.
+TEST(ClientRect, BeforeTheWindowExistsItIsTheClientAreaTheWindowGets)
+{
+    class TFramed : public TCustomControl {
+    public:
+        TFramed(TComponent* AOwner, DWORD AStyle, DWORD AExStyle)
+            : TCustomControl(AOwner), FStyle(AStyle), FExStyle(AExStyle)
+        {
+        }
+
+    protected:
+        void CreateParams(TCreateParams& P) override
+        {
+            TCustomControl::CreateParams(P);
+            P.Style |= FStyle;
+            P.ExStyle |= FExStyle;
+        }
+
+    private:
+        DWORD FStyle, FExStyle;
+    };
+    const struct {
+        DWORD Style, ExStyle;
+    } cases[] = {{0, WS_EX_CLIENTEDGE}, {WS_BORDER, 0}, {WS_THICKFRAME, WS_EX_STATICEDGE}, {0, 0}};
+    auto* form = new TForm(Application);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(-2000, -2000, 300, 200);
+    for (const auto& c : cases) {
+        for (int control = 0; control < 2; ++control) {
+            auto* framed = new TFramed(form, c.Style, c.ExStyle);
+            framed->SetParent(form);
+            framed->SetBounds(0, 0, 120, 90);
+            const TRect before = framed->ClientRect();
+            framed->Handle();
+            EXPECT_EQ(before, framed->ClientRect()) << std::hex << c.Style << " " << c.ExStyle;
+            delete framed;
+        }
+    }
+    delete form;
+}
+
 TEST(FreedControl, LeavesTheTabListTheActiveControlAndTheLabelThatNamedIt)
 {
     auto* form = new TForm(Application);

@@ -245,6 +245,27 @@ TEST(Canvas, ForeignDcIsDrawnOnAndGivenBackItsTools)
     DeleteDC(dc);
 }
 
+// Under Wine a DC realises its font again whenever a bitmap goes into it, and a font of default quality in a
+// DC of more than 256 colours makes the X11 driver reread the user's X resource files: a bitmap canvas's DC
+// holds such a font only while the canvas has its own font selected for text.
+TEST(Canvas, BitmapDcHoldsNoDefaultQualityFontWhileNoTextIsDrawn)
+{
+    auto quality = [](HDC Dc) {
+        LOGFONTW lf{};
+        GetObjectW(GetCurrentObject(Dc, OBJ_FONT), sizeof(lf), &lf);
+        return lf.lfQuality;
+    };
+    TBitmap bmp(40, 20, pf32bit);
+    TCanvas* c = bmp.Canvas();
+    c->FillRect(TRect(0, 0, 40, 20));
+    EXPECT_NE(quality(c->Handle()), DEFAULT_QUALITY);
+    const TSize before = c->TextExtent(L"Www");
+    c->Font()->SetSize(c->Font()->Size() + 4);
+    EXPECT_NE(quality(c->Handle()), DEFAULT_QUALITY);
+    // The changed font is the one measured next.
+    EXPECT_GT(c->TextExtent(L"Www").cx, before.cx);
+}
+
 TEST(Font, NameSizeStyleAndLogFontAgree)
 {
     TFont font;
