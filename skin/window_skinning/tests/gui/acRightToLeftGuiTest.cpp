@@ -27,6 +27,9 @@
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 #include "skin/window_skinning/tests/DialogTemplate.h"
 #include "skin/window_skinning/tests/MenuFrameSkin.h"
+#include "skin/window_skinning/tests/ScreenProbe.h"
+
+using namespace probe;
 
 namespace {
 
@@ -95,26 +98,6 @@ HWND MakeDialog()
     return d;
 }
 
-TRect ScreenRect(HWND W, RECT R)
-{
-    POINT a{R.left, R.top}, b{R.right, R.bottom};
-    ClientToScreen(W, &a);
-    ClientToScreen(W, &b);
-    return TRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-}
-
-TRect WindowOnScreen(HWND W)
-{
-    RECT r{};
-    GetWindowRect(W, &r);
-    return TRect(r);
-}
-
-std::unique_ptr<TBitmap> WholeScreen()
-{
-    return CaptureScreen(TRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
-}
-
 // An item and the screen area its text stands in.
 struct TItem {
     std::string Name;
@@ -154,39 +137,6 @@ std::vector<TItem> Items(HWND D)
     items.push_back({"header column", hs});
     items.push_back({"label", WindowOnScreen(GetDlgItem(D, LabelId))});
     return items;
-}
-
-// The first and last screen columns of R holding ink (far from R's commonest colour), or {-1, -1}. Rows
-// inked across most of R are a frame's lines, not text.
-std::pair<int, int> InkSpan(TBitmap& Screen, const TRect& R)
-{
-    std::map<uint32_t, int> seen;
-    for (int y = R.top; y < R.bottom; ++y)
-        for (int x = R.left; x < R.right; ++x)
-            ++seen[Rgb(Screen, x, y)];
-    uint32_t back = 0;
-    int most = -1;
-    for (const auto& [c, n] : seen)
-        if (n > most)
-            back = c, most = n;
-    auto luma = [](uint32_t C) {
-        return 0.3 * ((C >> 16) & 0xFF) + 0.59 * ((C >> 8) & 0xFF) + 0.11 * (C & 0xFF);
-    };
-    auto ink = [&](int X, int Y) { return std::abs(luma(Rgb(Screen, X, Y)) - luma(back)) > 60; };
-    std::pair<int, int> span{-1, -1};
-    for (int y = R.top; y < R.bottom; ++y) {
-        int n = 0;
-        for (int x = R.left; x < R.right; ++x)
-            n += ink(x, y);
-        if (n * 10 > R.Width() * 6)
-            continue;
-        for (int x = R.left; x < R.right; ++x)
-            if (ink(x, y)) {
-                span.first = span.first < 0 ? x : std::min(span.first, x);
-                span.second = std::max(span.second, x);
-            }
-    }
-    return span;
 }
 
 std::map<std::string, std::pair<int, int>> Spans(HWND D)
@@ -257,16 +207,6 @@ HWND SkinnedDialog()
     return d;
 }
 
-uint32_t ScreenPixel(int X, int Y)
-{
-    return Rgb(*CaptureScreen(TRect(X, Y, X + 1, Y + 1)), 0, 0);
-}
-
-POINT Middle(const TRect& R)
-{
-    return POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
-}
-
 void ClickAt(POINT P)
 {
     gui::MoveTo(P);
@@ -312,7 +252,7 @@ TEST(RightToLeftGui, SkinnedMirroredDialogDrawsEveryItemWhereItsControlKeepsIt)
     HWND track = GetDlgItem(skinned, TrackId);
     SendMessageW(track, TBM_GETTHUMBRECT, 0, LPARAM(&t));
     const POINT thumb = Middle(ScreenRect(track, t));
-    EXPECT_EQ(ScreenPixel(thumb.x, thumb.y), 0xFFFF00u) << "the skin's thumb at the control's thumb";
+    EXPECT_EQ(ScreenRgb(thumb.x, thumb.y), 0xFFFF00u) << "the skin's thumb at the control's thumb";
     DestroyWindow(skinned);
 }
 
@@ -334,8 +274,8 @@ TEST(RightToLeftGui, ClicksOnTheDrawnItemsOfASkinnedMirroredDialogReachThoseItem
     // fires its command.
     for (int i = 0; i < 3; ++i) {
         const TRect r = toolButton(i);
-        EXPECT_TRUE(guiwait::PumpUntil([&] { return ScreenPixel(r.left + 2, r.top + 2) == PxRed; }))
-            << ToolTexts[i] << std::hex << " shows " << ScreenPixel(r.left + 2, r.top + 2);
+        EXPECT_TRUE(guiwait::PumpUntil([&] { return ScreenRgb(r.left + 2, r.top + 2) == PxRed; }))
+            << ToolTexts[i] << std::hex << " shows " << ScreenRgb(r.left + 2, r.top + 2);
         LastCommand = 0;
         ClickAt(Middle(r));
         EXPECT_TRUE(guiwait::PumpUntil([&] { return LastCommand == CommandOne + i; }))
@@ -356,7 +296,7 @@ TEST(RightToLeftGui, ClicksOnTheDrawnItemsOfASkinnedMirroredDialogReachThoseItem
     // A click on the drawn thumb takes the thumb: the position stays.
     SendMessageW(track, TBM_GETTHUMBRECT, 0, LPARAM(&r));
     const POINT thumb = Middle(ScreenRect(track, r));
-    ASSERT_EQ(ScreenPixel(thumb.x, thumb.y), 0xFFFF00u);
+    ASSERT_EQ(ScreenRgb(thumb.x, thumb.y), 0xFFFF00u);
     ClickAt(thumb);
     gui::PumpFor(100);
     EXPECT_EQ(SendMessageW(track, TBM_GETPOS, 0, 0), 20);
@@ -375,10 +315,10 @@ TEST(RightToLeftGui, SkinnedControlsOfAMirroredDialogShowTheirEdgeColumns)
         const TRect r = WindowOnScreen(GetDlgItem(d, id));
         const int y = r.top + 1;
         EXPECT_TRUE(guiwait::PumpUntil([&] {
-            return ScreenPixel(r.left, y) == PxRed && ScreenPixel(r.right - 1, y) == PxRed;
+            return ScreenRgb(r.left, y) == PxRed && ScreenRgb(r.right - 1, y) == PxRed;
         })) << "control "
-            << id << std::hex << ": leftmost column " << ScreenPixel(r.left, y) << ", rightmost "
-            << ScreenPixel(r.right - 1, y);
+            << id << std::hex << ": leftmost column " << ScreenRgb(r.left, y) << ", rightmost "
+            << ScreenRgb(r.right - 1, y);
     }
     DestroyWindow(d);
 }
@@ -404,23 +344,11 @@ struct TDropped {
     bool Done = false;
 } Dropped;
 
-BOOL CALLBACK TakeMenuWindow(HWND W, LPARAM P)
-{
-    wchar_t cls[16] = {};
-    GetClassNameW(W, cls, 16);
-    if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(W)) {
-        *reinterpret_cast<HWND*>(P) = W;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 void CALLBACK WatchDropped(HWND, UINT, UINT_PTR, DWORD)
 {
     if (Dropped.Done)
         return;
-    HWND w = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), TakeMenuWindow, LPARAM(&w));
+    const HWND w = ShownMenuWindow();
     if (w)
         Dropped.Menu = reinterpret_cast<HMENU>(SendMessageW(w, MN_GETHMENU, 0, 0));
     if (w || ++Dropped.Ticks > 200) {
@@ -439,8 +367,7 @@ std::vector<std::pair<int, int>> LineWords(const TRect& Band)
         bool ink = false;
         for (int y = 0; y < band->Height() && !ink; ++y) {
             const uint32_t c = Rgb(*band, x, y);
-            ink = c != menuframe::LineColour &&
-                  0.3 * ((c >> 16) & 0xFF) + 0.59 * ((c >> 8) & 0xFF) + 0.11 * (c & 0xFF) < 110;
+            ink = c != menuframe::LineColour && Luma(c) < 110;
         }
         if (!ink)
             continue;
@@ -493,17 +420,17 @@ TEST(RightToLeftGui, SkinnedMirroredFormShowsItsFrameAndItsMenuLineDropsTheClick
     const TRect line(w.left + 4, clientTop - 17, w.right - 4, clientTop - 3);
     // Title, frame and the three items, the close button at the left end of the title.
     auto frameShows = [&] {
-        return ScreenPixel(w.left + w.Width() / 2, titleY) == TFrameSkin::TitleActive &&
-               ScreenPixel(w.left + 1, w.top + w.Height() / 2) != 0 &&
-               ScreenPixel(w.left + w.Width() / 2, w.bottom - 2) != 0 &&
-               ScreenPixel(w.left + 12, titleY) == TFrameSkin::Look(TFrameSkin::CloseBase, 0) &&
+        return ScreenRgb(w.left + w.Width() / 2, titleY) == TFrameSkin::TitleActive &&
+               ScreenRgb(w.left + 1, w.top + w.Height() / 2) != 0 &&
+               ScreenRgb(w.left + w.Width() / 2, w.bottom - 2) != 0 &&
+               ScreenRgb(w.left + 12, titleY) == TFrameSkin::Look(TFrameSkin::CloseBase, 0) &&
                LineWords(line).size() == 3;
     };
     EXPECT_TRUE(guiwait::PumpUntil(frameShows))
-        << std::hex << "title " << ScreenPixel(w.left + w.Width() / 2, titleY) << ", left border "
-        << ScreenPixel(w.left + 1, w.top + w.Height() / 2) << ", bottom border "
-        << ScreenPixel(w.left + w.Width() / 2, w.bottom - 2) << ", left end of the title "
-        << ScreenPixel(w.left + 12, titleY) << std::dec << ", words on the line " << LineWords(line).size();
+        << std::hex << "title " << ScreenRgb(w.left + w.Width() / 2, titleY) << ", left border "
+        << ScreenRgb(w.left + 1, w.top + w.Height() / 2) << ", bottom border "
+        << ScreenRgb(w.left + w.Width() / 2, w.bottom - 2) << ", left end of the title "
+        << ScreenRgb(w.left + 12, titleY) << std::dec << ", words on the line " << LineWords(line).size();
     SaveScreen(L"rtl_form_skinned", TRect(w.left - 4, w.top - 4, w.right + 4, w.bottom + 4));
 
     // The status bar shows, its text against its right end.
