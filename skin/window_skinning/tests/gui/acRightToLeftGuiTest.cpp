@@ -1,8 +1,10 @@
 // Skinned right-to-left windows read from the screen beside their unskinned twins: a dialog's composite
 // controls (tool bar, tabs, track bar, check and radio boxes, group box, list header, label) drawn where the
 // controls keep their items and answering clicks there, their edge columns kept, and a framed form with a
-// menu line and a status bar mirrored whole. Screenshots: screens/rtl_controls_system.png,
-// screens/rtl_controls_skinned.png, screens/rtl_form_skinned.png, screens/rtl_form_menu.png.
+// menu line and a status bar mirrored whole, and a memo's own scroll bars at the left and running from the
+// right, clicks on their drawn arrows scrolling the way they point. Screenshots:
+// screens/rtl_controls_system.png, screens/rtl_controls_skinned.png, screens/rtl_form_skinned.png,
+// screens/rtl_form_menu.png, screens/rtl_scroll_bars.png.
 
 #include <gtest/gtest.h>
 
@@ -19,15 +21,18 @@
 #include "firewall_ui/tests/gui/Screens.h"
 #include "framework/ComCtrlsBars.h"
 #include "framework/Menus.h"
+#include "framework/StdCtrls.h"
 #include "framework/tests/gui/GuiInput.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "skin/window_skinning/acDials.h"
+#include "skin/window_skinning/acEditWnd.h"
 #include "skin/window_skinning/sDialogs.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 #include "skin/window_skinning/tests/DialogTemplate.h"
 #include "skin/window_skinning/tests/MenuFrameSkin.h"
 #include "skin/window_skinning/tests/ScreenProbe.h"
+#include "skin/window_skinning/tests/ScrollTestSkin.h"
 
 using namespace probe;
 
@@ -459,4 +464,121 @@ TEST(RightToLeftGui, SkinnedMirroredFormShowsItsFrameAndItsMenuLineDropsTheClick
         << "the menu dropped by a click on the drawn Window list";
     form.Hide();
     delete provider;
+}
+
+namespace {
+
+// A mirrored form with a memo that needs both bars, the bars at their start.
+struct TMirroredMemo {
+    TMirroredForm Form{nullptr};
+    TMemo* Memo = new TMemo(&Form);
+
+    TMirroredMemo()
+    {
+        gui::MoveTo(POINT{5, 5}); // no bar hot
+        Form.SetBorderStyle(bsNone);
+        Form.SetBounds(120, 120, 360, 260);
+        Memo->SetParent(&Form);
+        Memo->ScrollBars = ssBoth;
+        Memo->WordWrap = false;
+        Memo->SetBounds(30, 30, 240, 160);
+        for (int i = 0; i < 40; ++i)
+            Memo->Lines()->Add(L"connection " + std::to_wstring(i) +
+                               L" from a program far away to a port of this machine, allowed");
+        Form.Show();
+        SendMessageW(Memo->Handle(), WM_HSCROLL, SB_LEFT, 0);
+        SendMessageW(Memo->Handle(), WM_VSCROLL, SB_TOP, 0);
+    }
+    HWND Handle() const { return Memo->Handle(); }
+    // The memo's client area on the screen, as the system places it.
+    TRect Client() const
+    {
+        RECT c{};
+        GetClientRect(Handle(), &c);
+        return ScreenRect(Handle(), c);
+    }
+};
+
+// Where the bars lie around the client area: the vertical one on the side the system left room on.
+struct TBars {
+    TRect Window, Client;
+    bool VerticalOnLeft = false;
+    int Arrow = GetSystemMetrics(SM_CXHSCROLL);
+
+    explicit TBars(const TMirroredMemo& M) : Window(WindowOnScreen(M.Handle())), Client(M.Client())
+    {
+        VerticalOnLeft = Client.left - Window.left > Window.right - Client.right;
+    }
+    int VerticalX() const
+    {
+        return VerticalOnLeft ? Client.left - GetSystemMetrics(SM_CXVSCROLL) / 2
+                              : Client.right + GetSystemMetrics(SM_CXVSCROLL) / 2;
+    }
+    int HorizontalY() const { return Client.bottom + GetSystemMetrics(SM_CYHSCROLL) / 2; }
+};
+
+} // namespace
+
+TEST(RightToLeftGui, SkinnedScrollBarsOfAMirroredMemoStandWhereTheSystemKeepsThemAndScrollTheWayTheyPoint)
+{
+    InitAdapters();
+    TRect systemClient;
+    {
+        TMirroredMemo plain;
+        ASSERT_TRUE(GetWindowLongW(plain.Handle(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) << "the memo mirrored";
+        const TBars bars(plain);
+        EXPECT_TRUE(bars.VerticalOnLeft) << "the system's vertical bar at the left of a mirrored memo";
+        systemClient = bars.Client;
+        plain.Form.Hide();
+    }
+
+    TScrollTestSkin skin;
+    TMirroredMemo m;
+    auto data = std::make_unique<TsCommonData>(m.Memo, false);
+    auto* adapter = new TacEditWnd(m.Handle(), data.get(), skin.M.get(), L"EDIT");
+    adapter->SetSkinParams();
+    RedrawWindow(m.Form.Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const TBars bars(m);
+    EXPECT_TRUE(bars.VerticalOnLeft) << "the skinned memo's client area leaves the room at the left";
+    EXPECT_EQ(bars.Client.Width(), systemClient.Width());
+    EXPECT_EQ(bars.Client.Height(), systemClient.Height());
+
+    // Vertical: both arrows at the left, top and bottom; horizontal: the first arrow (towards the start)
+    // at the right end with the thumb beside it, the second at the left end.
+    const int vx = bars.VerticalX(), hy = bars.HorizontalY(), a = bars.Arrow;
+    const struct {
+        const char* Name;
+        POINT At;
+        TColor Colour;
+    } parts[] = {{"vertical bar's up arrow", {vx, bars.Client.top + a / 2}, ArrowColors[0]},
+                 {"vertical bar's down arrow", {vx, bars.Client.bottom - a / 2}, ArrowColors[0]},
+                 {"vertical bar's thumb", {vx, bars.Client.top + a + 3}, ThumbColors[0]},
+                 {"horizontal bar's first arrow", {bars.Client.right - a / 2, hy}, ArrowColors[0]},
+                 {"horizontal bar's thumb", {bars.Client.right - a - 3, hy}, ThumbColors[0]},
+                 {"horizontal bar's second arrow", {bars.Client.left + a / 2, hy}, ArrowColors[0]}};
+    for (const auto& p : parts)
+        EXPECT_TRUE(guiwait::PumpUntil([&] {
+            return ScreenRgb(p.At.x, p.At.y) == (PixelOf(p.Colour) & 0xFFFFFF);
+        })) << p.Name
+            << std::hex << ": the screen shows " << ScreenRgb(p.At.x, p.At.y) << " at " << std::dec
+            << p.At.x - bars.Window.left << ", " << p.At.y - bars.Window.top;
+    SaveScreen(L"rtl_scroll_bars", bars.Window);
+
+    // A click on the drawn left arrow of the horizontal bar scrolls towards the end, as the system's does;
+    // one on the drawn down arrow scrolls down.
+    SetForegroundWindow(m.Form.Handle());
+    gui::MoveTo(parts[5].At);
+    gui::Button(MOUSEEVENTF_LEFTDOWN);
+    gui::Button(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(guiwait::PumpUntil([&] { return GetScrollPos(m.Handle(), SB_HORZ) > 0; }))
+        << "the horizontal position after a click on the left arrow";
+    gui::MoveTo(parts[1].At);
+    gui::Button(MOUSEEVENTF_LEFTDOWN);
+    gui::Button(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(guiwait::PumpUntil([&] { return GetScrollPos(m.Handle(), SB_VERT) > 0; }))
+        << "the vertical position after a click on the down arrow";
+    gui::MoveTo(POINT{5, 5});
+    delete adapter;
+    m.Form.Hide();
 }
