@@ -699,7 +699,18 @@ void FillBorderCorners(TsCommonData* SkinData, int State, TacMainWnd* Adapter)
     if (!m || !Adapter || Adapter->DlgMode || !m->IsValidImgIndex(SkinData->BorderIndex) ||
         !SkinData->FCacheBmp || Adapter->WndSize.cx <= 1 || Adapter->WndSize.cy <= 1)
         return;
-    const TCacheInfo behind = GetWindowParentCacheInfo(Adapter->CtrlHandle);
+    // A parent with no picture of its own (a tab sheet, whose background is its tab control's, before that
+    // has one) answers with the key colour: the corners then take what the nearest ancestor that has a
+    // picture or a colour shows at the window's place.
+    TCacheInfo behind = GetWindowParentCacheInfo(Adapter->CtrlHandle);
+    POINT at = Adapter->WndPos;
+    for (HWND up = Adapter->ParentWnd;
+         up && (GetWindowLongW(up, GWL_STYLE) & WS_CHILD) && !(behind.Ready && behind.Bmp) &&
+         behind.FillColor == TransparentKeyColor;
+         up = GetParent(up)) {
+        behind = GetWindowParentCacheInfo(up);
+        at = SeenClientPoint(GetParent(up), POINT{Adapter->WndRect.left, Adapter->WndRect.top});
+    }
     TsMaskData mask = m->ma[size_t(SkinData->BorderIndex)];
     TBitmap* src = mask.Bmp ? mask.Bmp : m->MasterBitmap.get();
     if (mask.ImageCount == 0 && mask.Bmp) {
@@ -717,7 +728,7 @@ void FillBorderCorners(TsCommonData* SkinData, int State, TacMainWnd* Adapter)
     const uint32_t fill = SwapRedBlue(uint32_t(ColorToRGB(behind.FillColor))) | 0xFF000000u;
     if (!fromBitmap && behind.FillColor == TransparentKeyColor)
         return;
-    const int bx = behind.X + Adapter->WndPos.x, by = behind.Y + Adapter->WndPos.y;
+    const int bx = behind.X + at.x, by = behind.Y + at.y;
     State = std::min(State, std::max<int>(mask.ImageCount - 1, 0));
     const int x0 = mask.R.left + fw * State;
     const int cx = Adapter->WndSize.cx, cy = Adapter->WndSize.cy;

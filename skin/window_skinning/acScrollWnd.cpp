@@ -98,6 +98,34 @@ void ReadScrollInfo(HWND Wnd, TacScrollBar* Bar)
     }
 }
 
+// A mirrored window (WS_EX_LAYOUTRTL) shows its vertical bar on the other side than its style names and runs
+// its horizontal bar from the right: the first arrow at the right end, the thumb measured from there.
+bool RunsMirrored(const TacScrollWnd* W)
+{
+    return MirroredLayout(W->CtrlHandle);
+}
+
+// A screen point on a mirrored window's horizontal bar reflected about the bar, so that along the bar it
+// counts from the bar's first arrow as on any other bar.
+POINT AlongFromFirst(const TacScrollWnd* W, const TacScrollBar* Bar, POINT P)
+{
+    if (Bar && Horizontal(Bar) && RunsMirrored(W)) {
+        const TRect r = W->BarRect(Bar);
+        P.x = r.left + r.right - 1 - P.x;
+    }
+    return P;
+}
+
+// A picture turned left for right, for a mirrored window.
+void FlipColumns(TBitmap* Bmp)
+{
+    const int w = Bmp->Width();
+    for (int y = 0; y < Bmp->Height(); ++y) {
+        auto* row = static_cast<uint32_t*>(Bmp->ScanLine(y));
+        std::reverse(row, row + w);
+    }
+}
+
 // The bar's extent along its axis, after the extra buttons.
 void AlongBar(const TacScrollBar* Bar, const TRect& R, int& Start, int& End)
 {
@@ -244,6 +272,10 @@ void DrawBar(TacScrollWnd* W, TacScrollBar* Bar, HDC DC, const TRect& BarInWindo
         else
             BlendRoundRectColor(bmp.get(), TRect(0, 0, w, h), 60, 0, 0, bg.FillColor);
     }
+    // Drawn as a left-to-right bar, shown as the system shows a mirrored one: turned left for right.
+    if (RunsMirrored(W))
+        FlipColumns(bmp.get());
+    const TacDrawnAsSeen asSeen(DC);
     BitBlt(DC, BarInWindow.left, BarInWindow.top, w, h, bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
 
@@ -276,9 +308,17 @@ void PaintCorner(TacScrollWnd* W, HDC DC)
             const TsMaskData& g = m->ma[size_t(grip)];
             TCacheInfo self;
             MakeCacheInfo(bmp.get(), 0, 0, self);
+            // A mirrored window's grip sits in its bottom-left corner, facing that way: drawn into the
+            // turned picture, which is then turned back.
+            const bool mirrored = RunsMirrored(W);
+            if (mirrored)
+                FlipColumns(bmp.get());
             DrawMaskImage(bmp.get(), TPoint(cw - MaskFrameWidth(g), ch - MaskFrameHeight(g)), 0, 1, g, self);
+            if (mirrored)
+                FlipColumns(bmp.get());
         }
     }
+    const TacDrawnAsSeen asSeen(DC);
     BitBlt(DC, corner.left, corner.top, cw, ch, bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
 
@@ -463,22 +503,28 @@ void ReloadScrollBars(TacScrollWnd* Adapter, bool Repaint)
 
 // ---------------------------------------------------------------------------------------------- geometry
 
+bool TacScrollWnd::BarOnSeenLeft() const
+{
+    return fLeftScrollbar != MirroredLayout(CtrlHandle);
+}
+
 TRect TacScrollWnd::BarRect(const TacScrollBar* Bar) const
 {
+    const bool left = BarOnSeenLeft();
     RECT wr{};
     GetWindowRect(CtrlHandle, &wr);
     const int hThick = sBarHorz && sBarHorz->fScrollVisible ? ScrollMetric(sBarHorz, true, false) : 0;
     const int vThick = sBarVert && sBarVert->fScrollVisible ? ScrollMetric(sBarVert, true, false) : 0;
     TRect r(wr.left, wr.top, wr.right, wr.bottom);
     if (Bar == sBarHorz) {
-        r.left += cxLeftEdge + (fLeftScrollbar ? vThick : 0);
-        r.right -= cxRightEdge + (fLeftScrollbar ? 0 : vThick);
+        r.left += cxLeftEdge + (left ? vThick : 0);
+        r.right -= cxRightEdge + (left ? 0 : vThick);
         r.bottom -= cyBottomEdge;
         r.top = r.bottom - hThick;
     } else {
         r.top += cyTopEdge;
         r.bottom -= cyBottomEdge + hThick;
-        if (fLeftScrollbar) {
+        if (left) {
             r.left += cxLeftEdge;
             r.right = r.left + vThick;
         } else {
@@ -499,7 +545,7 @@ TRect TacScrollWnd::CornerRect() const
     TRect r;
     r.bottom = wr.bottom - cyBottomEdge;
     r.top = r.bottom - hThick;
-    if (fLeftScrollbar) {
+    if (BarOnSeenLeft()) {
         r.left = wr.left + cxLeftEdge;
         r.right = r.left + vThick;
     } else {
@@ -516,13 +562,14 @@ bool TacScrollWnd::GripVisible() const
         return true;
     if (GetParent(parent))
         return false;
-    RECT cr{};
-    GetClientRect(parent, &cr);
-    MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&cr), 2);
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    GetWindowInfo(parent, &info);
+    const RECT cr = info.rcClient;
     const TRect corner = CornerRect();
     if (corner.IsEmpty())
         return false;
-    if (fLeftScrollbar)
+    if (BarOnSeenLeft())
         return corner.left - cxLeftEdge == cr.left && corner.bottom + cyBottomEdge == cr.bottom;
     return corner.right + cxRightEdge == cr.right && corner.bottom + cyBottomEdge == cr.bottom;
 }
@@ -558,6 +605,7 @@ int TacScrollWnd::PartAt(TacScrollBar* Bar, POINT P) const
         return sbpNone;
     const TRect r = BarRect(Bar);
     const bool horz = Horizontal(Bar);
+    P = AlongFromFirst(this, Bar, P);
     if (horz ? (P.y < r.top || P.y >= r.bottom) : (P.x < r.left || P.x >= r.right))
         return sbpNone;
     int start, end;
@@ -724,8 +772,14 @@ void TacScrollWnd::NcCalcSize(TMessage& Message)
     }
     if (!rect || !sBarHorz || !sBarVert)
         return;
+    // The rectangles come in the parent's client coordinates, which run from the right in a mirrored
+    // parent: its right edge is the one seen at the left.
+    const HWND parent = GetParent(CtrlHandle);
+    const bool mirroredRect = Message.WParam && parent && MirroredLayout(parent);
     cxLeftEdge = rect->left - before.left;
     cxRightEdge = before.right - rect->right;
+    if (mirroredRect)
+        std::swap(cxLeftEdge, cxRightEdge);
     cyTopEdge = rect->top - before.top;
     cyBottomEdge = before.bottom - rect->bottom;
     sBarHorz->fScrollFlags = (style & WS_HSCROLL) ? sfPresent : 0;
@@ -737,7 +791,7 @@ void TacScrollWnd::NcCalcSize(TMessage& Message)
     const int vThick = ScrollMetric(sBarVert, true, false);
     sBarVert->fScrollVisible = sBarVert->fScrollFlags && rect->right - rect->left >= vThick;
     if (sBarVert->fScrollVisible) {
-        if (fLeftScrollbar)
+        if (BarOnSeenLeft() != mirroredRect)
             rect->left += vThick;
         else
             rect->right -= vThick;
@@ -752,9 +806,9 @@ LRESULT TacScrollWnd::NcHitTest(POINT P)
         return ScrollBarEnabled(sBarVert) ? HTVSCROLL : HTNOWHERE;
     if (sBarHorz && sBarVert && sBarHorz->fScrollVisible && sBarVert->fScrollVisible) {
         const TRect h = BarRect(sBarHorz), v = BarRect(sBarVert);
-        const TRect square(std::min<int>(h.right, v.left), h.top, std::max<int>(h.right, v.right), h.bottom);
+        const TRect square(v.left, h.top, v.right, h.bottom);
         if (square.Contains(TPoint(P.x, P.y)) && GripVisible())
-            return HTBOTTOMRIGHT;
+            return BarOnSeenLeft() ? HTBOTTOMLEFT : HTBOTTOMRIGHT;
     }
     return -2;
 }
@@ -813,8 +867,8 @@ void TacScrollWnd::NcLButtonDown(TMessage& Message)
     t.PressedBar = Message.WParam == HTHSCROLL ? 0 : 1;
     t.ScrollMsg = Message.WParam == HTHSCROLL ? WM_HSCROLL : WM_VSCROLL;
     ReadScrollInfo(CtrlHandle, bar);
-    const POINT p = PointOf(Message.LParam);
-    const int part = PartAt(bar, p);
+    const POINT p = AlongFromFirst(this, bar, PointOf(Message.LParam));
+    const int part = PartAt(bar, PointOf(Message.LParam));
     t.PressedPart = part;
     t.LastMovePart = part;
     Message.Result = 0;
@@ -882,6 +936,7 @@ void TacScrollWnd::ThumbTrack(POINT P)
         return;
     const bool horz = Horizontal(bar);
     const int A = ScrollMetric(bar, false, false);
+    P = AlongFromFirst(this, bar, P);
     TRect track = t.TrackRect;
     if (horz) {
         track.left += A;

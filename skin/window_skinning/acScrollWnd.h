@@ -79,6 +79,9 @@ public:
     // A bar's rectangle in screen coordinates (empty when it takes no room), and the corner square.
     TRect BarRect(const TacScrollBar* Bar) const;
     TRect CornerRect() const;
+    // The vertical bar stands at the window's left as the window is seen: asked for by the style, or the
+    // window is mirrored (not both).
+    bool BarOnSeenLeft() const;
     bool GripVisible() const;
     bool ScrollBarEnabled(TacScrollBar* Bar) const;
     // The part of the bar under a screen point.

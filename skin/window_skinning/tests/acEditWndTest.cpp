@@ -10,8 +10,10 @@
 #include "framework/Messages.h"
 #include "framework/StdCtrls.h"
 #include "skin/engine/sCommonData.h"
+#include "skin/engine/sConst.h"
 #include "skin/engine/sMessages.h"
 #include "skin/window_skinning/acEditWnd.h"
+#include "skin/window_skinning/tests/AdapterTestKit.h"
 #include "skin/window_skinning/tests/ScrollTestSkin.h"
 
 namespace {
@@ -180,3 +182,48 @@ TEST(EditAdapterNoWindow, MadeForNoWindowIsAttachedToNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A window between a control and its form that has no picture of its own to answer with, as a tab sheet
+// whose tab control has not painted yet: the key colour, filled.
+LRESULT CALLBACK NoPictureProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    if (Msg == SM_ALPHACMD && SkinCommandOf(WParam) == scGetBackground && LParam) {
+        auto* info = reinterpret_cast<TacBackgroundInfo*>(LParam);
+        info->BgType = btFill;
+        info->Color = TransparentKeyColor;
+        return 1;
+    }
+    return DefWindowProcW(Wnd, Msg, WParam, LParam);
+}
+
+} // namespace
+
+TEST(EditAdapterCorners, KeyColouredFrameCornersUnderAParentWithNoPictureTakeTheFormsBackground)
+{
+    InitAdapters();
+    TAdapterSkin skin;
+    TBackgroundParent form;
+    form.Fill = TColor(0x00A000);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &NoPictureProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZvNoPictureSheet";
+    RegisterClassExW(&wc);
+    HWND sheet = CreateWindowExW(0, L"ZvNoPictureSheet", L"", WS_CHILD | WS_VISIBLE, 10, 10, 200, 120,
+                                 form.Wnd, nullptr, wc.hInstance, nullptr);
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE, 12, 12, 80,
+                                40, sheet, nullptr, wc.hInstance, nullptr);
+    ShowWindow(form.Wnd, SW_SHOWNOACTIVATE);
+    auto* adapter = new TacEditWnd(edit, nullptr, skin.M.get(), L"FRAMED");
+    SendMessageW(edit, SM_ALPHACMD, MakeSkinWParam(scUpdateScrolls), 0);
+    TBitmap* cache = adapter->SkinData->FCacheBmp;
+    ASSERT_NE(cache, nullptr);
+    const int w = cache->Width(), h = cache->Height();
+    for (const POINT c : {POINT{0, 0}, POINT{w - 1, 0}, POINT{0, h - 1}, POINT{w - 1, h - 1}})
+        EXPECT_EQ(Px(*cache, c.x, c.y) & 0xFFFFFF, 0x00A000u) << "the corner at " << c.x << ", " << c.y;
+    delete adapter;
+    DestroyWindow(sheet);
+}

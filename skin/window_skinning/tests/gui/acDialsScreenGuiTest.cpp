@@ -20,6 +20,9 @@
 #include "skin/window_skinning/sDialogs.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 #include "skin/window_skinning/tests/DialogTemplate.h"
+#include "skin/window_skinning/tests/ScreenProbe.h"
+
+using namespace probe;
 
 namespace {
 
@@ -82,41 +85,6 @@ std::map<TPart, TRect> TextAreas(HWND D)
     return a;
 }
 
-// How much ink each column of the area holds on the screen image (ink: far from the area's commonest
-// colour), cut to the columns that hold any. Rows inked across most of the area are a frame's lines, not
-// text, and are left out.
-std::vector<double> InkProfile(TBitmap& Screen, const TRect& R)
-{
-    std::map<uint32_t, int> seen;
-    for (int y = R.top; y < R.bottom; ++y)
-        for (int x = R.left; x < R.right; ++x)
-            ++seen[Rgb(Screen, x, y)];
-    uint32_t back = 0;
-    int most = -1;
-    for (const auto& [c, n] : seen)
-        if (n > most)
-            back = c, most = n;
-    auto luma = [](uint32_t C) { return 0.3 * ((C >> 16) & 0xFF) + 0.59 * ((C >> 8) & 0xFF) + 0.11 * (C & 0xFF); };
-    auto ink = [&](int X, int Y) { return std::abs(luma(Rgb(Screen, X, Y)) - luma(back)) > 60; };
-    std::vector<bool> line(size_t(std::max<LONG>(R.Height(), 0)));
-    for (int y = R.top; y < R.bottom; ++y) {
-        int n = 0;
-        for (int x = R.left; x < R.right; ++x)
-            n += ink(x, y);
-        line[size_t(y - R.top)] = n * 10 > R.Width() * 6;
-    }
-    std::vector<double> p;
-    for (int x = R.left; x < R.right; ++x) {
-        int n = 0;
-        for (int y = R.top; y < R.bottom; ++y)
-            n += !line[size_t(y - R.top)] && ink(x, y);
-        p.push_back(n);
-    }
-    const auto first = std::find_if(p.begin(), p.end(), [](double v) { return v > 0; });
-    const auto last = std::find_if(p.rbegin(), p.rend(), [](double v) { return v > 0; }).base();
-    return first < last ? std::vector<double>(first, last) : std::vector<double>{};
-}
-
 // How alike two profiles are once stretched to one length (Pearson's correlation).
 double Alike(const std::vector<double>& A, const std::vector<double>& B)
 {
@@ -144,7 +112,7 @@ std::map<TPart, std::vector<double>> ReadDialog(HWND D, const wchar_t* Shot)
     GetWindowRect(D, &w);
     const TRect box(w.left, w.top, w.right, w.bottom);
     guiwait::PumpUntil([&] {
-        auto screen = CaptureScreen(TRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+        auto screen = WholeScreen();
         p.clear();
         for (const auto& [part, r] : TextAreas(D))
             p[part] = InkProfile(*screen, r);

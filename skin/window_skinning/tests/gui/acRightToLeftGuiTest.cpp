@@ -1,8 +1,10 @@
 // Skinned right-to-left windows read from the screen beside their unskinned twins: a dialog's composite
 // controls (tool bar, tabs, track bar, check and radio boxes, group box, list header, label) drawn where the
 // controls keep their items and answering clicks there, their edge columns kept, and a framed form with a
-// menu line and a status bar mirrored whole. Screenshots: screens/rtl_controls_system.png,
-// screens/rtl_controls_skinned.png, screens/rtl_form_skinned.png, screens/rtl_form_menu.png.
+// menu line and a status bar mirrored whole, and a memo's own scroll bars at the left and running from the
+// right, clicks on their drawn arrows scrolling the way they point. Screenshots:
+// screens/rtl_controls_system.png, screens/rtl_controls_skinned.png, screens/rtl_form_skinned.png,
+// screens/rtl_form_menu.png, screens/rtl_scroll_bars.png.
 
 #include <gtest/gtest.h>
 
@@ -19,14 +21,20 @@
 #include "firewall_ui/tests/gui/Screens.h"
 #include "framework/ComCtrlsBars.h"
 #include "framework/Menus.h"
+#include "framework/StdCtrls.h"
 #include "framework/tests/gui/GuiInput.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "skin/window_skinning/acDials.h"
+#include "skin/window_skinning/acEditWnd.h"
 #include "skin/window_skinning/sDialogs.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 #include "skin/window_skinning/tests/DialogTemplate.h"
 #include "skin/window_skinning/tests/MenuFrameSkin.h"
+#include "skin/window_skinning/tests/ScreenProbe.h"
+#include "skin/window_skinning/tests/ScrollTestSkin.h"
+
+using namespace probe;
 
 namespace {
 
@@ -95,26 +103,6 @@ HWND MakeDialog()
     return d;
 }
 
-TRect ScreenRect(HWND W, RECT R)
-{
-    POINT a{R.left, R.top}, b{R.right, R.bottom};
-    ClientToScreen(W, &a);
-    ClientToScreen(W, &b);
-    return TRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-}
-
-TRect WindowOnScreen(HWND W)
-{
-    RECT r{};
-    GetWindowRect(W, &r);
-    return TRect(r);
-}
-
-std::unique_ptr<TBitmap> WholeScreen()
-{
-    return CaptureScreen(TRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
-}
-
 // An item and the screen area its text stands in.
 struct TItem {
     std::string Name;
@@ -154,39 +142,6 @@ std::vector<TItem> Items(HWND D)
     items.push_back({"header column", hs});
     items.push_back({"label", WindowOnScreen(GetDlgItem(D, LabelId))});
     return items;
-}
-
-// The first and last screen columns of R holding ink (far from R's commonest colour), or {-1, -1}. Rows
-// inked across most of R are a frame's lines, not text.
-std::pair<int, int> InkSpan(TBitmap& Screen, const TRect& R)
-{
-    std::map<uint32_t, int> seen;
-    for (int y = R.top; y < R.bottom; ++y)
-        for (int x = R.left; x < R.right; ++x)
-            ++seen[Rgb(Screen, x, y)];
-    uint32_t back = 0;
-    int most = -1;
-    for (const auto& [c, n] : seen)
-        if (n > most)
-            back = c, most = n;
-    auto luma = [](uint32_t C) {
-        return 0.3 * ((C >> 16) & 0xFF) + 0.59 * ((C >> 8) & 0xFF) + 0.11 * (C & 0xFF);
-    };
-    auto ink = [&](int X, int Y) { return std::abs(luma(Rgb(Screen, X, Y)) - luma(back)) > 60; };
-    std::pair<int, int> span{-1, -1};
-    for (int y = R.top; y < R.bottom; ++y) {
-        int n = 0;
-        for (int x = R.left; x < R.right; ++x)
-            n += ink(x, y);
-        if (n * 10 > R.Width() * 6)
-            continue;
-        for (int x = R.left; x < R.right; ++x)
-            if (ink(x, y)) {
-                span.first = span.first < 0 ? x : std::min(span.first, x);
-                span.second = std::max(span.second, x);
-            }
-    }
-    return span;
 }
 
 std::map<std::string, std::pair<int, int>> Spans(HWND D)
@@ -257,16 +212,6 @@ HWND SkinnedDialog()
     return d;
 }
 
-uint32_t ScreenPixel(int X, int Y)
-{
-    return Rgb(*CaptureScreen(TRect(X, Y, X + 1, Y + 1)), 0, 0);
-}
-
-POINT Middle(const TRect& R)
-{
-    return POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
-}
-
 void ClickAt(POINT P)
 {
     gui::MoveTo(P);
@@ -312,7 +257,7 @@ TEST(RightToLeftGui, SkinnedMirroredDialogDrawsEveryItemWhereItsControlKeepsIt)
     HWND track = GetDlgItem(skinned, TrackId);
     SendMessageW(track, TBM_GETTHUMBRECT, 0, LPARAM(&t));
     const POINT thumb = Middle(ScreenRect(track, t));
-    EXPECT_EQ(ScreenPixel(thumb.x, thumb.y), 0xFFFF00u) << "the skin's thumb at the control's thumb";
+    EXPECT_EQ(ScreenRgb(thumb.x, thumb.y), 0xFFFF00u) << "the skin's thumb at the control's thumb";
     DestroyWindow(skinned);
 }
 
@@ -334,8 +279,8 @@ TEST(RightToLeftGui, ClicksOnTheDrawnItemsOfASkinnedMirroredDialogReachThoseItem
     // fires its command.
     for (int i = 0; i < 3; ++i) {
         const TRect r = toolButton(i);
-        EXPECT_TRUE(guiwait::PumpUntil([&] { return ScreenPixel(r.left + 2, r.top + 2) == PxRed; }))
-            << ToolTexts[i] << std::hex << " shows " << ScreenPixel(r.left + 2, r.top + 2);
+        EXPECT_TRUE(guiwait::PumpUntil([&] { return ScreenRgb(r.left + 2, r.top + 2) == PxRed; }))
+            << ToolTexts[i] << std::hex << " shows " << ScreenRgb(r.left + 2, r.top + 2);
         LastCommand = 0;
         ClickAt(Middle(r));
         EXPECT_TRUE(guiwait::PumpUntil([&] { return LastCommand == CommandOne + i; }))
@@ -356,7 +301,7 @@ TEST(RightToLeftGui, ClicksOnTheDrawnItemsOfASkinnedMirroredDialogReachThoseItem
     // A click on the drawn thumb takes the thumb: the position stays.
     SendMessageW(track, TBM_GETTHUMBRECT, 0, LPARAM(&r));
     const POINT thumb = Middle(ScreenRect(track, r));
-    ASSERT_EQ(ScreenPixel(thumb.x, thumb.y), 0xFFFF00u);
+    ASSERT_EQ(ScreenRgb(thumb.x, thumb.y), 0xFFFF00u);
     ClickAt(thumb);
     gui::PumpFor(100);
     EXPECT_EQ(SendMessageW(track, TBM_GETPOS, 0, 0), 20);
@@ -375,10 +320,10 @@ TEST(RightToLeftGui, SkinnedControlsOfAMirroredDialogShowTheirEdgeColumns)
         const TRect r = WindowOnScreen(GetDlgItem(d, id));
         const int y = r.top + 1;
         EXPECT_TRUE(guiwait::PumpUntil([&] {
-            return ScreenPixel(r.left, y) == PxRed && ScreenPixel(r.right - 1, y) == PxRed;
+            return ScreenRgb(r.left, y) == PxRed && ScreenRgb(r.right - 1, y) == PxRed;
         })) << "control "
-            << id << std::hex << ": leftmost column " << ScreenPixel(r.left, y) << ", rightmost "
-            << ScreenPixel(r.right - 1, y);
+            << id << std::hex << ": leftmost column " << ScreenRgb(r.left, y) << ", rightmost "
+            << ScreenRgb(r.right - 1, y);
     }
     DestroyWindow(d);
 }
@@ -404,23 +349,11 @@ struct TDropped {
     bool Done = false;
 } Dropped;
 
-BOOL CALLBACK TakeMenuWindow(HWND W, LPARAM P)
-{
-    wchar_t cls[16] = {};
-    GetClassNameW(W, cls, 16);
-    if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(W)) {
-        *reinterpret_cast<HWND*>(P) = W;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 void CALLBACK WatchDropped(HWND, UINT, UINT_PTR, DWORD)
 {
     if (Dropped.Done)
         return;
-    HWND w = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), TakeMenuWindow, LPARAM(&w));
+    const HWND w = ShownMenuWindow();
     if (w)
         Dropped.Menu = reinterpret_cast<HMENU>(SendMessageW(w, MN_GETHMENU, 0, 0));
     if (w || ++Dropped.Ticks > 200) {
@@ -439,8 +372,7 @@ std::vector<std::pair<int, int>> LineWords(const TRect& Band)
         bool ink = false;
         for (int y = 0; y < band->Height() && !ink; ++y) {
             const uint32_t c = Rgb(*band, x, y);
-            ink = c != menuframe::LineColour &&
-                  0.3 * ((c >> 16) & 0xFF) + 0.59 * ((c >> 8) & 0xFF) + 0.11 * (c & 0xFF) < 110;
+            ink = c != menuframe::LineColour && Luma(c) < 110;
         }
         if (!ink)
             continue;
@@ -493,17 +425,17 @@ TEST(RightToLeftGui, SkinnedMirroredFormShowsItsFrameAndItsMenuLineDropsTheClick
     const TRect line(w.left + 4, clientTop - 17, w.right - 4, clientTop - 3);
     // Title, frame and the three items, the close button at the left end of the title.
     auto frameShows = [&] {
-        return ScreenPixel(w.left + w.Width() / 2, titleY) == TFrameSkin::TitleActive &&
-               ScreenPixel(w.left + 1, w.top + w.Height() / 2) != 0 &&
-               ScreenPixel(w.left + w.Width() / 2, w.bottom - 2) != 0 &&
-               ScreenPixel(w.left + 12, titleY) == TFrameSkin::Look(TFrameSkin::CloseBase, 0) &&
+        return ScreenRgb(w.left + w.Width() / 2, titleY) == TFrameSkin::TitleActive &&
+               ScreenRgb(w.left + 1, w.top + w.Height() / 2) != 0 &&
+               ScreenRgb(w.left + w.Width() / 2, w.bottom - 2) != 0 &&
+               ScreenRgb(w.left + 12, titleY) == TFrameSkin::Look(TFrameSkin::CloseBase, 0) &&
                LineWords(line).size() == 3;
     };
     EXPECT_TRUE(guiwait::PumpUntil(frameShows))
-        << std::hex << "title " << ScreenPixel(w.left + w.Width() / 2, titleY) << ", left border "
-        << ScreenPixel(w.left + 1, w.top + w.Height() / 2) << ", bottom border "
-        << ScreenPixel(w.left + w.Width() / 2, w.bottom - 2) << ", left end of the title "
-        << ScreenPixel(w.left + 12, titleY) << std::dec << ", words on the line " << LineWords(line).size();
+        << std::hex << "title " << ScreenRgb(w.left + w.Width() / 2, titleY) << ", left border "
+        << ScreenRgb(w.left + 1, w.top + w.Height() / 2) << ", bottom border "
+        << ScreenRgb(w.left + w.Width() / 2, w.bottom - 2) << ", left end of the title "
+        << ScreenRgb(w.left + 12, titleY) << std::dec << ", words on the line " << LineWords(line).size();
     SaveScreen(L"rtl_form_skinned", TRect(w.left - 4, w.top - 4, w.right + 4, w.bottom + 4));
 
     // The status bar shows, its text against its right end.
@@ -532,4 +464,121 @@ TEST(RightToLeftGui, SkinnedMirroredFormShowsItsFrameAndItsMenuLineDropsTheClick
         << "the menu dropped by a click on the drawn Window list";
     form.Hide();
     delete provider;
+}
+
+namespace {
+
+// A mirrored form with a memo that needs both bars, the bars at their start.
+struct TMirroredMemo {
+    TMirroredForm Form{nullptr};
+    TMemo* Memo = new TMemo(&Form);
+
+    TMirroredMemo()
+    {
+        gui::MoveTo(POINT{5, 5}); // no bar hot
+        Form.SetBorderStyle(bsNone);
+        Form.SetBounds(120, 120, 360, 260);
+        Memo->SetParent(&Form);
+        Memo->ScrollBars = ssBoth;
+        Memo->WordWrap = false;
+        Memo->SetBounds(30, 30, 240, 160);
+        for (int i = 0; i < 40; ++i)
+            Memo->Lines()->Add(L"connection " + std::to_wstring(i) +
+                               L" from a program far away to a port of this machine, allowed");
+        Form.Show();
+        SendMessageW(Memo->Handle(), WM_HSCROLL, SB_LEFT, 0);
+        SendMessageW(Memo->Handle(), WM_VSCROLL, SB_TOP, 0);
+    }
+    HWND Handle() const { return Memo->Handle(); }
+    // The memo's client area on the screen, as the system places it.
+    TRect Client() const
+    {
+        RECT c{};
+        GetClientRect(Handle(), &c);
+        return ScreenRect(Handle(), c);
+    }
+};
+
+// Where the bars lie around the client area: the vertical one on the side the system left room on.
+struct TBars {
+    TRect Window, Client;
+    bool VerticalOnLeft = false;
+    int Arrow = GetSystemMetrics(SM_CXHSCROLL);
+
+    explicit TBars(const TMirroredMemo& M) : Window(WindowOnScreen(M.Handle())), Client(M.Client())
+    {
+        VerticalOnLeft = Client.left - Window.left > Window.right - Client.right;
+    }
+    int VerticalX() const
+    {
+        return VerticalOnLeft ? Client.left - GetSystemMetrics(SM_CXVSCROLL) / 2
+                              : Client.right + GetSystemMetrics(SM_CXVSCROLL) / 2;
+    }
+    int HorizontalY() const { return Client.bottom + GetSystemMetrics(SM_CYHSCROLL) / 2; }
+};
+
+} // namespace
+
+TEST(RightToLeftGui, SkinnedScrollBarsOfAMirroredMemoStandWhereTheSystemKeepsThemAndScrollTheWayTheyPoint)
+{
+    InitAdapters();
+    TRect systemClient;
+    {
+        TMirroredMemo plain;
+        ASSERT_TRUE(GetWindowLongW(plain.Handle(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) << "the memo mirrored";
+        const TBars bars(plain);
+        EXPECT_TRUE(bars.VerticalOnLeft) << "the system's vertical bar at the left of a mirrored memo";
+        systemClient = bars.Client;
+        plain.Form.Hide();
+    }
+
+    TScrollTestSkin skin;
+    TMirroredMemo m;
+    auto data = std::make_unique<TsCommonData>(m.Memo, false);
+    auto* adapter = new TacEditWnd(m.Handle(), data.get(), skin.M.get(), L"EDIT");
+    adapter->SetSkinParams();
+    RedrawWindow(m.Form.Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const TBars bars(m);
+    EXPECT_TRUE(bars.VerticalOnLeft) << "the skinned memo's client area leaves the room at the left";
+    EXPECT_EQ(bars.Client.Width(), systemClient.Width());
+    EXPECT_EQ(bars.Client.Height(), systemClient.Height());
+
+    // Vertical: both arrows at the left, top and bottom; horizontal: the first arrow (towards the start)
+    // at the right end with the thumb beside it, the second at the left end.
+    const int vx = bars.VerticalX(), hy = bars.HorizontalY(), a = bars.Arrow;
+    const struct {
+        const char* Name;
+        POINT At;
+        TColor Colour;
+    } parts[] = {{"vertical bar's up arrow", {vx, bars.Client.top + a / 2}, ArrowColors[0]},
+                 {"vertical bar's down arrow", {vx, bars.Client.bottom - a / 2}, ArrowColors[0]},
+                 {"vertical bar's thumb", {vx, bars.Client.top + a + 3}, ThumbColors[0]},
+                 {"horizontal bar's first arrow", {bars.Client.right - a / 2, hy}, ArrowColors[0]},
+                 {"horizontal bar's thumb", {bars.Client.right - a - 3, hy}, ThumbColors[0]},
+                 {"horizontal bar's second arrow", {bars.Client.left + a / 2, hy}, ArrowColors[0]}};
+    for (const auto& p : parts)
+        EXPECT_TRUE(guiwait::PumpUntil([&] {
+            return ScreenRgb(p.At.x, p.At.y) == (PixelOf(p.Colour) & 0xFFFFFF);
+        })) << p.Name
+            << std::hex << ": the screen shows " << ScreenRgb(p.At.x, p.At.y) << " at " << std::dec
+            << p.At.x - bars.Window.left << ", " << p.At.y - bars.Window.top;
+    SaveScreen(L"rtl_scroll_bars", bars.Window);
+
+    // A click on the drawn left arrow of the horizontal bar scrolls towards the end, as the system's does;
+    // one on the drawn down arrow scrolls down.
+    SetForegroundWindow(m.Form.Handle());
+    gui::MoveTo(parts[5].At);
+    gui::Button(MOUSEEVENTF_LEFTDOWN);
+    gui::Button(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(guiwait::PumpUntil([&] { return GetScrollPos(m.Handle(), SB_HORZ) > 0; }))
+        << "the horizontal position after a click on the left arrow";
+    gui::MoveTo(parts[1].At);
+    gui::Button(MOUSEEVENTF_LEFTDOWN);
+    gui::Button(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(guiwait::PumpUntil([&] { return GetScrollPos(m.Handle(), SB_VERT) > 0; }))
+        << "the vertical position after a click on the down arrow";
+    gui::MoveTo(POINT{5, 5});
+    delete adapter;
+    m.Form.Hide();
 }

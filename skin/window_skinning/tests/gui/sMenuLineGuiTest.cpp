@@ -15,30 +15,12 @@
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/MDITestKit.h"
 #include "skin/window_skinning/tests/MenuFrameSkin.h"
+#include "skin/window_skinning/tests/ScreenProbe.h"
 
 using namespace menuframe;
+using namespace probe;
 
 namespace {
-
-uint32_t ScreenRgb(int X, int Y)
-{
-    auto bmp = CaptureScreen(TRect(X, Y, X + 1, Y + 1));
-    const COLORREF c = GetPixel(bmp->Canvas()->Handle(), 0, 0);
-    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-}
-
-// How many pixels of the screen's rectangle R have the colour C (0xRRGGBB).
-int ScreenCount(const TRect& R, uint32_t C)
-{
-    auto bmp = CaptureScreen(R);
-    int n = 0;
-    for (int y = 0; y < R.Height(); ++y)
-        for (int x = 0; x < R.Width(); ++x) {
-            const COLORREF c = GetPixel(bmp->Canvas()->Handle(), x, y);
-            n += ((uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c)) == C;
-        }
-    return n;
-}
 
 void SendMouse(int X, int Y, DWORD Buttons)
 {
@@ -68,17 +50,6 @@ void SendKey(WORD Key)
     SendInput(2, in, sizeof in[0]);
 }
 
-BOOL CALLBACK TakeMenuWindow(HWND W, LPARAM P)
-{
-    wchar_t cls[16] = {};
-    GetClassNameW(W, cls, 16);
-    if (lstrcmpW(cls, L"#32768") == 0 && IsWindowVisible(W)) {
-        *reinterpret_cast<HWND*>(P) = W;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // What the steps inside the menu loop saw.
 struct TRun {
     int Ticks = 0;
@@ -101,8 +72,7 @@ void CALLBACK WatchDropped(HWND, UINT, UINT_PTR, DWORD)
         EndMenu();
         return;
     }
-    HWND w = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), TakeMenuWindow, LPARAM(&w));
+    const HWND w = ShownMenuWindow();
     if (!w)
         return;
     RECT r{};
@@ -227,19 +197,6 @@ TEST(MenuLineGui, ClickOnTheSkinnedMenuLineDropsItsSkinnedMenuAndF10LightsTheFir
     delete provider;
     ClearMenuBackgrounds();
 }
-
-namespace {
-
-// Handles messages until the screen shows Colour (0xRRGGBB) at the point, for at most five seconds.
-bool WaitForScreen(TPoint At, uint32_t Colour)
-{
-    const DWORD until = GetTickCount() + guiwait::LimitMs;
-    while (ScreenRgb(At.x, At.y) != Colour && int(until - GetTickCount()) > 0)
-        PumpFor(30);
-    return ScreenRgb(At.x, At.y) == Colour;
-}
-
-} // namespace
 
 TEST(MenuLineGui, MaximizedMDIChildsButtonLightsUnderTheMouseAndRestoresTheChildWhenClicked)
 {
