@@ -134,6 +134,14 @@ void TMainFrm::AutoSetMainFormSize(bool)
             frmShad->UpdateSize_(Width(), h);
         SetHeight(h);
     }
+    if (FSwitchingPage) {
+        // The new height lays the background image out again, which leaves the whole window to be painted,
+        // and the region's change below has the system erase that at once: the window's own layer (the
+        // strip's lines, the logo, the frame's edges) went blank on the screen until SetActiveTab put the
+        // strip's band up again. Of that layer a page switch changes only the band, which SetActiveTab puts
+        // up itself; the rest stays as the screen shows it.
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
+    }
     SetRoundRegion();
     PanelBotLabels->SetColor(expanded ? clWhite : StripBackground);
     // The strip's controls moved with the new height: paint the window and every child afresh, or the

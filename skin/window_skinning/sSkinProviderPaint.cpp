@@ -245,8 +245,20 @@ void TsSkinProvider::WMEraseBkgnd(TMessage& Message)
 
 void TsSkinProvider::WMPaint(TMessage& Message)
 {
-    if (Form->ControlState & csPaintCopy)
+    if (Form->ControlState & csPaintCopy) {
+        // A copy of the window into the DC it brings (TWinControl::PaintTo, the DC at the client's origin):
+        // the client as a print draws it, the skin's background and the graphic children over it. The
+        // framework leaves those children to this paint; unanswered, a copy came without the form's
+        // pictures and lines. The windowed children are copied after it, each by itself.
+        const HDC dc = HDC(Message.WParam);
+        if (dc && !FormDestroying(Form)) {
+            const int saved = SaveDC(dc);
+            PaintClient(dc, false);
+            RestoreDC(dc, saved);
+            PaintGraphicChildren(dc);
+        }
         return;
+    }
     if (!Form->Showing()) {
         CallOld(Message);
         return;

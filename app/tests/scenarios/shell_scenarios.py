@@ -209,6 +209,51 @@ def advert_strip_stays_whole_during_page_switches(session):
                                                                 len(frames)))
 
 
+# The strip's two lines beside its split button ("Other Zorvane tools"), 11 pixels below the page: grey over
+# white, 240 long, the left one from 36 and the right one ending 36 before the window's right edge.
+SPLIT_LINE_GREY = (200, 200, 200)
+SPLIT_LINE_WHITE = (255, 255, 255)
+SPLIT_LINES = (('left', 36, 276), ('right', -276, -36))
+
+
+def split_lines_missing(win, page):
+    """The columns of each line (by side) that do not show it where it stands below `page`."""
+    y = win.y + STRIP_TOP[page] + 11
+    rows = h.grab((win.x, y, win.x + win.w, y + 2))
+    missing = {}
+    for side, left, right in SPLIT_LINES:
+        xs = range(left % win.w, right % win.w or win.w)
+        gaps = [x for x in xs if not (h.close_to(rows.getpixel((x, 0)), SPLIT_LINE_GREY, 12) and
+                                      h.close_to(rows.getpixel((x, 1)), SPLIT_LINE_WHITE, 12))]
+        if gaps:
+            missing[side] = gaps
+    return missing
+
+
+def strip_lines_show_on_every_page(session):
+    session.ensure_started()
+    win = session.main_window() or open_main(session)
+    win = switch(session, 'overview')
+    # Every page reached by a click on its tab, from a page of the other height and from one of its own.
+    for page in ('network', 'settings', 'about', 'overview', 'settings', 'overview', 'about', 'network'):
+        win = switch(session, page)
+        try:
+            h.wait_until('both lines beside the split button on the %s page' % page,
+                         lambda: not split_lines_missing(win, page), 10, 0.2)
+        except h.ScenarioFailure:
+            missing = split_lines_missing(win, page)
+            if not missing:
+                raise
+            raise h.ScenarioFailure('on the %s page the %s beside "Other Zorvane tools" %s missing (y %d; '
+                                    'columns %s)' % (page, ' and '.join('%s line' % s for s in missing),
+                                                     'is' if len(missing) == 1 else 'are',
+                                                     STRIP_TOP[page] + 11,
+                                                     ', '.join('%s: %d of 240 from %d' % (s, len(g), g[0])
+                                                               for s, g in missing.items())))
+        h.save_screen('strip-lines-%s-en' % page,
+                      (win.x, win.y + STRIP_TOP[page] - 20, win.x + win.w, win.y + STRIP_TOP[page] + 40))
+
+
 # The split button's middle, below the Overview page; the grey of the strip's frames, and the columns beside
 # the window's edges where the strip's side pieces stood.
 SPLIT_BUTTON = (373, STRIP_TOP['overview'] + 14)
@@ -329,6 +374,7 @@ SCENARIOS = [
     minimize_button_and_the_tray_bring_the_window_back,
     each_tray_menu_item_reopens_its_page,
     advert_strip_stays_whole_during_page_switches,
+    strip_lines_show_on_every_page,
     collapsed_strip_leaves_nothing_below_its_line,
     tray_menu_check_mark_keeps_clear_of_its_caption,
     advert_stop_button_shows_its_glyph,

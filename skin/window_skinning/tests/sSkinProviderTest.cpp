@@ -293,6 +293,48 @@ TEST_F(ProviderTest, EraseAskedForByAChildDrawsTheBackground)
     }
 }
 
+// A windowless control that fills itself with one colour.
+class TSwatch : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+
+protected:
+    void Paint() override
+    {
+        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+        RECT r{0, 0, Width(), Height()};
+        FillRect(Canvas()->Handle(), &r, b);
+        DeleteObject(b);
+    }
+};
+
+// A copy of a shown form (PaintTo, as the main window puts up a page switch's band) carries the skin's
+// background and the graphic children, as the screen shows them.
+TEST_F(ProviderTest, CopyOfAShownFormCarriesItsBackgroundAndGraphicChildren)
+{
+    struct TCase {
+        const wchar_t* Section;
+        uint32_t Background;
+    };
+    for (const TCase& c : {TCase{L"FORM", Rgb(TexA)}, TCase{L"PLAINFORM", 0xFF0000u}}) {
+        auto f = OffScreenForm(bsNone);
+        auto* p = Skinned(f.get(), c.Section);
+        auto* swatch = new TSwatch(f.get());
+        swatch->SetParent(f.get());
+        swatch->SetBounds(10, 10, 20, 2);
+        f->Show();
+        auto b = Bitmap32(60, 40, 0xFF123456);
+        f->PaintTo(b->Canvas()->Handle(), 0, 0);
+        GdiFlush();
+        EXPECT_EQ(Rgb(Px(*b, 10, 10)), 0x0000FFu) << WideToAnsi(c.Section) << ": the graphic child";
+        EXPECT_EQ(Rgb(Px(*b, 29, 11)), 0x0000FFu) << WideToAnsi(c.Section) << ": the graphic child";
+        EXPECT_EQ(Rgb(Px(*b, 30, 20)), c.Background) << WideToAnsi(c.Section) << ": the background";
+        EXPECT_EQ(Rgb(Px(*b, 58, 38)), c.Background) << WideToAnsi(c.Section) << ": the background";
+        f->Hide();
+        delete p;
+    }
+}
+
 TEST_F(ProviderTest, SizeMessageWithoutANewSizeKeepsTheCache)
 {
     auto f = OffScreenForm(bsNone);
