@@ -39,6 +39,21 @@ inline void AnnounceSkin(TCustomForm* F, TsSkinManager* M)
     SendMessageW(F->Handle(), SM_ALPHACMD, MakeSkinWParam(scRefresh), LPARAM(M));
 }
 
+// A windowless control that fills itself with one colour, to be found in a picture.
+class TSwatch : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+
+protected:
+    void Paint() override
+    {
+        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+        RECT r{0, 0, Width(), Height()};
+        FillRect(Canvas()->Handle(), &r, b);
+        DeleteObject(b);
+    }
+};
+
 inline uint32_t Rgb(uint32_t Pixel)
 {
     return Pixel & 0xFFFFFF;

@@ -125,21 +125,6 @@ TEST_F(FrameTest, WholeWindowShowsTheSkinnedCaptionBordersIconAndButtons)
     EXPECT_EQ(icon.Width(), 16);
 }
 
-// A windowless control that fills itself with one colour.
-class TSwatch : public TGraphicControl {
-public:
-    using TGraphicControl::TGraphicControl;
-
-protected:
-    void Paint() override
-    {
-        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
-        RECT r{0, 0, Width(), Height()};
-        FillRect(Canvas()->Handle(), &r, b);
-        DeleteObject(b);
-    }
-};
-
 TEST_F(FrameTest, FormsOwnPaintingAndItsGraphicChildrenLieOverTheSkinnedClient)
 {
     F->OnPaint = [this](TObject*) {
@@ -525,6 +510,10 @@ TEST_F(FrameTest, TitleButtonHintsShowAtTheCursorOwnedByTheApplicationWithoutTak
     for (const String& hint : {String(L"Pin the window"), String(120, L'x')}) {
         t->Hint = hint;
         const HWND active = GetActiveWindow();
+        // Tests on the same display move the shared cursor: the hint stands by the cursor as it was when the
+        // hint was placed, which is where it was before or after the call.
+        POINT before{};
+        GetCursorPos(&before);
         P->SetHotButton(1000);
         ASSERT_NE(t->HintWnd, nullptr);
         const HWND h = t->HintWnd->Handle();
@@ -532,14 +521,21 @@ TEST_F(FrameTest, TitleButtonHintsShowAtTheCursorOwnedByTheApplicationWithoutTak
         EXPECT_TRUE(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
         EXPECT_EQ(GetWindow(h, GW_OWNER), Application->Handle());
         EXPECT_EQ(GetActiveWindow(), active);
-        POINT c{};
-        GetCursorPos(&c);
+        POINT after{};
+        GetCursorPos(&after);
         RECT r{};
         GetWindowRect(h, &r);
+        auto expectedLeft = [&](POINT c) {
+            MONITORINFO mi{};
+            mi.cbSize = sizeof(mi);
+            GetMonitorInfoW(MonitorFromPoint(c, MONITOR_DEFAULTTONEAREST), &mi);
+            return std::min<LONG>(c.x + 8, mi.rcWork.right - (r.right - r.left));
+        };
+        EXPECT_TRUE(r.left == expectedLeft(after) || r.left == expectedLeft(before))
+            << r.left << " for the cursor at " << before.x << " then " << after.x;
         MONITORINFO mi{};
         mi.cbSize = sizeof(mi);
-        GetMonitorInfoW(MonitorFromPoint(c, MONITOR_DEFAULTTONEAREST), &mi);
-        EXPECT_EQ(r.left, std::min<LONG>(c.x + 8, mi.rcWork.right - (r.right - r.left)));
+        GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi);
         EXPECT_LE(r.bottom, mi.rcWork.bottom);
         P->SetHotButton(0);
         EXPECT_EQ(t->HintWnd, nullptr);

@@ -293,21 +293,6 @@ TEST_F(ProviderTest, EraseAskedForByAChildDrawsTheBackground)
     }
 }
 
-// A windowless control that fills itself with one colour.
-class TSwatch : public TGraphicControl {
-public:
-    using TGraphicControl::TGraphicControl;
-
-protected:
-    void Paint() override
-    {
-        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
-        RECT r{0, 0, Width(), Height()};
-        FillRect(Canvas()->Handle(), &r, b);
-        DeleteObject(b);
-    }
-};
-
 // A copy of a shown form (PaintTo, as the main window puts up a page switch's band) carries the skin's
 // background and the graphic children, as the screen shows them.
 TEST_F(ProviderTest, CopyOfAShownFormCarriesItsBackgroundAndGraphicChildren)
