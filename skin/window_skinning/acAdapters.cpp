@@ -62,6 +62,51 @@ POINT SeenClientPoint(HWND Wnd, POINT Screen)
     return POINT{Screen.x - info.rcClient.left, Screen.y - info.rcClient.top};
 }
 
+void Mirror32(TBitmap* Bmp, bool Columns)
+{
+    const int w = Bmp->Width(), h = Bmp->Height();
+    if (Columns) {
+        for (int y = 0; y < h; ++y) {
+            auto* row = static_cast<uint32_t*>(Bmp->ScanLine(y));
+            std::reverse(row, row + w);
+        }
+    } else {
+        for (int y = 0; y < h / 2; ++y)
+            std::swap_ranges(static_cast<uint32_t*>(Bmp->ScanLine(y)),
+                             static_cast<uint32_t*>(Bmp->ScanLine(y)) + w,
+                             static_cast<uint32_t*>(Bmp->ScanLine(h - 1 - y)));
+    }
+}
+
+TCacheInfo CacheOver(TBitmap* Bmp, int X, int Y)
+{
+    TCacheInfo ci;
+    ci.Bmp = Bmp;
+    ci.X = X;
+    ci.Y = Y;
+    ci.Ready = true;
+    return ci;
+}
+
+void DrawGripImage(TBitmap* Bmp, const TRect& Area, const TsMaskData& Grip, bool Mirrored)
+{
+    const int w = MaskFrameWidth(Grip), h = MaskFrameHeight(Grip);
+    if (w <= 0 || h <= 0)
+        return;
+    if (!Mirrored) {
+        DrawMaskImage(Bmp, TPoint(Area.right - w, Area.bottom - h), 0, 1, Grip, CacheOver(Bmp));
+        return;
+    }
+    // Drawn into the corner turned left for right, which is then turned back.
+    const TRect at(Area.left, Area.bottom - h, Area.left + w, Area.bottom);
+    auto corner = NewBitmap32(w, h);
+    BitBlt(corner->Canvas()->Handle(), 0, 0, w, h, Bmp->Canvas()->Handle(), at.left, at.top, SRCCOPY);
+    Mirror32(corner.get(), true);
+    DrawMaskImage(corner.get(), TPoint(0, 0), 0, 1, Grip, CacheOver(corner.get()));
+    Mirror32(corner.get(), true);
+    BitBlt(Bmp->Canvas()->Handle(), at.left, at.top, w, h, corner->Canvas()->Handle(), 0, 0, SRCCOPY);
+}
+
 TacDrawnAsSeen::TacDrawnAsSeen(HDC DC)
 {
     const DWORD layout = DC ? GetLayout(DC) : GDI_ERROR;

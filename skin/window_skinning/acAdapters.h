@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "framework/Controls.h"
+#include "skin/engine/sConst.h"
 
 class TsCommonData;
 class TsSkinManager;
+struct TsMaskData;
 
 // The window property that names the adapter attached to a window last.
 inline constexpr const wchar_t* AdapterProp = L"ACSBSC";
@@ -30,6 +32,14 @@ TRect SeenRect(HWND Wnd, const TRect& R, int Width);
 // A screen point in the window's client area as it is seen, from the client's top-left corner (a mirrored
 // window's own client origin lies at its right edge).
 POINT SeenClientPoint(HWND Wnd, POINT Screen);
+
+// Left-right (Columns) or top-bottom mirror of a 32-bit bitmap in place.
+void Mirror32(TBitmap* Bmp, bool Columns);
+// Cache information over a bitmap of one's own, its picture at X, Y.
+TCacheInfo CacheOver(TBitmap* Bmp, int X = 0, int Y = 0);
+// The skin's size grip image drawn into the bottom corner of Area in Bmp that the grip sizes: the right
+// one, or, for a window laid out right to left, the left one with the image facing that way.
+void DrawGripImage(TBitmap* Bmp, const TRect& Area, const TsMaskData& Grip, bool Mirrored);
 
 // While it lives, a right-to-left device context is laid out left to right: the adapters' pictures, their
 // copies and whatever they draw straight into it land where the window is seen, the bitmaps keep their
@@ -155,4 +165,3 @@ extern TacAdapterFunctions AdapterFunctions;
 void InitAdapters(const wchar_t* User32Name = L"user32.dll", const wchar_t* ComCtl32Name = L"comctl32.dll");
 // Releases the libraries and the unit's lists; the dialog providers in the hook's list are not freed.
 void DoneAdapters();
-

@@ -116,16 +116,6 @@ POINT AlongFromFirst(const TacScrollWnd* W, const TacScrollBar* Bar, POINT P)
     return P;
 }
 
-// A picture turned left for right, for a mirrored window.
-void FlipColumns(TBitmap* Bmp)
-{
-    const int w = Bmp->Width();
-    for (int y = 0; y < Bmp->Height(); ++y) {
-        auto* row = static_cast<uint32_t*>(Bmp->ScanLine(y));
-        std::reverse(row, row + w);
-    }
-}
-
 // The bar's extent along its axis, after the extra buttons.
 void AlongBar(const TacScrollBar* Bar, const TRect& R, int& Start, int& End)
 {
@@ -274,7 +264,7 @@ void DrawBar(TacScrollWnd* W, TacScrollBar* Bar, HDC DC, const TRect& BarInWindo
     }
     // Drawn as a left-to-right bar, shown as the system shows a mirrored one: turned left for right.
     if (RunsMirrored(W))
-        FlipColumns(bmp.get());
+        Mirror32(bmp.get(), true);
     const TacDrawnAsSeen asSeen(DC);
     BitBlt(DC, BarInWindow.left, BarInWindow.top, w, h, bmp->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
@@ -305,17 +295,8 @@ void PaintCorner(TacScrollWnd* W, HDC DC)
     if (m && W->GripVisible() && m->ConstData.IndexGLobalInfo >= 0) {
         const int grip = m->GetMaskIndex(m->ConstData.IndexGLobalInfo, L"GLOBALINFO", L"GRIPIMAGE");
         if (m->IsValidImgIndex(grip)) {
-            const TsMaskData& g = m->ma[size_t(grip)];
-            TCacheInfo self;
-            MakeCacheInfo(bmp.get(), 0, 0, self);
-            // A mirrored window's grip sits in its bottom-left corner, facing that way: drawn into the
-            // turned picture, which is then turned back.
-            const bool mirrored = RunsMirrored(W);
-            if (mirrored)
-                FlipColumns(bmp.get());
-            DrawMaskImage(bmp.get(), TPoint(cw - MaskFrameWidth(g), ch - MaskFrameHeight(g)), 0, 1, g, self);
-            if (mirrored)
-                FlipColumns(bmp.get());
+            // A mirrored window's grip sits in its bottom-left corner, facing that way.
+            DrawGripImage(bmp.get(), TRect(0, 0, cw, ch), m->ma[size_t(grip)], RunsMirrored(W));
         }
     }
     const TacDrawnAsSeen asSeen(DC);

@@ -21,14 +21,6 @@
 
 namespace {
 
-TCacheInfo CacheOver(TBitmap* Bmp)
-{
-    TCacheInfo ci;
-    ci.Bmp = Bmp;
-    ci.Ready = true;
-    return ci;
-}
-
 } // namespace
 
 TacStatusBarWnd::TacStatusBarWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,

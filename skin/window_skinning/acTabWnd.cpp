@@ -40,16 +40,6 @@ void InvalidateErasing(HWND Wnd)
     InvalidateRect(Wnd, nullptr, TRUE);
 }
 
-TCacheInfo CacheOver(TBitmap* Bmp, int X = 0, int Y = 0)
-{
-    TCacheInfo ci;
-    ci.Bmp = Bmp;
-    ci.X = X;
-    ci.Y = Y;
-    ci.Ready = true;
-    return ci;
-}
-
 struct TTabItemData {
     String Text;
     int Image = -1;

@@ -24,14 +24,6 @@ namespace {
 constexpr BYTE SeparatorStyle = 1;        // TBSTYLE_SEP
 constexpr BYTE WholeDropDownStyle = 0x80; // BTNS_WHOLEDROPDOWN
 
-TCacheInfo CacheOver(TBitmap* Bmp)
-{
-    TCacheInfo ci;
-    ci.Bmp = Bmp;
-    ci.Ready = true;
-    return ci;
-}
-
 std::vector<String> Words(const String& Text)
 {
     std::vector<String> words;

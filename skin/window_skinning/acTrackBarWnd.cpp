@@ -32,41 +32,6 @@ bool SkinActive(TsCommonData* SkinData)
     return m && m->Active() && SkinData->Skinned();
 }
 
-TCacheInfo CacheOver(TBitmap* Bmp)
-{
-    TCacheInfo ci;
-    ci.Bmp = Bmp;
-    ci.Ready = true;
-    return ci;
-}
-
-// Left-right (Columns) or top-bottom mirror of a 32-bit bitmap in place.
-void Mirror32(TBitmap* Bmp, bool Columns)
-{
-    const int w = Bmp->Width(), h = Bmp->Height();
-    if (Columns) {
-        for (int y = 0; y < h; ++y) {
-            auto* row = static_cast<uint32_t*>(Bmp->ScanLine(y));
-            std::reverse(row, row + w);
-        }
-    } else {
-        for (int y = 0; y < h / 2; ++y)
-            std::swap_ranges(static_cast<uint32_t*>(Bmp->ScanLine(y)),
-                             static_cast<uint32_t*>(Bmp->ScanLine(y)) + w,
-                             static_cast<uint32_t*>(Bmp->ScanLine(h - 1 - y)));
-    }
-}
-
-int FrameWidth(const TsMaskData& M)
-{
-    return M.ImageCount > 0 ? M.R.Width() / M.ImageCount : 0;
-}
-
-int FrameHeight(const TsMaskData& M)
-{
-    return M.R.Height() / (M.MaskType + 1);
-}
-
 bool CursorIn(const RECT& R)
 {
     POINT p;
@@ -163,9 +128,9 @@ void TacTrackWnd::PaintTick(POINT P, bool Horz)
     }
     const TsMaskData& mask = m->ma[size_t(i)];
     if (Horz)
-        P.x -= FrameWidth(mask);
+        P.x -= MaskFrameWidth(mask);
     else
-        P.y -= FrameHeight(mask);
+        P.y -= MaskFrameHeight(mask);
     DrawMaskImage(cache, TPoint(P.x, P.y), Mode(), 1, mask, CacheOver(cache));
 }
 
@@ -208,11 +173,11 @@ void TacTrackWnd::PaintBar()
     if (m && m->IsValidImgIndex(i)) {
         const TsMaskData& mask = m->ma[size_t(i)];
         if (IsVertical()) {
-            const int fw = FrameWidth(mask);
+            const int fw = MaskFrameWidth(mask);
             c.left += (c.Width() - fw + 1) / 2;
             c.right = c.left + fw - 1;
         } else {
-            const int fh = FrameHeight(mask);
+            const int fh = MaskFrameHeight(mask);
             c.top += (c.Height() - fh + 1) / 2;
             c.bottom = c.top + fh - 1;
         }
@@ -236,7 +201,7 @@ void TacTrackWnd::PaintThumb(int)
     if (!m || !m->IsValidImgIndex(i) || r.Width() < 1 || r.Height() < 1)
         return;
     const TsMaskData& mask = m->ma[size_t(i)];
-    const int fw = FrameWidth(mask), fh = FrameHeight(mask);
+    const int fw = MaskFrameWidth(mask), fh = MaskFrameHeight(mask);
     if (fw < 1 || fh < 1)
         return;
     const bool standard = (vertical ? r.Width() : r.Height()) == StandardThumbThickness;
@@ -366,31 +331,36 @@ void TacSpinWnd::PrepareCache()
     const int w = WndSize.cx, h = WndSize.cy;
     cache->SetSize(w, h);
     const bool vertical = IsVertical();
-    const TRect r1 = vertical ? TRect(lOffset, 0, w, (h + 1) / 2) : TRect(0, 0, (w + 1) / 2, h);
-    const TRect r2 = vertical ? TRect(lOffset, h / 2, w, h) : TRect(w / 2, 0, w, h);
+    // The strip of lOffset columns lies at the start of the window's own coordinates, towards the buddy:
+    // at the seen right of a mirrored up-down. The halves of a horizontal one are taken as seen, the left
+    // one with the left arrow, as the system's mirrored drawing shows them.
+    const int strip = vertical ? std::clamp(lOffset, 0, w) : 0;
+    const TRect r1 =
+        vertical ? SeenRect(CtrlHandle, TRect(strip, 0, w, (h + 1) / 2), w) : TRect(0, 0, (w + 1) / 2, h);
+    const TRect r2 = vertical ? SeenRect(CtrlHandle, TRect(strip, h / 2, w, h), w) : TRect(w / 2, 0, w, h);
     auto paint = [&](const TRect& R, int State, int Arrow) {
         PaintControlFromSkin(SkinData, ci, cache, TPoint(WndPos.x + R.left, WndPos.y + R.top), R, State,
                              true);
         if (!m || !m->IsValidImgIndex(Arrow))
             return;
         const TsMaskData& mask = m->ma[size_t(Arrow)];
-        const int gw = FrameWidth(mask), gh = FrameHeight(mask);
+        const int gw = MaskFrameWidth(mask), gh = MaskFrameHeight(mask);
         DrawMaskImage(cache, TPoint(R.left + (R.Width() - gw) / 2, R.top + (R.Height() - gh) / 2), State, 1,
                       mask, CacheOver(cache));
     };
     const TConstantSkinData& k = m ? m->ConstData : TConstantSkinData{};
     paint(r1, Btn1State, vertical ? k.MaskArrowTop : k.MaskArrowLeft);
     paint(r2, Btn2State, vertical ? k.MaskArrowBottom : k.MaskArrowRight);
-    // The columns left of the buttons show what lies behind the spin: left alone they would keep whatever
-    // the window's pixels held (black, on a fresh window).
-    const int strip = vertical ? std::min(lOffset, w) : 0;
+    // The strip's columns show what lies behind the spin: left alone they would keep whatever the window's
+    // pixels held (black, on a fresh window).
     if (strip <= 0)
         return;
+    const TRect s = SeenRect(CtrlHandle, TRect(0, 0, strip, h), w);
     if (ci.Ready && ci.Bmp)
-        BitBlt(cache->Canvas()->Handle(), 0, 0, strip, h, ci.Bmp->Canvas()->Handle(), ci.X + WndPos.x,
-               ci.Y + WndPos.y, SRCCOPY);
+        BitBlt(cache->Canvas()->Handle(), s.left, 0, s.Width(), h, ci.Bmp->Canvas()->Handle(),
+               ci.X + WndPos.x + s.left, ci.Y + WndPos.y, SRCCOPY);
     else
-        FillRect32(cache, TRect(0, 0, strip, h), ColorToRGB(ci.FillColor));
+        FillRect32(cache, s, ColorToRGB(ci.FillColor));
 }
 
 void TacSpinWnd::AC_WMPaint(TMessage& Message)
@@ -509,10 +479,7 @@ void TacSizerWnd::AC_WMPaint(TMessage& Message)
                    ci.Y + WndPos.y, SRCCOPY);
         else
             FillRectColor(b->Canvas()->Handle(), TRect(0, 0, w, h), ci.FillColor);
-        const TsMaskData& mask = m->ma[size_t(i)];
-        const int fw = FrameWidth(mask), fh = FrameHeight(mask);
-        DrawMaskImage(b.get(), TPoint(std::max(0, w - fw), std::max(0, h - fh)), 0, 1, mask,
-                      CacheOver(b.get()));
+        DrawGripImage(b.get(), TRect(0, 0, w, h), m->ma[size_t(i)], MirroredLayout(CtrlHandle));
         BitBlt(dc.DC(), 0, 0, w, h, b->Canvas()->Handle(), 0, 0, SRCCOPY);
     }
     if (own)
@@ -534,12 +501,26 @@ void TacSizerWnd::acWndProc(TMessage& Message)
         return;
     case WM_NCPAINT:
         return;
+    case WM_NCLBUTTONDOWN:
+        // The corner's code would have the system size the grip itself: the press sizes the window the
+        // grip stands in, from the corner it stands in, as the system's own grip does.
+        if (Message.WParam == HTBOTTOMRIGHT || Message.WParam == HTBOTTOMLEFT) {
+            const HWND sized = GetParent(CtrlHandle);
+            const WPARAM corner = Message.WParam == HTBOTTOMLEFT ? WMSZ_BOTTOMLEFT : WMSZ_BOTTOMRIGHT;
+            Message.Result = 0;
+            // The sizing loop runs inside; the grip may be gone when it returns.
+            if (sized)
+                SendMessageW(sized, WM_SYSCOMMAND, SC_SIZE | corner, Message.LParam);
+            return;
+        }
+        break;
     default:
         break;
     }
     TacMainWnd::acWndProc(Message);
     if (Message.Msg == WM_NCHITTEST) {
-        Message.Result = HTBOTTOMRIGHT;
+        // The corner the grip sizes, as the window is seen.
+        Message.Result = MirroredLayout(CtrlHandle) ? HTBOTTOMLEFT : HTBOTTOMRIGHT;
         if (IsWindowEnabled(CtrlHandle) && DefaultSkinManager)
             DefaultSkinManager->SetActiveControl(nullptr);
     }

@@ -8,8 +8,9 @@
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
-#include "skin/window_skinning/sSkinProvider.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/sFormEffects.h"
+#include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/sSysMenu.h"
 
 bool CaptionButtonPressed = false;
@@ -17,7 +18,10 @@ bool CaptionButtonPressed = false;
 namespace {
 
 // A button whose fade has not ended shows its normal look in the frame; the fade window shows the rest.
-bool Fading(const TsCaptionButton& B) { return B.Timer && B.Timer->CurrentState != -1; }
+bool Fading(const TsCaptionButton& B)
+{
+    return B.Timer && B.Timer->CurrentState != -1;
+}
 
 } // namespace
 
@@ -393,9 +397,17 @@ int TsSkinProvider::HitTest(int X, int Y)
     // 4. The size grip in the client's corner.
     if (GripVisible()) {
         const TPoint g = GripPosition();
-        if (g.x >= 0 && p.x >= g.x && p.y >= g.y) {
+        // A mirrored form's grip stands in its bottom-left corner, from its position to its width.
+        const bool mirrored = MirroredLayout(wnd);
+        const auto inGrip = [&] {
+            if (!mirrored)
+                return p.x >= g.x;
+            TsSkinManager* m = ManagerOf(this);
+            return p.x < g.x + MaskFrameWidth(m->ma[size_t(m->GetMaskIndex(L"GLOBALINFO", L"GRIPIMAGE"))]);
+        };
+        if (g.x >= 0 && p.y >= g.y && inGrip()) {
             SetHotButton(0, true);
-            return HTBOTTOMRIGHT;
+            return mirrored ? HTBOTTOMLEFT : HTBOTTOMRIGHT;
         }
     }
     SetHotButton(0, true);

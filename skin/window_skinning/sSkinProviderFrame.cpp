@@ -512,7 +512,9 @@ TPoint TsSkinProvider::GripPosition()
     RECT c{};
     GetClientRect(Form->Handle(), &c);
     const TsMaskData& mask = m->ma[size_t(i)];
-    return TPoint(OffsetX() + c.right - MaskFrameWidth(mask), OffsetY() + c.bottom - MaskFrameHeight(mask));
+    // A mirrored form's grip sizes it from its bottom-left corner, where it stands.
+    const int x = MirroredLayout(Form->Handle()) ? 0 : c.right - MaskFrameWidth(mask);
+    return TPoint(OffsetX() + x, OffsetY() + c.bottom - MaskFrameHeight(mask));
 }
 
 TPoint TsSkinProvider::FormScreenPos()
@@ -616,10 +618,9 @@ void PaintFormFrame(TsSkinProvider* P)
         const int i = m->GetMaskIndex(L"GLOBALINFO", L"GRIPIMAGE");
         const TPoint at = P->GripPosition();
         if (m->IsValidImgIndex(i)) {
-            TCacheInfo gci;
-            gci.Bmp = cache;
-            gci.Ready = true;
-            DrawMaskImage(cache, at, 0, 1, m->ma[size_t(i)], gci);
+            const TsMaskData& grip = m->ma[size_t(i)];
+            DrawGripImage(cache, TRect(at.x, at.y, at.x + MaskFrameWidth(grip), at.y + MaskFrameHeight(grip)),
+                          grip, MirroredLayout(P->Form->Handle()));
         }
     }
     // Drawn by the skin's extended-border image, the frame takes the title over that image.

@@ -2,9 +2,10 @@
 // controls (tool bar, tabs, track bar, check and radio boxes, group box, list header, label) drawn where the
 // controls keep their items and answering clicks there, their edge columns kept, and a framed form with a
 // menu line and a status bar mirrored whole, and a memo's own scroll bars at the left and running from the
-// right, clicks on their drawn arrows scrolling the way they point. Screenshots:
-// screens/rtl_controls_system.png, screens/rtl_controls_skinned.png, screens/rtl_form_skinned.png,
-// screens/rtl_form_menu.png, screens/rtl_scroll_bars.png.
+// right, clicks on their drawn arrows scrolling the way they point, and up-downs showing their arrows where
+// the system's stand and stepping as they do. Screenshots: screens/rtl_controls_system.png,
+// screens/rtl_controls_skinned.png, screens/rtl_form_skinned.png, screens/rtl_form_menu.png,
+// screens/rtl_scroll_bars.png, screens/rtl_up_downs.png.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "firewall_ui/tests/gui/Screens.h"
@@ -581,4 +584,291 @@ TEST(RightToLeftGui, SkinnedScrollBarsOfAMirroredMemoStandWhereTheSystemKeepsThe
     gui::MoveTo(POINT{5, 5});
     delete adapter;
     m.Form.Hide();
+}
+
+namespace {
+
+constexpr WORD SpinEditId = 300, SpinVId = 301, SpinHId = 302;
+
+// A mirrored dialog with an edit and the up-down that sits at its end, and a horizontal up-down of its own;
+// both at 50 of 0..100.
+HWND MakeSpinDialog()
+{
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, L"Spins", WS_EX_LAYOUTRTL);
+    HWND d = t.Create();
+    CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_LEFT, 20, 20, 100, 24, d,
+                    HMENU(UINT_PTR(SpinEditId)), nullptr, nullptr);
+    // The first takes its place from the edit, at the edit's end.
+    const struct {
+        WORD Id;
+        DWORD Style;
+        RECT At;
+    } spins[] = {{SpinVId, UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS, {}},
+                 {SpinHId, UDS_HORZ, {20, 80, 84, 108}}};
+    for (const auto& s : spins) {
+        HWND spin = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | s.Style, s.At.left,
+                                    s.At.top, s.At.right - s.At.left, s.At.bottom - s.At.top, d,
+                                    HMENU(UINT_PTR(s.Id)), nullptr, nullptr);
+        SendMessageW(spin, UDM_SETRANGE32, 0, 100);
+        SendMessageW(spin, UDM_SETPOS32, 0, 50);
+    }
+    SetWindowPos(d, HWND_TOP, DialogX, DialogY, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    RedrawWindow(d, nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return d;
+}
+
+// An up-down's halves as the screen shows them, the first towards the top or the left.
+std::pair<TRect, TRect> SeenHalves(HWND Spin)
+{
+    const TRect r = WindowOnScreen(Spin);
+    if (GetWindowLongW(Spin, GWL_STYLE) & UDS_HORZ)
+        return {TRect(r.left, r.top, (r.left + r.right) / 2, r.bottom),
+                TRect((r.left + r.right) / 2, r.top, r.right, r.bottom)};
+    return {TRect(r.left, r.top, r.right, (r.top + r.bottom) / 2),
+            TRect(r.left, (r.top + r.bottom) / 2, r.right, r.bottom)};
+}
+
+// Where a click on each seen half takes an up-down at 50.
+std::pair<int, int> StepsOfClicks(HWND Spin)
+{
+    const auto [first, second] = SeenHalves(Spin);
+    int after[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        SendMessageW(Spin, UDM_SETPOS32, 0, 50);
+        ClickAt(Middle(i == 0 ? first : second));
+        guiwait::PumpUntil([&] { return SendMessageW(Spin, UDM_GETPOS32, 0, 0) != 50; });
+        after[i] = int(SendMessageW(Spin, UDM_GETPOS32, 0, 0));
+    }
+    return {after[0], after[1]};
+}
+
+// Arrow glyphs of their own colours, so that a half tells which arrow it shows.
+constexpr uint32_t ArrowLeftPx = 0x00FFFF, ArrowRightPx = 0xFFFF00, ArrowUpPx = 0xFF00A0,
+                   ArrowDownPx = 0xA000FF;
+
+struct TSpinSkin : TDialogSkin {
+    TSpinSkin()
+    {
+        TwoState(L"SPEEDBUTTON_SMALL");
+        const std::pair<const wchar_t*, uint32_t> arrows[] = {{L"SCROLLBTNLEFT", ArrowLeftPx},
+                                                              {L"SCROLLBTNRIGHT", ArrowRightPx},
+                                                              {L"SCROLLBTNTOP", ArrowUpPx},
+                                                              {L"SCROLLBTNBOTTOM", ArrowDownPx}};
+        for (const auto& [name, px] : arrows) {
+            Section(name, 0x808080, 0);
+            const uint32_t f = 0xFF000000 | px;
+            Strip(name, L"GLYPHMASK", {f, f, f}, 4, 4);
+        }
+        M->InitConstantIndexes();
+    }
+};
+
+} // namespace
+
+TEST(RightToLeftGui, SkinnedUpDownsOfAMirroredDialogShowTheirArrowsWhereTheSystemsStandAndStepAsTheyDo)
+{
+    InitAdapters();
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&icc);
+    std::map<WORD, std::pair<int, int>> system;
+    {
+        HWND plain = MakeSpinDialog();
+        ASSERT_NE(plain, nullptr);
+        SetForegroundWindow(plain);
+        for (WORD id : {SpinVId, SpinHId})
+            system[id] = StepsOfClicks(GetDlgItem(plain, id));
+        DestroyWindow(plain);
+    }
+
+    TSpinSkin skin;
+    HWND d = MakeSpinDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(guiwait::PumpUntil([&] { return GetPropW(d, AdapterProp) != nullptr; }));
+    gui::MoveTo(POINT{5, 5}); // no half hot
+    RedrawWindow(d, nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    HWND vertical = GetDlgItem(d, SpinVId), horizontal = GetDlgItem(d, SpinHId);
+    const struct {
+        const char* Name;
+        HWND Spin;
+        uint32_t First, Second; // the arrows of the first and second seen halves
+    } spins[] = {{"the edit's up-down", vertical, ArrowUpPx, ArrowDownPx},
+                 {"the horizontal up-down", horizontal, ArrowLeftPx, ArrowRightPx}};
+    for (const auto& s : spins) {
+        const auto [first, second] = SeenHalves(s.Spin);
+        EXPECT_TRUE(guiwait::PumpUntil([&] {
+            return ScreenCount(first, s.First) > 0 && ScreenCount(second, s.Second) > 0;
+        })) << s.Name
+            << ": the first half shows " << ScreenCount(first, s.First) << " pixels of its arrow, the "
+            << "second " << ScreenCount(second, s.Second);
+    }
+    // The strip the up-down leaves of its buttons is at its side towards the edit, as in a left-to-right
+    // dialog mirrored: the edit lies at its left there, at its right here.
+    const TRect v = WindowOnScreen(vertical);
+    const int y = v.top + 3;
+    EXPECT_TRUE(guiwait::PumpUntil([&] {
+        return ScreenRgb(v.left, y) == PxRed && ScreenRgb(v.right - 1, y) == 0x308030;
+    })) << std::hex
+        << "the up-down's seen left column " << ScreenRgb(v.left, y) << ", its seen right column "
+        << ScreenRgb(v.right - 1, y);
+    SaveScreen(L"rtl_up_downs", WindowOnScreen(d));
+
+    // The half under the mouse is drawn hot, and a click on each half steps the way the system's does.
+    SetForegroundWindow(d);
+    const auto [left, right] = SeenHalves(horizontal);
+    gui::MoveTo(Middle(left));
+    EXPECT_TRUE(guiwait::PumpUntil([&] {
+        return ScreenRgb(left.left + 1, left.top + 1) == PxBlue &&
+               ScreenRgb(right.right - 2, right.top + 1) == PxRed;
+    })) << "the seen left half hot";
+    for (WORD id : {SpinVId, SpinHId})
+        EXPECT_EQ(StepsOfClicks(GetDlgItem(d, id)), system[id]) << "up-down " << id;
+    gui::MoveTo(POINT{5, 5});
+    DestroyWindow(d);
+}
+
+namespace {
+
+// A drag by a hand on another thread: the system's sizing loop runs on the test's thread once it takes the
+// press, and the hand waits for the loop before it moves.
+void Drag(POINT From, POINT To)
+{
+    gui::MoveTo(From);
+    gui::PumpFor(30);
+    const DWORD thread = GetCurrentThreadId();
+    std::atomic<bool> done{false};
+    std::thread hand([&] {
+        const auto button = [](DWORD Flags) {
+            INPUT in{};
+            in.type = INPUT_MOUSE;
+            in.mi.dwFlags = Flags;
+            SendInput(1, &in, sizeof in);
+        };
+        button(MOUSEEVENTF_LEFTDOWN);
+        const ULONGLONG limit = GetTickCount64() + guiwait::LimitMs;
+        GUITHREADINFO g{};
+        g.cbSize = sizeof g;
+        while (GetTickCount64() < limit && !(GetGUIThreadInfo(thread, &g) && (g.flags & GUI_INMOVESIZE)))
+            Sleep(10);
+        for (int i = 1; i <= 6; ++i) {
+            SetCursorPos(From.x + (To.x - From.x) * i / 6, From.y + (To.y - From.y) * i / 6);
+            Sleep(30);
+        }
+        Sleep(100);
+        button(MOUSEEVENTF_LEFTUP);
+        done = true;
+    });
+    guiwait::PumpUntil([&] { return done.load(); });
+    hand.join();
+    gui::PumpFor(50);
+}
+
+// The skin's grip image made to face its corner: the frame's left half the transparent key, so that the
+// image's ink stands against the corner it sizes from.
+void GripFacesItsCorner(TsSkinManager* M)
+{
+    const TsMaskData& g = M->ma[size_t(M->GetMaskIndex(L"GLOBALINFO", L"GRIPIMAGE"))];
+    TBitmap& b = g.Bmp ? *g.Bmp : *M->MasterBitmap;
+    for (int y = g.R.top; y < g.R.top + MaskFrameHeight(g); ++y)
+        for (int x = g.R.left; x < g.R.left + MaskFrameWidth(g) / 2; ++x)
+            Px(b, x, y) = 0x00FF00FF;
+}
+
+// A sizeable dialog with the system's size grip control in its client area's bottom corner.
+HWND SizeGripDialog(DWORD ExStyle)
+{
+    TDialogTemplate t(WS_POPUP | WS_CAPTION | WS_THICKFRAME, L"Sizer", ExStyle);
+    HWND d = t.Create();
+    RECT c{};
+    GetClientRect(d, &c);
+    const int g = GetSystemMetrics(SM_CXVSCROLL);
+    CreateWindowExW(0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP, c.right - g, c.bottom - g, g,
+                    g, d, HMENU(UINT_PTR(400)), nullptr, nullptr);
+    SetWindowPos(d, HWND_TOP, DialogX, DialogY, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    return d;
+}
+
+} // namespace
+
+// A grip sizes its window from the corner it stands in; in a mirrored window that is the bottom-left one,
+// the image facing it, as the system's own grip does.
+TEST(RightToLeftGui, SkinnedSizeGripsStandInTheCornerTheySizeFromAndSizeTheirWindow)
+{
+    InitAdapters();
+    for (const bool mirrored : {false, true})
+        for (const bool dialog : {false, true}) {
+            SCOPED_TRACE(std::string(mirrored ? "mirrored " : "") +
+                         (dialog ? "dialog's grip" : "form's grip"));
+            std::unique_ptr<TAdapterSkin> dialogSkin;
+            std::unique_ptr<TFrameSkin> formSkin;
+            std::unique_ptr<TForm> form;
+            TsSkinProvider* provider = nullptr;
+            HWND window = nullptr;
+            TRect area; // where the grip stands: the size grip control, or the form's client area
+            int gripWidth = 0;
+            uint32_t gripColour = 0;
+            if (dialog) {
+                auto* skin = new TSpinSkin;
+                dialogSkin.reset(skin);
+                skin->Strip(L"GLOBALINFO", L"GRIPIMAGE", {0xFF808080}, 8, 8);
+                GripFacesItsCorner(skin->M.get());
+                gripWidth = 8, gripColour = 0x808080;
+                window = SizeGripDialog(mirrored ? WS_EX_LAYOUTRTL : 0);
+                ASSERT_TRUE(guiwait::PumpUntil([&] { return GetPropW(window, AdapterProp) != nullptr; }));
+                RedrawWindow(window, nullptr, nullptr,
+                             RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+                area = WindowOnScreen(GetDlgItem(window, 400));
+            } else {
+                formSkin = std::make_unique<TFrameSkin>();
+                GripFacesItsCorner(formSkin->M.get());
+                gripWidth = TFrameSkin::ButtonW, gripColour = TFrameSkin::GripBase;
+                form.reset(mirrored ? new TMirroredForm(nullptr) : new TForm(nullptr));
+                form->SetBorderStyle(bsSizeable);
+                form->SetBounds(150, 150, 320, 220);
+                provider = new TsSkinProvider(form.get());
+                provider->FCommonData->SetSkinSection(L"FRAMEFORM");
+                provider->GripMode = TsSkinProvider::gmRightBottom;
+                form->HandleNeeded();
+                AnnounceSkin(form.get(), formSkin->M.get());
+                form->Show();
+                window = form->Handle();
+                WINDOWINFO info{};
+                info.cbSize = sizeof info;
+                GetWindowInfo(window, &info);
+                area = TRect(info.rcClient);
+            }
+            ASSERT_NE(window, nullptr);
+            SetForegroundWindow(window);
+            gui::MoveTo(POINT{5, 5});
+            const int y = area.bottom - 2;
+            const int corner = mirrored ? area.left : area.right - 1;
+            const int inner = mirrored ? area.left + gripWidth - 1 : area.right - gripWidth;
+            EXPECT_TRUE(guiwait::PumpUntil([&] {
+                return ScreenRgb(corner, y) == gripColour && ScreenRgb(inner, y) != gripColour;
+            })) << std::hex
+                << "the grip's column at the corner shows " << ScreenRgb(corner, y)
+                << ", its column away from it " << ScreenRgb(inner, y);
+            SaveScreen(String(L"grip_") + (mirrored ? L"rtl_" : L"ltr_") + (dialog ? L"dialog" : L"form"),
+                       WindowOnScreen(window));
+            const HWND hit = dialog ? GetDlgItem(window, 400) : window;
+            EXPECT_EQ(SendMessageW(hit, WM_NCHITTEST, 0, MAKELPARAM(corner, y)),
+                      mirrored ? HTBOTTOMLEFT : HTBOTTOMRIGHT);
+
+            // Dragged 30 pixels out of the corner, the window follows at that corner alone.
+            const TRect before = WindowOnScreen(window);
+            const int dx = mirrored ? -30 : 30;
+            Drag(POINT{corner, y}, POINT{corner + dx, y + 30});
+            const TRect after = WindowOnScreen(window);
+            EXPECT_EQ(after.bottom, before.bottom + 30);
+            EXPECT_EQ(after.left, before.left + (mirrored ? dx : 0));
+            EXPECT_EQ(after.right, before.right + (mirrored ? 0 : dx));
+            EXPECT_EQ(after.top, before.top);
+            if (dialog)
+                DestroyWindow(window);
+            else
+                form->Hide();
+            delete provider;
+        }
+    gui::MoveTo(POINT{5, 5});
 }
