@@ -302,8 +302,11 @@ void MdiIcoFormPaint(TsSkinProvider* P, TObject* Sender)
     const int x = WindowBorderWidth(P->Form->Handle(), P->BorderForm, true) + P->Form->Width() -
                   shadow.right - MDIIconsWidth;
     const int y = P->CaptionHeight(true) + shadow.top;
-    BitBlt(cover->Canvas()->Handle(), 0, 0, MDIIconsWidth, GetSystemMetrics(SM_CYMENU) + MDIIconsExtraHeight,
-           cache->Canvas()->Handle(), x, y, SRCCOPY);
+    const int h = GetSystemMetrics(SM_CYMENU) + MDIIconsExtraHeight;
+    // The buttons' end of a mirrored form's image is its left end.
+    const TRect from = SeenInFrame(P, TRect(x, y, x + MDIIconsWidth, y + h));
+    BitBlt(cover->Canvas()->Handle(), 0, 0, MDIIconsWidth, h, cache->Canvas()->Handle(), from.left, from.top,
+           SRCCOPY);
 }
 
 namespace {
@@ -322,12 +325,17 @@ void EnterMenuLoop(TsSkinProvider* P)
     MDIIconsForm->SetName(L"acMDIIcons");
     MDIIconsForm->OnPaint = [P](TObject* Sender) { MdiIcoFormPaint(P, Sender); };
     MDIIconsForm->SetBorderStyle(bsNone);
+    // Laid out from the form's left edge as a left-to-right form has it, then mirrored with the form, so it
+    // stands over the buttons wherever the menu line shows them.
     const TRect b = f->BoundsRect();
     const int border = WindowBorderWidth(f->Handle(), nullptr, false);
-    SetWindowPos(MDIIconsForm->Handle(), HWND_TOP, b.right - MDIIconsWidth - border,
-                 f->Top() + SysCaptionHeight(f) + border, MDIIconsWidth,
-                 GetSystemMetrics(SM_CYMENU) + MDIIconsExtraHeight,
-                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOREDRAW);
+    const int top = f->Top() + SysCaptionHeight(f) + border;
+    const TRect place = SeenRect(f->Handle(),
+                                 TRect(b.Width() - MDIIconsWidth - border, top, b.Width() - border,
+                                       top + GetSystemMetrics(SM_CYMENU) + MDIIconsExtraHeight),
+                                 b.Width());
+    SetWindowPos(MDIIconsForm->Handle(), HWND_TOP, b.left + place.left, place.top, place.Width(),
+                 place.Height(), SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
 void ExitMenuLoop(TsSkinProvider* P)
@@ -704,8 +712,8 @@ bool BarItemOnScreen(HWND Form, HMENU Bar, int Pos, RECT& R)
     return true;
 }
 
-// The maximized MDI child's icon at the left end of the parent's menu line: its own, else the
-// application's, else the system's standard one.
+// The maximized MDI child's icon at the start of the parent's menu line: its own, else the application's,
+// else the system's standard one.
 void PaintMDIChildIcon(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom, int LineHeight)
 {
     const HWND child = ActiveMDIChildOf(P->Form);
@@ -717,9 +725,11 @@ void PaintMDIChildIcon(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom, int
     const int size = LineHeight - 2;
     if (!icon || size <= 0)
         return;
-    // Every icon starts inside the frame, past the shadow when the form has one.
+    // Every icon starts inside the frame, past the shadow when the form has one; a mirrored form has it at
+    // the right end, in front of its first item.
     const int x = WindowBorderWidth(P->Form->Handle(), P->BorderForm, true) + P->ShadowSize().left + 1;
-    DrawIconEx(Cache->Canvas()->Handle(), x, CaptionBottom + 1, icon, size, size, 0, nullptr, DI_NORMAL);
+    const TRect r = SeenInFrame(P, TRect(x, CaptionBottom + 1, x + size, CaptionBottom + 1 + size));
+    DrawIconEx(Cache->Canvas()->Handle(), r.left, r.top, icon, size, size, 0, nullptr, DI_NORMAL);
 }
 
 // The MDI buttons' images: the small ones of the skin, else those of the form's own caption buttons; the
@@ -762,7 +772,9 @@ int MDIRestoreImage(TsSkinProvider* P, TsSkinManager* M, const TacMenuLineState&
     return M->IsValidImgIndex(i) ? i : S.MDIMax.ImageIndex;
 }
 
-// Lays the MDI buttons out at the right end of the menu line that starts at LineTop and draws them.
+// Lays the MDI buttons out at the right end of the menu line that starts at LineTop, as a left-to-right form
+// has them, and draws them where the form is seen: a mirrored form shows them mirrored, close at the left
+// end, as the system keeps them in its mirrored bar, and its hit test reads the same rectangles.
 void PaintMDIButtons(TsSkinProvider* P, TsSkinManager* M, TBitmap* Cache, int W, int LineTop, int LineHeight)
 {
     TacMenuLineState& s = MenuLineState(P);
@@ -782,7 +794,7 @@ void PaintMDIButtons(TsSkinProvider* P, TsSkinManager* M, TBitmap* Cache, int W,
     for (TsCaptionButton* b : {&s.MDIClose, &s.MDIMax, &s.MDIMin}) {
         ++k;
         const int left = right - k * bw - k;
-        b->Rect = TRect(left, top, left + bw, top + bh);
+        b->Rect = SeenInFrame(P, TRect(left, top, left + bw, top + bh));
         b->State = b->HitCode == s.MDIPressed ? 2 : b->HitCode == s.MDIHot ? 1 : 0;
         const int image = b == &s.MDIMax ? MDIRestoreImage(P, M, s) : b->ImageIndex;
         if (!M->IsValidImgIndex(image))
@@ -791,7 +803,10 @@ void PaintMDIButtons(TsSkinProvider* P, TsSkinManager* M, TBitmap* Cache, int W,
         const bool disabled = (!P->FormActive || !enabled) && b->State != 1;
         const TsMaskData& mask = M->ma[size_t(image)];
         const int state = disabled && mask.ImageCount > 3 ? 3 : b->State;
-        DrawMaskImage(Cache, TPoint(left, top), state, disabled ? 0 : 1, mask, ci);
+        // The image starts where the button does as laid out; its own box is mirrored with it, since a
+        // skin's image can be narrower than the button.
+        const TRect drawn = SeenInFrame(P, TRect(left, top, left + MaskFrameWidth(mask), top + bh));
+        DrawMaskImage(Cache, TPoint(drawn.left, top), state, disabled ? 0 : 1, mask, ci);
     }
 }
 

@@ -33,10 +33,12 @@ struct TMDIParent {
     HWND Client = nullptr;
     TsSkinProvider* Provider = nullptr;
 
-    // ClientEx: the client's extended style; Section: the form's skin section.
-    TMDIParent(TFormSkin& Skin, DWORD ClientEx, const String& Section, int W = 300, int H = 220)
+    // ClientEx: the client's extended style; Section: the form's skin section; FormEx: the form's extended
+    // style (WS_EX_LAYOUTRTL for a mirrored parent, whose client inherits the layout).
+    TMDIParent(TFormSkin& Skin, DWORD ClientEx, const String& Section, int W = 300, int H = 220,
+               DWORD FormEx = 0)
     {
-        Form = OffScreenForm(bsSizeable, W, H);
+        Form = OffScreenForm(bsSizeable, W, H, FormEx);
         Form->SetFormStyle(fsMDIForm);
         Form->HandleNeeded();
         CLIENTCREATESTRUCT ccs{nullptr, 0xFF00};

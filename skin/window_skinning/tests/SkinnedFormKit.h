@@ -1,6 +1,7 @@
 #pragma once
 // What the window skinning's tests share: the painting test skin with form sections added (a textured
-// one painted through the form's cache, a plain one filled), made active, and forms off screen.
+// one painted through the form's cache, a plain one filled), made active, and forms off screen, mirrored
+// ones among them.
 
 #include <memory>
 
@@ -21,9 +22,27 @@ struct TFormSkin : TTestSkin {
     }
 };
 
-inline std::unique_ptr<TForm> OffScreenForm(TFormBorderStyle Border, int W = 60, int H = 40)
+// A form whose window is made with extended styles of a test's choice (WS_EX_LAYOUTRTL: laid out right to
+// left), which the framework sets only at creation.
+class TExStyleForm : public TForm {
+public:
+    explicit TExStyleForm(DWORD ExStyle) : TForm(nullptr), FExStyle(ExStyle) {}
+
+protected:
+    void CreateParams(TCreateParams& Params) override
+    {
+        TForm::CreateParams(Params);
+        Params.ExStyle |= FExStyle;
+    }
+
+private:
+    DWORD FExStyle;
+};
+
+inline std::unique_ptr<TForm> OffScreenForm(TFormBorderStyle Border, int W = 60, int H = 40,
+                                            DWORD ExStyle = 0)
 {
-    auto f = std::make_unique<TForm>(nullptr);
+    std::unique_ptr<TForm> f = std::make_unique<TExStyleForm>(ExStyle);
     f->SetBorderStyle(Border);
     f->SetBounds(-3000, -3000, W, H);
     return f;
