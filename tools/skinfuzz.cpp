@@ -3,13 +3,13 @@
 // packed skins to the packed skin reader, skins with mutated options texts and pictures to the skin manager's
 // whole load, and hostile skins (folder and packed; numbers wrapped, huge or negative, parent chains and
 // cycles, chains of many thousand sections under the images, one long value taken by thousands of
-// sections, pictures with lying headers, JPEG pictures whose frame header hides behind fill bytes or
-// comments, the system's device names as pictures, pictures named through "." and ".." steps, one picture
-// named hundreds of times) loaded by one manager after a good skin and then painted: every
-// section, every image, sections one pixel wide or high, and a skinned form with the standard controls.
-// Reports how many inputs were decoded, refused with an error or broke a rule (an exception outside the error
-// classes, a refused skin that did not keep the previous one, or an input over its time limit), the slowest
-// input and the peak memory of the process.
+// sections, one long section name holding thousands of images, pictures with lying headers, JPEG pictures
+// whose frame header hides behind fill bytes or comments, the system's device names as pictures, pictures
+// named through "." and ".." steps, one picture named hundreds of times) loaded by one manager after a good
+// skin and then painted: every section, every image, sections one pixel wide or high, and a skinned form with
+// the standard controls. Reports how many inputs were decoded, refused with an error or broke a rule (an
+// exception outside the error classes, a refused skin that did not keep the previous one, or an input over
+// its time limit), the slowest input and the peak memory of the process.
 //   skinfuzz [png count] [packed skin count] [seed] [folder of seed PNG files] [skin load count]
 //            [hostile skin count]
 // The skin loads default to a fifth of the packed skins, the hostile skins to the packed skins.
@@ -221,7 +221,7 @@ void MutateText(std::string& T, std::mt19937& Rng)
 }
 
 // Field-aware mutations of an options text: a number of a value wrapped, huge or negative, a parent chain
-// or cycle, a long gradient, or a duplicate section.
+// or cycle, a long gradient, a duplicate section, or a long section name with thousands of images.
 void MutateFields(std::string& T, std::mt19937& Rng)
 {
     static const char* numbers[] = {"65536",       "65535",       "4294967296", "2000000000", "-1",
@@ -229,7 +229,7 @@ void MutateFields(std::string& T, std::mt19937& Rng)
                                     "99999999999", "0x7FFFFFFF",  "-65536",     "1000000"};
     const int edits = 1 + int(Rng() % 3);
     for (int e = 0; e < edits; ++e) {
-        switch (Rng() % 11) {
+        switch (Rng() % 12) {
         case 0:
         case 1: { // a run of digits inside a value replaced
             std::vector<size_t> runs;
@@ -339,6 +339,26 @@ void MutateFields(std::string& T, std::mt19937& Rng)
                 lines +=
                     "[GLOBALINFO]\r\nMASTERBITMAP=" + std::string(names[Rng() % std::size(names)]) + "\r\n";
             T = lines + T; // ahead of the seed's own GLOBALINFO, which would otherwise be found first
+            break;
+        }
+        case 11: { // one long section name holding thousands of images, named in every way an image is named
+            static const char* values[] = {"=@0000@0000@0004@0004@1@0",
+                                           "=^0000^0000^0009^0009^0003^0003^0003^0003^1^0^1^0",
+                                           "=~0000~0000~0008~0008~00",
+                                           "=!GLYPH.PNG!1!0!0",
+                                           "=!MASTER.BMP!1!0!2",
+                                           "=GLYPH.BMP",
+                                           "=TEX.JPG",
+                                           "=a (0,0,8,8) (1,0,2,1) #"};
+            // Small letters or capitals: images named the older ways hold the name in capitals.
+            const std::string name(1 + Rng() % 60000, Rng() % 2 ? 'n' : 'N');
+            std::string lines = "\r\n[";
+            lines.append(name).append("]\r\nIMAGEPERCENT=100\r\n");
+            for (int i = 0, n = 100 + int(Rng() % 2000); i < n; ++i)
+                lines += (Rng() % 8 ? "K" + std::to_string(i) : std::string("K0")) +
+                         values[Rng() % std::size(values)] + "\r\n";
+            // A painted section takes the images through its parent, ahead of the seed's own.
+            T = "[EDIT]\r\nPARENTCLASS=" + name + "\r\n" + T + lines;
             break;
         }
         default: // images of every syntax with extreme numbers

@@ -1,16 +1,33 @@
 #pragma once
 // acNameIndex: finds a name among names held elsewhere by position (the sections of an options text, the
-// sections of a loaded skin) in constant time, at a few bytes a name. Used by sSkinOptions and the skin
-// manager's lookups.
+// sections of a loaded skin, the section and key names of its images) in constant time, at a few bytes a
+// name. Used by sSkinOptions and the skin manager's lookups.
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
 
+// A name in two parts, a section and a key. A section name that many records hold as one text is told
+// equal by its place before its characters are compared.
+struct TacNamePair {
+    std::wstring_view Section, Key;
+    friend bool operator==(const TacNamePair& A, const TacNamePair& B)
+    {
+        return Same(A.Section, B.Section) && Same(A.Key, B.Key);
+    }
+
+private:
+    static bool Same(std::wstring_view A, std::wstring_view B)
+    {
+        return A.size() == B.size() && (A.data() == B.data() || A == B);
+    }
+};
+
 class TacNameIndex {
 public:
-    // Indexes the names NameAt(0) to NameAt(Count - 1); of two equal names the first is found.
+    // Indexes the names NameAt(0) to NameAt(Count - 1); of two equal names the first is found. A name is a
+    // std::wstring_view or a TacNamePair.
     template <class F> void Build(size_t Count, F NameAt)
     {
         // At most half the slots taken, so a search meets an empty slot soon.
@@ -29,7 +46,7 @@ public:
             }
     }
     // The position of the first name equal to Name; -1 when there is none.
-    template <class F> int Find(std::wstring_view Name, F NameAt) const
+    template <class N, class F> int Find(const N& Name, F NameAt) const
     {
         if (FSlots.empty())
             return -1;
@@ -43,5 +60,6 @@ public:
 
 private:
     static size_t Hash(std::wstring_view Name) { return std::hash<std::wstring_view>()(Name); }
+    static size_t Hash(const TacNamePair& Name) { return Hash(Name.Section) * 31 + Hash(Name.Key); }
     std::vector<uint32_t> FSlots; // a name's position + 1; 0 for an empty slot
 };

@@ -5,45 +5,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
 #include "framework/Graphics.h"
 #include "skin/engine/sGradient.h"
 #include "skin/engine/sMaskData.h"
 
 class TJPEGImage;
-
-// A text of a section that copies share: a value many sections take from one (heirs from their parent,
-// repeats of a section name from the first) is held once, however many take it.
-class TsSharedText {
-public:
-    TsSharedText() = default;
-    TsSharedText(std::wstring_view Text)
-    {
-        if (!Text.empty())
-            FText = std::make_shared<const String>(Text);
-    }
-    TsSharedText(const String& Text) : TsSharedText(std::wstring_view(Text)) {}
-    TsSharedText(const wchar_t* Text) : TsSharedText(std::wstring_view(Text)) {}
-
-    const String& Text() const
-    {
-        static const String empty;
-        return FText ? *FText : empty;
-    }
-    operator const String&() const { return Text(); }
-    size_t size() const { return Text().size(); }
-    bool empty() const { return !FText; }
-    void clear() { FText.reset(); }
-    // Exact overloads for each kind of text, so that none is made into another to be compared.
-    friend bool operator==(const TsSharedText& A, const TsSharedText& B) { return A.Text() == B.Text(); }
-    friend bool operator==(const TsSharedText& A, const String& B) { return A.Text() == B; }
-    friend bool operator==(const TsSharedText& A, std::wstring_view B) { return A.Text() == B; }
-    friend bool operator==(const TsSharedText& A, const wchar_t* B) { return A.Text() == B; }
-
-private:
-    std::shared_ptr<const String> FText; // null for an empty text
-};
 
 // A text colour with its four contour colours (-1 = no contour on that side).
 struct TsFontColor {
@@ -110,7 +77,7 @@ struct TsGeneralData {
 // A large JPEG picture of the skin, kept apart from the image array.
 struct TsPatternData {
     std::unique_ptr<TJPEGImage> Img;
-    String ClassName;    // upper-cased section
+    TsSharedText ClassName; // upper-cased section, held once for all its patterns and images
     String PropertyName; // upper-cased key
     TsPatternData();
     TsPatternData(TsPatternData&&) noexcept;

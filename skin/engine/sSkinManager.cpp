@@ -153,6 +153,7 @@ struct TacSkinLoadGuard {
             return;
         M.FreeSkinImages();
         M.FreeSkinPatterns();
+        M.ForgetLoadProgress();
         gd.swap(M.gd);
         ma.swap(M.ma);
         pa.swap(M.pa);

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -173,7 +174,22 @@ private:
     // picture an image of this load holds already, or a new one in Fresh. Id names it for FReadPictures.
     // Null when there is no such picture.
     TBitmap* ImagePicture(const String& F, bool Png, std::unique_ptr<TBitmap>& Fresh, String& Id);
-    int AddImageFromReference(const String& Section, const String& Key, const String& Value);
+    // A section whose keys are read for images: its name as written and in capitals, each taken from
+    // HeldName when an image of the section first needs it.
+    struct TImageSection {
+        std::wstring_view Name;
+        const TsSharedText* Written = nullptr;
+        const TsSharedText* Capitals = nullptr;
+    };
+    const TsSharedText& SectionName(TImageSection& Section, bool Capitals);
+    int AddImageFromReference(TImageSection& Section, const String& Key, const String& Value);
+    // The one text of the name Name that every image and pattern of the load in progress holds.
+    const TsSharedText& HeldName(String Name);
+    // Whether the section named Section (a held name) has no name Key yet in Names, which it then has.
+    static bool NameFirstSeen(std::unordered_map<const String*, std::unordered_set<String>>& Names,
+                              const TsSharedText& Section, const String& Key);
+    // Forgets what the load in progress has read and named, as a load ends or fails.
+    void ForgetLoadProgress();
 
     // Indexes the section and image names of the arrays a load filled (see FLookup).
     void IndexLookups();
@@ -217,7 +233,7 @@ private:
         const TsMaskData* Images = nullptr;
         size_t ImageCount = 0;
         TacNameIndex SectionOf;
-        std::unordered_map<String, int> ImageOf; // section name, '\n', key name
+        TacNameIndex ImageOf; // by section and key name
         // The parent chains, resolved once per load so that a lookup through a chain of any depth visits
         // only the sections that hold images or patterns: for each section the nearest such section above
         // it (-1: none), and whether it lies on a cycle of parents, where a walk ends when it comes round.
@@ -237,8 +253,13 @@ private:
     // What each name of a file the load in progress has looked for stands for (see FindSkinFile); empty: no
     // such file. A file named by many keys is looked for once.
     std::unordered_map<String, String> FFileIds;
-    // Section and key names of the images the load in progress has made: a repeated key adds nothing.
-    std::unordered_set<String> FImageNames;
+    // Section and key names of the images the load in progress has made: a repeated key adds nothing. A
+    // section is known by its held name, whose text is never copied here.
+    std::unordered_map<const String*, std::unordered_set<String>> FImageNames;
+    // The section names the load in progress has given its images and patterns, each held once however
+    // many images hold it: a long name under thousands of image keys costs its length once. The keys view
+    // the held texts.
+    std::unordered_map<std::wstring_view, TsSharedText> FHeldNames;
 };
 
 // Frees the pictures of Images, each once: images of one file share its picture.

@@ -118,10 +118,10 @@ int Columns(const String& V, size_t From, size_t To)
 
 // A division that a reference asks for; a zero divisor makes the reference (and the load) fail instead of
 // crashing the program.
-int CheckedDiv(int A, int B, const String& Section, const String& Key)
+int CheckedDiv(int A, int B, std::wstring_view Section, const String& Key)
 {
     if (B == 0)
-        throw EConvertError(L"Image " + Section + L"." + Key + L" divides by zero");
+        throw EConvertError(L"Image " + String(Section) + L"." + Key + L" divides by zero");
     return A / B;
 }
 
@@ -349,11 +349,11 @@ int StrictOrDefault(const std::vector<String>& Words, size_t Index, int Default)
 
 // The image fields are 16 bits wide: a number that does not fit would wrap (65536 frames becoming none), so
 // it makes the load fail instead.
-int16_t Field16(int V, const String& Section, const String& Key)
+int16_t Field16(int V, std::wstring_view Section, const String& Key)
 {
     if (V < INT16_MIN || V > INT16_MAX)
-        throw EConvertError(L"Image " + Section + L"." + Key + L" has the number " + std::to_wstring(V) +
-                            L", which is out of range");
+        throw EConvertError(L"Image " + String(Section) + L"." + Key + L" has the number " +
+                            std::to_wstring(V) + L", which is out of range");
     return int16_t(V);
 }
 
@@ -362,7 +362,8 @@ int16_t Field16(int V, const String& Section, const String& Key)
 void CheckImage(TsMaskData& M, const TBitmap* Source)
 {
     if (M.MaskType < 0)
-        throw EConvertError(L"Image " + M.ClassName + L"." + M.PropertyName + L" has a negative mask type");
+        throw EConvertError(L"Image " + M.ClassName.Text() + L"." + M.PropertyName +
+                            L" has a negative mask type");
     const int w = Source ? Source->Width() : 0, h = Source ? Source->Height() : 0;
     TRect r = M.R;
     r.left = std::clamp<int>(r.left, 0, w);
@@ -508,15 +509,51 @@ void TsSkinManager::FreeSkinPatterns()
     pa.clear();
 }
 
+const TsSharedText& TsSkinManager::HeldName(String Name)
+{
+    if (const auto it = FHeldNames.find(Name); it != FHeldNames.end())
+        return it->second;
+    const TsSharedText held(std::move(Name));
+    return FHeldNames.emplace(held.Text(), held).first->second;
+}
+
+const TsSharedText& TsSkinManager::SectionName(TImageSection& Section, bool Capitals)
+{
+    const TsSharedText*& held = Capitals ? Section.Capitals : Section.Written;
+    if (!held)
+        held = &HeldName(Capitals ? UpperCase(String(Section.Name)) : String(Section.Name));
+    return *held;
+}
+
+bool TsSkinManager::NameFirstSeen(std::unordered_map<const String*, std::unordered_set<String>>& Names,
+                                  const TsSharedText& Section, const String& Key)
+{
+    return Names[&Section.Text()].insert(Key).second;
+}
+
+void TsSkinManager::ForgetLoadProgress()
+{
+    FReadPictures.clear();
+    FImageNames.clear();
+    FHeldNames.clear();
+    FFileIds.clear();
+}
+
 // Reads one key's value as an image reference and appends the image it names; -1 when it names none (or
 // when an image of that section and key exists already: lookups find the first).
-int TsSkinManager::AddImageFromReference(const String& S, const String& K, const String& V)
+int TsSkinManager::AddImageFromReference(TImageSection& Section, const String& K, const String& V)
 {
+    // The section's name as written, for what an error says.
+    const std::wstring_view S = Section.Name;
     TsMaskData m;
-    m.ClassName = S;
     m.PropertyName = K;
     m.Manager = this;
-    auto named = [&] { return FImageNames.insert(m.ClassName + L'\n' + m.PropertyName).second; };
+    // Names the image after its section, in capitals for the values read the older ways; false when the
+    // section has an image of this key already.
+    auto named = [&](bool Capitals) {
+        m.ClassName = SectionName(Section, Capitals);
+        return NameFirstSeen(FImageNames, m.ClassName, m.PropertyName);
+    };
     std::unique_ptr<TBitmap> fresh;
     String pictureId;
     const wchar_t first = V[0];
@@ -534,7 +571,7 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
         if (type < 0)
             return -1; // not a kind of image the painting knows
         m.ImgType = TacImgType(std::min(type, 4));
-        if (!named())
+        if (!named(false))
             return -1;
         TBitmap* bmp = ImagePicture(f, f.find(L".BMP") == String::npos, fresh, pictureId);
         if (!bmp)
@@ -585,7 +622,7 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
                 }
             }
         }
-        if (!named())
+        if (!named(false))
             return -1;
     } else if (V.find(L'#') == String::npos) {
         // Most values are numbers and colours: only one with a dot can name a bitmap, and upper-casing
@@ -595,9 +632,8 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
         String u = AnsiUpperCase(V);
         if (u.find(L".BMP") == String::npos)
             return -1;
-        m.ClassName = UpperCase(S);
         m.PropertyName = UpperCase(K);
-        if (!named())
+        if (!named(true))
             return -1;
         TBitmap* bmp = ImagePicture(u, false, fresh, pictureId);
         if (!bmp)
@@ -629,7 +665,7 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
         auto lenient = [](const std::vector<String>& W, size_t I) {
             return I < W.size() ? OptionToIntDef(W[I], 0) : 0;
         };
-        m.ClassName = UpperCase(S);
+        m.ClassName = SectionName(Section, true);
         m.PropertyName = UpperCase(K);
         m.R = TRect(lenient(rect, 0), lenient(rect, 1), lenient(rect, 2), lenient(rect, 3));
         CheckImage(m, MasterBitmap.get());
@@ -645,7 +681,7 @@ int TsSkinManager::AddImageFromReference(const String& S, const String& K, const
             m.WR = m.WL;
             m.WB = m.WT;
         }
-        if (!named())
+        if (!named(true))
             return -1;
     } else {
         return -1;
@@ -662,9 +698,7 @@ void TsSkinManager::LoadSkinImages()
 {
     FreeSkinImages();
     FPicturePixels = 0;
-    FReadPictures.clear();
-    FImageNames.clear();
-    FFileIds.clear();
+    ForgetLoadProgress();
     if (!CurrentSkinOptions)
         return;
     const TacSkinOptions& ini = *CurrentSkinOptions;
@@ -678,7 +712,7 @@ void TsSkinManager::LoadSkinImages()
     MasterBitmap->SetTransparentColor(TColor(0xFF00FF));
 
     for (const TacSkinOptions::TSection& s : ini.Sections()) {
-        const String section(s.Name);
+        TImageSection section{s.Name};
         for (const TacSkinOptions::TKey& k : ini.Keys(s)) {
             // Most values are numbers and colours, which name no image: only a reference ("!", "@", "^",
             // "~"), a file name (a dot) or the free syntax ("#") is taken apart.
@@ -702,6 +736,7 @@ void TsSkinManager::LoadSkinImages()
         for (const TacSkinOptions::TSection& s : common.Sections()) {
             if (UpperCase(String(s.Name)) == GlobalInfo)
                 continue;
+            TImageSection section{s.Name};
             for (const TacSkinOptions::TKey& k : common.Keys(s)) {
                 String v = common.ReadString(s.Name, k.Name, L"-");
                 if (v.empty())
@@ -721,7 +756,7 @@ void TsSkinManager::LoadSkinImages()
                     MakeOpaque32(bmp.get());
                     // Filled as a bitmap file named in the options file, so painting can use it.
                     TsMaskData m;
-                    m.ClassName = UpperCase(String(s.Name));
+                    m.ClassName = SectionName(section, true);
                     m.PropertyName = UpperCase(String(k.Name));
                     m.Manager = this;
                     m.ImageCount = 3;
@@ -732,7 +767,7 @@ void TsSkinManager::LoadSkinImages()
                     m.Bmp = bmp.release();
                     ma.push_back(std::move(m));
                 } else if (v != L"#") {
-                    AddImageFromReference(String(s.Name), String(k.Name), v);
+                    AddImageFromReference(section, String(k.Name), v);
                 }
             }
         }
@@ -745,8 +780,9 @@ void TsSkinManager::LoadSkinPatterns()
     if (!CurrentSkinOptions)
         return;
     const TacSkinOptions& ini = *CurrentSkinOptions;
-    std::unordered_set<String> named;
-    for (const TacSkinOptions::TSection& s : ini.Sections())
+    std::unordered_map<const String*, std::unordered_set<String>> named;
+    for (const TacSkinOptions::TSection& s : ini.Sections()) {
+        TImageSection names{s.Name};
         for (const TacSkinOptions::TKey& k : ini.Keys(s)) {
             // Only a value with a dot can name a JPEG picture: the system's upper-casing is kept for those.
             if (k.Value.find(L'.') == std::wstring_view::npos)
@@ -754,8 +790,9 @@ void TsSkinManager::LoadSkinPatterns()
             const String v = AnsiUpperCase(String(k.Value));
             if (v.find(L".JPG") == String::npos && v.find(L".JPEG") == String::npos)
                 continue;
-            const String section = UpperCase(String(s.Name)), key = UpperCase(String(k.Name));
-            if (!named.insert(section + L'\n' + key).second)
+            const TsSharedText& section = SectionName(names, true);
+            const String key = UpperCase(String(k.Name));
+            if (!NameFirstSeen(named, section, key))
                 continue; // a repeated key adds nothing: lookups find the first
             std::unique_ptr<TStream> owned;
             String id;
@@ -805,6 +842,7 @@ void TsSkinManager::LoadSkinPatterns()
                 ma.push_back(std::move(m));
             }
         }
+    }
     for (int i = 0; i < FCommonSections->Count(); ++i) {
         String line = FCommonSections->Get(i);
         size_t eq = line.find(L'=');
@@ -825,9 +863,7 @@ void TsSkinManager::LoadSkinPatterns()
             continue;
         pa.push_back(std::move(p));
     }
-    FReadPictures.clear();
-    FImageNames.clear();
-    FFileIds.clear();
+    ForgetLoadProgress();
 }
 
 namespace {

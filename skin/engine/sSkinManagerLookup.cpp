@@ -31,11 +31,10 @@ bool TsSkinManager::IsValidImgIndex(int ImageIndex) const
 }
 
 namespace {
-String ImageKey(const String& Section, const String& Key)
+// An image's section and key name, viewing the image's own texts.
+TacNamePair ImageName(const TsMaskData& M)
 {
-    String k;
-    k.reserve(Section.size() + Key.size() + 1);
-    return k.append(Section).append(1, L'\n').append(Key);
+    return {M.ClassName.Text(), M.PropertyName};
 }
 } // namespace
 
@@ -43,9 +42,7 @@ void TsSkinManager::IndexLookups()
 {
     FLookup = TLookupIndex();
     FLookup.SectionOf.Build(gd.size(), [this](size_t I) { return std::wstring_view(gd[I].ClassName); });
-    FLookup.ImageOf.reserve(ma.size());
-    for (size_t i = 0; i < ma.size(); ++i)
-        FLookup.ImageOf.emplace(ImageKey(ma[i].ClassName, ma[i].PropertyName), int(i));
+    FLookup.ImageOf.Build(ma.size(), [this](size_t I) { return ImageName(ma[I]); });
     FLookup.Sections = gd.data();
     FLookup.SectionCount = gd.size();
     FLookup.Images = ma.data();
@@ -89,11 +86,19 @@ void TsSkinManager::IndexParents()
     std::vector<int> parent(n);
     for (size_t i = 0; i < n; ++i)
         parent[i] = ParentOf(int(i));
+    // The images and patterns of one section come one after the other and hold one text of its name: each
+    // name is hashed once, not once per image.
     std::unordered_set<std::wstring_view> holders;
+    const String* last = nullptr;
+    auto hold = [&](const TsSharedText& Name) {
+        if (&Name.Text() != last)
+            holders.insert(Name.Text());
+        last = &Name.Text();
+    };
     for (const TsMaskData& m : ma)
-        holders.insert(m.ClassName);
+        hold(m.ClassName);
     for (const TsPatternData& p : pa)
-        holders.insert(p.ClassName);
+        hold(p.ClassName);
     FLookup.Holds.assign(n, 0);
     for (size_t i = 0; i < n; ++i)
         FLookup.Holds[i] = holders.count(gd[i].ClassName) ? 1 : 0;
@@ -204,14 +209,9 @@ int TsSkinManager::GetMaskIndex(const String& SkinSection, const String& Mask) c
 {
     if (SkinSection.empty())
         return -1;
-    if (ImagesIndexed()) {
-        auto it = FLookup.ImageOf.find(ImageKey(SkinSection, Mask));
-        if (it == FLookup.ImageOf.end())
-            return -1;
-        const TsMaskData& m = ma[size_t(it->second)];
-        if (m.ClassName == SkinSection && m.PropertyName == Mask)
-            return it->second;
-    }
+    if (ImagesIndexed())
+        return FLookup.ImageOf.Find(TacNamePair{SkinSection, Mask},
+                                    [this](size_t I) { return ImageName(ma[I]); });
     for (size_t i = 0; i < ma.size(); ++i)
         if (ma[i].ClassName == SkinSection && ma[i].PropertyName == Mask)
             return int(i);

@@ -1162,6 +1162,75 @@ TEST_F(TManagerFixture, ValuesTakenByManySectionsAreHeldOnce)
     }
 }
 
+// One section of a very long name holding thousands of images, made by each road a load makes images by:
+// the images share one copy of the name, so the load's memory stays within a few times the file's size
+// above what the same skin takes under a short name.
+TEST_F(TManagerFixture, ImagesOfALongSectionNameShareIt)
+{
+    const int many = 2000;
+    enum TFoundAs { faWritten, faCapitals, faPattern };
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Values; // the keys take them in turn
+        bool Packed;
+        TFoundAs FoundAs; // the section name the images are found by
+    } cases[] = {
+        {"rectangles of the master bitmap",
+         {"@0000@0000@0008@0008@1@0", "^0000^0000^0009^0009^0003^0003^0003^0003^1^0^1^0",
+          "~0000~0000~0008~0008~00"},
+         false,
+         faWritten},
+        {"pictures of a packed skin", {"!PIC.BMP!1!0!2", "!PIC.BMP!3!0!1"}, true, faWritten},
+        {"bitmap files named bare", {"PIC.BMP", "pic.bmp"}, false, faCapitals},
+        {"the older free syntax", {"a (0,0,8,8) (1,0,2,1) #"}, false, faCapitals},
+        {"small JPEG pictures as textures", {"SMALL.JPG"}, false, faCapitals},
+        {"large JPEG pictures as patterns", {"BIG.JPG"}, false, faPattern},
+    };
+    const std::vector<uint8_t> pic = MasterBmpBytes(6, 6, 0xC02020), small = JpegBytes(5, 5),
+                               big = JpegBytes(1000, 900);
+    const String key = L"K" + std::to_wstring(many - 1);
+    Skins.Folder(L"Good", SkinOptions("", Colour("MARK", 7)), Master());
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const TCase& c = cases[n];
+        SCOPED_TRACE(c.Name);
+        const String skin = L"Many" + std::to_wstring(n);
+        size_t peak[2] = {}, fileBytes = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::string name = pass ? std::string(60000, 'n') : "n";
+            std::string section = "[";
+            section.append(name).append("]\r\nIMAGEPERCENT=100\r\n");
+            for (int i = 0; i < many; ++i)
+                section += "K" + std::to_string(i) + "=" + c.Values[size_t(i) % c.Values.size()] + "\r\n";
+            const std::string options = SkinOptions("", section);
+            fileBytes = options.size();
+            if (c.Packed) {
+                TMemoryStream s;
+                WritePackedSkin(
+                    s, {{L"MASTER.BMP", Master()}, {L"PIC.BMP", pic}, {L"Options.dat", Bytes(options)}});
+                Skins.WriteFile(Skins.Dir + L"\\" + skin + L".asz", s.Bytes());
+            } else {
+                Skins.Folder(skin, options, Master());
+                Skins.WriteFile(Skins.Dir + L"\\" + skin + L"\\PIC.BMP", pic);
+                Skins.WriteFile(Skins.Dir + L"\\" + skin + L"\\SMALL.JPG", small);
+                Skins.WriteFile(Skins.Dir + L"\\" + skin + L"\\BIG.JPG", big);
+            }
+            Load(L"Good");
+            Messages.clear();
+            THeapPeak heap;
+            M->SetSkinName(skin);
+            peak[pass] = heap.Bytes();
+            ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+            const String written = AnsiToWide(name), capitals = UpperCase(written);
+            const int found = c.FoundAs == faPattern
+                                  ? M->GetPatternIndex(M->GetSkinIndex(written), capitals, key)
+                                  : M->GetMaskIndex(c.FoundAs == faCapitals ? capitals : written, key);
+            EXPECT_GE(found, 0) << "the last image is found";
+        }
+        EXPECT_LE(peak[1], peak[0] + 4 * fileBytes)
+            << "short name: " << peak[0] << " bytes, long name: " << peak[1] << ", file: " << fileBytes;
+    }
+}
+
 TEST_F(TManagerFixture, CommonSectionsAddWhatTheSkinLacks)
 {
     Skins.Folder(L"S",
