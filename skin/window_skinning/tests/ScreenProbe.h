@@ -44,7 +44,7 @@ inline HWND ShownMenuWindow()
     HWND found = nullptr;
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND W, LPARAM P) -> BOOL {
+        [](HWND W, LPARAM P) CALLBACK -> BOOL {
             wchar_t cls[16] = {};
             GetClassNameW(W, cls, 16);
             if (lstrcmpW(cls, L"#32768") != 0 || !IsWindowVisible(W))
