@@ -43,6 +43,12 @@ bool MirroredLayout(HWND Wnd)
     return Wnd && (GetWindowLongW(Wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
 }
 
+bool MirroredDC(HDC DC)
+{
+    const DWORD layout = DC ? GetLayout(DC) : GDI_ERROR;
+    return layout != GDI_ERROR && (layout & LAYOUT_RTL);
+}
+
 TRect SeenRect(HWND Wnd, const TRect& R, int Width)
 {
     if (!MirroredLayout(Wnd))
@@ -64,6 +70,7 @@ POINT SeenClientPoint(HWND Wnd, POINT Screen)
 
 void Mirror32(TBitmap* Bmp, bool Columns)
 {
+    GdiFlush(); // what GDI drew into it, before its pixels are moved
     const int w = Bmp->Width(), h = Bmp->Height();
     if (Columns) {
         for (int y = 0; y < h; ++y) {
@@ -88,6 +95,28 @@ TCacheInfo CacheOver(TBitmap* Bmp, int X, int Y)
     return ci;
 }
 
+void WriteShownTurned(TBitmap* Bmp, const TRect& R, UINT Flags, bool Turned,
+                      const std::function<void(TBitmap*, const TRect&, UINT)>& Write)
+{
+    if (!Turned || R.Width() <= 0 || R.Height() <= 0) {
+        Write(Bmp, R, Flags);
+        return;
+    }
+    // Written into the rectangle turned, then turned back: the background comes back as it was, the text
+    // turned, and its alignment swapped so it ends where the twin's starts.
+    const int w = R.Width(), h = R.Height();
+    auto turned = NewBitmap32(w, h);
+    turned->Canvas()->Font()->Assign(Bmp->Canvas()->Font());
+    turned->Canvas()->Brush()->SetStyle(Bmp->Canvas()->Brush()->Style());
+    BitBlt(turned->Canvas()->Handle(), 0, 0, w, h, Bmp->Canvas()->Handle(), R.left, R.top, SRCCOPY);
+    Mirror32(turned.get(), true);
+    if (!(Flags & DT_CENTER))
+        Flags ^= DT_RIGHT;
+    Write(turned.get(), TRect(0, 0, w, h), Flags);
+    Mirror32(turned.get(), true);
+    BitBlt(Bmp->Canvas()->Handle(), R.left, R.top, w, h, turned->Canvas()->Handle(), 0, 0, SRCCOPY);
+}
+
 void DrawGripImage(TBitmap* Bmp, const TRect& Area, const TsMaskData& Grip, bool Mirrored)
 {
     const int w = MaskFrameWidth(Grip), h = MaskFrameHeight(Grip);
@@ -109,11 +138,10 @@ void DrawGripImage(TBitmap* Bmp, const TRect& Area, const TsMaskData& Grip, bool
 
 TacDrawnAsSeen::TacDrawnAsSeen(HDC DC)
 {
-    const DWORD layout = DC ? GetLayout(DC) : GDI_ERROR;
-    if (layout == GDI_ERROR || !(layout & LAYOUT_RTL))
+    if (!MirroredDC(DC))
         return;
     FDC = DC;
-    FLayout = layout;
+    FLayout = GetLayout(DC);
     SetLayout(DC, 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "framework/Controls.h"
@@ -26,6 +27,8 @@ class TacControlWatch;
 // control goes through SeenRect, and a device context the adapters paint into is laid out as seen while a
 // TacDrawnAsSeen lives on it.
 bool MirroredLayout(HWND Wnd);
+// Whether a device context shows what is drawn into it turned left for right.
+bool MirroredDC(HDC DC);
 // Where the rectangle R of the window's own coordinates lies as the window is seen, in a picture Width
 // wide: mirrored in a window laid out right to left, R itself otherwise.
 TRect SeenRect(HWND Wnd, const TRect& R, int Width);
@@ -37,6 +40,12 @@ POINT SeenClientPoint(HWND Wnd, POINT Screen);
 void Mirror32(TBitmap* Bmp, bool Columns);
 // Cache information over a bitmap of one's own, its picture at X, Y.
 TCacheInfo CacheOver(TBitmap* Bmp, int X = 0, int Y = 0);
+// Text written into the rectangle R of a picture that a right-to-left device context shows turned left for
+// right (Turned): written turned, so that it reads as written where it is shown, and standing where the
+// picture's left-to-right twin has it, mirrored. Write writes into the bitmap it gets, within the rectangle
+// and with the alignment flags it gets; the bitmap carries Bmp's font and brush.
+void WriteShownTurned(TBitmap* Bmp, const TRect& R, UINT Flags, bool Turned,
+                      const std::function<void(TBitmap*, const TRect&, UINT)>& Write);
 // The skin's size grip image drawn into the bottom corner of Area in Bmp that the grip sizes: the right
 // one, or, for a window laid out right to left, the left one with the image facing that way.
 void DrawGripImage(TBitmap* Bmp, const TRect& Area, const TsMaskData& Grip, bool Mirrored);

@@ -21,6 +21,7 @@
 #include "skin/engine/sSkinText.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/acMDI.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -716,6 +717,8 @@ void TsSkinableMenus::sAdvancedDrawItem(TObject* Sender, TCanvas* ACanvas, TRect
     const int firstCol = ItemAfterBreak(item) ? 0 : 1;
 
     HDC dc = ACanvas->Handle();
+    // The menu of a mirrored window shows the item's picture turned: its texts are written turned to read.
+    const bool turned = MirroredDC(dc);
     const HWND wnd = IsNTPlatform ? WindowFromDC(dc) : nullptr;
     int w, h;
     if (wnd) {
@@ -786,7 +789,8 @@ void TsSkinableMenus::sAdvancedDrawItem(TObject* Sender, TCanvas* ACanvas, TRect
         const int section = m->GetSkinIndex(L"MENUITEM");
         PaintSectionItem(section, L"MENUITEM", CacheOn(bg, 3, 3), -1, -1, m, img.get(),
                          TPoint(ew * firstCol + R.left, R.top), TRect(0, 0, iw, ih), state);
-        ShowThroughKeyPixels(img.get(), TRect(0, 0, iw, ih), bg, TPoint(ew * firstCol + R.left + 3, R.top + 3));
+        ShowThroughKeyPixels(img.get(), TRect(0, 0, iw, ih), bg,
+                             TPoint(ew * firstCol + R.left + 3, R.top + 3));
         const TSize glyph = GlyphSize(item);
         TCustomImageList* images = ItemImages(item);
         const bool hasImage = images && item->ImageIndex() >= 0 && item->ImageIndex() < images->Count();
@@ -853,8 +857,11 @@ void TsSkinableMenus::sAdvancedDrawItem(TObject* Sender, TCanvas* ACanvas, TRect
                 c->Font()->SetStyle(0);
                 c->Brush()->SetStyle(bsClear);
                 TRect gr = mirrored ? TRect(0, 0, iw - 4, ih) : TRect(4, 0, iw, ih);
-                WriteSectionText(c, sign, enabled, m, state, section,
-                                 DT_VCENTER | DT_SINGLELINE | (mirrored ? DT_RIGHT : DT_LEFT), gr);
+                WriteShownTurned(img.get(), gr, DT_VCENTER | DT_SINGLELINE | (mirrored ? DT_RIGHT : DT_LEFT),
+                                 turned, [&](TBitmap* B, const TRect& At, UINT Flags) {
+                                     WriteSectionText(B->Canvas(), sign, enabled, m, state, section, Flags,
+                                                      At);
+                                 });
             }
         }
 
@@ -879,13 +886,18 @@ void TsSkinableMenus::sAdvancedDrawItem(TObject* Sender, TCanvas* ACanvas, TRect
             flags |= DT_HIDEPREFIX;
         if (rtlReading)
             flags |= DT_RTLREADING;
-        WriteSectionText(c, caption, enabled, m, state, section, flags, tr);
+        const auto write = [&](const String& Text, const TRect& At, UINT Flags) {
+            WriteShownTurned(img.get(), At, Flags, turned, [&](TBitmap* B, const TRect& In, UINT F) {
+                WriteSectionText(B->Canvas(), Text, enabled, m, state, section, F, In);
+            });
+        };
+                write(caption, tr, flags);
         const String shortcut = ShortCutToText(item->ShortCut());
         if (!shortcut.empty()) {
             const int sw = TextWidth(c, shortcut);
             // Placed within the item's own bitmap, so a second column keeps its shortcuts too.
             TRect sr = mirrored ? TRect(6, 0, iw - 8, ih) : TRect(iw - sw - 8, 0, iw - 8, ih);
-            WriteSectionText(c, shortcut, enabled, m, state, section, DT_VCENTER | DT_SINGLELINE, sr);
+            write(shortcut, sr, DT_VCENTER | DT_SINGLELINE);
         }
 
         if (OnDrawItem)
@@ -955,8 +967,10 @@ void TsSkinableMenus::DrawCaptionItem(TMenuItem* Item, TCanvas* ACanvas, TRect R
     const String word = ExtractWord(1, Item->Caption(), TacCharSet{'-'});
     b->Canvas()->Font()->Assign(&FCaptionFont);
     b->Canvas()->Brush()->SetStyle(bsClear);
-    WriteSectionText(b->Canvas(), word, Item->Enabled(), m, 0, toolbar,
-                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_HIDEPREFIX, TRect(ew, 0, w, h));
+    WriteShownTurned(b.get(), TRect(ew, 0, w, h), DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_HIDEPREFIX,
+                     MirroredDC(ACanvas->Handle()), [&](TBitmap* B, const TRect& At, UINT Flags) {
+                         WriteSectionText(B->Canvas(), word, Item->Enabled(), m, 0, toolbar, Flags, At);
+                     });
     BitBlt(ACanvas->Handle(), R.left, R.top, w, h, bdc, 0, 0, SRCCOPY);
 }
 
@@ -1055,10 +1069,14 @@ void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, T
     flags |= Alignment == taRightJustify ? DT_RIGHT : Alignment == taCenter ? DT_CENTER : DT_LEFT;
     const int section = m->GetSkinIndex(L"MENULINE");
     b->Canvas()->Brush()->SetStyle(bsClear);
-    if (bf)
-        WriteSectionText32(b.get(), item->Caption(), true, tr, flags, section, active, m);
-    else
-        WriteSectionText(b->Canvas(), item->Caption(), enabled, m, active ? 1 : 0, section, flags, tr);
+    // A mirrored form's window shows the picture turned: the caption is written turned to read.
+    WriteShownTurned(
+        b.get(), tr, flags, MirroredDC(ACanvas->Handle()), [&](TBitmap* B, const TRect& At, UINT F) {
+            if (bf)
+                WriteSectionText32(B, item->Caption(), true, At, F, section, active, m);
+            else
+                WriteSectionText(B->Canvas(), item->Caption(), enabled, m, active ? 1 : 0, section, F, At);
+        });
     if (OnDrawItem)
         OnDrawItem(item, b->Canvas(), glyph, State, smTopLine);
     if (!enabled) {

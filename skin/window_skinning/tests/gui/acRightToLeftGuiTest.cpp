@@ -347,9 +347,10 @@ protected:
 
 // What the step inside the menu loop saw: the menu the click dropped.
 struct TDropped {
+    HWND Form = nullptr;
     HMENU Menu = nullptr;
     int Ticks = 0;
-    bool Done = false;
+    bool Found = false, Done = false;
 } Dropped;
 
 void CALLBACK WatchDropped(HWND, UINT, UINT_PTR, DWORD)
@@ -357,8 +358,18 @@ void CALLBACK WatchDropped(HWND, UINT, UINT_PTR, DWORD)
     if (Dropped.Done)
         return;
     const HWND w = ShownMenuWindow();
-    if (w)
+    if (w) {
         Dropped.Menu = reinterpret_cast<HMENU>(SendMessageW(w, MN_GETHMENU, 0, 0));
+        // The menu painted by the tick after the one that found it.
+        if (!Dropped.Found) {
+            Dropped.Found = true;
+            return;
+        }
+        TRect shot;
+        const TRect form = WindowOnScreen(Dropped.Form), menu = WindowOnScreen(w);
+        UnionRect(&shot, &form, &menu);
+        SaveScreen(L"rtl_form_menu", shot);
+    }
     if (w || ++Dropped.Ticks > 200) {
         Dropped.Done = true;
         EndMenu();
@@ -456,6 +467,7 @@ TEST(RightToLeftGui, SkinnedMirroredFormShowsItsFrameAndItsMenuLineDropsTheClick
     });
     EXPECT_EQ(widest, words.begin()) << "the widest caption at " << widest->first;
     Dropped = TDropped{};
+    Dropped.Form = h;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, WatchDropped);
     ClickAt(POINT{(widest->first + widest->second) / 2, (line.top + line.bottom) / 2});
     for (int i = 0; i < 400 && !Dropped.Done; ++i) {
@@ -871,4 +883,128 @@ TEST(RightToLeftGui, SkinnedSizeGripsStandInTheCornerTheySizeFromAndSizeTheirWin
             delete provider;
         }
     gui::MoveTo(POINT{5, 5});
+}
+
+namespace {
+
+// What the screen showed while a click on a menu line's first item had its menu dropped.
+struct TMenuShown {
+    std::unique_ptr<TBitmap> Screen;
+    TRect Form, Menu;
+    String ShotName;
+    bool Found = false, Done = false;
+    int Ticks = 0;
+} MenuShown;
+
+void CALLBACK TakeMenuShown(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (MenuShown.Done)
+        return;
+    const HWND w = ShownMenuWindow();
+    // The menu painted by the tick after the one that found it.
+    if (w && !MenuShown.Found) {
+        MenuShown.Found = true;
+        return;
+    }
+    if (w) {
+        MenuShown.Menu = WindowOnScreen(w);
+        MenuShown.Screen = WholeScreen();
+        TRect shot;
+        UnionRect(&shot, &MenuShown.Form, &MenuShown.Menu);
+        SaveScreen(MenuShown.ShotName, shot);
+    }
+    if (w || ++MenuShown.Ticks > 200) {
+        MenuShown.Done = true;
+        EndMenu();
+    }
+}
+
+// The ink of the texts a skinned form's menu shows, left to right as the screen has them: the first item
+// of the line, hot while its menu is dropped, and that menu's item.
+struct TMenuInk {
+    std::vector<double> LineItem, MenuItem;
+    std::pair<int, int> MenuItemSpan{-1, -1}; // the menu item's ink, from the menu's left edge
+    int MenuWidth = 0;
+};
+
+TMenuInk MenuInk(bool Mirrored)
+{
+    menuframe::TMenuFrameSkin skin;
+    std::unique_ptr<TForm> form(Mirrored ? new TMirroredForm(nullptr) : new TForm(nullptr));
+    form->SetBorderStyle(bsSizeable);
+    form->SetBounds(150, 150, 320, 220);
+    form->SetCaption(L"Menus");
+    auto* menu = new TMainMenu(form.get());
+    auto* file = new TMenuItem(form.get());
+    file->SetCaption(L"Fjle");
+    auto* first = new TMenuItem(form.get());
+    first->SetCaption(L"Kept rules");
+    file->Add(first);
+    // A wide menu, so that the first item's text stands well to one side.
+    auto* second = new TMenuItem(form.get());
+    second->SetCaption(L"Rules that ask every time a program starts");
+    file->Add(second);
+    menu->Items()->Add(file);
+    form->SetMenu(menu);
+    auto* provider = new TsSkinProvider(form.get());
+    provider->FCommonData->SetSkinSection(L"FRAMEFORM");
+    form->HandleNeeded();
+    AnnounceSkin(form.get(), skin.M.get());
+    form->Show();
+    const HWND h = form->Handle();
+    SetForegroundWindow(h);
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    GetWindowInfo(h, &info);
+    const TRect w = WindowOnScreen(h);
+    const TRect line(w.left + 4, info.rcClient.top - 17, w.right - 4, info.rcClient.top - 3);
+    std::vector<std::pair<int, int>> words;
+    guiwait::PumpUntil([&] { return (words = LineWords(line)).size() == 1; });
+    TMenuInk ink;
+    if (words.size() != 1)
+        return ink;
+    const TRect item(words[0].first - 6, line.top, words[0].second + 7, line.bottom);
+    MenuShown = TMenuShown{};
+    MenuShown.Form = w;
+    MenuShown.ShotName = Mirrored ? L"rtl_form_menu_texts" : L"ltr_form_menu_texts";
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, TakeMenuShown);
+    ClickAt(Middle(item));
+    for (int i = 0; i < 400 && !MenuShown.Done; ++i) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Application->ProcessMessages();
+    }
+    KillTimer(nullptr, timer);
+    if (MenuShown.Screen) {
+        ink.LineItem = InkProfile(*MenuShown.Screen, item);
+        // The first item's band, inside the menu's frame.
+        const TRect& m = MenuShown.Menu;
+        const TRect inside(m.left + 5, m.top + 5, m.right - 5, m.top + 20);
+        ink.MenuItem = InkProfile(*MenuShown.Screen, inside);
+        const auto span = InkSpan(*MenuShown.Screen, inside);
+        ink.MenuItemSpan = {span.first - MenuShown.Menu.left, span.second - MenuShown.Menu.left};
+        ink.MenuWidth = MenuShown.Menu.Width();
+    }
+    form->Hide();
+    delete provider;
+    return ink;
+}
+
+} // namespace
+
+// The texts of a mirrored form's skinned menus read as written, at the mirrored twin's places: the line's
+// item hot while its menu is dropped, and the dropped menu's item.
+TEST(RightToLeftGui, SkinnedMenusOfAMirroredFormReadAsWrittenWhereTheirTwinsStandMirrored)
+{
+    const TMenuInk twin = MenuInk(false), mirrored = MenuInk(true);
+    ASSERT_FALSE(twin.LineItem.empty());
+    ASSERT_FALSE(twin.MenuItem.empty());
+    EXPECT_EQ(mirrored.LineItem, twin.LineItem) << "the line's item reads as its twin's";
+    EXPECT_EQ(mirrored.MenuItem, twin.MenuItem) << "the menu's item reads as its twin's";
+    EXPECT_EQ(mirrored.MenuWidth, twin.MenuWidth);
+    const int w = twin.MenuWidth;
+    // Mirrored as the system mirrors a text: its advance, a few pixels wider than its ink, is what turns.
+    EXPECT_NEAR(mirrored.MenuItemSpan.first, w - 1 - twin.MenuItemSpan.second, 10)
+        << "the menu's item where its twin's stands, mirrored";
+    EXPECT_NEAR(mirrored.MenuItemSpan.second, w - 1 - twin.MenuItemSpan.first, 10);
+    EXPECT_GT(mirrored.MenuItemSpan.first, w / 2) << "the item's text at the mirrored menu's right end";
 }
