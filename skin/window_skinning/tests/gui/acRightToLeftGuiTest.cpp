@@ -743,35 +743,60 @@ TEST(RightToLeftGui, SkinnedUpDownsOfAMirroredDialogShowTheirArrowsWhereTheSyste
 namespace {
 
 // A drag by a hand on another thread: the system's sizing loop runs on the test's thread once it takes the
-// press, and the hand waits for the loop before it moves.
+// press, and the hand waits for the loop before it moves. Should the test's thread not come back once the
+// hand has let go (a loop that took the press after the release, on a loaded machine, or one waiting for a
+// release it missed), the hand ends what holds it as a user would, by Escape, a release and the capture's
+// cancel, so that the test fails on what it reads instead of waiting for good.
 void Drag(POINT From, POINT To)
 {
     gui::MoveTo(From);
     gui::PumpFor(30);
     const DWORD thread = GetCurrentThreadId();
-    std::atomic<bool> done{false};
-    std::thread hand([&] {
-        const auto button = [](DWORD Flags) {
-            INPUT in{};
-            in.type = INPUT_MOUSE;
-            in.mi.dwFlags = Flags;
-            SendInput(1, &in, sizeof in);
-        };
-        button(MOUSEEVENTF_LEFTDOWN);
-        const ULONGLONG limit = GetTickCount64() + guiwait::LimitMs;
+    const auto info = [thread] {
         GUITHREADINFO g{};
         g.cbSize = sizeof g;
-        while (GetTickCount64() < limit && !(GetGUIThreadInfo(thread, &g) && (g.flags & GUI_INMOVESIZE)))
+        GetGUIThreadInfo(thread, &g);
+        return g;
+    };
+    const auto sizing = [&] { return (info().flags & GUI_INMOVESIZE) != 0; };
+    std::atomic<bool> released{false}, back{false};
+    std::thread hand([&] {
+        const auto send = [](DWORD Flags, WORD Key) {
+            INPUT in{};
+            in.type = Key ? INPUT_KEYBOARD : INPUT_MOUSE;
+            if (Key) {
+                in.ki.wVk = Key;
+                in.ki.dwFlags = Flags;
+            } else {
+                in.mi.dwFlags = Flags;
+            }
+            SendInput(1, &in, sizeof in);
+        };
+        send(MOUSEEVENTF_LEFTDOWN, 0);
+        const ULONGLONG limit = GetTickCount64() + guiwait::LimitMs;
+        while (GetTickCount64() < limit && !sizing())
             Sleep(10);
         for (int i = 1; i <= 6; ++i) {
             SetCursorPos(From.x + (To.x - From.x) * i / 6, From.y + (To.y - From.y) * i / 6);
             Sleep(30);
         }
         Sleep(100);
-        button(MOUSEEVENTF_LEFTUP);
-        done = true;
+        send(MOUSEEVENTF_LEFTUP, 0);
+        released = true;
+        const ULONGLONG nudge = GetTickCount64() + 5000, end = GetTickCount64() + guiwait::LimitMs;
+        while (!back && GetTickCount64() < end) {
+            Sleep(100);
+            if (GetTickCount64() < nudge) // the loop's own time to take the release
+                continue;
+            send(0, VK_ESCAPE);
+            send(KEYEVENTF_KEYUP, VK_ESCAPE);
+            send(MOUSEEVENTF_LEFTUP, 0);
+            if (const HWND capture = info().hwndCapture)
+                PostMessageW(capture, WM_CANCELMODE, 0, 0);
+        }
     });
-    guiwait::PumpUntil([&] { return done.load(); });
+    guiwait::PumpUntil([&] { return released.load() && !sizing(); });
+    back = true;
     hand.join();
     gui::PumpFor(50);
 }
