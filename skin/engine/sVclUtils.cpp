@@ -18,6 +18,7 @@
 #include "skin/engine/sOwnCommands.h"
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/acGlow.h"
 #include "skin/window_skinning/acMDI.h"
@@ -1123,10 +1124,18 @@ TCustomForm* OwnerFormOf(TComponent* Component)
     return nullptr;
 }
 
-UINT AlignedTextFlags(TControl*, int Alignment)
+UINT AlignedTextFlags(TControl* Control, int Alignment)
 {
-    // The framework reads every control left to right: no flags to mirror.
+    // Left and right are a control's leading and trailing edges: in a window laid out right to left (for a
+    // windowless control, its parent's) they stand at the other sides as the control is seen.
+    HWND wnd = nullptr;
+    if (auto* w = dynamic_cast<TWinControl*>(Control); w && w->HandleAllocated())
+        wnd = w->Handle();
+    else if (Control && Control->Parent() && Control->Parent()->HandleAllocated())
+        wnd = Control->Parent()->Handle();
     UINT align = Alignment == 1 ? DT_RIGHT : Alignment == 2 ? DT_CENTER : DT_LEFT;
+    if (align != DT_CENTER && MirroredLayout(wnd))
+        align = align == DT_LEFT ? DT_RIGHT : DT_LEFT;
     return align | DT_EXPANDTABS | DT_VCENTER;
 }
 

@@ -146,7 +146,8 @@ void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSk
 // Small helpers.
 void GetMouseCursorPos(TPoint& Point);
 TCustomForm* OwnerFormOf(TComponent* Component);
-// Alignment 0 left, 1 right, 2 centre; each with DT_EXPANDTABS and DT_VCENTER.
+// Alignment 0 left, 1 right, 2 centre, as the control is seen (left and right swap in a mirrored window);
+// each with DT_EXPANDTABS and DT_VCENTER.
 UINT AlignedTextFlags(TControl* Control, int Alignment);
 void ClientRectInWindow(HWND Wnd, TRect& Rect);
 int SumAlignedChildSizes(TWinControl* Parent, TAlign Align, bool IncludeGraphic);

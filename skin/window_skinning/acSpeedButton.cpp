@@ -16,6 +16,7 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinText.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/acAdapters.h"
 
 // The handler's place in front of the control's WindowProc. It outlives the handler when something was
 // installed after it: Handler is then nullptr and the entry only forwards.
@@ -244,9 +245,16 @@ TRect TacSpeedButtonHandler::CaptionRect()
 
 void TacSpeedButtonHandler::DoDrawText(TRect& Rect, UINT Flags)
 {
-    TCanvas* c = SkinData->FCacheBmp->Canvas();
-    c->Font()->Assign(Ctrl->Font());
-    WriteControlText(c, Caption(), true, CurrentState() != 0, SkinData, Flags & ~UINT(DT_SINGLELINE), Rect);
+    TBitmap* cache = SkinData->FCacheBmp;
+    cache->Canvas()->Font()->Assign(Ctrl->Font());
+    // The button has no window: its picture goes to its parent's device context, which a mirrored parent
+    // shows turned.
+    TWinControl* parent = Ctrl->Parent();
+    const bool turned = parent && parent->HandleAllocated() && MirroredLayout(parent->Handle());
+    WriteShownTurned(cache, Rect, Flags & ~UINT(DT_SINGLELINE), turned,
+                     [&](TBitmap* B, const TRect& At, UINT F) {
+                         WriteControlText(B->Canvas(), Caption(), true, CurrentState() != 0, SkinData, F, At);
+                     });
 }
 
 void TacSpeedButtonHandler::DrawCaption()
@@ -257,7 +265,8 @@ void TacSpeedButtonHandler::DrawCaption()
     c->Font()->Assign(Ctrl->Font());
     c->Brush()->SetStyle(bsClear);
     TRect r = CaptionRect();
-    DoDrawText(r, AlignedTextFlags(Ctrl, 0) | DT_WORDBREAK | DT_EXPANDTABS);
+    // Centred, as the framework's own button draws it; a centred caption is the same either way round.
+    DoDrawText(r, AlignedTextFlags(Ctrl, 2) | DT_WORDBREAK | DT_EXPANDTABS);
 }
 
 void TacSpeedButtonHandler::DrawGlyph()

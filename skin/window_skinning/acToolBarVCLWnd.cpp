@@ -285,8 +285,12 @@ void TacToolBarVCLWnd::OurAdvancedCustomDrawButton(TToolBar* Sender, TToolButton
             t = TRect(d - 1, top, bw - d + 2, h - m0);
         }
         t.Offset(p, p);
-        WriteSectionText(bc, caption, Button->Enabled(), m, s > 0 ? 1 : 0, section,
-                         DT_CENTER | DT_VCENTER | DT_SINGLELINE, t);
+        // The button's picture goes to the bar's device context, which a mirrored bar shows turned.
+        WriteShownTurned(b.get(), t, DT_CENTER | DT_VCENTER | DT_SINGLELINE,
+                         MirroredDC(Sender->Canvas()->Handle()), [&](TBitmap* B, const TRect& At, UINT F) {
+                             WriteSectionText(B->Canvas(), caption, Button->Enabled(), m, s > 0 ? 1 : 0,
+                                              section, F, At);
+                         });
     }
     if (image) {
         const int iw = images->Width(), ih = images->Height();
