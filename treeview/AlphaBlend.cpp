@@ -145,6 +145,11 @@ void AlphaBlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TA
         // pixels the bitmap has are touched.
         RECT r{std::max<LONG>(R.left, 0), std::max<LONG>(R.top, 0), std::min<LONG>(R.right, dw),
                std::min<LONG>(R.bottom, std::abs(dh))};
+        // The rectangle counts columns from the buffer's logical left, which a mirrored buffer keeps at
+        // its right end.
+        const DWORD layout = GetLayout(Destination);
+        if (layout != GDI_ERROR && (layout & LAYOUT_RTL))
+            r = RECT{dw - r.right, r.top, dw - r.left, r.bottom};
         for (LONG y = r.top; y < r.bottom && r.left < r.right; ++y) {
             auto* row = static_cast<uint32_t*>(ScanlineAddress(dst, dw, dh, y)) + r.left;
             BlendRowWithColor(row, r.right - r.left, ConstantAlpha, Bias);

@@ -739,13 +739,10 @@ int TBaseDataTree::GetRTLAlignmentShift(bool ExcludeScrollBar)
 void TBaseDataTree::RestrictPaintArea(TCanvas* Canvas, const TRect& ClipRect, HRGN VisibleRegion)
 {
     HDC dc = Canvas->Handle();
-    POINT corners[2] = {{ClipRect.left, ClipRect.top}, {ClipRect.right, ClipRect.bottom}};
-    LPtoDP(dc, corners, 2);
-    HRGN region = CreateRectRgn(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
-    if (VisibleRegion)
-        CombineRgn(region, region, VisibleRegion, RGN_AND);
-    SelectClipRgn(dc, region);
-    DeleteObject(region);
+    SelectClipRgn(dc, VisibleRegion);
+    // In logical coordinates: a region handed to the DC is taken as unmirrored, so a rectangle turned into
+    // device coordinates first would land on the wrong side of a mirrored buffer.
+    IntersectClipRect(dc, ClipRect.left, ClipRect.top, ClipRect.right, ClipRect.bottom);
 }
 
 void TBaseDataTree::DrawStaticBackground(TBitmap* Source, TCanvas* Target, TPoint Offset, const TRect& R)
@@ -1106,6 +1103,7 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
                 buffer.SetSize(bufferWidth, 0);
                 buffer.SetSize(bufferWidth, nodeHeight);
                 dc = buffer.Canvas()->Handle();
+                LayOutLike(dc, targetDC);
                 SetMapMode(dc, GetMapMode(targetDC));
                 SetWindowOrgEx(dc, Window.left, 0, nullptr);
                 r.bottom = nodeHeight;
@@ -1290,6 +1288,7 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
     buffer.SetPixelFormat(pf32bit);
     buffer.SetSize(targetRect.right, targetRect.bottom);
     dc = buffer.Canvas()->Handle();
+    LayOutLike(dc, targetDC);
     SetWindowOrgEx(dc, Target.x, 0, nullptr);
     if (!DoPaintBackground(pi.Canvas, targetRect)) {
         if (useBackground) {

@@ -1858,6 +1858,7 @@ void TDataTreeColumns::PaintHeader(HDC DC, const TRect& R, int HOffset)
     // The font and its colour go into the DC now: the layout measures with the DC directly.
     canvas->TextExtent(String());
     HDC dc = canvas->Handle();
+    LayOutLike(dc, DC);
     THeaderFrame frame = FrameOf(FHeader->Style());
     HTHEME theme = tree.HasState(tsUseThemes) && tree.HandleAllocated()
                        ? OpenThemeData(tree.Handle(), L"HEADER")

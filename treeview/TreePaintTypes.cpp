@@ -39,6 +39,15 @@ String ShortenText(HDC DC, const String& S, int Width, int EllipsisWidth)
     return S.substr(0, size_t(low)) + L"...";
 }
 
+void LayOutLike(HDC Buffer, HDC Target)
+{
+    const DWORD layout = Target ? GetLayout(Target) : 0;
+    const DWORD wanted = layout != GDI_ERROR ? layout & LAYOUT_RTL : 0;
+    // Left-to-right buffers are left untouched, so their painting stays exactly as it always was.
+    if ((GetLayout(Buffer) & LAYOUT_RTL) != wanted)
+        SetLayout(Buffer, wanted);
+}
+
 void DrawTreeTextLine(HDC DC, const String& S, RECT& R, unsigned Format)
 {
     if ((Format & DT_RTLREADING) || S.find_first_of(L"\r\n") != String::npos ||

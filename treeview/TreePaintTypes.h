@@ -160,6 +160,12 @@ String ShortenText(HDC DC, const String& S, int Width, int EllipsisWidth = 0);
 // left to DrawText.
 void DrawTreeTextLine(HDC DC, const String& S, RECT& R, unsigned Format);
 
+// Gives a paint buffer the reading layout of the device context it will be copied to. A mirrored window's
+// context turns every picture copied into it left for right: a buffer laid out the same way is drawn in
+// mirrored coordinates, its texts written readable, and the copy between the two keeps them so. Call it
+// after the buffer's bitmap is sized and before setting its origin.
+void LayOutLike(HDC Buffer, HDC Target);
+
 // The process-wide check image lists (nil for ckCustom), made on first use and freed with the tree code.
 TCustomImageList* GlobalCheckImageList(TCheckImageKind Kind);
 void FreeCheckImageLists();

@@ -13,6 +13,7 @@
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinText.h"
+#include "skin/window_skinning/acAdapters.h"
 
 TacDataTreeViewWnd::TacDataTreeViewWnd(HWND AHandle, TsCommonData* ASkinData, TsSkinManager* ASkinManager,
                                        const String& SkinSection, bool Repaint)
@@ -132,7 +133,13 @@ void TacDataTreeViewWnd::PaintHeaderColumn(TPersistent*, const TacHeaderColumnPa
         if (TObject* header = tree ? ReadObjectProperty(tree, L"Header") : nullptr)
             if (auto* font = dynamic_cast<TFont*>(ReadObjectProperty(header, L"Font")))
                 bmp->Canvas()->Font()->Assign(font);
-        WriteSectionText(bmp->Canvas(), text, true, m, state != 0 ? 1 : 0, index, Flags, r);
+        // A mirrored tree paints its header into a mirrored buffer, which shows this left-to-right picture
+        // turned: the caption goes in turned so that it reads as written.
+        const DWORD layout = GetLayout(target);
+        const bool turned = layout != GDI_ERROR && (layout & LAYOUT_RTL);
+        WriteShownTurned(bmp.get(), r, Flags, turned, [&](TBitmap* B, const TRect& In, UINT F) {
+            WriteSectionText(B->Canvas(), text, true, m, state != 0 ? 1 : 0, index, F, In);
+        });
     };
     if ((Elements & hpeTextBit) && !(Elements & hpeDropMarkBit))
         writeText(0);
