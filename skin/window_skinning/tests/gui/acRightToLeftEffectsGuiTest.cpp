@@ -241,3 +241,48 @@ TEST_P(RightToLeftEffect, ShowsTheMirroredFormsPictureAsTheFormIsSeen)
 
 INSTANTIATE_TEST_SUITE_P(Effects, RightToLeftEffect, ::testing::ValuesIn(EffectCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(RightToLeftEffectsGui, BorderWindowOfAMirroredFormAnswersWhereItsPartsAreDrawn)
+{
+    TSkinnedMirroredForm m(true);
+    m.P->GripMode = TsSkinProvider::gmRightBottom;
+    m.F->Show();
+    const HWND h = m.F->Handle();
+    ASSERT_NE(m.P->BorderForm, nullptr);
+    const TPoint o = m.PictureOrigin();
+    ASSERT_EQ(ScreenMisplaced(m, o, m.P->CaptionWidth(), false), "") << "the border window's frame";
+    RECT wr{};
+    GetWindowRect(m.P->BorderForm->AForm->Handle(), &wr);
+    const TRect sh = m.P->ShadowSize();
+    const int midY = (wr.top + wr.bottom) / 2;
+    const TPoint grip = m.P->GripPosition();
+    const int gripY = o.y + grip.y + 3;
+    RECT c{};
+    GetClientRect(h, &c);
+    const int clientLeft = o.x + m.P->OffsetX(), clientRight = clientLeft + c.right;
+    const auto at = [&](const TRect& R) { return TPoint(o.x + Middle(R).x, o.y + Middle(R).y); };
+    const struct {
+        const char* Name;
+        TPoint At;
+        int Code;
+    } cases[] = {
+        {"the drawn close button", at(m.P->ButtonClose.Rect), HTCLOSE},
+        {"the drawn maximize button", at(m.P->ButtonMax.Rect), HTMAXBUTTON},
+        {"the left edge", TPoint(wr.left + sh.left + 1, midY), HTLEFT},
+        {"the right edge", TPoint(wr.right - sh.right - 1, midY), HTRIGHT},
+        {"the grip, drawn at the bottom left", TPoint(clientLeft + 3, gripY), HTBOTTOMLEFT},
+        {"the client's bottom right, where no grip is drawn", TPoint(clientRight - 3, gripY), -1},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(m.P->BorderForm->Ex_WMNCHitTest(k.At), k.Code) << k.Name;
+    SaveScreen(L"rtl_effect_border_window", TRect(wr.left - 4, wr.top - 4, wr.right + 4, wr.bottom + 4));
+
+    // The real mouse on the drawn maximize button maximizes the form.
+    SetForegroundWindow(h);
+    const TPoint max = cases[1].At;
+    gui::MoveTo(POINT{max.x, max.y});
+    gui::Button(MOUSEEVENTF_LEFTDOWN);
+    gui::Button(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(guiwait::PumpUntil([&] { return IsZoomed(h) != FALSE; })) << "a click on the drawn maximize";
+    gui::MoveTo(POINT{5, 5});
+}
