@@ -487,8 +487,10 @@ void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSk
         RestoreDC(dc, saved);
         // Children in the control's own coordinates: a top-level form's origin is its client area.
         for (int i = 0; i < win->ControlCount(); ++i)
-            if (auto* child = dynamic_cast<TWinControl*>(win->Controls(i)); child && child->Visible())
-                PaintControlToBitmap(Bitmap, child, X + child->Left(), Y + child->Top(), nullptr);
+            if (auto* child = dynamic_cast<TWinControl*>(win->Controls(i)); child && child->Visible()) {
+                const TPoint at = ChildInPicture(win, child, X, Y);
+                PaintControlToBitmap(Bitmap, child, at.x, at.y, nullptr);
+            }
         if (auto* form = dynamic_cast<TCustomForm*>(win); form && form->FormStyle() == fsMDIForm)
             PaintMDIChildren(Bitmap, form, X, Y);
         GdiFlush();
@@ -498,6 +500,17 @@ void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSk
     }
     RestoreDC(dc, saved);
     GdiFlush();
+}
+
+TPoint ChildInPicture(TWinControl* Parent, TControl* Child, int X, int Y)
+{
+    const TRect own = Bounds(Child->Left(), Child->Top(), Child->Width(), Child->Height());
+    if (!Parent->HandleAllocated())
+        return TPoint(X + own.left, Y + own.top);
+    RECT c{};
+    GetClientRect(Parent->Handle(), &c);
+    const TRect seen = SeenRect(Parent->Handle(), own, c.right);
+    return TPoint(X + seen.left, Y + seen.top);
 }
 
 // The form's whole window as its provider prints it (frame and client, each at its place in the window),
@@ -513,9 +526,10 @@ static void PaintFormPicture(TBitmap* Snap, TsSkinProvider* Provider)
     TRect client;
     ClientRectInWindow(h, client);
     for (int i = 0; i < form->ControlCount(); ++i)
-        if (auto* child = dynamic_cast<TWinControl*>(form->Controls(i)); child && child->Visible())
-            PaintControlToBitmap(Snap, child, client.left + child->Left(), client.top + child->Top(),
-                                 nullptr);
+        if (auto* child = dynamic_cast<TWinControl*>(form->Controls(i)); child && child->Visible()) {
+            const TPoint at = ChildInPicture(form, child, client.left, client.top);
+            PaintControlToBitmap(Snap, child, at.x, at.y, nullptr);
+        }
     if (form->FormStyle() == fsMDIForm)
         PaintMDIChildren(Snap, form, client.left, client.top);
     GdiFlush();
@@ -1141,13 +1155,11 @@ UINT AlignedTextFlags(TControl* Control, int Alignment)
 
 void ClientRectInWindow(HWND Wnd, TRect& Rect)
 {
-    RECT wr{}, cr{};
-    GetWindowRect(Wnd, &wr);
-    GetClientRect(Wnd, &cr);
-    POINT origin{0, 0};
-    ClientToScreen(Wnd, &origin);
-    Rect = TRect(cr);
-    Rect.Offset(origin.x - wr.left, origin.y - wr.top);
+    WINDOWINFO info{};
+    info.cbSize = sizeof info;
+    GetWindowInfo(Wnd, &info);
+    Rect = TRect(info.rcClient);
+    Rect.Offset(-info.rcWindow.left, -info.rcWindow.top);
 }
 
 int SumAlignedChildSizes(TWinControl* Parent, TAlign Align, bool IncludeGraphic)

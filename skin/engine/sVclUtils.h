@@ -142,6 +142,9 @@ void PaintDialogToBitmap(TacDialogWnd* Dialog, TBitmap* Bitmap, bool FromScreen)
 // Control (with its windowed children) painted into Bitmap at (X, Y); a hidden control with a parent shows
 // what lies behind it there.
 void PaintControlToBitmap(TBitmap* Bitmap, TControl* Control, int X, int Y, TsSkinProvider* Provider);
+// Where Child stands in a picture of its parent whose client area starts at (X, Y): at its place as the
+// parent is seen, which in a parent laid out right to left is its own place mirrored.
+TPoint ChildInPicture(TWinControl* Parent, TControl* Child, int X, int Y);
 
 // Small helpers.
 void GetMouseCursorPos(TPoint& Point);
@@ -149,5 +152,7 @@ TCustomForm* OwnerFormOf(TComponent* Component);
 // Alignment 0 left, 1 right, 2 centre, as the control is seen (left and right swap in a mirrored window);
 // each with DT_EXPANDTABS and DT_VCENTER.
 UINT AlignedTextFlags(TControl* Control, int Alignment);
+// The client area in the window's picture, as the window is seen (a mirrored window's own client origin
+// lies at its right edge, the picture's at its left).
 void ClientRectInWindow(HWND Wnd, TRect& Rect);
 int SumAlignedChildSizes(TWinControl* Parent, TAlign Align, bool IncludeGraphic);

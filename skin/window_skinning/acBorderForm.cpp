@@ -424,11 +424,9 @@ int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
         return HTMENU;
     // The skin's size grip in the client's corner sizes the form like its corner.
     int code = -1;
-    if (sp && sp->GripVisible()) {
-        const TPoint g = sp->GripPosition();
-        if (g.x >= 0 && x >= g.x && y >= g.y)
-            code = HTBOTTOMRIGHT;
-    }
+    if (sp)
+        if (const int grip = sp->GripHit(TPoint(x, y)))
+            code = grip;
     if (sp)
         sp->SetHotButton(code == -1 ? 0 : code, true);
     return code;

@@ -395,20 +395,9 @@ int TsSkinProvider::HitTest(int X, int Y)
         return HTCAPTION;
     }
     // 4. The size grip in the client's corner.
-    if (GripVisible()) {
-        const TPoint g = GripPosition();
-        // A mirrored form's grip stands in its bottom-left corner, from its position to its width.
-        const bool mirrored = MirroredLayout(wnd);
-        const auto inGrip = [&] {
-            if (!mirrored)
-                return p.x >= g.x;
-            TsSkinManager* m = ManagerOf(this);
-            return p.x < g.x + MaskFrameWidth(m->ma[size_t(m->GetMaskIndex(L"GLOBALINFO", L"GRIPIMAGE"))]);
-        };
-        if (g.x >= 0 && p.y >= g.y && inGrip()) {
-            SetHotButton(0, true);
-            return mirrored ? HTBOTTOMLEFT : HTBOTTOMRIGHT;
-        }
+    if (const int grip = GripHit(TPoint(p.x, p.y))) {
+        SetHotButton(0, true);
+        return grip;
     }
     SetHotButton(0, true);
     return HTCLIENT;

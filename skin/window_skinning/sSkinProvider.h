@@ -169,6 +169,9 @@ public:
     enum TacGripMode { gmNone, gmRightBottom } GripMode = gmNone;
     // Where the grip lies in the window image (its top-left corner), and whether it shows.
     TPoint GripPosition();
+    // The corner the grip sizes (HTBOTTOMRIGHT, or HTBOTTOMLEFT in a form laid out right to left) when the
+    // point P of the window image lies on the grip where it is drawn, else 0.
+    int GripHit(TPoint P);
     bool GripVisible();
     // rmBorder: moving and sizing by the border show an outline that the form follows when the mouse is up.
     enum TsResizeMode { rmStandard, rmBorder } ResizeMode = rmStandard;

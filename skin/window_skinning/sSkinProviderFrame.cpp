@@ -517,6 +517,22 @@ TPoint TsSkinProvider::GripPosition()
     return TPoint(OffsetX() + x, OffsetY() + c.bottom - MaskFrameHeight(mask));
 }
 
+int TsSkinProvider::GripHit(TPoint P)
+{
+    if (!GripVisible())
+        return 0;
+    const TPoint g = GripPosition();
+    if (g.x < 0 || P.y < g.y)
+        return 0;
+    // A mirrored form's grip stands in its bottom-left corner, from its position to its width; the other
+    // reaches to the client's right end.
+    if (!MirroredLayout(Form->Handle()))
+        return P.x >= g.x ? HTBOTTOMRIGHT : 0;
+    TsSkinManager* m = ManagerOf(this);
+    const int w = MaskFrameWidth(m->ma[size_t(m->GetMaskIndex(L"GLOBALINFO", L"GRIPIMAGE"))]);
+    return P.x >= g.x && P.x < g.x + w ? HTBOTTOMLEFT : 0;
+}
+
 TPoint TsSkinProvider::FormScreenPos()
 {
     RECT r{};

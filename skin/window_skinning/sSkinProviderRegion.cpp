@@ -144,8 +144,10 @@ void PaintFormContent(TBitmap* Bitmap, TsSkinProvider* Provider)
     const int ox = Provider->OffsetX(), oy = Provider->OffsetY();
     for (int i = 0; i < Provider->Form->ControlCount(); ++i) {
         auto* c = dynamic_cast<TWinControl*>(Provider->Form->Controls(i));
-        if (c && c->Visible() && c->HandleAllocated())
-            PaintControlToBitmap(&whole, c, ox + c->Left(), oy + c->Top(), nullptr);
+        if (c && c->Visible() && c->HandleAllocated()) {
+            const TPoint at = ChildInPicture(Provider->Form, c, ox, oy);
+            PaintControlToBitmap(&whole, c, at.x, at.y, nullptr);
+        }
     }
     RestoreDC(dc, saved);
     GdiFlush();
