@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/tests/MirroredForm.h"
 #include "framework/tests/gui/GuiInput.h"
 #include "treeview/DataStringTree.h"
 #include "treeview/DataTreeHeader.h"
@@ -20,18 +21,6 @@
 namespace {
 
 constexpr int ColumnWidth = 120;
-
-class TMirroredForm : public TForm {
-public:
-    using TForm::TForm;
-
-protected:
-    void CreateParams(TCreateParams& Params) override
-    {
-        TForm::CreateParams(Params);
-        Params.ExStyle |= WS_EX_LAYOUTRTL;
-    }
-};
 
 // A borderless form holding a tree with two captioned columns and three rows, the tree's window
 // inheriting the form's layout.

@@ -15,6 +15,7 @@
 
 #include "firewall_ui/tests/gui/Screens.h"
 #include "framework/ExtCtrls.h"
+#include "framework/tests/MirroredForm.h"
 #include "framework/tests/gui/GuiInput.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "skin/engine/sCommonData.h"
@@ -28,18 +29,6 @@
 using namespace probe;
 
 namespace {
-
-class TMirroredForm : public TForm {
-public:
-    using TForm::TForm;
-
-protected:
-    void CreateParams(TCreateParams& Params) override
-    {
-        TForm::CreateParams(Params);
-        Params.ExStyle |= WS_EX_LAYOUTRTL | WS_EX_RTLREADING;
-    }
-};
 
 constexpr uint32_t PanelColour = 0xE02020;
 // The panel stands at the left of the form's own coordinates: a person sees it at the right.

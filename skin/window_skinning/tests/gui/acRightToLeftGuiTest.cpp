@@ -25,6 +25,7 @@
 #include "framework/ComCtrlsBars.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
+#include "framework/tests/MirroredForm.h"
 #include "framework/tests/gui/GuiInput.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "skin/window_skinning/acDials.h"
@@ -333,18 +334,6 @@ TEST(RightToLeftGui, SkinnedControlsOfAMirroredDialogShowTheirEdgeColumns)
 
 namespace {
 
-class TMirroredForm : public TForm {
-public:
-    using TForm::TForm;
-
-protected:
-    void CreateParams(TCreateParams& Params) override
-    {
-        TForm::CreateParams(Params);
-        Params.ExStyle |= WS_EX_LAYOUTRTL | WS_EX_RTLREADING;
-    }
-};
-
 // What the step inside the menu loop saw: the menu the click dropped.
 struct TDropped {
     HWND Form = nullptr;
@@ -455,8 +444,12 @@ TEST(RightToLeftGui, SkinnedMirroredFormShowsItsFrameAndItsMenuLineDropsTheClick
     // The status bar shows, its text against its right end.
     TRect status = WindowOnScreen(bar->Handle());
     InflateRect(&status, -3, -3);
-    const auto ink = InkSpan(*WholeScreen(), status);
-    EXPECT_GT(ink.first, status.left + status.Width() / 2) << "the status text at " << ink.first;
+    std::pair<int, int> ink;
+    EXPECT_TRUE(guiwait::PumpUntil([&] {
+        ink = InkSpan(*WholeScreen(), status);
+        return ink.first > status.left + status.Width() / 2;
+    })) << "the status text at "
+        << ink.first;
 
     // The items run from the right: the long "Window list" is drawn leftmost, and a click on it drops its
     // menu.

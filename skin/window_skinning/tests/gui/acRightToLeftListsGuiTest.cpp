@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "firewall_ui/tests/gui/Screens.h"
+#include "framework/tests/MirroredForm.h"
 #include "framework/tests/gui/GuiInput.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "skin/window_skinning/acDataTreeWnd.h"
@@ -133,18 +134,6 @@ HWND MakeListsDialog(DWORD ExStyle)
                  RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     return d;
 }
-
-class TMirroredForm : public TForm {
-public:
-    using TForm::TForm;
-
-protected:
-    void CreateParams(TCreateParams& Params) override
-    {
-        TForm::CreateParams(Params);
-        Params.ExStyle |= WS_EX_LAYOUTRTL | WS_EX_RTLREADING;
-    }
-};
 
 // A form with a data tree (tree lines, buttons, check boxes, two columns) and a data tree laid out as a
 // grid, each with more rows than it shows.
