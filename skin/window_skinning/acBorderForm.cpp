@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 #include <windowsx.h>
 
@@ -58,6 +61,37 @@ int PlainCaptionHeight(TacBorderForm* B, HWND Owner)
         return B->Dlg->CaptionHeight(false);
     return Owner && (GetWindowLongW(Owner, GWL_STYLE) & WS_CAPTION) == WS_CAPTION ? SysCaptionHeight(nullptr)
                                                                                   : 0;
+}
+
+// Pushes Picture to the layered window Wnd, clear wherever the window's region leaves it out. Some displays
+// stack the border window above its owner and draw its picture whatever its region (Wine without a window
+// manager does): only a clear picture lets the owner's client and controls show through the hole.
+void PushWithinRegion(HWND Wnd, TBitmap* Picture, uint8_t Alpha, const POINT* At)
+{
+    using TRgnOwner = std::unique_ptr<std::remove_pointer_t<HRGN>, decltype([](HRGN R) { DeleteObject(R); })>;
+    const int w = Picture->Width(), h = Picture->Height();
+    TRgnOwner kept(CreateRectRgn(0, 0, 0, 0)), outside(CreateRectRgn(0, 0, w, h));
+    if (GetWindowRgn(Wnd, kept.get()) == ERROR ||
+        CombineRgn(outside.get(), outside.get(), kept.get(), RGN_DIFF) <= NULLREGION) {
+        UpdateLayeredBitmap(Wnd, Picture, Alpha, At);
+        return;
+    }
+    std::vector<char> data(GetRegionData(outside.get(), 0, nullptr));
+    auto* rects = reinterpret_cast<RGNDATA*>(data.data());
+    if (data.empty() || !GetRegionData(outside.get(), DWORD(data.size()), rects)) {
+        UpdateLayeredBitmap(Wnd, Picture, Alpha, At);
+        return;
+    }
+    TBitmap shown(w, h, pf32bit);
+    BitBlt(shown.Canvas()->Handle(), 0, 0, w, h, Picture->Canvas()->Handle(), 0, 0, SRCCOPY);
+    GdiFlush();
+    TacRows px(&shown);
+    const auto* r = reinterpret_cast<const RECT*>(rects->Buffer);
+    for (DWORD i = 0; px && i < rects->rdh.nCount; ++i)
+        for (int y = std::max<LONG>(0, r[i].top); y < std::min<LONG>(px.H, r[i].bottom); ++y)
+            for (int x = std::max<LONG>(0, r[i].left); x < std::min<LONG>(px.W, r[i].right); ++x)
+                px.At(x, y) = 0;
+    UpdateLayeredBitmap(Wnd, &shown, Alpha, At);
 }
 
 } // namespace
@@ -275,7 +309,7 @@ void TacBorderForm::UpdateExBordersPos(bool Redraw, uint8_t Blend)
         SetWindowRgn(h, MakeRgn(cache->Width(), cache->Height()), FALSE); // the window owns the region now
         const uint8_t alpha = sp->Form && sp->Form->AlphaBlend() ? sp->Form->AlphaBlendValue() : Blend;
         const POINT at{x, y};
-        UpdateLayeredBitmap(h, cache, alpha, &at);
+        PushWithinRegion(h, cache, alpha, &at);
         if (IsWindowVisible(h)) {
             SetWindowPos(h, after, x, y, 0, 0, flags | SWP_NOSIZE);
         } else {
@@ -589,7 +623,7 @@ void TacBorderForm::ShowSnapshot()
     const HWND h = AForm->Handle();
     SetWindowRgn(h, MakeRgn(), FALSE);
     const uint8_t alpha = sp && sp->Form && sp->Form->AlphaBlend() ? sp->Form->AlphaBlendValue() : 255;
-    UpdateLayeredBitmap(h, cache, alpha, nullptr);
+    PushWithinRegion(h, cache, alpha, nullptr);
     SetWindowPos(h, nullptr, 0, 0, 0, 0, BorderShowFlags);
 }
 
@@ -779,25 +813,7 @@ void TacBorderForm::PlaceAroundDialog(bool Redraw, uint8_t Blend)
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
         SetWindowRgn(h, MakeRgn(cache->Width(), cache->Height()), FALSE); // the window owns the region now
         const POINT at{x, y};
-        if (Dlg->FormState & (0x80 | 0x100 | 0x1000 | 0x200)) {
-            UpdateLayeredBitmap(h, cache, Blend, &at);
-        } else {
-            // Some displays stack the border window above its dialog (Wine without a window manager does)
-            // and draw its image whatever its region: the picture itself stays clear over the client.
-            TBitmap shown(cache->Width(), cache->Height(), pf32bit);
-            BitBlt(shown.Canvas()->Handle(), 0, 0, cache->Width(), cache->Height(), cache->Canvas()->Handle(),
-                   0, 0, SRCCOPY);
-            GdiFlush();
-            RECT cr{};
-            GetClientRect(owner, &cr);
-            TacRows px(&shown);
-            for (int row = std::max(0, Dlg->OffsetY());
-                 px && row < std::min(px.H, Dlg->OffsetY() + int(cr.bottom)); ++row)
-                for (int col = std::max(0, Dlg->OffsetX());
-                     col < std::min(px.W, Dlg->OffsetX() + int(cr.right)); ++col)
-                    px.At(col, row) = 0;
-            UpdateLayeredBitmap(h, &shown, Blend, &at);
-        }
+        PushWithinRegion(h, cache, Blend, &at);
         if (IsWindowVisible(h)) {
             SetWindowPos(h, after, x, y, 0, 0, flags);
         } else {
