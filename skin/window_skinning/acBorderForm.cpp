@@ -17,6 +17,7 @@
 #include "skin/engine/sSkinProps.h"
 #include "skin/engine/sStyleSimply.h"
 #include "skin/engine/sVclUtils.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/sFormEffects.h"
 #include "skin/window_skinning/sMenuLine.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -225,10 +226,10 @@ HRGN TacBorderForm::MakeRgn(int NewWidth, int NewHeight)
         }
     }
     // The owner's client where the image shows it: the owner window's place in the image plus the client's
-    // place in the owner window. The menu bar is the form's own too.
-    POINT client{0, 0};
-    ClientToScreen(owner, &client);
-    const int ox = OffsetX() + (client.x - orc.left), oy = OffsetY() + (client.y - orc.top);
+    // place in the owner window, as the window is seen (a mirrored form's own client origin is at its right
+    // edge). The menu bar is the form's own too.
+    const POINT corner = SeenClientPoint(owner, POINT{orc.left, orc.top});
+    const int ox = OffsetX() - corner.x, oy = OffsetY() - corner.y;
     const int menu = sp ? LinesCount(sp) * MenuHeight(sp) : 0;
     const HRGN hole = CreateRectRgn(ox, oy - menu, ox + std::max(0, cw), oy + std::max(0, ch));
     CombineRgn(rgn, rgn, hole, RGN_XOR);

@@ -199,10 +199,19 @@ TEST_P(RightToLeftEffect, ShowsTheMirroredFormsPictureAsTheFormIsSeen)
     ASSERT_TRUE(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
     if (c.Effect != TEffect::Show)
         m.F->Show();
-    // Settled, the form itself shows as it is seen: the effects' pictures are read beside it. (Wine draws
-    // the border window over its form's client area: there only its frame is read.)
+    // Settled, the form itself shows as it is seen, its panel through the border window's hole where it has
+    // one: the effects' pictures are read beside it.
     const int width = m.P->BorderForm ? m.P->CaptionWidth() : WindowOnScreen(h).Width();
-    const std::string settled = ScreenMisplaced(m, m.PictureOrigin(), width, !m.P->BorderForm);
+    std::string settled;
+    guiwait::PumpUntil([&] {
+        return (settled = Misplaced(
+                    m, width,
+                    [&](POINT At) {
+                        return ScreenRgb(m.PictureOrigin().x + At.x, m.PictureOrigin().y + At.y);
+                    },
+                    true))
+            .empty();
+    });
     ASSERT_EQ(settled, "") << "the form after its show";
     if (c.Effect == TEffect::Show) {
         const TRect w = WindowOnScreen(h);
