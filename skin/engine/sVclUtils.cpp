@@ -426,16 +426,16 @@ namespace {
 // (whose origin is at X, Y in the bitmap): they live in the MDI client, not among the form's controls.
 void PaintMDIChildren(TBitmap* Bitmap, TCustomForm* Form, int X, int Y)
 {
-    POINT origin{0, 0};
-    ClientToScreen(Form->Handle(), &origin);
     const std::vector<HWND> children = MDIChildrenOf(Form);
     HDC dc = Bitmap->Canvas()->Handle();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const HWND child = *it;
         if (!IsWindowVisible(child) || IsIconic(child))
             continue;
+        // Where the child is seen in the client (a mirrored form's own client origin is at its right edge).
         const TRect r = WindowRectOf(child);
-        const int x = X + r.left - origin.x, y = Y + r.top - origin.y;
+        const POINT seen = SeenClientPoint(Form->Handle(), POINT{r.left, r.top});
+        const int x = X + seen.x, y = Y + seen.y;
         if (TWinControl* c = TWinControl::FindControl(child)) {
             PaintControlToBitmap(Bitmap, c, x, y, nullptr);
             continue;

@@ -295,53 +295,65 @@ TEST(sVclUtils, SkinnedFormFreedDuringItsShowLeavesItsProviderAlone)
     EXPECT_FALSE(AnimationInProgress);
 }
 
+// Left to right and mirrored: in a mirrored parent the children stand where the form is seen to hold them.
 TEST(sVclUtils, PictureOfAnMdiParentHoldsItsChildrenWhereTheyLie)
 {
-    TFormSkin skin;
-    TMDIParent parent(skin, WS_EX_CLIENTEDGE, L"PLAINFORM");
-    parent.Form->SetVisible(true);
-    // The lower child black, the upper one in the window colour: the probes tell them and the background
-    // apart.
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &DefMDIChildProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = L"ZvMDITestBlackChild";
-    RegisterClassExW(&wc);
-    MDICREATESTRUCTW mcs{};
-    mcs.szClass = wc.lpszClassName;
-    mcs.szTitle = L"Low";
-    mcs.hOwner = wc.hInstance;
-    mcs.x = mcs.y = 10;
-    mcs.cx = 90;
-    mcs.cy = 70;
-    mcs.style = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
-    const HWND low = HWND(SendMessageW(parent.Client, WM_MDICREATE, 0, LPARAM(&mcs)));
-    const HWND high = parent.AddChild(L"High", 60, 40, 90, 70);
-    ASSERT_TRUE(low && high);
-    const HWND form = parent.Form->Handle();
-    RECT wr{};
-    GetWindowRect(form, &wr);
-    auto snap = Bitmap32(wr.right - wr.left, wr.bottom - wr.top, 0xFF123456);
-    TRect client;
-    ClientRectInWindow(form, client);
-    PaintControlToBitmap(snap.get(), parent.Form.get(), client.left, client.top, parent.Provider);
-    GdiFlush();
-    POINT origin{0, 0};
-    ClientToScreen(form, &origin);
-    auto at = [&](HWND W, int Dx, int Dy) {
-        RECT r{};
-        GetWindowRect(W, &r);
-        return Px(*snap, client.left + r.left - origin.x + Dx, client.top + r.top - origin.y + Dy) & 0xFFFFFF;
-    };
-    RECT lr{};
-    GetWindowRect(low, &lr);
-    const int lw = lr.right - lr.left, lh = lr.bottom - lr.top;
-    EXPECT_EQ(at(low, lw / 4, lh - 8), 0x000000u) << "the lower child's client, clear of the upper one";
-    const COLORREF window = GetSysColor(COLOR_WINDOW);
-    const uint32_t windowPixel = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
-    EXPECT_EQ(at(high, lw / 2, lh - 8), windowPixel) << "the upper child over the lower one";
+    for (const DWORD formEx : {DWORD(0), DWORD(WS_EX_LAYOUTRTL)}) {
+        SCOPED_TRACE(formEx ? "mirrored" : "left to right");
+        TFormSkin skin;
+        TMDIParent parent(skin, WS_EX_CLIENTEDGE, L"PLAINFORM", 300, 220, formEx);
+        parent.Form->SetVisible(true);
+        // The lower child black, the upper one in the window colour: the probes tell them and the background
+        // apart.
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &DefMDIChildProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = L"ZvMDITestBlackChild";
+        RegisterClassExW(&wc);
+        MDICREATESTRUCTW mcs{};
+        mcs.szClass = wc.lpszClassName;
+        mcs.szTitle = L"Low";
+        mcs.hOwner = wc.hInstance;
+        mcs.x = mcs.y = 10;
+        mcs.cx = 90;
+        mcs.cy = 70;
+        mcs.style = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
+        const HWND low = HWND(SendMessageW(parent.Client, WM_MDICREATE, 0, LPARAM(&mcs)));
+        const HWND high = parent.AddChild(L"High", 60, 40, 90, 70);
+        ASSERT_TRUE(low && high);
+        const HWND form = parent.Form->Handle();
+        RECT wr{};
+        GetWindowRect(form, &wr);
+        auto snap = Bitmap32(wr.right - wr.left, wr.bottom - wr.top, 0xFF123456);
+        TRect client;
+        ClientRectInWindow(form, client);
+        PaintControlToBitmap(snap.get(), parent.Form.get(), client.left, client.top, parent.Provider);
+        GdiFlush();
+        // Where the client's top-left corner is seen on the screen.
+        WINDOWINFO info{};
+        info.cbSize = sizeof info;
+        GetWindowInfo(form, &info);
+        const POINT origin{info.rcClient.left, info.rcClient.top};
+        // A point of a child's window as the screen shows it, Dx from its seen left edge.
+        auto at = [&](HWND W, int Dx, int Dy) {
+            RECT r{};
+            GetWindowRect(W, &r);
+            return Px(*snap, client.left + r.left - origin.x + Dx, client.top + r.top - origin.y + Dy) &
+                   0xFFFFFF;
+        };
+        RECT lr{};
+        GetWindowRect(low, &lr);
+        const int lw = lr.right - lr.left, lh = lr.bottom - lr.top;
+        // The lower child's client clear of the upper one: its left quarter left to right, its right quarter
+        // mirrored, where the upper child, 50 pixels further along, does not reach.
+        EXPECT_EQ(at(low, formEx ? lw * 3 / 4 : lw / 4, lh - 8), 0x000000u)
+            << "the lower child's client, clear of the upper one";
+        const COLORREF window = GetSysColor(COLOR_WINDOW);
+        const uint32_t windowPixel = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
+        EXPECT_EQ(at(high, lw / 2, lh - 8), windowPixel) << "the upper child over the lower one";
+    }
 }
 
 TEST(sVclUtils, WithoutLayeredWindowsTheSkinChangeBlendsOnAnOutputWindowInTheFormsPlace)
