@@ -3,6 +3,8 @@
 // key-coloured, a title section, and caption button images whose frames (normal, hot, pressed, disabled)
 // are each one plain colour, so probes tell the look of every part apart.
 
+#include "skin/engine/sCommonData.h"
+#include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/SkinnedFormKit.h"
 
 struct TFrameSkin : TFormSkin {
@@ -53,3 +55,15 @@ private:
         M->ma[size_t(i)].Bmp = bmp.release(); // the manager frees its images
     }
 };
+
+// Shows Form skinned with M's "FRAMEFORM" section, in front; the provider returned is the form's component.
+inline TsSkinProvider* ShowFrameSkinned(TForm* Form, TsSkinManager* M)
+{
+    auto* provider = new TsSkinProvider(Form);
+    provider->FCommonData->SetSkinSection(L"FRAMEFORM");
+    Form->HandleNeeded();
+    AnnounceSkin(Form, M);
+    Form->Show();
+    SetForegroundWindow(Form->Handle());
+    return provider;
+}

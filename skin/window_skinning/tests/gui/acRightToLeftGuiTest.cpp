@@ -964,13 +964,8 @@ TMenuInk MenuInk(bool Mirrored)
     file->Add(second);
     menu->Items()->Add(file);
     form->SetMenu(menu);
-    auto* provider = new TsSkinProvider(form.get());
-    provider->FCommonData->SetSkinSection(L"FRAMEFORM");
-    form->HandleNeeded();
-    AnnounceSkin(form.get(), skin.M.get());
-    form->Show();
+    TsSkinProvider* provider = ShowFrameSkinned(form.get(), skin.M.get());
     const HWND h = form->Handle();
-    SetForegroundWindow(h);
     WINDOWINFO info{};
     info.cbSize = sizeof info;
     GetWindowInfo(h, &info);

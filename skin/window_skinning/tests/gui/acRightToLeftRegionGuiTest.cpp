@@ -1,0 +1,101 @@
+// A skinned framed form's window region read from the screen: the skin's frame cuts a rounded corner at its
+// top left only, and a mirrored form shows that cut where its left-to-right twin has it, mirrored: the
+// desktop shows through there and a click there does not reach the form, while the other top corner is
+// the form's. Screenshot: screens/rtl_form_region.png.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "firewall_ui/tests/gui/Screens.h"
+#include "framework/tests/MirroredForm.h"
+#include "framework/tests/gui/GuiWait.h"
+#include "skin/window_skinning/tests/FrameTestSkin.h"
+#include "skin/window_skinning/tests/ScreenProbe.h"
+
+using namespace probe;
+
+namespace {
+
+constexpr int Corner = 10; // the side of the frame image's corners
+constexpr uint32_t BackdropRgb = 0x20C0C0;
+
+constexpr uint32_t BorderRgb = 0x202020;
+
+// The frame skin with a border image whose top-left (or bottom-left) corner is cut round (key-coloured) and
+// whose other corners are whole.
+struct TRoundCornerSkin : TFrameSkin {
+    explicit TRoundCornerSkin(bool Bottom)
+    {
+        auto bmp = Bitmap32(Corner * 3, Corner * 3, 0xFF000000u | BorderRgb);
+        for (int y = 0; y < Corner; ++y)
+            for (int x = 0; x < Corner; ++x)
+                if ((Corner - x) * (Corner - x) + (Corner - y) * (Corner - y) > Corner * Corner)
+                    Px(*bmp, x, Bottom ? Corner * 3 - 1 - y : y) = 0x00FF00FFu;
+        const int i = AddImage(L"FRAMEFORM", L"BORDERSMASK", TRect(0, 0, Corner * 3, Corner * 3), 0);
+        TsMaskData& m = M->ma[size_t(i)];
+        m.WL = m.WT = m.WR = m.WB = Corner;
+        m.Bmp = bmp.release(); // the manager frees its images
+        M->gd[size_t(M->GetSkinIndex(L"FRAMEFORM"))].BorderIndex = i;
+    }
+};
+
+// A plain window of one colour behind the form, so the cut corners show a known colour.
+struct TBackdrop {
+    TForm Form{nullptr};
+    explicit TBackdrop(const TRect& R)
+    {
+        Form.SetBorderStyle(bsNone);
+        Form.SetColor(TColor(((BackdropRgb & 0xFF) << 16) | (BackdropRgb & 0xFF00) | (BackdropRgb >> 16)));
+        Form.SetBounds(R.left, R.top, R.Width(), R.Height());
+        Form.Show();
+    }
+};
+
+} // namespace
+
+TEST(RightToLeftRegionGui, TheFramesCutCornerStandsWhereTheTwinHasItMirroredAndTakesNoClick)
+{
+    struct TCase {
+        bool Mirrored;
+        bool Bottom;    // the image's bottom-left corner is cut, else its top-left one
+        bool CutOnLeft; // where the cut shows as the form is seen
+    };
+    for (const TCase c : {TCase{false, false, true}, TCase{true, false, false}, TCase{false, true, true},
+                          TCase{true, true, false}}) {
+        SCOPED_TRACE(std::string(c.Mirrored ? "mirrored form" : "left-to-right form") +
+                     (c.Bottom ? ", bottom corner" : ", top corner"));
+        TRoundCornerSkin skin(c.Bottom);
+        const TRect at(150, 150, 470, 370);
+        TBackdrop backdrop(TRect(at.left - 20, at.top - 20, at.right + 20, at.bottom + 20));
+        std::unique_ptr<TForm> form(c.Mirrored ? new TMirroredForm(nullptr) : new TForm(nullptr));
+        form->SetBorderStyle(bsSizeable);
+        form->SetBounds(at.left, at.top, at.Width(), at.Height());
+        form->SetCaption(L"Region");
+        TsSkinProvider* provider = ShowFrameSkinned(form.get(), skin.M.get());
+        const HWND h = form->Handle();
+        const TRect w = WindowOnScreen(h);
+        // Inside the round cut, one pixel in from the window's corner, and the same place at the other corner
+        // of that edge; below the title the frame's own picture shows there.
+        const int y = c.Bottom ? w.bottom - 2 : w.top + 1;
+        const POINT cut{c.CutOnLeft ? w.left + 1 : w.right - 2, y};
+        const POINT whole{c.CutOnLeft ? w.right - 2 : w.left + 1, y};
+        auto shows = [&] {
+            return ScreenRgb(cut.x, cut.y) == BackdropRgb &&
+                   ScreenRgb(whole.x, whole.y) == (c.Bottom ? BorderRgb : TFrameSkin::TitleActive) &&
+                   ScreenRgb(w.left + w.Width() / 2, w.top + 8) == TFrameSkin::TitleActive;
+        };
+        EXPECT_TRUE(guiwait::PumpUntil(shows))
+            << std::hex << "the cut corner shows " << ScreenRgb(cut.x, cut.y) << ", the whole one "
+            << ScreenRgb(whole.x, whole.y) << ", the backdrop is " << BackdropRgb;
+        if (c.Mirrored && c.Bottom)
+            SaveScreen(L"rtl_form_region", TRect(w.left - 8, w.top - 8, w.right + 8, w.bottom + 8));
+        EXPECT_NE(WindowFromPoint(cut), h) << "a click in the cut corner reaches the form";
+        EXPECT_EQ(WindowFromPoint(whole), h) << "a click on the whole corner misses the form";
+        form->Hide();
+        delete provider;
+    }
+}
