@@ -1,7 +1,7 @@
-// A skinned framed form's window region read from the screen: the skin's frame cuts a rounded corner at its
-// top left only, and a mirrored form shows that cut where its left-to-right twin has it, mirrored: the
-// desktop shows through there and a click there does not reach the form, while the other top corner is
-// the form's. Screenshot: screens/rtl_form_region.png.
+// A skinned framed form's window region read from the screen: the skin's frame or title image cuts a round
+// corner at its left only, and a mirrored form shows that cut where its left-to-right twin has it, mirrored:
+// the desktop shows through there and a click there does not reach the form, while the other corner of that
+// edge is the form's. Screenshot: screens/rtl_form_region.png.
 
 #include <gtest/gtest.h>
 
@@ -20,26 +20,28 @@ using namespace probe;
 
 namespace {
 
-constexpr int Corner = 10; // the side of the frame image's corners
-constexpr uint32_t BackdropRgb = 0x20C0C0;
+constexpr int Corner = 10; // the side of the border images' corners
+constexpr uint32_t BackdropRgb = 0x20C0C0, BorderRgb = 0x202020;
 
-constexpr uint32_t BorderRgb = 0x202020;
+// Which image of the skin has a round cut corner, and which of its left corners that is.
+enum class TCutIn { FrameTop, FrameBottom, TitleTop };
 
-// The frame skin with a border image whose top-left (or bottom-left) corner is cut round (key-coloured) and
-// whose other corners are whole.
+// The frame skin with one border image (the form's or the title's) whose top-left or bottom-left corner is
+// cut round (key-coloured) and whose other corners are whole.
 struct TRoundCornerSkin : TFrameSkin {
-    explicit TRoundCornerSkin(bool Bottom)
+    explicit TRoundCornerSkin(TCutIn Cut)
     {
         auto bmp = Bitmap32(Corner * 3, Corner * 3, 0xFF000000u | BorderRgb);
         for (int y = 0; y < Corner; ++y)
             for (int x = 0; x < Corner; ++x)
                 if ((Corner - x) * (Corner - x) + (Corner - y) * (Corner - y) > Corner * Corner)
-                    Px(*bmp, x, Bottom ? Corner * 3 - 1 - y : y) = 0x00FF00FFu;
-        const int i = AddImage(L"FRAMEFORM", L"BORDERSMASK", TRect(0, 0, Corner * 3, Corner * 3), 0);
+                    Px(*bmp, x, Cut == TCutIn::FrameBottom ? Corner * 3 - 1 - y : y) = 0x00FF00FFu;
+        const String section = Cut == TCutIn::TitleTop ? L"FORMTITLE" : L"FRAMEFORM";
+        const int i = AddImage(section, L"BORDERSMASK", TRect(0, 0, Corner * 3, Corner * 3), 0);
         TsMaskData& m = M->ma[size_t(i)];
         m.WL = m.WT = m.WR = m.WB = Corner;
         m.Bmp = bmp.release(); // the manager frees its images
-        M->gd[size_t(M->GetSkinIndex(L"FRAMEFORM"))].BorderIndex = i;
+        M->gd[size_t(M->GetSkinIndex(section))].BorderIndex = i;
     }
 };
 
@@ -57,18 +59,26 @@ struct TBackdrop {
 
 } // namespace
 
-TEST(RightToLeftRegionGui, TheFramesCutCornerStandsWhereTheTwinHasItMirroredAndTakesNoClick)
+TEST(RightToLeftRegionGui, ASkinsCutCornerStandsWhereTheTwinHasItMirroredAndTakesNoClick)
 {
     struct TCase {
+        TCutIn Cut;
         bool Mirrored;
-        bool Bottom;    // the image's bottom-left corner is cut, else its top-left one
-        bool CutOnLeft; // where the cut shows as the form is seen
+        bool CutOnLeft;       // where the cut shows as the form is seen
+        uint32_t WholeCorner; // what the other corner of that edge shows
+        const char* Name;
     };
-    for (const TCase c : {TCase{false, false, true}, TCase{true, false, false}, TCase{false, true, true},
-                          TCase{true, true, false}}) {
-        SCOPED_TRACE(std::string(c.Mirrored ? "mirrored form" : "left-to-right form") +
-                     (c.Bottom ? ", bottom corner" : ", top corner"));
-        TRoundCornerSkin skin(c.Bottom);
+    const TCase cases[] = {
+        {TCutIn::FrameTop, false, true, TFrameSkin::TitleActive, "frame's top corner, left to right"},
+        {TCutIn::FrameTop, true, false, TFrameSkin::TitleActive, "frame's top corner, mirrored"},
+        {TCutIn::FrameBottom, false, true, BorderRgb, "frame's bottom corner, left to right"},
+        {TCutIn::FrameBottom, true, false, BorderRgb, "frame's bottom corner, mirrored"},
+        {TCutIn::TitleTop, false, true, BorderRgb, "title's top corner, left to right"},
+        {TCutIn::TitleTop, true, false, BorderRgb, "title's top corner, mirrored"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRoundCornerSkin skin(c.Cut);
         const TRect at(150, 150, 470, 370);
         TBackdrop backdrop(TRect(at.left - 20, at.top - 20, at.right + 20, at.bottom + 20));
         std::unique_ptr<TForm> form(c.Mirrored ? new TMirroredForm(nullptr) : new TForm(nullptr));
@@ -79,19 +89,17 @@ TEST(RightToLeftRegionGui, TheFramesCutCornerStandsWhereTheTwinHasItMirroredAndT
         const HWND h = form->Handle();
         const TRect w = WindowOnScreen(h);
         // Inside the round cut, one pixel in from the window's corner, and the same place at the other corner
-        // of that edge; below the title the frame's own picture shows there.
-        const int y = c.Bottom ? w.bottom - 2 : w.top + 1;
+        // of that edge, where the picture shows the image's whole corner (over the frame's, the title).
+        const int y = c.Cut == TCutIn::FrameBottom ? w.bottom - 2 : w.top + 1;
         const POINT cut{c.CutOnLeft ? w.left + 1 : w.right - 2, y};
         const POINT whole{c.CutOnLeft ? w.right - 2 : w.left + 1, y};
         auto shows = [&] {
-            return ScreenRgb(cut.x, cut.y) == BackdropRgb &&
-                   ScreenRgb(whole.x, whole.y) == (c.Bottom ? BorderRgb : TFrameSkin::TitleActive) &&
-                   ScreenRgb(w.left + w.Width() / 2, w.top + 8) == TFrameSkin::TitleActive;
+            return ScreenRgb(cut.x, cut.y) == BackdropRgb && ScreenRgb(whole.x, whole.y) == c.WholeCorner;
         };
         EXPECT_TRUE(guiwait::PumpUntil(shows))
             << std::hex << "the cut corner shows " << ScreenRgb(cut.x, cut.y) << ", the whole one "
             << ScreenRgb(whole.x, whole.y) << ", the backdrop is " << BackdropRgb;
-        if (c.Mirrored && c.Bottom)
+        if (c.Mirrored && c.Cut == TCutIn::FrameBottom)
             SaveScreen(L"rtl_form_region", TRect(w.left - 8, w.top - 8, w.right + 8, w.bottom + 8));
         EXPECT_NE(WindowFromPoint(cut), h) << "a click in the cut corner reaches the form";
         EXPECT_EQ(WindowFromPoint(whole), h) << "a click on the whole corner misses the form";
