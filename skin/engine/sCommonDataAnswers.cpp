@@ -19,6 +19,7 @@
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sStyleSimply.h"
+#include "skin/window_skinning/acAdapters.h"
 #include "skin/window_skinning/sSkinMenus.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -269,16 +270,17 @@ void UpdateHoverGlow(TsCommonData* Data, bool HideIfShown, HWND Wnd)
             owner = Application->MainForm()->Handle();
         else if (form->Parent() && form->Parent()->HandleAllocated())
             owner = form->Parent()->Handle();
-        // Only the part of the control its window (or its parent's) lets through glows, in the control's
-        // own coordinates.
+        // Only the part of the control its window (or its parent's) lets through glows, from the control's
+        // top-left corner as it is seen: a mirrored window's clip box runs from its right edge.
         TRect clip;
         if (windowed) {
-            clip = ClipBoxOf(w->Handle(), true);
+            clip = SeenRect(w->Handle(), ClipBoxOf(w->Handle(), true), r.right - r.left);
         } else {
             clip = ClipBoxOf(c->Parent()->Handle(), false);
             clip.Offset(-c->Left(), -c->Top());
             const TRect own(0, 0, c->Width(), c->Height());
             IntersectRect(&clip, &clip, &own);
+            clip = SeenRect(c->Parent()->Handle(), clip, c->Width());
         }
         Data->GlowID =
             AddGlowEffect(TRect(r), clip, Data->SkinSection(), m, owner, 255, g->GlowMargin, L"GLOW");
@@ -287,8 +289,9 @@ void UpdateHoverGlow(TsCommonData* Data, bool HideIfShown, HWND Wnd)
     if (Wnd) {
         RECT r{};
         GetWindowRect(Wnd, &r);
-        Data->GlowID = AddGlowEffect(TRect(r), ClipBoxOf(Wnd, true), Data->SkinSection(), m,
-                                     GetAncestor(Wnd, GA_ROOT), 255, g->GlowMargin, L"GLOW");
+        Data->GlowID =
+            AddGlowEffect(TRect(r), SeenRect(Wnd, ClipBoxOf(Wnd, true), r.right - r.left),
+                          Data->SkinSection(), m, GetAncestor(Wnd, GA_ROOT), 255, g->GlowMargin, L"GLOW");
     }
 }
 

@@ -9,23 +9,10 @@
 #include "framework/tests/gui/GuiWait.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sCommonDataAnswers.h"
-#include "skin/engine/tests/TestSkin.h"
+#include "skin/engine/tests/GlowTestSkin.h"
 #include "skin/window_skinning/acGlow.h"
 
 namespace {
-
-// "LIT" glows through an image with one-pixel borders, so a glow reaches one pixel past what it surrounds.
-struct TGlowSkin : TTestSkin {
-    TGlowSkin()
-    {
-        Section(L"LIT", 0x0000FF, 0).GlowCount = 1;
-        const int g = AddImage(L"LIT", L"GLOW0", TRect(4, 0, 7, 3), 0);
-        TsMaskData& m = M->ma[size_t(g)];
-        m.WL = m.WT = m.WR = m.WB = 1;
-        m.ImgType = itisaGlow;
-        M->SetAllowGlowing(true);
-    }
-};
 
 TRect WindowRectOf(HWND Wnd)
 {

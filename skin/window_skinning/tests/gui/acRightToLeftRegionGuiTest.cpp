@@ -1,7 +1,8 @@
 // A skinned framed form's window region read from the screen: the skin's frame or title image cuts a round
 // corner at its left only, and a mirrored form shows that cut where its left-to-right twin has it, mirrored:
 // the desktop shows through there and a click there does not reach the form, while the other corner of that
-// edge is the form's. Screenshot: screens/rtl_form_region.png.
+// edge is the form's. A control sticking out of a mirrored form glows around the part the form shows, as its
+// twin does, mirrored. Screenshot: screens/rtl_form_region.png.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,14 @@
 #include <string>
 
 #include "firewall_ui/tests/gui/Screens.h"
+#include "framework/ExtCtrls.h"
+#include "framework/StdCtrls.h"
 #include "framework/tests/MirroredForm.h"
 #include "framework/tests/gui/GuiWait.h"
+#include "skin/engine/sCommonData.h"
+#include "skin/engine/sCommonDataAnswers.h"
+#include "skin/engine/tests/GlowTestSkin.h"
+#include "skin/window_skinning/acGlow.h"
 #include "skin/window_skinning/tests/FrameTestSkin.h"
 #include "skin/window_skinning/tests/ScreenProbe.h"
 
@@ -105,5 +112,60 @@ TEST(RightToLeftRegionGui, ASkinsCutCornerStandsWhereTheTwinHasItMirroredAndTake
         EXPECT_EQ(WindowFromPoint(whole), h) << "a click on the whole corner misses the form";
         form->Hide();
         delete provider;
+    }
+}
+
+// A control that sticks out of its form past the form's far end (the right end of a left-to-right form, the
+// left end of a mirrored one) glows around the part the form shows, as its twin does, mirrored.
+TEST(RightToLeftRegionGui, AControlStickingOutOfAMirroredFormGlowsAroundItsShownPart)
+{
+    struct TCase {
+        bool Mirrored, Windowed;
+        const char* Name;
+    };
+    const TCase cases[] = {
+        {false, false, "windowless, left to right"},
+        {true, false, "windowless, mirrored"},
+        {false, true, "windowed, left to right"},
+        {true, true, "windowed, mirrored"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGlowSkin skin;
+        std::unique_ptr<TForm> form(c.Mirrored ? new TMirroredForm(nullptr) : new TForm(nullptr));
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(100, 100, 200, 120);
+        TControl* control = c.Windowed ? static_cast<TControl*>(new TPanel(form.get()))
+                                       : static_cast<TControl*>(new TLabel(form.get()));
+        control->SetParent(form.get());
+        control->SetBounds(160, 30, 60, 16); // 40 of its 60 columns inside the form
+        form->Show();
+        guiwait::PumpPending();
+        const TRect client = ScreenRect(form->Handle(), RECT{0, 0, 200, 120});
+        TRect shown = c.Windowed ? WindowOnScreen(static_cast<TWinControl*>(control)->Handle())
+                                 : ScreenRect(form->Handle(), control->BoundsRect());
+        IntersectRect(&shown, &shown, &client);
+        ASSERT_EQ(shown.Width(), 40);
+        TsCommonData data(control, false);
+        data.SetSkinManager(skin.M.get());
+        data.SetSkinSection(L"LIT");
+        data.SkinIndex = skin.Index(L"LIT");
+        const POINT over = Middle(shown);
+        SetCursorPos(over.x, over.y);
+        EXPECT_TRUE(guiwait::PumpUntil([&] {
+            POINT now;
+            return GetCursorPos(&now) && now.x == over.x && now.y == over.y;
+        }));
+        UpdateHoverGlow(&data, false, nullptr);
+        ASSERT_GE(data.GlowID, 0);
+        // One pixel past the shown part, but not past the form's end, where the control is cut.
+        TRect glow(shown.left - 1, shown.top - 1, shown.right + 1, shown.bottom + 1);
+        IntersectRect(&glow, &glow, &client);
+        EXPECT_EQ(WindowOnScreen(GlowEffects.at(size_t(data.GlowID))->Wnd->Handle()), glow)
+            << "the shown part " << shown.left << ".." << shown.right << ", the glow "
+            << WindowOnScreen(GlowEffects.at(size_t(data.GlowID))->Wnd->Handle()).left << ".."
+            << WindowOnScreen(GlowEffects.at(size_t(data.GlowID))->Wnd->Handle()).right;
+        FreeAllGlowEffects(true);
+        form->Hide();
     }
 }
