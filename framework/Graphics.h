@@ -146,6 +146,14 @@ inline COLORREF ColorToColorRef(TColor Color)
     return COLORREF(ColorToRGB(Color)) & 0x00FFFFFF;
 }
 
+// Whether a device context shows what is drawn into it turned left for right: one laid out right to left,
+// as a mirrored window's (WS_EX_LAYOUTRTL) is.
+inline bool MirroredDC(HDC DC)
+{
+    const DWORD layout = DC ? GetLayout(DC) : GDI_ERROR;
+    return layout != GDI_ERROR && (layout & LAYOUT_RTL);
+}
+
 // --- fonts, brushes, pens
 // ----------------------------------------------------------------------------------- Base of the three
 // drawing tools: change notification and the lazily made GDI handle.

@@ -9,6 +9,7 @@
 #include <cpuid.h>
 #endif
 
+#include "framework/Graphics.h"
 #include "framework/Strings.h"
 #include "treeview/DataTreeTypes.h"
 
@@ -147,8 +148,7 @@ void AlphaBlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TA
                std::min<LONG>(R.bottom, std::abs(dh))};
         // The rectangle counts columns from the buffer's logical left, which a mirrored buffer keeps at
         // its right end.
-        const DWORD layout = GetLayout(Destination);
-        if (layout != GDI_ERROR && (layout & LAYOUT_RTL))
+        if (MirroredDC(Destination))
             r = RECT{dw - r.right, r.top, dw - r.left, r.bottom};
         for (LONG y = r.top; y < r.bottom && r.left < r.right; ++y) {
             auto* row = static_cast<uint32_t*>(ScanlineAddress(dst, dw, dh, y)) + r.left;

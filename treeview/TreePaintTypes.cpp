@@ -41,11 +41,10 @@ String ShortenText(HDC DC, const String& S, int Width, int EllipsisWidth)
 
 void LayOutLike(HDC Buffer, HDC Target)
 {
-    const DWORD layout = Target ? GetLayout(Target) : 0;
-    const DWORD wanted = layout != GDI_ERROR ? layout & LAYOUT_RTL : 0;
+    const bool wanted = MirroredDC(Target);
     // Left-to-right buffers are left untouched, so their painting stays exactly as it always was.
-    if ((GetLayout(Buffer) & LAYOUT_RTL) != wanted)
-        SetLayout(Buffer, wanted);
+    if (MirroredDC(Buffer) != wanted)
+        SetLayout(Buffer, wanted ? LAYOUT_RTL : 0);
 }
 
 void DrawTreeTextLine(HDC DC, const String& S, RECT& R, unsigned Format)

@@ -43,12 +43,6 @@ bool MirroredLayout(HWND Wnd)
     return Wnd && (GetWindowLongW(Wnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
 }
 
-bool MirroredDC(HDC DC)
-{
-    const DWORD layout = DC ? GetLayout(DC) : GDI_ERROR;
-    return layout != GDI_ERROR && (layout & LAYOUT_RTL);
-}
-
 TRect SeenRect(HWND Wnd, const TRect& R, int Width)
 {
     if (!MirroredLayout(Wnd))

@@ -27,8 +27,6 @@ class TacControlWatch;
 // control goes through SeenRect, and a device context the adapters paint into is laid out as seen while a
 // TacDrawnAsSeen lives on it.
 bool MirroredLayout(HWND Wnd);
-// Whether a device context shows what is drawn into it turned left for right.
-bool MirroredDC(HDC DC);
 // Where the rectangle R of the window's own coordinates lies as the window is seen, in a picture Width
 // wide: mirrored in a window laid out right to left, R itself otherwise.
 TRect SeenRect(HWND Wnd, const TRect& R, int Width);

@@ -135,9 +135,7 @@ void TacDataTreeViewWnd::PaintHeaderColumn(TPersistent*, const TacHeaderColumnPa
                 bmp->Canvas()->Font()->Assign(font);
         // A mirrored tree paints its header into a mirrored buffer, which shows this left-to-right picture
         // turned: the caption goes in turned so that it reads as written.
-        const DWORD layout = GetLayout(target);
-        const bool turned = layout != GDI_ERROR && (layout & LAYOUT_RTL);
-        WriteShownTurned(bmp.get(), r, Flags, turned, [&](TBitmap* B, const TRect& In, UINT F) {
+        WriteShownTurned(bmp.get(), r, Flags, MirroredDC(target), [&](TBitmap* B, const TRect& In, UINT F) {
             WriteSectionText(B->Canvas(), text, true, m, state != 0 ? 1 : 0, index, F, In);
         });
     };
