@@ -403,10 +403,16 @@ void TRzCustomComboBox::SelectMatch(const String& S, wchar_t Key)
     }
     SetItemIndex(i);
     FSearchString = S;
+    TFreeWatch self(this);
     Click();
+    if (self.Gone())
+        return;
     Change();
+    if (self.Gone())
+        return;
     KeyPress(Key);
-    Invalidate();
+    if (!self.Gone())
+        Invalidate();
 }
 
 bool TRzCustomComboBox::ListChar(wchar_t Key)
@@ -423,17 +429,26 @@ bool TRzCustomComboBox::ListChar(wchar_t Key)
             SelectMatch(s, Key);
         } else {
             SetItemIndex(0);
+            TFreeWatch self(this);
             Click();
+            if (self.Gone())
+                return true;
             Change();
+            if (self.Gone())
+                return true;
             FSearchString.clear();
             KeyPress(Key);
-            Invalidate();
+            if (!self.Gone())
+                Invalidate();
         }
         return true;
     }
     if (Key >= 32 && Key <= 255) {
         FKeyCount = 1;
+        TFreeWatch self(this);
         SelectMatch(s + Key, Key);
+        if (self.Gone())
+            return true;
         RestartTimer();
         FKeyCount = 0;
         return true;
@@ -477,8 +492,14 @@ bool TRzCustomComboBox::CompleteText(const String& S)
         TComboBox::SetItemIndex(-1);
         TComboBox::SetItemIndex(i);
     }
+    // The handlers may free the box: the key is then taken, as nothing is left to pass it to.
+    TFreeWatch self(this);
     Click();
+    if (self.Gone())
+        return true;
     Change();
+    if (self.Gone())
+        return true;
     SetEditSel(int(S.size()), int(item.size()) - int(S.size()));
     if (ItemIndex() != old)
         Match();
@@ -609,22 +630,31 @@ bool TRzCustomComboBox::EditChar(TMessage& M)
         } else {
             DropLast(s);
         }
+        TFreeWatch self(this);
         Change();
+        if (self.Gone())
+            return true;
         if (s.empty()) {
             SetItemIndex(-1);
             if (FKeepSearchCase)
                 SetText(L"");
             FSearchString.clear();
             Click();
+            if (self.Gone())
+                return true;
             Change();
-            return false;
+            return self.Gone();
         }
         FSearchString = s;
         return CompleteText(s);
     }
     case L'\r':
-        if (FDroppedDown)
+        if (FDroppedDown) {
+            TFreeWatch self(this);
             SelEndOk();
+            if (self.Gone())
+                return true;
+        }
         FEnterPressed = true;
         return false;
     case 22:
@@ -708,10 +738,11 @@ void TRzCustomComboBox::EditWndProc(TMessage& M)
     default:
         break;
     }
-    const HWND edit = EditHandle();
+    // The edit's own handling tells the box of a change, whose handler may free it. The edit's window may
+    // outlive the box a while (parked until the system's code for it returns): the box's own watch answers.
+    TFreeWatch self(this);
     DefaultEditHandler(M);
-    // The edit's own handling tells the box of a change, whose handler may free it.
-    if (!IsWindow(edit))
+    if (self.Gone())
         return;
     if (FPasting && (M.Msg == WM_CHAR || M.Msg == WM_KEYDOWN || M.Msg == WM_PASTE || M.Msg == WM_CUT)) {
         FPasting = false;

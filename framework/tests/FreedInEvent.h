@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,14 +24,27 @@
 
 namespace freedinevent {
 
-enum class TEvent { Click, MouseUp, MouseEnter, MouseLeave, KeyDown, Exit, Change, CloseUp, DropDown };
-enum class TInput { Mouse, Space, Enter, Key, Tab, FocusAway };
+enum class TEvent {
+    Click,
+    MouseUp,
+    MouseEnter,
+    MouseLeave,
+    KeyDown,
+    Exit,
+    Change,
+    CloseUp,
+    DropDown,
+    Select
+};
+// A combo box's roads: Key is its usual key (Down, F4, Escape), Typing a character, the pastes by both keys
+// into the edit part.
+enum class TInput { Mouse, Space, Enter, Key, Tab, FocusAway, Typing, PasteCtrlV, PasteShiftInsert };
 enum class TVictim { Control, Form };
 
 inline const char* Name(TEvent E)
 {
     static const char* const names[] = {"OnClick", "OnMouseUp", "OnMouseEnter", "OnMouseLeave", "OnKeyDown",
-                                        "OnExit",  "OnChange",  "OnCloseUp",    "OnDropDown"};
+                                        "OnExit",  "OnChange",  "OnCloseUp",    "OnDropDown",   "OnSelect"};
     return names[int(E)];
 }
 
@@ -37,12 +52,13 @@ inline const char* Name(TEvent E)
 // own code, which goes on with the window once the handler returns.
 inline bool FromSystemNotification(TEvent E)
 {
-    return E == TEvent::Change || E == TEvent::CloseUp || E == TEvent::DropDown;
+    return E == TEvent::Change || E == TEvent::CloseUp || E == TEvent::DropDown || E == TEvent::Select;
 }
 
 inline const char* Name(TInput I)
 {
-    static const char* const names[] = {"mouse", "space", "enter", "key", "tab", "the focus leaving"};
+    static const char* const names[] = {"mouse",  "space",  "enter",       "key", "tab", "the focus leaving",
+                                        "typing", "Ctrl+V", "Shift+Insert"};
     return names[int(I)];
 }
 
@@ -102,10 +118,10 @@ inline TForm* OffScreenForm(int Width = 320, int Height = 200, int Top = -2000)
     return form;
 }
 
-template <class TBox> TControl* MakeCombo(TForm* Form)
+template <class TBox, TComboBoxStyle Style = csDropDownList> TControl* MakeCombo(TForm* Form)
 {
     auto* c = new TBox(Form);
-    c->SetStyle(csDropDownList);
+    c->SetStyle(Style);
     c->Items()->Add(L"one");
     c->Items()->Add(L"two");
     return c;
@@ -130,6 +146,43 @@ inline void PostKey(HWND Wnd, WORD Vk)
 {
     PostMessageW(Wnd, WM_KEYDOWN, Vk, KeyData(Vk, false));
     PostMessageW(Wnd, WM_KEYUP, Vk, KeyData(Vk, true));
+}
+
+inline void PutOnClipboard(const wchar_t* Text)
+{
+    // Another process on the same desktop may hold the clipboard a moment.
+    for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i)
+        Sleep(10);
+    EmptyClipboard();
+    const size_t bytes = (wcslen(Text) + 1) * sizeof(wchar_t);
+    if (HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        memcpy(GlobalLock(mem), Text, bytes);
+        GlobalUnlock(mem);
+        if (!SetClipboardData(CF_UNICODETEXT, mem))
+            GlobalFree(mem);
+    }
+    CloseClipboard();
+}
+
+// Pastes into the focused edit as the user's keys do: Ctrl+V arrives as its control character, Shift+Insert
+// as the key with Shift held in the thread's key state.
+inline void PostPaste(TInput I)
+{
+    PutOnClipboard(L"two");
+    const HWND focus = GetFocus();
+    if (I == TInput::PasteCtrlV) {
+        PostMessageW(focus, WM_CHAR, 0x16, KeyData('V', false));
+        return;
+    }
+    BYTE keys[256]{};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    PostMessageW(focus, WM_KEYDOWN, VK_INSERT, KeyData(VK_INSERT, false) | 0x01000000);
+    for (int i = 0; i < 5; ++i)
+        Application->ProcessMessages();
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
 }
 
 // The window the control's mouse messages arrive in and the control's centre in its coordinates.
@@ -235,6 +288,9 @@ inline void Hook(TControl* C, TEvent E, std::function<void()> Free)
     case TEvent::DropDown:
         combo->OnDropDown = [Free](TObject*) { Free(); };
         break;
+    case TEvent::Select:
+        combo->OnSelect = [Free](TObject*) { Free(); };
+        break;
     }
 }
 
@@ -272,9 +328,20 @@ inline void Drive(TControl* C, TForm* Form, TEvent E, TInput I)
         break;
     case TEvent::Change:
     case TEvent::CloseUp:
+    case TEvent::Select:
         w->SetFocus();
         if (!dynamic_cast<TComboBox*>(C)) { // an edit: a typed character changes its text
             PostMessageW(w->Handle(), WM_CHAR, L'a', KeyData('A', false));
+        } else if (I == TInput::Typing) { // the start of the second item
+            PostMessageW(GetFocus(), WM_CHAR, L't', KeyData('T', false));
+        } else if (I == TInput::PasteCtrlV || I == TInput::PasteShiftInsert) {
+            PostPaste(I);
+        } else if (E == TEvent::Select && I == TInput::Key) { // Down in the open list
+            static_cast<TComboBox*>(C)->SetDroppedDown(true);
+            PostKey(GetFocus(), VK_DOWN);
+        } else if (E == TEvent::CloseUp && I == TInput::Enter) {
+            static_cast<TComboBox*>(C)->SetDroppedDown(true);
+            PostKey(GetFocus(), VK_RETURN);
         } else if (I == TInput::Mouse) {
             static_cast<TComboBox*>(C)->SetDroppedDown(true);
             PickItem(static_cast<TComboBox*>(C), 1);
@@ -344,7 +411,8 @@ inline void RunCase(const std::string& Kind, const std::function<TControl*(TForm
     EXPECT_EQ(faults.Count(), 0) << "a freed object was touched";
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(formWatch.Gone(), V == TVictim::Form);
-    if (FromSystemNotification(E)) {
+    // A character the box completes itself fires the change from the box's own code, not the system's.
+    if (FromSystemNotification(E) && I != TInput::Typing) {
         EXPECT_TRUE(windowLivedThroughHandler) << "the system's code under the handler lost its window";
     }
     EXPECT_FALSE(wnd && IsWindow(wnd)) << "the freed control's window is destroyed once its message is done";

@@ -80,6 +80,27 @@ TEST(RzFreedInEvent, ComboBoxMayFreeItselfOrItsFormInDropDown)
     RunTable({{"TRzComboBox", MakeCombo<TRzComboBox>}}, ComboGestures(TEvent::DropDown));
 }
 
+// Every style of the styled box, each event by every road that makes it: the edit part of an editable box
+// goes on with its message after the handler, and must ask the box, not the window, whether it lives.
+TEST(RzFreedInEvent, ComboBoxOfEveryStyleMayFreeItselfOrItsFormInEveryEventByEveryRoad)
+{
+    const std::vector<TKind> editable{{"TRzComboBox drop-down", MakeCombo<TRzComboBox, csDropDown>},
+                                      {"TRzComboBox simple", MakeCombo<TRzComboBox, csSimple>}};
+    const std::vector<TKind> dropping{{"TRzComboBox list", MakeCombo<TRzComboBox>},
+                                      {"TRzComboBox drop-down", MakeCombo<TRzComboBox, csDropDown>}};
+    RunTable({{"TRzComboBox list", MakeCombo<TRzComboBox>},
+              {"TRzComboBox drop-down", MakeCombo<TRzComboBox, csDropDown>},
+              {"TRzComboBox simple", MakeCombo<TRzComboBox, csSimple>}},
+             {{TEvent::Change, TInput::Typing}, {TEvent::Change, TInput::Key}});
+    RunTable(editable, {{TEvent::Change, TInput::PasteCtrlV}, {TEvent::Change, TInput::PasteShiftInsert}});
+    RunTable(dropping, {{TEvent::DropDown, TInput::Key},
+                        {TEvent::Select, TInput::Key},
+                        {TEvent::Select, TInput::Mouse},
+                        {TEvent::CloseUp, TInput::Enter},
+                        {TEvent::CloseUp, TInput::Key},
+                        {TEvent::Change, TInput::Mouse}});
+}
+
 TEST(RzContextMenu, RightClickOnAStyledLabelOpensItsMenuOrElseTheFormsMenu)
 {
     auto* form = OffScreenForm(300, 200);
