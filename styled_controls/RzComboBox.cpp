@@ -601,7 +601,7 @@ bool TRzCustomComboBox::EditChar(TMessage& M)
     }
     if (FReadOnly) {
         const wchar_t ch = wchar_t(M.WParam);
-        if (FTabOnEnter && ch == L'\r' && !FDroppedDown)
+        if (ch == L'\r' && EnterMovesOn())
             PostMessageW(FHandle, WM_KEYDOWN, VK_TAB, 0);
         return ch != 3;
     }
@@ -755,9 +755,25 @@ void TRzCustomComboBox::EditWndProc(TMessage& M)
 
 // --- keys, mouse, notifications ---------------------------------------------------------------------------
 
+void TRzCustomComboBox::KeyDown(WORD& Key, TShiftState Shift)
+{
+    // The list closes on the Enter key's press, before its character arrives: the press tells whether
+    // that Enter picked from the open list or stands alone.
+    if (Key == VK_RETURN)
+        FEnterPicked = FDroppedDown;
+    TRzFramedControl<TComboBox>::KeyDown(Key, Shift);
+}
+
+bool TRzCustomComboBox::EnterMovesOn()
+{
+    const bool picked = FEnterPicked || FDroppedDown;
+    FEnterPicked = false;
+    return FTabOnEnter && !picked;
+}
+
 void TRzCustomComboBox::KeyPress(wchar_t& Key)
 {
-    if (FTabOnEnter && Key == L'\r' && !FDroppedDown) {
+    if (Key == L'\r' && EnterMovesOn()) {
         Key = 0;
         PostMessageW(FHandle, WM_KEYDOWN, VK_TAB, 0);
         return;

@@ -89,6 +89,7 @@ protected:
     void Dispatch(TMessage& Message) override;
     // Completion and the read-only mode in the edit part.
     void EditWndProc(TMessage& Message) override;
+    void KeyDown(WORD& Key, TShiftState Shift) override;
     void KeyPress(wchar_t& Key) override;
     bool DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos) override;
     void CMTextChanged(TMessage& Message) override;
@@ -129,6 +130,8 @@ private:
     int EditSelLength();
     void SetEditSel(int Start, int Length);
     void RestartTimer();
+    // Whether an Enter now moves the focus on (TabOnEnter): not when it picked from the open list.
+    bool EnterMovesOn();
 
     std::unique_ptr<TRzButtonBitmaps> FBitmaps;
     bool FAutoComplete = true;
@@ -142,6 +145,7 @@ private:
     std::unique_ptr<TTimer> FTimer;
     bool FTabOnEnter = false;
     bool FEnterPressed = false;
+    bool FEnterPicked = false;
     bool FReadOnly = false;
     bool FSysKeyDown = false;
     bool FPasting = false;

@@ -213,3 +213,26 @@ TEST_F(ComboKeysForm, FocusedBoxThatGoesLeavesTheFocusWithItsFormAndTabGoesOn)
             TearDown();
         }
 }
+
+TEST_F(ComboKeysForm, EnterThatPicksFromTheOpenListStaysAndTheNextEnterTabs)
+{
+    for (const BoxCase& box : Boxes) {
+        if (!box.Styled)
+            continue;
+        SCOPED_TRACE(NameOf(box));
+        Build(box);
+        Styled->SetTabOnEnter(true);
+        FocusBox();
+        Chord({}, VK_F4);
+        ASSERT_TRUE(PumpUntil([&] { return Box->DroppedDown(); }));
+        Chord({}, VK_DOWN);
+        Chord({}, VK_RETURN);
+        EXPECT_TRUE(PumpUntil([&] { return !Box->DroppedDown(); }));
+        PumpFor(100);
+        EXPECT_TRUE(HoldsFocus(Box)) << "the Enter that picked also moved the focus on";
+        EXPECT_EQ(Box->ItemIndex(), 0);
+        Chord({}, VK_RETURN);
+        EXPECT_TRUE(PumpUntil([&] { return GetFocus() == Next->Handle(); })) << "a later Enter tabs";
+        TearDown();
+    }
+}
