@@ -18,6 +18,9 @@
 //                                         time Windows needs just to create those files
 //   zipdrv readtree <folder>              read every file below folder: the time a plain read takes
 // ZIPDRV_PASSWORD sets the password (ZIPDRV_AES=128, 192 or 256 chooses AES over the traditional cipher).
+// For the tests that end the process in the middle of an update: ZIPDRV_DIE_AFTER_MS=n ends it (as the task
+// manager would) n milliseconds after it starts; ZIPDRV_DIE_AT=overall-start, file-start,
+// file-end or overall-end ends it at that progress event of the commit.
 // Exit code 0 on success, 1 when an entry failed, 2 on bad arguments, 3 on an error.
 
 #include <windows.h>
@@ -71,6 +74,19 @@ void Print(const String& Line)
     std::string Bytes = WideToCodePage(Line, CP_UTF8_PAGE);
     Bytes += '\n';
     std::fwrite(Bytes.data(), 1, Bytes.size(), stdout);
+}
+
+[[noreturn]] void Die()
+{
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 9);
+    ExitProcess(9);
+}
+
+DWORD WINAPI DieLater(void* Milliseconds)
+{
+    Sleep(DWORD(reinterpret_cast<uintptr_t>(Milliseconds)));
+    Die();
 }
 
 } // namespace
@@ -141,6 +157,21 @@ int wmain(int argc, wchar_t** argv)
         Zip.SetEncryptionMethod(std::string(Aes) == "128"   ? caAES_128
                                 : std::string(Aes) == "192" ? caAES_192
                                                             : caAES_256);
+    if (const char* At = std::getenv("ZIPDRV_DIE_AT")) {
+        const std::string Phase = At;
+        Zip.OnOverallProgress = [Phase](TObject*, double, TZFProcessOperation, TZFProgressPhase P, bool&) {
+            if ((P == ppStart && Phase == "overall-start") || (P == ppEnd && Phase == "overall-end"))
+                Die();
+        };
+        Zip.OnFileProgress = [Phase](TObject*, const String&, double, TZFProcessOperation, TZFProgressPhase P,
+                                     bool&) {
+            if ((P == ppStart && Phase == "file-start") || (P == ppEnd && Phase == "file-end"))
+                Die();
+        };
+    }
+    if (const char* After = std::getenv("ZIPDRV_DIE_AFTER_MS"))
+        CloseHandle(CreateThread(nullptr, 0, DieLater, reinterpret_cast<void*>(uintptr_t(std::atoi(After))),
+                                 0, nullptr));
     int Failures = 0;
     Zip.OnPassword = [&](TObject*, const String& Name, RawByteString&, bool& Skip) {
         std::fwprintf(stderr, L"wrong password: %ls\n", Name.c_str());

@@ -47,8 +47,11 @@ void TZFArchiveStream::Flush()
         return;
     OVERLAPPED O = At(FPendingStart);
     DWORD Done = 0;
-    const bool Written =
-        WriteFile(FHandle, FPending.data(), DWORD(FPending.size()), &Done, &O) && Done == FPending.size();
+    const bool Ok = WriteFile(FHandle, FPending.data(), DWORD(FPending.size()), &Done, &O);
+    const bool Written = Ok && Done == FPending.size();
+    // A short write without an error is a disk that took what room it had left.
+    if (!Written)
+        FWriteError = Ok ? ERROR_DISK_FULL : GetLastError();
     // Emptied either way, its memory kept: a collection made afresh each time would grow through every
     // size up to a megabyte, copying as it goes, and take new pages from the system for the larger ones.
     FPending.clear();
@@ -60,6 +63,12 @@ void TZFArchiveStream::FlushStream(TStream* Stream)
 {
     if (auto* Archive = dynamic_cast<TZFArchiveStream*>(Stream))
         Archive->Flush();
+}
+
+uint32_t TZFArchiveStream::WriteErrorOf(TStream* Stream)
+{
+    auto* Archive = dynamic_cast<TZFArchiveStream*>(Stream);
+    return Archive ? Archive->FWriteError : 0;
 }
 
 int32_t TZFArchiveStream::ReadAt(int64_t Position, void* Buffer, int32_t Count)
@@ -127,8 +136,13 @@ int32_t TZFArchiveStream::Write(const void* Buffer, int32_t Count)
     Flush();
     OVERLAPPED O = At(FPosition);
     DWORD Done = 0;
-    if (!WriteFile(FHandle, Buffer, DWORD(Count), &Done, &O))
+    if (!WriteFile(FHandle, Buffer, DWORD(Count), &Done, &O)) {
+        FWriteError = GetLastError();
         return 0;
+    }
+    // A short write without an error is a disk that took what room it had left.
+    if (Done < DWORD(Count))
+        FWriteError = ERROR_DISK_FULL;
     FPosition += Done;
     if (FSize >= 0)
         FSize = std::max(FSize, FPosition);
@@ -160,8 +174,10 @@ void TZFArchiveStream::SetSize(int64_t NewSize)
     FSize = -1;
     // The system's own pointer is moved only here, where the file's end is set through it.
     THandleStream::Seek(NewSize, soBeginning);
-    if (!SetEndOfFile(FHandle))
-        throw EStreamError(L"Cannot change the stream size");
+    if (!SetEndOfFile(FHandle)) {
+        FWriteError = GetLastError();
+        throw EWriteError(L"Cannot change the stream size");
+    }
     FSize = NewSize;
     FPosition = std::min(FPosition, NewSize);
 }

@@ -20,12 +20,19 @@ public:
     void Flush();
     // Flushes Stream when it is an archive stream.
     static void FlushStream(TStream* Stream);
+    // The system's code for the last write or size change of Stream that failed (a full disk is
+    // ERROR_DISK_FULL); 0 when none failed or Stream is no archive stream.
+    static uint32_t WriteErrorOf(TStream* Stream);
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     // Asked of the system once; writes and SetSize keep it.
     int64_t GetSize() override;
     void SetSize(int64_t NewSize) override;
+
+protected:
+    // Kept for WriteErrorOf; a stream standing in for a failing disk records its cause here too.
+    uint32_t FWriteError = 0;
 
 private:
     int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count);

@@ -141,30 +141,17 @@ void TZFBaseArchiver::SetComment(const RawByteString& Value)
     CheckActive();
     CheckSpanningChange();
     if (FUpdateCount == 0 && FSpanningMode == smNone) {
-        // Written at once: only the directory and end records are rewritten, the entries stay.
-        if (!IsCustomStream && !FInMemory && (FileOpenMode & 0xFF03) == 0)
-            throw EZFException(32, this);
-        if (DMHandle->Damaged)
-            throw EZFException(35, this);
-        RaiseIfMisplaced(*DMHandle, FileName);
-        TStream& Archive = *FCompressedStream;
-        int64_t DirStart = DMHandle->CDir.Count() == 0 ? DMHandle->StubSize : DMHandle->CentralDirOffset;
+        // Written at once, by a commit of its own: the entries stay, the directory and end records are
+        // written again, and the file takes them in one step.
         RawByteString Old = FComment;
+        BeginUpdate();
         FComment = Value.substr(0, 0xFFFF);
-        DMHandle->ArchiveComment = FComment;
         try {
-            Archive.SetSize(DirStart);
-            Archive.SetPosition(DirStart);
-            DMHandle->SaveDir(true, &Archive);
+            EndUpdate();
         } catch (...) {
             FComment = Old;
-            DMHandle->ArchiveComment = Old;
             throw;
         }
-        TZFArchiveStream::FlushStream(FCompressedStream);
-        if (auto* File = dynamic_cast<THandleStream*>(FCompressedStream))
-            if (FOptions->FlushBuffers)
-                FlushFileBuffers(File->Handle());
         return;
     }
     FComment = Value;

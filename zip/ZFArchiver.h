@@ -460,6 +460,28 @@ protected:
     [[noreturn]] void RaiseNameTooLong(const String& Name);
     void Rollback();
     void ReleaseItemStreams();
+    // The file a commit writes the new archive into, beside the old one, which it replaces whole once it
+    // is complete. Tests put a stream in its place that acts out a failing disk.
+    virtual TStream* CreateReplacementFile(const String& Name);
+    // Puts the complete new archive Replacement in the place of FileName in one step; the archive's stream
+    // must be closed by then. Attributes and Created (a FILETIME, 0 when unknown) are the old file's, which
+    // the new one keeps. Returns 0, or the system's error code when the old archive stays (Replacement is
+    // then deleted).
+    uint32_t ReplaceArchiveFile(const String& Replacement, uint32_t Attributes, uint64_t Created);
+    // Opens FileName again as the archive stream after a replacement; the reason when it cannot.
+    String ReopenArchiveFile();
+    // Error 73: writing the archive failed; the cause is the system's (a full disk says so) or, when the
+    // stream gives none, Reason.
+    [[noreturn]] void RaiseWriteFailure(uint32_t SystemError, const String& Reason);
+    // Refuses an update of an archive found damaged, naming the archive and, where one is to blame, the
+    // entry: error 70 for an entry outside the file or inside another entry's data, else error 72.
+    void RaiseIfDamagedForUpdate(TZFDirManager& Manager, const String& ArchiveName);
+    // Refuses an update of an archive open for reading only: error 72 with the reason the file could not
+    // be opened for writing, or error 32 when the caller opened it so.
+    void RaiseIfReadOnly();
+    // Why OpenArchive found the file could not be opened for writing (a system error code); 0 when it was
+    // not tried or succeeded.
+    uint32_t FReadOnlyCause = 0;
 
     // --- one item's data; the commit and the extraction call these ---
     // Compresses Source from position 0 to its end into Output and fills Item's sizes, CRC and method.
@@ -501,6 +523,9 @@ protected:
     // Error 70 naming the archive and the first entry of Manager that does not stand where its directory
     // says (Manager's archive is called ArchiveName): an update would lose what readers find there.
     void RaiseIfMisplaced(TZFDirManager& Manager, const String& ArchiveName);
+    // Error 75: writing the entry failed for Reason on a caller's stream, and so did putting the old bytes
+    // back: the stream holds neither archive.
+    [[noreturn]] void RaiseStreamLeftDamaged(const String& EntryName, const String& Reason);
     // Error 71: an update failed on reading the entry's old bytes, for the reason given.
     [[noreturn]] void RaiseUnreadableInUpdate(const String& EntryName, const String& Reason);
     bool FindItemIndex(const String& Name, int32_t& Index);

@@ -986,6 +986,33 @@ void TZFBaseArchiver::RaiseIfMisplaced(TZFDirManager& Manager, const String& Arc
                            {ArchiveName, Printable(Backslashed(Manager.CDir.ItemPtr(Index)->Name))});
 }
 
+void TZFBaseArchiver::RaiseIfDamagedForUpdate(TZFDirManager& Manager, const String& ArchiveName)
+{
+    if (!Manager.Damaged)
+        return;
+    // The entry to blame, where there is one: its header lies outside the file or inside another entry.
+    const int64_t Size = Manager.FCompressedStream ? Manager.FCompressedStream->GetSize() : -1;
+    for (int32_t I = 0; I < Manager.CDir.Count(); ++I) {
+        const TDirItem& Item = *Manager.CDir.ItemPtr(I);
+        const int64_t Offset = TZFDirManager::LocalHeaderOffset(Item);
+        if (Item.Overlapping || Item.Lost || Offset < 0 ||
+            (Size >= 0 && Offset > Size - int64_t(sizeof(TZFZipLocalHeader))))
+            throw EZFException(70, this, {ArchiveName, Printable(Backslashed(Item.Name))});
+    }
+    throw EZFException(
+        72, this,
+        {ArchiveName, Manager.Rebuilt ? String(L"the archive is damaged: its directory is missing or cut "
+                                               L"short, and what it listed cannot all be found")
+                                      : String(L"the archive is damaged: its directory does not agree with "
+                                               L"its end record")});
+}
+
+void TZFBaseArchiver::RaiseStreamLeftDamaged(const String& EntryName, const String& Reason)
+{
+    const String Entry = EntryName.empty() ? String(L"the directory") : Printable(Backslashed(EntryName));
+    throw EZFException(75, this, {FileName, Entry, Reason});
+}
+
 void TZFBaseArchiver::RaiseUnreadableInUpdate(const String& EntryName, const String& Reason)
 {
     throw EZFException(71, this, {FileName, Printable(Backslashed(EntryName)), Reason});

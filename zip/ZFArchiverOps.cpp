@@ -106,6 +106,27 @@ private:
     TMemoryStream& FStream;
 };
 
+// The cause of a failed system call in words the user can act on; Fallback when there is no code.
+String DescribeSystemError(uint32_t Code, const String& Fallback)
+{
+    switch (Code) {
+    case 0:
+        return Fallback.empty() ? String(L"unknown error") : Fallback;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return L"disk full";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return L"the file is in use by another process (sharing violation)";
+    case ERROR_ACCESS_DENIED:
+        return L"access denied (the file may be read-only)";
+    default:
+        break;
+    }
+    String Text = SysErrorMessage(Code);
+    return Text.empty() ? L"system error " + std::to_wstring(Code) : Text;
+}
+
 // zlib's worst case for deflate output, so a local header can reserve its Zip64 field in time.
 uint64_t WorstCompressedSize(uint64_t Size)
 {
@@ -234,16 +255,21 @@ void TZFBaseArchiver::OpenArchive()
     if (!FInMemory && ExtractFileName(FileName).empty())
         throw EZFException(9, this);
     uint16_t Mode = fmCreate;
+    uint32_t Cause = 0;
     if (!FInMemory && FileExists(FileName)) {
         HANDLE Probe = CreateFileW(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (Probe != INVALID_HANDLE_VALUE) {
             CloseHandle(Probe);
             Mode = fmOpenReadWrite | fmShareDenyWrite;
-        } else
+        } else {
+            // Kept for the update that is refused later: it says why the file can only be read.
+            Cause = GetLastError();
             Mode = fmOpenRead | fmShareDenyNone;
+        }
     }
     OpenArchive(Mode);
+    FReadOnlyCause = Cause;
 }
 
 void TZFBaseArchiver::OpenArchive(uint16_t Mode)
@@ -259,6 +285,7 @@ void TZFBaseArchiver::OpenArchive(uint16_t Mode)
     CloseArchive();
     IsCustomStream = false;
     FileOpenMode = Mode;
+    FReadOnlyCause = 0;
     InternalOpen();
 }
 
@@ -373,12 +400,10 @@ void TZFBaseArchiver::BeginUpdate()
         // positions that belong to the others.
         if (FSpanningMode != smNone && FileOpenMode != fmCreate)
             throw EZFException(62, nullptr);
-        if (!IsCustomStream && (FileOpenMode & 0xFF03) == 0)
-            throw EZFException(32, this);
+        RaiseIfReadOnly();
         // The directory of a damaged archive holds only what could be read: a commit would drop the rest
         // for good. Repairing writes the readable part to a new file instead.
-        if (DMHandle->Damaged)
-            throw EZFException(35, this);
+        RaiseIfDamagedForUpdate(*DMHandle, FileName);
         RaiseIfMisplaced(*DMHandle, FileName);
         for (int32_t I = 0; I < DMHandle->CDir.Count(); ++I) {
             TDirItem& Item = *DMHandle->CDir.ItemPtr(I);
@@ -388,6 +413,17 @@ void TZFBaseArchiver::BeginUpdate()
         DMHandle->RBCDir.Assign(DMHandle->CDir);
     }
     ++FUpdateCount;
+}
+
+void TZFBaseArchiver::RaiseIfReadOnly()
+{
+    if (IsCustomStream || FInMemory || (FileOpenMode & 0xFF03) != 0)
+        return;
+    // Opened for reading by the caller's choice: that is all there is to say. Opened so because writing
+    // was refused: the refusal's reason names what stands in the way (another program holding the file).
+    if (FReadOnlyCause == 0)
+        throw EZFException(32, this);
+    throw EZFException(72, this, {FileName, DescribeSystemError(FReadOnlyCause, String())});
 }
 
 void TZFBaseArchiver::EndUpdate()
@@ -479,29 +515,151 @@ void TZFBaseArchiver::InternalUpdate()
         return;
     }
 
-    TStream& Archive = *FCompressedStream;
-    TTempFileGuard Tail;
-    std::unique_ptr<TFileStream> TailStream;
-    FTailSnapshot.clear();
-    if (First >= 0) {
-        int64_t From = TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(First));
-        Tail.Name = TempFileName();
-        TailStream = std::make_unique<TFileStream>(Tail.Name, fmCreate);
-        try {
-            Archive.SetPosition(From);
-            TailStream->CopyFrom(Archive, Archive.GetSize() - From);
-        } catch (const EStreamError& E) {
-            RaiseUnreadableInUpdate(RBCDir.ItemPtr(UnreadableEntry(From, First))->Name, E.Message);
-        }
-        FTailSnapshot = Tail.Name;
-        FCutPosition = From;
-    } else if (RBCDir.Count() == 0)
+    // A file of our own is never written in place: the new archive is written beside it, in the same
+    // folder, and takes its place in one step once it is complete, so that whenever the process ends the
+    // path holds the whole old archive or the whole new one. A caller's stream (or memory) has no place to
+    // swap: it is rewritten from the cut on and put back from a snapshot of its tail when that fails.
+    const bool Beside = !IsCustomStream && !FInMemory && FSpanningMode == smNone;
+    TStream* const OldArchive = FCompressedStream;
+    if (First >= 0)
+        FCutPosition = TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(First));
+    else if (RBCDir.Count() == 0)
         FCutPosition = DMHandle->StubSize;
     else
         // Where the directory was read, which a stub in front of the archive leaves out of the stored one.
         FCutPosition = DMHandle->CentralDirOffset;
-    Archive.SetSize(FCutPosition);
-    Archive.SetPosition(FCutPosition);
+
+    // What the directory manager learns from writing a directory, for a commit that ends without the new
+    // file: the old one is still what it describes.
+    struct TDirState {
+        TStream* Stream;
+        int64_t CentralDirOffset, CentralDirEndPosition;
+        TZFZipCentralDirEnd End;
+        TZFZip64CentralDirEnd End64;
+        TZFZip64CentralDirEndLocator Locator;
+        bool Zip64, PlacesChecked;
+        RawByteString Comment;
+    } const Saved{DMHandle->FCompressedStream,
+                  DMHandle->CentralDirOffset,
+                  DMHandle->CentralDirEndPosition,
+                  DMHandle->CentralDirEnd,
+                  DMHandle->Zip64CentralDirEnd,
+                  DMHandle->Zip64CentralDirEndLocator,
+                  DMHandle->FZip64,
+                  DMHandle->PlacesChecked,
+                  DMHandle->ArchiveComment};
+    TTempFileGuard FreshGuard;
+    std::unique_ptr<TStream> Fresh;
+    TTempFileGuard Tail;
+    std::unique_ptr<TFileStream> TailStream;
+    // Where kept entries are copied from, and the archive position of its byte 0.
+    TStream* KeptSource = nullptr;
+    int64_t KeptBase = 0;
+    FTailSnapshot.clear();
+    // The directory manager and the directory as they were before the commit, on Stream.
+    auto RestoreDir = [&](TStream* Stream) {
+        FCompressedStream = Stream;
+        DMHandle->FCompressedStream = Saved.Stream == OldArchive ? Stream : Saved.Stream;
+        DMHandle->CentralDirOffset = Saved.CentralDirOffset;
+        DMHandle->CentralDirEndPosition = Saved.CentralDirEndPosition;
+        DMHandle->CentralDirEnd = Saved.End;
+        DMHandle->Zip64CentralDirEnd = Saved.End64;
+        DMHandle->Zip64CentralDirEndLocator = Saved.Locator;
+        DMHandle->FZip64 = Saved.Zip64;
+        DMHandle->PlacesChecked = Saved.PlacesChecked;
+        DMHandle->ArchiveComment = Saved.Comment;
+        FVolumeBuffer.reset();
+        CDir.Assign(RBCDir);
+        ReleaseItemStreams();
+    };
+    // Ends a commit whose new file will not be used: the old archive, untouched, stays the open one.
+    auto DiscardFresh = [&] {
+        RestoreDir(OldArchive);
+        Fresh.reset();
+        if (!FreshGuard.Name.empty())
+            DeleteFileW(FreshGuard.Name.c_str());
+        FreshGuard.Name.clear();
+    };
+    if (Beside) {
+        // The entries behind the cut are copied to the new file as they are; without room for them as
+        // well as for what stays in front, the update cannot be done and nothing is begun.
+        int64_t Need = FCutPosition;
+        for (int32_t I = 0; I < CDir.Count(); ++I) {
+            const TDirItem& Item = *CDir.ItemPtr(I);
+            const int32_t J = OldIndexOf(Item);
+            const bool Rewritten = Item.Modified && Item.Operation != poRename &&
+                                   Item.Operation != poChangeComment && Item.Operation != poChangeAttr;
+            if (J >= 0 && !Rewritten && TZFDirManager::LocalHeaderOffset(*RBCDir.ItemPtr(J)) >= FCutPosition)
+                Need += int64_t(sizeof(TZFZipLocalHeader)) + RBCDir.ItemPtr(J)->CentralDir.nameLength +
+                        std::max<int64_t>(TZFDirManager::CompressedSizeOf(*RBCDir.ItemPtr(J)), 0);
+        }
+        if (VolumeFreeSpace(FileName) < Need) {
+            CDir.Assign(RBCDir);
+            ReleaseItemStreams();
+            RaiseWriteFailure(ERROR_DISK_FULL, String());
+        }
+        wchar_t Name[MAX_PATH + 1] = {};
+        String Folder = ExtractFilePath(ExpandFileName(FileName));
+        if (!GetTempFileNameW(Folder.c_str(), L"~zf", 0, Name)) {
+            const uint32_t Cause = GetLastError();
+            CDir.Assign(RBCDir);
+            ReleaseItemStreams();
+            RaiseWriteFailure(Cause, String());
+        }
+        FreshGuard.Name = Name;
+        try {
+            Fresh.reset(CreateReplacementFile(FreshGuard.Name));
+        } catch (const Exception& E) {
+            const uint32_t Cause = GetLastError();
+            DiscardFresh();
+            RaiseWriteFailure(Cause, E.Message);
+        }
+        // The part in front of the cut is the old file's, byte for byte.
+        std::vector<uint8_t> Piece(size_t(std::clamp<int64_t>(FCutPosition, 1, 1 << 20)));
+        try {
+            OldArchive->SetPosition(0);
+            for (int64_t Done = 0; Done < FCutPosition;) {
+                const int32_t N = int32_t(std::min<int64_t>(int64_t(Piece.size()), FCutPosition - Done));
+                OldArchive->ReadBuffer(Piece.data(), N);
+                Fresh->WriteBuffer(Piece.data(), N);
+                Done += N;
+            }
+        } catch (const EStreamError& E) {
+            const bool Writing = dynamic_cast<const EWriteError*>(&E) != nullptr;
+            const uint32_t Cause = TZFArchiveStream::WriteErrorOf(Fresh.get());
+            const int32_t Unreadable = Writing ? -1 : UnreadableEntry(0, First >= 0 ? First : 0);
+            const String Entry =
+                Unreadable >= 0 && Unreadable < RBCDir.Count() ? RBCDir.ItemPtr(Unreadable)->Name : String();
+            DiscardFresh();
+            if (Writing)
+                RaiseWriteFailure(Cause, E.Message);
+            RaiseUnreadableInUpdate(Entry, E.Message);
+        }
+        FCompressedStream = Fresh.get();
+        DMHandle->FCompressedStream = Fresh.get();
+        if (First >= 0)
+            KeptSource = OldArchive;
+    } else {
+        TStream& Archive = *FCompressedStream;
+        if (First >= 0) {
+            Tail.Name = TempFileName();
+            TailStream = std::make_unique<TFileStream>(Tail.Name, fmCreate);
+            try {
+                Archive.SetPosition(FCutPosition);
+                TailStream->CopyFrom(Archive, Archive.GetSize() - FCutPosition);
+            } catch (const EStreamError& E) {
+                if (dynamic_cast<const EWriteError*>(&E))
+                    RaiseWriteFailure(TZFArchiveStream::WriteErrorOf(TailStream.get()), E.Message);
+                RaiseUnreadableInUpdate(RBCDir.ItemPtr(UnreadableEntry(FCutPosition, First))->Name,
+                                        E.Message);
+            }
+            FTailSnapshot = Tail.Name;
+            KeptSource = TailStream.get();
+            KeptBase = FCutPosition;
+        }
+        Archive.SetSize(FCutPosition);
+        Archive.SetPosition(FCutPosition);
+    }
     FVolumeNumberInfo->SetFirstVolume(true);
 
     // An entry whose old bytes lie in front of the cut and that nothing changed stays as it is.
@@ -515,16 +673,31 @@ void TZFBaseArchiver::InternalUpdate()
     String Current;
     auto CopyKept = [&](int32_t I) {
         // Only a directory that disagrees with itself has a kept entry behind the cut without a snapshot.
-        if (!TailStream)
+        if (!KeptSource)
             throw EZFException(70, this, {FileName, CDir.ItemPtr(I)->Name});
-        CopyKeptItem(I, *TailStream, FCutPosition);
+        CopyKeptItem(I, *KeptSource, KeptBase);
     };
-    auto RollbackAndClean = [&] {
+    // Ends a commit that failed or was cancelled: the old archive, as it was, is what the path holds.
+    // On a caller's stream that means writing the old bytes back; when that fails too, the stream is left
+    // damaged, and the error says so.
+    auto RollbackAndClean = [&](const String& Reason) {
+        if (Beside) {
+            DiscardFresh();
+            return;
+        }
         TailStream.reset();
         FVolumeBuffer.reset();
-        Rollback();
+        try {
+            Rollback();
+        } catch (const Exception& E) {
+            FTailSnapshot.clear();
+            RaiseStreamLeftDamaged(Current, Reason.empty() ? E.Message : Reason);
+        }
         FTailSnapshot.clear();
     };
+    bool FlushToDisk = FOptions->FlushBuffers;
+    for (int32_t I = 0; I < CDir.Count() && !FlushToDisk; ++I)
+        FlushToDisk = CDir.ItemPtr(I)->Modified && CDir.ItemPtr(I)->Operation == poMove;
     try {
         // A floppy is slow to write in small pieces: what goes to it collects in memory first.
         if (FSpanningMode == smSpanning && IsFloppyDrive(FileName))
@@ -586,27 +759,75 @@ void TZFBaseArchiver::InternalUpdate()
                 FCompressedStream->WriteBuffer(FVolumeBuffer->Memory(), int32_t(FVolumeBuffer->GetSize()));
             FVolumeBuffer.reset();
             DMHandle->ArchiveComment = FComment;
+            Current.clear();
             DMHandle->SaveDir(true, FCompressedStream);
+            // The new file is complete on the disk before it takes the old one's place: a power cut after
+            // the swap must not find a name pointing at data that never reached the disk.
+            TZFArchiveStream::FlushStream(FCompressedStream);
+            if (Beside && FlushToDisk)
+                if (auto* File = dynamic_cast<THandleStream*>(FCompressedStream))
+                    if (!FlushFileBuffers(File->Handle()))
+                        RaiseWriteFailure(GetLastError(), String());
         }
         FVolumeBuffer.reset();
     } catch (const EStreamError& E) {
-        // A stream's own words ("Stream read error") say nothing of which archive or entry failed.
-        RollbackAndClean();
+        // A stream's own words ("Stream write error") say nothing of which archive or entry failed, nor
+        // why: a failed write is the archive's (a full disk), a failed read the entry's being copied.
+        const bool Writing = dynamic_cast<const EWriteError*>(&E) != nullptr;
+        const uint32_t Cause = TZFArchiveStream::WriteErrorOf(FCompressedStream);
+        RollbackAndClean(Writing ? DescribeSystemError(Cause, E.Message) : E.Message);
+        if (Writing)
+            RaiseWriteFailure(Cause, E.Message);
         RaiseUnreadableInUpdate(Current, E.Message);
     } catch (...) {
-        RollbackAndClean();
+        RollbackAndClean(String());
         throw;
     }
     if (Action != fxaAbort && !FProgressCancel) {
-        // The snapshot outlives the last event: a cancel there still puts the old bytes back.
+        // The old archive outlives the last event: a cancel there still keeps it.
         Cancel = false;
         DoOnOverallProgress(100, Operation, ppEnd, Cancel);
         if (Cancel)
             FProgressCancel = true;
     }
     if (Action == fxaAbort || FProgressCancel) {
-        RollbackAndClean();
+        RollbackAndClean(String());
         return;
+    }
+    if (Beside) {
+        uint64_t Created = 0;
+        if (auto* File = dynamic_cast<THandleStream*>(OldArchive)) {
+            FILETIME Time{};
+            if (GetFileTime(File->Handle(), &Time, nullptr, nullptr))
+                Created = (uint64_t(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
+        }
+        const uint32_t Attributes = GetFileAttributesW(FileName.c_str());
+        Fresh.reset();
+        FCompressedStream = nullptr;
+        DMHandle->FCompressedStream = nullptr;
+        delete OldArchive;
+        const String Replacement = FreshGuard.Name;
+        FreshGuard.Name.clear();
+        const uint32_t Failure = ReplaceArchiveFile(Replacement, Attributes, Created);
+        const String ReopenFailure = ReopenArchiveFile();
+        if (Failure) {
+            if (ReopenFailure.empty())
+                RestoreDir(FCompressedStream);
+            else
+                FreeArchive();
+            // A file that cannot be replaced while it exists is, nearly always, open in another program.
+            const bool Held = Failure == ERROR_ACCESS_DENIED || Failure == ERROR_SHARING_VIOLATION;
+            throw EZFException(74, this,
+                               {FileName, Held ? String(L"the file is in use by another process, or access "
+                                                        L"to it is denied")
+                                               : DescribeSystemError(Failure, String())});
+        }
+        if (!ReopenFailure.empty()) {
+            // The new archive is in its place; it only cannot be held open. Moved files stay on the disk
+            // too: the archive holds their copies, but nobody has checked that it can be read again.
+            FreeArchive();
+            throw EZFException(76, this, {FileName, ReopenFailure});
+        }
     }
     TailStream.reset();
     FTailSnapshot.clear();
@@ -621,10 +842,12 @@ void TZFBaseArchiver::InternalUpdate()
     }
     ReleaseItemStreams();
     FStubSize = DMHandle->StubSize;
-    TZFArchiveStream::FlushStream(FCompressedStream);
-    if (auto* File = dynamic_cast<THandleStream*>(FCompressedStream))
-        if (FOptions->FlushBuffers || !Moved.empty())
-            FlushFileBuffers(File->Handle());
+    if (!Beside) {
+        TZFArchiveStream::FlushStream(FCompressedStream);
+        if (auto* File = dynamic_cast<THandleStream*>(FCompressedStream))
+            if (FlushToDisk)
+                FlushFileBuffers(File->Handle());
+    }
     std::stable_partition(Moved.begin(), Moved.end(), [](const auto& M) { return !M.second; });
     for (const auto& [Source, IsFolder] : Moved) {
         TZFAction MoveAction;
@@ -649,6 +872,72 @@ void TZFBaseArchiver::InternalUpdate()
         if (MoveAction == fxaAbort)
             break;
     }
+}
+
+TStream* TZFBaseArchiver::CreateReplacementFile(const String& Name)
+{
+    auto* Stream = new TZFArchiveStream(Name, fmCreate);
+    Stream->SetWriteBehind(true);
+    return Stream;
+}
+
+uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, uint32_t Attributes, uint64_t Created)
+{
+    // What callers see of the file stays as it was: its attributes and when it was made.
+    constexpr uint32_t Kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const bool Known = Attributes != INVALID_FILE_ATTRIBUTES;
+    if (Created) {
+        HANDLE H = CreateFileW(Replacement.c_str(), FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+        if (H != INVALID_HANDLE_VALUE) {
+            FILETIME Time{DWORD(Created & 0xFFFFFFFF), DWORD(Created >> 32)};
+            SetFileTime(H, &Time, nullptr, nullptr);
+            CloseHandle(H);
+        }
+    }
+    const uint32_t Wanted = Known ? Attributes & Kept : 0;
+    if (Wanted & ~FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(Replacement.c_str(), Wanted & ~FILE_ATTRIBUTE_READONLY);
+    // A read-only file is not replaced by the system: the flag goes for the swap and comes back after it.
+    const bool ReadOnly = (Wanted & FILE_ATTRIBUTE_READONLY) != 0;
+    if (ReadOnly)
+        SetFileAttributesW(FileName.c_str(), Attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExW(Replacement.c_str(), FileName.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const uint32_t Failure = GetLastError();
+        if (ReadOnly)
+            SetFileAttributesW(FileName.c_str(), Attributes);
+        DeleteFileW(Replacement.c_str());
+        return Failure ? Failure : ERROR_GEN_FAILURE;
+    }
+    if (ReadOnly)
+        SetFileAttributesW(FileName.c_str(), Wanted);
+    return 0;
+}
+
+String TZFBaseArchiver::ReopenArchiveFile()
+{
+    // Opened as before, except that a file made by this archiver is not made again.
+    const uint16_t Mode = uint16_t(fmOpenReadWrite | (FileOpenMode & 0x00F0));
+    try {
+        auto* Stream = new TZFArchiveStream(FileName, Mode);
+        Stream->SetWriteBehind(true);
+        FCompressedStream = Stream;
+    } catch (const Exception& E) {
+        return E.Message;
+    }
+    VolumeFileName = FileName;
+    FileOpenMode = Mode;
+    if (DMHandle)
+        DMHandle->FCompressedStream = FCompressedStream;
+    return String();
+}
+
+[[noreturn]] void TZFBaseArchiver::RaiseWriteFailure(uint32_t SystemError, const String& Reason)
+{
+    throw EZFException(73, this, {FileName, DescribeSystemError(SystemError, Reason)});
 }
 
 void TZFBaseArchiver::Rollback()

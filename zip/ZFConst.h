@@ -7,8 +7,8 @@
 
 #include "framework/Strings.h"
 
-constexpr int ZFErrorMessageCount = 45;
-constexpr int ZFNativeErrorCount = 72;
+constexpr int ZFErrorMessageCount = 50;
+constexpr int ZFNativeErrorCount = 77;
 
 extern const std::array<const wchar_t*, ZFErrorMessageCount> ZFErrorMessages;
 

@@ -367,8 +367,7 @@ void TZFBaseArchiver::MergeWith(const String& ArchiveFileName)
         throw EZFException(49, this);
     if (SameFile(ArchiveFileName, FileName))
         throw EZFException(36, this, {ArchiveFileName});
-    if (!IsCustomStream && !FInMemory && FileOpenMode != fmCreate && (FileOpenMode & 3) == fmOpenRead)
-        throw EZFException(32, this);
+    RaiseIfReadOnly();
     TZipArchiver Other(nullptr);
     Other.FileName = ArchiveFileName;
     Other.Options().OEMFileNames = FOptions->OEMFileNames;
@@ -379,8 +378,7 @@ void TZFBaseArchiver::MergeWith(const String& ArchiveFileName)
     TZFDirManager& Dst = *DMHandle;
     // Both directories are written again as they are read: entries that do not stand where they say,
     // here or there, would be lost to readers that found them.
-    if (Dst.Damaged)
-        throw EZFException(35, this);
+    RaiseIfDamagedForUpdate(Dst, FileName);
     RaiseIfMisplaced(Dst, FileName);
     RaiseIfMisplaced(Src, ArchiveFileName);
     TStream& S = *FCompressedStream;

@@ -486,7 +486,10 @@ TEST(ZFArchiverOps, OpeningMissingOrWriteLockedArchivesFailsClearly)
         Zip.BeginUpdate();
         FAIL() << "an update began on a read-only archive";
     } catch (const EZFException& E) {
-        EXPECT_EQ(E.NativeError, 32);
+        // The refusal says which archive and why it could not be written.
+        EXPECT_EQ(E.NativeError, 72);
+        EXPECT_NE(E.Message.find(Zip.FileName), String::npos) << E.Message;
+        EXPECT_NE(E.Message.find(L"sharing violation"), String::npos) << E.Message;
     }
     Zip.CloseArchive();
     CloseHandle(Reader);

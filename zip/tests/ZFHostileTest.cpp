@@ -143,11 +143,13 @@ struct Opened {
     }
 };
 
-int32_t NativeOf(const std::function<void()>& Work)
+int32_t NativeOf(const std::function<void()>& Work, String* Message = nullptr)
 {
     try {
         Work();
     } catch (const EZFException& E) {
+        if (Message)
+            *Message = E.Message;
         return E.NativeError;
     }
     return 0;
@@ -377,10 +379,13 @@ TEST(ZFHostile, EntryWithHeaderOutsideTheArchiveFailsAloneAndMarksTheArchiveDama
     A.Failures.clear();
     EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"*.*"); }), 35);
     EXPECT_EQ(A.Failures.size(), 1u);
-    // An update would keep only what could be read: refused, the bytes stay as they were.
+    // An update would keep only what could be read: refused, naming the entry to blame, the bytes stay as
+    // they were.
     int64_t Size = A.Stream.GetSize();
-    EXPECT_EQ(NativeOf([&] { A.Zip.AddFromString(L"new.txt", L"x"); }), 35);
-    EXPECT_EQ(NativeOf([&] { A.Zip.SetComment("note"); }), 35);
+    String Message;
+    EXPECT_EQ(NativeOf([&] { A.Zip.AddFromString(L"new.txt", L"x"); }, &Message), 70);
+    EXPECT_NE(Message.find(L"\"two.txt\""), String::npos) << Message;
+    EXPECT_EQ(NativeOf([&] { A.Zip.SetComment("note"); }), 70);
     EXPECT_EQ(A.Stream.GetSize(), Size);
 }
 
@@ -452,7 +457,10 @@ TEST(ZFHostile, TruncatedArchiveIsReportedDamagedAndNeverShrunkByAnUpdate)
     EXPECT_EQ(Text, L"second");
     // ...but a test says the archive is damaged, and an update is refused.
     EXPECT_EQ(NativeOf([&] { Zip.TestFiles(L"*.*"); }), 35);
-    EXPECT_EQ(NativeOf([&] { Zip.DeleteFiles(L"one.txt"); }), 35);
+    String Message;
+    EXPECT_EQ(NativeOf([&] { Zip.DeleteFiles(L"one.txt"); }, &Message), 72);
+    EXPECT_NE(Message.find(Name), String::npos) << Message;
+    EXPECT_NE(Message.find(L"damaged"), String::npos) << Message;
     Zip.CloseArchive();
     EXPECT_EQ(FileSize(Name), int64_t(Cut.size()));
 }
@@ -735,7 +743,7 @@ TEST(ZFHostile, EndRecordCountsThatDisagreeWithTheDirectoryAreDamageNotDroppedEn
         A.Zip.ExtractToString(L"file4.txt", Text);
         EXPECT_EQ(Text, String(28, L'e')) << C.Shape;
         // An update would write the directory as read, and is refused like any on a damaged archive.
-        EXPECT_EQ(NativeOf([&] { A.Zip.AddFromString(L"new.txt", L"x"); }), 35) << C.Shape;
+        EXPECT_EQ(NativeOf([&] { A.Zip.AddFromString(L"new.txt", L"x"); }), 72) << C.Shape;
     }
 }
 

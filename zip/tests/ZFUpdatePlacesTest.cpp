@@ -359,3 +359,46 @@ TEST(ZFUpdatePlaces, NamesOfAnyLengthAreDeletedRenamedAndFoundByThemselves)
         EXPECT_FALSE(Zip.FindFirst(Longer, F)) << Length;
     }
 }
+
+TEST(ZFUpdatePlaces, UpdatesOfDamagedArchivesNameTheArchiveAndTheEntryToBlame)
+{
+    // b's place lies past the end of the file; c's inside b's data; a directory shorter than its end
+    // record counts, which is rebuilt from the local headers and has no one entry to blame.
+    const std::string Outside = Build(Four(), {0, 1, 2, 3}, [](size_t I, std::string& R) {
+        if (I == 1)
+            R[44] = 0x7F;
+    });
+    const size_t B = Build(Four(), {0, 1, 2, 3}).find(std::string(1000, 'b'));
+    const std::string Inside = Build(Four(), {0, 1, 2, 3}, [&](size_t I, std::string& R) {
+        if (I == 2) {
+            R[42] = char((B + 100) & 0xFF);
+            R[43] = char((B + 100) >> 8);
+        }
+    });
+    std::string Counted = Build(Four(), {0, 1, 2, 3});
+    Counted[Counted.size() - 14] = Counted[Counted.size() - 12] = 9;
+    struct Damage {
+        const char* Shape;
+        std::string Bytes;
+        int32_t Native;
+        const wchar_t* Named;
+    } Cases[] = {
+        {"an entry past the end", Outside, 70, L"\"b.txt\""},
+        {"an entry inside another", Inside, 70, L"\"c.txt\""},
+        {"a directory shorter than counted", Counted, 72, L"damaged"},
+    };
+    Folder Dir;
+    for (const Damage& D : Cases)
+        for (const Operation& Op : Operations()) {
+            const String File = Dir.Write(L"damaged.zip", D.Bytes);
+            TZipArchiver Zip(nullptr);
+            Zip.FileName = File;
+            Zip.OpenArchive();
+            String Message;
+            EXPECT_EQ(NativeOf([&] { Op.Run(Zip); }, &Message), D.Native) << D.Shape << ", " << Op.Name;
+            EXPECT_NE(Message.find(File), String::npos) << Message;
+            EXPECT_NE(Message.find(D.Named), String::npos) << Message;
+            Zip.CloseArchive();
+            EXPECT_EQ(Folder::Read(File), D.Bytes) << D.Shape << ", " << Op.Name;
+        }
+}

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""An update ended at any moment (the process killed as the task manager or a power cut would) leaves at the
+archive's path either the whole old archive or the whole new one. Our driver (zipdrv.exe under Wine) deletes,
+renames, replaces and adds entries of a 32 MB archive and is ended at each progress event of the commit and at
+random times spread over the update; what the path holds is then read back by Info-ZIP unzip, 7-Zip and
+Python's zipfile."""
+import glob, os, random, shutil, subprocess, sys, tempfile, time, zipfile
+
+from interop_driver import check, driver_runner, failures, win
+
+wine_run, build, driver = sys.argv[1], sys.argv[2], sys.argv[3]
+drv = driver_runner(wine_run, build, driver)
+
+ENTRY = 8 << 20
+KILLED = 9
+HOOKS = ('overall-start', 'file-start', 'file-end', 'overall-end')
+RANDOM_KILLS = 6
+
+
+def entries_of(path):
+    with zipfile.ZipFile(path) as z:
+        assert z.testzip() is None
+        return {i.filename: z.read(i) for i in z.infolist()}
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix='zipkill-')
+    rnd = random.Random(int(os.environ.get('ZIPKILL_SEED', time.time())))
+    src = os.path.join(tmp, 'src')
+    os.makedirs(src)
+    files = {}
+    for i in range(4):
+        files['e%d.bin' % i] = os.urandom(ENTRY)
+        with open(os.path.join(src, 'e%d.bin' % i), 'wb') as f:
+            f.write(files['e%d.bin' % i])
+    replacement = os.path.join(tmp, 'replacement.bin')
+    with open(replacement, 'wb') as f:
+        f.write(os.urandom(ENTRY // 2))
+    big = os.path.join(tmp, 'big.bin')
+    with open(big, 'wb') as f:
+        f.write(os.urandom(2 * ENTRY))
+    original = os.path.join(tmp, 'original.zip')
+    drv('create', win(original), '-m', '0', win(src))
+    with open(original, 'rb') as f:
+        old_bytes = f.read()
+    assert entries_of(original) == files
+
+    work = os.path.join(tmp, 'work')
+    os.makedirs(work)
+    archive = os.path.join(work, 'a.zip')
+
+    def new_state(changes):
+        state = dict(files)
+        for name in changes.get('gone', ()):
+            del state[name]
+        state.update(changes.get('put', {}))
+        return state
+
+    ops = [
+        ('delete the first entry', ['delete', win(archive), 'e0.bin'], {'gone': ['e0.bin']}),
+        ('rename the first entry', ['rename', win(archive), 'e0.bin', 'renamed.bin'],
+         {'gone': ['e0.bin'], 'put': {'renamed.bin': files['e0.bin']}}),
+        ('replace a middle entry', ['add', win(archive), 'e2.bin', win(replacement)],
+         {'put': {'e2.bin': open(replacement, 'rb').read()}}),
+        ('add a 16 MB entry', ['add', win(archive), 'big.bin', win(big)],
+         {'put': {'big.bin': open(big, 'rb').read()}}),
+    ]
+
+    def fresh_copy():
+        for left in glob.glob(os.path.join(work, '*')):
+            os.remove(left)
+        shutil.copyfile(original, archive)
+
+    def outcome(expected):
+        with open(archive, 'rb') as f:
+            if f.read() == old_bytes:
+                return 'old'
+        subprocess.run(['unzip', '-tqq', archive], check=True, capture_output=True)
+        subprocess.run(['7zz', 't', archive], check=True, capture_output=True)
+        got = entries_of(archive)
+        assert got == expected, ('neither old nor new', sorted(got))
+        return 'new'
+
+    for title, args, changes in ops:
+        expected = new_state(changes)
+
+        def run_op():
+            # Undisturbed: the new archive, and nothing left beside it. The quicker of two runs sets the
+            # span of the random moments (the first run of a program may wait for Wine).
+            took = None
+            for _ in range(2):
+                fresh_copy()
+                started = time.monotonic()
+                drv(*args)
+                took = min(took or 1e9, time.monotonic() - started)
+                assert outcome(expected) == 'new'
+                assert os.listdir(work) == ['a.zip'], os.listdir(work)
+            seen = {'old': 0, 'new': 0}
+            for hook in HOOKS:
+                fresh_copy()
+                r = drv(*args, expect=None, env={'ZIPDRV_DIE_AT': hook})
+                assert r.returncode in (0, KILLED), (hook, r.returncode, r.stderr)
+                seen[outcome(expected)] += 1
+            # Random moments, one in each of RANDOM_KILLS equal parts of the undisturbed run.
+            for k in range(RANDOM_KILLS):
+                ms = int((k + rnd.random()) / RANDOM_KILLS * took * 1000)
+                fresh_copy()
+                r = drv(*args, expect=None, env={'ZIPDRV_DIE_AFTER_MS': str(ms)})
+                assert r.returncode in (0, KILLED), (ms, r.returncode, r.stderr)
+                try:
+                    seen[outcome(expected)] += 1
+                except Exception as e:
+                    raise AssertionError('killed after %d ms of %d: %r' % (ms, took * 1000, e))
+            print('     %s: %.2f s undisturbed; after kills old %d, new %d' %
+                  (title, took, seen['old'], seen['new']))
+        check('an update killed at any moment leaves the old or the new archive: ' + title, run_op)
+
+    shutil.rmtree(tmp, ignore_errors=True)
+    if failures:
+        print('%d failed: %s' % (len(failures), ', '.join(failures)))
+        sys.exit(1)
+
+
+main()
