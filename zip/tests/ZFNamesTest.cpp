@@ -58,7 +58,7 @@ std::string BuildRaw(const std::vector<TRawEntry>& Entries)
     for (const TRawEntry& E : Entries) {
         const uint32_t Crc = crc32(0, reinterpret_cast<const Bytef*>(E.Data.data()), uInt(E.Data.size()));
         const uint32_t Size = uint32_t(E.Data.size());
-        const bool Folder = E.Name.back() == '/';
+        const bool Folder = !E.Name.empty() && E.Name.back() == '/';
         const uint32_t Offset = uint32_t(Out.size());
         const std::string LocalName = E.LocalName.value_or(E.Name);
         Put32(Out, 0x04034B50);
@@ -320,4 +320,27 @@ TEST(ZFNames, TestReportsEntriesWhoseLocalHeaderGivesAnotherName)
     A.Failures.clear();
     EXPECT_EQ(A.Read(L"shown.txt"), L"data");
     EXPECT_TRUE(A.Failures.empty());
+}
+
+TEST(ZFNames, AnEntryWithoutANameLeavesTheOthersFoundAndAddsWorking)
+{
+    // A valid archive may hold an entry stored without a name (bit 11 set); unzip and 7zz test it clean.
+    TOpened A(BuildRaw({{"a.txt", "first"}, {"", "", ZipFlagUtf8}, {"c.txt", "third"}}));
+    A.Zip.AddFromString(L"new.txt", L"added");
+    A.Zip.AddFromString(L"c.txt", L"replaced");
+    A.Zip.RenameFile(L"a.txt", L"renamed.txt");
+    EXPECT_TRUE(A.Failures.empty());
+    const std::vector<String> Want = {L"renamed.txt", L"", L"c.txt", L"new.txt"};
+    EXPECT_EQ(A.Names(), Want);
+    const std::string Archive = A.Closed();
+    const auto All = Headers(Archive);
+    ASSERT_EQ(All.count(""), 1u);
+    EXPECT_EQ(All.at("").first.Flags & ZipFlagUtf8, ZipFlagUtf8);
+    TOpened B(Archive);
+    EXPECT_EQ(B.Names(), Want);
+    EXPECT_EQ(B.Read(L"renamed.txt"), L"first");
+    EXPECT_EQ(B.Read(L"c.txt"), L"replaced");
+    EXPECT_EQ(B.Read(L"new.txt"), L"added");
+    B.Zip.TestFiles(L"*.*");
+    EXPECT_TRUE(B.Failures.empty());
 }
