@@ -18,7 +18,8 @@
 //                                         time Windows needs just to create those files
 //   zipdrv readtree <folder>              read every file below folder: the time a plain read takes
 // ZIPDRV_PASSWORD sets the password (ZIPDRV_AES=128, 192 or 256 chooses AES over the traditional cipher).
-// Exit code 0 on success, 1 when an entry failed, 2 on bad arguments, 3 on an error.
+// Exit code 0 on success, 1 when an entry failed or a mask matched nothing, 2 on bad arguments, 3 on an
+// error.
 
 #include <windows.h>
 
@@ -253,6 +254,13 @@ int wmain(int argc, wchar_t** argv)
             Zip.ExtractFiles(L"*.*");
         } else if (Command == L"delete" && argc >= 4) {
             Zip.OpenArchive();
+            // A mask that matches nothing deletes nothing, which is no success to report.
+            TZFArchiveItem F;
+            if (!Zip.FindFirst(argv[3], F)) {
+                std::fwprintf(stderr, L"nothing matches: %ls\n", argv[3]);
+                Zip.CloseArchive();
+                return 1;
+            }
             Zip.DeleteFiles(argv[3]);
             Zip.CloseArchive();
         } else if ((Command == L"addfiles" || Command == L"move") && argc >= 5) {

@@ -115,6 +115,20 @@ struct TOwnedHandle {
     }
 };
 
+// A mask without wildcards names an entry; one with them selects a set, which may well be empty.
+bool NamesAnEntry(const String& FileMask)
+{
+    return FileMask.find_first_of(L"*?") == String::npos;
+}
+
+bool AnyTagged(TZFDirArray& Dir)
+{
+    for (int32_t I = 0; I < Dir.Count(); ++I)
+        if (Dir.ItemPtr(I)->Tagged)
+            return true;
+    return false;
+}
+
 struct TArchiverLockGuard {
     TArchiverLockGuard() { TZFBaseArchiver::LockArchiver(); }
     ~TArchiverLockGuard() { TZFBaseArchiver::UnlockArchiver(); }
@@ -430,13 +444,19 @@ bool TZFBaseArchiver::FindFirst(const String& FileMask, TZFArchiveItem& F, int32
 {
     CheckActive();
     F = TZFArchiveItem();
-    String Mask = FileMask;
-    if (FOptions->StorePath != spFullPathWithDrive && Mask.size() >= 2 && Mask[1] == L':')
-        Mask = Mask.substr(2);
-    while (!Mask.empty() && (Mask[0] == L'\\' || Mask[0] == L'/') &&
-           FOptions->StorePath != spFullPathWithDrive)
-        Mask.erase(0, 1);
-    Mask = Slashed(Mask);
+    String Mask = Slashed(FileMask);
+    // A drive and leading separators are cut from a disk path given as a mask, as stored names have none;
+    // but a name that an entry bears as it stands ("x:y.txt", "C:notes.txt", "/etc.txt", all valid names
+    // of other tools) names that entry.
+    int32_t Stored = -1;
+    const bool AsStored =
+        Mask.find_first_of(L"*?") == String::npos && DMHandle && DMHandle->CDir.FileExists(Mask, Stored);
+    if (FOptions->StorePath != spFullPathWithDrive && !AsStored) {
+        if (Mask.size() >= 2 && Mask[1] == L':')
+            Mask = Mask.substr(2);
+        while (!Mask.empty() && Mask[0] == L'/')
+            Mask.erase(0, 1);
+    }
     // A mask cut at a NUL, as a fixed buffer of characters would read it.
     F.Handle.CFindMask = Mask.substr(0, Mask.find(L'\0'));
     F.Handle.FWildCards = Mask.find_first_of(L"*?") != String::npos;
@@ -947,6 +967,9 @@ void TZFBaseArchiver::DeleteFiles(const String& FileMask, int32_t SearchAttr, co
     CheckSpanningChange();
     WithinUpdate([&] {
         TagItems(FileMask, SearchAttr, ExclusionMask);
+        // A name that no entry answers to deletes nothing: that is no delete done.
+        if (NamesAnEntry(FileMask) && !AnyTagged(DMHandle->CDir))
+            throw EZFException(31, this, {FileMask});
         ProcessTaggedItems(poDelete, -1);
     });
 }
@@ -965,6 +988,8 @@ void TZFBaseArchiver::TestFiles(const String& FileMask, int32_t SearchAttr, cons
     CheckActive();
     CheckNotInUpdate();
     TagItems(FileMask, SearchAttr, ExclusionMask);
+    if (NamesAnEntry(FileMask) && !AnyTagged(DMHandle->CDir))
+        throw EZFException(15, this, {FileMask});
     ProcessTaggedItems(poTest, -1);
     RaiseIfDamaged();
 }
@@ -1023,14 +1048,16 @@ void TZFBaseArchiver::ExtractFiles(const String& FileMask, int32_t SearchAttr, c
     if (!FOptions->Recurse && FileMask.find_first_of(L"*?") == String::npos && ExclusionMask.empty() &&
         SearchAttr == ZFDefaultSearchAttr) {
         TZFArchiveItem F;
-        if (FindFirst(FileMask, F, SearchAttr, ExclusionMask)) {
-            DMHandle->CDir.ClearTags();
-            DMHandle->CDir.ItemPtr(F.Handle.ItemNo)->Tagged = true;
-            ProcessTaggedItems(poExtract, F.Handle.ItemNo);
-        }
+        if (!FindFirst(FileMask, F, SearchAttr, ExclusionMask))
+            throw EZFException(15, this, {FileMask});
+        DMHandle->CDir.ClearTags();
+        DMHandle->CDir.ItemPtr(F.Handle.ItemNo)->Tagged = true;
+        ProcessTaggedItems(poExtract, F.Handle.ItemNo);
         return;
     }
     TagItems(FileMask, SearchAttr, ExclusionMask);
+    if (NamesAnEntry(FileMask) && !AnyTagged(DMHandle->CDir))
+        throw EZFException(15, this, {FileMask});
     ProcessTaggedItems(poExtract, -1);
     RaiseIfRebuilt();
 }

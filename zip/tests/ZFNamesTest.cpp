@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -343,4 +345,52 @@ TEST(ZFNames, AnEntryWithoutANameLeavesTheOthersFoundAndAddsWorking)
     EXPECT_EQ(B.Read(L"new.txt"), L"added");
     B.Zip.TestFiles(L"*.*");
     EXPECT_TRUE(B.Failures.empty());
+}
+
+TEST(ZFNames, NamesWithAColonOrADriveAreFoundRenamedAndDeletedAsStored)
+{
+    // Valid stored names of other tools; beside each, the name that cutting a drive from it would leave.
+    const std::vector<TRawEntry> Raw = {
+        {"x:y.txt", "colon"}, {"C:drel.txt", "drive"}, {"y.txt", "plain y"}, {"drel.txt", "plain drel"}};
+    auto NativeOf = [](const std::function<void()>& Work) {
+        try {
+            Work();
+        } catch (const EZFException& E) {
+            return E.NativeError;
+        }
+        return 0;
+    };
+    for (bool Recurse : {true, false})
+        for (const String& Name : {String(L"x:y.txt"), String(L"C:drel.txt")}) {
+            SCOPED_TRACE(WideToAnsi(Name) + (Recurse ? " recursing" : ""));
+            TOpened A(BuildRaw(Raw));
+            auto All = [&] {
+                A.Zip.Options().Recurse = true;
+                std::vector<String> Out = A.Names();
+                A.Zip.Options().Recurse = Recurse;
+                std::sort(Out.begin(), Out.end());
+                return Out;
+            };
+            A.Zip.Options().Recurse = Recurse;
+            const String Data = A.Read(Name);
+            TZFArchiveItem F;
+            ASSERT_TRUE(A.Zip.FindFirst(Name, F));
+            EXPECT_EQ(F.FileName, Name);
+            A.Zip.RenameFile(Name, L"renamed.txt");
+            EXPECT_EQ(A.Read(L"renamed.txt"), Data);
+            A.Zip.RenameFile(L"renamed.txt", Name);
+            std::vector<String> Left = All();
+            Left.erase(std::find(Left.begin(), Left.end(), Name));
+            A.Zip.DeleteFiles(Name);
+            EXPECT_EQ(All(), Left);
+            EXPECT_EQ(A.Read(L"y.txt"), L"plain y");
+            EXPECT_EQ(A.Read(L"drel.txt"), L"plain drel");
+            // A name that no entry bears (nor the name a drive cut from it leaves) is reported, never
+            // done as nothing; a mask may select nothing.
+            EXPECT_EQ(NativeOf([&] { A.Zip.DeleteFiles(L"q:none.txt"); }), 31);
+            EXPECT_EQ(NativeOf([&] { A.Zip.ExtractFiles(L"q:none.txt"); }), 15);
+            EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"none.txt"); }), 15);
+            EXPECT_EQ(NativeOf([&] { A.Zip.DeleteFiles(L"*.none"); }), 0);
+            EXPECT_EQ(All(), Left);
+        }
 }
