@@ -741,9 +741,12 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         throw EZFException(19, this, {Printable(Name)});
     // Folders too: a repeated folder record is the same damage as a repeated file record.
     RaiseIfUnreadable(Entry);
-    // The name decides, as the event handler leaves it: a file stored with the folder attribute, empty or
-    // not, comes out as a file.
-    bool IsFolder = !Name.empty() && Name.back() == L'\\';
+    // A name ending in a separator makes a folder, and so does the folder attribute (as the event handler
+    // leaves it) on an entry without data: tools that keep folders by their attribute store them without
+    // the slash. An entry with data stays a file whatever its attribute: its data never goes missing.
+    bool IsFolder = (!Name.empty() && Name.back() == L'\\') ||
+                    ((Attr & DirectoryAttr) && TZFDirManager::CompressedSizeOf(Entry) == 0 &&
+                     TZFDirManager::UncompressedSizeOf(Entry) == 0);
     if (!FOptions->CreateDirs) {
         String Trimmed = Name;
         while (!Trimmed.empty() && Trimmed.back() == L'\\')

@@ -114,7 +114,10 @@ int64_t TZFDirManager::UncompressedSizeOf(const TDirItem& Item)
 
 bool TZFDirManager::IsFolder(const TDirItem& Item)
 {
-    return !Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\');
+    if (!Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\'))
+        return true;
+    return (Item.CentralDir.externalAttr & 0x10) && CompressedSizeOf(Item) == 0 &&
+           UncompressedSizeOf(Item) == 0;
 }
 
 bool TZFDirManager::FindCentralDirEnd(TZFZipCentralDirEnd& End, int64_t& Position, uint32_t Signature)

@@ -46,8 +46,9 @@ public:
     static int64_t LocalHeaderOffset(const TDirItem& Item);
     static int64_t CompressedSizeOf(const TDirItem& Item);
     static int64_t UncompressedSizeOf(const TDirItem& Item);
-    // A folder is an entry whose name ends in a separator, as unzip and Python's zipfile take it: other
-    // tools store files, empty ones too, with the folder attribute set.
+    // A folder is an entry whose name ends in a separator, or one without data that has the folder
+    // attribute (stored so, without the slash, by tools that go by the attribute). Files with data that
+    // carry the attribute stay files.
     static bool IsFolder(const TDirItem& Item);
 
     TStream* FCompressedStream = nullptr;

@@ -570,28 +570,35 @@ TEST(ZFHostile, ArchiveBehindAFloodOfSignaturesOpensWithItsStub)
     }
 }
 
-TEST(ZFHostile, FileWithTheFolderAttributeIsExtractedAsAFileByItsName)
+TEST(ZFHostile, FolderAttributeMakesAFolderOfAnEntryWithoutData)
 {
-    // Some tools store files with the folder attribute set. A name without a trailing separator makes it a
-    // file, empty or not, as unzip and Python's zipfile take it; a trailing separator always makes a
-    // folder.
-    std::string Bytes = BuildArchive({{"data.txt", "payload"}, {"empty", ""}, {"dir/", ""}});
-    for (int N = 0; N < 3; ++N)
+    // Tools that keep folders by their attribute store them without a trailing separator: "parent" before
+    // its own file, and "lonely" alone, are folders. An entry with data stays a file whatever its
+    // attribute; a trailing separator always makes a folder.
+    std::string Bytes = BuildArchive({{"parent", ""},
+                                      {"parent/child.txt", "child"},
+                                      {"lonely", ""},
+                                      {"data.txt", "payload"},
+                                      {"dir/", ""}});
+    for (int N : {0, 2, 3, 4})
         Set32(Bytes, Find(Bytes, 0x02014B50, N) + 38, 0x10);
     Opened A(Bytes);
     Scratch Dir;
     A.Zip.BaseDir = Dir.Path + L"out";
     A.Zip.ExtractFiles(L"*.*");
     EXPECT_TRUE(A.Failures.empty());
-    EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), (std::vector<String>{L"data.txt", L"dir", L"empty"}));
-    EXPECT_TRUE(FileExists(Dir.Path + L"out\\empty"));
-    EXPECT_EQ(FileSize(Dir.Path + L"out\\empty"), 0);
+    std::vector<String> Listing = Dir.Listing(Dir.Path + L"out\\");
+    std::sort(Listing.begin(), Listing.end());
+    EXPECT_EQ(Listing,
+              (std::vector<String>{L"data.txt", L"dir", L"lonely", L"parent", L"parent\\child.txt"}));
+    for (const wchar_t* Folder : {L"parent", L"lonely", L"dir"})
+        EXPECT_TRUE(DirectoryExists(Dir.Path + L"out\\" + Folder)) << Folder;
     TFileStream File(Dir.Path + L"out\\data.txt", fmOpenRead);
     std::string Back(size_t(File.GetSize()), '\0');
     File.ReadBuffer(Back.data(), int32_t(Back.size()));
     EXPECT_EQ(Back, "payload");
     // Its data is checked by a test like any file's.
-    Bytes[Find(Bytes, 0x04034B50) + 30 + 8] ^= 1;
+    Bytes[Find(Bytes, 0x04034B50, 3) + 30 + 8] ^= 1;
     Opened B(Bytes);
     B.Zip.TestFiles(L"*.*");
     EXPECT_EQ(B.Failures, (std::vector<std::pair<String, int32_t>>{{L"data.txt", 8}}));
