@@ -314,7 +314,23 @@ void TZFDirManager::LoadDir()
             }
             if (N < Count)
                 throw EZFException(35, FArc);
-            Damaged = Damaged || N != Count;
+            // What the directory's size covers past the last record read. Room for another record there is
+            // a directory misread (its size or its count damaged, a record's signature lost): opening it
+            // as if those records were not there would drop entries without a word, so it is rebuilt
+            // from the local headers where damaged archives open, and refused elsewhere. A digital
+            // signature record may close a directory; anything else there is damage to report.
+            int64_t Left = End - From.GetPosition();
+            if (Left >= 6) {
+                uint32_t Signature = 0;
+                uint16_t Length = 0;
+                From.ReadBuffer(&Signature, sizeof(Signature));
+                From.ReadBuffer(&Length, sizeof(Length));
+                if (Signature == ZipDigitalSignatureSignature && Length == Left - 6)
+                    Left = 0;
+            }
+            if (Left >= int64_t(sizeof(TZFZipCentralDir)))
+                throw EZFException(35, FArc);
+            Damaged = Damaged || N != Count || Left > 0;
         };
         if (DirSize <= MaxDirectoryInMemory) {
             // Records of a split directory may run over the end of a volume: the whole directory is

@@ -746,6 +746,48 @@ TEST(ZFHostile, EndRecordCountsThatDisagreeWithTheDirectoryAreDamageNotDroppedEn
     }
 }
 
+TEST(ZFHostile, DirectoryItsEndRecordMisplacesIsRebuiltOrRefusedNeverOpenedShort)
+{
+    // Eleven records that the end record does not find where it says: its count 0 and its size 6 bytes
+    // short or long of them, or the record past its count without a signature. The archive is never
+    // opened with entries missing: rebuilt from the local headers, every entry comes out and extraction
+    // and test end with the archive's error; where damaged archives are not opened, it is refused.
+    std::vector<RawEntry> Entries;
+    for (int I = 0; I < 11; ++I)
+        Entries.push_back({"f" + std::to_string(I) + ".txt", std::string(size_t(I) + 1, char('a' + I))});
+    const std::string Whole = BuildArchive(Entries);
+    const size_t End = Find(Whole, 0x06054B50);
+    const uint32_t DirSize = uint32_t(End - Find(Whole, 0x02014B50));
+    auto With = [&](uint16_t Count, uint32_t Size, int Unsigned) {
+        std::string S = Whole;
+        Set16(S, End + 8, Count), Set16(S, End + 10, Count), Set32(S, End + 12, Size);
+        if (Unsigned >= 0)
+            S[Find(Whole, 0x02014B50, Unsigned)] = 'X';
+        return S;
+    };
+    struct Case {
+        std::string Bytes;
+        const char* Shape;
+    } Cases[] = {{With(0, DirSize - 6, -1), "count 0, size 6 short"},
+                 {With(0, DirSize + 6, -1), "count 0, size 6 long"},
+                 {With(10, DirSize, 10), "the record past the count without its signature"}};
+    for (const Case& C : Cases) {
+        Opened A(C.Bytes);
+        EXPECT_EQ(A.Zip.FileCount(), 11) << C.Shape;
+        Scratch Dir;
+        A.Zip.BaseDir = Dir.Path + L"out";
+        EXPECT_EQ(NativeOf([&] { A.Zip.ExtractFiles(L"*.*"); }), 35) << C.Shape;
+        EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\").size(), 11u) << C.Shape;
+        EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"*.*"); }), 35) << C.Shape;
+        EXPECT_TRUE(A.Failures.empty()) << C.Shape;
+        TMemoryStream S;
+        S.WriteBuffer(C.Bytes.data(), int32_t(C.Bytes.size()));
+        TZipArchiver Strict(nullptr);
+        Strict.OpenCorruptedArchives = false;
+        EXPECT_EQ(NativeOf([&] { Strict.OpenArchive(S, false); }), 35) << C.Shape;
+    }
+}
+
 TEST(ZFHostile, FileWithoutAUsableLocalHeaderIsNoArchive)
 {
     // Signatures with nothing behind them that reads as an entry: opening fails, so listing, testing and
