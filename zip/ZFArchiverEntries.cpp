@@ -1009,9 +1009,12 @@ void TZFBaseArchiver::RaiseIfUnreadable(const TDirItem& Item)
 void TZFBaseArchiver::RaiseIfMisplaced(TZFDirManager& Manager, const String& ArchiveName)
 {
     const int32_t Index = Manager.MisplacedEntry();
-    if (Index >= 0)
-        throw EZFException(70, this,
-                           {ArchiveName, Printable(Backslashed(Manager.CDir.ItemPtr(Index)->Name))});
+    if (Index < 0)
+        return;
+    const String Entry = Printable(Backslashed(Manager.CDir.ItemPtr(Index)->Name));
+    if (!Manager.MisplacedReason.empty())
+        throw EZFException(71, this, {ArchiveName, Entry, Manager.MisplacedReason});
+    throw EZFException(70, this, {ArchiveName, Entry});
 }
 
 void TZFBaseArchiver::RaiseUnreadableInUpdate(const String& EntryName, const String& Reason)
