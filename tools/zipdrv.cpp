@@ -21,7 +21,8 @@
 // For the tests that end the process in the middle of an update: ZIPDRV_DIE_AFTER_MS=n ends it (as the task
 // manager would) n milliseconds after it starts; ZIPDRV_DIE_AT=overall-start, file-start,
 // file-end or overall-end ends it at that progress event of the commit.
-// Exit code 0 on success, 1 when an entry failed, 2 on bad arguments, 3 on an error.
+// Exit code 0 on success, 1 when an entry failed or a mask matched nothing, 2 on bad arguments, 3 on an
+// error.
 
 #include <windows.h>
 
@@ -284,6 +285,13 @@ int wmain(int argc, wchar_t** argv)
             Zip.ExtractFiles(L"*.*");
         } else if (Command == L"delete" && argc >= 4) {
             Zip.OpenArchive();
+            // A mask that matches nothing deletes nothing, which is no success to report.
+            TZFArchiveItem F;
+            if (!Zip.FindFirst(argv[3], F)) {
+                std::fwprintf(stderr, L"nothing matches: %ls\n", argv[3]);
+                Zip.CloseArchive();
+                return 1;
+            }
             Zip.DeleteFiles(argv[3]);
             Zip.CloseArchive();
         } else if ((Command == L"addfiles" || Command == L"move") && argc >= 5) {

@@ -213,7 +213,18 @@ private:
     void Reshape(std::string& S)
     {
         static const uint64_t Counts[] = {0, 1, 2, 0xFFFF, 0xFFFFFFFF, 1ULL << 62, 1ULL << 63, ~0ULL};
-        switch (Pick(6)) {
+        switch (Pick(7)) {
+        case 6: { // the end record's directory size a few bytes off, its counts 0 or kept
+            size_t End = FindLast(S, "PK\x05\x06");
+            if (End != S.npos && End + 16 <= S.size()) {
+                uint32_t Size = uint32_t(uint8_t(S[End + 12])) | uint32_t(uint8_t(S[End + 13])) << 8 |
+                                uint32_t(uint8_t(S[End + 14])) << 16 | uint32_t(uint8_t(S[End + 15])) << 24;
+                Put(S, End + 12, Size + uint32_t(Pick(17)) - 8, 4);
+                if (Pick(2))
+                    Put(S, End + 8, 0, 4);
+            }
+            break;
+        }
         case 0: { // the end record's counts
             size_t End = FindLast(S, "PK\x05\x06");
             if (End != S.npos) {

@@ -115,6 +115,20 @@ struct TOwnedHandle {
     }
 };
 
+// A mask without wildcards names an entry; one with them selects a set, which may well be empty.
+bool NamesAnEntry(const String& FileMask)
+{
+    return FileMask.find_first_of(L"*?") == String::npos;
+}
+
+bool AnyTagged(TZFDirArray& Dir)
+{
+    for (int32_t I = 0; I < Dir.Count(); ++I)
+        if (Dir.ItemPtr(I)->Tagged)
+            return true;
+    return false;
+}
+
 struct TArchiverLockGuard {
     TArchiverLockGuard() { TZFBaseArchiver::LockArchiver(); }
     ~TArchiverLockGuard() { TZFBaseArchiver::UnlockArchiver(); }
@@ -430,13 +444,19 @@ bool TZFBaseArchiver::FindFirst(const String& FileMask, TZFArchiveItem& F, int32
 {
     CheckActive();
     F = TZFArchiveItem();
-    String Mask = FileMask;
-    if (FOptions->StorePath != spFullPathWithDrive && Mask.size() >= 2 && Mask[1] == L':')
-        Mask = Mask.substr(2);
-    while (!Mask.empty() && (Mask[0] == L'\\' || Mask[0] == L'/') &&
-           FOptions->StorePath != spFullPathWithDrive)
-        Mask.erase(0, 1);
-    Mask = Slashed(Mask);
+    String Mask = Slashed(FileMask);
+    // A drive and leading separators are cut from a disk path given as a mask, as stored names have none;
+    // but a name that an entry bears as it stands ("x:y.txt", "C:notes.txt", "/etc.txt", all valid names
+    // of other tools) names that entry.
+    int32_t Stored = -1;
+    const bool AsStored =
+        Mask.find_first_of(L"*?") == String::npos && DMHandle && DMHandle->CDir.FileExists(Mask, Stored);
+    if (FOptions->StorePath != spFullPathWithDrive && !AsStored) {
+        if (Mask.size() >= 2 && Mask[1] == L':')
+            Mask = Mask.substr(2);
+        while (!Mask.empty() && Mask[0] == L'/')
+            Mask.erase(0, 1);
+    }
     // A mask cut at a NUL, as a fixed buffer of characters would read it.
     F.Handle.CFindMask = Mask.substr(0, Mask.find(L'\0'));
     F.Handle.FWildCards = Mask.find_first_of(L"*?") != String::npos;
@@ -721,9 +741,12 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         throw EZFException(19, this, {Printable(Name)});
     // Folders too: a repeated folder record is the same damage as a repeated file record.
     RaiseIfUnreadable(Entry);
-    // The name decides, as the event handler leaves it: a file stored with the folder attribute, empty or
-    // not, comes out as a file.
-    bool IsFolder = !Name.empty() && Name.back() == L'\\';
+    // A name ending in a separator makes a folder, and so does the folder attribute (as the event handler
+    // leaves it) on an entry without data: tools that keep folders by their attribute store them without
+    // the slash. An entry with data stays a file whatever its attribute: its data never goes missing.
+    bool IsFolder = (!Name.empty() && Name.back() == L'\\') ||
+                    ((Attr & DirectoryAttr) && TZFDirManager::CompressedSizeOf(Entry) == 0 &&
+                     TZFDirManager::UncompressedSizeOf(Entry) == 0);
     if (!FOptions->CreateDirs) {
         String Trimmed = Name;
         while (!Trimmed.empty() && Trimmed.back() == L'\\')
@@ -947,6 +970,9 @@ void TZFBaseArchiver::DeleteFiles(const String& FileMask, int32_t SearchAttr, co
     CheckSpanningChange();
     WithinUpdate([&] {
         TagItems(FileMask, SearchAttr, ExclusionMask);
+        // A name that no entry answers to deletes nothing: that is no delete done.
+        if (NamesAnEntry(FileMask) && !AnyTagged(DMHandle->CDir))
+            throw EZFException(31, this, {FileMask});
         ProcessTaggedItems(poDelete, -1);
     });
 }
@@ -965,6 +991,8 @@ void TZFBaseArchiver::TestFiles(const String& FileMask, int32_t SearchAttr, cons
     CheckActive();
     CheckNotInUpdate();
     TagItems(FileMask, SearchAttr, ExclusionMask);
+    if (NamesAnEntry(FileMask) && !AnyTagged(DMHandle->CDir))
+        throw EZFException(15, this, {FileMask});
     ProcessTaggedItems(poTest, -1);
     RaiseIfDamaged();
 }
@@ -981,9 +1009,12 @@ void TZFBaseArchiver::RaiseIfUnreadable(const TDirItem& Item)
 void TZFBaseArchiver::RaiseIfMisplaced(TZFDirManager& Manager, const String& ArchiveName)
 {
     const int32_t Index = Manager.MisplacedEntry();
-    if (Index >= 0)
-        throw EZFException(70, this,
-                           {ArchiveName, Printable(Backslashed(Manager.CDir.ItemPtr(Index)->Name))});
+    if (Index < 0)
+        return;
+    const String Entry = Printable(Backslashed(Manager.CDir.ItemPtr(Index)->Name));
+    if (!Manager.MisplacedReason.empty())
+        throw EZFException(71, this, {ArchiveName, Entry, Manager.MisplacedReason});
+    throw EZFException(70, this, {ArchiveName, Entry});
 }
 
 void TZFBaseArchiver::RaiseIfDamagedForUpdate(TZFDirManager& Manager, const String& ArchiveName)
@@ -1050,14 +1081,16 @@ void TZFBaseArchiver::ExtractFiles(const String& FileMask, int32_t SearchAttr, c
     if (!FOptions->Recurse && FileMask.find_first_of(L"*?") == String::npos && ExclusionMask.empty() &&
         SearchAttr == ZFDefaultSearchAttr) {
         TZFArchiveItem F;
-        if (FindFirst(FileMask, F, SearchAttr, ExclusionMask)) {
-            DMHandle->CDir.ClearTags();
-            DMHandle->CDir.ItemPtr(F.Handle.ItemNo)->Tagged = true;
-            ProcessTaggedItems(poExtract, F.Handle.ItemNo);
-        }
+        if (!FindFirst(FileMask, F, SearchAttr, ExclusionMask))
+            throw EZFException(15, this, {FileMask});
+        DMHandle->CDir.ClearTags();
+        DMHandle->CDir.ItemPtr(F.Handle.ItemNo)->Tagged = true;
+        ProcessTaggedItems(poExtract, F.Handle.ItemNo);
         return;
     }
     TagItems(FileMask, SearchAttr, ExclusionMask);
+    if (NamesAnEntry(FileMask) && !AnyTagged(DMHandle->CDir))
+        throw EZFException(15, this, {FileMask});
     ProcessTaggedItems(poExtract, -1);
     RaiseIfRebuilt();
 }

@@ -429,10 +429,14 @@ void TZFDirArray::SetItemName(int32_t Index, String Name)
     TDirItem* Item = ItemPtr(Index);
     String NewKey = LowerName(Name);
     // The list runs parallel to the entries; with names that differ only in letter case a lookup finds the
-    // first of them, so the entry's own line is checked by position.
+    // first of them, so the entry's own line is checked by position. An entry just counted in has no line
+    // yet and gets the next one, whatever name its record held: an empty one is also the name of a valid
+    // entry (one stored without a name), and looking it up would find that entry's line.
     String OldKey = LowerName(Item->Name);
     if (Index < FItemNamesList.Count() && FItemNamesList.Strings(Index) == OldKey)
         FItemNamesList.Update(Index, std::move(NewKey));
+    else if (Index == FItemNamesList.Count())
+        FItemNamesList.Add(std::move(NewKey));
     else if (FItemNamesList.IndexOf(OldKey) < 0)
         FItemNamesList.Add(std::move(NewKey));
     else

@@ -18,6 +18,7 @@ namespace {
 // directory that dominates opening, so the directory is read in one piece when it is of sane size.
 constexpr int64_t MaxDirectoryInMemory = 512LL * 1024 * 1024;
 constexpr int64_t EndRecordSearchWindow = 65600;
+constexpr uint16_t ZipFlagDataDescriptor = 0x0008;
 
 int64_t StreamSize(TStream& S)
 {
@@ -114,7 +115,10 @@ int64_t TZFDirManager::UncompressedSizeOf(const TDirItem& Item)
 
 bool TZFDirManager::IsFolder(const TDirItem& Item)
 {
-    return !Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\');
+    if (!Item.Name.empty() && (Item.Name.back() == L'/' || Item.Name.back() == L'\\'))
+        return true;
+    return (Item.CentralDir.externalAttr & 0x10) && CompressedSizeOf(Item) == 0 &&
+           UncompressedSizeOf(Item) == 0;
 }
 
 bool TZFDirManager::FindCentralDirEnd(TZFZipCentralDirEnd& End, int64_t& Position, uint32_t Signature)
@@ -311,7 +315,23 @@ void TZFDirManager::LoadDir()
             }
             if (N < Count)
                 throw EZFException(35, FArc);
-            Damaged = Damaged || N != Count;
+            // What the directory's size covers past the last record read. Room for another record there is
+            // a directory misread (its size or its count damaged, a record's signature lost): opening it
+            // as if those records were not there would drop entries without a word, so it is rebuilt
+            // from the local headers where damaged archives open, and refused elsewhere. A digital
+            // signature record may close a directory; anything else there is damage to report.
+            int64_t Left = End - From.GetPosition();
+            if (Left >= 6) {
+                uint32_t Signature = 0;
+                uint16_t Length = 0;
+                From.ReadBuffer(&Signature, sizeof(Signature));
+                From.ReadBuffer(&Length, sizeof(Length));
+                if (Signature == ZipDigitalSignatureSignature && Length == Left - 6)
+                    Left = 0;
+            }
+            if (Left >= int64_t(sizeof(TZFZipCentralDir)))
+                throw EZFException(35, FArc);
+            Damaged = Damaged || N != Count || Left > 0;
         };
         if (DirSize <= MaxDirectoryInMemory) {
             // Records of a split directory may run over the end of a volume: the whole directory is
@@ -399,6 +419,7 @@ int32_t TZFDirManager::MisplacedEntry()
 {
     if (PlacesChecked || (Spanning() && !FIsCustomStream))
         return -1;
+    MisplacedReason.clear();
     TStream& S = *FCompressedStream;
     const int64_t Size = StreamSize(S);
     const int64_t Limit = std::min(CentralDirOffset, Size);
@@ -407,10 +428,12 @@ int32_t TZFDirManager::MisplacedEntry()
     for (int32_t I = 0; I < CDir.Count(); ++I)
         Places.push_back({LocalHeaderOffset(*CDir.ItemPtr(I)), I});
     std::sort(Places.begin(), Places.end());
-    // Headers are read a run at a time: each read reaches the last header that starts within the next
-    // 64 KiB, so small entries cost one read for many and a large one a read of its header alone.
+    // Headers are read a run at a time, each with the name its record gives it: each read reaches the last
+    // header that starts within the next 64 KiB, so small entries cost one read for many and a large one a
+    // read of its header alone.
     constexpr int64_t Reach = 1 << 16;
     constexpr int64_t HeaderSize = int64_t(sizeof(TZFZipLocalHeader));
+    auto NameSize = [&](size_t K) { return int64_t(CDir.ItemPtr(Places[K].second)->StoredName.size()); };
     std::vector<uint8_t> Window;
     int64_t WindowStart = 0;
     int64_t End = StubSize;
@@ -422,10 +445,11 @@ int32_t TZFDirManager::MisplacedEntry()
             Misplaced = I;
             break;
         }
-        if (Offset < WindowStart || Offset + HeaderSize > WindowStart + int64_t(Window.size())) {
-            int64_t Until = Offset + HeaderSize;
+        if (Offset < WindowStart ||
+            Offset + HeaderSize + NameSize(K) > WindowStart + int64_t(Window.size())) {
+            int64_t Until = Offset + HeaderSize + NameSize(K);
             for (size_t N = K + 1; N < Places.size() && Places[N].first - Offset <= Reach - HeaderSize; ++N)
-                Until = Places[N].first + HeaderSize;
+                Until = std::max(Until, Places[N].first + HeaderSize + NameSize(N));
             Until = std::min(Until, Limit);
             Window.resize(size_t(Until - Offset));
             WindowStart = Offset;
@@ -436,8 +460,17 @@ int32_t TZFDirManager::MisplacedEntry()
         }
         TZFZipLocalHeader LH;
         std::memcpy(&LH, Window.data() + (Offset - WindowStart), sizeof(LH));
-        const int64_t Data = CompressedSizeOf(*CDir.ItemPtr(I));
-        if (LH.signature != ZipLocalHeaderSignature || Data < 0 || Data > Limit)
+        if (LH.signature != ZipLocalHeaderSignature) {
+            Misplaced = I;
+            break;
+        }
+        TDirItem& Item = *CDir.ItemPtr(I);
+        const uint8_t* LocalName = Offset + HeaderSize + LH.nameLength <= WindowStart + int64_t(Window.size())
+                                       ? Window.data() + (Offset - WindowStart) + HeaderSize
+                                       : nullptr;
+        MisplacedReason = RecordsDisagree(Item, LH, LocalName, Offset);
+        const int64_t Data = CompressedSizeOf(Item);
+        if (!MisplacedReason.empty() || Data < 0 || Data > Limit)
             Misplaced = I;
         else {
             End = Offset + HeaderSize + LH.nameLength + LH.extraLength + Data;
@@ -448,6 +481,65 @@ int32_t TZFDirManager::MisplacedEntry()
     S.SetPosition(Saved);
     PlacesChecked = Misplaced < 0;
     return Misplaced;
+}
+
+String TZFDirManager::RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& LH, const uint8_t* LocalName,
+                                      int64_t Offset)
+{
+    const TZFZipCentralDir& CD = Item.CentralDir;
+    // Sizes marked as living in the record's Zip64 field that the field does not hold are taken from the
+    // local header, which readers go by to find the data: an update moves the entry whole or not at all.
+    const uint8_t Missing = Item.Zip64Missing & (Zip64Uncompressed | Zip64Compressed);
+    if (Missing) {
+        uint64_t Local[2] = {LH.unCompSize, LH.compSize};
+        bool Known[2] = {LH.unCompSize != Zip64Marker32, LH.compSize != Zip64Marker32};
+        if (!Known[0] || !Known[1]) {
+            std::vector<uint8_t> Extra(LH.extraLength);
+            if (!Extra.empty() && ReadAt(*FCompressedStream, Offset + int64_t(sizeof(LH)) + LH.nameLength,
+                                         Extra.data(), int32_t(Extra.size())))
+                ForEachExtraField(Extra, [&](uint16_t Id, const uint8_t* Data, size_t Size) {
+                    if (Id != Zip64ExtraFieldID)
+                        return;
+                    size_t Pos = 0;
+                    for (int V = 0; V < 2; ++V)
+                        if (!Known[V] && Pos + 8 <= Size) {
+                            std::memcpy(&Local[V], Data + Pos, 8);
+                            Known[V] = true;
+                            Pos += 8;
+                        }
+                });
+        }
+        // Sizes a streaming writer left for its data descriptor are in neither header.
+        const bool Streamed = (LH.genPurposeFlag & ZipFlagDataDescriptor) && Known[1] && Local[1] == 0;
+        if ((Missing & Zip64Compressed) && (!Known[1] || Streamed))
+            return L"neither its directory record nor its local header gives its size";
+        if ((Missing & Zip64Uncompressed) && Known[0] && !Streamed)
+            Item.Zip64ExtInfo.uncompSize = Local[0];
+        if (Missing & Zip64Compressed)
+            Item.Zip64ExtInfo.compSize = Local[1];
+    }
+    // Other tools read a damaged directory through the local headers: an entry whose two records tell two
+    // stories would be read otherwise once an update writes its record into a directory that looks sound.
+    const wchar_t* Different = nullptr;
+    if (Item.NameStored &&
+        (LH.nameLength != Item.StoredName.size() ||
+         (LocalName &&
+          ZipNamesDisagree(RawByteString(reinterpret_cast<const char*>(LocalName), LH.nameLength),
+                           LH.genPurposeFlag, Item.StoredName, CD.genPurposeFlag))))
+        Different = L"names";
+    else if (LH.compMethod != CD.compMethod)
+        Different = L"compression methods";
+    else if (!(LH.genPurposeFlag & ZipFlagDataDescriptor)) {
+        // A check sum of an AES entry may be left out of either header; sizes and sums of a streamed
+        // entry follow its data.
+        if (LH.crc32 != CD.crc32 && CD.compMethod != ZipMethodAes)
+            Different = L"check sums";
+        else if (!SameSize(LH.compSize, CD.compSize) || !SameSize(LH.unCompSize, CD.unCompSize))
+            Different = L"sizes";
+    }
+    if (!Different)
+        return String();
+    return String(L"its directory record and its local header give different ") + Different;
 }
 
 std::vector<int64_t> TZFDirManager::ListSignatures(uint32_t Signature)

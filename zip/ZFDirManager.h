@@ -29,7 +29,10 @@ public:
     // at its place, or a place in front of the entries, inside another entry or past their end. -1 when
     // each stands where it is said to, which an update needs: it keeps entries by those places, and readers
     // that found them elsewhere would lose them. Checked once per load; our own commits keep it so.
+    // Also the first whose central record and local header disagree on what readers go by (name, method,
+    // check sum, sizes), or whose size neither gives: MisplacedReason then says how.
     int32_t MisplacedEntry();
+    String MisplacedReason;
     bool IsSFXArchive();
     bool IsEncrypted();
     void ApplyStubOffset();
@@ -46,8 +49,9 @@ public:
     static int64_t LocalHeaderOffset(const TDirItem& Item);
     static int64_t CompressedSizeOf(const TDirItem& Item);
     static int64_t UncompressedSizeOf(const TDirItem& Item);
-    // A folder is an entry whose name ends in a separator, as unzip and Python's zipfile take it: other
-    // tools store files, empty ones too, with the folder attribute set.
+    // A folder is an entry whose name ends in a separator, or one without data that has the folder
+    // attribute (stored so, without the slash, by tools that go by the attribute). Files with data that
+    // carry the attribute stay files.
     static bool IsFolder(const TDirItem& Item);
 
     TStream* FCompressedStream = nullptr;
@@ -77,6 +81,10 @@ public:
     static constexpr int32_t MaxLostItems = 4096;
 
 private:
+    // How an entry's central record and its local header (Offset, name bytes when at hand) disagree; empty
+    // when they agree. Sizes the record marks but lacks are taken from the local header into the entry.
+    String RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& LH, const uint8_t* LocalName,
+                           int64_t Offset);
     // Marks entries whose local header lies outside the archive or inside another entry's data.
     void CheckEntryPlaces();
     // Every position of Signature in the stream, in order.

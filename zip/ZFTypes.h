@@ -36,6 +36,7 @@ constexpr uint32_t ZipCentralDirEndSignature = 0x06054B50;
 constexpr uint32_t Zip64CentralDirEndSignature = 0x06064B50;
 constexpr uint32_t Zip64CentralDirEndLocatorSignature = 0x07064B50;
 constexpr uint32_t ZipDataDescriptorSignature = 0x08074B50;
+constexpr uint32_t ZipDigitalSignatureSignature = 0x05054B50;
 
 constexpr uint16_t Zip64ExtraFieldID = 0x0001;
 constexpr uint16_t AesExtraFieldID = 0x9901;

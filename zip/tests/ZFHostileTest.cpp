@@ -578,28 +578,35 @@ TEST(ZFHostile, ArchiveBehindAFloodOfSignaturesOpensWithItsStub)
     }
 }
 
-TEST(ZFHostile, FileWithTheFolderAttributeIsExtractedAsAFileByItsName)
+TEST(ZFHostile, FolderAttributeMakesAFolderOfAnEntryWithoutData)
 {
-    // Some tools store files with the folder attribute set. A name without a trailing separator makes it a
-    // file, empty or not, as unzip and Python's zipfile take it; a trailing separator always makes a
-    // folder.
-    std::string Bytes = BuildArchive({{"data.txt", "payload"}, {"empty", ""}, {"dir/", ""}});
-    for (int N = 0; N < 3; ++N)
+    // Tools that keep folders by their attribute store them without a trailing separator: "parent" before
+    // its own file, and "lonely" alone, are folders. An entry with data stays a file whatever its
+    // attribute; a trailing separator always makes a folder.
+    std::string Bytes = BuildArchive({{"parent", ""},
+                                      {"parent/child.txt", "child"},
+                                      {"lonely", ""},
+                                      {"data.txt", "payload"},
+                                      {"dir/", ""}});
+    for (int N : {0, 2, 3, 4})
         Set32(Bytes, Find(Bytes, 0x02014B50, N) + 38, 0x10);
     Opened A(Bytes);
     Scratch Dir;
     A.Zip.BaseDir = Dir.Path + L"out";
     A.Zip.ExtractFiles(L"*.*");
     EXPECT_TRUE(A.Failures.empty());
-    EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\"), (std::vector<String>{L"data.txt", L"dir", L"empty"}));
-    EXPECT_TRUE(FileExists(Dir.Path + L"out\\empty"));
-    EXPECT_EQ(FileSize(Dir.Path + L"out\\empty"), 0);
+    std::vector<String> Listing = Dir.Listing(Dir.Path + L"out\\");
+    std::sort(Listing.begin(), Listing.end());
+    EXPECT_EQ(Listing,
+              (std::vector<String>{L"data.txt", L"dir", L"lonely", L"parent", L"parent\\child.txt"}));
+    for (const wchar_t* Folder : {L"parent", L"lonely", L"dir"})
+        EXPECT_TRUE(DirectoryExists(Dir.Path + L"out\\" + Folder)) << Folder;
     TFileStream File(Dir.Path + L"out\\data.txt", fmOpenRead);
     std::string Back(size_t(File.GetSize()), '\0');
     File.ReadBuffer(Back.data(), int32_t(Back.size()));
     EXPECT_EQ(Back, "payload");
     // Its data is checked by a test like any file's.
-    Bytes[Find(Bytes, 0x04034B50) + 30 + 8] ^= 1;
+    Bytes[Find(Bytes, 0x04034B50, 3) + 30 + 8] ^= 1;
     Opened B(Bytes);
     B.Zip.TestFiles(L"*.*");
     EXPECT_EQ(B.Failures, (std::vector<std::pair<String, int32_t>>{{L"data.txt", 8}}));
@@ -744,6 +751,48 @@ TEST(ZFHostile, EndRecordCountsThatDisagreeWithTheDirectoryAreDamageNotDroppedEn
         EXPECT_EQ(Text, String(28, L'e')) << C.Shape;
         // An update would write the directory as read, and is refused like any on a damaged archive.
         EXPECT_EQ(NativeOf([&] { A.Zip.AddFromString(L"new.txt", L"x"); }), 72) << C.Shape;
+    }
+}
+
+TEST(ZFHostile, DirectoryItsEndRecordMisplacesIsRebuiltOrRefusedNeverOpenedShort)
+{
+    // Eleven records that the end record does not find where it says: its count 0 and its size 6 bytes
+    // short or long of them, or the record past its count without a signature. The archive is never
+    // opened with entries missing: rebuilt from the local headers, every entry comes out and extraction
+    // and test end with the archive's error; where damaged archives are not opened, it is refused.
+    std::vector<RawEntry> Entries;
+    for (int I = 0; I < 11; ++I)
+        Entries.push_back({"f" + std::to_string(I) + ".txt", std::string(size_t(I) + 1, char('a' + I))});
+    const std::string Whole = BuildArchive(Entries);
+    const size_t End = Find(Whole, 0x06054B50);
+    const uint32_t DirSize = uint32_t(End - Find(Whole, 0x02014B50));
+    auto With = [&](uint16_t Count, uint32_t Size, int Unsigned) {
+        std::string S = Whole;
+        Set16(S, End + 8, Count), Set16(S, End + 10, Count), Set32(S, End + 12, Size);
+        if (Unsigned >= 0)
+            S[Find(Whole, 0x02014B50, Unsigned)] = 'X';
+        return S;
+    };
+    struct Case {
+        std::string Bytes;
+        const char* Shape;
+    } Cases[] = {{With(0, DirSize - 6, -1), "count 0, size 6 short"},
+                 {With(0, DirSize + 6, -1), "count 0, size 6 long"},
+                 {With(10, DirSize, 10), "the record past the count without its signature"}};
+    for (const Case& C : Cases) {
+        Opened A(C.Bytes);
+        EXPECT_EQ(A.Zip.FileCount(), 11) << C.Shape;
+        Scratch Dir;
+        A.Zip.BaseDir = Dir.Path + L"out";
+        EXPECT_EQ(NativeOf([&] { A.Zip.ExtractFiles(L"*.*"); }), 35) << C.Shape;
+        EXPECT_EQ(Dir.Listing(Dir.Path + L"out\\").size(), 11u) << C.Shape;
+        EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"*.*"); }), 35) << C.Shape;
+        EXPECT_TRUE(A.Failures.empty()) << C.Shape;
+        TMemoryStream S;
+        S.WriteBuffer(C.Bytes.data(), int32_t(C.Bytes.size()));
+        TZipArchiver Strict(nullptr);
+        Strict.OpenCorruptedArchives = false;
+        EXPECT_EQ(NativeOf([&] { Strict.OpenArchive(S, false); }), 35) << C.Shape;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,7 +60,7 @@ std::string BuildRaw(const std::vector<TRawEntry>& Entries)
     for (const TRawEntry& E : Entries) {
         const uint32_t Crc = crc32(0, reinterpret_cast<const Bytef*>(E.Data.data()), uInt(E.Data.size()));
         const uint32_t Size = uint32_t(E.Data.size());
-        const bool Folder = E.Name.back() == '/';
+        const bool Folder = !E.Name.empty() && E.Name.back() == '/';
         const uint32_t Offset = uint32_t(Out.size());
         const std::string LocalName = E.LocalName.value_or(E.Name);
         Put32(Out, 0x04034B50);
@@ -320,4 +322,75 @@ TEST(ZFNames, TestReportsEntriesWhoseLocalHeaderGivesAnotherName)
     A.Failures.clear();
     EXPECT_EQ(A.Read(L"shown.txt"), L"data");
     EXPECT_TRUE(A.Failures.empty());
+}
+
+TEST(ZFNames, AnEntryWithoutANameLeavesTheOthersFoundAndAddsWorking)
+{
+    // A valid archive may hold an entry stored without a name (bit 11 set); unzip and 7zz test it clean.
+    TOpened A(BuildRaw({{"a.txt", "first"}, {"", "", ZipFlagUtf8}, {"c.txt", "third"}}));
+    A.Zip.AddFromString(L"new.txt", L"added");
+    A.Zip.AddFromString(L"c.txt", L"replaced");
+    A.Zip.RenameFile(L"a.txt", L"renamed.txt");
+    EXPECT_TRUE(A.Failures.empty());
+    const std::vector<String> Want = {L"renamed.txt", L"", L"c.txt", L"new.txt"};
+    EXPECT_EQ(A.Names(), Want);
+    const std::string Archive = A.Closed();
+    const auto All = Headers(Archive);
+    ASSERT_EQ(All.count(""), 1u);
+    EXPECT_EQ(All.at("").first.Flags & ZipFlagUtf8, ZipFlagUtf8);
+    TOpened B(Archive);
+    EXPECT_EQ(B.Names(), Want);
+    EXPECT_EQ(B.Read(L"renamed.txt"), L"first");
+    EXPECT_EQ(B.Read(L"c.txt"), L"replaced");
+    EXPECT_EQ(B.Read(L"new.txt"), L"added");
+    B.Zip.TestFiles(L"*.*");
+    EXPECT_TRUE(B.Failures.empty());
+}
+
+TEST(ZFNames, NamesWithAColonOrADriveAreFoundRenamedAndDeletedAsStored)
+{
+    // Valid stored names of other tools; beside each, the name that cutting a drive from it would leave.
+    const std::vector<TRawEntry> Raw = {
+        {"x:y.txt", "colon"}, {"C:drel.txt", "drive"}, {"y.txt", "plain y"}, {"drel.txt", "plain drel"}};
+    auto NativeOf = [](const std::function<void()>& Work) {
+        try {
+            Work();
+        } catch (const EZFException& E) {
+            return E.NativeError;
+        }
+        return 0;
+    };
+    for (bool Recurse : {true, false})
+        for (const String& Name : {String(L"x:y.txt"), String(L"C:drel.txt")}) {
+            SCOPED_TRACE(WideToAnsi(Name) + (Recurse ? " recursing" : ""));
+            TOpened A(BuildRaw(Raw));
+            auto All = [&] {
+                A.Zip.Options().Recurse = true;
+                std::vector<String> Out = A.Names();
+                A.Zip.Options().Recurse = Recurse;
+                std::sort(Out.begin(), Out.end());
+                return Out;
+            };
+            A.Zip.Options().Recurse = Recurse;
+            const String Data = A.Read(Name);
+            TZFArchiveItem F;
+            ASSERT_TRUE(A.Zip.FindFirst(Name, F));
+            EXPECT_EQ(F.FileName, Name);
+            A.Zip.RenameFile(Name, L"renamed.txt");
+            EXPECT_EQ(A.Read(L"renamed.txt"), Data);
+            A.Zip.RenameFile(L"renamed.txt", Name);
+            std::vector<String> Left = All();
+            Left.erase(std::find(Left.begin(), Left.end(), Name));
+            A.Zip.DeleteFiles(Name);
+            EXPECT_EQ(All(), Left);
+            EXPECT_EQ(A.Read(L"y.txt"), L"plain y");
+            EXPECT_EQ(A.Read(L"drel.txt"), L"plain drel");
+            // A name that no entry bears (nor the name a drive cut from it leaves) is reported, never
+            // done as nothing; a mask may select nothing.
+            EXPECT_EQ(NativeOf([&] { A.Zip.DeleteFiles(L"q:none.txt"); }), 31);
+            EXPECT_EQ(NativeOf([&] { A.Zip.ExtractFiles(L"q:none.txt"); }), 15);
+            EXPECT_EQ(NativeOf([&] { A.Zip.TestFiles(L"none.txt"); }), 15);
+            EXPECT_EQ(NativeOf([&] { A.Zip.DeleteFiles(L"*.none"); }), 0);
+            EXPECT_EQ(All(), Left);
+        }
 }

@@ -227,14 +227,40 @@ TEST(ZFUpdatePlaces, UpdatesRefuseEntriesThatDoNotStandWhereTheDirectorySaysAndL
         if (I == 0)
             R[42] = 1;
     });
+    // c's central record tells another story than its local header, which other tools read it by: an
+    // update would write that record into a directory that looks sound, and they would lose c.
+    auto CentralOfC = [](const std::function<void(std::string&)>& Damage) {
+        return Build(Four(), {0, 1, 2, 3}, [&](size_t I, std::string& R) {
+            if (I == 2)
+                Damage(R);
+        });
+    };
+    // b's central record marks its sizes as living in its Zip64 field, which lacks them, while its local
+    // header leaves them to a data descriptor: nothing says where b ends.
+    std::string Unsized = Build(Four(), {0, 1, 2, 3}, [](size_t I, std::string& R) {
+        if (I != 1)
+            return;
+        R.replace(20, 8, std::string(8, '\xFF'));
+        R[30] = 4;
+        R += std::string("\x01\x00\x00\x00", 4);
+    });
+    const size_t LocalB = Unsized.find("b.txt") - 30;
+    Unsized[LocalB + 6] = 8;
+    Unsized.replace(LocalB + 18, 8, std::string(8, '\0'));
     struct Damage {
         const char* Shape;
         std::string Bytes;
         const wchar_t* Entry;
+        int32_t Native = 70;
     } Cases[] = {
         {"bytes inserted into b's data", Whole.substr(0, InB) + "1234567" + Whole.substr(InB), L"c.txt"},
         {"bytes cut out of b's data", Whole.substr(0, InB) + Whole.substr(InB + 7), L"c.txt"},
         {"first entry's place off by one", OffByOne, L"a.txt"},
+        {"c's central method", CentralOfC([](std::string& R) { R[10] = 8; }), L"c.txt", 71},
+        {"c's central check sum", CentralOfC([](std::string& R) { R[16] ^= 1; }), L"c.txt", 71},
+        {"c's central sizes", CentralOfC([](std::string& R) { R[20] = R[24] = char(0xE7); }), L"c.txt", 71},
+        {"c's central name", CentralOfC([](std::string& R) { R[46] = 'x'; }), L"x.txt", 71},
+        {"b's size in neither header", Unsized, L"b.txt", 71},
     };
     Folder Dir;
     for (const Damage& D : Cases)
@@ -244,7 +270,7 @@ TEST(ZFUpdatePlaces, UpdatesRefuseEntriesThatDoNotStandWhereTheDirectorySaysAndL
             Zip.FileName = File;
             Zip.OpenArchive();
             String Message;
-            EXPECT_EQ(NativeOf([&] { Op.Run(Zip); }, &Message), 70) << D.Shape << ", " << Op.Name;
+            EXPECT_EQ(NativeOf([&] { Op.Run(Zip); }, &Message), D.Native) << D.Shape << ", " << Op.Name;
             EXPECT_NE(Message.find(File), String::npos) << Message;
             EXPECT_NE(Message.find(D.Entry), String::npos) << Message;
             Zip.CloseArchive();
@@ -295,14 +321,12 @@ TEST(ZFUpdatePlaces, RecordsOfEntriesAnUpdateLeavesAloneAreWrittenBackAsRead)
     // field holds one value of the two (a), or none (b). Deleting d leaves them alone: their records come
     // back byte for byte but for nothing.
     std::vector<Entry> Entries = Four();
+    Entries[1].Name.clear();
     Entries[1].Flags = 0x0800;
     for (int ShortBy : {8, 16}) {
         std::map<size_t, std::string> Records;
         const std::string Bytes = Build(Entries, {0, 1, 2, 3}, [&](size_t I, std::string& R) {
-            if (I == 1) {
-                R.resize(46);
-                R[28] = R[29] = 0;
-            } else if (I == 2) {
+            if (I == 2) {
                 R.replace(20, 8, std::string(8, '\xFF'));
                 std::string Zip64;
                 Put16(Zip64, 1), Put16(Zip64, uint16_t(16 - ShortBy));
@@ -327,6 +351,88 @@ TEST(ZFUpdatePlaces, RecordsOfEntriesAnUpdateLeavesAloneAreWrittenBackAsRead)
         for (size_t I : {size_t(1), size_t(2)})
             EXPECT_NE(After.find(Records[I]), std::string::npos)
                 << "record " << I << ", short by " << ShortBy;
+    }
+}
+
+namespace {
+
+uint32_t Get32(const std::string& S, size_t At)
+{
+    return uint32_t(uint8_t(S[At])) | uint32_t(uint8_t(S[At + 1])) << 8 | uint32_t(uint8_t(S[At + 2])) << 16 |
+           uint32_t(uint8_t(S[At + 3])) << 24;
+}
+
+uint16_t Get16(const std::string& S, size_t At)
+{
+    return uint16_t(uint8_t(S[At]) | uint8_t(S[At + 1]) << 8);
+}
+
+// What a reader of local headers alone finds (stored entries with plain sizes): each header followed by its
+// data and then the next header, up to the central directory, whose records must each lead to the header
+// of their name. Empty when the chain breaks.
+std::map<std::string, std::string> ByLocalHeaders(const std::string& Archive)
+{
+    std::map<std::string, std::string> Out;
+    std::map<uint32_t, std::string> Names;
+    size_t At = 0;
+    for (; At + 30 <= Archive.size() && Get32(Archive, At) == 0x04034B50;) {
+        const size_t NameLength = Get16(Archive, At + 26),
+                     Data = At + 30 + NameLength + Get16(Archive, At + 28);
+        const size_t Size = Get32(Archive, At + 18);
+        if (Data + Size > Archive.size())
+            return {};
+        Names[uint32_t(At)] = Archive.substr(At + 30, NameLength);
+        Out[Names[uint32_t(At)]] = Archive.substr(Data, Size);
+        At = Data + Size;
+    }
+    if (At + 4 > Archive.size() || Get32(Archive, At) != 0x02014B50)
+        return {};
+    for (; At + 46 <= Archive.size() && Get32(Archive, At) == 0x02014B50;) {
+        const size_t NameLength = Get16(Archive, At + 28);
+        const auto Local = Names.find(Get32(Archive, At + 42));
+        if (Local == Names.end() || Local->second != Archive.substr(At + 46, NameLength))
+            return {};
+        At += 46 + NameLength + Get16(Archive, At + 30) + Get16(Archive, At + 32);
+    }
+    return Out;
+}
+
+} // namespace
+
+TEST(ZFUpdatePlaces, UpdatesMoveAnEntryWhoseZip64FieldLacksItsSizesWhole)
+{
+    // b's central record marks its sizes as living in its Zip64 field, which holds one of them (8 bytes) or
+    // none (4 bytes); its local header has them, and readers find b's data by it. An update that moves b
+    // moves all of its data, and what follows starts where b ends.
+    for (size_t FieldSize : {size_t(4), size_t(8)}) {
+        const std::string Bytes = Build(Four(), {0, 1, 2, 3}, [&](size_t I, std::string& R) {
+            if (I != 1)
+                return;
+            R.replace(20, 8, std::string(8, '\xFF'));
+            std::string Field, Size;
+            Put16(Field, 1), Put16(Field, uint16_t(FieldSize));
+            Put32(Size, 1000), Put32(Size, 0);
+            Field += Size.substr(0, FieldSize);
+            R[30] = char(Field.size());
+            R += Field;
+        });
+        Folder Dir;
+        for (const Operation& Op : Operations()) {
+            const String File = Dir.Write(L"short.zip", Bytes);
+            std::map<std::string, std::string> Want = ByLocalHeaders(Bytes);
+            ASSERT_EQ(Want.size(), 4u);
+            {
+                TZipArchiver Zip(nullptr);
+                Zip.FileName = File;
+                // New data stored, so that it reads as it was given.
+                Zip.SetCompressionMode(0);
+                Zip.OpenArchive();
+                Op.Run(Zip);
+                Zip.CloseArchive();
+            }
+            Op.Expect(Want);
+            EXPECT_EQ(ByLocalHeaders(Folder::Read(File)), Want) << Op.Name << ", field of " << FieldSize;
+        }
     }
 }
 

@@ -410,23 +410,22 @@ def main():
         drv('test', win(cut), expect=3)
         drv('extract', win(cut), win(out) + '\\', expect=3)
         assert tree_files(out) == expected, sorted(set(tree_files(out)) ^ set(expected))
-        # A file stored with the folder attribute and no trailing slash is a file, as unzip takes it.
+        # An entry without data stored with the folder attribute and no trailing slash is a folder, as 7zz
+        # and bsdtar take it; one with data stays a file (they make it a folder and drop its data).
         attr = os.path.join(tmp, 'attr.zip')
         with zipfile.ZipFile(attr, 'w') as z:
             for name in ('empty', 'data.txt'):
                 info = zipfile.ZipInfo(name)
                 info.create_system, info.external_attr = 0, 0x10
                 z.writestr(info, b'' if name == 'empty' else b'payload')
-        ours, theirs = os.path.join(tmp, 'x-attr'), os.path.join(tmp, 'x-attr-unzip')
+        ours, theirs = os.path.join(tmp, 'x-attr'), os.path.join(tmp, 'x-attr-7zz')
         os.makedirs(ours)
-        os.makedirs(theirs)
         drv('extract', win(attr), win(ours) + '\\')
-        subprocess.run(['unzip', '-q', attr, '-d', theirs], check=True, capture_output=True)
-        for name in ('empty', 'data.txt'):
-            assert os.path.isfile(os.path.join(ours, name)) and os.path.isfile(os.path.join(theirs, name)), name
-        assert tree_files(ours) == tree_files(theirs) == {'empty': b'', 'data.txt': b'payload'}
-    check('extraction says when the directory was rebuilt, and takes names over the folder attribute',
-          extraction_says_what_it_skips)
+        subprocess.run(['7zz', 'x', '-y', '-o' + theirs, attr], check=True, capture_output=True)
+        assert os.path.isdir(os.path.join(ours, 'empty')) and os.path.isdir(os.path.join(theirs, 'empty'))
+        assert tree_files(ours) == {'data.txt': b'payload'}, tree_files(ours)
+    check('extraction says when the directory was rebuilt, and takes a folder attribute without data for a '
+          'folder', extraction_says_what_it_skips)
 
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:

@@ -6,8 +6,10 @@
   volumes split sets both ways: Info-ZIP's opens with us, ours passes 7zz and joins with Info-ZIP
   names   long names stored whole; renames and updates of other tools' archives keep both headers in
           agreement; a local header naming its entry otherwise fails our test as it fails theirs
+  records entries kept whole by updates whatever their records hold, or the update refused; archives with
+          an unnamed entry, names with a colon, folders kept by their attribute, a misplaced directory
 Usage: zipdrv_more_interop_test.py <wine-run> <build> <zipdrv.exe> <group> [<sfxstub.exe>]"""
-import os, shutil, struct, subprocess, sys, tempfile, zipfile
+import os, shutil, struct, subprocess, sys, tempfile, zipfile, zlib
 
 from interop_driver import check, driver_runner, failures, tree_files, win
 
@@ -361,12 +363,154 @@ def names(tmp, src, expected):
           'goes by the directory', local_name_differs)
 
 
+def records(tmp, src, expected):
+    def stored(path, entries, central=None, local=None):
+        """A stored archive of (name, data, flags, attributes) entries; central(i, record) and local(i,
+        header) may return changed bytes of an entry's records."""
+        out, cd = b'', b''
+        for i, (name, data, flags, attr) in enumerate(entries):
+            crc = zlib.crc32(data)
+            h = struct.pack('<IHHHHHIIIHH', 0x04034B50, 20, flags, 0, 0, 0x5421, crc, len(data), len(data),
+                            len(name), 0) + name
+            r = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014B50, 20, 20, flags, 0, 0, 0x5421, crc, len(data),
+                            len(data), len(name), 0, 0, 0, 0, attr, len(out)) + name
+            out += (local(i, h) if local else h) + data
+            cd += central(i, r) if central else r
+        with open(path, 'wb') as f:
+            f.write(out + cd + struct.pack('<IHHHHIIH', 0x06054B50, 0, 0, len(entries), len(entries), len(cd),
+                                           len(out), 0))
+
+    def three(path, central=None):
+        stored(path, [(n.encode(), n[0].encode() * 1000, 0, 0x20) for n in ('a.txt', 'b.txt', 'c.txt')],
+               central)
+
+    def peers_read(path):
+        """What unzip and 7zz extract from path, warnings or not, by tool."""
+        out = {}
+        for tool, cmd in (('unzip', ['unzip', '-qo', path, '-d', '@']), ('7zz', ['7zz', 'x', '-y', '-o@', path])):
+            target = tempfile.mkdtemp(dir=tmp)
+            subprocess.run([a.replace('@', target) for a in cmd], capture_output=True, timeout=600)
+            out[tool] = tree_files(target)
+        return out
+
+    def zip64_field_short_of_its_sizes():
+        # b's central Zip64 field lacks the sizes its markers ask for (4 bytes: both, 8: the compressed
+        # one); unzip reads b by its local header. Deleting a moves b: whole, with c after it.
+        for size in (4, 8):
+            def short(i, r):
+                if i != 1:
+                    return r
+                field = struct.pack('<HH', 1, size) + struct.pack('<Q', 1000)[:size]
+                return r[:20] + b'\xff' * 8 + r[28:30] + struct.pack('<H', len(field)) + r[32:] + field
+            path = os.path.join(tmp, 'short%d.zip' % size)
+            three(path, short)
+            truth = {n: n[0].encode() * 1000 for n in ('b.txt', 'c.txt')}
+            before = peers_read(path)
+            assert before['unzip']['b.txt'] == truth['b.txt'], sorted(before['unzip'])
+            drv('delete', win(path), 'a.txt')
+            after = peers_read(path)
+            # What a tool read right before it reads right after (7zz, which gave b no data, now may).
+            for tool, files in before.items():
+                right = {n for n, data in files.items() if truth.get(n) == data}
+                assert all(after[tool].get(n) == truth[n] for n in right), (tool, size, sorted(after[tool]))
+            r = subprocess.run(['unzip', '-t', path], capture_output=True, timeout=600)
+            assert b'overlapped' not in r.stdout + r.stderr, r.stdout
+    check('an update moves an entry whose Zip64 field lacks its sizes whole, as unzip reads it',
+          zip64_field_short_of_its_sizes)
+
+    def records_that_disagree():
+        # b's central record gives another method, check sum, size or name than its local header: peers
+        # read b otherwise than its record says. Updates are refused, naming archive and entry, and the
+        # file stays as it was.
+        damage = {'method': lambda r: r[:10] + b'\x08' + r[11:],
+                  'crc': lambda r: r[:16] + bytes([r[16] ^ 1]) + r[17:],
+                  'size': lambda r: r[:20] + b'\xe7' + r[21:24] + b'\xe7' + r[25:],
+                  'name': lambda r: r[:46] + b'x' + r[47:]}
+        for what, change in damage.items():
+            path = os.path.join(tmp, 'disagree-%s.zip' % what)
+            three(path, lambda i, r: change(r) if i == 1 else r)
+            data = open(path, 'rb').read()
+            before = peers_read(path)
+            added = os.path.join(tmp, 'added.txt')
+            open(added, 'wb').write(b'added')
+            for args in (('delete', win(path), 'a.txt'), ('add', win(path), 'new.txt', win(added))):
+                r = drv(*args, expect=3)
+                message = r.stderr.decode(errors='replace')
+                assert ('x.txt' if what == 'name' else 'b.txt') in message and 'Cannot update' in message, message
+                assert open(path, 'rb').read() == data, (what, args[0])
+            assert peers_read(path) == before, what
+    check('updates refuse entries whose central record and local header disagree, and keep the file',
+          records_that_disagree)
+
+    def unnamed_entry():
+        path = os.path.join(tmp, 'unnamed.zip')
+        stored(path, [(b'a.txt', b'first', 0, 0x20), (b'', b'', 0x800, 0x20), (b'c.txt', b'third', 0, 0x20)])
+        added = os.path.join(tmp, 'new.txt')
+        open(added, 'wb').write(b'added')
+        drv('add', win(path), 'new.txt', win(added))
+        run('unzip', '-tqq', path)
+        text = run('7zz', 't', path)
+        assert 'Everything is Ok' in text, text
+        with zipfile.ZipFile(path) as z:
+            assert z.namelist() == ['a.txt', '', 'c.txt', 'new.txt'], z.namelist()
+            assert z.read('new.txt') == b'added'
+    check('an archive with an unnamed entry between two others takes adds', unnamed_entry)
+
+    def names_with_a_colon():
+        path = os.path.join(tmp, 'colon.zip')
+        stored(path, [(n.encode(), n.encode(), 0, 0x20) for n in ('x:y.txt', 'C:drel.txt', 'y.txt', 'drel.txt')])
+        drv('delete', win(path), 'x:y.txt')
+        drv('rename', win(path), 'C:drel.txt', 'renamed.txt')
+        with zipfile.ZipFile(path) as z:
+            assert sorted(z.namelist()) == ['drel.txt', 'renamed.txt', 'y.txt'], z.namelist()
+            assert z.read('renamed.txt') == b'C:drel.txt'
+        # A delete that matches nothing, by name or by mask, is no success.
+        data = open(path, 'rb').read()
+        drv('delete', win(path), 'q:none.txt', expect=1)
+        drv('delete', win(path), '*.none', expect=1)
+        assert open(path, 'rb').read() == data
+        run('unzip', '-tqq', path)
+    check('names with a colon or a drive are deleted and renamed by their stored name', names_with_a_colon)
+
+    def folders_by_attribute():
+        # "parent" and "lonely" are folders by their attribute alone, as 7zz and bsdtar take them; an entry
+        # with data stays a file here (they make it a folder and lose its data).
+        path = os.path.join(tmp, 'attr.zip')
+        stored(path, [(b'parent', b'', 0, 0x10), (b'parent/child.txt', b'child', 0, 0x20), (b'lonely', b'', 0, 0x10),
+                      (b'data.txt', b'payload', 0, 0x10)])
+        ours, theirs = fresh(tmp, 'attr-ours'), fresh(tmp, 'attr-7zz')
+        drv('extract', win(path), win(ours) + '\\')
+        run('7zz', 'x', '-y', '-o' + theirs, path)
+        for folder in ('parent', 'lonely'):
+            assert os.path.isdir(os.path.join(ours, folder)) and os.path.isdir(os.path.join(theirs, folder)), folder
+        assert tree_files(ours) == {'parent/child.txt': b'child', 'data.txt': b'payload'}, tree_files(ours)
+    check('an entry without data and with the folder attribute is extracted as a folder', folders_by_attribute)
+
+    def misplaced_directory():
+        # The end record counts no entries and puts the directory 6 bytes into its first record: all eleven
+        # are recovered and extracted, and the extraction and the test say the archive is damaged.
+        path = os.path.join(tmp, 'endrec.zip')
+        stored(path, [(b'f%02d.txt' % i, b'%d' % i * (i + 1), 0, 0x20) for i in range(11)])
+        data = bytearray(open(path, 'rb').read())
+        end = data.rfind(b'PK\x05\x06')
+        struct.pack_into('<HHI', data, end + 8, 0, 0, struct.unpack_from('<I', data, end + 12)[0] - 6)
+        open(path, 'wb').write(bytes(data))
+        out, theirs = fresh(tmp, 'endrec-ours'), fresh(tmp, 'endrec-unzip')
+        drv('extract', win(path), win(out) + '\\', expect=3)
+        drv('test', win(path), expect=3)
+        subprocess.run(['unzip', '-qo', path, '-d', theirs], capture_output=True, timeout=600)
+        assert len(tree_files(out)) == 11 and tree_files(out) == tree_files(theirs), sorted(tree_files(out))
+    check('a directory its end record misplaces is recovered and reported, never opened empty',
+          misplaced_directory)
+
+
 def main():
     tmp = tempfile.mkdtemp(prefix='zipdrv-more-')
     src = os.path.join(tmp, 'src')
     make_tree(src)
     expected = tree_files(src)
-    {'crypto': crypto, 'sfx': sfx, 'disk': disk, 'volumes': volumes, 'names': names}[group](tmp, src, expected)
+    {'crypto': crypto, 'sfx': sfx, 'disk': disk, 'volumes': volumes, 'names': names,
+     'records': records}[group](tmp, src, expected)
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
