@@ -479,6 +479,86 @@ TEST_F(Dialogs, AddItemAddressRulesAndOptionChoice)
     D->Hide_();
 }
 
+// The Tab key from the field a page opens on to its answer button, as a user walks it from the first showing
+// of a fresh host: no stop lies in a field that would change what the page answers with.
+TEST_F(Dialogs, TabWalksEachRulePageToItsAnswerFromTheFirstShowing)
+{
+    auto tab = [] {
+        PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+        PostMessageW(GetFocus(), WM_KEYUP, VK_TAB, 0xC0000001);
+        Application->ProcessMessages();
+        return GetFocus();
+    };
+    // Runs a page by the keyboard: typed into the field it opens on, Tab pressed as often as the walk
+    // names, then the answer button pressed where the walk ended.
+    auto walk = [&](TDlgType Page, TWinControl* Opens, const String& Text, std::vector<TWinControl*> Stops,
+                    const char* What, std::vector<String> Typed = {}) {
+        SCOPED_TRACE(What);
+        ASSERT_TRUE(D->SetActiveDlg(Page));
+        std::vector<HWND> want, seen;
+        for (TWinControl* c : Stops)
+            want.push_back(c->Handle());
+        // The page's own control for the keys (the window takes the focus as the system activates it).
+        EXPECT_EQ(D->ActiveControl(), Opens);
+        const int result = RunModal(*D, [&] {
+            Focus(D->ActiveControl());
+            Type(Text);
+            for (size_t i = 0; i < want.size(); ++i) {
+                seen.push_back(tab());
+                if (i < Typed.size())
+                    Type(Typed[i]);
+            }
+            Press(Stops.back());
+        });
+        EXPECT_EQ(seen, want);
+        EXPECT_EQ(result, mrOk);
+    };
+    for (TDlgType page : {dlgTrustedAdd, dlgBlockedAdd}) {
+        walk(page, D->FwEditAdd6_1->Edit(), L"C:\\KeyWalk\\forward.exe",
+             {D->RzBtnBrowse6, D->RzRadioAdd6_2, D->RzBtnAdd6}, "add page, application option");
+        EXPECT_TRUE(D->AddAppChosen());
+        EXPECT_EQ(D->AddPath(), L"C:\\KeyWalk\\forward.exe");
+    }
+    // The address option chosen by the keyboard (Space on it) walks its own fields and skips the path.
+    ASSERT_TRUE(D->SetActiveDlg(dlgTrustedAdd));
+    std::vector<HWND> seen;
+    int result = RunModal(*D, [&] {
+        Focus(D->ActiveControl());
+        Type(L"C:\\KeyWalk\\never.exe");
+        tab();
+        tab();
+        ASSERT_EQ(GetFocus(), D->RzRadioAdd6_2->Handle());
+        Key(VK_SPACE, L' ');
+        for (int i = 0; i < 6; ++i) {
+            seen.push_back(tab());
+            if (i < 4)
+                Type(i == 3 ? L"4" : L"10");
+        }
+        Press(D->RzBtnAdd6);
+    });
+    TFwBmpEditIP* ip = D->FwEditIPAdd6_2;
+    EXPECT_EQ(seen, (std::vector<HWND>{ip->EditIP1()->Handle(), ip->EditIP2()->Handle(), ip->EditIP3()->Handle(),
+                                        ip->EditIP4()->Handle(), D->FwEditAdd6_2->Edit()->Handle(),
+                                        D->RzBtnAdd6->Handle()}));
+    EXPECT_EQ(result, mrOk);
+    EXPECT_FALSE(D->AddAppChosen());
+    EXPECT_EQ(D->AddIp(), L"10.10.10.4");
+    // The choice stays for the next add, and so does the walk: it opens on the first octet.
+    walk(dlgBlockedAdd, ip->EditIP1(), L"19",
+         {ip->EditIP2(), ip->EditIP3(), ip->EditIP4(), D->FwEditAdd6_2->Edit(), D->RzBtnAdd6},
+         "add page, address option kept", {L"0", L"0", L"1"});
+
+    walk(dlgTrustedEditApp, D->FwEditApp1->Edit(), L"C:\\KeyWalk\\edited.exe",
+         {D->RzBtnBrowse2, D->RzBtnChangeApp2}, "application edit page");
+    EXPECT_EQ(D->EditAppPath(), L"C:\\KeyWalk\\edited.exe");
+    D->SetEditIP(L"192", L"168", L"0", L"1", L"");
+    walk(dlgBlockedEditIP, D->FwEditIP3->EditIP1(), L"",
+         {D->FwEditIP3->EditIP2(), D->FwEditIP3->EditIP3(), D->FwEditIP3->EditIP4(), D->FwEditPort3->Edit(),
+          D->RzBtnChangeIP3},
+         "address edit page");
+    EXPECT_EQ(D->EditIp(), L"192.168.0.1");
+}
+
 TEST_F(Dialogs, CancelAnswersTwoAndPostponesTheUpdateCheckButEscapeWritesNothing)
 {
     ASSERT_TRUE(D->SetActiveDlg(dlgTrustedEditIP));
