@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "Captions.h"
 #include "Screens.h"
 #include "firewall_ui/FwBmpEdit.h"
 #include "firewall_ui/FwBmpEditIP.h"
@@ -815,52 +816,6 @@ TEST_F(Dialogs, UpdatePagesAnswerAndOnlyTheOfferStampsItsCancel)
 // --- languages
 // ------------------------------------------------------------------------------------------------
 
-namespace {
-
-// The height DrawText needs for the label's caption at its width (wrapped when the label wraps), and the
-// width it needs.
-int NeededHeight(TLabel* Lb, int& Width)
-{
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, Lb->Font()->Handle());
-    RECT r{0, 0, Lb->WordWrap() ? Lb->Width() : 4000, 0};
-    const String text = Lb->Caption();
-    DrawTextW(dc, text.c_str(), int(text.size()), &r,
-              DT_CALCRECT | DT_NOPREFIX | (Lb->WordWrap() ? DT_WORDBREAK : 0));
-    // One line is as wide as the label draws it.
-    Width = Lb->WordWrap() ? r.right - r.left : TextLineWidth(dc, text, DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    return r.bottom - r.top;
-}
-
-// Every label and button of the page shows its whole text: wrapped labels need no more height than they
-// have, single-line ones no more width, and buttons are at least as wide as their caption needs.
-void ExpectTextsFit(TWinControl* Page, const String& Where)
-{
-    for (int i = 0; i < Page->ControlCount(); ++i) {
-        TControl* c = Page->Controls(i);
-        if (!c->Visible() || c->Caption().empty())
-            continue;
-        if (auto* lb = dynamic_cast<TLabel*>(c)) {
-            int w = 0;
-            const int h = NeededHeight(lb, w);
-            EXPECT_LE(h, lb->Height()) << Where << " " << lb->Name() << ": " << lb->Caption();
-            if (!lb->WordWrap()) {
-                EXPECT_LE(w, lb->Width()) << Where << " " << lb->Name() << ": " << lb->Caption();
-            }
-            EXPECT_LE(lb->Left() + std::min(w, lb->Width()), Page->Width()) << Where << " " << lb->Name();
-        } else if (auto* b = dynamic_cast<TRzBmpButton*>(c)) {
-            EXPECT_GE(b->Width(), b->CalcAutoSizeWidth(b->Caption()) - 1)
-                << Where << " " << b->Name() << ": " << b->Caption();
-            EXPECT_LE(b->Left() + b->Width(), Page->Width()) << Where << " " << b->Name();
-            EXPECT_GE(b->Left(), 0) << Where << " " << b->Name();
-        }
-    }
-}
-
-} // namespace
-
 TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
 {
     const wchar_t* langs[] = {L"en", L"ru", L"de"};
@@ -909,7 +864,7 @@ TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
             PumpFor(250);
             TPage* page = D->Notebook1->Pages(D->Notebook1->PageIndex());
             ASSERT_GT(page->ControlCount(), 0);
-            ExpectTextsFit(static_cast<TWinControl*>(page->Controls(0)), where);
+            ExpectCaptionsWhole(static_cast<TWinControl*>(page->Controls(0)), where);
             SaveScreen(L"dialog_" + where, TRect(D->Left() - 30, D->Top() - 30, D->Left() + D->Width() + 30,
                                                  D->Top() + D->Height() + 36));
             D->Hide_();
