@@ -1048,6 +1048,54 @@ std::vector<String> WrapLines(TCanvas* C, const String& Text, int Width, bool Re
     return lines;
 }
 
+// The height in pixels of the next smaller font, or 0 at the least height a text is drawn at.
+int SmallerHeight(TFont* F)
+{
+    const int h = F->Height();
+    const int size = h < 0 ? -h : h;
+    if (size <= 8)
+        return 0;
+    return h < 0 ? h + 1 : h - 1;
+}
+
+// The buttons' texts are given in points, so they grow with the screen's resolution while the buttons'
+// pictures keep their size: at 120 dpi a German caption wrapped onto a third line and lost it. Such a text
+// is drawn a pixel smaller at a time until it fits its room as it will be drawn.
+void FitWrappedText(TCanvas* C, const String& Text, const TRect& Room)
+{
+    for (;;) {
+        HDC dc = MeasuringDC();
+        HGDIOBJ old = SelectObject(dc, C->Font()->Handle());
+        RECT r{0, 0, Room.Width(), 0};
+        DrawTextW(dc, Text.c_str(), int(Text.size()), &r, DT_CALCRECT | DT_WORDBREAK);
+        SelectObject(dc, old);
+        const int smaller = SmallerHeight(C->Font());
+        if ((r.right <= Room.Width() && r.bottom <= Room.Height()) || !smaller)
+            return;
+        C->Font()->SetHeight(smaller);
+    }
+}
+
+// The same for a text drawn by DrawCentredLines, on one line of its own breaks or flowed anew.
+void FitCentredLines(TCanvas* C, const String& Text, const TRect& Room)
+{
+    for (;;) {
+        const int lineHeight = C->TextHeight(L"Ag"); // selects the font for the measures
+        bool fits = false;
+        for (bool reflow : {false, true}) {
+            const std::vector<String> lines = WrapLines(C, Text, Room.Width(), reflow);
+            int widest = 0;
+            for (const String& line : lines)
+                widest = std::max(widest, TextLineWidth(C->Handle(), line, DT_NOPREFIX));
+            fits = fits || (widest <= Room.Width() && int(lines.size()) * lineHeight <= Room.Height());
+        }
+        const int smaller = SmallerHeight(C->Font());
+        if (fits || !smaller)
+            return;
+        C->Font()->SetHeight(smaller);
+    }
+}
+
 } // namespace
 
 // The mode texts, centred line by line in R. Each line is drawn at its measured advances (Wine inks text
@@ -1091,7 +1139,10 @@ void TMainFrm::DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APai
     TRect r(APaintRect.left + 5, APaintRect.top + 56, APaintRect.right - 5, APaintRect.bottom);
     ACanvas->Font()->SetSize(10);
     ACanvas->Font()->SetColor(clWhite);
-    DrawCentredLines(ACanvas, r, LangStr(LangModeTexts, n));
+    const String title = LangStr(LangModeTexts, n);
+    // The title keeps above the description.
+    FitCentredLines(ACanvas, title, TRect(r.left, r.top, r.right, APaintRect.top + 78));
+    DrawCentredLines(ACanvas, r, title);
     r = TRect(APaintRect.left + 5, APaintRect.top + 78, APaintRect.right - 5, APaintRect.bottom);
     ACanvas->Font()->SetHeight(-10);
     ACanvas->Font()->SetColor(TColor(RGB(166, 166, 166)));
@@ -1107,5 +1158,7 @@ void TMainFrm::DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& AP
     TRect r(APaintRect.left + 52, APaintRect.top + 11, APaintRect.right - 5, APaintRect.bottom);
     ACanvas->Font()->SetSize(8);
     ACanvas->Font()->SetColor(clWhite);
-    ACanvas->TextRect(r, LangStr(LangTrustFilterTexts, n), tfWordBreak);
+    const String text = LangStr(LangTrustFilterTexts, n);
+    FitWrappedText(ACanvas, text, r);
+    ACanvas->TextRect(r, text, tfWordBreak);
 }

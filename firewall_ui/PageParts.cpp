@@ -4,6 +4,7 @@
 
 #include "firewall_ui/SharedPictures.h"
 #include "framework/ExtCtrls.h"
+#include "framework/Graphics.h"
 #include "framework/StdCtrls.h"
 #include "styled_controls/RzBmpBtn.h"
 #include "treeview/DataTreeHeader.h"
@@ -63,5 +64,26 @@ void CycleHeaderSort(TVTHeader& Header, TColumnIndex Column)
         Header.SetSortDirection(sdAscending);
     } else {
         Header.SetSortDirection(sdDescending);
+    }
+}
+
+void FitLabelFont(TLabel* Lb, int FontHeight, int Width, int Height)
+{
+    const String text = Lb->Caption();
+    const UINT flags = DT_EXPANDTABS | (Lb->ShowAccelChar() ? 0 : DT_NOPREFIX);
+    int h = FontHeight;
+    for (;;) {
+        Lb->Font()->SetHeight(h);
+        HDC dc = MeasuringDC();
+        HGDIOBJ old = SelectObject(dc, Lb->Font()->Handle());
+        RECT r{0, 0, Width, 0};
+        DrawTextW(dc, text.c_str(), int(text.size()), &r,
+                  DT_CALCRECT | flags | (Lb->WordWrap() ? DT_WORDBREAK : DT_SINGLELINE));
+        const int w = Lb->WordWrap() ? int(r.right) : TextLineWidth(dc, text, flags | DT_SINGLELINE);
+        SelectObject(dc, old);
+        const int size = h < 0 ? -h : h;
+        if ((w <= Width && r.bottom <= Height) || size <= 8)
+            return;
+        h += h < 0 ? 1 : -1;
     }
 }

@@ -25,6 +25,11 @@ TLabel* NewPageLabel(TComponent* Owner, TWinControl* Parent, const String& Name,
 TRzBmpButton* NewPageButton(TComponent* Owner, TWinControl* Parent, const String& Name, int L, int T, int W,
                             int H);
 
+// The label's font, from Height (in pixels, as fonts take it) down to 8 pixels, made no larger than lets
+// its caption fit Width x Height as the label lays it out (wrapped or on one line). Fonts given in points
+// grow with the screen's resolution where the room the pictures leave does not.
+void FitLabelFont(TLabel* Lb, int FontHeight, int Width, int Height);
+
 // A click on a column's header sorts by it upwards; on the sorting column, upwards turns downwards and
 // downwards turns the sort off.
 void CycleHeaderSort(TVTHeader& Header, TColumnIndex Column);

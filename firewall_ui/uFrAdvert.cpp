@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "firewall_ui/FwProgress.h"
+#include "firewall_ui/PageParts.h"
 #include "firewall_ui/SkinButtons.h"
 #include "framework/Imaging.h"
 #include "service_link/uCommon.h"
@@ -59,6 +60,8 @@ TFrAdvert::TFrAdvert(TComponent* AOwner) : TFrame(AOwner)
     LbAdvState->SetParent(this);
     LbAdvState->SetTransparent(true);
     LbAdvState->Font()->SetColor(TColor(RGB(102, 102, 102)));
+    FAboutHeight = LbAdvAbout->Font()->Height();
+    FStateHeight = LbAdvState->Font()->Height();
     RzBtnAdv = new TRzBmpButton(this);
     RzBtnAdv->SetParent(this);
     RzBtnAdv->SetBounds(0, 78, 90, 25);
@@ -207,6 +210,7 @@ void TFrAdvert::AdvertChanged()
         SetProgress(true, e.ProgressPos);
     }
     LbAdvAbout->SetCaption(AdvertTexts[size_t(AdvertIdx)][size_t(LangIndex)]);
+    FitLabelFont(LbAdvAbout, FAboutHeight, LbAdvAbout->Width(), LbAdvAbout->Height());
     const int state = e.state >= 0 && e.state <= 8 ? e.state : 8;
     LbAdvState->SetCaption(LangStr(AdvertStateTexts, state));
     if (state != 0 && state != 5) {
@@ -236,6 +240,9 @@ void TFrAdvert::FitStateLine()
     else if (FwProgress->Visible())
         right = FwProgress->Left();
     const int room = right - 4 - LbAdvState->Left();
+    // A smaller font first (at a higher screen resolution the line grows, the room does not), then the
+    // ellipsis.
+    FitLabelFont(LbAdvState, FStateHeight, std::max(room, 0), LbAdvState->Height());
     if (LbAdvState->Width() <= room)
         return;
     LbAdvState->SetAutoSize(false);

@@ -49,6 +49,8 @@ private:
     void AlignControls_();
     void SetProgress(bool AOn, int APos);
     void FitStateLine();
+    // The labels' font heights as made, which a caption is fitted down from.
+    int FAboutHeight = 0, FStateHeight = 0;
     void SetProgressPictures();
     int FProgressPos = 0;
     bool FProgressAnimated = false;

@@ -687,6 +687,7 @@ void TFrmDialogs::FormCreate()
     RzBtnCancel17->Font()->SetColor(clWhite);
     RzRadioAdd6_1->Tag = 1;
     RzRadioAdd6_2->Tag = 0;
+    FollowAddChoice();
     // The prompt remembers answers until the user clears the box.
     RzBtnCheck14->Tag = 1;
 

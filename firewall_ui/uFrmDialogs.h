@@ -96,6 +96,8 @@ public:
     void Answer(int N);
     // Redraws the add page's option, edit and Browse pictures for the chosen option.
     void SkinAddOptions();
+    // The add page's Tab stops and Browse button as the chosen option wants them.
+    void FollowAddChoice();
 
     // The dialog's answer could not be stored: what the prompt shows instead of closing (empty when the
     // last answer was stored).

@@ -128,16 +128,24 @@ void TFrmDialogs::RzRadioAdd6_1Click(TObject* Sender)
     const bool app = clicked == RzRadioAdd6_1;
     RzRadioAdd6_1->Tag = app ? 1 : 0;
     RzRadioAdd6_2->Tag = app ? 0 : 1;
-    FwEditAdd6_1->Edit()->SetTabStop(app);
-    RzBtnBrowse6->SetEnabled(app);
-    for (int i = 1; i <= 4; ++i)
-        FwEditIPAdd6_2->EditIP(i)->SetTabStop(!app);
-    FwEditAdd6_2->Edit()->SetTabStop(!app);
+    FollowAddChoice();
     try {
         SkinAddOptions();
     } catch (const Exception& E) {
         LogError(L"RzRadioAdd6_1Click", E.Message);
     }
+}
+
+// The Tab key walks the fields of the chosen option only: entering a field of the other one chooses it,
+// so a stop there would take the user's typed path away on the way to "Add Item".
+void TFrmDialogs::FollowAddChoice()
+{
+    const bool app = RzRadioAdd6_1->Tag == 1;
+    FwEditAdd6_1->Edit()->SetTabStop(app);
+    RzBtnBrowse6->SetEnabled(app);
+    for (int i = 1; i <= 4; ++i)
+        FwEditIPAdd6_2->EditIP(i)->SetTabStop(!app);
+    FwEditAdd6_2->Edit()->SetTabStop(!app);
 }
 
 // --- validation -------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "service_link/uCommon.h"
+#include "TestLinks.h"
 
 namespace {
 
@@ -145,17 +146,20 @@ TEST_F(TempFolder, DeleteFolderTreeRemovesLinksWithoutEnteringThem)
     WriteFileText(outside + L"\\keep.txt", "keep");
     String top = Root + L"\\tree";
     CreateDirectoryW(top.c_str(), nullptr);
-    String link = top + L"\\link";
-    // Wine answers the call with success but makes no link, and a failed attribute query has every bit set.
-    bool linked =
-        CreateSymbolicLinkW(link.c_str(), outside.c_str(),
-                            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-    DWORD attributes = GetFileAttributesW(link.c_str());
-    if (!linked || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "this system makes no directory links";
-    EXPECT_TRUE(DeleteFolderTree(top, true));
-    EXPECT_FALSE(Exists(top));
-    EXPECT_TRUE(Exists(outside + L"\\keep.txt"));
+    TTestLink link(top + L"\\link", outside, true);
+    if (!link.Made() && !link.OnHost())
+        GTEST_SKIP() << "this system makes no links for this user";
+    ASSERT_TRUE(link.Made());
+    const bool removed = DeleteFolderTree(top, true);
+    EXPECT_TRUE(Exists(outside + L"\\keep.txt")) << "the tree was followed into the link's target";
+    if (link.Present()) {
+        // Wine removes no host link, only (when empty) its target: a link left behind is reported.
+        EXPECT_TRUE(link.OnHost());
+        EXPECT_FALSE(removed);
+    } else {
+        EXPECT_TRUE(removed);
+        EXPECT_FALSE(Exists(top));
+    }
 }
 
 TEST_F(TempFolder, DataFolderAndErrorLogLiveUnderTheCommonDocumentsFolder)

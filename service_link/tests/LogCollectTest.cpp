@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "framework/Files.h"
 #include "framework/Streams.h"
 #include "service_link/uCommon.h"
 #include "service_link/uLogThread.h"
+#include "TestLinks.h"
 
 namespace {
 
@@ -36,15 +38,6 @@ void WriteText(const String& Path, const std::string& Text)
     DWORD written = 0;
     WriteFile(h, Text.data(), DWORD(Text.size()), &written, nullptr);
     CloseHandle(h);
-}
-
-bool MakeLink(const String& Link, const String& Target, bool Folder)
-{
-    DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (Folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
-    if (!CreateSymbolicLinkW(Link.c_str(), Target.c_str(), flags))
-        return false;
-    DWORD attributes = GetFileAttributesW(Link.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 class LogCollect : public ::testing::Test {
@@ -94,18 +87,23 @@ TEST_F(LogCollect, LinksAreNotFollowed)
     ASSERT_TRUE(ForceDirectories(outside));
     WriteText(outside + L"\\error.log", "someone else's");
     WriteText(Data + L"\\error.log", "ours");
-    // Wine answers the link calls with success but makes no link: only what exists afterwards counts.
-    if (!MakeLink(Data + L"\\elsewhere", outside, true))
-        GTEST_SKIP() << "this system makes no directory links";
-    bool fileLinked = MakeLink(Data + L"\\error2.log", outside + L"\\error.log", false);
+    TTestLink folder(Data + L"\\elsewhere", outside, true);
+    if (!folder.Made() && !folder.OnHost())
+        GTEST_SKIP() << "this system makes no links for this user";
+    ASSERT_TRUE(folder.Made());
+    // A host's link to a file is the file itself to the system above it: only the system's own counts.
+    std::optional<TTestLink> file;
+    if (!folder.OnHost())
+        file.emplace(Data + L"\\error2.log", outside + L"\\error.log", false);
 
     TRecordingArchive archive;
     std::vector<TCollectedLog> collected;
     EXPECT_TRUE(AddLogFilesToZip(archive, Data, String(), true, collected));
     EXPECT_EQ(archive.Entries, (std::map<String, std::string>{{L"error.log", "ours"}}))
-        << (fileLinked ? "with a file link" : "without a file link");
+        << (file && file->Made() ? "with a file link" : "without a file link");
     ASSERT_EQ(collected.size(), 1u);
     EXPECT_EQ(collected[0].FileName, Data + L"\\error.log");
+    EXPECT_TRUE(FileExists(outside + L"\\error.log")) << "an error log behind the link was deleted";
 }
 
 TEST_F(LogCollect, ReportTextIsTheFirstLineReadAsTextWhateverTheEncoding)

@@ -313,7 +313,7 @@ TEST_F(IniFixture, StorageGoneClearsTheControllersLink)
 }
 
 // Writes a file for the Linux-side check (the path comes from ZV_RZINI_OUT; skipped without it).
-TEST(RzRegIniFileExport, WritesAFileForConfigParser)
+TEST(RzRegIniFileInterop, WritesAFileForConfigParser)
 {
     const char* out = std::getenv("ZV_RZINI_OUT");
     if (!out)

@@ -13,7 +13,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "export.ini")
         env = dict(os.environ, ZV_RZINI_OUT="Z:" + out.replace("/", "\\"))
-        run = subprocess.run([wine_run, build, exe, "--gtest_filter=RzRegIniFileExport.*"], env=env,
+        run = subprocess.run([wine_run, build, exe, "--gtest_filter=RzRegIniFileInterop.*"], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         sys.stdout.write(run.stdout.decode(errors="replace"))
         if run.returncode != 0 or not os.path.exists(out):

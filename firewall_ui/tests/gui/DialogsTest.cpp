@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "Captions.h"
 #include "Screens.h"
 #include "firewall_ui/FwBmpEdit.h"
 #include "firewall_ui/FwBmpEditIP.h"
@@ -479,6 +480,86 @@ TEST_F(Dialogs, AddItemAddressRulesAndOptionChoice)
     D->Hide_();
 }
 
+// The Tab key from the field a page opens on to its answer button, as a user walks it from the first showing
+// of a fresh host: no stop lies in a field that would change what the page answers with.
+TEST_F(Dialogs, TabWalksEachRulePageToItsAnswerFromTheFirstShowing)
+{
+    auto tab = [] {
+        PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+        PostMessageW(GetFocus(), WM_KEYUP, VK_TAB, 0xC0000001);
+        Application->ProcessMessages();
+        return GetFocus();
+    };
+    // Runs a page by the keyboard: typed into the field it opens on, Tab pressed as often as the walk
+    // names, then the answer button pressed where the walk ended.
+    auto walk = [&](TDlgType Page, TWinControl* Opens, const String& Text, std::vector<TWinControl*> Stops,
+                    const char* What, std::vector<String> Typed = {}) {
+        SCOPED_TRACE(What);
+        ASSERT_TRUE(D->SetActiveDlg(Page));
+        std::vector<HWND> want, seen;
+        for (TWinControl* c : Stops)
+            want.push_back(c->Handle());
+        // The page's own control for the keys (the window takes the focus as the system activates it).
+        EXPECT_EQ(D->ActiveControl(), Opens);
+        const int result = RunModal(*D, [&] {
+            Focus(D->ActiveControl());
+            Type(Text);
+            for (size_t i = 0; i < want.size(); ++i) {
+                seen.push_back(tab());
+                if (i < Typed.size())
+                    Type(Typed[i]);
+            }
+            Press(Stops.back());
+        });
+        EXPECT_EQ(seen, want);
+        EXPECT_EQ(result, mrOk);
+    };
+    for (TDlgType page : {dlgTrustedAdd, dlgBlockedAdd}) {
+        walk(page, D->FwEditAdd6_1->Edit(), L"C:\\KeyWalk\\forward.exe",
+             {D->RzBtnBrowse6, D->RzRadioAdd6_2, D->RzBtnAdd6}, "add page, application option");
+        EXPECT_TRUE(D->AddAppChosen());
+        EXPECT_EQ(D->AddPath(), L"C:\\KeyWalk\\forward.exe");
+    }
+    // The address option chosen by the keyboard (Space on it) walks its own fields and skips the path.
+    ASSERT_TRUE(D->SetActiveDlg(dlgTrustedAdd));
+    std::vector<HWND> seen;
+    int result = RunModal(*D, [&] {
+        Focus(D->ActiveControl());
+        Type(L"C:\\KeyWalk\\never.exe");
+        tab();
+        tab();
+        ASSERT_EQ(GetFocus(), D->RzRadioAdd6_2->Handle());
+        Key(VK_SPACE, L' ');
+        for (int i = 0; i < 6; ++i) {
+            seen.push_back(tab());
+            if (i < 4)
+                Type(i == 3 ? L"4" : L"10");
+        }
+        Press(D->RzBtnAdd6);
+    });
+    TFwBmpEditIP* ip = D->FwEditIPAdd6_2;
+    EXPECT_EQ(seen, (std::vector<HWND>{ip->EditIP1()->Handle(), ip->EditIP2()->Handle(), ip->EditIP3()->Handle(),
+                                        ip->EditIP4()->Handle(), D->FwEditAdd6_2->Edit()->Handle(),
+                                        D->RzBtnAdd6->Handle()}));
+    EXPECT_EQ(result, mrOk);
+    EXPECT_FALSE(D->AddAppChosen());
+    EXPECT_EQ(D->AddIp(), L"10.10.10.4");
+    // The choice stays for the next add, and so does the walk: it opens on the first octet.
+    walk(dlgBlockedAdd, ip->EditIP1(), L"19",
+         {ip->EditIP2(), ip->EditIP3(), ip->EditIP4(), D->FwEditAdd6_2->Edit(), D->RzBtnAdd6},
+         "add page, address option kept", {L"0", L"0", L"1"});
+
+    walk(dlgTrustedEditApp, D->FwEditApp1->Edit(), L"C:\\KeyWalk\\edited.exe",
+         {D->RzBtnBrowse2, D->RzBtnChangeApp2}, "application edit page");
+    EXPECT_EQ(D->EditAppPath(), L"C:\\KeyWalk\\edited.exe");
+    D->SetEditIP(L"192", L"168", L"0", L"1", L"");
+    walk(dlgBlockedEditIP, D->FwEditIP3->EditIP1(), L"",
+         {D->FwEditIP3->EditIP2(), D->FwEditIP3->EditIP3(), D->FwEditIP3->EditIP4(), D->FwEditPort3->Edit(),
+          D->RzBtnChangeIP3},
+         "address edit page");
+    EXPECT_EQ(D->EditIp(), L"192.168.0.1");
+}
+
 TEST_F(Dialogs, CancelAnswersTwoAndPostponesTheUpdateCheckButEscapeWritesNothing)
 {
     ASSERT_TRUE(D->SetActiveDlg(dlgTrustedEditIP));
@@ -735,52 +816,6 @@ TEST_F(Dialogs, UpdatePagesAnswerAndOnlyTheOfferStampsItsCancel)
 // --- languages
 // ------------------------------------------------------------------------------------------------
 
-namespace {
-
-// The height DrawText needs for the label's caption at its width (wrapped when the label wraps), and the
-// width it needs.
-int NeededHeight(TLabel* Lb, int& Width)
-{
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, Lb->Font()->Handle());
-    RECT r{0, 0, Lb->WordWrap() ? Lb->Width() : 4000, 0};
-    const String text = Lb->Caption();
-    DrawTextW(dc, text.c_str(), int(text.size()), &r,
-              DT_CALCRECT | DT_NOPREFIX | (Lb->WordWrap() ? DT_WORDBREAK : 0));
-    // One line is as wide as the label draws it.
-    Width = Lb->WordWrap() ? r.right - r.left : TextLineWidth(dc, text, DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    return r.bottom - r.top;
-}
-
-// Every label and button of the page shows its whole text: wrapped labels need no more height than they
-// have, single-line ones no more width, and buttons are at least as wide as their caption needs.
-void ExpectTextsFit(TWinControl* Page, const String& Where)
-{
-    for (int i = 0; i < Page->ControlCount(); ++i) {
-        TControl* c = Page->Controls(i);
-        if (!c->Visible() || c->Caption().empty())
-            continue;
-        if (auto* lb = dynamic_cast<TLabel*>(c)) {
-            int w = 0;
-            const int h = NeededHeight(lb, w);
-            EXPECT_LE(h, lb->Height()) << Where << " " << lb->Name() << ": " << lb->Caption();
-            if (!lb->WordWrap()) {
-                EXPECT_LE(w, lb->Width()) << Where << " " << lb->Name() << ": " << lb->Caption();
-            }
-            EXPECT_LE(lb->Left() + std::min(w, lb->Width()), Page->Width()) << Where << " " << lb->Name();
-        } else if (auto* b = dynamic_cast<TRzBmpButton*>(c)) {
-            EXPECT_GE(b->Width(), b->CalcAutoSizeWidth(b->Caption()) - 1)
-                << Where << " " << b->Name() << ": " << b->Caption();
-            EXPECT_LE(b->Left() + b->Width(), Page->Width()) << Where << " " << b->Name();
-            EXPECT_GE(b->Left(), 0) << Where << " " << b->Name();
-        }
-    }
-}
-
-} // namespace
-
 TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
 {
     const wchar_t* langs[] = {L"en", L"ru", L"de"};
@@ -829,7 +864,7 @@ TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
             PumpFor(250);
             TPage* page = D->Notebook1->Pages(D->Notebook1->PageIndex());
             ASSERT_GT(page->ControlCount(), 0);
-            ExpectTextsFit(static_cast<TWinControl*>(page->Controls(0)), where);
+            ExpectCaptionsWhole(static_cast<TWinControl*>(page->Controls(0)), where);
             SaveScreen(L"dialog_" + where, TRect(D->Left() - 30, D->Top() - 30, D->Left() + D->Width() + 30,
                                                  D->Top() + D->Height() + 36));
             D->Hide_();

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Captions.h"
 #include "Screens.h"
 #include "firewall_ui/MainForm.h"
 #include "firewall_ui/SharedPictures.h"
@@ -205,7 +206,12 @@ protected:
         GetWindowRect(Main->Handle(), &r);
         return TRect(r.left, r.top, r.right, r.bottom);
     }
-    void Shot(const String& Name) { SaveScreen(Name, WindowRect()); }
+    // The window photographed, and every caption it shows checked to be whole.
+    void Shot(const String& Name)
+    {
+        SaveScreen(Name, WindowRect());
+        ExpectCaptionsWhole(Main, Name);
+    }
 
     // Some rules, connections and chart points, so the pages show what a user would see.
     void FillData()
@@ -620,6 +626,51 @@ TEST_F(MainWindow, EveryPageInEveryLanguage)
     // The dialog host was re-captioned with every switch (and at the first show).
     EXPECT_EQ(Dialogs.Languages.back(), 2);
     EXPECT_EQ(Network->VST3->Header().Columns()[1].Text(), String(LangNetworkTexts[1 * 3 + 2]));
+}
+
+// The mode and trust-filter buttons draw their texts in points over pictures of a fixed size, so a text
+// grows with the screen's resolution and its room does not: at each resolution a user can set, in every
+// language, the trust-filter text fits its room with the font it was drawn in, and the mode title's ink
+// stays above the description.
+TEST_F(MainWindow, ButtonTextsStayWholeAtEveryResolution)
+{
+    Open();
+    for (int dpi : {96, 120, 144})
+        for (int lang = 0; lang < 3; ++lang) {
+            LangIndex = lang;
+            for (TRzBmpButton* b : {Main->PanelButton11, Main->PanelButton12}) {
+                TBitmap bmp(183, 50, pf32bit);
+                TCanvas* c = bmp.Canvas();
+                c->Font()->PixelsPerInch = dpi;
+                TRect paint(0, 0, 183, 50), text = paint;
+                Main->DrawFilterButtonText(b, c, paint, text);
+                const TRect room(52, 11, 178, 50);
+                const String caption = LangStr(LangTrustFilterTexts, b == Main->PanelButton11 ? 0 : 1);
+                const SIZE need = MeasuredText(c->Font(), caption, room.Width(), 0);
+                EXPECT_LE(need.cx, room.Width()) << dpi << " dpi: " << WideToUtf8(caption);
+                EXPECT_LE(need.cy, room.Height()) << dpi << " dpi: " << WideToUtf8(caption);
+            }
+            for (TRzBmpButton* b : {Main->ButtonTraining, Main->ButtonAllow, Main->ButtonAllBlock}) {
+                TBitmap bmp(151, 125, pf32bit);
+                TCanvas* c = bmp.Canvas();
+                c->Brush()->SetColor(clBlack);
+                c->FillRect(TRect(0, 0, 151, 125));
+                c->Font()->PixelsPerInch = dpi;
+                TRect paint(0, 0, 151, 125), text = paint;
+                Main->DrawModeButtonText(b, c, paint, text);
+                // The title is white, the description grey (166): white ink counts for the title.
+                int above = 0, below = 0;
+                for (int y = 0; y < 125; ++y)
+                    for (int x = 0; x < 151; ++x) {
+                        const TColor p = c->Pixels(x, y);
+                        if (GetRValue(p) > 200 && GetGValue(p) > 200 && GetBValue(p) > 200)
+                            ++(y < 78 ? above : below);
+                    }
+                EXPECT_GT(above, 20) << dpi << " dpi, " << WideToUtf8(b->Name()) << ", language " << lang;
+                EXPECT_EQ(below, 0) << dpi << " dpi, " << WideToUtf8(b->Name()) << ", language " << lang;
+            }
+        }
+    LangIndex = 0;
 }
 
 // The skin reaches the window's and its pages' listed controls through the window's provider: the rule

@@ -1,6 +1,7 @@
 #pragma once
 // Screenshots of the firewall's windows for a person to look at: the screen (or a part of it) saved as a
-// PNG under screens/ of the working folder (the build folder under CTest).
+// PNG under screens/ of the working folder (the build folder under CTest), named with the screen's
+// resolution where it is not the usual 96 dpi (a run through scripts/at-dpi).
 
 #include <windows.h>
 
@@ -33,5 +34,6 @@ inline void SaveScreen(const String& Name, const TRect& R)
     TPngImage png;
     png.Assign(bmp.get());
     ForceDirectories(L"screens");
-    png.SaveToFile(L"screens\\" + Name + L".png");
+    const int dpi = ScreenPixelsPerInch();
+    png.SaveToFile(L"screens\\" + Name + (dpi == 96 ? String() : L"_" + IntToStr(dpi) + L"dpi") + L".png");
 }
