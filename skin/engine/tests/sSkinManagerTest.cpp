@@ -575,7 +575,7 @@ TEST_F(TManagerFixture, HueAndSaturationRecolourTheSkinAndKeepTheTitleIcons)
             SkinOptions(icons + "BIKEEPHUE=" + std::to_string(keep) + "\r\nBORDERCOLOR=255",
                         "[X]\r\nCOLOR=255\r\nTCLEFT=-1\r\nSTATES=2\r\nGRADIENTDATA=255;65280;100;0;0\r\n"
                         "HOTGRADIENTDATA=65280;255;100;0;0\r\n[Y]\r\nPARENTCLASS=X\r\n[Z]\r\n"
-                        "PARENTCLASS=Y\r\n[Y]\r\n"),
+                        "PARENTCLASS=Y\r\n[Y]\r\n[ONE]\r\nSTATES=1\r\nGRADIENTDATA=255;65280;100;0;0\r\n"),
             master);
         M->SetActive(false);
         M->SetHueOffset(120);
@@ -587,16 +587,25 @@ TEST_F(TManagerFixture, HueAndSaturationRecolourTheSkinAndKeepTheTitleIcons)
         EXPECT_EQ(Section(L"X").Color, ChangeTColorHue(120, 255));
         EXPECT_EQ(Section(L"X").FontColor.Left, -1);
         EXPECT_EQ(M->SkinData->BorderColor, ChangeTColorHue(120, 255));
-        // A gradient shared by its heirs and by a repeated section is turned once for all of them.
+        // A gradient shared by its heirs and by a repeated section is turned once for all of them, and
+        // each state's copy, which painting reads, turns with it.
         for (const TsGeneralData& g : M->gd) {
             if (g.ClassName == L"GLOBALINFO")
                 continue;
             SCOPED_TRACE(WideToAnsi(g.ClassName));
+            const bool hot = g.ClassName != L"ONE";
             ASSERT_EQ(g.GradientArray.size(), 1u);
-            ASSERT_EQ(g.HotGradientArray.size(), 1u);
+            ASSERT_EQ(g.HotGradientArray.size(), hot ? 1u : 0u);
             EXPECT_EQ(g.GradientArray[0].Color1, ChangeTColorHue(120, 255));
             EXPECT_EQ(g.GradientArray[0].Color2, ChangeTColorHue(120, 65280));
-            EXPECT_EQ(g.HotGradientArray[0].Color1, ChangeTColorHue(120, 65280));
+            if (hot)
+                EXPECT_EQ(g.HotGradientArray[0].Color1, ChangeTColorHue(120, 65280));
+            for (int state = 0; state < 2; ++state) {
+                const TsGradArray& a = g.Props[state].GradientArray;
+                ASSERT_EQ(a.size(), 1u) << "state " << state;
+                EXPECT_EQ(a[0].Color1, ChangeTColorHue(120, state && hot ? 65280 : 255)) << "state " << state;
+                EXPECT_EQ(a[0].Color2, ChangeTColorHue(120, state && hot ? 255 : 65280)) << "state " << state;
+            }
         }
     }
     M->SetHueOffset(0);
@@ -605,6 +614,9 @@ TEST_F(TManagerFixture, HueAndSaturationRecolourTheSkinAndKeepTheTitleIcons)
     for (auto [given, used] : {std::pair{150, 49}, {-150, -49}, {101, 0}}) {
         M->SetSaturation(given);
         EXPECT_EQ(Section(L"X").Color, ChangeTColorSaturation(255, used)) << given;
+        EXPECT_EQ(Section(L"Z").Props[0].GradientArray[0].Color1, ChangeTColorSaturation(255, used)) << given;
+        EXPECT_EQ(Section(L"Z").Props[1].GradientArray[0].Color1, ChangeTColorSaturation(65280, used))
+            << given;
     }
 }
 
