@@ -238,6 +238,7 @@ private:
         // only the sections that hold images or patterns: for each section the nearest such section above
         // it (-1: none), and whether it lies on a cycle of parents, where a walk ends when it comes round.
         size_t PatternCount = 0;
+        std::vector<int> Parent; // the section PARENTCLASS names; -1 for none, a missing one or itself
         std::vector<int> HolderAbove;
         std::vector<char> Holds, OnCycle;
     } FLookup;
