@@ -381,8 +381,11 @@ void MutateFields(std::string& T, std::mt19937& Rng)
             break;
         }
         case 13: { // one very long section name holding ten thousand images
-            static const char* values[] = {"=@0000@0000@0004@0004@1@0", "=~0000~0000~0008~0008~00",
-                                           "=!GLYPH.PNG!1!0!0", "=GLYPH.BMP", "=TEX.JPG",
+            static const char* values[] = {"=@0000@0000@0004@0004@1@0",
+                                           "=~0000~0000~0008~0008~00",
+                                           "=!GLYPH.PNG!1!0!0",
+                                           "=GLYPH.BMP",
+                                           "=TEX.JPG",
                                            "=a (0,0,8,8) (1,0,2,1) #"};
             const std::string name(Rng() % 2 ? 300000 : 1 + Rng() % 300000, Rng() % 2 ? 'n' : 'N');
             std::string lines = "\r\n[";

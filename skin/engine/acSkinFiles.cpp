@@ -94,7 +94,8 @@ String FinalPathOf(HANDLE Handle)
     std::vector<uint8_t> info(sizeof(UNICODE_STRING) + 1024 * sizeof(wchar_t));
     for (int attempt = 0; attempt < 2; ++attempt) {
         ULONG needed = 0;
-        const LONG status = query(Handle, ObjectNameInformationClass, info.data(), ULONG(info.size()), &needed);
+        const LONG status =
+            query(Handle, ObjectNameInformationClass, info.data(), ULONG(info.size()), &needed);
         if (status >= 0) {
             const auto* name = reinterpret_cast<const UNICODE_STRING*>(info.data());
             return name->Buffer ? String(name->Buffer, name->Length / sizeof(wchar_t)) : String();
@@ -114,8 +115,9 @@ String FolderFinalPath(const String& Dir)
     if (Dir.empty() || NamesDevice(Dir))
         return String();
     // A folder is opened for its name only; backup semantics let a folder be opened at all.
-    HANDLE h = CreateFileW(Dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(Dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return String();
     String path = FinalPathOf(h);

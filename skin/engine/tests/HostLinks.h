@@ -25,8 +25,8 @@ inline bool UnderWine()
 inline std::string UnixPath(const String& Path)
 {
     using TConvert = char*(CDECL*)(LPCWSTR);
-    const auto convert = reinterpret_cast<TConvert>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto convert = reinterpret_cast<TConvert>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     char* unix = convert ? convert(Path.c_str()) : nullptr;
     if (!unix)
         return std::string();

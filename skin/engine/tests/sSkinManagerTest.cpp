@@ -983,8 +983,9 @@ TEST_F(TManagerFixture, PicturesReachedThroughSymbolicLinksMustLieInsideTheSkin)
     for (const wchar_t* kind : {L"BMP", L"PNG", L"JPG"}) {
         const String k = kind;
         auto bytes = [&](int W) {
-            return k == L"BMP" ? MasterBmpBytes(W, 3, 0x123456) : k == L"PNG" ? PngBytes(W, 3, 0x123456)
-                                                                               : JpegBytes(W, 3);
+            return k == L"BMP"   ? MasterBmpBytes(W, 3, 0x123456)
+                   : k == L"PNG" ? PngBytes(W, 3, 0x123456)
+                                 : JpegBytes(W, 3);
         };
         Skins.WriteFile(Skins.Dir + L"\\SECRET." + k, bytes(7));
         CreateDirectoryW((skin + L"\\INNER").c_str(), nullptr);
@@ -1019,8 +1020,8 @@ TEST_F(TManagerFixture, PicturesReachedThroughSymbolicLinksMustLieInsideTheSkin)
         std::string Master;
         int MasterWidth; // 0: no master bitmap
     } cases[] = {
-        {L"Linked", "IN.BMP", 0},  {L"Linked", "SUB\\SECRET.BMP", 0},   {L"Linked", "ABS.BMP", 0},
-        {L"Linked", "OK.BMP", 9},  {L"Linked", "INNERLINK\\REAL.BMP", 9}, {L"Alias", "SUB\\SECRET.BMP", 0},
+        {L"Linked", "IN.BMP", 0}, {L"Linked", "SUB\\SECRET.BMP", 0},     {L"Linked", "ABS.BMP", 0},
+        {L"Linked", "OK.BMP", 9}, {L"Linked", "INNERLINK\\REAL.BMP", 9}, {L"Alias", "SUB\\SECRET.BMP", 0},
         {L"Alias", "OK.BMP", 9},
     };
     for (const TCase& c : cases) {
