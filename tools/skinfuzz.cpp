@@ -781,10 +781,15 @@ int wmain(int argc, wchar_t** argv)
         auto paintAll = [&](TsSkinManager& M) {
             auto bmp = std::make_unique<TBitmap>(48, 24, pf32bit);
             TCacheInfo ci = EmptyCacheInfo;
-            for (size_t i = 0; i < M.gd.size(); ++i)
+            for (size_t i = 0; i < M.gd.size(); ++i) {
+                // A repeated section reads as the first of its name, so it is painted once: ten thousand
+                // repeats would cost an input its time limit in painting alone.
+                if (M.GetSkinIndex(M.gd[i].ClassName) != int(i))
+                    continue;
                 for (int state = 0; state < 2; ++state)
                     PaintSectionItem(int(i), M.gd[i].ClassName, ci, -1, -1, &M, bmp.get(), TPoint(),
                                      TRect(0, 0, 48, 24), state);
+            }
             // Sections one pixel wide or high, over a parent bitmap and over a parent colour.
             TCacheInfo parent = EmptyCacheInfo;
             parent.Bmp = bmp.get();
