@@ -5,7 +5,11 @@
 // loaded skin keeps). Then one picture named
 // once to a thousand times, by one key repeated or by as many keys: the load's time stays that of reading
 // the picture once plus its lines. Then the sections the program paints hung under a chain of 1,000 to
-// 400,000 sections that keep nothing of their own: the load time per section and a section's paint.
+// 400,000 sections that keep nothing of their own: the load time per section and a section's paint. Last,
+// long names: a 60,000-character parent name taken by 1,250 to 40,000 repeats of a section, and a
+// 300,000-character section name holding 1,250 to 40,000 images, loaded and reloaded by a change of hue,
+// against the same skins under names of 1 and 1,000 characters: a long name costs its length once, so
+// each count loads in the time the short names take.
 
 #include <benchmark/benchmark.h>
 
@@ -243,6 +247,55 @@ void BM_SkinChainPaint(benchmark::State& State)
         State.SkipWithError("the chain's texture is not found");
 }
 
+// Long names: one section repeated Count times under a parent name written once (shape 0), or one section
+// holding Count images (shape 1), the name Length characters long; the parent is there and holds an image.
+std::string LongNameOptions(int Count, int Shape, size_t Length)
+{
+    const std::string name(Length, 'N');
+    std::string t = "[GLOBALINFO]\r\nVERSION=7.50\r\n";
+    if (Shape == 0) {
+        t += "[P]\r\nPARENTCLASS=" + name + "\r\n";
+        for (int i = 0; i < Count; ++i)
+            t += "[P]\r\nA=1\r\n";
+        t += "[" + name + "]\r\nCOLOR=255\r\nBORDERSMASK=@0000@0000@0004@0004@1@0\r\n";
+    } else {
+        t += "[" + name + "]\r\nIMAGEPERCENT=100\r\n";
+        for (int i = 0; i < Count; ++i)
+            t += "K" + std::to_string(i) + "=@0000@0000@0004@0004@1@0\r\n";
+        t += "[EDIT]\r\nPARENTCLASS=" + name + "\r\n";
+    }
+    return t;
+}
+
+// A load (range 3 = 0) or a reload by a change of hue (1) of a long-name skin against the same skin under
+// short names, with the time per KB of the file as the count doubles.
+void BM_SkinLongNames(benchmark::State& State)
+{
+    const std::string text =
+        LongNameOptions(int(State.range(0)), int(State.range(1)), size_t(State.range(2)));
+    TBenchSkinFolder folder(text);
+    if (State.range(3) == 0) {
+        LoadEachIteration(State, folder, int64_t(text.size()));
+    } else {
+        SkinMessageBox = [&](const String& Text) { State.SkipWithError(WideToAnsi(Text).c_str()); };
+        TsSkinManager m(nullptr);
+        m.SetActive(false);
+        m.AnimEffects()->SkinChanging.Active = false;
+        m.SetSkinDirectory(folder.Dir);
+        m.SetSkinName(L"Bench");
+        m.SetActive(true);
+        int hue = 0;
+        for (auto _ : State)
+            m.SetHueOffset(hue = 120 - hue);
+        State.counters["sections"] = double(m.gd.size());
+        State.counters["images"] = double(m.ma.size());
+        SkinMessageBox = nullptr;
+    }
+    State.counters["KB"] = double(text.size()) / 1024;
+    State.counters["per KB"] = benchmark::Counter(double(text.size()) / 1024 * double(State.iterations()),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(BM_SkinLoad)
@@ -253,3 +306,7 @@ BENCHMARK(BM_SkinPictureNames)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkinChainLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkinChainPaint)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SkinLongNames)
+    ->ArgsProduct({{1250, 2500, 5000, 10000, 20000, 40000}, {0}, {1, 1000, 60000}, {0, 1}})
+    ->ArgsProduct({{1250, 2500, 5000, 10000, 20000, 40000}, {1}, {1, 1000, 300000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);

@@ -5,7 +5,9 @@
 // cycles, chains of many thousand sections under the images, one long value taken by thousands of
 // sections, one long section name holding thousands of images, pictures with lying headers, JPEG pictures
 // whose frame header hides behind fill bytes or comments, the system's device names as pictures, pictures
-// named through "." and ".." steps, one picture named hundreds of times) loaded by one manager after a good
+// named through "." and ".." steps, one picture named hundreds of times, a 60,000-character parent name
+// taken by ten thousand repeats of its section, a 300,000-character section name holding ten thousand
+// images) loaded by one manager after a good
 // skin and then painted: every section, every image, sections one pixel wide or high, and a skinned form with
 // the standard controls. Reports how many inputs were decoded, refused with an error or broke a rule (an
 // exception outside the error classes, a refused skin that did not keep the previous one, or an input over
@@ -221,7 +223,8 @@ void MutateText(std::string& T, std::mt19937& Rng)
 }
 
 // Field-aware mutations of an options text: a number of a value wrapped, huge or negative, a parent chain
-// or cycle, a long gradient, a duplicate section, or a long section name with thousands of images.
+// or cycle, a long gradient, a duplicate section, a long section name with thousands of images, or a long
+// parent name taken by thousands of repeats of a section.
 void MutateFields(std::string& T, std::mt19937& Rng)
 {
     static const char* numbers[] = {"65536",       "65535",       "4294967296", "2000000000", "-1",
@@ -229,7 +232,7 @@ void MutateFields(std::string& T, std::mt19937& Rng)
                                     "99999999999", "0x7FFFFFFF",  "-65536",     "1000000"};
     const int edits = 1 + int(Rng() % 3);
     for (int e = 0; e < edits; ++e) {
-        switch (Rng() % 12) {
+        switch (Rng() % 14) {
         case 0:
         case 1: { // a run of digits inside a value replaced
             std::vector<size_t> runs;
@@ -357,6 +360,38 @@ void MutateFields(std::string& T, std::mt19937& Rng)
             for (int i = 0, n = 100 + int(Rng() % 2000); i < n; ++i)
                 lines += (Rng() % 8 ? "K" + std::to_string(i) : std::string("K0")) +
                          values[Rng() % std::size(values)] + "\r\n";
+            // A painted section takes the images through its parent, ahead of the seed's own.
+            T = "[EDIT]\r\nPARENTCLASS=" + name + "\r\n" + T + lines;
+            break;
+        }
+        case 12: { // a long parent name written once, taken by thousands of repeats of its section
+            const size_t length = Rng() % 2 ? 60000 : 1 + Rng() % 60000;
+            const int repeats = Rng() % 2 ? 10000 : 1 + int(Rng() % 10000);
+            const std::string parent(length, Rng() % 2 ? 'p' : 'P');
+            std::string t = "\r\n[REP]\r\nPARENTCLASS=" + parent + "\r\n";
+            for (int i = 0; i < repeats; ++i)
+                t += "[REP]\r\nA=1\r\n";
+            // The parent there or not; when there, holding the images the heirs look for.
+            if (Rng() % 2)
+                t += "[" + parent +
+                     "]\r\nCOLOR=255\r\nBORDERSMASK=^0000^0000^0009^0009^0003^0003^0003^0003^1^0^1^0\r\n"
+                     "PATTERN=~0000~0000~0008~0008~00\r\nGRADIENTPERCENT=50\r\n"
+                     "GRADIENTDATA=255;65280;100;0;0\r\n";
+            T = "[EDIT]\r\nPARENTCLASS=REP\r\n" + T + t;
+            break;
+        }
+        case 13: { // one very long section name holding ten thousand images
+            static const char* values[] = {"=@0000@0000@0004@0004@1@0",
+                                           "=~0000~0000~0008~0008~00",
+                                           "=!GLYPH.PNG!1!0!0",
+                                           "=GLYPH.BMP",
+                                           "=TEX.JPG",
+                                           "=a (0,0,8,8) (1,0,2,1) #"};
+            const std::string name(Rng() % 2 ? 300000 : 1 + Rng() % 300000, Rng() % 2 ? 'n' : 'N');
+            std::string lines = "\r\n[";
+            lines.append(name).append("]\r\nIMAGEPERCENT=100\r\nBORDERSMASK=@0000@0000@0004@0004@1@0\r\n");
+            for (int i = 0, n = Rng() % 2 ? 10000 : 1 + int(Rng() % 10000); i < n; ++i)
+                lines += "K" + std::to_string(i) + values[Rng() % std::size(values)] + "\r\n";
             // A painted section takes the images through its parent, ahead of the seed's own.
             T = "[EDIT]\r\nPARENTCLASS=" + name + "\r\n" + T + lines;
             break;
@@ -746,10 +781,15 @@ int wmain(int argc, wchar_t** argv)
         auto paintAll = [&](TsSkinManager& M) {
             auto bmp = std::make_unique<TBitmap>(48, 24, pf32bit);
             TCacheInfo ci = EmptyCacheInfo;
-            for (size_t i = 0; i < M.gd.size(); ++i)
+            for (size_t i = 0; i < M.gd.size(); ++i) {
+                // A repeated section reads as the first of its name, so it is painted once: ten thousand
+                // repeats would cost an input its time limit in painting alone.
+                if (M.GetSkinIndex(M.gd[i].ClassName) != int(i))
+                    continue;
                 for (int state = 0; state < 2; ++state)
                     PaintSectionItem(int(i), M.gd[i].ClassName, ci, -1, -1, &M, bmp.get(), TPoint(),
                                      TRect(0, 0, 48, 24), state);
+            }
             // Sections one pixel wide or high, over a parent bitmap and over a parent colour.
             TCacheInfo parent = EmptyCacheInfo;
             parent.Bmp = bmp.get();

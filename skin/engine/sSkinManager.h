@@ -238,6 +238,7 @@ private:
         // only the sections that hold images or patterns: for each section the nearest such section above
         // it (-1: none), and whether it lies on a cycle of parents, where a walk ends when it comes round.
         size_t PatternCount = 0;
+        std::vector<int> Parent; // the section PARENTCLASS names; -1 for none, a missing one or itself
         std::vector<int> HolderAbove;
         std::vector<char> Holds, OnCycle;
     } FLookup;
@@ -253,6 +254,10 @@ private:
     // What each name of a file the load in progress has looked for stands for (see FindSkinFile); empty: no
     // such file. A file named by many keys is looked for once.
     std::unordered_map<String, String> FFileIds;
+    // Where the folder of the skin being loaded really lies (its links followed), asked when a load first
+    // opens one of its files; empty when the system cannot tell, and then no file of it is read.
+    bool FSkinFolderAsked = false;
+    String FSkinFolderFinal;
     // Section and key names of the images the load in progress has made: a repeated key adds nothing. A
     // section is known by its held name, whose text is never copied here.
     std::unordered_map<const String*, std::unordered_set<String>> FImageNames;

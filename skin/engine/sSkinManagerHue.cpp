@@ -55,6 +55,16 @@ void ForEachSkinColor(TsSkinManager& M, const TColorVisitor& Change)
         }
         grad(g.GradientArray, [&] { return size_t(CountWords(g.GradientData, semicolon) / 5); });
         grad(g.HotGradientArray, [&] { return g.HotGradientArray.size(); });
+        // Painting reads a state's gradient through Props: each state turns with the array it was copied
+        // from (the same segments, changed once above), the hot state of a section of one state being its
+        // normal look.
+        grad(g.Props[0].GradientArray,
+             [&] { return size_t(CountWords(g.Props[0].GradientData, semicolon) / 5); });
+        if (g.States >= 2)
+            grad(g.Props[1].GradientArray, [&] { return g.Props[1].GradientArray.size(); });
+        else
+            grad(g.Props[1].GradientArray,
+                 [&] { return size_t(CountWords(g.Props[1].GradientData, semicolon) / 5); });
     }
     Change(M.SkinData->Shadow1Color);
     Change(M.SkinData->BorderColor);

@@ -412,7 +412,19 @@ TStream* TsSkinManager::FindSkinFile(const String& F, std::unique_ptr<TStream>& 
             }
     } else if (inside) {
         path.insert(0, SkinData->SkinPath);
-        Owned = OpenSkinFile(path);
+        std::unique_ptr<TFileStream> file = OpenSkinFile(path);
+        // A name inside the skin may be a symbolic link, or pass through a linked folder, to any file of the
+        // machine: the file reached must lie inside the skin's folder as well, as a name that climbs out is
+        // refused. The folder is asked once per load where it lies, itself perhaps through a link.
+        if (file) {
+            if (!FSkinFolderAsked) {
+                FSkinFolderFinal = FolderFinalPath(SkinData->SkinPath);
+                FSkinFolderAsked = true;
+            }
+            if (!FileLiesInside(*file, FSkinFolderFinal))
+                file.reset();
+        }
+        Owned = std::move(file);
         if (Owned) {
             // The system's full path in capitals: "a.png", "A.PNG" and ".\\a.png" are one file.
             wchar_t full[MAX_PATH * 4];
@@ -537,6 +549,8 @@ void TsSkinManager::ForgetLoadProgress()
     FImageNames.clear();
     FHeldNames.clear();
     FFileIds.clear();
+    FSkinFolderAsked = false;
+    FSkinFolderFinal.clear();
 }
 
 // Reads one key's value as an image reference and appends the image it names; -1 when it names none (or

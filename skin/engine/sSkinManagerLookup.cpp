@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "framework/Files.h"
@@ -42,6 +43,7 @@ void TsSkinManager::IndexLookups()
 {
     FLookup = TLookupIndex();
     FLookup.SectionOf.Build(gd.size(), [this](size_t I) { return std::wstring_view(gd[I].ClassName); });
+    // The images of a section hold one text of its name, hashed once for all of them.
     FLookup.ImageOf.Build(ma.size(), [this](size_t I) { return ImageName(ma[I]); });
     FLookup.Sections = gd.data();
     FLookup.SectionCount = gd.size();
@@ -83,9 +85,20 @@ int TsSkinManager::ParentOf(int SkinIndex) const
 void TsSkinManager::IndexParents()
 {
     const size_t n = gd.size();
-    std::vector<int> parent(n);
-    for (size_t i = 0; i < n; ++i)
-        parent[i] = ParentOf(int(i));
+    // Heirs and repeats of a section hold one text of the parent they name: each text is looked up once,
+    // so a long parent name costs its length once, not once per section that names it.
+    std::vector<int>& parent = FLookup.Parent;
+    parent.assign(n, -1);
+    std::unordered_map<const String*, int> parentOf;
+    for (size_t i = 0; i < n; ++i) {
+        const TsGeneralData& g = gd[i];
+        if (g.ParentClass.empty() || g.ParentClass == g.ClassName)
+            continue;
+        auto [it, fresh] = parentOf.try_emplace(&g.ParentClass.Text(), -1);
+        if (fresh)
+            it->second = GetSkinIndex(g.ParentClass);
+        parent[i] = it->second;
+    }
     // The images and patterns of one section come one after the other and hold one text of its name: each
     // name is hashed once, not once per image.
     std::unordered_set<std::wstring_view> holders;
@@ -161,7 +174,8 @@ void TsSkinManager::IndexParents()
 bool TsSkinManager::ParentsIndexed() const
 {
     return SectionsIndexed() && FLookup.Images == ma.data() && FLookup.ImageCount == ma.size() &&
-           FLookup.PatternCount == pa.size() && FLookup.HolderAbove.size() == gd.size();
+           FLookup.PatternCount == pa.size() && FLookup.HolderAbove.size() == gd.size() &&
+           FLookup.Parent.size() == gd.size();
 }
 
 // Asks the section itself, then the sections above it that hold images or patterns, each once: a chain
@@ -276,10 +290,8 @@ void TsSkinManager::InitMaskIndexes()
             answer = FLookup.Holds[size_t(cur)] ? GetMaskIndex(name, Mask) : -1;
             if (answer >= 0)
                 break;
-            const String& parent = gd[size_t(cur)].ParentClass;
-            if (parent.empty() || parent == name)
-                break;
-            cur = GetSkinIndex(parent);
+            // The parent as resolved once for the load: its name is not looked up again per section.
+            cur = FLookup.Parent[size_t(cur)];
         }
         for (int i : path) {
             memo[size_t(i)] = answer;

@@ -19,6 +19,7 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinOptions.h"
+#include "skin/engine/tests/HostLinks.h"
 #include "skin/engine/tests/SkinTestKit.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -575,7 +576,7 @@ TEST_F(TManagerFixture, HueAndSaturationRecolourTheSkinAndKeepTheTitleIcons)
             SkinOptions(icons + "BIKEEPHUE=" + std::to_string(keep) + "\r\nBORDERCOLOR=255",
                         "[X]\r\nCOLOR=255\r\nTCLEFT=-1\r\nSTATES=2\r\nGRADIENTDATA=255;65280;100;0;0\r\n"
                         "HOTGRADIENTDATA=65280;255;100;0;0\r\n[Y]\r\nPARENTCLASS=X\r\n[Z]\r\n"
-                        "PARENTCLASS=Y\r\n[Y]\r\n"),
+                        "PARENTCLASS=Y\r\n[Y]\r\n[ONE]\r\nSTATES=1\r\nGRADIENTDATA=255;65280;100;0;0\r\n"),
             master);
         M->SetActive(false);
         M->SetHueOffset(120);
@@ -587,16 +588,25 @@ TEST_F(TManagerFixture, HueAndSaturationRecolourTheSkinAndKeepTheTitleIcons)
         EXPECT_EQ(Section(L"X").Color, ChangeTColorHue(120, 255));
         EXPECT_EQ(Section(L"X").FontColor.Left, -1);
         EXPECT_EQ(M->SkinData->BorderColor, ChangeTColorHue(120, 255));
-        // A gradient shared by its heirs and by a repeated section is turned once for all of them.
+        // A gradient shared by its heirs and by a repeated section is turned once for all of them, and
+        // each state's copy, which painting reads, turns with it.
         for (const TsGeneralData& g : M->gd) {
             if (g.ClassName == L"GLOBALINFO")
                 continue;
             SCOPED_TRACE(WideToAnsi(g.ClassName));
+            const bool hot = g.ClassName != L"ONE";
             ASSERT_EQ(g.GradientArray.size(), 1u);
-            ASSERT_EQ(g.HotGradientArray.size(), 1u);
+            ASSERT_EQ(g.HotGradientArray.size(), hot ? 1u : 0u);
             EXPECT_EQ(g.GradientArray[0].Color1, ChangeTColorHue(120, 255));
             EXPECT_EQ(g.GradientArray[0].Color2, ChangeTColorHue(120, 65280));
-            EXPECT_EQ(g.HotGradientArray[0].Color1, ChangeTColorHue(120, 65280));
+            if (hot)
+                EXPECT_EQ(g.HotGradientArray[0].Color1, ChangeTColorHue(120, 65280));
+            for (int state = 0; state < 2; ++state) {
+                const TsGradArray& a = g.Props[state].GradientArray;
+                ASSERT_EQ(a.size(), 1u) << "state " << state;
+                EXPECT_EQ(a[0].Color1, ChangeTColorHue(120, state && hot ? 65280 : 255)) << "state " << state;
+                EXPECT_EQ(a[0].Color2, ChangeTColorHue(120, state && hot ? 255 : 65280)) << "state " << state;
+            }
         }
     }
     M->SetHueOffset(0);
@@ -605,6 +615,9 @@ TEST_F(TManagerFixture, HueAndSaturationRecolourTheSkinAndKeepTheTitleIcons)
     for (auto [given, used] : {std::pair{150, 49}, {-150, -49}, {101, 0}}) {
         M->SetSaturation(given);
         EXPECT_EQ(Section(L"X").Color, ChangeTColorSaturation(255, used)) << given;
+        EXPECT_EQ(Section(L"Z").Props[0].GradientArray[0].Color1, ChangeTColorSaturation(255, used)) << given;
+        EXPECT_EQ(Section(L"Z").Props[1].GradientArray[0].Color1, ChangeTColorSaturation(65280, used))
+            << given;
     }
 }
 
@@ -942,6 +955,90 @@ TEST_F(TManagerFixture, LargeJpegPicturesArePatternsSmallerOnesTextures)
     EXPECT_EQ(M->ma[size_t(small)].Bmp->Width(), 1000);
     EXPECT_EQ(M->ma[size_t(small)].Bmp->PixelFormat(), pf32bit);
     EXPECT_EQ(M->GetPatternIndex(panel, L"PANEL", L"GONE"), -1);
+}
+
+std::vector<uint8_t> PngBytes(int W, int H, uint32_t Fill)
+{
+    TBitmap b(W, H, pf32bit);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            Px(b, x, y) = 0xFF000000u | Fill;
+    TPngImage png;
+    png.Assign(&b);
+    TMemoryStream s;
+    png.SaveToStream(s);
+    return s.Bytes();
+}
+
+// A skin folder's names that are symbolic links, or pass through a linked folder, read the pictures they
+// reach only when those lie inside the skin. Links to pictures beside the skin, a folder linked to the
+// skin's parent and links by full path read nothing, by every kind of key and as the master bitmap; links
+// that stay inside the skin, and a skin folder that is itself a link, read their pictures.
+TEST_F(TManagerFixture, PicturesReachedThroughSymbolicLinksMustLieInsideTheSkin)
+{
+    hostlinks::TLinks links;
+    const String skin = Skins.Dir + L"\\Linked";
+    Skins.Folder(L"Linked", SkinOptions(""), Master());
+    // Outside pictures are 7 pixels wide, inside ones 9.
+    for (const wchar_t* kind : {L"BMP", L"PNG", L"JPG"}) {
+        const String k = kind;
+        auto bytes = [&](int W) {
+            return k == L"BMP"   ? MasterBmpBytes(W, 3, 0x123456)
+                   : k == L"PNG" ? PngBytes(W, 3, 0x123456)
+                                 : JpegBytes(W, 3);
+        };
+        Skins.WriteFile(Skins.Dir + L"\\SECRET." + k, bytes(7));
+        CreateDirectoryW((skin + L"\\INNER").c_str(), nullptr);
+        Skins.WriteFile(skin + L"\\INNER\\REAL." + k, bytes(9));
+        if (!links.Make(skin + L"\\IN." + k, L"..\\SECRET." + k, false))
+            GTEST_SKIP() << "this system makes no symbolic links for this process";
+        ASSERT_TRUE(links.Make(skin + L"\\ABS." + k, Skins.Dir + L"\\SECRET." + k, false));
+        ASSERT_TRUE(links.Make(skin + L"\\OK." + k, L"INNER\\REAL." + k, false));
+    }
+    ASSERT_TRUE(links.Make(skin + L"\\SUB", L"..", true));
+    ASSERT_TRUE(links.Make(skin + L"\\INNERLINK", L"INNER", true));
+    ASSERT_TRUE(links.Make(Skins.Dir + L"\\Alias", L"Linked", true));
+
+    const std::vector<std::string> outside = {"IN", "SUB\\SECRET", "ABS"},
+                                   inside = {"OK", "INNERLINK\\REAL", "INNER\\REAL"};
+    // Every name by every kind of key: a "!" bitmap or PNG picture, a bitmap named bare, a JPEG texture.
+    auto keys = [](const std::string& Section, const std::vector<std::string>& Names) {
+        std::string t = "[" + Section + "]\r\n";
+        for (size_t i = 0; i < Names.size(); ++i) {
+            const std::string n = std::to_string(i);
+            t += "B" + n + "=!" + Names[i] + ".BMP!1!0!0\r\nP" + n + "=!" + Names[i] + ".PNG!1!0!0\r\nF" + n +
+                 "=" + Names[i] + ".BMP\r\nJ" + n + "=" + Names[i] + ".JPG\r\n";
+        }
+        return t;
+    };
+    auto width = [&](const wchar_t* Section, const String& Key) {
+        const int i = M->GetMaskIndex(Section, Key);
+        return i >= 0 && M->ma[size_t(i)].Bmp ? M->ma[size_t(i)].Bmp->Width() : -1;
+    };
+    struct TCase {
+        const wchar_t* Skin;
+        std::string Master;
+        int MasterWidth; // 0: no master bitmap
+    } cases[] = {
+        {L"Linked", "IN.BMP", 0}, {L"Linked", "SUB\\SECRET.BMP", 0},     {L"Linked", "ABS.BMP", 0},
+        {L"Linked", "OK.BMP", 9}, {L"Linked", "INNERLINK\\REAL.BMP", 9}, {L"Alias", "SUB\\SECRET.BMP", 0},
+        {L"Alias", "OK.BMP", 9},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(WideToAnsi(c.Skin) + " with the master bitmap " + c.Master);
+        Skins.WriteFile(skin + L"\\Options.dat",
+                        Bytes("[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=" + c.Master + "\r\n" +
+                              keys("OUT", outside) + keys("IN", inside)));
+        Load(c.Skin);
+        ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+        EXPECT_EQ(M->MasterBitmap->Empty() ? 0 : M->MasterBitmap->Width(), c.MasterWidth);
+        for (const wchar_t* key : {L"B", L"P", L"F", L"J"})
+            for (size_t i = 0; i < 3; ++i) {
+                const String k = key + std::to_wstring(i);
+                EXPECT_EQ(width(L"OUT", k), -1) << WideToAnsi(k) << " of " << outside[i];
+                EXPECT_EQ(width(L"IN", k), 9) << WideToAnsi(k) << " of " << inside[i];
+            }
+    }
 }
 
 // A JPEG file cut to its markers: a start, then Segments, then a frame header of W x H after Fill bytes of
