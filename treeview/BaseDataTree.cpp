@@ -255,8 +255,12 @@ size_t TBaseDataTree::NodeAllocSize() const
 
 void TBaseDataTree::FreeNodeMemory(PDataNode Node)
 {
-    if (Node)
-        ::operator delete(Node, std::align_val_t(NodeRecordAlignment));
+    if (!Node)
+        return;
+    for (TNodeWatch* w = FNodeWatches; w; w = w->FNext)
+        if (w->FNode == Node)
+            w->FNode = nullptr;
+    ::operator delete(Node, std::align_val_t(NodeRecordAlignment));
 }
 
 PDataNode TBaseDataTree::AllocateNode()
@@ -516,8 +520,10 @@ void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAt
     // A hidden node adds nothing to the rows of its parent, whether or not the parent is shown itself.
     if ((parent->States & vsExpanded) && (Node->States & vsVisible))
         PropagateTotalHeight(parent, Node->TotalHeight, true);
-    if (GetNodeFullyVisible(Node))
+    if (GetNodeFullyVisible(Node)) {
         FVisibleCount += CountVisibleChildren(Node) + 1;
+        ++FShownCountChanges;
+    }
     Node->States &= ~(vsChecking | vsCutOrCopy | vsDeleting | vsClearing);
     if (parent != FRoot) {
         if (Node->States & vsVisible)
@@ -591,7 +597,7 @@ void TBaseDataTree::InitNode(PDataNode Node)
     bool expanded = (Node->States & vsExpanded) != 0;
     if (expanded != bool(init & ivsExpanded)) {
         if (init & ivsExpanded)
-            ToggleNode(Node);
+            ToggleOwnNode(Node);
         else if (Node->States & vsHasChildren)
             InitChildren(Node);
     }
@@ -604,10 +610,10 @@ void TBaseDataTree::InitChildren(PDataNode Node)
     uint32_t count = Node->ChildCount;
     DoInitChildren(Node, count);
     if (count == 0) {
-        DeleteChildren(Node, false);
+        DeleteOwnChildren(Node, false);
         Node->States &= ~vsHasChildren;
     } else
-        SetNodeChildCount(Node, count);
+        ChangeChildCount(Node, count);
 }
 
 // The next node of a pre-order walk that stays inside Top's subtree (nil after its last node).
@@ -673,13 +679,16 @@ void TBaseDataTree::ReinitChildren(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ResetNode(PDataNode Node)
 {
+    CheckOwnNode(Node);
+    if (Node && Node != FRoot && Node->ChildCount && !IsReadOnly())
+        RefuseRemovalDuringWalk();
     CancelEditNode();
     if (!Node || Node == FRoot) {
         Clear();
         return;
     }
     DoResetNode(Node);
-    DeleteChildren(Node, false);
+    DeleteOwnChildren(Node, false);
     Node->States &= ~(vsInitialized | vsChecking | vsCutOrCopy | vsDeleting | vsExpanded | vsHasChildren |
                       vsHeightMeasured);
     InvalidateNode(Node);
@@ -689,12 +698,25 @@ void TBaseDataTree::ResetNode(PDataNode Node)
 
 void TBaseDataTree::SetNodeChildCount(PDataNode Node, uint32_t NewCount)
 {
+    CheckOwnNode(Node);
+    if (IsReadOnly())
+        return;
+    uint32_t count = (Node ? Node : FRoot)->ChildCount;
+    if (NewCount < count)
+        RefuseRemovalDuringWalk();
+    else if (NewCount > count)
+        RefuseAdditionDuringWalk();
+    ChangeChildCount(Node, NewCount);
+}
+
+void TBaseDataTree::ChangeChildCount(PDataNode Node, uint32_t NewCount)
+{
     if (IsReadOnly())
         return;
     if (!Node)
         Node = FRoot;
     if (NewCount == 0) {
-        DeleteChildren(Node, false);
+        DeleteOwnChildren(Node, false);
         return;
     }
     uint32_t count = Node->ChildCount;
@@ -722,8 +744,10 @@ void TBaseDataTree::SetNodeChildCount(PDataNode Node, uint32_t NewCount)
         uint32_t added = NewCount - count;
         if (Node->States & vsExpanded) {
             PropagateTotalHeight(Node, int64_t(heights), true);
-            if (GetNodeFullyVisible(Node))
+            if (GetNodeFullyVisible(Node)) {
                 FVisibleCount += added;
+                ++FShownCountChanges;
+            }
         }
         PropagateTotalCount(Node, added, true);
         Node->ChildCount = NewCount;
@@ -732,7 +756,7 @@ void TBaseDataTree::SetNodeChildCount(PDataNode Node, uint32_t NewCount)
         InvalidatePositionCache();
     } else {
         while (Node->ChildCount > NewCount)
-            DeleteNode(Node->LastChild, true);
+            DeleteOwnNode(Node->LastChild, true);
     }
     if (!FUpdateCount) {
         ValidatePositionCache();
@@ -752,10 +776,14 @@ void TBaseDataTree::SetRootNodeCount(uint32_t Value)
         DoStateChange(TS(tsNeedRootCountUpdate));
         return;
     }
+    if (Value < FRoot->ChildCount)
+        RefuseRemovalDuringWalk();
+    else
+        RefuseAdditionDuringWalk();
     BeginUpdate();
     try {
         StopCacheValidation();
-        SetNodeChildCount(FRoot, Value);
+        ChangeChildCount(FRoot, Value);
     } catch (...) {
         EndUpdate();
         throw;
@@ -769,6 +797,9 @@ void TBaseDataTree::SetNodeDataSize(int Value)
         Value = -1;
     if (Value == FNodeDataSize)
         return;
+    // Every node is made anew with the new size: refused while a walk holds them, before the size is taken.
+    if (FRoot->ChildCount)
+        RefuseRemovalDuringWalk();
     FNodeDataSize = Value;
     uint32_t count = FRoot->ChildCount;
     Clear();
@@ -805,15 +836,17 @@ uint32_t TBaseDataTree::TotalCount()
 
 PDataNode TBaseDataTree::AddChild(PDataNode Parent, void* UserData)
 {
+    CheckOwnNode(Parent);
     if (IsReadOnly())
         return nullptr;
+    RefuseAdditionDuringWalk();
     CancelEditNode();
     if (!Parent)
         Parent = FRoot;
     InitIfNeeded(Parent);
     {
         TDirectUpdate guard(FUpdateCount);
-        SetNodeChildCount(Parent, Parent->ChildCount + 1);
+        ChangeChildCount(Parent, Parent->ChildCount + 1);
     }
     Parent->States &= ~vsAllChildrenHidden;
     PDataNode result = Parent->LastChild;
@@ -847,6 +880,8 @@ PDataNode TBaseDataTree::InsertNode(PDataNode Node, TVTNodeAttachMode Mode, void
 {
     if (Mode == amNoWhere)
         return nullptr;
+    CheckOwnNode(Node);
+    RefuseAdditionDuringWalk();
     CancelEditNode();
     if (!Node)
         Node = FRoot;
@@ -883,9 +918,28 @@ PDataNode TBaseDataTree::InsertNode(PDataNode Node, TVTNodeAttachMode Mode, void
 
 void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
 {
+    CheckOwnNode(Node);
+    DeleteOwnNode(Node, Reindex);
+}
+
+void TBaseDataTree::DeleteOwnNode(PDataNode Node, bool Reindex)
+{
     if (!Node || Node == FRoot || IsReadOnly())
         return;
-    RefuseDeletionDuringWalk();
+    RefuseRemovalDuringWalk();
+    // What the deletion calls out to (the structure and selection notifications, OnFreeNode) takes no node
+    // from the tree meanwhile; it may add nodes while the node still stands whole in its list.
+    std::exception_ptr failure;
+    {
+        TWalkGuard deleting(*this);
+        failure = TakeDownNode(Node, Reindex);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+std::exception_ptr TBaseDataTree::TakeDownNode(PDataNode Node, bool Reindex)
+{
     AbandonEditBeforeLoss(Node, false);
     FlushClipboardBeforeLoss(Node, false);
     PDataNode parent = Node->Parent;
@@ -909,9 +963,28 @@ void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
         InvalidateToBottom(parent);
     if (HasState(tsHint))
         DoStateChange(0, TS(tsHint));
-    DeleteChildren(Node, false);
-    DisconnectNode(Node, false, Reindex);
-    DoFreeNode(Node);
+    // The node goes whole even when an OnFreeNode handler raises; the first error is passed on at the end.
+    // A child a structure-change handler gave the dying node goes with it.
+    std::exception_ptr failure;
+    while (Node->ChildCount) {
+        try {
+            FreeChildren(Node, false);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    {
+        // Unlinked, the node hangs in no list until it is freed: nothing is added or taken meanwhile.
+        TWalkGuard freeing(*this, true);
+        DisconnectNode(Node, false, Reindex);
+        try {
+            DoFreeNode(Node);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     if (!parentClearing) {
         UpdateHiddenChildrenFlag(parent);
         InvalidatePositionCache();
@@ -920,6 +993,7 @@ void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
             UpdateScrollBars(true);
         }
     }
+    return failure;
 }
 
 void TBaseDataTree::DoFreeNode(PDataNode Node)
@@ -952,29 +1026,64 @@ void TBaseDataTree::DoFreeNode(PDataNode Node)
         OnFreeNode(this, Node);
 }
 
-void TBaseDataTree::RefuseDeletionDuringWalk() const
+void TBaseDataTree::RefuseRemovalDuringWalk() const
 {
     TreeAssert(!FWalks, L"Deleting nodes during tree iteration leads to invalid pointers.");
 }
 
+void TBaseDataTree::RefuseMoveDuringWalk() const
+{
+    TreeAssert(!FWalks, L"Adding or moving nodes during tree iteration leads to invalid pointers.");
+}
+
+void TBaseDataTree::RefuseAdditionDuringWalk() const
+{
+    TreeAssert(!FFixedWalks, L"Adding or moving nodes during tree iteration leads to invalid pointers.");
+}
+
+void TBaseDataTree::CheckOwnNode(PDataNode Node) const
+{
+    // Climbing to the root costs the node's depth, so this is asked at the public doors only, never per
+    // node of a walk.
+    TreeAssert(!Node || TreeOfNode(Node) == this, L"The tree must contain the node.");
+}
+
 void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren)
+{
+    CheckOwnNode(Node);
+    DeleteOwnChildren(Node, ResetHasChildren);
+}
+
+void TBaseDataTree::DeleteOwnChildren(PDataNode Node, bool ResetHasChildren)
 {
     if (!Node)
         Node = FRoot;
     if (!Node->ChildCount || IsReadOnly())
         return;
-    RefuseDeletionDuringWalk();
+    RefuseRemovalDuringWalk();
     FreeChildren(Node, ResetHasChildren);
 }
 
 void TBaseDataTree::FreeChildren(PDataNode Node, bool ResetHasChildren)
 {
-    AbandonEditBeforeLoss(Node, true);
-    FlushClipboardBeforeLoss(Node, true);
     {
+        // Handing a pending edit or cut over calls out while the children are still whole.
+        TWalkGuard leaving(*this);
+        AbandonEditBeforeLoss(Node, true);
+        FlushClipboardBeforeLoss(Node, true);
+    }
+    // An OnFreeNode handler that raises (or tried to change the tree) still leaves the list empty; its
+    // error is passed on once the tree is settled.
+    std::exception_ptr failure;
+    {
+        TWalkGuard freeing(*this, true);
         TDirectUpdate guard(FUpdateCount);
         StopCacheValidation();
-        DeleteChildrenInternal(Node, ResetHasChildren, true);
+        try {
+            DeleteChildrenInternal(Node, ResetHasChildren, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     InvalidatePositionCache();
     if (!FUpdateCount) {
@@ -983,6 +1092,8 @@ void TBaseDataTree::FreeChildren(PDataNode Node, bool ResetHasChildren)
         InvalidateToBottom(Node);
     }
     NotifyStructureChange(Node == FRoot ? nullptr : Node, crChildDeleted);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TBaseDataTree::DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren, bool CountShown)
@@ -1065,6 +1176,7 @@ void TBaseDataTree::DeleteSelectedNodes()
 {
     if (FSelection.empty() || IsReadOnly())
         return;
+    RefuseRemovalDuringWalk();
     BeginUpdate();
     try {
         std::vector<PDataNode> nodes;
@@ -1080,8 +1192,8 @@ void TBaseDataTree::DeleteSelectedNodes()
             n = last;
         }
         for (size_t i = nodes.size(); i-- > 1;)
-            DeleteNode(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
-        DeleteNode(nodes[0], true);
+            DeleteOwnNode(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
+        DeleteOwnNode(nodes[0], true);
     } catch (...) {
         EndUpdate();
         throw;
@@ -1095,7 +1207,7 @@ void TBaseDataTree::Clear()
         return;
     // Refused before anything of the tree changes.
     if (FRoot->ChildCount)
-        RefuseDeletionDuringWalk();
+        RefuseRemovalDuringWalk();
     BeginUpdate();
     try {
         StopCacheValidation();
@@ -1107,7 +1219,7 @@ void TBaseDataTree::Clear()
         DoStateChange(0, TS(tsCutPending, tsCopyPending));
         ClearSelectionSilently();
         FFocusedNode = FCurrentHotNode = FDropTargetNode = FLastChangedNode = nullptr;
-        DeleteChildren(FRoot, true);
+        DeleteOwnChildren(FRoot, true);
         FOffsetY = 0;
         FOffsetX = 0;
         FEffectiveOffsetX = 0;
@@ -1142,6 +1254,11 @@ bool TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode
     }
     if (targetTree->IsReadOnly())
         return false;
+    // A move unlinks the node from where it stands and links it anew: refused while a walk of either
+    // tree holds nodes, before anything moves.
+    RefuseMoveDuringWalk();
+    if (targetTree != this)
+        targetTree->RefuseAdditionDuringWalk();
     if (!(Target->States & vsInitialized))
         targetTree->InitNode(Target);
     else
@@ -1186,9 +1303,9 @@ bool TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode
         BeginUpdate();
         try {
             if (ChildrenOnly)
-                DeleteChildren(Source, false);
+                DeleteOwnChildren(Source, false);
             else
-                DeleteNode(Source, true);
+                DeleteOwnNode(Source, true);
         } catch (...) {
             EndUpdate();
             throw;
@@ -1282,6 +1399,7 @@ PDataNode TBaseDataTree::CopyTo(PDataNode Source, PDataNode Target, TVTNodeAttac
         targetTree = TreeOfNode(Target);
     if (targetTree->IsReadOnly())
         return nullptr;
+    targetTree->RefuseAdditionDuringWalk();
     if (Target == targetTree->FRoot) {
         if (Mode == amInsertBefore)
             Mode = amAddChildFirst;
@@ -1386,14 +1504,17 @@ bool TBaseDataTree::GetNodeVisible(PDataNode Node)
 
 void TBaseDataTree::SetNodeVisible(PDataNode Node, bool Value)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || bool(Node->States & vsVisible) == Value)
         return;
     StopCacheValidation();
     PDataNode parent = Node->Parent;
     bool pathShown = GetNodeVisiblePath(Node);
     if (!Value) {
-        if (pathShown)
+        if (pathShown) {
             FVisibleCount -= 1 + CountVisibleChildren(Node);
+            ++FShownCountChanges;
+        }
         if (parent->States & vsExpanded)
             PropagateTotalHeight(parent, -int64_t(Node->TotalHeight), true);
         Node->States &= ~vsVisible;
@@ -1401,8 +1522,10 @@ void TBaseDataTree::SetNodeVisible(PDataNode Node, bool Value)
         Node->States |= vsVisible;
         if (parent->States & vsExpanded)
             PropagateTotalHeight(parent, Node->TotalHeight, true);
-        if (pathShown)
+        if (pathShown) {
             FVisibleCount += 1 + CountVisibleChildren(Node);
+            ++FShownCountChanges;
+        }
     }
     if (parent != FRoot) {
         if (FUpdateCount)
@@ -1420,13 +1543,14 @@ void TBaseDataTree::SetNodeVisible(PDataNode Node, bool Value)
 
 void TBaseDataTree::SetNodeHasChildren(PDataNode Node, bool Value)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot)
         return;
     if (Value) {
         Node->States |= vsHasChildren;
         Node->States &= ~vsAllChildrenHidden;
     } else {
-        DeleteChildren(Node, true);
+        DeleteOwnChildren(Node, true);
         Node->States &= ~vsHasChildren;
     }
     InvalidateNode(Node);
@@ -1434,8 +1558,9 @@ void TBaseDataTree::SetNodeHasChildren(PDataNode Node, bool Value)
 
 void TBaseDataTree::SetNodeExpanded(PDataNode Node, bool Value)
 {
+    CheckOwnNode(Node);
     if (Node && Node != FRoot && bool(Node->States & vsExpanded) != Value)
-        ToggleNode(Node);
+        ToggleOwnNode(Node);
 }
 
 bool TBaseDataTree::HasVisibleNextSibling(PDataNode Node) const
@@ -1513,6 +1638,8 @@ void TBaseDataTree::LinkChildrenChain(PDataNode Node)
 
 void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
 {
+    // A sort relinks nodes: not from inside a merge or the tree's own freeing.
+    RefuseAdditionDuringWalk();
     TWalkGuard walk(*this);
     StopCacheValidation();
     if (HasState(tsEditPending)) {
@@ -1534,6 +1661,8 @@ void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Dir
         old.reserve(Node->ChildCount);
         for (PDataNode c = Node->FirstChild; c; c = c->NextSibling)
             old.push_back(c);
+        // While the merge runs the children hang in chains of their own, outside any whole list.
+        TWalkGuard merging(*this, true);
         try {
             PDataNode chain = Node->FirstChild;
             Node->FirstChild = MergeSortChain(chain, Node->ChildCount, Column, Direction);

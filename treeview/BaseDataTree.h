@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -444,19 +445,58 @@ public:
     uint32_t AbsoluteIndex(PDataNode Node);
     PDataNode GetVisibleParent(PDataNode Node);
     bool HasAsParent(PDataNode Node, PDataNode PotentialParent) const;
-    // A walk of the tree's own (iteration, sorting, a check cascade, toggles, painting, export, ending an
-    // edit) holds nodes across the handlers it calls. While one runs, DeleteNode, DeleteChildren and Clear
-    // refuse with the iteration error instead of freeing what the walk stands on. Public for the exporters'
-    // walks, which live beside the tree.
+    // A walk of the tree's own (iteration, sorting, a check cascade, a full expand or collapse, painting,
+    // export, taking a new text) holds nodes across the handlers it calls. While one runs, every change
+    // that unlinks or frees nodes (DeleteNode, DeleteChildren, Clear, MoveTo, a smaller RootNodeCount or
+    // child count, a new NodeDataSize) is refused with the iteration error before anything changes; nodes
+    // added meanwhile are linked whole, and the walk meets them or not. A walk whose nodes hang in no whole
+    // list while it calls out (a sort's merge, the tree's own freeing) fixes the structure: then adding is
+    // refused too. A single toggle is no walk: its handlers may change the node's children. Public for the
+    // exporters' walks, which live beside the tree.
     class TWalkGuard {
     public:
-        explicit TWalkGuard(TBaseDataTree& Tree) : FTree(Tree) { ++FTree.FWalks; }
-        ~TWalkGuard() { --FTree.FWalks; }
+        explicit TWalkGuard(TBaseDataTree& Tree, bool FixesStructure = false)
+            : FTree(Tree), FFixes(FixesStructure)
+        {
+            ++FTree.FWalks;
+            FTree.FFixedWalks += FFixes;
+        }
+        ~TWalkGuard()
+        {
+            --FTree.FWalks;
+            FTree.FFixedWalks -= FFixes;
+        }
         TWalkGuard(const TWalkGuard&) = delete;
         TWalkGuard& operator=(const TWalkGuard&) = delete;
 
     private:
         TBaseDataTree& FTree;
+        bool FFixes;
+    };
+    // Tells whether a node was freed while the tree called out to handlers that may delete it.
+    class TNodeWatch {
+    public:
+        TNodeWatch(TBaseDataTree& Tree, PDataNode Node) : FTree(Tree), FNode(Node), FNext(Tree.FNodeWatches)
+        {
+            Tree.FNodeWatches = this;
+        }
+        ~TNodeWatch()
+        {
+            for (TNodeWatch** w = &FTree.FNodeWatches; *w; w = &(*w)->FNext)
+                if (*w == this) {
+                    *w = FNext;
+                    break;
+                }
+        }
+        TNodeWatch(const TNodeWatch&) = delete;
+        TNodeWatch& operator=(const TNodeWatch&) = delete;
+        bool Gone() const { return !FNode; }
+
+    private:
+        friend class TBaseDataTree;
+        TBaseDataTree& FTree;
+        PDataNode FNode;
+        TNodeWatch* FNext;
     };
     PDataNode IterateSubtree(PDataNode Node, const TVTGetNodeProc& Callback, void* Data,
                              TDataNodeStates Filter = 0, bool DoInit = false, bool ChildNodesOnly = false);
@@ -1292,8 +1332,9 @@ private:
     {
         return NextVisibleImpl(Node, ConsiderChildrenAbove, true, true);
     }
-    // Expands every collapsed ancestor of Node, in one pass.
-    void ExpandAncestors(PDataNode Node);
+    // Expands every collapsed ancestor of Node, in one pass; answers whether Node is still there (an
+    // ancestor's handlers may have freed it).
+    bool ExpandAncestors(PDataNode Node);
     // After FullExpand or FullCollapse toggled the nodes below Top: measures the subtree once and hands the
     // change up once. ShownBefore is the shown-node count below Top before, when Top is shown.
     void SettleBulkToggle(PDataNode Top, bool TopShown, uint32_t ShownBefore, bool OthersToggled);
@@ -1383,10 +1424,25 @@ private:
         uint32_t& FCount;
     };
     uint32_t FSynchUpdateCount = 0;
-    unsigned FWalks = 0; // walks under way (TWalkGuard)
-    void RefuseDeletionDuringWalk() const;
+    unsigned FWalks = 0;      // walks under way (TWalkGuard)
+    unsigned FFixedWalks = 0; // of those, the ones that fix the structure
+    TNodeWatch* FNodeWatches = nullptr;
+    // Refuse, before anything changes, what the walks under way cannot take: removing or moving nodes (any
+    // walk) or adding them (a walk that fixes the structure).
+    void RefuseRemovalDuringWalk() const;
+    void RefuseMoveDuringWalk() const;
+    void RefuseAdditionDuringWalk() const;
+    // Asserts that a node handed to a public operation is one of this tree's (nil passes).
+    void CheckOwnNode(PDataNode Node) const;
     // DeleteChildren without the walk check: for a walk that frees nodes itself and steps around them.
     void FreeChildren(PDataNode Node, bool ResetHasChildren);
+    // The public operations' work once the node is known to be this tree's own.
+    void DeleteOwnNode(PDataNode Node, bool Reindex);
+    // DeleteNode's steps once refusals are past; answers the first error an OnFreeNode handler raised.
+    std::exception_ptr TakeDownNode(PDataNode Node, bool Reindex);
+    void DeleteOwnChildren(PDataNode Node, bool ResetHasChildren);
+    void ToggleOwnNode(PDataNode Node);
+    void ChangeChildCount(PDataNode Node, uint32_t NewCount);
     unsigned FChangeDelay = 0;
     PDataNode FLastChangedNode = nullptr;
     PDataNode FLastStructureChangeNode = nullptr;
@@ -1398,9 +1454,10 @@ private:
     bool FOperationCanceled = false;
     bool FDestroying = false;
     // Set by FullExpand and FullCollapse for the one toggle they start: it leaves the totals and the shown
-    // count to them, who settle them once for the whole subtree. Toggles that keep them count in FToggles.
+    // count to them, who settle them once for the whole subtree. Toggles, additions and visibility changes
+    // that keep the shown count themselves count in FShownCountChanges.
     bool FBulkToggle = false;
-    uint64_t FToggles = 0;
+    uint64_t FShownCountChanges = 0;
     std::vector<PDataNode> FSelection;
     std::vector<PDataNode> FTempNodeCache;
     bool FSelectionLocked = false;

@@ -77,6 +77,7 @@ void TBaseDataTree::CommitCheckState(PDataNode Node, TCheckState NewState)
 
 void TBaseDataTree::SetNodeCheckState(PDataNode Node, TCheckState Value)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || Node->CheckState == Value || (Node->States & vsDisabled))
         return;
     if (DoChecking(Node, Value))
@@ -221,7 +222,9 @@ uint32_t TBaseDataTree::CheckedCount()
 
 void TBaseDataTree::ClearChecked()
 {
-    for (PDataNode n = GetFirstNoInit(); n; n = GetNextNoInit(n))
-        if (n->CheckState != csUncheckedNormal)
-            SetNodeCheckState(n, csUncheckedNormal);
+    for (PDataNode n = GetFirstNoInit(); n; n = GetNextNoInit(n)) {
+        TCheckState unchecked = csUncheckedNormal;
+        if (n->CheckState != unchecked && !(n->States & vsDisabled) && DoChecking(n, unchecked))
+            CommitCheckState(n, unchecked);
+    }
 }

@@ -510,7 +510,7 @@ void TBaseDataTree::ExpandOnDragHover()
     TBaseDataTree* source = OwnImageSource(DragManager()->DragSource());
     if (source)
         source->DragImage()->HideDragImage();
-    ToggleNode(node);
+    ToggleOwnNode(node);
     if (FHandle)
         UpdateWindow(FHandle);
     if (source)

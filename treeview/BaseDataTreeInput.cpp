@@ -245,7 +245,7 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
             if (c >= 0)
                 SetFocusedColumn(c);
         } else if (f && (f->States & vsExpanded) && f->ChildCount && !Shift)
-            ToggleNode(f);
+            ToggleOwnNode(f);
         else if (!f)
             focus(GetFirstVisible(nullptr, true));
         else if (f->Parent != FRoot) {
@@ -267,7 +267,7 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
             if (c >= 0)
                 SetFocusedColumn(c);
         } else if (f && !(f->States & vsExpanded) && (f->States & vsHasChildren) && !Shift)
-            ToggleNode(f);
+            ToggleOwnNode(f);
         else if (!f)
             focus(GetFirstVisible(nullptr, true));
         else if (PDataNode child = GetFirstVisibleChild(f)) {
@@ -402,7 +402,7 @@ void TBaseDataTree::HandleOtherKey(WORD Key, TShiftState Shift)
         else if (ctrl)
             FHeader->AutoFitColumns(true, smaUseColumnOption);
         else if (f && !(f->States & vsExpanded))
-            ToggleNode(f);
+            ToggleOwnNode(f);
         break;
     case VK_SUBTRACT:
         if (searching)
@@ -412,7 +412,7 @@ void TBaseDataTree::HandleOtherKey(WORD Key, TShiftState Shift)
         else if (ctrl)
             FHeader->RestoreColumns();
         else if (f && (f->States & vsExpanded))
-            ToggleNode(f);
+            ToggleOwnNode(f);
         break;
     case VK_DIVIDE:
         if (searching)
@@ -652,7 +652,7 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
         }
     }
     if (HitInfo.Has(hiOnItemButton) && node && (node->States & vsHasChildren)) {
-        ToggleNode(node);
+        ToggleOwnNode(node);
         return;
     }
     if (HitInfo.Has(hiOnItemCheckbox)) {
@@ -845,7 +845,7 @@ void TBaseDataTree::MouseDoubleClick(TMessage& Message, TMouseButton Button, con
                ((FOptions->MiscOptions() & toToggleOnDblClick) &&
                 (HitInfo.Has(hiOnItemLabel) || HitInfo.Has(hiOnNormalIcon) || HitInfo.Has(hiOnStateIcon) ||
                  (FOptions->SelectionOptions() & toFullRowSelect)))) {
-        ToggleNode(node);
+        ToggleOwnNode(node);
         mayEdit = false;
     }
 }

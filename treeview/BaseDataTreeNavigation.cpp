@@ -824,6 +824,7 @@ PDataNode TBaseDataTree::IterateSubtree(PDataNode Node, const TVTGetNodeProc& Ca
                                         TDataNodeStates Filter, bool DoInit, bool ChildNodesOnly)
 {
     TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
+    CheckOwnNode(Node);
     TWalkGuard walk(*this);
     bool wasIterating = HasState(tsIterating);
     DoStateChange(TS(tsIterating));

@@ -432,36 +432,46 @@ void TBaseDataTree::WMSize(TMessage& Message)
 
 // ============================================================================================== into view
 
-void TBaseDataTree::ExpandAncestors(PDataNode Node)
+bool TBaseDataTree::ExpandAncestors(PDataNode Node)
 {
     PDataNode p = Node->Parent;
     while (p && p != FRoot && (p->States & vsExpanded))
         p = p->Parent;
     if (!p || p == FRoot)
-        return;
+        return true;
+    // Each toggle is a single one: an ancestor's handlers may refresh its children and so free Node. The
+    // climb follows Node's ancestors as they stand after each toggle, and ends when Node went.
+    TNodeWatch watch(*this, Node);
     // Toggled one by one, each ancestor would settle the view and the scroll bars, which costs a deep
     // chain its depth squared. Inside one update, bottom up, each toggle hands its rows only to the
     // ancestor above it, still collapsed, and the view is settled once at the end.
     {
         TDirectUpdate update(FUpdateCount);
-        for (; p && p != FRoot; p = p->Parent)
-            if (!(p->States & vsExpanded))
-                ToggleNode(p);
+        for (; p && p != FRoot && !watch.Gone(); p = p->Parent)
+            if (!(p->States & vsExpanded)) {
+                TNodeWatch ancestor(*this, p);
+                ToggleOwnNode(p);
+                if (ancestor.Gone())
+                    break;
+            }
     }
     if (!FUpdateCount) {
         ValidatePositionCache();
         UpdateScrollBars(true);
         Invalidate();
     }
+    return !watch.Gone();
 }
 
 bool TBaseDataTree::ScrollIntoView(PDataNode Node, bool Center, bool Horizontally)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot)
         return false;
     // Expanding an ancestor may already move the view (it follows new children): that counts as scrolled.
     int64_t before = FOffsetY;
-    ExpandAncestors(Node);
+    if (!ExpandAncestors(Node))
+        return FOffsetY != before;
     TColumnIndex column =
         FHeader->HasColumns() && FHeader->Columns().IsValidColumn(FFocusedColumn) ? FFocusedColumn : NoColumn;
     TRect r = GetDisplayRect(Node, column, !(FOptions->MiscOptions() & toGridExtensions));
@@ -516,17 +526,17 @@ bool TBaseDataTree::ScrollIntoView(TColumnIndex Column, bool Center)
 
 void TBaseDataTree::SetTopNode(PDataNode Node)
 {
-    if (!Node || Node == FRoot)
+    CheckOwnNode(Node);
+    if (!Node || Node == FRoot || !ExpandAncestors(Node))
         return;
-    ExpandAncestors(Node);
     SetOffsetY(FOffsetY - NodeClientTop(Node));
 }
 
 void TBaseDataTree::SetBottomNode(PDataNode Node)
 {
-    if (!Node || Node == FRoot)
+    CheckOwnNode(Node);
+    if (!Node || Node == FRoot || !ExpandAncestors(Node))
         return;
-    ExpandAncestors(Node);
     // Repainted as well: the rows move, and a view that does not follow them would show stale rows.
     ApplyScrollOffsets(FOffsetX, FOffsetY + ClientHeight() - NodeClientTop(Node) - int(GetNodeHeight(Node)),
                        sufRepaintScrollBars | sufUpdateScrollBars | sufScrollClientArea, nullptr);

@@ -207,6 +207,7 @@ void TBaseDataTree::RestartRange()
 
 void TBaseDataTree::SetNodeSelected(PDataNode Node, bool Value)
 {
+    CheckOwnNode(Node);
     if (FSelectionLocked || !Node || Node == FRoot || bool(Node->States & vsSelected) == Value)
         return;
     CompactSelection();
@@ -458,9 +459,13 @@ void TBaseDataTree::MoveFocus(PDataNode Node, bool Ask)
         PDataNode old = FFocusedNode;
         if (old) {
             if ((FOptions->AutoOptions() & toAutoExpand) && Node && Node->Parent == old->Parent &&
-                (old->States & vsExpanded))
-                ToggleNode(old);
-            else
+                (old->States & vsExpanded)) {
+                // The collapse's handlers may take the new node away with the old one's children.
+                TNodeWatch watch(*this, Node);
+                ToggleOwnNode(old);
+                if (watch.Gone())
+                    Node = nullptr;
+            } else
                 InvalidateNode(old);
         }
         FFocusedNode = Node;
@@ -470,7 +475,10 @@ void TBaseDataTree::MoveFocus(PDataNode Node, bool Ask)
             FFocusedColumn = FHeader->MainColumn();
         if ((FOptions->AutoOptions() & toAutoExpand) && !(FFocusedNode->States & vsExpanded) &&
             (FFocusedNode->States & vsHasChildren))
-            ToggleNode(FFocusedNode);
+            ToggleOwnNode(FFocusedNode);
+    }
+    // The toggle's handlers may have deleted the focused node (freeing it takes the focus away).
+    if (FFocusedNode) {
         InvalidateNode(FFocusedNode);
         if (!FUpdateCount && !(FOptions->AutoOptions() & toDisableAutoscrollOnFocus)) {
             // Only keyboard moves centre: a row under the mouse stays where it was clicked.
@@ -486,6 +494,7 @@ void TBaseDataTree::MoveFocus(PDataNode Node, bool Ask)
 
 void TBaseDataTree::SetFocusedNode(PDataNode Node)
 {
+    CheckOwnNode(Node);
     PDataNode old = FFocusedNode;
     MoveFocus(Node, true);
     if (old != FFocusedNode && FFocusedNode == (Node == FRoot ? nullptr : Node))

@@ -214,26 +214,36 @@ bool TBaseDataTree::AdjustViewAfterToggle(PDataNode Node, const TRect& RowRect, 
 
 void TBaseDataTree::ToggleNode(PDataNode Node)
 {
+    TreeAssert(Node != nullptr, L"Node must not be nil.");
+    CheckOwnNode(Node);
+    ToggleOwnNode(Node);
+}
+
+void TBaseDataTree::ToggleOwnNode(PDataNode Node)
+{
     bool bulk = std::exchange(FBulkToggle, false);
     TreeAssert(Node != nullptr, L"Node must not be nil.");
     if (Node->States & (vsToggling | vsDeleting))
         return;
-    // The toggle holds the node from its first event to the view's adjustment after the last.
-    TWalkGuard walk(*this);
+    // One toggle is no walk: its handlers may refresh the node's children, free them or delete the node
+    // itself. The toggle goes on from what they left, and stops where the node went.
+    TNodeWatch watch(*this, Node);
     bool wasToggling = HasState(tsToggling);
     DoStateChange(TS(tsToggling));
     Node->States |= vsToggling;
     struct TLeave {
         TBaseDataTree* Tree;
         PDataNode Node;
+        const TNodeWatch& Watch;
         bool WasToggling;
         ~TLeave()
         {
-            Node->States &= ~vsToggling;
+            if (!Watch.Gone())
+                Node->States &= ~vsToggling;
             if (!WasToggling)
                 Tree->DoStateChange(0, TS(tsToggling));
         }
-    } leave{this, Node, wasToggling};
+    } leave{this, Node, watch, wasToggling};
 
     // The row as it stood before the toggle decides how the view follows.
     bool viewed = !FUpdateCount && FHandle && GetNodeFullyVisible(Node);
@@ -242,7 +252,7 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
     bool changed = false, expanded = false;
     int64_t delta = 0;
     if (Node->States & vsExpanded) {
-        if (!DoCollapsing(Node))
+        if (!DoCollapsing(Node) || watch.Gone())
             return;
         StopCacheValidation();
         bool shown = !bulk && GetNodeFullyVisible(Node);
@@ -258,15 +268,21 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
         Node->States &= ~vsExpanded;
         changed = true;
         DoCollapsed(Node);
+        if (watch.Gone())
+            return;
         if ((FOptions->AutoOptions() & toAutoFreeOnCollapse) && Node->ChildCount && !IsReadOnly()) {
             FreeChildren(Node, false);
             Node->States |= vsHasChildren;
         }
     } else {
-        if (!DoExpanding(Node))
+        if (!DoExpanding(Node) || watch.Gone())
             return;
         InitIfNeeded(Node);
+        if (watch.Gone())
+            return;
         InitChildrenIfNeeded(Node);
+        if (watch.Gone())
+            return;
         changed = true;
         if (Node->ChildCount) {
             StopCacheValidation();
@@ -285,12 +301,14 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
                     FVisibleCount += CountVisibleChildren(Node);
             }
             DoExpanded(Node);
+            if (watch.Gone())
+                return;
         }
     }
     if (!changed)
         return;
     if (!bulk)
-        ++FToggles;
+        ++FShownCountChanges;
     InvalidatePositionCache();
     if (FUpdateCount) {
         UpdateRanges();
@@ -306,7 +324,7 @@ void TBaseDataTree::ToggleNode(PDataNode Node)
     if (viewed && !HasState(tsExpanding) && !HasState(tsPainting))
         fullRepaint = AdjustViewAfterToggle(Node, rowRect, delta, expanded);
     UpdateScrollBars(true);
-    if (fullRepaint)
+    if (fullRepaint || watch.Gone())
         Invalidate();
     else
         InvalidateToBottom(Node);
@@ -330,10 +348,10 @@ template <class Walk> void TBaseDataTree::BulkToggle(PDataNode Top, TDataTreeSta
 {
     bool topShown = GetNodeFullyVisible(Top);
     uint32_t shownBefore = topShown ? CountVisibleChildren(Top) : 0;
-    uint64_t toggles = FToggles;
+    uint64_t changes = FShownCountChanges;
     auto settle = [&] {
         FBulkToggle = false;
-        SettleBulkToggle(Top, topShown, shownBefore, FToggles != toggles);
+        SettleBulkToggle(Top, topShown, shownBefore, FShownCountChanges != changes);
         EndUpdate();
         DoStateChange(0, State);
     };
@@ -350,6 +368,7 @@ template <class Walk> void TBaseDataTree::BulkToggle(PDataNode Top, TDataTreeSta
 
 void TBaseDataTree::FullExpand(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (FRoot->TotalCount < 2)
         return;
     if (Node == FRoot)
@@ -363,13 +382,14 @@ void TBaseDataTree::FullExpand(PDataNode Node)
         for (; run && run != stop; run = GetNext(run))
             if (!(run->States & vsExpanded)) {
                 FBulkToggle = true;
-                ToggleNode(run);
+                ToggleOwnNode(run);
             }
     });
 }
 
 void TBaseDataTree::FullCollapse(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (FRoot->TotalCount < 2)
         return;
     if (Node == FRoot)
@@ -382,13 +402,13 @@ void TBaseDataTree::FullCollapse(PDataNode Node)
             PDataNode prev = GetPreviousNoInit(run, true);
             if ((run->States & both) == both) {
                 FBulkToggle = true;
-                ToggleNode(run);
+                ToggleOwnNode(run);
             }
             run = prev;
         }
         if (Node && (Node->States & both) == both) {
             FBulkToggle = true;
-            ToggleNode(Node);
+            ToggleOwnNode(Node);
         }
     });
 }

@@ -389,3 +389,66 @@ TEST(NodeStore, AutoFreeOnCollapseAsksForChildrenAgain)
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(TreeIsConsistent(tree));
 }
+
+TEST(NodeStore, ANodeOfAnotherTreeIsRefusedAndBothTreesStayAsTheyWere)
+{
+    struct {
+        const char* Operation;
+        void (*Run)(TBaseDataTree& Tree, PDataNode Foreign);
+    } cases[] = {
+        {"DeleteNode", [](TBaseDataTree& T, PDataNode N) { T.DeleteNode(N); }},
+        {"DeleteChildren", [](TBaseDataTree& T, PDataNode N) { T.DeleteChildren(N); }},
+        {"AddChild", [](TBaseDataTree& T, PDataNode N) { T.AddChild(N); }},
+        {"InsertNode", [](TBaseDataTree& T, PDataNode N) { T.InsertNode(N, amInsertAfter); }},
+        {"SetNodeChildCount", [](TBaseDataTree& T, PDataNode N) { T.SetNodeChildCount(N, 5); }},
+        {"ResetNode", [](TBaseDataTree& T, PDataNode N) { T.ResetNode(N); }},
+        {"SetFocusedNode", [](TBaseDataTree& T, PDataNode N) { T.SetFocusedNode(N); }},
+        {"ScrollIntoView", [](TBaseDataTree& T, PDataNode N) { T.ScrollIntoView(N, false); }},
+        {"SetTopNode", [](TBaseDataTree& T, PDataNode N) { T.SetTopNode(N); }},
+        {"SetBottomNode", [](TBaseDataTree& T, PDataNode N) { T.SetBottomNode(N); }},
+        {"SetNodeExpanded", [](TBaseDataTree& T, PDataNode N) { T.SetNodeExpanded(N, false); }},
+        {"ToggleNode", [](TBaseDataTree& T, PDataNode N) { T.ToggleNode(N); }},
+        {"FullExpand", [](TBaseDataTree& T, PDataNode N) { T.FullExpand(N); }},
+        {"FullCollapse", [](TBaseDataTree& T, PDataNode N) { T.FullCollapse(N); }},
+        {"SetNodeVisible", [](TBaseDataTree& T, PDataNode N) { T.SetNodeVisible(N, false); }},
+        {"SetNodeHasChildren", [](TBaseDataTree& T, PDataNode N) { T.SetNodeHasChildren(N, false); }},
+        {"SetNodeSelected", [](TBaseDataTree& T, PDataNode N) { T.SetNodeSelected(N, true); }},
+        {"SetNodeCheckState", [](TBaseDataTree& T, PDataNode N) { T.SetNodeCheckState(N, csCheckedNormal); }},
+        {"IterateSubtree",
+         [](TBaseDataTree& T, PDataNode N) {
+             T.IterateSubtree(
+                 N, [](TBaseDataTree*, PDataNode, void*, bool&) {}, nullptr);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Operation);
+        TTaggedTree a, b;
+        PDataNode top = a.Add(nullptr);
+        PDataNode child = a.Add(top);
+        a.Add(child);
+        a.Add(nullptr);
+        b.Add(nullptr);
+        b.Add(b.Top(0));
+        a.Tree.SetNodeExpanded(top, true);
+        uint32_t countA = a.Tree.TotalCount(), countB = b.Tree.TotalCount();
+        uint32_t shownA = a.Tree.VisibleCount(), shownB = b.Tree.VisibleCount();
+        String reported;
+        try {
+            c.Run(b.Tree, child);
+        } catch (const Exception& E) {
+            reported = E.Message;
+        }
+        EXPECT_EQ(reported, L"The tree must contain the node.");
+        EXPECT_EQ(a.Tree.TotalCount(), countA);
+        EXPECT_EQ(b.Tree.TotalCount(), countB);
+        EXPECT_EQ(a.Tree.VisibleCount(), shownA);
+        EXPECT_EQ(b.Tree.VisibleCount(), shownB);
+        EXPECT_TRUE(a.Tree.GetNodeExpanded(top) && (child->States & vsVisible) && child->ChildCount == 1);
+        EXPECT_EQ(child->States & vsSelected, 0);
+        EXPECT_EQ(child->CheckState, csUncheckedNormal);
+        EXPECT_EQ(b.Tree.FocusedNode(), nullptr);
+        EXPECT_EQ(b.Tree.SelectedCount(), 0u);
+        EXPECT_TRUE(TreeIsConsistent(a.Tree));
+        EXPECT_TRUE(TreeIsConsistent(b.Tree));
+    }
+}

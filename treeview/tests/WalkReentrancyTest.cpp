@@ -1,12 +1,16 @@
-// Handlers that delete nodes, clear the tree or release its form inside the tree's own walks (sorting,
-// check cascades, toggles, painting, export, taking an edit's text): a deletion is refused with the
-// iteration error and the walk ends on a whole tree; a released form goes once the walk is over. Each case
-// runs with freed memory filled, then on the ordinary heap.
+// Handlers that change the tree's structure or release its form inside the tree's own walks (sorting,
+// check cascades, full expands and collapses, painting, export, taking an edit's text) and inside its own
+// freeing: a deletion, a move or a new data size is refused before anything changes, an addition is
+// refused where the walk fixes the structure (a sort's merge, the freeing) and carried out whole elsewhere,
+// and every node's OnFreeNode fires once; a released form goes once the walk is over. A single toggle is
+// no walk: its handlers refresh, free or delete the node's children or the node itself. Each case runs with
+// freed memory filled, then on the ordinary heap.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -18,8 +22,22 @@
 namespace {
 
 const String IterationError = L"Deleting nodes during tree iteration leads to invalid pointers.";
+const String MoveError = L"Adding or moving nodes during tree iteration leads to invalid pointers.";
 
-enum class TAct { DeleteEventNode, DeleteTop, Clear, ReleaseForm };
+enum class TAct {
+    DeleteEventNode,
+    DeleteTop,
+    Clear,
+    ReleaseForm,
+    MoveChild,
+    NewDataSize,
+    AddChild,
+    InsertAfter,
+    RaiseRootCount
+};
+const TAct AllActs[] = {TAct::DeleteEventNode, TAct::DeleteTop,   TAct::Clear,
+                        TAct::ReleaseForm,     TAct::MoveChild,   TAct::NewDataSize,
+                        TAct::AddChild,        TAct::InsertAfter, TAct::RaiseRootCount};
 
 const char* ActName(TAct Act)
 {
@@ -30,9 +48,24 @@ const char* ActName(TAct Act)
         return "deleting the top node";
     case TAct::Clear:
         return "clearing";
-    default:
+    case TAct::ReleaseForm:
         return "releasing the form";
+    case TAct::MoveChild:
+        return "moving a child of the top node";
+    case TAct::NewDataSize:
+        return "setting a new NodeDataSize";
+    case TAct::AddChild:
+        return "adding a child to the event's node";
+    case TAct::InsertAfter:
+        return "inserting a node after the event's node";
+    default:
+        return "raising RootNodeCount";
     }
+}
+
+bool Adds(TAct Act)
+{
+    return Act == TAct::AddChild || Act == TAct::InsertAfter || Act == TAct::RaiseRootCount;
 }
 
 // A shown form with a string tree: Top holds A and B, B holds C; every box is tri-state.
@@ -40,8 +73,12 @@ struct TWalkFixture {
     TForm* Form = new TForm(nullptr);
     TExchangeTree* Tree = new TExchangeTree(Form);
     PDataNode Top, A, B, C;
+    PDataNode Other;
     TAct Act;
     bool Acted = false;
+    // OnFreeNode calls per node, counted from Counting on.
+    std::map<PDataNode, int> Freed;
+    bool Counting = false;
 
     explicit TWalkFixture(TAct AAct) : Act(AAct)
     {
@@ -53,9 +90,13 @@ struct TWalkFixture {
         B = Tree->Add(Top, L"b");
         A = Tree->Add(Top, L"a");
         C = Tree->Add(B, L"c");
-        Tree->Add(nullptr, L"other");
+        Other = Tree->Add(nullptr, L"other");
         for (PDataNode n : {Top, A, B, C})
             Tree->SetNodeCheckType(n, ctTriStateCheckBox);
+        Tree->OnFreeNode = [this](TBaseDataTree*, PDataNode N) {
+            if (Counting)
+                ++Freed[N];
+        };
         Form->Show();
     }
     // The form may have gone (released); otherwise it goes with its tree.
@@ -79,6 +120,21 @@ struct TWalkFixture {
         case TAct::ReleaseForm:
             Form->Release();
             break;
+        case TAct::MoveChild:
+            Tree->MoveTo(A, Other, amAddChildLast, false);
+            break;
+        case TAct::NewDataSize:
+            Tree->SetNodeDataSize(int(sizeof(TExchangeRow)) + 64);
+            break;
+        case TAct::AddChild:
+            Tree->Add(EventNode, L"added");
+            break;
+        case TAct::InsertAfter:
+            Tree->InsertNode(EventNode, amInsertAfter);
+            break;
+        case TAct::RaiseRootCount:
+            Tree->SetRootNodeCount(Tree->RootNodeCount() + 1);
+            break;
         }
     }
 };
@@ -87,6 +143,8 @@ struct TWalkCase {
     const char* Walk;
     // Arms the walk's event with Fire and runs the walk.
     void (*Run)(TWalkFixture& F);
+    // The walk's nodes hang outside whole lists while it calls out: additions are refused too.
+    bool FixesStructure = false;
 };
 
 void Paint(TWalkFixture& F)
@@ -103,7 +161,8 @@ const TWalkCase WalkCases[] = {
              R = F.Tree->Cell(N1, 0).compare(F.Tree->Cell(N2, 0));
          };
          F.Tree->SortTree(0, sdAscending);
-     }},
+     },
+     true},
     {"OnCompareNodes under Sort",
      [](TWalkFixture& F) {
          F.Tree->OnCompareNodes = [&F](TBaseDataTree*, PDataNode N1, PDataNode, TColumnIndex, int& R) {
@@ -111,7 +170,8 @@ const TWalkCase WalkCases[] = {
              R = -1;
          };
          F.Tree->Sort(F.Top, 0, sdDescending);
-     }},
+     },
+     true},
     {"OnChecked in a check cascade",
      [](TWalkFixture& F) {
          F.Tree->OnChecked = [&F](TBaseDataTree*, PDataNode N) { F.Fire(N); };
@@ -150,11 +210,25 @@ const TWalkCase WalkCases[] = {
          F.Tree->OnExpanded = [&F](TBaseDataTree*, PDataNode N) { F.Fire(N); };
          F.Tree->FullExpand();
      }},
-    {"OnExpanded of a node toggled in view",
+    {"OnExpanded under FullExpand of the top node",
      [](TWalkFixture& F) {
          F.Tree->OnExpanded = [&F](TBaseDataTree*, PDataNode N) { F.Fire(N); };
-         F.Tree->SetFocusedNode(F.Top);
-         F.Tree->Perform(WM_KEYDOWN, VK_RIGHT, 0);
+         F.Tree->FullExpand(F.Top);
+     }},
+    {"OnCompareNodes under the sort a new sort column starts",
+     [](TWalkFixture& F) {
+         F.Tree->OnCompareNodes = [&F](TBaseDataTree*, PDataNode N1, PDataNode N2, TColumnIndex, int& R) {
+             F.Fire(N1);
+             R = F.Tree->Cell(N1, 0).compare(F.Tree->Cell(N2, 0));
+         };
+         F.Tree->TreeOptions().SetAutoOptions(F.Tree->TreeOptions().AutoOptions() | toAutoSort);
+         F.Tree->Header().SetSortColumn(0);
+     },
+     true},
+    {"IterateSubtree's callback",
+     [](TWalkFixture& F) {
+         F.Tree->IterateSubtree(
+             nullptr, [&F](TBaseDataTree*, PDataNode N, void*, bool&) { F.Fire(N); }, nullptr);
      }},
     {"OnGetText while painting",
      [](TWalkFixture& F) {
@@ -192,7 +266,7 @@ const TWalkCase WalkCases[] = {
 
 } // namespace
 
-TEST(WalkReentrancy, HandlerDeletingInsideAWalkIsRefusedAndAReleasedFormGoesAfterIt)
+TEST(WalkReentrancy, HandlerChangingTheTreeInsideAWalkIsRefusedOrCarriedOutWhole)
 {
     String reported;
     TExceptionEvent oldHandler = Application->OnException;
@@ -203,12 +277,13 @@ TEST(WalkReentrancy, HandlerDeletingInsideAWalkIsRefusedAndAReleasedFormGoesAfte
         if (filled)
             fill.emplace();
         for (const TWalkCase& walk : WalkCases)
-            for (TAct act : {TAct::DeleteEventNode, TAct::DeleteTop, TAct::Clear, TAct::ReleaseForm}) {
+            for (TAct act : AllActs) {
                 SCOPED_TRACE(std::string(walk.Walk) + ", " + ActName(act) +
                              (filled ? ", freed memory filled" : ", ordinary heap"));
                 auto* f = new TWalkFixture(act);
                 TFreeWatch form(f->Form);
                 uint32_t total = f->Tree->TotalCount();
+                int dataSize = f->Tree->NodeDataSize();
                 reported.clear();
                 try {
                     walk.Run(*f);
@@ -226,13 +301,305 @@ TEST(WalkReentrancy, HandlerDeletingInsideAWalkIsRefusedAndAReleasedFormGoesAfte
                     EXPECT_TRUE(form.Gone());
                     if (form.Gone())
                         f->Form = nullptr;
-                } else {
-                    EXPECT_EQ(reported, IterationError);
-                    EXPECT_EQ(f->Tree->TotalCount(), total) << "nothing was deleted";
-                    EXPECT_TRUE(TreeIsConsistent(*f->Tree));
+                    delete f;
+                    continue;
                 }
+                bool refused = !Adds(act) || walk.FixesStructure;
+                if (refused) {
+                    EXPECT_EQ(reported, Adds(act) || act == TAct::MoveChild ? MoveError : IterationError);
+                    EXPECT_EQ(f->Tree->TotalCount(), total) << "nothing was added or deleted";
+                    EXPECT_EQ(f->A->Parent, f->Top) << "nothing was moved";
+                    EXPECT_EQ(f->Tree->NodeDataSize(), dataSize);
+                } else {
+                    EXPECT_EQ(reported, String());
+                    EXPECT_EQ(f->Tree->TotalCount(), total + 1) << "the new node is linked whole";
+                }
+                EXPECT_TRUE(TreeIsConsistent(*f->Tree));
+                // Every node the tree counts is freed once, and nothing else is.
+                uint32_t nodes = f->Tree->TotalCount();
+                f->Counting = true;
+                f->Tree->Clear();
+                EXPECT_EQ(f->Freed.size(), nodes);
+                for (const auto& [node, calls] : f->Freed)
+                    EXPECT_EQ(calls, 1);
+                f->Counting = false;
                 delete f;
             }
     }
     Application->OnException = oldHandler;
+}
+
+namespace {
+
+// What an OnFreeNode handler tries while the tree frees a subtree, and the error that refuses it.
+struct TFreeingAct {
+    const char* Name;
+    void (*Act)(TExchangeTree& Tree, PDataNode Freed, PDataNode Other);
+    const String* Error;
+};
+
+const TFreeingAct FreeingActs[] = {
+    {"clearing the tree", [](TExchangeTree& T, PDataNode, PDataNode) { T.Clear(); }, &IterationError},
+    {"deleting the freed node's parent",
+     [](TExchangeTree& T, PDataNode N, PDataNode) { T.DeleteNode(N->Parent); }, &IterationError},
+    {"deleting another node", [](TExchangeTree& T, PDataNode, PDataNode O) { T.DeleteNode(O); },
+     &IterationError},
+    {"deleting the children of another node",
+     [](TExchangeTree& T, PDataNode, PDataNode O) { T.DeleteChildren(O); }, &IterationError},
+    {"setting a new NodeDataSize",
+     [](TExchangeTree& T, PDataNode, PDataNode) { T.SetNodeDataSize(int(sizeof(TExchangeRow)) + 8); },
+     &IterationError},
+    {"adding a node", [](TExchangeTree& T, PDataNode, PDataNode) { T.Add(nullptr, L"late"); }, &MoveError},
+    {"adding a child to the freed node", [](TExchangeTree& T, PDataNode N, PDataNode) { T.AddChild(N); },
+     &MoveError},
+    {"moving another node",
+     [](TExchangeTree& T, PDataNode, PDataNode O) { T.MoveTo(O, PDataNode(nullptr), amAddChildFirst, false); },
+     &MoveError},
+};
+
+struct TFreeingOp {
+    const char* Name;
+    // Frees part of Top(B(C), A), Other(D).
+    void (*Run)(TExchangeTree& Tree, PDataNode Top, PDataNode A);
+    size_t Going;
+};
+
+const TFreeingOp FreeingOps[] = {
+    {"DeleteNode of a subtree", [](TExchangeTree& T, PDataNode Top, PDataNode) { T.DeleteNode(Top); }, 4},
+    {"DeleteNode of a leaf", [](TExchangeTree& T, PDataNode, PDataNode A) { T.DeleteNode(A); }, 1},
+    {"DeleteChildren", [](TExchangeTree& T, PDataNode Top, PDataNode) { T.DeleteChildren(Top); }, 3},
+    {"Clear", [](TExchangeTree& T, PDataNode, PDataNode) { T.Clear(); }, 6},
+};
+
+} // namespace
+
+TEST(WalkReentrancy, OnFreeNodeChangingTheTreeWhileASubtreeIsFreedIsRefusedAndEachNodeFreedOnce)
+{
+    for (bool filled : {true, false}) {
+        std::optional<TFreedFillScope> fill;
+        if (filled)
+            fill.emplace();
+        for (const TFreeingOp& op : FreeingOps)
+            for (const TFreeingAct& act : FreeingActs) {
+                SCOPED_TRACE(std::string(op.Name) + ", OnFreeNode " + act.Name +
+                             (filled ? ", freed memory filled" : ", ordinary heap"));
+                TExchangeTree tree(nullptr);
+                PDataNode top = tree.Add(nullptr, L"top");
+                PDataNode b = tree.Add(top, L"b");
+                PDataNode a = tree.Add(top, L"a");
+                tree.Add(b, L"c");
+                PDataNode other = tree.Add(nullptr, L"other");
+                tree.Add(other, L"d");
+                tree.FullExpand();
+                uint32_t total = tree.TotalCount();
+                int dataSize = tree.NodeDataSize();
+                std::map<PDataNode, int> freed;
+                int handedFreed = 0;
+                bool acted = false;
+                tree.OnFreeNode = [&](TBaseDataTree*, PDataNode N) {
+                    ++freed[N];
+                    if (!std::exchange(acted, true))
+                        act.Act(tree, N, other);
+                };
+                tree.OnStructureChange = [&](TBaseDataTree*, PDataNode N, TChangeReason) {
+                    handedFreed += N && freed.count(N);
+                };
+                String reported;
+                try {
+                    op.Run(tree, top, a);
+                } catch (const Exception& E) {
+                    reported = E.Message;
+                }
+                EXPECT_TRUE(acted);
+                EXPECT_EQ(reported, *act.Error);
+                for (const auto& [node, calls] : freed)
+                    EXPECT_EQ(calls, 1) << "OnFreeNode fired more than once for one node";
+                EXPECT_EQ(freed.size(), op.Going) << "the nodes that go are freed whole";
+                EXPECT_EQ(handedFreed, 0) << "OnStructureChange was handed a freed node";
+                EXPECT_TRUE(TreeIsConsistent(tree));
+                EXPECT_EQ(tree.NodeDataSize(), dataSize);
+                // What the handler tried had no part: exactly the freed nodes left.
+                EXPECT_EQ(tree.TotalCount() + freed.size(), total);
+                tree.OnFreeNode = nullptr;
+                tree.OnStructureChange = nullptr;
+            }
+    }
+}
+
+namespace {
+
+// The ways a user or a program toggles one node.
+struct TToggleTrigger {
+    const char* Name;
+    void (*Run)(TWalkFixture& F, PDataNode N, bool Expand);
+};
+
+// A point on the node's expand button, in client coordinates.
+POINT ButtonPoint(TBaseDataTree& Tree, PDataNode N)
+{
+    TRect r = Tree.GetDisplayRect(N, NoColumn, false);
+    int y = (r.top + r.bottom) / 2;
+    for (int x = 0; x < r.right; ++x) {
+        THitInfo hit;
+        Tree.GetHitTestInfoAt(x, y, true, hit);
+        if (hit.HitNode == N && hit.Has(hiOnItemButton))
+            return {x, y};
+    }
+    ADD_FAILURE() << "no button found";
+    return {0, y};
+}
+
+const TToggleTrigger ToggleTriggers[] = {
+    {"SetNodeExpanded",
+     [](TWalkFixture& F, PDataNode N, bool Expand) { F.Tree->SetNodeExpanded(N, Expand); }},
+    {"ToggleNode", [](TWalkFixture& F, PDataNode N, bool) { F.Tree->ToggleNode(N); }},
+    {"the arrow key",
+     [](TWalkFixture& F, PDataNode N, bool Expand) {
+         F.Tree->SetFocusedNode(N);
+         F.Tree->Perform(WM_KEYDOWN, Expand ? VK_RIGHT : VK_LEFT, 0);
+     }},
+    {"a click on the button",
+     [](TWalkFixture& F, PDataNode N, bool) {
+         POINT p = ButtonPoint(*F.Tree, N);
+         F.Tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+         F.Tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+     }},
+};
+
+// A handler's use of one toggle of Top, and what the tree shows afterwards.
+struct TToggleUse {
+    const char* Name;
+    bool Expand;
+    void (*Arm)(TWalkFixture& F);
+    void (*Check)(TWalkFixture& F, uint32_t TotalBefore);
+};
+
+const TToggleUse ToggleUses[] = {
+    {"OnCollapsed frees the children and keeps the button", false,
+     [](TWalkFixture& F) {
+         F.Tree->OnCollapsed = [&F](TBaseDataTree* T, PDataNode N) {
+             T->DeleteChildren(N);
+             T->SetNodeHasChildren(N, true);
+         };
+     },
+     [](TWalkFixture& F, uint32_t Total) {
+         EXPECT_FALSE(F.Tree->GetNodeExpanded(F.Top));
+         EXPECT_EQ(F.Top->ChildCount, 0u);
+         EXPECT_TRUE(F.Tree->GetNodeHasChildren(F.Top));
+         // The next expansion asks for the children again.
+         F.Tree->OnInitChildren = [](TBaseDataTree*, PDataNode, uint32_t& Count) { Count = 2; };
+         F.Tree->SetNodeExpanded(F.Top, true);
+         EXPECT_TRUE(F.Tree->GetNodeExpanded(F.Top));
+         EXPECT_EQ(F.Top->ChildCount, 2u);
+         EXPECT_EQ(F.Tree->TotalCount(), Total - 3 + 2);
+     }},
+    {"OnCollapsed frees one child and toAutoFreeOnCollapse the others", false,
+     [](TWalkFixture& F) {
+         F.Tree->TreeOptions().SetAutoOptions(F.Tree->TreeOptions().AutoOptions() | toAutoFreeOnCollapse);
+         F.Tree->OnCollapsed = [&F](TBaseDataTree* T, PDataNode N) { T->DeleteNode(N->FirstChild); };
+     },
+     [](TWalkFixture& F, uint32_t Total) {
+         EXPECT_FALSE(F.Tree->GetNodeExpanded(F.Top));
+         EXPECT_EQ(F.Top->ChildCount, 0u);
+         EXPECT_TRUE(F.Tree->GetNodeHasChildren(F.Top));
+         EXPECT_EQ(F.Tree->TotalCount(), Total - 3);
+     }},
+    {"OnExpanding refreshes the children", true,
+     [](TWalkFixture& F) {
+         F.Tree->OnExpanding = [&F](TBaseDataTree* T, PDataNode N, bool&) {
+             T->DeleteChildren(N);
+             for (const wchar_t* text : {L"x", L"y", L"z"})
+                 F.Tree->Add(N, text);
+         };
+     },
+     [](TWalkFixture& F, uint32_t Total) {
+         EXPECT_TRUE(F.Tree->GetNodeExpanded(F.Top));
+         ASSERT_EQ(F.Top->ChildCount, 3u);
+         EXPECT_EQ(F.Tree->Cell(F.Top->FirstChild, 0), L"x");
+         EXPECT_EQ(F.Tree->TotalCount(), Total);
+         EXPECT_EQ(F.Tree->VisibleCount(), 5u);
+     }},
+    {"OnCollapsing deletes the node", false,
+     [](TWalkFixture& F) {
+         F.Tree->OnCollapsing = [](TBaseDataTree* T, PDataNode N, bool&) { T->DeleteNode(N); };
+     },
+     [](TWalkFixture& F, uint32_t Total) { EXPECT_EQ(F.Tree->TotalCount(), Total - 4); }},
+    {"OnCollapsed deletes the node", false,
+     [](TWalkFixture& F) { F.Tree->OnCollapsed = [](TBaseDataTree* T, PDataNode N) { T->DeleteNode(N); }; },
+     [](TWalkFixture& F, uint32_t Total) { EXPECT_EQ(F.Tree->TotalCount(), Total - 4); }},
+    {"OnExpanding deletes the node", true,
+     [](TWalkFixture& F) {
+         F.Tree->OnExpanding = [](TBaseDataTree* T, PDataNode N, bool&) { T->DeleteNode(N); };
+     },
+     [](TWalkFixture& F, uint32_t Total) { EXPECT_EQ(F.Tree->TotalCount(), Total - 4); }},
+    {"OnExpanded deletes the node", true,
+     [](TWalkFixture& F) { F.Tree->OnExpanded = [](TBaseDataTree* T, PDataNode N) { T->DeleteNode(N); }; },
+     [](TWalkFixture& F, uint32_t Total) { EXPECT_EQ(F.Tree->TotalCount(), Total - 4); }},
+    {"OnExpanded clears the tree", true,
+     [](TWalkFixture& F) { F.Tree->OnExpanded = [](TBaseDataTree* T, PDataNode) { T->Clear(); }; },
+     [](TWalkFixture& F, uint32_t) { EXPECT_EQ(F.Tree->TotalCount(), 0u); }},
+};
+
+} // namespace
+
+TEST(WalkReentrancy, ASingleToggleLetsItsHandlersChangeTheNodesChildrenOrDeleteIt)
+{
+    String reported;
+    TExceptionEvent oldHandler = Application->OnException;
+    Application->OnException = [&](TObject*, const Exception& E) { reported = E.Message; };
+    for (bool filled : {true, false}) {
+        std::optional<TFreedFillScope> fill;
+        if (filled)
+            fill.emplace();
+        for (const TToggleUse& use : ToggleUses)
+            for (const TToggleTrigger& trigger : ToggleTriggers) {
+                SCOPED_TRACE(std::string(use.Name) + ", by " + trigger.Name +
+                             (filled ? ", freed memory filled" : ", ordinary heap"));
+                TWalkFixture f(TAct::ReleaseForm);
+                f.Tree->SetNodeExpanded(f.Top, !use.Expand);
+                uint32_t total = f.Tree->TotalCount();
+                use.Arm(f);
+                reported.clear();
+                try {
+                    trigger.Run(f, f.Top, use.Expand);
+                } catch (const Exception& E) {
+                    reported = E.Message;
+                }
+                EXPECT_EQ(reported, String());
+                EXPECT_TRUE(TreeIsConsistent(*f.Tree));
+                use.Check(f, total);
+                EXPECT_TRUE(TreeIsConsistent(*f.Tree));
+                // Whatever the handlers freed went once; what is left goes once now.
+                f.Tree->OnCollapsed = nullptr;
+                uint32_t nodes = f.Tree->TotalCount();
+                f.Counting = true;
+                f.Tree->Clear();
+                EXPECT_EQ(f.Freed.size(), nodes);
+                f.Counting = false;
+            }
+    }
+    Application->OnException = oldHandler;
+}
+
+TEST(WalkReentrancy, ScrollingIntoViewStopsWhereAnAncestorsHandlerFreedTheNode)
+{
+    for (bool filled : {true, false}) {
+        std::optional<TFreedFillScope> fill;
+        if (filled)
+            fill.emplace();
+        SCOPED_TRACE(filled ? "freed memory filled" : "ordinary heap");
+        TWalkFixture f(TAct::ReleaseForm);
+        // B's expansion refreshes its children: C, the node asked for, goes on the way.
+        f.Tree->OnExpanding = [&f](TBaseDataTree* T, PDataNode N, bool&) {
+            if (N == f.B) {
+                T->DeleteChildren(N);
+                f.Tree->Add(N, L"new c");
+            }
+        };
+        f.Tree->ScrollIntoView(f.C, false);
+        EXPECT_TRUE(f.Tree->GetNodeExpanded(f.B));
+        ASSERT_EQ(f.B->ChildCount, 1u);
+        EXPECT_EQ(f.Tree->Cell(f.B->FirstChild, 0), L"new c");
+        EXPECT_TRUE(TreeIsConsistent(*f.Tree));
+    }
 }

@@ -407,3 +407,56 @@ TEST(TreeGuiInput, HeaderClicksAfterComingUpFromTheRowsAreEachTaken)
         gui::PumpFor(700);
     }
 }
+
+// A program frees a node's children when the user collapses it and keeps its button, so the next expansion
+// asks for them anew. The user collapses by the real Left key and by a real click on the button, and expands
+// by the real Right key in between: no error, the children go and come back.
+TEST(TreeGuiInput, CollapsingByKeyOrButtonLetsOnCollapsedFreeTheChildren)
+{
+    TGuiTree t;
+    String reported;
+    TExceptionEvent oldHandler = Application->OnException;
+    Application->OnException = [&](TObject*, const Exception& E) { reported = E.Message; };
+    PDataNode top = t.Row(0);
+    int asked = 0;
+    t.Tree->OnInitChildren = [&](TBaseDataTree*, PDataNode, uint32_t& Count) {
+        ++asked;
+        Count = 3;
+    };
+    t.Tree->OnCollapsed = [](TBaseDataTree* T, PDataNode N) {
+        T->DeleteChildren(N);
+        T->SetNodeHasChildren(N, true);
+    };
+    t.Tree->SetNodeHasChildren(top, true);
+    t.Tree->SetNodeExpanded(top, true);
+    ASSERT_EQ(top->ChildCount, 3u);
+    int h = t.RowHeight();
+    t.Tree->SetFocusedNode(top);
+    ASSERT_EQ(GetFocus(), t.Tree->Handle());
+    auto collapsedAndFreed = [&] {
+        return !t.Tree->GetNodeExpanded(top) && top->ChildCount == 0 && t.Tree->GetNodeHasChildren(top);
+    };
+
+    t.Key(VK_LEFT);
+    EXPECT_TRUE(PumpUntil(collapsedAndFreed));
+    EXPECT_EQ(reported, String());
+
+    t.Key(VK_RIGHT);
+    EXPECT_TRUE(PumpUntil([&] { return t.Tree->GetNodeExpanded(top) && top->ChildCount == 3; }));
+    EXPECT_EQ(asked, 2);
+
+    // The button: the first point from the left of the row that hits it.
+    int x = 0;
+    for (; x < 60; ++x) {
+        THitInfo hit;
+        t.Tree->GetHitTestInfoAt(x, h / 2, true, hit);
+        if (hit.HitNode == top && hit.Has(hiOnItemButton))
+            break;
+    }
+    ASSERT_LT(x, 60) << "no expand button on the first row";
+    t.Click(x + 2, h / 2);
+    EXPECT_TRUE(PumpUntil(collapsedAndFreed));
+    EXPECT_EQ(reported, String());
+    EXPECT_EQ(t.Tree->VisibleCount(), 60u);
+    Application->OnException = oldHandler;
+}
