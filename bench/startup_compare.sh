@@ -13,7 +13,9 @@
 # without (see platform.c below): the part of each figure that no change to the program can take away.
 # Usage: bench/startup_compare.sh <build dir> [group...]   groups: startup, memory; default both.
 # STARTCMP_ROUNDS rounds (default 9); STARTCMP_OLD=<another zorvane.exe> adds "ours before" on the same
-# rounds: the figures before and after a change side by side in one run.
+# rounds: the figures before and after a change side by side in one run. STARTCMP_PROGRAM=<zorvane.exe>
+# measures that copy as "ours" instead of the build's (a copy keeps still while the build goes on).
+# STARTCMP_MAP=1 adds where the memory lies at each side's largest sample (kinds of region, threads).
 # Runs on a private Xvfb display and Wine server of its own (build/startcmp). Needs xev (x11-utils) and xdotool. Run by hand, never in CI.
 set -eu
 build=$(cd "$1" && pwd)
@@ -328,7 +330,7 @@ x86_64-w64-mingw32-gcc -O2 -municode -mwindows "$work/platform.c" "$work/platfor
 # The stand-in shell: the program waits for its window before anything else.
 zv_shell_start
 
-export STARTCMP_WINE=$ZV_WINE STARTCMP_OURS=$build/app/zorvane.exe STARTCMP_ONE=$work/onewindow.exe
+export STARTCMP_WINE=$ZV_WINE STARTCMP_OURS=${STARTCMP_PROGRAM:-$build/app/zorvane.exe} STARTCMP_ONE=$work/onewindow.exe
 export STARTCMP_PLATFORM=$work/platform.exe
 export STARTCMP_FAKE=$build/tools/fakeservice.exe
 python3 - $groups <<'PY'
@@ -463,20 +465,82 @@ def open_main_from_tray():
                     '--delay', '120', '1'])
 
 
-def demo_peak(exe):
+# STARTCMP_MAP=1: where each side's memory lies at its largest sample, from the process's own map
+# (/proc/<pid>/smaps), by kind of region; the table shows each kind's median over the rounds.
+want_map = os.environ.get('STARTCMP_MAP', '') not in ('', '0')
+maps_at_peak = {}
+
+
+def region_kind(path):
+    if not path:
+        return 'anonymous'
+    if path == '[heap]':
+        return 'C heap'
+    if path.startswith('[stack'):
+        return 'main stack'
+    if path.startswith('['):
+        return 'other'
+    if path.lower().endswith('.exe'):
+        return 'program image'
+    if path.lower().endswith('.dll') or path.lower().endswith('.drv'):
+        return 'Windows libraries'
+    if '.so' in path:
+        return 'Unix libraries'
+    return 'other files'
+
+
+def resident_map(pid):
+    """Resident KiB by kind of region, and the number of threads."""
+    kinds = {}
+    try:
+        kind = None
+        with open('/proc/%d/smaps' % pid) as f:
+            for line in f:
+                head = line.split(None, 5)
+                if head and '-' in head[0] and len(head) >= 5 and not head[0].endswith(':'):
+                    kind = region_kind(head[5].strip() if len(head) > 5 else '')
+                elif head and head[0] == 'Rss:':
+                    kinds[kind] = kinds.get(kind, 0) + int(head[1])
+        kinds['threads'] = len(os.listdir('/proc/%d/task' % pid))
+    except OSError:
+        return None
+    return kinds
+
+
+def resident_kib(pid):
+    try:
+        with open('/proc/%d/status' % pid) as f:
+            for line in f:
+                if line.startswith('VmRSS:'):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def demo_peak(exe, name=None):
     proc = start(exe, ['-srvstart'])
     service = start(fake, []) if os.path.exists(fake) else None
     peak = 0
+    largest, at_largest = 0, None
     t0 = time.monotonic()
     opened = False
     while time.monotonic() - t0 < demo:
         time.sleep(1)
         peak = max(peak, peak_kib(proc.pid))
+        if want_map:
+            now = resident_kib(proc.pid)
+            if now > largest:
+                largest, at_largest = now, resident_map(proc.pid)
+                if at_largest:
+                    at_largest['seconds in'] = int(time.monotonic() - t0)
         # The splash closes after five seconds: then the main window is opened as a user would.
         if not opened and time.monotonic() - t0 > 8:
             open_main_from_tray()
             opened = True
     peak = max(peak, peak_kib(proc.pid))
+    if want_map and at_largest and name:
+        maps_at_peak.setdefault(name, []).append(at_largest)
     stop(proc)
     if service:
         stop(service)
@@ -500,10 +564,23 @@ if 'memory' in groups:
     peaks = {n: [] for n in names}
     for r in range(mem_rounds):
         for name, exe in sides[r % len(sides):] + sides[:r % len(sides)]:
-            peaks[name].append(one_peak(exe) if exe == one else demo_peak(exe))
+            peaks[name].append(one_peak(exe) if exe == one else demo_peak(exe, name))
         print('memory round %d: %s' % (r + 1, '  '.join('%s %.1f MiB' % (n, peaks[n][-1]) for n in names)),
               file=sys.stderr, flush=True)
     table('peak working set (MiB, whole process)', names, peaks, 'MiB')
+    if maps_at_peak:
+        kinds = sorted({k for runs in maps_at_peak.values() for m in runs for k in m
+                        if k not in ('threads', 'seconds in')})
+        shown = [n for n in names if n in maps_at_peak]
+        print('resident at the largest sample (MiB, medians over the rounds; threads as counted)')
+        print('  %-18s %s' % ('kind', ''.join('%16s' % n for n in shown)))
+        for k in kinds + ['threads', 'seconds in']:
+            cells = []
+            for n in shown:
+                v = statistics.median(m.get(k, 0) for m in maps_at_peak[n])
+                cells.append('%16.2f' % (v / 1024) if k in kinds else '%16d' % v)
+            print('  %-18s %s' % (k, ''.join(cells)))
+        sys.stdout.flush()
 
 print('load at the end: %s' % open('/proc/loadavg').read().strip())
 xev.kill()

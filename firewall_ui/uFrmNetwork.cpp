@@ -148,8 +148,10 @@ void TfrmNetwork::SetupTree()
     VST3->TreeOptions().SetPaintOptions((VST3->TreeOptions().PaintOptions() | toHideFocusRect | toHotTrack) &
                                         ~(toShowTreeLines | toShowButtons | toShowRoot));
     // A press on column 0 toggles an application row (VST3MouseDown); were the tree to toggle on a double
-    // click as well, a second quick press would undo its own toggle and the row would not move.
-    VST3->TreeOptions().SetMiscOptions(VST3->TreeOptions().MiscOptions() & ~toToggleOnDblClick);
+    // click as well, a second quick press would undo its own toggle and the row would not move. Nothing is
+    // dropped on the list: no drop target (its registration starts a thread of about 1 MiB under Wine).
+    VST3->TreeOptions().SetMiscOptions(VST3->TreeOptions().MiscOptions() &
+                                       ~(toToggleOnDblClick | toAcceptOLEDrop));
     VST3->SetTabStop(false);
     // No border: the frame picture round the list is its border, and the columns fill the list's width.
     VST3->SetBorderStyle(bsNone);

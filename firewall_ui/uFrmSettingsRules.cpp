@@ -291,6 +291,9 @@ void TfrmSettings::SetupList(TDataStringTree* VST, bool Trusted)
     VST->TreeOptions().SetSelectionOptions(toFullRowSelect | toExtendedFocus);
     VST->TreeOptions().SetPaintOptions((VST->TreeOptions().PaintOptions() | toHideFocusRect) &
                                        ~(toShowTreeLines | toShowRoot | toShowButtons));
+    // Rules come from the dialogs, never from a drop: no drop target (its registration starts a thread of
+    // about 1 MiB under Wine).
+    VST->TreeOptions().SetMiscOptions(VST->TreeOptions().MiscOptions() & ~toAcceptOLEDrop);
     VST->SetTabStop(false);
     // No border: the frame picture round the list is its border, and the columns fill the list's width.
     VST->SetBorderStyle(bsNone);

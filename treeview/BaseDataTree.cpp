@@ -2044,7 +2044,7 @@ void TBaseDataTree::ValidatePositionCache()
         DoStateChange(0, TS(tsStopValidation));
         return;
     }
-    if (TWorkerThread* worker = GetWorkerThread()) {
+    if (TWorkerThread* worker = WorkerThreadForWork()) {
         worker->AddTree(this);
         SignalWorkEvent();
     }

@@ -168,16 +168,23 @@ void TWorkerThread::Execute()
 
 void AcquireWorkerThread()
 {
-    if (!WorkerThread) {
+    if (RefCount == 0)
         WorkEvent = new TEventHandle();
-        WorkerThread = new TWorkerThread();
-    }
     ++RefCount;
+}
+
+TWorkerThread* WorkerThreadForWork()
+{
+    // Under Wine every thread costs about 1 MiB resident from its start, whatever its stack, and most
+    // programs' trees never show enough rows for a cache: the thread starts with the first build.
+    if (!WorkerThread && RefCount > 0)
+        WorkerThread = new TWorkerThread();
+    return WorkerThread;
 }
 
 void ReleaseWorkerThread(TBaseDataTree* Tree)
 {
-    if (!WorkerThread)
+    if (RefCount == 0)
         return;
     --RefCount;
     Tree->StopCacheValidation();

@@ -44,10 +44,14 @@ private:
     std::thread FThread;
 };
 
-// Each tree acquires the worker in its constructor and releases it in its destructor; the thread and its
-// wake-up event live from the first acquisition to the last release.
+// Each tree acquires the worker in its constructor and releases it in its destructor; the wake-up event
+// lives from the first acquisition to the last release, the thread from the first build of a cache to the
+// last release.
 void AcquireWorkerThread();
 void ReleaseWorkerThread(TBaseDataTree* Tree);
+// The running worker, or nil when no cache has been built since the first tree came.
 TWorkerThread* GetWorkerThread();
+// The worker, started when it is not running yet while a tree lives.
+TWorkerThread* WorkerThreadForWork();
 // Wakes the worker for one pass.
 void SignalWorkEvent();

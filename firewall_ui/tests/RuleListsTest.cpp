@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
 
 #include <functional>
 #include <vector>
 
 #include "firewall_ui/SkinButtons.h"
+#include "firewall_ui/uFrmNetwork.h"
 #include "firewall_ui/uFrmSettings.h"
 #include "framework/DateTime.h"
 #include "framework/Registry.h"
@@ -688,3 +691,28 @@ TEST_F(RuleLists, PicturesComeWithThePagesWindowAsIfDrawnAtOnce)
     EXPECT_EQ(Page->ImageList1->Count(), 3);
 }
 } // namespace
+
+// Under Wine every thread costs about 1 MiB resident from its start: the lists and the network page, their
+// windows made, start none (no drop target, whose registration starts one; no cache worker for short lists).
+TEST_F(RuleLists, ListsAndTheNetworkPageStartNoThread)
+{
+    auto threads = [] {
+        size_t n = 0;
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        THREADENTRY32 t{};
+        t.dwSize = sizeof t;
+        for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t))
+            n += t.th32OwnerProcessID == GetCurrentProcessId();
+        CloseHandle(snap);
+        return n;
+    };
+    const size_t before = threads();
+    Write({L"r1", L"1", 0, L"C:\\Apps\\a.exe", L"", -1, L"a", nullptr});
+    OpenOnScreen(stTrusted);
+    auto network = std::make_unique<TfrmNetwork>(nullptr);
+    network->AfterConstruction();
+    network->TimerCon->SetEnabled(false);
+    network->VST3->HandleNeeded();
+    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(GetPropW(Page->VST1->Handle(), L"OleDropTargetInterface"), nullptr);
+}

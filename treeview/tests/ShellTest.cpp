@@ -178,13 +178,16 @@ TEST(PositionCache, DeletingWhileTheWorkerBuildsWaitsForIt)
     EXPECT_TRUE(TreeIsConsistent(t.Tree));
 }
 
-TEST(PositionCache, LastTreeEndsTheWorkerAndANewTreeStartsOne)
+TEST(PositionCache, TheWorkerStartsWithTheFirstCacheAndEndsWithTheLastTree)
 {
     {
-        TBaseDataTree tree(nullptr);
+        TCachedTree small(100); // too few rows for a cache: no thread for it
+        EXPECT_EQ(GetWorkerThread(), nullptr);
+        TCachedTree t(2500);
         EXPECT_NE(GetWorkerThread(), nullptr);
+        EXPECT_TRUE(t.Tree.HasState(tsUseCache));
     }
     EXPECT_EQ(GetWorkerThread(), nullptr);
-    TCachedTree t(2500);
+    TCachedTree t(2500); // a new first tree starts a new one
     EXPECT_TRUE(t.Tree.HasState(tsUseCache));
 }
