@@ -1012,10 +1012,11 @@ void TacDialogWnd::PaintTitle(int HeaderBottom, bool ExDraw)
     const int th = std::min<int>(ext.bottom - ext.top, tr.Height());
     tr.top += (tr.Height() - th) / 2;
     tr.bottom = tr.top + th;
-    // A text kept to the right end stands there by the width it is inked with: placed by DrawText's narrower
-    // reckoning it would run past the end, under a mirrored dialog's icon.
-    if (const int inked = TextLineWidth(dc, Caption, flags); (flags & DT_RIGHT) && inked < tr.Width()) {
-        tr.left = tr.right - inked;
+    // A text kept to the right end stands there by the wider of the width it is inked with and DrawText's
+    // reckoning: placed by a narrower reckoning it would run past the end, under a mirrored dialog's icon.
+    const int need = std::max<int>(TextLineWidth(dc, Caption, flags), ext.right - ext.left);
+    if ((flags & DT_RIGHT) && need < tr.Width()) {
+        tr.left = tr.right - need;
         flags &= ~UINT(DT_RIGHT);
     }
     SelectObject(dc, oldFont);
@@ -1343,8 +1344,12 @@ void TacDialogWnd::RepaintButton(int i)
             BorderForm->UpdateExBordersPos(true, 255);
     } else if (IsWindowVisible(CtrlHandle) && !SkinData->BGChanged) {
         HDC wdc = GetWindowDC(CtrlHandle);
-        BitBlt(wdc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), dc, b->Rect.left,
-               b->Rect.top, SRCCOPY);
+        {
+            // The button's place is where the dialog is seen: a mirrored window's context laid out so too.
+            const TacDrawnAsSeen asSeen(wdc);
+            BitBlt(wdc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), dc, b->Rect.left,
+                   b->Rect.top, SRCCOPY);
+        }
         ReleaseDC(CtrlHandle, wdc);
     }
     if (fade)
