@@ -8,6 +8,7 @@
 #include "framework/Controls.h"
 #include "skin/engine/acPixels.h"
 #include "skin/engine/sAlphaGraph.h"
+#include "skin/window_skinning/acAdapters.h"
 
 void CopyBorderStrips(HDC DC, int X, int Y, int Width, int Height, HDC SrcDC, int SrcX, int SrcY,
                       int BorderWidth)
@@ -146,11 +147,15 @@ void ExcludeGraphicChildren(HDC DC, TWinControl* Control, int OffsetY, int Offse
 {
     if (!Control)
         return;
+    const HWND wnd = Control->HandleAllocated() ? Control->Handle() : nullptr;
+    RECT client{};
+    if (wnd)
+        GetClientRect(wnd, &client);
     for (int i = 0; i < Control->ControlCount(); ++i) {
         TControl* child = Control->Controls(i);
         if (dynamic_cast<TWinControl*>(child) || !child->Visible())
             continue;
-        TRect r = child->BoundsRect();
+        TRect r = PlaceInDC(DC, wnd, child->BoundsRect(), client.right);
         r.Offset(OffsetX, OffsetY);
         ExcludeClipRect(DC, r.left, r.top, r.right, r.bottom);
     }

@@ -606,9 +606,14 @@ void CopyCacheExcludingGraphics(TWinControl* Owner, TsCommonData* Data, TRect Sr
     CopyWithExclusions(Data, SrcRect, DstRect, DC, FillCorners, [&] {
         if (!Owner)
             return;
+        // The children's places are the owner's own coordinates, mirrored in a window laid out right to left.
+        const HWND wnd = Owner->HandleAllocated() ? Owner->Handle() : nullptr;
+        RECT client{};
+        if (wnd)
+            GetClientRect(wnd, &client);
         for (int i = 0; i < Owner->ControlCount(); ++i) {
             TControl* c = Owner->Controls(i);
-            TRect r = c->BoundsRect();
+            TRect r = PlaceInDC(DC, wnd, c->BoundsRect(), client.right);
             RECT both;
             if (!c->Visible() || !IntersectRect(&both, &r, &DstRect))
                 continue;

@@ -13,6 +13,7 @@
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSectionPaint.h"
+#include "skin/window_skinning/acAdapters.h"
 
 namespace {
 
@@ -25,13 +26,25 @@ struct TPaintingGuard {
     TPaintingGuard& operator=(const TPaintingGuard&) = delete;
 };
 
-bool Paintable(TControl* C, HDC DC, TPoint Offset)
+// Where a child of Parent lands in DC: its place in the parent's own coordinates, seen when DC is laid out
+// as a mirrored parent is seen.
+TRect PlaceOf(TControl* C, TWinControl* Parent, HDC DC, TPoint Offset)
+{
+    const HWND wnd = Parent->HandleAllocated() ? Parent->Handle() : nullptr;
+    RECT client{};
+    if (wnd)
+        GetClientRect(wnd, &client);
+    TRect r = PlaceInDC(DC, wnd, C->BoundsRect(), client.right);
+    r.Offset(Offset.x, Offset.y);
+    return r;
+}
+
+bool Paintable(TControl* C, TWinControl* Parent, HDC DC, TPoint Offset)
 {
     if (dynamic_cast<TWinControl*>(C) || !C->Visible() || C->Width() <= 0 || C->Height() <= 0 ||
         (C->ComponentState() & csDestroying))
         return false;
-    RECT r = C->BoundsRect();
-    OffsetRect(&r, Offset.x, Offset.y);
+    const RECT r = PlaceOf(C, Parent, DC, Offset);
     return RectVisible(DC, &r) != 0;
 }
 
@@ -57,7 +70,7 @@ void PaintGraphicChildren(HDC DC, TWinControl* Parent, bool CheckVisible, TPoint
     std::unique_ptr<TBitmap> buffer;
     for (int i = 0; i < Parent->ControlCount(); ++i) {
         TControl* c = Parent->Controls(i);
-        if (!Paintable(c, DC, Offset))
+        if (!Paintable(c, Parent, DC, Offset))
             continue;
         if (mdiMain && c->Align() != alNone)
             SendSkinCommandToControl(c, scUpdateFrame, 0);
@@ -68,7 +81,7 @@ void PaintGraphicChildren(HDC DC, TWinControl* Parent, bool CheckVisible, TPoint
             // parent through the rest; opaque children cover their area and get their own colour.
             for (int k = i; k < Parent->ControlCount(); ++k) {
                 TControl* u = Parent->Controls(k);
-                if (!Paintable(u, DC, Offset))
+                if (!Paintable(u, Parent, DC, Offset))
                     continue;
                 const TRect r = u->BoundsRect();
                 HDC mem = buffer->Canvas()->Handle();
@@ -105,7 +118,7 @@ void PaintGraphicChildren(HDC DC, TWinControl* Parent, bool CheckVisible, TPoint
         // A child that left its corner in the key colour is see-through: the DC keeps what it shows there.
         if (GetPixel(mem, c->Left(), c->Top()) == COLORREF(TransparentKeyColor))
             continue;
-        BitBlt(DC, c->Left() + Offset.x, c->Top() + Offset.y, c->Width(), c->Height(), mem, c->Left(),
-               c->Top(), SRCCOPY);
+        const TRect at = PlaceOf(c, Parent, DC, Offset);
+        BitBlt(DC, at.left, at.top, c->Width(), c->Height(), mem, c->Left(), c->Top(), SRCCOPY);
     }
 }

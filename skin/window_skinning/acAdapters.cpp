@@ -50,6 +50,11 @@ TRect SeenRect(HWND Wnd, const TRect& R, int Width)
     return TRect(Width - R.right, R.top, Width - R.left, R.bottom);
 }
 
+TRect PlaceInDC(HDC DC, HWND Wnd, const TRect& R, int Width)
+{
+    return MirroredDC(DC) ? R : SeenRect(Wnd, R, Width);
+}
+
 POINT SeenClientPoint(HWND Wnd, POINT Screen)
 {
     if (!MirroredLayout(Wnd)) {
@@ -128,6 +133,26 @@ void DrawGripImage(TBitmap* Bmp, const TRect& Area, const TsMaskData& Grip, bool
     DrawMaskImage(corner.get(), TPoint(0, 0), 0, 1, Grip, CacheOver(corner.get()));
     Mirror32(corner.get(), true);
     BitBlt(Bmp->Canvas()->Handle(), at.left, at.top, w, h, corner->Canvas()->Handle(), 0, 0, SRCCOPY);
+}
+
+TacTurnedArea::TacTurnedArea(TBitmap* Bmp, const TRect& R, bool On)
+    : FBmp(Bmp), FR(std::max<LONG>(R.left, 0), std::max<LONG>(R.top, 0),
+                    std::min<LONG>(R.right, Bmp->Width()), std::min<LONG>(R.bottom, Bmp->Height())),
+      FOn(On && !FR.IsEmpty())
+{
+    Turn();
+}
+
+void TacTurnedArea::Turn()
+{
+    if (!FOn)
+        return;
+    TBitmap part(FR.Width(), FR.Height(), pf32bit);
+    const HDC dc = FBmp->Canvas()->Handle();
+    BitBlt(part.Canvas()->Handle(), 0, 0, FR.Width(), FR.Height(), dc, FR.left, FR.top, SRCCOPY);
+    Mirror32(&part, true);
+    BitBlt(dc, FR.left, FR.top, FR.Width(), FR.Height(), part.Canvas()->Handle(), 0, 0, SRCCOPY);
+    GdiFlush();
 }
 
 TacDrawnAsSeen::TacDrawnAsSeen(HDC DC)

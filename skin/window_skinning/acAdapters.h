@@ -30,6 +30,10 @@ bool MirroredLayout(HWND Wnd);
 // Where the rectangle R of the window's own coordinates lies as the window is seen, in a picture Width
 // wide: mirrored in a window laid out right to left, R itself otherwise.
 TRect SeenRect(HWND Wnd, const TRect& R, int Width);
+// Where a child's place R, in the window's client coordinates, lands in a device context painting that
+// client area (Width wide): a mirrored context maps the window's coordinates itself, one laid out as the
+// window is seen (a TacDrawnAsSeen's, a picture's) takes the place seen.
+TRect PlaceInDC(HDC DC, HWND Wnd, const TRect& R, int Width);
 // A screen point in the window's client area as it is seen, from the client's top-left corner (a mirrored
 // window's own client origin lies at its right edge).
 POINT SeenClientPoint(HWND Wnd, POINT Screen);
@@ -61,6 +65,23 @@ public:
 private:
     HDC FDC = nullptr;
     DWORD FLayout = 0;
+};
+
+// While it lives, the area R of a picture is turned left for right (when On), so that a skin image painted
+// into it meanwhile comes out as its left-to-right twin's, mirrored: a mirrored window's frame and title,
+// whose corners the system cuts with the window's mirrored region.
+class TacTurnedArea {
+public:
+    TacTurnedArea(TBitmap* Bmp, const TRect& R, bool On);
+    ~TacTurnedArea() { Turn(); }
+    TacTurnedArea(const TacTurnedArea&) = delete;
+    TacTurnedArea& operator=(const TacTurnedArea&) = delete;
+
+private:
+    void Turn();
+    TBitmap* FBmp;
+    TRect FR;
+    bool FOn;
 };
 
 class TacMainWnd : public TObject {

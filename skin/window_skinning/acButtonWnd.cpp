@@ -3,6 +3,8 @@
 
 #include "skin/window_skinning/acButtonWnd.h"
 
+#include <algorithm>
+
 #include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
 #include "framework/TypInfo.h"
@@ -23,6 +25,18 @@ void CanvasTakeWindowFont(TCanvas* Canvas, HWND Wnd)
     if (!font)
         font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
     Canvas->Font()->SetHandle(font);
+}
+
+SIZE CanvasTextRectSize(TCanvas* Canvas, const String& Text, UINT Flags, int Width)
+{
+    const HDC dc = Canvas->Handle();
+    const HGDIOBJ was = SelectObject(dc, Canvas->Font()->Handle());
+    RECT r{0, 0, Width, 0};
+    DrawTextW(dc, Text.c_str(), int(Text.size()), &r, Flags | DT_CALCRECT);
+    if ((Flags & DT_SINGLELINE) && Text.find(L'\t') == String::npos)
+        r.right = r.left + std::max<LONG>(r.right - r.left, TextLineWidth(dc, Text, Flags));
+    SelectObject(dc, was);
+    return {r.right - r.left, r.bottom - r.top};
 }
 
 void ApplyAdapterDisabledLook(TBitmap* Cache, HWND Wnd, POINT WndPos)
@@ -104,15 +118,17 @@ int TacBtnWnd::CurrentState()
     return (CtrlStyle() & 1) ? 1 : 0;
 }
 
+UINT TacBtnWnd::LineBreakFlags()
+{
+    // As the system draws a button: a multi-line one breaks its caption into lines at its width, any other
+    // keeps it on one line, cut where it runs out of the button.
+    return (CtrlStyle() & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
+}
+
 SIZE TacBtnWnd::TextRectSize()
 {
-    TRect r(0, 0, MaxCaptionWidth(), 0);
-    UINT flags = DT_CENTER | DT_EXPANDTABS | DT_NOPREFIX | DT_CALCRECT;
-    if (!(CtrlStyle() & BS_MULTILINE))
-        flags |= DT_WORDBREAK;
-    RECT rc = r;
-    DrawTextW(SkinData->FCacheBmp->Canvas()->Handle(), Caption.c_str(), int(Caption.size()), &rc, flags);
-    return {rc.right - rc.left, rc.bottom - rc.top};
+    return CanvasTextRectSize(SkinData->FCacheBmp->Canvas(), Caption,
+                              DT_CENTER | DT_EXPANDTABS | DT_NOPREFIX | LineBreakFlags(), MaxCaptionWidth());
 }
 
 int TacBtnWnd::MaxCaptionWidth()
@@ -151,11 +167,7 @@ void TacBtnWnd::DrawCaption()
     else
         CanvasTakeWindowFont(c, CtrlHandle);
     TRect r = CaptionRect();
-    // A skinned button breaks a caption too wide for it into lines; BS_MULTILINE keeps the caption's own
-    // lines as they are.
-    UINT flags = DT_CENTER | DT_EXPANDTABS;
-    if (!(CtrlStyle() & BS_MULTILINE))
-        flags |= DT_WORDBREAK;
+    UINT flags = DT_CENTER | DT_EXPANDTABS | LineBreakFlags();
     if (GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_RTLREADING)
         flags |= DT_RTLREADING;
     DoDrawText(r, flags);

@@ -15,6 +15,10 @@ class TBitmap;
 
 // The window's own font (WM_GETFONT, the system font when it has none) given to the canvas.
 void CanvasTakeWindowFont(TCanvas* Canvas, HWND Wnd);
+// The size Text takes written with the canvas's font as DrawText lays it out with Flags within Width (0:
+// no limit): measured with that font selected, whatever the canvas's device context held, and a single
+// line as wide as its glyphs are inked, which under Wine may be wider than DrawText reckons.
+SIZE CanvasTextRectSize(TCanvas* Canvas, const String& Text, UINT Flags, int Width = 0);
 // The disabled look of a finished control image: 40 % of it over 60 % of what lies behind the window
 // (the parent's bitmap under it, or the parent's colour).
 void ApplyAdapterDisabledLook(TBitmap* Cache, HWND Wnd, POINT WndPos);
@@ -50,6 +54,8 @@ public:
     virtual TRect CaptionRect();
     virtual int MaxCaptionWidth();
     virtual SIZE TextRectSize();
+    // The DrawText flags that break the caption into lines, or keep it on one.
+    UINT LineBreakFlags();
     virtual void PrepareCache();
 
     void AC_WMPaint(TMessage& Message);

@@ -135,10 +135,8 @@ void TacCheckBoxWnd::DrawCheckText()
     const bool focused = (SendMessageW(CtrlHandle, BM_GETSTATE, 0, 0) & BST_FOCUS) != 0;
     if (SkinData->FOwnerControl)
         c->Font()->Assign(SkinData->FOwnerControl->Font());
-    RECT m{0, 0, maxw, 0};
-    DrawTextW(c->Handle(), Caption.c_str(), int(Caption.size()), &m,
-              DT_CALCRECT | (multiline ? DT_WORDBREAK : DT_SINGLELINE));
-    const int tw = m.right - m.left, th = m.bottom - m.top;
+    const SIZE t = CanvasTextRectSize(c, Caption, multiline ? DT_WORDBREAK : DT_SINGLELINE, maxw);
+    const int tw = t.cx, th = t.cy;
     int top = (WndSize.cy - th) / 2;
     if (top <= 0)
         top = 0;

@@ -750,7 +750,22 @@ TRect TacDialogWnd::IconRect()
     int top = (FrameHeight() + CaptionHeight(true) - cy) / 2 + sh.top;
     if (BorderForm && m && m->SkinData->ExDrawMode == 1)
         top += m->SkinData->ExCenterOffs;
-    return TRect(left, top, left + GetSystemMetrics(SM_CXSMICON), top + cy);
+    return SeenInImage(TRect(left, top, left + GetSystemMetrics(SM_CXSMICON), top + cy));
+}
+
+int TacDialogWnd::ImageWidth()
+{
+    if (SkinData && SkinData->FCacheBmp && !SkinData->FCacheBmp->Empty())
+        return SkinData->FCacheBmp->Width();
+    int w = WindowRectOf(CtrlHandle).Width();
+    if (BorderForm && !IsIconic(CtrlHandle))
+        w += 2 * BorderFormExtraWidth(BorderForm) + ShadowSize().left + ShadowSize().right;
+    return w;
+}
+
+TRect TacDialogWnd::SeenInImage(const TRect& R)
+{
+    return SeenRect(CtrlHandle, R, ImageWidth());
 }
 
 int TacDialogWnd::SysButtonWidth(const TsCaptionButton& Btn)
@@ -954,6 +969,7 @@ void TacDialogWnd::PaintTitle(int HeaderBottom, bool ExDraw)
         // Inside the system frame; with extended borders the strip spans the frame, whose title it is.
         const TRect strip = BorderForm ? TRect(sh.left, sh.top, w - sh.right, HeaderBottom)
                                        : TRect(fw, fw, w - fw, HeaderBottom);
+        const TacTurnedArea turned(cache, strip, !BorderForm && MirroredLayout(CtrlHandle));
         PaintSectionItem(title, L"FORMTITLE", ci, -1, -1, m, cache, strip.TopLeft(), strip, st);
     }
     // The small icon.
@@ -967,9 +983,12 @@ void TacDialogWnd::PaintTitle(int HeaderBottom, bool ExDraw)
                        ir.Width(), ir.Height(), 0, nullptr, DI_NORMAL);
         textLeft += ir.Width();
     }
+    // Laid out as a left-to-right dialog has it, then mirrored with a mirrored dialog: the text runs from
+    // the icon towards the buttons.
     TRect tr(textLeft, sh.top + 2, w - TitleBtnsWidth() - sh.right - 6, HeaderBottom);
     if (ExDraw)
         tr.Offset(0, m->SkinData->ExCenterOffs);
+    tr = SeenInImage(tr);
     if (tr.Width() <= 0 || tr.Height() <= 0)
         return;
     NONCLIENTMETRICSW nm{};
@@ -993,10 +1012,20 @@ void TacDialogWnd::PaintTitle(int HeaderBottom, bool ExDraw)
     const int th = std::min<int>(ext.bottom - ext.top, tr.Height());
     tr.top += (tr.Height() - th) / 2;
     tr.bottom = tr.top + th;
+    // A text kept to the right end stands there by the wider of the width it is inked with and DrawText's
+    // reckoning: placed by a narrower reckoning it would run past the end, under a mirrored dialog's icon.
+    const int need = std::max<int>(TextLineWidth(dc, Caption, flags), ext.right - ext.left);
+    if ((flags & DT_RIGHT) && need < tr.Width()) {
+        tr.left = tr.right - need;
+        flags &= ~UINT(DT_RIGHT);
+    }
     SelectObject(dc, oldFont);
     const int textSection = m->IsValidSkinIndex(FCaptionSkinIndex) ? FCaptionSkinIndex : title;
     if (m->IsValidSkinIndex(FCaptionSkinIndex)) {
-        // The caption's own section behind the text, a little larger than the text.
+        // The caption's own section behind the text, a little larger than the text, where the text stands.
+        const int tw = std::min<int>(ext.right - ext.left, tr.Width());
+        ext.left = tr.left;
+        ext.right = tr.left + tw;
         ext.top = tr.top;
         ext.bottom = tr.bottom;
         InflateRect(&ext, 4, 2);
@@ -1204,8 +1233,7 @@ TsCaptionButton* TacDialogWnd::ButtonByHT(int i)
 void TacDialogWnd::PlaceButton(TsCaptionButton& Btn, int& X, int Gap)
 {
     TsSkinManager* m = ManagerOf(this);
-    Btn.Rect.right = X;
-    Btn.Rect.left = X - SysButtonWidth(Btn);
+    TRect laid(X - SysButtonWidth(Btn), 0, X, 0);
     const TRect sh = ShadowSize();
     const bool zoomed = BorderForm && IsZoomed(CtrlHandle);
     int top;
@@ -1221,9 +1249,11 @@ void TacDialogWnd::PlaceButton(TsCaptionButton& Btn, int& X, int Gap)
         if (BorderForm && m && m->SkinData->ExDrawMode == 1)
             top += m->SkinData->ExCenterOffs;
     }
-    Btn.Rect.top = top;
-    Btn.Rect.bottom = top + ButtonHeight(Btn.ImageIndex);
-    X = Btn.Rect.left - Gap;
+    laid.top = top;
+    laid.bottom = top + ButtonHeight(Btn.ImageIndex);
+    // Laid out from the right end as a left-to-right dialog has them, then mirrored with a mirrored one.
+    Btn.Rect = SeenInImage(laid);
+    X = laid.left - Gap;
 }
 
 void TacDialogWnd::PaintBorderIcons()
@@ -1314,8 +1344,12 @@ void TacDialogWnd::RepaintButton(int i)
             BorderForm->UpdateExBordersPos(true, 255);
     } else if (IsWindowVisible(CtrlHandle) && !SkinData->BGChanged) {
         HDC wdc = GetWindowDC(CtrlHandle);
-        BitBlt(wdc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), dc, b->Rect.left,
-               b->Rect.top, SRCCOPY);
+        {
+            // The button's place is where the dialog is seen: a mirrored window's context laid out so too.
+            const TacDrawnAsSeen asSeen(wdc);
+            BitBlt(wdc, b->Rect.left, b->Rect.top, b->Rect.Width(), b->Rect.Height(), dc, b->Rect.left,
+                   b->Rect.top, SRCCOPY);
+        }
         ReleaseDC(CtrlHandle, wdc);
     }
     if (fade)
@@ -1386,7 +1420,9 @@ int TacDialogWnd::HTProcess(POINT ScreenPoint)
     const int top = (fw + CaptionHeight(true) - ButtonHeight(ButtonClose.ImageIndex)) / 2;
     const int bottom = top + ButtonHeight(ButtonClose.ImageIndex);
     if (p.y >= top && p.y <= bottom) {
-        if (p.x >= fw && p.x <= fw + GetSystemMetrics(SM_CXSMICON))
+        // The system menu answers at the icon's place, wherever the layout puts it.
+        const TRect icon = IconRect();
+        if (p.x >= icon.left && p.x <= icon.right)
             return HTSYSMENU;
         int number = 0, n = 0;
         TsCaptionButton* order[] = {VisibleClose() ? &ButtonClose : nullptr,
@@ -1503,8 +1539,8 @@ void TacDialogWnd::Ac_WMNCLButtonDown(TMessage& Message)
     const int ht = int(Message.WParam);
     if (ht == HTSYSMENU) {
         SetHotHT(0, true);
-        const TRect wr = WindowRectOf(CtrlHandle);
-        DropSysMenu(wr.left + FrameWidth(), wr.top + BorderHeight() + GetSystemMetrics(SM_CYSMICON));
+        const TRect wr = ImageScreenRect();
+        DropSysMenu(wr.left + IconRect().left, wr.top + BorderHeight() + GetSystemMetrics(SM_CYSMICON));
         return;
     }
     if (ht == HTMin || ht == HTMax || ht == HTClose_ || ht == HTHelp_ || (ht >= 101 && ht <= 103)) {

@@ -127,7 +127,12 @@ public:
     int OffsetX();
     int OffsetY();
     TRect ShadowSize();
+    // The title icon's place in the dialog's image, as the dialog is seen.
     TRect IconRect();
+    // The width of the dialog's image (the border window's with extended borders).
+    int ImageWidth();
+    // Where a place laid out as in a left-to-right dialog's image lies in this one's, as it is seen.
+    TRect SeenInImage(const TRect& R);
     int SysButtonWidth(const TsCaptionButton& Btn);
     int ButtonHeight(int Index);
     int TitleBtnsWidth();

@@ -54,10 +54,9 @@ TRect TacGroupBoxWnd::CaptionRect()
     CanvasTakeWindowFont(c, CtrlHandle);
     int a = 0, b = 0;
     if (!Caption.empty()) {
-        RECT m{0, 0, 0, 0};
-        DrawTextW(c->Handle(), Caption.c_str(), int(Caption.size()), &m, DT_CENTER | DT_CALCRECT);
-        a = m.right - m.left;
-        b = m.bottom - m.top;
+        const SIZE m = CanvasTextRectSize(c, Caption, DT_CENTER | DT_SINGLELINE);
+        a = m.cx;
+        b = m.cy;
     }
     const int w = WndSize.cx;
     const int left = (GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_RTLREADING) ? w - a - 14 : 6;
@@ -320,7 +319,9 @@ void TacPanelWnd::PrepareCache()
     PrepareCacheBitmap(SkinData);
     TBitmap* cache = SkinData->FCacheBmp;
     cache->SetSize(owner->Width(), owner->Height());
-    PaintControlFromSkin(SkinData, GetParentCacheInfo(SkinData), cache, TPoint(owner->Left(), owner->Top()),
+    // The panel's place in its parent's picture is where it is seen there, whichever way the parent runs.
+    ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
+    PaintControlFromSkin(SkinData, GetParentCacheInfo(SkinData), cache, TPoint(WndPos.x, WndPos.y),
                          TRect(0, 0, owner->Width(), owner->Height()), 0, true);
     TRect r = owner->ClientRect();
     if (Panel) {

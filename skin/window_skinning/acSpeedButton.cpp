@@ -17,6 +17,7 @@
 #include "skin/engine/sSkinText.h"
 #include "skin/engine/sVclUtils.h"
 #include "skin/window_skinning/acAdapters.h"
+#include "skin/window_skinning/acButtonWnd.h"
 
 // The handler's place in front of the control's WindowProc. It outlives the handler when something was
 // installed after it: Handler is then nullptr and the entry only forwards.
@@ -158,10 +159,7 @@ SIZE TacSpeedButtonHandler::TextRectSize()
     const String c = Caption();
     if (c.empty())
         return {0, 0};
-    RECT r{0, 0, 255, 0};
-    DrawTextW(SkinData->FCacheBmp->Canvas()->Handle(), c.c_str(), int(c.size()), &r,
-              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
-    return {r.right - r.left, r.bottom - r.top};
+    return CanvasTextRectSize(SkinData->FCacheBmp->Canvas(), c, DT_WORDBREAK | DT_EXPANDTABS, 255);
 }
 
 TRect TacSpeedButtonHandler::ImgRect()

@@ -296,17 +296,19 @@ void MdiIcoFormPaint(TsSkinProvider* P, TObject* Sender)
 {
     auto* cover = dynamic_cast<TForm*>(Sender);
     TBitmap* cache = P && P->FCommonData ? P->FCommonData->FCacheBmp : nullptr;
-    if (!cover || !cache || !P->Form)
+    if (!cover || !cache || !P->Form || !cover->HandleAllocated() || !P->Form->HandleAllocated())
         return;
-    const TRect shadow = P->ShadowSize();
-    const int x = WindowBorderWidth(P->Form->Handle(), P->BorderForm, true) + P->Form->Width() -
-                  shadow.right - MDIIconsWidth;
-    const int y = P->CaptionHeight(true) + shadow.top;
-    const int h = GetSystemMetrics(SM_CYMENU) + MDIIconsExtraHeight;
-    // The buttons' end of a mirrored form's image is its left end.
-    const TRect from = SeenInFrame(P, TRect(x, y, x + MDIIconsWidth, y + h));
-    BitBlt(cover->Canvas()->Handle(), 0, 0, MDIIconsWidth, h, cache->Canvas()->Handle(), from.left, from.top,
-           SRCCOPY);
+    // The cover shows the window image where it lies over the window: the form's window starts in its
+    // image where the frame painting puts it, the client's offset there less the client's in the window.
+    const HWND form = P->Form->Handle();
+    RECT w{}, c{};
+    GetWindowRect(form, &w);
+    GetWindowRect(cover->Handle(), &c);
+    const POINT corner = SeenClientPoint(form, POINT{w.left, w.top});
+    const int x = P->OffsetX() + corner.x + (c.left - w.left);
+    const int y = P->OffsetY() + corner.y + (c.top - w.top);
+    BitBlt(cover->Canvas()->Handle(), 0, 0, c.right - c.left, c.bottom - c.top, cache->Canvas()->Handle(), x,
+           y, SRCCOPY);
 }
 
 namespace {
@@ -336,6 +338,9 @@ void EnterMenuLoop(TsSkinProvider* P)
                                  b.Width());
     SetWindowPos(MDIIconsForm->Handle(), HWND_TOP, b.left + place.left, place.top, place.Width(),
                  place.Height(), SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOREDRAW);
+    // Shown without drawing, the window would stay black on the screen until the menu closes: its picture
+    // goes up at once.
+    RedrawWindow(MDIIconsForm->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void ExitMenuLoop(TsSkinProvider* P)

@@ -221,40 +221,12 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
     WriteTextPass32(Cache, addedText, SeenInFrame(P, r), flags, ColorToRGB(colour));
 }
 
-// While it lives, the area R of a mirrored form's window image is turned left for right, so that a skin
-// image painted into it meanwhile comes out as its left-to-right twin's, mirrored: the frame's and the
-// title's corners stand where the window region cuts them, since the system mirrors the region with the
-// window. A form with a border window is shown through that window's picture, which is left as it is.
-class TTurnedForMirroredForm {
-public:
-    TTurnedForMirroredForm(TsSkinProvider* P, TBitmap* Cache, const TRect& R)
-        : FCache(Cache),
-          FR(std::max<LONG>(R.left, 0), std::max<LONG>(R.top, 0), std::min<LONG>(R.right, Cache->Width()),
-             std::min<LONG>(R.bottom, Cache->Height()))
-    {
-        FOn = !P->BorderForm && MirroredLayout(P->Form->Handle()) && !FR.IsEmpty();
-        Turn();
-    }
-    ~TTurnedForMirroredForm() { Turn(); }
-    TTurnedForMirroredForm(const TTurnedForMirroredForm&) = delete;
-    TTurnedForMirroredForm& operator=(const TTurnedForMirroredForm&) = delete;
-
-private:
-    void Turn()
-    {
-        if (!FOn)
-            return;
-        TBitmap part(FR.Width(), FR.Height(), pf32bit);
-        const HDC cache = FCache->Canvas()->Handle();
-        BitBlt(part.Canvas()->Handle(), 0, 0, FR.Width(), FR.Height(), cache, FR.left, FR.top, SRCCOPY);
-        Mirror32(&part, true);
-        BitBlt(cache, FR.left, FR.top, FR.Width(), FR.Height(), part.Canvas()->Handle(), 0, 0, SRCCOPY);
-        GdiFlush();
-    }
-    TBitmap* FCache;
-    TRect FR;
-    bool FOn = false;
-};
+// The area R of a mirrored form's window image turned while the result lives (TacTurnedArea). A form with a
+// border window is shown through that window's picture, which is left as it is.
+TacTurnedArea TurnedForMirroredForm(TsSkinProvider* P, TBitmap* Cache, const TRect& R)
+{
+    return TacTurnedArea(Cache, R, !P->BorderForm && MirroredLayout(P->Form->Handle()));
+}
 
 void PaintTitleBar(TsSkinProvider* P, TBitmap* Cache, int W, int C, int F, int CaptionBottom)
 {
@@ -268,7 +240,7 @@ void PaintTitleBar(TsSkinProvider* P, TBitmap* Cache, int W, int C, int F, int C
         const bool minimizedChild = Iconic(P->Form) && P->Form != Application->MainForm();
         const TRect r = minimizedChild ? TRect(sh.left, sh.top, W - sh.right, Cache->Height() - sh.bottom)
                                        : TRect(sh.left, sh.top, W - sh.right, CaptionBottom);
-        const TTurnedForMirroredForm turned(P, Cache, r);
+        const TacTurnedArea turned = TurnedForMirroredForm(P, Cache, r);
         PaintSectionItem(title, P->TitleSkinSection(), ci, -1, -1, m, Cache, TPoint(0, 0), r,
                          SectionState(m, title, P->FormActive));
     }
@@ -657,7 +629,7 @@ void PaintFormFrame(TsSkinProvider* P)
     const TRect whole(sh.left, sh.top, w - sh.right, h - sh.bottom);
     const bool frame = P->FDrawNonClientArea && IsFramedForm(P);
     if (frame) {
-        const TTurnedForMirroredForm turned(P, cache, whole);
+        const TacTurnedArea turned = TurnedForMirroredForm(P, cache, whole);
         PaintSectionItem(d->SkinIndex, d->SkinSection(), ci, d->HotTexture, d->Texture, m, cache,
                          TPoint(0, 0), whole, state);
     }

@@ -83,9 +83,9 @@ TEST_F(ButtonAdapter, PressedCaptionMovesOnePixelRightAndDown)
     DestroyWindow(b);
 }
 
-// A caption too wide for its button is broken into lines, unless the button is BS_MULTILINE: that one
-// keeps the caption's own lines.
-TEST_F(ButtonAdapter, AButtonWithoutMultilineBreaksItsCaptionAndAMultilineOneKeepsItsLines)
+// As the system draws them: a BS_MULTILINE button breaks a caption too wide for it into lines, any other
+// keeps it on one line.
+TEST_F(ButtonAdapter, AMultilineButtonBreaksItsCaptionIntoLinesAndAnyOtherKeepsOneLine)
 {
     int heights[2] = {};
     for (int multiline = 0; multiline < 2; ++multiline) {
@@ -100,8 +100,8 @@ TEST_F(ButtonAdapter, AButtonWithoutMultilineBreaksItsCaptionAndAMultilineOneKee
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     GetTextMetricsW(dc, &tm);
     ReleaseDC(nullptr, dc);
-    EXPECT_GT(heights[0], tm.tmHeight * 2);
-    EXPECT_LE(heights[1], tm.tmHeight);
+    EXPECT_LE(heights[0], tm.tmHeight);
+    EXPECT_GT(heights[1], tm.tmHeight * 2);
 }
 
 TEST_F(ButtonAdapter, LosingTheHotLookRepaintsAtOnceInTheNormalLook)

@@ -64,8 +64,8 @@ TEST(MDIGui, ClientShowsTheFormsSkinAroundItsChildren)
     p.Form->Hide();
 }
 
-// While a menu of the parent is open, a cover over the right end of its menu line shows that part of the
-// form's image (where the maximized child's buttons are drawn) from the form's cache.
+// While a menu of the parent is open, a cover over the right end of its menu line shows the part of the
+// form's image it lies over (where the maximized child's buttons are drawn) from the form's cache.
 TEST(MDIGui, CoverOverTheMaximizedChildsButtonsShowsTheFormsImage)
 {
     TFormSkin skin;
@@ -85,9 +85,10 @@ TEST(MDIGui, CoverOverTheMaximizedChildsButtonsShowsTheFormsImage)
     RECT cover{};
     GetWindowRect(MDIIconsForm->Handle(), &cover);
     RedrawWindow(MDIIconsForm->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    // The block is taken right of the left border, the form's width minus 60 along, below the caption.
-    const int x0 = WindowBorderWidth(p.Form->Handle(), nullptr, true) + p.Form->Width() - 60;
-    const int y0 = p.Provider->CaptionHeight(true);
+    // The block is the form's image where the cover lies over the form's window.
+    RECT form{};
+    GetWindowRect(p.Form->Handle(), &form);
+    const int x0 = cover.left - form.left, y0 = cover.top - form.top;
     for (POINT at : {POINT{2, 2}, POINT{40, 10}}) {
         const uint32_t mark = CacheMark(x0 + at.x, y0 + at.y);
         const COLORREF expect = RGB((mark >> 16) & 0xFF, (mark >> 8) & 0xFF, mark & 0xFF);

@@ -1,7 +1,8 @@
 // A maximized MDI child's buttons and icon on the skinned menu line of a right-to-left MDI parent, read from
 // the screen beside the left-to-right twin: mirrored as the caption buttons are, clear of the menu items, the
-// menu loop's cover mirrored with them, and a real click on each drawn button doing its action. Screenshot:
-// screens/rtl_mdi_menu_line.png.
+// menu loop's cover mirrored with them and showing them, and a real click on each drawn button doing its
+// action. Screenshots: screens/rtl_mdi_menu_line.png, screens/ltr_mdi_menu_cover.png,
+// screens/rtl_mdi_menu_cover.png.
 
 #include <gtest/gtest.h>
 
@@ -307,4 +308,77 @@ TEST(MDIRightToLeftGui, ClickOnEachDrawnButtonOfAMirroredParentsMenuLineDoesThat
         EXPECT_EQ(GetCapture(), nullptr);
     }
     KillTimer(nullptr, guard);
+}
+
+namespace {
+
+// What the cover over the buttons shows while a menu of the line is open, read from the screen inside the
+// menu loop over a while (a cover left undrawn turns black only once the display shows it): the most black
+// pixels any reading found, and the pixels in a button's look at the last one.
+struct TCoverSeen {
+    int Ticks = 0, Readings = 0;
+    bool Done = false;
+    int Black = -1, Button = -1;
+    const wchar_t* Shot = nullptr;
+    TRect Form;
+};
+TCoverSeen CoverSeen;
+constexpr int CoverReadings = 40;
+
+void CALLBACK ReadCover(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (CoverSeen.Done)
+        return;
+    ++CoverSeen.Ticks;
+    if (MDIIconsForm && IsWindowVisible(MDIIconsForm->Handle())) {
+        auto shot = CaptureScreen(WindowOnScreen(MDIIconsForm->Handle()));
+        int black = 0;
+        CoverSeen.Button = 0;
+        for (int y = 0; y < shot->Height(); ++y)
+            for (int x = 0; x < shot->Width(); ++x) {
+                const uint32_t c = Rgb(*shot, x, y);
+                black += c == 0;
+                CoverSeen.Button += std::any_of(std::begin(Buttons), std::end(Buttons),
+                                                [&](const TLineButton& B) { return IsLookOf(c, B.Base); });
+            }
+        CoverSeen.Black = std::max(CoverSeen.Black, black);
+        ++CoverSeen.Readings;
+    }
+    // Read for a while at most: the menu closes either way.
+    if (CoverSeen.Readings >= CoverReadings || CoverSeen.Ticks > 400) {
+        CoverSeen.Done = true;
+        SaveScreen(CoverSeen.Shot, CoverSeen.Form);
+        EndMenu();
+    }
+}
+
+} // namespace
+
+// While a menu of the line is open, the cover over the maximized child's buttons shows that end of the menu
+// line, the buttons on it, in either direction: no part of it is left black.
+TEST(MDIRightToLeftGui, CoverOverTheButtonsShowsThemWhileAMenuOfTheLineIsOpenInEitherDirection)
+{
+    menuframe::TMenuFrameSkin skin;
+    for (DWORD ex : {DWORD(0), Mirrored}) {
+        SCOPED_TRACE(ex ? "mirrored" : "left to right");
+        gui::MoveTo(POINT{5, 5});
+        TMaximizedChildParent f(skin, ex);
+        ASSERT_TRUE(guiwait::PumpUntil([&] { return AllDrawn(DrawnButtons(f.Line())); }))
+            << "the buttons are drawn";
+        const auto file = f.FileColumns();
+        ASSERT_GE(file.first, 0);
+        const TRect line = f.Line();
+        CoverSeen = TCoverSeen{};
+        CoverSeen.Shot = ex ? L"rtl_mdi_menu_cover" : L"ltr_mdi_menu_cover";
+        CoverSeen.Form = WindowOnScreen(f.Handle());
+        const UINT_PTR timer = SetTimer(nullptr, 0, 25, ReadCover);
+        gui::Click(GetDesktopWindow(), (file.first + file.second) / 2, (line.top + line.bottom) / 2);
+        guiwait::PumpUntil([] { return CoverSeen.Done; });
+        KillTimer(nullptr, timer);
+        EndMenu();
+        EXPECT_EQ(CoverSeen.Readings, CoverReadings) << "the cover shown while the menu loop ran";
+        EXPECT_EQ(CoverSeen.Black, 0) << "black pixels on the cover";
+        EXPECT_GT(CoverSeen.Button, 0) << "the buttons on the cover";
+        EXPECT_TRUE(guiwait::PumpUntil([] { return MDIIconsForm == nullptr; })) << "the cover went";
+    }
 }

@@ -2,7 +2,9 @@
 // a speed button, a tool bar, a combo box, a panel and a page control, each skinned through the form's
 // control adapters. Screenshots: screens/rtl_form_controls.png and its twin screens/ltr_form_controls.png,
 // and one of each mirrored control: screens/rtl_form_tool_bar.png, rtl_form_speed_button.png,
-// rtl_form_combo_box.png, rtl_form_panel.png, rtl_form_page_control.png.
+// rtl_form_combo_box.png, rtl_form_panel.png, rtl_form_page_control.png; panels painted all around their
+// windowed children: screens/rtl_panels_skinned.png beside screens/rtl_panels_twin.png and
+// screens/ltr_panels_skinned.png.
 
 #include <gtest/gtest.h>
 
@@ -283,4 +285,122 @@ TEST(RightToLeftFormControlsGui,
                 << "a click on the drawn text";
     }
     gui::MoveTo(POINT{5, 5});
+}
+
+namespace {
+
+// A framed form whose panels hold windowed children: a panel with an edit on each sheet of a page control,
+// and a panel with a memo on the form. Every control skinned through the form's control adapters.
+struct TPanelsForm {
+    std::unique_ptr<TForm> Form;
+    TsSkinProvider* Provider = nullptr;
+    TPageControl* Pages = nullptr;
+    std::vector<TPanel*> Panels; // one per sheet, then the memo's
+    std::vector<TWinControl*> Children;
+
+    TPanelsForm(bool Mirrored, TsSkinManager* Skin)
+    {
+        Form = std::make_unique<TExStyleForm>(Mirrored ? WS_EX_LAYOUTRTL | WS_EX_RTLREADING : 0);
+        Form->SetBorderStyle(bsSingle);
+        Form->SetBounds(100, 100, 420, 320);
+        Form->SetCaption(L"Panels");
+        if (Skin) {
+            Provider = new TsSkinProvider(Form.get());
+            Provider->FCommonData->SetSkinSection(L"PLAINFORM");
+        }
+        Pages = new TPageControl(Form.get());
+        Pages->SetParent(Form.get());
+        Pages->SetBounds(10, 10, 360, 130);
+        for (const wchar_t* c : {L"Tab 0", L"Tab 1"}) {
+            auto* sheet = new TTabSheet(Form.get());
+            sheet->SetPageControl(Pages);
+            sheet->SetCaption(c);
+            Panels.push_back(AddPanel(sheet, TRect(10, 10, 310, 80), new TEdit(Form.get()), 68, 20));
+        }
+        Panels.push_back(AddPanel(Form.get(), TRect(10, 150, 360, 240), new TMemo(Form.get()), 90, 40));
+        Pages->SetActivePageIndex(0);
+        Form->HandleNeeded();
+        if (Skin)
+            AnnounceSkin(Form.get(), Skin);
+        Form->Show();
+        RedrawWindow(Form->Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+    ~TPanelsForm()
+    {
+        Form->Hide();
+        delete Provider;
+    }
+
+    TPanel* AddPanel(TWinControl* Parent, const TRect& At, TWinControl* Child, int W, int H)
+    {
+        auto* panel = new TPanel(Form.get());
+        panel->SetParent(Parent);
+        panel->SetBounds(At.left, At.top, At.Width(), At.Height());
+        panel->SetCaption(L"");
+        Child->SetParent(panel);
+        Child->SetBounds(12, 12, W, H);
+        Children.push_back(Child);
+        return panel;
+    }
+};
+
+// Black pixels of a panel's screen area outside its child's: the panel left them unpainted.
+int BlackBesideChild(TPanelsForm& F, size_t I)
+{
+    const TRect panel = WindowOnScreen(F.Panels[I]->Handle());
+    TRect child = WindowOnScreen(F.Children[I]->Handle());
+    auto shot = CaptureScreen(panel);
+    int n = 0;
+    for (int y = panel.top; y < panel.bottom; ++y)
+        for (int x = panel.left; x < panel.right; ++x) {
+            const POINT p{x, y};
+            n += !PtInRect(&child, p) && Rgb(*shot, x - panel.left, y - panel.top) == 0;
+        }
+    return n;
+}
+
+// Each panel's black pixels, sheet by sheet, once the form shows no more of them or the wait ends.
+std::vector<int> BlackOfPanels(TPanelsForm& F)
+{
+    std::vector<int> black(F.Panels.size(), -1);
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        F.Pages->SetActivePageIndex(sheet);
+        guiwait::PumpUntil([&] {
+            black[size_t(sheet)] = BlackBesideChild(F, size_t(sheet));
+            black.back() = BlackBesideChild(F, F.Panels.size() - 1);
+            return black[size_t(sheet)] == 0 && black.back() == 0;
+        });
+    }
+    return black;
+}
+
+} // namespace
+
+// A skinned mirrored form's panels paint all of themselves around their windowed children, on every sheet
+// of a page control, as the unskinned twin and the left-to-right skinned form do: no part of a panel stays
+// unpainted where the mirror image of a child's place would be.
+TEST(RightToLeftFormControlsGui, PanelsOfASkinnedMirroredFormPaintAllAroundTheirChildren)
+{
+    InitAdapters();
+    gui::MoveTo(POINT{5, 5});
+    TControlsSkin skin;
+    skin.M->ThirdLists[tpEdit]->SetText(L" \r\nTEdit\r\nTMemo");
+    skin.M->InitConstantIndexes();
+    struct TCase {
+        const char* Name;
+        bool Mirrored, Skinned;
+        const wchar_t* Shot;
+    } cases[] = {{"unskinned mirrored twin", true, false, L"rtl_panels_twin"},
+                 {"skinned left to right", false, true, L"ltr_panels_skinned"},
+                 {"skinned mirrored", true, true, L"rtl_panels_skinned"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPanelsForm f(c.Mirrored, c.Skinned ? skin.M.get() : nullptr);
+        const std::vector<int> black = BlackOfPanels(f);
+        f.Pages->SetActivePageIndex(1);
+        gui::PumpFor(50);
+        SaveScreen(c.Shot, WindowOnScreen(f.Form->Handle()));
+        EXPECT_EQ(black, std::vector<int>(black.size(), 0)) << "black pixels beside each panel's child";
+    }
 }
