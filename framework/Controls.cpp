@@ -1272,6 +1272,11 @@ void TWinControl::Dispatch(TMessage& M)
     case CM_DIALOGCHAR:
         CMDialogChar(M);
         return;
+    case CM_DIALOGKEY:
+    case CM_FOCUSCHANGED:
+        // The buttons and page controls that answer these may sit anywhere inside.
+        Broadcast(M);
+        return;
     case CM_SYSCOLORCHANGE:
         CMSysColorChange(M);
         return;

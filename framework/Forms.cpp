@@ -653,12 +653,32 @@ void TCustomForm::WMWindowPosChanging(TMessage& M)
 
 void TCustomForm::CMDialogKey(TMessage& M)
 {
-    if (M.WParam == VK_TAB && !(GetKeyState(VK_CONTROL) < 0)) {
-        TWinControl* current = FindControlHolding(GetFocus());
-        SelectNext(current, !(GetKeyState(VK_SHIFT) < 0), true);
+    TWinControl* current = FindControlHolding(GetFocus());
+    switch (M.WParam) {
+    case VK_TAB:
+        // Ctrl+Tab is the page control's, which the broadcast below finds.
+        if (GetKeyState(VK_CONTROL) < 0)
+            break;
+        SelectNext(current, GetKeyState(VK_SHIFT) >= 0, true);
         M.Result = 1;
         return;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        // Arrows move among the controls of one group, the siblings of the focused one, tab stops or not.
+        if (current && current != this && current->Parent()) {
+            const bool forward = M.WParam == VK_RIGHT || M.WParam == VK_DOWN;
+            if (TWinControl* next = current->Parent()->FindNextControl(current, forward, false, true);
+                next && next != current)
+                next->SetFocus();
+            M.Result = 1;
+        }
+        return;
+    default:
+        break;
     }
+    // Enter and Escape find their buttons, Ctrl+Tab its page control, wherever they sit in the form.
     Broadcast(M);
 }
 
@@ -915,6 +935,49 @@ bool TApplication::IsHintMsg(MSG& Msg)
     return false;
 }
 
+namespace {
+
+// The keys a form moves the focus or presses its buttons with, unless the focused control takes them.
+bool IsDialogKey(WPARAM Key)
+{
+    switch (Key) {
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What a control answered to WM_GETDLGCODE for this very key message. "All keys" is an answer about the
+// message it was asked with: a control that takes Tab for itself still leaves Ctrl+Tab to the form.
+bool WantsKey(LRESULT Code, WPARAM Key)
+{
+    if (Code & DLGC_WANTMESSAGE)
+        return true;
+    switch (Key) {
+    case VK_TAB:
+        return (Code & DLGC_WANTTAB) && GetKeyState(VK_CONTROL) >= 0;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        return (Code & DLGC_WANTARROWS) != 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Every key of a form passes here before its window sees it, in the order a dialog takes it: the shortcuts
+// of the form's menu first, then the keys the form handles itself (moving the focus, pressing the default
+// or cancel button, turning pages) unless the focused control says that it wants them, then mnemonics.
 bool TApplication::IsKeyMsg(MSG& Msg)
 {
     if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN && Msg.message != WM_CHAR &&
@@ -927,15 +990,19 @@ bool TApplication::IsKeyMsg(MSG& Msg)
     TCustomForm* form = GetParentForm(c);
     if (!form)
         return false;
-    if (Msg.message == WM_KEYDOWN &&
-        (Msg.wParam == VK_TAB || Msg.wParam == VK_RETURN || Msg.wParam == VK_ESCAPE)) {
-        // Controls that want these keys for themselves say so, as in a dialog.
-        LRESULT code = SendMessageW(Msg.hwnd, WM_GETDLGCODE, Msg.wParam, LPARAM(&Msg));
-        bool wanted = (code & DLGC_WANTALLKEYS) || (Msg.wParam == VK_TAB && (code & DLGC_WANTTAB));
-        if (!wanted && form->Perform(CM_DIALOGKEY, Msg.wParam, Msg.lParam) != 0)
+    if (Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN) {
+        if (form->Menu() && form->Menu()->IsShortCut(Msg))
             return true;
+        if (Msg.message == WM_KEYDOWN && IsDialogKey(Msg.wParam)) {
+            // Asked with the message itself, as a dialog asks: a combo box wants Enter only while its list
+            // is open, a memo Tab only when it takes tabs.
+            const LRESULT code = SendMessageW(Msg.hwnd, WM_GETDLGCODE, Msg.wParam, LPARAM(&Msg));
+            if (!WantsKey(code, Msg.wParam) && form->Perform(CM_DIALOGKEY, Msg.wParam, Msg.lParam) != 0)
+                return true;
+        }
+        return false;
     }
-    if (Msg.message == WM_SYSCHAR || (Msg.message == WM_CHAR && c == form)) {
+    if (Msg.message == WM_SYSCHAR || c == form) {
         if (form->Perform(CM_DIALOGCHAR, Msg.wParam, Msg.lParam) != 0)
             return true;
     }

@@ -516,6 +516,35 @@ TStrings* TMemo::Lines()
     return FLines.get();
 }
 
+void TMemo::Dispatch(TMessage& M)
+{
+    if (M.Msg != WM_GETDLGCODE) {
+        TCustomEdit::Dispatch(M);
+        return;
+    }
+    // The system's multi-line edit answers "all keys" whatever the key, and once asked with a message it
+    // takes itself to be inside a dialog, where it hands Tab and Enter to its parent window, which is no
+    // dialog and drops them. So it is asked without the message, and Tab and Enter are answered here, key by
+    // key, from WantTabs and WantReturns.
+    const auto* msg = reinterpret_cast<const MSG*>(M.LParam);
+    M.LParam = 0;
+    TCustomEdit::Dispatch(M);
+    M.Result &= ~LRESULT(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    if (WantTabs)
+        M.Result |= DLGC_WANTTAB;
+    const bool enter = msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN;
+    if ((enter && (WantReturns || GetKeyState(VK_CONTROL) < 0)) || (!msg && WantReturns))
+        M.Result |= DLGC_WANTALLKEYS;
+}
+
+void TMemo::KeyPress(wchar_t& Key)
+{
+    TCustomEdit::KeyPress(Key);
+    // What the form did not take of these keys is not typed either (Ctrl+Enter types a line feed).
+    if ((Key == L'\r' && !WantReturns) || (Key == L'\t' && !WantTabs))
+        Key = 0;
+}
+
 void TMemo::CreateParams(TCreateParams& P)
 {
     TCustomEdit::CreateParams(P);

@@ -133,11 +133,15 @@ public:
     TStrings* Lines();
     TScrollStyle ScrollBars = ssNone;
     bool WordWrap = true;
+    // Enter inserts a line (otherwise it presses the form's default button; Ctrl+Enter still inserts one);
+    // Tab inserts a tab (otherwise it moves the focus on).
     bool WantReturns = true;
     bool WantTabs = false;
 
 protected:
     void CreateParams(TCreateParams& Params) override;
+    void Dispatch(TMessage& Message) override;
+    void KeyPress(wchar_t& Key) override;
 
 private:
     std::unique_ptr<TStringList> FLines;
