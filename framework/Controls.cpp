@@ -1970,13 +1970,13 @@ void TWinControl::WMSetFocus(TMessage& M)
 {
     TFreeWatch self(this);
     DefaultHandler(M);
-    // The form follows the focus as it moves, so whoever gives the focus back later (a pop-up that
-    // closes, the form's reactivation) finds the control that had it.
-    if (self.Gone())
+    if (self.Gone() || (ComponentState() & csDestroying))
         return;
-    if (TCustomForm* form = GetParentForm(this); form && form != this)
-        form->SetActiveControl(this);
-    if (!self.Gone())
+    // The form follows the focus as it moves, so whoever gives the focus back later (a pop-up that
+    // closes, the form's reactivation) finds the control that had it; it fires OnExit and OnEnter.
+    if (TCustomForm* form = GetParentForm(this))
+        form->FocusChanged(this);
+    else
         Perform(CM_ENTER);
 }
 
@@ -1985,7 +1985,9 @@ void TWinControl::WMKillFocus(TMessage& M)
     // A system control closes its list when it loses the focus, and the close-up's handler may free it.
     TFreeWatch self(this);
     DefaultHandler(M);
-    if (!self.Gone())
+    // Inside a form OnExit waits for the control that takes the focus next: the focus leaving for another
+    // window (a message box that OnEnter shows) is no change of the form's focused control.
+    if (!self.Gone() && !GetParentForm(this))
         Perform(CM_EXIT);
 }
 

@@ -269,13 +269,18 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation)
     }
     if (AComponent == FActiveControl)
         FActiveControl = nullptr;
+    if (AComponent == FFocusedControl) {
+        FFocusedControl = nullptr;
+        FFocusEntered = false;
+    }
 }
 
 void TCustomForm::SetActiveControl(TWinControl* Value)
 {
     if (Value == FActiveControl)
         return;
-    if (FActiveControl)
+    // One free notification serves both records of a control.
+    if (FActiveControl && FActiveControl != FFocusedControl)
         FActiveControl->RemoveFreeNotification(this);
     FActiveControl = Value;
     if (Value) {
@@ -287,6 +292,45 @@ void TCustomForm::SetActiveControl(TWinControl* Value)
                           (focus == Value->Handle() || IsChild(Value->Handle(), focus));
         if (FHandle && Active() && Value->CanFocus() && !holdsFocus)
             Value->SetFocus();
+    }
+}
+
+void TCustomForm::FocusChanged(TWinControl* Control)
+{
+    if (ComponentState() & csDestroying)
+        return;
+    if (Control != this)
+        SetActiveControl(Control);
+    TFreeWatch self(this);
+    // Enter presses the focused push button while it has the focus, the default one otherwise, as in a
+    // dialog: every button hears where the focus went and whether a push button took it.
+    const bool pushButton =
+        Control->HandleAllocated() &&
+        (SendMessageW(Control->Handle(), WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+    if (self.Gone())
+        return;
+    Perform(CM_FOCUSCHANGED, WPARAM(pushButton), LPARAM(Control));
+    if (self.Gone() || Control == FFocusedControl)
+        return;
+    TWinControl* old = FFocusedControl;
+    const bool entered = FFocusEntered;
+    if (old && old != FActiveControl)
+        old->RemoveFreeNotification(this);
+    FFocusedControl = Control;
+    FFocusEntered = false;
+    if (Control != this)
+        Control->FreeNotification(this);
+    // A control that is being freed hears nothing more.
+    if (old && entered && old != this && !(old->ComponentState() & csDestroying)) {
+        old->Perform(CM_EXIT);
+        // The handler may have moved the focus on (or freed the control, or the form): the change that it
+        // made has fired its own events.
+        if (self.Gone() || FFocusedControl != Control)
+            return;
+    }
+    if (Control != this) {
+        FFocusEntered = true;
+        Control->Perform(CM_ENTER);
     }
 }
 

@@ -331,12 +331,34 @@ void TButton::CreateParams(TCreateParams& P)
     TButtonControl::CreateParams(P);
     P.SubclassOf = L"BUTTON";
     P.WinClassName = L"TButton";
-    P.Style |= FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    P.Style |= FActive ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
 }
+
+namespace {
+
+// The focus is on a push button of Control's form: the window says so, as a button answers a dialog.
+bool FocusOnPushButton(TControl* Control)
+{
+    const HWND focus = GetFocus();
+    TWinControl* holder = TWinControl::FindControlHolding(focus);
+    return holder && GetParentForm(holder) == GetParentForm(Control) &&
+           (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+}
+
+} // namespace
 
 void TButton::SetDefault(bool Value)
 {
     FDefault = Value;
+    if (!Focused())
+        SetActive(Value && !FocusOnPushButton(this));
+}
+
+void TButton::SetActive(bool Value)
+{
+    if (Value == FActive)
+        return;
+    FActive = Value;
     if (HandleAllocated())
         SendMessageW(FHandle, BM_SETSTYLE, Value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
@@ -356,12 +378,16 @@ void TButton::Dispatch(TMessage& M)
             Click();
         return;
     case CM_DIALOGKEY:
-        if ((M.WParam == VK_RETURN && FDefault) || (M.WParam == VK_ESCAPE && Cancel)) {
+        if ((M.WParam == VK_RETURN && FActive) || (M.WParam == VK_ESCAPE && Cancel)) {
             if (FEnabled && Showing()) {
-                Click();
                 M.Result = 1;
+                Click();
             }
         }
+        return;
+    case CM_FOCUSCHANGED:
+        // WParam: the focus went to a push button; LParam: the control that has it.
+        SetActive(M.LParam == LPARAM(this) || (FDefault && !M.WParam));
         return;
     case CM_DIALOGCHAR: {
         size_t amp = FText.find(L'&');
@@ -817,7 +843,7 @@ void TComboBox::Dispatch(TMessage& M)
         case CBN_SETFOCUS:
             // The focus is in the combo box's own edit window, which no control of ours stands for.
             if (TCustomForm* form = GetParentForm(this))
-                form->SetActiveControl(this);
+                form->FocusChanged(this);
             break;
         case CBN_DROPDOWN:
             if (OnDropDown)

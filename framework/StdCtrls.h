@@ -70,6 +70,8 @@ class TButton : public TButtonControl {
 public:
     explicit TButton(TComponent* AOwner);
     TModalResult ModalResult = mrNone;
+    // The button Enter presses while the focus is on no push button; a focused push button is pressed
+    // itself, and meanwhile it, not this one, looks like the default.
     bool Default() const { return FDefault; }
     void SetDefault(bool Value);
     bool Cancel = false;
@@ -81,7 +83,10 @@ protected:
     void Dispatch(TMessage& Message) override;
 
 private:
+    // Enter presses this button now, and it has the default look.
+    void SetActive(bool Value);
     bool FDefault = false;
+    bool FActive = false;
 };
 
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
