@@ -1042,10 +1042,11 @@ void TWinControl::DestroyWindowHandle()
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, LONG_PTR(FDefWndProc));
     FHandle = nullptr;
     // The system hands the focus of a child window it destroys to the parent, but only when the child holds
-    // it itself: from a window inside (a combo box's edit part) it would go nowhere, and Tab and Enter would
-    // be dead until a click.
+    // it itself and is shown: from a window inside (a combo box's edit part) or a hidden one (a pop-up's
+    // panel, which takes the keys while its pop-up is open) it would go nowhere, and Tab and Enter would be
+    // dead until a click.
     HWND focus = GetFocus();
-    if (focus && focus != wnd && IsChild(wnd, focus) && (GetWindowLongW(wnd, GWL_STYLE) & WS_CHILD))
+    if (focus && (focus == wnd || IsChild(wnd, focus)) && (GetWindowLongW(wnd, GWL_STYLE) & WS_CHILD))
         ::SetFocus(GetParent(wnd));
     // A handler that a system control's notification called may free the control (or its form): the
     // system's code under the handler goes on with the window, so it lives, hidden, until that code is done.
@@ -2125,8 +2126,27 @@ void TWinControl::CMColorChanged(TMessage& M)
 
 void TWinControl::CMEnabledChanged(TMessage& M)
 {
-    if (FHandle)
+    if (FHandle) {
+        // The system takes the focus from a window it disables and gives it to nobody: Tab and typing would
+        // be dead until a click. The next control that can take it takes it, as Tab would give it.
+        const HWND focus = GetFocus();
+        const bool held = !FEnabled && FParent && focus && (focus == FHandle || IsChild(FHandle, focus));
+        TFreeWatch self(this);
         EnableWindow(FHandle, FEnabled);
+        if (self.Gone())
+            return;
+        // A window inside the disabled one keeps it: keys would reach a disabled control.
+        const HWND now = GetFocus();
+        if (held && (!now || now == FHandle || IsChild(FHandle, now)))
+            if (TCustomForm* form = GetParentForm(this)) {
+                if (TWinControl* next = form->FindNextControl(this, true, true, false))
+                    next->SetFocus();
+                else if (form->HandleAllocated() && form->CanFocus())
+                    ::SetFocus(form->Handle());
+                if (self.Gone())
+                    return;
+            }
+    }
     TControl::CMEnabledChanged(M);
 }
 

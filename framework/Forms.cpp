@@ -636,13 +636,21 @@ void TCustomForm::WMClose(TMessage&)
 
 void TCustomForm::WMActivate(TMessage& M)
 {
-    DefaultHandler(M);
     if (LOWORD(M.WParam) != WA_INACTIVE) {
         FFormState |= fsActivated;
-        if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus())
-            ::SetFocus(FActiveControl->Handle());
+        // The control that had the focus gets it back; when it was disabled or hidden meanwhile, the next
+        // one that can take it. The system's own answer would focus the form first, and the form's focused
+        // control would change twice (OnExit and OnEnter after a message box shown from one of them).
+        TWinControl* focus = FActiveControl;
+        if (focus && !(focus->HandleAllocated() && focus->CanFocus()))
+            focus = FindNextControl(focus, true, true, false);
+        if (focus && !IsIconic(FHandle))
+            ::SetFocus(focus->Handle());
+        else
+            DefaultHandler(M);
         Activate();
     } else {
+        DefaultHandler(M);
         HWND focus = GetFocus();
         if (TWinControl* c = FindControlHolding(focus); c && c != this && ContainsControl(c))
             SetActiveControl(c);
