@@ -1096,6 +1096,13 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
     try {
         c->WindowProc(m);
     } catch (...) {
+        // A mouse handler that raised cut short the code that lets the mouse go (a button's release): the
+        // next click anywhere would come here and be lost. Before the error is shown, which needs the mouse.
+        if (IsMouseMessage(Msg))
+            if (const HWND capture = GetCapture(); capture && (capture == Wnd || IsChild(Wnd, capture))) {
+                CaptureControl = nullptr;
+                ReleaseCapture();
+            }
         HandleException(c);
     }
     // A window property died with its window; the owners' table must forget it however the window went.
