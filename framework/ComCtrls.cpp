@@ -518,6 +518,24 @@ void TPageControl::SelectNextPage(bool GoForward, bool CheckTabVisible)
     Change();
 }
 
+void TPageControl::Dispatch(TMessage& M)
+{
+    if (M.Msg != CM_DIALOGKEY || M.WParam != VK_TAB || GetKeyState(VK_CONTROL) >= 0) {
+        TCustomTabControl::Dispatch(M);
+        return;
+    }
+    // A page control on one of our pages holds the focus more closely: it turns its own pages.
+    TFreeWatch self(this);
+    TCustomTabControl::Dispatch(M);
+    if (self.Gone() || M.Result != 0 || !HandleAllocated())
+        return;
+    const HWND focus = GetFocus();
+    if (!focus || (focus != FHandle && !IsChild(FHandle, focus)))
+        return;
+    SelectNextPage(GetKeyState(VK_SHIFT) >= 0);
+    M.Result = 1;
+}
+
 void TPageControl::TabSelected(int TabIndex)
 {
     ChangeActivePage(PageForTab(TabIndex));

@@ -155,6 +155,8 @@ public:
 
 protected:
     void CreateParams(TCreateParams& Params) override;
+    // Ctrl+Tab and Ctrl+Shift+Tab with the focus inside turn the page as a click on its tab does.
+    void Dispatch(TMessage& Message) override;
     void AlignControls(TControl* AControl, RECT& Rect) override;
     void TabSelected(int TabIndex) override;
     void FillTabs() override;

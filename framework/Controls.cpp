@@ -1042,10 +1042,11 @@ void TWinControl::DestroyWindowHandle()
     SetWindowLongPtrW(wnd, GWLP_WNDPROC, LONG_PTR(FDefWndProc));
     FHandle = nullptr;
     // The system hands the focus of a child window it destroys to the parent, but only when the child holds
-    // it itself: from a window inside (a combo box's edit part) it would go nowhere, and Tab and Enter would
-    // be dead until a click.
+    // it itself and is shown: from a window inside (a combo box's edit part) or a hidden one (a pop-up's
+    // panel, which takes the keys while its pop-up is open) it would go nowhere, and Tab and Enter would be
+    // dead until a click.
     HWND focus = GetFocus();
-    if (focus && focus != wnd && IsChild(wnd, focus) && (GetWindowLongW(wnd, GWL_STYLE) & WS_CHILD))
+    if (focus && (focus == wnd || IsChild(wnd, focus)) && (GetWindowLongW(wnd, GWL_STYLE) & WS_CHILD))
         ::SetFocus(GetParent(wnd));
     // A handler that a system control's notification called may free the control (or its form): the
     // system's code under the handler goes on with the window, so it lives, hidden, until that code is done.
@@ -1095,6 +1096,13 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
     try {
         c->WindowProc(m);
     } catch (...) {
+        // A mouse handler that raised cut short the code that lets the mouse go (a button's release): the
+        // next click anywhere would come here and be lost. Before the error is shown, which needs the mouse.
+        if (IsMouseMessage(Msg))
+            if (const HWND capture = GetCapture(); capture && (capture == Wnd || IsChild(Wnd, capture))) {
+                CaptureControl = nullptr;
+                ReleaseCapture();
+            }
         HandleException(c);
     }
     // A window property died with its window; the owners' table must forget it however the window went.
@@ -1271,6 +1279,11 @@ void TWinControl::Dispatch(TMessage& M)
         return;
     case CM_DIALOGCHAR:
         CMDialogChar(M);
+        return;
+    case CM_DIALOGKEY:
+    case CM_FOCUSCHANGED:
+        // The buttons and page controls that answer these may sit anywhere inside.
+        Broadcast(M);
         return;
     case CM_SYSCOLORCHANGE:
         CMSysColorChange(M);
@@ -1965,13 +1978,13 @@ void TWinControl::WMSetFocus(TMessage& M)
 {
     TFreeWatch self(this);
     DefaultHandler(M);
-    // The form follows the focus as it moves, so whoever gives the focus back later (a pop-up that
-    // closes, the form's reactivation) finds the control that had it.
-    if (self.Gone())
+    if (self.Gone() || (ComponentState() & csDestroying))
         return;
-    if (TCustomForm* form = GetParentForm(this); form && form != this)
-        form->SetActiveControl(this);
-    if (!self.Gone())
+    // The form follows the focus as it moves, so whoever gives the focus back later (a pop-up that
+    // closes, the form's reactivation) finds the control that had it; it fires OnExit and OnEnter.
+    if (TCustomForm* form = GetParentForm(this))
+        form->FocusChanged(this);
+    else
         Perform(CM_ENTER);
 }
 
@@ -1980,7 +1993,9 @@ void TWinControl::WMKillFocus(TMessage& M)
     // A system control closes its list when it loses the focus, and the close-up's handler may free it.
     TFreeWatch self(this);
     DefaultHandler(M);
-    if (!self.Gone())
+    // Inside a form OnExit waits for the control that takes the focus next: the focus leaving for another
+    // window (a message box that OnEnter shows) is no change of the form's focused control.
+    if (!self.Gone() && !GetParentForm(this))
         Perform(CM_EXIT);
 }
 
@@ -2118,8 +2133,27 @@ void TWinControl::CMColorChanged(TMessage& M)
 
 void TWinControl::CMEnabledChanged(TMessage& M)
 {
-    if (FHandle)
+    if (FHandle) {
+        // The system takes the focus from a window it disables and gives it to nobody: Tab and typing would
+        // be dead until a click. The next control that can take it takes it, as Tab would give it.
+        const HWND focus = GetFocus();
+        const bool held = !FEnabled && FParent && focus && (focus == FHandle || IsChild(FHandle, focus));
+        TFreeWatch self(this);
         EnableWindow(FHandle, FEnabled);
+        if (self.Gone())
+            return;
+        // A window inside the disabled one keeps it: keys would reach a disabled control.
+        const HWND now = GetFocus();
+        if (held && (!now || now == FHandle || IsChild(FHandle, now)))
+            if (TCustomForm* form = GetParentForm(this)) {
+                if (TWinControl* next = form->FindNextControl(this, true, true, false))
+                    next->SetFocus();
+                else if (form->HandleAllocated() && form->CanFocus())
+                    ::SetFocus(form->Handle());
+                if (self.Gone())
+                    return;
+            }
+    }
     TControl::CMEnabledChanged(M);
 }
 

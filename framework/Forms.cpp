@@ -269,13 +269,18 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation)
     }
     if (AComponent == FActiveControl)
         FActiveControl = nullptr;
+    if (AComponent == FFocusedControl) {
+        FFocusedControl = nullptr;
+        FFocusEntered = false;
+    }
 }
 
 void TCustomForm::SetActiveControl(TWinControl* Value)
 {
     if (Value == FActiveControl)
         return;
-    if (FActiveControl)
+    // One free notification serves both records of a control.
+    if (FActiveControl && FActiveControl != FFocusedControl)
         FActiveControl->RemoveFreeNotification(this);
     FActiveControl = Value;
     if (Value) {
@@ -287,6 +292,45 @@ void TCustomForm::SetActiveControl(TWinControl* Value)
                           (focus == Value->Handle() || IsChild(Value->Handle(), focus));
         if (FHandle && Active() && Value->CanFocus() && !holdsFocus)
             Value->SetFocus();
+    }
+}
+
+void TCustomForm::FocusChanged(TWinControl* Control)
+{
+    if (ComponentState() & csDestroying)
+        return;
+    if (Control != this)
+        SetActiveControl(Control);
+    TFreeWatch self(this);
+    // Enter presses the focused push button while it has the focus, the default one otherwise, as in a
+    // dialog: every button hears where the focus went and whether a push button took it.
+    const bool pushButton =
+        Control->HandleAllocated() &&
+        (SendMessageW(Control->Handle(), WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+    if (self.Gone())
+        return;
+    Perform(CM_FOCUSCHANGED, WPARAM(pushButton), LPARAM(Control));
+    if (self.Gone() || Control == FFocusedControl)
+        return;
+    TWinControl* old = FFocusedControl;
+    const bool entered = FFocusEntered;
+    if (old && old != FActiveControl)
+        old->RemoveFreeNotification(this);
+    FFocusedControl = Control;
+    FFocusEntered = false;
+    if (Control != this)
+        Control->FreeNotification(this);
+    // A control that is being freed hears nothing more.
+    if (old && entered && old != this && !(old->ComponentState() & csDestroying)) {
+        old->Perform(CM_EXIT);
+        // The handler may have moved the focus on (or freed the control, or the form): the change that it
+        // made has fired its own events.
+        if (self.Gone() || FFocusedControl != Control)
+            return;
+    }
+    if (Control != this) {
+        FFocusEntered = true;
+        Control->Perform(CM_ENTER);
     }
 }
 
@@ -592,13 +636,21 @@ void TCustomForm::WMClose(TMessage&)
 
 void TCustomForm::WMActivate(TMessage& M)
 {
-    DefaultHandler(M);
     if (LOWORD(M.WParam) != WA_INACTIVE) {
         FFormState |= fsActivated;
-        if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus())
-            ::SetFocus(FActiveControl->Handle());
+        // The control that had the focus gets it back; when it was disabled or hidden meanwhile, the next
+        // one that can take it. The system's own answer would focus the form first, and the form's focused
+        // control would change twice (OnExit and OnEnter after a message box shown from one of them).
+        TWinControl* focus = FActiveControl;
+        if (focus && !(focus->HandleAllocated() && focus->CanFocus()))
+            focus = FindNextControl(focus, true, true, false);
+        if (focus && !IsIconic(FHandle))
+            ::SetFocus(focus->Handle());
+        else
+            DefaultHandler(M);
         Activate();
     } else {
+        DefaultHandler(M);
         HWND focus = GetFocus();
         if (TWinControl* c = FindControlHolding(focus); c && c != this && ContainsControl(c))
             SetActiveControl(c);
@@ -653,12 +705,32 @@ void TCustomForm::WMWindowPosChanging(TMessage& M)
 
 void TCustomForm::CMDialogKey(TMessage& M)
 {
-    if (M.WParam == VK_TAB && !(GetKeyState(VK_CONTROL) < 0)) {
-        TWinControl* current = FindControlHolding(GetFocus());
-        SelectNext(current, !(GetKeyState(VK_SHIFT) < 0), true);
+    TWinControl* current = FindControlHolding(GetFocus());
+    switch (M.WParam) {
+    case VK_TAB:
+        // Ctrl+Tab is the page control's, which the broadcast below finds.
+        if (GetKeyState(VK_CONTROL) < 0)
+            break;
+        SelectNext(current, GetKeyState(VK_SHIFT) >= 0, true);
         M.Result = 1;
         return;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        // Arrows move among the controls of one group, the siblings of the focused one, tab stops or not.
+        if (current && current != this && current->Parent()) {
+            const bool forward = M.WParam == VK_RIGHT || M.WParam == VK_DOWN;
+            if (TWinControl* next = current->Parent()->FindNextControl(current, forward, false, true);
+                next && next != current)
+                next->SetFocus();
+            M.Result = 1;
+        }
+        return;
+    default:
+        break;
     }
+    // Enter and Escape find their buttons, Ctrl+Tab its page control, wherever they sit in the form.
     Broadcast(M);
 }
 
@@ -915,6 +987,49 @@ bool TApplication::IsHintMsg(MSG& Msg)
     return false;
 }
 
+namespace {
+
+// The keys a form moves the focus or presses its buttons with, unless the focused control takes them.
+bool IsDialogKey(WPARAM Key)
+{
+    switch (Key) {
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What a control answered to WM_GETDLGCODE for this very key message. "All keys" is an answer about the
+// message it was asked with: a control that takes Tab for itself still leaves Ctrl+Tab to the form.
+bool WantsKey(LRESULT Code, WPARAM Key)
+{
+    if (Code & DLGC_WANTMESSAGE)
+        return true;
+    switch (Key) {
+    case VK_TAB:
+        return (Code & DLGC_WANTTAB) && GetKeyState(VK_CONTROL) >= 0;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        return (Code & DLGC_WANTARROWS) != 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Every key of a form passes here before its window sees it, in the order a dialog takes it: the shortcuts
+// of the form's menu first, then the keys the form handles itself (moving the focus, pressing the default
+// or cancel button, turning pages) unless the focused control says that it wants them, then mnemonics.
 bool TApplication::IsKeyMsg(MSG& Msg)
 {
     if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN && Msg.message != WM_CHAR &&
@@ -927,15 +1042,19 @@ bool TApplication::IsKeyMsg(MSG& Msg)
     TCustomForm* form = GetParentForm(c);
     if (!form)
         return false;
-    if (Msg.message == WM_KEYDOWN &&
-        (Msg.wParam == VK_TAB || Msg.wParam == VK_RETURN || Msg.wParam == VK_ESCAPE)) {
-        // Controls that want these keys for themselves say so, as in a dialog.
-        LRESULT code = SendMessageW(Msg.hwnd, WM_GETDLGCODE, Msg.wParam, LPARAM(&Msg));
-        bool wanted = (code & DLGC_WANTALLKEYS) || (Msg.wParam == VK_TAB && (code & DLGC_WANTTAB));
-        if (!wanted && form->Perform(CM_DIALOGKEY, Msg.wParam, Msg.lParam) != 0)
+    if (Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN) {
+        if (form->Menu() && form->Menu()->IsShortCut(Msg))
             return true;
+        if (Msg.message == WM_KEYDOWN && IsDialogKey(Msg.wParam)) {
+            // Asked with the message itself, as a dialog asks: a combo box wants Enter only while its list
+            // is open, a memo Tab only when it takes tabs.
+            const LRESULT code = SendMessageW(Msg.hwnd, WM_GETDLGCODE, Msg.wParam, LPARAM(&Msg));
+            if (!WantsKey(code, Msg.wParam) && form->Perform(CM_DIALOGKEY, Msg.wParam, Msg.lParam) != 0)
+                return true;
+        }
+        return false;
     }
-    if (Msg.message == WM_SYSCHAR || (Msg.message == WM_CHAR && c == form)) {
+    if (Msg.message == WM_SYSCHAR || c == form) {
         if (form->Perform(CM_DIALOGCHAR, Msg.wParam, Msg.lParam) != 0)
             return true;
     }

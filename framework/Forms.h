@@ -85,6 +85,10 @@ public:
     void SetMenu(TMainMenu* Value);
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* Value);
+    // Internal: Control (a control of the form, or the form itself) took the keyboard focus. OnExit and
+    // OnEnter fire here, once for each change of the control that has the focus inside the form: the focus
+    // leaving for another window (a message box shown from one of them) and coming back changes nothing.
+    void FocusChanged(TWinControl* Control);
     bool Active() const;
     bool KeyPreview = false;
     TCanvas* Canvas() const { return FCanvas.get(); }
@@ -144,6 +148,9 @@ private:
     TColor FTransparentColorValue = clBlack;
     TMainMenu* FMenu = nullptr;
     TWinControl* FActiveControl = nullptr;
+    // The control that last took the focus inside the form, and whether it has heard CM_ENTER for it.
+    TWinControl* FFocusedControl = nullptr;
+    bool FFocusEntered = false;
     std::unique_ptr<TCanvas> FCanvas;
     bool FCreated = false;
     bool FDestroyFired = false;

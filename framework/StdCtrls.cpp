@@ -331,12 +331,34 @@ void TButton::CreateParams(TCreateParams& P)
     TButtonControl::CreateParams(P);
     P.SubclassOf = L"BUTTON";
     P.WinClassName = L"TButton";
-    P.Style |= FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    P.Style |= FActive ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
 }
+
+namespace {
+
+// The focus is on a push button of Control's form: the window says so, as a button answers a dialog.
+bool FocusOnPushButton(TControl* Control)
+{
+    const HWND focus = GetFocus();
+    TWinControl* holder = TWinControl::FindControlHolding(focus);
+    return holder && GetParentForm(holder) == GetParentForm(Control) &&
+           (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+}
+
+} // namespace
 
 void TButton::SetDefault(bool Value)
 {
     FDefault = Value;
+    if (!Focused())
+        SetActive(Value && !FocusOnPushButton(this));
+}
+
+void TButton::SetActive(bool Value)
+{
+    if (Value == FActive)
+        return;
+    FActive = Value;
     if (HandleAllocated())
         SendMessageW(FHandle, BM_SETSTYLE, Value ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
@@ -356,12 +378,16 @@ void TButton::Dispatch(TMessage& M)
             Click();
         return;
     case CM_DIALOGKEY:
-        if ((M.WParam == VK_RETURN && FDefault) || (M.WParam == VK_ESCAPE && Cancel)) {
+        if ((M.WParam == VK_RETURN && FActive) || (M.WParam == VK_ESCAPE && Cancel)) {
             if (FEnabled && Showing()) {
-                Click();
                 M.Result = 1;
+                Click();
             }
         }
+        return;
+    case CM_FOCUSCHANGED:
+        // WParam: the focus went to a push button; LParam: the control that has it.
+        SetActive(M.LParam == LPARAM(this) || (FDefault && !M.WParam));
         return;
     case CM_DIALOGCHAR: {
         size_t amp = FText.find(L'&');
@@ -514,6 +540,35 @@ TStrings* TMemo::Lines()
         FLines->SetText(text);
     FSyncing = false;
     return FLines.get();
+}
+
+void TMemo::Dispatch(TMessage& M)
+{
+    if (M.Msg != WM_GETDLGCODE) {
+        TCustomEdit::Dispatch(M);
+        return;
+    }
+    // The system's multi-line edit answers "all keys" whatever the key, and once asked with a message it
+    // takes itself to be inside a dialog, where it hands Tab and Enter to its parent window, which is no
+    // dialog and drops them. So it is asked without the message, and Tab and Enter are answered here, key by
+    // key, from WantTabs and WantReturns.
+    const auto* msg = reinterpret_cast<const MSG*>(M.LParam);
+    M.LParam = 0;
+    TCustomEdit::Dispatch(M);
+    M.Result &= ~LRESULT(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    if (WantTabs)
+        M.Result |= DLGC_WANTTAB;
+    const bool enter = msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN;
+    if ((enter && (WantReturns || GetKeyState(VK_CONTROL) < 0)) || (!msg && WantReturns))
+        M.Result |= DLGC_WANTALLKEYS;
+}
+
+void TMemo::KeyPress(wchar_t& Key)
+{
+    TCustomEdit::KeyPress(Key);
+    // What the form did not take of these keys is not typed either (Ctrl+Enter types a line feed).
+    if ((Key == L'\r' && !WantReturns) || (Key == L'\t' && !WantTabs))
+        Key = 0;
 }
 
 void TMemo::CreateParams(TCreateParams& P)
@@ -788,7 +843,7 @@ void TComboBox::Dispatch(TMessage& M)
         case CBN_SETFOCUS:
             // The focus is in the combo box's own edit window, which no control of ours stands for.
             if (TCustomForm* form = GetParentForm(this))
-                form->SetActiveControl(this);
+                form->FocusChanged(this);
             break;
         case CBN_DROPDOWN:
             if (OnDropDown)

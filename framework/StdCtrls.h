@@ -70,6 +70,8 @@ class TButton : public TButtonControl {
 public:
     explicit TButton(TComponent* AOwner);
     TModalResult ModalResult = mrNone;
+    // The button Enter presses while the focus is on no push button; a focused push button is pressed
+    // itself, and meanwhile it, not this one, looks like the default.
     bool Default() const { return FDefault; }
     void SetDefault(bool Value);
     bool Cancel = false;
@@ -81,7 +83,10 @@ protected:
     void Dispatch(TMessage& Message) override;
 
 private:
+    // Enter presses this button now, and it has the default look.
+    void SetActive(bool Value);
     bool FDefault = false;
+    bool FActive = false;
 };
 
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
@@ -133,11 +138,15 @@ public:
     TStrings* Lines();
     TScrollStyle ScrollBars = ssNone;
     bool WordWrap = true;
+    // Enter inserts a line (otherwise it presses the form's default button; Ctrl+Enter still inserts one);
+    // Tab inserts a tab (otherwise it moves the focus on).
     bool WantReturns = true;
     bool WantTabs = false;
 
 protected:
     void CreateParams(TCreateParams& Params) override;
+    void Dispatch(TMessage& Message) override;
+    void KeyPress(wchar_t& Key) override;
 
 private:
     std::unique_ptr<TStringList> FLines;

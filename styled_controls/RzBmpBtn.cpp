@@ -612,6 +612,10 @@ void TRzBmpButton::Dispatch(TMessage& M)
     case WM_ERASEBKGND:
         M.Result = 1;
         return;
+    case WM_GETDLGCODE:
+        // A push button to its form: while it has the focus Enter presses it, not the default button.
+        M.Result = DLGC_UNDEFPUSHBUTTON;
+        return;
     case CM_ENABLEDCHANGED:
         TCustomControl::Dispatch(M);
         Repaint();

@@ -13,6 +13,7 @@
 #include "framework/Imaging.h"
 #include "framework/tests/FreedInEvent.h"
 #include "framework/tests/OwnWindows.h"
+#include "framework/tests/gui/GuiInput.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "styled_controls/RzEdit.h"
 #include "styled_controls/RzPopup.h"
@@ -346,4 +347,55 @@ TEST(RzNumericEditGui, CalculatorWhoseEditOrFormGoesWhileOpenEndsAndTouchesNothi
                     PendingStep = nullptr;
                     Pump();
                 }
+}
+
+TEST(RzNumericEditGui, CalculatorWhoseEditGoesLeavesTheKeyboardToTheForm)
+{
+    auto* form = new TForm(Application);
+    std::unique_ptr<TForm> owned(form);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(60, 60, 360, 300);
+    auto addEdit = [&](int Top) {
+        auto* e = new TEdit(form);
+        e->SetParent(form);
+        e->SetBounds(10, Top, 120, 21);
+        return e;
+    };
+    TEdit* before = addEdit(10);
+    auto* edit = new TRzNumericEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(150, 10, 120, 21);
+    edit->SetCalculatorVisible(true);
+    TEdit* after = addEdit(60);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
+    edit->SetFocus();
+    Pump();
+    bool freed = false;
+    WhenOpen([&](HWND) {
+        delete edit;
+        freed = true;
+    });
+    PostKey(edit->Handle(), VK_F4);
+    ASSERT_TRUE(PumpUntil([&] { return freed && !OpenPopupWindow(); }));
+    // The focus stays in the form, where Tab and typing go on.
+    auto inForm = [&] {
+        const HWND focus = GetFocus();
+        return focus && (focus == form->Handle() || IsChild(form->Handle(), focus));
+    };
+    EXPECT_TRUE(PumpUntil(inForm, 2000)) << "the focus left the form";
+    gui::Key(VK_TAB);
+    gui::Key(VK_TAB, true);
+    TWinControl* next = nullptr;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            next = TWinControl::FindControlHolding(GetFocus());
+            return next == before || next == after;
+        },
+        5000))
+        << "Tab went nowhere";
+    gui::Type(L"7");
+    ASSERT_TRUE(PumpUntil([&] { return before->Text() + after->Text() == L"7"; }, 5000))
+        << "the typing was lost";
 }
