@@ -1,13 +1,15 @@
 #pragma once
-// Symbolic links for the tests of code that must never follow one. Made by the system where it makes them
-// (Windows); under Wine, whose link call answers with success and makes nothing, made on the host side with
-// the host's ln, since Wine follows the host's links and shows a link to a folder as a reparse point.
+// One symbolic link for the tests of code that must never follow one, made as framework/testing/HostLinks.h
+// makes them, and told apart by how the system beneath shows it: Wine shows a host's link to a folder as a
+// reparse point, and a host's link to a file as the file itself.
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "framework/Strings.h"
+#include "framework/testing/HostLinks.h"
 
 class TTestLink {
 public:
@@ -20,17 +22,17 @@ public:
             FMade = true;
             return;
         }
-        const std::string link = UnixName(Link), target = UnixName(Target);
+        const std::string link = hostlinks::UnixPath(Link), target = hostlinks::UnixPath(Target);
         if (link.empty() || target.empty())
             return; // not under Wine: a system that refuses links to this user
         FOnHost = true;
-        FMade = RunOnHost(L"/bin/ln", {"-s", "--", target, link}, [this] { return IsLink(); });
+        FMade = RunOnHost("/bin/ln", {"-s", "--", target, link}, [this] { return IsLink(); });
     }
     ~TTestLink()
     {
         // The link itself goes, never what it points to: Wine's calls would act on a host link's target.
         if (FOnHost)
-            RunOnHost(L"/bin/rm", {"-f", "--", UnixName(FLink)}, [this] { return !Present(); });
+            RunOnHost("/bin/rm", {"-f", "--", hostlinks::UnixPath(FLink)}, [this] { return !Present(); });
         else if (FMade)
             FFolder ? RemoveDirectoryW(FLink.c_str()) : DeleteFileW(FLink.c_str());
     }
@@ -43,22 +45,6 @@ public:
     // Whether anything, link or whatever replaced it, is still at the link's place.
     bool Present() const { return GetFileAttributesW(FLink.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-    // The host's name of a Windows path under Wine, empty elsewhere.
-    static std::string UnixName(const String& Path)
-    {
-        using TUnixName = char*(CDECL*)(LPCWSTR);
-        auto unixName = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-        if (!unixName)
-            return std::string();
-        char* name = unixName(Path.c_str());
-        if (!name)
-            return std::string();
-        std::string s = name;
-        HeapFree(GetProcessHeap(), 0, name);
-        return s;
-    }
-
 private:
     bool IsLink() const
     {
@@ -67,31 +53,12 @@ private:
         return a != INVALID_FILE_ATTRIBUTES && (!FFolder || (a & FILE_ATTRIBUTE_REPARSE_POINT));
     }
 
-    // Starts a program of the host (Wine runs one that is no Windows program as it is, and gives no handle
-    // to wait on), then waits a bounded time for what it was to do.
+    // Runs a program of the host, then waits a bounded time for what it was to do.
     template <class TDone>
-    static bool RunOnHost(const wchar_t* Program, std::initializer_list<std::string> Args, TDone Done)
+    static bool RunOnHost(const char* Program, const std::vector<std::string>& Args, TDone Done)
     {
-        using TDosName = WCHAR*(CDECL*)(LPCSTR);
-        auto dosName = reinterpret_cast<TDosName>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-        if (!dosName)
+        if (!hostlinks::RunHost(Program, Args))
             return false;
-        WCHAR* program = dosName(WideToUtf8(Program).c_str());
-        if (!program)
-            return false;
-        String line = L"\"" + String(program) + L"\"";
-        HeapFree(GetProcessHeap(), 0, program);
-        for (const std::string& a : Args)
-            line += L" \"" + Utf8ToWide(a) + L"\"";
-        STARTUPINFOW si = {};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-            return false;
-        for (HANDLE h : {pi.hThread, pi.hProcess})
-            if (h)
-                CloseHandle(h);
         for (int i = 0; i < 500 && !Done(); ++i)
             Sleep(20);
         return Done();

@@ -19,7 +19,7 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinOptions.h"
-#include "skin/engine/tests/HostLinks.h"
+#include "framework/testing/HostLinks.h"
 #include "skin/engine/tests/SkinTestKit.h"
 #include "skin/window_skinning/sSkinProvider.h"
 

@@ -1,7 +1,8 @@
 #pragma once
-// Symbolic links for the skin engine's tests of where a skin's files really lie. Windows makes them with
-// CreateSymbolicLinkW; Wine's returns success and makes nothing, yet Wine follows the host's own links, so
-// under Wine the host's ln makes the link, started through Wine, which runs a host program by its path.
+// Symbolic links for the tests of code that must not be led out of a folder by one (a skin's pictures, log
+// collection, folder deletion). Windows makes them with CreateSymbolicLinkW; Wine's returns success and
+// makes nothing, yet Wine follows the host's own links, so under Wine the host's ln makes the link, started
+// through Wine, which runs a host program by its path.
 
 #include <windows.h>
 
@@ -58,7 +59,7 @@ inline bool RunHost(const std::string& Program, const std::vector<std::string>& 
         return false;
     String command = L"\"" + exe + L"\"";
     for (const std::string& a : Args)
-        command += L" \"" + AnsiToWide(a) + L"\"";
+        command += L" \"" + Utf8ToWide(a) + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -127,7 +128,7 @@ public:
         if (!UnderWine())
             return false;
         const bool relative = Target.size() < 2 || Target[1] != L':';
-        std::string target = relative ? WideToAnsi(Target) : UnixPath(Target);
+        std::string target = relative ? WideToUtf8(Target) : UnixPath(Target);
         if (relative)
             for (char& c : target)
                 if (c == '\\')
