@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <windows.h>
 
 #include "framework/ExtCtrls.h"
@@ -99,10 +101,21 @@ TEST(FreedInEvent, ModalFormMayBeFreedByItsOwnButtonsClick)
             button->SetParent(form);
             button->ModalResult = mrOk;
             button->OnClick = [form](TObject*) { delete form; };
-            Soon([&] { Drive(button, form, TEvent::Click, input); });
+            // Another test's window taking the foreground takes the focus, and the key with it: the gesture
+            // is made again, a bounded number of times, until the form is gone.
+            TFreeWatch watch(form);
+            std::function<void(int)> attempt = [&](int Left) {
+                if (watch.Gone() || Left == 0)
+                    return;
+                Drive(button, form, TEvent::Click, input);
+                if (!watch.Gone())
+                    Soon([&attempt, Left] { attempt(Left - 1); });
+            };
+            Soon([&] { attempt(5); });
             EXPECT_EQ(form->ShowModal(), mrCancel);
             EXPECT_EQ(faults.Count(), 0);
             Pump();
+            PendingStep = nullptr; // a step still armed must not outlive this case's attempt
         }
     });
 }
