@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
 
 #include "framework/Files.h"
 #include "framework/Forms.h"
@@ -67,11 +68,21 @@ inline void Key(WORD Vk, bool Up = false)
     SendInput(1, &input, sizeof(INPUT));
 }
 
-inline void Press(WORD Vk)
+// Vk pressed while the Held keys are down (Shift+Tab, Ctrl+Shift+Tab, Alt+G), all let go again.
+inline void Chord(const std::vector<WORD>& Held, WORD Vk)
 {
+    for (WORD m : Held)
+        Key(m);
     Key(Vk);
     Key(Vk, true);
+    for (auto m = Held.rbegin(); m != Held.rend(); ++m)
+        Key(*m, true);
     PumpFor(30);
+}
+
+inline void Press(WORD Vk)
+{
+    Chord({}, Vk);
 }
 
 // One character, with the shift state its key needs on the current layout.
@@ -79,19 +90,28 @@ inline void Type(wchar_t C)
 {
     const SHORT scan = VkKeyScanW(C);
     const bool shift = (scan >> 8) & 1;
-    if (shift)
-        Key(VK_SHIFT);
-    Key(LOBYTE(scan));
-    Key(LOBYTE(scan), true);
-    if (shift)
-        Key(VK_SHIFT, true);
-    PumpFor(30);
+    Chord(shift ? std::vector<WORD>{VK_SHIFT} : std::vector<WORD>{}, LOBYTE(scan));
 }
 
 inline void Type(const wchar_t* Text)
 {
     for (const wchar_t* c = Text; *c; ++c)
         Type(*c);
+}
+
+// The focus is in C's window or in one inside it (an editable combo box's edit part).
+inline bool HoldsFocus(TWinControl* C)
+{
+    const HWND focus = GetFocus();
+    return C && C->HandleAllocated() && focus && (focus == C->Handle() || IsChild(C->Handle(), focus));
+}
+
+// Shows Form and brings it to the foreground, where the keys typed next go; false if it never got there.
+inline bool ShowInFront(TForm* Form)
+{
+    Form->Show();
+    SetForegroundWindow(Form->Handle());
+    return PumpUntil([&] { return GetForegroundWindow() == Form->Handle(); });
 }
 
 inline void SaveScreen(const String& Name, const TRect& R)

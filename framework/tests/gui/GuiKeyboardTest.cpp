@@ -23,6 +23,8 @@
 
 namespace {
 
+using gui::Chord;
+using gui::HoldsFocus;
 using gui::Key;
 using gui::PumpFor;
 using gui::PumpUntil;
@@ -64,23 +66,6 @@ protected:
         SendMessageW(FHandle, LB_SETCURSEL, 0, 0);
     }
 };
-
-bool HoldsFocus(TWinControl* C)
-{
-    const HWND focus = GetFocus();
-    return C && C->HandleAllocated() && focus && (focus == C->Handle() || IsChild(C->Handle(), focus));
-}
-
-// A key pressed with modifiers held, all let go again.
-void Chord(const std::vector<WORD>& Held, WORD Vk)
-{
-    for (WORD m : Held)
-        Key(m);
-    Key(Vk);
-    Key(Vk, true);
-    for (auto m = Held.rbegin(); m != Held.rend(); ++m)
-        Key(*m, true);
-}
 
 // Input reaches the thread in the order it was made: once a marker key typed after the keys is seen, the
 // keys before it have been handled. F24 means nothing to any control here.
@@ -265,9 +250,7 @@ struct KeyForm {
         CancelButton = AddButton(L"Cancel", 200);
         CancelButton->Cancel = true;
         CancelButton->OnClick = [this](TObject*) { ++CancelClicks; };
-        Form->Show();
-        SetForegroundWindow(Form->Handle());
-        EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == Form->Handle(); }));
+        EXPECT_TRUE(gui::ShowInFront(Form));
         Subject->SetFocus();
         EXPECT_TRUE(PumpUntil([&] { return HoldsFocus(Subject); }));
         if (Memo)
@@ -485,9 +468,7 @@ struct DisableForm : ::testing::Test {
         Timer = new TTimer(Form);
         Timer->SetEnabled(false);
         Timer->SetInterval(30);
-        Form->Show();
-        SetForegroundWindow(Form->Handle());
-        ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == Form->Handle(); }));
+        ASSERT_TRUE(gui::ShowInFront(Form));
     }
     void TearDown() override
     {
@@ -570,9 +551,7 @@ TEST_F(DisableForm, ControlDisabledWhileTheFormWasInactiveLeavesTheFocusToTheNex
     std::unique_ptr<TForm> otherOwned(other);
     other->SetBorderStyle(bsNone);
     other->SetBounds(400, 60, 100, 100);
-    other->Show();
-    SetForegroundWindow(other->Handle());
-    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other->Handle(); }));
+    ASSERT_TRUE(gui::ShowInFront(other));
     Edit->SetEnabled(false);
     SetForegroundWindow(Form->Handle());
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == Form->Handle(); }));
@@ -637,9 +616,7 @@ TEST_P(MouseHandlerRaises, TheMouseIsLetGoAndTheNextClickAndTypingReachTheEdit)
     }
     target->SetBounds(10, 10, 80, 25);
     (c.OnDown ? target->OnMouseDown : target->OnMouseUp) = raise;
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
+    ASSERT_TRUE(gui::ShowInFront(form.get()));
     gui::Click(form->Handle(), 40, 20);
     ASSERT_TRUE(PumpUntil([&] { return raised == 1; }));
     EXPECT_EQ(GetCapture(), nullptr);
@@ -724,9 +701,7 @@ TEST_P(NestedLoopInFocusEvent, OnEnterAndOnExitFireOncePerFocusChange)
     auto* b = new TEdit(form.get());
     b->SetParent(form.get());
     b->SetBounds(10, 40, 120, 21);
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
+    ASSERT_TRUE(gui::ShowInFront(form.get()));
     a->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return HoldsFocus(a); }));
     std::vector<std::string> events;
@@ -780,9 +755,7 @@ TEST(DefaultButtonLook, FollowsTheFocusToAPushButtonAndBack)
     ok->SetParent(form.get());
     ok->SetBounds(10, 70, 80, 25);
     ok->SetDefault(true);
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
+    ASSERT_TRUE(gui::ShowInFront(form.get()));
     auto looksDefault = [](TButton* B) {
         return (GetWindowLongW(B->Handle(), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     };

@@ -19,7 +19,8 @@
 
 namespace {
 
-using gui::Key;
+using gui::Chord;
+using gui::HoldsFocus;
 using gui::PumpFor;
 using gui::PumpUntil;
 
@@ -35,25 +36,6 @@ std::string NameOf(const BoxCase& C)
 
 const BoxCase Boxes[] = {
     {true, csDropDown}, {false, csDropDown}, {true, csDropDownList}, {false, csDropDownList}};
-
-// The focus is in the control's window or in one inside it (an editable box's edit part).
-bool HoldsFocus(TWinControl* C)
-{
-    HWND focus = GetFocus();
-    return C->HandleAllocated() && focus && (focus == C->Handle() || IsChild(C->Handle(), focus));
-}
-
-// A key pressed with modifiers held, all let go again.
-void Chord(const std::vector<WORD>& Held, WORD Vk)
-{
-    for (WORD m : Held)
-        Key(m);
-    Key(Vk);
-    Key(Vk, true);
-    for (auto m = Held.rbegin(); m != Held.rend(); ++m)
-        Key(*m, true);
-    PumpFor(30);
-}
 
 // First, the box, Next and Named in tab order; the label's "&Go" names Named.
 struct ComboKeysForm : ::testing::Test {
@@ -103,9 +85,7 @@ struct ComboKeysForm : ::testing::Test {
         label->SetBounds(150, 130, 60, 15);
         label->SetCaption(L"&Go");
         label->SetFocusControl(Named);
-        Form->Show();
-        SetForegroundWindow(Form->Handle());
-        ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == Form->Handle(); }));
+        ASSERT_TRUE(gui::ShowInFront(Form));
     }
     void FocusBox()
     {
