@@ -19,6 +19,7 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
+#include "framework/tests/gui/DefaultButtonForm.h"
 #include "framework/tests/gui/GuiInput.h"
 
 namespace {
@@ -742,35 +743,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DefaultButtonLook, FollowsTheFocusToAPushButtonAndBack)
 {
-    std::unique_ptr<TForm> form(new TForm(Application));
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(60, 60, 300, 200);
-    auto* edit = new TEdit(form.get());
-    edit->SetParent(form.get());
-    edit->SetBounds(10, 10, 120, 21);
-    auto* other = new TButton(form.get());
-    other->SetParent(form.get());
-    other->SetBounds(10, 40, 80, 25);
-    auto* ok = new TButton(form.get());
-    ok->SetParent(form.get());
-    ok->SetBounds(10, 70, 80, 25);
-    ok->SetDefault(true);
-    ASSERT_TRUE(gui::ShowInFront(form.get()));
+    gui::TDefaultButtonForm<TButton> f(25, 70);
+    ASSERT_TRUE(gui::ShowInFront(f.Form.get()));
     auto looksDefault = [](TButton* B) {
         return (GetWindowLongW(B->Handle(), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     };
-    edit->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return HoldsFocus(edit); }));
-    EXPECT_TRUE(looksDefault(ok));
-    EXPECT_FALSE(looksDefault(other));
+    f.Edit->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return HoldsFocus(f.Edit); }));
+    EXPECT_TRUE(looksDefault(f.Ok));
+    EXPECT_FALSE(looksDefault(f.Button));
     Chord({}, VK_TAB);
     AwaitInput();
-    ASSERT_TRUE(HoldsFocus(other));
-    EXPECT_FALSE(looksDefault(ok));
-    EXPECT_TRUE(looksDefault(other));
+    ASSERT_TRUE(HoldsFocus(f.Button));
+    EXPECT_FALSE(looksDefault(f.Ok));
+    EXPECT_TRUE(looksDefault(f.Button));
     Chord({VK_SHIFT}, VK_TAB);
     AwaitInput();
-    ASSERT_TRUE(HoldsFocus(edit));
-    EXPECT_TRUE(looksDefault(ok));
-    EXPECT_FALSE(looksDefault(other));
+    ASSERT_TRUE(HoldsFocus(f.Edit));
+    EXPECT_TRUE(looksDefault(f.Ok));
+    EXPECT_FALSE(looksDefault(f.Button));
 }

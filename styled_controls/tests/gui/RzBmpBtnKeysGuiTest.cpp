@@ -5,42 +5,24 @@
 
 #include <windows.h>
 
-#include <memory>
-
-#include "framework/Forms.h"
-#include "framework/StdCtrls.h"
-#include "framework/tests/gui/GuiInput.h"
+#include "framework/tests/gui/DefaultButtonForm.h"
 #include "styled_controls/RzBmpBtn.h"
 
 using gui::PumpUntil;
 
 TEST(RzBmpButtonKeys, EnterPressesTheFocusedButtonNotTheDefaultOne)
 {
-    std::unique_ptr<TForm> form(new TForm(Application));
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(60, 60, 300, 200);
-    auto* edit = new TEdit(form.get());
-    edit->SetParent(form.get());
-    edit->SetBounds(10, 10, 120, 21);
-    auto* bitmapButton = new TRzBmpButton(form.get());
-    bitmapButton->SetParent(form.get());
-    bitmapButton->SetBounds(10, 40, 80, 30);
-    auto* ok = new TButton(form.get());
-    ok->SetParent(form.get());
-    ok->SetBounds(10, 90, 80, 25);
-    ok->SetDefault(true);
+    gui::TDefaultButtonForm<TRzBmpButton> f(30, 90);
     int pressed = 0, defaults = 0;
-    bitmapButton->OnClick = [&](TObject*) { ++pressed; };
-    ok->OnClick = [&](TObject*) { ++defaults; };
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
-    bitmapButton->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == bitmapButton->Handle(); }));
+    f.Button->OnClick = [&](TObject*) { ++pressed; };
+    f.Ok->OnClick = [&](TObject*) { ++defaults; };
+    ASSERT_TRUE(gui::ShowInFront(f.Form.get()));
+    f.Button->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == f.Button->Handle(); }));
     gui::Press(VK_RETURN);
     EXPECT_TRUE(PumpUntil([&] { return pressed == 1; }, 5000));
-    edit->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit->Handle(); }));
+    f.Edit->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == f.Edit->Handle(); }));
     gui::Press(VK_RETURN);
     EXPECT_TRUE(PumpUntil([&] { return defaults == 1; }, 5000));
     EXPECT_EQ(pressed, 1);
