@@ -60,19 +60,6 @@ void WhenOpen(std::function<void(HWND)> Step)
     SetTimer(nullptr, 0, 50, RunStepWhenOpen);
 }
 
-// The part of the screen a person would look at, as a PNG in screens/ of the build folder.
-void SaveScreen(const wchar_t* Name, const TRect& R)
-{
-    TBitmap shot(R.Width(), R.Height(), pf32bit);
-    HDC screen = GetDC(nullptr);
-    BitBlt(shot.Canvas()->Handle(), 0, 0, R.Width(), R.Height(), screen, R.left, R.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    TPngImage png;
-    png.Assign(&shot);
-    ForceDirectories(L"screens");
-    png.SaveToFile(String(L"screens\\") + Name + L".png");
-}
-
 struct CalcForm : ::testing::Test {
     TForm* Form = nullptr;
     TRzNumericEdit* Edit = nullptr;
@@ -118,8 +105,8 @@ TEST_F(CalcForm, SetAfterAProductHandsTheResultToTheEdit)
         GetWindowRect(Popup, &seen);
         RedrawWindow(Popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         Application->ProcessMessages();
-        SaveScreen(L"RzCalculator_popup", TRect(Form->Left(), Form->Top(), Form->Left() + Form->Width(),
-                                                Form->Top() + Form->Height()));
+        gui::SaveScreen(L"RzCalculator_popup", TRect(Form->Left(), Form->Top(), Form->Left() + Form->Width(),
+                                                     Form->Top() + Form->Height()));
         // The captions and the shown value are drawn: dark text pixels inside the pop-up.
         HDC screen = GetDC(nullptr);
         for (int y = seen.top; y < seen.bottom; ++y)
