@@ -15,47 +15,9 @@
 #include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
-#include "zip/tests/TestUtil.h"
+#include "zip/tests/ArchiveFiles.h"
 
 namespace {
-
-class Folder {
-public:
-    Folder()
-    {
-        wchar_t Base[MAX_PATH];
-        GetTempPathW(MAX_PATH, Base);
-        Path = String(Base) + L"zfcommit" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        RemoveTree(Path);
-        CreateDirectoryW(Path.c_str(), nullptr);
-    }
-    ~Folder() { RemoveTree(Path); }
-    // The names of the files in the folder.
-    std::vector<String> Files() const
-    {
-        std::vector<String> Out;
-        WIN32_FIND_DATAW D;
-        HANDLE H = FindFirstFileW((Path + L"*").c_str(), &D);
-        if (H == INVALID_HANDLE_VALUE)
-            return Out;
-        do
-            if (!(D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                Out.push_back(D.cFileName);
-        while (FindNextFileW(H, &D));
-        FindClose(H);
-        return Out;
-    }
-    String Path;
-};
-
-std::string ReadFile(const String& File)
-{
-    TFileStream F(File, fmOpenRead | fmShareDenyNone);
-    std::string Out(size_t(F.GetSize()), '\0');
-    if (!Out.empty())
-        F.ReadBuffer(Out.data(), int32_t(Out.size()));
-    return Out;
-}
 
 std::string Noise(size_t Size, uint32_t Seed)
 {
@@ -87,40 +49,6 @@ void Create(const String& File, const std::map<std::string, std::string>& Entrie
         Zip.AddFromBuffer(AnsiToWide(Name), Data.data(), int32_t(Data.size()));
     Zip.EndUpdate();
     Zip.CloseArchive();
-}
-
-std::map<std::string, std::string> Contents(TZFBaseArchiver& Zip)
-{
-    std::map<std::string, std::string> Out;
-    TZFArchiveItem F;
-    for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F)) {
-        TMemoryStream Data;
-        Zip.ExtractToStream(F.StoredPath + F.FileName, Data);
-        Out[WideToAnsi(F.StoredPath + F.FileName)] =
-            std::string(reinterpret_cast<const char*>(Data.Memory()), size_t(Data.GetSize()));
-    }
-    return Out;
-}
-
-std::map<std::string, std::string> Contents(const String& File)
-{
-    TZipArchiver Zip(nullptr);
-    Zip.FileName = File;
-    Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
-    Zip.TestFiles(L"*.*");
-    return Contents(Zip);
-}
-
-int32_t NativeOf(const std::function<void()>& Work, String* Message = nullptr)
-{
-    try {
-        Work();
-    } catch (const EZFException& E) {
-        if (Message)
-            *Message = E.Message;
-        return E.NativeError;
-    }
-    return 0;
 }
 
 // A disk that fills up: once Budget bytes are written, every write fails as a full disk does.
@@ -196,11 +124,11 @@ const std::vector<Change>& Changes()
 
 TEST(ZFCommit, FullDiskDuringAnUpdateNamesArchiveAndCauseAndLeavesTheOldArchiveAlone)
 {
-    Folder Dir;
+    TScratchFolder Dir(L"zfcommit");
     const String File = Dir.Path + L"a.zip";
     const auto Entries = FiveEntries();
     Create(File, Entries);
-    std::string Old = ReadFile(File);
+    std::string Old = ReadBytes(File);
     // The disk fills at once, in the middle of the copy, and only at the very end (the directory).
     for (const Change& C : Changes())
         for (int64_t Budget : {int64_t(0), int64_t(150000), int64_t(Old.size()) + 60000}) {
@@ -219,14 +147,14 @@ TEST(ZFCommit, FullDiskDuringAnUpdateNamesArchiveAndCauseAndLeavesTheOldArchiveA
                 EXPECT_EQ(Contents(Zip), Expected);
                 Zip.CloseArchive();
                 Create(File, Entries);
-                Old = ReadFile(File);
+                Old = ReadBytes(File);
                 continue;
             }
             EXPECT_EQ(Native, 73) << Message;
             EXPECT_NE(Message.find(File), String::npos) << Message;
             EXPECT_NE(Message.find(L"disk full"), String::npos) << Message;
             EXPECT_EQ(Message.find(L"cannot be read"), String::npos) << Message;
-            EXPECT_TRUE(ReadFile(File) == Old);
+            EXPECT_TRUE(ReadBytes(File) == Old);
             EXPECT_EQ(Dir.Files(), std::vector<String>{L"a.zip"});
             // The archive stays open and usable: it reads as before, and the change goes through once there
             // is room.
@@ -238,17 +166,17 @@ TEST(ZFCommit, FullDiskDuringAnUpdateNamesArchiveAndCauseAndLeavesTheOldArchiveA
             Zip.CloseArchive();
             EXPECT_EQ(Contents(File), Expected);
             Create(File, Entries);
-            Old = ReadFile(File);
+            Old = ReadBytes(File);
         }
 }
 
 TEST(ZFCommit, NoRoomForTheNewArchiveIsRefusedBeforeAnythingIsWritten)
 {
-    Folder Dir;
+    TScratchFolder Dir(L"zfcommit");
     const String File = Dir.Path + L"a.zip";
     const auto Entries = FiveEntries();
     Create(File, Entries);
-    const std::string Old = ReadFile(File);
+    const std::string Old = ReadBytes(File);
     for (int64_t Free : {int64_t(100000), int64_t(Old.size()) + 200000}) {
         TFullDiskArchiver Zip;
         Zip.FileName = File;
@@ -276,7 +204,7 @@ TEST(ZFCommit, NoRoomForTheNewArchiveIsRefusedBeforeAnythingIsWritten)
 
 TEST(ZFCommit, ReplacedArchiveKeepsAttributesAndCreationTimeAndStaysOpenForMore)
 {
-    Folder Dir;
+    TScratchFolder Dir(L"zfcommit");
     const String File = Dir.Path + L"a.zip";
     auto Entries = FiveEntries();
     Create(File, Entries);
@@ -337,11 +265,11 @@ TEST(ZFCommit, ReplacedArchiveKeepsAttributesAndCreationTimeAndStaysOpenForMore)
 
 TEST(ZFCommit, ArchiveHeldByAnotherWriterIsRefusedNamingArchiveAndCause)
 {
-    Folder Dir;
+    TScratchFolder Dir(L"zfcommit");
     const String File = Dir.Path + L"a.zip";
     const auto Entries = FiveEntries();
     Create(File, Entries);
-    const std::string Old = ReadFile(File);
+    const std::string Old = ReadBytes(File);
     HANDLE Other = CreateFileW(File.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(Other, INVALID_HANDLE_VALUE);
@@ -359,7 +287,7 @@ TEST(ZFCommit, ArchiveHeldByAnotherWriterIsRefusedNamingArchiveAndCause)
         Zip.CloseArchive();
     }
     CloseHandle(Other);
-    EXPECT_TRUE(ReadFile(File) == Old);
+    EXPECT_TRUE(ReadBytes(File) == Old);
     // Opened for reading by the caller's choice, the refusal stays the one it always was.
     TZipArchiver Zip(nullptr);
     Zip.FileName = File;
@@ -377,7 +305,7 @@ TEST(ZFCommit, ArchiveHeldByAnotherWriterIsRefusedNamingArchiveAndCause)
     EXPECT_EQ(NativeOf([&] { Zip.DeleteFiles(L"e0.bin"); }, &Message), 74) << Message;
     EXPECT_NE(Message.find(File), String::npos) << Message;
     EXPECT_NE(Message.find(L"in use by another process"), String::npos) << Message;
-    EXPECT_TRUE(ReadFile(File) == Old);
+    EXPECT_TRUE(ReadBytes(File) == Old);
     EXPECT_EQ(Dir.Files(), std::vector<String>{L"a.zip"});
     CloseHandle(Reader);
     EXPECT_EQ(NativeOf([&] { Zip.DeleteFiles(L"e0.bin"); }, &Message), 0) << Message;
@@ -410,10 +338,10 @@ public:
 
 TEST(ZFCommit, CallersStreamIsPutBackAfterAFailedWriteOrSaidToBeLeftDamaged)
 {
-    Folder Dir;
+    TScratchFolder Dir(L"zfcommit");
     const String File = Dir.Path + L"a.zip";
     Create(File, FiveEntries());
-    const std::string Old = ReadFile(File);
+    const std::string Old = ReadBytes(File);
     for (bool FailOnce : {true, false}) {
         SCOPED_TRACE(FailOnce ? "the write-back works" : "the write-back fails too");
         TBrokenWriteStream S;

@@ -17,7 +17,7 @@
 #include "framework/Files.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
-#include "zip/tests/TestUtil.h"
+#include "zip/tests/ArchiveFiles.h"
 
 namespace {
 
@@ -84,25 +84,10 @@ size_t Find(const std::string& S, uint32_t Signature, int N = 0)
     return At;
 }
 
-class Scratch {
+// The test's folder, with an empty "out" folder in it to extract to.
+class Scratch : public TScratchFolder {
 public:
-    Scratch()
-    {
-        wchar_t Base[MAX_PATH];
-        GetTempPathW(MAX_PATH, Base);
-        Path = String(Base) + L"zfhostile" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        RemoveTree(Path);
-        CreateDirectoryW(Path.c_str(), nullptr);
-        CreateDirectoryW((Path + L"out").c_str(), nullptr);
-    }
-    ~Scratch() { RemoveTree(Path); }
-    String Write(const String& Name, const std::string& Bytes)
-    {
-        TFileStream F(Path + Name, fmCreate);
-        if (!Bytes.empty())
-            F.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
-        return Path + Name;
-    }
+    Scratch() : TScratchFolder(L"zfhostile") { CreateDirectoryW((Path + L"out").c_str(), nullptr); }
     // Every file and folder below Folder, as relative names.
     std::vector<String> Listing(const String& Folder)
     {
@@ -123,7 +108,6 @@ public:
         FindClose(H);
         return Out;
     }
-    String Path;
 };
 
 // An archiver on Bytes in memory that counts failures instead of prompting.
@@ -142,18 +126,6 @@ struct Opened {
         Zip.OpenArchive(Stream, false);
     }
 };
-
-int32_t NativeOf(const std::function<void()>& Work, String* Message = nullptr)
-{
-    try {
-        Work();
-    } catch (const EZFException& E) {
-        if (Message)
-            *Message = E.Message;
-        return E.NativeError;
-    }
-    return 0;
-}
 
 // An archive made by us in memory, as bytes.
 std::string Made(const std::function<void(TZipArchiver&)>& Fill)

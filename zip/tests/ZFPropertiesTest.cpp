@@ -10,33 +10,9 @@
 #include "framework/Files.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
-#include "zip/tests/TestUtil.h"
+#include "zip/tests/ArchiveFiles.h"
 
 namespace {
-
-class Scratch {
-public:
-    Scratch()
-    {
-        wchar_t Base[MAX_PATH];
-        GetTempPathW(MAX_PATH, Base);
-        Path = String(Base) + L"zfprops" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        RemoveTree(Path);
-        CreateDirectoryW(Path.c_str(), nullptr);
-    }
-    ~Scratch() { RemoveTree(Path); }
-    String Path;
-};
-
-int32_t NativeOf(const std::function<void()>& Work)
-{
-    try {
-        Work();
-    } catch (const EZFException& E) {
-        return E.NativeError;
-    }
-    return 0;
-}
 
 std::vector<String> Names(TZipArchiver& Zip)
 {
@@ -51,7 +27,7 @@ std::vector<String> Names(TZipArchiver& Zip)
 
 TEST(ZFProperties, InMemoryMovesTheArchiveBetweenMemoryAndItsFile)
 {
-    Scratch Dir;
+    TScratchFolder Dir(L"zfprops");
     TZipArchiver Zip(nullptr);
     Zip.FileName = Dir.Path + L"a.zip";
     Zip.OpenArchive();
@@ -88,7 +64,7 @@ TEST(ZFProperties, InMemoryMovesTheArchiveBetweenMemoryAndItsFile)
 
 TEST(ZFProperties, ActiveOpensAndClosesAndClosedArchivesRefuseCountsAndSize)
 {
-    Scratch Dir;
+    TScratchFolder Dir(L"zfprops");
     TZipArchiver Zip(nullptr);
     Zip.FileName = Dir.Path + L"b.zip";
     EXPECT_EQ(NativeOf([&] { Zip.FileCount(); }), 13);
@@ -110,7 +86,7 @@ TEST(ZFProperties, ActiveOpensAndClosesAndClosedArchivesRefuseCountsAndSize)
 
 TEST(ZFProperties, CommentSetOutsideAnUpdateReachesTheFile)
 {
-    Scratch Dir;
+    TScratchFolder Dir(L"zfprops");
     TZipArchiver Zip(nullptr);
     Zip.FileName = Dir.Path + L"c.zip";
     Zip.OpenArchive();

@@ -17,7 +17,7 @@
 #include "zip/ZFArchiver.h"
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
-#include "zip/tests/TestUtil.h"
+#include "zip/tests/ArchiveFiles.h"
 
 namespace {
 
@@ -73,66 +73,6 @@ std::vector<Entry> Four()
     return Out;
 }
 
-class Folder {
-public:
-    Folder()
-    {
-        wchar_t Base[MAX_PATH];
-        GetTempPathW(MAX_PATH, Base);
-        Path = String(Base) + L"zfplaces" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        RemoveTree(Path);
-        CreateDirectoryW(Path.c_str(), nullptr);
-    }
-    ~Folder() { RemoveTree(Path); }
-    String Write(const String& Name, const std::string& Bytes) const
-    {
-        TFileStream F(Path + Name, fmCreate);
-        if (!Bytes.empty())
-            F.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
-        return Path + Name;
-    }
-    static std::string Read(const String& File)
-    {
-        TFileStream F(File, fmOpenRead | fmShareDenyNone);
-        std::string Out(size_t(F.GetSize()), '\0');
-        if (!Out.empty())
-            F.ReadBuffer(Out.data(), int32_t(Out.size()));
-        return Out;
-    }
-    String Path;
-};
-
-// Every entry's name and data, read back by a fresh archiver after a test that must pass.
-std::map<std::string, std::string> Contents(const String& File)
-{
-    TZipArchiver Zip(nullptr);
-    Zip.FileName = File;
-    Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
-    Zip.TestFiles(L"*.*");
-    std::map<std::string, std::string> Out;
-    TZFArchiveItem F;
-    for (bool Ok = Zip.FindFirst(L"*.*", F); Ok; Ok = Zip.FindNext(F)) {
-        String Name = F.StoredPath + F.FileName;
-        TMemoryStream Data;
-        Zip.ExtractToStream(Name, Data);
-        Out[WideToAnsi(Name)] =
-            std::string(reinterpret_cast<const char*>(Data.Memory()), size_t(Data.GetSize()));
-    }
-    return Out;
-}
-
-int32_t NativeOf(const std::function<void()>& Work, String* Message = nullptr)
-{
-    try {
-        Work();
-    } catch (const EZFException& E) {
-        if (Message)
-            *Message = E.Message;
-        return E.NativeError;
-    }
-    return 0;
-}
-
 struct Operation {
     const char* Name;
     std::function<void(TZipArchiver&)> Run;
@@ -174,7 +114,7 @@ const std::vector<Operation>& Operations()
 TEST(ZFUpdatePlaces, UpdatesKeepEveryEntryTheyDoNotTouchWhateverTheDirectorysOrder)
 {
     const std::vector<std::vector<size_t>> Orders = {{0, 1, 2, 3}, {2, 0, 1, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
-    Folder Dir;
+    TScratchFolder Dir(L"zfplaces");
     for (const auto& Order : Orders)
         for (const Operation& Op : Operations()) {
             const std::string Label = std::string(Op.Name) + " in directory order " +
@@ -262,7 +202,7 @@ TEST(ZFUpdatePlaces, UpdatesRefuseEntriesThatDoNotStandWhereTheDirectorySaysAndL
         {"c's central name", CentralOfC([](std::string& R) { R[46] = 'x'; }), L"x.txt", 71},
         {"b's size in neither header", Unsized, L"b.txt", 71},
     };
-    Folder Dir;
+    TScratchFolder Dir(L"zfplaces");
     for (const Damage& D : Cases)
         for (const Operation& Op : Operations()) {
             const String File = Dir.Write(L"damaged.zip", D.Bytes);
@@ -274,7 +214,7 @@ TEST(ZFUpdatePlaces, UpdatesRefuseEntriesThatDoNotStandWhereTheDirectorySaysAndL
             EXPECT_NE(Message.find(File), String::npos) << Message;
             EXPECT_NE(Message.find(D.Entry), String::npos) << Message;
             Zip.CloseArchive();
-            EXPECT_EQ(Folder::Read(File), D.Bytes) << D.Shape << ", " << Op.Name;
+            EXPECT_EQ(ReadBytes(File), D.Bytes) << D.Shape << ", " << Op.Name;
         }
 }
 
@@ -337,7 +277,7 @@ TEST(ZFUpdatePlaces, RecordsOfEntriesAnUpdateLeavesAloneAreWrittenBackAsRead)
             }
             Records[I] = R;
         });
-        Folder Dir;
+        TScratchFolder Dir(L"zfplaces");
         const String File = Dir.Write(L"records.zip", Bytes);
         {
             TZipArchiver Zip(nullptr);
@@ -346,7 +286,7 @@ TEST(ZFUpdatePlaces, RecordsOfEntriesAnUpdateLeavesAloneAreWrittenBackAsRead)
             Zip.DeleteFiles(L"d.txt");
             Zip.CloseArchive();
         }
-        const std::string After = Folder::Read(File);
+        const std::string After = ReadBytes(File);
         // The first three entries stay where they are, so even their places are unchanged.
         for (size_t I : {size_t(1), size_t(2)})
             EXPECT_NE(After.find(Records[I]), std::string::npos)
@@ -416,7 +356,7 @@ TEST(ZFUpdatePlaces, UpdatesMoveAnEntryWhoseZip64FieldLacksItsSizesWhole)
             R[30] = char(Field.size());
             R += Field;
         });
-        Folder Dir;
+        TScratchFolder Dir(L"zfplaces");
         for (const Operation& Op : Operations()) {
             const String File = Dir.Write(L"short.zip", Bytes);
             std::map<std::string, std::string> Want = ByLocalHeaders(Bytes);
@@ -431,7 +371,7 @@ TEST(ZFUpdatePlaces, UpdatesMoveAnEntryWhoseZip64FieldLacksItsSizesWhole)
                 Zip.CloseArchive();
             }
             Op.Expect(Want);
-            EXPECT_EQ(ByLocalHeaders(Folder::Read(File)), Want) << Op.Name << ", field of " << FieldSize;
+            EXPECT_EQ(ByLocalHeaders(ReadBytes(File)), Want) << Op.Name << ", field of " << FieldSize;
         }
     }
 }
@@ -493,7 +433,7 @@ TEST(ZFUpdatePlaces, UpdatesOfDamagedArchivesNameTheArchiveAndTheEntryToBlame)
         {"an entry inside another", Inside, 70, L"\"c.txt\""},
         {"a directory shorter than counted", Counted, 72, L"damaged"},
     };
-    Folder Dir;
+    TScratchFolder Dir(L"zfplaces");
     for (const Damage& D : Cases)
         for (const Operation& Op : Operations()) {
             const String File = Dir.Write(L"damaged.zip", D.Bytes);
@@ -505,6 +445,6 @@ TEST(ZFUpdatePlaces, UpdatesOfDamagedArchivesNameTheArchiveAndTheEntryToBlame)
             EXPECT_NE(Message.find(File), String::npos) << Message;
             EXPECT_NE(Message.find(D.Named), String::npos) << Message;
             Zip.CloseArchive();
-            EXPECT_EQ(Folder::Read(File), D.Bytes) << D.Shape << ", " << Op.Name;
+            EXPECT_EQ(ReadBytes(File), D.Bytes) << D.Shape << ", " << Op.Name;
         }
 }

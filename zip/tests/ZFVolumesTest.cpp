@@ -13,7 +13,7 @@
 #include "zip/ZFExcept.h"
 #include "zip/ZFPrompts.h"
 #include "zip/ZFZipFormat.h"
-#include "zip/tests/TestUtil.h"
+#include "zip/tests/ArchiveFiles.h"
 
 namespace {
 
@@ -49,33 +49,10 @@ int64_t SizeOf(const String& Name)
     return (int64_t(D.nFileSizeHigh) << 32) | D.nFileSizeLow;
 }
 
-class Folder {
+// A folder of the test's own; Tag keeps the cases of one test apart.
+class Folder : public TScratchFolder {
 public:
-    explicit Folder(const String& Tag)
-    {
-        wchar_t Base[MAX_PATH];
-        GetTempPathW(MAX_PATH, Base);
-        Path = String(Base) + L"zfvol" + Tag + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        RemoveTree(Path);
-        ForceDirectories(Path);
-    }
-    ~Folder() { RemoveTree(Path); }
-    std::vector<String> Files() const
-    {
-        std::vector<String> Out;
-        WIN32_FIND_DATAW D;
-        HANDLE H = FindFirstFileW((Path + L"*").c_str(), &D);
-        if (H != INVALID_HANDLE_VALUE) {
-            do
-                if (!(D.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    Out.push_back(D.cFileName);
-            while (FindNextFileW(H, &D));
-            FindClose(H);
-        }
-        std::sort(Out.begin(), Out.end());
-        return Out;
-    }
-    String Path;
+    explicit Folder(const String& Tag) : TScratchFolder(L"zfvol" + Tag) {}
 };
 
 // An archiver set to write Name as a split set of 64 KB volumes.
