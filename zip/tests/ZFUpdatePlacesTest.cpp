@@ -109,6 +109,25 @@ const std::vector<Operation>& Operations()
     return List;
 }
 
+// Every operation on the damaged archive Bytes fails with Native, names the archive and Named in its
+// message, and leaves the file as it was.
+void ExpectEveryOperationRefused(const TScratchFolder& Dir, const char* Shape, const std::string& Bytes,
+                                 int32_t Native, const wchar_t* Named)
+{
+    for (const Operation& Op : Operations()) {
+        const String File = Dir.Write(L"damaged.zip", Bytes);
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = File;
+        Zip.OpenArchive();
+        String Message;
+        EXPECT_EQ(NativeOf([&] { Op.Run(Zip); }, &Message), Native) << Shape << ", " << Op.Name;
+        EXPECT_NE(Message.find(File), String::npos) << Message;
+        EXPECT_NE(Message.find(Named), String::npos) << Message;
+        Zip.CloseArchive();
+        EXPECT_EQ(ReadBytes(File), Bytes) << Shape << ", " << Op.Name;
+    }
+}
+
 } // namespace
 
 TEST(ZFUpdatePlaces, UpdatesKeepEveryEntryTheyDoNotTouchWhateverTheDirectorysOrder)
@@ -204,18 +223,7 @@ TEST(ZFUpdatePlaces, UpdatesRefuseEntriesThatDoNotStandWhereTheDirectorySaysAndL
     };
     TScratchFolder Dir(L"zfplaces");
     for (const Damage& D : Cases)
-        for (const Operation& Op : Operations()) {
-            const String File = Dir.Write(L"damaged.zip", D.Bytes);
-            TZipArchiver Zip(nullptr);
-            Zip.FileName = File;
-            Zip.OpenArchive();
-            String Message;
-            EXPECT_EQ(NativeOf([&] { Op.Run(Zip); }, &Message), D.Native) << D.Shape << ", " << Op.Name;
-            EXPECT_NE(Message.find(File), String::npos) << Message;
-            EXPECT_NE(Message.find(D.Entry), String::npos) << Message;
-            Zip.CloseArchive();
-            EXPECT_EQ(ReadBytes(File), D.Bytes) << D.Shape << ", " << Op.Name;
-        }
+        ExpectEveryOperationRefused(Dir, D.Shape, D.Bytes, D.Native, D.Entry);
 }
 
 namespace {
@@ -435,16 +443,5 @@ TEST(ZFUpdatePlaces, UpdatesOfDamagedArchivesNameTheArchiveAndTheEntryToBlame)
     };
     TScratchFolder Dir(L"zfplaces");
     for (const Damage& D : Cases)
-        for (const Operation& Op : Operations()) {
-            const String File = Dir.Write(L"damaged.zip", D.Bytes);
-            TZipArchiver Zip(nullptr);
-            Zip.FileName = File;
-            Zip.OpenArchive();
-            String Message;
-            EXPECT_EQ(NativeOf([&] { Op.Run(Zip); }, &Message), D.Native) << D.Shape << ", " << Op.Name;
-            EXPECT_NE(Message.find(File), String::npos) << Message;
-            EXPECT_NE(Message.find(D.Named), String::npos) << Message;
-            Zip.CloseArchive();
-            EXPECT_EQ(ReadBytes(File), D.Bytes) << D.Shape << ", " << Op.Name;
-        }
+        ExpectEveryOperationRefused(Dir, D.Shape, D.Bytes, D.Native, D.Named);
 }
