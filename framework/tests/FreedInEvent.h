@@ -2,7 +2,8 @@
 // Test support for controls freed inside their own events: the input that fires each event (mouse, keys,
 // focus), a case runner that frees the control (or its form) from the handler, a count of the faults that
 // the system would otherwise pass over inside a window procedure, and the set-up the tests of the framework
-// and of the styled controls share (an off-screen form, both heaps, a pop-up menu opened by a right-click).
+// and of the styled controls share (an off-screen form, a pop-up menu opened by a right-click; both heaps
+// from framework/testing).
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
 #include "framework/WindowParking.h"
-#include "framework/testing/FreedFill.h"
+#include "framework/testing/BothHeaps.h"
 #include "framework/tests/OwnWindows.h"
 
 namespace freedinevent {
@@ -97,16 +98,6 @@ inline void Pump()
 {
     for (int i = 0; i < 5; ++i)
         Application->ProcessMessages();
-}
-
-// Runs Body first with freed memory filled and held back, then on the ordinary heap.
-inline void OnBothHeaps(const std::function<void()>& Body)
-{
-    for (bool filled : {true, false}) {
-        SCOPED_TRACE(filled ? "freed memory filled" : "ordinary heap");
-        std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
-        Body();
-    }
 }
 
 // A borderless form out of sight: its windows are real, but take no place on the display.

@@ -11,11 +11,10 @@
 #include <windows.h>
 
 #include <map>
-#include <optional>
 #include <utility>
 
 #include "framework/Component.h"
-#include "framework/testing/FreedFill.h"
+#include "framework/testing/BothHeaps.h"
 #include "treeview/tests/ExchangeFixture.h"
 #include "treeview/tests/TreeChecker.h"
 
@@ -264,35 +263,42 @@ const TWalkCase WalkCases[] = {
      }},
 };
 
+// The message of the last exception the application was told of while this lives; the application's own
+// handler is put back at its end. Message handlers (painting among them) report through the application.
+struct TReported {
+    String Message;
+    TExceptionEvent Saved = Application->OnException;
+    TReported()
+    {
+        Application->OnException = [this](TObject*, const Exception& E) { Message = E.Message; };
+    }
+    ~TReported() { Application->OnException = Saved; }
+    TReported(const TReported&) = delete;
+    TReported& operator=(const TReported&) = delete;
+};
+
 } // namespace
 
 TEST(WalkReentrancy, HandlerChangingTheTreeInsideAWalkIsRefusedOrCarriedOutWhole)
 {
-    String reported;
-    TExceptionEvent oldHandler = Application->OnException;
-    // Painting reports through the application, as every message handler does.
-    Application->OnException = [&](TObject*, const Exception& E) { reported = E.Message; };
-    for (bool filled : {true, false}) {
-        std::optional<TFreedFillScope> fill;
-        if (filled)
-            fill.emplace();
+    TReported reported;
+    OnBothHeaps([&] {
         for (const TWalkCase& walk : WalkCases)
             for (TAct act : AllActs) {
-                SCOPED_TRACE(std::string(walk.Walk) + ", " + ActName(act) +
-                             (filled ? ", freed memory filled" : ", ordinary heap"));
+                SCOPED_TRACE(std::string(walk.Walk) + ", " + ActName(act));
                 auto* f = new TWalkFixture(act);
                 TFreeWatch form(f->Form);
                 uint32_t total = f->Tree->TotalCount();
                 int dataSize = f->Tree->NodeDataSize();
-                reported.clear();
+                reported.Message.clear();
                 try {
                     walk.Run(*f);
                 } catch (const Exception& E) {
-                    reported = E.Message;
+                    reported.Message = E.Message;
                 }
                 EXPECT_TRUE(f->Acted) << "the walk never fired the event";
                 if (act == TAct::ReleaseForm) {
-                    EXPECT_EQ(reported, String());
+                    EXPECT_EQ(reported.Message, String());
                     // The release waits for the messages already queued: a bounded poll, not a sleep.
                     for (int i = 0; i < 200 && !form.Gone(); ++i) {
                         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
@@ -306,12 +312,13 @@ TEST(WalkReentrancy, HandlerChangingTheTreeInsideAWalkIsRefusedOrCarriedOutWhole
                 }
                 bool refused = !Adds(act) || walk.FixesStructure;
                 if (refused) {
-                    EXPECT_EQ(reported, Adds(act) || act == TAct::MoveChild ? MoveError : IterationError);
+                    EXPECT_EQ(reported.Message,
+                              Adds(act) || act == TAct::MoveChild ? MoveError : IterationError);
                     EXPECT_EQ(f->Tree->TotalCount(), total) << "nothing was added or deleted";
                     EXPECT_EQ(f->A->Parent, f->Top) << "nothing was moved";
                     EXPECT_EQ(f->Tree->NodeDataSize(), dataSize);
                 } else {
-                    EXPECT_EQ(reported, String());
+                    EXPECT_EQ(reported.Message, String());
                     EXPECT_EQ(f->Tree->TotalCount(), total + 1) << "the new node is linked whole";
                 }
                 EXPECT_TRUE(TreeIsConsistent(*f->Tree));
@@ -325,8 +332,7 @@ TEST(WalkReentrancy, HandlerChangingTheTreeInsideAWalkIsRefusedOrCarriedOutWhole
                 f->Counting = false;
                 delete f;
             }
-    }
-    Application->OnException = oldHandler;
+    });
 }
 
 namespace {
@@ -375,14 +381,10 @@ const TFreeingOp FreeingOps[] = {
 
 TEST(WalkReentrancy, OnFreeNodeChangingTheTreeWhileASubtreeIsFreedIsRefusedAndEachNodeFreedOnce)
 {
-    for (bool filled : {true, false}) {
-        std::optional<TFreedFillScope> fill;
-        if (filled)
-            fill.emplace();
+    OnBothHeaps([&] {
         for (const TFreeingOp& op : FreeingOps)
             for (const TFreeingAct& act : FreeingActs) {
-                SCOPED_TRACE(std::string(op.Name) + ", OnFreeNode " + act.Name +
-                             (filled ? ", freed memory filled" : ", ordinary heap"));
+                SCOPED_TRACE(std::string(op.Name) + ", OnFreeNode " + act.Name);
                 TExchangeTree tree(nullptr);
                 PDataNode top = tree.Add(nullptr, L"top");
                 PDataNode b = tree.Add(top, L"b");
@@ -423,7 +425,7 @@ TEST(WalkReentrancy, OnFreeNodeChangingTheTreeWhileASubtreeIsFreedIsRefusedAndEa
                 tree.OnFreeNode = nullptr;
                 tree.OnStructureChange = nullptr;
             }
-    }
+    });
 }
 
 namespace {
@@ -544,28 +546,22 @@ const TToggleUse ToggleUses[] = {
 
 TEST(WalkReentrancy, ASingleToggleLetsItsHandlersChangeTheNodesChildrenOrDeleteIt)
 {
-    String reported;
-    TExceptionEvent oldHandler = Application->OnException;
-    Application->OnException = [&](TObject*, const Exception& E) { reported = E.Message; };
-    for (bool filled : {true, false}) {
-        std::optional<TFreedFillScope> fill;
-        if (filled)
-            fill.emplace();
+    TReported reported;
+    OnBothHeaps([&] {
         for (const TToggleUse& use : ToggleUses)
             for (const TToggleTrigger& trigger : ToggleTriggers) {
-                SCOPED_TRACE(std::string(use.Name) + ", by " + trigger.Name +
-                             (filled ? ", freed memory filled" : ", ordinary heap"));
+                SCOPED_TRACE(std::string(use.Name) + ", by " + trigger.Name);
                 TWalkFixture f(TAct::ReleaseForm);
                 f.Tree->SetNodeExpanded(f.Top, !use.Expand);
                 uint32_t total = f.Tree->TotalCount();
                 use.Arm(f);
-                reported.clear();
+                reported.Message.clear();
                 try {
                     trigger.Run(f, f.Top, use.Expand);
                 } catch (const Exception& E) {
-                    reported = E.Message;
+                    reported.Message = E.Message;
                 }
-                EXPECT_EQ(reported, String());
+                EXPECT_EQ(reported.Message, String());
                 EXPECT_TRUE(TreeIsConsistent(*f.Tree));
                 use.Check(f, total);
                 EXPECT_TRUE(TreeIsConsistent(*f.Tree));
@@ -577,17 +573,12 @@ TEST(WalkReentrancy, ASingleToggleLetsItsHandlersChangeTheNodesChildrenOrDeleteI
                 EXPECT_EQ(f.Freed.size(), nodes);
                 f.Counting = false;
             }
-    }
-    Application->OnException = oldHandler;
+    });
 }
 
 TEST(WalkReentrancy, ScrollingIntoViewStopsWhereAnAncestorsHandlerFreedTheNode)
 {
-    for (bool filled : {true, false}) {
-        std::optional<TFreedFillScope> fill;
-        if (filled)
-            fill.emplace();
-        SCOPED_TRACE(filled ? "freed memory filled" : "ordinary heap");
+    OnBothHeaps([&] {
         TWalkFixture f(TAct::ReleaseForm);
         // B's expansion refreshes its children: C, the node asked for, goes on the way.
         f.Tree->OnExpanding = [&f](TBaseDataTree* T, PDataNode N, bool&) {
@@ -601,5 +592,5 @@ TEST(WalkReentrancy, ScrollingIntoViewStopsWhereAnAncestorsHandlerFreedTheNode)
         ASSERT_EQ(f.B->ChildCount, 1u);
         EXPECT_EQ(f.Tree->Cell(f.B->FirstChild, 0), L"new c");
         EXPECT_TRUE(TreeIsConsistent(*f.Tree));
-    }
+    });
 }
