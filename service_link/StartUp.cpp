@@ -69,6 +69,49 @@ void WaitForShell(const std::function<void()>& Pause)
 TFrmStart::TPngLoader TFrmStart::PngLoader = [](TPngImage& Png, const String& ResName) {
     LoadPngResource(Png, ResName);
 };
+std::function<bool(const String& ResName)> TFrmStart::PngFound = HasPngResource;
+
+namespace {
+
+// The picture under the splash: a layered window shows only the bitmap pushed to it, never what its client
+// area paints, so this window-sized picture is decoded only if the image is ever painted after all.
+class TSplashBackground : public TImage {
+public:
+    using TImage::TImage;
+    void ShowWhenPainted(const String& Name)
+    {
+        // The pictures are the program's own: a missing one is a fault found at once, not at some painting.
+        if (!TFrmStart::PngFound(Name))
+            throw EResNotFound(L"Resource " + Name + L" not found");
+        Picture()->SetGraphic(static_cast<TGraphic*>(nullptr));
+        FPending = Name;
+    }
+    bool Pending() const { return !FPending.empty(); }
+    void LetGo()
+    {
+        FPending.clear();
+        Picture()->SetGraphic(static_cast<TGraphic*>(nullptr));
+    }
+
+protected:
+    void Paint() override
+    {
+        if (!FPending.empty() && !Picture()->Graphic()) {
+            TPngImage png;
+            TFrmStart::PngLoader(png, std::exchange(FPending, String()));
+            TNotifyEvent onChange = std::move(Picture()->OnChange);
+            Picture()->OnChange = nullptr; // announced, the change would invalidate the image from its painting
+            Picture()->Assign(&png);
+            Picture()->OnChange = std::move(onChange);
+        }
+        TImage::Paint();
+    }
+
+private:
+    String FPending;
+};
+
+} // namespace
 
 TFrmStart::TFrmStart(TComponent* AOwner) : TForm(AOwner)
 {
@@ -77,7 +120,7 @@ TFrmStart::TFrmStart(TComponent* AOwner) : TForm(AOwner)
     SetClientSize(SplashWidth, SplashHeight);
     SetCursor(crHourGlass);
 
-    ImgFon = new TImage(this);
+    ImgFon = new TSplashBackground(this);
     ImgFon->SetParent(this);
     ImgFon->SetAlign(alClient);
 
@@ -115,9 +158,7 @@ TFrmStart::~TFrmStart() = default;
 
 void TFrmStart::FormCreate(TObject*)
 {
-    TPngImage background;
-    PngLoader(background, L"startwnd");
-    ImgFon->Picture()->Assign(&background);
+    static_cast<TSplashBackground*>(ImgFon)->ShowWhenPainted(L"startwnd");
     FWorkBMP = std::make_unique<TBitmap>();
     FWorkBMP2 = std::make_unique<TPngImage>();
     Init1();
@@ -200,7 +241,7 @@ void TFrmStart::FormClose(TObject*, TCloseAction& Action)
     // The splash is never shown again: its window-sized pictures go now, not at the end of the program.
     FWorkBMP.reset();
     FWorkBMP2.reset();
-    ImgFon->Picture()->SetGraphic(nullptr);
+    static_cast<TSplashBackground*>(ImgFon)->LetGo();
     // Nor does the system's copy of the last push stay: the hidden splash keeps one clear pixel.
     if (HandleAllocated())
         layered::LetPictureGo(Handle());

@@ -39,6 +39,8 @@ public:
     // Where the splash takes its pictures from; tests hand in pictures of their own.
     using TPngLoader = std::function<void(TPngImage& Png, const String& ResName)>;
     static TPngLoader PngLoader;
+    // Whether PngLoader has the picture, asked where a picture is only decoded when it is first needed.
+    static std::function<bool(const String& ResName)> PngFound;
 
     void FormCreate(TObject* Sender);
     void Init1();

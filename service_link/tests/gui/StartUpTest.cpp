@@ -199,9 +199,15 @@ protected:
     void SetUp() override
     {
         SavedLoader = TFrmStart::PngLoader;
+        SavedFound = TFrmStart::PngFound;
         TFrmStart::PngLoader = TestPicture;
+        TFrmStart::PngFound = [](const String&) { return true; };
     }
-    void TearDown() override { TFrmStart::PngLoader = SavedLoader; }
+    void TearDown() override
+    {
+        TFrmStart::PngLoader = SavedLoader;
+        TFrmStart::PngFound = SavedFound;
+    }
     static void Pump(int Rounds)
     {
         for (int i = 0; i < Rounds; ++i) {
@@ -211,6 +217,7 @@ protected:
     }
     static uint32_t At(TBitmap& B, int X, int Y) { return static_cast<uint32_t*>(B.ScanLine(Y))[X]; }
     TFrmStart::TPngLoader SavedLoader;
+    std::function<bool(const String&)> SavedFound;
 };
 
 TEST_F(Splash, PictureIsPremultipliedOnceAndTextsShowTheirColours)
@@ -338,18 +345,34 @@ TEST_F(Splash, ClosingStartsTheMainWindowsTimersAndAppliesTheLanguage)
     EXPECT_FALSE(main.TimerLogs().Enabled()); // started by the main window itself
 }
 
-TEST_F(Splash, ClosingLetsGoOfItsPictures)
+// The layered window shows only what is pushed to it: the background under it is decoded only when it is
+// painted after all, and none of the window-sized pictures outlives the splash.
+TEST_F(Splash, TheBackgroundIsDecodedOnlyWhenPaintedAndClosingLetsGoOfEveryPicture)
 {
+    std::vector<String> decoded;
+    TFrmStart::PngLoader = [&decoded](TPngImage& Png, const String& Name) {
+        TestPicture(Png, Name);
+        decoded.push_back(Name);
+    };
     auto form = std::make_unique<TFrmStart>(nullptr);
     form->AfterConstruction();
     Pump(20);
     ASSERT_TRUE(form->FWorkBMP);
-    ASSERT_FALSE(form->ImgFon->Picture()->Graphic() == nullptr);
+    EXPECT_EQ(decoded, std::vector<String>{L"startwnd_transp"});
+    EXPECT_EQ(form->ImgFon->Picture()->Graphic(), nullptr);
+    TBitmap canvas(527, 434, pf32bit);
+    form->PaintTo(canvas.Canvas()->Handle(), 0, 0);
+    EXPECT_EQ(decoded, (std::vector<String>{L"startwnd_transp", L"startwnd"}));
+    ASSERT_NE(form->ImgFon->Picture()->Graphic(), nullptr);
+    EXPECT_EQ(form->ImgFon->Picture()->Width(), 527);
 
     form->Timer1Timer(nullptr);
     EXPECT_FALSE(form->Visible());
     EXPECT_FALSE(form->FWorkBMP || form->FWorkBMP2);
     EXPECT_EQ(form->ImgFon->Picture()->Graphic(), nullptr);
+    form->PaintTo(canvas.Canvas()->Handle(), 0, 0);
+    EXPECT_EQ(form->ImgFon->Picture()->Graphic(), nullptr); // nor is it decoded again by a later painting
+    EXPECT_EQ(decoded.size(), 2u);
     // Nor is the system left holding a copy of the last picture pushed: the window keeps one clear pixel.
     RECT r;
     GetWindowRect(form->Handle(), &r);
@@ -360,9 +383,14 @@ TEST_F(Splash, ClosingLetsGoOfItsPictures)
 
 TEST_F(Splash, MissingPictureIsAnError)
 {
-    TFrmStart::PngLoader = SavedLoader; // the test program carries no splash resources
+    // The test program carries no splash resources: the background is missed at once, not at a painting.
+    TFrmStart::PngFound = SavedFound;
     auto form = std::make_unique<TFrmStart>(nullptr);
-    EXPECT_THROW(form->AfterConstruction(), Exception);
+    EXPECT_THROW(form->AfterConstruction(), EResNotFound);
+    TFrmStart::PngLoader = SavedLoader;
+    TFrmStart::PngFound = [](const String&) { return true; };
+    form = std::make_unique<TFrmStart>(nullptr);
+    EXPECT_THROW(form->AfterConstruction(), EResNotFound);
 }
 
 } // namespace
