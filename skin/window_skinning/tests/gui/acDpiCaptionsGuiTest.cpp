@@ -188,6 +188,87 @@ TEST(DpiCaptionsGui, SkinnedCheckAndRadioCaptionsShowWholeAndAsLargeAsTheirTwins
 
 namespace {
 
+// Other captioned controls the adapters draw: the caption's ink is read inside the control, clear of its
+// frame by Inset pixels.
+struct TSiblingCase {
+    const wchar_t* Caption;
+    WORD ClassAtom;
+    DWORD Style;
+    short Width, Height; // dialog units
+    int Inset;
+};
+
+const TSiblingCase SiblingCases[] = {{L"Label caption", 0x82, SS_LEFT, 60, 10, 0},
+                                     {L"Push caption", 0x80, BS_PUSHBUTTON, 66, 14, 3}};
+constexpr WORD FirstSiblingId = 201;
+
+HWND ShowSiblings(bool Mirrored, bool Skinned)
+{
+    TDialogTemplate t(WS_POPUP | WS_CAPTION, L"Siblings", Mirrored ? WS_EX_LAYOUTRTL : 0);
+    t.Add(0x80, nullptr, L"OK", BS_PUSHBUTTON | WS_TABSTOP, 130, 90, 50, 14, IDOK);
+    short y = 8;
+    WORD id = FirstSiblingId;
+    for (const TSiblingCase& c : SiblingCases) {
+        t.Add(c.ClassAtom, nullptr, c.Caption, c.Style, 10, y, c.Width, c.Height, id++);
+        y += short(c.Height + 8);
+    }
+    HWND d = t.Create();
+    if (Skinned)
+        EXPECT_TRUE(guiwait::PumpUntil([&] { return GetPropW(d, AdapterProp) != nullptr; }));
+    SetWindowPos(d, HWND_TOP, DialogX, DialogY, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    RedrawWindow(d, nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return d;
+}
+
+std::vector<std::pair<int, int>> SiblingCaptionSpans(HWND D, const wchar_t* Shot)
+{
+    std::vector<std::pair<int, int>> spans;
+    guiwait::PumpUntil([&] {
+        auto screen = WholeScreen();
+        spans.clear();
+        for (size_t i = 0; i < std::size(SiblingCases); ++i) {
+            TRect r = WindowOnScreen(GetDlgItem(D, WORD(FirstSiblingId + i)));
+            InflateRect(&r, -SiblingCases[i].Inset, -SiblingCases[i].Inset);
+            spans.push_back(InkSpan(*screen, r));
+        }
+        return std::all_of(spans.begin(), spans.end(), [](const auto& S) { return S.first >= 0; });
+    });
+    SaveScreen(Shot, WindowOnScreen(D));
+    return spans;
+}
+
+} // namespace
+
+// A skinned label's and push button's captions ink as wide as their unskinned twins', left to right and
+// mirrored: the adapters write them with the window's font at the screen's resolution.
+TEST(DpiCaptionsGui, SkinnedLabelAndButtonCaptionsAreAsWideAsTheirTwins)
+{
+    InitAdapters();
+    gui::MoveTo(POINT{5, 5});
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "left to right");
+        HWND twin = ShowSiblings(mirrored, false);
+        const auto system =
+            SiblingCaptionSpans(twin, mirrored ? L"dpi_siblings_twin_rtl" : L"dpi_siblings_twin");
+        DestroyWindow(twin);
+        TBoxesSkin skin;
+        skin.TwoState(L"BUTTON");
+        HWND d = ShowSiblings(mirrored, true);
+        const auto seen =
+            SiblingCaptionSpans(d, mirrored ? L"dpi_siblings_skinned_rtl" : L"dpi_siblings_skinned");
+        for (size_t i = 0; i < std::size(SiblingCases); ++i) {
+            SCOPED_TRACE(WideToUtf8(SiblingCases[i].Caption));
+            ASSERT_GE(system[i].first, 0) << "the twin shows no caption";
+            const int want = system[i].second - system[i].first + 1, got = seen[i].second - seen[i].first + 1;
+            EXPECT_NEAR(got, want, 1) << "inks " << got << " px wide, the twin " << want;
+        }
+        DestroyWindow(d);
+    }
+}
+
+namespace {
+
 const wchar_t TitleText[] = L"Settings of the mirrored window";
 
 // Where a skinned form's title stands: the blank columns between its icon and its ink, on the side the title
