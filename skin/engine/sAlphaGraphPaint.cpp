@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "framework/StdCtrls.h"
 #include "skin/engine/acPixels.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sAlphaGraph.h"
@@ -213,6 +214,18 @@ TBitmap* TextScratchBitmap(int W, int H, std::unique_ptr<TBitmap>& Owned)
     return b;
 }
 
+namespace {
+
+// Hebrew, Arabic and the scripts near them, and their presentation forms.
+bool HasRightToLeftLetters(const String& Text)
+{
+    return std::any_of(Text.begin(), Text.end(), [](wchar_t C) {
+        return (C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFF);
+    });
+}
+
+} // namespace
+
 void WriteTextPass32(TBitmap* Bmp, const String& Text, TRect R, UINT Flags, TColor Color)
 {
     TacRows dst(Bmp);
@@ -229,7 +242,11 @@ void WriteTextPass32(TBitmap* Bmp, const String& Text, TRect R, UINT Flags, TCol
     SetBkColor(dc, 0xFFFFFF);
     SetBkMode(dc, TRANSPARENT);
     RECT tr{0, 0, w, h};
-    DrawTextW(dc, Text.c_str(), int(Text.size()), &tr, Flags);
+    // A line is drawn at the advances TextLineWidth measures, so a caller that laid it out by that measure
+    // gets it inked where it reckoned; DrawText under Wine inks at others. Right-to-left text keeps
+    // DrawText's reordering.
+    if (HasRightToLeftLetters(Text) || !DrawTextLine(dc, Text, tr, Flags))
+        DrawTextW(dc, Text.c_str(), int(Text.size()), &tr, Flags);
     SelectObject(dc, oldFont);
     GdiFlush();
     TacRows t(tmp);

@@ -27,6 +27,17 @@ void CanvasTakeWindowFont(TCanvas* Canvas, HWND Wnd)
     Canvas->Font()->SetHandle(font);
 }
 
+void CanvasTakeControlFont(TCanvas* Canvas, HWND Wnd, TControl* Owner)
+{
+    // Not the control's font description: the window is drawn with the font handle it was given, which a
+    // caller may have set on the window alone, and a description carried over to the canvas is rescaled
+    // by the two fonts' resolutions; a caption measured or drawn with another font than the window's lost
+    // its end, or showed smaller than the unskinned control's.
+    CanvasTakeWindowFont(Canvas, Wnd);
+    if (Owner)
+        Canvas->Font()->SetColor(Owner->Font()->Color());
+}
+
 SIZE CanvasTextRectSize(TCanvas* Canvas, const String& Text, UINT Flags, int Width)
 {
     const HDC dc = Canvas->Handle();
@@ -162,10 +173,7 @@ void TacBtnWnd::DoDrawText(TRect& Rect, UINT Flags)
 void TacBtnWnd::DrawCaption()
 {
     TCanvas* c = SkinData->FCacheBmp->Canvas();
-    if (SkinData->FOwnerControl)
-        c->Font()->Assign(SkinData->FOwnerControl->Font());
-    else
-        CanvasTakeWindowFont(c, CtrlHandle);
+    CanvasTakeControlFont(c, CtrlHandle, SkinData->FOwnerControl);
     TRect r = CaptionRect();
     UINT flags = DT_CENTER | DT_EXPANDTABS | LineBreakFlags();
     if (GetWindowLongW(CtrlHandle, GWL_EXSTYLE) & WS_EX_RTLREADING)

@@ -10,11 +10,15 @@
 #include "skin/window_skinning/acAdapters.h"
 
 class TButton;
+class TControl;
 class TCanvas;
 class TBitmap;
 
 // The window's own font (WM_GETFONT, the system font when it has none) given to the canvas.
 void CanvasTakeWindowFont(TCanvas* Canvas, HWND Wnd);
+// The font a control's window draws its texts with, at the screen's resolution, given to the canvas, in the
+// colour of the control's font when the window has a framework control (Owner).
+void CanvasTakeControlFont(TCanvas* Canvas, HWND Wnd, TControl* Owner);
 // The size Text takes written with the canvas's font as DrawText lays it out with Flags within Width (0:
 // no limit): measured with that font selected, whatever the canvas's device context held, and a single
 // line as wide as its glyphs are inked, which under Wine may be wider than DrawText reckons.

@@ -133,8 +133,7 @@ void TacCheckBoxWnd::DrawCheckText()
     const int maxw = WndSize.cx - (cw + 2);
     const bool multiline = (style & BS_MULTILINE) != 0;
     const bool focused = (SendMessageW(CtrlHandle, BM_GETSTATE, 0, 0) & BST_FOCUS) != 0;
-    if (SkinData->FOwnerControl)
-        c->Font()->Assign(SkinData->FOwnerControl->Font());
+    CanvasTakeControlFont(c, CtrlHandle, SkinData->FOwnerControl);
     const SIZE t = CanvasTextRectSize(c, Caption, multiline ? DT_WORDBREAK : DT_SINGLELINE, maxw);
     const int tw = t.cx, th = t.cy;
     int top = (WndSize.cy - th) / 2;

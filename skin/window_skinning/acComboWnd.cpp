@@ -21,6 +21,7 @@
 #include "skin/engine/sSectionPaint.h"
 #include "skin/engine/sSkinData.h"
 #include "skin/engine/sSkinManager.h"
+#include "skin/window_skinning/acButtonWnd.h"
 
 bool ComboDroppedDown = false;
 
@@ -157,7 +158,7 @@ void TacComboBoxWnd::PaintText()
         return;
     TCanvas* canvas = SkinData->FCacheBmp->Canvas();
     if (SkinData->FOwnerControl)
-        canvas->Font()->Assign(SkinData->FOwnerControl->Font());
+        CanvasTakeControlFont(canvas, CtrlHandle, SkinData->FOwnerControl);
     RECT wr{};
     GetWindowRect(CtrlHandle, &wr);
     const int h = wr.bottom - wr.top;

@@ -102,10 +102,7 @@ void TacGroupBoxWnd::PrepareCache()
     TBitmap* cache = SkinData->FCacheBmp;
     const int w = WndSize.cx, h = WndSize.cy;
     cache->SetSize(w, h);
-    if (SkinData->FOwnerControl)
-        cache->Canvas()->Font()->Assign(SkinData->FOwnerControl->Font());
-    else
-        CanvasTakeWindowFont(cache->Canvas(), CtrlHandle);
+    CanvasTakeControlFont(cache->Canvas(), CtrlHandle, SkinData->FOwnerControl);
     const TRect cr = CaptionRect();
     TacBackgroundInfo info;
     QueryWindowBackground(info, ParentWnd, false);

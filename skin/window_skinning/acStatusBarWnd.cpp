@@ -81,8 +81,7 @@ String TacStatusBarWnd::PartText(int Index)
 void TacStatusBarWnd::DoDrawText(const String& Text, TRect& Rect, UINT Flags)
 {
     TCanvas* c = SkinData->FCacheBmp->Canvas();
-    if (StatusBar)
-        c->Font()->Assign(StatusBar->Font());
+    CanvasTakeControlFont(c, CtrlHandle, StatusBar);
     WriteControlText(c, Text, true, false, SkinData, Flags | DT_VCENTER | DT_SINGLELINE, Rect);
 }
 
@@ -136,10 +135,7 @@ void TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
     t.left += 2;
     t.right -= 4;
     TCanvas* c = cache->Canvas();
-    if (StatusBar)
-        c->Font()->Assign(StatusBar->Font());
-    else
-        CanvasTakeWindowFont(c, CtrlHandle);
+    CanvasTakeControlFont(c, CtrlHandle, StatusBar);
     c->Brush()->SetStyle(bsClear);
     String text;
     CutTextToWidth(c, PartText(Index), t.Width(), text);

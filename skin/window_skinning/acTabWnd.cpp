@@ -403,10 +403,9 @@ void TacTabControlWnd::DrawSkinTab(int Index, int State, TBitmap* Bmp, POINT Off
             ImageList_Draw(images, item.Image, dc, X, Y,
                            pos == tpTop || pos == tpBottom ? ILD_NORMAL : ILD_TRANSPARENT);
     };
+    Bmp->Canvas()->Font()->SetHandle(font);
     if (owner)
-        Bmp->Canvas()->Font()->Assign(owner->Font());
-    else
-        Bmp->Canvas()->Font()->SetHandle(font);
+        Bmp->Canvas()->Font()->SetColor(owner->Font()->Color());
     const int sectionIndex = m && m->IsValidSkinIndex(sec.Index) ? sec.Index : SkinData->SkinIndex;
 
     if (pos == tpTop || pos == tpBottom) {

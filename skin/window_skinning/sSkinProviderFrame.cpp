@@ -6,6 +6,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "framework/StdCtrls.h"
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sBorders.h"
 #include "skin/engine/sCommonData.h"
@@ -125,6 +126,30 @@ HFONT CaptionFont(TCustomForm* Form)
     return CreateFontIndirectW(&lf);
 }
 
+// One line of Text in the font selected into Dc: as wide as it inks and as high as DrawText lays it out.
+TSize InkedLineSize(HDC Dc, const String& Text)
+{
+    if (Text.empty())
+        return TSize(0, 0);
+    RECT calc{0, 0, 0, 0};
+    DrawTextW(Dc, Text.c_str(), int(Text.size()), &calc, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+    return TSize(TextLineWidth(Dc, Text, DT_SINGLELINE | DT_NOPREFIX), calc.bottom);
+}
+
+// The blank a glyph of the font selected into Dc leaves before and after its ink within its advance.
+struct TGlyphBearings {
+    int Leading = 0, Trailing = 0;
+};
+
+TGlyphBearings GlyphBearings(HDC Dc, wchar_t Ch)
+{
+    static const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS gm{};
+    if (Ch == L' ' || GetGlyphOutlineW(Dc, Ch, GGO_METRICS, &gm, 0, nullptr, &identity) == GDI_ERROR)
+        return {};
+    return {gm.gmptGlyphOrigin.x, gm.gmCellIncX - gm.gmptGlyphOrigin.x - int(gm.gmBlackBoxX)};
+}
+
 void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
 {
     TsSkinManager* m = ManagerOf(P);
@@ -151,19 +176,17 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
     const std::unique_ptr<std::remove_pointer_t<HFONT>, TGdiObjectDelete> fontHolder(CaptionFont(P->Form));
     const HFONT font = fontHolder.get();
     const HDC dc = Cache->Canvas()->Handle();
+    // Each part is as wide as it inks in the font it is drawn with: a mirrored title is laid out from its
+    // end, which then stands as far from the icon as a left-to-right one's start does.
     const HGDIOBJ old = SelectObject(dc, font);
-    RECT calc{0, 0, 0, 0};
-    DrawTextW(dc, mainText.c_str(), int(mainText.size()), &calc, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
-    int aw = 0, ah = 0;
+    const TSize main = InkedLineSize(dc, mainText);
+    TSize more(0, 0);
     if (!addedText.empty()) {
         const HGDIOBJ was = SelectObject(dc, added->Font()->Handle());
-        RECT a{0, 0, 0, 0};
-        DrawTextW(dc, addedText.c_str(), int(addedText.size()), &a,
-                  DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
-        aw = a.right, ah = a.bottom;
+        more = InkedLineSize(dc, addedText);
         SelectObject(dc, was);
     }
-    const int tw = calc.right, th = std::max<int>(calc.bottom, ah);
+    const int tw = main.cx, aw = more.cx, th = std::max<int>(main.cy, more.cy);
     r.top += (r.Height() - th) / 2;
     r.bottom = r.top + th;
     int align = P->FAlignmentOfCaption;
@@ -175,7 +198,11 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
         r.left = std::max<LONG>(r.left, r.left + (r.Width() - tw - aw - 4) / 2);
         r.right = std::min<LONG>(r.right, r.left + tw + 4 + (aw ? aw + 4 : 0));
     }
-    UINT flags = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
+    // Only a title its room cannot hold loses its end to an ellipsis: DrawText's own measure of a whole one
+    // can be wider than its ink and its room.
+    UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    if (tw + (aw ? aw + 4 : 0) > r.Width())
+        flags |= DT_END_ELLIPSIS;
     if (P->Form->UseRightToLeftReading() || (GetWindowLongW(wnd, GWL_EXSTYLE) & WS_EX_RTLREADING))
         flags |= DT_RTLREADING;
     int section = P->TitleSkinIndex();
@@ -197,6 +224,15 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
         Cache->Canvas()->Font()->SetHandle(font);
         TRect tr = r;
         tr.right = std::min<LONG>(r.right, r.left + tw);
+        // Mirrored, the title's end stands by the icon: its last letter's ink keeps from it what the first
+        // letter's keeps left to right.
+        if (addedText.empty() && !(flags & DT_END_ELLIPSIS) && MirroredLayout(wnd)) {
+            const HGDIOBJ was = SelectObject(dc, font);
+            const TGlyphBearings first = GlyphBearings(dc, mainText.front()),
+                                 last = GlyphBearings(dc, mainText.back());
+            SelectObject(dc, was);
+            tr.Offset(first.Leading - last.Trailing, 0);
+        }
         WriteSectionText32(Cache, mainText, true, SeenInFrame(P, tr), flags, section, hot, m);
         r.left += tw;
     }

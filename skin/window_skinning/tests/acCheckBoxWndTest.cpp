@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "framework/StdCtrls.h"
+
 #include "skin/window_skinning/acCheckBoxWnd.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 
@@ -89,6 +91,48 @@ TEST_F(CheckBoxAdapter, GlyphFollowsCheckAndButtonStateAndTheWindowIsHandedBack)
         EXPECT_EQ(GetPropW(b, AdapterProp), nullptr);
         DestroyWindow(b);
     }
+}
+
+// The box of the white ink of Text written in Font on red, as DrawText inks it.
+TRect InkOfText(const wchar_t* Text, HFONT Font)
+{
+    auto b = Bitmap32(300, 60, 0xFF0000FF);
+    const HDC dc = b->Canvas()->Handle();
+    const HGDIOBJ was = SelectObject(dc, Font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
+    RECT r{10, 10, 290, 50};
+    DrawTextW(dc, Text, -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, was);
+    GdiFlush();
+    return InkBox(*b, PxWhite, 10);
+}
+
+// The caption is measured and drawn with the font the window is drawn with, not with a description of the
+// framework control's font, which can differ from it (a font given to the window alone, a height kept at
+// another resolution): it inks as wide and as high as that font writes it, and whole.
+TEST_F(CheckBoxAdapter, CaptionTakesTheWindowsOwnFontNotTheControlsDescription)
+{
+    const HFONT big = CreateFontW(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    const TRect want = InkOfText(L"Radio 1", big);
+    for (DWORD style : {DWORD(BS_AUTOCHECKBOX), DWORD(BS_AUTORADIOBUTTON)}) {
+        SCOPED_TRACE(style);
+        HWND b = Parent.Child(L"BUTTON", L"Radio 1", style, 10, 10, 200, 40);
+        SendMessageW(b, WM_SETFONT, WPARAM(big), FALSE);
+        TButton control(nullptr);
+        control.Font()->SetHeight(-9);
+        {
+            TacCheckBoxWnd a(b, nullptr, Skin.M.get(), L"CHECKBOX");
+            a.SkinData->FOwnerControl = &control;
+            const TRect seen = InkBox(*PrintWindowImage(b), PxWhite, 10);
+            a.SkinData->FOwnerControl = nullptr;
+            EXPECT_NEAR(seen.Width(), want.Width(), 1) << "wide";
+            EXPECT_NEAR(seen.Height(), want.Height(), 1) << "high";
+            EXPECT_LT(seen.right, 200);
+        }
+        DestroyWindow(b);
+    }
+    DeleteObject(big);
 }
 
 TEST_F(CheckBoxAdapter, OwnerDrawnButtonGetsOnlyItsBackground)
