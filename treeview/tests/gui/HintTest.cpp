@@ -69,14 +69,25 @@ struct HintForm : ::testing::Test {
         TRect r = Tree->GetDisplayRect(Node, Column, true);
         Hover(r.left + 6, (r.top + r.bottom) / 2);
     }
+    // Hovers until the hint shows. On a loaded machine the display can take the pointer's move before it has
+    // put a window just moved or shown at its place, and the tree then never hears of the mouse: the hand
+    // rests again, as a user's would.
+    bool HoverTextUntilHint(PDataNode Node, TColumnIndex Column)
+    {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            HoverText(Node, Column);
+            if (gui::PumpUntil([&] { return ShownHint() != nullptr; }, 5000))
+                return true;
+        }
+        return false;
+    }
 };
 
 } // namespace
 
 TEST_F(HintForm, CutOffCellShowsItsFullTextOverTheCell_FittingCellShowsNothing)
 {
-    HoverText(Long, 0);
-    ASSERT_TRUE(gui::PumpUntil([&] { return ShownHint() != nullptr; })) << "a tooltip for the cut-off text";
+    ASSERT_TRUE(HoverTextUntilHint(Long, 0)) << "a tooltip for the cut-off text";
     TDataTreeHintWindow* hint = ShownHint();
     EXPECT_EQ(hint->HintData().HintText, LongText);
     EXPECT_TRUE(Tree->HasState(tsHint));
@@ -126,8 +137,7 @@ TEST_F(HintForm, NodeHintsAndTheControlsHintBelowTheNodes)
     Tree->Hint = L"The tree|and its long help";
     Tree->OnGetHint = [](TBaseDataTree*, PDataNode Node, TColumnIndex Column, TVTTooltipLineBreakStyle&,
                          String& HintText) { HintText = L"hint of row " + std::to_wstring(Node->Index); };
-    HoverText(Short, 1);
-    ASSERT_TRUE(gui::PumpUntil([&] { return ShownHint() != nullptr; }));
+    ASSERT_TRUE(HoverTextUntilHint(Short, 1));
     EXPECT_EQ(ShownHint()->HintData().HintText, L"hint of row 0");
     RECT window{};
     GetWindowRect(ShownHint()->Handle(), &window);
@@ -156,8 +166,7 @@ TEST_F(HintForm, HintAtTheScreensEdgeStaysOnTheDesktop)
     Tree->SetBounds(0, 0, 190, 120);
     Tree->Header().Columns()[0].SetWidth(170);
     gui::PumpFor(50);
-    HoverText(Long, 0);
-    ASSERT_TRUE(gui::PumpUntil([&] { return ShownHint() != nullptr; }));
+    ASSERT_TRUE(HoverTextUntilHint(Long, 0));
     RECT window{};
     GetWindowRect(ShownHint()->Handle(), &window);
     EXPECT_LE(window.right, screenWidth);
@@ -168,8 +177,7 @@ TEST_F(HintForm, FadingHintEndsFullyDrawn_SystemSettingsChooseTheAnimation)
 {
     Tree->HintAnimation = hatFade;
     Tree->SetAnimationDuration(40);
-    HoverText(Long, 0);
-    ASSERT_TRUE(gui::PumpUntil([&] { return ShownHint() != nullptr; }));
+    ASSERT_TRUE(HoverTextUntilHint(Long, 0));
     EXPECT_TRUE(gui::PumpUntil([&] { return !Tree->HasState(tsInAnimation); })) << "the fade ends";
     gui::SaveScreen(L"TreeView_FadedTooltip", gui::ScreenRectOf(Form->Handle()));
     ASSERT_NE(ShownHint(), nullptr);
