@@ -89,9 +89,8 @@ inline double Luma(uint32_t C)
     return 0.3 * ((C >> 16) & 0xFF) + 0.59 * ((C >> 8) & 0xFF) + 0.11 * (C & 0xFF);
 }
 
-// How much ink each column of the screen image's area R holds (ink: far in brightness from the area's
-// commonest colour). Rows inked across most of R are a frame's lines, not text, and are left out.
-inline std::vector<int> InkColumns(TBitmap& Screen, const TRect& R)
+// The commonest colour of the screen image's area R: the background its ink is told from.
+inline uint32_t CommonestColour(TBitmap& Screen, const TRect& R)
 {
     std::map<uint32_t, int> seen;
     for (int y = R.top; y < R.bottom; ++y)
@@ -99,9 +98,17 @@ inline std::vector<int> InkColumns(TBitmap& Screen, const TRect& R)
             ++seen[Rgb(Screen, x, y)];
     uint32_t back = 0;
     int most = -1;
-    for (const auto& [c, n] : seen)
-        if (n > most)
-            back = c, most = n;
+    for (const auto& [colour, count] : seen)
+        if (count > most)
+            back = colour, most = count;
+    return back;
+}
+
+// How much ink each column of the screen image's area R holds (ink: far in brightness from the area's
+// commonest colour). Rows inked across most of R are a frame's lines, not text, and are left out.
+inline std::vector<int> InkColumns(TBitmap& Screen, const TRect& R)
+{
+    const uint32_t back = CommonestColour(Screen, R);
     auto ink = [&](int X, int Y) { return std::abs(Luma(Rgb(Screen, X, Y)) - Luma(back)) > 60; };
     std::vector<int> columns(size_t(std::max<LONG>(R.Width(), 0)));
     for (int y = R.top; y < R.bottom; ++y) {

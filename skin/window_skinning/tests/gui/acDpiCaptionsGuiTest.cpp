@@ -115,15 +115,7 @@ TCaptionInk CaptionInk(TBitmap& Screen, const TRect& R, bool BoxAtRight)
     if (ink.First < 0)
         return ink;
     // Its rows: ink by the same rule as the columns', across the caption's columns.
-    std::map<uint32_t, int> seen;
-    for (int y = R.top; y < R.bottom; ++y)
-        for (int x = R.left; x < R.right; ++x)
-            ++seen[Rgb(Screen, x, y)];
-    uint32_t back = 0;
-    int most = -1;
-    for (const auto& [colour, count] : seen)
-        if (count > most)
-            back = colour, most = count;
+    const uint32_t back = CommonestColour(Screen, R);
     for (int y = R.top; y < R.bottom; ++y)
         for (int x = R.left + ink.First; x <= R.left + ink.Last; ++x)
             if (std::abs(Luma(Rgb(Screen, x, y)) - Luma(back)) > 60) {

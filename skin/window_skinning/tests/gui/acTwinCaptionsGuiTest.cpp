@@ -185,15 +185,7 @@ namespace {
 // The bands of rows in R holding ink: the lines of a text.
 std::vector<std::pair<int, int>> InkRows(TBitmap& Screen, const TRect& R)
 {
-    std::map<uint32_t, int> seen;
-    for (int y = R.top; y < R.bottom; ++y)
-        for (int x = R.left; x < R.right; ++x)
-            ++seen[Rgb(Screen, x, y)];
-    uint32_t back = 0;
-    int most = -1;
-    for (const auto& [c, n] : seen)
-        if (n > most)
-            back = c, most = n;
+    const uint32_t back = CommonestColour(Screen, R);
     std::vector<std::pair<int, int>> bands;
     for (int y = R.top; y < R.bottom; ++y) {
         bool ink = false;
