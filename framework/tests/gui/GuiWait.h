@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,30 @@ inline bool PumpUntil(const std::function<bool()>& Done, DWORD Limit = LimitMs)
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
     return true;
+}
+
+// Pumps until Read gives a value Accept takes twice in a row, the reads at least Apart ms apart, and returns
+// the last value read: a screen read while a paint is still reaching the display sees some of what is drawn
+// (half a caption's letters), and that half may well pass a check that there is ink.
+template <class Read, class Accept>
+auto PumpUntilSteady(Read R, Accept A, DWORD Limit = LimitMs, DWORD Apart = 50)
+{
+    using T = decltype(R());
+    std::optional<T> last;
+    T now{};
+    ULONGLONG next = 0;
+    PumpUntil(
+        [&] {
+            if (GetTickCount64() < next)
+                return false;
+            now = R();
+            next = GetTickCount64() + Apart;
+            const bool steady = A(now) && last && *last == now;
+            last = now;
+            return steady;
+        },
+        Limit);
+    return now;
 }
 
 // Puts the mouse at P and pumps until Done holds, putting it there again every quarter second, a pixel to the

@@ -104,20 +104,24 @@ double Alike(const std::vector<double>& A, const std::vector<double>& B)
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : -2;
 }
 
-// The ink profiles of every part's text as the screen shows the dialog, once each part has ink.
+// The ink profiles of every part's text as the screen shows the dialog, once each part has ink and the
+// screen shows the same twice.
 std::map<TPart, std::vector<double>> ReadDialog(HWND D, const wchar_t* Shot)
 {
-    std::map<TPart, std::vector<double>> p;
     RECT w{};
     GetWindowRect(D, &w);
     const TRect box(w.left, w.top, w.right, w.bottom);
-    guiwait::PumpUntil([&] {
-        auto screen = WholeScreen();
-        p.clear();
-        for (const auto& [part, r] : TextAreas(D))
-            p[part] = InkProfile(*screen, r);
-        return std::all_of(p.begin(), p.end(), [](const auto& e) { return e.second.size() >= 8; });
-    });
+    const auto p = guiwait::PumpUntilSteady(
+        [&] {
+            auto screen = WholeScreen();
+            std::map<TPart, std::vector<double>> read;
+            for (const auto& [part, r] : TextAreas(D))
+                read[part] = InkProfile(*screen, r);
+            return read;
+        },
+        [](const std::map<TPart, std::vector<double>>& Read) {
+            return std::all_of(Read.begin(), Read.end(), [](const auto& e) { return e.second.size() >= 8; });
+        });
     SaveScreen(Shot, box);
     return p;
 }

@@ -92,6 +92,7 @@ struct TCaptionInk {
     int First = -1, Last = -1, Top = -1, Bottom = -1;
     int Width() const { return First < 0 ? 0 : Last - First + 1; }
     int Height() const { return Top < 0 ? 0 : Bottom - Top + 1; }
+    bool operator==(const TCaptionInk&) const = default;
 };
 
 TCaptionInk CaptionInk(TBitmap& Screen, const TRect& R, bool BoxAtRight)
@@ -127,17 +128,20 @@ TCaptionInk CaptionInk(TBitmap& Screen, const TRect& R, bool BoxAtRight)
     return ink;
 }
 
-// Every case's caption as the dialog shows it, once each has ink.
+// Every case's caption as the dialog shows it, once each has ink and the screen shows the same twice.
 std::vector<TCaptionInk> BoxCaptions(HWND D, bool Mirrored, const wchar_t* Shot)
 {
-    std::vector<TCaptionInk> inks;
-    guiwait::PumpUntil([&] {
-        auto screen = WholeScreen();
-        inks.clear();
-        for (WORD id = FirstBoxId; id < FirstBoxId + std::size(BoxCases); ++id)
-            inks.push_back(CaptionInk(*screen, WindowOnScreen(GetDlgItem(D, id)), Mirrored));
-        return std::all_of(inks.begin(), inks.end(), [](const TCaptionInk& I) { return I.First >= 0; });
-    });
+    const auto inks = guiwait::PumpUntilSteady(
+        [&] {
+            auto screen = WholeScreen();
+            std::vector<TCaptionInk> read;
+            for (WORD id = FirstBoxId; id < FirstBoxId + std::size(BoxCases); ++id)
+                read.push_back(CaptionInk(*screen, WindowOnScreen(GetDlgItem(D, id)), Mirrored));
+            return read;
+        },
+        [](const std::vector<TCaptionInk>& Read) {
+            return std::all_of(Read.begin(), Read.end(), [](const TCaptionInk& I) { return I.First >= 0; });
+        });
     SaveScreen(Shot, WindowOnScreen(D));
     return inks;
 }
@@ -215,17 +219,20 @@ HWND ShowSiblings(bool Mirrored, bool Skinned)
 
 std::vector<std::pair<int, int>> SiblingCaptionSpans(HWND D, const wchar_t* Shot)
 {
-    std::vector<std::pair<int, int>> spans;
-    guiwait::PumpUntil([&] {
-        auto screen = WholeScreen();
-        spans.clear();
-        for (size_t i = 0; i < std::size(SiblingCases); ++i) {
-            TRect r = WindowOnScreen(GetDlgItem(D, WORD(FirstSiblingId + i)));
-            InflateRect(&r, -SiblingCases[i].Inset, -SiblingCases[i].Inset);
-            spans.push_back(InkSpan(*screen, r));
-        }
-        return std::all_of(spans.begin(), spans.end(), [](const auto& S) { return S.first >= 0; });
-    });
+    const auto spans = guiwait::PumpUntilSteady(
+        [&] {
+            auto screen = WholeScreen();
+            std::vector<std::pair<int, int>> read;
+            for (size_t i = 0; i < std::size(SiblingCases); ++i) {
+                TRect r = WindowOnScreen(GetDlgItem(D, WORD(FirstSiblingId + i)));
+                InflateRect(&r, -SiblingCases[i].Inset, -SiblingCases[i].Inset);
+                read.push_back(InkSpan(*screen, r));
+            }
+            return read;
+        },
+        [](const std::vector<std::pair<int, int>>& Read) {
+            return std::all_of(Read.begin(), Read.end(), [](const auto& S) { return S.first >= 0; });
+        });
     SaveScreen(Shot, WindowOnScreen(D));
     return spans;
 }
@@ -284,12 +291,11 @@ TTitleInk TitleInk(bool Mirrored, const wchar_t* Shot)
     // The title's band beside the icon, clear of the caption buttons.
     const TRect band = Mirrored ? TRect(w.left + w.Width() / 4, icon.top, icon.left, icon.bottom)
                                 : TRect(icon.right, icon.top, w.right - w.Width() / 4, icon.bottom);
-    std::pair<int, int> ink{-1, -1};
-    guiwait::PumpUntil([&] {
-        auto screen = WholeScreen();
-        ink = InkSpan(*screen, band);
-        return ink.first >= 0 && (Mirrored ? ink.second < band.right - 1 : ink.first > band.left);
-    });
+    const std::pair<int, int> ink = guiwait::PumpUntilSteady(
+        [&] { return InkSpan(*WholeScreen(), band); },
+        [&](const std::pair<int, int>& I) {
+            return I.first >= 0 && (Mirrored ? I.second < band.right - 1 : I.first > band.left);
+        });
     SaveScreen(Shot, w);
     f->Hide();
     delete p;

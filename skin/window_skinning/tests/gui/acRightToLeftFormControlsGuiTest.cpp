@@ -140,6 +140,7 @@ struct TControlsForm {
 struct TTextInk {
     std::vector<double> Profile;
     int First = -1, Last = -1;
+    bool operator==(const TTextInk&) const = default;
 };
 
 TTextInk TextInk(TBitmap& Screen, const TRect& Area)
@@ -226,18 +227,20 @@ const TTextCase TextCases[] = {
      }},
 };
 
-// Every case's text as the form shows it, once each shows ink.
+// Every case's text as the form shows it, once each shows ink and the screen shows the same twice.
 std::vector<TTextInk> TextsOf(TControlsForm& F)
 {
-    std::vector<TTextInk> texts;
-    guiwait::PumpUntil([&] {
-        auto screen = WholeScreen();
-        texts.clear();
-        for (const TTextCase& c : TextCases)
-            texts.push_back(TextInk(*screen, c.Area(F)));
-        return std::all_of(texts.begin(), texts.end(), [](const TTextInk& T) { return T.First >= 0; });
-    });
-    return texts;
+    return guiwait::PumpUntilSteady(
+        [&] {
+            auto screen = WholeScreen();
+            std::vector<TTextInk> texts;
+            for (const TTextCase& c : TextCases)
+                texts.push_back(TextInk(*screen, c.Area(F)));
+            return texts;
+        },
+        [](const std::vector<TTextInk>& Texts) {
+            return std::all_of(Texts.begin(), Texts.end(), [](const TTextInk& T) { return T.First >= 0; });
+        });
 }
 
 } // namespace

@@ -204,19 +204,19 @@ std::vector<std::pair<int, int>> InkRows(TBitmap& Screen, const TRect& R)
 struct TButtonText {
     std::vector<std::pair<int, int>> Lines;
     std::pair<int, int> Columns;
+    bool operator==(const TButtonText&) const = default;
 };
 
 TButtonText ButtonTextOf(HWND D, const wchar_t* Shot)
 {
     TRect r = WindowOnScreen(GetDlgItem(D, ButtonId));
     InflateRect(&r, -3, -3);
-    TButtonText t;
-    guiwait::PumpUntil([&] {
-        auto screen = WholeScreen();
-        t.Lines = InkRows(*screen, r);
-        t.Columns = InkSpan(*screen, r);
-        return t.Lines.size() >= 2;
-    });
+    TButtonText t = guiwait::PumpUntilSteady(
+        [&] {
+            auto screen = WholeScreen();
+            return TButtonText{InkRows(*screen, r), InkSpan(*screen, r)};
+        },
+        [](const TButtonText& T) { return T.Lines.size() >= 2; });
     SaveScreen(Shot, WindowOnScreen(GetDlgItem(D, ButtonId)));
     t.Columns.first -= r.left;
     t.Columns.second -= r.left;
