@@ -76,7 +76,6 @@ x86_64-w64-mingw32-gcc -O2 -mwindows "$work/onewindow.c" -o "$work/onewindow.exe
 # the same size with its shadow, each shadow a layered window pushed six times. What the program costs beyond
 # this side is its own.
 cat >"$work/platform.rc" <<RC
-STARTWND RCDATA "$build/app/art/startwnd.png"
 STARTWND_TRANSP RCDATA "$build/app/art/startwnd_transp.png"
 RC
 cat >"$work/platform.c" <<'C'
@@ -289,12 +288,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE prev, PWSTR cmd, int show)
     lstrcpyW(tray.szTip, L"Platform");
     Shell_NotifyIconW(NIM_ADD, &tray);
     (void)trayWnd;
-    // The splash: its two pictures decoded, premultiplied, its texts drawn and the whole pushed to a layered
-    // window.
+    // The splash: its picture decoded, premultiplied, its texts drawn and the whole pushed to a layered
+    // window. (Its form's background picture is never painted, a layered window showing only what is pushed
+    // to it, so it is not decoded.)
     IWICImagingFactory* wic;
     CoCreateInstance(&CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, &IID_IWICImagingFactory, (void**)&wic);
     UINT w, h;
-    HeapFree(GetProcessHeap(), 0, DecodePng(wic, L"STARTWND", &w, &h));
     unsigned* picture = DecodePng(wic, L"STARTWND_TRANSP", &w, &h);
     splash = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, L"Platform", L"Splash", WS_POPUP, 100, 100, w, h, 0, 0, inst, 0);
     BITMAPINFO bi = {{sizeof(BITMAPINFOHEADER), w, -(int)h, 1, 32}};

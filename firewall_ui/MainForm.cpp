@@ -475,7 +475,6 @@ void TMainFrm::BuildAbout()
 void TMainFrm::FormCreate(TObject*)
 {
     MainFrm = this;
-    SetProgramIcon(Application->Handle());
     Application->OnMinimize = [this](TObject* Sender) { AppMinimize(Sender); };
     Application->ShowMainForm = false;
     FInitFlag = true;
@@ -521,6 +520,9 @@ void TMainFrm::CreateWnd()
     TForm::CreateWnd();
     // The window is made when it is first needed (the splash closing, or the tray opening it), not with the
     // form: making its forty windows up front was a good part of the program's start-up.
+    // The application's window takes the icon here too, for forms that have none of their own: giving a
+    // window an icon makes the system build its pictures for the display, which the start need not wait for.
+    SetProgramIcon(Application->Handle());
     SetProgramIcon(FHandle);
     ShowModePictures();
     ShowTabPictures();

@@ -48,11 +48,11 @@ String Decimals(double V, double Divisor, int Decimals, bool WholeWhenZero)
 // The width Caption takes when drawn in Font, measured as a label draws it.
 int CaptionWidth(const String& Caption, TFont& Font)
 {
-    TBitmap measure(1, 1, pf32bit);
-    TCanvas* c = measure.Canvas();
-    c->Font()->Assign(&Font);
-    c->TextExtent(L"W"); // selects the font into the device context
-    return TextLineWidth(c->Handle(), Caption, DT_SINGLELINE | DT_NOPREFIX);
+    const HDC dc = MeasuringDC();
+    const HGDIOBJ old = SelectObject(dc, Font.Handle());
+    const int width = TextLineWidth(dc, Caption, DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    return width;
 }
 
 // Value labels are bold at height -9; a caption that needs more room than the margin leaves (where the

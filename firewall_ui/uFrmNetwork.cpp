@@ -111,7 +111,6 @@ TfrmNetwork::TfrmNetwork(TComponent* AOwner) : TForm(AOwner)
     VST3->SetName(L"VST3");
     VST3->SetParent(PanelGrid);
     VST3->SetBounds(1, 1, 685, 365);
-    FHeader.Load();
     SetupTree();
     TimerCon = new TTimer(this);
     TimerCon->SetInterval(5000);
@@ -237,8 +236,9 @@ void TfrmNetwork::SetupTree()
 void TfrmNetwork::CreateWnd()
 {
     TForm::CreateWnd();
-    // The rows' pictures are decoded with the page's window, before its tree can paint a row: the page is
-    // made at the program's start but first shown when the user opens the main window.
+    // The header's and rows' pictures are decoded with the page's window, before its tree can paint: the
+    // page is made at the program's start but first shown when the user opens the main window.
+    FHeader.Load();
     if (!FRow) {
         FRowEdge = PngResource(L"imgrowedge");
         FRow = PngResource(L"imgrow");

@@ -117,7 +117,6 @@ void TfrmSettings::Build()
 
     // Filled with the page's window, like the buttons' pictures.
     ImageList1 = new TImageList(this, 24, 24);
-    FHeader.Load();
 
     PanelTrusted = BuildListPanel(true);
     PanelBlocked = BuildListPanel(false);
@@ -165,11 +164,12 @@ void TfrmSettings::FormCreate(TObject*)
 void TfrmSettings::CreateWnd()
 {
     TForm::CreateWnd();
-    // The pictures of the buttons, the language box and the lists' rows are drawn with the page's window,
-    // before anything of it paints: the program's start does not wait for a page no one has opened yet.
+    // The pictures of the buttons, the language box and the lists' headers and rows are drawn with the page's
+    // window, before anything of it paints: the program's start does not wait for a page no one has opened yet.
     if (FPicturesDrawn)
         return;
     FPicturesDrawn = true;
+    FHeader.Load();
     TRzButtonBitmaps* box = CBLang->Bitmaps();
     // Each picture drawn over the box's white, so its translucent edges blend as they would on screen.
     auto picture = [](const wchar_t* Name) {

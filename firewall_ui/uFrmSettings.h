@@ -63,7 +63,8 @@ public:
     virtual void SetDeleteItem(const String& Name, HICON Icon) = 0;
 };
 
-// The header pictures the lists draw their owner-drawn headers from (loaded once per page).
+// The header pictures the lists draw their owner-drawn headers from, loaded once per page with its window
+// (Load does nothing the second time), and by the first header painted should a header paint before.
 struct TListHeaderPictures {
     std::unique_ptr<TPngImage> Col, Col_k, Col_n, Col_fk, Col_k_fk, Col_n_fk, ColFirst, ColLast;
     void Load();

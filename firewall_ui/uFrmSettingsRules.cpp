@@ -79,6 +79,8 @@ String RuleAddedText(double AddedDate)
 
 void TListHeaderPictures::Load()
 {
+    if (ColLast)
+        return;
     Col = PngResource(L"imgcol");
     Col_k = PngResource(L"imgcol_k");
     Col_n = PngResource(L"imgcol_n");
@@ -92,6 +94,7 @@ void TListHeaderPictures::Load()
 void DrawListHeader(TListHeaderPictures& P, THeaderPaintInfo& PI, THeaderPaintElements Elements,
                     TColumnIndex NoEdgeColumn, int CaptionShift)
 {
+    P.Load();
     TCanvas* c = PI.TargetCanvas;
     const TRect r = PI.PaintRectangle;
     const int height = r.Height();

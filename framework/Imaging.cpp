@@ -316,7 +316,10 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
         return false;
     uint32_t w = 0, h = 0;
     int pixelBytes = 0;
-    std::vector<uint8_t> rows;
+    // The inflated rows, kept in the pixels' own vector: a picture with alpha is turned into its pixels in
+    // place, so a large one takes its memory once rather than twice.
+    std::vector<uint32_t> buffer;
+    uint8_t* rows = nullptr;
     z_stream z{};
     bool inflating = false, ended = false, sawHeader = false;
     struct TInflateEnd {
@@ -356,11 +359,12 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
                 return false;
             // A zero row ahead of the first (its prior row) and a few bytes after the last for the row
             // filters' wide loads.
-            rows.resize(size_t(w) * pixelBytes + 1 + size_t(rowsSize) + 4);
+            buffer.resize((size_t(w) * pixelBytes + 1 + size_t(rowsSize) + 4 + 3) / 4);
+            rows = reinterpret_cast<uint8_t*>(buffer.data());
             if (inflateInit(&z) != Z_OK)
                 return false;
             inflating = true;
-            z.next_out = rows.data() + size_t(w) * pixelBytes + 1;
+            z.next_out = rows + size_t(w) * pixelBytes + 1;
             z.avail_out = uInt(rowsSize);
             sawHeader = true;
         } else if (is("IDAT")) {
@@ -387,23 +391,37 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
         return false;
     const size_t rowBytes = size_t(w) * pixelBytes;
     // Row y's filter byte and pixels follow the zero row, itself laid out as a row.
-    auto row = [&rows, rowBytes](uint32_t Y) { return rows.data() + size_t(Y + 1) * (rowBytes + 1); };
+    auto row = [rows, rowBytes](uint32_t Y) { return rows + size_t(Y + 1) * (rowBytes + 1); };
     for (uint32_t y = 0; y < h; ++y) {
         if (row(y)[0] > 4)
             return false; // a filter type the format does not have
         UnfilterPngRow(row(y)[0], row(y) + 1, rowBytes, size_t(pixelBytes), row(y) - rowBytes);
     }
-    std::vector<uint32_t> pixels(size_t(w) * h);
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* s = row(y) + 1;
-        uint32_t* d = pixels.data() + size_t(y) * w;
-        for (uint32_t x = 0; x < w; ++x, s += pixelBytes)
-            d[x] = uint32_t(pixelBytes == 4 ? s[3] : 255) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 |
-                   s[2];
+    if (pixelBytes == 4) {
+        // In place: pixel n goes to bytes 4n to 4n + 3, and its samples, with every sample not yet read,
+        // lie beyond those, a zero row and a filter byte a row ahead.
+        uint32_t* d = buffer.data();
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint8_t* s = row(y) + 1;
+            for (uint32_t x = 0; x < w; ++x, s += 4) {
+                const uint32_t pixel = uint32_t(s[3]) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+                *d++ = pixel;
+            }
+        }
+        buffer.resize(size_t(w) * h);
+        Pixels = std::move(buffer);
+    } else {
+        std::vector<uint32_t> pixels(size_t(w) * h);
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint8_t* s = row(y) + 1;
+            uint32_t* d = pixels.data() + size_t(y) * w;
+            for (uint32_t x = 0; x < w; ++x, s += 3)
+                d[x] = 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+        }
+        Pixels = std::move(pixels);
     }
     Width = int(w);
     Height = int(h);
-    Pixels = std::move(pixels);
     return true;
 }
 

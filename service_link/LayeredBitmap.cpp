@@ -50,10 +50,12 @@ TClip ClipBlock(int SrcX, int SrcY, int W, int H, int SrcW, int SrcH, int DstX, 
     return c;
 }
 
-// One pixel 0xAARRGGBB with straight colours multiplied by its alpha, rounded to nearest.
+// One pixel 0xAARRGGBB with straight colours multiplied by its alpha, rounded to nearest. (V + 127) / 255
+// is computed as (V + 127) * 32897 >> 23, exact for every V up to 255 * 255: the splash pushes a quarter of a
+// million pixels while the program starts, and a division each costs more than the rest together.
 uint32_t PremultipliedPixel(uint32_t Straight, uint32_t Alpha)
 {
-    auto mul = [Alpha](uint32_t c) { return (c * Alpha + 127) / 255; };
+    auto mul = [Alpha](uint32_t c) { return ((c * Alpha + 127) * 32897u) >> 23; };
     return (Alpha << 24) | (mul((Straight >> 16) & 0xFF) << 16) | (mul((Straight >> 8) & 0xFF) << 8) |
            mul(Straight & 0xFF);
 }
