@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "firewall_ui/FwProgress.h"
 #include "firewall_ui/PageParts.h"
@@ -74,7 +75,6 @@ TFrAdvert::TFrAdvert(TComponent* AOwner) : TFrame(AOwner)
     FwProgress->SetMax(100);
     FwProgress->SetAnimated(false);
     FwProgress->SetVisible(false);
-    SetProgressPictures();
     RzBtnProgress = new TRzBmpButton(this);
     RzBtnProgress->SetParent(this);
     RzBtnProgress->SetBounds(0, 86, 17, 14);
@@ -111,9 +111,12 @@ void TFrAdvert::Init()
     AdvertChanged();
 }
 
-// The bar's well and its moving stripes, drawn once: a light well with a grey rim, and blue diagonal stripes.
+// The bar's well and its moving stripes, drawn once, when the bar is first shown (most runs never show it):
+// a light well with a grey rim, and blue diagonal stripes.
 void TFrAdvert::SetProgressPictures()
 {
+    if (std::exchange(FProgressPictures, true))
+        return;
     TBitmap client(92, 10, pf32bit);
     TCanvas* c = client.Canvas();
     c->Brush()->SetColor(TColor(RGB(224, 224, 224)));
@@ -133,6 +136,8 @@ void TFrAdvert::SetProgress(bool AOn, int APos)
 {
     FProgressPos = APos;
     FProgressAnimated = AOn;
+    if (AOn)
+        SetProgressPictures();
     FwProgress->SetPos(APos);
     FwProgress->SetAnimated(AOn);
     FwProgress->SetVisible(AOn);

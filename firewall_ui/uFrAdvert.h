@@ -52,6 +52,7 @@ private:
     // The labels' font heights as made, which a caption is fitted down from.
     int FAboutHeight = 0, FStateHeight = 0;
     void SetProgressPictures();
+    bool FProgressPictures = false;
     int FProgressPos = 0;
     bool FProgressAnimated = false;
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "framework/ComponentRef.h"
 #include "framework/Menus.h"
@@ -413,14 +414,39 @@ TTrayIcon::TTrayIcon(TComponent* AOwner) : TComponent(AOwner), FIcon(std::make_u
 TTrayIcon::~TTrayIcon()
 {
     FIcon->OnChange = nullptr;
+    FinishAdding();
     if (FAdded)
         Refresh(NIM_DELETE);
     if (FWindow)
         DeallocateHWnd(FWindow);
 }
 
+namespace {
+
+// An icon on its way to the shell, with a copy of its picture that the adding thread owns.
+struct TIconToAdd {
+    NOTIFYICONDATAW Data{};
+    ~TIconToAdd()
+    {
+        if (Data.hIcon)
+            DestroyIcon(Data.hIcon);
+    }
+};
+
+DWORD WINAPI AddIcon(void* Icon)
+{
+    std::unique_ptr<TIconToAdd> icon(static_cast<TIconToAdd*>(Icon));
+    return Shell_NotifyIconW(NIM_ADD, &icon->Data) ? 1 : 0;
+}
+
+} // namespace
+
+// A new icon is handed to the shell from a thread of its own: the shell takes a while to answer (under Wine,
+// its first icon makes the tray's window), and the program goes on starting meanwhile. Every later change
+// waits for that answer first, so the shell sees the changes in the order they were made.
 void TTrayIcon::Refresh(DWORD Message)
 {
+    FinishAdding();
     if (Message == NIM_MODIFY && !FAdded)
         return;
     if (!FWindow)
@@ -433,11 +459,43 @@ void TTrayIcon::Refresh(DWORD Message)
     data.uCallbackMessage = CM_TRAYICON;
     data.hIcon = FIcon->Handle();
     lstrcpynW(data.szTip, FHint.c_str(), int(std::size(data.szTip)));
+    if (Message == NIM_ADD) {
+        // The thread reads its own copy of the picture: the icon may be changed before the shell answers.
+        auto icon = std::make_unique<TIconToAdd>();
+        icon->Data = data;
+        icon->Data.hIcon = data.hIcon ? CopyIcon(data.hIcon) : nullptr;
+        if (!data.hIcon || icon->Data.hIcon) {
+            FAdding = CreateThread(nullptr, 0, AddIcon, icon.get(), 0, nullptr);
+            if (FAdding) {
+                icon.release();
+                return;
+            }
+        }
+    }
     BOOL ok = Shell_NotifyIconW(Message, &data);
     if (Message == NIM_ADD)
         FAdded = ok != FALSE;
     else if (Message == NIM_DELETE)
         FAdded = false;
+}
+
+// Waits for the icon being added, meanwhile handling what other threads send to this one's windows, as a
+// sent message's wait does (the shell may ask the icon's window something before it answers).
+void TTrayIcon::FinishAdding()
+{
+    while (FAdding) {
+        const HANDLE adding = FAdding;
+        if (MsgWaitForMultipleObjects(1, &adding, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+            MSG m;
+            PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            continue; // what was handled may have waited for the add itself
+        }
+        DWORD added = 0;
+        GetExitCodeThread(adding, &added);
+        CloseHandle(adding);
+        FAdding = nullptr;
+        FAdded = added == 1;
+    }
 }
 
 void TTrayIcon::SetIcon(TIcon* Value)
@@ -473,6 +531,7 @@ void TTrayIcon::Notification(TComponent* AComponent, TOperation Operation)
 
 void TTrayIcon::ShowBalloonHint(const String& Title, const String& Text, DWORD Flags)
 {
+    FinishAdding();
     if (!FAdded)
         return;
     NOTIFYICONDATAW data{};
