@@ -409,12 +409,15 @@ TTrayIcon::TTrayIcon(TComponent* AOwner) : TComponent(AOwner), FIcon(std::make_u
 {
     FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     FIcon->OnChange = [this](TObject*) { Refresh(NIM_MODIFY); };
+    // The thread adding the icon reads its picture until the shell has it.
+    FIcon->OnHandleGoing = [this](TObject*) { FinishAdding(); };
 }
 
 TTrayIcon::~TTrayIcon()
 {
-    FIcon->OnChange = nullptr;
     FinishAdding();
+    FIcon->OnChange = nullptr;
+    FIcon->OnHandleGoing = nullptr;
     if (FAdded)
         Refresh(NIM_DELETE);
     if (FWindow)
@@ -423,20 +426,10 @@ TTrayIcon::~TTrayIcon()
 
 namespace {
 
-// An icon on its way to the shell, with a copy of its picture that the adding thread owns.
-struct TIconToAdd {
-    NOTIFYICONDATAW Data{};
-    ~TIconToAdd()
-    {
-        if (Data.hIcon)
-            DestroyIcon(Data.hIcon);
-    }
-};
-
-DWORD WINAPI AddIcon(void* Icon)
+DWORD WINAPI AddIcon(void* Data)
 {
-    std::unique_ptr<TIconToAdd> icon(static_cast<TIconToAdd*>(Icon));
-    return Shell_NotifyIconW(NIM_ADD, &icon->Data) ? 1 : 0;
+    std::unique_ptr<NOTIFYICONDATAW> data(static_cast<NOTIFYICONDATAW*>(Data));
+    return Shell_NotifyIconW(NIM_ADD, data.get()) ? 1 : 0;
 }
 
 } // namespace
@@ -460,16 +453,12 @@ void TTrayIcon::Refresh(DWORD Message)
     data.hIcon = FIcon->Handle();
     lstrcpynW(data.szTip, FHint.c_str(), int(std::size(data.szTip)));
     if (Message == NIM_ADD) {
-        // The thread reads its own copy of the picture: the icon may be changed before the shell answers.
-        auto icon = std::make_unique<TIconToAdd>();
-        icon->Data = data;
-        icon->Data.hIcon = data.hIcon ? CopyIcon(data.hIcon) : nullptr;
-        if (!data.hIcon || icon->Data.hIcon) {
-            FAdding = CreateThread(nullptr, 0, AddIcon, icon.get(), 0, nullptr);
-            if (FAdding) {
-                icon.release();
-                return;
-            }
+        // The picture stays the thread's to read: the icon waits for it before letting its handle go.
+        auto copy = std::make_unique<NOTIFYICONDATAW>(data);
+        FAdding = CreateThread(nullptr, 0, AddIcon, copy.get(), 0, nullptr);
+        if (FAdding) {
+            copy.release();
+            return;
         }
     }
     BOOL ok = Shell_NotifyIconW(Message, &data);
