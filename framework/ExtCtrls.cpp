@@ -439,7 +439,8 @@ DWORD WINAPI AddIcon(void* Data)
 // waits for that answer first, so the shell sees the changes in the order they were made.
 void TTrayIcon::Refresh(DWORD Message)
 {
-    FinishAdding();
+    if (!FinishAdding())
+        return;
     if (Message == NIM_MODIFY && !FAdded)
         return;
     if (!FWindow)
@@ -469,14 +470,18 @@ void TTrayIcon::Refresh(DWORD Message)
 }
 
 // Waits for the icon being added, meanwhile handling what other threads send to this one's windows, as a
-// sent message's wait does (the shell may ask the icon's window something before it answers).
-void TTrayIcon::FinishAdding()
+// sent message's wait does: the shell, or whoever it waits for, may send this thread something before it
+// answers. False when a handler freed the icon meanwhile.
+bool TTrayIcon::FinishAdding()
 {
+    TFreeWatch watch(this);
     while (FAdding) {
         const HANDLE adding = FAdding;
         if (MsgWaitForMultipleObjects(1, &adding, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
             MSG m;
             PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            if (watch.Gone())
+                return false;
             continue; // what was handled may have waited for the add itself
         }
         DWORD added = 0;
@@ -485,6 +490,7 @@ void TTrayIcon::FinishAdding()
         FAdding = nullptr;
         FAdded = added == 1;
     }
+    return true;
 }
 
 void TTrayIcon::SetIcon(TIcon* Value)
@@ -520,8 +526,7 @@ void TTrayIcon::Notification(TComponent* AComponent, TOperation Operation)
 
 void TTrayIcon::ShowBalloonHint(const String& Title, const String& Text, DWORD Flags)
 {
-    FinishAdding();
-    if (!FAdded)
+    if (!FinishAdding() || !FAdded)
         return;
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof(data);

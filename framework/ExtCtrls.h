@@ -165,7 +165,7 @@ protected:
 
 private:
     void Refresh(DWORD Message);
-    void FinishAdding();
+    bool FinishAdding();
     void WndProc(TMessage& Message);
     std::unique_ptr<TIcon> FIcon;
     String FHint;
