@@ -65,8 +65,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         MessageBoxW(nullptr, LangStartServiceMsg[0], ApplicationTitle, MB_OK | MB_ICONINFORMATION);
         return 0;
     }
-    // The splash's picture is decoded meanwhile, on a thread of its own.
-    TFrmStart::DecodePictureAhead();
     // The libraries start before any form exists and end after the last one is gone, in reverse order.
     struct TWindowAdapters {
         TWindowAdapters() { InitAdapters(); }
@@ -83,6 +81,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     TMenuAnimationSwitch menuAnimationOff;
     Application->Initialize();
     Application->SetTitle(ApplicationTitle);
+    // The splash's picture is decoded meanwhile, on a thread of its own.
+    TFrmStart::DecodePictureAhead();
     Application->CreateForm(MainFrm);
     Application->CreateForm(frmSettings);
     Application->CreateForm(frmNetwork);
