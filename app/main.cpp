@@ -81,8 +81,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     TMenuAnimationSwitch menuAnimationOff;
     Application->Initialize();
     Application->SetTitle(ApplicationTitle);
-    // The splash's picture is decoded meanwhile, on a thread of its own.
-    TFrmStart::DecodePictureAhead();
     Application->CreateForm(MainFrm);
     Application->CreateForm(frmSettings);
     Application->CreateForm(frmNetwork);

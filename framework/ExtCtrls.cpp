@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <unordered_set>
-#include <utility>
 
 #include "framework/ComponentRef.h"
 #include "framework/Menus.h"
@@ -409,38 +408,19 @@ TTrayIcon::TTrayIcon(TComponent* AOwner) : TComponent(AOwner), FIcon(std::make_u
 {
     FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     FIcon->OnChange = [this](TObject*) { Refresh(NIM_MODIFY); };
-    // The thread adding the icon reads its picture until the shell has it.
-    FIcon->OnHandleGoing = [this](TObject*) { FinishAdding(); };
 }
 
 TTrayIcon::~TTrayIcon()
 {
-    FinishAdding();
     FIcon->OnChange = nullptr;
-    FIcon->OnHandleGoing = nullptr;
     if (FAdded)
         Refresh(NIM_DELETE);
     if (FWindow)
         DeallocateHWnd(FWindow);
 }
 
-namespace {
-
-DWORD WINAPI AddIcon(void* Data)
-{
-    std::unique_ptr<NOTIFYICONDATAW> data(static_cast<NOTIFYICONDATAW*>(Data));
-    return Shell_NotifyIconW(NIM_ADD, data.get()) ? 1 : 0;
-}
-
-} // namespace
-
-// A new icon is handed to the shell from a thread of its own: the shell takes a while to answer (under Wine,
-// its first icon makes the tray's window), and the program goes on starting meanwhile. Every later change
-// waits for that answer first, so the shell sees the changes in the order they were made.
 void TTrayIcon::Refresh(DWORD Message)
 {
-    if (!FinishAdding())
-        return;
     if (Message == NIM_MODIFY && !FAdded)
         return;
     if (!FWindow)
@@ -453,44 +433,11 @@ void TTrayIcon::Refresh(DWORD Message)
     data.uCallbackMessage = CM_TRAYICON;
     data.hIcon = FIcon->Handle();
     lstrcpynW(data.szTip, FHint.c_str(), int(std::size(data.szTip)));
-    if (Message == NIM_ADD) {
-        // The picture stays the thread's to read: the icon waits for it before letting its handle go.
-        auto copy = std::make_unique<NOTIFYICONDATAW>(data);
-        FAdding = CreateThread(nullptr, 0, AddIcon, copy.get(), 0, nullptr);
-        if (FAdding) {
-            copy.release();
-            return;
-        }
-    }
     BOOL ok = Shell_NotifyIconW(Message, &data);
     if (Message == NIM_ADD)
         FAdded = ok != FALSE;
     else if (Message == NIM_DELETE)
         FAdded = false;
-}
-
-// Waits for the icon being added, meanwhile handling what other threads send to this one's windows, as a
-// sent message's wait does: the shell, or whoever it waits for, may send this thread something before it
-// answers. False when a handler freed the icon meanwhile.
-bool TTrayIcon::FinishAdding()
-{
-    TFreeWatch watch(this);
-    while (FAdding) {
-        const HANDLE adding = FAdding;
-        if (MsgWaitForMultipleObjects(1, &adding, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-            MSG m;
-            PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-            if (watch.Gone())
-                return false;
-            continue; // what was handled may have waited for the add itself
-        }
-        DWORD added = 0;
-        GetExitCodeThread(adding, &added);
-        CloseHandle(adding);
-        FAdding = nullptr;
-        FAdded = added == 1;
-    }
-    return true;
 }
 
 void TTrayIcon::SetIcon(TIcon* Value)
@@ -526,7 +473,7 @@ void TTrayIcon::Notification(TComponent* AComponent, TOperation Operation)
 
 void TTrayIcon::ShowBalloonHint(const String& Title, const String& Text, DWORD Flags)
 {
-    if (!FinishAdding() || !FAdded)
+    if (!FAdded)
         return;
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof(data);

@@ -165,14 +165,11 @@ protected:
 
 private:
     void Refresh(DWORD Message);
-    bool FinishAdding();
     void WndProc(TMessage& Message);
     std::unique_ptr<TIcon> FIcon;
     String FHint;
     bool FVisible = false;
     bool FAdded = false;
-    // The thread that hands a new icon to the shell, while one does (see Refresh).
-    HANDLE FAdding = nullptr;
     TPopupMenu* FPopupMenu = nullptr;
     HWND FWindow = nullptr;
     UINT FTaskbarCreated = 0;

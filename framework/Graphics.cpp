@@ -1649,8 +1649,6 @@ TIcon::~TIcon()
 
 void TIcon::FreeHandle()
 {
-    if (FHandle && OnHandleGoing)
-        OnHandleGoing(this);
     if (FHandle) {
         DestroyIcon(FHandle);
         FHandle = nullptr;
@@ -1695,8 +1693,6 @@ void TIcon::SetHandle(HICON Value)
 
 HICON TIcon::ReleaseHandle()
 {
-    if (FHandle && OnHandleGoing)
-        OnHandleGoing(this);
     HICON h = FHandle;
     FHandle = nullptr;
     FIconWidth = FIconHeight = 0;

@@ -655,9 +655,6 @@ public:
     HICON Handle() const { return FHandle; }
     void SetHandle(HICON Value); // takes ownership
     HICON ReleaseHandle();
-    // Called before the icon's handle is destroyed or given away, while it is still valid: for whoever
-    // lends it to another thread.
-    TNotifyEvent OnHandleGoing;
 
     // An .ico file; the image nearest to the requested size (system icon size by default).
     void LoadFromStream(TStream& Stream) override;

@@ -1,8 +1,5 @@
 #include "service_link/StartUp.h"
 
-#include <memory>
-#include <utility>
-
 #include "service_link/DecimalText.h"
 #include "service_link/LayeredBitmap.h"
 #include "service_link/uLang.h"
@@ -73,54 +70,6 @@ TFrmStart::TPngLoader TFrmStart::PngLoader = [](TPngImage& Png, const String& Re
     LoadPngResource(Png, ResName);
 };
 std::function<bool(const String& ResName)> TFrmStart::PngFound = HasPngResource;
-
-namespace {
-
-const wchar_t SplashPicture[] = L"startwnd_transp";
-
-// The splash's picture decoded by a thread of its own. Never freed: the process may end with the thread
-// still decoding.
-struct TPictureAhead {
-    HANDLE Thread = nullptr;
-    std::unique_ptr<TPngImage> Picture; // the thread's until it ends
-};
-TPictureAhead& PictureAhead()
-{
-    static auto* ahead = new TPictureAhead;
-    return *ahead;
-}
-
-DWORD WINAPI DecodeAhead(void*)
-{
-    try {
-        auto png = std::make_unique<TPngImage>();
-        TFrmStart::PngLoader(*png, SplashPicture);
-        PictureAhead().Picture = std::move(png);
-    } catch (...) {
-        // The splash decodes it again itself, and reports what is wrong.
-    }
-    return 0;
-}
-
-// The picture decoded ahead, once its thread has ended; null when none was started or it failed.
-std::unique_ptr<TPngImage> TakePictureAhead()
-{
-    TPictureAhead& ahead = PictureAhead();
-    if (!ahead.Thread)
-        return nullptr;
-    WaitForSingleObject(ahead.Thread, INFINITE);
-    CloseHandle(std::exchange(ahead.Thread, nullptr));
-    return std::move(ahead.Picture);
-}
-
-} // namespace
-
-void TFrmStart::DecodePictureAhead()
-{
-    TPictureAhead& ahead = PictureAhead();
-    if (!ahead.Thread)
-        ahead.Thread = CreateThread(nullptr, 0, DecodeAhead, nullptr, 0, nullptr);
-}
 
 namespace {
 
@@ -221,10 +170,7 @@ void TFrmStart::Init1()
 {
     HWND wnd = Handle();
     SetWindowLongW(wnd, GWL_EXSTYLE, GetWindowLongW(wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
-    if (auto ahead = TakePictureAhead())
-        FWorkBMP2 = std::move(ahead);
-    else
-        PngLoader(*FWorkBMP2, SplashPicture);
+    PngLoader(*FWorkBMP2, L"startwnd_transp");
     BmpSize = {FWorkBMP2->Width(), FWorkBMP2->Height()};
     // The colours stay straight here: UpdateWindow premultiplies once, after the texts are drawn, so the
     // picture's half-transparent edges are not darkened twice. The decoded picture itself is the clean copy

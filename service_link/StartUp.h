@@ -41,9 +41,6 @@ public:
     static TPngLoader PngLoader;
     // Whether PngLoader has the picture, asked where a picture is only decoded when it is first needed.
     static std::function<bool(const String& ResName)> PngFound;
-    // Starts decoding the splash's picture through PngLoader on a thread of its own, while the program
-    // builds its forms; the next splash made takes it (and decodes it itself should that have failed).
-    static void DecodePictureAhead();
 
     void FormCreate(TObject* Sender);
     void Init1();

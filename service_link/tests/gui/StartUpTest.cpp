@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-
 #include <vector>
 
 #include "service_link/StartUp.h"
@@ -381,35 +379,6 @@ TEST_F(Splash, TheBackgroundIsDecodedOnlyWhenPaintedAndClosingLetsGoOfEveryPictu
     EXPECT_EQ(r.right - r.left, 1);
     EXPECT_EQ(r.bottom - r.top, 1);
     form->FormActivate(nullptr); // a late activation finds nothing to draw and does not fail
-}
-
-// The picture decoded ahead on a thread of its own is the one the splash shows; one whose decoding failed
-// there is decoded again by the splash, where an error is the splash's.
-TEST_F(Splash, APictureDecodedAheadIsTheOneShownAndOneThatFailedIsDecodedAgain)
-{
-    const DWORD main = GetCurrentThreadId();
-    std::atomic<int> calls{0};
-    std::atomic<DWORD> decodedOn{0};
-    const TPngImage* decoded = nullptr;
-    for (const bool failAhead : {false, true}) {
-        SCOPED_TRACE(failAhead ? "failed ahead" : "decoded ahead");
-        calls = 0;
-        TFrmStart::PngLoader = [&, failAhead](TPngImage& Png, const String& Name) {
-            ++calls;
-            if (failAhead && GetCurrentThreadId() != main)
-                throw EInvalidGraphic(L"Cannot load image.");
-            TestPicture(Png, Name);
-            decodedOn = GetCurrentThreadId();
-            decoded = &Png;
-        };
-        TFrmStart::DecodePictureAhead();
-        auto form = std::make_unique<TFrmStart>(nullptr);
-        form->AfterConstruction();
-        EXPECT_EQ(calls, failAhead ? 2 : 1);
-        EXPECT_EQ(decodedOn == main, failAhead);
-        EXPECT_EQ(form->FWorkBMP2.get(), decoded);
-        EXPECT_EQ(At(*form->FWorkBMP, 250, 250) >> 24, 0xFFu) << "the opaque band shows";
-    }
 }
 
 TEST_F(Splash, MissingPictureIsAnError)
