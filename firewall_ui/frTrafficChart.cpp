@@ -414,11 +414,76 @@ void TTrafficChartFrame::AddHintProcesses(const std::vector<TProcValue>& AFirst,
     AddHintsTo(FirstHintValues, SecondHintValues, AFirst, ASecond, AFirstSum, ASecondSum, ATraffic);
 }
 
+const THintValueRec& THintValues::Filler()
+{
+    static const THintValueRec filler = [] {
+        THintValueRec rec;
+        rec.ZeroFlag = true;
+        return rec;
+    }();
+    return filler;
+}
+
+THintValueRec& THintValues::back()
+{
+    if (FRecords.empty() && FFillers > 0) {
+        --FFillers;
+        FRecords.push_back(Filler());
+    }
+    return FRecords.back();
+}
+
+void THintValues::push_back(THintValueRec&& Rec)
+{
+    // A chart keeps as many records as it has points: room for all of them at once, not twice as many
+    // from growing one by one (a record is half a kilobyte).
+    if (FRecords.size() == FRecords.capacity())
+        FRecords.reserve(std::max(size() + 1, FRecords.capacity() * 2));
+    FRecords.push_back(std::move(Rec));
+}
+
+void THintValues::AddFillers(size_t Count)
+{
+    if (FRecords.empty()) {
+        FFillers += Count;
+        return;
+    }
+    FRecords.reserve(FRecords.size() + Count);
+    for (size_t i = 0; i < Count; ++i)
+        FRecords.push_back(Filler());
+}
+
+void THintValues::Erase(size_t Start, size_t Count)
+{
+    Start = std::min(Start, size());
+    Count = std::min(Count, size() - Start);
+    // The range's part among the fillers, then its part among the records.
+    const size_t fillers = Start < FFillers ? std::min(Count, FFillers - Start) : 0;
+    const size_t from = std::max(Start, FFillers) - FFillers;
+    FFillers -= fillers;
+    Count -= fillers;
+    FRecords.erase(FRecords.begin() + ptrdiff_t(from), FRecords.begin() + ptrdiff_t(from + Count));
+}
+
+void THintValues::TakeAll(THintValues& Other)
+{
+    AddFillers(Other.FFillers);
+    for (auto& rec : Other.FRecords)
+        push_back(std::move(rec));
+    Other.clear();
+}
+
+void THintValues::clear()
+{
+    FFillers = 0;
+    FRecords.clear();
+}
+
 void TTrafficChartFrame::DeleteHintValues(THintValues& AHintValues, int AStart, int ALength)
 {
     AStart = std::clamp(AStart, 0, int(AHintValues.size()));
     ALength = std::clamp(ALength, 0, int(AHintValues.size()) - AStart);
-    AHintValues.erase(AHintValues.begin() + AStart, AHintValues.begin() + AStart + ALength);
+    AHintValues.Erase(size_t(AStart), size_t(ALength));
 }
 
 void TTrafficChartFrame::DeleteHintValues(THintList List, int Start, int Count)
@@ -428,13 +493,7 @@ void TTrafficChartFrame::DeleteHintValues(THintList List, int Start, int Count)
 
 void TTrafficChartFrame::AddHintZero(THintValues& AHintValues, int Acount)
 {
-    // A record is half a kilobyte: grown one by one, the list would end with room for almost twice as many.
-    AHintValues.reserve(AHintValues.size() + size_t(std::max(Acount, 0)));
-    for (int i = 0; i < Acount; ++i) {
-        THintValueRec rec;
-        rec.ZeroFlag = true;
-        AHintValues.push_back(std::move(rec));
-    }
+    AHintValues.AddFillers(size_t(std::max(Acount, 0)));
 }
 
 // --- buffering while the hint window is open ---------------------------------------------------------
@@ -465,9 +524,7 @@ void TTrafficChartFrame::AddBufHintProcesses(const std::vector<TProcValue>& AFir
 void TTrafficChartFrame::MoveBufHints(THintValues& Hints, THintValues& Buf)
 {
     DeleteHintValues(Hints, 0, int(Buf.size()));
-    for (auto& rec : Buf)
-        Hints.push_back(std::move(rec));
-    Buf.clear();
+    Hints.TakeAll(Buf);
 }
 
 void TTrafficChartFrame::FlushBuf()

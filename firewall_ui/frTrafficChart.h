@@ -26,7 +26,35 @@ struct THintValueRec {
     TProcValue& ProcValue(int K);
     const TProcValue& ProcValue(int K) const;
 };
-using THintValues = std::vector<THintValueRec>;
+
+// The hint records of a chart's points, oldest first. A chart starts with a filler for every point; the
+// fillers are only counted, never stored, so the start does not write six hundred empty records of half a
+// kilobyte each that the first five minutes replace one by one.
+class THintValues {
+public:
+    size_t size() const { return FFillers + FRecords.size(); }
+    bool empty() const { return size() == 0; }
+    const THintValueRec& operator[](size_t I) const
+    {
+        return I < FFillers ? Filler() : FRecords[I - FFillers];
+    }
+    const THintValueRec& back() const { return (*this)[size() - 1]; }
+    // The last record, to be completed in place; a filler that is last becomes a record of its own.
+    THintValueRec& back();
+    void push_back(THintValueRec&& Rec);
+    // Count fillers after the records.
+    void AddFillers(size_t Count);
+    // Removes the records Start ... Start + Count - 1; the range is clamped to the list.
+    void Erase(size_t Start, size_t Count);
+    // Appends Other's records and leaves it empty.
+    void TakeAll(THintValues& Other);
+    void clear();
+
+private:
+    static const THintValueRec& Filler();
+    size_t FFillers = 0; // the first FFillers records are fillers
+    std::vector<THintValueRec> FRecords;
+};
 
 class TTrafficChartFrame : public TFrame, public TTrafficChartFrameLink {
 public:

@@ -724,7 +724,8 @@ public:
     TCheckImageKind CheckImageKind() const { return FCheckImageKind; }
     void SetCheckImageKind(TCheckImageKind Value);
     // The check image list in effect (nil when the kind offers none).
-    TCustomImageList* CheckImages() const { return FCheckImages; }
+    // The pictures of the check boxes; the shared ones are made when a tree first needs them.
+    TCustomImageList* CheckImages() const;
     TVTButtonStyle ButtonStyle() const { return FButtonStyle; }
     void SetButtonStyle(TVTButtonStyle Value);
     TVTButtonFillMode ButtonFillMode() const { return FButtonFillMode; }
@@ -1532,7 +1533,8 @@ private:
     TCustomImageList* FStateImages = nullptr;
     TCustomImageList* FCustomCheckImages = nullptr;
     TChangeLink FImageChangeLink, FStateChangeLink, FCustomCheckChangeLink;
-    TCustomImageList* FCheckImages = nullptr;
+    mutable TCustomImageList* FCheckImages = nullptr;
+    mutable bool FCheckImagesPending = false; // FCheckImages is still to be taken for FCheckImageKind
     TCheckImageKind FCheckImageKind = ckSystemDefault;
     TVTButtonStyle FButtonStyle = bsRectangle;
     TVTButtonFillMode FButtonFillMode = fmTreeColor;

@@ -189,6 +189,17 @@ TCustomImageList* TBaseDataTree::GetCheckImageList(TCheckImageKind Kind)
     return GlobalCheckImageList(Kind);
 }
 
+TCustomImageList* TBaseDataTree::CheckImages() const
+{
+    if (FCheckImagesPending) {
+        FCheckImagesPending = false;
+        FCheckImages = const_cast<TBaseDataTree*>(this)->GetCheckImageList(FCheckImageKind);
+        if (!FCheckImages)
+            FCheckImages = FCustomCheckImages;
+    }
+    return FCheckImages;
+}
+
 void TBaseDataTree::PaintCheckImage(const TVTPaintInfo& PaintInfo)
 {
     const TCellImageInfo& info = PaintInfo.ImageInfo[cisCheck];
@@ -209,7 +220,7 @@ void TBaseDataTree::PaintCheckImage(const TVTPaintInfo& PaintInfo)
             return;
         }
     }
-    TCustomImageList* list = FCheckImages;
+    TCustomImageList* list = CheckImages();
     if (!list || index < 0)
         return;
     COLORREF foreground = CLR_NONE;
@@ -669,7 +680,8 @@ void TBaseDataTree::Notification(TComponent* AComponent, TOperation Operation)
         // The check boxes fall back to the system's pictures rather than vanishing.
         FCustomCheckImages = nullptr;
         FCheckImageKind = ckSystemDefault;
-        FCheckImages = GetCheckImageList(ckSystemDefault);
+        FCheckImages = nullptr;
+        FCheckImagesPending = true;
         repaint = true;
     }
     if (repaint && !FDestroying && FHandle)
@@ -728,14 +740,14 @@ void TBaseDataTree::SetCustomCheckImages(TCustomImageList* Value)
     if (FCustomCheckImages) {
         FCustomCheckImages->UnRegisterChanges(&FCustomCheckChangeLink);
         FCustomCheckImages->RemoveFreeNotification(this);
-        if (FCheckImages == FCustomCheckImages)
+        if (FCheckImages == FCustomCheckImages && !FCheckImagesPending)
             FCheckImages = nullptr;
     }
     FCustomCheckImages = Value;
     if (FCustomCheckImages) {
         FCustomCheckImages->RegisterChanges(&FCustomCheckChangeLink);
         FCustomCheckImages->FreeNotification(this);
-        if (FCheckImageKind == ckCustom)
+        if (FCheckImageKind == ckCustom && !FCheckImagesPending)
             FCheckImages = FCustomCheckImages;
     }
     if (!(ComponentState() & csLoading))
@@ -747,9 +759,8 @@ void TBaseDataTree::SetCheckImageKind(TCheckImageKind Value)
     if (Value == FCheckImageKind)
         return;
     FCheckImageKind = Value;
-    FCheckImages = GetCheckImageList(Value);
-    if (!FCheckImages)
-        FCheckImages = FCustomCheckImages;
+    FCheckImages = nullptr;
+    FCheckImagesPending = true;
     if (FHandle && FUpdateCount == 0 && !(ComponentState() & csLoading))
         InvalidateRect(FHandle, nullptr, FALSE);
 }

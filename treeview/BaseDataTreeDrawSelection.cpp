@@ -81,7 +81,7 @@ bool TBaseDataTree::CollectDrawSelection(int MainColumn, int NodeLeft, int NodeR
     int maxValue = std::max(OldRect.bottom, NewRect.bottom);
     bool withCtrl = (FDrawSelShiftState & ssCtrl) != 0;
     int checkOffset =
-        ((FOptions->MiscOptions() & toCheckSupport) && FCheckImages) ? FCheckImages->Width() + 2 : 0;
+        ((FOptions->MiscOptions() & toCheckSupport) && CheckImages()) ? CheckImages()->Width() + 2 : 0;
     int imageOffset = FImages ? FImages->Width() + 2 : 0;
     int stateImageOffset = FStateImages ? FStateImages->Width() + 2 : 0;
     TDataTreeColumns& columns = FHeader->Columns();

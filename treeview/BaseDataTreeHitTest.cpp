@@ -116,10 +116,10 @@ void TBaseDataTree::ClassifyHitLTR(THitInfo& HitInfo, int X, TAlignment Alignmen
     if (!mainColumnHit && (FOptions->MiscOptions() & toReportMode))
         return;
     int imageOffset = indent + FMargin;
-    bool checks = mainColumnHit && (FOptions->MiscOptions() & toCheckSupport) && FCheckImages &&
+    bool checks = mainColumnHit && (FOptions->MiscOptions() & toCheckSupport) && CheckImages() &&
                   node->CheckType != ctNone;
     if (checks)
-        imageOffset += FCheckImages->Width() + 2;
+        imageOffset += CheckImages()->Width() + 2;
     if (mainColumnHit && X < imageOffset) {
         HitInfo.HitPositions = HP(hiOnItem);
         if (node->CheckType != ctNone)
@@ -180,9 +180,9 @@ void TBaseDataTree::ClassifyHitRTL(THitInfo& HitInfo, int X, TAlignment Alignmen
     if (!mainColumnHit && (FOptions->MiscOptions() & toReportMode))
         return;
     int imageOffset = contentRight - FMargin;
-    if (mainColumnHit && (FOptions->MiscOptions() & toCheckSupport) && FCheckImages &&
+    if (mainColumnHit && (FOptions->MiscOptions() & toCheckSupport) && CheckImages() &&
         node->CheckType != ctNone)
-        imageOffset -= FCheckImages->Width() + 2;
+        imageOffset -= CheckImages()->Width() + 2;
     if (mainColumnHit && X > imageOffset) {
         HitInfo.HitPositions = HP(hiOnItem);
         if (node->CheckType != ctNone)

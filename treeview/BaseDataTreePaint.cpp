@@ -121,8 +121,8 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
     if (isMainColumn) {
         if (FOptions->PaintOptions() & toShowRoot)
             offset += int(FIndent);
-        if ((FOptions->MiscOptions() & toCheckSupport) && FCheckImages && Node->CheckType != ctNone)
-            offset += FCheckImages->Width() + 2;
+        if ((FOptions->MiscOptions() & toCheckSupport) && CheckImages() && Node->CheckType != ctNone)
+            offset += CheckImages()->Width() + 2;
     }
     if (FStateImages && HasImage(Node, ikState, Column))
         offset += FStateImages->Width() + 2;
@@ -1061,7 +1061,7 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
     bool useBackground = (paint & toShowBackground) && dynamic_cast<TBitmap*>(FBackground->Graphic()) &&
                          (PaintOptions & poBackground);
     bool showImages = FImages != nullptr, showStateImages = FStateImages != nullptr;
-    bool showCheckImages = FCheckImages && (FOptions->MiscOptions() & toCheckSupport);
+    bool showCheckImages = (FOptions->MiscOptions() & toCheckSupport) && CheckImages();
     bool useColumns = FHeader->HasColumns();
     bool fixedIndent = (paint & toFixedIndent) != 0;
     if ((paint & toAlwaysHideSelection) || (!Focused() && (paint & toHideSelection)))
@@ -1172,9 +1172,9 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
                             if (showCheckImages && isMainColumn) {
                                 check.ImageIndex = GetCheckImageIndex(node);
                                 if (check.ImageIndex >= 0) {
-                                    check.ImageList = FCheckImages;
+                                    check.ImageList = CheckImages();
                                     check.Ghosted = false;
-                                    PlaceCellImage(FCheckImages, rtl, check, pi.ContentRect, vAlign);
+                                    PlaceCellImage(CheckImages(), rtl, check, pi.ContentRect, vAlign);
                                 }
                             }
                             state.ImageIndex = -1;

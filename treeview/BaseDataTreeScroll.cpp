@@ -88,7 +88,8 @@ void TBaseDataTree::SetOffsetXY(TPoint Value)
 int TBaseDataTree::EffectiveOffsetFromOffsetX() const
 {
     // Right to left the content is anchored at the window's right edge: offset 0 shows its right end.
-    int64_t shift = UseRightToLeftAlignment() ? int64_t(RangeX()) + FOffsetX - ClientWidth() : -int64_t(FOffsetX);
+    int64_t shift =
+        UseRightToLeftAlignment() ? int64_t(RangeX()) + FOffsetX - ClientWidth() : -int64_t(FOffsetX);
     return int(std::clamp<int64_t>(shift, 0, INT_MAX));
 }
 
@@ -308,8 +309,8 @@ int TBaseDataTree::VisibleContentWidth()
         offset += FStateImages->Width() + 2;
     if (FImages)
         offset += FImages->Width() + 2;
-    bool checks = (FOptions->MiscOptions() & toCheckSupport) && FCheckImages;
-    int checkWidth = checks ? FCheckImages->Width() + 2 : 0;
+    bool checks = (FOptions->MiscOptions() & toCheckSupport) && CheckImages();
+    int checkWidth = checks ? CheckImages()->Width() + 2 : 0;
     int maxRight = 0;
     int bottomLimit = Height();
     for (;;) {

@@ -219,6 +219,58 @@ TEST_F(Frame, HintSharesStayTrueWhenASecondsBytesPassTwoGigabytes)
     EXPECT_EQ(TTrafficChartFrame::RoundHalfUp(4294967295.5), 4294967296);
 }
 
+// The list's fillers are counted, not stored: whatever is cut from it, and wherever records are added, it
+// reads as one list of fillers ("-") and records (their names) in order.
+TEST(HintValues, FillersAndRecordsReadAsOneListThroughCutsAndAdditions)
+{
+    auto rec = [](const wchar_t* Name) {
+        THintValueRec r;
+        r.ProcValue1.ProcName = Name;
+        return r;
+    };
+    auto text = [](const THintValues& L) {
+        String s;
+        for (size_t i = 0; i < L.size(); ++i)
+            s += L[i].ZeroFlag ? String(L"-") : L[i].ProcValue1.ProcName;
+        return s;
+    };
+    struct {
+        int Start, Count;
+        const wchar_t* Left;
+    } cuts[] = {
+        {0, 1, L"---ab"}, {1, 2, L"--ab"}, {3, 2, L"---b"},  {3, 3, L"---"},    {4, 1, L"----b"},
+        {0, 6, L""},      {4, 9, L"----"}, {-1, 2, L"--ab"}, {9, 1, L"----ab"},
+    };
+    for (const auto& c : cuts) {
+        THintValues l;
+        TTrafficChartFrame::AddHintZero(l, 4);
+        l.push_back(rec(L"a"));
+        l.push_back(rec(L"b"));
+        TTrafficChartFrame::DeleteHintValues(l, c.Start, c.Count);
+        EXPECT_EQ(text(l), c.Left) << c.Start << " " << c.Count;
+    }
+
+    // Fillers after records are fillers too; the last one can be completed in place.
+    THintValues l;
+    l.push_back(rec(L"a"));
+    TTrafficChartFrame::AddHintZero(l, 2);
+    EXPECT_EQ(text(l), L"a--");
+    THintValues fillers;
+    TTrafficChartFrame::AddHintZero(fillers, 1);
+    fillers.back().ZeroFlag = false;
+    fillers.back().ProcValue1.ProcName = L"c";
+    EXPECT_EQ(text(fillers), L"c");
+    l.TakeAll(fillers);
+    EXPECT_EQ(text(l), L"a--c");
+    EXPECT_TRUE(fillers.empty());
+    // Taking a list that begins with fillers keeps them in their place.
+    THintValues started;
+    TTrafficChartFrame::AddHintZero(started, 2);
+    started.push_back(rec(L"d"));
+    l.TakeAll(started);
+    EXPECT_EQ(text(l), L"a--c--d");
+}
+
 TEST_F(Frame, PointsWaitWhileTheHintIsOpenAndCatchUpInOneStep)
 {
     Start(300);
