@@ -242,6 +242,9 @@ TRzLabel* TMainFrm::AddRzLabel(TWinControl* AParent, const String& AName, int L,
     lb->SetBounds(L, T, 100, 14);
     lb->SetTransparent(true);
     lb->SetParentFont(false);
+    // Drawn without anti-aliasing (SetFontNonAntialiased) from here on: a label measured in one quality and
+    // then the other would have its font made and measured twice.
+    lb->Font()->SetQuality(fqNonAntialiased);
     lb->Font()->SetColor(AColor);
     if (ABold)
         lb->Font()->SetStyle(fsBold);
@@ -256,6 +259,7 @@ TLabel* TMainFrm::AddLabel(TWinControl* AParent, const String& AName, int L, int
     lb->SetBounds(L, T, 100, 14);
     lb->SetTransparent(true);
     lb->SetParentFont(false);
+    lb->Font()->SetQuality(fqNonAntialiased);
     return lb;
 }
 

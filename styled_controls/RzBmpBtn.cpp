@@ -256,10 +256,12 @@ void TRzBmpButton::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 void TRzBmpButton::ApplySizeRule()
 {
-    if (FSizing || (ComponentState() & csLoading) || FButtonSize == bszNeither ||
-        !BitmapPresent(FBitmaps->Up()))
+    if (FSizing || (ComponentState() & csLoading) || FButtonSize == bszNeither)
         return;
     if (FButtonSize == bszButtonToBitmap) {
+        // Only this rule needs the picture itself: the others leave a promised picture to the first painting.
+        if (!BitmapPresent(FBitmaps->Up()))
+            return;
         int a = 0;
         switch (FButtonBorder) {
         case bbSingle:
