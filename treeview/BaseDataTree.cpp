@@ -216,8 +216,6 @@ TBaseDataTree::TBaseDataTree(TComponent* AOwner) : TCustomControl(AOwner)
     SetColor(clWindow);
     FColors = std::make_unique<TVTColors>(this);
     FBackground = std::make_unique<TPicture>();
-    // Most trees show no check boxes: the shared pictures are drawn when one first does.
-    FCheckImagesPending = true;
     PrepareButtonBitmaps(true, true);
     AllocateRootNode(0);
     AcquireWorkerThread();

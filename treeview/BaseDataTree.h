@@ -723,8 +723,8 @@ public:
     void SetCustomCheckImages(TCustomImageList* Value);
     TCheckImageKind CheckImageKind() const { return FCheckImageKind; }
     void SetCheckImageKind(TCheckImageKind Value);
-    // The check image list in effect (nil when the kind offers none).
-    // The pictures of the check boxes; the shared ones are made when a tree first needs them.
+    // The check image list in effect (nil when the kind offers none), taken for the kind at each use: most
+    // trees show no check boxes, and the shared lists are drawn when one first does.
     TCustomImageList* CheckImages() const;
     TVTButtonStyle ButtonStyle() const { return FButtonStyle; }
     void SetButtonStyle(TVTButtonStyle Value);
@@ -1533,8 +1533,6 @@ private:
     TCustomImageList* FStateImages = nullptr;
     TCustomImageList* FCustomCheckImages = nullptr;
     TChangeLink FImageChangeLink, FStateChangeLink, FCustomCheckChangeLink;
-    mutable TCustomImageList* FCheckImages = nullptr;
-    mutable bool FCheckImagesPending = false; // FCheckImages is still to be taken for FCheckImageKind
     TCheckImageKind FCheckImageKind = ckSystemDefault;
     TVTButtonStyle FButtonStyle = bsRectangle;
     TVTButtonFillMode FButtonFillMode = fmTreeColor;

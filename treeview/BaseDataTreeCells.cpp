@@ -191,13 +191,8 @@ TCustomImageList* TBaseDataTree::GetCheckImageList(TCheckImageKind Kind)
 
 TCustomImageList* TBaseDataTree::CheckImages() const
 {
-    if (FCheckImagesPending) {
-        FCheckImagesPending = false;
-        FCheckImages = const_cast<TBaseDataTree*>(this)->GetCheckImageList(FCheckImageKind);
-        if (!FCheckImages)
-            FCheckImages = FCustomCheckImages;
-    }
-    return FCheckImages;
+    TCustomImageList* shared = const_cast<TBaseDataTree*>(this)->GetCheckImageList(FCheckImageKind);
+    return shared ? shared : FCustomCheckImages;
 }
 
 void TBaseDataTree::PaintCheckImage(const TVTPaintInfo& PaintInfo)
@@ -680,8 +675,6 @@ void TBaseDataTree::Notification(TComponent* AComponent, TOperation Operation)
         // The check boxes fall back to the system's pictures rather than vanishing.
         FCustomCheckImages = nullptr;
         FCheckImageKind = ckSystemDefault;
-        FCheckImages = nullptr;
-        FCheckImagesPending = true;
         repaint = true;
     }
     if (repaint && !FDestroying && FHandle)
@@ -740,15 +733,11 @@ void TBaseDataTree::SetCustomCheckImages(TCustomImageList* Value)
     if (FCustomCheckImages) {
         FCustomCheckImages->UnRegisterChanges(&FCustomCheckChangeLink);
         FCustomCheckImages->RemoveFreeNotification(this);
-        if (FCheckImages == FCustomCheckImages && !FCheckImagesPending)
-            FCheckImages = nullptr;
     }
     FCustomCheckImages = Value;
     if (FCustomCheckImages) {
         FCustomCheckImages->RegisterChanges(&FCustomCheckChangeLink);
         FCustomCheckImages->FreeNotification(this);
-        if (FCheckImageKind == ckCustom && !FCheckImagesPending)
-            FCheckImages = FCustomCheckImages;
     }
     if (!(ComponentState() & csLoading))
         Invalidate();
@@ -759,8 +748,6 @@ void TBaseDataTree::SetCheckImageKind(TCheckImageKind Value)
     if (Value == FCheckImageKind)
         return;
     FCheckImageKind = Value;
-    FCheckImages = nullptr;
-    FCheckImagesPending = true;
     if (FHandle && FUpdateCount == 0 && !(ComponentState() & csLoading))
         InvalidateRect(FHandle, nullptr, FALSE);
 }

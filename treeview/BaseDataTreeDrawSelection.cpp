@@ -80,8 +80,8 @@ bool TBaseDataTree::CollectDrawSelection(int MainColumn, int NodeLeft, int NodeR
     TAlignment startAlignment = RightToLeft ? taRightJustify : taLeftJustify;
     int maxValue = std::max(OldRect.bottom, NewRect.bottom);
     bool withCtrl = (FDrawSelShiftState & ssCtrl) != 0;
-    int checkOffset =
-        ((FOptions->MiscOptions() & toCheckSupport) && CheckImages()) ? CheckImages()->Width() + 2 : 0;
+    TCustomImageList* checks = (FOptions->MiscOptions() & toCheckSupport) ? CheckImages() : nullptr;
+    int checkOffset = checks ? checks->Width() + 2 : 0;
     int imageOffset = FImages ? FImages->Width() + 2 : 0;
     int stateImageOffset = FStateImages ? FStateImages->Width() + 2 : 0;
     TDataTreeColumns& columns = FHeader->Columns();

@@ -116,10 +116,11 @@ void TBaseDataTree::ClassifyHitLTR(THitInfo& HitInfo, int X, TAlignment Alignmen
     if (!mainColumnHit && (FOptions->MiscOptions() & toReportMode))
         return;
     int imageOffset = indent + FMargin;
-    bool checks = mainColumnHit && (FOptions->MiscOptions() & toCheckSupport) && CheckImages() &&
-                  node->CheckType != ctNone;
+    TCustomImageList* checkImages =
+        mainColumnHit && (FOptions->MiscOptions() & toCheckSupport) ? CheckImages() : nullptr;
+    bool checks = checkImages && node->CheckType != ctNone;
     if (checks)
-        imageOffset += CheckImages()->Width() + 2;
+        imageOffset += checkImages->Width() + 2;
     if (mainColumnHit && X < imageOffset) {
         HitInfo.HitPositions = HP(hiOnItem);
         if (node->CheckType != ctNone)
@@ -180,9 +181,10 @@ void TBaseDataTree::ClassifyHitRTL(THitInfo& HitInfo, int X, TAlignment Alignmen
     if (!mainColumnHit && (FOptions->MiscOptions() & toReportMode))
         return;
     int imageOffset = contentRight - FMargin;
-    if (mainColumnHit && (FOptions->MiscOptions() & toCheckSupport) && CheckImages() &&
-        node->CheckType != ctNone)
-        imageOffset -= CheckImages()->Width() + 2;
+    TCustomImageList* checkImages =
+        mainColumnHit && (FOptions->MiscOptions() & toCheckSupport) ? CheckImages() : nullptr;
+    if (checkImages && node->CheckType != ctNone)
+        imageOffset -= checkImages->Width() + 2;
     if (mainColumnHit && X > imageOffset) {
         HitInfo.HitPositions = HP(hiOnItem);
         if (node->CheckType != ctNone)

@@ -121,8 +121,9 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
     if (isMainColumn) {
         if (FOptions->PaintOptions() & toShowRoot)
             offset += int(FIndent);
-        if ((FOptions->MiscOptions() & toCheckSupport) && CheckImages() && Node->CheckType != ctNone)
-            offset += CheckImages()->Width() + 2;
+        TCustomImageList* checks = (FOptions->MiscOptions() & toCheckSupport) ? CheckImages() : nullptr;
+        if (checks && Node->CheckType != ctNone)
+            offset += checks->Width() + 2;
     }
     if (FStateImages && HasImage(Node, ikState, Column))
         offset += FStateImages->Width() + 2;
@@ -1061,7 +1062,8 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
     bool useBackground = (paint & toShowBackground) && dynamic_cast<TBitmap*>(FBackground->Graphic()) &&
                          (PaintOptions & poBackground);
     bool showImages = FImages != nullptr, showStateImages = FStateImages != nullptr;
-    bool showCheckImages = (FOptions->MiscOptions() & toCheckSupport) && CheckImages();
+    TCustomImageList* checkImages = (FOptions->MiscOptions() & toCheckSupport) ? CheckImages() : nullptr;
+    bool showCheckImages = checkImages != nullptr;
     bool useColumns = FHeader->HasColumns();
     bool fixedIndent = (paint & toFixedIndent) != 0;
     if ((paint & toAlwaysHideSelection) || (!Focused() && (paint & toHideSelection)))
@@ -1172,9 +1174,9 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
                             if (showCheckImages && isMainColumn) {
                                 check.ImageIndex = GetCheckImageIndex(node);
                                 if (check.ImageIndex >= 0) {
-                                    check.ImageList = CheckImages();
+                                    check.ImageList = checkImages;
                                     check.Ghosted = false;
-                                    PlaceCellImage(CheckImages(), rtl, check, pi.ContentRect, vAlign);
+                                    PlaceCellImage(checkImages, rtl, check, pi.ContentRect, vAlign);
                                 }
                             }
                             state.ImageIndex = -1;

@@ -309,8 +309,8 @@ int TBaseDataTree::VisibleContentWidth()
         offset += FStateImages->Width() + 2;
     if (FImages)
         offset += FImages->Width() + 2;
-    bool checks = (FOptions->MiscOptions() & toCheckSupport) && CheckImages();
-    int checkWidth = checks ? CheckImages()->Width() + 2 : 0;
+    TCustomImageList* checks = (FOptions->MiscOptions() & toCheckSupport) ? CheckImages() : nullptr;
+    int checkWidth = checks ? checks->Width() + 2 : 0;
     int maxRight = 0;
     int bottomLimit = Height();
     for (;;) {
