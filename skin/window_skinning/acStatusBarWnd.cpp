@@ -131,7 +131,11 @@ void TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
         bc->SetHandle(own);
         return;
     }
-    t.bottom -= 1;
+    // Across, the text keeps clear of the part's edges; down, it is centred in the part's whole height (Rect
+    // is the part inset by one), as the bar itself centres it: a part inset top and bottom leaves a large
+    // font no room for its lower strokes.
+    t.top = Rect.top - 1;
+    t.bottom = Rect.bottom + 1;
     t.left += 2;
     t.right -= 4;
     TCanvas* c = cache->Canvas();

@@ -143,4 +143,36 @@ inline std::vector<double> InkProfile(TBitmap& Screen, const TRect& R)
     return first < last ? std::vector<double>(first, last) : std::vector<double>{};
 }
 
+// Where a text's ink lies in the screen image's area R: its first and last inked columns and rows, from R's
+// edges, by the rule of InkColumns (rows inked across most of R are a frame's lines).
+struct TInkBox {
+    int First = -1, Last = -1, Top = -1, Bottom = -1;
+    int Width() const { return First < 0 ? 0 : Last - First + 1; }
+    int Height() const { return Top < 0 ? 0 : Bottom - Top + 1; }
+    bool operator==(const TInkBox&) const = default;
+};
+
+inline TInkBox InkBoxOf(TBitmap& Screen, const TRect& R)
+{
+    TInkBox box;
+    const auto span = InkSpan(Screen, R);
+    if (span.first < 0)
+        return box;
+    box.First = span.first - R.left, box.Last = span.second - R.left;
+    const uint32_t back = CommonestColour(Screen, R);
+    auto ink = [&](int X, int Y) { return std::abs(Luma(Rgb(Screen, X, Y)) - Luma(back)) > 60; };
+    for (int y = R.top; y < R.bottom; ++y) {
+        int across = 0, within = 0;
+        for (int x = R.left; x < R.right; ++x)
+            if (ink(x, y))
+                ++across, within += x >= span.first && x <= span.second;
+        if (within == 0 || across * 10 > R.Width() * 6)
+            continue;
+        if (box.Top < 0)
+            box.Top = y - R.top;
+        box.Bottom = y - R.top;
+    }
+    return box;
+}
+
 } // namespace probe

@@ -1,12 +1,16 @@
 // Skinned captions read from the screen beside what the system shows, at the screen's resolution (the test
 // set runs at 96 dpi, and again at 120 and 144 through scripts/at-dpi): check box and radio button captions
-// of dialogs, left to right and mirrored, as large as their unskinned twins' and whole; a form's title whole,
-// and mirrored as far from its icon as left to right. Screenshots: screens/dpi_boxes_twin*.png,
-// screens/dpi_boxes_skinned*.png, screens/dpi_title_ltr*.png, screens/dpi_title_rtl*.png.
+// of dialogs, left to right and mirrored, as large as their unskinned twins' and whole; a framework status
+// bar's panel texts whole as the twin's; a form's title whole, and mirrored as far from its icon as left to
+// right. Screenshots: screens/dpi_boxes_twin*.png, screens/dpi_boxes_skinned*.png,
+// screens/dpi_status_twin*.png, screens/dpi_status_skinned*.png, screens/dpi_title_ltr*.png,
+// screens/dpi_title_rtl*.png.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,15 +20,18 @@
 #include <vector>
 
 #include "firewall_ui/tests/gui/Screens.h"
+#include "framework/ComCtrlsBars.h"
 #include "framework/Strings.h"
 #include "framework/tests/gui/GuiInput.h"
 #include "framework/tests/gui/GuiWait.h"
 #include "skin/window_skinning/acDials.h"
 #include "skin/window_skinning/sDialogs.h"
+#include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/AdapterTestKit.h"
 #include "skin/window_skinning/tests/DialogTemplate.h"
 #include "skin/window_skinning/tests/FrameTestSkin.h"
 #include "skin/window_skinning/tests/ScreenProbe.h"
+#include "skin/window_skinning/tests/SkinnedFormKit.h"
 
 using namespace probe;
 
@@ -347,5 +354,119 @@ TEST(DpiCaptionsGui, FormsTitleShowsWholeAndMirroredKeepsTheGapToItsIconOfALeftT
     for (const auto& [name, seen] : {std::pair{"left to right", ltr}, std::pair{"mirrored", rtl}}) {
         EXPECT_GE(seen.Width, whole - 1) << name << ": cut, " << seen.Width << " px of " << whole;
         EXPECT_LE(seen.Width, whole + 3) << name << ": " << seen.Width << " px against " << whole;
+    }
+}
+
+namespace {
+
+// Panel texts with strokes below the line (g, p, q, y), whose ink a panel cut short loses first.
+const wchar_t* const PanelTexts[] = {L"Rules 12, quietly", L"Typing query"};
+
+// A form with a framework status bar of two text panels, mirrored or not, skinned or its unskinned twin.
+struct TStatusForm {
+    std::unique_ptr<TForm> Form;
+    TStatusBar* Bar = nullptr;
+    TsSkinProvider* Provider = nullptr;
+
+    TStatusForm(bool Mirrored, TsSkinManager* Skin)
+    {
+        Form = std::make_unique<TExStyleForm>(Mirrored ? WS_EX_LAYOUTRTL | WS_EX_RTLREADING : 0);
+        Form->SetBorderStyle(bsNone);
+        Form->SetBounds(DialogX, DialogY, 480, 120);
+        Bar = new TStatusBar(Form.get());
+        Bar->SetParent(Form.get());
+        Bar->SetAlign(alBottom);
+        for (const wchar_t* text : PanelTexts) {
+            TStatusPanel* p = Bar->Panels()->Add();
+            p->SetWidth(220);
+            p->SetText(text);
+        }
+        if (Skin) {
+            Provider = new TsSkinProvider(Form.get());
+            Provider->FCommonData->SetSkinSection(L"PLAINFORM");
+        }
+        Form->HandleNeeded();
+        if (Skin)
+            AnnounceSkin(Form.get(), Skin);
+        Form->Show();
+        RedrawWindow(Form->Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+    ~TStatusForm()
+    {
+        Form->Hide();
+        delete Provider;
+    }
+};
+
+// Each panel's text as the bar shows it, read inside the panel clear of its edges, once every panel shows
+// ink and the screen shows the same twice.
+std::vector<TInkBox> PanelInks(TStatusForm& F, const wchar_t* Shot)
+{
+    const HWND bar = F.Bar->Handle();
+    const auto inks = guiwait::PumpUntilSteady(
+        [&] {
+            auto screen = WholeScreen();
+            std::vector<TInkBox> read;
+            for (int i = 0; i < int(std::size(PanelTexts)); ++i) {
+                RECT r{};
+                SendMessageW(bar, SB_GETRECT, WPARAM(i), LPARAM(&r));
+                // Clear of the part's sides; its top and bottom lines are told from text by InkBoxOf.
+                TRect area = ScreenRect(bar, r);
+                InflateRect(&area, -2, 0);
+                read.push_back(InkBoxOf(*screen, area));
+            }
+            return read;
+        },
+        [](const std::vector<TInkBox>& Read) {
+            return std::all_of(Read.begin(), Read.end(), [](const TInkBox& I) { return I.Width() > 0; });
+        });
+    SaveScreen(Shot, WindowOnScreen(F.Form->Handle()));
+    return inks;
+}
+
+// Light sections with black texts, as the system's status bar shows them.
+struct TStatusSkin : TAdapterSkin {
+    TStatusSkin()
+    {
+        Section(L"PLAINFORM", 0xE0E0E0, 0);
+        auto& bar = Section(L"STATUSBAR", 0xE0E0E0, 0);
+        bar.FontColor.Color = bar.Props[0].FontColor.Color = 0x000000;
+        for (auto& l : M->ThirdLists)
+            l->SetText(L" ");
+        M->ThirdLists[tpStatusBar]->SetText(L" \r\nTStatusBar");
+        M->InitConstantIndexes();
+        M->SkinData->Active = true;
+    }
+};
+
+} // namespace
+
+// A framework status bar's panel texts on a skinned form show whole, as high and as wide as on the unskinned
+// twin, left to right and mirrored: the panel's text has the room its font needs at the screen's resolution.
+TEST(DpiCaptionsGui, SkinnedStatusBarPanelTextsShowWholeAsTheTwinsDo)
+{
+    InitAdapters();
+    gui::MoveTo(POINT{5, 5});
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "left to right");
+        std::vector<TInkBox> system;
+        {
+            TStatusForm twin(mirrored, nullptr);
+            system = PanelInks(twin, mirrored ? L"dpi_status_twin_rtl" : L"dpi_status_twin");
+        }
+        TStatusSkin skin;
+        TStatusForm skinned(mirrored, skin.M.get());
+        const auto seen = PanelInks(skinned, mirrored ? L"dpi_status_skinned_rtl" : L"dpi_status_skinned");
+        for (size_t i = 0; i < std::size(PanelTexts); ++i) {
+            SCOPED_TRACE(WideToUtf8(PanelTexts[i]));
+            ASSERT_GT(system[i].Height(), 0) << "the twin shows no text";
+            EXPECT_NEAR(seen[i].Top, system[i].Top, 1);
+            EXPECT_EQ(seen[i].Height(), system[i].Height())
+                << "inks rows " << seen[i].Top << "-" << seen[i].Bottom << ", the twin " << system[i].Top
+                << "-" << system[i].Bottom;
+            EXPECT_NEAR(seen[i].Width(), system[i].Width(), 1)
+                << "inks " << seen[i].Width() << " px wide, the twin " << system[i].Width();
+        }
     }
 }
