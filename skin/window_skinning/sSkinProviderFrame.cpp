@@ -126,14 +126,73 @@ HFONT CaptionFont(TCustomForm* Form)
     return CreateFontIndirectW(&lf);
 }
 
-// One line of Text in the font selected into Dc: as wide as it inks and as high as DrawText lays it out.
-TSize InkedLineSize(HDC Dc, const String& Text)
+// Hebrew, Arabic and the scripts near them, and their presentation forms: a line holding any is drawn by
+// DrawText, which orders it and joins its letters.
+bool HasRightToLeftLetters(const String& Text)
+{
+    return std::any_of(Text.begin(), Text.end(), [](wchar_t C) {
+        return (C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFF);
+    });
+}
+
+// Where a line DrawText draws from x = 0 in the font selected into Dc inks: its first inked column and the
+// one after its last. Joined Arabic letters ink far narrower than the same letters measured one by one, so
+// such a line is measured by drawing it. Empty for a line with no ink.
+struct TInkedColumns {
+    int First = 0, End = 0;
+};
+
+TInkedColumns ShapedLineInk(HDC Dc, const String& Text, UINT Flags)
+{
+    TEXTMETRICW tm{};
+    SIZE extent{};
+    GetTextMetricsW(Dc, &tm);
+    GetTextExtentPoint32W(Dc, Text.c_str(), int(Text.size()), &extent);
+    // Room for the letters at their widest, and for ink reaching out before the start; a line wider than
+    // any screen is cut to the room, which its title then shortens with an ellipsis anyway.
+    constexpr int MaxRoom = 16384;
+    const int margin = std::max<int>(tm.tmMaxCharWidth, 1);
+    const int w = std::min<int>(MaxRoom, extent.cx + tm.tmMaxCharWidth * 2 + margin * 2), h = tm.tmHeight;
+    if (w <= 0 || h <= 0)
+        return {};
+    auto scratch = NewBitmap32(w, h);
+    const HDC sdc = scratch->Canvas()->Handle();
+    const RECT all{0, 0, w, h};
+    FillRect(sdc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    const HGDIOBJ was = SelectObject(sdc, GetCurrentObject(Dc, OBJ_FONT));
+    SetBkMode(sdc, TRANSPARENT);
+    SetTextColor(sdc, RGB(0, 0, 0));
+    RECT r{margin, 0, w, h};
+    DrawTextW(sdc, Text.c_str(), int(Text.size()), &r,
+              (Flags & DT_RTLREADING) | DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
+    SelectObject(sdc, was);
+    GdiFlush();
+    int first = -1, last = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(scratch->ScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if ((row[x] & 0xFFFFFF) != 0xFFFFFF) {
+                if (first < 0 || x < first)
+                    first = x;
+                last = std::max(last, x);
+            }
+    }
+    if (first < 0)
+        return {};
+    return {first - margin, last + 1 - margin};
+}
+
+// One line of Text in the font selected into Dc: as wide as it inks from where it is drawn, and as high as
+// DrawText lays it out.
+TSize InkedLineSize(HDC Dc, const String& Text, UINT Flags)
 {
     if (Text.empty())
         return TSize(0, 0);
     RECT calc{0, 0, 0, 0};
     DrawTextW(Dc, Text.c_str(), int(Text.size()), &calc, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
-    return TSize(TextLineWidth(Dc, Text, DT_SINGLELINE | DT_NOPREFIX), calc.bottom);
+    const int width = HasRightToLeftLetters(Text) ? ShapedLineInk(Dc, Text, Flags).End
+                                                  : TextLineWidth(Dc, Text, DT_SINGLELINE | DT_NOPREFIX);
+    return TSize(width, calc.bottom);
 }
 
 // The blank a glyph of the font selected into Dc leaves before and after its ink within its advance.
@@ -178,12 +237,15 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
     const HDC dc = Cache->Canvas()->Handle();
     // Each part is as wide as it inks in the font it is drawn with: a mirrored title is laid out from its
     // end, which then stands as far from the icon as a left-to-right one's start does.
+    const bool rtlReading =
+        P->Form->UseRightToLeftReading() || (GetWindowLongW(wnd, GWL_EXSTYLE) & WS_EX_RTLREADING);
+    const UINT reading = rtlReading ? DT_RTLREADING : 0;
     const HGDIOBJ old = SelectObject(dc, font);
-    const TSize main = InkedLineSize(dc, mainText);
+    const TSize main = InkedLineSize(dc, mainText, reading);
     TSize more(0, 0);
     if (!addedText.empty()) {
         const HGDIOBJ was = SelectObject(dc, added->Font()->Handle());
-        more = InkedLineSize(dc, addedText);
+        more = InkedLineSize(dc, addedText, reading);
         SelectObject(dc, was);
     }
     const int tw = main.cx, aw = more.cx, th = std::max<int>(main.cy, more.cy);
@@ -203,8 +265,7 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
     UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
     if (tw + (aw ? aw + 4 : 0) > r.Width())
         flags |= DT_END_ELLIPSIS;
-    if (P->Form->UseRightToLeftReading() || (GetWindowLongW(wnd, GWL_EXSTYLE) & WS_EX_RTLREADING))
-        flags |= DT_RTLREADING;
+    flags |= reading;
     int section = P->TitleSkinIndex();
     const bool active = P->FormActive;
     if (P->FCaptionSkinIndex >= 0) {
@@ -228,10 +289,16 @@ void PaintCaptionText(TsSkinProvider* P, TBitmap* Cache, int CaptionBottom)
         // letter's keeps left to right.
         if (addedText.empty() && !(flags & DT_END_ELLIPSIS) && MirroredLayout(wnd)) {
             const HGDIOBJ was = SelectObject(dc, font);
-            const TGlyphBearings first = GlyphBearings(dc, mainText.front()),
-                                 last = GlyphBearings(dc, mainText.back());
+            if (HasRightToLeftLetters(mainText)) {
+                // Measured to its ink's end, the line keeps from the icon the blank it leaves before its
+                // ink at its start.
+                tr.Offset(ShapedLineInk(dc, mainText, flags).First, 0);
+            } else {
+                const TGlyphBearings first = GlyphBearings(dc, mainText.front()),
+                                     last = GlyphBearings(dc, mainText.back());
+                tr.Offset(first.Leading - last.Trailing, 0);
+            }
             SelectObject(dc, was);
-            tr.Offset(first.Leading - last.Trailing, 0);
         }
         WriteSectionText32(Cache, mainText, true, SeenInFrame(P, tr), flags, section, hot, m);
         r.left += tw;

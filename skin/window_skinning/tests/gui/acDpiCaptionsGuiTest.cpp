@@ -1,8 +1,8 @@
 // Skinned captions read from the screen beside what the system shows, at the screen's resolution (the test
 // set runs at 96 dpi, and again at 120 and 144 through scripts/at-dpi): check box and radio button captions
 // of dialogs, left to right and mirrored, as large as their unskinned twins' and whole; a framework status
-// bar's panel texts whole as the twin's; a form's title whole, and mirrored as far from its icon as left to
-// right. Screenshots: screens/dpi_boxes_twin*.png, screens/dpi_boxes_skinned*.png,
+// bar's panel texts whole as the twin's; a form's title whole, and mirrored, Latin or Arabic, as far from its
+// icon as left to right. Screenshots: screens/dpi_boxes_twin*.png, screens/dpi_boxes_skinned*.png,
 // screens/dpi_status_twin*.png, screens/dpi_status_skinned*.png, screens/dpi_title_ltr*.png,
 // screens/dpi_title_rtl*.png.
 
@@ -283,14 +283,14 @@ struct TTitleInk {
     int Gap = -1, Width = -1;
 };
 
-TTitleInk TitleInk(bool Mirrored, const wchar_t* Shot)
+TTitleInk TitleInk(bool Mirrored, const wchar_t* Shot, const wchar_t* Text = TitleText)
 {
     TFrameSkin skin;
     skin.M->SetAllowGlowing(false);
     auto f = std::make_unique<TExStyleForm>(Mirrored ? WS_EX_LAYOUTRTL : 0);
     f->SetBorderStyle(bsSizeable);
     f->SetBounds(200, 150, 420, 160);
-    f->SetCaption(TitleText);
+    f->SetCaption(Text);
     TsSkinProvider* p = ShowFrameSkinned(f.get(), skin.M.get());
     const TRect w = WindowOnScreen(f->Handle());
     TRect icon = TitleIconRect(p);
@@ -315,7 +315,7 @@ TTitleInk TitleInk(bool Mirrored, const wchar_t* Shot)
 }
 
 // How wide the title inks drawn whole by the system in the caption font, white on the title's colour.
-int WholeTitleWidth()
+int WholeTitleWidth(const wchar_t* Text = TitleText, UINT Flags = 0)
 {
     NONCLIENTMETRICSW ncm{};
     ncm.cbSize = sizeof(ncm);
@@ -331,7 +331,7 @@ int WholeTitleWidth()
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
     RECT r{20, 10, 780, 50};
-    DrawTextW(dc, TitleText, -1, &r, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+    DrawTextW(dc, Text, -1, &r, DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX | Flags);
     SelectObject(dc, was);
     DeleteObject(font);
     GdiFlush();
@@ -469,4 +469,27 @@ TEST(DpiCaptionsGui, SkinnedStatusBarPanelTextsShowWholeAsTheTwinsDo)
                 << "inks " << seen[i].Width() << " px wide, the twin " << system[i].Width();
         }
     }
+}
+
+namespace {
+
+// "Settings of the mirrored window" in Arabic: letters joined into words, which draw narrower than the same
+// letters standing alone.
+const wchar_t ArabicTitleText[] = L"\u0625\u0639\u062F\u0627\u062F\u0627\u062A \u0627\u0644\u0646\u0627\u0641"
+                                  L"\u0630\u0629 \u0627\u0644\u0645\u0639\u0643\u0648\u0633\u0629";
+
+} // namespace
+
+// A mirrored form's Arabic title ends as far from its icon as a Latin title starts from it left to right,
+// and shows whole: the title is laid out by the width its joined letters ink.
+TEST(DpiCaptionsGui, MirroredArabicTitleStandsByItsIconAsALatinOneDoes)
+{
+    const TTitleInk ltr = TitleInk(false, L"dpi_title_ltr"),
+                    arabic = TitleInk(true, L"dpi_title_rtl_arabic", ArabicTitleText);
+    const int whole = WholeTitleWidth(ArabicTitleText, DT_RTLREADING);
+    ASSERT_GE(ltr.Gap, 1) << "the title stands clear of the icon left to right";
+    ASSERT_GT(whole, 0) << "the system inks no Arabic title";
+    EXPECT_NEAR(arabic.Gap, ltr.Gap, 1) << "Arabic " << arabic.Gap << " px, Latin " << ltr.Gap << " px";
+    EXPECT_GE(arabic.Width, whole - 1) << "cut, " << arabic.Width << " px of " << whole;
+    EXPECT_LE(arabic.Width, whole + 3) << arabic.Width << " px against " << whole;
 }
