@@ -195,16 +195,16 @@ bool TZFDirManager::IsEncrypted()
     return CDir.Count() > 0 && (CDir.ItemPtr(0)->CentralDir.genPurposeFlag & ZipFlagEncrypted);
 }
 
-void TZFDirManager::ApplyStubOffset()
+void TZFDirManager::ApplyStubOffset(int64_t By)
 {
     for (int32_t I = 0; I < CDir.Count(); ++I) {
         // Folders have local headers too: they move with the rest, or a reader finds no header there.
         TDirItem& Item = *CDir.ItemPtr(I);
         // An entry whose position lives in the Zip64 field keeps its marker and moves in the Zip64 value.
         if (Item.CentralDir.relOffsetLH == Zip64Marker32)
-            Item.Zip64ExtInfo.relOffsetLH += uint64_t(StubSize);
+            Item.Zip64ExtInfo.relOffsetLH += uint64_t(By);
         else {
-            uint64_t N = uint64_t(Item.CentralDir.relOffsetLH) + uint32_t(StubSize);
+            uint64_t N = uint64_t(Item.CentralDir.relOffsetLH) + uint64_t(By);
             if (N >= Zip64Marker32) {
                 Item.CentralDir.relOffsetLH = Zip64Marker32;
                 Item.Zip64ExtInfo.relOffsetLH = N;
@@ -368,6 +368,13 @@ void TZFDirManager::LoadDir()
         return;
     FindStubSize(P);
     CheckEntryPlaces();
+    if (FOffsetShift > 0) {
+        ApplyStubOffset(FOffsetShift);
+        CheckEntryPlaces();
+        return;
+    }
+    if (FOffsetShift == 0)
+        return;
     // Offsets that leave the stub out put the first entry with data (in the file's order) in front of it.
     bool Included = true;
     int64_t FirstData = -1;
@@ -379,9 +386,26 @@ void TZFDirManager::LoadDir()
     if (FirstData >= 0)
         Included = FirstData >= StubSize;
     if (!Included) {
-        ApplyStubOffset();
+        ApplyStubOffset(StubSize);
         CheckEntryPlaces();
     }
+}
+
+bool TZFDirManager::OwnHeaderAt(const TDirItem& Item, int64_t Offset)
+{
+    TZFZipLocalHeader LH;
+    const uint8_t* Header = ScanBytes(Offset, int32_t(sizeof(LH)));
+    if (!Header)
+        return false;
+    std::memcpy(&LH, Header, sizeof(LH));
+    if (LH.signature != ZipLocalHeaderSignature)
+        return false;
+    if (!Item.NameStored)
+        return true;
+    if (LH.nameLength != Item.StoredName.size())
+        return false;
+    const uint8_t* Name = ScanBytes(Offset + int64_t(sizeof(LH)), LH.nameLength);
+    return Name && std::memcmp(Name, Item.StoredName.data(), LH.nameLength) == 0;
 }
 
 void TZFDirManager::CheckEntryPlaces()
@@ -401,17 +425,32 @@ void TZFDirManager::CheckEntryPlaces()
             Places.push_back({Offset, I});
     }
     // An entry whose header lies before the end of an earlier entry's data shares that data: a damaged
-    // directory, or one built to make a few bytes unpack into many entries.
+    // directory, or one built to make a few bytes unpack into many entries. The later one is the one to
+    // blame, unless only it has its own header where its record says: then the earlier record points at
+    // no entry (a damaged offset into data or a stub), and the span it claims is no one's.
     std::sort(Places.begin(), Places.end());
-    int64_t End = -1;
+    int64_t End = -1, EndBefore = -1;
+    int32_t Owner = -1;
+    int8_t OwnerHeader = -1; // unknown until an overlap asks
     for (const auto& [Offset, I] : Places) {
         TDirItem& Item = *CDir.ItemPtr(I);
+        const int64_t Span = Offset + int64_t(sizeof(TZFZipLocalHeader)) + std::max<int64_t>(CompressedSizeOf(Item), 0);
         if (Offset < End) {
-            Item.Overlapping = true;
             Damaged = true;
+            if (OwnerHeader < 0)
+                OwnerHeader = OwnHeaderAt(*CDir.ItemPtr(Owner), LocalHeaderOffset(*CDir.ItemPtr(Owner))) ? 1 : 0;
+            if (OwnerHeader == 0 && Offset >= EndBefore && OwnHeaderAt(Item, Offset)) {
+                CDir.ItemPtr(Owner)->Overlapping = true;
+                End = EndBefore;
+            } else
+                Item.Overlapping = true;
         }
-        int64_t Data = CompressedSizeOf(Item);
-        End = std::max(End, Offset + int64_t(sizeof(TZFZipLocalHeader)) + std::max<int64_t>(Data, 0));
+        if (Span > End) {
+            EndBefore = End;
+            End = Span;
+            Owner = I;
+            OwnerHeader = -1;
+        }
     }
 }
 
@@ -772,20 +811,24 @@ void TZFDirManager::RecoverDir()
 
 void TZFDirManager::FindStubSize(int64_t P)
 {
+    FOffsetShift = -1;
     if (CDir.Count() == 0) {
         StubSize = P;
         return;
     }
     // The stub ends where the first entry in the file begins, which need not be the directory's first:
     // the directory may list the entries in any order.
-    int32_t FirstInFile = 0;
-    for (int32_t I = 1; I < CDir.Count(); ++I)
-        if (LocalHeaderOffset(*CDir.ItemPtr(I)) < LocalHeaderOffset(*CDir.ItemPtr(FirstInFile)))
-            FirstInFile = I;
-    const TDirItem& First = *CDir.ItemPtr(FirstInFile);
-    const TZFZipCentralDir& CD = First.CentralDir;
-    // The stub ends where a local header of that entry's kind begins.
-    auto IsFirstHeader = [&](int64_t X) {
+    const int32_t Witnesses = std::min<int32_t>(CDir.Count(), MaxStubWitnesses);
+    std::vector<int32_t> Order(size_t(CDir.Count()));
+    for (int32_t I = 0; I < CDir.Count(); ++I)
+        Order[size_t(I)] = I;
+    std::partial_sort(Order.begin(), Order.begin() + Witnesses, Order.end(), [&](int32_t A, int32_t B) {
+        return LocalHeaderOffset(*CDir.ItemPtr(A)) < LocalHeaderOffset(*CDir.ItemPtr(B));
+    });
+    const TDirItem& First = *CDir.ItemPtr(Order[0]);
+    // A local header of that entry's kind.
+    auto IsHeaderOf = [&](const TDirItem& Item, int64_t X) {
+        const TZFZipCentralDir& CD = Item.CentralDir;
         TZFZipLocalHeader LH;
         const uint8_t* Header = ScanBytes(X, int32_t(sizeof(LH)));
         if (!Header)
@@ -799,14 +842,22 @@ void TZFDirManager::FindStubSize(int64_t P)
     };
     // How far the directory stands from where it says it stands is how far everything moved: an archive
     // behind a stub that its offsets leave out is found at once, however many signatures the stub holds.
+    // A directory moved alone (bytes put between the entries and it) moved nothing else. The first
+    // entries in the file's order are asked in turn which is so, each by its own header: one record with
+    // a damaged offset must neither move every other entry nor make the stub end inside another entry.
     const int64_t Stored = FZip64 ? int64_t(Zip64CentralDirEnd.offsetStartDir)
                            : CentralDirEnd.offsetStartDir == Zip64Marker32
                                ? -1
                                : int64_t(CentralDirEnd.offsetStartDir);
-    if (Stored >= 0 && CentralDirOffset >= Stored) {
-        const int64_t X = LocalHeaderOffset(First) + (CentralDirOffset - Stored);
-        if (X >= 0 && IsFirstHeader(X)) {
-            StubSize = X;
+    const int64_t Moved = Stored >= 0 && CentralDirOffset >= Stored ? CentralDirOffset - Stored : 0;
+    for (int32_t K = 0; K < Witnesses; ++K) {
+        const TDirItem& Item = *CDir.ItemPtr(Order[size_t(K)]);
+        const int64_t Offset = LocalHeaderOffset(Item);
+        for (const int64_t By : {Moved, int64_t(0)}) {
+            if (Offset < 0 || !IsHeaderOf(Item, Offset + By))
+                continue;
+            FOffsetShift = By;
+            StubSize = LocalHeaderOffset(First) + By;
             return;
         }
     }
@@ -815,7 +866,7 @@ void TZFDirManager::FindStubSize(int64_t P)
         X = FindSignature(ZipLocalHeaderSignature, X, 10000);
         if (X < 0)
             break;
-        if (X == 0 || IsFirstHeader(X)) {
+        if (X == 0 || IsHeaderOf(First, X)) {
             StubSize = X;
             break;
         }

@@ -885,3 +885,59 @@ TEST(ZFHostile, ArchiveBehindAFloodOfSignaturesOpensWithoutReadingTheFlood)
     Zip.ExtractToString(L"one.txt", Text);
     EXPECT_EQ(Text, L"first");
 }
+
+TEST(ZFHostile, RecordWithAWrongOffsetIsTheOneBlamedAndItsNeighboursStayReadable)
+{
+    // One record's offset points 5 bytes into entry data (its own or another's) or into a stub in front:
+    // the span it claims covers innocent entries' headers, or lies in front of the first one. An update
+    // is refused naming that record's entry; the others still extract.
+    const std::vector<std::string> Names = {"alpha.txt", "beta.txt", "gamma/delta.txt", "epse.txt"};
+    std::vector<RawEntry> Entries;
+    for (const std::string& Name : Names) {
+        std::string Data;
+        while (Data.size() < 3000)
+            Data += Name;
+        Entries.push_back({Name, Data});
+    }
+    const std::string Plain = BuildArchive(Entries);
+    constexpr uint32_t StubLength = 5000;
+    for (bool Stub : {false, true})
+        for (size_t Wrong = 0; Wrong < Names.size(); ++Wrong)
+            for (int Into = -1; Into < int(Names.size()); ++Into) {
+                if (Into < 0 && !Stub)
+                    continue;
+                std::string Bytes = Plain;
+                const uint32_t Shift = Stub ? StubLength : 0;
+                if (Stub) {
+                    // Offsets that count the stub, as a self-extracting archive's do.
+                    for (size_t I = 0; I < Names.size(); ++I) {
+                        size_t At = Find(Bytes, 0x02014B50, int(I)) + 42;
+                        Set32(Bytes, At, uint32_t(Find(Bytes, 0x04034B50, int(I))) + Shift);
+                    }
+                    const size_t End = Find(Bytes, 0x06054B50);
+                    Set32(Bytes, End + 16, uint32_t(Find(Bytes, 0x02014B50)) + Shift);
+                    Bytes.insert(0, std::string(StubLength, '\x5A'));
+                }
+                const uint32_t Claimed =
+                    Into < 0 ? 5 : uint32_t(Find(Bytes, 0x04034B50, Into) + 30 + Names[size_t(Into)].size() + 5);
+                Set32(Bytes, Find(Bytes, 0x02014B50, int(Wrong)) + 42, Claimed);
+                const std::string Case = std::string(Stub ? "stub, " : "") + Names[Wrong] + " into " +
+                                         (Into < 0 ? std::string("the stub") : Names[size_t(Into)]);
+
+                Opened A(Bytes);
+                Scratch Dir;
+                A.Zip.BaseDir = Dir.Path + L"out";
+                A.Zip.ExtractFiles(L"*.*");
+                String Blamed = AnsiToWide(Names[Wrong]);
+                std::replace(Blamed.begin(), Blamed.end(), L'/', L'\\');
+                ASSERT_EQ(A.Failures.size(), 1u) << Case;
+                EXPECT_EQ(A.Failures[0].first, Blamed) << Case;
+                const size_t Deleted = Wrong == 0 ? 1 : 0;
+                String Message;
+                EXPECT_EQ(NativeOf([&] { A.Zip.DeleteFiles(AnsiToWide(Names[Deleted])); }, &Message), 70) << Case;
+                EXPECT_NE(Message.find(L"\"" + Blamed + L"\""), String::npos) << Case << ": " << WideToUtf8(Message);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(A.Stream.Memory()), size_t(A.Stream.GetSize())),
+                          Bytes)
+                    << Case;
+            }
+}
