@@ -529,13 +529,23 @@ String TZFDirManager::RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& L
     // Sizes marked as living in the record's Zip64 field that the field does not hold are taken from the
     // local header, which readers go by to find the data: an update moves the entry whole or not at all.
     const uint8_t Missing = Item.Zip64Missing & (Zip64Uncompressed | Zip64Compressed);
+    std::vector<uint8_t> Extra;
+    bool ExtraRead = false;
+    auto LocalExtra = [&]() -> const std::vector<uint8_t>& {
+        if (!ExtraRead) {
+            ExtraRead = true;
+            Extra.resize(LH.extraLength);
+            if (!Extra.empty() && !ReadAt(*FCompressedStream, Offset + int64_t(sizeof(LH)) + LH.nameLength,
+                                          Extra.data(), int32_t(Extra.size())))
+                Extra.clear();
+        }
+        return Extra;
+    };
     if (Missing) {
         uint64_t Local[2] = {LH.unCompSize, LH.compSize};
         bool Known[2] = {LH.unCompSize != Zip64Marker32, LH.compSize != Zip64Marker32};
         if (!Known[0] || !Known[1]) {
-            std::vector<uint8_t> Extra(LH.extraLength);
-            if (!Extra.empty() && ReadAt(*FCompressedStream, Offset + int64_t(sizeof(LH)) + LH.nameLength,
-                                         Extra.data(), int32_t(Extra.size())))
+            if (!LocalExtra().empty())
                 ForEachExtraField(Extra, [&](uint16_t Id, const uint8_t* Data, size_t Size) {
                     if (Id != Zip64ExtraFieldID)
                         return;
@@ -568,6 +578,8 @@ String TZFDirManager::RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& L
         Different = L"names";
     else if (LH.compMethod != CD.compMethod)
         Different = L"compression methods";
+    else if ((LH.genPurposeFlag ^ CD.genPurposeFlag) & ZipFlagEncrypted)
+        Different = L"encryption flags";
     else if (!(LH.genPurposeFlag & ZipFlagDataDescriptor)) {
         // A check sum of an AES entry may be left out of either header; sizes and sums of a streamed
         // entry follow its data.
@@ -576,9 +588,45 @@ String TZFDirManager::RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& L
         else if (!SameSize(LH.compSize, CD.compSize) || !SameSize(LH.unCompSize, CD.unCompSize))
             Different = L"sizes";
     }
+    if (!Different && CD.compMethod == ZipMethodAes)
+        Different = AesFieldsDisagree(Item, LocalExtra());
     if (!Different)
         return String();
     return String(L"its directory record and its local header give different ") + Different;
+}
+
+const wchar_t* TZFDirManager::AesFieldsDisagree(TDirItem& Item, const std::vector<uint8_t>& LocalExtra)
+{
+    // An AES entry is read by its encryption field: key strength, vendor version (whether the check sum
+    // counts) and the real method. Readers that find the directory sound go by the record's field, those
+    // that read a damaged one by the local header's: an update must not turn one into the other. A
+    // record whose field is gone or cannot be read takes the local header's, which the data was written
+    // with; two readable fields that differ are refused.
+    std::vector<uint8_t> Local;
+    bool LocalReadable = false;
+    ForEachExtraField(LocalExtra, [&](uint16_t Id, const uint8_t* Data, size_t Size) {
+        if (Id == AesExtraFieldID && Local.empty() && !LocalReadable) {
+            Local.assign(Data, Data + Size);
+            LocalReadable = IsReadableAesField(Data, Size);
+        }
+    });
+    auto Central = std::find_if(Item.ExtraFields.begin(), Item.ExtraFields.end(),
+                                [](const TZFExtraFieldDataBlock& B) { return B.headerID == AesExtraFieldID; });
+    const bool CentralReadable =
+        Central != Item.ExtraFields.end() && IsReadableAesField(Central->pData.data(), Central->pData.size());
+    if (CentralReadable)
+        return LocalReadable && Local != Central->pData ? L"encryption fields" : nullptr;
+    if (!LocalReadable)
+        return nullptr;
+    if (Central == Item.ExtraFields.end()) {
+        Item.ExtraFields.emplace_back();
+        Central = Item.ExtraFields.end() - 1;
+        Central->headerID = AesExtraFieldID;
+    }
+    Central->pData = Local;
+    Central->dataSize = uint16_t(Local.size());
+    ApplyAesField(Item, Local.data(), Local.size());
+    return nullptr;
 }
 
 std::vector<int64_t> TZFDirManager::ListSignatures(uint32_t Signature)

@@ -93,6 +93,9 @@ private:
     // when they agree. Sizes the record marks but lacks are taken from the local header into the entry.
     String RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& LH, const uint8_t* LocalName,
                            int64_t Offset);
+    // How an AES entry's encryption fields disagree (nullptr when they agree); a record whose field is
+    // missing or unreadable takes the local header's.
+    const wchar_t* AesFieldsDisagree(TDirItem& Item, const std::vector<uint8_t>& LocalExtra);
     // Marks entries whose local header lies outside the archive or inside another entry's data.
     void CheckEntryPlaces();
     // Every position of Signature in the stream, in order.

@@ -941,3 +941,62 @@ TEST(ZFHostile, RecordWithAWrongOffsetIsTheOneBlamedAndItsNeighboursStayReadable
                     << Case;
             }
 }
+
+TEST(ZFHostile, AesRecordWithoutItsEncryptionFieldTakesTheLocalOneAndTwoFieldsThatDifferAreRefused)
+{
+    // The directory stands 189 bytes past where its end record says (readers that notice go by the local
+    // headers), and the central record of the AES entry lost its encryption field: a comment change must
+    // not leave a sound-looking directory whose record nobody can decrypt by.
+    const String Secret = L"under AES, deflated and kept in a folder";
+    std::string Good = Made([&](TZipArchiver& Zip) {
+        Zip.SetCompressionMode(6);
+        Zip.AddFromString(L"a.txt", L"plain first");
+        Zip.SetPassword("pw");
+        Zip.SetEncryptionMethod(caAES_256);
+        Zip.AddFromString(L"d/sub/small.txt", Secret);
+        Zip.SetPassword("");
+        Zip.AddFromString(L"z.txt", L"plain last");
+    });
+    const size_t Central = Find(Good, 0x02014B50, 1);
+    const size_t Field = Good.find("\x01\x99", Central);
+    ASSERT_NE(Field, std::string::npos);
+    struct Damage {
+        const char* What;
+        std::function<void(std::string&)> Apply;
+        bool Refused;
+    };
+    const std::vector<Damage> Cases = {
+        {"field data zeroed", [&](std::string& B) { B.replace(Field + 4, 7, 7, '\0'); }, false},
+        {"whole field zeroed", [&](std::string& B) { B.replace(Field, 11, 11, '\0'); }, false},
+        {"another key strength", [&](std::string& B) { B[Field + 8] = 1; }, true},
+        {"another vendor version", [&](std::string& B) { Set16(B, Field + 4, 1); }, true},
+        {"encryption flag cleared", [&](std::string& B) { B[Central + 8] &= ~1; }, true},
+    };
+    for (const Damage& D : Cases) {
+        std::string Bytes = Good;
+        D.Apply(Bytes);
+        Bytes.insert(Find(Bytes, 0x02014B50), std::string(189, '\0'));
+        Opened A(Bytes);
+        String Message;
+        const int32_t Native = NativeOf([&] { A.Zip.SetComment("a note"); }, &Message);
+        const std::string After(reinterpret_cast<const char*>(A.Stream.Memory()), size_t(A.Stream.GetSize()));
+        if (D.Refused) {
+            EXPECT_EQ(Native, 71) << D.What;
+            EXPECT_NE(Message.find(L"\"d\\sub\\small.txt\""), String::npos) << D.What << ": " << WideToUtf8(Message);
+            EXPECT_EQ(After, Bytes) << D.What;
+            continue;
+        }
+        ASSERT_EQ(Native, 0) << D.What << ": " << WideToUtf8(Message);
+        // The record now carries the local header's field, and the entry reads by it.
+        const size_t NewCentral = Find(After, 0x02014B50, 1);
+        const size_t NewField = After.find("\x01\x99\x07\x00", NewCentral);
+        ASSERT_NE(NewField, std::string::npos) << D.What;
+        EXPECT_EQ(After.substr(NewField, 11), Good.substr(Field, 11)) << D.What;
+        Opened B(After);
+        B.Zip.SetPassword("pw");
+        String Text;
+        EXPECT_EQ(NativeOf([&] { B.Zip.ExtractToString(L"d/sub/small.txt", Text); }), 0) << D.What;
+        EXPECT_EQ(Text, Secret) << D.What;
+        EXPECT_EQ(B.Zip.Comment(), "a note") << D.What;
+    }
+}
