@@ -434,11 +434,13 @@ void TZFDirManager::CheckEntryPlaces()
     int8_t OwnerHeader = -1; // unknown until an overlap asks
     for (const auto& [Offset, I] : Places) {
         TDirItem& Item = *CDir.ItemPtr(I);
-        const int64_t Span = Offset + int64_t(sizeof(TZFZipLocalHeader)) + std::max<int64_t>(CompressedSizeOf(Item), 0);
+        const int64_t Span =
+            Offset + int64_t(sizeof(TZFZipLocalHeader)) + std::max<int64_t>(CompressedSizeOf(Item), 0);
         if (Offset < End) {
             Damaged = true;
             if (OwnerHeader < 0)
-                OwnerHeader = OwnHeaderAt(*CDir.ItemPtr(Owner), LocalHeaderOffset(*CDir.ItemPtr(Owner))) ? 1 : 0;
+                OwnerHeader =
+                    OwnHeaderAt(*CDir.ItemPtr(Owner), LocalHeaderOffset(*CDir.ItemPtr(Owner))) ? 1 : 0;
             if (OwnerHeader == 0 && Offset >= EndBefore && OwnHeaderAt(Item, Offset)) {
                 CDir.ItemPtr(Owner)->Overlapping = true;
                 End = EndBefore;
@@ -610,8 +612,9 @@ const wchar_t* TZFDirManager::AesFieldsDisagree(TDirItem& Item, const std::vecto
             LocalReadable = IsReadableAesField(Data, Size);
         }
     });
-    auto Central = std::find_if(Item.ExtraFields.begin(), Item.ExtraFields.end(),
-                                [](const TZFExtraFieldDataBlock& B) { return B.headerID == AesExtraFieldID; });
+    auto Central =
+        std::find_if(Item.ExtraFields.begin(), Item.ExtraFields.end(),
+                     [](const TZFExtraFieldDataBlock& B) { return B.headerID == AesExtraFieldID; });
     const bool CentralReadable =
         Central != Item.ExtraFields.end() && IsReadableAesField(Central->pData.data(), Central->pData.size());
     if (CentralReadable)

@@ -919,7 +919,8 @@ TEST(ZFHostile, RecordWithAWrongOffsetIsTheOneBlamedAndItsNeighboursStayReadable
                     Bytes.insert(0, std::string(StubLength, '\x5A'));
                 }
                 const uint32_t Claimed =
-                    Into < 0 ? 5 : uint32_t(Find(Bytes, 0x04034B50, Into) + 30 + Names[size_t(Into)].size() + 5);
+                    Into < 0 ? 5
+                             : uint32_t(Find(Bytes, 0x04034B50, Into) + 30 + Names[size_t(Into)].size() + 5);
                 Set32(Bytes, Find(Bytes, 0x02014B50, int(Wrong)) + 42, Claimed);
                 const std::string Case = std::string(Stub ? "stub, " : "") + Names[Wrong] + " into " +
                                          (Into < 0 ? std::string("the stub") : Names[size_t(Into)]);
@@ -934,10 +935,13 @@ TEST(ZFHostile, RecordWithAWrongOffsetIsTheOneBlamedAndItsNeighboursStayReadable
                 EXPECT_EQ(A.Failures[0].first, Blamed) << Case;
                 const size_t Deleted = Wrong == 0 ? 1 : 0;
                 String Message;
-                EXPECT_EQ(NativeOf([&] { A.Zip.DeleteFiles(AnsiToWide(Names[Deleted])); }, &Message), 70) << Case;
-                EXPECT_NE(Message.find(L"\"" + Blamed + L"\""), String::npos) << Case << ": " << WideToUtf8(Message);
-                EXPECT_EQ(std::string(reinterpret_cast<const char*>(A.Stream.Memory()), size_t(A.Stream.GetSize())),
-                          Bytes)
+                EXPECT_EQ(NativeOf([&] { A.Zip.DeleteFiles(AnsiToWide(Names[Deleted])); }, &Message), 70)
+                    << Case;
+                EXPECT_NE(Message.find(L"\"" + Blamed + L"\""), String::npos)
+                    << Case << ": " << WideToUtf8(Message);
+                EXPECT_EQ(
+                    std::string(reinterpret_cast<const char*>(A.Stream.Memory()), size_t(A.Stream.GetSize())),
+                    Bytes)
                     << Case;
             }
 }
@@ -982,7 +986,8 @@ TEST(ZFHostile, AesRecordWithoutItsEncryptionFieldTakesTheLocalOneAndTwoFieldsTh
         const std::string After(reinterpret_cast<const char*>(A.Stream.Memory()), size_t(A.Stream.GetSize()));
         if (D.Refused) {
             EXPECT_EQ(Native, 71) << D.What;
-            EXPECT_NE(Message.find(L"\"d\\sub\\small.txt\""), String::npos) << D.What << ": " << WideToUtf8(Message);
+            EXPECT_NE(Message.find(L"\"d\\sub\\small.txt\""), String::npos)
+                << D.What << ": " << WideToUtf8(Message);
             EXPECT_EQ(After, Bytes) << D.What;
             continue;
         }
