@@ -621,6 +621,8 @@ const wchar_t* TZFDirManager::AesFieldsDisagree(TDirItem& Item, const std::vecto
         return LocalReadable && Local != Central->pData ? L"encryption fields" : nullptr;
     if (!LocalReadable)
         return nullptr;
+    // A record whose other fields leave no room for the field cannot take it: refused like a difference.
+    const std::vector<TZFExtraFieldDataBlock> Kept = Item.ExtraFields;
     if (Central == Item.ExtraFields.end()) {
         Item.ExtraFields.emplace_back();
         Central = Item.ExtraFields.end() - 1;
@@ -628,6 +630,10 @@ const wchar_t* TZFDirManager::AesFieldsDisagree(TDirItem& Item, const std::vecto
     }
     Central->pData = Local;
     Central->dataSize = uint16_t(Local.size());
+    if (CentralExtraFields(Item).size() > ZipMaxExtraBytes) {
+        Item.ExtraFields = Kept;
+        return L"encryption fields";
+    }
     ApplyAesField(Item, Local.data(), Local.size());
     return nullptr;
 }

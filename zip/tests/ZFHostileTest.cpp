@@ -975,6 +975,20 @@ TEST(ZFHostile, AesRecordWithoutItsEncryptionFieldTakesTheLocalOneAndTwoFieldsTh
         {"another key strength", [&](std::string& B) { B[Field + 8] = 1; }, true},
         {"another vendor version", [&](std::string& B) { Set16(B, Field + 4, 1); }, true},
         {"encryption flag cleared", [&](std::string& B) { B[Central + 8] &= ~1; }, true},
+        // Zeroed whole behind another field that fills the record's extra area: no room to mend it in.
+        {"whole field zeroed in a full extra area",
+         [&](std::string& B) {
+             B.replace(Field, 11, 11, '\0');
+             const size_t Room = 0xFFFF - (uint8_t(B[Central + 30]) | uint8_t(B[Central + 31]) << 8);
+             std::string Filler;
+             Put16(Filler, 0xCAFE), Put16(Filler, uint16_t(Room - 4));
+             Filler.append(Room - 4, 'f');
+             B.insert(Field, Filler);
+             Set16(B, Central + 30, 0xFFFF);
+             const size_t End = Find(B, 0x06054B50);
+             Set32(B, End + 12, uint32_t(End - Find(B, 0x02014B50)));
+         },
+         true},
     };
     for (const Damage& D : Cases) {
         std::string Bytes = Good;
