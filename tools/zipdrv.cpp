@@ -13,6 +13,7 @@
 //   zipdrv addfiles <zip> <base> <mask> [-r] [-x <mask>]   add the files below base that mask finds
 //   zipdrv move <zip> <base> <mask> [-r] [-x <mask>]       the same, deleting the sources afterwards
 //   zipdrv cat <zip> <name>               write one entry's data to standard output
+//   zipdrv comment <zip> <text>           give the archive a new comment
 //   zipdrv sfx <zip> <stub.exe> <out.exe> write the stub followed by the archive
 //   zipdrv mkfiles <folder> <count> [per] what extracting "many" writes, made without the archiver: the
 //                                         time Windows needs just to create those files
@@ -317,6 +318,10 @@ int wmain(int argc, wchar_t** argv)
         } else if (Command == L"rename" && argc >= 5) {
             Zip.OpenArchive();
             Zip.RenameFile(argv[3], argv[4]);
+            Zip.CloseArchive();
+        } else if (Command == L"comment" && argc >= 4) {
+            Zip.OpenArchive();
+            Zip.SetComment(WideToUtf8(argv[3]));
             Zip.CloseArchive();
         } else if (Command == L"cat" && argc >= 4) {
             Zip.OpenArchive(fmOpenRead | fmShareDenyNone);

@@ -313,6 +313,8 @@ public:
     const std::vector<String>& NoCompressionMasks() const { return FNoCompressionMasks; }
     void SetNoCompressionMasks(const std::vector<String>& Value) { FNoCompressionMasks = Value; }
     bool InMemory() const { return FInMemory; }
+    // The archive file a message names: empty for an archive in memory or on a caller's stream.
+    String ArchiveFileForMessages() const { return IsCustomStream || FInMemory ? String() : FileName; }
     // Moves an open archive between memory and the file FileName: into memory a new empty archive is
     // opened, out of memory the archive's bytes are written to the file, which is opened.
     void SetInMemory(bool Value);

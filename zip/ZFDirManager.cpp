@@ -195,16 +195,16 @@ bool TZFDirManager::IsEncrypted()
     return CDir.Count() > 0 && (CDir.ItemPtr(0)->CentralDir.genPurposeFlag & ZipFlagEncrypted);
 }
 
-void TZFDirManager::ApplyStubOffset()
+void TZFDirManager::ApplyStubOffset(int64_t By)
 {
     for (int32_t I = 0; I < CDir.Count(); ++I) {
         // Folders have local headers too: they move with the rest, or a reader finds no header there.
         TDirItem& Item = *CDir.ItemPtr(I);
         // An entry whose position lives in the Zip64 field keeps its marker and moves in the Zip64 value.
         if (Item.CentralDir.relOffsetLH == Zip64Marker32)
-            Item.Zip64ExtInfo.relOffsetLH += uint64_t(StubSize);
+            Item.Zip64ExtInfo.relOffsetLH += uint64_t(By);
         else {
-            uint64_t N = uint64_t(Item.CentralDir.relOffsetLH) + uint32_t(StubSize);
+            uint64_t N = uint64_t(Item.CentralDir.relOffsetLH) + uint64_t(By);
             if (N >= Zip64Marker32) {
                 Item.CentralDir.relOffsetLH = Zip64Marker32;
                 Item.Zip64ExtInfo.relOffsetLH = N;
@@ -368,6 +368,13 @@ void TZFDirManager::LoadDir()
         return;
     FindStubSize(P);
     CheckEntryPlaces();
+    if (FOffsetShift > 0) {
+        ApplyStubOffset(FOffsetShift);
+        CheckEntryPlaces();
+        return;
+    }
+    if (FOffsetShift == 0)
+        return;
     // Offsets that leave the stub out put the first entry with data (in the file's order) in front of it.
     bool Included = true;
     int64_t FirstData = -1;
@@ -379,9 +386,26 @@ void TZFDirManager::LoadDir()
     if (FirstData >= 0)
         Included = FirstData >= StubSize;
     if (!Included) {
-        ApplyStubOffset();
+        ApplyStubOffset(StubSize);
         CheckEntryPlaces();
     }
+}
+
+bool TZFDirManager::OwnHeaderAt(const TDirItem& Item, int64_t Offset)
+{
+    TZFZipLocalHeader LH;
+    const uint8_t* Header = ScanBytes(Offset, int32_t(sizeof(LH)));
+    if (!Header)
+        return false;
+    std::memcpy(&LH, Header, sizeof(LH));
+    if (LH.signature != ZipLocalHeaderSignature)
+        return false;
+    if (!Item.NameStored)
+        return true;
+    if (LH.nameLength != Item.StoredName.size())
+        return false;
+    const uint8_t* Name = ScanBytes(Offset + int64_t(sizeof(LH)), LH.nameLength);
+    return Name && std::memcmp(Name, Item.StoredName.data(), LH.nameLength) == 0;
 }
 
 void TZFDirManager::CheckEntryPlaces()
@@ -401,17 +425,34 @@ void TZFDirManager::CheckEntryPlaces()
             Places.push_back({Offset, I});
     }
     // An entry whose header lies before the end of an earlier entry's data shares that data: a damaged
-    // directory, or one built to make a few bytes unpack into many entries.
+    // directory, or one built to make a few bytes unpack into many entries. The later one is the one to
+    // blame, unless only it has its own header where its record says: then the earlier record points at
+    // no entry (a damaged offset into data or a stub), and the span it claims is no one's.
     std::sort(Places.begin(), Places.end());
-    int64_t End = -1;
+    int64_t End = -1, EndBefore = -1;
+    int32_t Owner = -1;
+    int8_t OwnerHeader = -1; // unknown until an overlap asks
     for (const auto& [Offset, I] : Places) {
         TDirItem& Item = *CDir.ItemPtr(I);
+        const int64_t Span =
+            Offset + int64_t(sizeof(TZFZipLocalHeader)) + std::max<int64_t>(CompressedSizeOf(Item), 0);
         if (Offset < End) {
-            Item.Overlapping = true;
             Damaged = true;
+            if (OwnerHeader < 0)
+                OwnerHeader =
+                    OwnHeaderAt(*CDir.ItemPtr(Owner), LocalHeaderOffset(*CDir.ItemPtr(Owner))) ? 1 : 0;
+            if (OwnerHeader == 0 && Offset >= EndBefore && OwnHeaderAt(Item, Offset)) {
+                CDir.ItemPtr(Owner)->Overlapping = true;
+                End = EndBefore;
+            } else
+                Item.Overlapping = true;
         }
-        int64_t Data = CompressedSizeOf(Item);
-        End = std::max(End, Offset + int64_t(sizeof(TZFZipLocalHeader)) + std::max<int64_t>(Data, 0));
+        if (Span > End) {
+            EndBefore = End;
+            End = Span;
+            Owner = I;
+            OwnerHeader = -1;
+        }
     }
 }
 
@@ -490,13 +531,23 @@ String TZFDirManager::RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& L
     // Sizes marked as living in the record's Zip64 field that the field does not hold are taken from the
     // local header, which readers go by to find the data: an update moves the entry whole or not at all.
     const uint8_t Missing = Item.Zip64Missing & (Zip64Uncompressed | Zip64Compressed);
+    std::vector<uint8_t> Extra;
+    bool ExtraRead = false;
+    auto LocalExtra = [&]() -> const std::vector<uint8_t>& {
+        if (!ExtraRead) {
+            ExtraRead = true;
+            Extra.resize(LH.extraLength);
+            if (!Extra.empty() && !ReadAt(*FCompressedStream, Offset + int64_t(sizeof(LH)) + LH.nameLength,
+                                          Extra.data(), int32_t(Extra.size())))
+                Extra.clear();
+        }
+        return Extra;
+    };
     if (Missing) {
         uint64_t Local[2] = {LH.unCompSize, LH.compSize};
         bool Known[2] = {LH.unCompSize != Zip64Marker32, LH.compSize != Zip64Marker32};
         if (!Known[0] || !Known[1]) {
-            std::vector<uint8_t> Extra(LH.extraLength);
-            if (!Extra.empty() && ReadAt(*FCompressedStream, Offset + int64_t(sizeof(LH)) + LH.nameLength,
-                                         Extra.data(), int32_t(Extra.size())))
+            if (!LocalExtra().empty())
                 ForEachExtraField(Extra, [&](uint16_t Id, const uint8_t* Data, size_t Size) {
                     if (Id != Zip64ExtraFieldID)
                         return;
@@ -529,6 +580,8 @@ String TZFDirManager::RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& L
         Different = L"names";
     else if (LH.compMethod != CD.compMethod)
         Different = L"compression methods";
+    else if ((LH.genPurposeFlag ^ CD.genPurposeFlag) & ZipFlagEncrypted)
+        Different = L"encryption flags";
     else if (!(LH.genPurposeFlag & ZipFlagDataDescriptor)) {
         // A check sum of an AES entry may be left out of either header; sizes and sums of a streamed
         // entry follow its data.
@@ -537,9 +590,52 @@ String TZFDirManager::RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& L
         else if (!SameSize(LH.compSize, CD.compSize) || !SameSize(LH.unCompSize, CD.unCompSize))
             Different = L"sizes";
     }
+    if (!Different && CD.compMethod == ZipMethodAes)
+        Different = AesFieldsDisagree(Item, LocalExtra());
     if (!Different)
         return String();
     return String(L"its directory record and its local header give different ") + Different;
+}
+
+const wchar_t* TZFDirManager::AesFieldsDisagree(TDirItem& Item, const std::vector<uint8_t>& LocalExtra)
+{
+    // An AES entry is read by its encryption field: key strength, vendor version (whether the check sum
+    // counts) and the real method. Readers that find the directory sound go by the record's field, those
+    // that read a damaged one by the local header's: an update must not turn one into the other. A
+    // record whose field is gone or cannot be read takes the local header's, which the data was written
+    // with; two readable fields that differ are refused.
+    std::vector<uint8_t> Local;
+    bool LocalReadable = false;
+    ForEachExtraField(LocalExtra, [&](uint16_t Id, const uint8_t* Data, size_t Size) {
+        if (Id == AesExtraFieldID && Local.empty() && !LocalReadable) {
+            Local.assign(Data, Data + Size);
+            LocalReadable = IsReadableAesField(Data, Size);
+        }
+    });
+    auto Central =
+        std::find_if(Item.ExtraFields.begin(), Item.ExtraFields.end(),
+                     [](const TZFExtraFieldDataBlock& B) { return B.headerID == AesExtraFieldID; });
+    const bool CentralReadable =
+        Central != Item.ExtraFields.end() && IsReadableAesField(Central->pData.data(), Central->pData.size());
+    if (CentralReadable)
+        return LocalReadable && Local != Central->pData ? L"encryption fields" : nullptr;
+    if (!LocalReadable)
+        return nullptr;
+    // A record whose other fields leave no room for the field cannot take it: refused like a difference.
+    const std::vector<TZFExtraFieldDataBlock> Kept = Item.ExtraFields;
+    if (Central == Item.ExtraFields.end()) {
+        Item.ExtraFields.emplace_back();
+        Central = Item.ExtraFields.end() - 1;
+        Central->headerID = AesExtraFieldID;
+    }
+    Central->pData = Local;
+    Central->dataSize = uint16_t(Local.size());
+    if (CentralExtraFields(Item).size() > ZipMaxExtraBytes) {
+        Item.ExtraFields = Kept;
+        return L"encryption fields";
+    }
+    ApplyAesField(Item, Local.data(), Local.size());
+    return nullptr;
 }
 
 std::vector<int64_t> TZFDirManager::ListSignatures(uint32_t Signature)
@@ -772,20 +868,24 @@ void TZFDirManager::RecoverDir()
 
 void TZFDirManager::FindStubSize(int64_t P)
 {
+    FOffsetShift = -1;
     if (CDir.Count() == 0) {
         StubSize = P;
         return;
     }
     // The stub ends where the first entry in the file begins, which need not be the directory's first:
     // the directory may list the entries in any order.
-    int32_t FirstInFile = 0;
-    for (int32_t I = 1; I < CDir.Count(); ++I)
-        if (LocalHeaderOffset(*CDir.ItemPtr(I)) < LocalHeaderOffset(*CDir.ItemPtr(FirstInFile)))
-            FirstInFile = I;
-    const TDirItem& First = *CDir.ItemPtr(FirstInFile);
-    const TZFZipCentralDir& CD = First.CentralDir;
-    // The stub ends where a local header of that entry's kind begins.
-    auto IsFirstHeader = [&](int64_t X) {
+    const int32_t Witnesses = std::min<int32_t>(CDir.Count(), MaxStubWitnesses);
+    std::vector<int32_t> Order(size_t(CDir.Count()));
+    for (int32_t I = 0; I < CDir.Count(); ++I)
+        Order[size_t(I)] = I;
+    std::partial_sort(Order.begin(), Order.begin() + Witnesses, Order.end(), [&](int32_t A, int32_t B) {
+        return LocalHeaderOffset(*CDir.ItemPtr(A)) < LocalHeaderOffset(*CDir.ItemPtr(B));
+    });
+    const TDirItem& First = *CDir.ItemPtr(Order[0]);
+    // A local header of that entry's kind.
+    auto IsHeaderOf = [&](const TDirItem& Item, int64_t X) {
+        const TZFZipCentralDir& CD = Item.CentralDir;
         TZFZipLocalHeader LH;
         const uint8_t* Header = ScanBytes(X, int32_t(sizeof(LH)));
         if (!Header)
@@ -799,14 +899,22 @@ void TZFDirManager::FindStubSize(int64_t P)
     };
     // How far the directory stands from where it says it stands is how far everything moved: an archive
     // behind a stub that its offsets leave out is found at once, however many signatures the stub holds.
+    // A directory moved alone (bytes put between the entries and it) moved nothing else. The first
+    // entries in the file's order are asked in turn which is so, each by its own header: one record with
+    // a damaged offset must neither move every other entry nor make the stub end inside another entry.
     const int64_t Stored = FZip64 ? int64_t(Zip64CentralDirEnd.offsetStartDir)
                            : CentralDirEnd.offsetStartDir == Zip64Marker32
                                ? -1
                                : int64_t(CentralDirEnd.offsetStartDir);
-    if (Stored >= 0 && CentralDirOffset >= Stored) {
-        const int64_t X = LocalHeaderOffset(First) + (CentralDirOffset - Stored);
-        if (X >= 0 && IsFirstHeader(X)) {
-            StubSize = X;
+    const int64_t Moved = Stored >= 0 && CentralDirOffset >= Stored ? CentralDirOffset - Stored : 0;
+    for (int32_t K = 0; K < Witnesses; ++K) {
+        const TDirItem& Item = *CDir.ItemPtr(Order[size_t(K)]);
+        const int64_t Offset = LocalHeaderOffset(Item);
+        for (const int64_t By : {Moved, int64_t(0)}) {
+            if (Offset < 0 || !IsHeaderOf(Item, Offset + By))
+                continue;
+            FOffsetShift = By;
+            StubSize = LocalHeaderOffset(First) + By;
             return;
         }
     }
@@ -815,7 +923,7 @@ void TZFDirManager::FindStubSize(int64_t P)
         X = FindSignature(ZipLocalHeaderSignature, X, 10000);
         if (X < 0)
             break;
-        if (X == 0 || IsFirstHeader(X)) {
+        if (X == 0 || IsHeaderOf(First, X)) {
             StubSize = X;
             break;
         }

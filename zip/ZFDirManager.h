@@ -35,12 +35,15 @@ public:
     String MisplacedReason;
     bool IsSFXArchive();
     bool IsEncrypted();
-    void ApplyStubOffset();
+    // Moves every entry's place By bytes further into the file (offsets written without a stub in front).
+    void ApplyStubOffset(int64_t By);
     void MergeWith(TZFDirManager& DMHandleToAdd);
 
     // The end record nearest the end of the stream that validates; Position -1 when none.
     bool FindCentralDirEnd(TZFZipCentralDirEnd& End, int64_t& Position, uint32_t Signature);
     void RecoverDir();
+    // Also learns from the first entries' own headers how far their offsets are from their places
+    // (FOffsetShift; -1 when no header tells).
     void FindStubSize(int64_t P);
     // The first position at or after From where Signature stands; -1 when none.
     int64_t FindSignature(uint32_t Signature, int64_t From, int32_t BlockSize = 65535);
@@ -81,10 +84,18 @@ public:
     static constexpr int32_t MaxLostItems = 4096;
 
 private:
+    // How many of the first entries in the file's order FindStubSize asks before it searches.
+    static constexpr int32_t MaxStubWitnesses = 8;
+    int64_t FOffsetShift = -1;
+    // Whether a local header with the entry's own name stands at Offset.
+    bool OwnHeaderAt(const TDirItem& Item, int64_t Offset);
     // How an entry's central record and its local header (Offset, name bytes when at hand) disagree; empty
     // when they agree. Sizes the record marks but lacks are taken from the local header into the entry.
     String RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& LH, const uint8_t* LocalName,
                            int64_t Offset);
+    // How an AES entry's encryption fields disagree (nullptr when they agree); a record whose field is
+    // missing or unreadable takes the local header's.
+    const wchar_t* AesFieldsDisagree(TDirItem& Item, const std::vector<uint8_t>& LocalExtra);
     // Marks entries whose local header lies outside the archive or inside another entry's data.
     void CheckEntryPlaces();
     // Every position of Signature in the stream, in order.

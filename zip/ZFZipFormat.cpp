@@ -208,28 +208,42 @@ void LoadExtraFields(TDirItem& Item, const void* Data, size_t Size)
             break;
         }
         case AesExtraFieldID:
-            if (CD.extractVersion < ZipVersionPrivateLayout && DSize >= 7) {
-                switch (D[4]) {
-                case 1:
-                    Item.ZFEncryptionAlgorithm = caAES_128;
-                    break;
-                case 2:
-                    Item.ZFEncryptionAlgorithm = caAES_192;
-                    break;
-                case 3:
-                    Item.ZFEncryptionAlgorithm = caAES_256;
-                    break;
-                default:
-                    break;
-                }
-                Item.CompressionMethod = uint16_t(D[5] | D[6] << 8);
-            }
+            ApplyAesField(Item, D, DSize);
             break;
         default:
             break;
         }
         Item.ExtraFields.push_back(std::move(Block));
     }
+}
+
+void ApplyAesField(TDirItem& Item, const uint8_t* D, size_t DSize)
+{
+    if (Item.CentralDir.extractVersion >= ZipVersionPrivateLayout || DSize < 7)
+        return;
+    switch (D[4]) {
+    case 1:
+        Item.ZFEncryptionAlgorithm = caAES_128;
+        break;
+    case 2:
+        Item.ZFEncryptionAlgorithm = caAES_192;
+        break;
+    case 3:
+        Item.ZFEncryptionAlgorithm = caAES_256;
+        break;
+    default:
+        break;
+    }
+    Item.CompressionMethod = uint16_t(D[5] | D[6] << 8);
+}
+
+bool IsReadableAesField(const uint8_t* D, size_t DSize)
+{
+    if (DSize != 7)
+        return false;
+    const uint16_t Version = uint16_t(D[0] | D[1] << 8);
+    const uint16_t Vendor = uint16_t(D[2] | D[3] << 8);
+    return (Version == 1 || Version == 2) && Vendor == AesVendorID && D[4] >= 1 && D[4] <= 3;
 }
 
 std::vector<uint8_t> ExtraFieldBytes(uint16_t HeaderID, const std::vector<uint8_t>& Data)

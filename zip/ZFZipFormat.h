@@ -49,6 +49,11 @@ uint16_t ZipVersionFor(bool NeedsZip64, bool OEMFileNames);
 // fields to it.
 void LoadExtraFields(TDirItem& Item, const void* Data, size_t Size);
 
+// Takes an AES field's key strength and real compression method into the entry.
+void ApplyAesField(TDirItem& Item, const uint8_t* Data, size_t Size);
+// An AES field a reader can decrypt by: vendor version 1 or 2, vendor "AE", a known key strength.
+bool IsReadableAesField(const uint8_t* Data, size_t Size);
+
 // Calls Visit(HeaderID, Data, Size) for every field of an extra area, in order; a field that claims more
 // bytes than remain gets those that remain, and a tail too short for a field header is left out.
 template <typename TVisit> void ForEachExtraField(const std::vector<uint8_t>& Area, TVisit&& Visit)

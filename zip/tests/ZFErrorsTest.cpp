@@ -1,10 +1,14 @@
+// The archiver's exception: the native code map, the message format, and which archive a message names.
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "framework/Component.h"
+#include "zip/ZFArchiver.h"
 #include "zip/ZFConst.h"
 #include "zip/ZFExcept.h"
+#include "zip/tests/ArchiveFiles.h"
 
 TEST(ZFErrors, NativeMapCoversEveryCodeOnceInOrderAndPointsAtRealMessages)
 {
@@ -69,4 +73,52 @@ TEST(ZFErrors, UnknownNativeCodeGivesUnknownErrorWithTheCode)
     EXPECT_EQ(E.NativeError, 100);
     EXPECT_EQ(E.Message, L"Unknown error - Native error: 00100");
     EXPECT_EQ(EZFException(-1, nullptr).Message, L"Unknown error - Native error: 000-1");
+}
+
+TEST(ZFErrors, NamesThatMatchNothingAndFilesThatAreNoArchiveSayWhichArchive)
+{
+    TScratchFolder Dir(L"zferrors");
+    TZipArchiver Zip(nullptr);
+    Zip.SetName(L"Zip1");
+    Zip.FileName = Dir.Path + L"kept.zip";
+    Zip.OpenArchive(fmCreate);
+    Zip.AddFromString(L"here.txt", L"data");
+    Zip.CloseArchive();
+    Zip.OpenArchive();
+    const String Suffix = L" (archive \"" + Zip.FileName + L"\") - Native error: ";
+    const std::pair<int32_t, std::function<void()>> Calls[] = {
+        {30, [&] { Zip.RenameFile(L"nothere.txt", L"new.txt"); }},
+        {31, [&] { Zip.ChangeFilesComment(L"nothere.txt", "c"); }},
+        {31, [&] { Zip.DeleteFiles(L"nothere.txt"); }},
+        {38, [&] { Zip.ChangeFilesIntAttr(L"nothere.txt", 1); }},
+        {15,
+         [&] {
+             String Text;
+             Zip.ExtractToString(L"nothere.txt", Text);
+         }},
+    };
+    for (const auto& [Native, Call] : Calls) {
+        String Message;
+        EXPECT_EQ(NativeOf(Call, &Message), Native);
+        EXPECT_NE(Message.find(L"\"nothere.txt\""), String::npos) << WideToUtf8(Message);
+        EXPECT_NE(Message.find(Suffix), String::npos) << WideToUtf8(Message);
+    }
+    Zip.CloseArchive();
+
+    Zip.FileName = Dir.Write(L"notes.zip", std::string(3000, 'n'));
+    String Message;
+    Zip.OpenCorruptedArchives = false;
+    EXPECT_EQ(NativeOf([&] { Zip.OpenArchive(); }, &Message), 48);
+    EXPECT_EQ(Message, L"Zip1: Archive is damaged. Open failed (archive \"" + Zip.FileName +
+                           L"\") - Native error: 00048");
+    Zip.OpenCorruptedArchives = true;
+    EXPECT_EQ(NativeOf([&] { Zip.OpenArchive(); }, &Message), 35);
+    EXPECT_EQ(Message,
+              L"Zip1: Invalid archive file. (archive \"" + Zip.FileName + L"\") - Native error: 00035");
+
+    // An archive on a caller's stream has no file to name: the text is as it always was.
+    TMemoryStream Stream;
+    Stream.WriteBuffer("not a zip at all", 16);
+    EXPECT_EQ(NativeOf([&] { Zip.OpenArchive(Stream, false); }, &Message), 35);
+    EXPECT_EQ(Message, L"Zip1: Invalid archive file. - Native error: 00035");
 }

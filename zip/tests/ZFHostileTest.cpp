@@ -885,3 +885,137 @@ TEST(ZFHostile, ArchiveBehindAFloodOfSignaturesOpensWithoutReadingTheFlood)
     Zip.ExtractToString(L"one.txt", Text);
     EXPECT_EQ(Text, L"first");
 }
+
+TEST(ZFHostile, RecordWithAWrongOffsetIsTheOneBlamedAndItsNeighboursStayReadable)
+{
+    // One record's offset points 5 bytes into entry data (its own or another's) or into a stub in front:
+    // the span it claims covers innocent entries' headers, or lies in front of the first one. An update
+    // is refused naming that record's entry; the others still extract.
+    const std::vector<std::string> Names = {"alpha.txt", "beta.txt", "gamma/delta.txt", "epse.txt"};
+    std::vector<RawEntry> Entries;
+    for (const std::string& Name : Names) {
+        std::string Data;
+        while (Data.size() < 3000)
+            Data += Name;
+        Entries.push_back({Name, Data});
+    }
+    const std::string Plain = BuildArchive(Entries);
+    constexpr uint32_t StubLength = 5000;
+    for (bool Stub : {false, true})
+        for (size_t Wrong = 0; Wrong < Names.size(); ++Wrong)
+            for (int Into = -1; Into < int(Names.size()); ++Into) {
+                if (Into < 0 && !Stub)
+                    continue;
+                std::string Bytes = Plain;
+                const uint32_t Shift = Stub ? StubLength : 0;
+                if (Stub) {
+                    // Offsets that count the stub, as a self-extracting archive's do.
+                    for (size_t I = 0; I < Names.size(); ++I) {
+                        size_t At = Find(Bytes, 0x02014B50, int(I)) + 42;
+                        Set32(Bytes, At, uint32_t(Find(Bytes, 0x04034B50, int(I))) + Shift);
+                    }
+                    const size_t End = Find(Bytes, 0x06054B50);
+                    Set32(Bytes, End + 16, uint32_t(Find(Bytes, 0x02014B50)) + Shift);
+                    Bytes.insert(0, std::string(StubLength, '\x5A'));
+                }
+                const uint32_t Claimed =
+                    Into < 0 ? 5
+                             : uint32_t(Find(Bytes, 0x04034B50, Into) + 30 + Names[size_t(Into)].size() + 5);
+                Set32(Bytes, Find(Bytes, 0x02014B50, int(Wrong)) + 42, Claimed);
+                const std::string Case = std::string(Stub ? "stub, " : "") + Names[Wrong] + " into " +
+                                         (Into < 0 ? std::string("the stub") : Names[size_t(Into)]);
+
+                Opened A(Bytes);
+                Scratch Dir;
+                A.Zip.BaseDir = Dir.Path + L"out";
+                A.Zip.ExtractFiles(L"*.*");
+                String Blamed = AnsiToWide(Names[Wrong]);
+                std::replace(Blamed.begin(), Blamed.end(), L'/', L'\\');
+                ASSERT_EQ(A.Failures.size(), 1u) << Case;
+                EXPECT_EQ(A.Failures[0].first, Blamed) << Case;
+                const size_t Deleted = Wrong == 0 ? 1 : 0;
+                String Message;
+                EXPECT_EQ(NativeOf([&] { A.Zip.DeleteFiles(AnsiToWide(Names[Deleted])); }, &Message), 70)
+                    << Case;
+                EXPECT_NE(Message.find(L"\"" + Blamed + L"\""), String::npos)
+                    << Case << ": " << WideToUtf8(Message);
+                EXPECT_EQ(
+                    std::string(reinterpret_cast<const char*>(A.Stream.Memory()), size_t(A.Stream.GetSize())),
+                    Bytes)
+                    << Case;
+            }
+}
+
+TEST(ZFHostile, AesRecordWithoutItsEncryptionFieldTakesTheLocalOneAndTwoFieldsThatDifferAreRefused)
+{
+    // The directory stands 189 bytes past where its end record says (readers that notice go by the local
+    // headers), and the central record of the AES entry lost its encryption field: a comment change must
+    // not leave a sound-looking directory whose record nobody can decrypt by.
+    const String Secret = L"under AES, deflated and kept in a folder";
+    std::string Good = Made([&](TZipArchiver& Zip) {
+        Zip.SetCompressionMode(6);
+        Zip.AddFromString(L"a.txt", L"plain first");
+        Zip.SetPassword("pw");
+        Zip.SetEncryptionMethod(caAES_256);
+        Zip.AddFromString(L"d/sub/small.txt", Secret);
+        Zip.SetPassword("");
+        Zip.AddFromString(L"z.txt", L"plain last");
+    });
+    const size_t Central = Find(Good, 0x02014B50, 1);
+    const size_t Field = Good.find("\x01\x99", Central);
+    ASSERT_NE(Field, std::string::npos);
+    struct Damage {
+        const char* What;
+        std::function<void(std::string&)> Apply;
+        bool Refused;
+    };
+    const std::vector<Damage> Cases = {
+        {"field data zeroed", [&](std::string& B) { B.replace(Field + 4, 7, 7, '\0'); }, false},
+        {"whole field zeroed", [&](std::string& B) { B.replace(Field, 11, 11, '\0'); }, false},
+        {"another key strength", [&](std::string& B) { B[Field + 8] = 1; }, true},
+        {"another vendor version", [&](std::string& B) { Set16(B, Field + 4, 1); }, true},
+        {"encryption flag cleared", [&](std::string& B) { B[Central + 8] &= ~1; }, true},
+        // Zeroed whole behind another field that fills the record's extra area: no room to mend it in.
+        {"whole field zeroed in a full extra area",
+         [&](std::string& B) {
+             B.replace(Field, 11, 11, '\0');
+             const size_t Room = 0xFFFF - (uint8_t(B[Central + 30]) | uint8_t(B[Central + 31]) << 8);
+             std::string Filler;
+             Put16(Filler, 0xCAFE), Put16(Filler, uint16_t(Room - 4));
+             Filler.append(Room - 4, 'f');
+             B.insert(Field, Filler);
+             Set16(B, Central + 30, 0xFFFF);
+             const size_t End = Find(B, 0x06054B50);
+             Set32(B, End + 12, uint32_t(End - Find(B, 0x02014B50)));
+         },
+         true},
+    };
+    for (const Damage& D : Cases) {
+        std::string Bytes = Good;
+        D.Apply(Bytes);
+        Bytes.insert(Find(Bytes, 0x02014B50), std::string(189, '\0'));
+        Opened A(Bytes);
+        String Message;
+        const int32_t Native = NativeOf([&] { A.Zip.SetComment("a note"); }, &Message);
+        const std::string After(reinterpret_cast<const char*>(A.Stream.Memory()), size_t(A.Stream.GetSize()));
+        if (D.Refused) {
+            EXPECT_EQ(Native, 71) << D.What;
+            EXPECT_NE(Message.find(L"\"d\\sub\\small.txt\""), String::npos)
+                << D.What << ": " << WideToUtf8(Message);
+            EXPECT_EQ(After, Bytes) << D.What;
+            continue;
+        }
+        ASSERT_EQ(Native, 0) << D.What << ": " << WideToUtf8(Message);
+        // The record now carries the local header's field, and the entry reads by it.
+        const size_t NewCentral = Find(After, 0x02014B50, 1);
+        const size_t NewField = After.find("\x01\x99\x07\x00", NewCentral);
+        ASSERT_NE(NewField, std::string::npos) << D.What;
+        EXPECT_EQ(After.substr(NewField, 11), Good.substr(Field, 11)) << D.What;
+        Opened B(After);
+        B.Zip.SetPassword("pw");
+        String Text;
+        EXPECT_EQ(NativeOf([&] { B.Zip.ExtractToString(L"d/sub/small.txt", Text); }), 0) << D.What;
+        EXPECT_EQ(Text, Secret) << D.What;
+        EXPECT_EQ(B.Zip.Comment(), "a note") << D.What;
+    }
+}

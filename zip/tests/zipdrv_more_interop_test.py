@@ -7,7 +7,8 @@
   names   long names stored whole; renames and updates of other tools' archives keep both headers in
           agreement; a local header naming its entry otherwise fails our test as it fails theirs
   records entries kept whole by updates whatever their records hold, or the update refused; archives with
-          an unnamed entry, names with a colon, folders kept by their attribute, a misplaced directory
+          an unnamed entry, names with a colon, folders kept by their attribute, a misplaced directory;
+          a record with a wrong offset named in the refusal, an AES field mended from the local header
 Usage: zipdrv_more_interop_test.py <wine-run> <build> <zipdrv.exe> <group> [<sfxstub.exe>]"""
 import os, shutil, struct, subprocess, sys, tempfile, zipfile, zlib
 
@@ -502,6 +503,93 @@ def records(tmp, src, expected):
         assert len(tree_files(out)) == 11 and tree_files(out) == tree_files(theirs), sorted(tree_files(out))
     check('a directory its end record misplaces is recovered and reported, never opened empty',
           misplaced_directory)
+
+    def wrong_offset_blamed():
+        # gamma/delta.txt's record points 5 bytes into entry data (its own or another's) or into a stub in
+        # front: deleting alpha.txt is refused naming gamma, never the neighbours its claimed span covers.
+        names = (b'alpha.txt', b'beta.txt', b'gamma/delta.txt', b'epse.txt')
+        entries = [(n, n * (3000 // len(n)), 0, 0x20) for n in names]
+        plain = os.path.join(tmp, 'blame.zip')
+        stored(plain, entries)
+        base = open(plain, 'rb').read()
+        stub = b'\x5a' * 5000
+        with_stub = bytearray(stub + base)
+        for i in range(len(names)):  # offsets that count the stub
+            at = with_stub.find(b'PK\x01\x02')
+            for _ in range(i):
+                at = with_stub.find(b'PK\x01\x02', at + 4)
+            struct.pack_into('<I', with_stub, at + 42, struct.unpack_from('<I', with_stub, at + 42)[0] + 5000)
+        end = with_stub.rfind(b'PK\x05\x06')
+        struct.pack_into('<I', with_stub, end + 16, struct.unpack_from('<I', with_stub, end + 16)[0] + 5000)
+        for label, data, into in (('own', base, 2), ('next', base, 3), ('first', base, 0),
+                                  ('stub-own', bytes(with_stub), 2), ('stub', bytes(with_stub), None)):
+            data = bytearray(data)
+            if into is None:
+                claimed = 5
+            else:
+                header = data.find(b'PK\x03\x04')
+                for _ in range(into):
+                    header = data.find(b'PK\x03\x04', header + 4)
+                claimed = header + 30 + len(names[into]) + 5
+            record = data.find(b'PK\x01\x02')
+            for _ in range(2):
+                record = data.find(b'PK\x01\x02', record + 4)
+            struct.pack_into('<I', data, record + 42, claimed)
+            path = os.path.join(tmp, 'blame-%s.zip' % label)
+            open(path, 'wb').write(bytes(data))
+            r = drv('delete', win(path), 'alpha.txt', expect=3)
+            message = r.stderr.decode(errors='replace')
+            assert '"gamma\\delta.txt"' in message and 'Cannot update' in message, (label, message)
+            assert open(path, 'rb').read() == bytes(data), label
+    check('an update refused for a record with a wrong offset names that record\'s entry', wrong_offset_blamed)
+
+    def aes_field_lost_from_the_record():
+        # The directory stands 189 bytes past where the end record says, and d/sub/small.txt's central AES
+        # field is zeroed while its local one is whole: 7zz reads all six through the local headers. After
+        # a comment change it must still read all six, as must we; zipfile, bsdtar and unzip list them.
+        src7 = fresh(tmp, 'aes-src')
+        files = {'a.txt': b'alpha\n' * 100, 'b.txt': b'beta\n' * 50, 'd/sub/small.txt': b'small secret\n',
+                 'd/x.txt': b'x' * 3000, 'e.bin': os.urandom(5000), 'f.txt': b'f\n'}
+        for name, data in files.items():
+            os.makedirs(os.path.dirname(os.path.join(src7, name)), exist_ok=True)
+            open(os.path.join(src7, name), 'wb').write(data)
+
+        def seven_reads(path):
+            out = fresh(tmp, 'aes-7zz-%d' % len(os.listdir(tmp)))
+            subprocess.run(['7zz', 'x', '-y', '-p' + PASSWORD, '-o' + out, path], capture_output=True, timeout=600)
+            return {n for n, d in tree_files(out).items() if files.get(n) == d}
+
+        for whole in (False, True):
+            path = os.path.join(tmp, 'aes-lost-%d.zip' % whole)
+            run('7zz', 'a', '-tzip', path, 'a.txt', 'b.txt', cwd=src7)
+            run('7zz', 'a', '-tzip', '-p' + PASSWORD, '-mem=AES256', path, 'd/sub/small.txt', cwd=src7)
+            run('7zz', 'a', '-tzip', path, 'd/x.txt', 'e.bin', 'f.txt', cwd=src7)
+            data = bytearray(open(path, 'rb').read())
+            directory = data.find(b'PK\x01\x02')
+            record = data.find(b'd/sub/small.txt', directory) - 46
+            field = data.find(b'\x01\x99\x07\x00', record)
+            assert field > record, 'no AES field'
+            if whole:
+                data[field:field + 11] = bytes(11)
+            else:
+                data[field + 4:field + 11] = bytes(7)
+            data[directory:directory] = bytes(189)
+            open(path, 'wb').write(bytes(data))
+            before = seven_reads(path)
+            assert before == set(files), sorted(before)
+            drv('comment', win(path), 'a note')
+            assert seven_reads(path) == set(files), whole
+            out = fresh(tmp, 'aes-ours-%d' % whole)
+            drv('extract', win(path), win(out) + '\\', env={'ZIPDRV_PASSWORD': PASSWORD})
+            assert tree_files(out) == files, sorted(tree_files(out))
+            with zipfile.ZipFile(path) as z:
+                assert z.comment == b'a note' and sorted(z.namelist()) == sorted(files), z.namelist()
+                assert z.read('a.txt') == files['a.txt']
+            listing = run('bsdtar', '-tf', path)
+            assert all(n in listing for n in files), listing
+            text = subprocess.run(['unzip', '-l', path], capture_output=True, timeout=600).stdout.decode()
+            assert all(n in text for n in files), text
+    check('a comment change gives a record whose AES field was lost the local header\'s', aes_field_lost_from_the_record)
 
 
 def main():
