@@ -1093,22 +1093,37 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
     if (!c)
         return DefWindowProcW(Wnd, Msg, WParam, LParam);
     TMessage m{Msg, WParam, LParam, 0};
-    try {
-        c->WindowProc(m);
-    } catch (...) {
-        // A mouse handler that raised cut short the code that lets the mouse go (a button's release): the
-        // next click anywhere would come here and be lost. Before the error is shown, which needs the mouse.
-        if (IsMouseMessage(Msg))
-            if (const HWND capture = GetCapture(); capture && (capture == Wnd || IsChild(Wnd, capture))) {
-                CaptureControl = nullptr;
-                ReleaseCapture();
-            }
-        HandleException(c);
-    }
+    DeliverMessage(c, m);
     // A window property died with its window; the owners' table must forget it however the window went.
     if (Msg == WM_NCDESTROY)
         WindowOwners().Unlink(Wnd);
     return m.Result;
+}
+
+bool DeliverMessage(TControl* Target, TMessage& M)
+{
+    // Only a mouse message's window is needed, should its handler raise; asked before, as the control may
+    // be gone by then.
+    HWND wnd = nullptr;
+    if (IsMouseMessage(M.Msg))
+        if (auto* windowed = dynamic_cast<TWinControl*>(Target); windowed && windowed->HandleAllocated())
+            wnd = windowed->Handle();
+    TFreeWatch target(Target);
+    try {
+        Target->WindowProc(M);
+    } catch (...) {
+        // A mouse handler that raised cut short the code that lets the mouse go (a button's release): the
+        // next click anywhere would come here and be lost. Before the error is shown, which needs the mouse.
+        if (wnd)
+            if (const HWND capture = GetCapture(); capture && (capture == wnd || IsChild(wnd, capture))) {
+                CaptureControl = nullptr;
+                ReleaseCapture();
+            }
+        // A handler that freed its control and then raised leaves no sender to name.
+        HandleException(target.Gone() ? nullptr : Target);
+        return false;
+    }
+    return !target.Gone();
 }
 
 void TWinControl::DefaultHandler(TMessage& M)
