@@ -1992,8 +1992,15 @@ void TWinControl::WMCtlColor(TMessage& M)
 void TWinControl::WMSetFocus(TMessage& M)
 {
     TFreeWatch self(this);
+    const HWND before = GetFocus();
     DefaultHandler(M);
     if (self.Gone() || (ComponentState() & csDestroying))
+        return;
+    // A system control tells its form of the focus from inside its own handling (a combo box's
+    // notification), and OnEnter may already have moved the focus on, or disabled the control: that move
+    // fired its own events, and the change to this control must not be made a second time.
+    if (const HWND after = GetFocus();
+        after != before && !(after && FHandle && (after == FHandle || IsChild(FHandle, after))))
         return;
     // The form follows the focus as it moves, so whoever gives the focus back later (a pop-up that
     // closes, the form's reactivation) finds the control that had it; it fires OnExit and OnEnter.

@@ -950,11 +950,15 @@ void TRzCustomComboBox::Dispatch(TMessage& M)
         // The handlers the framework calls here (OnChange, OnCloseUp, ...) may free the box.
         TFreeWatch self(this);
         switch (HIWORD(M.WParam)) {
-        case CBN_SETFOCUS:
+        case CBN_SETFOCUS: {
             TComboBox::Dispatch(M);
-            if (!self.Gone())
+            // OnEnter may have moved the focus on already (its leaving was told meanwhile): the box then
+            // keeps the look of one without the focus.
+            const HWND focus = GetFocus();
+            if (!self.Gone() && focus && HandleAllocated() && (focus == Handle() || IsChild(Handle(), focus)))
                 Entered(true);
             return;
+        }
         case CBN_KILLFOCUS:
             TComboBox::Dispatch(M);
             if (!self.Gone())
