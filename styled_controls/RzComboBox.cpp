@@ -695,6 +695,12 @@ bool TRzCustomComboBox::EditChar(TMessage& M)
 
 void TRzCustomComboBox::EditWndProc(TMessage& M)
 {
+    if (M.Msg == WM_GETDLGCODE) {
+        TComboBox::EditWndProc(M);
+        if (EnterIsOurs(M))
+            M.Result |= DLGC_WANTALLKEYS;
+        return;
+    }
     if (!FAutoComplete) {
         if (FReadOnly && M.Msg == WM_CHAR && M.WParam != 3)
             return;
@@ -908,11 +914,23 @@ void TRzCustomComboBox::DroppedDownChanged(bool Down)
     Invalidate();
 }
 
+// With TabOnEnter and the list closed, Enter moves the focus on: the box takes it, so the form's default
+// button does not. With the list open it picks, and the system's box wants it anyway.
+bool TRzCustomComboBox::EnterIsOurs(const TMessage& M) const
+{
+    return FTabOnEnter && !FDroppedDown && AskedAboutEnter(M);
+}
+
 void TRzCustomComboBox::Dispatch(TMessage& M)
 {
     switch (M.Msg) {
     case WM_PAINT:
         WMPaint(M);
+        return;
+    case WM_GETDLGCODE:
+        TComboBox::Dispatch(M);
+        if (EnterIsOurs(M))
+            M.Result |= DLGC_WANTALLKEYS;
         return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
