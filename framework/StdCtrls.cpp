@@ -365,9 +365,23 @@ void TButton::SetActive(bool Value)
 
 void TButton::Click()
 {
-    if (TCustomForm* form = GetParentForm(this))
-        form->SetModalResult(ModalResult);
-    TButtonControl::Click();
+    TCustomForm* form = GetParentForm(this);
+    if (!form) {
+        TButtonControl::Click();
+        return;
+    }
+    // Set before OnClick, which may still change it. A handler that refuses by raising (a validation)
+    // keeps the dialog open: the button's result was never the user's answer.
+    const TModalResult before = form->ModalResult();
+    form->SetModalResult(ModalResult);
+    TFreeWatch formWatch(form);
+    try {
+        TButtonControl::Click();
+    } catch (...) {
+        if (!formWatch.Gone())
+            form->SetModalResult(before);
+        throw;
+    }
 }
 
 void TButton::Dispatch(TMessage& M)
