@@ -12,6 +12,9 @@
 
 namespace {
 
+// The character Ctrl+A types.
+constexpr wchar_t CtrlA = 1;
+
 // The frame controller writes the settings by name: the box publishes its flat button's besides those of
 // every framed control.
 void RegisterComboProperties()
@@ -603,6 +606,11 @@ bool TRzCustomComboBox::EditChar(TMessage& M)
         const wchar_t ch = wchar_t(M.WParam);
         if (ch == L'\r' && EnterMovesOn())
             PostMessageW(FHandle, WM_KEYDOWN, VK_TAB, 0);
+        // Selecting all (Ctrl+A) and copying (Ctrl+C) change nothing: a read-only box lets them through.
+        if (ch == CtrlA) {
+            EditKey(M);
+            return true;
+        }
         return ch != 3;
     }
     // The key press handling comes first, as for any control's keys: OnKeyPress may change the character
@@ -702,7 +710,7 @@ void TRzCustomComboBox::EditWndProc(TMessage& M)
         return;
     }
     if (!FAutoComplete) {
-        if (FReadOnly && M.Msg == WM_CHAR && M.WParam != 3)
+        if (FReadOnly && M.Msg == WM_CHAR && M.WParam != 3 && M.WParam != CtrlA)
             return;
         TComboBox::EditWndProc(M);
         return;
