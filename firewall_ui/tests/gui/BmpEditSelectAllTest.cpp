@@ -1,6 +1,6 @@
 // Ctrl+A in the firewall's framed fields, typed on the real keyboard through their key filters: a path, a
 // port (digits only, at most 65535) and an address octet each take the next key in place of their whole
-// text, wherever the caret stood.
+// text, wherever the caret stood. The selection is photographed under screens/ of the build folder.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +84,10 @@ TEST_P(FieldCtrlA, TheNextKeyReplacesTheWholeText)
         Chord({VK_CONTROL}, 'A');
         EXPECT_TRUE(PumpUntil([&] { return edit->SelLength() == int(edit->Text().size()); }))
             << "Ctrl+A left " << edit->SelLength() << " characters selected";
+        if (caret == VK_HOME) {
+            PumpUntil([&] { return !GetUpdateRect(edit->Handle(), nullptr, FALSE); });
+            gui::SaveScreen(L"select-all-" + Utf8ToWide(GetParam().Name), gui::ScreenRectOf(form->Handle()));
+        }
         gui::Type(L"7");
         EXPECT_TRUE(PumpUntil([&] { return edit->Text() == L"7"; })) << WideToUtf8(edit->Text());
     }
