@@ -292,7 +292,8 @@ void TCustomTabControl::Dispatch(TMessage& M)
         auto* hdr = reinterpret_cast<NMHDR*>(M.LParam);
         switch (hdr->code) {
         case TCN_SELCHANGING:
-            // A non-zero answer keeps the current tab.
+            // A non-zero answer keeps the current tab; so does an OnChanging that raised.
+            M.Result = TRUE;
             M.Result = CanChange() ? FALSE : TRUE;
             return;
         case TCN_SELCHANGE:
@@ -512,10 +513,16 @@ TTabSheet* TPageControl::FindNextPage(TTabSheet* CurPage, bool GoForward, bool C
 void TPageControl::SelectNextPage(bool GoForward, bool CheckTabVisible)
 {
     TTabSheet* next = FindNextPage(FActivePage, GoForward, CheckTabVisible);
-    if (!next || next == FActivePage || !CanChange())
+    if (!next || next == FActivePage)
+        return;
+    // OnChanging may free this page control, its form or the page about to show: then nothing turns. A
+    // page that went is no page to show; the user can ask for the next one again.
+    TFreeWatch self(this), nextWatch(next);
+    if (!CanChange() || self.Gone() || nextWatch.Gone() || next->FPageControl != this)
         return;
     ChangeActivePage(next);
-    Change();
+    if (!self.Gone())
+        Change();
 }
 
 void TPageControl::Dispatch(TMessage& M)
@@ -538,28 +545,38 @@ void TPageControl::Dispatch(TMessage& M)
 
 void TPageControl::TabSelected(int TabIndex)
 {
+    TFreeWatch self(this);
     ChangeActivePage(PageForTab(TabIndex));
-    Change();
+    if (!self.Gone())
+        Change();
 }
 
 void TPageControl::ChangeActivePage(TTabSheet* Page)
 {
     TTabSheet* old = FActivePage;
     if (Page != old) {
+        // Moving the focus off the old sheet runs the focused control's OnExit, which may free this page
+        // control, its form or either sheet, or turn to another page itself.
+        TFreeWatch self(this), oldWatch(old);
         FActivePage = Page;
         // The new sheet shows before the old one hides, so the display area never flashes empty.
         if (Page) {
             Page->SetBoundsRect(DisplayRect());
             Page->SetVisible(true);
+            if (self.Gone())
+                return;
         }
-        if (old) {
+        if (old && !oldWatch.Gone()) {
             // Focus must not stay on a window that is about to be hidden.
             if (old->HandleAllocated()) {
                 HWND focus = GetFocus();
                 if (focus && (focus == old->Handle() || IsChild(old->Handle(), focus)) && CanFocus())
                     ::SetFocus(Handle());
+                if (self.Gone())
+                    return;
             }
-            old->SetVisible(false);
+            if (!oldWatch.Gone() && old != FActivePage)
+                old->SetVisible(false);
         }
     }
     SetSelectedTab(TabIndex());

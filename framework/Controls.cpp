@@ -1093,22 +1093,37 @@ LRESULT CALLBACK TWinControl::StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPAR
     if (!c)
         return DefWindowProcW(Wnd, Msg, WParam, LParam);
     TMessage m{Msg, WParam, LParam, 0};
-    try {
-        c->WindowProc(m);
-    } catch (...) {
-        // A mouse handler that raised cut short the code that lets the mouse go (a button's release): the
-        // next click anywhere would come here and be lost. Before the error is shown, which needs the mouse.
-        if (IsMouseMessage(Msg))
-            if (const HWND capture = GetCapture(); capture && (capture == Wnd || IsChild(Wnd, capture))) {
-                CaptureControl = nullptr;
-                ReleaseCapture();
-            }
-        HandleException(c);
-    }
+    DeliverMessage(c, m);
     // A window property died with its window; the owners' table must forget it however the window went.
     if (Msg == WM_NCDESTROY)
         WindowOwners().Unlink(Wnd);
     return m.Result;
+}
+
+bool DeliverMessage(TControl* Target, TMessage& M)
+{
+    // Only a mouse message's window is needed, should its handler raise; asked before, as the control may
+    // be gone by then.
+    HWND wnd = nullptr;
+    if (IsMouseMessage(M.Msg))
+        if (auto* windowed = dynamic_cast<TWinControl*>(Target); windowed && windowed->HandleAllocated())
+            wnd = windowed->Handle();
+    TFreeWatch target(Target);
+    try {
+        Target->WindowProc(M);
+    } catch (...) {
+        // A mouse handler that raised cut short the code that lets the mouse go (a button's release): the
+        // next click anywhere would come here and be lost. Before the error is shown, which needs the mouse.
+        if (wnd)
+            if (const HWND capture = GetCapture(); capture && (capture == wnd || IsChild(wnd, capture))) {
+                CaptureControl = nullptr;
+                ReleaseCapture();
+            }
+        // A handler that freed its control and then raised leaves no sender to name.
+        HandleException(target.Gone() ? nullptr : Target);
+        return false;
+    }
+    return !target.Gone();
 }
 
 void TWinControl::DefaultHandler(TMessage& M)
@@ -1977,8 +1992,15 @@ void TWinControl::WMCtlColor(TMessage& M)
 void TWinControl::WMSetFocus(TMessage& M)
 {
     TFreeWatch self(this);
+    const HWND before = GetFocus();
     DefaultHandler(M);
     if (self.Gone() || (ComponentState() & csDestroying))
+        return;
+    // A system control tells its form of the focus from inside its own handling (a combo box's
+    // notification), and OnEnter may already have moved the focus on, or disabled the control: that move
+    // fired its own events, and the change to this control must not be made a second time.
+    if (const HWND after = GetFocus();
+        after != before && !(after && FHandle && (after == FHandle || IsChild(FHandle, after))))
         return;
     // The form follows the focus as it moves, so whoever gives the focus back later (a pop-up that
     // closes, the form's reactivation) finds the control that had it; it fires OnExit and OnEnter.

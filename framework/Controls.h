@@ -567,6 +567,15 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
 };
 
+// The one entry from the message loop into handler code. Every road by which a message of the loop runs a
+// control's handlers passes here: the window procedure of every control, and each key that a form takes
+// before its focused control sees it (menu shortcuts, the dialog keys that press a button, turn a page or
+// move the focus, mnemonics). Target is watched while its handlers run; an exception they raise goes to the
+// application's handler (a mouse message's handler that raised lets the mouse go first), never into the
+// loop, the system's code or the caller of ProcessMessages. Returns true when the handlers ran to their end
+// and Target is still there; false when Target went or a handler raised. M.Result holds the answer either way.
+bool DeliverMessage(TControl* Target, TMessage& M);
+
 // A hidden window whose messages all go to Method (which calls DefWindowProc for those it does not
 // handle): the tray icon and the application use one. A top-level window, so broadcasts reach it; with
 // MessageOnly a message-only window, which none reach but which the system makes at half the cost.

@@ -623,6 +623,10 @@ void TCustomForm::Dispatch(TMessage& M)
     case CM_DIALOGKEY:
         CMDialogKey(M);
         return;
+    case CM_ISSHORTCUT:
+        // LParam: the key-down message; answered non-zero when a shortcut of the form's menu took it.
+        M.Result = FMenu && FMenu->IsShortCut(*reinterpret_cast<const MSG*>(M.LParam));
+        return;
     default:
         TWinControl::Dispatch(M);
         return;
@@ -1030,6 +1034,8 @@ bool WantsKey(LRESULT Code, WPARAM Key)
 // Every key of a form passes here before its window sees it, in the order a dialog takes it: the shortcuts
 // of the form's menu first, then the keys the form handles itself (moving the focus, pressing the default
 // or cancel button, turning pages) unless the focused control says that it wants them, then mnemonics.
+// Each runs its handlers through DeliverMessage, as a click does: a handler may free the control, its form
+// or the page it turns to, or raise, and the loop goes on.
 bool TApplication::IsKeyMsg(MSG& Msg)
 {
     if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN && Msg.message != WM_CHAR &&
@@ -1042,22 +1048,29 @@ bool TApplication::IsKeyMsg(MSG& Msg)
     TCustomForm* form = GetParentForm(c);
     if (!form)
         return false;
+    // A key is taken when a handler says so, and also when one raised or freed the form: it was meant for
+    // what the handler did, not for the focused control.
+    auto taken = [form](UINT Kind, WPARAM WParam, LPARAM LParam) {
+        TMessage m{Kind, WParam, LParam, 0};
+        return !DeliverMessage(form, m) || m.Result != 0;
+    };
     if (Msg.message == WM_KEYDOWN || Msg.message == WM_SYSKEYDOWN) {
-        if (form->Menu() && form->Menu()->IsShortCut(Msg))
+        if (taken(CM_ISSHORTCUT, Msg.wParam, LPARAM(&Msg)))
             return true;
         if (Msg.message == WM_KEYDOWN && IsDialogKey(Msg.wParam)) {
             // Asked with the message itself, as a dialog asks: a combo box wants Enter only while its list
             // is open, a memo Tab only when it takes tabs.
+            TFreeWatch formWatch(form);
             const LRESULT code = SendMessageW(Msg.hwnd, WM_GETDLGCODE, Msg.wParam, LPARAM(&Msg));
-            if (!WantsKey(code, Msg.wParam) && form->Perform(CM_DIALOGKEY, Msg.wParam, Msg.lParam) != 0)
+            if (formWatch.Gone())
+                return true;
+            if (!WantsKey(code, Msg.wParam) && taken(CM_DIALOGKEY, Msg.wParam, Msg.lParam))
                 return true;
         }
         return false;
     }
-    if (Msg.message == WM_SYSCHAR || c == form) {
-        if (form->Perform(CM_DIALOGCHAR, Msg.wParam, Msg.lParam) != 0)
-            return true;
-    }
+    if (Msg.message == WM_SYSCHAR || c == form)
+        return taken(CM_DIALOGCHAR, Msg.wParam, Msg.lParam);
     return false;
 }
 

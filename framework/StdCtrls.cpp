@@ -365,9 +365,23 @@ void TButton::SetActive(bool Value)
 
 void TButton::Click()
 {
-    if (TCustomForm* form = GetParentForm(this))
-        form->SetModalResult(ModalResult);
-    TButtonControl::Click();
+    TCustomForm* form = GetParentForm(this);
+    if (!form) {
+        TButtonControl::Click();
+        return;
+    }
+    // Set before OnClick, which may still change it. A handler that refuses by raising (a validation)
+    // keeps the dialog open: the button's result was never the user's answer.
+    const TModalResult before = form->ModalResult();
+    form->SetModalResult(ModalResult);
+    TFreeWatch formWatch(form);
+    try {
+        TButtonControl::Click();
+    } catch (...) {
+        if (!formWatch.Gone())
+            form->SetModalResult(before);
+        throw;
+    }
 }
 
 void TButton::Dispatch(TMessage& M)
@@ -503,8 +517,30 @@ void TCustomEdit::Change()
         OnChange(this);
 }
 
+namespace {
+// The character Ctrl+A types.
+constexpr wchar_t CtrlA = 1;
+} // namespace
+
 void TCustomEdit::Dispatch(TMessage& M)
 {
+    if (M.Msg == WM_CHAR && M.WParam == CtrlA) {
+        // Ctrl+A selects the whole text, as the system's newer edits do; this window class's own edit
+        // takes the character for nothing. OnKeyPress hears it first and may take it or change it; a
+        // shortcut of the form's menu on Ctrl+A never gets here.
+        TFreeWatch self(this);
+        wchar_t key = CtrlA;
+        KeyPress(key);
+        if (self.Gone() || key == 0)
+            return;
+        if (key == CtrlA) {
+            SelectAll();
+            return;
+        }
+        M.WParam = key;
+        DefaultHandler(M);
+        return;
+    }
     if (M.Msg == CN_COMMAND) {
         if (HIWORD(M.WParam) == EN_CHANGE) {
             TFreeWatch self(this);
@@ -726,6 +762,11 @@ bool TComboBox::EditKey(TMessage& M)
         wchar_t ch = wchar_t(M.WParam);
         KeyPress(ch);
         M.WParam = ch;
+        // Ctrl+A selects the whole text of the edit part, as in an edit of the form.
+        if (ch == CtrlA && !self.Gone() && FEditHandle == edit) {
+            SendMessageW(edit, EM_SETSEL, 0, -1);
+            return false;
+        }
         break;
     }
     default:

@@ -204,9 +204,22 @@ TBitmap* TRzBmpButton::DownPattern()
 
 void TRzBmpButton::Click()
 {
-    if (TCustomForm* form = GetParentForm(this))
-        form->SetModalResult(FModalResult);
-    TCustomControl::Click();
+    TCustomForm* form = GetParentForm(this);
+    if (!form) {
+        TCustomControl::Click();
+        return;
+    }
+    // As the framework's button: a handler that refuses by raising keeps the dialog open.
+    const TModalResult before = form->ModalResult();
+    form->SetModalResult(FModalResult);
+    TFreeWatch formWatch(form);
+    try {
+        TCustomControl::Click();
+    } catch (...) {
+        if (!formWatch.Gone())
+            form->SetModalResult(before);
+        throw;
+    }
 }
 
 bool TRzBmpButton::NewStyle() const

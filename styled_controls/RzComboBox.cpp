@@ -12,6 +12,9 @@
 
 namespace {
 
+// The character Ctrl+A types.
+constexpr wchar_t CtrlA = 1;
+
 // The frame controller writes the settings by name: the box publishes its flat button's besides those of
 // every framed control.
 void RegisterComboProperties()
@@ -603,6 +606,11 @@ bool TRzCustomComboBox::EditChar(TMessage& M)
         const wchar_t ch = wchar_t(M.WParam);
         if (ch == L'\r' && EnterMovesOn())
             PostMessageW(FHandle, WM_KEYDOWN, VK_TAB, 0);
+        // Selecting all (Ctrl+A) and copying (Ctrl+C) change nothing: a read-only box lets them through.
+        if (ch == CtrlA) {
+            EditKey(M);
+            return true;
+        }
         return ch != 3;
     }
     // The key press handling comes first, as for any control's keys: OnKeyPress may change the character
@@ -695,8 +703,14 @@ bool TRzCustomComboBox::EditChar(TMessage& M)
 
 void TRzCustomComboBox::EditWndProc(TMessage& M)
 {
+    if (M.Msg == WM_GETDLGCODE) {
+        TComboBox::EditWndProc(M);
+        if (EnterIsOurs(M))
+            M.Result |= DLGC_WANTALLKEYS;
+        return;
+    }
     if (!FAutoComplete) {
-        if (FReadOnly && M.Msg == WM_CHAR && M.WParam != 3)
+        if (FReadOnly && M.Msg == WM_CHAR && M.WParam != 3 && M.WParam != CtrlA)
             return;
         TComboBox::EditWndProc(M);
         return;
@@ -908,11 +922,23 @@ void TRzCustomComboBox::DroppedDownChanged(bool Down)
     Invalidate();
 }
 
+// With TabOnEnter and the list closed, Enter moves the focus on: the box takes it, so the form's default
+// button does not. With the list open it picks, and the system's box wants it anyway.
+bool TRzCustomComboBox::EnterIsOurs(const TMessage& M) const
+{
+    return FTabOnEnter && !FDroppedDown && AskedAboutEnter(M);
+}
+
 void TRzCustomComboBox::Dispatch(TMessage& M)
 {
     switch (M.Msg) {
     case WM_PAINT:
         WMPaint(M);
+        return;
+    case WM_GETDLGCODE:
+        TComboBox::Dispatch(M);
+        if (EnterIsOurs(M))
+            M.Result |= DLGC_WANTALLKEYS;
         return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -950,11 +976,15 @@ void TRzCustomComboBox::Dispatch(TMessage& M)
         // The handlers the framework calls here (OnChange, OnCloseUp, ...) may free the box.
         TFreeWatch self(this);
         switch (HIWORD(M.WParam)) {
-        case CBN_SETFOCUS:
+        case CBN_SETFOCUS: {
             TComboBox::Dispatch(M);
-            if (!self.Gone())
+            // OnEnter may have moved the focus on already (its leaving was told meanwhile): the box then
+            // keeps the look of one without the focus.
+            const HWND focus = GetFocus();
+            if (!self.Gone() && focus && HandleAllocated() && (focus == Handle() || IsChild(Handle(), focus)))
                 Entered(true);
             return;
+        }
         case CBN_KILLFOCUS:
             TComboBox::Dispatch(M);
             if (!self.Gone())

@@ -132,6 +132,7 @@ private:
     void RestartTimer();
     // Whether an Enter now moves the focus on (TabOnEnter): not when it picked from the open list.
     bool EnterMovesOn();
+    bool EnterIsOurs(const TMessage& M) const;
 
     std::unique_ptr<TRzButtonBitmaps> FBitmaps;
     bool FAutoComplete = true;

@@ -778,6 +778,12 @@ OSVERSIONINFOW RunningVersion()
 
 } // namespace
 
+bool AskedAboutEnter(const TMessage& M)
+{
+    const auto* msg = reinterpret_cast<const MSG*>(M.LParam);
+    return M.Msg == WM_GETDLGCODE && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN;
+}
+
 bool IsWindowsVersion(int Which)
 {
     static const OSVERSIONINFOW v = RunningVersion();

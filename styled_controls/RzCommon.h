@@ -144,6 +144,9 @@ bool IsWindowsVersionOrLater(int Which);
 bool IsWindowsVersion(int Which, int Platform, int Major, int Minor);
 bool IsWindowsVersionOrLater(int Which, int Platform, int Major, int Minor);
 
+// A WM_GETDLGCODE asked with an Enter key-down: the form asks so before it presses its default button.
+bool AskedAboutEnter(const TMessage& M);
+
 // --- frame controller -------------------------------------------------------------------------------------
 
 class TRzRegIniFile;

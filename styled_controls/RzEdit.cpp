@@ -468,6 +468,12 @@ void TRzCustomEdit::Dispatch(TMessage& M)
     case WM_SETCURSOR:
         WMSetCursor(M);
         return;
+    case WM_GETDLGCODE:
+        // With TabOnEnter the edit takes Enter itself, so the form's default button does not.
+        TRzFramedControl::Dispatch(M);
+        if (FTabOnEnter && AskedAboutEnter(M))
+            M.Result |= DLGC_WANTALLKEYS;
+        return;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         WMLButtonDown(M);
