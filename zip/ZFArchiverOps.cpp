@@ -580,7 +580,27 @@ void TZFBaseArchiver::InternalUpdate()
             DeleteFileW(FreshGuard.Name.c_str());
         FreshGuard.Name.clear();
     };
+    // The file the new archive takes the place of: the one a link names, so that the link stays a link.
+    String SwapPath = FileName;
     if (Beside) {
+        if (auto* File = dynamic_cast<THandleStream*>(OldArchive)) {
+            // A file of several names would be split by the swap: the others would keep the old archive.
+            // Rewriting it in place could be interrupted half-way, so it is refused before anything is
+            // written.
+            const uint32_t Names = ZFLinkCount(File->Handle());
+            if (Names > 1) {
+                CDir.Assign(RBCDir);
+                ReleaseItemStreams();
+                throw EZFException(72, this,
+                                   {FileName, L"the file has " + std::to_wstring(Names) +
+                                                  L" names (hard links), and a new archive put in its place "
+                                                  L"would leave the other names with the old one; it is "
+                                                  L"unchanged"});
+            }
+            SwapPath = ZFFinalPath(File->Handle(), FileName);
+        }
+        // Files of updates that were interrupted are of no use to anyone; their room is needed now.
+        ZFRemoveLeftoverReplacements(ExtractFilePath(ExpandFileName(SwapPath)));
         // The entries behind the cut are copied to the new file as they are; without room for them as
         // well as for what stays in front, the update cannot be done and nothing is begun.
         int64_t Need = FCutPosition;
@@ -593,14 +613,14 @@ void TZFBaseArchiver::InternalUpdate()
                 Need += int64_t(sizeof(TZFZipLocalHeader)) + RBCDir.ItemPtr(J)->CentralDir.nameLength +
                         std::max<int64_t>(TZFDirManager::CompressedSizeOf(*RBCDir.ItemPtr(J)), 0);
         }
-        if (VolumeFreeSpace(FileName) < Need) {
+        if (VolumeFreeSpace(SwapPath) < Need) {
             CDir.Assign(RBCDir);
             ReleaseItemStreams();
             RaiseWriteFailure(ERROR_DISK_FULL, String());
         }
         wchar_t Name[MAX_PATH + 1] = {};
-        String Folder = ExtractFilePath(ExpandFileName(FileName));
-        if (!GetTempFileNameW(Folder.c_str(), L"~zf", 0, Name)) {
+        String Folder = ExtractFilePath(ExpandFileName(SwapPath));
+        if (!GetTempFileNameW(Folder.c_str(), ZFReplacementPrefix, 0, Name)) {
             const uint32_t Cause = GetLastError();
             CDir.Assign(RBCDir);
             ReleaseItemStreams();
@@ -801,14 +821,14 @@ void TZFBaseArchiver::InternalUpdate()
             if (GetFileTime(File->Handle(), &Time, nullptr, nullptr))
                 Created = (uint64_t(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
         }
-        const uint32_t Attributes = GetFileAttributesW(FileName.c_str());
+        const uint32_t Attributes = GetFileAttributesW(SwapPath.c_str());
         Fresh.reset();
         FCompressedStream = nullptr;
         DMHandle->FCompressedStream = nullptr;
         delete OldArchive;
         const String Replacement = FreshGuard.Name;
         FreshGuard.Name.clear();
-        const uint32_t Failure = ReplaceArchiveFile(Replacement, Attributes, Created);
+        const uint32_t Failure = ReplaceArchiveFile(Replacement, SwapPath, Attributes, Created);
         const String ReopenFailure = ReopenArchiveFile();
         if (Failure) {
             if (ReopenFailure.empty())
@@ -881,7 +901,8 @@ TStream* TZFBaseArchiver::CreateReplacementFile(const String& Name)
     return Stream;
 }
 
-uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, uint32_t Attributes, uint64_t Created)
+uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, const String& Target,
+                                             uint32_t Attributes, uint64_t Created)
 {
     // What callers see of the file stays as it was: its attributes and when it was made.
     constexpr uint32_t Kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -900,20 +921,23 @@ uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, uint32_t
     const uint32_t Wanted = Known ? Attributes & Kept : 0;
     if (Wanted & ~FILE_ATTRIBUTE_READONLY)
         SetFileAttributesW(Replacement.c_str(), Wanted & ~FILE_ATTRIBUTE_READONLY);
+    // Who may read the archive does not change with its content: a private archive stays private. The
+    // system's own replace call leaves this out under Wine, so it is done here, last, as attributes can
+    // touch the mode there. A file whose permissions cannot be read keeps the folder's.
+    ZFCopyPermissions(Target, Replacement);
     // A read-only file is not replaced by the system: the flag goes for the swap and comes back after it.
     const bool ReadOnly = (Wanted & FILE_ATTRIBUTE_READONLY) != 0;
     if (ReadOnly)
-        SetFileAttributesW(FileName.c_str(), Attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExW(Replacement.c_str(), FileName.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        SetFileAttributesW(Target.c_str(), Attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExW(Replacement.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const uint32_t Failure = GetLastError();
         if (ReadOnly)
-            SetFileAttributesW(FileName.c_str(), Attributes);
+            SetFileAttributesW(Target.c_str(), Attributes);
         DeleteFileW(Replacement.c_str());
         return Failure ? Failure : ERROR_GEN_FAILURE;
     }
     if (ReadOnly)
-        SetFileAttributesW(FileName.c_str(), Wanted);
+        SetFileAttributesW(Target.c_str(), Wanted);
     return 0;
 }
 
