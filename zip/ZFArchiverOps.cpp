@@ -133,6 +133,24 @@ uint64_t WorstCompressedSize(uint64_t Size)
     return Size + (Size >> 12) + (Size >> 14) + (Size >> 25) + 13 + 64;
 }
 
+// What a piece of a copy is: a kept entry of megabytes then costs one read and one write per megabyte, as
+// a plain copy of the file does, instead of dozens of small ones.
+constexpr int64_t CopyPieceSize = 1 << 20;
+
+// Copies Count bytes from Source's position to Dest's through Buffer, grown as far as a piece needs.
+void CopyInPieces(TStream& Source, TStream& Dest, int64_t Count, std::vector<uint8_t>& Buffer)
+{
+    const size_t Wanted = size_t(std::min(Count, CopyPieceSize));
+    if (Buffer.size() < Wanted)
+        Buffer.resize(Wanted);
+    while (Count > 0) {
+        const int32_t N = int32_t(std::min<int64_t>(Count, int64_t(Buffer.size())));
+        Source.ReadBuffer(Buffer.data(), N);
+        Dest.WriteBuffer(Buffer.data(), N);
+        Count -= N;
+    }
+}
+
 } // namespace
 
 struct TZFCodecCache {
@@ -144,6 +162,8 @@ struct TZFCodecCache {
     std::vector<uint8_t> In, Out;
     // A small file's bytes, and its entry as assembled before it goes to the archive in one write.
     TMemoryStream SourceBytes, EntryBytes;
+    // The pieces kept entries are copied in during a commit; let go at its end.
+    std::vector<uint8_t> Copy;
 
     TZFCodecCache() = default;
     TZFCodecCache(const TZFCodecCache&) = delete;
@@ -471,6 +491,11 @@ void TZFBaseArchiver::InternalUpdate()
     if (FUpdateCount == 0 || !DMHandle)
         return;
     FUpdateCount = 0;
+    // A megabyte is not worth holding from one update to the next.
+    struct TCopyRelease {
+        std::vector<uint8_t>& Buffer;
+        ~TCopyRelease() { Buffer = std::vector<uint8_t>(); }
+    } CopyRelease{CodecCache().Copy};
     FProcessedFileNo = FProcessedFileCount = 0;
     FProcessedFilesTotalSize = FProcessedFilesSize = 0;
     FProgress = FProgressMax = 0;
@@ -635,15 +660,9 @@ void TZFBaseArchiver::InternalUpdate()
             RaiseWriteFailure(Cause, E.Message);
         }
         // The part in front of the cut is the old file's, byte for byte.
-        std::vector<uint8_t> Piece(size_t(std::clamp<int64_t>(FCutPosition, 1, 1 << 20)));
         try {
             OldArchive->SetPosition(0);
-            for (int64_t Done = 0; Done < FCutPosition;) {
-                const int32_t N = int32_t(std::min<int64_t>(int64_t(Piece.size()), FCutPosition - Done));
-                OldArchive->ReadBuffer(Piece.data(), N);
-                Fresh->WriteBuffer(Piece.data(), N);
-                Done += N;
-            }
+            CopyInPieces(*OldArchive, *Fresh, FCutPosition, CodecCache().Copy);
         } catch (const EStreamError& E) {
             const bool Writing = dynamic_cast<const EWriteError*>(&E) != nullptr;
             const uint32_t Cause = TZFArchiveStream::WriteErrorOf(Fresh.get());
@@ -1405,11 +1424,10 @@ void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
             Header.WriteBuffer(Extra.data(), int32_t(Extra.size()));
         Archive.WriteBuffer(Header.Memory(), int32_t(Header.GetSize()));
         Source.SetPosition(DataStart);
-        if (OldCompSize + Descriptor > 0)
-            Archive.CopyFrom(Source, OldCompSize + Descriptor);
+        CopyInPieces(Source, Archive, OldCompSize + Descriptor, CodecCache().Copy);
     } else {
         Source.SetPosition(S);
-        Archive.CopyFrom(Source, DataStart - S + OldCompSize + Descriptor);
+        CopyInPieces(Source, Archive, DataStart - S + OldCompSize + Descriptor, CodecCache().Copy);
     }
 }
 
