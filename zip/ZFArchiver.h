@@ -466,8 +466,8 @@ protected:
     // Puts the complete new archive Replacement in the place of Target (the archive file itself, FileName
     // or the file a link by that name names) in one step; the archive's stream must be closed by then.
     // Attributes and Created (a FILETIME, 0 when unknown) are the old file's, which the new one keeps with
-    // the old file's permissions. Returns 0, or the system's error code when the old archive stays (Replacement is
-    // then deleted).
+    // the old file's permissions. Returns 0, or the system's error code when the old archive stays
+    // (Replacement is then deleted).
     uint32_t ReplaceArchiveFile(const String& Replacement, const String& Target, uint32_t Attributes,
                                 uint64_t Created);
     // Opens FileName again as the archive stream after a replacement; the reason when it cannot.

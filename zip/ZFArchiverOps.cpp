@@ -948,7 +948,8 @@ uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, const St
     const bool ReadOnly = (Wanted & FILE_ATTRIBUTE_READONLY) != 0;
     if (ReadOnly)
         SetFileAttributesW(Target.c_str(), Attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExW(Replacement.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(Replacement.c_str(), Target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const uint32_t Failure = GetLastError();
         if (ReadOnly)
             SetFileAttributesW(Target.c_str(), Attributes);

@@ -412,8 +412,8 @@ bool UnderWineOnLinux()
 std::string UnixName(const String& FileName)
 {
     using TUnixName = char*(CDECL*)(const wchar_t*);
-    const auto Convert = reinterpret_cast<TUnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto Convert = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     char* Name = Convert ? Convert(FileName.c_str()) : nullptr;
     if (!Name)
         return std::string();
@@ -430,7 +430,9 @@ bool CopyUnixMode(const String& From, const String& To)
     if (Source.empty() || Target.empty())
         return false;
     alignas(8) unsigned char Stat[StatSize] = {};
-    if (LinuxCall(SysStat, reinterpret_cast<long long>(Source.c_str()), reinterpret_cast<long long>(Stat)) != 0)
+    const long long Failed =
+        LinuxCall(SysStat, reinterpret_cast<long long>(Source.c_str()), reinterpret_cast<long long>(Stat));
+    if (Failed)
         return false;
     uint32_t Mode = 0;
     std::memcpy(&Mode, Stat + ModeOffset, sizeof(Mode));
@@ -451,8 +453,8 @@ bool CopyAccessList(const String& From, const String& To)
 {
     PACL Dacl = nullptr;
     PSECURITY_DESCRIPTOR Descriptor = nullptr;
-    if (GetNamedSecurityInfoW(From.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &Dacl,
-                              nullptr, &Descriptor) != ERROR_SUCCESS)
+    if (GetNamedSecurityInfoW(From.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &Dacl, nullptr, &Descriptor) != ERROR_SUCCESS)
         return false;
     SECURITY_DESCRIPTOR_CONTROL Control = 0;
     DWORD Revision = 0;
@@ -460,7 +462,7 @@ bool CopyAccessList(const String& From, const String& To)
     // A list that takes nothing from its folder stays so; one that does takes the new folder's share.
     const SECURITY_INFORMATION What =
         DACL_SECURITY_INFORMATION | ((Control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                    : UNPROTECTED_DACL_SECURITY_INFORMATION);
+                                                                   : UNPROTECTED_DACL_SECURITY_INFORMATION);
     const bool Done = SetNamedSecurityInfoW(const_cast<wchar_t*>(To.c_str()), SE_FILE_OBJECT, What, nullptr,
                                             nullptr, Dacl, nullptr) == ERROR_SUCCESS;
     LocalFree(Descriptor);
