@@ -841,13 +841,16 @@ void TZFBaseArchiver::InternalUpdate()
                 Created = (uint64_t(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
         }
         const uint32_t Attributes = GetFileAttributesW(SwapPath.c_str());
+        // Done while the new file is still held: another update's clearing of left-overs cannot take it
+        // until the moment it is swapped in.
+        PrepareReplacement(FreshGuard.Name, SwapPath, Attributes, Created);
         Fresh.reset();
         FCompressedStream = nullptr;
         DMHandle->FCompressedStream = nullptr;
         delete OldArchive;
         const String Replacement = FreshGuard.Name;
         FreshGuard.Name.clear();
-        const uint32_t Failure = ReplaceArchiveFile(Replacement, SwapPath, Attributes, Created);
+        const uint32_t Failure = ReplaceArchiveFile(Replacement, SwapPath, Attributes);
         const String ReopenFailure = ReopenArchiveFile();
         if (Failure) {
             if (ReopenFailure.empty())
@@ -920,12 +923,18 @@ TStream* TZFBaseArchiver::CreateReplacementFile(const String& Name)
     return Stream;
 }
 
-uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, const String& Target,
-                                             uint32_t Attributes, uint64_t Created)
+namespace {
+
+// What callers see of an archive file and keep when it is replaced.
+constexpr uint32_t KeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+} // namespace
+
+void TZFBaseArchiver::PrepareReplacement(const String& Replacement, const String& Target, uint32_t Attributes,
+                                         uint64_t Created)
 {
     // What callers see of the file stays as it was: its attributes and when it was made.
-    constexpr uint32_t Kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const bool Known = Attributes != INVALID_FILE_ATTRIBUTES;
     if (Created) {
         HANDLE H = CreateFileW(Replacement.c_str(), FILE_WRITE_ATTRIBUTES,
@@ -937,13 +946,19 @@ uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, const St
             CloseHandle(H);
         }
     }
-    const uint32_t Wanted = Known ? Attributes & Kept : 0;
+    const uint32_t Wanted = Known ? Attributes & KeptAttributes : 0;
     if (Wanted & ~FILE_ATTRIBUTE_READONLY)
         SetFileAttributesW(Replacement.c_str(), Wanted & ~FILE_ATTRIBUTE_READONLY);
     // Who may read the archive does not change with its content: a private archive stays private. The
     // system's own replace call leaves this out under Wine, so it is done here, last, as attributes can
     // touch the mode there. A file whose permissions cannot be read keeps the folder's.
     ZFCopyPermissions(Target, Replacement);
+}
+
+uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, const String& Target,
+                                             uint32_t Attributes)
+{
+    const uint32_t Wanted = Attributes != INVALID_FILE_ATTRIBUTES ? Attributes & KeptAttributes : 0;
     // A read-only file is not replaced by the system: the flag goes for the swap and comes back after it.
     const bool ReadOnly = (Wanted & FILE_ATTRIBUTE_READONLY) != 0;
     if (ReadOnly)
