@@ -3,14 +3,16 @@
 // written beside the old one and swapped in) and by the in-place rewrite that a caller's stream still gets
 // (the same file handed to the archiver as a stream: cut, rewritten, tail kept in a temporary file). The
 // floor is the platform work of the new way alone: a copy of the archive, read and written in pieces of
-// 1 MiB and flushed. Each iteration is one round of all four and the floor, so a machine whose speed drifts
-// compares like with like; the counters are seconds per round. The archive is built in the benchmark's
-// temporary folder and removed afterwards.
+// 1 MiB, flushed and swapped in for the old file. Each iteration is one round of all four and the floor, so
+// a machine whose speed drifts compares like with like; the counters are seconds per round, and for the new
+// way the median of its per-round ratios to the floor (the target is 1.3 at most). The archive is built in
+// the benchmark's temporary folder and removed afterwards.
 
 #include <windows.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -52,7 +54,13 @@ double Seconds(const std::function<void()>& Work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
-// The floor: the archive copied once, as the new way must, and flushed as a commit flushes.
+double Median(std::vector<double> V)
+{
+    std::sort(V.begin(), V.end());
+    return V.empty() ? 0 : V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
+}
+
+// The floor: the archive copied once, as the new way must, flushed as a commit flushes, and swapped in.
 void CopyFlushed(const String& From, const String& To)
 {
     TFileStream In(From, fmOpenRead | fmShareDenyNone);
@@ -65,6 +73,12 @@ void CopyFlushed(const String& From, const String& To)
         Out.WriteBuffer(Piece.data(), N);
     }
     FlushFileBuffers(Out.Handle());
+}
+
+void CopyFlushedAndSwapped(const String& From, const String& To)
+{
+    CopyFlushed(From, To);
+    MoveFileExW(To.c_str(), From.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 void BM_Commit200MB(benchmark::State& State)
@@ -110,14 +124,17 @@ void BM_Commit200MB(benchmark::State& State)
     };
     auto Delete = [&](TZipArchiver& Zip) { Zip.DeleteFiles(L"e0.bin"); };
     double AddNew = 0, AddOld = 0, DeleteNew = 0, DeleteOld = 0, Floor = 0;
+    std::vector<double> AddRatio, DeleteRatio;
     for (auto _ : State) {
         AddOld += Timed(true, Add);
-        AddNew += Timed(false, Add);
+        const double A = Timed(false, Add);
         DeleteOld += Timed(true, Delete);
-        DeleteNew += Timed(false, Delete);
+        const double D = Timed(false, Delete);
         CopyFileW(Base.c_str(), Work.c_str(), FALSE);
-        Floor += Seconds([&] { CopyFlushed(Work, Copy); });
-        DeleteFileW(Copy.c_str());
+        const double F = Seconds([&] { CopyFlushedAndSwapped(Work, Copy); });
+        AddNew += A, DeleteNew += D, Floor += F;
+        AddRatio.push_back(A / F);
+        DeleteRatio.push_back(D / F);
     }
     const double Rounds = double(State.iterations());
     State.counters["add_in_place_s"] = AddOld / Rounds;
@@ -125,6 +142,8 @@ void BM_Commit200MB(benchmark::State& State)
     State.counters["delete_first_in_place_s"] = DeleteOld / Rounds;
     State.counters["delete_first_replace_s"] = DeleteNew / Rounds;
     State.counters["floor_copy_s"] = Floor / Rounds;
+    State.counters["add_replace_x_floor"] = Median(AddRatio);
+    State.counters["delete_first_replace_x_floor"] = Median(DeleteRatio);
     DeleteFileW(Base.c_str());
     DeleteFileW(Work.c_str());
     DeleteFileW(Copy.c_str());

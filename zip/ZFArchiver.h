@@ -465,11 +465,14 @@ protected:
     // The file a commit writes the new archive into, beside the old one, which it replaces whole once it
     // is complete. Tests put a stream in its place that acts out a failing disk.
     virtual TStream* CreateReplacementFile(const String& Name);
-    // Puts the complete new archive Replacement in the place of FileName in one step; the archive's stream
-    // must be closed by then. Attributes and Created (a FILETIME, 0 when unknown) are the old file's, which
-    // the new one keeps. Returns 0, or the system's error code when the old archive stays (Replacement is
-    // then deleted).
-    uint32_t ReplaceArchiveFile(const String& Replacement, uint32_t Attributes, uint64_t Created);
+    // Gives the complete new archive Replacement what the old file Target (FileName, or the file a link by
+    // that name names) keeps: its Attributes, its creation time Created (a FILETIME, 0 when unknown) and
+    // its permissions. Done while Replacement is still open.
+    void PrepareReplacement(const String& Replacement, const String& Target, uint32_t Attributes,
+                            uint64_t Created);
+    // Puts Replacement in the place of Target in one step; both files must be closed by then. Returns 0, or
+    // the system's error code when the old archive stays (Replacement is then deleted).
+    uint32_t ReplaceArchiveFile(const String& Replacement, const String& Target, uint32_t Attributes);
     // Opens FileName again as the archive stream after a replacement; the reason when it cannot.
     String ReopenArchiveFile();
     // Error 73: writing the archive failed; the cause is the system's (a full disk says so) or, when the

@@ -133,6 +133,24 @@ uint64_t WorstCompressedSize(uint64_t Size)
     return Size + (Size >> 12) + (Size >> 14) + (Size >> 25) + 13 + 64;
 }
 
+// What a piece of a copy is: a kept entry of megabytes then costs one read and one write per megabyte, as
+// a plain copy of the file does, instead of dozens of small ones.
+constexpr int64_t CopyPieceSize = 1 << 20;
+
+// Copies Count bytes from Source's position to Dest's through Buffer, grown as far as a piece needs.
+void CopyInPieces(TStream& Source, TStream& Dest, int64_t Count, std::vector<uint8_t>& Buffer)
+{
+    const size_t Wanted = size_t(std::min(Count, CopyPieceSize));
+    if (Buffer.size() < Wanted)
+        Buffer.resize(Wanted);
+    while (Count > 0) {
+        const int32_t N = int32_t(std::min<int64_t>(Count, int64_t(Buffer.size())));
+        Source.ReadBuffer(Buffer.data(), N);
+        Dest.WriteBuffer(Buffer.data(), N);
+        Count -= N;
+    }
+}
+
 } // namespace
 
 struct TZFCodecCache {
@@ -144,6 +162,8 @@ struct TZFCodecCache {
     std::vector<uint8_t> In, Out;
     // A small file's bytes, and its entry as assembled before it goes to the archive in one write.
     TMemoryStream SourceBytes, EntryBytes;
+    // The pieces kept entries are copied in during a commit; let go at its end.
+    std::vector<uint8_t> Copy;
 
     TZFCodecCache() = default;
     TZFCodecCache(const TZFCodecCache&) = delete;
@@ -471,6 +491,11 @@ void TZFBaseArchiver::InternalUpdate()
     if (FUpdateCount == 0 || !DMHandle)
         return;
     FUpdateCount = 0;
+    // A megabyte is not worth holding from one update to the next.
+    struct TCopyRelease {
+        std::vector<uint8_t>& Buffer;
+        ~TCopyRelease() { Buffer = std::vector<uint8_t>(); }
+    } CopyRelease{CodecCache().Copy};
     FProcessedFileNo = FProcessedFileCount = 0;
     FProcessedFilesTotalSize = FProcessedFilesSize = 0;
     FProgress = FProgressMax = 0;
@@ -580,7 +605,27 @@ void TZFBaseArchiver::InternalUpdate()
             DeleteFileW(FreshGuard.Name.c_str());
         FreshGuard.Name.clear();
     };
+    // The file the new archive takes the place of: the one a link names, so that the link stays a link.
+    String SwapPath = FileName;
     if (Beside) {
+        if (auto* File = dynamic_cast<THandleStream*>(OldArchive)) {
+            // A file of several names would be split by the swap: the others would keep the old archive.
+            // Rewriting it in place could be interrupted half-way, so it is refused before anything is
+            // written.
+            const uint32_t Names = ZFLinkCount(File->Handle());
+            if (Names > 1) {
+                CDir.Assign(RBCDir);
+                ReleaseItemStreams();
+                throw EZFException(72, this,
+                                   {FileName, L"the file has " + std::to_wstring(Names) +
+                                                  L" names (hard links), and a new archive put in its place "
+                                                  L"would leave the other names with the old one; it is "
+                                                  L"unchanged"});
+            }
+            SwapPath = ZFFinalPath(File->Handle(), FileName);
+        }
+        // Files of updates that were interrupted are of no use to anyone; their room is needed now.
+        ZFRemoveLeftoverReplacements(ExtractFilePath(ExpandFileName(SwapPath)));
         // The entries behind the cut are copied to the new file as they are; without room for them as
         // well as for what stays in front, the update cannot be done and nothing is begun.
         int64_t Need = FCutPosition;
@@ -593,14 +638,14 @@ void TZFBaseArchiver::InternalUpdate()
                 Need += int64_t(sizeof(TZFZipLocalHeader)) + RBCDir.ItemPtr(J)->CentralDir.nameLength +
                         std::max<int64_t>(TZFDirManager::CompressedSizeOf(*RBCDir.ItemPtr(J)), 0);
         }
-        if (VolumeFreeSpace(FileName) < Need) {
+        if (VolumeFreeSpace(SwapPath) < Need) {
             CDir.Assign(RBCDir);
             ReleaseItemStreams();
             RaiseWriteFailure(ERROR_DISK_FULL, String());
         }
         wchar_t Name[MAX_PATH + 1] = {};
-        String Folder = ExtractFilePath(ExpandFileName(FileName));
-        if (!GetTempFileNameW(Folder.c_str(), L"~zf", 0, Name)) {
+        String Folder = ExtractFilePath(ExpandFileName(SwapPath));
+        if (!GetTempFileNameW(Folder.c_str(), ZFReplacementPrefix, 0, Name)) {
             const uint32_t Cause = GetLastError();
             CDir.Assign(RBCDir);
             ReleaseItemStreams();
@@ -615,15 +660,9 @@ void TZFBaseArchiver::InternalUpdate()
             RaiseWriteFailure(Cause, E.Message);
         }
         // The part in front of the cut is the old file's, byte for byte.
-        std::vector<uint8_t> Piece(size_t(std::clamp<int64_t>(FCutPosition, 1, 1 << 20)));
         try {
             OldArchive->SetPosition(0);
-            for (int64_t Done = 0; Done < FCutPosition;) {
-                const int32_t N = int32_t(std::min<int64_t>(int64_t(Piece.size()), FCutPosition - Done));
-                OldArchive->ReadBuffer(Piece.data(), N);
-                Fresh->WriteBuffer(Piece.data(), N);
-                Done += N;
-            }
+            CopyInPieces(*OldArchive, *Fresh, FCutPosition, CodecCache().Copy);
         } catch (const EStreamError& E) {
             const bool Writing = dynamic_cast<const EWriteError*>(&E) != nullptr;
             const uint32_t Cause = TZFArchiveStream::WriteErrorOf(Fresh.get());
@@ -801,14 +840,17 @@ void TZFBaseArchiver::InternalUpdate()
             if (GetFileTime(File->Handle(), &Time, nullptr, nullptr))
                 Created = (uint64_t(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
         }
-        const uint32_t Attributes = GetFileAttributesW(FileName.c_str());
+        const uint32_t Attributes = GetFileAttributesW(SwapPath.c_str());
+        // Done while the new file is still held: another update's clearing of left-overs cannot take it
+        // until the moment it is swapped in.
+        PrepareReplacement(FreshGuard.Name, SwapPath, Attributes, Created);
         Fresh.reset();
         FCompressedStream = nullptr;
         DMHandle->FCompressedStream = nullptr;
         delete OldArchive;
         const String Replacement = FreshGuard.Name;
         FreshGuard.Name.clear();
-        const uint32_t Failure = ReplaceArchiveFile(Replacement, Attributes, Created);
+        const uint32_t Failure = ReplaceArchiveFile(Replacement, SwapPath, Attributes);
         const String ReopenFailure = ReopenArchiveFile();
         if (Failure) {
             if (ReopenFailure.empty())
@@ -881,11 +923,18 @@ TStream* TZFBaseArchiver::CreateReplacementFile(const String& Name)
     return Stream;
 }
 
-uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, uint32_t Attributes, uint64_t Created)
+namespace {
+
+// What callers see of an archive file and keep when it is replaced.
+constexpr uint32_t KeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+} // namespace
+
+void TZFBaseArchiver::PrepareReplacement(const String& Replacement, const String& Target, uint32_t Attributes,
+                                         uint64_t Created)
 {
     // What callers see of the file stays as it was: its attributes and when it was made.
-    constexpr uint32_t Kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const bool Known = Attributes != INVALID_FILE_ATTRIBUTES;
     if (Created) {
         HANDLE H = CreateFileW(Replacement.c_str(), FILE_WRITE_ATTRIBUTES,
@@ -897,23 +946,33 @@ uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, uint32_t
             CloseHandle(H);
         }
     }
-    const uint32_t Wanted = Known ? Attributes & Kept : 0;
+    const uint32_t Wanted = Known ? Attributes & KeptAttributes : 0;
     if (Wanted & ~FILE_ATTRIBUTE_READONLY)
         SetFileAttributesW(Replacement.c_str(), Wanted & ~FILE_ATTRIBUTE_READONLY);
+    // Who may read the archive does not change with its content: a private archive stays private. The
+    // system's own replace call leaves this out under Wine, so it is done here, last, as attributes can
+    // touch the mode there. A file whose permissions cannot be read keeps the folder's.
+    ZFCopyPermissions(Target, Replacement);
+}
+
+uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, const String& Target,
+                                             uint32_t Attributes)
+{
+    const uint32_t Wanted = Attributes != INVALID_FILE_ATTRIBUTES ? Attributes & KeptAttributes : 0;
     // A read-only file is not replaced by the system: the flag goes for the swap and comes back after it.
     const bool ReadOnly = (Wanted & FILE_ATTRIBUTE_READONLY) != 0;
     if (ReadOnly)
-        SetFileAttributesW(FileName.c_str(), Attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExW(Replacement.c_str(), FileName.c_str(),
+        SetFileAttributesW(Target.c_str(), Attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExW(Replacement.c_str(), Target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const uint32_t Failure = GetLastError();
         if (ReadOnly)
-            SetFileAttributesW(FileName.c_str(), Attributes);
+            SetFileAttributesW(Target.c_str(), Attributes);
         DeleteFileW(Replacement.c_str());
         return Failure ? Failure : ERROR_GEN_FAILURE;
     }
     if (ReadOnly)
-        SetFileAttributesW(FileName.c_str(), Wanted);
+        SetFileAttributesW(Target.c_str(), Wanted);
     return 0;
 }
 
@@ -1381,11 +1440,10 @@ void TZFBaseArchiver::CopyKeptItem(int32_t Index, TStream& Source, int64_t Base)
             Header.WriteBuffer(Extra.data(), int32_t(Extra.size()));
         Archive.WriteBuffer(Header.Memory(), int32_t(Header.GetSize()));
         Source.SetPosition(DataStart);
-        if (OldCompSize + Descriptor > 0)
-            Archive.CopyFrom(Source, OldCompSize + Descriptor);
+        CopyInPieces(Source, Archive, OldCompSize + Descriptor, CodecCache().Copy);
     } else {
         Source.SetPosition(S);
-        Archive.CopyFrom(Source, DataStart - S + OldCompSize + Descriptor);
+        CopyInPieces(Source, Archive, DataStart - S + OldCompSize + Descriptor, CodecCache().Copy);
     }
 }
 

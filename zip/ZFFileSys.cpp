@@ -1,13 +1,18 @@
 // The archiver's file-system helpers: paths made relative, resolved and stored as entry names, case
-// mapping, file attributes and times, and the folder walk's small tools.
+// mapping, file attributes and times, the folder walk's small tools, and what a replaced archive keeps.
 
 #include "zip/ZFFileSys.h"
 
 #include <algorithm>
+#include <cstring>
+#include <cwctype>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <windows.h>
+
+#include <aclapi.h>
 
 #include "framework/Files.h"
 #include "zip/ZFStrFunc.h"
@@ -342,4 +347,167 @@ bool RemoveDirTree(const String& Dir)
     if (RemoveDirectoryW(ZFRemoveTrailingBackslash(Dir).c_str()))
         return true;
     return !ZFDirectoryExists(Dir);
+}
+
+// --- what a replaced file keeps ---------------------------------------------------------------------------
+
+const wchar_t* const ZFReplacementPrefix = L"~zf";
+
+String ZFFinalPath(void* Handle, const String& FileName)
+{
+    std::vector<wchar_t> Buffer(MAX_PATH + 1);
+    DWORD N = GetFinalPathNameByHandleW(Handle, Buffer.data(), DWORD(Buffer.size()), FILE_NAME_NORMALIZED);
+    if (N >= Buffer.size() && N < 0x8000) {
+        Buffer.resize(N + 1);
+        N = GetFinalPathNameByHandleW(Handle, Buffer.data(), DWORD(Buffer.size()), FILE_NAME_NORMALIZED);
+    }
+    if (N == 0 || N >= Buffer.size())
+        return FileName;
+    String Path(Buffer.data(), N);
+    // The long-path forms go back to the plain ones the rest of the archiver builds names from.
+    if (Path.starts_with(L"\\\\?\\UNC\\"))
+        return L"\\" + Path.substr(7);
+    if (Path.starts_with(L"\\\\?\\") && Path.size() > 6 && Path[5] == L':' && Path.size() < MAX_PATH - 20)
+        return Path.substr(4);
+    return Path;
+}
+
+uint32_t ZFLinkCount(void* Handle)
+{
+    BY_HANDLE_FILE_INFORMATION Info{};
+    if (!GetFileInformationByHandle(Handle, &Info) || Info.nNumberOfLinks == 0)
+        return 1;
+    return Info.nNumberOfLinks;
+}
+
+namespace {
+
+// Wine maps a file's Unix mode to an access list and back only roughly (the group always gets what the
+// owner gets, reading brings executing): a 0600 file given its own list comes out 0770. Where the
+// program runs under Wine on Linux, the mode is therefore carried over by the kernel itself.
+#if defined(__x86_64__)
+long long LinuxCall(long long Number, long long A, long long B)
+{
+    long long Result;
+    asm volatile("syscall" : "=a"(Result) : "a"(Number), "D"(A), "S"(B) : "rcx", "r11", "memory");
+    return Result;
+}
+
+bool UnderWineOnLinux()
+{
+    using THostVersion = void(CDECL*)(const char**, const char**);
+    static const bool Result = [] {
+        const auto HostVersion = reinterpret_cast<THostVersion>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_host_version")));
+        const char* System = nullptr;
+        const char* Release = nullptr;
+        if (HostVersion)
+            HostVersion(&System, &Release);
+        return System && std::string_view(System) == "Linux";
+    }();
+    return Result;
+}
+
+// The Unix path of a file under Wine; empty when there is none.
+std::string UnixName(const String& FileName)
+{
+    using TUnixName = char*(CDECL*)(const wchar_t*);
+    const auto Convert = reinterpret_cast<TUnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* Name = Convert ? Convert(FileName.c_str()) : nullptr;
+    if (!Name)
+        return std::string();
+    std::string Out(Name);
+    HeapFree(GetProcessHeap(), 0, Name);
+    return Out;
+}
+
+bool CopyUnixMode(const String& From, const String& To)
+{
+    constexpr long long SysStat = 4, SysChmod = 90;
+    constexpr size_t StatSize = 144, ModeOffset = 24;
+    const std::string Source = UnixName(From), Target = UnixName(To);
+    if (Source.empty() || Target.empty())
+        return false;
+    alignas(8) unsigned char Stat[StatSize] = {};
+    const long long Failed =
+        LinuxCall(SysStat, reinterpret_cast<long long>(Source.c_str()), reinterpret_cast<long long>(Stat));
+    if (Failed)
+        return false;
+    uint32_t Mode = 0;
+    std::memcpy(&Mode, Stat + ModeOffset, sizeof(Mode));
+    return LinuxCall(SysChmod, reinterpret_cast<long long>(Target.c_str()), Mode & 07777) == 0;
+}
+#else
+bool UnderWineOnLinux()
+{
+    return false;
+}
+bool CopyUnixMode(const String&, const String&)
+{
+    return false;
+}
+#endif
+
+bool CopyAccessList(const String& From, const String& To)
+{
+    PACL Dacl = nullptr;
+    PSECURITY_DESCRIPTOR Descriptor = nullptr;
+    if (GetNamedSecurityInfoW(From.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &Dacl, nullptr, &Descriptor) != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL Control = 0;
+    DWORD Revision = 0;
+    GetSecurityDescriptorControl(Descriptor, &Control, &Revision);
+    // A list that takes nothing from its folder stays so; one that does takes the new folder's share.
+    const SECURITY_INFORMATION What =
+        DACL_SECURITY_INFORMATION | ((Control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                   : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const bool Done = SetNamedSecurityInfoW(const_cast<wchar_t*>(To.c_str()), SE_FILE_OBJECT, What, nullptr,
+                                            nullptr, Dacl, nullptr) == ERROR_SUCCESS;
+    LocalFree(Descriptor);
+    return Done;
+}
+
+bool IsLeftoverName(std::wstring_view Name)
+{
+    // The names the system makes from a prefix: up to four hexadecimal digits and ".tmp".
+    const std::wstring_view Prefix(ZFReplacementPrefix), Ext(L".tmp");
+    if (Name.size() <= Prefix.size() + Ext.size() || Name.size() > Prefix.size() + 4 + Ext.size())
+        return false;
+    if (_wcsnicmp(Name.data(), Prefix.data(), Prefix.size()) != 0 ||
+        _wcsicmp(Name.substr(Name.size() - Ext.size()).data(), Ext.data()) != 0)
+        return false;
+    const std::wstring_view Digits = Name.substr(Prefix.size(), Name.size() - Prefix.size() - Ext.size());
+    return std::all_of(Digits.begin(), Digits.end(), [](wchar_t C) { return iswxdigit(C) != 0; });
+}
+
+} // namespace
+
+bool ZFCopyPermissions(const String& From, const String& To)
+{
+    // Under Wine the Windows view of the permissions is made from the mode; a list set through it would
+    // be kept beside the file and no longer follow the mode a Linux user changes.
+    if (UnderWineOnLinux())
+        return CopyUnixMode(From, To);
+    return CopyAccessList(From, To);
+}
+
+int ZFRemoveLeftoverReplacements(const String& Folder)
+{
+    const String Base = ZFAddTrailingBackslash(Folder);
+    WIN32_FIND_DATAW Found{};
+    HANDLE Find = FindFirstFileW((Base + ZFReplacementPrefix + L"*.tmp").c_str(), &Found);
+    if (Find == INVALID_HANDLE_VALUE)
+        return 0;
+    int Removed = 0;
+    do {
+        if ((Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsLeftoverName(Found.cFileName))
+            continue;
+        // A running update holds its file open without sharing deletion: the system refuses this for it.
+        if (DeleteFileW((Base + Found.cFileName).c_str()))
+            ++Removed;
+    } while (FindNextFileW(Find, &Found));
+    FindClose(Find);
+    return Removed;
 }

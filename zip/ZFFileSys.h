@@ -49,3 +49,18 @@ String BuildStoredName(const String& FileName, const String& BaseDir, TZFStorePa
                        const String& CurrentDir);
 // Removes a folder (ending in '\') and its empty subfolders; files are never deleted.
 bool RemoveDirTree(const String& Dir);
+
+// What a file replaced by a new one must keep of itself. Handle is an open handle on the file.
+// The path of the file itself once links are followed: a new file meant to take its place is written
+// beside it and swapped in there, so a link to it stays a link. FileName when the system cannot say.
+String ZFFinalPath(void* Handle, const String& FileName);
+// How many names (hard links) the file has; 1 when the system cannot say.
+uint32_t ZFLinkCount(void* Handle);
+// Gives To the permissions of From: its access control list, and under Wine on Linux the file mode
+// itself, which that list cannot express exactly. False when they could not be read or set.
+bool ZFCopyPermissions(const String& From, const String& To);
+// The name prefix and extension of the files an update writes beside its archive before the swap.
+extern const wchar_t* const ZFReplacementPrefix;
+// Removes from Folder the replacement files that interrupted updates left; one a running update still
+// writes is open without leave to delete it and stays. Returns how many were removed.
+int ZFRemoveLeftoverReplacements(const String& Folder);

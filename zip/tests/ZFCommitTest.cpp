@@ -1,6 +1,7 @@
 // The commit of an update as a user's file sees it: the new archive replaces the old one whole or not at
-// all (a full disk, no room for the new copy, a failed swap), keeps what callers see of the file, and says
-// what failed; a caller's stream is put back, or said to be left damaged.
+// all (a full disk, no room for the new copy, a failed swap), keeps what callers see of the file (a file of
+// two names is refused), clears what interrupted updates left, and says what failed; a caller's stream is
+// put back, or said to be left damaged.
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,68 @@ TEST(ZFCommit, ArchiveHeldByAnotherWriterIsRefusedNamingArchiveAndCause)
     auto Expected = Entries;
     Expected.erase("e0.bin");
     EXPECT_EQ(Contents(File), Expected);
+}
+
+TEST(ZFCommit, LeftoversOfInterruptedUpdatesGoWithTheNextOneUnlessAnUpdateStillWritesThem)
+{
+    TScratchFolder Dir(L"zfcommit");
+    const String File = Dir.Path + L"a.zip";
+    auto Entries = FiveEntries();
+    Create(File, Entries);
+    Dir.Write(L"~zf1A2B.tmp", Noise(5000, 1));
+    Dir.Write(L"~zfnotours.tmp", "mine");
+    // Another update's file, open as its writer holds it: without leave to delete it.
+    const String Running = Dir.Path + L"~zf7.tmp";
+    HANDLE Held = CreateFileW(Running.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(Held, INVALID_HANDLE_VALUE);
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = File;
+    Zip.OpenArchive();
+    Zip.DeleteFiles(L"e0.bin");
+    Entries.erase("e0.bin");
+    EXPECT_EQ(Dir.Files(), (std::vector<String>{L"a.zip", L"~zf7.tmp", L"~zfnotours.tmp"}));
+    CloseHandle(Held);
+    Zip.DeleteFiles(L"e1.bin");
+    Entries.erase("e1.bin");
+    Zip.CloseArchive();
+    EXPECT_EQ(Dir.Files(), (std::vector<String>{L"a.zip", L"~zfnotours.tmp"}));
+    EXPECT_EQ(Contents(File), Entries);
+}
+
+TEST(ZFCommit, ArchiveOfTwoNamesIsRefusedSayingWhyAndStaysOneFile)
+{
+    TScratchFolder Dir(L"zfcommit");
+    const String File = Dir.Path + L"a.zip", Other = Dir.Path + L"b.zip";
+    auto Entries = FiveEntries();
+    Create(File, Entries);
+    if (!CreateHardLinkW(Other.c_str(), File.c_str(), nullptr))
+        GTEST_SKIP() << "this file system makes no hard links";
+    const std::string Old = ReadBytes(File);
+    for (const Change& C : Changes()) {
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = Other;
+        Zip.OpenArchive();
+        String Message;
+        EXPECT_EQ(NativeOf([&] { C.Run(Zip); }, &Message), 72) << C.Name;
+        EXPECT_NE(Message.find(Other), String::npos) << Message;
+        EXPECT_NE(Message.find(L"hard links"), String::npos) << Message;
+        // The object still reads the archive as it is.
+        EXPECT_EQ(Contents(Zip), Entries);
+        Zip.CloseArchive();
+    }
+    EXPECT_TRUE(ReadBytes(File) == Old);
+    EXPECT_TRUE(ReadBytes(Other) == Old);
+    EXPECT_EQ(Dir.Files(), (std::vector<String>{L"a.zip", L"b.zip"}));
+    // Once it has one name again, it is updated as any other.
+    ASSERT_TRUE(DeleteFileW(Other.c_str()));
+    TZipArchiver Zip(nullptr);
+    Zip.FileName = File;
+    Zip.OpenArchive();
+    EXPECT_EQ(NativeOf([&] { Zip.DeleteFiles(L"e0.bin"); }), 0);
+    Zip.CloseArchive();
+    Entries.erase("e0.bin");
+    EXPECT_EQ(Contents(File), Entries);
 }
 
 namespace {

@@ -3,7 +3,7 @@
 archive's path either the whole old archive or the whole new one. Our driver (zipdrv.exe under Wine) deletes,
 renames, replaces and adds entries of a 32 MB archive and is ended at each progress event of the commit and at
 random times spread over the update; what the path holds is then read back by Info-ZIP unzip, 7-Zip and
-Python's zipfile."""
+Python's zipfile. The file a killed update leaves beside the archive goes with the next update."""
 import glob, os, random, shutil, subprocess, sys, tempfile, time, zipfile
 
 from interop_driver import check, driver_runner, failures, win
@@ -101,6 +101,14 @@ def main():
                 r = drv(*args, expect=None, env={'ZIPDRV_DIE_AT': hook})
                 assert r.returncode in (0, KILLED), (hook, r.returncode, r.stderr)
                 seen[outcome(expected)] += 1
+            # What a killed update leaves beside the archive goes with the archive's next update.
+            fresh_copy()
+            r = drv(*args, expect=None, env={'ZIPDRV_DIE_AT': 'overall-end'})
+            assert r.returncode == KILLED, r.returncode
+            assert outcome(expected) == 'old' and len(os.listdir(work)) > 1, os.listdir(work)
+            drv(*args)
+            assert outcome(expected) == 'new'
+            assert os.listdir(work) == ['a.zip'], os.listdir(work)
             # Random moments, one in each of RANDOM_KILLS equal parts of the undisturbed run.
             for k in range(RANDOM_KILLS):
                 ms = int((k + rnd.random()) / RANDOM_KILLS * took * 1000)

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""An update keeps the archive's identity as Linux sees it: our driver (zipdrv.exe under Wine) deletes and adds
+entries of archives that are private (modes 0600, 0640, 0604), named by a symbolic link (absolute and
+relative) or by two hard links; the result is read back by Info-ZIP unzip, 7-Zip, bsdtar and Python's
+zipfile, and the modes, links and inodes are checked here. Files that interrupted updates left beside an
+archive go with its next update."""
+import os, shutil, stat, subprocess, sys, tempfile, zipfile
+
+from interop_driver import check, driver_runner, failures, win
+
+wine_run, build, driver = sys.argv[1], sys.argv[2], sys.argv[3]
+drv = driver_runner(wine_run, build, driver)
+
+FILES = {'one.txt': b'one\n' * 1000, 'two.bin': os.urandom(70000), 'three.txt': b'three\n'}
+
+
+def read_back(path, expected):
+    subprocess.run(['unzip', '-tqq', path], check=True, capture_output=True)
+    subprocess.run(['7zz', 't', path], check=True, capture_output=True)
+    listed = subprocess.run(['bsdtar', '-tf', path], check=True, capture_output=True).stdout.decode()
+    assert sorted(listed.split()) == sorted(expected), listed
+    with zipfile.ZipFile(path) as z:
+        assert z.testzip() is None
+        got = {i.filename: z.read(i) for i in z.infolist()}
+    assert got == expected, sorted(got)
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix='zipident-')
+    src = os.path.join(tmp, 'src')
+    os.makedirs(src)
+    for name, data in FILES.items():
+        with open(os.path.join(src, name), 'wb') as f:
+            f.write(data)
+    added = os.path.join(tmp, 'added.txt')
+    with open(added, 'wb') as f:
+        f.write(b'added\n')
+    original = os.path.join(tmp, 'original.zip')
+    drv('create', win(original), '-m', '0', win(src))
+    after = dict(FILES)
+    del after['one.txt']
+    after['added.txt'] = b'added\n'
+
+    def update(path):
+        drv('delete', win(path), 'one.txt')
+        drv('add', win(path), 'added.txt', win(added))
+
+    def fresh(folder):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+
+    def modes():
+        work = os.path.join(tmp, 'modes')
+        for mode in (0o600, 0o640, 0o604):
+            fresh(work)
+            path = os.path.join(work, 'a.zip')
+            shutil.copyfile(original, path)
+            os.chmod(path, mode)
+            update(path)
+            got = stat.S_IMODE(os.stat(path).st_mode)
+            assert got == mode, 'mode %o became %o' % (mode, got)
+            read_back(path, after)
+            assert os.listdir(work) == ['a.zip'], os.listdir(work)
+
+    def symlinks():
+        work = os.path.join(tmp, 'links')
+        for relative in (False, True):
+            fresh(work)
+            os.makedirs(os.path.join(work, 'real'))
+            target = os.path.join(work, 'real', 'target.zip')
+            shutil.copyfile(original, target)
+            os.chmod(target, 0o600)
+            link = os.path.join(work, 'link.zip')
+            os.symlink('real/target.zip' if relative else target, link)
+            update(link)
+            assert os.path.islink(link), 'the link became a file'
+            assert os.readlink(link) == ('real/target.zip' if relative else target)
+            assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
+            read_back(target, after)
+            assert sorted(os.listdir(work)) == ['link.zip', 'real']
+            assert os.listdir(os.path.join(work, 'real')) == ['target.zip']
+
+    def hard_links():
+        work = os.path.join(tmp, 'hard')
+        fresh(work)
+        first, second = os.path.join(work, 'a.zip'), os.path.join(work, 'b.zip')
+        shutil.copyfile(original, first)
+        os.link(first, second)
+        r = drv('delete', win(second), 'one.txt', expect=None)
+        assert r.returncode != 0, 'a hard-linked archive was updated'
+        message = (r.stdout + r.stderr).decode(errors='replace')
+        assert 'hard link' in message and 'b.zip' in message, message
+        assert os.stat(first).st_ino == os.stat(second).st_ino and os.stat(first).st_nlink == 2
+        with open(original, 'rb') as f, open(first, 'rb') as g:
+            assert f.read() == g.read()
+        assert sorted(os.listdir(work)) == ['a.zip', 'b.zip']
+
+    def leftovers():
+        work = os.path.join(tmp, 'left')
+        fresh(work)
+        path = os.path.join(work, 'a.zip')
+        shutil.copyfile(original, path)
+        # What killed updates leave, and files that only look alike, which stay.
+        for name in ('~zf1A2B.tmp', '~zf7.tmp', '~ZFFFFF.TMP'):
+            with open(os.path.join(work, name), 'wb') as f:
+                f.write(b'PK\3\4' + os.urandom(5000))
+        for name in ('~zfnotours.tmp', 'keep.tmp'):
+            with open(os.path.join(work, name), 'wb') as f:
+                f.write(b'mine')
+        update(path)
+        read_back(path, after)
+        assert sorted(os.listdir(work)) == ['a.zip', 'keep.tmp', '~zfnotours.tmp'], os.listdir(work)
+
+    check('an update keeps the archive\'s mode', modes)
+    check('an update through a symbolic link updates the file it names and keeps the link', symlinks)
+    check('an archive of two names is refused, still one file', hard_links)
+    check('an update removes what interrupted updates left beside the archive', leftovers)
+    shutil.rmtree(tmp, ignore_errors=True)
+    if failures:
+        print('%d failed: %s' % (len(failures), ', '.join(failures)))
+        sys.exit(1)
+
+
+main()
