@@ -259,6 +259,8 @@ void TBaseDataTree::FreeNodeMemory(PDataNode Node)
     for (TNodeWatch* w = FNodeWatches; w; w = w->FNext)
         if (w->FNode == Node)
             w->FNode = nullptr;
+    for (TNodesWatch* w = FNodesWatches; w; w = w->FNext)
+        w->FNodes.erase(Node);
     ::operator delete(Node, std::align_val_t(NodeRecordAlignment));
 }
 
@@ -859,6 +861,9 @@ PDataNode TBaseDataTree::AddChild(PDataNode Parent, void* UserData)
     InvalidatePositionCache();
     if (!FUpdateCount) {
         ValidatePositionCache();
+        // The structure-change handler may delete the new node or its parent: the caller gets nil then,
+        // never a freed node to fill.
+        TNodeWatch parentWatch(*this, Parent), resultWatch(*this, result);
         // The change recorded while the count was raised is delivered as it stands; recording it a second
         // time would turn a single addition into an accumulated change.
         if (HasState(tsStructureChangePending)) {
@@ -867,10 +872,17 @@ PDataNode TBaseDataTree::AddChild(PDataNode Parent, void* UserData)
             else
                 StartTimer(StructureChangeTimer, FChangeDelay);
         }
+        if (parentWatch.Gone()) {
+            Invalidate();
+            UpdateScrollBars(true);
+            return nullptr;
+        }
         if ((FOptions->AutoOptions() & toAutoSort) && FHeader->SortColumn() > InvalidColumn)
             Sort(Parent, FHeader->SortColumn(), FHeader->SortDirection(), true);
         InvalidateToBottom(Parent);
         UpdateScrollBars(true);
+        if (resultWatch.Gone())
+            return nullptr;
     }
     return result;
 }
@@ -911,8 +923,9 @@ PDataNode TBaseDataTree::InsertNode(PDataNode Node, TVTNodeAttachMode Mode, void
     InvalidatePositionCache();
     if (!FUpdateCount)
         ValidatePositionCache();
+    TNodeWatch watch(*this, result);
     NotifyStructureChange(result, crNodeAdded);
-    return result;
+    return watch.Gone() ? nullptr : result;
 }
 
 void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
@@ -967,7 +980,7 @@ std::exception_ptr TBaseDataTree::TakeDownNode(PDataNode Node, bool Reindex)
     std::exception_ptr failure;
     while (Node->ChildCount) {
         try {
-            FreeChildren(Node, false);
+            FreeChildren(Node, false, 1);
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
@@ -1025,9 +1038,9 @@ void TBaseDataTree::DoFreeNode(PDataNode Node)
         OnFreeNode(this, Node);
 }
 
-void TBaseDataTree::RefuseRemovalDuringWalk() const
+void TBaseDataTree::RefuseRemovalDuringWalk(unsigned OwnWalks) const
 {
-    TreeAssert(!FWalks, L"Deleting nodes during tree iteration leads to invalid pointers.");
+    TreeAssert(FWalks <= OwnWalks, L"Deleting nodes during tree iteration leads to invalid pointers.");
 }
 
 void TBaseDataTree::RefuseMoveDuringWalk() const
@@ -1059,12 +1072,12 @@ void TBaseDataTree::DeleteOwnChildren(PDataNode Node, bool ResetHasChildren)
         Node = FRoot;
     if (!Node->ChildCount || IsReadOnly())
         return;
-    RefuseRemovalDuringWalk();
     FreeChildren(Node, ResetHasChildren);
 }
 
-void TBaseDataTree::FreeChildren(PDataNode Node, bool ResetHasChildren)
+void TBaseDataTree::FreeChildren(PDataNode Node, bool ResetHasChildren, unsigned OwnWalks)
 {
+    RefuseRemovalDuringWalk(OwnWalks);
     {
         // Handing a pending edit or cut over calls out while the children are still whole.
         TWalkGuard leaving(*this);
@@ -1086,6 +1099,8 @@ void TBaseDataTree::FreeChildren(PDataNode Node, bool ResetHasChildren)
     }
     InvalidatePositionCache();
     if (!FUpdateCount) {
+        // The freed children's places in the selection were only marked; the count must not include them.
+        CompactSelection();
         ValidatePositionCache();
         UpdateScrollBars(true);
         InvalidateToBottom(Node);
@@ -1258,58 +1273,67 @@ bool TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode
     RefuseMoveDuringWalk();
     if (targetTree != this)
         targetTree->RefuseAdditionDuringWalk();
+    // The handlers asked before the move may delete either end: then nothing moves.
+    TNodeWatch sourceWatch(*this, Source), targetWatch(*targetTree, Target);
     if (!(Target->States & vsInitialized))
         targetTree->InitNode(Target);
     else
         targetTree->InitChildrenIfNeeded(Target);
+    if (sourceWatch.Gone() || targetWatch.Gone())
+        return false;
 
     if (targetTree == this) {
-        if (!DoNodeMoving(Source, Target == FRoot ? nullptr : Target))
+        if (!DoNodeMoving(Source, Target == FRoot ? nullptr : Target) || sourceWatch.Gone() ||
+            targetWatch.Gone())
             return false;
         if (Source != Target && HasAsParent(Target, Source))
             RaiseTreeError(L"Target node cannot be a child node of the node to be moved.", 2001);
         StopCacheValidation();
+        std::vector<PDataNode> moved;
         if (!ChildrenOnly) {
             DisconnectNode(Source, true, true);
             ConnectNode(Source, Target, Mode, this);
-            DoNodeMoved(Source);
+            moved.push_back(Source);
         } else {
             // Every attach mode keeps the children's order: after the first one lands, the next ones follow
             // the one placed before them.
-            std::vector<PDataNode> children;
             for (PDataNode c = Source->FirstChild; c; c = c->NextSibling)
-                children.push_back(c);
+                moved.push_back(c);
             PDataNode dest = Target;
-            for (PDataNode c : children) {
+            for (PDataNode c : moved) {
                 DisconnectNode(c, true, false);
                 ConnectNode(c, dest, Mode, this);
                 if (Mode == amInsertAfter || Mode == amAddChildFirst) {
                     dest = c;
                     Mode = amInsertAfter;
                 }
-                DoNodeMoved(c);
             }
             // The children were taken out without renumbering; what is left is renumbered once.
             uint32_t i = 0;
             for (PDataNode c = Source->FirstChild; c; c = c->NextSibling)
                 c->Index = i++;
         }
+        AnnounceMoved(*this, moved, false);
     } else {
-        if (!DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target))
+        if (!DoNodeMoving(Source, Target == targetTree->FRoot ? nullptr : Target) || sourceWatch.Gone() ||
+            targetWatch.Gone())
             return false;
         PDataNode last = nullptr;
         CopyOrMoveAcross(Source, Target, targetTree, Mode, ChildrenOnly, false, last);
-        BeginUpdate();
-        try {
-            if (ChildrenOnly)
-                DeleteOwnChildren(Source, false);
-            else
-                DeleteOwnNode(Source, true);
-        } catch (...) {
+        // A handler that was told of the new nodes may have deleted the source already.
+        if (!sourceWatch.Gone()) {
+            BeginUpdate();
+            try {
+                if (ChildrenOnly)
+                    DeleteOwnChildren(Source, false);
+                else
+                    DeleteOwnNode(Source, true);
+            } catch (...) {
+                EndUpdate();
+                throw;
+            }
             EndUpdate();
-            throw;
         }
-        EndUpdate();
     }
     InvalidatePositionCache();
     if (!FUpdateCount) {
@@ -1325,8 +1349,30 @@ bool TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode
             targetTree->Invalidate();
         }
     }
-    NotifyStructureChange(ChildrenOnly || targetTree == this ? Source : nullptr, crNodeMoved);
+    NotifyStructureChange((ChildrenOnly || targetTree == this) && !sourceWatch.Gone() ? Source : nullptr,
+                          crNodeMoved);
     return true;
+}
+
+PDataNode TBaseDataTree::AnnounceMoved(TBaseDataTree& Owner, const std::vector<PDataNode>& Nodes, bool IsCopy)
+{
+    // Every node stands in its place before the first handler hears of it; a handler may delete any of
+    // them (or clear the tree), and a node gone meanwhile is not announced.
+    TNodesWatch watch(Owner);
+    for (PDataNode n : Nodes)
+        watch.Add(n);
+    for (PDataNode n : Nodes) {
+        if (watch.Gone(n))
+            continue;
+        if (IsCopy)
+            DoNodeCopied(n);
+        else
+            DoNodeMoved(n);
+    }
+    for (size_t i = Nodes.size(); i-- > 0;)
+        if (!watch.Gone(Nodes[i]))
+            return Nodes[i];
+    return nullptr;
 }
 
 bool TBaseDataTree::MoveTo(PDataNode Node, TBaseDataTree* Tree, TVTNodeAttachMode Mode, bool ChildrenOnly)
@@ -1340,44 +1386,58 @@ void TBaseDataTree::CopyOrMoveAcross(PDataNode Source, PDataNode Target, TBaseDa
 {
     TMemoryStream stream;
     uint32_t count = 0;
-    if (ChildrenOnly) {
-        for (PDataNode c = Source->FirstChild; c; c = c->NextSibling, ++count)
-            WriteNode(stream, c);
-    } else {
-        WriteNode(stream, Source);
-        count = 1;
+    {
+        // Writing calls the save handlers while the source's children are walked.
+        TWalkGuard writing(*this);
+        if (ChildrenOnly) {
+            for (PDataNode c = Source->FirstChild; c; c = c->NextSibling, ++count)
+                WriteNode(stream, c);
+        } else {
+            WriteNode(stream, Source);
+            count = 1;
+        }
     }
     stream.SetPosition(0);
     // The target's worker must not walk its lists while nodes are linked into them.
     TargetTree->StopCacheValidation();
     TargetTree->BeginUpdate();
     try {
-        PDataNode dest = Target;
-        for (uint32_t i = 0; i < count; ++i) {
-            PDataNode node = TargetTree->AllocateNode();
-            TargetTree->ConnectNode(node, dest, Mode, TargetTree);
+        std::vector<PDataNode> placed, refused;
+        std::exception_ptr failure;
+        {
+            // Placing holds the place and the stream: the handlers it asks (loading a node's data, whether a
+            // copy may go there) may add nodes, not take any away.
+            TWalkGuard placing(*TargetTree);
             try {
-                TargetTree->AddNodeFromStream(stream, TreeStreamVersion, node);
+                PDataNode dest = Target;
+                for (uint32_t i = 0; i < count; ++i) {
+                    PDataNode node = TargetTree->AllocateNode();
+                    TargetTree->ConnectNode(node, dest, Mode, TargetTree);
+                    refused.push_back(node);
+                    TargetTree->AddNodeFromStream(stream, TreeStreamVersion, node);
+                    if (IsCopy && !DoNodeCopying(node, Target == TargetTree->FRoot ? nullptr : Target))
+                        continue;
+                    refused.pop_back();
+                    placed.push_back(node);
+                    // Later nodes follow the one placed before them, so the source order survives every mode.
+                    if (Mode == amInsertAfter || Mode == amAddChildFirst) {
+                        dest = node;
+                        Mode = amInsertAfter;
+                    }
+                }
             } catch (...) {
-                TargetTree->DeleteNode(node, true);
-                throw;
+                failure = std::current_exception();
             }
-            if (IsCopy && !DoNodeCopying(node, Target == TargetTree->FRoot ? nullptr : Target)) {
-                TargetTree->DeleteNode(node, true);
-                LastCopy = nullptr;
-                continue;
-            }
-            // Later nodes follow the one placed before them, so the source order survives every mode.
-            if (Mode == amInsertAfter || Mode == amAddChildFirst) {
-                dest = node;
-                Mode = amInsertAfter;
-            }
-            LastCopy = node;
-            if (IsCopy)
-                DoNodeCopied(node);
-            else
-                DoNodeMoved(node);
         }
+        // A failed load or a refused act takes back what was placed: all of it or nothing goes over.
+        if (failure)
+            refused.insert(refused.end(), placed.begin(), placed.end());
+        for (size_t i = refused.size(); i-- > 0;)
+            TargetTree->DeleteNode(refused[i], true);
+        if (failure)
+            std::rethrow_exception(failure);
+        // The handlers are this tree's; the nodes they are told of are the target's.
+        LastCopy = AnnounceMoved(*TargetTree, placed, IsCopy);
     } catch (...) {
         TargetTree->EndUpdate();
         throw;
@@ -1406,6 +1466,8 @@ PDataNode TBaseDataTree::CopyTo(PDataNode Source, PDataNode Target, TVTNodeAttac
             Mode = amAddChildLast;
     }
     targetTree->StopCacheValidation();
+    // The copies' handlers may delete the source or the target on their way.
+    TNodeWatch sourceWatch(*this, Source), targetWatch(*targetTree, Target);
     PDataNode last = nullptr;
     CopyOrMoveAcross(Source, Target, targetTree, Mode, ChildrenOnly, true, last);
     targetTree->InvalidatePositionCache();
@@ -1414,8 +1476,10 @@ PDataNode TBaseDataTree::CopyTo(PDataNode Source, PDataNode Target, TVTNodeAttac
         targetTree->UpdateScrollBars(true);
         targetTree->Invalidate();
     }
-    targetTree->NotifyStructureChange(Source, crNodeCopied);
-    return ChildrenOnly ? Target : last;
+    targetTree->NotifyStructureChange(sourceWatch.Gone() ? nullptr : Source, crNodeCopied);
+    if (ChildrenOnly)
+        return targetWatch.Gone() ? nullptr : Target;
+    return last;
 }
 
 PDataNode TBaseDataTree::CopyTo(PDataNode Source, TBaseDataTree* Tree, TVTNodeAttachMode Mode,
@@ -2364,8 +2428,10 @@ void TBaseDataTree::ReleaseWindowResources()
 void TBaseDataTree::DestroyWnd()
 {
     // The framework detaches the window from us before destroying it, so WM_NCDESTROY would not reach us.
-    if (FHandle)
+    if (FHandle) {
+        EndEditBeforeWindowGoes();
         ReleaseWindowResources();
+    }
     TCustomControl::DestroyWnd();
 }
 

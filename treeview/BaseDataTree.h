@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/Component.h"
@@ -497,6 +498,33 @@ public:
         TBaseDataTree& FTree;
         PDataNode FNode;
         TNodeWatch* FNext;
+    };
+    // The same for many nodes at once (the nodes a move or a copy announces one by one): a node freed
+    // meanwhile leaves the set, at a constant cost per freed node.
+    class TNodesWatch {
+    public:
+        explicit TNodesWatch(TBaseDataTree& Tree) : FTree(Tree), FNext(Tree.FNodesWatches)
+        {
+            Tree.FNodesWatches = this;
+        }
+        ~TNodesWatch()
+        {
+            for (TNodesWatch** w = &FTree.FNodesWatches; *w; w = &(*w)->FNext)
+                if (*w == this) {
+                    *w = FNext;
+                    break;
+                }
+        }
+        TNodesWatch(const TNodesWatch&) = delete;
+        TNodesWatch& operator=(const TNodesWatch&) = delete;
+        void Add(PDataNode Node) { FNodes.insert(Node); }
+        bool Gone(PDataNode Node) const { return !FNodes.count(Node); }
+
+    private:
+        friend class TBaseDataTree;
+        TBaseDataTree& FTree;
+        std::unordered_set<PDataNode> FNodes;
+        TNodesWatch* FNext;
     };
     PDataNode IterateSubtree(PDataNode Node, const TVTGetNodeProc& Callback, void* Data,
                              TDataNodeStates Filter = 0, bool DoInit = false, bool ChildNodesOnly = false);
@@ -1267,6 +1295,7 @@ protected:
     // or lies below it (ChildrenOnly: strictly below it).
     void AbandonEdit();
     void AbandonEditBeforeLoss(PDataNode Node, bool ChildrenOnly);
+    void EndEditBeforeWindowGoes();
     // A new reference to the editor of the cell.
     virtual IVTEditLink* DoCreateEditor(PDataNode Node, TColumnIndex Column);
     virtual void UpdateEditBounds();
@@ -1372,6 +1401,9 @@ private:
     bool SetCheckStateCascade(PDataNode Node, TCheckState Value);
     size_t NodeAllocSize() const;
     size_t UserDataOffset() const;
+    // Tells OnNodeMoved (or OnNodeCopied) of each of Owner's nodes that is still there when its turn comes;
+    // answers the last one still there.
+    PDataNode AnnounceMoved(TBaseDataTree& Owner, const std::vector<PDataNode>& Nodes, bool IsCopy);
     void CopyOrMoveAcross(PDataNode Source, PDataNode Target, TBaseDataTree* TargetTree,
                           TVTNodeAttachMode Mode, bool ChildrenOnly, bool IsCopy, PDataNode& LastCopy);
     PDataNode LoadHeaderAndCount(TStream& Stream, bool Exact, int& Version, int64_t& Count);
@@ -1428,15 +1460,17 @@ private:
     unsigned FWalks = 0;      // walks under way (TWalkGuard)
     unsigned FFixedWalks = 0; // of those, the ones that fix the structure
     TNodeWatch* FNodeWatches = nullptr;
+    TNodesWatch* FNodesWatches = nullptr;
     // Refuse, before anything changes, what the walks under way cannot take: removing or moving nodes (any
-    // walk) or adding them (a walk that fixes the structure).
-    void RefuseRemovalDuringWalk() const;
+    // walk beyond the OwnWalks the caller holds itself) or adding them (a walk that fixes the structure).
+    void RefuseRemovalDuringWalk(unsigned OwnWalks = 0) const;
     void RefuseMoveDuringWalk() const;
     void RefuseAdditionDuringWalk() const;
     // Asserts that a node handed to a public operation is one of this tree's (nil passes).
     void CheckOwnNode(PDataNode Node) const;
-    // DeleteChildren without the walk check: for a walk that frees nodes itself and steps around them.
-    void FreeChildren(PDataNode Node, bool ResetHasChildren);
+    // Frees the children of Node. Every road that frees children passes here, so the walk check lives here:
+    // refused when a walk is under way beyond the OwnWalks its caller holds itself and steps around.
+    void FreeChildren(PDataNode Node, bool ResetHasChildren, unsigned OwnWalks = 0);
     // The public operations' work once the node is known to be this tree's own.
     void DeleteOwnNode(PDataNode Node, bool Reindex);
     // DeleteNode's steps once refusals are past; answers the first error an OnFreeNode handler raised.

@@ -42,11 +42,15 @@ bool TBaseDataTree::EditNode(PDataNode Node, TColumnIndex Column)
                L"Column must be a valid column index (-1 if no header is shown).");
     if (HasState(tsEditing) || IsReadOnly())
         return HasState(tsEditing);
+    // The focus, editing and init handlers may delete the node: then there is nothing to edit.
+    TNodeWatch watch(*this, Node);
     SetFocusedNode(Node);
-    if (FFocusedNode != Node || !CanEdit(Node, Column))
+    if (watch.Gone() || FFocusedNode != Node || !CanEdit(Node, Column) || watch.Gone())
         return false;
     FEditColumn = Column;
     InitIfNeeded(Node);
+    if (watch.Gone())
+        return false;
     StartEdit();
     return IsEditing();
 }
@@ -72,9 +76,16 @@ void TBaseDataTree::StartEdit()
     PDataNode node = FFocusedNode;
     if (!node || (node->States & vsDisabled) || IsReadOnly() || FExchange->EditLink)
         return;
+    // The handlers on the way (making the editor, scrolling the node into view, preparing the editor) may
+    // delete the node or end the edit: the edit goes on only while both stand.
+    TNodeWatch watch(*this, node);
     *FExchange->EditLink.Out() = DoCreateEditor(node, FEditColumn);
     if (!FExchange->EditLink)
         return;
+    if (watch.Gone()) {
+        FExchange->EditLink.Reset();
+        return;
+    }
     // An edit ends every mouse gesture in progress.
     DoStateChange(TS(tsEditing),
                   TS(tsDrawSelecting, tsDrawSelPending, tsToggleFocusedSelection, tsOLEDragPending,
@@ -83,14 +94,23 @@ void TBaseDataTree::StartEdit()
                    !(FOptions->AutoOptions() & toDisableAutoscrollOnEdit));
     // The link may end the edit from inside its own calls: keep it alive until this is done.
     TComPtr<IVTEditLink> link = FExchange->EditLink;
-    if (link->PrepareEdit(this, node, FEditColumn)) {
+    auto lost = [&] { return watch.Gone() || !HasState(tsEditing) || FExchange->EditLink.Get() != link.Get(); };
+    bool prepared = !lost() && link->PrepareEdit(this, node, FEditColumn);
+    if (lost()) {
+        // The node went (or the edit ended) on the way: the editor is let go unseen.
+        if (HasState(tsEditing))
+            AbandonEdit();
+        return;
+    }
+    if (!prepared)
+        DoStateChange(0, TS(tsEditing));
+    else {
         UpdateEditBounds();
         // The selection and the cell's text vanish under the editor.
         RepaintNode(node);
         if (!link->BeginEdit())
             DoStateChange(0, TS(tsEditing));
-    } else
-        DoStateChange(0, TS(tsEditing));
+    }
     if (!HasState(tsEditing))
         FExchange->EditLink.Reset();
 }
@@ -142,6 +162,23 @@ void TBaseDataTree::AbandonEdit()
     // it calls back finds no edit, and nothing it holds outlives the tree through the tree.
     DoStateChange(0, TS(tsEditing, tsEditPending));
     FExchange->EditLink.Reset();
+}
+
+void TBaseDataTree::EndEditBeforeWindowGoes()
+{
+    // The editor's window is a child of the tree's and goes with it (the tree's window remade, the tree
+    // taken off its form): the edit ends first, as it does when the editor loses the focus, and nothing of
+    // it is left to a window that no longer exists.
+    auto* strings = dynamic_cast<TCustomStringTreeOptions*>(FOptions.get());
+    if (HasState(tsEditing) && strings && (strings->StringOptions() & toAutoAcceptEditChange)) {
+        struct TLeave {
+            TBaseDataTree* Tree;
+            ~TLeave() { Tree->AbandonEdit(); }
+        } leave{this};
+        DoEdited();
+        return;
+    }
+    AbandonEdit();
 }
 
 void TBaseDataTree::AbandonEditBeforeLoss(PDataNode Node, bool ChildrenOnly)

@@ -225,6 +225,14 @@ void TBaseDataTree::ToggleOwnNode(PDataNode Node)
     TreeAssert(Node != nullptr, L"Node must not be nil.");
     if (Node->States & (vsToggling | vsDeleting))
         return;
+    // A full expand or collapse steps around the children its own toggles free; any other walk may stand
+    // on them, so a collapse that frees them is refused there before anything changes.
+    unsigned ownWalks = bulk ? 1 : 0;
+    auto freesOnCollapse = [&] {
+        return (FOptions->AutoOptions() & toAutoFreeOnCollapse) && Node->ChildCount && !IsReadOnly();
+    };
+    if ((Node->States & vsExpanded) && freesOnCollapse())
+        RefuseRemovalDuringWalk(ownWalks);
     // One toggle is no walk: its handlers may refresh the node's children, free them or delete the node
     // itself. The toggle goes on from what they left, and stops where the node went.
     TNodeWatch watch(*this, Node);
@@ -270,8 +278,8 @@ void TBaseDataTree::ToggleOwnNode(PDataNode Node)
         DoCollapsed(Node);
         if (watch.Gone())
             return;
-        if ((FOptions->AutoOptions() & toAutoFreeOnCollapse) && Node->ChildCount && !IsReadOnly()) {
-            FreeChildren(Node, false);
+        if (freesOnCollapse()) {
+            FreeChildren(Node, false, ownWalks);
             Node->States |= vsHasChildren;
         }
     } else {
@@ -342,6 +350,9 @@ void TBaseDataTree::SettleBulkToggle(PDataNode Top, bool TopShown, uint32_t Show
         FVisibleCount = CountVisibleChildren(FRoot);
     else if (TopShown)
         FVisibleCount += CountVisibleChildren(Top) - ShownBefore;
+    // A full expand or collapse around this one (started it from a handler) counted its rows before: it
+    // must count again.
+    ++FShownCountChanges;
 }
 
 template <class Walk> void TBaseDataTree::BulkToggle(PDataNode Top, TDataTreeStates State, Walk&& W)
@@ -369,6 +380,9 @@ template <class Walk> void TBaseDataTree::BulkToggle(PDataNode Top, TDataTreeSta
 void TBaseDataTree::FullExpand(PDataNode Node)
 {
     CheckOwnNode(Node);
+    // Walking and settling the totals needs whole lists: not while a sort's merge or a freeing holds nodes
+    // outside them.
+    RefuseAdditionDuringWalk();
     if (FRoot->TotalCount < 2)
         return;
     if (Node == FRoot)
@@ -390,6 +404,7 @@ void TBaseDataTree::FullExpand(PDataNode Node)
 void TBaseDataTree::FullCollapse(PDataNode Node)
 {
     CheckOwnNode(Node);
+    RefuseAdditionDuringWalk();
     if (FRoot->TotalCount < 2)
         return;
     if (Node == FRoot)
@@ -398,13 +413,14 @@ void TBaseDataTree::FullCollapse(PDataNode Node)
     BulkToggle(Node ? Node : FRoot, TS(tsCollapsing), [&] {
         const TDataNodeStates both = vsExpanded | vsHasChildren;
         PDataNode run = GetLastVisibleNoInit(Node, true);
+        // The step back is taken after the toggle: with the children painted above their parent, the node
+        // before is a child that the toggle may free.
         while (run && run != Node) {
-            PDataNode prev = GetPreviousNoInit(run, true);
             if ((run->States & both) == both) {
                 FBulkToggle = true;
                 ToggleOwnNode(run);
             }
-            run = prev;
+            run = GetPreviousNoInit(run, true);
         }
         if (Node && (Node->States & both) == both) {
             FBulkToggle = true;

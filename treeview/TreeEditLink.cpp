@@ -40,10 +40,20 @@ void TVTEdit::Unlink()
 
 void TVTEdit::Release()
 {
-    if (HandleAllocated())
+    if (HandleAllocated()) {
+        FReleasing = true;
         PostMessageW(Handle(), CM_RELEASE, 0, 0);
-    else
+    } else
         delete this;
+}
+
+void TVTEdit::CreateWnd()
+{
+    TCustomEdit::CreateWnd();
+    // Released while the tree's window went away, the message went with the window: the window the
+    // tree's new one gives this control asks again.
+    if (FReleasing)
+        PostMessageW(Handle(), CM_RELEASE, 0, 0);
 }
 
 void TVTEdit::CreateParams(TCreateParams& Params)
@@ -297,7 +307,9 @@ bool TStringEditLink::CancelEdit()
     FStopping = true;
     if (FEdit)
         FEdit->Hide();
-    FTree->CancelEditNode();
+    // Cancelled before it was prepared (its node went on the way), the link knows no tree yet.
+    if (FTree)
+        FTree->CancelEditNode();
     if (FEdit)
         FEdit->Unlink();
     return result;

@@ -44,6 +44,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
     void Dispatch(TMessage& Message) override;
 
 private:
@@ -55,6 +56,7 @@ private:
     TStringEditLink* FLink = nullptr;
     // The link that made this control, until that link goes away (it is not cleared by unlinking).
     TStringEditLink* FCreator = nullptr;
+    bool FReleasing = false;
 };
 
 // The string tree's default editor.

@@ -3,8 +3,9 @@
 // freeing: a deletion, a move or a new data size is refused before anything changes, an addition is
 // refused where the walk fixes the structure (a sort's merge, the freeing) and carried out whole elsewhere,
 // and every node's OnFreeNode fires once; a released form goes once the walk is over. A single toggle is
-// no walk: its handlers refresh, free or delete the node's children or the node itself. Each case runs with
-// freed memory filled, then on the ordinary heap.
+// no walk: its handlers refresh, free or delete the node's children or the node itself. The handlers a move,
+// a copy or an addition tells of its nodes may delete them: nobody is handed a freed node. Each case runs
+// with freed memory filled, then on the ordinary heap.
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,14 @@ enum class TAct {
     NewDataSize,
     AddChild,
     InsertAfter,
-    RaiseRootCount
+    RaiseRootCount,
+    CollapseFreeing,
+    FullExpand,
+    FullCollapse
 };
-const TAct AllActs[] = {TAct::DeleteEventNode, TAct::DeleteTop,   TAct::Clear,
-                        TAct::ReleaseForm,     TAct::MoveChild,   TAct::NewDataSize,
-                        TAct::AddChild,        TAct::InsertAfter, TAct::RaiseRootCount};
+const TAct AllActs[] = {TAct::DeleteEventNode, TAct::DeleteTop,       TAct::Clear,       TAct::ReleaseForm,
+                        TAct::MoveChild,       TAct::NewDataSize,     TAct::AddChild,    TAct::InsertAfter,
+                        TAct::RaiseRootCount,  TAct::CollapseFreeing, TAct::FullExpand, TAct::FullCollapse};
 
 const char* ActName(TAct Act)
 {
@@ -57,14 +61,26 @@ const char* ActName(TAct Act)
         return "adding a child to the event's node";
     case TAct::InsertAfter:
         return "inserting a node after the event's node";
-    default:
+    case TAct::RaiseRootCount:
         return "raising RootNodeCount";
+    case TAct::CollapseFreeing:
+        return "collapsing the top node with toAutoFreeOnCollapse";
+    case TAct::FullExpand:
+        return "expanding the whole tree";
+    default:
+        return "collapsing the whole tree";
     }
 }
 
 bool Adds(TAct Act)
 {
     return Act == TAct::AddChild || Act == TAct::InsertAfter || Act == TAct::RaiseRootCount;
+}
+
+// Acts that walk the whole tree and settle its totals: they need whole lists, nothing else.
+bool WalksTheTree(TAct Act)
+{
+    return Act == TAct::FullExpand || Act == TAct::FullCollapse;
 }
 
 // A shown form with a string tree: Top holds A and B, B holds C; every box is tri-state.
@@ -92,6 +108,9 @@ struct TWalkFixture {
         Other = Tree->Add(nullptr, L"other");
         for (PDataNode n : {Top, A, B, C})
             Tree->SetNodeCheckType(n, ctTriStateCheckBox);
+        // Something for the collapse to free.
+        if (Act == TAct::CollapseFreeing)
+            Tree->SetNodeExpanded(Top, true);
         Tree->OnFreeNode = [this](TBaseDataTree*, PDataNode N) {
             if (Counting)
                 ++Freed[N];
@@ -133,6 +152,24 @@ struct TWalkFixture {
             break;
         case TAct::RaiseRootCount:
             Tree->SetRootNodeCount(Tree->RootNodeCount() + 1);
+            break;
+        case TAct::CollapseFreeing: {
+            TCustomDataTreeOptions& options = Tree->TreeOptions();
+            TVTAutoOptions saved = options.AutoOptions();
+            options.SetAutoOptions(saved | toAutoFreeOnCollapse);
+            struct TRestore {
+                TCustomDataTreeOptions& Options;
+                TVTAutoOptions Saved;
+                ~TRestore() { Options.SetAutoOptions(Saved); }
+            } restore{options, saved};
+            Tree->SetNodeExpanded(Top, false);
+            break;
+        }
+        case TAct::FullExpand:
+            Tree->FullExpand();
+            break;
+        case TAct::FullCollapse:
+            Tree->FullCollapse();
             break;
         }
     }
@@ -310,13 +347,16 @@ TEST(WalkReentrancy, HandlerChangingTheTreeInsideAWalkIsRefusedOrCarriedOutWhole
                     delete f;
                     continue;
                 }
-                bool refused = !Adds(act) || walk.FixesStructure;
+                bool refused = !(Adds(act) || WalksTheTree(act)) || walk.FixesStructure;
                 if (refused) {
-                    EXPECT_EQ(reported.Message,
-                              Adds(act) || act == TAct::MoveChild ? MoveError : IterationError);
+                    bool moveError = Adds(act) || WalksTheTree(act) || act == TAct::MoveChild;
+                    EXPECT_EQ(reported.Message, moveError ? MoveError : IterationError);
                     EXPECT_EQ(f->Tree->TotalCount(), total) << "nothing was added or deleted";
                     EXPECT_EQ(f->A->Parent, f->Top) << "nothing was moved";
                     EXPECT_EQ(f->Tree->NodeDataSize(), dataSize);
+                } else if (WalksTheTree(act)) {
+                    EXPECT_EQ(reported.Message, String());
+                    EXPECT_EQ(f->Tree->TotalCount(), total);
                 } else {
                     EXPECT_EQ(reported.Message, String());
                     EXPECT_EQ(f->Tree->TotalCount(), total + 1) << "the new node is linked whole";
@@ -361,6 +401,12 @@ const TFreeingAct FreeingActs[] = {
     {"moving another node",
      [](TExchangeTree& T, PDataNode, PDataNode O) { T.MoveTo(O, PDataNode(nullptr), amAddChildFirst, false); },
      &MoveError},
+    {"collapsing another node with toAutoFreeOnCollapse",
+     [](TExchangeTree& T, PDataNode, PDataNode O) {
+         T.TreeOptions().SetAutoOptions(T.TreeOptions().AutoOptions() | toAutoFreeOnCollapse);
+         T.SetNodeExpanded(O, false);
+     },
+     &IterationError},
 };
 
 struct TFreeingOp {
@@ -413,7 +459,10 @@ TEST(WalkReentrancy, OnFreeNodeChangingTheTreeWhileASubtreeIsFreedIsRefusedAndEa
                     reported = E.Message;
                 }
                 EXPECT_TRUE(acted);
-                EXPECT_EQ(reported, *act.Error);
+                // Where the other node goes in the same freeing, it is not toggled at all.
+                bool othersGoing = op.Going == 6 && act.Error == &IterationError &&
+                                   std::string(act.Name).find("collapsing") != std::string::npos;
+                EXPECT_EQ(reported, othersGoing ? String() : *act.Error);
                 for (const auto& [node, calls] : freed)
                     EXPECT_EQ(calls, 1) << "OnFreeNode fired more than once for one node";
                 EXPECT_EQ(freed.size(), op.Going) << "the nodes that go are freed whole";
@@ -465,6 +514,16 @@ const TToggleTrigger ToggleTriggers[] = {
          POINT p = ButtonPoint(*F.Tree, N);
          F.Tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
          F.Tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+     }},
+    {"a double click on the caption",
+     [](TWalkFixture& F, PDataNode N, bool) {
+         F.Tree->TreeOptions().SetMiscOptions(F.Tree->TreeOptions().MiscOptions() | toToggleOnDblClick);
+         TRect r = F.Tree->GetDisplayRect(N, NoColumn, true);
+         LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
+         F.Tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+         F.Tree->Perform(WM_LBUTTONUP, 0, at);
+         F.Tree->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+         F.Tree->Perform(WM_LBUTTONUP, 0, at);
      }},
 };
 
@@ -576,6 +635,43 @@ TEST(WalkReentrancy, ASingleToggleLetsItsHandlersChangeTheNodesChildrenOrDeleteI
     });
 }
 
+TEST(WalkReentrancy, AToggleWhoseHandlerDeletesTheParentLeavesNoTraceOfTheNodeInTheSelection)
+{
+    const struct {
+        const char* Name;
+        bool Expand;
+        void (*Arm)(TWalkFixture& F);
+    } uses[] = {
+        {"OnCollapsing", false,
+         [](TWalkFixture& F) {
+             F.Tree->OnCollapsing = [&F](TBaseDataTree* T, PDataNode, bool&) { T->DeleteNode(F.Top); };
+         }},
+        {"OnExpanded", true,
+         [](TWalkFixture& F) {
+             F.Tree->OnExpanded = [&F](TBaseDataTree* T, PDataNode) { T->DeleteNode(F.Top); };
+         }},
+    };
+    OnBothHeaps([&] {
+        for (const auto& use : uses)
+            for (const TToggleTrigger& trigger : ToggleTriggers) {
+                SCOPED_TRACE(std::string(use.Name) + " deletes the parent, by " + trigger.Name);
+                TWalkFixture f(TAct::ReleaseForm);
+                f.Tree->SetNodeExpanded(f.Top, true);
+                f.Tree->SetNodeExpanded(f.B, !use.Expand);
+                f.Tree->SetFocusedNode(f.B);
+                f.Tree->SetSelected(f.B, true);
+                uint32_t total = f.Tree->TotalCount();
+                use.Arm(f);
+                trigger.Run(f, f.B, use.Expand);
+                EXPECT_EQ(f.Tree->TotalCount(), total - 4);
+                EXPECT_EQ(f.Tree->SelectedCount(), 0u);
+                EXPECT_EQ(f.Tree->GetFirstSelected(), nullptr);
+                EXPECT_EQ(f.Tree->FocusedNode(), nullptr);
+                EXPECT_TRUE(TreeIsConsistent(*f.Tree));
+            }
+    });
+}
+
 TEST(WalkReentrancy, ScrollingIntoViewStopsWhereAnAncestorsHandlerFreedTheNode)
 {
     OnBothHeaps([&] {
@@ -592,5 +688,170 @@ TEST(WalkReentrancy, ScrollingIntoViewStopsWhereAnAncestorsHandlerFreedTheNode)
         ASSERT_EQ(f.B->ChildCount, 1u);
         EXPECT_EQ(f.Tree->Cell(f.B->FirstChild, 0), L"new c");
         EXPECT_TRUE(TreeIsConsistent(*f.Tree));
+    });
+}
+
+namespace {
+
+// The handler a move or a copy announces its nodes to.
+enum class TMoveHandler { Moved, Copied, Copying };
+
+struct TMoveOp {
+    const char* Name;
+    TMoveHandler Handler;
+    bool ToOtherTree;
+    // Moves or copies Src(a, b, c) to Dst; answers what the call returned.
+    PDataNode (*Run)(TExchangeTree& Tree, PDataNode Src, PDataNode Dst);
+};
+
+const TMoveOp MoveOps[] = {
+    {"MoveTo of a node", TMoveHandler::Moved, false,
+     [](TExchangeTree& T, PDataNode S, PDataNode D) {
+         T.MoveTo(S, D, amAddChildLast, false);
+         return PDataNode(nullptr);
+     }},
+    {"MoveTo of the children", TMoveHandler::Moved, false,
+     [](TExchangeTree& T, PDataNode S, PDataNode D) {
+         T.MoveTo(S, D, amAddChildFirst, true);
+         return PDataNode(nullptr);
+     }},
+    {"MoveTo of the children into another tree", TMoveHandler::Moved, true,
+     [](TExchangeTree& T, PDataNode S, PDataNode D) {
+         T.MoveTo(S, D, amAddChildLast, true);
+         return PDataNode(nullptr);
+     }},
+    {"CopyTo of a node", TMoveHandler::Copied, false,
+     [](TExchangeTree& T, PDataNode S, PDataNode D) { return T.CopyTo(S, D, amInsertAfter, false); }},
+    {"CopyTo of the children into another tree", TMoveHandler::Copied, true,
+     [](TExchangeTree& T, PDataNode S, PDataNode D) { return T.CopyTo(S, D, amAddChildFirst, true); }},
+    {"CopyTo asking OnNodeCopying", TMoveHandler::Copying, false,
+     [](TExchangeTree& T, PDataNode S, PDataNode D) { return T.CopyTo(S, D, amAddChildLast, true); }},
+};
+
+// What the handler does with the node it is told of (N, of tree NT); Source is the tree moved from.
+struct TMoveAct {
+    const char* Name;
+    void (*Act)(TExchangeTree& NT, PDataNode N, TExchangeTree& Source);
+};
+
+const TMoveAct MoveActs[] = {
+    {"deletes the node", [](TExchangeTree& NT, PDataNode N, TExchangeTree&) { NT.DeleteNode(N); }},
+    {"deletes the node still to come after it",
+     [](TExchangeTree& NT, PDataNode N, TExchangeTree&) {
+         if (N->NextSibling)
+             NT.DeleteNode(N->NextSibling);
+     }},
+    {"deletes the node's parent", [](TExchangeTree& NT, PDataNode N, TExchangeTree&) {
+         if (N->Parent != NT.RootNode())
+             NT.DeleteNode(N->Parent);
+     }},
+    {"clears the node's tree", [](TExchangeTree& NT, PDataNode, TExchangeTree&) { NT.Clear(); }},
+    {"clears the source tree", [](TExchangeTree&, PDataNode, TExchangeTree& S) { S.Clear(); }},
+    {"sets a new NodeDataSize",
+     [](TExchangeTree& NT, PDataNode, TExchangeTree&) { NT.SetNodeDataSize(int(sizeof(TExchangeRow)) + 8); }},
+};
+
+} // namespace
+
+TEST(WalkReentrancy, HandlersOfAMoveOrCopyChangingEitherTreeAreCarriedOutWholeOrRefusedBeforeTheChange)
+{
+    OnBothHeaps([&] {
+        for (const TMoveOp& op : MoveOps)
+            for (const TMoveAct& act : MoveActs) {
+                SCOPED_TRACE(std::string(op.Name) + ", the handler " + act.Name);
+                TExchangeTree tree(nullptr), other(nullptr);
+                PDataNode src = tree.Add(nullptr, L"src");
+                for (const wchar_t* text : {L"a", L"b", L"c"})
+                    tree.Add(src, text);
+                PDataNode dst = op.ToOtherTree ? other.Add(nullptr, L"dst") : tree.Add(nullptr, L"dst");
+                tree.Add(nullptr, L"last");
+                std::map<PDataNode, int> freed;
+                int handedFreed = 0, told = 0;
+                for (TExchangeTree* t : {&tree, &other}) {
+                    t->OnFreeNode = [&](TBaseDataTree*, PDataNode N) { ++freed[N]; };
+                    t->OnStructureChange = [&](TBaseDataTree*, PDataNode N, TChangeReason) {
+                        handedFreed += N && freed.count(N);
+                    };
+                }
+                auto fire = [&](PDataNode N) {
+                    ++told;
+                    EXPECT_EQ(freed.count(N), 0u) << "a handler was told of a freed node";
+                    if (told == 1) {
+                        TExchangeTree& owner = op.ToOtherTree ? other : tree;
+                        act.Act(owner, N, tree);
+                    }
+                };
+                if (op.Handler == TMoveHandler::Moved)
+                    tree.OnNodeMoved = [&](TBaseDataTree*, PDataNode N) { fire(N); };
+                else if (op.Handler == TMoveHandler::Copied)
+                    tree.OnNodeCopied = [&](TBaseDataTree*, PDataNode N) { fire(N); };
+                else
+                    tree.OnNodeCopying = [&](TBaseDataTree*, PDataNode N, PDataNode, bool&) { fire(N); };
+                String reported;
+                PDataNode result = nullptr;
+                try {
+                    result = op.Run(tree, src, dst);
+                } catch (const Exception& E) {
+                    reported = E.Message;
+                }
+                EXPECT_GE(told, 1);
+                // Asked whether a copy may go, the handler holds a place being filled: taking nodes away is
+                // refused there, and the copy is taken back whole. Told of a node already placed, the
+                // handler may do anything. (The first copy has no node after it.)
+                bool removes = &act != &MoveActs[1];
+                if (op.Handler == TMoveHandler::Copying && removes) {
+                    EXPECT_EQ(reported, IterationError);
+                    EXPECT_EQ(tree.TotalCount(), 6u) << "the copy was taken back";
+                } else
+                    EXPECT_EQ(reported, String());
+                EXPECT_TRUE(result == nullptr || !freed.count(result)) << "the call returned a freed node";
+                EXPECT_EQ(handedFreed, 0) << "OnStructureChange was handed a freed node";
+                EXPECT_TRUE(TreeIsConsistent(tree));
+                EXPECT_TRUE(TreeIsConsistent(other));
+                for (TExchangeTree* t : {&tree, &other}) {
+                    t->OnNodeMoved = nullptr;
+                    t->OnNodeCopied = nullptr;
+                    t->OnNodeCopying = nullptr;
+                    t->OnStructureChange = nullptr;
+                    t->Clear();
+                }
+                for (const auto& [node, calls] : freed)
+                    EXPECT_EQ(calls, 1) << "a node was freed more than once";
+            }
+    });
+}
+
+TEST(WalkReentrancy, AdditionWhoseStructureChangeHandlerDeletesTheNewNodeOrItsParentAnswersNil)
+{
+    OnBothHeaps([&] {
+        for (bool insert : {false, true})
+            for (bool parent : {false, true}) {
+                SCOPED_TRACE(std::string(insert ? "InsertNode" : "AddChild") +
+                             (parent ? ", the parent deleted" : ", the new node deleted"));
+                TExchangeTree tree(nullptr);
+                PDataNode top = tree.Add(nullptr, L"top");
+                tree.Add(top, L"first");
+                tree.SetChangeDelay(0);
+                bool acted = false;
+                tree.OnStructureChange = [&](TBaseDataTree* T, PDataNode N, TChangeReason) {
+                    if (std::exchange(acted, true))
+                        return;
+                    if (parent)
+                        T->DeleteNode(top);
+                    else if (N && N != top)
+                        T->DeleteNode(N);
+                    else
+                        T->DeleteNode(top->LastChild);
+                };
+                PDataNode result = insert ? tree.InsertNode(top, amAddChildLast) : tree.AddChild(top);
+                tree.OnStructureChange = nullptr;
+                EXPECT_EQ(result, nullptr);
+                EXPECT_EQ(tree.TotalCount(), parent ? 0u : 2u);
+                EXPECT_TRUE(TreeIsConsistent(tree));
+                // The ordinary addition still answers its node.
+                PDataNode kept = tree.AddChild(nullptr);
+                ASSERT_NE(kept, nullptr);
+                EXPECT_EQ(kept->Parent, tree.RootNode());
+            }
     });
 }

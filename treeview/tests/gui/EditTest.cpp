@@ -1,7 +1,8 @@
 // In-place editing on a shown form, driven by real clicks and keys: a second click on the focused caption
 // starts the editor after the edit delay, F2 starts it at once, Enter stores, Escape cancels, leaving the
-// editor accepts or cancels by the string options, the editor's size follows its text, and an edit ends
-// without storing when its node or its tree goes.
+// editor accepts or cancels by the string options, the editor's size follows its text, an edit ends
+// without storing when its node or its tree goes and as leaving it does when the tree's window goes, and
+// an editor handler that deletes the node starts no edit.
 
 #include <gtest/gtest.h>
 
@@ -261,5 +262,101 @@ TEST_F(TreeEditForm, EditEndsWithoutStoringWhenItsNodeOrTheTreeGoes)
         gui::PumpFor(50);
         EXPECT_TRUE(NewTexts.empty());
         EXPECT_EQ(Edited, 0);
+    }
+}
+
+TEST_F(TreeEditForm, AnEditorHandlerThatDeletesTheNodeOrClearsTheTreeStartsNoEdit)
+{
+    struct TCase {
+        const char* Name;
+        bool InCreateEditor; // else in OnEditing
+        bool Clears;
+    };
+    const TCase cases[] = {
+        {"OnCreateEditor deletes the node", true, false},
+        {"OnCreateEditor clears the tree", true, true},
+        {"OnEditing deletes the node", false, false},
+        {"OnEditing clears the tree", false, true},
+    };
+    std::vector<PDataNode> freed;
+    int initializedAfterFree = 0;
+    Tree->OnFreeNode = [&](TBaseDataTree*, PDataNode N) { freed.push_back(N); };
+    Tree->OnInitNode = [&](TBaseDataTree*, PDataNode, PDataNode N, TDataNodeInitStates&) {
+        initializedAfterFree += std::count(freed.begin(), freed.end(), N) != 0;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        freed.clear();
+        initializedAfterFree = 0;
+        Cancelled = 0;
+        PDataNode node = Tree->Add(nullptr, L"edited");
+        auto drop = [&, c](TBaseDataTree* T, PDataNode N) {
+            if (c.Clears)
+                T->Clear();
+            else
+                T->DeleteNode(N);
+        };
+        if (c.InCreateEditor)
+            Tree->OnCreateEditor = [&](TBaseDataTree* T, PDataNode N, TColumnIndex, IVTEditLink*& Link) {
+                drop(T, N);
+                Link = new TStringEditLink;
+                Link->AddRef();
+            };
+        else
+            Tree->OnEditing = [&](TBaseDataTree* T, PDataNode N, TColumnIndex, bool&) { drop(T, N); };
+        EXPECT_FALSE(Tree->EditNode(node, NoColumn));
+        EXPECT_FALSE(Tree->IsEditing());
+        EXPECT_EQ(Tree->EditLink(), nullptr);
+        EXPECT_EQ(std::count(freed.begin(), freed.end(), node), 1);
+        EXPECT_EQ(initializedAfterFree, 0) << "the freed node was initialized again";
+        freed.clear();
+        Tree->OnCreateEditor = nullptr;
+        Tree->OnEditing = nullptr;
+        // The tree edits as before.
+        PDataNode next = Tree->Add(nullptr, L"next");
+        ASSERT_TRUE(Tree->EditNode(next, NoColumn));
+        EXPECT_TRUE(Tree->CancelEditNode());
+        EXPECT_FALSE(Tree->IsEditing());
+    }
+    Tree->OnFreeNode = nullptr;
+    Tree->OnInitNode = nullptr;
+}
+
+TEST_F(TreeEditForm, AnOpenEditorEndsWhenTheTreesWindowIsRemadeOrTheTreeLeavesItsForm)
+{
+    struct TCase {
+        const char* Name;
+        bool AutoAccept;
+        void (*Act)(TreeEditForm& F);
+    };
+    const TCase cases[] = {
+        {"RecreateWnd", false, [](TreeEditForm& F) { F.Tree->RecreateWnd(); }},
+        {"RecreateWnd with toAutoAcceptEditChange", true, [](TreeEditForm& F) { F.Tree->RecreateWnd(); }},
+        {"taken off its form", false, [](TreeEditForm& F) { F.Tree->SetParent(nullptr); }},
+        {"taken off its form with toAutoAcceptEditChange", true,
+         [](TreeEditForm& F) { F.Tree->SetParent(nullptr); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NewTexts.clear();
+        TVTStringOptions options = Tree->TreeOptions().StringOptions() & ~toAutoAcceptEditChange;
+        Tree->TreeOptions().SetStringOptions(options | (c.AutoAccept ? toAutoAcceptEditChange : 0));
+        ASSERT_TRUE(Tree->EditNode(Alpha, NoColumn));
+        HWND editor = EditorWindow();
+        ASSERT_TRUE(gui::PumpUntil([&] { return GetFocus() == editor; }));
+        gui::Type(L"q");
+        ASSERT_TRUE(gui::PumpUntil([&] { return SendMessageW(editor, EM_GETMODIFY, 0, 0) != 0; }));
+        c.Act(*this);
+        gui::PumpFor(50);
+        EXPECT_FALSE(Tree->IsEditing());
+        EXPECT_EQ(Tree->EditLink(), nullptr);
+        EXPECT_FALSE(IsWindow(editor));
+        EXPECT_EQ(NewTexts, c.AutoAccept ? std::vector<String>{L"q"} : std::vector<String>{});
+        // Back on its form, the tree edits again; nothing the old editor left gets in the way.
+        Tree->SetParent(Form);
+        gui::PumpFor(50);
+        ASSERT_TRUE(Tree->EditNode(Beta, NoColumn));
+        EXPECT_TRUE(Tree->CancelEditNode());
+        EXPECT_TRUE(gui::PumpUntil([&] { return Tree->ControlCount() == 0; })) << "an editor was left behind";
     }
 }
