@@ -1,7 +1,7 @@
 #pragma once
-// Whether every caption a window shows is shown whole: each visible label's and styled button's text
-// measured with the control's own font, at the screen's resolution (DrawText with DT_CALCRECT, word-wrapped
-// where the control wraps), against the room the control and its parent give it.
+// Whether every caption a window shows is shown whole: each label's and styled button's text measured with
+// its own font at the screen's resolution against the room its control and parent give it, and a caption's
+// ink as the screen shows it against the ink of the same text written whole.
 
 #include <gtest/gtest.h>
 
