@@ -1134,6 +1134,38 @@ void TMainFrm::DrawCentredLines(TCanvas* ACanvas, const TRect& R, const String& 
     }
 }
 
+// The mode buttons' pictures hold the description on a dark band from row ModeBandTop to the row above their
+// bottom edge; the title sits between the circle and that band (its tails were drawn over by the band).
+namespace {
+constexpr int ModeTitleTop = 56, ModeBandTop = 74, ModeDescriptionTop = 78;
+// The trust-filter texts keep off the buttons' bottom edge, which the lower lines of a grown font reached.
+constexpr int FilterTextLeft = 52, FilterTextTop = 11, FilterTextBottom = 2;
+} // namespace
+
+void TMainFrm::SetModeTitleFont(TCanvas* ACanvas, int Width)
+{
+    // One size for the three titles: each fitted on its own, neighbours came out a size apart.
+    ACanvas->Font()->SetSize(10);
+    ACanvas->Font()->SetColor(clWhite);
+    const TRect room(0, ModeTitleTop, Width - 10, ModeBandTop);
+    int height = ACanvas->Font()->Height();
+    for (int n = 0; n < 3; ++n) {
+        FitCentredLines(ACanvas, LangStr(LangModeTexts, n), room);
+        height = ACanvas->Font()->Height();
+    }
+    ACanvas->Font()->SetHeight(height);
+}
+
+void TMainFrm::SetFilterTextFont(TCanvas* ACanvas, int Width, int Height)
+{
+    // One size for both buttons, as for the mode titles.
+    ACanvas->Font()->SetSize(8);
+    ACanvas->Font()->SetColor(clWhite);
+    const TRect room(0, 0, Width - FilterTextLeft - 5, Height - FilterTextTop - FilterTextBottom);
+    for (int n = 0; n < 2; ++n)
+        FitWrappedText(ACanvas, LangStr(LangTrustFilterTexts, n), room);
+}
+
 void TMainFrm::DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect&)
 {
     int n = Sender == ButtonTraining ? 0 : Sender == ButtonAllow ? 1 : Sender == ButtonAllBlock ? 2 : -1;
@@ -1142,17 +1174,14 @@ void TMainFrm::DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APai
     // Drawn through the canvas so its font is the one selected: a bare DrawText on the handle used whatever
     // font the device context held, the system's bitmap font, which has no Cyrillic letters.
     ACanvas->Brush()->SetStyle(bsClear);
-    TRect r(APaintRect.left + 5, APaintRect.top + 56, APaintRect.right - 5, APaintRect.bottom);
-    ACanvas->Font()->SetSize(10);
-    ACanvas->Font()->SetColor(clWhite);
-    const String title = LangStr(LangModeTexts, n);
-    // The title keeps above the description.
-    FitCentredLines(ACanvas, title, TRect(r.left, r.top, r.right, APaintRect.top + 78));
-    DrawCentredLines(ACanvas, r, title);
-    r = TRect(APaintRect.left + 5, APaintRect.top + 78, APaintRect.right - 5, APaintRect.bottom);
+    SetModeTitleFont(ACanvas, APaintRect.Width());
+    const int left = APaintRect.left + 5, right = APaintRect.right - 5, top = APaintRect.top;
+    DrawCentredLines(ACanvas, TRect(left, top + ModeTitleTop, right, top + ModeBandTop),
+                     LangStr(LangModeTexts, n));
     ACanvas->Font()->SetHeight(-10);
     ACanvas->Font()->SetColor(TColor(RGB(166, 166, 166)));
-    DrawCentredLines(ACanvas, r, LangStr(LangModeTexts, n + 3));
+    DrawCentredLines(ACanvas, TRect(left, top + ModeDescriptionTop, right, APaintRect.bottom - 1),
+                     LangStr(LangModeTexts, n + 3));
 }
 
 void TMainFrm::DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect&)
@@ -1161,10 +1190,8 @@ void TMainFrm::DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& AP
     if (n < 0)
         return;
     ACanvas->Brush()->SetStyle(bsClear);
-    TRect r(APaintRect.left + 52, APaintRect.top + 11, APaintRect.right - 5, APaintRect.bottom);
-    ACanvas->Font()->SetSize(8);
-    ACanvas->Font()->SetColor(clWhite);
-    const String text = LangStr(LangTrustFilterTexts, n);
-    FitWrappedText(ACanvas, text, r);
-    ACanvas->TextRect(r, text, tfWordBreak);
+    TRect r(APaintRect.left + FilterTextLeft, APaintRect.top + FilterTextTop, APaintRect.right - 5,
+            APaintRect.bottom - FilterTextBottom);
+    SetFilterTextFont(ACanvas, APaintRect.Width(), APaintRect.Height());
+    ACanvas->TextRect(r, LangStr(LangTrustFilterTexts, n), tfWordBreak);
 }

@@ -111,6 +111,10 @@ public:
     // Centred lines of a mode text, fitted to R (see the definition).
     void DrawCentredLines(TCanvas* ACanvas, const TRect& R, const String& Text);
     void DrawModeButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect);
+    // The font the mode buttons' titles and the trust-filter buttons' texts are drawn in, for buttons of the
+    // given size: the largest at which every language's text of the group fits its room.
+    void SetModeTitleFont(TCanvas* ACanvas, int Width);
+    void SetFilterTextFont(TCanvas* ACanvas, int Width, int Height);
     void DrawFilterButtonText(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect);
     void SetPanelsClipChildren(bool AClip);
     // "TrafBlockMode" as the mode and trust-filter buttons show it; empty before any mode was applied.

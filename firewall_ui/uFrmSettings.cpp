@@ -13,6 +13,8 @@
 #include "service_link/uLang.h"
 #include "service_link/uThreadUpdate.h"
 
+#include <algorithm>
+
 TfrmSettings* frmSettings = nullptr;
 
 namespace {
@@ -148,6 +150,7 @@ void TfrmSettings::FormCreate(TObject*)
     } catch (...) {
         // The box stays as far as it got; the language stays what it was.
     }
+    FitLanguageBox();
     for (TRzBmpButton* b : {BtnAdd1, BtnAdd2}) {
         b->SetParentFont(false);
         b->Font()->SetColor(clWhite);
@@ -159,6 +162,20 @@ void TfrmSettings::FormCreate(TObject*)
     ::UpdateLabelsText = [this] { UpdateLabelsText(); };
     FillRuleGrid(VST1, 2, L"");
     FillRuleGrid(VST2, 1, L"");
+}
+
+// The box writes its line 4 pixels below its top and clips it 3 above its bottom: its font grows with the
+// screen's resolution, so the box grows with it (at 22 pixels, 120 dpi cut the tails of its letters and 144
+// dpi their lower half).
+void TfrmSettings::FitLanguageBox()
+{
+    HDC dc = MeasuringDC();
+    HGDIOBJ old = SelectObject(dc, CBLang->Font()->Handle());
+    TEXTMETRICW tm{};
+    const bool measured = GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    if (measured)
+        CBLang->SetHeight(std::max<int>(22, tm.tmHeight + 8));
 }
 
 void TfrmSettings::CreateWnd()

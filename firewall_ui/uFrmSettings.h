@@ -115,6 +115,8 @@ public:
     void SetActiveTool(TSettingsTools AActiveTool);
     void UpdateLabelsText();
     void ChangeLanguage(int Idx);
+    // Gives the language box the height its font needs.
+    void FitLanguageBox();
     void AdjustOriginSizes();
     // Applies the box's language to every window; stores it as "lang" only when the user chose it.
     void CBLangChange(TObject* Sender);

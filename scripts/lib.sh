@@ -20,10 +20,14 @@ zv_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-pos
 
 # Installs with apt only what is missing, so a machine that has everything pays one dpkg query.
 zv_install_packages() {
-    local missing=()
-    local p
+    local missing=() installed=" "
+    local p status
+    # One query for the whole list: on a loaded machine every process started costs.
+    while read -r p status; do
+        [ "$status" = "install ok installed" ] && installed+="$p "
+    done < <(dpkg-query -W -f='${Package} ${Status}\n' "${zv_packages[@]}" 2>/dev/null || true)
     for p in "${zv_packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+        [[ "$installed" == *" $p "* ]] || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}"
@@ -121,12 +125,14 @@ zv_display_start() {
 # The Wine server that serves this prefix, if one runs: its working folder is named after the prefix's device
 # and inode.
 zv_wine_server_pid() {
-    local tag pid
-    tag=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
-    for pid in $(pgrep -x 'wineserver(64)?' 2>/dev/null || true); do
-        case "$(readlink "/proc/$pid/cwd" 2>/dev/null || true)" in */"$tag") echo "$pid" && return 0 ;; esac
-    done
-    return 1
+    local tag dev ino pids found
+    read -r dev ino < <(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null) || return 1
+    printf -v tag 'server-%x-%x' "$dev" "$ino"
+    pids=$(pgrep -x 'wineserver(64)?' 2>/dev/null) || return 1
+    # One process reads every server's folder: a loaded machine runs many servers, and polls this often.
+    found=$(find $(printf '/proc/%s/cwd ' $pids) -maxdepth 0 -lname "*/$tag" -printf '%h\n' 2>/dev/null | head -n 1)
+    [ -n "$found" ] || return 1
+    echo "${found#/proc/}"
 }
 
 zv_wine_running() { zv_wine_server_pid >/dev/null; }
@@ -140,8 +146,15 @@ zv_wine_persistent() {
 
 # Whether process $1 runs in this prefix.
 zv_in_prefix() {
-    # The process may end between finding and reading it: the redirection's error is silenced too.
-    { tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"
+    # Read by the shell itself, without a process per call: the walks below ask it of many processes. The
+    # process may end between finding and reading it: the redirection's error is silenced too.
+    local v
+    {
+        while IFS= read -r -d '' v; do
+            [ "$v" = "WINEPREFIX=$WINEPREFIX" ] && return 0
+        done
+    } 2>/dev/null <"/proc/$1/environ"
+    return 1
 }
 
 # The desktop process of this prefix, if it runs.
@@ -274,12 +287,12 @@ zv_gui_stop() {
 # Wine processes of this prefix that outlived their server: when a server goes away during a run, its
 # clients wait forever on pipes they hold both ends of, and `wineserver -k` of the next server misses them.
 zv_wine_leftovers() {
-    local p exe
-    for p in /proc/[0-9]*; do
-        exe=$(readlink "$p/exe" 2>/dev/null || true)
-        [ -n "$exe" ] || continue
-        case "$exe" in */wine64-preloader | */wine64 | */wine | */wine-preloader | */wineserver*) ;; *) continue ;; esac
-        zv_in_prefix "${p#/proc/}" && echo "${p#/proc/}"
+    local p
+    # One process reads every program's link: a process per link took minutes beside a full test run.
+    for p in $(find /proc -mindepth 2 -maxdepth 2 -name exe \( -lname '*/wine64-preloader' -o -lname '*/wine64' \
+        -o -lname '*/wine' -o -lname '*/wine-preloader' -o -lname '*/wineserver*' \) -printf '%h\n' 2>/dev/null); do
+        p=${p#/proc/}
+        [[ "$p" =~ ^[0-9]+$ ]] && zv_in_prefix "$p" && echo "$p"
     done
     return 0
 }

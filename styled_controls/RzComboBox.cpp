@@ -249,6 +249,9 @@ void TRzCustomComboBox::PaintComboBox(TCanvas* Canvas)
     InflateRect(&t, -3, -3);
 
     bool highlighted = FIsFocused && !FDroppedDown;
+    // The box's own font: the canvas's default one grows with the screen's resolution while the box and
+    // its neighbours keep theirs, and its line lost its lower part at 120 and 144 dpi.
+    Canvas->Font()->Assign(Font());
     Canvas->Brush()->SetColor(highlighted ? clHighlight : clWindow);
     Canvas->Font()->SetColor(highlighted ? clHighlightText : clWindowText);
     if (Style() == csDropDownList) {

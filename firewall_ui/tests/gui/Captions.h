@@ -1,13 +1,15 @@
 #pragma once
-// Whether every caption a window shows is shown whole: each visible label's and styled button's text
-// measured with the control's own font, at the screen's resolution (DrawText with DT_CALCRECT, word-wrapped
-// where the control wraps), against the room the control and its parent give it.
+// Whether every caption a window shows is shown whole: each label's and styled button's text measured with
+// its own font at the screen's resolution against the room its control and parent give it, and a caption's
+// ink as the screen shows it against the ink of the same text written whole.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 
 #include "framework/Controls.h"
 #include "framework/StdCtrls.h"
@@ -63,4 +65,68 @@ inline void ExpectCaptionsWhole(TWinControl* Root, const String& Where)
         if (auto* w = dynamic_cast<TWinControl*>(c))
             ExpectCaptionsWhole(w, Where);
     }
+}
+
+// Where a caption's ink lies in a picture: the box around the pixels that Inked takes for the caption's
+// colour, and how many there are.
+struct TInk {
+    TRect Box{0, 0, 0, 0};
+    int Count = 0;
+};
+
+inline TInk InkIn(TBitmap* Bmp, const TRect& Area, const std::function<bool(COLORREF)>& Inked)
+{
+    TInk ink;
+    ink.Box = TRect(Area.right, Area.bottom, Area.left, Area.top);
+    for (int y = std::max<int>(Area.top, 0); y < std::min<int>(Area.bottom, Bmp->Height()); ++y) {
+        const auto* row = static_cast<const uint8_t*>(Bmp->ScanLine(y));
+        for (int x = std::max<int>(Area.left, 0); x < std::min<int>(Area.right, Bmp->Width()); ++x) {
+            const uint8_t* p = row + 4 * x;
+            if (!Inked(RGB(p[2], p[1], p[0])))
+                continue;
+            ++ink.Count;
+            ink.Box.left = std::min<int>(ink.Box.left, x);
+            ink.Box.top = std::min<int>(ink.Box.top, y);
+            ink.Box.right = std::max<int>(ink.Box.right, x + 1);
+            ink.Box.bottom = std::max<int>(ink.Box.bottom, y + 1);
+        }
+    }
+    return ink;
+}
+
+// The ink of Text written whole, nothing clipped, in Font on Back (wrapped at Width and centred when
+// Width > 0): what a caption inks where nothing cuts it.
+inline TInk WholeInk(TFont* Font, const String& Text, int Width, TColor Back,
+                     const std::function<bool(COLORREF)>& Inked)
+{
+    const int margin = 20;
+    TBitmap bmp((Width > 0 ? Width : 600) + 2 * margin, 200, pf32bit);
+    TCanvas* c = bmp.Canvas();
+    c->Brush()->SetColor(Back);
+    c->FillRect(TRect(0, 0, bmp.Width(), bmp.Height()));
+    HDC dc = c->Handle();
+    HGDIOBJ old = SelectObject(dc, Font->Handle());
+    SetTextColor(dc, ColorToColorRef(Font->Color()));
+    SetBkMode(dc, TRANSPARENT);
+    RECT r{margin, margin, margin + (Width > 0 ? Width : 600), bmp.Height()};
+    if (Width > 0)
+        DrawTextW(dc, Text.c_str(), int(Text.size()), &r, DT_WORDBREAK | DT_CENTER | DT_NOPREFIX | DT_NOCLIP);
+    else
+        DrawTextLine(dc, Text, r, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    SelectObject(dc, old);
+    return InkIn(&bmp, TRect(0, 0, bmp.Width(), bmp.Height()), Inked);
+}
+
+// A caption shown whole in its room: its ink on the screen lies inside Room and is as high and as wide as
+// the caption's whole ink (a pixel of width may differ where lines are centred on odd widths).
+inline void ExpectInkWhole(const TInk& Shown, const TInk& Whole, const TRect& Room, const std::string& Where)
+{
+    ASSERT_GT(Whole.Count, 0) << Where;
+    ASSERT_GT(Shown.Count, 0) << Where << ": no ink on the screen";
+    EXPECT_GE(Shown.Box.left, Room.left) << Where;
+    EXPECT_GE(Shown.Box.top, Room.top) << Where;
+    EXPECT_LE(Shown.Box.right, Room.right) << Where;
+    EXPECT_LE(Shown.Box.bottom, Room.bottom) << Where;
+    EXPECT_EQ(Shown.Box.Height(), Whole.Box.Height()) << Where;
+    EXPECT_NEAR(Shown.Box.Width(), Whole.Box.Width(), 2) << Where;
 }

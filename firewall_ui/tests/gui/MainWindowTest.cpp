@@ -630,26 +630,29 @@ TEST_F(MainWindow, EveryPageInEveryLanguage)
 
 // The mode and trust-filter buttons draw their texts in points over pictures of a fixed size, so a text
 // grows with the screen's resolution and its room does not: at each resolution a user can set, in every
-// language, the trust-filter text fits its room with the font it was drawn in, and the mode title's ink
-// stays above the description.
+// language, the trust-filter text fits its room with the font it was drawn in, both trust-filter buttons
+// draw in one font, and the mode title's ink stays above the description's band (row 74 of the picture).
 TEST_F(MainWindow, ButtonTextsStayWholeAtEveryResolution)
 {
     Open();
     for (int dpi : {96, 120, 144})
         for (int lang = 0; lang < 3; ++lang) {
             LangIndex = lang;
+            std::vector<int> filterFonts;
             for (TRzBmpButton* b : {Main->PanelButton11, Main->PanelButton12}) {
                 TBitmap bmp(183, 50, pf32bit);
                 TCanvas* c = bmp.Canvas();
                 c->Font()->PixelsPerInch = dpi;
                 TRect paint(0, 0, 183, 50), text = paint;
                 Main->DrawFilterButtonText(b, c, paint, text);
-                const TRect room(52, 11, 178, 50);
+                filterFonts.push_back(c->Font()->Height());
+                const TRect room(52, 11, 178, 48);
                 const String caption = LangStr(LangTrustFilterTexts, b == Main->PanelButton11 ? 0 : 1);
                 const SIZE need = MeasuredText(c->Font(), caption, room.Width(), 0);
                 EXPECT_LE(need.cx, room.Width()) << dpi << " dpi: " << WideToUtf8(caption);
                 EXPECT_LE(need.cy, room.Height()) << dpi << " dpi: " << WideToUtf8(caption);
             }
+            EXPECT_EQ(filterFonts[0], filterFonts[1]) << dpi << " dpi, language " << lang;
             for (TRzBmpButton* b : {Main->ButtonTraining, Main->ButtonAllow, Main->ButtonAllBlock}) {
                 TBitmap bmp(151, 125, pf32bit);
                 TCanvas* c = bmp.Canvas();
@@ -664,13 +667,109 @@ TEST_F(MainWindow, ButtonTextsStayWholeAtEveryResolution)
                     for (int x = 0; x < 151; ++x) {
                         const TColor p = c->Pixels(x, y);
                         if (GetRValue(p) > 200 && GetGValue(p) > 200 && GetBValue(p) > 200)
-                            ++(y < 78 ? above : below);
+                            ++(y < 74 ? above : below);
                     }
                 EXPECT_GT(above, 20) << dpi << " dpi, " << WideToUtf8(b->Name()) << ", language " << lang;
                 EXPECT_EQ(below, 0) << dpi << " dpi, " << WideToUtf8(b->Name()) << ", language " << lang;
             }
         }
     LangIndex = 0;
+}
+
+// Each caption of the overview's buttons and the language box as the screen shows it, at the resolution the
+// test runs at (scripts/at-dpi runs it at 120 and 144 dpi too), in every language: the ink lies inside its
+// room and is as high and wide as the caption's whole ink, so nothing of it is cut or covered. The mode
+// titles stay above the description's band, the descriptions inside it; the trust-filter buttons share one
+// font.
+TEST_F(MainWindow, CaptionInkStaysInsideItsBox)
+{
+    Open();
+    ShowMain();
+    auto white = [](COLORREF C) { return GetRValue(C) > 200 && GetGValue(C) > 200 && GetBValue(C) > 200; };
+    auto grey = [](COLORREF C) {
+        return std::abs(GetRValue(C) - 166) < 24 && std::abs(GetGValue(C) - 166) < 24 &&
+               std::abs(GetBValue(C) - 166) < 24;
+    };
+    auto shotOf = [](TControl* C) {
+        const TPoint p = C->ClientToScreen(TPoint(0, 0));
+        return CaptureScreen(TRect(p.x, p.y, p.x + C->Width(), p.y + C->Height()));
+    };
+    for (int lang = 0; lang < 3; ++lang) {
+        SetLanguage(lang);
+        Main->RzMainBtnClick(Main->RzMainBtn);
+        PumpFor(300);
+        const std::string where = std::to_string(ScreenPixelsPerInch()) + " dpi, language " + std::to_string(lang);
+
+        TBitmap fonts(1, 1, pf32bit);
+        TCanvas* fc = fonts.Canvas();
+        TFont title;
+        Main->SetModeTitleFont(fc, Main->ButtonTraining->Width());
+        title.Assign(fc->Font());
+        int n = 0;
+        for (TRzBmpButton* b : {Main->ButtonTraining, Main->ButtonAllow, Main->ButtonAllBlock}) {
+            auto shot = shotOf(b);
+            const int w = b->Width(), h = b->Height();
+            const std::string at = where + ", " + WideToUtf8(b->Name());
+            // Below the circle (whose mark is white too) down to the bottom: ink covered by the band is lost.
+            ExpectInkWhole(InkIn(shot.get(), TRect(0, 54, w, h), white),
+                           WholeInk(&title, LangStr(LangModeTexts, n), w - 10, clBlack, white),
+                           TRect(5, 54, w - 5, 74), at + ", title");
+            // The description is flowed anew where its own lines would not fit: its whole ink is the button's
+            // own drawing off the screen, and its last line keeps a row of the band free beneath it (a line
+            // cut at the bottom inks down to the last row).
+            TBitmap drawn(w, h, pf32bit);
+            drawn.Canvas()->Brush()->SetColor(clBlack);
+            drawn.Canvas()->FillRect(TRect(0, 0, w, h));
+            TRect paint(0, 0, w, h), text = paint;
+            Main->DrawModeButtonText(b, drawn.Canvas(), paint, text);
+            ExpectInkWhole(InkIn(shot.get(), TRect(0, 74, w, h), grey), InkIn(&drawn, TRect(0, 74, w, h), grey),
+                           TRect(5, 75, w - 5, h - 2), at + ", description");
+            ++n;
+        }
+        n = 0;
+        int heights[2] = {};
+        for (TRzBmpButton* b : {Main->PanelButton11, Main->PanelButton12}) {
+            TBitmap drawn(b->Width(), b->Height(), pf32bit);
+            TRect paint(0, 0, b->Width(), b->Height()), text = paint;
+            Main->DrawFilterButtonText(b, drawn.Canvas(), paint, text);
+            TFont font;
+            font.Assign(drawn.Canvas()->Font());
+            heights[n] = font.Height();
+            auto shot = shotOf(b);
+            const String caption = LangStr(LangTrustFilterTexts, n);
+            const TInk whole = WholeInk(&font, caption, b->Width() - 57, clBlack, white);
+            const TInk shown = InkIn(shot.get(), TRect(48, 0, b->Width(), b->Height()), white);
+            const std::string at = where + ", " + WideToUtf8(b->Name());
+            // Lines left-aligned: the whole ink, centred, is compared by its size alone.
+            ASSERT_GT(shown.Count, 0) << at;
+            EXPECT_GE(shown.Box.left, 52) << at;
+            EXPECT_LE(shown.Box.right, b->Width() - 3) << at;
+            EXPECT_LE(shown.Box.bottom, b->Height() - 2) << at;
+            EXPECT_EQ(shown.Box.Height(), whole.Box.Height()) << at;
+            EXPECT_NEAR(shown.Box.Width(), whole.Box.Width(), 2) << at;
+            ++n;
+        }
+        EXPECT_EQ(heights[0], heights[1]) << where << ": the trust-filter buttons' fonts";
+
+        Main->RzMainBtnClick(Main->RzBtnSettings);
+        Settings->SetActiveTool(stMain);
+        PumpFor(300);
+        TRzComboBox* box = Settings->CBLang;
+        const bool focused = GetFocus() == box->Handle();
+        const COLORREF ink = ColorToRGB(focused ? clHighlightText : clWindowText);
+        auto inked = [ink](COLORREF C) {
+            return std::abs(GetRValue(C) - GetRValue(ink)) < 60 && std::abs(GetGValue(C) - GetGValue(ink)) < 60 &&
+                   std::abs(GetBValue(C) - GetBValue(ink)) < 60;
+        };
+        auto shot = shotOf(box);
+        const int text = box->Width() - GetSystemMetrics(SM_CXVSCROLL) - 4;
+        TFont font;
+        font.Assign(box->Font());
+        font.SetColor(TColor(ink));
+        ExpectInkWhole(InkIn(shot.get(), TRect(2, 2, text, box->Height() - 2), inked),
+                       WholeInk(&font, box->Text(), 0, focused ? clBlack : clWhite, inked),
+                       TRect(3, 3, text, box->Height() - 3), where + ", language box");
+    }
 }
 
 // The skin reaches the window's and its pages' listed controls through the window's provider: the rule
