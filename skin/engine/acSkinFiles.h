@@ -1,10 +1,11 @@
 #pragma once
 // acSkinFiles: the one door through which the skin engine reaches a skin's files on disk (options files,
-// packed skins, pictures): names the system keeps for its devices never get as far as an open, and a file
-// can be asked where it really lies once the links on its way are followed.
+// packed skins, pictures): names the system keeps for its devices never get as far as an open, and a skin's
+// folder opens only files that really lie inside it, once the links on their way are followed.
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "framework/Streams.h"
 
@@ -17,10 +18,30 @@ bool SkinFileExists(const String& Path);
 // The skin file opened for reading (others may read it too); null when there is no such file or Path
 // names a device.
 std::unique_ptr<TFileStream> OpenSkinFile(const String& Path);
-// Where the folder Dir really lies once every symbolic link and junction on its way is followed, in the
-// system's own form of a path; empty when it cannot be opened or the system cannot tell.
-String FolderFinalPath(const String& Dir);
-// Whether the open file File lies inside the folder whose final path (FolderFinalPath) is FolderFinal, every
-// link on its way followed; false when the system cannot tell. A name inside a folder may be a link to any
-// file of the machine: only the file the open reached says where it is.
-bool FileLiesInside(const TFileStream& File, const String& FolderFinal);
+// A skin's folder, held open while a skin is read, and the one way to its files: a name is taken as a path
+// below the folder (its "." and ".." steps taken; a drive, a root or a step above the folder refused), and
+// the file the open reached must lie inside the folder, whatever links, junctions or drive letters lie on
+// its way. The check is made on the handle the caller then reads from, so a name swapped for a link
+// between the check and the read cannot lead elsewhere.
+class TSkinFolder {
+public:
+    // Dir: the folder, with or without a trailing backslash; itself it may be reached through a link.
+    explicit TSkinFolder(const String& Dir);
+    TSkinFolder(const TSkinFolder&) = delete;
+    TSkinFolder& operator=(const TSkinFolder&) = delete;
+    ~TSkinFolder();
+    // The file Name of the folder opened for reading (others may read it too); null when there is no such
+    // file, the name leaves the folder or names a device, or the file reached lies elsewhere (then Outside,
+    // when given, is set).
+    std::unique_ptr<TFileStream> Open(const String& Name, bool* Outside = nullptr) const;
+
+private:
+    void FindNamedElsewhere();
+    bool LiesInside(void* File) const;
+    void* FHandle;
+    String FDir;   // the folder's name as given, with a trailing backslash
+    String FFinal; // where it really lies, without a trailing backslash; empty when the system cannot tell
+    // Final paths of the real folders below it that the system names from another volume (a drive letter
+    // or mount point given to them): what lies below those lies inside too.
+    std::vector<String> FNamedElsewhere;
+};

@@ -80,21 +80,24 @@ void TacSkinConvertor::DetachPackedData()
 
 void ReadPackedSkinFile(const String& FileName, TacSkinConvertor*& Convertor, bool FreePackedData)
 {
-    std::unique_ptr<TFileStream> file = OpenSkinFile(FileName);
-    if (!file)
-        return;
+    if (std::unique_ptr<TFileStream> file = OpenSkinFile(FileName))
+        ReadPackedSkinStream(*file, Convertor, FreePackedData);
+}
+
+void ReadPackedSkinStream(TStream& File, TacSkinConvertor*& Convertor, bool FreePackedData)
+{
     if (Convertor)
         Convertor->Clear();
     else
         Convertor = new TacSkinConvertor();
     auto data = std::make_unique<TMemoryStream>();
     {
-        int64_t size = file->GetSize();
+        File.SetPosition(0);
+        const int64_t size = File.GetSize();
         if (size > MaxPackedSkinSize)
             throw EReadError(DamagedSkin);
         if (size > 0)
-            data->CopyFrom(*file, size);
-        file.reset();
+            data->CopyFrom(File, size);
     }
     Convertor->SetPackedData(data.release(), true);
     ParsePackedSkin(Convertor);

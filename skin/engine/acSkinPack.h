@@ -47,6 +47,8 @@ constexpr int64_t MaxPackedSkinInflated = 96ll << 20;
 // Reads a packed skin file into Convertor (made when null, cleared otherwise). A missing file leaves the
 // convertor as it was.
 void ReadPackedSkinFile(const String& FileName, TacSkinConvertor*& Convertor, bool FreePackedData);
+// The same for a packed skin file opened already (read from its start).
+void ReadPackedSkinStream(TStream& File, TacSkinConvertor*& Convertor, bool FreePackedData);
 // Parses the convertor's PackedData. Wrong magic frees the convertor (Convertor becomes null) and raises
 // "Loaded data is not a packed skin file"; a length or size that does not fit the data, or an entry whose
 // compressed data do not inflate to exactly its stored size, raise an exception naming the fault.

@@ -154,6 +154,7 @@ struct TacSkinLoadGuard {
         M.FreeSkinImages();
         M.FreeSkinPatterns();
         M.ForgetLoadProgress();
+        M.FSkinFolder.reset();
         gd.swap(M.gd);
         ma.swap(M.ma);
         pa.swap(M.pa);
@@ -388,7 +389,8 @@ void TsSkinManager::ReloadSkin()
     TacSkinLoadGuard guard(*this);
     SkinLoading = true;
     SkinData->SkinPath = GetFullSkinDirectory() + L"\\" + FSkinName + L"\\";
-    const String optionsFile = SkinData->SkinPath + L"Options.dat";
+    // Every file of the skin is opened through its folder, held open for the whole load.
+    FSkinFolder = std::make_unique<TSkinFolder>(SkinData->SkinPath);
     if (PushedOptions) {
         CurrentSkinOptions = std::make_unique<TacSkinOptions>();
         std::vector<String> lines;
@@ -397,11 +399,16 @@ void TsSkinManager::ReloadSkin()
         CurrentSkinOptions->SetText(lines);
     } else {
         CurrentSkinOptions.reset();
-        if (std::unique_ptr<TFileStream> file = OpenSkinFile(optionsFile)) {
+        bool outside = false;
+        std::unique_ptr<TFileStream> file = FSkinFolder->Open(L"Options.dat", &outside);
+        if (outside)
+            throw EFOpenError(L"The options file of the skin \"" + FSkinName + L"\" lies outside the skin");
+        if (file) {
             SkinIsPacked = false;
             CurrentSkinOptions = OptionsFromStream(*file);
         } else {
             SkinData->SkinPath.clear();
+            FSkinFolder.reset();
             int index = FBuiltInSkins->IndexOf(FSkinName);
             if (index < 0 && FBuiltInSkins->Count() > 0) {
                 FSkinName = FBuiltInSkins->Items(0)->Name;
@@ -438,6 +445,7 @@ void TsSkinManager::ReloadSkin()
     SkinLoading = false;
     CurrentSkinOptions.reset();
     FreeConvertor();
+    FSkinFolder.reset();
     guard.Commit();
 }
 
@@ -449,13 +457,21 @@ void TsSkinManager::ReloadPackedSkin()
     SkinLoading = true;
     CurrentSkinOptions.reset();
     const String file = PackedFileName();
-    if (!SkinFileExists(file))
+    // The packed file and the pictures its options name are opened through the skin directory, held open
+    // for the whole load.
+    SkinData->SkinPath = GetFullSkinDirectory() + L"\\";
+    FSkinFolder = std::make_unique<TSkinFolder>(SkinData->SkinPath);
+    bool outside = false;
+    std::unique_ptr<TFileStream> packed = FSkinFolder->Open(FSkinName + L".asz", &outside);
+    if (outside)
+        throw EFOpenError(L"The packed skin \"" + file + L"\" lies outside the skin directory");
+    if (!packed)
         throw EFOpenError(L"Cannot open file \"" + file + L"\"");
-    ReadPackedSkinFile(file, CurrentSkinConvertor, true);
+    ReadPackedSkinStream(*packed, CurrentSkinConvertor, true);
+    packed.reset();
     if (!CurrentSkinConvertor || !CurrentSkinConvertor->Options)
         throw EReadError(L"The packed skin \"" + file + L"\" has no Options.dat");
     CurrentSkinOptions = OptionsFromStream(*CurrentSkinConvertor->Options);
-    SkinData->SkinPath = GetFullSkinDirectory() + L"\\";
     RequireSections(FSkinName);
     LoadSkinImages();
     LoadSkinPatterns();
@@ -464,6 +480,7 @@ void TsSkinManager::ReloadPackedSkin()
     SkinLoading = false;
     CurrentSkinOptions.reset();
     FreeConvertor();
+    FSkinFolder.reset();
     guard.Commit();
 }
 

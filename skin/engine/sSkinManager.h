@@ -22,6 +22,7 @@
 #include "skin/engine/sStyleSimply.h"
 
 class TacSkinConvertor;
+class TSkinFolder;
 class TStream;
 class TsSkinableMenus;
 class TacMenuSupport;
@@ -254,10 +255,10 @@ private:
     // What each name of a file the load in progress has looked for stands for (see FindSkinFile); empty: no
     // such file. A file named by many keys is looked for once.
     std::unordered_map<String, String> FFileIds;
-    // Where the folder of the skin being loaded really lies (its links followed), asked when a load first
-    // opens one of its files; empty when the system cannot tell, and then no file of it is read.
-    bool FSkinFolderAsked = false;
-    String FSkinFolderFinal;
+    // The folder of the skin being loaded, through which every file of it is opened; opened when a load
+    // first needs one of its files.
+    std::unique_ptr<TSkinFolder> FSkinFolder;
+    const TSkinFolder& SkinFolder();
     // Section and key names of the images the load in progress has made: a repeated key adds nothing. A
     // section is known by its held name, whose text is never copied here.
     std::unordered_map<const String*, std::unordered_set<String>> FImageNames;

@@ -411,20 +411,10 @@ TStream* TsSkinManager::FindSkinFile(const String& F, std::unique_ptr<TStream>& 
                 stream = CurrentSkinConvertor->Files[size_t(i)].FileStream.get();
             }
     } else if (inside) {
-        path.insert(0, SkinData->SkinPath);
-        std::unique_ptr<TFileStream> file = OpenSkinFile(path);
         // A name inside the skin may be a symbolic link, or pass through a linked folder, to any file of the
-        // machine: the file reached must lie inside the skin's folder as well, as a name that climbs out is
-        // refused. The folder is asked once per load where it lies, itself perhaps through a link.
-        if (file) {
-            if (!FSkinFolderAsked) {
-                FSkinFolderFinal = FolderFinalPath(SkinData->SkinPath);
-                FSkinFolderAsked = true;
-            }
-            if (!FileLiesInside(*file, FSkinFolderFinal))
-                file.reset();
-        }
-        Owned = std::move(file);
+        // machine: the skin's folder opens only files that lie inside it.
+        Owned = SkinFolder().Open(path);
+        path.insert(0, SkinData->SkinPath);
         if (Owned) {
             // The system's full path in capitals: "a.png", "A.PNG" and ".\\a.png" are one file.
             wchar_t full[MAX_PATH * 4];
@@ -549,8 +539,13 @@ void TsSkinManager::ForgetLoadProgress()
     FImageNames.clear();
     FHeldNames.clear();
     FFileIds.clear();
-    FSkinFolderAsked = false;
-    FSkinFolderFinal.clear();
+}
+
+const TSkinFolder& TsSkinManager::SkinFolder()
+{
+    if (!FSkinFolder)
+        FSkinFolder = std::make_unique<TSkinFolder>(SkinData->SkinPath);
+    return *FSkinFolder;
 }
 
 // Reads one key's value as an image reference and appends the image it names; -1 when it names none (or
@@ -759,8 +754,7 @@ void TsSkinManager::LoadSkinImages()
                     String u = AnsiUpperCase(v);
                     if (u.find(L".BMP") == String::npos)
                         continue;
-                    String path = u.find(L':') != String::npos ? u : SkinData->SkinPath + u;
-                    std::unique_ptr<TFileStream> f = OpenSkinFile(path);
+                    std::unique_ptr<TFileStream> f = SkinFolder().Open(u);
                     if (!f)
                         continue;
                     auto bmp = std::make_unique<TBitmap>();
@@ -865,8 +859,7 @@ void TsSkinManager::LoadSkinPatterns()
         String v = AnsiUpperCase(Trim(line.substr(eq + 1)));
         if (v.find(L".JPG") == String::npos && v.find(L".JPEG") == String::npos)
             continue;
-        String path = v.find(L':') != String::npos ? v : SkinData->SkinPath + v;
-        std::unique_ptr<TFileStream> file = OpenSkinFile(path);
+        std::unique_ptr<TFileStream> file = SkinFolder().Open(v);
         if (!file)
             continue;
         TsPatternData p;

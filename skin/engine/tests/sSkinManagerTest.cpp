@@ -12,6 +12,7 @@
 #include "framework/Forms.h"
 #include "framework/Imaging.h"
 #include "framework/testing/HeapPeak.h"
+#include "framework/testing/HostLinks.h"
 #include "skin/engine/acSkinFiles.h"
 #include "skin/engine/acntUtils.h"
 #include "skin/engine/sCommonData.h"
@@ -19,7 +20,6 @@
 #include "skin/engine/sMessages.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/engine/sSkinOptions.h"
-#include "framework/testing/HostLinks.h"
 #include "skin/engine/tests/SkinTestKit.h"
 #include "skin/window_skinning/sSkinProvider.h"
 
@@ -970,47 +970,141 @@ std::vector<uint8_t> PngBytes(int W, int H, uint32_t Fill)
     return s.Bytes();
 }
 
+// Outside pictures are 7 pixels wide, inside ones 9, of every kind a skin names.
+std::vector<uint8_t> KindBytes(const String& Kind, int W)
+{
+    return Kind == L"BMP"   ? MasterBmpBytes(W, 3, 0x123456)
+           : Kind == L"PNG" ? PngBytes(W, 3, 0x123456)
+                            : JpegBytes(W, 3);
+}
+
+// Every name by every kind of key: a "!" bitmap or PNG picture, a bitmap named bare, a JPEG texture.
+std::string PictureKeys(const std::string& Section, const std::vector<std::string>& Names)
+{
+    std::string t = "[" + Section + "]\r\n";
+    for (size_t i = 0; i < Names.size(); ++i) {
+        const std::string n = std::to_string(i);
+        t += "B" + n + "=!" + Names[i] + ".BMP!1!0!0\r\nP" + n + "=!" + Names[i] + ".PNG!1!0!0\r\nF" + n +
+             "=" + Names[i] + ".BMP\r\nJ" + n + "=" + Names[i] + ".JPG\r\n";
+    }
+    return t;
+}
+
+// The same names as common sections: a bitmap under a key, a JPEG as a pattern.
+String CommonPictureKeys(const std::string& Section, const std::vector<std::string>& Names)
+{
+    std::string t = "[" + Section + "]\r\n";
+    for (size_t i = 0; i < Names.size(); ++i)
+        t += "C" + std::to_string(i) + "=" + Names[i] + ".BMP\r\nT" + std::to_string(i) + "=" + Names[i] +
+             ".JPG\r\n";
+    return AnsiToWide(t);
+}
+
+// A drive letter of this prefix given to a folder for one test (Wine keeps its drives as links in the
+// prefix); taken back when the test ends.
+class TMappedDrive {
+public:
+    TMappedDrive(const String& Folder)
+    {
+        std::string c = hostlinks::UnixPath(L"C:\\");
+        const size_t cut = c.rfind("/c:");
+        if (cut == std::string::npos)
+            return;
+        const std::string devices = c.substr(0, cut + 1);
+        for (wchar_t d = L'Y'; d > L'L' && !Letter; --d) {
+            const String root = String(1, d) + L":\\";
+            if (GetDriveTypeW(root.c_str()) != DRIVE_NO_ROOT_DIR)
+                continue;
+            FLink = devices + char(d + 32) + ":";
+            if (!hostlinks::RunHost("/bin/ln", {"-s", hostlinks::UnixPath(Folder), FLink}))
+                return;
+            Letter = d;
+            // The system names the folder's files from the new drive once it has taken the drive in.
+            for (int i = 0; i < 1000 && !NamedFrom(Folder, root); ++i)
+                Sleep(10);
+        }
+    }
+    ~TMappedDrive()
+    {
+        if (Letter)
+            hostlinks::RunHost("/bin/rm", {"-f", FLink});
+    }
+    wchar_t Letter = 0;
+
+    static bool NamedFrom(const String& Folder, const String& Root)
+    {
+        HANDLE h = CreateFileW(Folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        wchar_t path[MAX_PATH];
+        const DWORD n = GetFinalPathNameByHandleW(h, path, MAX_PATH, VOLUME_NAME_DOS);
+        CloseHandle(h);
+        return n > 0 && n < MAX_PATH && String(path, n).rfind(L"\\\\?\\" + Root, 0) == 0;
+    }
+
+private:
+    std::string FLink;
+};
+
 // A skin folder's names that are symbolic links, or pass through a linked folder, read the pictures they
-// reach only when those lie inside the skin. Links to pictures beside the skin, a folder linked to the
-// skin's parent and links by full path read nothing, by every kind of key and as the master bitmap; links
-// that stay inside the skin, and a skin folder that is itself a link, read their pictures.
+// reach only when those lie inside the skin: by every kind of key, as the master bitmap and from the common
+// sections. Links to pictures beside the skin, into a sibling folder whose name differs only in case, to
+// the skin's parent and by full path read nothing; links that stay inside, a skin folder that is itself a
+// link, and a folder of the skin that a drive letter names read their pictures.
 TEST_F(TManagerFixture, PicturesReachedThroughSymbolicLinksMustLieInsideTheSkin)
 {
     hostlinks::TLinks links;
-    const String skin = Skins.Dir + L"\\Linked";
+    const String skin = Skins.Dir + L"\\Linked", lower = Skins.Dir + L"\\skinx";
     Skins.Folder(L"Linked", SkinOptions(""), Master());
-    // Outside pictures are 7 pixels wide, inside ones 9.
+    Skins.Folder(L"skinx", SkinOptions(""), Master());
+    CreateDirectoryW((skin + L"\\INNER").c_str(), nullptr);
+    if (!links.Make(skin + L"\\SUB", L"..", true))
+        GTEST_SKIP() << "this system makes no symbolic links for this process";
+    // A sibling whose name differs only in case is another folder here.
+    // (The host's name of it is spelt out: the system would take the existing "skinx" for it.)
+    const std::string upperUnix = hostlinks::UnixPath(Skins.Dir) + "/SKINX";
+    const bool caseVariant = hostlinks::UnderWine() && hostlinks::RunHost("/bin/mkdir", {upperUnix});
+    auto listedExactly = [&](const String& Name) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((Skins.Dir + L"\\*").c_str(), &fd);
+        bool found = false;
+        if (h != INVALID_HANDLE_VALUE) {
+            do
+                found = found || Name == fd.cFileName;
+            while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+        return found;
+    };
+    for (int i = 0; caseVariant && i < 1000 && !listedExactly(L"SKINX"); ++i)
+        Sleep(10);
+    ASSERT_TRUE(!caseVariant || listedExactly(L"SKINX"));
     for (const wchar_t* kind : {L"BMP", L"PNG", L"JPG"}) {
         const String k = kind;
-        auto bytes = [&](int W) {
-            return k == L"BMP"   ? MasterBmpBytes(W, 3, 0x123456)
-                   : k == L"PNG" ? PngBytes(W, 3, 0x123456)
-                                 : JpegBytes(W, 3);
-        };
-        Skins.WriteFile(Skins.Dir + L"\\SECRET." + k, bytes(7));
-        CreateDirectoryW((skin + L"\\INNER").c_str(), nullptr);
-        Skins.WriteFile(skin + L"\\INNER\\REAL." + k, bytes(9));
-        if (!links.Make(skin + L"\\IN." + k, L"..\\SECRET." + k, false))
-            GTEST_SKIP() << "this system makes no symbolic links for this process";
+        Skins.WriteFile(Skins.Dir + L"\\SECRET." + k, KindBytes(k, 7));
+        Skins.WriteFile(skin + L"\\INNER\\REAL." + k, KindBytes(k, 9));
+        ASSERT_TRUE(links.Make(skin + L"\\IN." + k, L"..\\SECRET." + k, false));
         ASSERT_TRUE(links.Make(skin + L"\\ABS." + k, Skins.Dir + L"\\SECRET." + k, false));
         ASSERT_TRUE(links.Make(skin + L"\\OK." + k, L"INNER\\REAL." + k, false));
+        if (caseVariant) {
+            Skins.WriteFile(lower + L"\\INNER." + k, KindBytes(k, 9));
+            ASSERT_TRUE(hostlinks::RunHost("/bin/cp", {hostlinks::UnixPath(Skins.Dir + L"\\SECRET." + k),
+                                                       upperUnix + "/SECRET." + WideToAnsi(k)}));
+            // The exact spelling is looked for first.
+            for (int i = 0; i < 1000 && !FileExists(Skins.Dir + L"\\SKINX\\SECRET." + k); ++i)
+                Sleep(10);
+            ASSERT_TRUE(links.Make(lower + L"\\IN." + k, L"..\\SKINX\\SECRET." + k, false));
+            ASSERT_TRUE(links.Make(lower + L"\\OK." + k, L"INNER." + k, false));
+        }
     }
-    ASSERT_TRUE(links.Make(skin + L"\\SUB", L"..", true));
     ASSERT_TRUE(links.Make(skin + L"\\INNERLINK", L"INNER", true));
     ASSERT_TRUE(links.Make(Skins.Dir + L"\\Alias", L"Linked", true));
+    if (caseVariant) {
+        ASSERT_TRUE(links.Make(lower + L"\\SUB", L"..\\SKINX", true));
+    }
+    TMappedDrive drive(skin + L"\\INNER");
 
-    const std::vector<std::string> outside = {"IN", "SUB\\SECRET", "ABS"},
-                                   inside = {"OK", "INNERLINK\\REAL", "INNER\\REAL"};
-    // Every name by every kind of key: a "!" bitmap or PNG picture, a bitmap named bare, a JPEG texture.
-    auto keys = [](const std::string& Section, const std::vector<std::string>& Names) {
-        std::string t = "[" + Section + "]\r\n";
-        for (size_t i = 0; i < Names.size(); ++i) {
-            const std::string n = std::to_string(i);
-            t += "B" + n + "=!" + Names[i] + ".BMP!1!0!0\r\nP" + n + "=!" + Names[i] + ".PNG!1!0!0\r\nF" + n +
-                 "=" + Names[i] + ".BMP\r\nJ" + n + "=" + Names[i] + ".JPG\r\n";
-        }
-        return t;
-    };
     auto width = [&](const wchar_t* Section, const String& Key) {
         const int i = M->GetMaskIndex(Section, Key);
         return i >= 0 && M->ma[size_t(i)].Bmp ? M->ma[size_t(i)].Bmp->Width() : -1;
@@ -1019,26 +1113,174 @@ TEST_F(TManagerFixture, PicturesReachedThroughSymbolicLinksMustLieInsideTheSkin)
         const wchar_t* Skin;
         std::string Master;
         int MasterWidth; // 0: no master bitmap
+        std::vector<std::string> Outside, Inside;
     } cases[] = {
-        {L"Linked", "IN.BMP", 0}, {L"Linked", "SUB\\SECRET.BMP", 0},     {L"Linked", "ABS.BMP", 0},
-        {L"Linked", "OK.BMP", 9}, {L"Linked", "INNERLINK\\REAL.BMP", 9}, {L"Alias", "SUB\\SECRET.BMP", 0},
-        {L"Alias", "OK.BMP", 9},
+        {L"Linked", "IN.BMP", 0, {"IN", "SUB\\SECRET", "ABS"}, {"OK", "INNERLINK\\REAL", "INNER\\REAL"}},
+        {L"Linked", "SUB\\SECRET.BMP", 0, {"IN"}, {"OK"}},
+        {L"Linked", "ABS.BMP", 0, {"ABS"}, {"INNER\\REAL"}},
+        {L"Linked", "OK.BMP", 9, {"IN"}, {"OK"}},
+        {L"Linked", "INNERLINK\\REAL.BMP", 9, {"SUB\\SECRET"}, {"INNERLINK\\REAL"}},
+        {L"Alias", "SUB\\SECRET.BMP", 0, {"SUB\\SECRET"}, {"OK"}},
+        {L"Alias", "OK.BMP", 9, {"IN"}, {"INNER\\REAL"}},
+        {L"skinx", "IN.BMP", 0, {"IN", "SUB\\SECRET"}, {"OK", "INNER"}},
+        {L"skinx", "SUB\\SECRET.BMP", 0, {"SUB\\SECRET"}, {"INNER"}},
     };
     for (const TCase& c : cases) {
+        if (!caseVariant && String(c.Skin) == L"skinx")
+            continue;
         SCOPED_TRACE(WideToAnsi(c.Skin) + " with the master bitmap " + c.Master);
-        Skins.WriteFile(skin + L"\\Options.dat",
+        Skins.WriteFile(Skins.Dir + L"\\" + c.Skin + L"\\Options.dat",
                         Bytes("[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=" + c.Master + "\r\n" +
-                              keys("OUT", outside) + keys("IN", inside)));
+                              PictureKeys("OUT", c.Outside) + PictureKeys("IN", c.Inside)));
+        TStringList common;
+        common.SetText(CommonPictureKeys("COUT", c.Outside) + CommonPictureKeys("CIN", c.Inside));
+        M->SetCommonSections(common);
         Load(c.Skin);
         ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
         EXPECT_EQ(M->MasterBitmap->Empty() ? 0 : M->MasterBitmap->Width(), c.MasterWidth);
-        for (const wchar_t* key : {L"B", L"P", L"F", L"J"})
-            for (size_t i = 0; i < 3; ++i) {
-                const String k = key + std::to_wstring(i);
-                EXPECT_EQ(width(L"OUT", k), -1) << WideToAnsi(k) << " of " << outside[i];
-                EXPECT_EQ(width(L"IN", k), 9) << WideToAnsi(k) << " of " << inside[i];
+        for (size_t i = 0; i < c.Outside.size(); ++i)
+            for (const wchar_t* key : {L"B", L"P", L"F", L"J"}) {
+                EXPECT_EQ(width(L"OUT", key + std::to_wstring(i)), -1)
+                    << WideToAnsi(key) << " of " << c.Outside[i];
+                EXPECT_EQ(width(L"COUT", L"C" + std::to_wstring(i)), -1) << "common, of " << c.Outside[i];
             }
+        for (size_t i = 0; i < c.Inside.size(); ++i)
+            for (const wchar_t* key : {L"B", L"P", L"F", L"J"}) {
+                EXPECT_EQ(width(L"IN", key + std::to_wstring(i)), 9)
+                    << WideToAnsi(key) << " of " << c.Inside[i];
+                EXPECT_EQ(width(L"CIN", L"C" + std::to_wstring(i)), 9) << "common, of " << c.Inside[i];
+            }
+        // The common sections' JPEG pictures are patterns: only the inside ones.
+        ASSERT_EQ(M->pa.size(), c.Inside.size());
+        for (const TsPatternData& p : M->pa)
+            EXPECT_EQ(p.Img->Width(), 9);
     }
+    // A folder of the skin that a drive letter names is still inside the skin, however its files are named.
+    ASSERT_TRUE(!hostlinks::UnderWine() ||
+                TMappedDrive::NamedFrom(skin + L"\\INNER", String(1, drive.Letter) + L":\\"))
+        << "a drive letter for the skin's INNER folder";
+    if (drive.Letter) {
+        SCOPED_TRACE("the skin's INNER folder is also the drive " + std::string(1, char(drive.Letter)));
+        Skins.WriteFile(skin + L"\\Options.dat",
+                        Bytes("[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=INNER\\REAL.BMP\r\n" +
+                              PictureKeys("IN", {"INNER\\REAL", "OK"}) + PictureKeys("OUT", {"IN"})));
+        M->SetCommonSections(TStringList());
+        Load(L"Linked");
+        ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+        EXPECT_EQ(M->MasterBitmap->Empty() ? 0 : M->MasterBitmap->Width(), 9);
+        for (const wchar_t* key : {L"B", L"P", L"F", L"J"}) {
+            EXPECT_EQ(width(L"IN", key + String(L"0")), 9) << WideToAnsi(key);
+            EXPECT_EQ(width(L"IN", key + String(L"1")), 9) << WideToAnsi(key);
+            EXPECT_EQ(width(L"OUT", key + String(L"0")), -1) << WideToAnsi(key);
+        }
+    }
+    if (caseVariant)
+        hostlinks::RunHost("/bin/rm", {"-rf", upperUnix});
+}
+
+// The options file and the packed file are opened the same way: one reached through a link to a file
+// outside the skin (the skin directory for a packed skin) is refused with a message, the skin in use kept;
+// one linked inside loads.
+TEST_F(TManagerFixture, OptionsAndPackedFilesLinkedOutsideTheSkinAreRefused)
+{
+    hostlinks::TLinks links;
+    TTempSkinDir elsewhere;
+    Skins.Folder(L"Good", SkinOptions("", Colour("MARK", 1)), Master());
+    elsewhere.WriteFile(elsewhere.Dir + L"\\Options.dat", Bytes(SkinOptions("", Colour("MARK", 7))));
+    elsewhere.Packed(L"Far", SkinOptions("", Colour("MARK", 7)), Master());
+    for (const wchar_t* name : {L"OptOut", L"OptIn"}) {
+        CreateDirectoryW((Skins.Dir + L"\\" + name).c_str(), nullptr);
+        Skins.WriteFile(Skins.Dir + L"\\" + name + L"\\MASTER.BMP", Master());
+    }
+    CreateDirectoryW((Skins.Dir + L"\\OptIn\\INNER").c_str(), nullptr);
+    Skins.WriteFile(Skins.Dir + L"\\OptIn\\INNER\\OPTIONS.TXT", Bytes(SkinOptions("", Colour("MARK", 3))));
+    CreateDirectoryW((Skins.Dir + L"\\Packs").c_str(), nullptr);
+    Skins.Packed(L"Packs\\Near", SkinOptions("", Colour("MARK", 4)), Master());
+    if (!links.Make(Skins.Dir + L"\\OptOut\\Options.dat", elsewhere.Dir + L"\\Options.dat", false))
+        GTEST_SKIP() << "this system makes no symbolic links for this process";
+    ASSERT_TRUE(links.Make(Skins.Dir + L"\\OptIn\\Options.dat", L"INNER\\OPTIONS.TXT", false));
+    ASSERT_TRUE(links.Make(Skins.Dir + L"\\PackOut.asz", elsewhere.Dir + L"\\Far.asz", false));
+    ASSERT_TRUE(links.Make(Skins.Dir + L"\\PackIn.asz", L"Packs\\Near.asz", false));
+
+    struct {
+        const wchar_t* Skin;
+        int Mark; // 0: refused
+    } cases[] = {{L"OptOut", 0}, {L"OptIn", 3}, {L"PackOut", 0}, {L"PackIn", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToAnsi(c.Skin));
+        Messages.clear();
+        Load(L"Good");
+        ASSERT_EQ(Section(L"MARK").Color, 1);
+        M->SetSkinName(c.Skin);
+        if (c.Mark) {
+            EXPECT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+            EXPECT_EQ(Section(L"MARK").Color, c.Mark);
+        } else {
+            ASSERT_EQ(Messages.size(), 1u);
+            EXPECT_NE(Messages[0].find(L"outside"), String::npos) << WideToAnsi(Messages[0]);
+            EXPECT_EQ(M->SkinName(), L"Good");
+            EXPECT_EQ(Section(L"MARK").Color, 1) << "the skin in use stays";
+        }
+    }
+}
+
+// A picture, a folder and a JPEG texture flipped by another process between links inside and outside the
+// skin while the skin loads again and again: no load ever shows an outside picture.
+TEST_F(TManagerFixture, PicturesSwappedForLinksDuringTheLoadNeverShowOutsideFiles)
+{
+    if (!hostlinks::UnderWine() || hostlinks::DosPath("/usr/bin/python3").empty())
+        GTEST_SKIP() << "the flipping process runs on the host";
+    const String skin = Skins.Dir + L"\\Flip";
+    Skins.Folder(L"Flip", "", Master());
+    CreateDirectoryW((skin + L"\\INNER").c_str(), nullptr);
+    CreateDirectoryW((Skins.Dir + L"\\OUT").c_str(), nullptr);
+    for (const wchar_t* kind : {L"BMP", L"JPG"}) {
+        Skins.WriteFile(skin + L"\\INNER\\REAL." + String(kind), KindBytes(kind, 9));
+        Skins.WriteFile(Skins.Dir + L"\\OUT\\REAL." + String(kind), KindBytes(kind, 7));
+    }
+    Skins.WriteFile(
+        skin + L"\\Options.dat",
+        Bytes("[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=PIC.BMP\r\n[X]\r\nB=!PIC.BMP!1!0!0\r\n"
+              "F=SUB\\REAL.BMP\r\nJ=TEX.JPG\r\n"));
+    const String run = Skins.Dir + L"\\RUN";
+    Skins.WriteFile(run, {});
+    // Each name is replaced at once (a rename over it) by a link inside, then by one outside, as fast as
+    // the host can.
+    const std::string flipper =
+        "import os,sys\n"
+        "d,run=sys.argv[1],sys.argv[2]\n"
+        "flips=[('PIC.BMP','INNER/REAL.BMP','../OUT/REAL.BMP'),('SUB','INNER','../OUT'),"
+        "('TEX.JPG','INNER/REAL.JPG','../OUT/REAL.JPG')]\n"
+        "while os.path.exists(run):\n"
+        "  for name,a,b in flips:\n"
+        "    for t in (a,b):\n"
+        "      os.symlink(t,d+'/.flip')\n"
+        "      os.replace(d+'/.flip',d+'/'+name)\n"
+        "for name,a,b in flips:\n"
+        "  os.remove(d+'/'+name)\n"
+        "open(run+'.done','w').close()\n";
+    ASSERT_TRUE(hostlinks::RunHost("/usr/bin/python3",
+                                   {"-c", flipper, hostlinks::UnixPath(skin), hostlinks::UnixPath(run)}));
+    ASSERT_TRUE(hostlinks::WaitListed(skin + L"\\PIC.BMP", true));
+    int inside = 0, outside = 0;
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < 300 && GetTickCount() - start < 20000; ++i) {
+        Load(L"Flip");
+        ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+        std::vector<int> widths = {M->MasterBitmap->Empty() ? -1 : M->MasterBitmap->Width()};
+        for (const wchar_t* key : {L"B", L"F", L"J"}) {
+            const int m = M->GetMaskIndex(L"X", key);
+            widths.push_back(m >= 0 && M->ma[size_t(m)].Bmp ? M->ma[size_t(m)].Bmp->Width() : -1);
+        }
+        for (int w : widths) {
+            inside += w == 9;
+            outside += w == 7;
+        }
+    }
+    DeleteFileW(run.c_str());
+    EXPECT_TRUE(hostlinks::WaitListed(run + L".done", true));
+    EXPECT_EQ(outside, 0) << inside << " inside pictures read";
+    EXPECT_GT(inside, 0) << "the loads read the inside pictures too";
 }
 
 // A JPEG file cut to its markers: a start, then Segments, then a frame header of W x H after Fill bytes of
