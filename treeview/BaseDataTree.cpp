@@ -244,7 +244,7 @@ TBaseDataTree::~TBaseDataTree()
 
 size_t TBaseDataTree::UserDataOffset() const
 {
-    return sizeof(TDataNode) + AlignUp(FTotalInternalDataSize, NodeRecordAlignment);
+    return AlignUp(sizeof(TDataNode) + FTotalInternalDataSize, NodeRecordAlignment);
 }
 
 size_t TBaseDataTree::NodeAllocSize() const
@@ -259,6 +259,7 @@ void TBaseDataTree::FreeNodeMemory(PDataNode Node)
     for (TNodeWatch* w = FNodeWatches; w; w = w->FNext)
         if (w->FNode == Node)
             w->FNode = nullptr;
+    Node->Tree = nullptr;
     ::operator delete(Node, std::align_val_t(NodeRecordAlignment));
 }
 
@@ -276,6 +277,7 @@ PDataNode TBaseDataTree::AllocateNode()
     node->TotalHeight = node->NodeHeight = uint16_t(FDefaultNodeHeight);
     node->States = vsVisible;
     node->Align = 50;
+    node->Tree = this;
     return node;
 }
 
@@ -295,6 +297,7 @@ void TBaseDataTree::AllocateRootNode(size_t OldInternalSize)
     root->Align = 50;
     root->Parent = reinterpret_cast<PDataNode>(this);
     root->PrevSibling = root->NextSibling = root;
+    root->Tree = this;
 }
 
 uint32_t TBaseDataTree::ReserveInternalData(uint32_t Size)
@@ -311,9 +314,7 @@ uint32_t TBaseDataTree::ReserveInternalData(uint32_t Size)
 TBaseDataTree* TBaseDataTree::TreeOfNode(PDataNode Node)
 {
     TreeAssert(Node != nullptr, L"Node must not be nil.");
-    while (Node->NextSibling != Node)
-        Node = Node->Parent;
-    return reinterpret_cast<TBaseDataTree*>(Node->Parent);
+    return Node->Tree;
 }
 
 // ============================================================================================== totals
@@ -1038,13 +1039,6 @@ void TBaseDataTree::RefuseMoveDuringWalk() const
 void TBaseDataTree::RefuseAdditionDuringWalk() const
 {
     TreeAssert(!FFixedWalks, L"Adding or moving nodes during tree iteration leads to invalid pointers.");
-}
-
-void TBaseDataTree::CheckOwnNode(PDataNode Node) const
-{
-    // Climbing to the root costs the node's depth, so this is asked at the public doors only, never per
-    // node of a walk.
-    TreeAssert(!Node || TreeOfNode(Node) == this, L"The tree must contain the node.");
 }
 
 void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren)

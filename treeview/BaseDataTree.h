@@ -935,6 +935,13 @@ public:
     friend class TStringEditLink;
 
 protected:
+    // Asserts that a node handed in is one of this tree's (nil passes). One comparison: asked at every door
+    // that takes a node and again where nodes are linked, unlinked, freed, initialised and given children
+    // and where totals change, so that a road nobody listed meets it too.
+    void CheckOwnNode(PDataNode Node) const
+    {
+        TreeAssert(!Node || Node->Tree == this, L"The tree must contain the node.");
+    }
     // node store internals
     PDataNode AllocateNode();
     void AllocateRootNode(size_t OldInternalSize);
@@ -1433,8 +1440,6 @@ private:
     void RefuseRemovalDuringWalk() const;
     void RefuseMoveDuringWalk() const;
     void RefuseAdditionDuringWalk() const;
-    // Asserts that a node handed to a public operation is one of this tree's (nil passes).
-    void CheckOwnNode(PDataNode Node) const;
     // DeleteChildren without the walk check: for a walk that frees nodes itself and steps around them.
     void FreeChildren(PDataNode Node, bool ResetHasChildren);
     // The public operations' work once the node is known to be this tree's own.
