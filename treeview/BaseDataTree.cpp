@@ -321,6 +321,7 @@ TBaseDataTree* TBaseDataTree::TreeOfNode(PDataNode Node)
 
 void TBaseDataTree::PropagateTotalCount(PDataNode Node, int64_t Value, bool Relative)
 {
+    CheckOwnNode(Node);
     if (!Relative)
         Value -= Node->TotalCount;
     if (!Value)
@@ -338,6 +339,7 @@ void TBaseDataTree::PropagateTotalCount(PDataNode Node, int64_t Value, bool Rela
 
 void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Relative)
 {
+    CheckOwnNode(Node);
     if (!Relative)
         Value -= Node->TotalHeight;
     if (!Value)
@@ -458,6 +460,8 @@ void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAt
 {
     if (Mode == amNoWhere)
         return;
+    CheckOwnNode(Node);
+    CheckOwnNode(Destination);
     // The cache worker may walk the tree at any moment it runs: the node knows its parent before any
     // sibling or parent link makes it reachable.
     PDataNode parent =
@@ -536,6 +540,7 @@ void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAt
 void TBaseDataTree::DisconnectNode(PDataNode Node, bool KeepFocus, bool Reindex)
 {
     TreeAssert(Node && Node != FRoot, L"Node must neither be nil nor the root node.");
+    CheckOwnNode(Node);
     if (Node == FFocusedNode && !KeepFocus)
         FFocusedNode = nullptr;
     PDataNode parent = Node->Parent;
@@ -583,6 +588,7 @@ void TBaseDataTree::DisconnectNode(PDataNode Node, bool KeepFocus, bool Reindex)
 
 void TBaseDataTree::InitNode(PDataNode Node)
 {
+    CheckOwnNode(Node);
     Node->States |= vsInitialized;
     TDataNodeInitStates init = 0;
     DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, init);
@@ -605,6 +611,7 @@ void TBaseDataTree::InitNode(PDataNode Node)
 
 void TBaseDataTree::InitChildren(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || !(Node->States & vsHasChildren))
         return;
     uint32_t count = Node->ChildCount;
@@ -631,6 +638,7 @@ static PDataNode NextInSubtree(PDataNode Node, PDataNode Top)
 
 void TBaseDataTree::ValidateNode(PDataNode Node, bool Recursive)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     else if (!(Node->States & vsInitialized))
@@ -645,6 +653,7 @@ void TBaseDataTree::ValidateNode(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ValidateChildren(PDataNode Node, bool Recursive)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     InitChildrenIfNeeded(Node);
@@ -654,6 +663,7 @@ void TBaseDataTree::ValidateChildren(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ReinitNode(PDataNode Node, bool Recursive)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot)
         return;
     if (!Recursive) {
@@ -670,6 +680,7 @@ void TBaseDataTree::ReinitNode(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ReinitChildren(PDataNode Node, bool Recursive)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     InitChildren(Node);
@@ -711,6 +722,7 @@ void TBaseDataTree::SetNodeChildCount(PDataNode Node, uint32_t NewCount)
 
 void TBaseDataTree::ChangeChildCount(PDataNode Node, uint32_t NewCount)
 {
+    CheckOwnNode(Node);
     if (IsReadOnly())
         return;
     if (!Node)
@@ -924,6 +936,7 @@ void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
 
 void TBaseDataTree::DeleteOwnNode(PDataNode Node, bool Reindex)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || IsReadOnly())
         return;
     RefuseRemovalDuringWalk();
@@ -1049,6 +1062,7 @@ void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren)
 
 void TBaseDataTree::DeleteOwnChildren(PDataNode Node, bool ResetHasChildren)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     if (!Node->ChildCount || IsReadOnly())
@@ -1059,6 +1073,7 @@ void TBaseDataTree::DeleteOwnChildren(PDataNode Node, bool ResetHasChildren)
 
 void TBaseDataTree::FreeChildren(PDataNode Node, bool ResetHasChildren)
 {
+    CheckOwnNode(Node);
     {
         // Handing a pending edit or cut over calls out while the children are still whole.
         TWalkGuard leaving(*this);
@@ -1423,6 +1438,7 @@ PDataNode TBaseDataTree::CopyTo(PDataNode Source, TBaseDataTree* Tree, TVTNodeAt
 
 unsigned TBaseDataTree::GetNodeHeight(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot)
         return 0;
     if (FOptions->MiscOptions() & toVariableNodeHeight) {
@@ -1434,6 +1450,7 @@ unsigned TBaseDataTree::GetNodeHeight(PDataNode Node)
 
 void TBaseDataTree::MeasureItemHeight(TCanvas* Canvas, PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (Node->States & vsHeightMeasured)
         return;
     Node->States |= vsHeightMeasured;
@@ -1450,6 +1467,7 @@ void TBaseDataTree::MeasureItemHeight(TCanvas* Canvas, PDataNode Node)
 
 void TBaseDataTree::SetNodeHeight(PDataNode Node, unsigned Value)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || Value == Node->NodeHeight || IsReadOnly())
         return;
     if (Value > 0xFFFF)
@@ -1472,6 +1490,7 @@ void TBaseDataTree::SetNodeHeight(PDataNode Node, unsigned Value)
 
 bool TBaseDataTree::GetNodeVisiblePath(PDataNode Node) const
 {
+    CheckOwnNode(Node);
     TreeAssert(Node && Node != FRoot, L"Invalid parameters.");
     uint64_t steps = 0;
     bool shown = true;
@@ -1483,12 +1502,14 @@ bool TBaseDataTree::GetNodeVisiblePath(PDataNode Node) const
 
 bool TBaseDataTree::GetNodeFullyVisible(PDataNode Node) const
 {
+    CheckOwnNode(Node);
     TreeAssert(Node != nullptr, L"Invalid parameter.");
     return (Node->States & vsVisible) && (Node == FRoot || GetNodeVisiblePath(Node));
 }
 
 bool TBaseDataTree::GetNodeVisible(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     InitIfNeeded(Node);
@@ -1631,6 +1652,7 @@ void TBaseDataTree::LinkChildrenChain(PDataNode Node)
 
 void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
 {
+    CheckOwnNode(Node);
     // A sort relinks nodes: not from inside a merge or the tree's own freeing.
     RefuseAdditionDuringWalk();
     TWalkGuard walk(*this);
@@ -2107,6 +2129,7 @@ PDataNode TBaseDataTree::FindCacheEntryByTop(uint64_t Position, uint64_t& Curren
 
 PDataNode TBaseDataTree::FindCacheEntryByNode(PDataNode Node, uint64_t& CurrentPos)
 {
+    CheckOwnNode(Node);
     int low = 0, high = int(FPositionCache.size()) - 1;
     while (high >= low) {
         int middle = (low + high) / 2;

@@ -223,6 +223,7 @@ void TBaseDataTree::ToggleOwnNode(PDataNode Node)
 {
     bool bulk = std::exchange(FBulkToggle, false);
     TreeAssert(Node != nullptr, L"Node must not be nil.");
+    CheckOwnNode(Node);
     if (Node->States & (vsToggling | vsDeleting))
         return;
     // One toggle is no walk: its handlers may refresh the node's children, free them or delete the node
