@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -477,23 +478,25 @@ void BM_DeepChainPerNode(benchmark::State& State, TPerNodeCall Call, bool Collap
     State.SetComplexityN(levels);
 }
 
-// One expand of the deepest collapsed level of a chain: one call, whatever the depth.
+// One expand of the deepest collapsed level of a chain: one call, whose cost must not grow faster than the
+// depth (its ancestors are asked once whether they show).
 void BM_ExpandDeepestLevel(benchmark::State& State)
 {
     int levels = int(State.range(0));
     TComPtr<IDataObject> data = ChainData(levels, true);
     for (auto _ : State) {
         State.PauseTiming();
-        TBaseDataTree tree(nullptr);
-        tree.ProcessOLEData(nullptr, data.Get(), nullptr, amAddChildLast, false);
-        PDataNode parent = tree.RootNode();
+        auto tree = std::make_unique<TBaseDataTree>(nullptr);
+        tree->ProcessOLEData(nullptr, data.Get(), nullptr, amAddChildLast, false);
+        PDataNode parent = tree->RootNode();
         while (parent->FirstChild && parent->FirstChild->FirstChild)
             parent = parent->FirstChild;
         State.ResumeTiming();
-        tree.SetNodeExpanded(parent, true);
+        tree->SetNodeExpanded(parent, true);
         State.PauseTiming();
-        if (!tree.GetNodeExpanded(parent))
+        if (!tree->GetNodeExpanded(parent))
             State.SkipWithError("the level did not expand");
+        tree.reset();
         State.ResumeTiming();
     }
     State.SetComplexityN(levels);
@@ -587,8 +590,9 @@ BENCHMARK(BM_ExpandDeepestLevel)
     ->Arg(120000)
     ->Arg(240000)
     ->Arg(480000)
+    ->Iterations(5) // each iteration pastes and frees the whole chain untimed
     ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::o1);
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadDeepChainIntoShownTree)
     ->RangeMultiplier(2)
     ->Range(62500, 1000000)
