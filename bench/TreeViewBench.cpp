@@ -3,9 +3,10 @@
 // screen of rows, the tree in use: hit testing, Ctrl+A, End then Home, and paging down; a deep chain
 // pasted into a shown tree or loaded into one from a stream, and what a user does to such a chain:
 // expanding and collapsing it whole, showing its deepest node, selecting all, End and Shift+End, exporting
-// it as text, and freeing it (also with check boxes and everything selected); the check-box pictures
-// drawn; a list made with its window and never shown, as the program's pages make theirs before its splash;
-// a header stream asking for a huge header loaded into a shown tree.
+// it as text, and freeing it (also with check boxes and everything selected), one selection or check call
+// per level and one expand of its deepest level; the check-box pictures drawn; a list made with its window
+// and never shown, as the program's pages make theirs before its splash; a header stream asking for a huge
+// header loaded into a shown tree.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -435,6 +437,71 @@ void BM_DeepChainAsText(benchmark::State& State)
     State.SetComplexityN(State.range(0));
 }
 
+// One call per node of a chain of range(0) levels inside one update, as a program marks many nodes at once:
+// selecting each, or checking each. Items per second is flat when a call costs the same at any depth.
+enum class TPerNodeCall { Select, Check };
+
+void BM_DeepChainPerNode(benchmark::State& State, TPerNodeCall Call, bool Collapsed)
+{
+    int levels = int(State.range(0));
+    TComPtr<IDataObject> data = ChainData(levels, Collapsed);
+    for (auto _ : State) {
+        State.PauseTiming();
+        TShownChain chain(data.Get());
+        TDataStringTree& t = *chain.Tree;
+        t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
+        std::vector<PDataNode> nodes;
+        for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+            nodes.push_back(n);
+        if (Call == TPerNodeCall::Check) {
+            t.BeginUpdate();
+            for (PDataNode n : nodes)
+                t.SetNodeCheckType(n, ctCheckBox);
+            t.EndUpdate();
+        }
+        State.ResumeTiming();
+        t.BeginUpdate();
+        for (PDataNode n : nodes)
+            if (Call == TPerNodeCall::Select)
+                t.SetNodeSelected(n, true);
+            else
+                t.SetNodeCheckState(n, csCheckedNormal);
+        t.EndUpdate();
+        State.PauseTiming();
+        bool done = Call == TPerNodeCall::Select ? t.SelectedCount() == uint32_t(levels)
+                                                 : t.CheckedCount() == uint32_t(levels);
+        if (!done)
+            State.SkipWithError("the calls did not reach every level");
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * levels);
+    State.SetComplexityN(levels);
+}
+
+// One expand of the deepest collapsed level of a chain: one call, whose cost must not grow faster than the
+// depth (its ancestors are asked once whether they show).
+void BM_ExpandDeepestLevel(benchmark::State& State)
+{
+    int levels = int(State.range(0));
+    TComPtr<IDataObject> data = ChainData(levels, true);
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto tree = std::make_unique<TBaseDataTree>(nullptr);
+        tree->ProcessOLEData(nullptr, data.Get(), nullptr, amAddChildLast, false);
+        PDataNode parent = tree->RootNode();
+        while (parent->FirstChild && parent->FirstChild->FirstChild)
+            parent = parent->FirstChild;
+        State.ResumeTiming();
+        tree->SetNodeExpanded(parent, true);
+        State.PauseTiming();
+        if (!tree->GetNodeExpanded(parent))
+            State.SkipWithError("the level did not expand");
+        tree.reset();
+        State.ResumeTiming();
+    }
+    State.SetComplexityN(levels);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_DeepChain, FullExpand, TChainAction::FullExpand)
@@ -487,6 +554,43 @@ BENCHMARK_CAPTURE(BM_DeepChain, UncheckBottom, TChainAction::UncheckBottom)
 BENCHMARK_CAPTURE(BM_DeepChain, FreeChecked, TChainAction::FreeChecked)
     ->RangeMultiplier(2)
     ->Range(7500, 60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+// Measured by doubling the depth: a per-node loop stays linear when each call costs the same at any depth.
+BENCHMARK_CAPTURE(BM_DeepChainPerNode, SelectEachCollapsed, TPerNodeCall::Select, true)
+    ->Arg(7500)
+    ->Arg(15000)
+    ->Arg(30000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChainPerNode, SelectEachExpanded, TPerNodeCall::Select, false)
+    ->Arg(7500)
+    ->Arg(15000)
+    ->Arg(30000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChainPerNode, CheckEachCollapsed, TPerNodeCall::Check, true)
+    ->Arg(7500)
+    ->Arg(15000)
+    ->Arg(30000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_DeepChainPerNode, CheckEachExpanded, TPerNodeCall::Check, false)
+    ->Arg(7500)
+    ->Arg(15000)
+    ->Arg(30000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ExpandDeepestLevel)
+    ->Arg(60000)
+    ->Arg(120000)
+    ->Arg(240000)
+    ->Arg(480000)
+    ->Iterations(5) // each iteration pastes and frees the whole chain untimed
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadDeepChainIntoShownTree)

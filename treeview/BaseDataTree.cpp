@@ -244,7 +244,7 @@ TBaseDataTree::~TBaseDataTree()
 
 size_t TBaseDataTree::UserDataOffset() const
 {
-    return sizeof(TDataNode) + AlignUp(FTotalInternalDataSize, NodeRecordAlignment);
+    return AlignUp(sizeof(TDataNode) + FTotalInternalDataSize, NodeRecordAlignment);
 }
 
 size_t TBaseDataTree::NodeAllocSize() const
@@ -261,6 +261,7 @@ void TBaseDataTree::FreeNodeMemory(PDataNode Node)
             w->FNode = nullptr;
     for (TNodesWatch* w = FNodesWatches; w; w = w->FNext)
         w->FNodes.erase(Node);
+    Node->Tree = nullptr;
     ::operator delete(Node, std::align_val_t(NodeRecordAlignment));
 }
 
@@ -278,6 +279,7 @@ PDataNode TBaseDataTree::AllocateNode()
     node->TotalHeight = node->NodeHeight = uint16_t(FDefaultNodeHeight);
     node->States = vsVisible;
     node->Align = 50;
+    node->Tree = this;
     return node;
 }
 
@@ -297,6 +299,7 @@ void TBaseDataTree::AllocateRootNode(size_t OldInternalSize)
     root->Align = 50;
     root->Parent = reinterpret_cast<PDataNode>(this);
     root->PrevSibling = root->NextSibling = root;
+    root->Tree = this;
 }
 
 uint32_t TBaseDataTree::ReserveInternalData(uint32_t Size)
@@ -313,15 +316,14 @@ uint32_t TBaseDataTree::ReserveInternalData(uint32_t Size)
 TBaseDataTree* TBaseDataTree::TreeOfNode(PDataNode Node)
 {
     TreeAssert(Node != nullptr, L"Node must not be nil.");
-    while (Node->NextSibling != Node)
-        Node = Node->Parent;
-    return reinterpret_cast<TBaseDataTree*>(Node->Parent);
+    return Node->Tree;
 }
 
 // ============================================================================================== totals
 
 void TBaseDataTree::PropagateTotalCount(PDataNode Node, int64_t Value, bool Relative)
 {
+    CheckOwnNode(Node);
     if (!Relative)
         Value -= Node->TotalCount;
     if (!Value)
@@ -339,6 +341,7 @@ void TBaseDataTree::PropagateTotalCount(PDataNode Node, int64_t Value, bool Rela
 
 void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Relative)
 {
+    CheckOwnNode(Node);
     if (!Relative)
         Value -= Node->TotalHeight;
     if (!Value)
@@ -459,6 +462,8 @@ void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAt
 {
     if (Mode == amNoWhere)
         return;
+    CheckOwnNode(Node);
+    CheckOwnNode(Destination);
     // The cache worker may walk the tree at any moment it runs: the node knows its parent before any
     // sibling or parent link makes it reachable.
     PDataNode parent =
@@ -537,6 +542,7 @@ void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAt
 void TBaseDataTree::DisconnectNode(PDataNode Node, bool KeepFocus, bool Reindex)
 {
     TreeAssert(Node && Node != FRoot, L"Node must neither be nil nor the root node.");
+    CheckOwnNode(Node);
     if (Node == FFocusedNode && !KeepFocus)
         FFocusedNode = nullptr;
     PDataNode parent = Node->Parent;
@@ -584,6 +590,7 @@ void TBaseDataTree::DisconnectNode(PDataNode Node, bool KeepFocus, bool Reindex)
 
 void TBaseDataTree::InitNode(PDataNode Node)
 {
+    CheckOwnNode(Node);
     Node->States |= vsInitialized;
     TDataNodeInitStates init = 0;
     DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, init);
@@ -606,6 +613,7 @@ void TBaseDataTree::InitNode(PDataNode Node)
 
 void TBaseDataTree::InitChildren(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || !(Node->States & vsHasChildren))
         return;
     uint32_t count = Node->ChildCount;
@@ -632,6 +640,7 @@ static PDataNode NextInSubtree(PDataNode Node, PDataNode Top)
 
 void TBaseDataTree::ValidateNode(PDataNode Node, bool Recursive)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     else if (!(Node->States & vsInitialized))
@@ -646,6 +655,7 @@ void TBaseDataTree::ValidateNode(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ValidateChildren(PDataNode Node, bool Recursive)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     InitChildrenIfNeeded(Node);
@@ -655,6 +665,7 @@ void TBaseDataTree::ValidateChildren(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ReinitNode(PDataNode Node, bool Recursive)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot)
         return;
     if (!Recursive) {
@@ -671,6 +682,7 @@ void TBaseDataTree::ReinitNode(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ReinitChildren(PDataNode Node, bool Recursive)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     InitChildren(Node);
@@ -712,6 +724,7 @@ void TBaseDataTree::SetNodeChildCount(PDataNode Node, uint32_t NewCount)
 
 void TBaseDataTree::ChangeChildCount(PDataNode Node, uint32_t NewCount)
 {
+    CheckOwnNode(Node);
     if (IsReadOnly())
         return;
     if (!Node)
@@ -936,6 +949,7 @@ void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
 
 void TBaseDataTree::DeleteOwnNode(PDataNode Node, bool Reindex)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || IsReadOnly())
         return;
     RefuseRemovalDuringWalk();
@@ -1053,13 +1067,6 @@ void TBaseDataTree::RefuseAdditionDuringWalk() const
     TreeAssert(!FFixedWalks, L"Adding or moving nodes during tree iteration leads to invalid pointers.");
 }
 
-void TBaseDataTree::CheckOwnNode(PDataNode Node) const
-{
-    // Climbing to the root costs the node's depth, so this is asked at the public doors only, never per
-    // node of a walk.
-    TreeAssert(!Node || TreeOfNode(Node) == this, L"The tree must contain the node.");
-}
-
 void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren)
 {
     CheckOwnNode(Node);
@@ -1068,6 +1075,7 @@ void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren)
 
 void TBaseDataTree::DeleteOwnChildren(PDataNode Node, bool ResetHasChildren)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     if (!Node->ChildCount || IsReadOnly())
@@ -1077,6 +1085,7 @@ void TBaseDataTree::DeleteOwnChildren(PDataNode Node, bool ResetHasChildren)
 
 void TBaseDataTree::FreeChildren(PDataNode Node, bool ResetHasChildren, unsigned OwnWalks)
 {
+    CheckOwnNode(Node);
     RefuseRemovalDuringWalk(OwnWalks);
     {
         // Handing a pending edit or cut over calls out while the children are still whole.
@@ -1493,6 +1502,7 @@ PDataNode TBaseDataTree::CopyTo(PDataNode Source, TBaseDataTree* Tree, TVTNodeAt
 
 unsigned TBaseDataTree::GetNodeHeight(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot)
         return 0;
     if (FOptions->MiscOptions() & toVariableNodeHeight) {
@@ -1504,6 +1514,7 @@ unsigned TBaseDataTree::GetNodeHeight(PDataNode Node)
 
 void TBaseDataTree::MeasureItemHeight(TCanvas* Canvas, PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (Node->States & vsHeightMeasured)
         return;
     Node->States |= vsHeightMeasured;
@@ -1520,6 +1531,7 @@ void TBaseDataTree::MeasureItemHeight(TCanvas* Canvas, PDataNode Node)
 
 void TBaseDataTree::SetNodeHeight(PDataNode Node, unsigned Value)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || Value == Node->NodeHeight || IsReadOnly())
         return;
     if (Value > 0xFFFF)
@@ -1542,6 +1554,7 @@ void TBaseDataTree::SetNodeHeight(PDataNode Node, unsigned Value)
 
 bool TBaseDataTree::GetNodeVisiblePath(PDataNode Node) const
 {
+    CheckOwnNode(Node);
     TreeAssert(Node && Node != FRoot, L"Invalid parameters.");
     uint64_t steps = 0;
     bool shown = true;
@@ -1553,12 +1566,14 @@ bool TBaseDataTree::GetNodeVisiblePath(PDataNode Node) const
 
 bool TBaseDataTree::GetNodeFullyVisible(PDataNode Node) const
 {
+    CheckOwnNode(Node);
     TreeAssert(Node != nullptr, L"Invalid parameter.");
     return (Node->States & vsVisible) && (Node == FRoot || GetNodeVisiblePath(Node));
 }
 
 bool TBaseDataTree::GetNodeVisible(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     InitIfNeeded(Node);
@@ -1701,6 +1716,7 @@ void TBaseDataTree::LinkChildrenChain(PDataNode Node)
 
 void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
 {
+    CheckOwnNode(Node);
     // A sort relinks nodes: not from inside a merge or the tree's own freeing.
     RefuseAdditionDuringWalk();
     TWalkGuard walk(*this);
@@ -2177,6 +2193,7 @@ PDataNode TBaseDataTree::FindCacheEntryByTop(uint64_t Position, uint64_t& Curren
 
 PDataNode TBaseDataTree::FindCacheEntryByNode(PDataNode Node, uint64_t& CurrentPos)
 {
+    CheckOwnNode(Node);
     int low = 0, high = int(FPositionCache.size()) - 1;
     while (high >= low) {
         int middle = (low + high) / 2;

@@ -963,6 +963,13 @@ public:
     friend class TStringEditLink;
 
 protected:
+    // Asserts that a node handed in is one of this tree's (nil passes). One comparison: asked at every door
+    // that takes a node and again where nodes are linked, unlinked, freed, initialised and given children
+    // and where totals change, so that a road nobody listed meets it too.
+    void CheckOwnNode(PDataNode Node) const
+    {
+        TreeAssert(!Node || Node->Tree == this, L"The tree must contain the node.");
+    }
     // node store internals
     PDataNode AllocateNode();
     void AllocateRootNode(size_t OldInternalSize);
@@ -1466,8 +1473,6 @@ private:
     void RefuseRemovalDuringWalk(unsigned OwnWalks = 0) const;
     void RefuseMoveDuringWalk() const;
     void RefuseAdditionDuringWalk() const;
-    // Asserts that a node handed to a public operation is one of this tree's (nil passes).
-    void CheckOwnNode(PDataNode Node) const;
     // Frees the children of Node. Every road that frees children passes here, so the walk check lives here:
     // refused when a walk is under way beyond the OwnWalks its caller holds itself and steps around.
     void FreeChildren(PDataNode Node, bool ResetHasChildren, unsigned OwnWalks = 0);

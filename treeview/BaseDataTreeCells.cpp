@@ -587,6 +587,7 @@ void TBaseDataTree::PaintNodeButton(TCanvas* Canvas, PDataNode Node, TColumnInde
 
 void TBaseDataTree::SetHotNode(PDataNode Node, bool OverButton)
 {
+    CheckOwnNode(Node);
     FCurrentHotNode = Node;
     FHotNodeButtonHit = Node && OverButton;
 }

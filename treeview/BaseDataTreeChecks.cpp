@@ -86,6 +86,7 @@ void TBaseDataTree::SetNodeCheckState(PDataNode Node, TCheckState Value)
 
 void TBaseDataTree::SetNodeCheckType(PDataNode Node, TCheckType Value)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || Node->CheckType == Value)
         return;
     Node->CheckType = Value;

@@ -369,6 +369,7 @@ bool TBaseDataTree::UpdateAction(TVTEditAction Action, bool& Enabled)
 bool TBaseDataTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObject, PDataNode TargetNode,
                                    TVTNodeAttachMode Mode, bool Optimized)
 {
+    CheckOwnNode(TargetNode);
     if (!DataObject)
         return false;
     FORMATETC format{TreeClipboardFormats().TreeData, nullptr, DVASPECT_CONTENT, -1,
@@ -488,6 +489,7 @@ bool TBaseDataTree::ProcessOLEData(TBaseDataTree* Source, IDataObject* DataObjec
 bool TBaseDataTree::ProcessDrop(IDataObject* DataObject, PDataNode TargetNode, DWORD& Effect,
                                 TVTNodeAttachMode Mode)
 {
+    CheckOwnNode(TargetNode);
     if (Mode == amNoWhere) {
         Effect = DROPEFFECT_NONE;
         return false;

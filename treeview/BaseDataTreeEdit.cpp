@@ -30,6 +30,7 @@ void TBaseDataTree::DoEditing(PDataNode Node, TColumnIndex Column, bool& Allowed
 
 bool TBaseDataTree::CanEdit(PDataNode Node, TColumnIndex Column)
 {
+    CheckOwnNode(Node);
     bool allowed = (FOptions->MiscOptions() & toEditable) && Enabled() && !IsReadOnly();
     DoEditing(Node, Column, allowed);
     return allowed;
@@ -37,6 +38,7 @@ bool TBaseDataTree::CanEdit(PDataNode Node, TColumnIndex Column)
 
 bool TBaseDataTree::EditNode(PDataNode Node, TColumnIndex Column)
 {
+    CheckOwnNode(Node);
     TreeAssert(Node != nullptr, L"Node must not be nil.");
     TreeAssert(Column >= NoColumn && Column < FHeader->Columns().Count(),
                L"Column must be a valid column index (-1 if no header is shown).");

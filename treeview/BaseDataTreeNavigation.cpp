@@ -49,6 +49,7 @@ PDataNode TBaseDataTree::GetFirstNoInit(bool ConsiderChildrenAbove)
 
 PDataNode TBaseDataTree::GetFirstChild(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     InitIfNeeded(Node);
@@ -58,6 +59,7 @@ PDataNode TBaseDataTree::GetFirstChild(PDataNode Node)
 
 PDataNode TBaseDataTree::GetFirstChildNoInit(PDataNode Node)
 {
+    CheckOwnNode(Node);
     return (Node ? Node : FRoot)->FirstChild;
 }
 
@@ -105,10 +107,12 @@ PDataNode TBaseDataTree::NextImpl(PDataNode Node, bool ConsiderChildrenAbove, bo
 
 PDataNode TBaseDataTree::GetNext(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return NextImpl(Node, C, true);
 }
 PDataNode TBaseDataTree::GetNextNoInit(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return NextImpl(Node, C, false);
 }
 
@@ -134,15 +138,18 @@ PDataNode TBaseDataTree::LastImpl(PDataNode Node, bool ConsiderChildrenAbove, bo
 
 PDataNode TBaseDataTree::GetLast(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return LastImpl(Node, C, true);
 }
 PDataNode TBaseDataTree::GetLastNoInit(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return LastImpl(Node, C, false);
 }
 
 PDataNode TBaseDataTree::GetLastChild(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     InitIfNeeded(Node);
@@ -152,6 +159,7 @@ PDataNode TBaseDataTree::GetLastChild(PDataNode Node)
 
 PDataNode TBaseDataTree::GetLastChildNoInit(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
     return (Node->States & vsHasChildren) ? Node->LastChild : nullptr;
@@ -190,15 +198,18 @@ PDataNode TBaseDataTree::PreviousImpl(PDataNode Node, bool ConsiderChildrenAbove
 
 PDataNode TBaseDataTree::GetPrevious(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return PreviousImpl(Node, C, true);
 }
 PDataNode TBaseDataTree::GetPreviousNoInit(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return PreviousImpl(Node, C, false);
 }
 
 PDataNode TBaseDataTree::GetNextSibling(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node)
         return nullptr;
     TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
@@ -207,6 +218,7 @@ PDataNode TBaseDataTree::GetNextSibling(PDataNode Node)
 
 PDataNode TBaseDataTree::GetPreviousSibling(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node)
         return nullptr;
     TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
@@ -215,6 +227,7 @@ PDataNode TBaseDataTree::GetPreviousSibling(PDataNode Node)
 
 PDataNode TBaseDataTree::GetNextVisibleSibling(PDataNode Node)
 {
+    CheckOwnNode(Node);
     TreeAssert(Node && Node != FRoot, L"Invalid parameter.");
     for (PDataNode s = Node->NextSibling; s; s = s->NextSibling)
         if (InitIfNeeded(s)->States & vsVisible)
@@ -224,6 +237,7 @@ PDataNode TBaseDataTree::GetNextVisibleSibling(PDataNode Node)
 
 PDataNode TBaseDataTree::GetNextVisibleSiblingNoInit(PDataNode Node)
 {
+    CheckOwnNode(Node);
     TreeAssert(Node && Node != FRoot, L"Invalid parameter.");
     for (PDataNode s = Node->NextSibling; s; s = s->NextSibling)
         if (s->States & vsVisible)
@@ -233,6 +247,7 @@ PDataNode TBaseDataTree::GetNextVisibleSiblingNoInit(PDataNode Node)
 
 PDataNode TBaseDataTree::GetPreviousVisibleSibling(PDataNode Node)
 {
+    CheckOwnNode(Node);
     TreeAssert(Node && Node != FRoot, L"Invalid parameter.");
     for (PDataNode s = Node->PrevSibling; s; s = s->PrevSibling)
         if (InitIfNeeded(s)->States & vsVisible)
@@ -242,6 +257,7 @@ PDataNode TBaseDataTree::GetPreviousVisibleSibling(PDataNode Node)
 
 PDataNode TBaseDataTree::GetPreviousVisibleSiblingNoInit(PDataNode Node)
 {
+    CheckOwnNode(Node);
     TreeAssert(Node && Node != FRoot, L"Invalid parameter.");
     for (PDataNode s = Node->PrevSibling; s; s = s->PrevSibling)
         if (s->States & vsVisible)
@@ -301,15 +317,18 @@ PDataNode TBaseDataTree::FirstVisibleImpl(PDataNode Node, bool ConsiderChildrenA
 
 PDataNode TBaseDataTree::GetFirstVisible(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return FirstVisibleImpl(Node, C, true);
 }
 PDataNode TBaseDataTree::GetFirstVisibleNoInit(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return FirstVisibleImpl(Node, C, false);
 }
 
 PDataNode TBaseDataTree::GetFirstVisibleChild(PDataNode Node)
 {
+    CheckOwnNode(Node);
     PDataNode c = GetFirstChild(Node);
     while (c && !(c->States & vsVisible))
         c = GetNextSibling(c);
@@ -318,6 +337,7 @@ PDataNode TBaseDataTree::GetFirstVisibleChild(PDataNode Node)
 
 PDataNode TBaseDataTree::GetFirstVisibleChildNoInit(PDataNode Node)
 {
+    CheckOwnNode(Node);
     PDataNode c = (Node ? Node : FRoot)->FirstChild;
     while (c && !(c->States & vsVisible))
         c = c->NextSibling;
@@ -355,10 +375,12 @@ PDataNode TBaseDataTree::LastShownChild(PDataNode Node, bool Init)
 
 PDataNode TBaseDataTree::GetLastVisibleChild(PDataNode Node)
 {
+    CheckOwnNode(Node);
     return LastVisibleChildImpl(Node, true);
 }
 PDataNode TBaseDataTree::GetLastVisibleChildNoInit(PDataNode Node)
 {
+    CheckOwnNode(Node);
     return LastVisibleChildImpl(Node, false);
 }
 
@@ -379,10 +401,12 @@ PDataNode TBaseDataTree::LastVisibleImpl(PDataNode Node, bool ConsiderChildrenAb
 
 PDataNode TBaseDataTree::GetLastVisible(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return LastVisibleImpl(Node, C, true);
 }
 PDataNode TBaseDataTree::GetLastVisibleNoInit(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return LastVisibleImpl(Node, C, false);
 }
 
@@ -472,10 +496,12 @@ PDataNode TBaseDataTree::NextVisibleImpl(PDataNode Node, bool ConsiderChildrenAb
 
 PDataNode TBaseDataTree::GetNextVisible(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return NextVisibleImpl(Node, C, true);
 }
 PDataNode TBaseDataTree::GetNextVisibleNoInit(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return NextVisibleImpl(Node, C, false);
 }
 
@@ -544,10 +570,12 @@ PDataNode TBaseDataTree::PreviousVisibleImpl(PDataNode Node, bool ConsiderChildr
 
 PDataNode TBaseDataTree::GetPreviousVisible(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return PreviousVisibleImpl(Node, C, true);
 }
 PDataNode TBaseDataTree::GetPreviousVisibleNoInit(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     return PreviousVisibleImpl(Node, C, false);
 }
 
@@ -559,6 +587,7 @@ PDataNode TBaseDataTree::GetFirstInitialized(bool C)
 
 PDataNode TBaseDataTree::GetNextInitialized(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     do
         Node = GetNextNoInit(Node, C);
     while (Node && !(Node->States & vsInitialized));
@@ -567,6 +596,7 @@ PDataNode TBaseDataTree::GetNextInitialized(PDataNode Node, bool C)
 
 PDataNode TBaseDataTree::GetPreviousInitialized(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     do
         Node = GetPreviousNoInit(Node, C);
     while (Node && !(Node->States & vsInitialized));
@@ -575,6 +605,7 @@ PDataNode TBaseDataTree::GetPreviousInitialized(PDataNode Node, bool C)
 
 PDataNode TBaseDataTree::GetLastInitialized(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     PDataNode n = GetLastNoInit(Node, C);
     return (n && !(n->States & vsInitialized)) ? GetPreviousInitialized(n, C) : n;
 }
@@ -586,6 +617,7 @@ PDataNode TBaseDataTree::GetFirstLeaf()
 
 PDataNode TBaseDataTree::GetNextLeaf(PDataNode Node)
 {
+    CheckOwnNode(Node);
     Node = (!Node || Node == FRoot) ? GetFirst() : GetNext(Node);
     while (Node && (Node->States & vsHasChildren))
         Node = GetNext(Node);
@@ -594,6 +626,7 @@ PDataNode TBaseDataTree::GetNextLeaf(PDataNode Node)
 
 PDataNode TBaseDataTree::GetPreviousLeaf(PDataNode Node)
 {
+    CheckOwnNode(Node);
     Node = (!Node || Node == FRoot) ? InitIfNeeded(FRoot->LastChild) : GetPrevious(Node);
     while (Node && (Node->States & vsHasChildren))
         Node = GetPrevious(Node);
@@ -607,6 +640,7 @@ PDataNode TBaseDataTree::GetFirstChecked(TCheckState State, bool C)
 
 PDataNode TBaseDataTree::GetNextChecked(PDataNode Node, TCheckState State, bool C)
 {
+    CheckOwnNode(Node);
     Node = (!Node || Node == FRoot) ? GetFirstNoInit(C) : GetNextNoInit(Node, C);
     while (Node && Node->CheckState != State)
         Node = GetNextNoInit(Node, C);
@@ -615,6 +649,7 @@ PDataNode TBaseDataTree::GetNextChecked(PDataNode Node, TCheckState State, bool 
 
 PDataNode TBaseDataTree::GetPreviousChecked(PDataNode Node, TCheckState State, bool C)
 {
+    CheckOwnNode(Node);
     Node = (!Node || Node == FRoot) ? GetLastNoInit(nullptr, C) : GetPreviousNoInit(Node, C);
     while (Node && Node->CheckState != State)
         Node = GetPreviousNoInit(Node, C);
@@ -628,6 +663,7 @@ PDataNode TBaseDataTree::GetFirstCutCopy(bool C)
 
 PDataNode TBaseDataTree::GetNextCutCopy(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     if (!(TreeStates() & TS(tsCutPending, tsCopyPending)))
         return nullptr;
     Node = (!Node || Node == FRoot) ? GetFirstNoInit(C) : GetNextNoInit(Node, C);
@@ -638,6 +674,7 @@ PDataNode TBaseDataTree::GetNextCutCopy(PDataNode Node, bool C)
 
 PDataNode TBaseDataTree::GetPreviousCutCopy(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     if (!(TreeStates() & TS(tsCutPending, tsCopyPending)))
         return nullptr;
     Node = (!Node || Node == FRoot) ? GetLastNoInit(nullptr, C) : GetPreviousNoInit(Node, C);
@@ -653,6 +690,7 @@ PDataNode TBaseDataTree::GetFirstSelected(bool C)
 
 PDataNode TBaseDataTree::GetNextSelected(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     if (FSelection.empty())
         return nullptr;
     Node = (!Node || Node == FRoot) ? GetFirstNoInit(C) : GetNextNoInit(Node, C);
@@ -663,6 +701,7 @@ PDataNode TBaseDataTree::GetNextSelected(PDataNode Node, bool C)
 
 PDataNode TBaseDataTree::GetPreviousSelected(PDataNode Node, bool C)
 {
+    CheckOwnNode(Node);
     if (FSelection.empty())
         return nullptr;
     Node = (!Node || Node == FRoot) ? FRoot->LastChild : GetPreviousNoInit(Node, C);
@@ -681,6 +720,7 @@ PDataNode TBaseDataTree::GetFirstLevel(unsigned NodeLevel)
 
 PDataNode TBaseDataTree::GetNextLevel(PDataNode Node, unsigned NodeLevel)
 {
+    CheckOwnNode(Node);
     while (Node && Node != FRoot) {
         unsigned level = GetNodeLevel(Node);
         if (level > NodeLevel) {
@@ -714,6 +754,7 @@ PDataNode TBaseDataTree::GetNextLevel(PDataNode Node, unsigned NodeLevel)
 
 PDataNode TBaseDataTree::GetPreviousLevel(PDataNode Node, unsigned NodeLevel)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot)
         return nullptr;
     for (PDataNode n = GetPreviousNoInit(Node); n; n = GetPreviousNoInit(n))
@@ -770,6 +811,7 @@ void* TBaseDataTree::GetNodeData(PDataNode Node) const
 
 unsigned TBaseDataTree::GetNodeLevel(PDataNode Node) const
 {
+    CheckOwnNode(Node);
     unsigned level = 0;
     if (Node && Node != FRoot)
         for (PDataNode p = Node->Parent; p != FRoot; p = p->Parent)
@@ -780,6 +822,7 @@ unsigned TBaseDataTree::GetNodeLevel(PDataNode Node) const
 
 uint32_t TBaseDataTree::AbsoluteIndex(PDataNode Node)
 {
+    CheckOwnNode(Node);
     uint32_t result = 0;
     while (Node && Node != FRoot) {
         InitIfNeeded(Node);
@@ -797,6 +840,7 @@ uint32_t TBaseDataTree::AbsoluteIndex(PDataNode Node)
 
 PDataNode TBaseDataTree::GetVisibleParent(PDataNode Node)
 {
+    CheckOwnNode(Node);
     TreeAssert(Node != nullptr, L"Node must not be nil.");
     TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
     PDataNode p = Node->Parent;
@@ -807,6 +851,7 @@ PDataNode TBaseDataTree::GetVisibleParent(PDataNode Node)
 
 bool TBaseDataTree::HasAsParent(PDataNode Node, PDataNode PotentialParent) const
 {
+    CheckOwnNode(Node);
     if (!Node || !PotentialParent || Node == PotentialParent)
         return false;
     uint64_t steps = 0;

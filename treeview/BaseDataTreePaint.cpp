@@ -74,6 +74,7 @@ int TBaseDataTree::TreeFontHeight()
 TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped,
                                     bool ApplyCellContentMargin)
 {
+    CheckOwnNode(Node);
     TreeAssert(Node != nullptr, L"Node must not be nil.");
     TreeAssert(Node != FRoot, L"Node must not be the hidden root node.");
     TDataTreeColumns& columns = FHeader->Columns();
@@ -184,6 +185,7 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
 
 int64_t TBaseDataTree::GetNodeTop(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || !GetNodeFullyVisible(Node))
         return -1;
     return int64_t(ShownNodeTop(Node));
@@ -231,6 +233,7 @@ bool TBaseDataTree::TopAlongPath(PDataNode Node, uint64_t& Top)
 
 TRect TBaseDataTree::InvalidateNode(PDataNode Node)
 {
+    CheckOwnNode(Node);
     TRect r;
     if (FUpdateCount || !FHandle || !Node || Node == FRoot)
         return r;
@@ -241,6 +244,7 @@ TRect TBaseDataTree::InvalidateNode(PDataNode Node)
 
 void TBaseDataTree::InvalidateNodeOfMany(PDataNode Node, int& Count)
 {
+    CheckOwnNode(Node);
     // Enough for the rows of a window; beyond, one repaint of the window is cheaper than finding rows.
     constexpr int RowsFoundOneByOne = 32;
     if (++Count <= RowsFoundOneByOne) {
@@ -256,6 +260,7 @@ void TBaseDataTree::InvalidateNodeOfMany(PDataNode Node, int& Count)
 
 void TBaseDataTree::InvalidateChildren(PDataNode Node, bool Recursive)
 {
+    CheckOwnNode(Node);
     PDataNode top = Node ? Node : FRoot;
     int count = 0;
     if (Node) {
@@ -289,6 +294,7 @@ void TBaseDataTree::InvalidateColumn(TColumnIndex Column)
 
 void TBaseDataTree::InvalidateToBottom(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (FUpdateCount || !FHandle)
         return;
     if (!Node || Node == FRoot) {
@@ -308,6 +314,7 @@ void TBaseDataTree::InvalidateToBottom(PDataNode Node)
 
 void TBaseDataTree::RepaintNode(PDataNode Node)
 {
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot || !FHandle)
         return;
     TRect r = GetDisplayRect(Node, NoColumn, false);
@@ -665,6 +672,7 @@ void TBaseDataTree::SetBackgroundOffset(int Index, int Value)
 
 void TBaseDataTree::SetDropTarget(PDataNode Node, TVTDropMode Mode)
 {
+    CheckOwnNode(Node);
     FDropTargetNode = Node == FRoot ? nullptr : Node;
     FLastDropMode = Mode;
     Invalidate();

@@ -235,7 +235,9 @@ void TBaseDataTree::SetNodeSelected(PDataNode Node, bool Value)
         if (FSelection.empty())
             RestartRange();
     }
-    if (GetNodeFullyVisible(Node))
+    // Whether the row shows costs a climb to the root; inside an update nothing is repainted row by row,
+    // so a loop over many nodes does not pay it per node.
+    if (!FUpdateCount && FHandle && GetNodeFullyVisible(Node))
         InvalidateNode(Node);
 }
 

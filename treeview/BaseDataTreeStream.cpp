@@ -44,6 +44,7 @@ void WriteInt32(TStream& S, int32_t V)
 
 void TBaseDataTree::SaveToStream(TStream& Stream, PDataNode Node)
 {
+    CheckOwnNode(Node);
     Stream.WriteBuffer(TreeStreamMagic, sizeof(TreeStreamMagic));
     if (Node && Node != FRoot) {
         WriteInt32(Stream, 1);
@@ -220,6 +221,7 @@ void TBaseDataTree::LoadFromFile(const String& FileName)
 
 void TBaseDataTree::AddFromStream(TStream& Stream, PDataNode TargetNode)
 {
+    CheckOwnNode(TargetNode);
     if (!TargetNode)
         TargetNode = FRoot;
     int version;

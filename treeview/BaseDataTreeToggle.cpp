@@ -223,6 +223,7 @@ void TBaseDataTree::ToggleOwnNode(PDataNode Node)
 {
     bool bulk = std::exchange(FBulkToggle, false);
     TreeAssert(Node != nullptr, L"Node must not be nil.");
+    CheckOwnNode(Node);
     if (Node->States & (vsToggling | vsDeleting))
         return;
     // A full expand or collapse steps around the children its own toggles free; any other walk may stand

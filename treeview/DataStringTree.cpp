@@ -61,6 +61,7 @@ TCustomDataStringTree::~TCustomDataStringTree()
 
 String TCustomDataStringTree::Text(PDataNode Node, TColumnIndex Column)
 {
+    CheckOwnNode(Node);
     TreeAssert(Node != nullptr, L"Node must not be nil.");
     if (!(Node->States & vsInitialized))
         InitNode(Node);
@@ -71,6 +72,7 @@ String TCustomDataStringTree::Text(PDataNode Node, TColumnIndex Column)
 
 void TCustomDataStringTree::SetText(PDataNode Node, TColumnIndex Column, const String& Value)
 {
+    CheckOwnNode(Node);
     // The node is repainted after the application took its new text.
     TWalkGuard walk(*this);
     DoNewText(Node, Column, Value);
@@ -128,6 +130,7 @@ void TCustomDataStringTree::SetDefaultText(const String& Value)
 String TCustomDataStringTree::Path(PDataNode Node, TColumnIndex Column, TVSTTextType TextType,
                                    wchar_t Delimiter)
 {
+    CheckOwnNode(Node);
     String result;
     if (!Node || Node == RootNode())
         return String(1, Delimiter);
@@ -253,6 +256,7 @@ void TCustomDataStringTree::ClearCachedWidths()
 
 TRect TCustomDataStringTree::InvalidateNode(PDataNode Node)
 {
+    CheckOwnNode(Node);
     TRect result = TBaseDataTree::InvalidateNode(Node);
     // A repainted node may show another text or font: measure it again, its multi-line height too.
     if (Node && Node != RootNode()) {
@@ -297,6 +301,7 @@ void TCustomDataStringTree::HandleSetFont(HFONT Font)
 
 int TCustomDataStringTree::ComputeNodeHeight(TCanvas* Canvas, PDataNode Node, TColumnIndex Column, String S)
 {
+    CheckOwnNode(Node);
     if (S.empty())
         S = Text(Node, Column);
     TDataTreeColumns& columns = Header().Columns();
@@ -333,6 +338,7 @@ int TCustomDataStringTree::ComputeNodeHeight(TCanvas* Canvas, PDataNode Node, TC
 void TCustomDataStringTree::GetTextInfo(PDataNode Node, TColumnIndex Column, TFont* AFont, TRect& R,
                                         String& Text)
 {
+    CheckOwnNode(Node);
     TBaseDataTree::GetTextInfo(Node, Column, AFont, R, Text);
     TBitmap scratch;
     TCanvas* canvas = MarginCanvas(scratch);

@@ -51,9 +51,10 @@ enum TCheckType : uint8_t { ctNone, ctTriStateCheckBox, ctCheckBox, ctRadioButto
 enum TVTNodeAttachMode { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 
 // The node record. The application's data lives in the same allocation behind the record and the tree's
-// internal areas; the record is 16-byte aligned and the data offset is rounded up to 16 as well, so any
-// C++ type can be placed there.
-struct alignas(16) TDataNode {
+// internal areas; the allocation is 16-byte aligned and the data offset is rounded up to 16 as well, so any
+// C++ type can be placed there. The record itself is not padded to 16: a tree's internal area fills what
+// the rounding would otherwise waste.
+struct TDataNode {
     uint32_t Index;
     uint32_t ChildCount;
     uint16_t NodeHeight;
@@ -72,9 +73,15 @@ struct alignas(16) TDataNode {
     TDataNode* NextSibling;
     TDataNode* FirstChild;
     TDataNode* LastChild;
+    // The tree the node was made in and belongs to until it is freed (nodes never change trees: a move to
+    // another tree makes new nodes there). Asking it makes the check that a node handed in belongs to the
+    // tree one comparison, instead of a climb to the root.
+    TBaseDataTree* Tree;
 };
 using PDataNode = TDataNode*;
-static_assert(sizeof(void*) != 4 || sizeof(TDataNode) == 48, "the 32-bit node record grew");
+// 64-bit: the tree link fills what was padding. 32-bit: 52 bytes, whose rounding up to 16 takes the tree's
+// first 12 bytes of internal area (a string tree's text width), so a string tree's node keeps its 64.
+static_assert(sizeof(void*) != 4 || sizeof(TDataNode) == 52, "the 32-bit node record grew");
 static_assert(sizeof(void*) != 8 || sizeof(TDataNode) == 80, "the 64-bit node record grew");
 
 // Vertical positions are 64-bit inside the tree; where one has to pass through an int (a rectangle, a

@@ -1,6 +1,6 @@
 #pragma once
 // A brute-force check of everything the node store keeps incrementally: subtree counts and heights,
-// sibling links, indexes, child counts and the number of shown nodes.
+// sibling links, indexes, child counts, each node's owning tree and the number of shown nodes.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@ inline void CheckSubtree(TBaseDataTree& Tree, PDataNode Node, bool Shown, uint32
     for (PDataNode c = Node->FirstChild; c; c = c->NextSibling) {
         if (c->Parent != Node)
             Failure += "parent link; ";
+        if (TBaseDataTree::TreeOfNode(c) != &Tree)
+            Failure += "owning tree; ";
         if (c->PrevSibling != prev)
             Failure += "previous link; ";
         if (c->Index != index++)
