@@ -100,6 +100,24 @@ inline void Type(const wchar_t* Text)
 }
 
 // The focus is in C's window or in one inside it (an editable combo box's edit part).
+// Input reaches the thread in the order it was made: once a marker key typed after the rest is seen, what
+// came before has been handled. F24 means nothing to any control. Answers whether the marker came in time.
+inline bool InputHandled()
+{
+    bool seen = false;
+    TMessageEvent saved = Application->OnMessage;
+    Application->OnMessage = [&](MSG& Msg, bool&) {
+        // With the focus nowhere the keys come to the active window as system keys.
+        if ((Msg.message == WM_KEYUP || Msg.message == WM_SYSKEYUP) && Msg.wParam == VK_F24)
+            seen = true;
+    };
+    Key(VK_F24);
+    Key(VK_F24, true);
+    PumpUntil([&] { return seen; });
+    Application->OnMessage = saved;
+    return seen;
+}
+
 inline bool HoldsFocus(TWinControl* C)
 {
     const HWND focus = GetFocus();

@@ -68,22 +68,9 @@ protected:
     }
 };
 
-// Input reaches the thread in the order it was made: once a marker key typed after the keys is seen, the
-// keys before it have been handled. F24 means nothing to any control here.
 void AwaitInput()
 {
-    bool seen = false;
-    TMessageEvent saved = Application->OnMessage;
-    Application->OnMessage = [&](MSG& Msg, bool&) {
-        // With the focus nowhere the keys come to the active window as system keys.
-        if ((Msg.message == WM_KEYUP || Msg.message == WM_SYSKEYUP) && Msg.wParam == VK_F24)
-            seen = true;
-    };
-    Key(VK_F24);
-    Key(VK_F24, true);
-    EXPECT_TRUE(PumpUntil([&] { return seen; })) << "the keys never arrived";
-    Application->OnMessage = saved;
-    PumpFor(30);
+    EXPECT_TRUE(gui::InputHandled()) << "the keys never arrived";
 }
 
 enum class TKind {

@@ -87,20 +87,9 @@ TEdit* AddEdit(TForm* Form, int Top)
     return edit;
 }
 
-// Input reaches the thread in the order it was made: once a marker key typed after the rest is seen, what
-// came before has been handled. F24 means nothing to any control here.
 void AwaitInput()
 {
-    bool seen = false;
-    TMessageEvent saved = Application->OnMessage;
-    Application->OnMessage = [&](MSG& Msg, bool&) {
-        if ((Msg.message == WM_KEYUP || Msg.message == WM_SYSKEYUP) && Msg.wParam == VK_F24)
-            seen = true;
-    };
-    gui::Key(VK_F24);
-    gui::Key(VK_F24, true);
-    EXPECT_TRUE(PumpUntil([&] { return seen; })) << "the keys never arrived";
-    Application->OnMessage = saved;
+    EXPECT_TRUE(gui::InputHandled()) << "the keys never arrived";
 }
 
 const Subject FocusSubjects[] = {
