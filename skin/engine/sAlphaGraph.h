@@ -111,6 +111,9 @@ void WriteSectionText32(TBitmap* Bmp, const String& Text, bool Contour, TRect R,
 // only grows it; very large requests get a bitmap of their own in Owned.
 TBitmap* TextScratchBitmap(int W, int H, std::unique_ptr<TBitmap>& Owned);
 // One pass of it: Text drawn black on white, then every non-white pixel mixes Color into Bmp by its grey.
+// Whether Text holds Hebrew, Arabic or a script near them (or their presentation forms): such a line is
+// drawn by DrawText, which orders it and joins its letters, so it inks narrower than its letters measure.
+bool HasRightToLeftLetters(const String& Text);
 void WriteTextPass32(TBitmap* Bmp, const String& Text, TRect R, UINT Flags, TColor Color);
 
 // The image's pixels: its own picture or the master bitmap of its manager; nullptr without either.

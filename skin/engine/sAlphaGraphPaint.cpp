@@ -214,17 +214,12 @@ TBitmap* TextScratchBitmap(int W, int H, std::unique_ptr<TBitmap>& Owned)
     return b;
 }
 
-namespace {
-
-// Hebrew, Arabic and the scripts near them, and their presentation forms.
 bool HasRightToLeftLetters(const String& Text)
 {
     return std::any_of(Text.begin(), Text.end(), [](wchar_t C) {
         return (C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFF);
     });
 }
-
-} // namespace
 
 void WriteTextPass32(TBitmap* Bmp, const String& Text, TRect R, UINT Flags, TColor Color)
 {

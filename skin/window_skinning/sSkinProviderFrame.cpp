@@ -126,15 +126,6 @@ HFONT CaptionFont(TCustomForm* Form)
     return CreateFontIndirectW(&lf);
 }
 
-// Hebrew, Arabic and the scripts near them, and their presentation forms: a line holding any is drawn by
-// DrawText, which orders it and joins its letters.
-bool HasRightToLeftLetters(const String& Text)
-{
-    return std::any_of(Text.begin(), Text.end(), [](wchar_t C) {
-        return (C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFF);
-    });
-}
-
 // Where a line DrawText draws from x = 0 in the font selected into Dc inks: its first inked column and the
 // one after its last. Joined Arabic letters ink far narrower than the same letters measured one by one, so
 // such a line is measured by drawing it. Empty for a line with no ink.
