@@ -1499,6 +1499,9 @@ private:
     bool FBulkToggle = false;
     uint64_t FShownCountChanges = 0;
     std::vector<PDataNode> FSelection;
+    // Entries of FSelection marked for dropping (MarkUnselected): compacting looks only when there are any, so
+    // a loop that selects node after node does not scan the whole selection each time.
+    size_t FMarkedInSelection = 0;
     std::vector<PDataNode> FTempNodeCache;
     bool FSelectionLocked = false;
     PDataNode FRangeAnchor = nullptr;

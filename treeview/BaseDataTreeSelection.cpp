@@ -36,8 +36,10 @@ size_t CompactNodes(std::vector<PDataNode>& Items)
 
 void TBaseDataTree::CompactSelection()
 {
-    if (std::any_of(FSelection.begin(), FSelection.end(), IsMarked))
-        CompactNodes(FSelection);
+    if (!FMarkedInSelection)
+        return;
+    CompactNodes(FSelection);
+    FMarkedInSelection = 0;
 }
 
 bool TBaseDataTree::LocateInSelection(PDataNode Node, int& Index, int LowBound, int HighBound) const
@@ -159,6 +161,7 @@ void TBaseDataTree::MarkUnselected(PDataNode Node)
     if (LocateInSelection(Node, index)) {
         Node->States &= ~vsSelected;
         FSelection[size_t(index)] = Marked(Node);
+        ++FMarkedInSelection;
     }
 }
 
@@ -169,6 +172,7 @@ void TBaseDataTree::ClearSelectionSilently()
             FSelection[i]->States &= ~vsSelected;
     FSelection.clear();
     FSelection.shrink_to_fit();
+    FMarkedInSelection = 0;
     RestartRange();
     DoStateChange(0, TS(tsClearPending));
 }
