@@ -1479,13 +1479,23 @@ PDataNode TBaseDataTree::CopyTo(PDataNode Source, PDataNode Target, TVTNodeAttac
     TNodeWatch sourceWatch(*this, Source), targetWatch(*targetTree, Target);
     PDataNode last = nullptr;
     CopyOrMoveAcross(Source, Target, targetTree, Mode, ChildrenOnly, true, last);
+    TNodeWatch lastWatch(*targetTree, last);
     targetTree->InvalidatePositionCache();
     if (!targetTree->FUpdateCount) {
         targetTree->ValidatePositionCache();
         targetTree->UpdateScrollBars(true);
         targetTree->Invalidate();
     }
-    targetTree->NotifyStructureChange(sourceWatch.Gone() ? nullptr : Source, crNodeCopied);
+    // Another tree is told of a node of its own, the copy: the source, kept there as the pending change's
+    // node (ChangeDelay), would be freed by its own tree behind the target's back.
+    PDataNode announced = nullptr;
+    if (targetTree == this)
+        announced = sourceWatch.Gone() ? nullptr : Source;
+    else if (ChildrenOnly)
+        announced = targetWatch.Gone() || Target == targetTree->FRoot ? nullptr : Target;
+    else
+        announced = lastWatch.Gone() ? nullptr : last;
+    targetTree->NotifyStructureChange(announced, crNodeCopied);
     if (ChildrenOnly)
         return targetWatch.Gone() ? nullptr : Target;
     return last;

@@ -52,6 +52,7 @@ struct TTwoTrees {
             t->OnHotChange = [seen](TBaseDataTree*, PDataNode, PDataNode N) { seen(N); };
             t->OnChecking = [seen](TBaseDataTree*, PDataNode N, TCheckState&, bool&) { seen(N); };
             t->OnFreeNode = [seen](TBaseDataTree*, PDataNode N) { seen(N); };
+            t->OnStructureChange = [seen](TBaseDataTree*, PDataNode N, TChangeReason) { seen(N); };
         }
         Top = A.AddChild(nullptr);
         Child = A.AddChild(Top);
