@@ -1102,6 +1102,17 @@ void TFrmDialogs::FillControlsByData()
 
 void TFrmDialogs::Show_()
 {
+    // The prompt comes unasked, over whatever the user was typing into; a prompt shown again over itself
+    // keeps the window it came over.
+    if (FActiveDlg == dlgAccess) {
+        const HWND front = GetForegroundWindow();
+        const bool own = HandleAllocated() && front == Handle();
+        const bool shadow = frmShad && frmShad->HandleAllocated() && front == frmShad->Handle();
+        if (!own && !shadow)
+            FReturnTo = front;
+    } else {
+        FReturnTo = nullptr;
+    }
     SetFormStyle(fsNormal);
     Show();
     SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -1194,9 +1205,37 @@ void TFrmDialogs::KeepInFront()
 
 void TFrmDialogs::Hide_()
 {
+    // Only a prompt that has the keys hands them on: one the user already left keeps them where they went.
+    const bool prompt = FActiveDlg == dlgAccess;
+    const bool had =
+        HandleAllocated() && (GetActiveWindow() == Handle() || GetForegroundWindow() == Handle());
     Hide();
     SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW);
     SetFormStyle(fsStayOnTop);
+    if (prompt && had)
+        GiveActivationBack();
+    FReturnTo = nullptr;
+}
+
+void TFrmDialogs::GiveActivationBack()
+{
+    // A modal dialog's loop hands the activation back when it ends; the prompt is modeless, and hiding the
+    // active window leaves the thread with no active window and the keys with nobody. The window must
+    // still be there to be used: shown and taking input.
+    const HWND to = FReturnTo;
+    if (!to || !IsWindow(to) || !IsWindowVisible(to) || !IsWindowEnabled(to))
+        return;
+    DWORD pid = 0;
+    if (GetWindowThreadProcessId(to, &pid) == GetCurrentThreadId()) {
+        // A window of this thread: activating it gives the focus back to the control that had it (the
+        // form's activation does that), and the display's keyboard with it.
+        SetActiveWindow(to);
+        SetForegroundWindow(to);
+        if (const HWND focus = GetFocus(); focus && GetAncestor(focus, GA_ROOT) == to)
+            ::SetFocus(focus);
+    } else {
+        SetForegroundWindow(to);
+    }
 }
 
 void TFrmDialogs::DoHide()

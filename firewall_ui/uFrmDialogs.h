@@ -184,6 +184,9 @@ private:
     // While the prompt shows: the thread's other windows are watched, and a lift of the prompt is posted.
     void WatchOtherWindows(bool On);
     bool FKeepPosted = false;
+    // The window the user was in when the prompt came up: it has the keys back once the prompt goes.
+    HWND FReturnTo = nullptr;
+    void GiveActivationBack();
     void FormCreate();
     void BuildPages();
     TPanel* AddPage(const String& Name, int Width, int Height);
