@@ -999,6 +999,7 @@ bool TFrmDialogs::SetActiveDlg(TDlgType ADlg)
         break;
     case dlgUpdateOk:
     case dlgUpdateNo:
+    case dlgRuleGone:
         RzBtnHelp->Hide();
         open(L"dialogyesno", PanelYesNo);
         PlaceCorners(RzBtnHelp, PanelYesNo->Width() - 56, RzBtnClose, PanelYesNo->Width() - 33);
@@ -1089,6 +1090,11 @@ void TFrmDialogs::FillControlsByData()
             LbMsg16->SetCaption(FResultText);
             FResultText.clear();
         }
+        RzBtnOk16->SetCaption(LangStr(LangUpdateTexts, 10));
+        break;
+    case dlgRuleGone:
+        LbCap16->SetCaption(LangStr(LangRuleGoneTexts, 0));
+        LbMsg16->SetCaption(LangStr(LangRuleGoneTexts, 1));
         RzBtnOk16->SetCaption(LangStr(LangUpdateTexts, 10));
         break;
     case dlgUpdateProgress:

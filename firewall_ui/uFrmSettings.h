@@ -158,6 +158,8 @@ private:
     void AddRule(bool Trusted);
     void EditRule(bool Trusted);
     void DeleteRule(bool Trusted);
+    // Takes the row of the rule under Key off the list once the rule is no longer stored.
+    void DropRuleRow(TDataStringTree* VST, bool Trusted, const String& Key);
     void SortByHeader(TDataStringTree* VST);
     TListHeaderPictures FHeader;
 };

@@ -521,6 +521,15 @@ PDataNode AddRuleRow(TRegistry& Reg, TDataStringTree* VST, String&& Key, int All
     return node;
 }
 
+// Whether the rule under Key is still there to be listed: a key the list could not open would not be listed
+// by a reload either.
+bool RuleStored(const String& Key)
+{
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    return !Key.empty() && reg.OpenKeyReadOnly(ProductKeyPath() + L"\\" + RulesKeyName + L"\\" + Key);
+}
+
 } // namespace
 
 void TfrmSettings::FillRuleGrid(TDataStringTree* VST, int AllowType, const String& AFocusKey)
@@ -626,8 +635,16 @@ void TfrmSettings::EditRule(bool Trusted)
     String ip, path, text;
     int64_t datetime = 0;
     bool enabled = false;
-    if (!GetRegistryRules(oldKey, ptype, ip, port, path, text, datetime, enabled))
+    if (!GetRegistryRules(oldKey, ptype, ip, port, path, text, datetime, enabled)) {
+        // A rule removed since the list was read (the service removes rules too) cannot be edited: the
+        // user is told so, and the row goes. One still stored but unreadable stays as it is.
+        if (!RuleStored(oldKey)) {
+            DropRuleRow(vst, Trusted, oldKey);
+            if (d->SetActiveDlg(dlgRuleGone))
+                d->ShowModal();
+        }
         return;
+    }
     if (ptype == 0) {
         if (!d->SetActiveDlg(Trusted ? dlgTrustedEditApp : dlgBlockedEditApp))
             return;
@@ -681,35 +698,51 @@ void TfrmSettings::DeleteRule(bool Trusted)
 {
     TDataStringTree* vst = Trusted ? VST2 : VST1;
     TRuleDialogsLink* d = RuleDialogs;
-    PDataNode node = vst->FocusedNode();
-    const TRuleGridData* row = Row(vst, node);
+    const TRuleGridData* row = Row(vst, vst->FocusedNode());
     if (!d || !row)
         return;
-    d->SetDlgDataType(row->ptype);
+    // The row may be reloaded while the dialog shows: what is deleted is named by its key, not its node.
+    const String key = row->key;
+    const int ptype = row->ptype;
+    const String item = row->itemText;
+    d->SetDlgDataType(ptype);
     if (!d->SetActiveDlg(Trusted ? dlgTrustedDelete : dlgBlockedDelete))
         return;
     {
-        TIconHolder icon{row->ptype == 0 ? ShellIcon(row->itemText) : nullptr};
+        TIconHolder icon{ptype == 0 ? ShellIcon(item) : nullptr};
         // An application is named by its file; an address ("1.0.0.0:80") or a request text is named whole,
         // as the path rules would cut it at its last colon or backslash.
-        d->SetDeleteItem(row->ptype == 0 ? ExtractFileName(row->itemText) : row->itemText, icon.Icon);
+        d->SetDeleteItem(ptype == 0 ? ExtractFileName(item) : item, icon.Icon);
     }
     if (d->ShowModal() != mrOk)
         return;
     try {
         TRegistry reg;
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
-        if (reg.OpenKey(ProductKeyPath() + L"\\" + RulesKeyName, false) && reg.DeleteKey(row->key)) {
-            const int ptype = row->ptype;
-            vst->DeleteNode(node);
-            UdateRuleNumbers(Trusted ? 1 : 2, ptype, 1);
-            UpdateLabelsText();
-        }
+        if (reg.OpenKey(ProductKeyPath() + L"\\" + RulesKeyName, false))
+            reg.DeleteKey(key);
     } catch (...) {
-        // The row stays; the list shows what the registry still holds at the next reload.
+        // Whether the rule went is read back below.
     }
-    vst->BeginUpdate();
-    ReindexNumColumn(vst);
-    SortByHeader(vst);
-    vst->EndUpdate();
+    // The list shows what is stored: a rule removed here, or by the service before the user confirmed,
+    // leaves the list; one the removal could not take stays.
+    if (!RuleStored(key))
+        DropRuleRow(vst, Trusted, key);
+}
+
+void TfrmSettings::DropRuleRow(TDataStringTree* VST, bool Trusted, const String& Key)
+{
+    PDataNode node = VST->GetFirstChild(nullptr);
+    while (node && Row(VST, node)->key != Key)
+        node = VST->GetNextSibling(node);
+    if (!node)
+        return;
+    const int ptype = Row(VST, node)->ptype;
+    VST->DeleteNode(node);
+    UdateRuleNumbers(Trusted ? 1 : 2, ptype, 1);
+    UpdateLabelsText();
+    VST->BeginUpdate();
+    ReindexNumColumn(VST);
+    SortByHeader(VST);
+    VST->EndUpdate();
 }

@@ -125,7 +125,9 @@ enum TDlgType {
     dlgAccess = 17,
     dlgUpdateOk = 20,
     dlgUpdateNo = 21,
-    dlgUpdateProgress = 22
+    dlgUpdateProgress = 22,
+    // Says that the rule a list row showed is no longer stored (removed meanwhile, by the service say).
+    dlgRuleGone = 23
 };
 
 class TFrmDialogsLink {

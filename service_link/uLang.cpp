@@ -410,6 +410,17 @@ const TLangGroup<31> LangRuleDlgTexts = {
     L"Wählen Sie eine vertrauenswürdige Anwendung:",
 };
 
+const TLangGroup<2> LangRuleGoneTexts = {
+    L"Rule not found",
+    L"Правило не найдено",
+    L"Regel nicht gefunden",
+
+    L"This rule is no longer stored: it was removed meanwhile.\r\nThe list now shows the stored rules.",
+    L"Это правило больше не хранится: оно было удалено.\r\nСписок теперь показывает сохранённые правила.",
+    L"Diese Regel ist nicht mehr gespeichert: Sie wurde inzwischen entfernt.\r\n"
+    L"Die Liste zeigt jetzt die gespeicherten Regeln.",
+};
+
 const TLangGroup<12> LangMainTexts = {
     L"Overview",
     L"Обзор",
@@ -747,6 +758,7 @@ const TLangTableInfo Tables[] = {
     {"LangUpdateCheckFailedText", LangUpdateCheckFailedText},
     {"LangCountNouns", LangCountNouns},
     {"LangRuleDlgTexts", LangRuleDlgTexts},
+    {"LangRuleGoneTexts", LangRuleGoneTexts},
     {"LangMainTexts", LangMainTexts},
     {"LangAboutTexts", LangAboutTexts},
     {"LangModeTexts", LangModeTexts},

@@ -91,6 +91,8 @@ extern const TLangText LangUpdateCheckFailedText;
 // 26 "Delete", 27 delete-application question, 28 delete-IP question, 29 "Add Trusted Item",
 // 30 "Select an application you can trust:".
 extern const TLangGroup<31> LangRuleDlgTexts;
+// The page shown for an edit of a rule that is no longer stored: 0 its title, 1 its message.
+extern const TLangGroup<2> LangRuleGoneTexts;
 
 // Main window: 0 "Overview", 1 "Network Activity", 2 "Settings", 3 "About", 4 "Advanced Options",
 // 5 "Connections", 6 "Incoming", 7 "Outgoing", 8 "Traffic, Kb/s", 9 "Incoming", 10 "Outgoing",

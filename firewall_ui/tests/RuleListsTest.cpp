@@ -34,7 +34,12 @@ public:
         Opened.push_back(ADlg);
         return true;
     }
-    int ShowModal() override { return Answer; }
+    int ShowModal() override
+    {
+        if (OnShow)
+            OnShow();
+        return Answer;
+    }
     bool AddAppChosen() override { return App; }
     String AddPath() override { return Path; }
     String AddIp() override { return Ip; }
@@ -58,6 +63,7 @@ public:
 
     bool Busy = false; // the connection prompt is showing
     int Answer = mrOk;
+    std::function<void()> OnShow; // what happens elsewhere while the page shows
     bool App = true;
     String Path, Ip, Port;
     std::vector<TDlgType> Opened;
@@ -539,6 +545,52 @@ TEST_F(RuleLists, DeleteRemovesTheKeyTheRowAndItsCountAndRenumbers)
     vst->SetFocusedNode(Find(vst, L"tracker"));
     Page->BtnDelete1Click(nullptr);
     EXPECT_TRUE(RuleExists(L"K2"));
+}
+
+// The service removes rules too: a row whose rule went meanwhile leaves the list when the user deletes or
+// edits it, and the edit says the rule is gone instead of doing nothing.
+TEST_F(RuleLists, ARuleRemovedMeanwhileLeavesTheListAndItsEditSaysSo)
+{
+    Write({L"K1", L"1", 0, L"C:\\Apps\\a.exe", L"", 0, L"", L"100"});
+    Write({L"K2", L"1", 0, L"C:\\Apps\\b.exe", L"", 0, L"", L"200"});
+    Write({L"K3", L"1", 1, L"", L"10.0.0.1", 0, L"", L"300"});
+    Write({L"K4", L"1", 0, L"C:\\Apps\\d.exe", L"", 0, L"", L"400"});
+    Open();
+    TDataStringTree* vst = Page->VST2;
+    const String rules = Key + L"\\Rules\\";
+    auto removeByTheService = [&](const wchar_t* RuleKey) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (rules + RuleKey).c_str());
+    };
+
+    // Removed while the delete dialog shows: confirmed, the row goes all the same.
+    vst->SetFocusedNode(Find(vst, L"C:\\Apps\\a.exe"));
+    Dialogs.OnShow = [&] { removeByTheService(L"K1"); };
+    Page->BtnDelete2Click(nullptr);
+    Dialogs.OnShow = nullptr;
+    EXPECT_EQ(Column(vst, 1), std::vector<String>({L"C:\\Apps\\b.exe", L"10.0.0.1", L"C:\\Apps\\d.exe"}));
+    EXPECT_EQ(Column(vst, 0), std::vector<String>({L"1", L"2", L"3"}));
+    EXPECT_EQ(TrustedAppCount, 2);
+
+    // Removed before the edit: the edit page never opens, the gone page says why, and the row goes.
+    removeByTheService(L"K2");
+    vst->SetFocusedNode(Find(vst, L"C:\\Apps\\b.exe"));
+    Dialogs.Opened.clear();
+    Page->BtnEdit2Click(nullptr);
+    EXPECT_EQ(Dialogs.Opened, std::vector<TDlgType>({dlgRuleGone}));
+    EXPECT_EQ(Column(vst, 1), std::vector<String>({L"10.0.0.1", L"C:\\Apps\\d.exe"}));
+    EXPECT_EQ(Column(vst, 0), std::vector<String>({L"1", L"2"}));
+    EXPECT_EQ(TrustedAppCount, 1);
+
+    // A rule still stored opens its page as ever, and a cancelled delete keeps it.
+    Dialogs.Opened.clear();
+    Dialogs.Answer = mrCancel;
+    vst->SetFocusedNode(Find(vst, L"10.0.0.1"));
+    Page->BtnEdit2Click(nullptr);
+    vst->SetFocusedNode(Find(vst, L"C:\\Apps\\d.exe"));
+    Page->BtnDelete2Click(nullptr);
+    EXPECT_EQ(Dialogs.Opened, std::vector<TDlgType>({dlgTrustedEditIP, dlgTrustedDelete}));
+    EXPECT_EQ(Column(vst, 1), std::vector<String>({L"10.0.0.1", L"C:\\Apps\\d.exe"}));
+    EXPECT_TRUE(RuleExists(L"K4"));
 }
 
 // The delete dialog names an application by its file name and every other rule by its whole text.

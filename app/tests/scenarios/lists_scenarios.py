@@ -271,6 +271,42 @@ def rule_lists_add_edit_delete_and_filter(session):
     back_to_overview(session, win)
 
 
+def focus_row(win, i, what):
+    h.click(win.x + 200, row_y(win, RULES_TREE, i))
+    h.wait_until('the row buttons of ' + what,
+                 lambda: not h.close_to(h.pixel(win.x + ROW_EDIT_X, row_y(win, RULES_TREE, i)),
+                                        h.pixel(win.x + 700, row_y(win, RULES_TREE, i)), 6), 30)
+
+
+def rules_removed_meanwhile_leave_the_list(session):
+    # The service removes rules the list still shows: the trusted application, then the trusted address.
+    session.start(values=three_rules('1', 'T'))
+    win = open_list(session, 'trusted')
+    wait_kinds(win, UNSORTED, 'the trusted list')
+    session.reg_delete('Rules\\TA')
+    # Delete, Enter: the dialog closes and the row goes, as the rule has.
+    focus_row(win, 0, 'the removed application')
+    h.click(win.x + ROW_DELETE_X, row_y(win, RULES_TREE, 0))
+    dlg = wait_dialog(session, 467, 253, 'the delete dialog')
+    h.wait_keys_with(dlg, 'the keys with the delete dialog')
+    h.key('Return')
+    wait_dialog_gone(session, 467, 253, 'the delete dialog to close on Enter')
+    h.wait_until('the deleted row to go', lambda: kinds(win) == ['req', 'ip', None], 30)
+    # Edit of a row whose rule went: the page says so, and the row goes.
+    session.reg_delete('Rules\\TI')
+    focus_row(win, 1, 'the removed address')
+    h.click(win.x + ROW_EDIT_X, row_y(win, RULES_TREE, 1))
+    gone = wait_dialog(session, 467, 200, 'the page saying the rule is gone')
+    h.save_screen('dialog-rule-gone-en', (gone.x, gone.y, gone.x + gone.w, gone.y + gone.h))
+    h.wait_keys_with(gone, 'the keys with the page saying the rule is gone')
+    h.key('Return')
+    wait_dialog_gone(session, 467, 200, 'the page saying the rule is gone to close on Enter')
+    h.wait_until('the edited row to go', lambda: kinds(win) == ['req', None, None], 30)
+    if set(rules_by_path(session)) != {'mail'}:
+        raise h.ScenarioFailure('the rules stored are %r, not the request alone' % rules_by_path(session))
+    session.stop()
+
+
 def rule_dialogs_refuse_bad_input_with_a_reason(session):
     session.ensure_started(values=three_rules('1', 'T'))
     win = open_list(session, 'trusted')
@@ -540,6 +576,7 @@ SCENARIOS = [
     rule_lists_sort_by_every_column_both_ways,
     rule_lists_add_edit_delete_and_filter,
     rule_dialogs_refuse_bad_input_with_a_reason,
+    rules_removed_meanwhile_leave_the_list,
     rule_lists_pan_and_wheel,
     network_list_sorts_expands_pans_and_wheels,
     prompt_answers_store_rules_and_remove_the_question,

@@ -838,6 +838,7 @@ TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
         {L"updateok", dlgUpdateOk, 0},
         {L"updateno", dlgUpdateNo, 0},
         {L"progress", dlgUpdateProgress, 0},
+        {L"rulegone", dlgRuleGone, 0},
     };
     for (int lang = 0; lang < 3; ++lang) {
         LangIndex = lang;
