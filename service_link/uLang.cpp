@@ -284,6 +284,22 @@ const TLangText LangUpdateCheckFailedText = {
     L"Bitte versuchen Sie es später erneut.",
 };
 
+const TLangText LangUpdateCheckErrorText = {
+    L"Could not check for updates: the update server answered with error %1.\r\nPlease try again later.",
+    L"Не удалось проверить обновления: сервер обновлений ответил ошибкой %1.\r\nПовторите попытку позже.",
+    L"Die Suche nach Updates ist fehlgeschlagen: Der Update-Server antwortete mit Fehler %1.\r\n"
+    L"Bitte versuchen Sie es später erneut.",
+};
+
+const TLangText LangUpdateCheckNoDocumentText = {
+    L"Could not check for updates: the server's answer is not a version document.\r\n"
+    L"Please try again later.",
+    L"Не удалось проверить обновления: ответ сервера не является описанием версии.\r\n"
+    L"Повторите попытку позже.",
+    L"Die Suche nach Updates ist fehlgeschlagen: Die Antwort des Servers ist kein Versionsdokument.\r\n"
+    L"Bitte versuchen Sie es später erneut.",
+};
+
 const TLangGroup<31> LangRuleDlgTexts = {
     L"Add Blocked Item",
     L"Добавить блокируемый элемент",
@@ -756,6 +772,8 @@ const TLangTableInfo Tables[] = {
     {"LangUpdateTexts", LangUpdateTexts},
     {"LangUpdateFailedText", LangUpdateFailedText},
     {"LangUpdateCheckFailedText", LangUpdateCheckFailedText},
+    {"LangUpdateCheckErrorText", LangUpdateCheckErrorText},
+    {"LangUpdateCheckNoDocumentText", LangUpdateCheckNoDocumentText},
     {"LangCountNouns", LangCountNouns},
     {"LangRuleDlgTexts", LangRuleDlgTexts},
     {"LangRuleGoneTexts", LangRuleGoneTexts},

@@ -79,8 +79,12 @@ extern const TLangGroup<5> LangInputErrors;
 extern const TLangGroup<13> LangUpdateTexts;
 // Shown on the result page in place of "No updates..." when a download or installation failed.
 extern const TLangText LangUpdateFailedText;
-// Shown on the result page in place of "No updates..." when the version document could not be fetched.
+// Shown on the result page in place of "No updates..." when the update server did not answer the check.
 extern const TLangText LangUpdateCheckFailedText;
+// Shown there when the server answered the check with an error status (%1, a number).
+extern const TLangText LangUpdateCheckErrorText;
+// Shown there when the server answered the check with something that is no version document.
+extern const TLangText LangUpdateCheckNoDocumentText;
 
 // Rule dialogs: 0 "Add Blocked Item", 1 "Select an application you want to block:", 2 "Enter the IP:",
 // 3 "Enter the keywords:", 4 "Browse...", 5 "Add Item", 6 "Cancel", 7 "Port:", 8 "Edit Blocked Application",

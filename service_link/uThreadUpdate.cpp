@@ -379,11 +379,28 @@ void TUpdateThread::DoCheckVersion()
         if (TMyUpdater::IsVersionDocument(text))
             MyUpdater->SetXMLText(text);
         else
-            FCheckFailed = true;
+            FCheckFailure = TCheckFailure::NoDocument;
+    } catch (const EIdHTTPProtocolException& E) {
+        FCheckFailure = TCheckFailure::ErrorStatus;
+        FCheckStatus = E.ErrorCode;
+    } catch (const EIdReplyTooLarge&) {
+        // Far larger than any version document: the server answered with something else.
+        FCheckFailure = TCheckFailure::NoDocument;
     } catch (...) {
-        // An unreachable server, an HTTP error or a connection that ended without a reply is no answer: the
-        // check failed, and says so when it ends.
-        FCheckFailed = true;
+        // An unreachable server or a connection that ended without a reply is no answer.
+        FCheckFailure = TCheckFailure::NoAnswer;
+    }
+}
+
+String TUpdateThread::CheckFailureText(TCheckFailure Failure, int Status)
+{
+    switch (Failure) {
+    case TCheckFailure::ErrorStatus:
+        return StringReplace(LangStr(LangUpdateCheckErrorText), L"%1", IntToStr(Status), {rfReplaceAll});
+    case TCheckFailure::NoDocument:
+        return LangStr(LangUpdateCheckNoDocumentText);
+    default:
+        return LangStr(LangUpdateCheckFailedText);
     }
 }
 
@@ -479,16 +496,16 @@ void TUpdateThread::CheckVersionDone()
                 }
             }
         }
-    } else if (FCheckFailed) {
+    } else if (FCheckFailure != TCheckFailure::None) {
         if (!FSilent)
-            ShowResult(LangStr(LangUpdateCheckFailedText));
+            ShowResult(CheckFailureText(FCheckFailure, FCheckStatus));
     } else if (!FSilent) {
         ShowResult(String());
     }
 
     u.UpdateFlag = false;
     // A check that got no answer is no check: "Last check performed on" keeps the last one that did.
-    if (!u.CancelFlag && !FCheckFailed) {
+    if (!u.CancelFlag && FCheckFailure == TCheckFailure::None) {
         try {
             u.LastUpdateTime = Now();
             SetRegistryRoot(L"timeupdate", LocalSecondCount(u.LastUpdateTime), UpdateKeyName);

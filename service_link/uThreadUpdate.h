@@ -152,8 +152,14 @@ private:
     // Set by the download thread once it ran the installer, read after it ended.
     bool FInstallRan = false;
     bool FInstallOk = false;
-    // Set by the check thread when the version document could not be fetched, read after it ended.
-    bool FCheckFailed = false;
+    // Set by the check thread when the version document could not be had, read after it ended: whether the
+    // server did not answer, answered with an error status (FCheckStatus), or answered with something that
+    // is no version document. The user is told which, as each asks for something else of them.
+    enum class TCheckFailure { None, NoAnswer, ErrorStatus, NoDocument };
+    TCheckFailure FCheckFailure = TCheckFailure::None;
+    int FCheckStatus = 0;
+    // What the result page says of a failed check, in the current language.
+    static String CheckFailureText(TCheckFailure Failure, int Status);
 };
 
 extern TUpdateThread* UpdateThread;

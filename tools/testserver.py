@@ -11,6 +11,7 @@ Serves the files below its root folder and a few addresses that misbehave on pur
   /close/ANY                    takes the request (GET or POST) and closes the connection without a word
   /reset/ANY                    takes the request and resets the connection
   /cut/PATH                     the file PATH with no announced length, cut off after half its bytes
+  /portal/ANY                   status 200 with an HTML page, as a captive portal or a proxy answers
   POST /bugreport.php           stores the multipart parts in received/<n>/ (parts.txt lists them in order,
                                 part<i>.bin holds each body) and answers with the status in
                                 <root>/bugreport_status (200 when missing)
@@ -109,6 +110,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
+        if url.path.startswith('/portal/'):
+            return self.reply(200, b'<!DOCTYPE html>\r\n<html><head><title>Sign in</title></head>'
+                              b'<body><p>Sign in to use the network.</p></body></html>\r\n', 'text/html')
         cut = url.path.startswith('/cut/')
         path = os.path.normpath(os.path.join(self.root, url.path[len('/cut') if cut else 0:].lstrip('/')))
         if not path.startswith(os.path.abspath(self.root)) or not os.path.isfile(path):

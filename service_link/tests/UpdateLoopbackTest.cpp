@@ -192,8 +192,10 @@ protected:
             for (int i = 0; i < 50 && !DeleteFolderTree(Folder, true); ++i)
                 Sleep(100);
         }
-        if (!Root.empty())
+        if (!Root.empty()) {
             DeleteFileW((Root + L"\\update\\version_fw.xml").c_str());
+            DeleteFileW((Root + L"\\update\\portal.html").c_str());
+        }
     }
 
     void PublishVersion(const String& Version, const String& Url)
@@ -359,17 +361,35 @@ TEST_F(UpdateLoopback, FailedDownloadIsReportedAsFailedAndTheNextCheckWithNothin
     }
 }
 
-TEST_F(UpdateLoopback, CheckWithoutAnAnswerShowsAFailureAndIsNotRecordedAsACheck)
+TEST_F(UpdateLoopback, FailedCheckSaysWhatTheServerDidAndIsNotRecordedAsACheck)
 {
     const TDateTime before = EncodeDate(2026, 3, 14) + EncodeTime(9, 5, 0, 0);
     PublishVersion(GlobalParams.CurrentVersion, Base + L"/update/updater_setup.exe");
-    // Nothing listens on port 1; a server that answers 404; one that takes the request and closes or resets
-    // the connection without a word; one that cuts the document short without having announced its length;
-    // and answers that are no version document (another page, an empty one).
-    for (const String& url :
-         {String(L"http://127.0.0.1:1/update/version_fw.xml"), Base + L"/update/missing.xml",
-          Base + L"/close/update/version_fw.xml", Base + L"/reset/update/version_fw.xml",
-          Base + L"/cut/update/version_fw.xml", Base + L"/echo", Base + L"/status?code=204"}) {
+    // A portal's page where the document should be, served with status 200.
+    WriteFile(Root + L"\\update\\portal.html",
+              "<!DOCTYPE html>\r\n<html><head><title>Sign in</title></head><body>Sign in</body></html>\r\n");
+    const String noAnswer = LangUpdateCheckFailedText[0], noDocument = LangUpdateCheckNoDocumentText[0];
+    auto error = [](const wchar_t* Status) {
+        return StringReplace(String(LangUpdateCheckErrorText[0]), L"%1", Status, {rfReplaceAll});
+    };
+    // Nothing listens on port 1, and a server that takes the request and closes or resets the connection
+    // without a word: no answer. Statuses 404 and 500: an error. A page, a document cut short without an
+    // announced length, an empty reply: no version document.
+    const struct {
+        String Url, Message;
+    } cases[] = {
+        {L"http://127.0.0.1:1/update/version_fw.xml", noAnswer},
+        {Base + L"/close/update/version_fw.xml", noAnswer},
+        {Base + L"/reset/update/version_fw.xml", noAnswer},
+        {Base + L"/update/missing.xml", error(L"404")},
+        {Base + L"/status?code=500", error(L"500")},
+        {Base + L"/update/portal.html", noDocument},
+        {Base + L"/echo", noDocument},
+        {Base + L"/cut/update/version_fw.xml", noDocument},
+        {Base + L"/status?code=204", noDocument},
+    };
+    for (const auto& c : cases) {
+        const String& url = c.Url;
         SCOPED_TRACE(WideToUtf8(url));
         Dialogs = TFakeUpdateDialogs();
         Updater->XMLUrl = url;
@@ -385,7 +405,7 @@ TEST_F(UpdateLoopback, CheckWithoutAnAnswerShowsAFailureAndIsNotRecordedAsACheck
 
         // The visible check says it failed; the silent one shows nothing.
         EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdateNo}));
-        EXPECT_EQ(Dialogs.ResultMessages, std::vector<String>({String(LangUpdateCheckFailedText[0])}));
+        EXPECT_EQ(Dialogs.ResultMessages, std::vector<String>({c.Message}));
         // Neither counts as a check: the time shown and the time stored stay as they were.
         EXPECT_EQ(Updater->LastUpdateTime, before);
         EXPECT_EQ(labelRefreshes, 0);

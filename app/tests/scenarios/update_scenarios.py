@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Scenarios of the update check as a user walks it, against the loopback update server: nothing new, a
 new version downloaded and installed, a download that fails (and the next check with nothing new), the
-server down, and a server that closes the connection without answering. Checked by the dialog's pages on the screen, the registry and the installer's log."""
+server down, a server that closes the connection without answering, one that answers with an error status
+and one that answers with a page that is no version document, each said apart. Checked by the dialog's pages
+on the screen, the registry and the installer's log."""
 import os
 import shutil
 import sys
@@ -9,7 +11,7 @@ import tempfile
 
 import harness as h
 import shell_scenarios as shell
-from dialog_pages import CHECK_FOR_UPDATES, dialog, message_lines, click_in, wait_gone, save_dialog
+from dialog_pages import CHECK_FOR_UPDATES, MESSAGE_BOX, dialog, message_lines, click_in, wait_gone, save_dialog
 
 CURRENT = '1.12.5.0'
 ROOT = tempfile.mkdtemp(prefix='zv_update_scenarios_')
@@ -140,6 +142,19 @@ def server_down_shows_a_failure_and_records_no_check(session):
                                 % (before, timeupdate(session)))
 
 
+# The result page's message for each failed check seen so far: each failure says something of its own.
+MESSAGES = {}
+
+
+def message_of(page, what):
+    l, t, r, b = MESSAGE_BOX
+    img = h.grab((page.x + l, page.y + t, page.x + r, page.y + b))
+    for other, seen in MESSAGES.items():
+        if sum(1 for p, q in zip(img.getdata(), seen.getdata()) if not h.close_to(p, q, 40)) < 30:
+            raise h.ScenarioFailure('%s says what %s said' % (what, other))
+    MESSAGES[what] = img
+
+
 def server_that_closes_without_answering_says_so_and_records_no_check(session):
     # The server takes the request for the version document and closes the connection without a word.
     start(session, '/close')
@@ -151,8 +166,10 @@ def server_that_closes_without_answering_says_so_and_records_no_check(session):
     check_for_updates(session)
     # "Could not check for updates: the update server does not answer. / Please try again later.", not
     # "No updates...".
-    close_with_ok(session, result_page(session, 'the result page with a server that closed without answering',
-                                       2, 'dialog-update-closed-en'))
+    page = result_page(session, 'the result page with a server that closed without answering', 2,
+                       'dialog-update-closed-en')
+    message_of(page, 'a server that closed without answering')
+    close_with_ok(session, page)
     asked = open(requests).read() if os.path.exists(requests) else ''
     if 'GET /close/update/version_fw.xml' not in asked:
         raise h.ScenarioFailure('the server was not asked for the version document: %r' % asked)
@@ -161,12 +178,30 @@ def server_that_closes_without_answering_says_so_and_records_no_check(session):
                                 % (before, timeupdate(session)))
 
 
+def answered_checks_say_what_the_server_answered(session):
+    # A server that answers 404 (nothing under that address), and one that answers 200 with an HTML page:
+    # both answered, and neither is told as a server that does not answer, nor as each other.
+    for path, what, name in (('/nothing', 'a server answering 404', 'dialog-update-error-en'),
+                             ('/portal', 'a server answering with a page', 'dialog-update-nodocument-en')):
+        start(session, path)
+        publish(CURRENT)
+        before = timeupdate(session)
+        check_for_updates(session)
+        page = result_page(session, 'the result page with ' + what, 2, name)
+        message_of(page, what)
+        close_with_ok(session, page)
+        if timeupdate(session) != before:
+            raise h.ScenarioFailure('a failed check was recorded with %s: "timeupdate" %r became %r'
+                                    % (what, before, timeupdate(session)))
+
+
 SCENARIOS = [
     update_with_nothing_new_says_no_updates_and_records_the_check,
     new_version_is_downloaded_and_installed,
     failed_download_says_so_and_the_next_check_says_no_updates,
     server_down_shows_a_failure_and_records_no_check,
     server_that_closes_without_answering_says_so_and_records_no_check,
+    answered_checks_say_what_the_server_answered,
 ]
 
 if __name__ == '__main__':

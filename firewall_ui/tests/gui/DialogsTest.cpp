@@ -837,6 +837,10 @@ TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
         {L"update", dlgUpdate, 0},
         {L"updateok", dlgUpdateOk, 0},
         {L"updateno", dlgUpdateNo, 0},
+        // The result page with what a failed check says: no answer, an error status, no version document.
+        {L"updatenoanswer", dlgUpdateNo, 1},
+        {L"updateerror", dlgUpdateNo, 2},
+        {L"updatenodocument", dlgUpdateNo, 3},
         {L"progress", dlgUpdateProgress, 0},
         {L"rulegone", dlgRuleGone, 0},
     };
@@ -851,6 +855,11 @@ TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
                 Ask();
                 D->lbMsg14_2().SetCaption(LangStr(LangAccessMsg, 0));
             } else {
+                if (p.Type == dlgUpdateNo && p.Kind > 0) {
+                    const TLangText* failures[] = {&LangUpdateCheckFailedText, &LangUpdateCheckErrorText,
+                                                   &LangUpdateCheckNoDocumentText};
+                    D->SetResultText(StringReplace(LangStr(*failures[p.Kind - 1]), L"%1", L"404", 0));
+                }
                 ASSERT_TRUE(D->SetActiveDlg(p.Type)) << where;
                 D->SetUpdateText(StringReplace(LangStr(LangUpdateTexts, 1), L"%1", L"1.13.0.0", 0));
                 D->SetProgressText(StringReplace(LangStr(LangUpdateTexts, 11), L"%1", L"1.13.0.0", 0));
