@@ -46,6 +46,8 @@ TFrAdvert::TFrAdvert(TComponent* AOwner) : TFrame(AOwner)
     SetBounds(0, 0, 225, 109);
     DoubleBuffered = true;
     SetColor(TileBackground);
+    Font()->SetName(L"Tahoma");
+    Font()->SetHeight(CaptionHeight);
     ImgAdvert = new TImage(this);
     ImgAdvert->SetParent(this);
     ImgAdvert->SetAutoSize(true);
@@ -61,8 +63,6 @@ TFrAdvert::TFrAdvert(TComponent* AOwner) : TFrame(AOwner)
     LbAdvState->SetParent(this);
     LbAdvState->SetTransparent(true);
     LbAdvState->Font()->SetColor(TColor(RGB(102, 102, 102)));
-    FAboutHeight = LbAdvAbout->Font()->Height();
-    FStateHeight = LbAdvState->Font()->Height();
     RzBtnAdv = new TRzBmpButton(this);
     RzBtnAdv->SetParent(this);
     RzBtnAdv->SetBounds(0, 78, 90, 25);
@@ -104,6 +104,8 @@ void TFrAdvert::Init()
     AlignControls_();
     RzBtnAdv->SetButtonSize(bszSmartScale);
     RzBtnAdv->SetParentFont(false);
+    RzBtnAdv->Font()->SetName(L"Tahoma");
+    RzBtnAdv->Font()->SetHeight(CaptionHeight);
     RzBtnAdv->Font()->SetColor(clWhite);
     RzBtnAdv->SetGraveText(true);
     RzBtnAdv->SetGraveTextColor(TColor(RGB(53, 142, 188)));
@@ -215,7 +217,7 @@ void TFrAdvert::AdvertChanged()
         SetProgress(true, e.ProgressPos);
     }
     LbAdvAbout->SetCaption(AdvertTexts[size_t(AdvertIdx)][size_t(LangIndex)]);
-    FitLabelFont(LbAdvAbout, FAboutHeight, LbAdvAbout->Width(), LbAdvAbout->Height());
+    FitLabelFont(LbAdvAbout, CaptionHeight, LbAdvAbout->Width(), LbAdvAbout->Height());
     const int state = e.state >= 0 && e.state <= 8 ? e.state : 8;
     LbAdvState->SetCaption(LangStr(AdvertStateTexts, state));
     if (state != 0 && state != 5) {
@@ -245,9 +247,8 @@ void TFrAdvert::FitStateLine()
     else if (FwProgress->Visible())
         right = FwProgress->Left();
     const int room = right - 4 - LbAdvState->Left();
-    // A smaller font first (at a higher screen resolution the line grows, the room does not), then the
-    // ellipsis.
-    FitLabelFont(LbAdvState, FStateHeight, std::max(room, 0), LbAdvState->Height());
+    // A smaller font first, then the ellipsis.
+    FitLabelFont(LbAdvState, CaptionHeight, std::max(room, 0), LbAdvState->Height());
     if (LbAdvState->Width() <= room)
         return;
     LbAdvState->SetAutoSize(false);

@@ -26,6 +26,11 @@ public:
     // The entry of AdvertTypes shown; -1 hides the tile.
     int AdvertIdx = -1;
 
+    // The tile's captions in pixels, as the window's other captions are given: the room the tile's picture
+    // leaves them stays the same at every screen resolution, so their size does too. A caption that does
+    // not fit is fitted down from it.
+    static constexpr int CaptionHeight = -11;
+
     void Init();
     void AdvertChanged();
     void ChangeLanguage() { AdvertChanged(); }
@@ -49,8 +54,6 @@ private:
     void AlignControls_();
     void SetProgress(bool AOn, int APos);
     void FitStateLine();
-    // The labels' font heights as made, which a caption is fitted down from.
-    int FAboutHeight = 0, FStateHeight = 0;
     void SetProgressPictures();
     bool FProgressPictures = false;
     int FProgressPos = 0;

@@ -676,6 +676,48 @@ TEST_F(MainWindow, ButtonTextsStayWholeAtEveryResolution)
     LangIndex = 0;
 }
 
+// The advert tiles' captions keep their design size at every resolution, as every other caption of the
+// window does (their picture's room does not grow): each tile's state line and button, in each state and
+// language, are drawn at the design height, whole, clear of each other, and photographed.
+TEST_F(MainWindow, AdvertTilesCaptionAtTheirDesignSize)
+{
+    const auto saved = AdvertTypes;
+    Open();
+    ShowMain();
+    const wchar_t* langs[] = {L"en", L"ru", L"de"};
+    for (int lang = 0; lang < 3; ++lang) {
+        SetLanguage(lang);
+        for (int state : {0, 1, 2, 3, 4, 6, 7, 8}) {
+            for (TFrAdvert* tile : {Main->frAdvert1, Main->frAdvert2, Main->frAdvert3}) {
+                AdvertTypes[size_t(tile->AdvertIdx)].state = state;
+                tile->AdvertChanged();
+                const std::string at = std::to_string(ScreenPixelsPerInch()) + " dpi, language " +
+                                       std::to_string(lang) + ", state " + std::to_string(state);
+                EXPECT_EQ(tile->LbAdvState->Font()->Height(), TFrAdvert::CaptionHeight) << at;
+                EXPECT_FALSE(tile->LbAdvState->EndEllipsis) << at;
+                if (tile->RzBtnAdv->Visible()) {
+                    EXPECT_EQ(tile->RzBtnAdv->Font()->Height(), TFrAdvert::CaptionHeight) << at;
+                    EXPECT_LE(tile->LbAdvState->Left() + tile->LbAdvState->Width() + 4,
+                              tile->RzBtnAdv->Left())
+                        << at;
+                }
+            }
+            // The current program and the one a user would install, side by side.
+            if (state == 0 || state == 4) {
+                PumpFor(200);
+                const TPoint p = Main->frAdvert1->ClientToScreen(TPoint(0, 0));
+                const TFrAdvert* last = Main->frAdvert3;
+                const TPoint q = last->ClientToScreen(TPoint(last->Width(), last->Height()));
+                SaveScreen(String(L"advert_tiles_state") + IntToStr(state) + L"_" + langs[lang],
+                           TRect(p.x, p.y, q.x, q.y));
+            }
+        }
+    }
+    AdvertTypes = saved;
+    for (TFrAdvert* tile : {Main->frAdvert1, Main->frAdvert2, Main->frAdvert3})
+        tile->AdvertChanged();
+}
+
 // Each caption of the overview's buttons and the language box as the screen shows it, at the resolution the
 // test runs at (scripts/at-dpi runs it at 120 and 144 dpi too), in every language: the ink lies inside its
 // room and is as high and wide as the caption's whole ink, so nothing of it is cut or covered. The mode
