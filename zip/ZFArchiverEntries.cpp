@@ -815,17 +815,9 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
             return;
         // The data goes to a new file beside the existing one, which is replaced only once the data
         // checked out: a wrong password, a damaged entry or a cancel never costs the file that was there.
-        String Folder = ZFExtractFilePath(Target);
-        wchar_t Temp[MAX_PATH + 1] = {};
-        if (!GetTempFileNameW((Folder.empty() ? String(L".") : Folder).c_str(), L"FC", 0, Temp))
+        Out.Reset(ZFCreateUniqueFile(ZFExtractFilePath(Target), L"FC", WriteTo));
+        if (!Out.Valid())
             throw EZFException(19, this, {Target});
-        WriteTo = Temp;
-        Out.Reset(CreateFileW(WriteTo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!Out.Valid()) {
-            DeleteFileW(WriteTo.c_str());
-            throw EZFException(19, this, {Target});
-        }
     }
     bool Done = false;
     try {

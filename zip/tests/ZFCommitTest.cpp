@@ -16,6 +16,7 @@
 #include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
+#include "zip/ZFFileSys.h"
 #include "zip/tests/ArchiveFiles.h"
 
 namespace {
@@ -55,7 +56,7 @@ void Create(const String& File, const std::map<std::string, std::string>& Entrie
 // A disk that fills up: once Budget bytes are written, every write fails as a full disk does.
 class TFullDiskStream : public TZFArchiveStream {
 public:
-    TFullDiskStream(const String& Name, int64_t Budget) : TZFArchiveStream(Name, fmCreate), FLeft(Budget)
+    TFullDiskStream(void* Handle, int64_t Budget) : TZFArchiveStream(Handle), FLeft(Budget)
     {
         SetWriteBehind(true);
     }
@@ -81,10 +82,10 @@ public:
     int32_t Made = 0;
 
 protected:
-    TStream* CreateReplacementFile(const String& Name) override
+    TStream* CreateReplacementFile(void* Handle) override
     {
         ++Made;
-        return new TFullDiskStream(Name, Budget);
+        return new TFullDiskStream(Handle, Budget);
     }
 };
 
@@ -316,31 +317,66 @@ TEST(ZFCommit, ArchiveHeldByAnotherWriterIsRefusedNamingArchiveAndCause)
     EXPECT_EQ(Contents(File), Expected);
 }
 
-TEST(ZFCommit, LeftoversOfInterruptedUpdatesGoWithTheNextOneUnlessAnUpdateStillWritesThem)
+// A replacement as an update makes it, with Bytes written (none: emptied, as one whose maker has only just
+// made it); Keep holds it open as a running update does, otherwise it is closed as a killed update leaves it.
+String Replacement(const String& Folder, const std::string& Bytes, HANDLE* Keep = nullptr)
+{
+    String Name;
+    HANDLE H = ZFCreateReplacement(Folder, Name);
+    EXPECT_NE(H, INVALID_HANDLE_VALUE);
+    DWORD Written = 0;
+    SetFilePointer(H, 0, nullptr, FILE_BEGIN);
+    WriteFile(H, Bytes.data(), DWORD(Bytes.size()), &Written, nullptr);
+    SetEndOfFile(H);
+    if (Keep)
+        *Keep = H;
+    else
+        CloseHandle(H);
+    return ZFExtractFileName(Name);
+}
+
+TEST(ZFCommit, UpdateRemovesOnlyItsOwnKindOfLeftoverThatNobodyHolds)
 {
     TScratchFolder Dir(L"zfcommit");
     const String File = Dir.Path + L"a.zip";
     auto Entries = FiveEntries();
     Create(File, Entries);
-    Dir.Write(L"~zf1A2B.tmp", Noise(5000, 1));
-    Dir.Write(L"~zfnotours.tmp", "mine");
-    // Another update's file, open as its writer holds it: without leave to delete it.
-    const String Running = Dir.Path + L"~zf7.tmp";
-    HANDLE Held = CreateFileW(Running.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(Held, INVALID_HANDLE_VALUE);
+    // The user's own files, of every name near ours: they stay, whatever they hold.
+    std::vector<String> Users = {L"~zf12.tmp",
+                                 L"~ZF1.TMP",
+                                 L"~zfbeef.tmp",
+                                 L"~zf0.tmp",
+                                 L"~zfnotours.tmp",
+                                 L"~zf" + String(40, L'a') + L".tmp",
+                                 L"~zf" + String(32, L'0') + L".tmp"};
+    const String Left = Replacement(Dir.Path, Noise(5000, 1));
+    Users.push_back(Left.substr(0, Left.size() - 4) + L".zip");
+    for (const String& Name : Users)
+        Dir.Write(Name, "PK\3\4 mine");
+    // A running update's file, held as its maker holds it, and one so new that its maker may not yet
+    // hold it: both stay.
+    HANDLE Held = INVALID_HANDLE_VALUE;
+    const String Running = Replacement(Dir.Path, Noise(3000, 2), &Held);
+    const String Fresh = Replacement(Dir.Path, std::string());
+    std::vector<String> Expected = Users;
+    Expected.push_back(L"a.zip");
+    Expected.push_back(Running);
+    Expected.push_back(Fresh);
+    std::sort(Expected.begin(), Expected.end());
     TZipArchiver Zip(nullptr);
     Zip.FileName = File;
     Zip.OpenArchive();
     Zip.DeleteFiles(L"e0.bin");
     Entries.erase("e0.bin");
-    EXPECT_EQ(Dir.Files(), (std::vector<String>{L"a.zip", L"~zf7.tmp", L"~zfnotours.tmp"}));
+    EXPECT_EQ(Dir.Files(), Expected);
     CloseHandle(Held);
-    Zip.DeleteFiles(L"e1.bin");
-    Entries.erase("e1.bin");
+    Zip.SetComment("changed");
     Zip.CloseArchive();
-    EXPECT_EQ(Dir.Files(), (std::vector<String>{L"a.zip", L"~zfnotours.tmp"}));
+    Expected.erase(std::find(Expected.begin(), Expected.end(), Running));
+    EXPECT_EQ(Dir.Files(), Expected);
     EXPECT_EQ(Contents(File), Entries);
+    for (const String& Name : Users)
+        EXPECT_EQ(ReadBytes(Dir.Path + Name), "PK\3\4 mine") << WideToAnsi(Name);
 }
 
 TEST(ZFCommit, ArchiveOfTwoNamesIsRefusedSayingWhyAndStaysOneFile)

@@ -3,7 +3,7 @@
 entries of archives that are private (modes 0600, 0640, 0604), named by a symbolic link (absolute and
 relative) or by two hard links; the result is read back by Info-ZIP unzip, 7-Zip, bsdtar and Python's
 zipfile, and the modes, links and inodes are checked here. Files that interrupted updates left beside an
-archive go with its next update."""
+archive go with its next update; the user's files of names like theirs stay."""
 import os, shutil, stat, subprocess, sys, tempfile, zipfile
 
 from interop_driver import check, driver_runner, failures, win
@@ -95,26 +95,40 @@ def main():
             assert f.read() == g.read()
         assert sorted(os.listdir(work)) == ['a.zip', 'b.zip']
 
+    def ours(folder):
+        """A name of the form our updates give their replacements: random digits and their check."""
+        rnd = os.urandom(16)
+        h = 0x5A46D00D ^ 0x811C9DC5
+        for b in rnd:
+            h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
+        return os.path.join(folder, '~zf' + rnd.hex() + h.to_bytes(4, 'big').hex() + '.tmp')
+
     def leftovers():
         work = os.path.join(tmp, 'left')
         fresh(work)
         path = os.path.join(work, 'a.zip')
         shutil.copyfile(original, path)
-        # What killed updates leave, and files that only look alike, which stay.
-        for name in ('~zf1A2B.tmp', '~zf7.tmp', '~ZFFFFF.TMP'):
-            with open(os.path.join(work, name), 'wb') as f:
+        # What killed updates leave goes; the user's files of every near name stay, whatever they hold.
+        for _ in range(3):
+            with open(ours(work), 'wb') as f:
                 f.write(b'PK\3\4' + os.urandom(5000))
-        for name in ('~zfnotours.tmp', 'keep.tmp'):
+        users = ['~zf12.tmp', '~ZF1.TMP', '~zfbeef.tmp', '~zf0.tmp', '~zf1A2B.tmp', '~ZFFFFF.TMP',
+                 '~zfnotours.tmp', 'keep.tmp', '~zf' + 'f' * 40 + '.tmp',
+                 os.path.basename(ours(work))[:-4] + '.TMP', os.path.basename(ours(work)).upper()]
+        for name in users:
             with open(os.path.join(work, name), 'wb') as f:
-                f.write(b'mine')
+                f.write(b'PK\3\4 mine')
         update(path)
         read_back(path, after)
-        assert sorted(os.listdir(work)) == ['a.zip', 'keep.tmp', '~zfnotours.tmp'], os.listdir(work)
+        assert sorted(os.listdir(work)) == sorted(['a.zip'] + users), os.listdir(work)
+        for name in users:
+            assert open(os.path.join(work, name), 'rb').read() == b'PK\3\4 mine', name
 
     check('an update keeps the archive\'s mode', modes)
     check('an update through a symbolic link updates the file it names and keeps the link', symlinks)
     check('an archive of two names is refused, still one file', hard_links)
-    check('an update removes what interrupted updates left beside the archive', leftovers)
+    check('an update removes what interrupted updates left beside the archive, and no file of the user\'s',
+          leftovers)
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
