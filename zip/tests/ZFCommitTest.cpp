@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/Files.h"
@@ -467,5 +468,55 @@ TEST(ZFCommit, CallersStreamIsPutBackAfterAFailedWriteOrSaidToBeLeftDamaged)
         }
         S.Armed = false;
         Zip.CloseArchive();
+    }
+}
+
+TEST(ZFCommit, UpdatersInOneFolderNeverFailOrLoseAnythingBecauseOfEachOther)
+{
+    // Each updater changes its own archive, over and over, while the others make, clean and swap their
+    // replacements beside it: no name they pick, no cleaning and no swap may touch another's file.
+    // A few hundred rounds in the suite; ZF_UPDATER_ROUNDS sets another count for a long run by hand.
+    wchar_t Wanted[16] = {};
+    const int Total = GetEnvironmentVariableW(L"ZF_UPDATER_ROUNDS", Wanted, 16) ? _wtoi(Wanted) : 300;
+    for (const int Updaters : {2, 4}) {
+        TScratchFolder Dir(L"zfupdaters");
+        const int Rounds = Total / Updaters;
+        std::vector<std::string> Failures(static_cast<size_t>(Updaters), std::string());
+        std::vector<std::thread> Threads;
+        for (int U = 0; U < Updaters; ++U)
+            Create(Dir.Path + L"u" + std::to_wstring(U) + L".zip", {{"kept.txt", Noise(3000, uint32_t(U))}});
+        for (int U = 0; U < Updaters; ++U)
+            Threads.emplace_back([&, U] {
+                const String File = Dir.Path + L"u" + std::to_wstring(U) + L".zip";
+                for (int R = 0; R < Rounds && Failures[size_t(U)].empty(); ++R) {
+                    try {
+                        TZipArchiver Zip(nullptr);
+                        Zip.FileName = File;
+                        Zip.OpenArchive();
+                        if (R % 3 == 0)
+                            Zip.AddFromString(L"r.txt", L"round " + std::to_wstring(R));
+                        else if (R % 3 == 1)
+                            Zip.DeleteFiles(L"r.txt");
+                        else
+                            Zip.SetComment("round " + std::to_string(R));
+                        Zip.CloseArchive();
+                    } catch (const Exception& E) {
+                        Failures[size_t(U)] = "round " + std::to_string(R) + ": " + WideToAnsi(E.Message);
+                    }
+                }
+            });
+        for (std::thread& T : Threads)
+            T.join();
+        std::vector<String> Expected;
+        for (int U = 0; U < Updaters; ++U) {
+            EXPECT_EQ(Failures[size_t(U)], "") << Updaters << " updaters, updater " << U;
+            const String File = Dir.Path + L"u" + std::to_wstring(U) + L".zip";
+            std::map<std::string, std::string> Left{{"kept.txt", Noise(3000, uint32_t(U))}};
+            if ((Rounds - 1) % 3 == 0)
+                Left["r.txt"] = "round " + std::to_string(Rounds - 1);
+            EXPECT_EQ(Contents(File), Left);
+            Expected.push_back(L"u" + std::to_wstring(U) + L".zip");
+        }
+        EXPECT_EQ(Dir.Files(), Expected);
     }
 }
