@@ -124,11 +124,49 @@ def main():
         for name in users:
             assert open(os.path.join(work, name), 'rb').read() == b'PK\3\4 mine', name
 
+    def deep_folders():
+        # Folders whose Windows path is up to the length the host takes (4096 bytes a path): every
+        # update works there and leaves nothing beside the archive; peers read the result.
+        for length in (200, 248, 259, 260, 261, 300, 340, 1000, 2000, 4000):
+            work = os.path.join(tmp, 'deep')
+            shutil.rmtree(work, ignore_errors=True)
+            folder = work
+            need = length - len(win(os.path.join(work, 'a.zip')))
+            while need > 0:
+                part = 'd' * min(need - 1, 200) if need > 1 else ''
+                if not part:
+                    break
+                folder = os.path.join(folder, part)
+                need -= len(part) + 1
+            os.makedirs(folder)
+            path = os.path.join(folder, 'a.zip')
+            shutil.copyfile(original, path)
+            update(path)
+            drv('comment', win(path), 'deep')
+            read_back(path, after)
+            assert os.listdir(folder) == ['a.zip'], (length, os.listdir(folder))
+        shutil.rmtree(os.path.join(tmp, 'deep'), ignore_errors=True)
+
+    def missing_archive():
+        work = os.path.join(tmp, 'missing')
+        fresh(work)
+        r = drv('delete', win(os.path.join(work, 'none.zip')), 'one.txt', expect=3)
+        assert 'none.zip' in r.stderr.decode(errors='replace'), r.stderr
+        assert os.listdir(work) == [], os.listdir(work)
+        # Beside it, the same delete on an archive that is there deletes.
+        path = os.path.join(work, 'a.zip')
+        shutil.copyfile(original, path)
+        drv('delete', win(path), 'one.txt')
+        with zipfile.ZipFile(path) as z:
+            assert 'one.txt' not in z.namelist() and len(z.namelist()) == len(FILES) - 1
+
     check('an update keeps the archive\'s mode', modes)
     check('an update through a symbolic link updates the file it names and keeps the link', symlinks)
     check('an archive of two names is refused, still one file', hard_links)
     check('an update removes what interrupted updates left beside the archive, and no file of the user\'s',
           leftovers)
+    check('updates in folders of every path length up to the host\'s limit', deep_folders)
+    check('a delete on an archive that does not exist makes none', missing_archive)
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
