@@ -1084,11 +1084,11 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
             Range = std::make_unique<TZFRangeStream>(*Lent, Start, Length);
             Source = Range.get();
         } else if (!IsDir && !Item.SrcFileName.empty()) {
-            if (Item.SrcFileName.size() > 259 && Item.SrcFileName.find(L"\\\\?\\") == String::npos)
+            if (Item.SrcFileName.size() >= size_t(32767 - 8))
                 throw EZFException(61, this, {Item.SrcFileName});
             static constexpr uint16_t Share[] = {0x00, 0x10, 0x20, 0x30, 0x40};
             try {
-                File.emplace(Item.SrcFileName, fmOpenRead | Share[FOptions->ShareMode]);
+                File.emplace(ZFLongPath(Item.SrcFileName), fmOpenRead | Share[FOptions->ShareMode]);
                 Source = &*File;
                 // A small file found on disk is read whole by one call, its size as the listing gave it
                 // and one byte more to see it did not grow: asking its size and moving its position would

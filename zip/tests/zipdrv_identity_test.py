@@ -6,7 +6,7 @@ zipfile, and the modes, links and inodes are checked here. Files that interrupte
 archive go with its next update; the user's files of names like theirs stay."""
 import os, shutil, stat, subprocess, sys, tempfile, zipfile
 
-from interop_driver import check, driver_runner, failures, win
+from interop_driver import check, driver_runner, failures, tree_files, win
 
 wine_run, build, driver = sys.argv[1], sys.argv[2], sys.argv[3]
 drv = driver_runner(wine_run, build, driver)
@@ -145,6 +145,12 @@ def main():
             drv('comment', win(path), 'deep')
             read_back(path, after)
             assert os.listdir(folder) == ['a.zip'], (length, os.listdir(folder))
+            # Extracted there twice: the second time each file is replaced through a new file beside it.
+            out = os.path.join(folder, 'o')
+            for _ in range(2):
+                drv('extract', win(path), win(out))
+                assert tree_files(out) == after, (length, sorted(tree_files(out)))
+            shutil.rmtree(out)
         shutil.rmtree(os.path.join(tmp, 'deep'), ignore_errors=True)
 
     def missing_archive():
@@ -165,7 +171,7 @@ def main():
     check('an archive of two names is refused, still one file', hard_links)
     check('an update removes what interrupted updates left beside the archive, and no file of the user\'s',
           leftovers)
-    check('updates in folders of every path length up to the host\'s limit', deep_folders)
+    check('updates and extraction in folders of every path length up to the host\'s limit', deep_folders)
     check('a delete on an archive that does not exist makes none', missing_archive)
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
