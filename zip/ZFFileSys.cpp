@@ -1,5 +1,6 @@
 // The archiver's file-system helpers: paths made relative, resolved and stored as entry names, case
-// mapping, file attributes and times, the folder walk's small tools, and what a replaced archive keeps.
+// mapping, file attributes and times, the folder walk's small tools, what a replaced archive keeps, and the
+// files of our own an update and an extraction make beside others (made new, held, swapped in by handle).
 
 #include "zip/ZFFileSys.h"
 

@@ -1,7 +1,7 @@
 // The commit of an update as a user's file sees it: the new archive replaces the old one whole or not at
 // all (a full disk, no room for the new copy, a failed swap), keeps what callers see of the file (a file of
-// two names is refused), clears what interrupted updates left, and says what failed; a caller's stream is
-// put back, or said to be left damaged.
+// two names is refused), clears what interrupted updates left and nothing else, is not disturbed by other
+// updaters in the folder, and says what failed; a caller's stream is put back, or said to be left damaged.
 
 #include <gtest/gtest.h>
 
