@@ -354,6 +354,10 @@ bool RemoveDirTree(const String& Dir)
 
 const wchar_t* const ZFReplacementPrefix = L"~zf";
 
+namespace {
+String LinkTargetUnderWine(const String& FileName);
+} // namespace
+
 String ZFFinalPath(void* Handle, const String& FileName)
 {
     std::vector<wchar_t> Buffer(MAX_PATH + 1);
@@ -362,8 +366,10 @@ String ZFFinalPath(void* Handle, const String& FileName)
         Buffer.resize(N + 1);
         N = GetFinalPathNameByHandleW(Handle, Buffer.data(), DWORD(Buffer.size()), FILE_NAME_NORMALIZED);
     }
+    // Wine cannot name a file past about 264 characters this way; a link there is still followed, through
+    // the host's own links, so that the update still goes to the file it names.
     if (N == 0 || N >= Buffer.size())
-        return FileName;
+        return LinkTargetUnderWine(FileName);
     String Path(Buffer.data(), N);
     // The long-path forms go back to the plain ones the rest of the archiver builds names from, where
     // the plain one is short enough for every call.
@@ -424,6 +430,47 @@ std::string UnixName(const String& FileName)
     return Out;
 }
 
+long long LinuxCall3(long long Number, long long A, long long B, long long C)
+{
+    long long Result;
+    asm volatile("syscall" : "=a"(Result) : "a"(Number), "D"(A), "S"(B), "d"(C) : "rcx", "r11", "memory");
+    return Result;
+}
+
+String LinkTargetUnderWine(const String& FileName)
+{
+    if (!UnderWineOnLinux())
+        return FileName;
+    constexpr long long SysReadlink = 89;
+    constexpr int MaxHops = 40; // as the host itself allows
+    std::string Path = UnixName(FileName);
+    if (Path.empty())
+        return FileName;
+    std::vector<char> Target(4096); // the host's longest path
+    int Hops = 0;
+    for (; Hops < MaxHops; ++Hops) {
+        const long long N = LinuxCall3(SysReadlink, reinterpret_cast<long long>(Path.c_str()),
+                                       reinterpret_cast<long long>(Target.data()), (long long)Target.size());
+        if (N <= 0 || N >= (long long)Target.size())
+            break;
+        std::string Next(Target.data(), size_t(N));
+        if (Next[0] != '/')
+            Next = Path.substr(0, Path.rfind('/') + 1) + Next;
+        Path = Next;
+    }
+    if (Hops == 0 || Hops == MaxHops)
+        return FileName;
+    using TDosName = wchar_t*(CDECL*)(const char*);
+    const auto Convert = reinterpret_cast<TDosName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    wchar_t* Dos = Convert ? Convert(Path.c_str()) : nullptr;
+    if (!Dos)
+        return FileName;
+    String Out(Dos);
+    HeapFree(GetProcessHeap(), 0, Dos);
+    return Out;
+}
+
 bool CopyUnixMode(const String& From, const String& To)
 {
     constexpr long long SysStat = 4, SysChmod = 90;
@@ -448,6 +495,10 @@ bool UnderWineOnLinux()
 bool CopyUnixMode(const String&, const String&)
 {
     return false;
+}
+String LinkTargetUnderWine(const String& FileName)
+{
+    return FileName;
 }
 #endif
 

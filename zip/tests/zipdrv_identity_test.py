@@ -145,6 +145,16 @@ def main():
             drv('comment', win(path), 'deep')
             read_back(path, after)
             assert os.listdir(folder) == ['a.zip'], (length, os.listdir(folder))
+            # An archive there named by a link: the file it names is updated, and the link stays.
+            target = os.path.join(folder, 't.zip')
+            shutil.copyfile(original, target)
+            link = os.path.join(folder, 'l.zip')
+            os.symlink('t.zip', link)
+            update(link)
+            assert os.path.islink(link), (length, 'the link became a file')
+            read_back(target, after)
+            os.remove(link)
+            os.remove(target)
             # Extracted there twice: the second time each file is replaced through a new file beside it.
             out = os.path.join(folder, 'o')
             for _ in range(2):
