@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "framework/Exceptions.h"
+#include "framework/Files.h"
 #include "framework/Streams.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFPrompts.h"
@@ -285,6 +286,9 @@ int wmain(int argc, wchar_t** argv)
             Zip.BaseDir = argv[3];
             Zip.ExtractFiles(L"*.*");
         } else if (Command == L"delete" && argc >= 4) {
+            // An archive that is not there is reported missing, never made (empty) for the delete.
+            if (!FileExists(Zip.FileName))
+                Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
             Zip.OpenArchive();
             // A mask that matches nothing deletes nothing, which is no success to report.
             TZFArchiveItem F;

@@ -31,6 +31,14 @@ constexpr size_t WriteBehindSize = 1 << 20;
 
 TZFArchiveStream::TZFArchiveStream(const String& FileName, uint16_t Mode) : TFileStream(FileName, Mode) {}
 
+// The file stream opens by name only; the null device stands in until the handle is swapped in, so that a
+// file made and held by its maker's handle is never opened again by its name.
+TZFArchiveStream::TZFArchiveStream(void* Handle) : TFileStream(L"NUL", fmOpenRead | fmShareDenyNone)
+{
+    CloseHandle(FHandle);
+    FHandle = Handle;
+}
+
 TZFArchiveStream::~TZFArchiveStream()
 {
     // The archiver flushes after every directory it writes; a collection left here belongs to a commit

@@ -14,6 +14,8 @@
 class TZFArchiveStream : public TFileStream {
 public:
     TZFArchiveStream(const String& FileName, uint16_t Mode);
+    // Takes over Handle, an open file, which it closes.
+    explicit TZFArchiveStream(void* Handle);
     ~TZFArchiveStream() override;
     void SetWriteBehind(bool Value) { FWriteBehind = Value; }
     // Writes what was collected; raises EWriteError when the file takes less (the collection is dropped).

@@ -462,17 +462,19 @@ protected:
     [[noreturn]] void RaiseNameTooLong(const String& Name);
     void Rollback();
     void ReleaseItemStreams();
-    // The file a commit writes the new archive into, beside the old one, which it replaces whole once it
-    // is complete. Tests put a stream in its place that acts out a failing disk.
-    virtual TStream* CreateReplacementFile(const String& Name);
-    // Gives the complete new archive Replacement what the old file Target (FileName, or the file a link by
-    // that name names) keeps: its Attributes, its creation time Created (a FILETIME, 0 when unknown) and
-    // its permissions. Done while Replacement is still open.
-    void PrepareReplacement(const String& Replacement, const String& Target, uint32_t Attributes,
-                            uint64_t Created);
-    // Puts Replacement in the place of Target in one step; both files must be closed by then. Returns 0, or
-    // the system's error code when the old archive stays (Replacement is then deleted).
-    uint32_t ReplaceArchiveFile(const String& Replacement, const String& Target, uint32_t Attributes);
+    // The stream a commit writes the new archive into, beside the old one, which it replaces whole once
+    // it is complete: over Handle, the new file's, which it owns. Tests put a stream in its place that
+    // acts out a failing disk.
+    virtual TStream* CreateReplacementFile(void* Handle);
+    // Gives the complete new archive (open by Handle, its path Replacement) what the old file Target
+    // (FileName, or the file a link by that name names) keeps: its Attributes, its creation time Created
+    // (a FILETIME, 0 when unknown) and its permissions.
+    void PrepareReplacement(void* Handle, const String& Replacement, const String& Target,
+                            uint32_t Attributes, uint64_t Created);
+    // Puts the new archive open by Handle in the place of Target in one step, by that handle; Target must
+    // be closed by then. Returns 0, or the system's error code when the old archive stays (the new file is
+    // then marked for deletion, and goes when Handle is closed).
+    uint32_t ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes);
     // Opens FileName again as the archive stream after a replacement; the reason when it cannot.
     String ReopenArchiveFile();
     // Error 73: writing the archive failed; the cause is the system's (a full disk says so) or, when the

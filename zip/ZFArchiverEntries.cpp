@@ -93,11 +93,11 @@ String Printable(const String& Name)
     return Out;
 }
 
-// The longest path the system takes: MAX_PATH, or about 32,767 characters behind the "\\?\" prefix.
+// The longest path the system takes: about 32,767 characters in the long form ("\\?\" and a full path),
+// which a longer plain path is given in.
 bool PathTooLong(const String& Path)
 {
-    bool Extended = Path.compare(0, 4, L"\\\\?\\") == 0;
-    return Path.size() >= (Extended ? size_t(32767) : size_t(MAX_PATH));
+    return Path.size() >= size_t(32767 - 8);
 }
 
 struct TOwnedHandle {
@@ -758,11 +758,14 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     String Target = BaseDir + Name;
     if (PathTooLong(Target))
         throw EZFException(61, this, {Target});
+    // A path past what plain names reach is given to the system in its long form; messages and events
+    // keep the name as the caller built it.
+    const String Disk = ZFLongPath(Target);
     if (FOptions->CreateDirs) {
         // Files of one folder usually follow each other: the folder is looked for once, not per file.
         String Folder = BaseDir + (IsFolder ? Name : ZFExtractFilePath(Name));
         if (!Folder.empty() && Folder != FExistingFolder) {
-            if (!ZFDirectoryExists(Folder) && !ZFForceDirectories(Folder))
+            if (!ZFDirectoryExists(ZFLongPath(Folder)) && !ZFForceDirectories(ZFLongPath(Folder)))
                 throw EZFException(20, this, {Folder});
             FExistingFolder = Folder;
         }
@@ -773,7 +776,7 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     // A new file is written in place; creating it exclusively also tells whether one was there, which
     // saves a lookup per file (costly in folders of many files).
     auto CreateNew = [&] {
-        return CreateFileW(Target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+        return CreateFileW(Disk.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     };
     TOwnedHandle Out(CreateNew());
@@ -781,17 +784,17 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     if (!Out.Valid() && GetLastError() == ERROR_PATH_NOT_FOUND && FOptions->CreateDirs &&
         !FExistingFolder.empty()) {
         FExistingFolder.clear();
-        if (ZFForceDirectories(ZFExtractFilePath(Target)))
+        if (ZFForceDirectories(ZFExtractFilePath(Disk)))
             Out.Reset(CreateNew());
         else
             SetLastError(ERROR_PATH_NOT_FOUND);
     }
-    String WriteTo = Target;
+    String WriteTo = Disk;
     if (!Out.Valid()) {
         DWORD Error = GetLastError();
         if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS)
             throw EZFException(19, this, {Target});
-        int TargetAttr = ZFFileGetAttr(Target);
+        int TargetAttr = ZFFileGetAttr(Disk);
         if (!FOptions->ReplaceReadOnly && TargetAttr >= 0 && (TargetAttr & FILE_ATTRIBUTE_READONLY))
             return;
         bool Confirm = true;
@@ -803,10 +806,10 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
             Confirm = false;
             break;
         case omIfNewer:
-            Confirm = int64_t(EntryAge) > int64_t(uint32_t(ZFFileAge(Target)));
+            Confirm = int64_t(EntryAge) > int64_t(uint32_t(ZFFileAge(Disk)));
             break;
         case omIfOlder:
-            Confirm = int64_t(EntryAge) < int64_t(uint32_t(ZFFileAge(Target)));
+            Confirm = int64_t(EntryAge) < int64_t(uint32_t(ZFFileAge(Disk)));
             break;
         case omAlways:
             break;
@@ -815,17 +818,9 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
             return;
         // The data goes to a new file beside the existing one, which is replaced only once the data
         // checked out: a wrong password, a damaged entry or a cancel never costs the file that was there.
-        String Folder = ZFExtractFilePath(Target);
-        wchar_t Temp[MAX_PATH + 1] = {};
-        if (!GetTempFileNameW((Folder.empty() ? String(L".") : Folder).c_str(), L"FC", 0, Temp))
+        Out.Reset(ZFCreateUniqueFile(ZFExtractFilePath(Disk), L"FC", WriteTo));
+        if (!Out.Valid())
             throw EZFException(19, this, {Target});
-        WriteTo = Temp;
-        Out.Reset(CreateFileW(WriteTo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!Out.Valid()) {
-            DeleteFileW(WriteTo.c_str());
-            throw EZFException(19, this, {Target});
-        }
     }
     bool Done = false;
     try {
@@ -846,15 +841,15 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         if (FOptions->FlushBuffers && OnRemovableDrive(Target))
             FlushFileBuffers(Out.H);
         Out.Reset(INVALID_HANDLE_VALUE);
-        if (Done && WriteTo != Target) {
-            SetFileAttributesW(Target.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (!MoveFileExW(WriteTo.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        if (Done && WriteTo != Disk) {
+            SetFileAttributesW(Disk.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!MoveFileExW(WriteTo.c_str(), Disk.c_str(), MOVEFILE_REPLACE_EXISTING))
                 throw EZFException(19, this, {Target});
         }
         if (!Done)
             DeleteFileW(WriteTo.c_str());
         else if (FOptions->SetAttributes && (Attr & 0x07))
-            SetFileAttributesW(Target.c_str(), Attr & 0x27);
+            SetFileAttributesW(Disk.c_str(), Attr & 0x27);
     } catch (...) {
         Out.Reset(INVALID_HANDLE_VALUE);
         DeleteFileW(WriteTo.c_str());

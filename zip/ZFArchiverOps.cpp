@@ -255,15 +255,18 @@ int32_t TZFBaseArchiver::DirectoryItemCount() const
 
 String TZFBaseArchiver::TempFileName() const
 {
-    wchar_t Dir[MAX_PATH + 1] = {};
     String Folder = TempDir;
     if (Folder.empty()) {
-        GetTempPathW(MAX_PATH, Dir);
-        Folder = Dir;
+        std::vector<wchar_t> Dir(GetTempPathW(0, nullptr) + 1);
+        const DWORD N = GetTempPathW(DWORD(Dir.size()), Dir.data());
+        Folder.assign(Dir.data(), N < Dir.size() ? N : 0);
     }
-    wchar_t Name[MAX_PATH + 1] = {};
-    if (!GetTempFileNameW(Folder.c_str(), L"FC", 0, Name))
+    // Made and closed here, like the system's own temporary names; no cleaning of ours touches "FC" files.
+    String Name;
+    HANDLE Made = ZFCreateUniqueFile(Folder, L"FC", Name);
+    if (Made == INVALID_HANDLE_VALUE)
         throw EZFException(19, const_cast<TZFBaseArchiver*>(this), {Folder});
+    CloseHandle(Made);
     return Name;
 }
 
@@ -573,8 +576,19 @@ void TZFBaseArchiver::InternalUpdate()
                   DMHandle->FZip64,
                   DMHandle->PlacesChecked,
                   DMHandle->ArchiveComment};
-    TTempFileGuard FreshGuard;
     std::unique_ptr<TStream> Fresh;
+    // The handle that made the new file; Fresh owns it. The file is ours from its making to the swap:
+    // nothing opens it by name, and a commit that ends without the swap deletes it through this handle.
+    HANDLE FreshHandle = nullptr;
+    String FreshPath;
+    struct TFreshGuard {
+        HANDLE& H;
+        ~TFreshGuard()
+        {
+            if (H)
+                ZFDeleteByHandle(H);
+        }
+    } FreshGuard{FreshHandle};
     TTempFileGuard Tail;
     std::unique_ptr<TFileStream> TailStream;
     // Where kept entries are copied from, and the archive position of its byte 0.
@@ -600,10 +614,10 @@ void TZFBaseArchiver::InternalUpdate()
     // Ends a commit whose new file will not be used: the old archive, untouched, stays the open one.
     auto DiscardFresh = [&] {
         RestoreDir(OldArchive);
+        if (FreshHandle)
+            ZFDeleteByHandle(FreshHandle);
+        FreshHandle = nullptr;
         Fresh.reset();
-        if (!FreshGuard.Name.empty())
-            DeleteFileW(FreshGuard.Name.c_str());
-        FreshGuard.Name.clear();
     };
     // The file the new archive takes the place of: the one a link names, so that the link stays a link.
     String SwapPath = FileName;
@@ -643,22 +657,26 @@ void TZFBaseArchiver::InternalUpdate()
             ReleaseItemStreams();
             RaiseWriteFailure(ERROR_DISK_FULL, String());
         }
-        wchar_t Name[MAX_PATH + 1] = {};
-        String Folder = ExtractFilePath(ExpandFileName(SwapPath));
-        if (!GetTempFileNameW(Folder.c_str(), ZFReplacementPrefix, 0, Name)) {
+        String FreshName;
+        HANDLE Made = ZFCreateReplacement(ExtractFilePath(ExpandFileName(SwapPath)), FreshName);
+        if (Made == INVALID_HANDLE_VALUE) {
             const uint32_t Cause = GetLastError();
             CDir.Assign(RBCDir);
             ReleaseItemStreams();
             RaiseWriteFailure(Cause, String());
         }
-        FreshGuard.Name = Name;
+        FreshHandle = Made;
         try {
-            Fresh.reset(CreateReplacementFile(FreshGuard.Name));
+            Fresh.reset(CreateReplacementFile(Made));
         } catch (const Exception& E) {
             const uint32_t Cause = GetLastError();
+            ZFDeleteByHandle(Made);
+            CloseHandle(Made);
+            FreshHandle = nullptr;
             DiscardFresh();
             RaiseWriteFailure(Cause, E.Message);
         }
+        FreshPath = FreshName;
         // The part in front of the cut is the old file's, byte for byte.
         try {
             OldArchive->SetPosition(0);
@@ -841,16 +859,17 @@ void TZFBaseArchiver::InternalUpdate()
                 Created = (uint64_t(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
         }
         const uint32_t Attributes = GetFileAttributesW(SwapPath.c_str());
-        // Done while the new file is still held: another update's clearing of left-overs cannot take it
-        // until the moment it is swapped in.
-        PrepareReplacement(FreshGuard.Name, SwapPath, Attributes, Created);
-        Fresh.reset();
+        // Done through the handle that made the new file, which also puts it in the old one's place: no
+        // other update, here or under another system sharing the folder, can take it in between.
+        PrepareReplacement(FreshHandle, FreshPath, SwapPath, Attributes, Created);
         FCompressedStream = nullptr;
         DMHandle->FCompressedStream = nullptr;
         delete OldArchive;
-        const String Replacement = FreshGuard.Name;
-        FreshGuard.Name.clear();
-        const uint32_t Failure = ReplaceArchiveFile(Replacement, SwapPath, Attributes);
+        const uint32_t Failure = ReplaceArchiveFile(FreshHandle, SwapPath, Attributes);
+        if (!Failure)
+            FreshHandle = nullptr;
+        Fresh.reset();
+        FreshHandle = nullptr;
         const String ReopenFailure = ReopenArchiveFile();
         if (Failure) {
             if (ReopenFailure.empty())
@@ -916,9 +935,9 @@ void TZFBaseArchiver::InternalUpdate()
     }
 }
 
-TStream* TZFBaseArchiver::CreateReplacementFile(const String& Name)
+TStream* TZFBaseArchiver::CreateReplacementFile(void* Handle)
 {
-    auto* Stream = new TZFArchiveStream(Name, fmCreate);
+    auto* Stream = new TZFArchiveStream(Handle);
     Stream->SetWriteBehind(true);
     return Stream;
 }
@@ -931,45 +950,39 @@ constexpr uint32_t KeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HID
 
 } // namespace
 
-void TZFBaseArchiver::PrepareReplacement(const String& Replacement, const String& Target, uint32_t Attributes,
-                                         uint64_t Created)
+void TZFBaseArchiver::PrepareReplacement(void* Handle, const String& Replacement, const String& Target,
+                                         uint32_t Attributes, uint64_t Created)
 {
     // What callers see of the file stays as it was: its attributes and when it was made.
     const bool Known = Attributes != INVALID_FILE_ATTRIBUTES;
-    if (Created) {
-        HANDLE H = CreateFileW(Replacement.c_str(), FILE_WRITE_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               0, nullptr);
-        if (H != INVALID_HANDLE_VALUE) {
-            FILETIME Time{DWORD(Created & 0xFFFFFFFF), DWORD(Created >> 32)};
-            SetFileTime(H, &Time, nullptr, nullptr);
-            CloseHandle(H);
-        }
+    const uint32_t Wanted = Known ? Attributes & KeptAttributes & ~FILE_ATTRIBUTE_READONLY : 0;
+    if (Created || Wanted) {
+        // Zero leaves a value as it is.
+        FILE_BASIC_INFO Basic{};
+        Basic.CreationTime.QuadPart = LONGLONG(Created);
+        Basic.FileAttributes = Wanted;
+        SetFileInformationByHandle(Handle, FileBasicInfo, &Basic, sizeof(Basic));
     }
-    const uint32_t Wanted = Known ? Attributes & KeptAttributes : 0;
-    if (Wanted & ~FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesW(Replacement.c_str(), Wanted & ~FILE_ATTRIBUTE_READONLY);
     // Who may read the archive does not change with its content: a private archive stays private. The
     // system's own replace call leaves this out under Wine, so it is done here, last, as attributes can
-    // touch the mode there. A file whose permissions cannot be read keeps the folder's.
+    // touch the mode there. A file whose permissions cannot be read keeps the folder's. The file's mode
+    // can only be set through its name; the name is still the one its handle made, which nobody else
+    // writes or removes.
     ZFCopyPermissions(Target, Replacement);
 }
 
-uint32_t TZFBaseArchiver::ReplaceArchiveFile(const String& Replacement, const String& Target,
-                                             uint32_t Attributes)
+uint32_t TZFBaseArchiver::ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes)
 {
     const uint32_t Wanted = Attributes != INVALID_FILE_ATTRIBUTES ? Attributes & KeptAttributes : 0;
     // A read-only file is not replaced by the system: the flag goes for the swap and comes back after it.
     const bool ReadOnly = (Wanted & FILE_ATTRIBUTE_READONLY) != 0;
     if (ReadOnly)
         SetFileAttributesW(Target.c_str(), Attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExW(Replacement.c_str(), Target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const uint32_t Failure = GetLastError();
+    if (const uint32_t Failure = ZFPutInPlace(Handle, Target)) {
         if (ReadOnly)
             SetFileAttributesW(Target.c_str(), Attributes);
-        DeleteFileW(Replacement.c_str());
-        return Failure ? Failure : ERROR_GEN_FAILURE;
+        ZFDeleteByHandle(Handle);
+        return Failure;
     }
     if (ReadOnly)
         SetFileAttributesW(Target.c_str(), Wanted);
@@ -1071,11 +1084,11 @@ bool TZFBaseArchiver::WriteNewItem(int32_t Index)
             Range = std::make_unique<TZFRangeStream>(*Lent, Start, Length);
             Source = Range.get();
         } else if (!IsDir && !Item.SrcFileName.empty()) {
-            if (Item.SrcFileName.size() > 259 && Item.SrcFileName.find(L"\\\\?\\") == String::npos)
+            if (Item.SrcFileName.size() >= size_t(32767 - 8))
                 throw EZFException(61, this, {Item.SrcFileName});
             static constexpr uint16_t Share[] = {0x00, 0x10, 0x20, 0x30, 0x40};
             try {
-                File.emplace(Item.SrcFileName, fmOpenRead | Share[FOptions->ShareMode]);
+                File.emplace(ZFLongPath(Item.SrcFileName), fmOpenRead | Share[FOptions->ShareMode]);
                 Source = &*File;
                 // A small file found on disk is read whole by one call, its size as the listing gave it
                 // and one byte more to see it did not grow: asking its size and moving its position would

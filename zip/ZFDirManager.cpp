@@ -26,7 +26,8 @@ int64_t StreamSize(TStream& S)
 }
 
 // A size field of a local header against the central one: either may hold the Zip64 marker with the
-// value in its Zip64 field (a header written before its sizes were known, or with Zip64 forced).
+// value in its Zip64 field (a header written before its sizes were known, or with Zip64 forced). Only a
+// likeness for finding headers; whether two records agree is judged by the values they resolve to.
 bool SameSize(uint32_t Local, uint32_t Central)
 {
     return Local == Central || Local == Zip64Marker32 || Central == Zip64Marker32;
@@ -408,6 +409,38 @@ bool TZFDirManager::OwnHeaderAt(const TDirItem& Item, int64_t Offset)
     return Name && std::memcmp(Name, Item.StoredName.data(), LH.nameLength) == 0;
 }
 
+bool TZFDirManager::OwnerLocalFits(const TDirItem& Item, int64_t Offset, int64_t Next)
+{
+    TZFZipLocalHeader LH;
+    const uint8_t* Header = ScanBytes(Offset, int32_t(sizeof(LH)));
+    if (!Header)
+        return false;
+    std::memcpy(&LH, Header, sizeof(LH));
+    if (LH.genPurposeFlag & ZipFlagDataDescriptor)
+        return false;
+    uint64_t Local = LH.compSize;
+    if (LH.compSize == Zip64Marker32) {
+        const uint8_t* Extra = ScanBytes(Offset + int64_t(sizeof(LH)) + LH.nameLength, LH.extraLength);
+        if (!Extra)
+            return false;
+        bool Found = false;
+        ForEachExtraField(std::vector<uint8_t>(Extra, Extra + LH.extraLength),
+                          [&](uint16_t Id, const uint8_t* Data, size_t Size) {
+                              if (Id != Zip64ExtraFieldID || Found)
+                                  return;
+                              Found = true;
+                              const size_t Pos = LH.unCompSize == Zip64Marker32 ? 8 : 0;
+                              if (Pos + 8 <= Size)
+                                  std::memcpy(&Local, Data + Pos, 8);
+                          });
+        if (Local == Zip64Marker32)
+            return false;
+    }
+    const int64_t DataStart = Offset + int64_t(sizeof(LH)) + LH.nameLength + LH.extraLength;
+    return int64_t(Local) != CompressedSizeOf(Item) && DataStart <= Next &&
+           Local <= uint64_t(Next - DataStart);
+}
+
 void TZFDirManager::CheckEntryPlaces()
 {
     if (Spanning() && !FIsCustomStream)
@@ -441,7 +474,12 @@ void TZFDirManager::CheckEntryPlaces()
             if (OwnerHeader < 0)
                 OwnerHeader =
                     OwnHeaderAt(*CDir.ItemPtr(Owner), LocalHeaderOffset(*CDir.ItemPtr(Owner))) ? 1 : 0;
-            if (OwnerHeader == 0 && Offset >= EndBefore && OwnHeaderAt(Item, Offset)) {
+            // So too when the earlier entry's own header gives a size that ends before this one: its
+            // record's size is the wrong one, and the entry behind it is sound.
+            const bool OwnerFits =
+                OwnerHeader == 1 &&
+                OwnerLocalFits(*CDir.ItemPtr(Owner), LocalHeaderOffset(*CDir.ItemPtr(Owner)), Offset);
+            if ((OwnerHeader == 0 || OwnerFits) && Offset >= EndBefore && OwnHeaderAt(Item, Offset)) {
                 CDir.ItemPtr(Owner)->Overlapping = true;
                 End = EndBefore;
             } else
@@ -543,25 +581,28 @@ String TZFDirManager::RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& L
         }
         return Extra;
     };
+    // The sizes the local header resolves to: its own fields, or for a marked one what its first Zip64
+    // field gives (readers take the first and pass over any later one).
+    uint64_t Local[2] = {LH.unCompSize, LH.compSize};
+    bool Known[2] = {LH.unCompSize != Zip64Marker32, LH.compSize != Zip64Marker32};
+    if ((!Known[0] || !Known[1]) && !LocalExtra().empty()) {
+        bool Taken = false;
+        ForEachExtraField(Extra, [&](uint16_t Id, const uint8_t* Data, size_t Size) {
+            if (Id != Zip64ExtraFieldID || Taken)
+                return;
+            Taken = true;
+            size_t Pos = 0;
+            for (int V = 0; V < 2; ++V)
+                if (!Known[V] && Pos + 8 <= Size) {
+                    std::memcpy(&Local[V], Data + Pos, 8);
+                    Known[V] = true;
+                    Pos += 8;
+                }
+        });
+    }
+    // Sizes a streaming writer left for its data descriptor are in neither header.
+    const bool Streamed = (LH.genPurposeFlag & ZipFlagDataDescriptor) && Known[1] && Local[1] == 0;
     if (Missing) {
-        uint64_t Local[2] = {LH.unCompSize, LH.compSize};
-        bool Known[2] = {LH.unCompSize != Zip64Marker32, LH.compSize != Zip64Marker32};
-        if (!Known[0] || !Known[1]) {
-            if (!LocalExtra().empty())
-                ForEachExtraField(Extra, [&](uint16_t Id, const uint8_t* Data, size_t Size) {
-                    if (Id != Zip64ExtraFieldID)
-                        return;
-                    size_t Pos = 0;
-                    for (int V = 0; V < 2; ++V)
-                        if (!Known[V] && Pos + 8 <= Size) {
-                            std::memcpy(&Local[V], Data + Pos, 8);
-                            Known[V] = true;
-                            Pos += 8;
-                        }
-                });
-        }
-        // Sizes a streaming writer left for its data descriptor are in neither header.
-        const bool Streamed = (LH.genPurposeFlag & ZipFlagDataDescriptor) && Known[1] && Local[1] == 0;
         if ((Missing & Zip64Compressed) && (!Known[1] || Streamed))
             return L"neither its directory record nor its local header gives its size";
         if ((Missing & Zip64Uncompressed) && Known[0] && !Streamed)
@@ -587,7 +628,10 @@ String TZFDirManager::RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& L
         // entry follow its data.
         if (LH.crc32 != CD.crc32 && CD.compMethod != ZipMethodAes)
             Different = L"check sums";
-        else if (!SameSize(LH.compSize, CD.compSize) || !SameSize(LH.unCompSize, CD.unCompSize))
+        // The values each record resolves to are compared, never their markers: a record whose Zip64
+        // field says one size and a header that says another disagree whatever their 32-bit fields hold.
+        else if ((Known[1] && int64_t(Local[1]) != CompressedSizeOf(Item)) ||
+                 (Known[0] && int64_t(Local[0]) != UncompressedSizeOf(Item)))
             Different = L"sizes";
     }
     if (!Different && CD.compMethod == ZipMethodAes)

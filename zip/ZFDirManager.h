@@ -96,6 +96,9 @@ private:
     // How an AES entry's encryption fields disagree (nullptr when they agree); a record whose field is
     // missing or unreadable takes the local header's.
     const wchar_t* AesFieldsDisagree(TDirItem& Item, const std::vector<uint8_t>& LocalExtra);
+    // Whether the local header of Item at Offset gives a compressed size other than its record's, one that
+    // ends its data by Next (where the following entry's header stands).
+    bool OwnerLocalFits(const TDirItem& Item, int64_t Offset, int64_t Next);
     // Marks entries whose local header lies outside the archive or inside another entry's data.
     void CheckEntryPlaces();
     // Every position of Signature in the stream, in order.

@@ -1,5 +1,6 @@
 // The archiver's file-system helpers: paths made relative, resolved and stored as entry names, case
-// mapping, file attributes and times, the folder walk's small tools, and what a replaced archive keeps.
+// mapping, file attributes and times, the folder walk's small tools, what a replaced archive keeps, and the
+// files of our own an update and an extraction make beside others (made new, held, swapped in by handle).
 
 #include "zip/ZFFileSys.h"
 
@@ -353,6 +354,10 @@ bool RemoveDirTree(const String& Dir)
 
 const wchar_t* const ZFReplacementPrefix = L"~zf";
 
+namespace {
+String LinkTargetUnderWine(const String& FileName);
+} // namespace
+
 String ZFFinalPath(void* Handle, const String& FileName)
 {
     std::vector<wchar_t> Buffer(MAX_PATH + 1);
@@ -361,11 +366,14 @@ String ZFFinalPath(void* Handle, const String& FileName)
         Buffer.resize(N + 1);
         N = GetFinalPathNameByHandleW(Handle, Buffer.data(), DWORD(Buffer.size()), FILE_NAME_NORMALIZED);
     }
+    // Wine cannot name a file past about 264 characters this way; a link there is still followed, through
+    // the host's own links, so that the update still goes to the file it names.
     if (N == 0 || N >= Buffer.size())
-        return FileName;
+        return LinkTargetUnderWine(FileName);
     String Path(Buffer.data(), N);
-    // The long-path forms go back to the plain ones the rest of the archiver builds names from.
-    if (Path.starts_with(L"\\\\?\\UNC\\"))
+    // The long-path forms go back to the plain ones the rest of the archiver builds names from, where
+    // the plain one is short enough for every call.
+    if (Path.starts_with(L"\\\\?\\UNC\\") && Path.size() < MAX_PATH - 20)
         return L"\\" + Path.substr(7);
     if (Path.starts_with(L"\\\\?\\") && Path.size() > 6 && Path[5] == L':' && Path.size() < MAX_PATH - 20)
         return Path.substr(4);
@@ -422,6 +430,47 @@ std::string UnixName(const String& FileName)
     return Out;
 }
 
+long long LinuxCall3(long long Number, long long A, long long B, long long C)
+{
+    long long Result;
+    asm volatile("syscall" : "=a"(Result) : "a"(Number), "D"(A), "S"(B), "d"(C) : "rcx", "r11", "memory");
+    return Result;
+}
+
+String LinkTargetUnderWine(const String& FileName)
+{
+    if (!UnderWineOnLinux())
+        return FileName;
+    constexpr long long SysReadlink = 89;
+    constexpr int MaxHops = 40; // as the host itself allows
+    std::string Path = UnixName(FileName);
+    if (Path.empty())
+        return FileName;
+    std::vector<char> Target(4096); // the host's longest path
+    int Hops = 0;
+    for (; Hops < MaxHops; ++Hops) {
+        const long long N = LinuxCall3(SysReadlink, reinterpret_cast<long long>(Path.c_str()),
+                                       reinterpret_cast<long long>(Target.data()), (long long)Target.size());
+        if (N <= 0 || N >= (long long)Target.size())
+            break;
+        std::string Next(Target.data(), size_t(N));
+        if (Next[0] != '/')
+            Next = Path.substr(0, Path.rfind('/') + 1) + Next;
+        Path = Next;
+    }
+    if (Hops == 0 || Hops == MaxHops)
+        return FileName;
+    using TDosName = wchar_t*(CDECL*)(const char*);
+    const auto Convert = reinterpret_cast<TDosName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    wchar_t* Dos = Convert ? Convert(Path.c_str()) : nullptr;
+    if (!Dos)
+        return FileName;
+    String Out(Dos);
+    HeapFree(GetProcessHeap(), 0, Dos);
+    return Out;
+}
+
 bool CopyUnixMode(const String& From, const String& To)
 {
     constexpr long long SysStat = 4, SysChmod = 90;
@@ -447,6 +496,10 @@ bool CopyUnixMode(const String&, const String&)
 {
     return false;
 }
+String LinkTargetUnderWine(const String& FileName)
+{
+    return FileName;
+}
 #endif
 
 bool CopyAccessList(const String& From, const String& To)
@@ -469,19 +522,6 @@ bool CopyAccessList(const String& From, const String& To)
     return Done;
 }
 
-bool IsLeftoverName(std::wstring_view Name)
-{
-    // The names the system makes from a prefix: up to four hexadecimal digits and ".tmp".
-    const std::wstring_view Prefix(ZFReplacementPrefix), Ext(L".tmp");
-    if (Name.size() <= Prefix.size() + Ext.size() || Name.size() > Prefix.size() + 4 + Ext.size())
-        return false;
-    if (_wcsnicmp(Name.data(), Prefix.data(), Prefix.size()) != 0 ||
-        _wcsicmp(Name.substr(Name.size() - Ext.size()).data(), Ext.data()) != 0)
-        return false;
-    const std::wstring_view Digits = Name.substr(Prefix.size(), Name.size() - Prefix.size() - Ext.size());
-    return std::all_of(Digits.begin(), Digits.end(), [](wchar_t C) { return iswxdigit(C) != 0; });
-}
-
 } // namespace
 
 bool ZFCopyPermissions(const String& From, const String& To)
@@ -493,19 +533,258 @@ bool ZFCopyPermissions(const String& From, const String& To)
     return CopyAccessList(From, To);
 }
 
+// --- files of our own beside others ----------------------------------------------------------------------
+
+namespace {
+
+// A replacement's name: the prefix, 32 hexadecimal digits of random bytes, 8 more that check them, and
+// ".tmp". Nobody types such a name, no other update draws the same one, and a user's "~zf12.tmp" or
+// "~zfbeef.tmp" is never taken for one.
+constexpr size_t RandomBytes = 16;
+constexpr size_t NameDigits = 2 * RandomBytes + 8;
+constexpr uint32_t NameCheckSeed = 0x5A46D00Du;
+// Where an update holds its byte-range lock on its replacement: far past any data, so readers of the
+// archive it becomes are never in its way. Under Wine the lock is also a lock of the host's, which a
+// cleaning in another prefix (where no Windows sharing reaches) sees.
+constexpr uint64_t OwnerLockOffset = uint64_t(1) << 60;
+
+uint32_t NameCheck(const uint8_t* Bytes)
+{
+    // FNV-1a over the random bytes, seeded with our own constant: a check no user's name satisfies by
+    // chance, not a secret.
+    uint32_t H = NameCheckSeed ^ 0x811C9DC5u;
+    for (size_t I = 0; I < RandomBytes; ++I)
+        H = (H ^ Bytes[I]) * 0x01000193u;
+    return H;
+}
+
+String Hex(const uint8_t* Bytes, size_t Count)
+{
+    static const wchar_t Digits[] = L"0123456789abcdef";
+    String Out;
+    for (size_t I = 0; I < Count; ++I) {
+        Out += Digits[Bytes[I] >> 4];
+        Out += Digits[Bytes[I] & 15];
+    }
+    return Out;
+}
+
+bool RandomFill(uint8_t* Bytes, size_t Count)
+{
+    using TGenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
+    static const auto GenRandom = reinterpret_cast<TGenRandom>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"advapi32.dll"), "SystemFunction036")));
+    return GenRandom && GenRandom(Bytes, ULONG(Count));
+}
+
+String RandomName(const wchar_t* Prefix, bool Checked)
+{
+    uint8_t Bytes[RandomBytes + 4];
+    if (!RandomFill(Bytes, RandomBytes))
+        return String();
+    const uint32_t Check = NameCheck(Bytes);
+    for (int K = 0; K < 4; ++K)
+        Bytes[RandomBytes + K] = uint8_t(Check >> (24 - 8 * K));
+    return Prefix + Hex(Bytes, Checked ? RandomBytes + 4 : RandomBytes) + L".tmp";
+}
+
+bool IsLowerHex(wchar_t C)
+{
+    return (C >= L'0' && C <= L'9') || (C >= L'a' && C <= L'f');
+}
+
+bool IsReplacementName(std::wstring_view Name)
+{
+    const std::wstring_view Prefix(ZFReplacementPrefix), Ext(L".tmp");
+    if (Name.size() != Prefix.size() + NameDigits + Ext.size() || !Name.starts_with(Prefix) ||
+        !Name.ends_with(Ext))
+        return false;
+    const std::wstring_view Digits = Name.substr(Prefix.size(), NameDigits);
+    if (!std::all_of(Digits.begin(), Digits.end(), IsLowerHex))
+        return false;
+    uint8_t Bytes[RandomBytes + 4];
+    for (size_t I = 0; I < RandomBytes + 4; ++I) {
+        auto Value = [](wchar_t C) { return C <= L'9' ? C - L'0' : C - L'a' + 10; };
+        Bytes[I] = uint8_t(Value(Digits[2 * I]) << 4 | Value(Digits[2 * I + 1]));
+    }
+    const uint32_t Check = NameCheck(Bytes);
+    for (int K = 0; K < 4; ++K)
+        if (Bytes[RandomBytes + K] != uint8_t(Check >> (24 - 8 * K)))
+            return false;
+    return true;
+}
+
+bool LockOwner(HANDLE H)
+{
+    OVERLAPPED At{};
+    At.Offset = DWORD(OwnerLockOffset & 0xFFFFFFFF);
+    At.OffsetHigh = DWORD(OwnerLockOffset >> 32);
+    return LockFileEx(H, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &At) != 0;
+}
+
+struct THandle {
+    HANDLE H;
+    explicit THandle(HANDLE Handle) : H(Handle) {}
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    ~THandle()
+    {
+        if (H != INVALID_HANDLE_VALUE)
+            CloseHandle(H);
+    }
+    bool Valid() const { return H != INVALID_HANDLE_VALUE; }
+};
+
+// A replacement made so recently that it may still be on its way to its writer's lock: under Wine an
+// update in another prefix has created it, and takes the lock a moment later. Until then it is empty.
+constexpr uint64_t YoungEmpty = 60ull * 10000000ull;
+
+bool YoungAndEmpty(HANDLE H)
+{
+    FILE_STANDARD_INFO Standard{};
+    FILE_BASIC_INFO Basic{};
+    if (!GetFileInformationByHandleEx(H, FileStandardInfo, &Standard, sizeof(Standard)) ||
+        !GetFileInformationByHandleEx(H, FileBasicInfo, &Basic, sizeof(Basic)))
+        return true;
+    if (Standard.EndOfFile.QuadPart != 0)
+        return false;
+    FILETIME Now{};
+    GetSystemTimeAsFileTime(&Now);
+    const uint64_t NowTicks = (uint64_t(Now.dwHighDateTime) << 32) | Now.dwLowDateTime;
+    const uint64_t Made = uint64_t(std::max(Basic.CreationTime.QuadPart, Basic.LastWriteTime.QuadPart));
+    return NowTicks < Made + YoungEmpty;
+}
+
+} // namespace
+
+String ZFLongPath(const String& Path)
+{
+    if (Path.size() < MAX_PATH - 14 || Path.starts_with(L"\\\\?\\") || Path.starts_with(L"\\\\.\\"))
+        return Path;
+    DWORD N = GetFullPathNameW(Path.c_str(), 0, nullptr, nullptr);
+    if (N == 0)
+        return Path;
+    std::vector<wchar_t> Buffer(N + 1);
+    N = GetFullPathNameW(Path.c_str(), DWORD(Buffer.size()), Buffer.data(), nullptr);
+    if (N == 0 || N >= Buffer.size())
+        return Path;
+    String Full(Buffer.data(), N);
+    if (Full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + Full.substr(2);
+    return L"\\\\?\\" + Full;
+}
+
+void* ZFCreateUniqueFile(const String& Folder, const wchar_t* Prefix, String& Name)
+{
+    const String Base = ZFAddTrailingBackslash(Folder.empty() ? String(L".") : Folder);
+    for (int Tries = 0; Tries < 16; ++Tries) {
+        const String Leaf = RandomName(Prefix, false);
+        if (Leaf.empty())
+            break;
+        const String Candidate = ZFLongPath(Base + Leaf);
+        HANDLE H = CreateFileW(Candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (H != INVALID_HANDLE_VALUE) {
+            Name = Candidate;
+            return H;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+void* ZFCreateReplacement(const String& Folder, String& Name)
+{
+    const String Base = ZFAddTrailingBackslash(Folder.empty() ? String(L".") : Folder);
+    for (int Tries = 0; Tries < 16; ++Tries) {
+        const String Leaf = RandomName(ZFReplacementPrefix, true);
+        if (Leaf.empty())
+            break;
+        const String Candidate = ZFLongPath(Base + Leaf);
+        // Readers may look; nobody else may write it or take it away while this handle lives, and the
+        // handle itself may put it in the archive's place.
+        HANDLE H = CreateFileW(Candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (H != INVALID_HANDLE_VALUE) {
+            // Locked, then given a byte (the archive's first bytes overwrite it): a file of this form
+            // that is empty may be one whose maker has not yet taken its lock, and is left alone for a
+            // while; one with a byte that nobody locks is a left-over.
+            const uint8_t Claimed = 0;
+            DWORD Written = 0;
+            if (!LockOwner(H) || !WriteFile(H, &Claimed, 1, &Written, nullptr) || Written != 1) {
+                // Someone outside this system's sharing took it in the instant after it was made.
+                const DWORD Error = GetLastError();
+                ZFDeleteByHandle(H);
+                CloseHandle(H);
+                SetLastError(Error ? Error : ERROR_LOCK_VIOLATION);
+                continue;
+            }
+            Name = Candidate;
+            return H;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return INVALID_HANDLE_VALUE;
+    }
+    if (GetLastError() == 0)
+        SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+uint32_t ZFPutInPlace(void* Handle, const String& Target)
+{
+    const String Full = ZFLongPath(Target);
+    String Nt;
+    if (Full.starts_with(L"\\\\?\\"))
+        Nt = L"\\??\\" + Full.substr(4);
+    else {
+        DWORD N = GetFullPathNameW(Full.c_str(), 0, nullptr, nullptr);
+        std::vector<wchar_t> Buffer(N + 1);
+        if (N == 0 ||
+            (N = GetFullPathNameW(Full.c_str(), DWORD(Buffer.size()), Buffer.data(), nullptr)) == 0 ||
+            N >= Buffer.size())
+            return GetLastError() ? GetLastError() : ERROR_INVALID_NAME;
+        String Whole(Buffer.data(), N);
+        Nt = Whole.starts_with(L"\\\\") ? L"\\??\\UNC\\" + Whole.substr(2) : L"\\??\\" + Whole;
+    }
+    std::vector<uint8_t> Info(sizeof(FILE_RENAME_INFO) + Nt.size() * sizeof(wchar_t));
+    auto* Rename = reinterpret_cast<FILE_RENAME_INFO*>(Info.data());
+    Rename->ReplaceIfExists = TRUE;
+    Rename->RootDirectory = nullptr;
+    Rename->FileNameLength = DWORD(Nt.size() * sizeof(wchar_t));
+    std::memcpy(Rename->FileName, Nt.data(), Nt.size() * sizeof(wchar_t));
+    if (!SetFileInformationByHandle(Handle, FileRenameInfo, Rename, DWORD(Info.size())))
+        return GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+    return 0;
+}
+
+bool ZFDeleteByHandle(void* Handle)
+{
+    FILE_DISPOSITION_INFO Dispose{TRUE};
+    return SetFileInformationByHandle(Handle, FileDispositionInfo, &Dispose, sizeof(Dispose)) != 0;
+}
+
 int ZFRemoveLeftoverReplacements(const String& Folder)
 {
-    const String Base = ZFAddTrailingBackslash(Folder);
+    const String Base = ZFAddTrailingBackslash(ZFLongPath(ZFAddTrailingBackslash(Folder)));
     WIN32_FIND_DATAW Found{};
     HANDLE Find = FindFirstFileW((Base + ZFReplacementPrefix + L"*.tmp").c_str(), &Found);
     if (Find == INVALID_HANDLE_VALUE)
         return 0;
     int Removed = 0;
     do {
-        if ((Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsLeftoverName(Found.cFileName))
+        if ((Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            !IsReplacementName(Found.cFileName))
             continue;
-        // A running update holds its file open without sharing deletion: the system refuses this for it.
-        if (DeleteFileW((Base + Found.cFileName).c_str()))
+        // Held by nobody: opened with no sharing (a running update of this system's holds it open), then
+        // locked where its writer keeps its own lock (one of another prefix holds that). What is removed
+        // is the file so opened, by its handle, not whatever the name leads to a moment later.
+        THandle File(CreateFileW((Base + Found.cFileName).c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!File.Valid() || !LockOwner(File.H) || YoungAndEmpty(File.H))
+            continue;
+        if (ZFDeleteByHandle(File.H))
             ++Removed;
     } while (FindNextFileW(Find, &Found));
     FindClose(Find);

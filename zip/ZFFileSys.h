@@ -59,8 +59,25 @@ uint32_t ZFLinkCount(void* Handle);
 // Gives To the permissions of From: its access control list, and under Wine on Linux the file mode
 // itself, which that list cannot express exactly. False when they could not be read or set.
 bool ZFCopyPermissions(const String& From, const String& To);
-// The name prefix and extension of the files an update writes beside its archive before the swap.
+// The name prefix of the files an update writes beside its archive before the swap.
 extern const wchar_t* const ZFReplacementPrefix;
-// Removes from Folder the replacement files that interrupted updates left; one a running update still
-// writes is open without leave to delete it and stays. Returns how many were removed.
+// Path in the "\\?\" form when it is too long for the plain one, as is otherwise.
+String ZFLongPath(const String& Path);
+// A new empty file in Folder named Prefix, random hexadecimal digits and ".tmp", made and opened for
+// reading, writing and deletion by no one else (a HANDLE); its path in Name. INVALID_HANDLE_VALUE, the
+// system's error set, when none could be made. No path length is too long.
+void* ZFCreateUniqueFile(const String& Folder, const wchar_t* Prefix, String& Name);
+// The file an update writes its new archive into: made new in Folder under a name of a form only updates
+// use and no other update draws, open for reading to others but for writing and deleting to nobody,
+// and locked for as long as the handle lives. INVALID_HANDLE_VALUE with the system's error when none
+// could be made.
+void* ZFCreateReplacement(const String& Folder, String& Name);
+// Puts the file open by Handle (with delete access) in Target's place in one step, replacing it: no name
+// is looked up in between. 0, or the system's error code when Target stays as it was.
+uint32_t ZFPutInPlace(void* Handle, const String& Target);
+// Marks the file open by Handle for deletion when the handle closes.
+bool ZFDeleteByHandle(void* Handle);
+// Removes from Folder the replacement files that interrupted updates left: only files of the
+// replacements' own form that nobody holds, neither a running update of this process's system nor one
+// under another system sharing the folder. Returns how many were removed.
 int ZFRemoveLeftoverReplacements(const String& Folder);

@@ -165,6 +165,9 @@ void LoadExtraFields(TDirItem& Item, const void* Data, size_t Size)
                                 (Record.compSize == Zip64Marker32 ? Zip64Compressed : 0) |
                                 (Record.relOffsetLH == Zip64Marker32 ? Zip64Offset : 0) |
                                 (Record.diskNumberStart == Zip64Marker16 ? Zip64Disk : 0));
+    // Readers take an entry's values from its first Zip64 field; a later one is kept as bytes only, so
+    // that what an update writes is what they read.
+    bool Zip64Taken = false;
     while (Offset + 4 <= Size) {
         TZFExtraFieldDataBlock Block;
         Take(P, Size, Offset, Block.headerID);
@@ -179,6 +182,9 @@ void LoadExtraFields(TDirItem& Item, const void* Data, size_t Size)
         TZFZipCentralDir& CD = Item.CentralDir;
         switch (Block.headerID) {
         case Zip64ExtraFieldID: {
+            if (Zip64Taken)
+                break;
+            Zip64Taken = true;
             size_t Pos = 0;
             uint64_t V64;
             if (CD.unCompSize == Zip64Marker32 && Take(D, DSize, Pos, V64)) {

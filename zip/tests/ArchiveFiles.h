@@ -21,9 +21,7 @@ class TScratchFolder {
 public:
     explicit TScratchFolder(const String& Tag)
     {
-        wchar_t Base[MAX_PATH];
-        GetTempPathW(MAX_PATH, Base);
-        Path = String(Base) + Tag + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        Path = SystemTempFolder() + Tag + std::to_wstring(GetCurrentProcessId()) + L"\\";
         RemoveTree(Path);
         ForceDirectories(Path);
     }

@@ -9,6 +9,14 @@
 
 #include "framework/Strings.h"
 
+// The system's folder for temporary files, with its trailing backslash, however long its path.
+inline String SystemTempFolder()
+{
+    std::vector<wchar_t> Buffer(GetTempPathW(0, nullptr) + 1);
+    const DWORD N = GetTempPathW(DWORD(Buffer.size()), Buffer.data());
+    return String(Buffer.data(), N < Buffer.size() ? N : 0);
+}
+
 // Little-endian fields appended to bytes being built by hand.
 inline void Put16(std::string& S, uint16_t V)
 {

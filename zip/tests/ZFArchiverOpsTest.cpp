@@ -1,3 +1,6 @@
+// The archiver's operations as callers use them: entries read back after reopening, finding, deleting,
+// renaming, adding from streams, and updates cancelled or failing at the end.
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,6 +13,7 @@
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFPrompts.h"
+#include "zip/tests/TestUtil.h"
 
 namespace {
 
@@ -69,9 +73,7 @@ class TempFolder {
 public:
     TempFolder()
     {
-        wchar_t Base[MAX_PATH];
-        GetTempPathW(MAX_PATH, Base);
-        Path = String(Base) + L"zfops" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        Path = SystemTempFolder() + L"zfops" + std::to_wstring(GetCurrentProcessId()) + L"\\";
         ForceDirectories(Path + L"inner");
     }
     ~TempFolder()

@@ -1,7 +1,7 @@
 // The commit of an update as a user's file sees it: the new archive replaces the old one whole or not at
 // all (a full disk, no room for the new copy, a failed swap), keeps what callers see of the file (a file of
-// two names is refused), clears what interrupted updates left, and says what failed; a caller's stream is
-// put back, or said to be left damaged.
+// two names is refused), clears what interrupted updates left and nothing else, is not disturbed by other
+// updaters in the folder, and says what failed; a caller's stream is put back, or said to be left damaged.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/Files.h"
 #include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
+#include "zip/ZFFileSys.h"
 #include "zip/tests/ArchiveFiles.h"
 
 namespace {
@@ -55,7 +57,7 @@ void Create(const String& File, const std::map<std::string, std::string>& Entrie
 // A disk that fills up: once Budget bytes are written, every write fails as a full disk does.
 class TFullDiskStream : public TZFArchiveStream {
 public:
-    TFullDiskStream(const String& Name, int64_t Budget) : TZFArchiveStream(Name, fmCreate), FLeft(Budget)
+    TFullDiskStream(void* Handle, int64_t Budget) : TZFArchiveStream(Handle), FLeft(Budget)
     {
         SetWriteBehind(true);
     }
@@ -81,10 +83,10 @@ public:
     int32_t Made = 0;
 
 protected:
-    TStream* CreateReplacementFile(const String& Name) override
+    TStream* CreateReplacementFile(void* Handle) override
     {
         ++Made;
-        return new TFullDiskStream(Name, Budget);
+        return new TFullDiskStream(Handle, Budget);
     }
 };
 
@@ -316,31 +318,66 @@ TEST(ZFCommit, ArchiveHeldByAnotherWriterIsRefusedNamingArchiveAndCause)
     EXPECT_EQ(Contents(File), Expected);
 }
 
-TEST(ZFCommit, LeftoversOfInterruptedUpdatesGoWithTheNextOneUnlessAnUpdateStillWritesThem)
+// A replacement as an update makes it, with Bytes written (none: emptied, as one whose maker has only just
+// made it); Keep holds it open as a running update does, otherwise it is closed as a killed update leaves it.
+String Replacement(const String& Folder, const std::string& Bytes, HANDLE* Keep = nullptr)
+{
+    String Name;
+    HANDLE H = ZFCreateReplacement(Folder, Name);
+    EXPECT_NE(H, INVALID_HANDLE_VALUE);
+    DWORD Written = 0;
+    SetFilePointer(H, 0, nullptr, FILE_BEGIN);
+    WriteFile(H, Bytes.data(), DWORD(Bytes.size()), &Written, nullptr);
+    SetEndOfFile(H);
+    if (Keep)
+        *Keep = H;
+    else
+        CloseHandle(H);
+    return ZFExtractFileName(Name);
+}
+
+TEST(ZFCommit, UpdateRemovesOnlyItsOwnKindOfLeftoverThatNobodyHolds)
 {
     TScratchFolder Dir(L"zfcommit");
     const String File = Dir.Path + L"a.zip";
     auto Entries = FiveEntries();
     Create(File, Entries);
-    Dir.Write(L"~zf1A2B.tmp", Noise(5000, 1));
-    Dir.Write(L"~zfnotours.tmp", "mine");
-    // Another update's file, open as its writer holds it: without leave to delete it.
-    const String Running = Dir.Path + L"~zf7.tmp";
-    HANDLE Held = CreateFileW(Running.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(Held, INVALID_HANDLE_VALUE);
+    // The user's own files, of every name near ours: they stay, whatever they hold.
+    std::vector<String> Users = {L"~zf12.tmp",
+                                 L"~ZF1.TMP",
+                                 L"~zfbeef.tmp",
+                                 L"~zf0.tmp",
+                                 L"~zfnotours.tmp",
+                                 L"~zf" + String(40, L'a') + L".tmp",
+                                 L"~zf" + String(32, L'0') + L".tmp"};
+    const String Left = Replacement(Dir.Path, Noise(5000, 1));
+    Users.push_back(Left.substr(0, Left.size() - 4) + L".zip");
+    for (const String& Name : Users)
+        Dir.Write(Name, "PK\3\4 mine");
+    // A running update's file, held as its maker holds it, and one so new that its maker may not yet
+    // hold it: both stay.
+    HANDLE Held = INVALID_HANDLE_VALUE;
+    const String Running = Replacement(Dir.Path, Noise(3000, 2), &Held);
+    const String Fresh = Replacement(Dir.Path, std::string());
+    std::vector<String> Expected = Users;
+    Expected.push_back(L"a.zip");
+    Expected.push_back(Running);
+    Expected.push_back(Fresh);
+    std::sort(Expected.begin(), Expected.end());
     TZipArchiver Zip(nullptr);
     Zip.FileName = File;
     Zip.OpenArchive();
     Zip.DeleteFiles(L"e0.bin");
     Entries.erase("e0.bin");
-    EXPECT_EQ(Dir.Files(), (std::vector<String>{L"a.zip", L"~zf7.tmp", L"~zfnotours.tmp"}));
+    EXPECT_EQ(Dir.Files(), Expected);
     CloseHandle(Held);
-    Zip.DeleteFiles(L"e1.bin");
-    Entries.erase("e1.bin");
+    Zip.SetComment("changed");
     Zip.CloseArchive();
-    EXPECT_EQ(Dir.Files(), (std::vector<String>{L"a.zip", L"~zfnotours.tmp"}));
+    Expected.erase(std::find(Expected.begin(), Expected.end(), Running));
+    EXPECT_EQ(Dir.Files(), Expected);
     EXPECT_EQ(Contents(File), Entries);
+    for (const String& Name : Users)
+        EXPECT_EQ(ReadBytes(Dir.Path + Name), "PK\3\4 mine") << WideToAnsi(Name);
 }
 
 TEST(ZFCommit, ArchiveOfTwoNamesIsRefusedSayingWhyAndStaysOneFile)
@@ -431,5 +468,55 @@ TEST(ZFCommit, CallersStreamIsPutBackAfterAFailedWriteOrSaidToBeLeftDamaged)
         }
         S.Armed = false;
         Zip.CloseArchive();
+    }
+}
+
+TEST(ZFCommit, UpdatersInOneFolderNeverFailOrLoseAnythingBecauseOfEachOther)
+{
+    // Each updater changes its own archive, over and over, while the others make, clean and swap their
+    // replacements beside it: no name they pick, no cleaning and no swap may touch another's file.
+    // A few hundred rounds in the suite; ZF_UPDATER_ROUNDS sets another count for a long run by hand.
+    wchar_t Wanted[16] = {};
+    const int Total = GetEnvironmentVariableW(L"ZF_UPDATER_ROUNDS", Wanted, 16) ? _wtoi(Wanted) : 300;
+    for (const int Updaters : {2, 4}) {
+        TScratchFolder Dir(L"zfupdaters");
+        const int Rounds = Total / Updaters;
+        std::vector<std::string> Failures(static_cast<size_t>(Updaters), std::string());
+        std::vector<std::thread> Threads;
+        for (int U = 0; U < Updaters; ++U)
+            Create(Dir.Path + L"u" + std::to_wstring(U) + L".zip", {{"kept.txt", Noise(3000, uint32_t(U))}});
+        for (int U = 0; U < Updaters; ++U)
+            Threads.emplace_back([&, U] {
+                const String File = Dir.Path + L"u" + std::to_wstring(U) + L".zip";
+                for (int R = 0; R < Rounds && Failures[size_t(U)].empty(); ++R) {
+                    try {
+                        TZipArchiver Zip(nullptr);
+                        Zip.FileName = File;
+                        Zip.OpenArchive();
+                        if (R % 3 == 0)
+                            Zip.AddFromString(L"r.txt", L"round " + std::to_wstring(R));
+                        else if (R % 3 == 1)
+                            Zip.DeleteFiles(L"r.txt");
+                        else
+                            Zip.SetComment("round " + std::to_string(R));
+                        Zip.CloseArchive();
+                    } catch (const Exception& E) {
+                        Failures[size_t(U)] = "round " + std::to_string(R) + ": " + WideToAnsi(E.Message);
+                    }
+                }
+            });
+        for (std::thread& T : Threads)
+            T.join();
+        std::vector<String> Expected;
+        for (int U = 0; U < Updaters; ++U) {
+            EXPECT_EQ(Failures[size_t(U)], "") << Updaters << " updaters, updater " << U;
+            const String File = Dir.Path + L"u" + std::to_wstring(U) + L".zip";
+            std::map<std::string, std::string> Left{{"kept.txt", Noise(3000, uint32_t(U))}};
+            if ((Rounds - 1) % 3 == 0)
+                Left["r.txt"] = "round " + std::to_string(Rounds - 1);
+            EXPECT_EQ(Contents(File), Left);
+            Expected.push_back(L"u" + std::to_wstring(U) + L".zip");
+        }
+        EXPECT_EQ(Dir.Files(), Expected);
     }
 }

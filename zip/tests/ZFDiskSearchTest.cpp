@@ -35,9 +35,7 @@ class DiskSearch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        wchar_t Temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, Temp);
-        Base = String(Temp) + L"zfdisk" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        Base = SystemTempFolder() + L"zfdisk" + std::to_wstring(GetCurrentProcessId()) + L"\\";
         RemoveTree(Base);
         ForceDirectories(Base + L"sub");
         ForceDirectories(Base + L"skip");

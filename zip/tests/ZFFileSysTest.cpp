@@ -8,6 +8,7 @@
 #include "framework/Files.h"
 #include "framework/Streams.h"
 #include "zip/ZFFileSys.h"
+#include "zip/tests/TestUtil.h"
 
 TEST(ZFFileSys, StoredNamesFollowTheStorePathRule)
 {
@@ -82,9 +83,7 @@ TEST(ZFFileSys, CaseMappingChangesOnlyLettersAlsoBeyondAscii)
 
 TEST(ZFFileSys, RemoveDirTreeKeepsFoldersThatHoldFiles)
 {
-    wchar_t Temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, Temp);
-    String Root = String(Temp) + L"zf_rdt_" + IntToStr(GetCurrentProcessId()) + L"\\";
+    String Root = SystemTempFolder() + L"zf_rdt_" + IntToStr(GetCurrentProcessId()) + L"\\";
     ASSERT_TRUE(ZFForceDirectories(Root + L"a\\b"));
     ASSERT_TRUE(ZFForceDirectories(Root + L"c"));
     {

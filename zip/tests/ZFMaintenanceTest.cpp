@@ -1,3 +1,6 @@
+// The archive's upkeep: telling archives from other files, checking a password, making self-extracting
+// copies, appending and merging archives, each refused or cancelled without leaving anything half-done.
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,6 +15,7 @@
 #include "zip/ZFArchiver.h"
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
+#include "zip/tests/TestUtil.h"
 
 namespace {
 
@@ -41,9 +45,7 @@ struct Scratch {
     String Dir;
     Scratch()
     {
-        wchar_t Tmp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH, Tmp);
-        Dir = String(Tmp) + L"zfmaint" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+        Dir = SystemTempFolder() + L"zfmaint" + std::to_wstring(GetCurrentProcessId()) + L"_" +
               std::to_wstring(Counter()++) + L"\\";
         CreateDirectoryW(Dir.c_str(), nullptr);
     }

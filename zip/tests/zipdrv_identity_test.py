@@ -3,10 +3,10 @@
 entries of archives that are private (modes 0600, 0640, 0604), named by a symbolic link (absolute and
 relative) or by two hard links; the result is read back by Info-ZIP unzip, 7-Zip, bsdtar and Python's
 zipfile, and the modes, links and inodes are checked here. Files that interrupted updates left beside an
-archive go with its next update."""
+archive go with its next update; the user's files of names like theirs stay."""
 import os, shutil, stat, subprocess, sys, tempfile, zipfile
 
-from interop_driver import check, driver_runner, failures, win
+from interop_driver import check, driver_runner, failures, tree_files, win
 
 wine_run, build, driver = sys.argv[1], sys.argv[2], sys.argv[3]
 drv = driver_runner(wine_run, build, driver)
@@ -95,26 +95,94 @@ def main():
             assert f.read() == g.read()
         assert sorted(os.listdir(work)) == ['a.zip', 'b.zip']
 
+    def ours(folder):
+        """A name of the form our updates give their replacements: random digits and their check."""
+        rnd = os.urandom(16)
+        h = 0x5A46D00D ^ 0x811C9DC5
+        for b in rnd:
+            h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
+        return os.path.join(folder, '~zf' + rnd.hex() + h.to_bytes(4, 'big').hex() + '.tmp')
+
     def leftovers():
         work = os.path.join(tmp, 'left')
         fresh(work)
         path = os.path.join(work, 'a.zip')
         shutil.copyfile(original, path)
-        # What killed updates leave, and files that only look alike, which stay.
-        for name in ('~zf1A2B.tmp', '~zf7.tmp', '~ZFFFFF.TMP'):
-            with open(os.path.join(work, name), 'wb') as f:
+        # What killed updates leave goes; the user's files of every near name stay, whatever they hold.
+        for _ in range(3):
+            with open(ours(work), 'wb') as f:
                 f.write(b'PK\3\4' + os.urandom(5000))
-        for name in ('~zfnotours.tmp', 'keep.tmp'):
+        users = ['~zf12.tmp', '~ZF1.TMP', '~zfbeef.tmp', '~zf0.tmp', '~zf1A2B.tmp', '~ZFFFFF.TMP',
+                 '~zfnotours.tmp', 'keep.tmp', '~zf' + 'f' * 40 + '.tmp',
+                 os.path.basename(ours(work))[:-4] + '.TMP', os.path.basename(ours(work)).upper()]
+        for name in users:
             with open(os.path.join(work, name), 'wb') as f:
-                f.write(b'mine')
+                f.write(b'PK\3\4 mine')
         update(path)
         read_back(path, after)
-        assert sorted(os.listdir(work)) == ['a.zip', 'keep.tmp', '~zfnotours.tmp'], os.listdir(work)
+        assert sorted(os.listdir(work)) == sorted(['a.zip'] + users), os.listdir(work)
+        for name in users:
+            assert open(os.path.join(work, name), 'rb').read() == b'PK\3\4 mine', name
+
+    def deep_folders():
+        # Folders whose Windows path is up to the length the host takes (4096 bytes a path): every
+        # update works there and leaves nothing beside the archive; peers read the result.
+        for length in (200, 248, 259, 260, 261, 300, 340, 1000, 2000, 4000):
+            work = os.path.join(tmp, 'deep')
+            shutil.rmtree(work, ignore_errors=True)
+            folder = work
+            need = length - len(win(os.path.join(work, 'a.zip')))
+            while need > 0:
+                part = 'd' * min(need - 1, 200) if need > 1 else ''
+                if not part:
+                    break
+                folder = os.path.join(folder, part)
+                need -= len(part) + 1
+            os.makedirs(folder)
+            path = os.path.join(folder, 'a.zip')
+            shutil.copyfile(original, path)
+            update(path)
+            drv('comment', win(path), 'deep')
+            read_back(path, after)
+            assert os.listdir(folder) == ['a.zip'], (length, os.listdir(folder))
+            # An archive there named by a link: the file it names is updated, and the link stays.
+            target = os.path.join(folder, 't.zip')
+            shutil.copyfile(original, target)
+            link = os.path.join(folder, 'l.zip')
+            os.symlink('t.zip', link)
+            update(link)
+            assert os.path.islink(link), (length, 'the link became a file')
+            read_back(target, after)
+            os.remove(link)
+            os.remove(target)
+            # Extracted there twice: the second time each file is replaced through a new file beside it.
+            out = os.path.join(folder, 'o')
+            for _ in range(2):
+                drv('extract', win(path), win(out))
+                assert tree_files(out) == after, (length, sorted(tree_files(out)))
+            shutil.rmtree(out)
+        shutil.rmtree(os.path.join(tmp, 'deep'), ignore_errors=True)
+
+    def missing_archive():
+        work = os.path.join(tmp, 'missing')
+        fresh(work)
+        r = drv('delete', win(os.path.join(work, 'none.zip')), 'one.txt', expect=3)
+        assert 'none.zip' in r.stderr.decode(errors='replace'), r.stderr
+        assert os.listdir(work) == [], os.listdir(work)
+        # Beside it, the same delete on an archive that is there deletes.
+        path = os.path.join(work, 'a.zip')
+        shutil.copyfile(original, path)
+        drv('delete', win(path), 'one.txt')
+        with zipfile.ZipFile(path) as z:
+            assert 'one.txt' not in z.namelist() and len(z.namelist()) == len(FILES) - 1
 
     check('an update keeps the archive\'s mode', modes)
     check('an update through a symbolic link updates the file it names and keeps the link', symlinks)
     check('an archive of two names is refused, still one file', hard_links)
-    check('an update removes what interrupted updates left beside the archive', leftovers)
+    check('an update removes what interrupted updates left beside the archive, and no file of the user\'s',
+          leftovers)
+    check('updates and extraction in folders of every path length up to the host\'s limit', deep_folders)
+    check('a delete on an archive that does not exist makes none', missing_archive)
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))

@@ -10,7 +10,7 @@
           an unnamed entry, names with a colon, folders kept by their attribute, a misplaced directory;
           a record with a wrong offset named in the refusal, an AES field mended from the local header
 Usage: zipdrv_more_interop_test.py <wine-run> <build> <zipdrv.exe> <group> [<sfxstub.exe>]"""
-import os, shutil, struct, subprocess, sys, tempfile, zipfile, zlib
+import os, re, shutil, struct, subprocess, sys, tempfile, zipfile, zlib
 
 from interop_driver import check, driver_runner, failures, tree_files, win
 
@@ -442,6 +442,57 @@ def records(tmp, src, expected):
             assert peers_read(path) == before, what
     check('updates refuse entries whose central record and local header disagree, and keep the file',
           records_that_disagree)
+
+    def zip64_sizes_resolved():
+        # a.txt (deflated) between z.txt and b.txt; its central record marks both sizes and its Zip64
+        # field gives them. The check compares what the record resolves to with the local header, and only
+        # the first Zip64 field counts, as peers read it.
+        text = b'the quick brown fox jumps over the lazy dog\n' * 40
+        plain = os.path.join(tmp, 'z64plain.zip')
+        with zipfile.ZipFile(plain, 'w') as z:
+            z.writestr('z.txt', b'z' * 300)
+            z.writestr(zipfile.ZipInfo('a.txt'), text, zipfile.ZIP_DEFLATED)
+            z.writestr('b.txt', b'b' * 300)
+        base = open(plain, 'rb').read()
+        end = base.rfind(b'PK\x05\x06')
+        cd_at = struct.unpack_from('<I', base, end + 16)[0]
+        rec = [m.start() for m in re.finditer(b'PK\x01\x02', base[cd_at:end])]
+        a_at = cd_at + rec[1]
+        a_real = struct.unpack_from('<I', base, a_at + 20)[0]
+
+        def with_a_fields(*fields):
+            r = bytearray(base[a_at:cd_at + rec[2]])
+            extra = b''.join(struct.pack('<HHQQ', 1, 16, text_size, comp) for text_size, comp in fields)
+            r[20:28] = b'\xff' * 8
+            struct.pack_into('<H', r, 30, struct.unpack_from('<H', r, 30)[0] + len(extra))
+            name_end = 46 + struct.unpack_from('<H', r, 28)[0]
+            r[name_end:name_end] = extra
+            cd = base[cd_at:a_at] + bytes(r) + base[cd_at + rec[2]:end]
+            tail = bytearray(base[end:])
+            struct.pack_into('<I', tail, 12, len(cd))
+            return base[:cd_at] + cd + bytes(tail)
+
+        cases = (('one', [(len(text), 1)], False), ('large', [(len(text), a_real + 4000)], False),
+                 ('second', [(len(text), a_real), (len(text), 1)], True))
+        for label, fields, kept in cases:
+            path = os.path.join(tmp, 'z64-%s.zip' % label)
+            data = with_a_fields(*fields)
+            open(path, 'wb').write(data)
+            if not kept:
+                r = drv('delete', win(path), 'z.txt', expect=3)
+                message = r.stderr.decode(errors='replace')
+                assert '"a.txt"' in message and '"b.txt"' not in message, (label, message)
+                assert open(path, 'rb').read() == data, label
+                continue
+            drv('delete', win(path), 'z.txt')
+            got = peers_read(path)
+            for tool, files in got.items():
+                assert files == {'a.txt': text, 'b.txt': b'b' * 300}, (label, tool, sorted(files))
+            with zipfile.ZipFile(path) as z:
+                assert z.read('a.txt') == text and z.testzip() is None
+            run('unzip', '-tqq', path)
+    check('an entry whose Zip64 field and local header give different sizes is refused by name; only the '
+          'first Zip64 field counts', zip64_sizes_resolved)
 
     def unnamed_entry():
         path = os.path.join(tmp, 'unnamed.zip')
