@@ -343,6 +343,7 @@ void TBaseDataTree::UnselectRange(PDataNode StartNode, PDataNode EndNode)
 
 void TBaseDataTree::SelectAll(bool VisibleOnly)
 {
+    TTreeCall call(*this);
     if (!(FOptions->SelectionOptions() & toMultiSelect) || FSelectionLocked)
         return;
     ClearNodeCache();
@@ -444,24 +445,31 @@ bool TBaseDataTree::DoFocusChanging(PDataNode OldNode, PDataNode NewNode, TColum
 {
     bool allowed = OldColumn == NewColumn || FHeader->AllowFocus(NewColumn);
     if (OnFocusChanging)
-        OnFocusChanging(this, OldNode, NewNode, OldColumn, NewColumn, allowed);
+        Fire(OnFocusChanging, this, OldNode, NewNode, OldColumn, NewColumn, allowed);
     return allowed;
 }
 
 void TBaseDataTree::DoFocusChanged(PDataNode Node, TColumnIndex Column)
 {
     if (OnFocusChanged)
-        OnFocusChanged(this, Node, Column);
+        Fire(OnFocusChanged, this, Node, Column);
 }
 
 void TBaseDataTree::MoveFocus(PDataNode Node, bool Ask)
 {
-    if (HasState(tsEditing))
-        CancelEditNode();
     if (Node == FRoot)
         Node = nullptr;
+    if (HasState(tsEditing)) {
+        CancelEditNode();
+        // The edit's handlers took the new node away: the focus stays where it is (or nowhere).
+        if (Node && !Stands(Node))
+            return;
+    }
     if (Node != FFocusedNode &&
         (!Ask || DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn))) {
+        // OnFocusChanging freed the node it was asked about: nothing to move to.
+        if (Node && !Stands(Node))
+            return;
         PDataNode old = FFocusedNode;
         if (old) {
             if ((FOptions->AutoOptions() & toAutoExpand) && Node && Node->Parent == old->Parent &&
@@ -500,6 +508,7 @@ void TBaseDataTree::MoveFocus(PDataNode Node, bool Ask)
 
 void TBaseDataTree::SetFocusedNode(PDataNode Node)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     PDataNode old = FFocusedNode;
     MoveFocus(Node, true);
