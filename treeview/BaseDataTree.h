@@ -554,7 +554,7 @@ public:
     };
     PDataNode IterateSubtree(PDataNode Node, const TVTGetNodeProc& Callback, void* Data,
                              TDataNodeStates Filter = 0, bool DoInit = false, bool ChildNodesOnly = false);
-    uint32_t SelectedCount() const { return uint32_t(FSelection.size()); }
+    uint32_t SelectedCount() const { return uint32_t(FSelection.size() - FMarkedInSelection); }
     void SetSelected(PDataNode Node, bool Value) { SetNodeSelected(Node, Value); }
 
     // --- sorting ---

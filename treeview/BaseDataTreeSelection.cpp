@@ -145,6 +145,15 @@ void TBaseDataTree::RemoveNodeFromSelection(PDataNode Node)
     TreeAssert(Node != nullptr, L"Node must not be nil!");
     if (!(Node->States & vsSelected))
         return;
+    // Inside an update the entry is only marked (found in O(log n)); the selection is compacted once when
+    // the update ends, so unselecting node after node does not shift the whole array per node.
+    if (FUpdateCount) {
+        MarkUnselected(Node);
+        if (!SelectedCount())
+            RestartRange();
+        NotifyChange(Node);
+        return;
+    }
     Node->States &= ~vsSelected;
     CompactSelection();
     int index;
@@ -214,7 +223,8 @@ void TBaseDataTree::SetNodeSelected(PDataNode Node, bool Value)
     CheckOwnNode(Node);
     if (FSelectionLocked || !Node || Node == FRoot || bool(Node->States & vsSelected) == Value)
         return;
-    CompactSelection();
+    if (Value || !FUpdateCount)
+        CompactSelection();
     if (Value) {
         if (FSelection.empty())
             FRangeAnchor = Node;
@@ -236,7 +246,7 @@ void TBaseDataTree::SetNodeSelected(PDataNode Node, bool Value)
             FRangeAnchor = Node;
     } else {
         RemoveNodeFromSelection(Node);
-        if (FSelection.empty())
+        if (!SelectedCount())
             RestartRange();
     }
     // Whether the row shows costs a climb to the root; inside an update nothing is repainted row by row,

@@ -740,3 +740,27 @@ TEST(HandlerEntry, NodeDataAndHintTextRefuseAnotherTreesNode)
     EXPECT_THROW(b.Tree->NodeHintText(na, NoColumn, style), Exception);
     EXPECT_NO_THROW(b.Tree->NodeHintText(nb, NoColumn, style));
 }
+
+// ------------------------------------------------------------------------------------------- selection
+
+TEST(Selection, UnselectingInsideAnUpdateCountsAtOnceAndKeepsTheRest)
+{
+    THostedTree t;
+    t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+    t.Tree->SetRootNodeCount(6);
+    std::vector<PDataNode> rows;
+    for (uint32_t i = 0; i < 6; ++i)
+        rows.push_back(t.Row(i));
+    for (PDataNode n : rows)
+        t.Tree->SetNodeSelected(n, true);
+    t.Tree->BeginUpdate();
+    t.Tree->SetNodeSelected(rows[1], false);
+    t.Tree->SetNodeSelected(rows[4], false);
+    EXPECT_EQ(t.Tree->SelectedCount(), 4u);
+    t.Tree->SetNodeSelected(rows[4], true);
+    EXPECT_EQ(t.Tree->SelectedCount(), 5u);
+    t.Tree->EndUpdate();
+    EXPECT_EQ(t.Tree->SelectedCount(), 5u);
+    EXPECT_EQ(t.Tree->GetSortedSelection(false),
+              (std::vector<PDataNode>{rows[0], rows[2], rows[3], rows[4], rows[5]}));
+}
