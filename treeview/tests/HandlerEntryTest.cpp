@@ -764,3 +764,29 @@ TEST(Selection, UnselectingInsideAnUpdateCountsAtOnceAndKeepsTheRest)
     EXPECT_EQ(t.Tree->GetSortedSelection(false),
               (std::vector<PDataNode>{rows[0], rows[2], rows[3], rows[4], rows[5]}));
 }
+
+TEST(HandlerEntry, ClickWhoseScrollHandlerDeletesTheRowLeavesNoAnchorOnIt)
+{
+    OnBothHeaps([&] {
+        THostedTree t;
+        t.Tree->TreeOptions().SetSelectionOptions(toMultiSelect);
+        t.Tree->SetRootNodeCount(40);
+        // The client holds 16 full rows and a part of the 17th: a click on it scrolls it into view.
+        PDataNode partial = t.Row(16);
+        bool deleted = false;
+        t.Tree->OnScroll = [&](TBaseDataTree* T, int, int) {
+            if (!deleted) {
+                deleted = true;
+                T->DeleteNode(partial);
+            }
+        };
+        t.Send(WM_LBUTTONDOWN, 40, 16 * 18 + 5, MK_LBUTTON);
+        t.Send(WM_LBUTTONUP, 40, 16 * 18 + 5);
+        EXPECT_TRUE(deleted) << "the click scrolled";
+        EXPECT_TRUE(t.Owns(t.Tree->RangeAnchor()));
+        EXPECT_TRUE(t.Owns(t.Tree->FocusedNode()));
+        t.Key(VK_DOWN);
+        EXPECT_TRUE(t.Owns(t.Tree->FocusedNode()));
+        EXPECT_TRUE(t.Sound());
+    });
+}
