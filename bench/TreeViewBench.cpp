@@ -380,8 +380,8 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
     State.SetComplexityN(levels);
 }
 
-// A chain of range(0) levels in a tree stream saved by a string tree (a caption a node), loaded into a tree on
-// a form shown on the screen, its position cache built and its first screen painted.
+// A chain of range(0) levels in a tree stream saved by a string tree (a caption a node), loaded into a tree
+// on a form shown on the screen, its position cache built and its first screen painted.
 void BM_LoadDeepChainIntoShownTree(benchmark::State& State)
 {
     int levels = int(State.range(0));
@@ -439,9 +439,11 @@ void BM_DeepChainAsText(benchmark::State& State)
 
 // One call per node of a chain of range(0) levels inside one update, as a program marks many nodes at once:
 // selecting each, or checking each. Items per second is flat when a call costs the same at any depth.
-enum class TPerNodeCall { Select, Check };
+enum class TPerNodeCall { Select, Check, Unselect };
 
-void BM_DeepChainPerNode(benchmark::State& State, TPerNodeCall Call, bool Collapsed)
+// Bracketed: the loop runs inside BeginUpdate/EndUpdate, as a program changing many nodes would; without,
+// each call pays its own repaint and notification.
+void BM_DeepChainPerNode(benchmark::State& State, TPerNodeCall Call, bool Collapsed, bool Bracketed = true)
 {
     int levels = int(State.range(0));
     TComPtr<IDataObject> data = ChainData(levels, Collapsed);
@@ -459,17 +461,28 @@ void BM_DeepChainPerNode(benchmark::State& State, TPerNodeCall Call, bool Collap
                 t.SetNodeCheckType(n, ctCheckBox);
             t.EndUpdate();
         }
+        if (Call == TPerNodeCall::Unselect) {
+            t.BeginUpdate();
+            for (PDataNode n : nodes)
+                t.SetNodeSelected(n, true);
+            t.EndUpdate();
+        }
         State.ResumeTiming();
-        t.BeginUpdate();
+        if (Bracketed)
+            t.BeginUpdate();
         for (PDataNode n : nodes)
             if (Call == TPerNodeCall::Select)
                 t.SetNodeSelected(n, true);
+            else if (Call == TPerNodeCall::Unselect)
+                t.SetNodeSelected(n, false);
             else
                 t.SetNodeCheckState(n, csCheckedNormal);
-        t.EndUpdate();
+        if (Bracketed)
+            t.EndUpdate();
         State.PauseTiming();
-        bool done = Call == TPerNodeCall::Select ? t.SelectedCount() == uint32_t(levels)
-                                                 : t.CheckedCount() == uint32_t(levels);
+        bool done = Call == TPerNodeCall::Select     ? t.SelectedCount() == uint32_t(levels)
+                    : Call == TPerNodeCall::Unselect ? t.SelectedCount() == 0
+                                                     : t.CheckedCount() == uint32_t(levels);
         if (!done)
             State.SkipWithError("the calls did not reach every level");
         State.ResumeTiming();
@@ -579,6 +592,22 @@ BENCHMARK_CAPTURE(BM_DeepChainPerNode, CheckEachCollapsed, TPerNodeCall::Check, 
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_DeepChainPerNode, CheckEachExpanded, TPerNodeCall::Check, false)
+    ->Arg(7500)
+    ->Arg(15000)
+    ->Arg(30000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+// Unselecting level after level inside an update marks each entry instead of shifting the selection.
+BENCHMARK_CAPTURE(BM_DeepChainPerNode, UnselectEachExpanded, TPerNodeCall::Unselect, false)
+    ->Arg(30000)
+    ->Arg(60000)
+    ->Arg(120000)
+    ->Arg(240000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+// The same selecting without an update bracket: each call repaints and notifies on its own.
+BENCHMARK_CAPTURE(BM_DeepChainPerNode, SelectEachExpandedUnbracketed, TPerNodeCall::Select, false, false)
     ->Arg(7500)
     ->Arg(15000)
     ->Arg(30000)

@@ -240,6 +240,9 @@ TBaseDataTree::~TBaseDataTree()
     FHeader.reset();
     FreeNodeMemory(FRoot);
     FRoot = nullptr;
+    // Freed inside a handler that also frees the tree: the calls still on the stack see the tree gone and
+    // touch none of its nodes.
+    ReleaseDeferredNodes();
 }
 
 size_t TBaseDataTree::UserDataOffset() const
@@ -261,8 +264,51 @@ void TBaseDataTree::FreeNodeMemory(PDataNode Node)
             w->FNode = nullptr;
     for (TNodesWatch* w = FNodesWatches; w; w = w->FNext)
         w->FNodes.erase(Node);
+    if (Node != FRoot)
+        ForgetNode(Node);
     Node->Tree = nullptr;
+    // Code of the tree on the stack may still hold the node: it finds it gone, and the block is not given
+    // to a new node while that code could mistake one for the other.
+    if (FCallDepth) {
+        FDeferredNodes.push_back(Node);
+        return;
+    }
     ::operator delete(Node, std::align_val_t(NodeRecordAlignment));
+}
+
+void TBaseDataTree::ReleaseDeferredNodes() noexcept
+{
+    std::vector<PDataNode> nodes;
+    nodes.swap(FDeferredNodes);
+    for (PDataNode n : nodes)
+        ::operator delete(n, std::align_val_t(NodeRecordAlignment));
+}
+
+void TBaseDataTree::ForgetNode(PDataNode Node)
+{
+    if (Node == FLastChangedNode)
+        FLastChangedNode = nullptr;
+    if (Node == FCurrentHotNode)
+        FCurrentHotNode = nullptr;
+    if (Node == FDropTargetNode)
+        FDropTargetNode = nullptr;
+    if (Node == FLastStructureChangeNode)
+        FLastStructureChangeNode = nullptr;
+    if (Node == FFocusedNode)
+        FFocusedNode = nullptr;
+    if (Node == FRangeAnchor)
+        FRangeAnchor = nullptr;
+    if (Node == FLastSearchNode)
+        FLastSearchNode = nullptr;
+    if (Node == FCheckNode) {
+        FCheckNode = nullptr;
+        FStates.fetch_and(~TS(tsKeyCheckPending, tsMouseCheckPending));
+    }
+    if (Node == FHeightTrackNode) {
+        FHeightTrackNode = nullptr;
+        FStates.fetch_and(~TS(tsNodeHeightTracking, tsNodeHeightTrackPending));
+    }
+    ForgetExchangeNode(Node);
 }
 
 PDataNode TBaseDataTree::AllocateNode()
@@ -594,6 +640,9 @@ void TBaseDataTree::InitNode(PDataNode Node)
     Node->States |= vsInitialized;
     TDataNodeInitStates init = 0;
     DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, init);
+    // A handler that freed the node (or its parent, or cleared the tree) leaves nothing to initialise.
+    if (!Stands(Node))
+        return;
     if (init & ivsDisabled)
         Node->States |= vsDisabled;
     if (init & ivsHasChildren)
@@ -616,8 +665,12 @@ void TBaseDataTree::InitChildren(PDataNode Node)
     CheckOwnNode(Node);
     if (!Node || Node == FRoot || !(Node->States & vsHasChildren))
         return;
+    // A new child count cannot be carried while a merge holds the children outside their list.
+    RefuseChangeDuringMerge();
     uint32_t count = Node->ChildCount;
     DoInitChildren(Node, count);
+    if (!Stands(Node))
+        return;
     if (count == 0) {
         DeleteOwnChildren(Node, false);
         Node->States &= ~vsHasChildren;
@@ -640,6 +693,7 @@ static PDataNode NextInSubtree(PDataNode Node, PDataNode Top)
 
 void TBaseDataTree::ValidateNode(PDataNode Node, bool Recursive)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
@@ -655,6 +709,7 @@ void TBaseDataTree::ValidateNode(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ValidateChildren(PDataNode Node, bool Recursive)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
@@ -665,6 +720,7 @@ void TBaseDataTree::ValidateChildren(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ReinitNode(PDataNode Node, bool Recursive)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     if (!Node || Node == FRoot)
         return;
@@ -682,6 +738,7 @@ void TBaseDataTree::ReinitNode(PDataNode Node, bool Recursive)
 
 void TBaseDataTree::ReinitChildren(PDataNode Node, bool Recursive)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     if (!Node)
         Node = FRoot;
@@ -850,6 +907,7 @@ uint32_t TBaseDataTree::TotalCount()
 
 PDataNode TBaseDataTree::AddChild(PDataNode Parent, void* UserData)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Parent);
     if (IsReadOnly())
         return nullptr;
@@ -902,6 +960,7 @@ PDataNode TBaseDataTree::AddChild(PDataNode Parent, void* UserData)
 
 PDataNode TBaseDataTree::InsertNode(PDataNode Node, TVTNodeAttachMode Mode, void* UserData)
 {
+    TTreeCall call(*this);
     if (Mode == amNoWhere)
         return nullptr;
     CheckOwnNode(Node);
@@ -943,6 +1002,7 @@ PDataNode TBaseDataTree::InsertNode(PDataNode Node, TVTNodeAttachMode Mode, void
 
 void TBaseDataTree::DeleteNode(PDataNode Node, bool Reindex)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     DeleteOwnNode(Node, Reindex);
 }
@@ -1024,37 +1084,25 @@ std::exception_ptr TBaseDataTree::TakeDownNode(PDataNode Node, bool Reindex)
 
 void TBaseDataTree::DoFreeNode(PDataNode Node)
 {
-    if (Node == FLastChangedNode)
-        FLastChangedNode = nullptr;
-    if (Node == FCurrentHotNode)
-        FCurrentHotNode = nullptr;
-    if (Node == FDropTargetNode)
-        FDropTargetNode = nullptr;
-    if (Node == FLastStructureChangeNode)
-        FLastStructureChangeNode = nullptr;
-    if (Node == FFocusedNode)
-        FFocusedNode = nullptr;
-    if (Node == FRangeAnchor)
-        FRangeAnchor = nullptr;
-    if (Node == FLastSearchNode)
-        FLastSearchNode = nullptr;
-    if (Node == FCheckNode) {
-        FCheckNode = nullptr;
-        DoStateChange(0, TS(tsKeyCheckPending, tsMouseCheckPending));
-    }
-    // The record is freed even when the application's handler raises, so nothing leaks.
+    // The tree lets go of the node (focus, hot, anchor, ...) in FreeNodeMemory, after the handler. The record
+    // is freed even when the application's handler raises, so nothing leaks.
     struct TFree {
         TBaseDataTree* Tree;
         PDataNode Node;
         ~TFree() { Tree->FreeNodeMemory(Node); }
     } guard{this, Node};
     if ((Node->States & (vsInitialized | vsInitialUserData)) && OnFreeNode)
-        OnFreeNode(this, Node);
+        Fire(OnFreeNode, this, Node);
 }
 
 void TBaseDataTree::RefuseRemovalDuringWalk(unsigned OwnWalks) const
 {
     TreeAssert(FWalks <= OwnWalks, L"Deleting nodes during tree iteration leads to invalid pointers.");
+}
+
+void TBaseDataTree::RefuseChangeDuringMerge() const
+{
+    TreeAssert(!FMerges, L"Adding or moving nodes during tree iteration leads to invalid pointers.");
 }
 
 void TBaseDataTree::RefuseMoveDuringWalk() const
@@ -1069,6 +1117,7 @@ void TBaseDataTree::RefuseAdditionDuringWalk() const
 
 void TBaseDataTree::DeleteChildren(PDataNode Node, bool ResetHasChildren)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     DeleteOwnChildren(Node, ResetHasChildren);
 }
@@ -1086,6 +1135,8 @@ void TBaseDataTree::DeleteOwnChildren(PDataNode Node, bool ResetHasChildren)
 void TBaseDataTree::FreeChildren(PDataNode Node, bool ResetHasChildren, unsigned OwnWalks)
 {
     CheckOwnNode(Node);
+    if (Node && Node == FBulkCollapseNode)
+        ++OwnWalks;
     RefuseRemovalDuringWalk(OwnWalks);
     {
         // Handing a pending edit or cut over calls out while the children are still whole.
@@ -1197,6 +1248,7 @@ void TBaseDataTree::DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren
 
 void TBaseDataTree::DeleteSelectedNodes()
 {
+    TTreeCall call(*this);
     if (FSelection.empty() || IsReadOnly())
         return;
     RefuseRemovalDuringWalk();
@@ -1226,6 +1278,7 @@ void TBaseDataTree::DeleteSelectedNodes()
 
 void TBaseDataTree::Clear()
 {
+    TTreeCall call(*this);
     if (IsReadOnly() && !FDestroying)
         return;
     // Refused before anything of the tree changes.
@@ -1257,6 +1310,7 @@ void TBaseDataTree::Clear()
 
 bool TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly)
 {
+    TTreeCall call(*this);
     if (!Source || Source == FRoot)
         return false;
     TreeAssert(TreeOfNode(Source) == this, L"The source tree must contain the source node.");
@@ -1386,6 +1440,7 @@ PDataNode TBaseDataTree::AnnounceMoved(TBaseDataTree& Owner, const std::vector<P
 
 bool TBaseDataTree::MoveTo(PDataNode Node, TBaseDataTree* Tree, TVTNodeAttachMode Mode, bool ChildrenOnly)
 {
+    TTreeCall call(*this);
     return Tree && MoveTo(Node, Tree->FRoot, Mode, ChildrenOnly);
 }
 
@@ -1456,6 +1511,7 @@ void TBaseDataTree::CopyOrMoveAcross(PDataNode Source, PDataNode Target, TBaseDa
 
 PDataNode TBaseDataTree::CopyTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode Mode, bool ChildrenOnly)
 {
+    TTreeCall call(*this);
     if (Mode == amNoWhere || !Source || Source == FRoot)
         return nullptr;
     TreeAssert(TreeOfNode(Source) == this, L"The source tree must contain the source node.");
@@ -1504,6 +1560,7 @@ PDataNode TBaseDataTree::CopyTo(PDataNode Source, PDataNode Target, TVTNodeAttac
 PDataNode TBaseDataTree::CopyTo(PDataNode Source, TBaseDataTree* Tree, TVTNodeAttachMode Mode,
                                 bool ChildrenOnly)
 {
+    TTreeCall call(*this);
     return Tree ? CopyTo(Source, Tree->FRoot, Mode, ChildrenOnly) : nullptr;
 }
 
@@ -1595,6 +1652,8 @@ void TBaseDataTree::SetNodeVisible(PDataNode Node, bool Value)
     CheckOwnNode(Node);
     if (!Node || Node == FRoot || bool(Node->States & vsVisible) == Value)
         return;
+    // Not while a merge holds children outside their list: the shown count is taken from the lists.
+    RefuseChangeDuringMerge();
     StopCacheValidation();
     PDataNode parent = Node->Parent;
     bool pathShown = GetNodeVisiblePath(Node);
@@ -1646,6 +1705,7 @@ void TBaseDataTree::SetNodeHasChildren(PDataNode Node, bool Value)
 
 void TBaseDataTree::SetNodeExpanded(PDataNode Node, bool Value)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     if (Node && Node != FRoot && bool(Node->States & vsExpanded) != Value)
         ToggleOwnNode(Node);
@@ -1726,6 +1786,7 @@ void TBaseDataTree::LinkChildrenChain(PDataNode Node)
 
 void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     // A sort relinks nodes: not from inside a merge or the tree's own freeing.
     RefuseAdditionDuringWalk();
@@ -1752,6 +1813,7 @@ void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Dir
             old.push_back(c);
         // While the merge runs the children hang in chains of their own, outside any whole list.
         TWalkGuard merging(*this, true);
+        TDirectUpdate mergingCount(FMerges);
         try {
             PDataNode chain = Node->FirstChild;
             Node->FirstChild = MergeSortChain(chain, Node->ChildCount, Column, Direction);
@@ -1773,6 +1835,7 @@ void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Dir
 
 void TBaseDataTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit)
 {
+    TTreeCall call(*this);
     struct TRestore {
         TBaseDataTree* Tree;
         ~TRestore()
@@ -1808,106 +1871,106 @@ void TBaseDataTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool
 void TBaseDataTree::DoGetNodeDataSize(int& Size)
 {
     if (OnGetNodeDataSize)
-        OnGetNodeDataSize(this, Size);
+        Fire(OnGetNodeDataSize, this, Size);
 }
 void TBaseDataTree::DoInitNode(PDataNode Parent, PDataNode Node, TDataNodeInitStates& InitStates)
 {
     if (OnInitNode)
-        OnInitNode(this, Parent, Node, InitStates);
+        Fire(OnInitNode, this, Parent, Node, InitStates);
 }
 void TBaseDataTree::DoInitChildren(PDataNode Node, uint32_t& ChildCount)
 {
     if (OnInitChildren)
-        OnInitChildren(this, Node, ChildCount);
+        Fire(OnInitChildren, this, Node, ChildCount);
 }
 void TBaseDataTree::DoResetNode(PDataNode Node)
 {
     if (OnResetNode)
-        OnResetNode(this, Node);
+        Fire(OnResetNode, this, Node);
 }
 void TBaseDataTree::DoMeasureItem(TCanvas* Canvas, PDataNode Node, int& NodeHeight)
 {
     if (OnMeasureItem)
-        OnMeasureItem(this, Canvas, Node, NodeHeight);
+        Fire(OnMeasureItem, this, Canvas, Node, NodeHeight);
 }
 bool TBaseDataTree::DoExpanding(PDataNode Node)
 {
     bool allowed = true;
     if (OnExpanding)
-        OnExpanding(this, Node, allowed);
+        Fire(OnExpanding, this, Node, allowed);
     return allowed;
 }
 void TBaseDataTree::DoExpanded(PDataNode Node)
 {
     if (OnExpanded)
-        OnExpanded(this, Node);
+        Fire(OnExpanded, this, Node);
     NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 bool TBaseDataTree::DoCollapsing(PDataNode Node)
 {
     bool allowed = true;
     if (OnCollapsing)
-        OnCollapsing(this, Node, allowed);
+        Fire(OnCollapsing, this, Node, allowed);
     return allowed;
 }
 void TBaseDataTree::DoCollapsed(PDataNode Node)
 {
     if (OnCollapsed)
-        OnCollapsed(this, Node);
+        Fire(OnCollapsed, this, Node);
     NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 bool TBaseDataTree::DoNodeMoving(PDataNode Node, PDataNode Target)
 {
     bool allowed = true;
     if (OnNodeMoving)
-        OnNodeMoving(this, Node, Target, allowed);
+        Fire(OnNodeMoving, this, Node, Target, allowed);
     return allowed;
 }
 void TBaseDataTree::DoNodeMoved(PDataNode Node)
 {
     if (OnNodeMoved)
-        OnNodeMoved(this, Node);
+        Fire(OnNodeMoved, this, Node);
 }
 bool TBaseDataTree::DoNodeCopying(PDataNode Node, PDataNode Target)
 {
     bool allowed = true;
     if (OnNodeCopying)
-        OnNodeCopying(this, Node, Target, allowed);
+        Fire(OnNodeCopying, this, Node, Target, allowed);
     return allowed;
 }
 void TBaseDataTree::DoNodeCopied(PDataNode Node)
 {
     if (OnNodeCopied)
-        OnNodeCopied(this, Node);
+        Fire(OnNodeCopied, this, Node);
 }
 int TBaseDataTree::DoCompareNodes(PDataNode Node1, PDataNode Node2, TColumnIndex Column)
 {
     int result = 0;
     if (OnCompareNodes)
-        OnCompareNodes(this, Node1, Node2, Column, result);
+        Fire(OnCompareNodes, this, Node1, Node2, Column, result);
     return result;
 }
 void TBaseDataTree::DoSaveNode(PDataNode Node, TStream& Stream)
 {
     if (OnSaveNode)
-        OnSaveNode(this, Node == FRoot ? nullptr : Node, Stream);
+        Fire(OnSaveNode, this, Node == FRoot ? nullptr : Node, Stream);
 }
 void TBaseDataTree::DoLoadNode(PDataNode Node, TStream& Stream)
 {
     if (OnLoadNode)
-        OnLoadNode(this, Node == FRoot ? nullptr : Node, Stream);
+        Fire(OnLoadNode, this, Node == FRoot ? nullptr : Node, Stream);
 }
 void TBaseDataTree::DoUpdating(TVTUpdateState State)
 {
     if (OnUpdating)
-        OnUpdating(this, State);
+        Fire(OnUpdating, this, State);
 }
 
 void TBaseDataTree::DoStateChange(TDataTreeStates Enter, TDataTreeStates Leave)
 {
     TDataTreeStates cur = TreeStates();
     if (OnStateChange && ((Enter & ~cur) || (Leave & cur)))
-        OnStateChange(this, Enter, Leave);
+        Fire(OnStateChange, this, Enter, Leave);
     // One atomic step, so that a reader on the worker thread never sees a half-applied change.
     TDataTreeStates old = FStates.load(std::memory_order_relaxed);
     while (!FStates.compare_exchange_weak(old, (old | Enter) & ~Leave, std::memory_order_acq_rel))
@@ -1918,7 +1981,7 @@ void TBaseDataTree::DoChange(PDataNode Node)
 {
     StopTimer(ChangeTimer);
     if (OnChange)
-        OnChange(this, Node);
+        Fire(OnChange, this, Node);
     DoStateChange(0, TS(tsChangePending));
     FLastChangedNode = nullptr;
 }
@@ -1927,7 +1990,7 @@ void TBaseDataTree::DoStructureChange(PDataNode Node, TChangeReason Reason)
 {
     StopTimer(StructureChangeTimer);
     if (OnStructureChange)
-        OnStructureChange(this, Node, Reason);
+        Fire(OnStructureChange, this, Node, Reason);
     DoStateChange(0, TS(tsStructureChangePending));
     FLastStructureChangeNode = nullptr;
     FLastStructureChangeReason = crIgnore;
@@ -2278,20 +2341,20 @@ void TBaseDataTree::DoColumnResize(TColumnIndex Column)
     if ((FHeader->States() & hsColumnWidthTracking) && !(FHeader->States() & hsResizing))
         UpdateWindow(FHandle);
     if (OnColumnResize && !(FHeader->States() & hsResizing))
-        OnColumnResize(FHeader.get(), Column);
+        Fire(OnColumnResize, FHeader.get(), Column);
 }
 
 void TBaseDataTree::DoBeforeAutoFitColumn(TColumnIndex Column, TSmartAutoFitType SmartAutoFitType,
                                           bool& Allowed)
 {
     if (OnBeforeAutoFitColumn)
-        OnBeforeAutoFitColumn(FHeader.get(), Column, SmartAutoFitType, Allowed);
+        Fire(OnBeforeAutoFitColumn, FHeader.get(), Column, SmartAutoFitType, Allowed);
 }
 
 void TBaseDataTree::DoAfterAutoFitColumn(TColumnIndex Column)
 {
     if (OnAfterAutoFitColumn)
-        OnAfterAutoFitColumn(FHeader.get(), Column);
+        Fire(OnAfterAutoFitColumn, FHeader.get(), Column);
 }
 
 PDataNode TBaseDataTree::TopNode()
@@ -2318,7 +2381,7 @@ int TBaseDataTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWid
         ~TEnd() { Tree->EndOperation(); }
     } end{this};
     if (OnBeforeGetMaxColumnWidth)
-        OnBeforeGetMaxColumnWidth(FHeader.get(), Column, UseSmartColumnWidth);
+        Fire(OnBeforeGetMaxColumnWidth, FHeader.get(), Column, UseSmartColumnWidth);
     // Image lists and check images arrive with painting: until then no row carries their offsets.
     PDataNode node = UseSmartColumnWidth ? TopNode() : GetFirstVisible(nullptr, true);
     bool main = Column == FHeader->MainColumn() || (!FHeader->HasColumns() && Column <= 0);
@@ -2347,7 +2410,7 @@ int TBaseDataTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWid
     if (FOptions->PaintOptions() & toShowVertGridLines)
         ++result;
     if (OnAfterGetMaxColumnWidth)
-        OnAfterGetMaxColumnWidth(FHeader.get(), Column, result);
+        Fire(OnAfterGetMaxColumnWidth, FHeader.get(), Column, result);
     return result;
 }
 
@@ -2464,6 +2527,8 @@ void TBaseDataTree::DestroyWnd()
 
 void TBaseDataTree::WndProc(TMessage& Message)
 {
+    // A message is the outermost call of the tree's own code: what its handlers free goes when it returns.
+    TTreeCall call(*this);
     // While the header tracks, drags or presses, it sees every message first.
     if (FHeader->States() && FHeader->DispatchHeaderMessage(Message))
         return;

@@ -14,6 +14,7 @@
 
 #include "framework/Component.h"
 #include "framework/Controls.h"
+#include "framework/Event.h"
 #include "framework/Forms.h"
 #include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
@@ -28,6 +29,14 @@
 
 class TVTHeader;
 class TTreePrinter;
+class TTreeHandlerEntry;
+
+// The key that calls the tree's own events. Only the tree's handler entry makes one, so every road into an
+// application's handler passes that entry: a call added later that skips it does not compile.
+class TTreeHandlerKey {
+    TTreeHandlerKey() = default;
+    friend class TTreeHandlerEntry;
+};
 
 // Screen cursors of the tree: the row-height splitter and the column splitter.
 constexpr TCursor crVertSplit = 62;
@@ -181,32 +190,34 @@ struct TTreeButtonPictures {
 
 class TBaseDataTree : public TCustomControl {
 public:
-    using TVTGetNodeDataSizeEvent = std::function<void(TBaseDataTree*, int& NodeDataSize)>;
-    using TVTInitNodeEvent =
-        std::function<void(TBaseDataTree*, PDataNode ParentNode, PDataNode Node, TDataNodeInitStates&)>;
-    using TVTInitChildrenEvent = std::function<void(TBaseDataTree*, PDataNode Node, uint32_t& ChildCount)>;
-    using TVTChangeEvent = std::function<void(TBaseDataTree*, PDataNode Node)>;
-    using TVTChangingEvent = std::function<void(TBaseDataTree*, PDataNode Node, bool& Allowed)>;
+    using TVTGetNodeDataSizeEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, int& NodeDataSize)>;
+    using TVTInitNodeEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode ParentNode,
+                                                            PDataNode Node, TDataNodeInitStates&)>;
+    using TVTInitChildrenEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, uint32_t& ChildCount)>;
+    using TVTChangeEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node)>;
+    using TVTChangingEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, bool& Allowed)>;
     using TVTMeasureItemEvent =
-        std::function<void(TBaseDataTree*, TCanvas*, PDataNode Node, int& NodeHeight)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas*, PDataNode Node, int& NodeHeight)>;
     using TVTNodeMovingEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, PDataNode Target, bool& Allowed)>;
-    using TVTCompareEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node1, PDataNode Node2, TColumnIndex, int& Result)>;
-    using TVTStructureChangeEvent = std::function<void(TBaseDataTree*, PDataNode Node, TChangeReason)>;
-    using TVTUpdatingEvent = std::function<void(TBaseDataTree*, TVTUpdateState)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, PDataNode Target, bool& Allowed)>;
+    using TVTCompareEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node1, PDataNode Node2,
+                                                           TColumnIndex, int& Result)>;
+    using TVTStructureChangeEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TChangeReason)>;
+    using TVTUpdatingEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TVTUpdateState)>;
     using TVTStateChangeEvent =
-        std::function<void(TBaseDataTree*, TDataTreeStates Enter, TDataTreeStates Leave)>;
-    using TVTSaveNodeEvent = std::function<void(TBaseDataTree*, PDataNode Node, TStream& Stream)>;
-    using TVTHeaderNotifyEvent = std::function<void(TVTHeader*, TColumnIndex Column)>;
-    using TVTBeforeAutoFitColumnsEvent = std::function<void(TVTHeader*, TSmartAutoFitType&)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TDataTreeStates Enter, TDataTreeStates Leave)>;
+    using TVTSaveNodeEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TStream& Stream)>;
+    using TVTHeaderNotifyEvent = TEventOf<TTreeHandlerKey, void(TVTHeader*, TColumnIndex Column)>;
+    using TVTBeforeAutoFitColumnsEvent = TEventOf<TTreeHandlerKey, void(TVTHeader*, TSmartAutoFitType&)>;
     using TVTBeforeAutoFitColumnEvent =
-        std::function<void(TVTHeader*, TColumnIndex Column, TSmartAutoFitType&, bool& Allowed)>;
-    using TVTAfterAutoFitColumnsEvent = std::function<void(TVTHeader*)>;
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TColumnIndex Column, TSmartAutoFitType&, bool& Allowed)>;
+    using TVTAfterAutoFitColumnsEvent = TEventOf<TTreeHandlerKey, void(TVTHeader*)>;
     using TVTBeforeGetMaxColumnWidthEvent =
-        std::function<void(TVTHeader*, TColumnIndex Column, bool& UseSmartColumnWidth)>;
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TColumnIndex Column, bool& UseSmartColumnWidth)>;
     using TVTAfterGetMaxColumnWidthEvent =
-        std::function<void(TVTHeader*, TColumnIndex Column, int& MaxWidth)>;
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TColumnIndex Column, int& MaxWidth)>;
     using TVTGetNodeProc = std::function<void(TBaseDataTree*, PDataNode Node, void* Data, bool& Abort)>;
 
     explicit TBaseDataTree(TComponent* AOwner);
@@ -236,33 +247,38 @@ public:
     TVTAfterGetMaxColumnWidthEvent OnAfterGetMaxColumnWidth;
 
     // --- painting events ---
-    using TVTGetImageEvent = std::function<void(TBaseDataTree*, PDataNode Node, TVTImageKind Kind,
-                                                TColumnIndex Column, bool& Ghosted, int& ImageIndex)>;
+    using TVTGetImageEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TVTImageKind Kind, TColumnIndex Column,
+                                       bool& Ghosted, int& ImageIndex)>;
     using TVTGetImageExEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, TVTImageKind Kind, TColumnIndex Column,
-                           bool& Ghosted, int& ImageIndex, TCustomImageList*& ImageList)>;
-    using TVTGetImageTextEvent = std::function<void(TBaseDataTree*, PDataNode Node, TVTImageKind Kind,
-                                                    TColumnIndex Column, String& ImageText)>;
-    using TVTGetLineStyleEvent = std::function<void(TBaseDataTree*, const void*& Bits)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TVTImageKind Kind, TColumnIndex Column,
+                                       bool& Ghosted, int& ImageIndex, TCustomImageList*& ImageList)>;
+    using TVTGetImageTextEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TVTImageKind Kind, TColumnIndex Column,
+                                       String& ImageText)>;
+    using TVTGetLineStyleEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, const void*& Bits)>;
     using TVTBeforeCellPaintEvent =
-        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TColumnIndex Column,
-                           TVTCellPaintMode CellPaintMode, TRect CellRect, TRect& ContentRect)>;
-    using TVTAfterCellPaintEvent = std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
-                                                      TColumnIndex Column, TRect CellRect)>;
-    using TVTPaintEvent = std::function<void(TBaseDataTree*, TCanvas* TargetCanvas)>;
-    using TVTBeforeItemPaintEvent = std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
-                                                       TRect ItemRect, bool& CustomDraw)>;
+        TEventOf<TTreeHandlerKey,
+                 void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TColumnIndex Column,
+                      TVTCellPaintMode CellPaintMode, TRect CellRect, TRect& ContentRect)>;
+    using TVTAfterCellPaintEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
+                                       TColumnIndex Column, TRect CellRect)>;
+    using TVTPaintEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas* TargetCanvas)>;
+    using TVTBeforeItemPaintEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TRect ItemRect,
+                                       bool& CustomDraw)>;
     using TVTBeforeItemEraseEvent =
-        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TRect ItemRect,
-                           TColor& ItemColor, TItemEraseAction& EraseAction)>;
-    using TVTAfterItemEraseEvent =
-        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TRect ItemRect)>;
-    using TVTAfterItemPaintEvent =
-        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TRect ItemRect)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TRect ItemRect,
+                                       TColor& ItemColor, TItemEraseAction& EraseAction)>;
+    using TVTAfterItemEraseEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas* TargetCanvas,
+                                                                  PDataNode Node, TRect ItemRect)>;
+    using TVTAfterItemPaintEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas* TargetCanvas,
+                                                                  PDataNode Node, TRect ItemRect)>;
     using TVTBackgroundPaintEvent =
-        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, TRect R, bool& Handled)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas* TargetCanvas, TRect R, bool& Handled)>;
     using TVTGetCellIsEmptyEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, bool& IsEmpty)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, bool& IsEmpty)>;
     TVTGetImageEvent OnGetImageIndex;
     TVTGetImageExEvent OnGetImageIndexEx;
     TVTGetImageTextEvent OnGetImageText;
@@ -279,27 +295,35 @@ public:
 
     // --- header painting events (Sender is the header) ---
     using TVTHeaderPaintQueryElementsEvent =
-        std::function<void(TVTHeader*, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>;
+        TEventOf<TTreeHandlerKey,
+                 void(TVTHeader*, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>;
     using TVTAdvancedHeaderPaintEvent =
-        std::function<void(TVTHeader*, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
+        TEventOf<TTreeHandlerKey,
+                 void(TVTHeader*, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
     using TVTHeaderPaintEvent =
-        std::function<void(TVTHeader*, TCanvas* HeaderCanvas, TDataTreeColumn* Column, const TRect& R,
-                           bool Hover, bool Pressed, TVTDropMarkMode DropMark)>;
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TCanvas* HeaderCanvas, TDataTreeColumn* Column,
+                                       const TRect& R, bool Hover, bool Pressed, TVTDropMarkMode DropMark)>;
     // --- header mouse events (Sender is the header; points in header coordinates unless noted) ---
     using TVTHeaderMouseEvent =
-        std::function<void(TVTHeader*, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-    using TVTHeaderMouseMoveEvent = std::function<void(TVTHeader*, TShiftState Shift, int X, int Y)>;
-    using TVTHeaderClickEvent = std::function<void(TVTHeader*, TColumnIndex Column, TMouseButton Button,
-                                                   TShiftState Shift, int X, int Y)>;
-    using TVTBeforeColumnWidthTrackingEvent = std::function<void(TVTHeader*, TColumnIndex, TShiftState)>;
-    using TVTColumnWidthTrackingEvent = std::function<void(TVTHeader*, TColumnIndex Column, TShiftState Shift,
-                                                           TPoint& TrackPoint, TPoint P, bool& Allowed)>;
-    using TVTAfterColumnWidthTrackingEvent = std::function<void(TVTHeader*, TColumnIndex Column)>;
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+    using TVTHeaderMouseMoveEvent =
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TShiftState Shift, int X, int Y)>;
+    using TVTHeaderClickEvent =
+        TEventOf<TTreeHandlerKey,
+                 void(TVTHeader*, TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+    using TVTBeforeColumnWidthTrackingEvent =
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TColumnIndex, TShiftState)>;
+    using TVTColumnWidthTrackingEvent =
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TColumnIndex Column, TShiftState Shift, TPoint& TrackPoint,
+                                       TPoint P, bool& Allowed)>;
+    using TVTAfterColumnWidthTrackingEvent = TEventOf<TTreeHandlerKey, void(TVTHeader*, TColumnIndex Column)>;
     using TVTColumnWidthDblClickResizeEvent =
-        std::function<void(TVTHeader*, TColumnIndex Column, TShiftState Shift, TPoint P, bool& Allowed)>;
+        TEventOf<TTreeHandlerKey,
+                 void(TVTHeader*, TColumnIndex Column, TShiftState Shift, TPoint P, bool& Allowed)>;
     using TVTCanSplitterResizeColumnEvent =
-        std::function<void(TVTHeader*, TPoint P, TColumnIndex Column, bool& Allowed)>;
-    using TVTColumnClickEvent = std::function<void(TBaseDataTree*, TColumnIndex Column, TShiftState Shift)>;
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TPoint P, TColumnIndex Column, bool& Allowed)>;
+    using TVTColumnClickEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TColumnIndex Column, TShiftState Shift)>;
     TVTHeaderMouseEvent OnHeaderMouseDown, OnHeaderMouseUp;
     TVTHeaderMouseMoveEvent OnHeaderMouseMove;
     TVTHeaderClickEvent OnHeaderClick, OnHeaderImageClick, OnHeaderCheckBoxClick;
@@ -309,15 +333,17 @@ public:
     TVTColumnWidthDblClickResizeEvent OnColumnWidthDblClickResize;
     TVTCanSplitterResizeColumnEvent OnCanSplitterResizeColumn;
     TVTColumnClickEvent OnColumnClick, OnColumnDblClick;
-    using TVTHeaderDraggingEvent = std::function<void(TVTHeader*, TColumnIndex Column, bool& Allowed)>;
-    using TVTHeaderDraggedEvent = std::function<void(TVTHeader*, TColumnIndex Column, int OldPosition)>;
+    using TVTHeaderDraggingEvent =
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TColumnIndex Column, bool& Allowed)>;
+    using TVTHeaderDraggedEvent =
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TColumnIndex Column, int OldPosition)>;
     using TVTHeaderDraggedOutEvent =
-        std::function<void(TVTHeader*, TColumnIndex Column, TPoint DropPosition)>;
-    using TVTBeforeHeaderHeightTrackingEvent = std::function<void(TVTHeader*, TShiftState Shift)>;
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TColumnIndex Column, TPoint DropPosition)>;
+    using TVTBeforeHeaderHeightTrackingEvent = TEventOf<TTreeHandlerKey, void(TVTHeader*, TShiftState Shift)>;
     using TVTHeaderHeightTrackingEvent =
-        std::function<void(TVTHeader*, TPoint& P, TShiftState Shift, bool& Allowed)>;
-    using TVTAfterHeaderHeightTrackingEvent = std::function<void(TVTHeader*)>;
-    using TVTGetHeaderCursorEvent = std::function<void(TVTHeader*, HCURSOR& Cursor)>;
+        TEventOf<TTreeHandlerKey, void(TVTHeader*, TPoint& P, TShiftState Shift, bool& Allowed)>;
+    using TVTAfterHeaderHeightTrackingEvent = TEventOf<TTreeHandlerKey, void(TVTHeader*)>;
+    using TVTGetHeaderCursorEvent = TEventOf<TTreeHandlerKey, void(TVTHeader*, HCURSOR& Cursor)>;
     TVTHeaderDraggingEvent OnHeaderDragging;
     TVTHeaderDraggedEvent OnHeaderDragged;
     TVTHeaderDraggedOutEvent OnHeaderDraggedOut;
@@ -528,7 +554,7 @@ public:
     };
     PDataNode IterateSubtree(PDataNode Node, const TVTGetNodeProc& Callback, void* Data,
                              TDataNodeStates Filter = 0, bool DoInit = false, bool ChildNodesOnly = false);
-    uint32_t SelectedCount() const { return uint32_t(FSelection.size()); }
+    uint32_t SelectedCount() const { return uint32_t(FSelection.size() - FMarkedInSelection); }
     void SetSelected(PDataNode Node, bool Value) { SetNodeSelected(Node, Value); }
 
     // --- sorting ---
@@ -597,8 +623,8 @@ public:
     bool ScrollIntoView(TColumnIndex Column, bool Center);
     void SetTopNode(PDataNode Node);
     void SetBottomNode(PDataNode Node);
-    using TVTScrollEvent = std::function<void(TBaseDataTree*, int DeltaX, int DeltaY)>;
-    using TVTScrollbarShowEvent = std::function<void(TBaseDataTree*, int Bar, bool Show)>;
+    using TVTScrollEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, int DeltaX, int DeltaY)>;
+    using TVTScrollbarShowEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, int Bar, bool Show)>;
     TVTScrollEvent OnScroll;
     TVTScrollbarShowEvent OnShowScrollbar;
 
@@ -620,9 +646,10 @@ public:
     // The selected nodes in tree order; with Resolve, nodes under a selected node are left out.
     std::vector<PDataNode> GetSortedSelection(bool Resolve);
     using TVTFocusChangingEvent =
-        std::function<void(TBaseDataTree*, PDataNode OldNode, PDataNode NewNode, TColumnIndex OldColumn,
-                           TColumnIndex NewColumn, bool& Allowed)>;
-    using TVTFocusChangeEvent = std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode OldNode, PDataNode NewNode,
+                                       TColumnIndex OldColumn, TColumnIndex NewColumn, bool& Allowed)>;
+    using TVTFocusChangeEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column)>;
     TVTFocusChangingEvent OnFocusChanging;
     TVTFocusChangeEvent OnFocusChanged;
     PDataNode RangeAnchor() const { return FRangeAnchor; }
@@ -638,14 +665,15 @@ public:
     uint32_t CheckedCount();
     void ClearChecked();
     using TVTCheckChangingEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, TCheckState& NewState, bool& Allowed)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TCheckState& NewState, bool& Allowed)>;
     TVTCheckChangingEvent OnChecking;
     TVTChangeEvent OnChecked;
 
     // --- keyboard and mouse ---
     using TVTKeyActionEvent =
-        std::function<void(TBaseDataTree*, WORD& CharCode, TShiftState& Shift, bool& DoDefault)>;
-    using TVTHotNodeChangeEvent = std::function<void(TBaseDataTree*, PDataNode OldNode, PDataNode NewNode)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, WORD& CharCode, TShiftState& Shift, bool& DoDefault)>;
+    using TVTHotNodeChangeEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode OldNode, PDataNode NewNode)>;
     // --- incremental search ---
     enum TVTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
     enum TVTSearchDirection { sdForward, sdBackward };
@@ -656,8 +684,8 @@ public:
     TVTSearchStart IncrementalSearchStart = ssFocusedNode;
     unsigned IncrementalSearchTimeout = 1000;
     const String& SearchBuffer() const { return FSearchBuffer; }
-    using TVTIncrementalSearchEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, const String& SearchText, int& Result)>;
+    using TVTIncrementalSearchEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node,
+                                                                     const String& SearchText, int& Result)>;
     TVTIncrementalSearchEvent OnIncrementalSearch;
 
     // --- rubber band and auto-scroll ---
@@ -668,18 +696,19 @@ public:
     TVTKeyActionEvent OnKeyAction;
     TVTHotNodeChangeEvent OnHotChange;
     // A node's pop-up menu; while AskParent stays True and no menu is given, the parents are asked in turn.
-    using TVTPopupEvent = std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, TPoint P,
-                                             bool& AskParent, TPopupMenu*& PopupMenu)>;
+    using TVTPopupEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column,
+                                                         TPoint P, bool& AskParent, TPopupMenu*& PopupMenu)>;
     TVTPopupEvent OnGetPopupMenu;
-    using TVTGetCursorEvent = std::function<void(TBaseDataTree*, TCursor& Cursor)>;
+    using TVTGetCursorEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCursor& Cursor)>;
     TVTGetCursorEvent OnGetCursor;
     // The cursor over the hot node while hot tracking (crDefault: the tree's own cursor).
     TCursor HotCursor = crDefault;
     using TVTNodeHeightTrackingEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, TShiftState Shift,
-                           TPoint& TrackPoint, TPoint P, bool& Allowed)>;
-    using TVTNodeHeightDblClickResizeEvent = std::function<void(
-        TBaseDataTree*, PDataNode Node, TColumnIndex Column, TShiftState Shift, TPoint P, bool& Allowed)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, TShiftState Shift,
+                                       TPoint& TrackPoint, TPoint P, bool& Allowed)>;
+    using TVTNodeHeightDblClickResizeEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, TShiftState Shift,
+                                       TPoint P, bool& Allowed)>;
     TVTNodeHeightTrackingEvent OnNodeHeightTracking;
     TVTNodeHeightDblClickResizeEvent OnNodeHeightDblClickResize;
     bool WantTabs = false;
@@ -834,10 +863,13 @@ public:
     TClipboardFormats& ClipboardFormats() const;
     // Takes the names of Value that the registry knows for this tree's class; others are dropped.
     void SetClipboardFormats(const TStrings& Value);
-    using TVTGetUserClipboardFormatsEvent = std::function<void(TBaseDataTree*, TFormatEtcArray& Formats)>;
-    using TVTRenderOLEDataEvent = std::function<void(TBaseDataTree*, const FORMATETC& FormatEtcIn,
-                                                     STGMEDIUM& Medium, bool ForClipboard, HRESULT& Result)>;
-    using TVTCreateDataObjectEvent = std::function<void(TBaseDataTree*, IDataObject*& DataObject)>;
+    using TVTGetUserClipboardFormatsEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TFormatEtcArray& Formats)>;
+    using TVTRenderOLEDataEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, const FORMATETC& FormatEtcIn, STGMEDIUM& Medium,
+                                       bool ForClipboard, HRESULT& Result)>;
+    using TVTCreateDataObjectEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, IDataObject*& DataObject)>;
     TVTGetUserClipboardFormatsEvent OnGetUserClipboardFormats;
     TVTRenderOLEDataEvent OnRenderOLEData;
     // A handler hands over one reference of its own data object (or leaves nil for the tree's own).
@@ -877,12 +909,13 @@ public:
     String AccessibleName;
 
     // --- in-place editing ---
-    using TVTCreateEditorEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, IVTEditLink*& EditLink)>;
+    using TVTCreateEditorEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node,
+                                                                TColumnIndex Column, IVTEditLink*& EditLink)>;
     using TVTEditChangingEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, bool& Allowed)>;
-    using TVTEditChangeEvent = std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column)>;
-    using TVTEditCancelEvent = std::function<void(TBaseDataTree*, TColumnIndex Column)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, bool& Allowed)>;
+    using TVTEditChangeEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column)>;
+    using TVTEditCancelEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TColumnIndex Column)>;
     // A handler hands over one reference of its own link; the tree raises an error when it gives none.
     TVTCreateEditorEvent OnCreateEditor;
     TVTEditChangingEvent OnEditing;
@@ -902,18 +935,20 @@ public:
 
     // --- OLE drag and drop ---
     using TVTDragAllowedEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, bool& Allowed)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, bool& Allowed)>;
     // Source is the tree of this process the drag comes from, else nil.
     using TVTDragOverEvent =
-        std::function<void(TBaseDataTree*, TObject* Source, TShiftState Shift, TDragState State, TPoint Pt,
-                           TVTDropMode Mode, DWORD& Effect, bool& Accept)>;
-    using TVTDragDropEvent = std::function<void(TBaseDataTree*, TObject* Source, IDataObject* DataObject,
-                                                const TFormatArray& Formats, TShiftState Shift, TPoint Pt,
-                                                DWORD& Effect, TVTDropMode Mode)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TObject* Source, TShiftState Shift, TDragState State,
+                                       TPoint Pt, TVTDropMode Mode, DWORD& Effect, bool& Accept)>;
+    using TVTDragDropEvent =
+        TEventOf<TTreeHandlerKey,
+                 void(TBaseDataTree*, TObject* Source, IDataObject* DataObject, const TFormatArray& Formats,
+                      TShiftState Shift, TPoint Pt, DWORD& Effect, TVTDropMode Mode)>;
     // A handler hands over one reference of its own manager (or leaves nil for the tree's own).
-    using TVTCreateDragManagerEvent = std::function<void(TBaseDataTree*, IVTDragManager*& DragManager)>;
-    using TVTStartDragEvent = std::function<void(TBaseDataTree*)>;
-    using TVTEndDragEvent = std::function<void(TBaseDataTree*, int X, int Y)>;
+    using TVTCreateDragManagerEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, IVTDragManager*& DragManager)>;
+    using TVTStartDragEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*)>;
+    using TVTEndDragEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, int X, int Y)>;
     TVTDragAllowedEvent OnDragAllowed;
     TVTDragOverEvent OnDragOver;
     TVTDragDropEvent OnDragDrop;
@@ -951,6 +986,7 @@ public:
                                    TVTTooltipLineBreakStyle& LineBreakStyle);
 
     friend class TWorkerThread;
+    friend class TTreeHandlerEntry;
     friend class TCustomDataTreeOptions;
     friend void ReleaseWorkerThread(TBaseDataTree* Tree);
     friend class TVTHeader;
@@ -970,6 +1006,46 @@ protected:
     {
         TreeAssert(!Node || Node->Tree == this, L"The tree must contain the node.");
     }
+    // A call of the tree's own code that holds nodes across handlers: a public call, a window message, a
+    // handler running. While one is under way a freed node is unlinked and marked gone at once, but its
+    // memory waits until the outermost call returns, so no code on the stack reads or reuses a freed block.
+    // A handler's own call never releases: the tree code that called it may still hold the node it asks
+    // about. A call outlives the tree it stands on when a handler frees the tree: then it touches nothing.
+    class TTreeCall {
+    public:
+        explicit TTreeCall(TBaseDataTree& Tree, bool Outer = true) : FTree(Tree), FWatch(&Tree), FOuter(Outer)
+        {
+            ++FTree.FCallDepth;
+        }
+        ~TTreeCall()
+        {
+            if (!FWatch.Gone() && --FTree.FCallDepth == 0 && FOuter)
+                FTree.ReleaseDeferredNodes();
+        }
+        TTreeCall(const TTreeCall&) = delete;
+        TTreeCall& operator=(const TTreeCall&) = delete;
+        bool TreeGone() const { return FWatch.Gone(); }
+
+    private:
+        TBaseDataTree& FTree;
+        TFreeWatch FWatch;
+        bool FOuter;
+    };
+    // Whether a node the caller held across a call still stands in this tree. A node freed during the
+    // call has its tree link cleared and its memory held back until the outermost call returns, so asking
+    // reads no freed block as long as the caller's own call is still open.
+    bool Stands(PDataNode Node) const { return Node && Node->Tree == this; }
+    // Calls an application's handler through the one entry (TTreeHandlerEntry). An event answering
+    // nothing tells whether the caller may go on: the tree is still there and every node handed to the
+    // handler by value still stands in it. An unset event is not called and answers go on.
+    template <class Event, class... A> auto Fire(const Event& E, A&&... Args);
+    void ReleaseDeferredNodes() noexcept;
+    // Clears the tree's own references to a node that is going: the one place every freed node passes.
+    void ForgetNode(PDataNode Node);
+    void ForgetExchangeNode(PDataNode Node);
+    unsigned FCallDepth = 0;
+    std::vector<PDataNode> FDeferredNodes;
+
     // node store internals
     PDataNode AllocateNode();
     void AllocateRootNode(size_t OldInternalSize);
@@ -1343,10 +1419,14 @@ protected:
     std::unique_ptr<TVTHeader> FHeader;
 
 private:
+    // Answers nil when the node's OnInitNode took it away: nobody walks on from a gone node.
     PDataNode InitIfNeeded(PDataNode Node)
     {
-        if (Node && !(Node->States & vsInitialized))
+        if (Node && !(Node->States & vsInitialized)) {
             InitNode(Node);
+            if (!Stands(Node))
+                return nullptr;
+        }
         return Node;
     }
     void InitChildrenIfNeeded(PDataNode Node)
@@ -1473,6 +1553,10 @@ private:
     void RefuseRemovalDuringWalk(unsigned OwnWalks = 0) const;
     void RefuseMoveDuringWalk() const;
     void RefuseAdditionDuringWalk() const;
+    // Refuses what a sort's merge cannot carry for the nodes it holds: a toggle, a visibility change, new
+    // children.
+    void RefuseChangeDuringMerge() const;
+    uint32_t FMerges = 0; // sorts merging right now
     // Frees the children of Node. Every road that frees children passes here, so the walk check lives here:
     // refused when a walk is under way beyond the OwnWalks its caller holds itself and steps around.
     void FreeChildren(PDataNode Node, bool ResetHasChildren, unsigned OwnWalks = 0);
@@ -1497,10 +1581,13 @@ private:
     // count to them, who settle them once for the whole subtree. Toggles, additions and visibility changes
     // that keep the shown count themselves count in FShownCountChanges.
     bool FBulkToggle = false;
+    // The node a full collapse is collapsing right now: its children lie behind the walk, so its handlers
+    // may free them.
+    PDataNode FBulkCollapseNode = nullptr;
     uint64_t FShownCountChanges = 0;
     std::vector<PDataNode> FSelection;
-    // Entries of FSelection marked for dropping (MarkUnselected): compacting looks only when there are any, so
-    // a loop that selects node after node does not scan the whole selection each time.
+    // Entries of FSelection marked for dropping (MarkUnselected): compacting looks only when there are any,
+    // so a loop that selects node after node does not scan the whole selection each time.
     size_t FMarkedInSelection = 0;
     std::vector<PDataNode> FTempNodeCache;
     bool FSelectionLocked = false;
@@ -1597,6 +1684,48 @@ private:
     std::unique_ptr<TExchangeData, TExchangeDeleter> FExchange{NewExchangeData(this)};
     TVTNodeAttachMode FDefaultPasteMode = amAddChildLast;
 };
+
+// The one entry through which the tree calls an application's handler: it alone makes the key. It counts
+// the call (so what a handler frees waits), watches the tree, and afterwards answers whether the tree and
+// the nodes handed in still stand. Exceptions pass on to the tree's caller; the tree's own guards close what
+// they opened on the way out.
+class TTreeHandlerEntry {
+    friend class TBaseDataTree;
+
+    template <class T> static PDataNode NodeArgument(const T& Arg)
+    {
+        if constexpr (std::is_same_v<std::remove_cvref_t<T>, PDataNode>)
+            return Arg;
+        else
+            return nullptr;
+    }
+
+    template <class Event, class... A> static auto Call(TBaseDataTree& Tree, const Event& E, A&&... Args)
+    {
+        using R = decltype(E(std::declval<const TTreeHandlerKey&>(), std::forward<A>(Args)...));
+        if constexpr (std::is_void_v<R>) {
+            if (!E)
+                return true;
+            const PDataNode held[] = {NodeArgument(Args)..., nullptr};
+            TBaseDataTree::TTreeCall call(Tree, false);
+            E(TTreeHandlerKey(), std::forward<A>(Args)...);
+            if (call.TreeGone())
+                return false;
+            for (PDataNode n : held)
+                if (n && !Tree.Stands(n))
+                    return false;
+            return true;
+        } else {
+            TBaseDataTree::TTreeCall call(Tree, false);
+            return E(TTreeHandlerKey(), std::forward<A>(Args)...);
+        }
+    }
+};
+
+template <class Event, class... A> auto TBaseDataTree::Fire(const Event& E, A&&... Args)
+{
+    return TTreeHandlerEntry::Call(*this, E, std::forward<A>(Args)...);
+}
 
 // Sets a node's user data from a typed value and releases it again; the application calls the first
 // from OnInitNode (or right after AddChild) and the second from OnFreeNode.

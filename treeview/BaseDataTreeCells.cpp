@@ -111,16 +111,16 @@ TCustomImageList* TBaseDataTree::DoGetImageIndex(PDataNode Node, TVTImageKind Ki
 {
     TCustomImageList* list = nullptr;
     if (OnGetImageIndexEx)
-        OnGetImageIndexEx(this, Node, Kind, Column, Ghosted, Index, list);
+        Fire(OnGetImageIndexEx, this, Node, Kind, Column, Ghosted, Index, list);
     else if (OnGetImageIndex)
-        OnGetImageIndex(this, Node, Kind, Column, Ghosted, Index);
+        Fire(OnGetImageIndex, this, Node, Kind, Column, Ghosted, Index);
     return list;
 }
 
 void TBaseDataTree::DoGetImageText(PDataNode Node, TVTImageKind Kind, TColumnIndex Column, String& ImageText)
 {
     if (OnGetImageText)
-        OnGetImageText(this, Node, Kind, Column, ImageText);
+        Fire(OnGetImageText, this, Node, Kind, Column, ImageText);
 }
 
 bool TBaseDataTree::HasImage(PDataNode Node, TVTImageKind Kind, TColumnIndex Column)
@@ -392,7 +392,7 @@ void TBaseDataTree::DrawDottedVLine(const TVTPaintInfo& PaintInfo, int Top, int 
 void TBaseDataTree::DoGetLineStyle(const void*& Bits)
 {
     if (OnGetLineStyle)
-        OnGetLineStyle(this, Bits);
+        Fire(OnGetLineStyle, this, Bits);
 }
 
 // The button pictures are drawn for the look the tree has when a paint or a hit test first needs them, not
@@ -598,7 +598,7 @@ void TBaseDataTree::DoBeforeCellPaint(TCanvas* Canvas, PDataNode Node, TColumnIn
     if (!OnBeforeCellPaint)
         return;
     if (CellPaintMode == cpmPaint || !FHandle) {
-        OnBeforeCellPaint(this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect);
+        Fire(OnBeforeCellPaint, this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect);
         return;
     }
     // Asked for a margin only: whatever the handler paints now must leave no trace on the screen.
@@ -614,7 +614,7 @@ void TBaseDataTree::DoBeforeCellPaint(TCanvas* Canvas, PDataNode Node, TColumnIn
             InvalidateRect(Tree->FHandle, &Update, FALSE);
         }
     } restore{this, update};
-    OnBeforeCellPaint(this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect);
+    Fire(OnBeforeCellPaint, this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect);
 }
 
 TCanvas* TBaseDataTree::MarginCanvas(TBitmap& Scratch)

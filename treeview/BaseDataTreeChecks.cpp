@@ -56,14 +56,14 @@ bool TBaseDataTree::DoChecking(PDataNode Node, TCheckState& NewState)
     TWalkGuard walk(*this);
     bool allowed = true;
     if (OnChecking)
-        OnChecking(this, Node, NewState, allowed);
+        Fire(OnChecking, this, Node, NewState, allowed);
     return allowed;
 }
 
 void TBaseDataTree::DoChecked(PDataNode Node)
 {
     if (OnChecked)
-        OnChecked(this, Node);
+        Fire(OnChecked, this, Node);
     NotifyAccessibleEvent(EVENT_OBJECT_STATECHANGE);
 }
 

@@ -61,14 +61,14 @@ void TBaseDataTree::GetNativeClipboardFormats(TFormatEtcArray& Formats)
 void TBaseDataTree::DoGetUserClipboardFormats(TFormatEtcArray& Formats)
 {
     if (OnGetUserClipboardFormats)
-        OnGetUserClipboardFormats(this, Formats);
+        Fire(OnGetUserClipboardFormats, this, Formats);
 }
 
 HRESULT TBaseDataTree::DoRenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard)
 {
     HRESULT result = E_FAIL;
     if (OnRenderOLEData)
-        OnRenderOLEData(this, FormatEtcIn, Medium, ForClipboard, result);
+        Fire(OnRenderOLEData, this, FormatEtcIn, Medium, ForClipboard, result);
     return result;
 }
 
@@ -76,7 +76,7 @@ IDataObject* TBaseDataTree::DoCreateDataObject()
 {
     IDataObject* result = nullptr;
     if (OnCreateDataObject)
-        OnCreateDataObject(this, result);
+        Fire(OnCreateDataObject, this, result);
     return result;
 }
 

@@ -57,7 +57,7 @@ IVTDragManager* TBaseDataTree::DoCreateDragManager()
 {
     IVTDragManager* result = nullptr;
     if (OnCreateDragManager)
-        OnCreateDragManager(this, result);
+        Fire(OnCreateDragManager, this, result);
     return result;
 }
 
@@ -93,7 +93,7 @@ bool TBaseDataTree::DoDragAllowed(PDataNode Node, TColumnIndex Column)
 {
     bool allowed = false;
     if (OnDragAllowed)
-        OnDragAllowed(this, Node, Column, allowed);
+        Fire(OnDragAllowed, this, Node, Column, allowed);
     return allowed;
 }
 
@@ -147,7 +147,7 @@ void TBaseDataTree::StartOleDrag(TPoint P)
     FExchange->DragSelection = GetSortedSelection(true);
     DoStateChange(TS(tsOLEDragging), TS(tsOLEDragPending, tsClearPending));
     if (OnStartDrag)
-        OnStartDrag(this);
+        Fire(OnStartDrag, this);
     DWORD effect = DROPEFFECT_NONE;
     // The manager may go with an application handler during the drag: hold it until the end.
     TComPtr<IVTDragManager> manager(DragManager(), true);
@@ -158,7 +158,7 @@ void TBaseDataTree::StartOleDrag(TPoint P)
         if (FHandle)
             ::ScreenToClient(FHandle, &pos);
         if (OnEndDrag)
-            OnEndDrag(this, pos.x, pos.y);
+            Fire(OnEndDrag, this, pos.x, pos.y);
         OleDragFinished();
         FExchange->DragImage->EndDrag();
     };
@@ -293,7 +293,7 @@ bool TBaseDataTree::DoDragOver(TObject* Source, TShiftState Shift, TDragState St
 {
     bool accept = false;
     if (OnDragOver)
-        OnDragOver(this, Source, Shift, State, Pt, Mode, Effect, accept);
+        Fire(OnDragOver, this, Source, Shift, State, Pt, Mode, Effect, accept);
     return accept;
 }
 
@@ -301,7 +301,7 @@ void TBaseDataTree::DoDragDrop(TObject* Source, IDataObject* DataObject, const T
                                TShiftState Shift, TPoint Pt, DWORD& Effect, TVTDropMode Mode)
 {
     if (OnDragDrop)
-        OnDragDrop(this, Source, DataObject, Formats, Shift, Pt, Effect, Mode);
+        Fire(OnDragDrop, this, Source, DataObject, Formats, Shift, Pt, Effect, Mode);
 }
 
 HRESULT TBaseDataTree::OleDragEnter(DWORD KeyState, TPoint Pt, DWORD& Effect)

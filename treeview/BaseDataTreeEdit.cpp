@@ -25,7 +25,7 @@ void TBaseDataTree::SetEditDelay(unsigned Value)
 void TBaseDataTree::DoEditing(PDataNode Node, TColumnIndex Column, bool& Allowed)
 {
     if (OnEditing)
-        OnEditing(this, Node, Column, Allowed);
+        Fire(OnEditing, this, Node, Column, Allowed);
 }
 
 bool TBaseDataTree::CanEdit(PDataNode Node, TColumnIndex Column)
@@ -61,7 +61,7 @@ IVTEditLink* TBaseDataTree::DoCreateEditor(PDataNode Node, TColumnIndex Column)
 {
     IVTEditLink* result = nullptr;
     if (OnCreateEditor) {
-        OnCreateEditor(this, Node, Column, result);
+        Fire(OnCreateEditor, this, Node, Column, result);
         if (!result)
             RaiseTreeError(L"Edit link must not be nil.", 2000);
     }
@@ -96,7 +96,9 @@ void TBaseDataTree::StartEdit()
                    !(FOptions->AutoOptions() & toDisableAutoscrollOnEdit));
     // The link may end the edit from inside its own calls: keep it alive until this is done.
     TComPtr<IVTEditLink> link = FExchange->EditLink;
-    auto lost = [&] { return watch.Gone() || !HasState(tsEditing) || FExchange->EditLink.Get() != link.Get(); };
+    auto lost = [&] {
+        return watch.Gone() || !HasState(tsEditing) || FExchange->EditLink.Get() != link.Get();
+    };
     bool prepared = !lost() && link->PrepareEdit(this, node, FEditColumn);
     if (lost()) {
         // The node went (or the edit ended) on the way: the editor is let go unseen.
@@ -128,7 +130,7 @@ bool TBaseDataTree::DoEdited()
             DoStateChange(0, TS(tsEditing));
             FExchange->EditLink.Reset();
             if (OnEdited)
-                OnEdited(this, FFocusedNode, FEditColumn);
+                Fire(OnEdited, this, FFocusedNode, FEditColumn);
         }
     }
     DoStateChange(0, TS(tsEditPending));
@@ -146,7 +148,7 @@ bool TBaseDataTree::DoEditCancelled()
         return false;
     DoStateChange(0, TS(tsEditing));
     if (OnEditCancelled)
-        OnEditCancelled(this, FEditColumn);
+        Fire(OnEditCancelled, this, FEditColumn);
     if (!FDestroying)
         FExchange->EditLink.Reset();
     return true;

@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "framework/Messages.h"
 
 #include "treeview/BaseDataTreeExchange.h"
@@ -58,4 +60,13 @@ bool TBaseDataTree::DispatchExchange(TMessage& Message)
     }
     Message.Result = 0;
     return true;
+}
+
+void TBaseDataTree::ForgetExchangeNode(PDataNode Node)
+{
+    if (FExchange->HintData.Node == Node)
+        FExchange->HintData.Node = nullptr;
+    auto& drag = FExchange->DragSelection;
+    if (!drag.empty())
+        drag.erase(std::remove(drag.begin(), drag.end(), Node), drag.end());
 }

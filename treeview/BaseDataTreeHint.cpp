@@ -61,14 +61,16 @@ THintAnimationType TBaseDataTree::EffectiveHintAnimation() const
     return fade ? hatFade : hatSlide;
 }
 
-String TBaseDataTree::NodeHintText(PDataNode, TColumnIndex, TVTTooltipLineBreakStyle& LineBreakStyle)
+String TBaseDataTree::NodeHintText(PDataNode Node, TColumnIndex, TVTTooltipLineBreakStyle& LineBreakStyle)
 {
+    CheckOwnNode(Node);
     LineBreakStyle = hlbDefault;
     return Hint;
 }
 
-String TBaseDataTree::NodeTooltipText(PDataNode, TColumnIndex, TVTTooltipLineBreakStyle& LineBreakStyle)
+String TBaseDataTree::NodeTooltipText(PDataNode Node, TColumnIndex, TVTTooltipLineBreakStyle& LineBreakStyle)
 {
+    CheckOwnNode(Node);
     LineBreakStyle = hlbDefault;
     return Hint;
 }
@@ -226,7 +228,7 @@ String TCustomDataStringTree::NodeHintText(PDataNode Node, TColumnIndex Column,
 {
     String result = TBaseDataTree::NodeHintText(Node, Column, LineBreakStyle);
     if (OnGetHint)
-        OnGetHint(this, Node, Column, LineBreakStyle, result);
+        Fire(OnGetHint, this, Node, Column, LineBreakStyle, result);
     return result;
 }
 
@@ -235,7 +237,7 @@ String TCustomDataStringTree::NodeTooltipText(PDataNode Node, TColumnIndex Colum
 {
     String result = TBaseDataTree::NodeTooltipText(Node, Column, LineBreakStyle);
     if (OnGetHint)
-        OnGetHint(this, Node, Column, LineBreakStyle, result);
+        Fire(OnGetHint, this, Node, Column, LineBreakStyle, result);
     else
         result = Text(Node, Column);
     return result;

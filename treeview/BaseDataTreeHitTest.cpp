@@ -49,7 +49,21 @@ void TBaseDataTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
         HitInfo.HitPositions = HP(hiNowhere);
         return;
     }
-    InitIfNeeded(HitInfo.HitNode);
+    // The handlers a hit test asks (initialisation, empty cells, images) may take the node away: then the
+    // point hits nothing, and no caller hands the gone node on or keeps it as hot or anchor.
+    struct TForgetGone {
+        TBaseDataTree* Tree;
+        THitInfo& Info;
+        ~TForgetGone()
+        {
+            if (Info.HitNode && !Tree->Stands(Info.HitNode)) {
+                Info.HitNode = nullptr;
+                Info.HitPositions = HP(hiNowhere);
+            }
+        }
+    } forgetGone{this, HitInfo};
+    if (!InitIfNeeded(HitInfo.HitNode))
+        return;
 
     int cellLeft = 0, cellRight = std::max(ClientWidth(), RangeX());
     if (FHeader->HasColumns()) {

@@ -74,7 +74,7 @@ bool TBaseDataTree::DoKeyAction(WORD& CharCode, TShiftState& Shift)
 {
     bool doDefault = true;
     if (OnKeyAction)
-        OnKeyAction(this, CharCode, Shift, doDefault);
+        Fire(OnKeyAction, this, CharCode, Shift, doDefault);
     return doDefault;
 }
 
@@ -458,19 +458,19 @@ void TBaseDataTree::WMChar(TMessage& Message)
 void TBaseDataTree::DoHotChange(PDataNode Old, PDataNode New)
 {
     if (OnHotChange)
-        OnHotChange(this, Old, New);
+        Fire(OnHotChange, this, Old, New);
 }
 
 void TBaseDataTree::DoColumnClick(TColumnIndex Column, TShiftState Shift)
 {
     if (OnColumnClick)
-        OnColumnClick(this, Column, Shift);
+        Fire(OnColumnClick, this, Column, Shift);
 }
 
 void TBaseDataTree::DoColumnDblClick(TColumnIndex Column, TShiftState Shift)
 {
     if (OnColumnDblClick)
-        OnColumnDblClick(this, Column, Shift);
+        Fire(OnColumnDblClick, this, Column, Shift);
 }
 
 void TBaseDataTree::WMMouseButton(TMessage& Message)
@@ -598,8 +598,11 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
     }
     if (HasState(tsEditing))
         CancelEditNode();
-    if (FHandle && GetFocus() != FHandle && CanFocus()) {
-        ::SetFocus(FHandle);
+    // Ending the edit (or taking the focus) ran handlers that may have taken the clicked node away: the
+    // click then goes to what is under the pointer now.
+    if ((FHandle && GetFocus() != FHandle && CanFocus()) || (HitInfo.HitNode && !Stands(HitInfo.HitNode))) {
+        if (FHandle && GetFocus() != FHandle && CanFocus())
+            ::SetFocus(FHandle);
         GetHitTestInfoAt(x, y, true, HitInfo);
     }
     TDataTreeColumns& columns = FHeader->Columns();
@@ -635,6 +638,9 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
     bool nodeSelected = isAnyHit && (node->States & vsSelected);
     bool fullRowDrag = (misc & toFullRowDrag) != 0;
     bool autoDrag = PressStartsDrag(node, column, isCellHit);
+    // OnDragAllowed took the node away: the press acts on nothing.
+    if (node && !Stands(node))
+        return;
     bool isHeightTracking = Button == mbLeft && (misc & toNodeHeightResize) && HitInfo.Has(hiOnItem) &&
                             (HitInfo.Has(hiUpperSplitter) || HitInfo.Has(hiLowerSplitter)) &&
                             HitInfo.HitColumn > NoColumn && columns.IsValidColumn(HitInfo.HitColumn) &&
@@ -715,6 +721,8 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
     }
     FLastClickPos = TPoint(x, y);
     if (isAnyHit && DoFocusChanging(FFocusedNode, node, FFocusedColumn, column)) {
+        if (!Stands(node))
+            return;
         if (newColumn) {
             InvalidateColumn(FFocusedColumn);
             InvalidateColumn(column);
@@ -723,6 +731,9 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
         PDataNode lastFocused = FFocusedNode;
         if (newNode)
             MoveFocus(node, false);
+        // The focus move's handlers (a collapse, a scroll) may take the node away: no anchor on it.
+        if (!Stands(node))
+            return;
         if (multiSelect && !shiftEmpty)
             ClickSelection(lastFocused, node, shift, autoDrag);
         else if (shiftEmpty) {
@@ -864,6 +875,9 @@ void TBaseDataTree::UpdateHotNode(int X, int Y)
     if (node != FCurrentHotNode || hit.HitColumn != FCurrentHotColumn) {
         doInvalidate = (FOptions->PaintOptions() & toHotTrack) || (FOptions->MiscOptions() & toCheckSupport);
         DoHotChange(FCurrentHotNode, node);
+        // OnHotChange took the new hot node away: nothing is hot.
+        if (node && !Stands(node))
+            node = nullptr;
         if (FCurrentHotNode && doInvalidate)
             InvalidateNode(FCurrentHotNode);
         FCurrentHotNode = node;
@@ -897,7 +911,8 @@ void TBaseDataTree::WMMouseMove(TMessage& Message)
     if (HasState(tsNodeHeightTracking)) {
         if (FHeightTrackNode &&
             DoNodeHeightTracking(FHeightTrackNode, FHeightTrackColumn, FHeader->CurrentShiftState(),
-                                 FHeightTrackPoint, TPoint(x, y)))
+                                 FHeightTrackPoint, TPoint(x, y)) &&
+            FHeightTrackNode) // the handler may have freed the row, which ends the tracking
             SetNodeHeight(FHeightTrackNode, unsigned(std::max<long>(1, y - FHeightTrackPoint.y)));
         if (FHandle)
             UpdateWindow(FHandle);
@@ -929,11 +944,14 @@ TPopupMenu* TBaseDataTree::DoGetPopupMenu(PDataNode Node, TColumnIndex Column, T
         return nullptr;
     bool askParent = true;
     if (!Node) {
-        OnGetPopupMenu(this, nullptr, NoColumn, Position, askParent, menu);
+        Fire(OnGetPopupMenu, this, nullptr, NoColumn, Position, askParent, menu);
         return menu;
     }
     for (PDataNode run = Node; run && run != FRoot; run = run->Parent) {
-        OnGetPopupMenu(this, run, Column, Position, askParent, menu);
+        // A handler that took the node (or the tree) away gets no menu shown over it, and the climb stops
+        // before it reads the gone node's parent.
+        if (!Fire(OnGetPopupMenu, this, run, Column, Position, askParent, menu))
+            return nullptr;
         if (menu || !askParent)
             break;
     }
@@ -980,7 +998,7 @@ bool TBaseDataTree::DoNodeHeightTracking(PDataNode Node, TColumnIndex Column, TS
 {
     bool allowed = true;
     if (OnNodeHeightTracking)
-        OnNodeHeightTracking(this, Node, Column, Shift, TrackPoint, P, allowed);
+        Fire(OnNodeHeightTracking, this, Node, Column, Shift, TrackPoint, P, allowed);
     return allowed;
 }
 
@@ -989,14 +1007,14 @@ bool TBaseDataTree::DoNodeHeightDblClickResize(PDataNode Node, TColumnIndex Colu
 {
     bool allowed = true;
     if (OnNodeHeightDblClickResize)
-        OnNodeHeightDblClickResize(this, Node, Column, Shift, P, allowed);
+        Fire(OnNodeHeightDblClickResize, this, Node, Column, Shift, P, allowed);
     return allowed;
 }
 
 void TBaseDataTree::DoGetCursor(TCursor& Cursor)
 {
     if (OnGetCursor)
-        OnGetCursor(this, Cursor);
+        Fire(OnGetCursor, this, Cursor);
 }
 
 HCURSOR TreeCursorHandle(TCursor Cursor)
@@ -1073,7 +1091,8 @@ void TBaseDataTree::CMMouseLeaveTree(TMessage& Message)
     // Moving from the rows up into the header leaves the client area but not the tree: the header keeps
     // the column under the mouse and the one pressed, or a click held across that move would be lost.
     POINT cursor;
-    if (!FHandle || !GetCursorPos(&cursor) || !FHeader->InHeader(ScreenToClient(TPoint(cursor.x, cursor.y)))) {
+    if (!FHandle || !GetCursorPos(&cursor) ||
+        !FHeader->InHeader(ScreenToClient(TPoint(cursor.x, cursor.y)))) {
         TDataTreeColumns& columns = FHeader->Columns();
         columns.DownIndex = columns.HoverIndex = NoColumn;
     }

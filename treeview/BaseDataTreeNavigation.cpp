@@ -229,9 +229,12 @@ PDataNode TBaseDataTree::GetNextVisibleSibling(PDataNode Node)
 {
     CheckOwnNode(Node);
     TreeAssert(Node && Node != FRoot, L"Invalid parameter.");
-    for (PDataNode s = Node->NextSibling; s; s = s->NextSibling)
-        if (InitIfNeeded(s)->States & vsVisible)
+    for (PDataNode s = Node->NextSibling; s; s = s->NextSibling) {
+        if (!InitIfNeeded(s))
+            return nullptr;
+        if (s->States & vsVisible)
             return s;
+    }
     return nullptr;
 }
 
@@ -249,9 +252,12 @@ PDataNode TBaseDataTree::GetPreviousVisibleSibling(PDataNode Node)
 {
     CheckOwnNode(Node);
     TreeAssert(Node && Node != FRoot, L"Invalid parameter.");
-    for (PDataNode s = Node->PrevSibling; s; s = s->PrevSibling)
-        if (InitIfNeeded(s)->States & vsVisible)
+    for (PDataNode s = Node->PrevSibling; s; s = s->PrevSibling) {
+        if (!InitIfNeeded(s))
+            return nullptr;
+        if (s->States & vsVisible)
             return s;
+    }
     return nullptr;
 }
 
@@ -804,6 +810,8 @@ PDataNode TBaseDataTree::GetNodeAt(int, int64_t Y, bool Relative, int64_t& NodeT
 void* TBaseDataTree::GetNodeData(PDataNode Node) const
 {
     TreeAssert(FNodeDataSize > 0, L"NodeDataSize not initialized.");
+    // Another tree's record has its data at that tree's offset, past the end of what this one would read.
+    CheckOwnNode(Node);
     if (!Node || Node == FRoot)
         return nullptr;
     return reinterpret_cast<uint8_t*>(Node) + UserDataOffset();

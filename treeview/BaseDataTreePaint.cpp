@@ -334,7 +334,7 @@ bool TBaseDataTree::ColumnIsEmpty(PDataNode Node, TColumnIndex Column)
 {
     bool isEmpty = true;
     if (OnGetCellIsEmpty)
-        OnGetCellIsEmpty(this, Node, Column, isEmpty);
+        Fire(OnGetCellIsEmpty, this, Node, Column, isEmpty);
     return isEmpty;
 }
 
@@ -519,20 +519,20 @@ void TBaseDataTree::PaintHeader(HDC DC, const TRect& R, int DX)
 void TBaseDataTree::DoHeaderDrawQueryElements(THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)
 {
     if (OnHeaderDrawQueryElements)
-        OnHeaderDrawQueryElements(FHeader.get(), PaintInfo, Elements);
+        Fire(OnHeaderDrawQueryElements, FHeader.get(), PaintInfo, Elements);
 }
 
 void TBaseDataTree::DoAdvancedHeaderDraw(THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)
 {
     if (OnAdvancedHeaderDraw)
-        OnAdvancedHeaderDraw(FHeader.get(), PaintInfo, Elements);
+        Fire(OnAdvancedHeaderDraw, FHeader.get(), PaintInfo, Elements);
 }
 
 void TBaseDataTree::DoHeaderDraw(TCanvas* Canvas, TDataTreeColumn* Column, const TRect& R, bool Hover,
                                  bool Pressed, TVTDropMarkMode DropMark)
 {
     if (OnHeaderDraw)
-        OnHeaderDraw(FHeader.get(), Canvas, Column, R, Hover, Pressed, DropMark);
+        Fire(OnHeaderDraw, FHeader.get(), Canvas, Column, R, Hover, Pressed, DropMark);
 }
 
 void TBaseDataTree::WMPrint(TMessage& Message)
@@ -681,14 +681,14 @@ void TBaseDataTree::SetDropTarget(PDataNode Node, TVTDropMode Mode)
 void TBaseDataTree::DoBeforePaint(TCanvas* Canvas)
 {
     if (OnBeforePaint)
-        OnBeforePaint(this, Canvas);
+        Fire(OnBeforePaint, this, Canvas);
 }
 
 bool TBaseDataTree::DoBeforeItemPaint(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect)
 {
     bool customDraw = false;
     if (OnBeforeItemPaint)
-        OnBeforeItemPaint(this, Canvas, Node, ItemRect, customDraw);
+        Fire(OnBeforeItemPaint, this, Canvas, Node, ItemRect, customDraw);
     return customDraw;
 }
 
@@ -696,40 +696,40 @@ void TBaseDataTree::DoBeforeItemErase(TCanvas* Canvas, PDataNode Node, const TRe
                                       TItemEraseAction& EraseAction)
 {
     if (OnBeforeItemErase)
-        OnBeforeItemErase(this, Canvas, Node, ItemRect, Color, EraseAction);
+        Fire(OnBeforeItemErase, this, Canvas, Node, ItemRect, Color, EraseAction);
 }
 
 void TBaseDataTree::DoAfterItemErase(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect)
 {
     if (OnAfterItemErase)
-        OnAfterItemErase(this, Canvas, Node, ItemRect);
+        Fire(OnAfterItemErase, this, Canvas, Node, ItemRect);
 }
 
 void TBaseDataTree::DoAfterCellPaint(TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
                                      const TRect& CellRect)
 {
     if (OnAfterCellPaint)
-        OnAfterCellPaint(this, Canvas, Node, Column, CellRect);
+        Fire(OnAfterCellPaint, this, Canvas, Node, Column, CellRect);
 }
 
 void TBaseDataTree::DoAfterItemPaint(TCanvas* Canvas, PDataNode Node, const TRect& ItemRect)
 {
     if (OnAfterItemPaint)
-        OnAfterItemPaint(this, Canvas, Node, ItemRect);
+        Fire(OnAfterItemPaint, this, Canvas, Node, ItemRect);
 }
 
 bool TBaseDataTree::DoPaintBackground(TCanvas* Canvas, const TRect& R)
 {
     bool handled = false;
     if (OnPaintBackground)
-        OnPaintBackground(this, Canvas, R, handled);
+        Fire(OnPaintBackground, this, Canvas, R, handled);
     return handled;
 }
 
 void TBaseDataTree::DoAfterPaint(TCanvas* Canvas)
 {
     if (OnAfterPaint)
-        OnAfterPaint(this, Canvas);
+        Fire(OnAfterPaint, this, Canvas);
 }
 
 int TBaseDataTree::GetRTLAlignmentShift(bool ExcludeScrollBar)

@@ -168,7 +168,7 @@ void TBaseDataTree::DoScroll(int DeltaX, int DeltaY)
     // An open editor moves with its cell.
     UpdateEditBounds();
     if (OnScroll)
-        OnScroll(this, DeltaX, DeltaY);
+        Fire(OnScroll, this, DeltaX, DeltaY);
 }
 
 void TBaseDataTree::DoShowScrollbar(int Bar, bool Show)
@@ -176,7 +176,7 @@ void TBaseDataTree::DoShowScrollbar(int Bar, bool Show)
     if (FHandle)
         ShowScrollBar(FHandle, Bar, Show);
     if (OnShowScrollbar)
-        OnShowScrollbar(this, Bar, Show);
+        Fire(OnShowScrollbar, this, Bar, Show);
 }
 
 void TBaseDataTree::UpdateScrollBars(bool DoRepaint)
@@ -466,6 +466,7 @@ bool TBaseDataTree::ExpandAncestors(PDataNode Node)
 
 bool TBaseDataTree::ScrollIntoView(PDataNode Node, bool Center, bool Horizontally)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     if (!Node || Node == FRoot)
         return false;
@@ -503,6 +504,7 @@ bool TBaseDataTree::ScrollIntoView(PDataNode Node, bool Center, bool Horizontall
 
 bool TBaseDataTree::ScrollIntoView(TColumnIndex Column, bool Center)
 {
+    TTreeCall call(*this);
     TDataTreeColumns& columns = FHeader->Columns();
     if (!FHeader->HasColumns() || !columns.IsValidColumn(Column))
         return false;

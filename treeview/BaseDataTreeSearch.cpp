@@ -25,7 +25,7 @@ int TBaseDataTree::DoIncrementalSearch(PDataNode Node, const String& Text)
 {
     int result = 0;
     if (OnIncrementalSearch)
-        OnIncrementalSearch(this, Node, Text, result);
+        Fire(OnIncrementalSearch, this, Node, Text, result);
     return result;
 }
 

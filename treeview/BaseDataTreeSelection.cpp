@@ -145,6 +145,15 @@ void TBaseDataTree::RemoveNodeFromSelection(PDataNode Node)
     TreeAssert(Node != nullptr, L"Node must not be nil!");
     if (!(Node->States & vsSelected))
         return;
+    // Inside an update the entry is only marked (found in O(log n)); the selection is compacted once when
+    // the update ends, so unselecting node after node does not shift the whole array per node.
+    if (FUpdateCount) {
+        MarkUnselected(Node);
+        if (!SelectedCount())
+            RestartRange();
+        NotifyChange(Node);
+        return;
+    }
     Node->States &= ~vsSelected;
     CompactSelection();
     int index;
@@ -214,7 +223,8 @@ void TBaseDataTree::SetNodeSelected(PDataNode Node, bool Value)
     CheckOwnNode(Node);
     if (FSelectionLocked || !Node || Node == FRoot || bool(Node->States & vsSelected) == Value)
         return;
-    CompactSelection();
+    if (Value || !FUpdateCount)
+        CompactSelection();
     if (Value) {
         if (FSelection.empty())
             FRangeAnchor = Node;
@@ -236,7 +246,7 @@ void TBaseDataTree::SetNodeSelected(PDataNode Node, bool Value)
             FRangeAnchor = Node;
     } else {
         RemoveNodeFromSelection(Node);
-        if (FSelection.empty())
+        if (!SelectedCount())
             RestartRange();
     }
     // Whether the row shows costs a climb to the root; inside an update nothing is repainted row by row,
@@ -343,6 +353,7 @@ void TBaseDataTree::UnselectRange(PDataNode StartNode, PDataNode EndNode)
 
 void TBaseDataTree::SelectAll(bool VisibleOnly)
 {
+    TTreeCall call(*this);
     if (!(FOptions->SelectionOptions() & toMultiSelect) || FSelectionLocked)
         return;
     ClearNodeCache();
@@ -444,24 +455,31 @@ bool TBaseDataTree::DoFocusChanging(PDataNode OldNode, PDataNode NewNode, TColum
 {
     bool allowed = OldColumn == NewColumn || FHeader->AllowFocus(NewColumn);
     if (OnFocusChanging)
-        OnFocusChanging(this, OldNode, NewNode, OldColumn, NewColumn, allowed);
+        Fire(OnFocusChanging, this, OldNode, NewNode, OldColumn, NewColumn, allowed);
     return allowed;
 }
 
 void TBaseDataTree::DoFocusChanged(PDataNode Node, TColumnIndex Column)
 {
     if (OnFocusChanged)
-        OnFocusChanged(this, Node, Column);
+        Fire(OnFocusChanged, this, Node, Column);
 }
 
 void TBaseDataTree::MoveFocus(PDataNode Node, bool Ask)
 {
-    if (HasState(tsEditing))
-        CancelEditNode();
     if (Node == FRoot)
         Node = nullptr;
+    if (HasState(tsEditing)) {
+        CancelEditNode();
+        // The edit's handlers took the new node away: the focus stays where it is (or nowhere).
+        if (Node && !Stands(Node))
+            return;
+    }
     if (Node != FFocusedNode &&
         (!Ask || DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn))) {
+        // OnFocusChanging freed the node it was asked about: nothing to move to.
+        if (Node && !Stands(Node))
+            return;
         PDataNode old = FFocusedNode;
         if (old) {
             if ((FOptions->AutoOptions() & toAutoExpand) && Node && Node->Parent == old->Parent &&
@@ -500,6 +518,7 @@ void TBaseDataTree::MoveFocus(PDataNode Node, bool Ask)
 
 void TBaseDataTree::SetFocusedNode(PDataNode Node)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     PDataNode old = FFocusedNode;
     MoveFocus(Node, true);

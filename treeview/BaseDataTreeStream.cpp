@@ -44,7 +44,11 @@ void WriteInt32(TStream& S, int32_t V)
 
 void TBaseDataTree::SaveToStream(TStream& Stream, PDataNode Node)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
+    // The stream holds counts and sizes written before the nodes they describe: OnSaveNode may not take
+    // away or move a node the writing still has to reach (refused before anything changes).
+    TWalkGuard saving(*this);
     Stream.WriteBuffer(TreeStreamMagic, sizeof(TreeStreamMagic));
     if (Node && Node != FRoot) {
         WriteInt32(Stream, 1);
@@ -203,6 +207,7 @@ void TBaseDataTree::ReadNodesInto(TStream& Stream, PDataNode Target, int Version
 
 void TBaseDataTree::LoadFromStream(TStream& Stream)
 {
+    TTreeCall call(*this);
     if (IsReadOnly())
         return;
     int version;
@@ -221,6 +226,7 @@ void TBaseDataTree::LoadFromFile(const String& FileName)
 
 void TBaseDataTree::AddFromStream(TStream& Stream, PDataNode TargetNode)
 {
+    TTreeCall call(*this);
     CheckOwnNode(TargetNode);
     if (!TargetNode)
         TargetNode = FRoot;
@@ -259,6 +265,9 @@ void TBaseDataTree::AddNodeFromStream(TStream& Stream, int Version, PDataNode No
             FVisibleCount -= 1;
     };
     try {
+        // The reader holds the node and its open parents across OnLoadNode: taking any of them away (or
+        // clearing the tree) is refused before anything changes, and the load stops with that error.
+        TWalkGuard reading(*this);
         ReadNode(Stream, Version, Node, Stream.GetSize());
     } catch (...) {
         repair();

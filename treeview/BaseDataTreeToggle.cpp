@@ -214,6 +214,7 @@ bool TBaseDataTree::AdjustViewAfterToggle(PDataNode Node, const TRect& RowRect, 
 
 void TBaseDataTree::ToggleNode(PDataNode Node)
 {
+    TTreeCall call(*this);
     TreeAssert(Node != nullptr, L"Node must not be nil.");
     CheckOwnNode(Node);
     ToggleOwnNode(Node);
@@ -234,6 +235,9 @@ void TBaseDataTree::ToggleOwnNode(PDataNode Node)
     };
     if ((Node->States & vsExpanded) && freesOnCollapse())
         RefuseRemovalDuringWalk(ownWalks);
+    // A sort's merge holds children outside their list: a toggle would count heights and shown rows from a
+    // list that is not whole.
+    RefuseChangeDuringMerge();
     // One toggle is no walk: its handlers may refresh the node's children, free them or delete the node
     // itself. The toggle goes on from what they left, and stops where the node went.
     TNodeWatch watch(*this, Node);
@@ -380,6 +384,7 @@ template <class Walk> void TBaseDataTree::BulkToggle(PDataNode Top, TDataTreeSta
 
 void TBaseDataTree::FullExpand(PDataNode Node)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     // Walking and settling the totals needs whole lists: not while a sort's merge or a freeing holds nodes
     // outside them.
@@ -404,6 +409,7 @@ void TBaseDataTree::FullExpand(PDataNode Node)
 
 void TBaseDataTree::FullCollapse(PDataNode Node)
 {
+    TTreeCall call(*this);
     CheckOwnNode(Node);
     RefuseAdditionDuringWalk();
     if (FRoot->TotalCount < 2)
@@ -416,15 +422,24 @@ void TBaseDataTree::FullCollapse(PDataNode Node)
         PDataNode run = GetLastVisibleNoInit(Node, true);
         // The step back is taken after the toggle: with the children painted above their parent, the node
         // before is a child that the toggle may free.
+        // The walk has passed the children of the node it collapses: its OnCollapsed may free them, as a
+        // single collapse allows.
+        struct TCollapsing {
+            PDataNode& Slot;
+            TCollapsing(PDataNode& S, PDataNode N) : Slot(S) { Slot = N; }
+            ~TCollapsing() { Slot = nullptr; }
+        };
         while (run && run != Node) {
             if ((run->States & both) == both) {
                 FBulkToggle = true;
+                TCollapsing collapsing(FBulkCollapseNode, run);
                 ToggleOwnNode(run);
             }
             run = GetPreviousNoInit(run, true);
         }
         if (Node && (Node->States & both) == both) {
             FBulkToggle = true;
+            TCollapsing collapsing(FBulkCollapseNode, Node);
             ToggleOwnNode(Node);
         }
     });

@@ -3,7 +3,7 @@
 void TCustomDataDrawTree::PaintNode(TVTPaintInfo& PaintInfo)
 {
     if (OnDrawNode)
-        OnDrawNode(this, PaintInfo);
+        Fire(OnDrawNode, this, PaintInfo);
 }
 
 int TCustomDataDrawTree::GetNodeWidth(TCanvas* Canvas, PDataNode Node, TColumnIndex Column)
@@ -11,7 +11,7 @@ int TCustomDataDrawTree::GetNodeWidth(TCanvas* Canvas, PDataNode Node, TColumnIn
     int width = 2 * TextMargin();
     if (OnGetNodeWidth) {
         TBitmap scratch;
-        OnGetNodeWidth(this, Canvas ? Canvas : MarginCanvas(scratch), Node, Column, width);
+        Fire(OnGetNodeWidth, this, Canvas ? Canvas : MarginCanvas(scratch), Node, Column, width);
     }
     return width;
 }
@@ -23,8 +23,8 @@ TCustomDataDrawTree::GetCellContentMargin(PDataNode Node, TColumnIndex Column,
     TCellMargin margin;
     if (OnGetCellContentMargin) {
         TBitmap scratch;
-        OnGetCellContentMargin(this, Canvas ? Canvas : MarginCanvas(scratch), Node, Column,
-                               CellContentMarginType, margin);
+        Fire(OnGetCellContentMargin, this, Canvas ? Canvas : MarginCanvas(scratch), Node, Column,
+             CellContentMarginType, margin);
     }
     return margin;
 }
@@ -32,11 +32,11 @@ TCustomDataDrawTree::GetCellContentMargin(PDataNode Node, TColumnIndex Column,
 void TCustomDataDrawTree::DoDrawHint(TCanvas* Canvas, PDataNode Node, const TRect& R, TColumnIndex Column)
 {
     if (OnDrawHint)
-        OnDrawHint(this, Canvas, Node, R, Column);
+        Fire(OnDrawHint, this, Canvas, Node, R, Column);
 }
 
 void TCustomDataDrawTree::DoGetHintSize(PDataNode Node, TColumnIndex Column, TRect& R)
 {
     if (OnGetHintSize)
-        OnGetHintSize(this, Node, Column, R);
+        Fire(OnGetHintSize, this, Node, Column, R);
 }

@@ -9,16 +9,19 @@
 class TCustomDataDrawTree : public TBaseDataTree {
 public:
     using TBaseDataTree::TCellMargin;
-    using TVTDrawNodeEvent = std::function<void(TBaseDataTree*, const TVTPaintInfo& PaintInfo)>;
-    using TVTGetNodeWidthEvent = std::function<void(TBaseDataTree*, TCanvas* Canvas, PDataNode Node,
-                                                    TColumnIndex Column, int& NodeWidth)>;
+    using TVTDrawNodeEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, const TVTPaintInfo& PaintInfo)>;
+    using TVTGetNodeWidthEvent =
+        TEventOf<TTreeHandlerKey,
+                 void(TBaseDataTree*, TCanvas* Canvas, PDataNode Node, TColumnIndex Column, int& NodeWidth)>;
     using TVTGetCellContentMarginEvent =
-        std::function<void(TBaseDataTree*, TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
-                           TVTCellContentMarginType CellContentMarginType, TCellMargin& CellContentMargin)>;
-    using TVTDrawHintEvent = std::function<void(TBaseDataTree*, TCanvas* HintCanvas, PDataNode Node,
-                                                const TRect& R, TColumnIndex Column)>;
+        TEventOf<TTreeHandlerKey,
+                 void(TBaseDataTree*, TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
+                      TVTCellContentMarginType CellContentMarginType, TCellMargin& CellContentMargin)>;
+    using TVTDrawHintEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas* HintCanvas, PDataNode Node, const TRect& R,
+                                       TColumnIndex Column)>;
     using TVTGetHintSizeEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, TRect& R)>;
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, TRect& R)>;
 
     using TBaseDataTree::TBaseDataTree;
 

@@ -147,13 +147,13 @@ void TCustomDataStringTree::DoGetText(PDataNode Node, TColumnIndex Column, TVSTT
                                       String& Text)
 {
     if (OnGetText)
-        OnGetText(this, Node, Column, TextType, Text);
+        Fire(OnGetText, this, Node, Column, TextType, Text);
 }
 
 void TCustomDataStringTree::DoNewText(PDataNode Node, TColumnIndex Column, const String& Text)
 {
     if (OnNewText)
-        OnNewText(this, Node, Column, Text);
+        Fire(OnNewText, this, Node, Column, Text);
     // A new text may be wider than any before.
     if (!UpdateCount())
         UpdateHorizontalScrollBar(false);
@@ -163,7 +163,7 @@ void TCustomDataStringTree::DoPaintText(PDataNode Node, TCanvas* Canvas, TColumn
                                         TVSTTextType TextType)
 {
     if (OnPaintText)
-        OnPaintText(this, Canvas, Node, Column, TextType);
+        Fire(OnPaintText, this, Canvas, Node, Column, TextType);
 }
 
 String TCustomDataStringTree::DoShortenString(TCanvas* Canvas, PDataNode Node, TColumnIndex Column,
@@ -172,7 +172,7 @@ String TCustomDataStringTree::DoShortenString(TCanvas* Canvas, PDataNode Node, T
     String result;
     bool done = false;
     if (OnShortenString)
-        OnShortenString(this, Canvas, Node, Column, S, Width, result, done);
+        Fire(OnShortenString, this, Canvas, Node, Column, S, Width, result, done);
     if (!done)
         result = ShortenText(TextDC(Canvas), S, Width, EllipsisWidth);
     return result;
@@ -183,7 +183,8 @@ void TCustomDataStringTree::DoDrawText(TVTPaintInfo& PaintInfo, const String& Te
 {
     bool defaultDraw = true;
     if (OnDrawText)
-        OnDrawText(this, PaintInfo.Canvas, PaintInfo.Node, PaintInfo.Column, Text, CellRect, defaultDraw);
+        Fire(OnDrawText, this, PaintInfo.Canvas, PaintInfo.Node, PaintInfo.Column, Text, CellRect,
+             defaultDraw);
     if (defaultDraw) {
         RECT r = CellRect;
         DrawTreeTextLine(TextDC(PaintInfo.Canvas), Text, r, DrawFormat);
@@ -212,7 +213,7 @@ int TCustomDataStringTree::DoMeasureTextWidth(TCanvas* Canvas, PDataNode Node, T
         width = r.right - r.left;
     }
     if (OnMeasureTextWidth)
-        OnMeasureTextWidth(this, Canvas, Node, Column, Text, width);
+        Fire(OnMeasureTextWidth, this, Canvas, Node, Column, Text, width);
     return width;
 }
 

@@ -26,20 +26,24 @@ enum TVTExportType { etRTF, etHTML, etText, etExcel, etWord, etCustom };
 
 class TCustomDataStringTree : public TBaseDataTree {
 public:
-    using TVSTGetTextEvent = std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column,
-                                                TVSTTextType TextType, String& CellText)>;
-    using TVSTNewTextEvent =
-        std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column, const String& NewText)>;
-    using TVTPaintText = std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
-                                            TColumnIndex Column, TVSTTextType TextType)>;
+    using TVSTGetTextEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column,
+                                       TVSTTextType TextType, String& CellText)>;
+    using TVSTNewTextEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node,
+                                                            TColumnIndex Column, const String& NewText)>;
+    using TVTPaintText = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
+                                                        TColumnIndex Column, TVSTTextType TextType)>;
     using TVSTShortenStringEvent =
-        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TColumnIndex Column,
-                           const String& S, int TextSpace, String& Result, bool& Done)>;
-    using TVTMeasureTextWidthEvent = std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
-                                                        TColumnIndex Column, const String& Text, int& Width)>;
+        TEventOf<TTreeHandlerKey,
+                 void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TColumnIndex Column,
+                      const String& S, int TextSpace, String& Result, bool& Done)>;
+    using TVTMeasureTextWidthEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node,
+                                       TColumnIndex Column, const String& Text, int& Width)>;
     using TVTDrawTextEvent =
-        std::function<void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TColumnIndex Column,
-                           const String& Text, const TRect& CellRect, bool& DefaultDraw)>;
+        TEventOf<TTreeHandlerKey,
+                 void(TBaseDataTree*, TCanvas* TargetCanvas, PDataNode Node, TColumnIndex Column,
+                      const String& Text, const TRect& CellRect, bool& DefaultDraw)>;
 
     explicit TCustomDataStringTree(TComponent* AOwner);
     ~TCustomDataStringTree() override;
@@ -50,8 +54,9 @@ public:
     TVSTShortenStringEvent OnShortenString;
     TVTMeasureTextWidthEvent OnMeasureTextWidth;
     TVTDrawTextEvent OnDrawText;
-    using TVSTGetHintEvent = std::function<void(TBaseDataTree*, PDataNode Node, TColumnIndex Column,
-                                                TVTTooltipLineBreakStyle& LineBreakStyle, String& HintText)>;
+    using TVSTGetHintEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, PDataNode Node, TColumnIndex Column,
+                                       TVTTooltipLineBreakStyle& LineBreakStyle, String& HintText)>;
     TVSTGetHintEvent OnGetHint;
     String NodeHintText(PDataNode Node, TColumnIndex Column,
                         TVTTooltipLineBreakStyle& LineBreakStyle) override;
@@ -60,9 +65,10 @@ public:
                            TVTTooltipLineBreakStyle& LineBreakStyle) override;
 
     // --- content export ---
-    using TVTTreeExportEvent = std::function<void(TBaseDataTree*, TVTExportType)>;
-    using TVTColumnExportEvent = std::function<void(TBaseDataTree*, TVTExportType, TDataTreeColumn* Column)>;
-    using TVTNodeExportEvent = std::function<bool(TBaseDataTree*, TVTExportType, PDataNode Node)>;
+    using TVTTreeExportEvent = TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TVTExportType)>;
+    using TVTColumnExportEvent =
+        TEventOf<TTreeHandlerKey, void(TBaseDataTree*, TVTExportType, TDataTreeColumn* Column)>;
+    using TVTNodeExportEvent = TEventOf<TTreeHandlerKey, bool(TBaseDataTree*, TVTExportType, PDataNode Node)>;
     TVTTreeExportEvent OnBeforeTreeExport, OnAfterTreeExport, OnBeforeHeaderExport, OnAfterHeaderExport;
     TVTColumnExportEvent OnBeforeColumnExport, OnColumnExport, OnAfterColumnExport;
     TVTNodeExportEvent OnBeforeNodeExport, OnNodeExport, OnAfterNodeExport;

@@ -194,13 +194,13 @@ bool TCustomDataStringTree::PassesExportFilter(PDataNode Node)
 
 bool TCustomDataStringTree::DoBeforeNodeExport(TVTExportType ExportType, PDataNode Node)
 {
-    return !OnBeforeNodeExport || OnBeforeNodeExport(this, ExportType, Node);
+    return !OnBeforeNodeExport || Fire(OnBeforeNodeExport, this, ExportType, Node);
 }
 
 void TCustomDataStringTree::DoAfterNodeExport(TVTExportType ExportType, PDataNode Node)
 {
     if (OnAfterNodeExport)
-        OnAfterNodeExport(this, ExportType, Node);
+        Fire(OnAfterNodeExport, this, ExportType, Node);
 }
 
 namespace {
@@ -292,11 +292,11 @@ std::string TCustomDataStringTree::ContentToHTML(TVSTTextSourceType Source, cons
 
         if (!columns.empty()) {
             if (OnBeforeHeaderExport)
-                OnBeforeHeaderExport(this, etHTML);
+                Fire(OnBeforeHeaderExport, this, etHTML);
             out += "<tr class=\"header\" style=\"" + padding + "\">" + CRLF;
             for (TDataTreeColumn* column : columns) {
                 if (OnBeforeColumnExport)
-                    OnBeforeColumnExport(this, etHTML, column);
+                    Fire(OnBeforeColumnExport, this, etHTML, column);
                 bool rtl = column->BiDiMode() != bdLeftToRight;
                 out += Fmt("<th height=\"%dpx\"", Header().Height());
                 if (rtl)
@@ -310,12 +310,12 @@ std::string TCustomDataStringTree::ContentToHTML(TVSTTextSourceType Source, cons
                     out += HtmlText(column->Text());
                 out += "</th>";
                 if (OnAfterColumnExport)
-                    OnAfterColumnExport(this, etHTML, column);
+                    Fire(OnAfterColumnExport, this, etHTML, column);
             }
             out += "</tr>";
             out += CRLF;
             if (OnAfterHeaderExport)
-                OnAfterHeaderExport(this, etHTML);
+                Fire(OnAfterHeaderExport, this, etHTML);
         }
 
         for (PDataNode node = walk.First(); node; node = walk.Next(node)) {
@@ -470,22 +470,22 @@ std::string TCustomDataStringTree::ContentToRTF(TVSTTextSourceType Source)
                 rtf.Body += Fmt("\\cellx%d", int(std::lround(sum * 1440.0 / pixelsPerInch)));
             }
             if (OnBeforeHeaderExport)
-                OnBeforeHeaderExport(this, etRTF);
+                Fire(OnBeforeHeaderExport, this, etRTF);
             rtf.Body += "\\pard\\intbl";
             TFont headerFont;
             Header().GetFont(headerFont);
             for (TDataTreeColumn* column : columns) {
                 if (OnBeforeColumnExport)
-                    OnBeforeColumnExport(this, etRTF, column);
+                    Fire(OnBeforeColumnExport, this, etRTF, column);
                 rtf.Alignment(Mirrored(column->CaptionAlignment(), column->BiDiMode() != bdLeftToRight));
                 rtf.TextWithFont(column->Text(), headerFont);
                 rtf.Body += "\\cell";
                 if (OnAfterColumnExport)
-                    OnAfterColumnExport(this, etRTF, column);
+                    Fire(OnAfterColumnExport, this, etRTF, column);
             }
             rtf.Body += "\\row";
             if (OnAfterHeaderExport)
-                OnAfterHeaderExport(this, etRTF);
+                Fire(OnAfterHeaderExport, this, etRTF);
         } else
             rtf.Body += Fmt("\\cellx%d", int(std::lround(ClientWidth() * 1440.0 / pixelsPerInch)));
 
@@ -620,20 +620,20 @@ String TCustomDataStringTree::ContentToUnicode(TVSTTextSourceType Source, const 
 void TCustomDataStringTree::ContentToCustom(TVSTTextSourceType Source)
 {
     if (OnBeforeTreeExport)
-        OnBeforeTreeExport(this, etCustom);
+        Fire(OnBeforeTreeExport, this, etCustom);
     if (Header().HasColumns() && (Header().Options() & hoVisible)) {
         if (OnBeforeHeaderExport)
-            OnBeforeHeaderExport(this, etCustom);
+            Fire(OnBeforeHeaderExport, this, etCustom);
         for (TDataTreeColumn* column : Header().Columns().GetVisibleColumns()) {
             if (OnBeforeColumnExport)
-                OnBeforeColumnExport(this, etCustom, column);
+                Fire(OnBeforeColumnExport, this, etCustom, column);
             if (OnColumnExport)
-                OnColumnExport(this, etCustom, column);
+                Fire(OnColumnExport, this, etCustom, column);
             if (OnAfterColumnExport)
-                OnAfterColumnExport(this, etCustom, column);
+                Fire(OnAfterColumnExport, this, etCustom, column);
         }
         if (OnAfterHeaderExport)
-            OnAfterHeaderExport(this, etCustom);
+            Fire(OnAfterHeaderExport, this, etCustom);
     }
     TExportWalk walk{*this, Source};
     for (PDataNode node = walk.First(); node; node = walk.Next(node)) {
@@ -641,11 +641,11 @@ void TCustomDataStringTree::ContentToCustom(TVSTTextSourceType Source)
             continue;
         DoBeforeNodeExport(etCustom, node);
         if (OnNodeExport)
-            OnNodeExport(this, etCustom, node);
+            Fire(OnNodeExport, this, etCustom, node);
         DoAfterNodeExport(etCustom, node);
     }
     if (OnAfterTreeExport)
-        OnAfterTreeExport(this, etCustom);
+        Fire(OnAfterTreeExport, this, etCustom);
 }
 
 // ============================================================================================= clipboard

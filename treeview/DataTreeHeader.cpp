@@ -1299,7 +1299,7 @@ void TVTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
         ~TEnd() { Tree.EndOperation(); }
     } end{tree};
     if (tree.OnBeforeAutoFitColumns)
-        tree.OnBeforeAutoFitColumns(this, SmartAutoFitType);
+        tree.Fire(tree.OnBeforeAutoFitColumns, this, SmartAutoFitType);
     for (int p = RangeStartCol; p <= RangeEndCol; ++p) {
         TColumnIndex index = FColumns->ColumnFromPosition(unsigned(p));
         if (!FColumns->IsValidColumn(index))
@@ -1321,7 +1321,7 @@ void TVTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
         tree.DoAfterAutoFitColumn(index);
     }
     if (tree.OnAfterAutoFitColumns)
-        tree.OnAfterAutoFitColumns(this);
+        tree.Fire(tree.OnAfterAutoFitColumns, this);
 }
 
 void TVTHeader::DistributeSpringWidth()

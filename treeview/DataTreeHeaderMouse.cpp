@@ -49,7 +49,7 @@ HCURSOR TVTHeader::CursorAt(TPoint P)
     else if (IsInColumnSplitter(P))
         cursor = TreeCursorHandle(crHeaderSplit);
     if (tree.OnGetHeaderCursor)
-        tree.OnGetHeaderCursor(this, cursor);
+        tree.Fire(tree.OnGetHeaderCursor, this, cursor);
     return cursor;
 }
 
@@ -58,7 +58,7 @@ TPopupMenu* TVTHeader::DoGetHeaderPopupMenu(TColumnIndex Column, TPoint P)
     TPopupMenu* menu = nullptr;
     bool askParent = true;
     if (FOwner->OnGetPopupMenu)
-        FOwner->OnGetPopupMenu(FOwner, nullptr, Column, P, askParent, menu);
+        FOwner->Fire(FOwner->OnGetPopupMenu, FOwner, nullptr, Column, P, askParent, menu);
     return menu;
 }
 
@@ -150,9 +150,9 @@ void TVTHeader::DropColumn(TPoint P)
             newPosition = targetPosition > oldPosition ? targetPosition : targetPosition + 1;
         column.SetPosition(unsigned(newPosition));
         if (FOwner->OnHeaderDragged)
-            FOwner->OnHeaderDragged(this, dragged, oldPosition);
+            FOwner->Fire(FOwner->OnHeaderDragged, this, dragged, oldPosition);
     } else if (FColumns->IsValidColumn(dragged) && FOwner->OnHeaderDraggedOut)
-        FOwner->OnHeaderDraggedOut(this, dragged, P);
+        FOwner->Fire(FOwner->OnHeaderDraggedOut, this, dragged, P);
     FColumns->DropTarget = NoColumn;
     RepaintHeader();
 }
@@ -187,7 +187,7 @@ bool TVTHeader::CanSplitterResize(TPoint P, TColumnIndex Column)
     bool allowed = FColumns->IsValidColumn(Column) &&
                    ((*FColumns)[Column].Options() & (coResizable | coVisible)) == (coResizable | coVisible);
     if (FOwner->OnCanSplitterResizeColumn)
-        FOwner->OnCanSplitterResizeColumn(this, P, Column, allowed);
+        FOwner->Fire(FOwner->OnCanSplitterResizeColumn, this, P, Column, allowed);
     return allowed;
 }
 
@@ -292,11 +292,11 @@ void TVTHeader::ProcessHeaderClick(TPoint P, TMouseButton Button, bool Force, bo
     if (onImage && c.CheckBox) {
         FOwner->ToggleHeaderCheckBox(column);
         if (FOwner->OnHeaderCheckBoxClick)
-            FOwner->OnHeaderCheckBoxClick(this, column, Button, shift, hp.x, hp.y);
+            FOwner->Fire(FOwner->OnHeaderCheckBoxClick, this, column, Button, shift, hp.x, hp.y);
     } else if (onImage && FOwner->OnHeaderImageClick)
-        FOwner->OnHeaderImageClick(this, column, Button, shift, hp.x, hp.y);
+        FOwner->Fire(FOwner->OnHeaderImageClick, this, column, Button, shift, hp.x, hp.y);
     else if (FOwner->OnHeaderClick)
-        FOwner->OnHeaderClick(this, column, Button, shift, hp.x, hp.y);
+        FOwner->Fire(FOwner->OnHeaderClick, this, column, Button, shift, hp.x, hp.y);
     RepaintColumn(column);
 }
 
@@ -314,14 +314,14 @@ bool TVTHeader::HeaderMouseMove(TMessage& Message)
         TColumnIndex tracked = FColumns->TrackIndex;
         bool allowed = true;
         if (FOwner->OnColumnWidthTracking)
-            FOwner->OnColumnWidthTracking(this, tracked, shift, TrackPoint, p, allowed);
+            FOwner->Fire(FOwner->OnColumnWidthTracking, this, tracked, shift, TrackPoint, p, allowed);
         if (allowed && FColumns->IsValidColumn(tracked))
             (*FColumns)[tracked].SetWidth(FOwner->UseRightToLeftAlignment() ? TrackPoint.x - p.x
                                                                             : p.x - TrackPoint.x);
     } else if (FStates & hsHeightTracking) {
         bool allowed = true;
         if (FOwner->OnHeaderHeightTracking)
-            FOwner->OnHeaderHeightTracking(this, p, shift, allowed);
+            FOwner->Fire(FOwner->OnHeaderHeightTracking, this, p, shift, allowed);
         if (allowed)
             SetHeight(FHeight + p.y);
     } else if (FStates & hsDragPending) {
@@ -329,7 +329,7 @@ bool TVTHeader::HeaderMouseMove(TMessage& Message)
         if (FOptions & hoDrag) {
             bool allowed = true;
             if (FOwner->OnHeaderDragging)
-                FOwner->OnHeaderDragging(this, FColumns->DownIndex, allowed);
+                FOwner->Fire(FOwner->OnHeaderDragging, this, FColumns->DownIndex, allowed);
             if (allowed && (std::abs(sp.x - DragStart.x) > GetSystemMetrics(SM_CXDRAG) ||
                             std::abs(sp.y - DragStart.y) > GetSystemMetrics(SM_CYDRAG))) {
                 FOwner->StopTimer(HeaderTimer);
@@ -371,9 +371,9 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         if (FStates & (hsColumnWidthTracking | hsHeightTracking)) {
             ReleaseCapture();
             if ((FStates & hsColumnWidthTracking) && tree.OnAfterColumnWidthTracking)
-                tree.OnAfterColumnWidthTracking(this, FColumns->TrackIndex);
+                tree.Fire(tree.OnAfterColumnWidthTracking, this, FColumns->TrackIndex);
             if ((FStates & hsHeightTracking) && tree.OnAfterHeaderHeightTracking)
-                tree.OnAfterHeaderHeightTracking(this);
+                tree.Fire(tree.OnAfterHeaderHeightTracking, this);
             Message.Result = 0;
             result = true;
         }
@@ -397,7 +397,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
     case WM_NCMOUSEMOVE: {
         TPoint p = tree.ScreenToClient(MessagePoint(Message));
         if (tree.OnHeaderMouseMove)
-            tree.OnHeaderMouseMove(this, CurrentShiftState(), p.x, p.y + FHeight);
+            tree.Fire(tree.OnHeaderMouseMove, this, CurrentShiftState(), p.x, p.y + FHeight);
         if (InHeader(p) && (UpdateHoverIndex(p) || FColumns->DownIndex != FColumns->HoverIndex))
             tree.StartTimer(HeaderTimer, HeaderTimerPeriod);
         return false;
@@ -439,7 +439,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
             TrackStart = p;
             FColumns->HoverIndex = NoColumn;
             if (tree.OnBeforeHeaderHeightTracking)
-                tree.OnBeforeHeaderHeightTracking(this, shift);
+                tree.Fire(tree.OnBeforeHeaderHeightTracking, this, shift);
             FStates |= hsHeightTrackPending;
             SetCapture(tree.Handle());
             Message.Result = 0;
@@ -448,7 +448,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
             TrackStart = p;
             FColumns->HoverIndex = NoColumn;
             if (tree.OnBeforeColumnWidthTracking)
-                tree.OnBeforeColumnWidthTracking(this, FColumns->TrackIndex, shift);
+                tree.Fire(tree.OnBeforeColumnWidthTracking, this, FColumns->TrackIndex, shift);
             FStates |= hsColumnWidthTrackPending;
             SetCapture(tree.Handle());
             Message.Result = 0;
@@ -464,15 +464,15 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
             }
         }
         if (InHeader(p) && tree.OnHeaderMouseDown)
-            tree.OnHeaderMouseDown(this, mbLeft, shift, p.x, p.y + FHeight);
+            tree.Fire(tree.OnHeaderMouseDown, this, mbLeft, shift, p.x, p.y + FHeight);
         return result;
     }
     case WM_NCRBUTTONDOWN:
     case WM_NCMBUTTONDOWN: {
         TPoint p = tree.ScreenToClient(MessagePoint(Message));
         if (InHeader(p) && tree.OnHeaderMouseDown)
-            tree.OnHeaderMouseDown(this, Message.Msg == WM_NCRBUTTONDOWN ? mbRight : mbMiddle,
-                                   CurrentShiftState(), p.x, p.y + FHeight);
+            tree.Fire(tree.OnHeaderMouseDown, this, Message.Msg == WM_NCRBUTTONDOWN ? mbRight : mbMiddle,
+                      CurrentShiftState(), p.x, p.y + FHeight);
         return false;
     }
     case WM_MOUSEMOVE:
@@ -497,17 +497,17 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
             TPoint p = tree.ScreenToClient(MessagePoint(Message));
             ProcessHeaderClick(p, mbLeft, false, false);
             if (tree.OnHeaderMouseUp)
-                tree.OnHeaderMouseUp(this, mbLeft, CurrentShiftState(), p.x, p.y + FHeight);
+                tree.Fire(tree.OnHeaderMouseUp, this, mbLeft, CurrentShiftState(), p.x, p.y + FHeight);
         } else {
             TPoint p = MessagePoint(Message);
             if (FColumns->DownIndex >= 0)
                 ProcessHeaderClick(p, mbLeft, false, false);
             if (FStates && tree.OnHeaderMouseUp)
-                tree.OnHeaderMouseUp(this, mbLeft, KeysToShiftState(Message.WParam), p.x, p.y);
+                tree.Fire(tree.OnHeaderMouseUp, this, mbLeft, KeysToShiftState(Message.WParam), p.x, p.y);
         }
         if (FColumns->TrackIndex >= 0) {
             if ((FStates & hsColumnWidthTracking) && tree.OnAfterColumnWidthTracking)
-                tree.OnAfterColumnWidthTracking(this, FColumns->TrackIndex);
+                tree.Fire(tree.OnAfterColumnWidthTracking, this, FColumns->TrackIndex);
             RepaintColumn(FColumns->TrackIndex);
             FColumns->TrackIndex = NoColumn;
         }
@@ -516,7 +516,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
             FColumns->DownIndex = NoColumn;
         }
         if ((FStates & hsHeightTracking) && tree.OnAfterHeaderHeightTracking)
-            tree.OnAfterHeaderHeightTracking(this);
+            tree.Fire(tree.OnAfterHeaderHeightTracking, this);
         FStates &= ~(hsDragging | hsDragPending | tracking);
         return result;
     }
@@ -530,7 +530,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         if (inHeader) {
             ProcessHeaderClick(p, button, true, false);
             if (tree.OnHeaderMouseUp)
-                tree.OnHeaderMouseUp(this, button, CurrentShiftState(), p.x, p.y + FHeight);
+                tree.Fire(tree.OnHeaderMouseUp, this, button, CurrentShiftState(), p.x, p.y + FHeight);
         }
         FColumns->DownIndex = FColumns->TrackIndex = NoColumn;
         if (button == mbRight && inHeader) {
@@ -558,7 +558,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         if ((FOptions & hoHeightDblClickResize) && InHeaderSplitterArea(p) && FDefaultHeight > 0) {
             bool allowed = true;
             if (tree.OnHeaderHeightDblClickResize)
-                tree.OnHeaderHeightDblClickResize(this, p, CurrentShiftState(), allowed);
+                tree.Fire(tree.OnHeaderHeightDblClickResize, this, p, CurrentShiftState(), allowed);
             if (allowed && FDefaultHeight > 0)
                 SetHeight(FMinHeight);
             Message.Result = 0;
@@ -567,7 +567,8 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         if (IsInColumnSplitter(p) && left && (FOptions & hoDblClickResize) && FColumns->TrackIndex >= 0) {
             bool allowed = true;
             if (tree.OnColumnWidthDblClickResize)
-                tree.OnColumnWidthDblClickResize(this, FColumns->TrackIndex, CurrentShiftState(), p, allowed);
+                tree.Fire(tree.OnColumnWidthDblClickResize, this, FColumns->TrackIndex, CurrentShiftState(),
+                          p, allowed);
             if (allowed) {
                 int pos = int((*FColumns)[FColumns->TrackIndex].Position());
                 AutoFitColumns(true, smaUseColumnOption, pos, pos);

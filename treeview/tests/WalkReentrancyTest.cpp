@@ -38,8 +38,8 @@ enum class TAct {
     FullExpand,
     FullCollapse
 };
-const TAct AllActs[] = {TAct::DeleteEventNode, TAct::DeleteTop,       TAct::Clear,       TAct::ReleaseForm,
-                        TAct::MoveChild,       TAct::NewDataSize,     TAct::AddChild,    TAct::InsertAfter,
+const TAct AllActs[] = {TAct::DeleteEventNode, TAct::DeleteTop,       TAct::Clear,      TAct::ReleaseForm,
+                        TAct::MoveChild,       TAct::NewDataSize,     TAct::AddChild,   TAct::InsertAfter,
                         TAct::RaiseRootCount,  TAct::CollapseFreeing, TAct::FullExpand, TAct::FullCollapse};
 
 const char* ActName(TAct Act)
@@ -268,10 +268,8 @@ const TWalkCase WalkCases[] = {
      }},
     {"OnGetText while painting",
      [](TWalkFixture& F) {
-         auto text = F.Tree->OnGetText;
-         F.Tree->OnGetText = [&F, text](TBaseDataTree* T, PDataNode N, TColumnIndex C, TVSTTextType Type,
-                                        String& S) {
-             text(T, N, C, Type, S);
+         F.Tree->OnGetText = [&F](TBaseDataTree*, PDataNode N, TColumnIndex C, TVSTTextType, String& S) {
+             S = F.Tree->Cell(N, C < 0 ? 0 : C % 3);
              F.Fire(N);
          };
          Paint(F);
@@ -285,10 +283,8 @@ const TWalkCase WalkCases[] = {
      }},
     {"OnGetText under ContentToText",
      [](TWalkFixture& F) {
-         auto text = F.Tree->OnGetText;
-         F.Tree->OnGetText = [&F, text](TBaseDataTree* T, PDataNode N, TColumnIndex C, TVSTTextType Type,
-                                        String& S) {
-             text(T, N, C, Type, S);
+         F.Tree->OnGetText = [&F](TBaseDataTree*, PDataNode N, TColumnIndex C, TVSTTextType, String& S) {
+             S = F.Tree->Cell(N, C < 0 ? 0 : C % 3);
              F.Fire(N);
          };
          F.Tree->ContentToText(tstAll, "\t");
@@ -399,7 +395,9 @@ const TFreeingAct FreeingActs[] = {
     {"adding a child to the freed node", [](TExchangeTree& T, PDataNode N, PDataNode) { T.AddChild(N); },
      &MoveError},
     {"moving another node",
-     [](TExchangeTree& T, PDataNode, PDataNode O) { T.MoveTo(O, PDataNode(nullptr), amAddChildFirst, false); },
+     [](TExchangeTree& T, PDataNode, PDataNode O) {
+         T.MoveTo(O, PDataNode(nullptr), amAddChildFirst, false);
+     },
      &MoveError},
     {"collapsing another node with toAutoFreeOnCollapse",
      [](TExchangeTree& T, PDataNode, PDataNode O) {
@@ -741,7 +739,8 @@ const TMoveAct MoveActs[] = {
          if (N->NextSibling)
              NT.DeleteNode(N->NextSibling);
      }},
-    {"deletes the node's parent", [](TExchangeTree& NT, PDataNode N, TExchangeTree&) {
+    {"deletes the node's parent",
+     [](TExchangeTree& NT, PDataNode N, TExchangeTree&) {
          if (N->Parent != NT.RootNode())
              NT.DeleteNode(N->Parent);
      }},
