@@ -1,5 +1,5 @@
 // acSkinFiles: opening a skin's files with device names refused, and the skin folder that opens only the
-// files lying inside it, checked on the handle it returns; see acSkinFiles.h.
+// files lying inside it, decided from the handle it returns up to the folder; see acSkinFiles.h.
 
 #include "skin/engine/acSkinFiles.h"
 
@@ -58,9 +58,13 @@ bool NamesDevice(std::wstring_view Path)
     return false;
 }
 
+namespace {
+String LongForm(const String& Path);
+} // namespace
+
 bool SkinFileExists(const String& Path)
 {
-    return !NamesDevice(Path) && FileExists(Path);
+    return !NamesDevice(Path) && FileExists(LongForm(Path));
 }
 
 std::unique_ptr<TFileStream> OpenSkinFile(const String& Path)
@@ -97,54 +101,65 @@ private:
     HANDLE FHandle;
 };
 
-constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Opens a file or folder (backup semantics let a folder be opened at all) only to ask about it.
-TOpenHandle OpenToAsk(const String& Path, DWORD Access = FILE_READ_ATTRIBUTES)
-{
-    return TOpenHandle(CreateFileW(Path.c_str(), Access, ShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-
-// Which file an open handle holds: its volume and its number on the volume. Unlike a name, the answer
-// comes from the open file itself.
-struct TFileIdentity {
-    uint64_t Volume = 0;
-    std::array<uint8_t, 16> Id{};
-    bool operator==(const TFileIdentity&) const = default;
+// A stream over a skin file the folder opened; the stream owns the handle.
+class TSkinFileStream : public THandleStream {
+public:
+    explicit TSkinFileStream(HANDLE File) : THandleStream(File) {}
+    ~TSkinFileStream() override { CloseHandle(FHandle); }
 };
 
-bool IdentityOf(HANDLE Handle, TFileIdentity& Identity)
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD FolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// Which file an open handle holds: its volume and its number on the volume, the same number a folder's
+// listing gives for its entries. Unlike a name, the answer comes from the open file itself. The identity
+// record is asked first: some systems find the volume of the older record by the file's name, and have
+// none for a file whose folder was renamed meanwhile.
+bool IdentityOf(HANDLE Handle, uint32_t& Volume, uint64_t& Index)
 {
-    // The 128-bit identity newer systems give (older headers lack its class and record).
     struct {
         ULONGLONG VolumeSerialNumber;
-        struct {
-            BYTE Identifier[16];
-        } FileId;
-    } info{};
-    constexpr auto FileIdInfoClass = FILE_INFO_BY_HANDLE_CLASS(18);
-    if (GetFileInformationByHandleEx(Handle, FileIdInfoClass, &info, sizeof info)) {
-        Identity.Volume = info.VolumeSerialNumber;
-        std::copy(std::begin(info.FileId.Identifier), std::end(info.FileId.Identifier), Identity.Id.begin());
+        BYTE FileId[16];
+    } id{};
+    constexpr auto FileIdInfoClass = FILE_INFO_BY_HANDLE_CLASS(18); // older headers lack its name
+    if (GetFileInformationByHandleEx(Handle, FileIdInfoClass, &id, sizeof id)) {
+        Volume = uint32_t(id.VolumeSerialNumber);
+        std::memcpy(&Index, id.FileId, sizeof Index);
         return true;
     }
-    BY_HANDLE_FILE_INFORMATION old{};
-    if (!GetFileInformationByHandle(Handle, &old))
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(Handle, &info))
         return false;
-    Identity.Volume = old.dwVolumeSerialNumber;
-    Identity.Id = {};
-    const uint64_t index = (uint64_t(old.nFileIndexHigh) << 32) | old.nFileIndexLow;
-    std::copy_n(reinterpret_cast<const uint8_t*>(&index), sizeof index, Identity.Id.begin());
+    Volume = info.dwVolumeSerialNumber;
+    Index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return true;
 }
 
-// Where an open file or folder lies, every link on its way followed, as a full path that can be opened
-// again ("\\?\C:\...", a root with its backslash); empty when the system cannot tell.
-String FinalPathOf(HANDLE Handle)
+// Whether two volume numbers name one volume. Some systems find a handle's volume by the name it was
+// opened by and answer 0 while a folder on that name is renamed away: the file numbers decide then.
+bool SameVolume(uint32_t A, uint32_t B)
 {
-    std::vector<wchar_t> buf(MAX_PATH);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    return A == B || A == 0 || B == 0;
+}
+
+using TNtCreateFile = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                   ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using TNtQueryDirectoryFile = LONG(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, int,
+                                           BOOLEAN, PUNICODE_STRING, BOOLEAN);
+using TNtQueryObject = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+
+template <typename T> T NtFunction(const char* Name)
+{
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), Name)));
+}
+
+// Where an open file or folder lies as the system names it, every link on its way followed, in the long
+// form ("\\?\C:\..."), asked at whatever length the system reports; empty when it cannot tell. Some
+// systems refuse the usual question for long paths whatever the buffer, and answer the object's own name.
+String FinalNameOf(HANDLE Handle)
+{
+    std::vector<wchar_t> buf(MAX_PATH + 1);
+    for (int attempt = 0; attempt < 3; ++attempt) {
         const DWORD n = GetFinalPathNameByHandleW(Handle, buf.data(), DWORD(buf.size()),
                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0)
@@ -153,99 +168,79 @@ String FinalPathOf(HANDLE Handle)
             return String(buf.data(), n);
         buf.resize(size_t(n) + 1);
     }
+    static const auto query = NtFunction<TNtQueryObject>("NtQueryObject");
+    if (!query)
+        return String();
+    constexpr int ObjectNameInformation = 1;
+    constexpr LONG BufferOverflow = LONG(0x80000005), LengthMismatch = LONG(0xC0000004),
+                   BufferTooSmall = LONG(0xC0000023);
+    std::vector<uint64_t> name(128);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ULONG need = 0;
+        const LONG status =
+            query(Handle, ObjectNameInformation, name.data(), ULONG(name.size() * sizeof(uint64_t)), &need);
+        if (status >= 0) {
+            const auto* u = reinterpret_cast<const UNICODE_STRING*>(name.data());
+            const std::wstring_view text(u->Buffer, u->Length / sizeof(wchar_t));
+            // Only a name of the form a path takes can be compared with the skin's folder.
+            if (text.substr(0, 4) != L"\\??\\")
+                return String();
+            return L"\\\\?\\" + String(text.substr(4));
+        }
+        if ((status != BufferOverflow && status != LengthMismatch && status != BufferTooSmall) ||
+            need <= name.size() * sizeof(uint64_t))
+            return String();
+        name.resize(need / sizeof(uint64_t) + 2);
+    }
     return String();
 }
 
-// Whether Path names something below Folder, both final paths. Names are compared exactly, letter case
-// included: in a case-sensitive folder (and on this program's hosts), "Skin" and "SKIN" are two folders,
-// and a final path spells every name the way the folder holds it.
-bool Below(const String& Path, const String& Folder)
+// Path as a full path in the long form, which reaches past the usual length limit.
+String LongForm(const String& Path)
 {
-    const size_t n = Folder.size();
-    return n > 0 && Path.size() > n + 1 && Path[n] == L'\\' && Path.compare(0, n, Folder) == 0;
-}
-
-// The file's final path, trusted only when the file that path names now is the file the handle holds:
-// some systems answer with the name the file was opened by, links resolved at another moment than the
-// open, so a name swapped for a link meanwhile would give the handle a path it does not lie at. Asked
-// twice, the path must name the same file each time.
-String CheckedFinalPath(HANDLE File)
-{
-    TFileIdentity held;
-    if (!IdentityOf(File, held))
-        return String();
-    const String path = FinalPathOf(File);
-    if (path.empty())
-        return String();
-    for (int round = 0; round < 2; ++round) {
-        TOpenHandle again = OpenToAsk(path);
-        TFileIdentity there;
-        if (!again.Valid() || !IdentityOf(again.Get(), there) || !(there == held) ||
-            FinalPathOf(again.Get()) != path)
-            return String();
+    if (Path.rfind(L"\\\\?\\", 0) == 0)
+        return Path;
+    std::vector<wchar_t> buf(MAX_PATH + 1);
+    DWORD n = GetFullPathNameW(Path.c_str(), DWORD(buf.size()), buf.data(), nullptr);
+    if (n >= buf.size()) {
+        buf.resize(size_t(n) + 1);
+        n = GetFullPathNameW(Path.c_str(), DWORD(buf.size()), buf.data(), nullptr);
     }
-    // Compared without the backslash a root ends with: "\\?\D:\" holds "\\?\D:\PIC.BMP".
-    String trimmed = path;
-    while (!trimmed.empty() && trimmed.back() == L'\\')
-        trimmed.pop_back();
-    return trimmed;
+    if (n == 0 || n >= buf.size())
+        return Path;
+    const String full(buf.data(), n);
+    return full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
 }
 
-using TNtCreateFile = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                   ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using TNtQueryDirectoryFile = LONG(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, int,
-                                           BOOLEAN, PUNICODE_STRING, BOOLEAN);
-
-template <typename T> T NtFunction(const char* Name)
-{
-    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), Name)));
-}
-
-UNICODE_STRING Counted(const String& Text)
-{
-    UNICODE_STRING u;
-    u.Buffer = const_cast<wchar_t*>(Text.c_str());
-    u.Length = u.MaximumLength = USHORT(std::min<size_t>(Text.size(), 0x7FFF) * sizeof(wchar_t));
-    return u;
-}
-
-// The folder Name of the open folder Parent, opened from Parent's handle itself (not by a path that could
-// lead elsewhere by now).
-TOpenHandle OpenChildFolder(HANDLE Parent, const String& Name)
+// The file or folder Name below the open folder Root, reached from Root's handle itself, so a folder
+// renamed away and back, or a name swapped on the way to Root, does not lead elsewhere.
+TOpenHandle OpenBelow(HANDLE Root, const String& Name, ACCESS_MASK Access, ULONG Share, bool Folder)
 {
     static const auto create = NtFunction<TNtCreateFile>("NtCreateFile");
-    if (!create || Name.size() > 255)
+    if (!create || Name.size() > 0x7FFF)
         return TOpenHandle();
-    UNICODE_STRING u = Counted(Name);
+    UNICODE_STRING u;
+    u.Buffer = const_cast<wchar_t*>(Name.c_str());
+    u.Length = u.MaximumLength = USHORT(Name.size() * sizeof(wchar_t));
     OBJECT_ATTRIBUTES oa{};
     oa.Length = sizeof oa;
-    oa.RootDirectory = Parent;
+    oa.RootDirectory = Root;
     oa.ObjectName = &u;
     oa.Attributes = OBJ_CASE_INSENSITIVE;
     IO_STATUS_BLOCK io{};
     HANDLE h = nullptr;
-    constexpr ULONG FileOpen = 1, DirectoryFile = 0x1, SynchronousIo = 0x20;
-    const LONG status = create(&h, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io,
-                               nullptr, 0, ShareAll, FileOpen, DirectoryFile | SynchronousIo, nullptr, 0);
+    constexpr ULONG FileOpen = 1, DirectoryFile = 0x1, SynchronousIo = 0x20, NonDirectoryFile = 0x40;
+    const LONG status = create(&h, Access | SYNCHRONIZE, &oa, &io, nullptr, 0, Share, FileOpen,
+                               (Folder ? DirectoryFile : NonDirectoryFile) | SynchronousIo, nullptr, 0);
     return status >= 0 ? TOpenHandle(h) : TOpenHandle();
 }
 
-// The real folders (no links of any kind: symbolic links, junctions, mount points) that the open folder
-// Parent lists, with the number of the folder each entry stands for; false when it cannot be listed.
-struct TListedFolder {
-    String Name;
-    LARGE_INTEGER FileId{};
-};
-
-bool ListRealFolders(HANDLE Parent, std::vector<TListedFolder>& Folders)
+// The number of the real folder that holds the open folder Folder, as Folder's own ".." entry gives it:
+// the folder it really lies in, whatever name led to it. Asked on a handle no listing has used yet.
+bool ParentIndexOf(HANDLE Folder, uint64_t& Index)
 {
     static const auto query = NtFunction<TNtQueryDirectoryFile>("NtQueryDirectoryFile");
-    Folders.clear();
     if (!query)
-        return false;
-    TOpenHandle list(
-        ReOpenFile(Parent, FILE_LIST_DIRECTORY | SYNCHRONIZE, ShareAll, FILE_FLAG_BACKUP_SEMANTICS));
-    if (!list.Valid())
         return false;
     struct TIdBothDirInfo {
         ULONG NextEntryOffset, FileIndex;
@@ -257,37 +252,53 @@ bool ListRealFolders(HANDLE Parent, std::vector<TListedFolder>& Folders)
         WCHAR FileName[1];
     };
     constexpr int FileIdBothDirectoryInformation = 37;
-    std::vector<uint64_t> buf(8192);
-    for (;;) {
-        IO_STATUS_BLOCK io{};
-        const LONG status = query(list.Get(), nullptr, nullptr, nullptr, &io, buf.data(),
-                                  ULONG(buf.size() * sizeof(uint64_t)), FileIdBothDirectoryInformation, FALSE,
-                                  nullptr, FALSE);
-        if (status < 0) // the end of the listing too
-            return true;
-        const auto* at = reinterpret_cast<const uint8_t*>(buf.data());
-        for (;;) {
-            const auto* info = reinterpret_cast<const TIdBothDirInfo*>(at);
-            const String name(info->FileName, info->NameLength / sizeof(wchar_t));
-            if ((info->Attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(info->Attributes & FILE_ATTRIBUTE_REPARSE_POINT) && name != L"." && name != L"..")
-                Folders.push_back({name, info->FileId});
-            if (!info->NextEntryOffset)
-                break;
-            at += info->NextEntryOffset;
-        }
-    }
+    std::array<uint64_t, 96> buf{};
+    String dots = L"..";
+    UNICODE_STRING mask;
+    mask.Buffer = dots.data();
+    mask.Length = mask.MaximumLength = USHORT(dots.size() * sizeof(wchar_t));
+    IO_STATUS_BLOCK io{};
+    const LONG status = query(Folder, nullptr, nullptr, nullptr, &io, buf.data(), ULONG(sizeof buf),
+                              FileIdBothDirectoryInformation, TRUE, &mask, TRUE);
+    if (status < 0)
+        return false;
+    const auto* info = reinterpret_cast<const TIdBothDirInfo*>(buf.data());
+    if (std::wstring_view(info->FileName, info->NameLength / sizeof(wchar_t)) != L".." ||
+        info->FileId.QuadPart == 0)
+        return false;
+    Index = uint64_t(info->FileId.QuadPart);
+    return true;
 }
 
-// Folders below a skin's folder that are looked at, at most: real skins hold a handful.
-constexpr size_t MaxSkinFolders = 1024;
-
-// The parts of Name as a path below a folder ("." and empty parts dropped, ".." steps taken); false for a
-// name that leaves the folder: a drive or stream, a root, a step above the top, or a part of dots and blanks
-// alone (Windows drops those, so "..." could step up too).
-bool PartsBelow(std::wstring_view Name, std::vector<String>& Parts)
+// The folder that holds Folder (a final name ending in a backslash), by name; empty for a root: a drive
+// ("\\?\C:\"), a share ("\\?\UNC\server\share\") or a volume ("\\?\Volume{...}\").
+String ParentFolder(const String& Folder)
 {
-    Parts.clear();
+    size_t root;
+    if (Folder.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        const size_t server = Folder.find(L'\\', 8);
+        root = server == Folder.npos ? Folder.npos : Folder.find(L'\\', server + 1);
+    } else {
+        root = Folder.find(L'\\', 4);
+    }
+    if (root == Folder.npos || Folder.size() <= root + 1)
+        return String();
+    const size_t cut = Folder.rfind(L'\\', Folder.size() - 2);
+    return cut < root ? String() : Folder.substr(0, cut + 1);
+}
+
+bool SameNameAnyCase(const String& A, const String& B)
+{
+    return A.size() == B.size() &&
+           CompareStringOrdinal(A.c_str(), int(A.size()), B.c_str(), int(B.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The parts of Name as a path below a folder ("." and empty parts dropped, ".." steps taken) joined by
+// backslashes; false for a name that leaves the folder: a drive or stream, a root, a step above the top,
+// or a part of dots and blanks alone (Windows drops those, so "..." could step up too).
+bool PathBelow(std::wstring_view Name, String& Path)
+{
+    std::vector<String> parts;
     if (Name.empty() || Name.find(L':') != Name.npos || Name[0] == L'\\' || Name[0] == L'/')
         return false;
     for (size_t start = 0; start <= Name.size();) {
@@ -297,110 +308,197 @@ bool PartsBelow(std::wstring_view Name, std::vector<String>& Parts)
         if (part.empty() || part == L".")
             continue;
         if (part == L"..") {
-            if (Parts.empty())
+            if (parts.empty())
                 return false;
-            Parts.pop_back();
+            parts.pop_back();
         } else if (part.find_first_not_of(L". ") == part.npos) {
             return false;
         } else {
-            Parts.emplace_back(part);
+            parts.emplace_back(part);
         }
     }
-    return !Parts.empty();
+    Path.clear();
+    for (const String& p : parts)
+        Path += (Path.empty() ? L"" : L"\\") + p;
+    return !Path.empty();
 }
 
 } // namespace
 
-TSkinFolder::TSkinFolder(const String& Dir) : FHandle(INVALID_HANDLE_VALUE), FDir(Dir)
+// A folder the system named for a file of this load: its handle (opened by that name), its number, and
+// where it lies; a folder whose place could not be told is not kept.
+struct TSkinFolder::TKnownFolder {
+    TOpenHandle Handle;
+    uint64_t Index = 0;
+    TSkinFileWhere Where = TSkinFileWhere::CannotTell;
+};
+
+TSkinFolder::TSkinFolder(const String& Dir) : FHandle(INVALID_HANDLE_VALUE)
 {
-    if (!FDir.empty() && FDir.back() != L'\\' && FDir.back() != L'/')
-        FDir += L'\\';
     if (Dir.empty() || NamesDevice(Dir))
         return;
-    TOpenHandle folder = OpenToAsk(FDir, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
-    if (!folder.Valid())
+    TOpenHandle folder(CreateFileW(LongForm(Dir).c_str(), FolderAccess, ShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.Valid() || !IdentityOf(folder.Get(), FVolume, FIndex))
         return;
-    FFinal = CheckedFinalPath(folder.Get());
+    FFinal = FinalNameOf(folder.Get());
+    if (!FFinal.empty() && FFinal.back() != L'\\')
+        FFinal += L'\\';
     FHandle = folder.Release();
-    if (!FFinal.empty())
-        FindNamedElsewhere();
 }
 
 TSkinFolder::~TSkinFolder()
 {
+    FKnown.clear();
     if (FHandle != INVALID_HANDLE_VALUE)
         CloseHandle(FHandle);
 }
 
-std::unique_ptr<TFileStream> TSkinFolder::Open(const String& Name, bool* Outside) const
+std::unique_ptr<THandleStream> TSkinFolder::Open(const String& Name, TSkinFileWhere* Where) const
 {
-    if (Outside)
-        *Outside = false;
-    std::vector<String> parts;
-    if (FHandle == INVALID_HANDLE_VALUE || !PartsBelow(Name, parts)) {
-        if (Outside)
-            *Outside = FHandle != INVALID_HANDLE_VALUE;
-        return nullptr;
-    }
-    String path = FDir;
-    for (size_t i = 0; i < parts.size(); ++i)
-        path += (i ? L"\\" : L"") + parts[i];
-    if (!SkinFileExists(path))
-        return nullptr;
-    std::unique_ptr<TFileStream> file;
-    try {
-        file = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyWrite);
-    } catch (const EFOpenError&) {
-        // Gone (or made a folder) since it was seen: no such file, as if it had never been there.
-        return nullptr;
-    }
-    if (!LiesInside(file->Handle())) {
-        if (Outside)
-            *Outside = true;
-        return nullptr;
-    }
-    return file;
-}
-
-void TSkinFolder::FindNamedElsewhere()
-{
-    // Each folder is opened from its parent's handle and must be the folder the parent lists (so no link,
-    // and none swapped in meanwhile); the walk is breadth first with a bounded count, never recursion.
-    std::vector<TOpenHandle> pending;
-    pending.emplace_back(ReOpenFile(FHandle, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                    ShareAll, FILE_FLAG_BACKUP_SEMANTICS));
-    size_t seen = 0;
-    std::vector<TListedFolder> folders;
-    for (size_t next = 0; next < pending.size(); ++next) {
-        TOpenHandle parent = std::move(pending[next]);
-        if (!parent.Valid() || !ListRealFolders(parent.Get(), folders))
-            continue;
-        for (const TListedFolder& f : folders) {
-            if (++seen > MaxSkinFolders)
-                return;
-            TOpenHandle child = OpenChildFolder(parent.Get(), f.Name);
-            TFileIdentity id;
-            if (!child.Valid() || !IdentityOf(child.Get(), id) ||
-                std::memcmp(id.Id.data(), &f.FileId, sizeof f.FileId) != 0)
-                continue;
-            const String final = CheckedFinalPath(child.Get());
-            if (!final.empty() && !Below(final, FFinal) &&
-                std::find(FNamedElsewhere.begin(), FNamedElsewhere.end(), final) == FNamedElsewhere.end())
-                FNamedElsewhere.push_back(final);
-            pending.push_back(std::move(child));
+    TSkinFileWhere where = TSkinFileWhere::Missing;
+    std::unique_ptr<THandleStream> stream;
+    String path;
+    if (FHandle == INVALID_HANDLE_VALUE) {
+        // No folder: no file of it either.
+    } else if (!PathBelow(Name, path)) {
+        where = TSkinFileWhere::Outside;
+    } else if (!NamesDevice(path)) {
+        // A place that cannot be told is asked again: a folder on the way renamed away and back, or a link
+        // changed between the open and the naming, gives a clear answer another time. Each try costs an open,
+        // and only a file being changed under the load needs more than one.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            TOpenHandle file = OpenBelow(FHandle, path, GENERIC_READ, FILE_SHARE_READ, false);
+            if (!file.Valid()) {
+                where = TSkinFileWhere::Missing;
+                break;
+            }
+            where = Locate(file.Get(), FFinal.empty() ? String() : FFinal + path);
+            if (where == TSkinFileWhere::Inside)
+                stream = std::make_unique<TSkinFileStream>(file.Release());
+            if (where != TSkinFileWhere::CannotTell)
+                break;
         }
     }
+    if (Where)
+        *Where = where;
+    return stream;
 }
 
-bool TSkinFolder::LiesInside(void* File) const
+TSkinFileWhere TSkinFolder::Locate(void* File, const String& Asked) const
 {
-    const String path = CheckedFinalPath(File);
-    if (path.empty() || FFinal.empty())
-        return false;
-    if (Below(path, FFinal))
-        return true;
-    // A drive letter or mount point given to a real folder of the skin names what lies below that folder
-    // from there: the same file, inside the skin however it was reached.
-    return std::any_of(FNamedElsewhere.begin(), FNamedElsewhere.end(),
-                       [&](const String& Folder) { return Below(path, Folder); });
+    const String named = FinalNameOf(File);
+    const size_t cut = named.rfind(L'\\');
+    if (named.empty() || cut == named.npos || cut + 1 == named.size())
+        return TSkinFileWhere::CannotTell;
+    const String folder = named.substr(0, cut + 1);
+    const TSkinFileWhere where = FolderWhere(folder);
+    // Named just as it was asked, no link was followed: the name is the file's own. Otherwise the system
+    // names the file where a link led it, and that file must be the one the handle holds: a link changed
+    // between the open and the naming would name another.
+    if (where == TSkinFileWhere::CannotTell || (!Asked.empty() && SameNameAnyCase(named, Asked)))
+        return where;
+    const auto known = FKnown.find(folder);
+    if (known == FKnown.end())
+        return TSkinFileWhere::CannotTell;
+    TOpenHandle again =
+        OpenBelow(known->second->Handle.Get(), named.substr(cut + 1), FILE_READ_ATTRIBUTES, ShareAll, false);
+    uint32_t heldVolume, namedVolume;
+    uint64_t held, there;
+    if (!again.Valid() || !IdentityOf(File, heldVolume, held) ||
+        !IdentityOf(again.Get(), namedVolume, there) || !SameVolume(heldVolume, namedVolume) || held != there)
+        return TSkinFileWhere::CannotTell;
+    return where;
+}
+
+TSkinFileWhere TSkinFolder::FolderWhere(const String& Folder) const
+{
+    if (const auto known = FKnown.find(Folder); known != FKnown.end())
+        return known->second->Where;
+    // From the folder up, one real parent at a time: each folder is opened by the name the system gave,
+    // and must be the folder its child's ".." entry names, so no name swapped meanwhile is believed. The
+    // climb ends at the skin's folder, at a root, or at a folder this load already placed.
+    struct TStep {
+        String Name;
+        std::shared_ptr<TKnownFolder> Known;
+        uint64_t Parent = 0;
+    };
+    std::vector<TStep> climbed;
+    TSkinFileWhere where = TSkinFileWhere::CannotTell;
+    for (String at = Folder; !at.empty(); at = ParentFolder(at)) {
+        if (const auto known = FKnown.find(at); known != FKnown.end()) {
+            if (!climbed.empty() && climbed.back().Parent == known->second->Index)
+                where = known->second->Where;
+            break;
+        }
+        auto step = std::make_shared<TKnownFolder>();
+        step->Handle = TOpenHandle(CreateFileW(at.c_str(), FolderAccess, ShareAll, nullptr, OPEN_EXISTING,
+                                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        uint32_t volume;
+        if (!step->Handle.Valid() || !IdentityOf(step->Handle.Get(), volume, step->Index) ||
+            (!climbed.empty() && climbed.back().Parent != step->Index))
+            break;
+        climbed.push_back({at, step, 0});
+        if (SameVolume(volume, FVolume) && step->Index == FIndex) {
+            where = TSkinFileWhere::Inside;
+            break;
+        }
+        if (!ParentIndexOf(step->Handle.Get(), climbed.back().Parent))
+            break;
+        const uint64_t parent = climbed.back().Parent;
+        if (SameVolume(volume, FVolume) && parent == FIndex) {
+            where = TSkinFileWhere::Inside;
+            break;
+        }
+        // A root holds itself; a folder holding the skin lies outside it.
+        if (parent == step->Index || HoldsTheSkin(volume, step->Index)) {
+            where = TSkinFileWhere::Outside;
+            break;
+        }
+        // A drive letter or mount point names this folder from its root, so its parent has no name from
+        // here; its real parent may still be known: one of the skin's folders, or a folder holding the skin.
+        if (ParentFolder(at).empty()) {
+            if (HoldsTheSkin(volume, parent))
+                where = TSkinFileWhere::Outside;
+            for (const auto& [name, known] : FKnown)
+                if (known->Index == parent && known->Where == TSkinFileWhere::Inside)
+                    where = TSkinFileWhere::Inside;
+            break;
+        }
+    }
+    if (where != TSkinFileWhere::CannotTell)
+        for (TStep& s : climbed) {
+            s.Known->Where = where;
+            FKnown[s.Name] = s.Known;
+        }
+    return where;
+}
+
+bool TSkinFolder::HoldsTheSkin(uint32_t Volume, uint64_t Index) const
+{
+    if (!FHoldersFound && !FFinal.empty()) {
+        // Climbed as a file's folders are, each folder the one its child's ".." entry names; a climb that
+        // cannot go on leaves the list shorter, which only makes later climbs longer.
+        FHoldersFound = true;
+        uint64_t expected;
+        bool more = ParentIndexOf(FHandle, expected);
+        for (String at = ParentFolder(FFinal); more; at = ParentFolder(at)) {
+            if (at.empty()) {
+                // The real parent of the root the skin's name starts from.
+                FHolders.emplace_back(FVolume, expected);
+                break;
+            }
+            TOpenHandle folder(CreateFileW(at.c_str(), FolderAccess, ShareAll, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            uint32_t volume;
+            uint64_t index;
+            if (!folder.Valid() || !IdentityOf(folder.Get(), volume, index) || index != expected)
+                break;
+            FHolders.emplace_back(volume, index);
+            more = ParentIndexOf(folder.Get(), expected) && expected != index;
+        }
+    }
+    return std::any_of(FHolders.begin(), FHolders.end(), [&](const std::pair<uint32_t, uint64_t>& Holder) {
+        return SameVolume(Holder.first, Volume) && Holder.second == Index;
+    });
 }

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/Streams.h"
@@ -18,11 +20,18 @@ bool SkinFileExists(const String& Path);
 // The skin file opened for reading (others may read it too); null when there is no such file or Path
 // names a device.
 std::unique_ptr<TFileStream> OpenSkinFile(const String& Path);
+
+// What a skin folder found for a name: the file (inside), no such file, a file lying elsewhere, or a file
+// of which the system cannot say where it lies (never taken for either of the others).
+enum class TSkinFileWhere { Inside, Missing, Outside, CannotTell };
+
 // A skin's folder, held open while a skin is read, and the one way to its files: a name is taken as a path
-// below the folder (its "." and ".." steps taken; a drive, a root or a step above the folder refused), and
-// the file the open reached must lie inside the folder, whatever links, junctions or drive letters lie on
-// its way. The check is made on the handle the caller then reads from, so a name swapped for a link
-// between the check and the read cannot lead elsewhere.
+// below the folder (its "." and ".." steps taken; a drive, a root or a step above the folder refused) and
+// opened from the folder's handle, once, and the file that open reached must lie inside the folder,
+// whatever links, junctions or drive letters lie on its way. Where it lies is decided from the file up:
+// the folder the system names for the open file is compared with the skin's folder by identity, climbing
+// one real parent at a time, so the cost follows the file's depth; what a load has learnt about a folder
+// serves the next file in it.
 class TSkinFolder {
 public:
     // Dir: the folder, with or without a trailing backslash; itself it may be reached through a link.
@@ -30,18 +39,23 @@ public:
     TSkinFolder(const TSkinFolder&) = delete;
     TSkinFolder& operator=(const TSkinFolder&) = delete;
     ~TSkinFolder();
-    // The file Name of the folder opened for reading (others may read it too); null when there is no such
-    // file, the name leaves the folder or names a device, or the file reached lies elsewhere (then Outside,
-    // when given, is set).
-    std::unique_ptr<TFileStream> Open(const String& Name, bool* Outside = nullptr) const;
+    // The file Name of the folder opened for reading (others may read it too); null unless Where (when
+    // given) is Inside.
+    std::unique_ptr<THandleStream> Open(const String& Name, TSkinFileWhere* Where = nullptr) const;
 
 private:
-    void FindNamedElsewhere();
-    bool LiesInside(void* File) const;
+    struct TKnownFolder;
+    TSkinFileWhere Locate(void* File, const String& Asked) const;
+    TSkinFileWhere FolderWhere(const String& Folder) const;
+    bool HoldsTheSkin(uint32_t Volume, uint64_t Index) const;
     void* FHandle;
-    String FDir;   // the folder's name as given, with a trailing backslash
-    String FFinal; // where it really lies, without a trailing backslash; empty when the system cannot tell
-    // Final paths of the real folders below it that the system names from another volume (a drive letter
-    // or mount point given to them): what lies below those lies inside too.
-    std::vector<String> FNamedElsewhere;
+    uint32_t FVolume = 0;
+    uint64_t FIndex = 0;
+    String FFinal; // where the folder lies as the system names it ("\\?\C:\...\"); empty when it cannot tell
+    // Folders named by the system for files of this load, with what was found about each.
+    mutable std::unordered_map<String, std::shared_ptr<TKnownFolder>> FKnown;
+    // The real folders that hold the skin's folder, found once per load when a climb first needs them: a
+    // climb that reaches one of them has left the skin.
+    mutable bool FHoldersFound = false;
+    mutable std::vector<std::pair<uint32_t, uint64_t>> FHolders;
 };

@@ -399,10 +399,13 @@ void TsSkinManager::ReloadSkin()
         CurrentSkinOptions->SetText(lines);
     } else {
         CurrentSkinOptions.reset();
-        bool outside = false;
-        std::unique_ptr<TFileStream> file = FSkinFolder->Open(L"Options.dat", &outside);
-        if (outside)
+        TSkinFileWhere where;
+        std::unique_ptr<THandleStream> file = FSkinFolder->Open(L"Options.dat", &where);
+        if (where == TSkinFileWhere::Outside)
             throw EFOpenError(L"The options file of the skin \"" + FSkinName + L"\" lies outside the skin");
+        if (where == TSkinFileWhere::CannotTell)
+            throw EFOpenError(L"The system cannot tell where the options file of the skin \"" + FSkinName +
+                              L"\" lies");
         if (file) {
             SkinIsPacked = false;
             CurrentSkinOptions = OptionsFromStream(*file);
@@ -461,10 +464,12 @@ void TsSkinManager::ReloadPackedSkin()
     // for the whole load.
     SkinData->SkinPath = GetFullSkinDirectory() + L"\\";
     FSkinFolder = std::make_unique<TSkinFolder>(SkinData->SkinPath);
-    bool outside = false;
-    std::unique_ptr<TFileStream> packed = FSkinFolder->Open(FSkinName + L".asz", &outside);
-    if (outside)
+    TSkinFileWhere where;
+    std::unique_ptr<THandleStream> packed = FSkinFolder->Open(FSkinName + L".asz", &where);
+    if (where == TSkinFileWhere::Outside)
         throw EFOpenError(L"The packed skin \"" + file + L"\" lies outside the skin directory");
+    if (where == TSkinFileWhere::CannotTell)
+        throw EFOpenError(L"The system cannot tell where the packed skin \"" + file + L"\" lies");
     if (!packed)
         throw EFOpenError(L"Cannot open file \"" + file + L"\"");
     ReadPackedSkinStream(*packed, CurrentSkinConvertor, true);

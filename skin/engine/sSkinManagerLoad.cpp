@@ -394,6 +394,21 @@ TsPatternData::TsPatternData(TsPatternData&&) noexcept = default;
 TsPatternData& TsPatternData::operator=(TsPatternData&&) noexcept = default;
 TsPatternData::~TsPatternData() = default;
 
+namespace {
+
+// A picture of the skin from its folder. One the system cannot place stops the load with its own message:
+// left out, it would leave the skin without it and nobody told why.
+std::unique_ptr<THandleStream> OpenPicture(const TSkinFolder& Folder, const String& Name)
+{
+    TSkinFileWhere where;
+    std::unique_ptr<THandleStream> file = Folder.Open(Name, &where);
+    if (where == TSkinFileWhere::CannotTell)
+        throw EFOpenError(L"The system cannot tell where the skin's picture \"" + Name + L"\" lies");
+    return file;
+}
+
+} // namespace
+
 TStream* TsSkinManager::FindSkinFile(const String& F, std::unique_ptr<TStream>& Owned, String& Id)
 {
     Id.clear();
@@ -413,7 +428,7 @@ TStream* TsSkinManager::FindSkinFile(const String& F, std::unique_ptr<TStream>& 
     } else if (inside) {
         // A name inside the skin may be a symbolic link, or pass through a linked folder, to any file of the
         // machine: the skin's folder opens only files that lie inside it.
-        Owned = SkinFolder().Open(path);
+        Owned = OpenPicture(SkinFolder(), path);
         path.insert(0, SkinData->SkinPath);
         if (Owned) {
             // The system's full path in capitals: "a.png", "A.PNG" and ".\\a.png" are one file.
@@ -754,7 +769,7 @@ void TsSkinManager::LoadSkinImages()
                     String u = AnsiUpperCase(v);
                     if (u.find(L".BMP") == String::npos)
                         continue;
-                    std::unique_ptr<TFileStream> f = SkinFolder().Open(u);
+                    std::unique_ptr<THandleStream> f = OpenPicture(SkinFolder(), u);
                     if (!f)
                         continue;
                     auto bmp = std::make_unique<TBitmap>();
@@ -859,7 +874,7 @@ void TsSkinManager::LoadSkinPatterns()
         String v = AnsiUpperCase(Trim(line.substr(eq + 1)));
         if (v.find(L".JPG") == String::npos && v.find(L".JPEG") == String::npos)
             continue;
-        std::unique_ptr<TFileStream> file = SkinFolder().Open(v);
+        std::unique_ptr<THandleStream> file = OpenPicture(SkinFolder(), v);
         if (!file)
             continue;
         TsPatternData p;

@@ -1224,6 +1224,88 @@ TEST_F(TManagerFixture, OptionsAndPackedFilesLinkedOutsideTheSkinAreRefused)
     }
 }
 
+// Folders below Skins.Dir, made, such that the folder's name followed by Tail has exactly Length
+// characters; built of parts of at most 100 letters, as real deep trees are.
+String MadeFolderOfLength(const String& Base, size_t Length, const String& Tail)
+{
+    String dir = Base;
+    if (dir.size() + Tail.size() + 1 == Length)
+        dir += L'x';
+    if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return String();
+    while (dir.size() + Tail.size() < Length) {
+        const size_t rest = Length - dir.size() - Tail.size();
+        size_t n = std::min<size_t>(100, rest - 1);
+        if (rest - (n + 1) == 1)
+            --n;
+        dir += L"\\" + String(n, wchar_t(L'a' + dir.size() % 26));
+        if (!CreateDirectoryW(dir.c_str(), nullptr))
+            return String();
+    }
+    return dir;
+}
+
+// Folder and packed skins, and a deep picture of a skin on a short path, load with their pictures at path
+// lengths from 200 characters to the longest this system makes: past the length the usual path question
+// fails for, the file is still placed inside the skin, never taken for one outside.
+TEST_F(TManagerFixture, SkinsAndDeepPicturesLoadAtEveryPathLength)
+{
+    // The longest folder this system makes here.
+    String deepest = Skins.Dir + L"\\LIMIT";
+    CreateDirectoryW(deepest.c_str(), nullptr);
+    while (deepest.size() < 32000 && CreateDirectoryW((deepest + L"\\" + String(100, L'z')).c_str(), nullptr))
+        deepest += L"\\" + String(100, L'z');
+    const size_t limit = deepest.size();
+    TTempSkinDir::RemoveTree(Skins.Dir + L"\\LIMIT");
+    ASSERT_GT(limit, 1000u);
+    const std::vector<uint8_t> pic = MasterBmpBytes(9, 3, 0x20C020);
+    std::vector<size_t> lengths = {200, 259, 260, 261, 264, 265, 300, 520, 1024, 2048, limit - 40, limit};
+    lengths.erase(std::remove_if(lengths.begin(), lengths.end(), [&](size_t L) { return L > limit; }),
+                  lengths.end());
+    for (size_t length : lengths) {
+        SCOPED_TRACE("files whose paths have " + std::to_string(length) + " characters");
+        const std::string options =
+            SkinOptions("", Colour("MARK", int(length)) + "[X]\r\nA=!PIC.BMP!1!0!0\r\n");
+        const String folder =
+            MadeFolderOfLength(Skins.Dir + L"\\F" + std::to_wstring(length), length, L"\\S\\Options.dat");
+        const String packed =
+            MadeFolderOfLength(Skins.Dir + L"\\P" + std::to_wstring(length), length, L"\\P.asz");
+        ASSERT_FALSE(folder.empty() || packed.empty());
+        Skins.Folder(folder.substr(Skins.Dir.size() + 1) + L"\\S", options, Master());
+        Skins.WriteFile(folder + L"\\S\\PIC.BMP", pic);
+        TMemoryStream p;
+        WritePackedSkin(p, {{L"MASTER.BMP", Master()}, {L"PIC.BMP", pic}, {L"Options.dat", Bytes(options)}});
+        Skins.WriteFile(packed + L"\\P.asz", p.Bytes());
+        // A picture deep in a skin whose folder is short.
+        CreateDirectoryW((Skins.Dir + L"\\Deep").c_str(), nullptr);
+        const String deep =
+            MadeFolderOfLength(Skins.Dir + L"\\Deep\\D" + std::to_wstring(length), length, L"\\PIC.BMP");
+        ASSERT_FALSE(deep.empty());
+        Skins.WriteFile(deep + L"\\PIC.BMP", pic);
+        const String deepName = deep.substr(Skins.Dir.size() + 6) + L"\\PIC.BMP";
+        Skins.WriteFile(Skins.Dir + L"\\Deep\\Options.dat",
+                        Bytes(SkinOptions("", Colour("MARK", int(length)) + "[X]\r\nA=!" +
+                                                  WideToAnsi(deepName) + "!1!0!0\r\n")));
+        Skins.WriteFile(Skins.Dir + L"\\Deep\\MASTER.BMP", Master());
+        for (const auto& [dir, skin] : {std::pair{folder, String(L"S")}, std::pair{packed, String(L"P")},
+                                        std::pair{Skins.Dir, String(L"Deep")}}) {
+            SCOPED_TRACE(WideToAnsi(skin));
+            Messages.clear();
+            M->SetSkinDirectory(dir);
+            Load(skin);
+            ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+            EXPECT_EQ(M->SkinName(), skin);
+            EXPECT_EQ(Section(L"MARK").Color, int(length));
+            const int i = M->GetMaskIndex(L"X", L"A");
+            ASSERT_GE(i, 0);
+            ASSERT_NE(M->ma[size_t(i)].Bmp, nullptr);
+            EXPECT_EQ(M->ma[size_t(i)].Bmp->Width(), 9);
+        }
+        M->SetActive(false);
+        M->SetSkinDirectory(Skins.Dir);
+    }
+}
+
 // A picture, a folder and a JPEG texture flipped by another process between links inside and outside the
 // skin while the skin loads again and again: no load ever shows an outside picture.
 TEST_F(TManagerFixture, PicturesSwappedForLinksDuringTheLoadNeverShowOutsideFiles)
@@ -1281,6 +1363,50 @@ TEST_F(TManagerFixture, PicturesSwappedForLinksDuringTheLoadNeverShowOutsideFile
     EXPECT_TRUE(hostlinks::WaitListed(run + L".done", true));
     EXPECT_EQ(outside, 0) << inside << " inside pictures read";
     EXPECT_GT(inside, 0) << "the loads read the inside pictures too";
+}
+
+// The skin's folder renamed away and back by another process while the skin loads again and again: a load
+// finds the skin or finds no skin there, and a file whose place the system cannot tell in that moment is
+// reported as such, never as one lying outside the skin.
+TEST_F(TManagerFixture, ASkinFolderRenamedAwayAndBackIsNeverSaidToLieOutside)
+{
+    if (!hostlinks::UnderWine() || hostlinks::DosPath("/usr/bin/python3").empty())
+        GTEST_SKIP() << "the renaming process runs on the host";
+    const String skin = Skins.Dir + L"\\Moving";
+    Skins.Folder(L"Moving", SkinOptions("", Colour("MARK", 5) + "[X]\r\nA=!INNER\\PIC.BMP!1!0!0\r\n"),
+                 Master());
+    CreateDirectoryW((skin + L"\\INNER").c_str(), nullptr);
+    Skins.WriteFile(skin + L"\\INNER\\PIC.BMP", MasterBmpBytes(9, 3, 0x20C020));
+    const String run = Skins.Dir + L"\\RUN";
+    Skins.WriteFile(run, {});
+    const std::string renamer = "import os,sys\n"
+                                "d,run=sys.argv[1],sys.argv[2]\n"
+                                "while os.path.exists(run):\n"
+                                "  os.rename(d,d+'.away')\n"
+                                "  os.rename(d+'.away',d)\n"
+                                "open(run+'.done','w').close()\n";
+    ASSERT_TRUE(hostlinks::RunHost("/usr/bin/python3",
+                                   {"-c", renamer, hostlinks::UnixPath(skin), hostlinks::UnixPath(run)}));
+    int loaded = 0, cannotTell = 0;
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < 400 && GetTickCount() - start < 20000; ++i) {
+        Messages.clear();
+        Load(L"Moving");
+        for (const String& m : Messages) {
+            EXPECT_EQ(m.find(L"outside"), String::npos) << WideToAnsi(m);
+            cannotTell += m.find(L"cannot tell") != String::npos;
+        }
+        if (Messages.empty() && M->Active() && M->SkinName() == L"Moving") {
+            const int a = M->GetMaskIndex(L"X", L"A");
+            EXPECT_EQ(Section(L"MARK").Color, 5);
+            ASSERT_GE(a, 0);
+            EXPECT_EQ(M->ma[size_t(a)].Bmp->Width(), 9);
+            ++loaded;
+        }
+    }
+    DeleteFileW(run.c_str());
+    EXPECT_TRUE(hostlinks::WaitListed(run + L".done", true));
+    EXPECT_GT(loaded, 0) << cannotTell << " loads could not tell where a file lies";
 }
 
 // A JPEG file cut to its markers: a start, then Segments, then a frame header of W x H after Fill bytes of
