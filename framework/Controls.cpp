@@ -2257,8 +2257,9 @@ void TWinControl::CMVisibleChanged(TMessage&)
         UpdateShowing();
         if (self.Gone() || !held || !FHandle)
             return;
+        // The system hands a hidden window's focus to its parent, where the keys go nowhere either.
         const HWND now = GetFocus();
-        if (!now || now == FHandle || IsChild(FHandle, now))
+        if (!now || now == FHandle || IsChild(FHandle, now) || IsChild(now, FHandle))
             if (TCustomForm* form = GetParentForm(this)) {
                 if (TWinControl* next = form->FindNextControl(this, true, true, false))
                     next->SetFocus();
