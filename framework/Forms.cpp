@@ -719,7 +719,13 @@ void TCustomForm::WMWindowPosChanging(TMessage& M)
     if (OnCanResize && !(wp->flags & SWP_NOSIZE) && (wp->cx != FWidth || wp->cy != FHeight)) {
         int w = wp->cx, h = wp->cy;
         bool resize = true;
-        OnCanResize(this, w, h, resize);
+        // A handler that raises refuses the new size, as one that says no; one that freed the form leaves
+        // nothing to size.
+        TFreeWatch self(this);
+        if (!THandlerEntry::Fire({this}, OnCanResize, this, w, h, resize))
+            resize = false;
+        if (self.Gone())
+            return;
         if (resize) {
             wp->cx = w;
             wp->cy = h;
@@ -922,12 +928,11 @@ void TApplication::WndProc(TMessage& M)
         return;
     case WM_ACTIVATEAPP:
         FActive = M.WParam != 0;
-        if (FActive && OnActivate)
-            OnActivate(this);
+        if (FActive)
+            THandlerEntry::Fire({this}, OnActivate, this);
         if (!FActive) {
             CancelHint();
-            if (OnDeactivate)
-                OnDeactivate(this);
+            THandlerEntry::Fire({this}, OnDeactivate, this);
         }
         return;
     case WM_SYSCOMMAND:
@@ -1106,12 +1111,7 @@ bool TApplication::IsKeyMsg(MSG& Msg)
 void TApplication::Idle(const MSG&)
 {
     bool done = true;
-    try {
-        if (OnIdle)
-            OnIdle(this, done);
-    } catch (...) {
-        HandleException(this);
-    }
+    THandlerEntry::Fire({this}, OnIdle, this, done);
     if (CheckSynchronize())
         done = false;
     if (done)
@@ -1143,16 +1143,14 @@ void TApplication::Minimize()
 {
     if (FMainForm && FMainForm->HandleAllocated())
         ShowWindow(FMainForm->Handle(), SW_MINIMIZE);
-    if (OnMinimize)
-        OnMinimize(this);
+    THandlerEntry::Fire({this}, OnMinimize, this);
 }
 
 void TApplication::Restore()
 {
     if (FMainForm && FMainForm->HandleAllocated())
         ShowWindow(FMainForm->Handle(), SW_RESTORE);
-    if (OnRestore)
-        OnRestore(this);
+    THandlerEntry::Fire({this}, OnRestore, this);
 }
 
 void TApplication::HandleException(TObject* Sender)
