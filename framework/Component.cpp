@@ -220,3 +220,10 @@ void TComponentLoader::EndLoading(TComponent* Root)
         EndLoading(c);
     Root->Loaded();
 }
+
+void THandlerEntry::Route(TObject* Sender)
+{
+    if (!FRouter)
+        throw;
+    FRouter(Sender);
+}

@@ -4,11 +4,22 @@
 // that refers to another is told before that one goes away).
 
 #include <functional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "framework/Event.h"
 #include "framework/Strings.h"
 
 class TFreeWatch;
+class THandlerEntry;
+
+// The key of the framework's events: only THandlerEntry makes one, so only it can call them.
+class THandlerKey {
+    THandlerKey() = default;
+    friend class THandlerEntry;
+};
+template <class Signature> using TFrameworkEvent = TEventOf<THandlerKey, Signature>;
 
 class TObject {
 public:
@@ -117,4 +128,78 @@ class TComponentLoader {
 public:
     static void BeginLoading(TComponent* Root);
     static void EndLoading(TComponent* Root);
+};
+
+// What a call into handler code stands on: its sender and what holds the sender (its form, its menu). Either
+// may go during the call.
+struct TStandsOn {
+    const TComponent* Sender = nullptr;
+    const TComponent* Holder = nullptr;
+};
+
+// The one entry into handler code. It watches what the call stands on, hands an exception to the
+// application's handler (naming the sender only while it lives) and tells its caller whether to go on:
+// false when the handler raised or freed what the call stands on, and then the caller touches nothing of
+// it. Without an application to hand exceptions to (a command-line tool), they reach the caller.
+class THandlerEntry {
+public:
+    using TExceptionRouter = void (*)(TObject* Sender);
+
+    template <class Event, class... Args> static bool Fire(TStandsOn On, const Event& E, Args&&... A)
+    {
+        if (!E)
+            return true;
+        return Run(On, [&] { Invoke(E, std::forward<Args>(A)...); });
+    }
+
+    // Runs framework code that calls handlers of its own (a message's handling, a modal close): the same
+    // watch and routing as Fire.
+    template <class Body> static bool Run(TStandsOn On, Body&& B)
+    {
+        TFreeWatch sender(On.Sender);
+        TFreeWatch holder(On.Holder);
+        // A watch of nothing answers "gone": only what the call stands on is asked.
+        auto stands = [&] { return (!On.Sender || !sender.Gone()) && (!On.Holder || !holder.Gone()); };
+        try {
+            B();
+        } catch (...) {
+            Route(On.Sender && stands() ? const_cast<TComponent*>(On.Sender) : nullptr);
+            return false;
+        }
+        return stands();
+    }
+
+    // For a destructor: the handler runs as Fire runs it, and no exception gets out, whether or not there
+    // is an application to hand it to (a destructor cannot raise).
+    template <class Event, class... Args> static void FireInDestructor(const Event& E, Args&&... A) noexcept
+    {
+        try {
+            Fire(TStandsOn{}, E, std::forward<Args>(A)...);
+        } catch (...) {
+            // Nobody to tell: the object goes either way, and raising here would end the program.
+        }
+    }
+
+    // Calls a handler whose exception belongs to its caller (a cancel by EAbort from a progress event, a
+    // refusal the caller turns into its own error): no routing, the caller's try decides.
+    template <class Event, class... Args> static void Call(const Event& E, Args&&... A)
+    {
+        if (E)
+            Invoke(E, std::forward<Args>(A)...);
+    }
+
+    // The application installs its exception handler here while it lives.
+    static void SetExceptionRouter(TExceptionRouter Router) { FRouter = Router; }
+
+private:
+    template <class Event, class... Args> static void Invoke(const Event& E, Args&&... A)
+    {
+        if constexpr (std::is_invocable_v<const Event&, const THandlerKey&, Args&&...>)
+            E(THandlerKey(), std::forward<Args>(A)...);
+        else
+            E(std::forward<Args>(A)...);
+    }
+    // Hands the exception being handled to the router, or raises it again when there is none.
+    static void Route(TObject* Sender);
+    static inline TExceptionRouter FRouter = nullptr;
 };

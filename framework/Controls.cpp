@@ -1800,29 +1800,84 @@ void TWinControl::DoExit()
         OnExit(this);
 }
 
+namespace {
+
+// BeginPaint and EndPaint as a pair: painting runs handler code that may raise, and an update region never
+// validated would bring the same paint back forever.
+class TPaintScope {
+public:
+    explicit TPaintScope(HWND Wnd) : FWnd(Wnd)
+    {
+        if (FWnd)
+            FDC = BeginPaint(FWnd, &FPs);
+    }
+    ~TPaintScope()
+    {
+        if (FWnd)
+            EndPaint(FWnd, &FPs);
+    }
+    TPaintScope(const TPaintScope&) = delete;
+    TPaintScope& operator=(const TPaintScope&) = delete;
+    HDC DC() const { return FDC; }
+
+private:
+    HWND FWnd;
+    PAINTSTRUCT FPs{};
+    HDC FDC = nullptr;
+};
+
+// A memory context with a bitmap of the given size selected into it.
+class TMemoryPaint {
+public:
+    TMemoryPaint(HDC Like, int Width, int Height)
+        : FDC(CreateCompatibleDC(Like)), FBitmap(CreateCompatibleBitmap(Like, Width, Height)),
+          FOld(SelectObject(FDC, FBitmap))
+    {
+    }
+    ~TMemoryPaint()
+    {
+        SelectObject(FDC, FOld);
+        DeleteObject(FBitmap);
+        DeleteDC(FDC);
+    }
+    TMemoryPaint(const TMemoryPaint&) = delete;
+    TMemoryPaint& operator=(const TMemoryPaint&) = delete;
+    HDC DC() const { return FDC; }
+
+private:
+    HDC FDC;
+    HBITMAP FBitmap;
+    HGDIOBJ FOld;
+};
+
+} // namespace
+
 void TWinControl::PaintHandler(TMessage& M)
 {
     HDC given = HDC(M.WParam);
-    PAINTSTRUCT ps{};
-    HDC dc = given ? given : BeginPaint(FHandle, &ps);
+    // OnPaint of this control or of a graphic child may free this control or its form: the window then
+    // waits, parked, until the paint has ended, and nothing of the control is touched after the handler.
+    TSystemCall call(FHandle);
+    TPaintScope paint(given ? nullptr : FHandle);
+    HDC dc = given ? given : paint.DC();
+    TFreeWatch self(this);
     if (DoubleBuffered && !given) {
         TRect r = ClientRect();
-        HDC mem = CreateCompatibleDC(dc);
-        HBITMAP bmp = CreateCompatibleBitmap(dc, std::max(1L, r.right), std::max(1L, r.bottom));
-        HGDIOBJ old = SelectObject(mem, bmp);
-        EraseBackground(mem);
-        PaintWindow(mem);
-        PaintControls(mem, nullptr);
-        BitBlt(dc, 0, 0, r.right, r.bottom, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
+        TMemoryPaint mem(dc, std::max(1L, r.right), std::max(1L, r.bottom));
+        EraseBackground(mem.DC());
+        PaintWindow(mem.DC());
+        if (self.Gone())
+            return;
+        PaintControls(mem.DC(), nullptr);
+        if (self.Gone())
+            return;
+        BitBlt(dc, 0, 0, r.right, r.bottom, mem.DC(), 0, 0, SRCCOPY);
     } else {
         PaintWindow(dc);
+        if (self.Gone())
+            return;
         PaintControls(dc, nullptr);
     }
-    if (!given)
-        EndPaint(FHandle, &ps);
 }
 
 void TWinControl::PaintWindow(HDC DC)
@@ -1838,6 +1893,8 @@ void TWinControl::PaintControls(HDC DC, TControl* First)
 {
     bool started = First == nullptr;
     for (TControl* c : std::vector<TControl*>(FControls)) {
+        if (std::find(FControls.begin(), FControls.end(), c) == FControls.end())
+            continue; // freed by an earlier sibling's OnPaint
         if (!started) {
             started = c == First;
             if (!started)
@@ -1852,8 +1909,12 @@ void TWinControl::PaintControls(HDC DC, TControl* First)
         POINT old;
         OffsetViewportOrgEx(DC, c->FLeft, c->FTop, &old);
         IntersectClipRect(DC, 0, 0, c->FWidth, c->FHeight);
+        // A child's OnPaint may free the child, its siblings, this control or the form.
+        TFreeWatch self(this);
         c->Perform(WM_PAINT, WPARAM(DC));
         RestoreDC(DC, saved);
+        if (self.Gone())
+            return;
     }
 }
 
@@ -2184,8 +2245,27 @@ void TWinControl::CMVisibleChanged(TMessage&)
     if (FVisible && (!FParent || FParent->FHandle))
         HandleNeeded();
     if (FHandle) {
+        // A hidden window keeps the focus it held, and the keys typed go nowhere the user sees (a control
+        // that hides itself in its OnEnter, as Tab brings the focus to it): the focus moves on, as from a
+        // control that disables itself.
+        const HWND focus = GetFocus();
+        const bool held = !FVisible && FParent && focus && (focus == FHandle || IsChild(FHandle, focus));
+        TFreeWatch self(this);
         ShowWindow(FHandle, FVisible ? SW_SHOWNOACTIVATE : SW_HIDE);
+        if (self.Gone())
+            return;
         UpdateShowing();
+        if (self.Gone() || !held || !FHandle)
+            return;
+        // The system hands a hidden window's focus to its parent, where the keys go nowhere either.
+        const HWND now = GetFocus();
+        if (!now || now == FHandle || IsChild(FHandle, now) || IsChild(now, FHandle))
+            if (TCustomForm* form = GetParentForm(this)) {
+                if (TWinControl* next = form->FindNextControl(this, true, true, false))
+                    next->SetFocus();
+                else if (form->HandleAllocated() && form->CanFocus())
+                    ::SetFocus(form->Handle());
+            }
     }
 }
 
@@ -2232,21 +2312,24 @@ TCustomControl::~TCustomControl() = default;
 
 void TCustomControl::Paint()
 {
-    if (OnPaint)
-        OnPaint(this);
+    THandlerEntry::Fire({this, GetParentForm(this)}, OnPaint, this);
 }
 
 void TCustomControl::PaintWindow(HDC DC)
 {
+    // Paint may have freed this control (its OnPaint did): then its canvas went with it.
+    TFreeWatch self(this);
     FCanvas->SetHandle(DC);
     try {
         FCanvas->Font()->Assign(Font());
         Paint();
     } catch (...) {
-        FCanvas->SetHandle(nullptr);
+        if (!self.Gone())
+            FCanvas->SetHandle(nullptr);
         throw;
     }
-    FCanvas->SetHandle(nullptr);
+    if (!self.Gone())
+        FCanvas->SetHandle(nullptr);
 }
 
 TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), FCanvas(std::make_unique<TCanvas>())
@@ -2268,15 +2351,18 @@ void TGraphicControl::WMPaint(TMessage& M)
 {
     if (!M.WParam)
         return;
+    TFreeWatch self(this);
     FCanvas->SetHandle(HDC(M.WParam));
     try {
         FCanvas->Font()->Assign(Font());
         Paint();
     } catch (...) {
-        FCanvas->SetHandle(nullptr);
+        if (!self.Gone())
+            FCanvas->SetHandle(nullptr);
         throw;
     }
-    FCanvas->SetHandle(nullptr);
+    if (!self.Gone())
+        FCanvas->SetHandle(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------

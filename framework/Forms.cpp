@@ -23,6 +23,21 @@ TScreen* Screen = new TScreen(nullptr);
 
 namespace {
 
+// Gives the activation back to Window, a window of ours the user was in, and the focus to Focus inside it,
+// whatever a handler did meanwhile (hid the main form, raised, showed a box owned by another form).
+void GiveKeyboardBack(HWND Window, HWND Focus)
+{
+    if (!Window || !IsWindow(Window) || !IsWindowVisible(Window) || !IsWindowEnabled(Window))
+        return;
+    if (GetForegroundWindow() != Window)
+        SetForegroundWindow(Window);
+    if (GetActiveWindow() != Window)
+        SetActiveWindow(Window);
+    if (Focus && Focus != GetFocus() && IsWindow(Focus) && (Focus == Window || IsChild(Window, Focus)) &&
+        IsWindowVisible(Focus) && IsWindowEnabled(Focus))
+        ::SetFocus(Focus);
+}
+
 constexpr UINT_PTR HintTimerId = 1;
 constexpr UINT_PTR HintHideTimerId = 2;
 
@@ -70,7 +85,13 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), FCanvas(std:
 
 TCustomForm::~TCustomForm()
 {
-    BeforeDestruction();
+    // Deleted without Release: OnDestroy runs here, where nothing may raise; its exception still reaches
+    // OnException, with no sender, as the form is half gone.
+    if (!FDestroyFired) {
+        FDestroyFired = true;
+        Destroying();
+        THandlerEntry::FireInDestructor(OnDestroy, this);
+    }
     if (Application && Application->FMainForm == this)
         Application->FMainForm = nullptr;
     if (Application && Application->FHintControl && GetParentForm(Application->FHintControl) == this)
@@ -94,8 +115,7 @@ void TCustomForm::BeforeDestruction()
         return;
     FDestroyFired = true;
     Destroying();
-    if (OnDestroy)
-        OnDestroy(this);
+    THandlerEntry::Fire({this}, OnDestroy, this);
 }
 
 void TCustomForm::CreateParams(TCreateParams& P)
@@ -426,40 +446,36 @@ void TCustomForm::CMShowingChanged(TMessage&) {}
 
 void TCustomForm::DoShow()
 {
-    if (OnShow)
-        OnShow(this);
+    THandlerEntry::Fire({this}, OnShow, this);
 }
 
 void TCustomForm::DoHide()
 {
-    if (OnHide)
-        OnHide(this);
+    THandlerEntry::Fire({this}, OnHide, this);
 }
 
 void TCustomForm::DoClose(TCloseAction& Action)
 {
-    if (OnClose)
-        OnClose(this, Action);
+    // A raising OnClose keeps the form, as a refusal does.
+    if (!THandlerEntry::Fire({this}, OnClose, this, Action))
+        Action = caNone;
 }
 
 void TCustomForm::Activate()
 {
-    if (OnActivate)
-        OnActivate(this);
+    THandlerEntry::Fire({this}, OnActivate, this);
 }
 
 void TCustomForm::Deactivate()
 {
-    if (OnDeactivate)
-        OnDeactivate(this);
+    THandlerEntry::Fire({this}, OnDeactivate, this);
 }
 
 bool TCustomForm::CloseQuery()
 {
+    // A handler that raises refuses, as one that says no: the form stays and OnException hears of it.
     bool canClose = true;
-    if (OnCloseQuery)
-        OnCloseQuery(this, canClose);
-    return canClose;
+    return THandlerEntry::Fire({this}, OnCloseQuery, this, canClose) && canClose;
 }
 
 void TCustomForm::Close()
@@ -505,8 +521,11 @@ void TCustomForm::Release()
 
 void TCustomForm::CMRelease(TMessage&)
 {
+    // The form goes even when OnDestroy raises; only one that freed the form itself leaves nothing to free.
+    TFreeWatch self(this);
     BeforeDestruction();
-    delete this;
+    if (!self.Gone())
+        delete this;
 }
 
 void TCustomForm::CloseModal()
@@ -528,6 +547,7 @@ TModalResult TCustomForm::ShowModal()
     if (GetCapture())
         ReleaseCapture();
     HWND active = GetActiveWindow();
+    HWND focus = GetFocus();
     FFormState |= fsModal;
     FModalResult = mrNone;
     Application->ModalStarted();
@@ -553,24 +573,24 @@ TModalResult TCustomForm::ShowModal()
                 break;
             if (Application->Terminated())
                 FModalResult = mrCancel;
-            else if (FModalResult != mrNone)
-                CloseModal();
+            else if (FModalResult != mrNone && !THandlerEntry::Run({this}, [this] { CloseModal(); }) &&
+                     !self.Gone())
+                FModalResult = mrNone;
         } while (!self.Gone() && FModalResult == mrNone);
         if (self.Gone()) {
             restore();
-            if (active && IsWindow(active))
-                SetActiveWindow(active);
+            GiveKeyboardBack(active, focus);
             return mrCancel;
         }
         // The windows come back before ours goes, so the system activates one of them, not another app.
         restore();
         Hide();
-        if (active && IsWindow(active))
-            SetActiveWindow(active);
+        GiveKeyboardBack(active, focus);
     } catch (...) {
         restore();
         if (!self.Gone() && FHandle)
             Hide();
+        GiveKeyboardBack(active, focus);
         throw;
     }
     return FModalResult;
@@ -578,22 +598,25 @@ TModalResult TCustomForm::ShowModal()
 
 void TCustomForm::Paint()
 {
-    if (OnPaint)
-        OnPaint(this);
+    THandlerEntry::Fire({this}, OnPaint, this);
 }
 
 void TCustomForm::PaintWindow(HDC DC)
 {
+    // Paint may have freed the form (its OnPaint did): then its canvas went with it.
+    TFreeWatch self(this);
     FCanvas->SetHandle(DC);
     try {
         FCanvas->Font()->Assign(Font());
         FCanvas->Brush()->SetColor(FColor);
         Paint();
     } catch (...) {
-        FCanvas->SetHandle(nullptr);
+        if (!self.Gone())
+            FCanvas->SetHandle(nullptr);
         throw;
     }
-    FCanvas->SetHandle(nullptr);
+    if (!self.Gone())
+        FCanvas->SetHandle(nullptr);
 }
 
 void TCustomForm::Dispatch(TMessage& M)
@@ -696,7 +719,13 @@ void TCustomForm::WMWindowPosChanging(TMessage& M)
     if (OnCanResize && !(wp->flags & SWP_NOSIZE) && (wp->cx != FWidth || wp->cy != FHeight)) {
         int w = wp->cx, h = wp->cy;
         bool resize = true;
-        OnCanResize(this, w, h, resize);
+        // A handler that raises refuses the new size, as one that says no; one that freed the form leaves
+        // nothing to size.
+        TFreeWatch self(this);
+        if (!THandlerEntry::Fire({this}, OnCanResize, this, w, h, resize))
+            resize = false;
+        if (self.Gone())
+            return;
         if (resize) {
             wp->cx = w;
             wp->cy = h;
@@ -834,10 +863,15 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner)
     wchar_t path[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     FTitle = ChangeFileExt(ExtractFileName(String(path, n)), L"");
+    THandlerEntry::SetExceptionRouter([](TObject* Sender) {
+        if (Application)
+            Application->HandleException(Sender);
+    });
 }
 
 TApplication::~TApplication()
 {
+    THandlerEntry::SetExceptionRouter(nullptr);
     FHintWindow.reset();
     DestroyComponents();
     if (FHandle)
@@ -894,12 +928,11 @@ void TApplication::WndProc(TMessage& M)
         return;
     case WM_ACTIVATEAPP:
         FActive = M.WParam != 0;
-        if (FActive && OnActivate)
-            OnActivate(this);
+        if (FActive)
+            THandlerEntry::Fire({this}, OnActivate, this);
         if (!FActive) {
             CancelHint();
-            if (OnDeactivate)
-                OnDeactivate(this);
+            THandlerEntry::Fire({this}, OnDeactivate, this);
         }
         return;
     case WM_SYSCOMMAND:
@@ -966,8 +999,9 @@ bool TApplication::ProcessMessage(MSG& Msg)
         return true;
     }
     bool handled = false;
-    if (OnMessage)
-        OnMessage(Msg, handled);
+    // A raising OnMessage is told to OnException; the message it was looking at is not delivered.
+    if (!THandlerEntry::Fire({this}, OnMessage, Msg, handled))
+        handled = true;
     if (!handled && !IsHintMsg(Msg) && !IsKeyMsg(Msg)) {
         TranslateMessage(&Msg);
         DispatchMessageW(&Msg);
@@ -1077,12 +1111,7 @@ bool TApplication::IsKeyMsg(MSG& Msg)
 void TApplication::Idle(const MSG&)
 {
     bool done = true;
-    try {
-        if (OnIdle)
-            OnIdle(this, done);
-    } catch (...) {
-        HandleException(this);
-    }
+    THandlerEntry::Fire({this}, OnIdle, this, done);
     if (CheckSynchronize())
         done = false;
     if (done)
@@ -1114,16 +1143,14 @@ void TApplication::Minimize()
 {
     if (FMainForm && FMainForm->HandleAllocated())
         ShowWindow(FMainForm->Handle(), SW_MINIMIZE);
-    if (OnMinimize)
-        OnMinimize(this);
+    THandlerEntry::Fire({this}, OnMinimize, this);
 }
 
 void TApplication::Restore()
 {
     if (FMainForm && FMainForm->HandleAllocated())
         ShowWindow(FMainForm->Handle(), SW_RESTORE);
-    if (OnRestore)
-        OnRestore(this);
+    THandlerEntry::Fire({this}, OnRestore, this);
 }
 
 void TApplication::HandleException(TObject* Sender)
@@ -1161,8 +1188,20 @@ void TApplication::ShowException(const Exception& E)
 
 int TApplication::MessageBox(const String& Text, const String& Caption, UINT Flags)
 {
-    HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : Handle();
-    return ::MessageBoxW(owner, Text.c_str(), Caption.c_str(), Flags);
+    // The box belongs to the window the user is in, and that window gets the keyboard back when the box
+    // closes: owned by a hidden main form (a tray program) the box would leave no window with the keyboard,
+    // and owned by a shown one it would hand the activation to the main form instead.
+    const HWND active = GetActiveWindow();
+    const HWND focus = GetFocus();
+    HWND owner = Handle();
+    if (active && IsWindowVisible(active))
+        owner = active;
+    else if (FMainForm && FMainForm->HandleAllocated() && IsWindowVisible(FMainForm->Handle()))
+        owner = FMainForm->Handle();
+    const int result = ::MessageBoxW(owner, Text.c_str(), Caption.c_str(), Flags);
+    if (owner == active)
+        GiveKeyboardBack(active, focus);
+    return result;
 }
 
 void TApplication::SetShowHint(bool Value)
@@ -1193,10 +1232,16 @@ void TApplication::DoMouseMoveForHint(HWND)
     FHintControl = c;
     if (c) {
         Hint = c->Hint;
-        if (OnHint)
-            OnHint(this);
+        // OnHint may free the control under the mouse or its form: then no hint is asked of it. One that
+        // raised was told to OnException; the hint still comes, so the next move does not raise again.
+        TFreeWatch control(c);
+        THandlerEntry::Fire({this}, OnHint, this);
+        if (control.Gone() || FHintControl != c)
+            return;
         int pause = wasActive ? HintShortPause : HintPause;
-        c->Perform(CM_HINTSHOWPAUSE, wasActive, LPARAM(&pause));
+        if (!THandlerEntry::Run({c}, [&] { c->Perform(CM_HINTSHOWPAUSE, wasActive, LPARAM(&pause)); }) ||
+            FHintControl != c)
+            return;
         FHintTimerRunning = SetTimer(Handle(), HintTimerId, UINT(std::max(pause, 1)), nullptr) != 0;
     }
 }

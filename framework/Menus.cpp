@@ -321,8 +321,7 @@ void TMenuItem::Click()
 {
     if (AutoCheck)
         SetChecked(!FChecked || FRadioItem);
-    if (OnClick)
-        OnClick(this);
+    THandlerEntry::Fire({this, GetParentMenu()}, OnClick, this);
 }
 
 bool TMenuItem::IsOwnerDraw() const
@@ -752,9 +751,7 @@ void TPopupMenu::Popup(int X, int Y)
     // The menu may be freed by any handler below, or while it shows (by a timer, or with the form that
     // owns it): from then on nothing of it is touched.
     TFreeWatch self(this);
-    if (OnPopup)
-        OnPopup(this);
-    if (self.Gone())
+    if (!THandlerEntry::Fire({this}, OnPopup, this))
         return;
     PopupListWindow();
     HMENU menu = Handle();
@@ -774,12 +771,15 @@ void TPopupMenu::Popup(int X, int Y)
     }
     FTracking = false;
     PostMessageW(window, WM_NULL, 0, 0);
-    if (OnClose)
-        OnClose(this);
-    if (command && !self.Gone())
-        DispatchCommand(command);
-    // Left with the hidden window, the keyboard would reach no window until the user clicked one.
+    // Left with the hidden window, the keyboard would reach no window until the user clicked one. The
+    // user's window comes back before the chosen item runs, so that what its handler opens (a message box,
+    // the box that shows its exception) belongs to that window and gives the keyboard back to it.
     if (GetForegroundWindow() == window)
+        ReturnForeground(before, window);
+    if (THandlerEntry::Fire({this}, OnClose, this) && command)
+        THandlerEntry::Run({this}, [&] { DispatchCommand(command); });
+    const HWND now = GetForegroundWindow();
+    if (now == window || !now)
         ReturnForeground(before, window);
 }
 

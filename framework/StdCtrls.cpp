@@ -8,6 +8,7 @@
 #include "framework/WindowParking.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <climits>
 #include <vector>
@@ -713,19 +714,68 @@ LRESULT CALLBACK TComboBox::EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, 
 {
     auto* self = reinterpret_cast<TComboBox*>(Data);
     TMessage m{Msg, WParam, LParam, 0};
-    try {
-        self->EditWndProc(m);
-    } catch (...) {
-        // Exceptions must never unwind through the system's callers.
-        if (Application)
-            Application->HandleException(self);
-    }
+    // The edit part's handlers are the box's: they pass the one entry, which names the box to OnException
+    // only while it lives. Exceptions must never unwind through the system's callers.
+    TFreeWatch box(self);
+    THandlerEntry::Run({self}, [&] {
+        if (self->EditMouse(m))
+            self->EditWndProc(m);
+    });
     // The edit part went with a window the system destroyed without us: the records go with it.
     if (Msg == WM_NCDESTROY) {
         RemoveWindowSubclass(Wnd, EditSubclassProc, EditSubclassId);
-        self->FEditHandle = nullptr;
+        if (!box.Gone())
+            self->FEditHandle = nullptr;
     }
     return m.Result;
+}
+
+// The text part of an editable box is the box to the user: a press or release there fires the box's mouse
+// events, at the box's own coordinates, and a right click opens the box's own pop-up menu (when it has
+// none, the edit's standard menu).
+bool TComboBox::EditMouse(TMessage& M)
+{
+    const HWND edit = FEditHandle;
+    TFreeWatch self(this);
+    TMouseButton button = mbLeft;
+    TShiftState doubled = 0;
+    bool down = true;
+    switch (M.Msg) {
+    case WM_LBUTTONDBLCLK:
+        doubled = ssDouble;
+        [[fallthrough]];
+    case WM_LBUTTONDOWN:
+        break;
+    case WM_RBUTTONDBLCLK:
+        doubled = ssDouble;
+        [[fallthrough]];
+    case WM_RBUTTONDOWN:
+        button = mbRight;
+        break;
+    case WM_LBUTTONUP:
+        down = false;
+        break;
+    case WM_RBUTTONUP:
+        button = mbRight;
+        down = false;
+        break;
+    case WM_CONTEXTMENU: {
+        if (!PopupMenu() && !OnContextPopup)
+            return true;
+        M.Result = Perform(WM_CONTEXTMENU, WPARAM(FHandle), M.LParam);
+        return false;
+    }
+    default:
+        return true;
+    }
+    POINT p{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
+    MapWindowPoints(edit, FHandle, &p, 1);
+    const TShiftState shift = KeysToShiftState(M.WParam) | doubled;
+    if (down)
+        MouseDown(button, shift, p.x, p.y);
+    else
+        MouseUp(button, shift, p.x, p.y);
+    return !self.Gone() && FEditHandle == edit;
 }
 
 void TComboBox::EditWndProc(TMessage& M)

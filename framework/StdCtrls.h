@@ -207,6 +207,9 @@ private:
     // Our procedure comes off the edit part before its window or the box goes: the system keeps a
     // subclass's records until it is removed, and it must not run on a box that is being freed.
     void UnhookEdit();
+    // The edit part's mouse messages are the box's (see the source); false when one was taken, or a handler
+    // freed the box or remade its window.
+    bool EditMouse(TMessage& Message);
     void ItemsChanged();
     std::unique_ptr<TStringList> FItems;
     std::unique_ptr<TCanvas> FCanvas;

@@ -1,5 +1,7 @@
 #include "styled_controls/RzPanel.h"
 
+#include "framework/Forms.h"
+
 #include <algorithm>
 
 #include "framework/TypInfo.h"
@@ -391,8 +393,7 @@ void TRzCustomPanel::Paint()
     c->Brush()->SetStyle(bsClear);
     DrawCaption(inner);
     c->Brush()->SetStyle(bsSolid);
-    if (OnPaint)
-        OnPaint(this);
+    THandlerEntry::Fire({this, GetParentForm(this)}, OnPaint, this);
 }
 
 void TRzCustomPanel::DrawGrid(const TRect& Inner)

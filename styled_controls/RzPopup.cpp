@@ -310,7 +310,11 @@ void TRzCalculator::Paint()
         c->Brush()->SetColor(Color());
         c->FillRect(inside);
     } else {
+        // Its OnPaint may free the pop-up.
+        TFreeWatch self(this);
         TRzCustomPanel::Paint();
+        if (self.Gone())
+            return;
         frame = FlatColor();
     }
     c->Font()->Assign(Font());

@@ -120,3 +120,53 @@ TEST(RzContextMenu, RightClickOnAStyledLabelOpensItsMenuOrElseTheFormsMenu)
     delete form;
     Pump();
 }
+
+// A key in the styled drop-down box's edit part whose OnKeyDown raises: OnException hears of it once and
+// names the box, or no sender when the handler freed the box or its form first (a common OnException
+// reads its sender).
+TEST(RzFreedInEvent, KeyHandlerOfTheEditPartThatFreesAndRaisesNamesNoSender)
+{
+    OnBothHeaps([] {
+        for (int frees : {0, 1, 2}) { // nothing, the box, the form
+            SCOPED_TRACE(frees == 0 ? "raising" : frees == 1 ? "freeing itself" : "freeing its form");
+            TNewFaults faults;
+            int raised = 0;
+            TObject* sender = nullptr;
+            Application->OnException = [&](TObject* Sender, const Exception&) {
+                ++raised;
+                sender = Sender;
+                if (Sender)
+                    (void)Sender->ClassName();
+            };
+            auto* form = OffScreenForm();
+            auto* box = static_cast<TRzComboBox*>(MakeCombo<TRzComboBox, csDropDown>(form));
+            box->SetParent(form);
+            box->SetBounds(10, 10, 120, 24);
+            form->Show();
+            Pump();
+            int fired = 0;
+            box->OnKeyDown = [&fired, frees, form, box](TObject*, WORD&, TShiftState) {
+                if (++fired > 1)
+                    return;
+                if (frees == 1)
+                    delete box;
+                else if (frees == 2)
+                    delete form;
+                throw Exception(L"typed wrong");
+            };
+            box->SetFocus();
+            for (int attempt = 0; attempt < 5 && fired == 0; ++attempt) {
+                PostKey(GetFocus(), 'A');
+                Pump();
+            }
+            EXPECT_EQ(fired, 1);
+            EXPECT_EQ(raised, 1);
+            EXPECT_EQ(sender, frees == 0 ? static_cast<TObject*>(box) : nullptr);
+            EXPECT_EQ(faults.Count(), 0);
+            Application->OnException = nullptr;
+            if (frees != 2)
+                delete form;
+            Pump();
+        }
+    });
+}
