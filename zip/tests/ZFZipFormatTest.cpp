@@ -99,7 +99,7 @@ TEST(ZFZipFormat, LaterZip64FieldsGoBackWithTheValuesTheEntryKnows)
     // Readers differ in which Zip64 field they take when a record has two: an update writes the second
     // back, at its own length, so that those going by it read what they read before. A value the entry
     // knows (a place that moved) is brought up to date in it; one it never had stays as read.
-    const std::string Sizes = "5802000000000000" "1500000000000000"; // 600 and 21
+    const std::string Sizes = "58020000000000001500000000000000";      // 600 and 21
     const std::string Whole = "01001800" + Sizes + "0001000000000000"; // and the place 0x100
     const std::string Moved = "01001800" + Sizes + "0020000000000000"; // the place 0x2000
     struct Case {
@@ -107,8 +107,8 @@ TEST(ZFZipFormat, LaterZip64FieldsGoBackWithTheValuesTheEntryKnows)
         bool MarksPlace;
         std::string Stored, Written; // the record's extra area as read and as written, in hex
     } const Cases[] = {
-        {"a short first field, the sizes in the second", false, "0100040000000000" "01001000" + Sizes,
-         "0100040000000000" "01001000" + Sizes},
+        {"a short first field, the sizes in the second", false, "010004000000000001001000" + Sizes,
+         "010004000000000001001000" + Sizes},
         {"two whole fields, the entry moved", true, Whole + Whole, Moved + Moved},
         {"a second field shorter than its values", true, Whole + "010008005802000000000000",
          Moved + "010008005802000000000000"},
