@@ -86,6 +86,15 @@ void Print(const String& Line)
     ExitProcess(9);
 }
 
+// Opens an archive that a command changes but never makes: one that is not there is reported missing (the
+// read-only open says so) instead of being made empty for a rename, a comment or a delete.
+void OpenExisting(TZipArchiver& Zip)
+{
+    if (!FileExists(Zip.FileName))
+        Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
+    Zip.OpenArchive();
+}
+
 DWORD WINAPI DieLater(void* Milliseconds)
 {
     Sleep(DWORD(reinterpret_cast<uintptr_t>(Milliseconds)));
@@ -286,10 +295,7 @@ int wmain(int argc, wchar_t** argv)
             Zip.BaseDir = argv[3];
             Zip.ExtractFiles(L"*.*");
         } else if (Command == L"delete" && argc >= 4) {
-            // An archive that is not there is reported missing, never made (empty) for the delete.
-            if (!FileExists(Zip.FileName))
-                Zip.OpenArchive(fmOpenRead | fmShareDenyNone);
-            Zip.OpenArchive();
+            OpenExisting(Zip);
             // A mask that matches nothing deletes nothing, which is no success to report.
             TZFArchiveItem F;
             if (!Zip.FindFirst(argv[3], F)) {
@@ -300,8 +306,8 @@ int wmain(int argc, wchar_t** argv)
             Zip.DeleteFiles(argv[3]);
             Zip.CloseArchive();
         } else if ((Command == L"addfiles" || Command == L"move") && argc >= 5) {
-            // Files found below a base folder by one mask; -r searches subfolders, -x excludes a mask.
-            Zip.OpenArchive();
+            // Files found below a base folder by one mask; -r searches subfolders, -x excludes a mask. The
+            // options are read first: a command line that is refused makes no archive.
             Zip.BaseDir = argv[3];
             Zip.Options().Recurse = false;
             String Exclusion;
@@ -314,17 +320,18 @@ int wmain(int argc, wchar_t** argv)
                 else
                     return 2;
             }
+            Zip.OpenArchive();
             if (Command == L"move")
                 Zip.MoveFiles(argv[4], ZFDefaultSearchAttr, Exclusion);
             else
                 Zip.AddFiles(argv[4], ZFDefaultSearchAttr, Exclusion);
             Zip.CloseArchive();
         } else if (Command == L"rename" && argc >= 5) {
-            Zip.OpenArchive();
+            OpenExisting(Zip);
             Zip.RenameFile(argv[3], argv[4]);
             Zip.CloseArchive();
         } else if (Command == L"comment" && argc >= 4) {
-            Zip.OpenArchive();
+            OpenExisting(Zip);
             Zip.SetComment(WideToUtf8(argv[3]));
             Zip.CloseArchive();
         } else if (Command == L"cat" && argc >= 4) {

@@ -841,9 +841,15 @@ void TZFBaseArchiver::InternalUpdate()
         throw;
     }
     if (Action != fxaAbort && !FProgressCancel) {
-        // The old archive outlives the last event: a cancel there still keeps it.
+        // The old archive outlives the last event: a cancel there still keeps it, and so does an exception
+        // out of its handler, which must not leave the archiver on the new file it is about to drop.
         Cancel = false;
-        DoOnOverallProgress(100, Operation, ppEnd, Cancel);
+        try {
+            DoOnOverallProgress(100, Operation, ppEnd, Cancel);
+        } catch (...) {
+            RollbackAndClean(String());
+            throw;
+        }
         if (Cancel)
             FProgressCancel = true;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "framework/Exceptions.h"
 
@@ -347,14 +348,48 @@ std::vector<uint8_t> Zip64FieldAsRead(const TDirItem& Item)
 
 } // namespace
 
+namespace {
+
+// A Zip64 field after the first, which some readers take instead of it: it goes back at its own length,
+// with every value it holds that the entry knows for sure brought up to date (a place that moved), and the
+// others as they were read.
+std::vector<uint8_t> LaterZip64Field(const TDirItem& Item, std::vector<uint8_t> Data)
+{
+    size_t Pos = 0;
+    auto Value = [&](bool Marked, uint8_t Bit, uint64_t V, size_t Width) {
+        if (!Marked)
+            return;
+        if (!(Item.Zip64Missing & Bit) && Pos + Width <= Data.size())
+            for (size_t K = 0; K < Width; ++K)
+                Data[Pos + K] = uint8_t(V >> (8 * K));
+        Pos += Width;
+    };
+    const TZFZipCentralDir& R = Item.CentralDir;
+    const TZFZip64ExtendedInfo& Info = Item.Zip64ExtInfo;
+    Value(R.unCompSize == Zip64Marker32, Zip64Uncompressed, Info.uncompSize, 8);
+    Value(R.compSize == Zip64Marker32, Zip64Compressed, Info.compSize, 8);
+    Value(R.relOffsetLH == Zip64Marker32, Zip64Offset, Info.relOffsetLH, 8);
+    Value(R.diskNumberStart == Zip64Marker16, Zip64Disk, Info.diskNumberStart, 4);
+    return ExtraFieldBytes(Zip64ExtraFieldID, Data);
+}
+
+} // namespace
+
 std::vector<uint8_t> CentralExtraFields(const TDirItem& Item)
 {
     std::vector<uint8_t> Out = Item.Zip64Missing ? Zip64FieldAsRead(Item)
                                                  : CentralZip64ExtraField(Item.CentralDir, Item.Zip64ExtInfo);
+    const TZFZipCentralDir& R = Item.CentralDir;
+    const bool MarksAny = R.unCompSize == Zip64Marker32 || R.compSize == Zip64Marker32 ||
+                          R.relOffsetLH == Zip64Marker32 || R.diskNumberStart == Zip64Marker16;
+    bool First = true;
     for (const TZFExtraFieldDataBlock& Block : Item.ExtraFields) {
-        if (Block.headerID == Zip64ExtraFieldID)
+        // The first Zip64 field is the one written above; a later one stays, for the readers that go by it.
+        if (Block.headerID == Zip64ExtraFieldID && (std::exchange(First, false) || !MarksAny))
             continue;
-        std::vector<uint8_t> Bytes = ExtraFieldBytes(Block.headerID, Block.pData);
+        std::vector<uint8_t> Bytes = Block.headerID == Zip64ExtraFieldID
+                                         ? LaterZip64Field(Item, Block.pData)
+                                         : ExtraFieldBytes(Block.headerID, Block.pData);
         Out.insert(Out.end(), Bytes.begin(), Bytes.end());
     }
     return Out;

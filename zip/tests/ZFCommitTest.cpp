@@ -1,7 +1,8 @@
 // The commit of an update as a user's file sees it: the new archive replaces the old one whole or not at
 // all (a full disk, no room for the new copy, a failed swap), keeps what callers see of the file (a file of
 // two names is refused), clears what interrupted updates left and nothing else, is not disturbed by other
-// updaters in the folder, and says what failed; a caller's stream is put back, or said to be left damaged.
+// updaters in the folder, and says what failed; a caller's stream is put back, or said to be left damaged;
+// a handler that raises or cancels midway leaves the old archive and the object usable.
 
 #include <gtest/gtest.h>
 
@@ -518,5 +519,81 @@ TEST(ZFCommit, UpdatersInOneFolderNeverFailOrLoseAnythingBecauseOfEachOther)
             Expected.push_back(L"u" + std::to_wstring(U) + L".zip");
         }
         EXPECT_EQ(Dir.Files(), Expected);
+    }
+}
+
+TEST(ZFCommit, UpdateStoppedMidwayByItsHandlersLeavesTheOldArchiveAndNoFileBeside)
+{
+    // Each way a handler ends a commit before the swap: the new file it was writing goes (through the
+    // handle that made it, nothing is left held), the archive keeps its bytes and takes the next update.
+    struct Stop {
+        const char* Name;
+        std::function<void(TZipArchiver&)> Arm;
+        bool Raises;
+    };
+    const std::vector<Stop> Stops = {
+        {"a file progress handler raises",
+         [](TZipArchiver& Z) {
+             Z.OnFileProgress = [](TObject*, const String&, double, TZFProcessOperation, TZFProgressPhase P,
+                                   bool&) {
+                 if (P == ppEnd)
+                     throw Exception(L"handler failed");
+             };
+         },
+         true},
+        {"the overall progress handler raises at the end",
+         [](TZipArchiver& Z) {
+             Z.OnOverallProgress = [](TObject*, double, TZFProcessOperation, TZFProgressPhase P, bool&) {
+                 if (P == ppEnd)
+                     throw Exception(L"handler failed");
+             };
+         },
+         true},
+        {"a file progress handler cancels",
+         [](TZipArchiver& Z) {
+             Z.OnFileProgress = [](TObject*, const String&, double, TZFProcessOperation, TZFProgressPhase P,
+                                   bool& Cancel) { Cancel = Cancel || P == ppEnd; };
+         },
+         false},
+        {"the overall progress handler cancels at the end",
+         [](TZipArchiver& Z) {
+             Z.OnOverallProgress = [](TObject*, double, TZFProcessOperation, TZFProgressPhase P,
+                                      bool& Cancel) { Cancel = Cancel || P == ppEnd; };
+         },
+         false},
+    };
+    TScratchFolder Dir(L"zfcommit");
+    const String File = Dir.Path + L"a.zip";
+    const auto Entries = FiveEntries();
+    for (const Stop& S : Stops) {
+        Create(File, Entries);
+        const std::string Old = ReadBytes(File);
+        TZipArchiver Zip(nullptr);
+        Zip.FileName = File;
+        Zip.SetCompressionMode(0);
+        Zip.OpenArchive();
+        S.Arm(Zip);
+        const std::string Data = Noise(200000, 5);
+        bool Raised = false;
+        try {
+            Zip.BeginUpdate();
+            Zip.DeleteFiles(L"e1.bin");
+            Zip.AddFromBuffer(L"big.bin", Data.data(), int32_t(Data.size()));
+            Zip.EndUpdate();
+        } catch (const Exception&) {
+            Raised = true;
+        }
+        EXPECT_EQ(Raised, S.Raises) << S.Name;
+        EXPECT_TRUE(ReadBytes(File) == Old) << S.Name;
+        EXPECT_EQ(Dir.Files(), std::vector<String>{L"a.zip"}) << S.Name;
+        // The same object goes on: with its handlers gone, the next update is done.
+        Zip.OnFileProgress = nullptr;
+        Zip.OnOverallProgress = nullptr;
+        EXPECT_EQ(NativeOf([&] { Zip.DeleteFiles(L"e2.bin"); }), 0) << S.Name;
+        Zip.CloseArchive();
+        auto Expected = Entries;
+        Expected.erase("e2.bin");
+        EXPECT_TRUE(Contents(File) == Expected) << S.Name;
+        EXPECT_EQ(Dir.Files(), std::vector<String>{L"a.zip"}) << S.Name;
     }
 }

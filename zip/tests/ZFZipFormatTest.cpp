@@ -94,6 +94,45 @@ TEST(ZFZipFormat, Zip64MarkersPutAllThreeValuesFirstInTheExtraArea)
     EXPECT_EQ(Back.Name, L"dir/a.txt");
 }
 
+TEST(ZFZipFormat, LaterZip64FieldsGoBackWithTheValuesTheEntryKnows)
+{
+    // Readers differ in which Zip64 field they take when a record has two: an update writes the second
+    // back, at its own length, so that those going by it read what they read before. A value the entry
+    // knows (a place that moved) is brought up to date in it; one it never had stays as read.
+    const std::string Sizes = "58020000000000001500000000000000";      // 600 and 21
+    const std::string Whole = "01001800" + Sizes + "0001000000000000"; // and the place 0x100
+    const std::string Moved = "01001800" + Sizes + "0020000000000000"; // the place 0x2000
+    struct Case {
+        const char* Name;
+        bool MarksPlace;
+        std::string Stored, Written; // the record's extra area as read and as written, in hex
+    } const Cases[] = {
+        {"a short first field, the sizes in the second", false, "010004000000000001001000" + Sizes,
+         "010004000000000001001000" + Sizes},
+        {"two whole fields, the entry moved", true, Whole + Whole, Moved + Moved},
+        {"a second field shorter than its values", true, Whole + "010008005802000000000000",
+         Moved + "010008005802000000000000"},
+    };
+    for (const Case& C : Cases) {
+        TDirItem Item = SampleEntry();
+        Item.CentralDir.unCompSize = Item.CentralDir.compSize = Zip64Marker32;
+        if (C.MarksPlace)
+            Item.CentralDir.relOffsetLH = Zip64Marker32;
+        std::vector<uint8_t> Raw;
+        for (size_t I = 0; I + 1 < C.Stored.size(); I += 2)
+            Raw.push_back(uint8_t(std::stoi(C.Stored.substr(I, 2), nullptr, 16)));
+        LoadExtraFields(Item, Raw.data(), Raw.size());
+        if (C.MarksPlace)
+            Item.Zip64ExtInfo.relOffsetLH = 0x2000;
+        EXPECT_EQ(ToHex(CentralExtraFields(Item)), C.Written) << C.Name;
+    }
+    // A record that marks nothing needs no Zip64 field, and keeps none.
+    TDirItem Plain = SampleEntry();
+    Plain.ExtraFields.push_back({0x0001, 8, {1, 2, 3, 4, 5, 6, 7, 8}});
+    Plain.ExtraFields.push_back({0x0001, 8, {1, 2, 3, 4, 5, 6, 7, 8}});
+    EXPECT_TRUE(CentralExtraFields(Plain).empty());
+}
+
 TEST(ZFZipFormat, ExtraFieldGoldenBytes)
 {
     EXPECT_EQ(ToHex(LocalZip64ExtraField(0x100000001ULL, 5)), "010010000100000001000000"

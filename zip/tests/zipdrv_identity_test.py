@@ -165,16 +165,31 @@ def main():
 
     def missing_archive():
         work = os.path.join(tmp, 'missing')
+        # Commands that change an archive but never make one: each reports a missing archive by its name and
+        # leaves the folder empty; beside it, the same command on an archive that is there does its work.
+        changes = (
+            (('delete', 'one.txt'), lambda names: 'one.txt' not in names),
+            (('rename', 'one.txt', 'renamed.txt'), lambda names: 'renamed.txt' in names),
+            (('comment', 'a note'), lambda names: len(names) == len(FILES)),
+        )
+        for args, done in changes:
+            fresh(work)
+            r = drv(args[0], win(os.path.join(work, 'none.zip')), *args[1:], expect=3)
+            assert 'none.zip' in r.stderr.decode(errors='replace'), (args, r.stderr)
+            assert os.listdir(work) == [], (args, os.listdir(work))
+            path = os.path.join(work, 'a.zip')
+            shutil.copyfile(original, path)
+            drv(args[0], win(path), *args[1:])
+            with zipfile.ZipFile(path) as z:
+                assert done(z.namelist()), (args, z.namelist())
+        # Adding to an archive that is not there makes it; a command line that is refused makes nothing.
         fresh(work)
-        r = drv('delete', win(os.path.join(work, 'none.zip')), 'one.txt', expect=3)
-        assert 'none.zip' in r.stderr.decode(errors='replace'), r.stderr
+        drv('addfiles', win(os.path.join(work, 'bad.zip')), win(src), '*.txt', '-bogus', expect=2)
         assert os.listdir(work) == [], os.listdir(work)
-        # Beside it, the same delete on an archive that is there deletes.
-        path = os.path.join(work, 'a.zip')
-        shutil.copyfile(original, path)
-        drv('delete', win(path), 'one.txt')
+        path = os.path.join(work, 'new.zip')
+        drv('addfiles', win(path), win(src), '*.txt')
         with zipfile.ZipFile(path) as z:
-            assert 'one.txt' not in z.namelist() and len(z.namelist()) == len(FILES) - 1
+            assert sorted(z.namelist()) == ['one.txt', 'three.txt'], z.namelist()
 
     check('an update keeps the archive\'s mode', modes)
     check('an update through a symbolic link updates the file it names and keeps the link', symlinks)
@@ -182,7 +197,7 @@ def main():
     check('an update removes what interrupted updates left beside the archive, and no file of the user\'s',
           leftovers)
     check('updates and extraction in folders of every path length up to the host\'s limit', deep_folders)
-    check('a delete on an archive that does not exist makes none', missing_archive)
+    check('a delete, rename or comment on an archive that does not exist makes none', missing_archive)
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
