@@ -908,3 +908,55 @@ TEST(HandlerEntry, EditEndedByAFocusMoveWhoseHandlerDeletesANodeLeavesTheKeyboar
                 }
     });
 }
+
+// ------------------------------------------------------------------------------------------- search
+
+TEST(HandlerEntry, SearchHandlerThatTakesNodesAwayEndsTheSearchOnNoGoneNode)
+{
+    // Which node the handler acts on at its second call: the one asked then, or the one the search asked
+    // first (the mark its walk round the tree stops at). None matches unless the case names a match.
+    struct TCase {
+        TAct What;
+        bool FirstAsked;
+        int Match; // row index that answers 0, or -1
+    };
+    const TCase cases[] = {
+        {TAct::DeleteNode, false, -1}, {TAct::DeleteNode, true, -1}, {TAct::Clear, false, -1},
+        {TAct::Refill, false, -1},     {TAct::DeleteNode, false, 3}, {TAct::DeleteNode, true, 3},
+    };
+    OnBothHeaps([&] {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(ActName(c.What)) + (c.FirstAsked ? " (first asked)" : " (asked)") +
+                         ", match " + std::to_string(c.Match));
+            THostedTree t;
+            std::set<PDataNode> made;
+            t.Tree->SetRootNodeCount(6);
+            t.Tree->SetIncrementalSearch(TBaseDataTree::isAll);
+            PDataNode match = c.Match >= 0 ? t.Row(uint32_t(c.Match)) : nullptr;
+            t.Tree->SetFocusedNode(t.Row(0));
+            int calls = 0;
+            PDataNode firstAsked = nullptr;
+            t.Tree->OnIncrementalSearch = [&](TBaseDataTree* T, PDataNode N, const String&, int& R) {
+                R = N == match ? 0 : 1;
+                if (++calls == 1)
+                    firstAsked = N;
+                else if (calls == 2)
+                    Act(*T, c.What, c.FirstAsked ? firstAsked : N, made);
+                if (calls >= 100)
+                    R = 0; // ends a search that would otherwise go round for good
+            };
+            SendMessageW(t.Tree->Handle(), WM_KEYDOWN, 'X', 1);
+            SendMessageW(t.Tree->Handle(), WM_CHAR, L'x', 1);
+            EXPECT_GE(calls, 2);
+            EXPECT_LT(calls, 100) << "the search does not end";
+            EXPECT_TRUE(t.Owns(t.Tree->FocusedNode()));
+            EXPECT_TRUE(t.Sound());
+            EXPECT_TRUE(RefillIntact(*t.Tree, made));
+            // A match the handler left standing is found beside the removal of another node.
+            if (match && c.FirstAsked)
+                EXPECT_EQ(t.Tree->FocusedNode(), match);
+            t.Key(VK_DOWN);
+            EXPECT_TRUE(t.Owns(t.Tree->FocusedNode()));
+        }
+    });
+}
