@@ -207,6 +207,32 @@ const TCaller InitCallers[] = {
              T.Tree->ValidateChildren(n, false);
          }
      }},
+    {"GetLastChild and GetPreviousSibling",
+     [](TLazyTree& T) {
+         PDataNode p = T.Tree->GetFirstChild(T.Tree->GetFirst());
+         for (PDataNode n = p ? T.Tree->GetLastChild(p) : nullptr; n; n = T.Tree->GetPreviousSibling(n)) {
+             ExpectOwned(T, n);
+             ExpectOwned(T, T.Tree->GetLastChild(n));
+         }
+     }},
+    {"GetPrevious loop from the last, asking each node's last child",
+     [](TLazyTree& T) {
+         int steps = 0;
+         for (PDataNode n = T.Tree->GetLast(); n && steps < 100; n = T.Tree->GetPrevious(n), ++steps) {
+             ExpectOwned(T, n);
+             ExpectOwned(T, T.Tree->GetLastChild(n));
+         }
+     }},
+    {"GetNextVisible loop, asking each node's last child",
+     [](TLazyTree& T) {
+         T.Tree->SetNodeExpanded(T.Tree->GetFirst(), true);
+         int steps = 0;
+         for (PDataNode n = T.Tree->GetFirstVisible(nullptr, true); n && steps < 100;
+              n = T.Tree->GetNextVisible(n, true), ++steps) {
+             ExpectOwned(T, n);
+             ExpectOwned(T, T.Tree->GetLastChild(n));
+         }
+     }},
     {"TotalCount", [](TLazyTree& T) { T.Tree->TotalCount(); }},
     {"FullExpand", [](TLazyTree& T) { T.Tree->FullExpand(); }},
     {"expand and keys",
