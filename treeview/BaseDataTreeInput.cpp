@@ -140,7 +140,11 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
     }
     bool forceSelection = false;
     PDataNode f = FFocusedNode;
-    auto focus = [&](PDataNode N) { SetFocusedNode(N); };
+    // A handler run on the way (a toggle, an ended edit) may have freed the node a key aimed at.
+    auto focus = [&](PDataNode N) {
+        if (!N || Stands(N))
+            SetFocusedNode(N);
+    };
     int height = ClientHeight();
     switch (Key) {
     case VK_BACK:
@@ -287,6 +291,15 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
                              : (up ? GetLastVisible(nullptr, true) : GetFirstVisible(nullptr, true));
         if (target) {
             CancelEditNode();
+            // The edit's handlers may have taken the target (or the focused node) away: step from what
+            // the tree holds now, never to a gone node.
+            if (!Stands(target)) {
+                f = FFocusedNode;
+                target = f ? (up ? GetPreviousVisible(f, true) : GetNextVisible(f, true))
+                           : (up ? GetLastVisible(nullptr, true) : GetFirstVisible(nullptr, true));
+                if (!target)
+                    break;
+            }
             if (handleMultiSelect && f && FRangeAnchor &&
                 CompareNodeOrder(lastFocused, FRangeAnchor, true) * (up ? 1 : -1) > 0)
                 RemoveNodeFromSelection(f);
@@ -825,8 +838,12 @@ void TBaseDataTree::MouseDoubleClick(TMessage& Message, TMouseButton Button, con
     if (HitInfo.HitColumn == FHeader->Columns().ClickIndex)
         DoColumnDblClick(HitInfo.HitColumn, shift);
     PDataNode node = HitInfo.HitNode;
-    if (!node)
+    // The cancelled edit's or the column's handlers may have deleted the row that was hit: nothing is
+    // left to toggle, check or edit.
+    if (!node || !Stands(node)) {
+        mayEdit = false;
         return;
+    }
     TDataTreeColumns& columns = FHeader->Columns();
     if (HitInfo.Has(hiOnItem) && HitInfo.HitColumn > NoColumn && columns.IsValidColumn(HitInfo.HitColumn) &&
         (columns[HitInfo.HitColumn].Options() & coFixed) &&

@@ -55,6 +55,9 @@ void TBaseDataTree::ProcessSearchKey(wchar_t Key)
             bool singleLetter = FSearchBuffer.size() == 1 && !previous && FSearchBuffer[0] == newChar;
             if (singleLetter && start && DoIncrementalSearch(start, FSearchBuffer + newChar) == 0)
                 singleLetter = false;
+            // The handler took the start away: the search begins again from the top.
+            if (start && !Stands(start))
+                start = stop = nullptr;
             auto step = [&](PDataNode N) -> PDataNode {
                 switch (FIncrementalSearch) {
                 case isInitializedOnly:
@@ -95,10 +98,22 @@ void TBaseDataTree::ProcessSearchKey(wchar_t Key)
                 // Each node is tried at most once: the walk wraps around the end once and stops where
                 // it began.
                 for (;;) {
-                    if (DoIncrementalSearch(run, newText) == 0) {
+                    int answer = DoIncrementalSearch(run, newText);
+                    // The handler freed the node it was asked about: there is no match to go to, and no
+                    // place to step on from.
+                    if (!Stands(run)) {
+                        run = nullptr;
+                        break;
+                    }
+                    if (answer == 0) {
                         found = true;
                         break;
                     }
+                    // The marks the walk stops at were taken away: it stops when it comes round to here.
+                    if (!Stands(first))
+                        first = run;
+                    if (stop && !Stands(stop))
+                        stop = nullptr;
                     run = step(run);
                     if (!run)
                         run = wrap();
@@ -110,7 +125,9 @@ void TBaseDataTree::ProcessSearchKey(wchar_t Key)
                     FSearchBuffer = newText;
                     FLastSearchNode = run;
                     SetFocusedNode(run);
-                    SetNodeSelected(run, true);
+                    // The focus handlers may have deleted the match.
+                    if (Stands(run))
+                        SetNodeSelected(run, true);
                 } else if (run && DoIncrementalSearch(run, newText) != 0)
                     MessageBeep(0);
             }

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/Streams.h"
 #include "framework/testing/BothHeaps.h"
@@ -204,6 +205,32 @@ const TCaller InitCallers[] = {
          for (PDataNode n = p ? T.Tree->GetFirstChild(p) : nullptr; n; n = T.Tree->GetNextSibling(n)) {
              ExpectOwned(T, n);
              T.Tree->ValidateChildren(n, false);
+         }
+     }},
+    {"GetLastChild and GetPreviousSibling",
+     [](TLazyTree& T) {
+         PDataNode p = T.Tree->GetFirstChild(T.Tree->GetFirst());
+         for (PDataNode n = p ? T.Tree->GetLastChild(p) : nullptr; n; n = T.Tree->GetPreviousSibling(n)) {
+             ExpectOwned(T, n);
+             ExpectOwned(T, T.Tree->GetLastChild(n));
+         }
+     }},
+    {"GetPrevious loop from the last, asking each node's last child",
+     [](TLazyTree& T) {
+         int steps = 0;
+         for (PDataNode n = T.Tree->GetLast(); n && steps < 100; n = T.Tree->GetPrevious(n), ++steps) {
+             ExpectOwned(T, n);
+             ExpectOwned(T, T.Tree->GetLastChild(n));
+         }
+     }},
+    {"GetNextVisible loop, asking each node's last child",
+     [](TLazyTree& T) {
+         T.Tree->SetNodeExpanded(T.Tree->GetFirst(), true);
+         int steps = 0;
+         for (PDataNode n = T.Tree->GetFirstVisible(nullptr, true); n && steps < 100;
+              n = T.Tree->GetNextVisible(n, true), ++steps) {
+             ExpectOwned(T, n);
+             ExpectOwned(T, T.Tree->GetLastChild(n));
          }
      }},
     {"TotalCount", [](TLazyTree& T) { T.Tree->TotalCount(); }},
@@ -788,5 +815,174 @@ TEST(HandlerEntry, ClickWhoseScrollHandlerDeletesTheRowLeavesNoAnchorOnIt)
         t.Key(VK_DOWN);
         EXPECT_TRUE(t.Owns(t.Tree->FocusedNode()));
         EXPECT_TRUE(t.Sound());
+    });
+}
+
+// ------------------------------------------------------------------------------------------- editing
+
+namespace {
+// An editor without a window: it takes every edit and ends or cancels whenever asked.
+class TQuietLink final : public IVTEditLink {
+public:
+    unsigned long AddRef() override { return ++FRefs; }
+    unsigned long Release() override
+    {
+        unsigned long refs = --FRefs;
+        if (!refs)
+            delete this;
+        return refs;
+    }
+    bool BeginEdit() override { return true; }
+    bool CancelEdit() override { return true; }
+    bool EndEdit() override { return true; }
+    bool PrepareEdit(TBaseDataTree*, PDataNode, TColumnIndex) override { return true; }
+    TRect GetBounds() override { return TRect(); }
+    void ProcessMessage(TMessage&) override {}
+    void SetBounds(TRect) override {}
+
+private:
+    unsigned long FRefs = 1; // the tree takes the first reference
+};
+} // namespace
+
+TEST(HandlerEntry, EditEndedByAFocusMoveWhoseHandlerDeletesANodeLeavesTheKeyboardWorking)
+{
+    struct TTrigger {
+        const char* Name;
+        std::function<void(THostedTree&, PDataNode Target)> Run;
+    };
+    const TTrigger triggers[] = {
+        {"SetFocusedNode", [](THostedTree& T, PDataNode N) { T.Tree->SetFocusedNode(N); }},
+        {"key Down", [](THostedTree& T, PDataNode) { T.Key(VK_DOWN); }},
+        {"click",
+         [](THostedTree& T, PDataNode) {
+             T.Send(WM_LBUTTONDOWN, 40, 18 + 5, MK_LBUTTON);
+             T.Send(WM_LBUTTONUP, 40, 18 + 5);
+         }},
+        {"double click",
+         [](THostedTree& T, PDataNode) {
+             T.Send(WM_LBUTTONDBLCLK, 40, 18 + 5, MK_LBUTTON);
+             T.Send(WM_LBUTTONUP, 40, 18 + 5);
+         }},
+    };
+    // Which node the cancelled edit's handler acts on: the edited one, the one the focus moves to, or
+    // one the move does not touch (the ordinary use: the move still lands where it aimed).
+    enum TVictim { Edited, Target, Other };
+    const char* victimNames[] = {"edited node", "new focus", "other node"};
+    OnBothHeaps([&] {
+        for (TVictim victim : {Edited, Target, Other})
+            for (TAct act : {TAct::DeleteNode, TAct::Clear, TAct::Refill})
+                for (const TTrigger& trigger : triggers) {
+                    if (victim != Target && act != TAct::DeleteNode)
+                        continue; // a clear takes every node alike
+                    SCOPED_TRACE(std::string(ActName(act)) + " (" + victimNames[victim] + ") by " +
+                                 trigger.Name);
+                    THostedTree t;
+                    std::set<PDataNode> made;
+                    t.Tree->TreeOptions().SetMiscOptions(t.Tree->TreeOptions().MiscOptions() | toEditable |
+                                                         toToggleOnDblClick);
+                    t.Tree->SetRootNodeCount(5);
+                    PDataNode first = t.Row(0), second = t.Row(1), other = t.Row(3);
+                    t.Tree->SetFocusedNode(first);
+                    t.Tree->OnCreateEditor = [](TBaseDataTree*, PDataNode, TColumnIndex, IVTEditLink*& Link) {
+                        Link = new TQuietLink;
+                    };
+                    ASSERT_TRUE(t.Tree->EditNode(first, NoColumn));
+                    bool armed = true;
+                    PDataNode acted = victim == Edited ? first : victim == Target ? second : other;
+                    auto act1 = [&](TBaseDataTree* T) {
+                        if (armed) {
+                            armed = false;
+                            Act(*T, act, acted, made);
+                        }
+                    };
+                    t.Tree->OnEditCancelled = [&](TBaseDataTree* T, TColumnIndex) { act1(T); };
+                    t.Tree->OnEdited = [&](TBaseDataTree* T, PDataNode, TColumnIndex) { act1(T); };
+                    // Message handlers report what they raise through the application.
+                    String reported;
+                    TExceptionEvent saved = Application->OnException;
+                    Application->OnException = [&](TObject*, const Exception& E) { reported = E.Message; };
+                    struct TRestore {
+                        TExceptionEvent& Saved;
+                        ~TRestore() { Application->OnException = Saved; }
+                    } restore{saved};
+                    try {
+                        trigger.Run(t, second);
+                    } catch (const Exception& e) {
+                        ADD_FAILURE() << "raised: " << e.what();
+                    }
+                    EXPECT_FALSE(armed) << "the edit did not end";
+                    EXPECT_FALSE(t.Tree->IsEditing());
+                    EXPECT_TRUE(t.Owns(t.Tree->FocusedNode()));
+                    EXPECT_TRUE(t.Owns(t.Tree->RangeAnchor()));
+                    EXPECT_TRUE(t.Sound());
+                    EXPECT_TRUE(RefillIntact(*t.Tree, made));
+                    if (victim == Other && std::string(trigger.Name) != "double click")
+                        EXPECT_EQ(t.Tree->FocusedNode(), second);
+                    // The keyboard still moves the focus.
+                    try {
+                        t.Key(VK_DOWN);
+                        t.Key(VK_DOWN);
+                    } catch (const Exception& e) {
+                        ADD_FAILURE() << "raised: " << e.what();
+                    }
+                    if (t.Tree->RootNodeCount())
+                        EXPECT_NE(t.Tree->FocusedNode(), nullptr);
+                    EXPECT_TRUE(t.Owns(t.Tree->FocusedNode()));
+                    EXPECT_TRUE(t.Sound());
+                    EXPECT_TRUE(reported.empty()) << "a message handler raised";
+                }
+    });
+}
+
+// ------------------------------------------------------------------------------------------- search
+
+TEST(HandlerEntry, SearchHandlerThatTakesNodesAwayEndsTheSearchOnNoGoneNode)
+{
+    // Which node the handler acts on at its second call: the one asked then, or the one the search asked
+    // first (the mark its walk round the tree stops at). None matches unless the case names a match.
+    struct TCase {
+        TAct What;
+        bool FirstAsked;
+        int Match; // row index that answers 0, or -1
+    };
+    const TCase cases[] = {
+        {TAct::DeleteNode, false, -1}, {TAct::DeleteNode, true, -1}, {TAct::Clear, false, -1},
+        {TAct::Refill, false, -1},     {TAct::DeleteNode, false, 3}, {TAct::DeleteNode, true, 3},
+    };
+    OnBothHeaps([&] {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(ActName(c.What)) + (c.FirstAsked ? " (first asked)" : " (asked)") +
+                         ", match " + std::to_string(c.Match));
+            THostedTree t;
+            std::set<PDataNode> made;
+            t.Tree->SetRootNodeCount(6);
+            t.Tree->SetIncrementalSearch(TBaseDataTree::isAll);
+            PDataNode match = c.Match >= 0 ? t.Row(uint32_t(c.Match)) : nullptr;
+            t.Tree->SetFocusedNode(t.Row(0));
+            int calls = 0;
+            PDataNode firstAsked = nullptr;
+            t.Tree->OnIncrementalSearch = [&](TBaseDataTree* T, PDataNode N, const String&, int& R) {
+                R = N == match ? 0 : 1;
+                if (++calls == 1)
+                    firstAsked = N;
+                else if (calls == 2)
+                    Act(*T, c.What, c.FirstAsked ? firstAsked : N, made);
+                if (calls >= 100)
+                    R = 0; // ends a search that would otherwise go round for good
+            };
+            SendMessageW(t.Tree->Handle(), WM_KEYDOWN, 'X', 1);
+            SendMessageW(t.Tree->Handle(), WM_CHAR, L'x', 1);
+            EXPECT_GE(calls, 2);
+            EXPECT_LT(calls, 100) << "the search does not end";
+            EXPECT_TRUE(t.Owns(t.Tree->FocusedNode()));
+            EXPECT_TRUE(t.Sound());
+            EXPECT_TRUE(RefillIntact(*t.Tree, made));
+            // A match the handler left standing is found beside the removal of another node.
+            if (match && c.FirstAsked)
+                EXPECT_EQ(t.Tree->FocusedNode(), match);
+            t.Key(VK_DOWN);
+            EXPECT_TRUE(t.Owns(t.Tree->FocusedNode()));
+        }
     });
 }

@@ -281,6 +281,12 @@ const TWalkCase WalkCases[] = {
          };
          Paint(F);
      }},
+    {"OnBeforeCellPaint while painting",
+     [](TWalkFixture& F) {
+         F.Tree->OnBeforeCellPaint = [&F](TBaseDataTree*, TCanvas*, PDataNode N, TColumnIndex,
+                                          TVTCellPaintMode, TRect, TRect&) { F.Fire(N); };
+         Paint(F);
+     }},
     {"OnGetText under ContentToText",
      [](TWalkFixture& F) {
          F.Tree->OnGetText = [&F](TBaseDataTree*, PDataNode N, TColumnIndex C, TVSTTextType, String& S) {
