@@ -8,6 +8,7 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/tests/FreedInEvent.h"
+#include "framework/tests/gui/ComboTextMouse.h"
 #include "framework/tests/gui/GuiInput.h"
 #include "styled_controls/RzComboBox.h"
 #include "styled_controls/RzEdit.h"
@@ -30,40 +31,7 @@ TForm* ShownForm()
 // box's own pop-up menu.
 TEST(RzHandlerEntryGui, MouseOnTheTextOfAnEditableStyledComboBoxIsTheBoxs)
 {
-    auto* form = ShownForm();
-    auto* combo = new TRzComboBox(form);
-    combo->SetParent(form);
-    combo->SetStyle(csDropDown);
-    combo->SetBounds(10, 10, 160, 24);
-    combo->Items()->Add(L"one");
-    TPopupMenu* menu = freedinevent::MenuWithAnItem(form);
-    combo->SetPopupMenu(menu);
-    int downs = 0, ups = 0;
-    combo->OnMouseDown = [&](TObject*, TMouseButton B, TShiftState, int, int) { downs += B == mbLeft; };
-    combo->OnMouseUp = [&](TObject*, TMouseButton B, TShiftState, int, int) { ups += B == mbLeft; };
-    bool opened = false;
-    menu->OnPopup = [&](TObject*) {
-        opened = true;
-        freedinevent::Soon([] { EndMenu(); });
-    };
-    ASSERT_TRUE(gui::ShowInFront(form));
-    COMBOBOXINFO info{};
-    info.cbSize = sizeof(info);
-    ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
-    const HWND edit = info.hwndItem;
-    ASSERT_TRUE(edit && edit != combo->Handle());
-    gui::Click(edit, 10, 5);
-    EXPECT_TRUE(PumpUntil([&] { return ups >= 1; }));
-    EXPECT_EQ(downs, 1);
-    POINT p{10, 5};
-    ClientToScreen(edit, &p);
-    gui::MoveTo(p);
-    gui::Button(MOUSEEVENTF_RIGHTDOWN);
-    gui::Button(MOUSEEVENTF_RIGHTUP);
-    EXPECT_TRUE(PumpUntil([&] { return opened; }));
-    freedinevent::PendingStep = nullptr;
-    delete form;
-    gui::PumpFor(30);
+    CheckMouseOnEditableComboTextIsTheBoxs<TRzComboBox>(ShownForm());
 }
 
 // Tab into a styled edit that hides (or disables) itself in its OnEnter: the focus moves on to the next
