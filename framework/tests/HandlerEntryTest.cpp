@@ -78,7 +78,9 @@ TEST(HandlerEntry, FormWhoseOnDestroyRaisesIsFreedByDeleteAndByRelease)
                         delete form;
                 };
                 TFreeWatch watch(form);
-                PostClick(button->Handle(), POINT{5, 5});
+                // The button's own click message: posted mouse messages lose the click when a test beside
+                // this one on the display takes the activation between the press and the release.
+                PostMessageW(button->Handle(), BM_CLICK, 0, 0);
                 EXPECT_TRUE(PumpUntil([&] { return watch.Gone(); })) << "the form is freed";
                 EXPECT_EQ(destroyed, 1);
                 ASSERT_EQ(log.Count, raises ? 1 : 0);
