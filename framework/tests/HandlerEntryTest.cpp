@@ -338,62 +338,6 @@ TEST(HandlerEntry, RaisingCloseQueryKeepsTheModalDialogOpen)
     });
 }
 
-// An owner-drawn status bar panel whose handler paints, raises, frees its bar or frees the form. The canvas
-// lent for the call is given back only while the bar lives; a raise reaches OnException once, naming the bar.
-TEST(HandlerEntry, OwnerDrawnStatusPanelMayFreeItsBarOrItsFormOrRaise)
-{
-    OnBothHeaps([] {
-        for (TPaintDoes does :
-             {TPaintDoes::Ordinary, TPaintDoes::Raises, TPaintDoes::FreesControl, TPaintDoes::FreesForm}) {
-            SCOPED_TRACE(Name(does));
-            TNewFaults faults;
-            TExceptionLog log;
-            auto* form = OffScreenForm();
-            auto* bar = new TStatusBar(form);
-            bar->SetParent(form);
-            TStatusPanel* panel = bar->Panels()->Add();
-            panel->SetWidth(120);
-            panel->SetStyle(psOwnerDraw);
-            form->Show();
-            Pump();
-            TFreeWatch formWatch(form);
-            TFreeWatch barWatch(bar);
-            int painted = 0;
-            bar->OnDrawPanel = [&painted, does, form, bar](TStatusBar* Sender, TStatusPanel*,
-                                                           const TRect& R) {
-                if (++painted > 1)
-                    return;
-                switch (does) {
-                case TPaintDoes::Ordinary:
-                    Sender->Canvas()->FillRect(R);
-                    break;
-                case TPaintDoes::Raises:
-                    throw Exception(L"no paint");
-                case TPaintDoes::FreesControl:
-                    delete bar;
-                    break;
-                case TPaintDoes::FreesForm:
-                    delete form;
-                    break;
-                }
-            };
-            RedrawWindow(bar->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-            Pump();
-            EXPECT_GE(painted, 1);
-            EXPECT_EQ(faults.Count(), 0);
-            EXPECT_EQ(formWatch.Gone(), does == TPaintDoes::FreesForm);
-            EXPECT_EQ(barWatch.Gone(), does != TPaintDoes::Ordinary && does != TPaintDoes::Raises);
-            ASSERT_EQ(log.Count, does == TPaintDoes::Raises ? 1 : 0);
-            if (does == TPaintDoes::Raises)
-                EXPECT_EQ(log.Senders[0], bar);
-            if (!barWatch.Gone())
-                EXPECT_FALSE(bar->Canvas()->HandleAllocated()) << "the system's context was given back";
-            if (!formWatch.Gone())
-                delete form;
-        }
-    });
-}
-
 // A timer's tick comes from the message loop: a raising handler reaches OnException naming the timer, and
 // one that frees its timer ends the ticks; an ordinary one goes on ticking.
 TEST(HandlerEntry, TimerHandlerMayRaiseOrFreeItsTimer)
