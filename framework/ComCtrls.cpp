@@ -6,6 +6,7 @@
 
 #include "framework/ComponentRef.h"
 #include "framework/Exceptions.h"
+#include "framework/Forms.h"
 #include "framework/ImageList.h"
 
 namespace {
@@ -258,15 +259,15 @@ String TCustomTabControl::TabCaption(int Index)
 bool TCustomTabControl::CanChange()
 {
     bool allow = true;
-    if (OnChanging)
-        OnChanging(this, allow);
+    // A refusal may come as an exception: it belongs to the road that asked (a key, a click), whose entry
+    // names the sender and whose watches see a freed control.
+    THandlerEntry::Call(OnChanging, this, allow);
     return allow;
 }
 
 void TCustomTabControl::Change()
 {
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
 }
 
 void TCustomTabControl::TabSelected(int)
@@ -277,7 +278,9 @@ void TCustomTabControl::TabSelected(int)
 void TCustomTabControl::DrawTab(int TabIndex, const TRect& Rect, bool Active)
 {
     if (OnDrawTab) {
-        OnDrawTab(this, TabIndex, Rect, Active);
+        // The handler owns the tab's picture; should it raise or free the control, the error is told once
+        // and the paint ends here.
+        THandlerEntry::Fire({this, GetParentForm(this)}, OnDrawTab, this, TabIndex, Rect, Active);
         return;
     }
     FCanvas->FillRect(Rect);

@@ -17,10 +17,10 @@ class TPageControl;
 enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
 enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 
-using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+using TTabChangingEvent = TFrameworkEvent<void(TObject* Sender, bool& AllowChange)>;
 // Paints one tab of an owner-drawn tab control; TabIndex counts the tabs in the strip.
 using TDrawTabEvent =
-    std::function<void(TCustomTabControl* Control, int TabIndex, const TRect& Rect, bool Active)>;
+    TFrameworkEvent<void(TCustomTabControl* Control, int TabIndex, const TRect& Rect, bool Active)>;
 
 // The system tab control with the framework's tab properties. Tab indexes count the tabs of the strip.
 // A user's selection (click or arrow keys) asks OnChanging first, which may refuse it, then fires

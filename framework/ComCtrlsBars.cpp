@@ -7,6 +7,7 @@
 
 #include "framework/ComponentRef.h"
 #include "framework/Exceptions.h"
+#include "framework/Forms.h"
 #include "framework/ImageList.h"
 #include "framework/Menus.h"
 
@@ -161,8 +162,8 @@ TRect TToolButton::BoundsRect() const
 
 void TToolButton::Click()
 {
-    if (OnClick)
-        OnClick(this);
+    // The last thing the command does: whatever the handler did, nothing of the button follows.
+    THandlerEntry::Fire({this, FToolBar}, OnClick, this);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -373,9 +374,19 @@ void TToolBar::CustomDraw(TMessage& M)
     case CDDS_PREPAINT: {
         bool defaultDraw = true;
         if (OnAdvancedCustomDraw) {
+            // The canvas lends the system's context only for the call; a handler that raised or freed the
+            // bar ends the bar's part of the paint.
+            TFreeWatch self(this);
             FCanvas->SetHandle(cd->nmcd.hdc);
-            OnAdvancedCustomDraw(this, TRect(cd->nmcd.rc), cdPrePaint, defaultDraw);
+            const bool goOn = THandlerEntry::Fire({this, GetParentForm(this)}, OnAdvancedCustomDraw, this,
+                                                  TRect(cd->nmcd.rc), cdPrePaint, defaultDraw);
+            if (self.Gone())
+                return;
             FCanvas->SetHandle(nullptr);
+            if (!goOn) {
+                M.Result = CDRF_SKIPDEFAULT;
+                return;
+            }
         }
         // Buttons are still asked for when the bar's own drawing was taken over.
         if (OnAdvancedCustomDrawButton)
@@ -408,10 +419,14 @@ void TToolBar::CustomDraw(TMessage& M)
             state |= cdsIndeterminate;
         TTBCustomDrawFlags flags = 0;
         bool defaultDraw = true;
+        TFreeWatch self(this);
         FCanvas->SetHandle(cd->nmcd.hdc);
-        OnAdvancedCustomDrawButton(this, b, state, cdPrePaint, flags, defaultDraw);
+        const bool goOn = THandlerEntry::Fire({b, this}, OnAdvancedCustomDrawButton, this, b, state,
+                                              cdPrePaint, flags, defaultDraw);
+        if (self.Gone())
+            return;
         FCanvas->SetHandle(nullptr);
-        if (!defaultDraw) {
+        if (!goOn || !defaultDraw) {
             M.Result = CDRF_SKIPDEFAULT;
             return;
         }
@@ -653,9 +668,14 @@ void TStatusBar::Dispatch(TMessage& M)
         auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(M.LParam);
         const int i = int(dis->itemID);
         if (OnDrawPanel && i >= 0 && i < FPanels->Count()) {
+            // The canvas lends the system's context only for the call; the bar may go with it.
+            TFreeWatch self(this);
             FCanvas->SetHandle(dis->hDC);
             FCanvas->Font()->Assign(Font());
-            OnDrawPanel(this, FPanels->Items(i), TRect(dis->rcItem));
+            THandlerEntry::Fire({this, GetParentForm(this)}, OnDrawPanel, this, FPanels->Items(i),
+                                TRect(dis->rcItem));
+            if (self.Gone())
+                return;
             FCanvas->SetHandle(nullptr);
         }
         M.Result = 1;

@@ -43,11 +43,11 @@ using TTBCustomDrawFlags = unsigned;
 constexpr unsigned CN_DROPDOWNCLOSED = 0x1400;
 
 using TTBAdvancedCustomDrawEvent =
-    std::function<void(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw)>;
+    TFrameworkEvent<void(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw)>;
 class TToolButton;
 using TTBAdvancedCustomDrawBtnEvent =
-    std::function<void(TToolBar* Sender, TToolButton* Button, TCustomDrawState State, TCustomDrawStage Stage,
-                       TTBCustomDrawFlags& Flags, bool& DefaultDraw)>;
+    TFrameworkEvent<void(TToolBar* Sender, TToolButton* Button, TCustomDrawState State,
+                         TCustomDrawStage Stage, TTBCustomDrawFlags& Flags, bool& DefaultDraw)>;
 
 enum TToolButtonStyle { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };
 
@@ -201,7 +201,7 @@ private:
     std::vector<std::unique_ptr<TStatusPanel>> FItems;
 };
 
-using TDrawPanelEvent = std::function<void(TStatusBar* StatusBar, TStatusPanel* Panel, const TRect& Rect)>;
+using TDrawPanelEvent = TFrameworkEvent<void(TStatusBar* StatusBar, TStatusPanel* Panel, const TRect& Rect)>;
 
 class TStatusBar : public TWinControl {
 public:

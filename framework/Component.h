@@ -28,7 +28,7 @@ public:
     String ClassName() const;
 };
 
-using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TNotifyEvent = TFrameworkEvent<void(TObject* Sender)>;
 
 class TPersistent : public TObject {
 public:

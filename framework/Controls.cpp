@@ -567,38 +567,32 @@ void TControl::SendToBack()
 
 void TControl::Click()
 {
-    if (OnClick)
-        OnClick(this);
+    THandlerEntry::Call(OnClick, this);
 }
 
 void TControl::DblClick()
 {
-    if (OnDblClick)
-        OnDblClick(this);
+    THandlerEntry::Call(OnDblClick, this);
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (OnMouseDown)
-        OnMouseDown(this, Button, Shift, X, Y);
+    THandlerEntry::Call(OnMouseDown, this, Button, Shift, X, Y);
 }
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (OnMouseUp)
-        OnMouseUp(this, Button, Shift, X, Y);
+    THandlerEntry::Call(OnMouseUp, this, Button, Shift, X, Y);
 }
 
 void TControl::MouseMove(TShiftState Shift, int X, int Y)
 {
-    if (OnMouseMove)
-        OnMouseMove(this, Shift, X, Y);
+    THandlerEntry::Call(OnMouseMove, this, Shift, X, Y);
 }
 
 void TControl::Resize()
 {
-    if (OnResize)
-        OnResize(this);
+    THandlerEntry::Call(OnResize, this);
 }
 
 void TControl::Changed()
@@ -672,10 +666,9 @@ void TControl::WMContextMenu(TMessage& M)
         p = ClientToScreen(TPoint(0, 0));
     bool handled = false;
     if (OnContextPopup) {
+        // A handler that raised or freed the control (or its form) has had its say: no menu follows.
         TPoint local = keyboard ? TPoint(-1, -1) : ScreenToClient(p);
-        TFreeWatch self(this);
-        OnContextPopup(this, local, handled);
-        if (self.Gone()) {
+        if (!THandlerEntry::Fire({this, GetParentForm(this)}, OnContextPopup, this, local, handled)) {
             M.Result = 1;
             return;
         }
@@ -696,8 +689,7 @@ void TControl::CMMouseEnter(TMessage& M)
     if (M.LParam != 0 && M.LParam != LPARAM(this))
         return;
     FMouseInControl = true;
-    if (OnMouseEnter)
-        OnMouseEnter(this);
+    THandlerEntry::Call(OnMouseEnter, this);
 }
 
 void TControl::CMMouseLeave(TMessage& M)
@@ -705,8 +697,7 @@ void TControl::CMMouseLeave(TMessage& M)
     if (M.LParam != 0 && M.LParam != LPARAM(this))
         return;
     FMouseInControl = false;
-    if (OnMouseLeave)
-        OnMouseLeave(this);
+    THandlerEntry::Call(OnMouseLeave, this);
 }
 
 void TControl::CMEnabledChanged(TMessage&)
@@ -1764,40 +1755,34 @@ void TWinControl::SetTextBuf(const String& Value)
 
 void TWinControl::KeyDown(WORD& Key, TShiftState Shift)
 {
-    if (OnKeyDown)
-        OnKeyDown(this, Key, Shift);
+    THandlerEntry::Call(OnKeyDown, this, Key, Shift);
 }
 
 void TWinControl::KeyUp(WORD& Key, TShiftState Shift)
 {
-    if (OnKeyUp)
-        OnKeyUp(this, Key, Shift);
+    THandlerEntry::Call(OnKeyUp, this, Key, Shift);
 }
 
 void TWinControl::KeyPress(wchar_t& Key)
 {
-    if (OnKeyPress)
-        OnKeyPress(this, Key);
+    THandlerEntry::Call(OnKeyPress, this, Key);
 }
 
 bool TWinControl::DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos)
 {
     bool handled = false;
-    if (OnMouseWheel)
-        OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+    THandlerEntry::Call(OnMouseWheel, this, Shift, WheelDelta, MousePos, handled);
     return handled;
 }
 
 void TWinControl::DoEnter()
 {
-    if (OnEnter)
-        OnEnter(this);
+    THandlerEntry::Call(OnEnter, this);
 }
 
 void TWinControl::DoExit()
 {
-    if (OnExit)
-        OnExit(this);
+    THandlerEntry::Call(OnExit, this);
 }
 
 namespace {

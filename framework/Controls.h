@@ -138,13 +138,13 @@ constexpr TModalResult mrNoToAll = 13;
 constexpr TModalResult mrYesToAll = 14;
 
 using TMouseEvent =
-    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
-using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
-using TKeyPressEvent = std::function<void(TObject* Sender, wchar_t& Key)>;
+    TFrameworkEvent<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = TFrameworkEvent<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = TFrameworkEvent<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+using TKeyPressEvent = TFrameworkEvent<void(TObject* Sender, wchar_t& Key)>;
 using TMouseWheelEvent =
-    std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, POINT MousePos, bool& Handled)>;
-using TContextPopupEvent = std::function<void(TObject* Sender, POINT MousePos, bool& Handled)>;
+    TFrameworkEvent<void(TObject* Sender, TShiftState Shift, int WheelDelta, POINT MousePos, bool& Handled)>;
+using TContextPopupEvent = TFrameworkEvent<void(TObject* Sender, POINT MousePos, bool& Handled)>;
 
 // Size limits of a control; 0 means unlimited.
 struct TSizeConstraints {

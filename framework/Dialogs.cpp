@@ -206,22 +206,21 @@ bool TOpenDialog::RunDialog(void* Ofn)
     return GetOpenFileNameW(static_cast<OPENFILENAMEW*>(Ofn)) != FALSE;
 }
 
+// The system's dialog calls these from its own code, which no exception may cross: the entry hands one to
+// the application.
 void TOpenDialog::DoShow()
 {
-    if (OnShow)
-        OnShow(this);
+    THandlerEntry::Fire({this}, OnShow, this);
 }
 
 void TOpenDialog::DoClose()
 {
-    if (OnClose)
-        OnClose(this);
+    THandlerEntry::Fire({this}, OnClose, this);
 }
 
 void TOpenDialog::DoTypeChange()
 {
-    if (OnTypeChange)
-        OnTypeChange(this);
+    THandlerEntry::Fire({this}, OnTypeChange, this);
 }
 
 void TOpenDialog::WndProc(TMessage& Message)

@@ -27,6 +27,11 @@ public:
     }
 
     explicit operator bool() const noexcept { return static_cast<bool>(FHandler); }
+    // The handler set, when it is of type T (a component recognising a handler it installed itself).
+    template <class T> const T* target() const noexcept
+    {
+        return FHandler ? FHandler->template target<T>() : nullptr;
+    }
     friend bool operator==(const TEventOf& E, std::nullptr_t) noexcept { return !E; }
 
     // Only the entry can make a Key. The running handler is held for the call, so a handler that sets the

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "framework/ComponentRef.h"
 #include "framework/Menus.h"
@@ -289,8 +290,9 @@ void TTimer::UpdateTimer()
 
 void TTimer::Timer()
 {
-    if (FEnabled && FOnTimer)
-        FOnTimer(this);
+    // A tick comes from the message loop: the entry names the timer should its handler raise.
+    if (FEnabled)
+        THandlerEntry::Fire({this}, FOnTimer, this);
 }
 
 void TTimer::SetEnabled(bool Value)
@@ -363,8 +365,7 @@ void TNotebook::SetPageIndex(int Value)
     if (FPageIndex >= 0 && FPageIndex < PageCount())
         FPages[size_t(FPageIndex)]->SetVisible(false);
     FPageIndex = Value;
-    if (OnPageChanged)
-        OnPageChanged(this);
+    THandlerEntry::Call(OnPageChanged, this);
 }
 
 // A page freed by its owner leaves the list at once, so no index ever reaches a dead page; when it was the
@@ -501,51 +502,38 @@ void TTrayIcon::WndProc(TMessage& M)
     POINT p;
     GetCursorPos(&p);
     TShiftState shift = KeyDataToShiftState(0);
-    // A handler may free the icon (the program quitting from its menu, say).
-    TFreeWatch self(this);
+    // A handler may free the icon (the program quitting from its menu, say) or raise: either way it has had
+    // its say, and nothing of the icon follows.
     switch (UINT(M.LParam)) {
     case WM_MOUSEMOVE:
-        if (OnMouseMove)
-            OnMouseMove(this, shift, p.x, p.y);
+        THandlerEntry::Fire({this}, OnMouseMove, this, shift, p.x, p.y);
         break;
     case WM_LBUTTONDOWN:
         FClickPending = true;
-        if (OnMouseDown)
-            OnMouseDown(this, mbLeft, shift, p.x, p.y);
+        THandlerEntry::Fire({this}, OnMouseDown, this, mbLeft, shift, p.x, p.y);
         break;
     case WM_RBUTTONDOWN:
-        if (OnMouseDown)
-            OnMouseDown(this, mbRight, shift, p.x, p.y);
+        THandlerEntry::Fire({this}, OnMouseDown, this, mbRight, shift, p.x, p.y);
         break;
     case WM_LBUTTONUP:
-        if (OnMouseUp)
-            OnMouseUp(this, mbLeft, shift, p.x, p.y);
-        if (self.Gone())
+        if (!THandlerEntry::Fire({this}, OnMouseUp, this, mbLeft, shift, p.x, p.y))
             return;
-        if (FClickPending && OnClick) {
-            FClickPending = false;
-            OnClick(this);
-            if (self.Gone())
-                return;
-        }
-        FClickPending = false;
+        if (std::exchange(FClickPending, false))
+            THandlerEntry::Fire({this}, OnClick, this);
         break;
     case WM_RBUTTONUP:
-        if (OnMouseUp)
-            OnMouseUp(this, mbRight, shift, p.x, p.y);
-        if (!self.Gone() && FPopupMenu && FPopupMenu->AutoPopup) {
+        if (THandlerEntry::Fire({this}, OnMouseUp, this, mbRight, shift, p.x, p.y) && FPopupMenu &&
+            FPopupMenu->AutoPopup) {
             FPopupMenu->PopupComponent = this;
             FPopupMenu->Popup(p.x, p.y);
         }
         break;
     case WM_LBUTTONDBLCLK:
         FClickPending = false;
-        if (OnDblClick)
-            OnDblClick(this);
+        THandlerEntry::Fire({this}, OnDblClick, this);
         break;
     case NIN_BALLOONUSERCLICK:
-        if (OnBalloonClick)
-            OnBalloonClick(this);
+        THandlerEntry::Fire({this}, OnBalloonClick, this);
         break;
     default:
         break;

@@ -105,8 +105,8 @@ void TCustomForm::AfterConstruction()
     if (FCreated)
         return;
     FCreated = true;
-    if (OnCreate)
-        OnCreate(this);
+    // Part of making the form: a handler that raises fails its creator's call.
+    THandlerEntry::Call(OnCreate, this);
 }
 
 void TCustomForm::BeforeDestruction()
@@ -1160,19 +1160,19 @@ void TApplication::HandleException(TObject* Sender)
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         if (OnException)
-            OnException(Sender, e);
+            THandlerEntry::Call(OnException, Sender, e);
         else
             ShowException(e);
     } catch (const std::exception& e) {
         Exception wrapped(Utf8ToWide(e.what()));
         if (OnException)
-            OnException(Sender, wrapped);
+            THandlerEntry::Call(OnException, Sender, wrapped);
         else
             ShowException(wrapped);
     } catch (...) {
         Exception wrapped(L"Unknown exception");
         if (OnException)
-            OnException(Sender, wrapped);
+            THandlerEntry::Call(OnException, Sender, wrapped);
         else
             ShowException(wrapped);
     }

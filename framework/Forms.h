@@ -35,9 +35,9 @@ enum TFormStateFlag : unsigned {
 };
 using TFormState = unsigned;
 
-using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
-using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
-using TCanResizeEvent = std::function<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
+using TCloseEvent = TFrameworkEvent<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = TFrameworkEvent<void(TObject* Sender, bool& CanClose)>;
+using TCanResizeEvent = TFrameworkEvent<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
 
 class TCustomForm : public TWinControl {
 public:
@@ -211,9 +211,9 @@ struct THintInfo {
 };
 
 using TWindowHook = std::function<bool(TMessage& Message)>;
-using TExceptionEvent = std::function<void(TObject* Sender, const Exception& E)>;
-using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
-using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
+using TExceptionEvent = TFrameworkEvent<void(TObject* Sender, const Exception& E)>;
+using TIdleEvent = TFrameworkEvent<void(TObject* Sender, bool& Done)>;
+using TMessageEvent = TFrameworkEvent<void(MSG& Msg, bool& Handled)>;
 
 class TApplication : public TComponent {
 public:

@@ -215,14 +215,12 @@ TColor ColorToRGB(TColor Color)
 
 void TGraphicsObject::Changing()
 {
-    if (OnChanging)
-        OnChanging(this);
+    THandlerEntry::Call(OnChanging, this);
 }
 
 void TGraphicsObject::Changed()
 {
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
 }
 
 namespace {
@@ -790,14 +788,12 @@ void TCanvas::RequiredState(unsigned Required)
 
 void TCanvas::Changing()
 {
-    if (OnChanging)
-        OnChanging(this);
+    THandlerEntry::Call(OnChanging, this);
 }
 
 void TCanvas::Changed()
 {
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
 }
 
 void TCanvas::FillRect(const TRect& R)
@@ -1092,8 +1088,7 @@ void TGraphic::SetModified(bool Value)
 void TGraphic::Changed()
 {
     FModified = true;
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
 }
 
 void TGraphic::LoadFromFile(const String& FileName)
@@ -1791,8 +1786,7 @@ TPicture::~TPicture() = default;
 
 void TPicture::Changed()
 {
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
 }
 
 void TPicture::Hook()

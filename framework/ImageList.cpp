@@ -108,13 +108,12 @@ int TCustomImageList::Count() const
 
 void TCustomImageList::Change()
 {
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
     // A handler may unregister links (its own or others): only those still registered are called.
     std::vector<TChangeLink*> links = FLinks;
     for (TChangeLink* link : links)
-        if (std::find(FLinks.begin(), FLinks.end(), link) != FLinks.end() && link->OnChange)
-            link->OnChange(this);
+        if (std::find(FLinks.begin(), FLinks.end(), link) != FLinks.end())
+            THandlerEntry::Call(link->OnChange, this);
 }
 
 namespace {

@@ -399,8 +399,8 @@ TMenuItem* TMenuItem::FindSubmenu(HMENU Menu)
 
 void TMenuItem::MeasureItem(TCanvas* ACanvas, int& Width, int& Height)
 {
-    if (OnMeasureItem)
-        OnMeasureItem(this, ACanvas, Width, Height);
+    // Asked by the system's menu code, which no exception may cross; the item may go with its handler.
+    THandlerEntry::Fire({this, GetParentMenu()}, OnMeasureItem, this, ACanvas, Width, Height);
 }
 
 void TMenuItem::MeasureItemFromMessage(MEASUREITEMSTRUCT& Info)
@@ -433,10 +433,12 @@ void TMenuItem::MeasureItemFromMessage(MEASUREITEMSTRUCT& Info)
 
 void TMenuItem::AdvancedDrawItem(TCanvas* ACanvas, TRect ARect, TOwnerDrawState State)
 {
+    // Painted inside the system's menu code, which no exception may cross; the item may go with its handler.
     if (OnAdvancedDrawItem)
-        OnAdvancedDrawItem(this, ACanvas, ARect, State);
+        THandlerEntry::Fire({this, GetParentMenu()}, OnAdvancedDrawItem, this, ACanvas, ARect, State);
     else if (OnDrawItem)
-        OnDrawItem(this, ACanvas, ARect, (State & odSelected) != 0);
+        THandlerEntry::Fire({this, GetParentMenu()}, OnDrawItem, this, ACanvas, ARect,
+                            (State & odSelected) != 0);
     else
         DefaultDrawItem(ACanvas, ARect, State);
 }
@@ -517,8 +519,7 @@ void TMenu::MenuChanged(TObject* Sender, TMenuItem* Source, bool Rebuild)
         return;
     if (Rebuild)
         FDirty = true;
-    if (OnChange)
-        OnChange(Sender, Source, Rebuild);
+    THandlerEntry::Call(OnChange, Sender, Source, Rebuild);
 }
 
 namespace {

@@ -31,10 +31,12 @@ TShortCut TextToShortCut(const String& Text);
 
 enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
 
-using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
-using TMenuDrawItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)>;
+using TMenuMeasureItemEvent =
+    TFrameworkEvent<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
+using TMenuDrawItemEvent =
+    TFrameworkEvent<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)>;
 using TAdvancedMenuDrawItemEvent =
-    std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, TOwnerDrawState State)>;
+    TFrameworkEvent<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, TOwnerDrawState State)>;
 
 class TMenuItem : public TComponent {
 public:
@@ -141,7 +143,7 @@ private:
     TBasicAction* FAction = nullptr;
 };
 
-using TMenuChangeEvent = std::function<void(TObject* Sender, TMenuItem* Source, bool Rebuild)>;
+using TMenuChangeEvent = TFrameworkEvent<void(TObject* Sender, TMenuItem* Source, bool Rebuild)>;
 
 class TMenu : public TComponent {
 public:

@@ -514,8 +514,7 @@ void TCustomEdit::SelectAll()
 
 void TCustomEdit::Change()
 {
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
 }
 
 namespace {
@@ -901,14 +900,13 @@ String TComboBox::GetText() const
 
 void TComboBox::Change()
 {
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
 }
 
 void TComboBox::Select()
 {
     if (OnSelect)
-        OnSelect(this);
+        THandlerEntry::Call(OnSelect, this);
     else
         Change();
 }
@@ -937,12 +935,10 @@ void TComboBox::Dispatch(TMessage& M)
                 form->FocusChanged(this);
             break;
         case CBN_DROPDOWN:
-            if (OnDropDown)
-                OnDropDown(this);
+            THandlerEntry::Call(OnDropDown, this);
             break;
         case CBN_CLOSEUP:
-            if (OnCloseUp)
-                OnCloseUp(this);
+            THandlerEntry::Call(OnCloseUp, this);
             break;
         default:
             break;
@@ -951,8 +947,9 @@ void TComboBox::Dispatch(TMessage& M)
     case CN_MEASUREITEM: {
         auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(M.LParam);
         int h = ItemHeight;
-        if (FStyle == csOwnerDrawVariable && OnMeasureItem)
-            OnMeasureItem(this, int(mis->itemID), h);
+        // Asked from inside the system's own code: the entry tells an exception; the answer is the system's.
+        if (FStyle == csOwnerDrawVariable)
+            THandlerEntry::Fire({this, GetParentForm(this)}, OnMeasureItem, this, int(mis->itemID), h);
         mis->itemHeight = UINT(h);
         M.Result = 1;
         return;
@@ -964,7 +961,12 @@ void TComboBox::Dispatch(TMessage& M)
         TOwnerDrawState state = TOwnerDrawState(dis->itemState);
         FCanvas->Brush()->SetColor((state & odSelected) ? clHighlight : FColor);
         if (OnDrawItem && int(dis->itemID) >= 0) {
-            OnDrawItem(this, int(dis->itemID), TRect(dis->rcItem), state);
+            // The canvas lends the system's context only for the call; the box may go with it.
+            TFreeWatch self(this);
+            THandlerEntry::Fire({this, GetParentForm(this)}, OnDrawItem, this, int(dis->itemID),
+                                TRect(dis->rcItem), state);
+            if (self.Gone())
+                return;
         } else {
             FCanvas->FillRect(TRect(dis->rcItem));
             if (int(dis->itemID) >= 0 && int(dis->itemID) < FItems->Count()) {

@@ -666,12 +666,12 @@ void TStringList::SetUpdateState(bool Updating)
 
 void TStringList::Changing()
 {
-    if (UpdateCount() == 0 && OnChanging)
-        OnChanging(this);
+    if (UpdateCount() == 0)
+        THandlerEntry::Call(OnChanging, this);
 }
 
 void TStringList::Changed()
 {
-    if (UpdateCount() == 0 && OnChange)
-        OnChange(this);
+    if (UpdateCount() == 0)
+        THandlerEntry::Call(OnChange, this);
 }

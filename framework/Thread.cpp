@@ -373,7 +373,7 @@ void TThread::DoTerminate()
         return;
     Synchronize([this] {
         try {
-            OnTerminate(this);
+            THandlerEntry::Call(OnTerminate, this);
         } catch (...) {
             ReportSyncException(std::current_exception());
         }

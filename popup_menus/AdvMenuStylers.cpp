@@ -568,8 +568,7 @@ TButtonAppearance::~TButtonAppearance() = default;
 
 void TButtonAppearance::Changed()
 {
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
 }
 
 void TButtonAppearance::Store(TColor& Field, TColor Value)

@@ -170,8 +170,7 @@ void TRzButtonBitmaps::SetTransparentColor(TColor Value)
 
 void TRzButtonBitmaps::Changed()
 {
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
 }
 
 // --- TRzBmpButton -----------------------------------------------------------------------------------------

@@ -857,26 +857,22 @@ bool TRzCustomComboBox::DoMouseWheel(TShiftState Shift, int WheelDelta, POINT Mo
 
 void TRzCustomComboBox::Match()
 {
-    if (OnMatch)
-        OnMatch(this);
+    THandlerEntry::Call(OnMatch, this);
 }
 
 void TRzCustomComboBox::NotInList()
 {
-    if (OnNotInList)
-        OnNotInList(this);
+    THandlerEntry::Call(OnNotInList, this);
 }
 
 void TRzCustomComboBox::SelEndCancel()
 {
-    if (OnSelEndCancel)
-        OnSelEndCancel(this);
+    THandlerEntry::Call(OnSelEndCancel, this);
 }
 
 void TRzCustomComboBox::SelEndOk()
 {
-    if (OnSelEndOk)
-        OnSelEndOk(this);
+    THandlerEntry::Call(OnSelEndOk, this);
 }
 
 void TRzCustomComboBox::Entered(bool Value)

@@ -214,14 +214,12 @@ void TRzCustomEdit::SetButtonState(TButtonState Value)
 
 void TRzCustomEdit::DropDown()
 {
-    if (OnDropDown)
-        OnDropDown(this);
+    THandlerEntry::Call(OnDropDown, this);
 }
 
 void TRzCustomEdit::CloseUp()
 {
-    if (OnCloseUp)
-        OnCloseUp(this);
+    THandlerEntry::Call(OnCloseUp, this);
 }
 
 void TRzCustomEdit::DropDownClick()

@@ -628,14 +628,13 @@ void TRzCalculator::Dispatch(TMessage& M)
 
 void TRzCalculator::Change()
 {
-    if (OnChange)
-        OnChange(this);
+    THandlerEntry::Call(OnChange, this);
 }
 
 void TRzCalculator::SetBtnClick()
 {
-    if (FIsPopup && OnSetBtnClick)
-        OnSetBtnClick(this);
+    if (FIsPopup)
+        THandlerEntry::Call(OnSetBtnClick, this);
 }
 
 // --- arithmetic -------------------------------------------------------------------------------------------

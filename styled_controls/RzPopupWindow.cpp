@@ -119,14 +119,12 @@ void TRzPopupPanel::FitToChildren()
 
 void TRzPopupPanel::DoPopup()
 {
-    if (OnPopup)
-        OnPopup(this);
+    THandlerEntry::Call(OnPopup, this);
 }
 
 void TRzPopupPanel::DoClose()
 {
-    if (OnClose)
-        OnClose(this);
+    THandlerEntry::Call(OnClose, this);
 }
 
 bool TRzPopupPanel::Popup(TControl* PopupControl, int X, int Y)

@@ -357,8 +357,7 @@ void TBaseDataTree::RedirectFontChange(TCanvas* Canvas)
 void TBaseDataTree::HandleFontChange(TObject* Sender)
 {
     FFontChanged = true;
-    if (FOldFontChange)
-        FOldFontChange(Sender);
+    THandlerEntry::Call(FOldFontChange, Sender);
 }
 
 void TBaseDataTree::RestoreFontChange(TCanvas* Canvas)

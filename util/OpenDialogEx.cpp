@@ -91,10 +91,9 @@ void TJvOpenDialog::ReportError(unsigned long ErrorCode)
 
 bool TJvOpenDialog::AcceptShareViolation()
 {
+    // Asked from inside the system's dialog, which no exception may cross: a handler that raised refuses.
     bool accept = true;
-    if (OnShareViolation)
-        OnShareViolation(this, accept);
-    return accept;
+    return THandlerEntry::Fire({this}, OnShareViolation, this, accept) && accept;
 }
 
 void TJvOpenDialog::WndProc(TMessage& Message)

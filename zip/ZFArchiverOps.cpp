@@ -335,8 +335,7 @@ void TZFBaseArchiver::OpenArchive(TStream& Stream, bool Create)
     FStubSize = DMHandle->StubSize;
     FComment = DMHandle->ArchiveComment;
     FActive = true;
-    if (AfterOpen)
-        AfterOpen(this);
+    THandlerEntry::Call(AfterOpen, this);
 }
 
 void TZFBaseArchiver::InternalOpen()
@@ -374,8 +373,7 @@ void TZFBaseArchiver::InternalOpen()
     FStubSize = DMHandle->StubSize;
     FComment = DMHandle->ArchiveComment;
     FActive = true;
-    if (AfterOpen)
-        AfterOpen(this);
+    THandlerEntry::Call(AfterOpen, this);
 }
 
 void TZFBaseArchiver::FreeArchive()

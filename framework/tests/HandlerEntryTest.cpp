@@ -5,16 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include <windows.h>
 
+#include "framework/ComCtrls.h"
+#include "framework/ComCtrlsBars.h"
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 #include "framework/StdCtrls.h"
 #include "framework/tests/FreedInEvent.h"
 
 using namespace freedinevent;
+
+// The framework's events can be set, tested and copied by anyone, but called only through the entry.
+static_assert(!std::is_invocable_v<const TNotifyEvent&, TObject*>);
+static_assert(!std::is_invocable_v<const TMouseEvent&, TObject*, TMouseButton, TShiftState, int, int>);
+static_assert(!std::is_invocable_v<const TKeyEvent&, TObject*, WORD&, TShiftState>);
+static_assert(!std::is_invocable_v<const TCloseQueryEvent&, TObject*, bool&>);
+static_assert(!std::is_invocable_v<const TMessageEvent&, MSG&, bool&>);
+static_assert(!std::is_invocable_v<const TExceptionEvent&, TObject*, const Exception&>);
+static_assert(!std::is_invocable_v<const TTabChangingEvent&, TObject*, bool&>);
+static_assert(!std::is_invocable_v<const TDrawPanelEvent&, TStatusBar*, TStatusPanel*, const TRect&>);
+static_assert(!std::is_invocable_v<const TMenuDrawItemEvent&, TObject*, TCanvas*, TRect, bool>);
+static_assert(!std::is_invocable_v<const TMeasureItemEvent&, TWinControl*, int, int&>);
+static_assert(std::is_assignable_v<TNotifyEvent&, void (*)(TObject*)>);
+static_assert(std::is_copy_assignable_v<TKeyEvent>);
 
 namespace {
 
@@ -318,6 +336,40 @@ TEST(HandlerEntry, RaisingCloseQueryKeepsTheModalDialogOpen)
             PendingStep = nullptr;
             delete form;
             Pump();
+        }
+    });
+}
+
+// A timer's tick comes from the message loop: a raising handler reaches OnException naming the timer, and
+// one that frees its timer ends the ticks; an ordinary one goes on ticking.
+TEST(HandlerEntry, TimerHandlerMayRaiseOrFreeItsTimer)
+{
+    OnBothHeaps([] {
+        for (int does : {0, 1, 2}) {
+            SCOPED_TRACE(does == 0 ? "ticks" : does == 1 ? "raises" : "frees its timer");
+            TNewFaults faults;
+            TExceptionLog log;
+            auto* timer = new TTimer(nullptr);
+            TFreeWatch watch(timer);
+            int ticks = 0;
+            timer->SetInterval(1);
+            timer->SetOnTimer([&ticks, does, timer](TObject*) {
+                ++ticks;
+                if (does == 1 && ticks == 1)
+                    throw Exception(L"no tick");
+                if (does == 2)
+                    delete timer;
+            });
+            EXPECT_TRUE(PumpUntil([&] { return ticks >= (does == 2 ? 1 : 2); }));
+            EXPECT_EQ(faults.Count(), 0);
+            ASSERT_EQ(log.Count, does == 1 ? 1 : 0);
+            if (does == 1)
+                EXPECT_EQ(log.Senders[0], timer);
+            EXPECT_EQ(watch.Gone(), does == 2);
+            if (does == 2)
+                EXPECT_EQ(ticks, 1);
+            else
+                delete timer;
         }
     });
 }

@@ -132,11 +132,11 @@ TEST(StyledPopupMenu, ItemsGetTheMeasureAndDrawHandlersUnlessTheyHaveTheirOwn)
 
     TBitmap b(1, 1, pf32bit);
     int w = 0, h = 17;
-    measured->OnMeasureItem(measured, b.Canvas(), w, h);
+    THandlerEntry::Call(measured->OnMeasureItem, measured, b.Canvas(), w, h);
     EXPECT_EQ(ownMeasures, 1);
     // The installed measure handler is the styled one.
     w = 0, h = 17;
-    drawn->OnMeasureItem(drawn, b.Canvas(), w, h);
+    THandlerEntry::Call(drawn->OnMeasureItem, drawn, b.Canvas(), w, h);
     int ew = 0, eh = 17;
     MeasureStyledItem(drawn, b.Canvas(), ew, eh, false);
     EXPECT_EQ(w, ew);

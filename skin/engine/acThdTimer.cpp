@@ -144,6 +144,6 @@ void TacThreadedTimer::SetOnTimer(TNotifyEvent Value)
 
 void TacThreadedTimer::Tick()
 {
-    if (FOnTimer)
-        FOnTimer(this);
+    // A tick comes from the message loop: the entry names the timer should its handler raise.
+    THandlerEntry::Fire({this}, FOnTimer, this);
 }

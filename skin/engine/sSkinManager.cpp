@@ -348,8 +348,7 @@ void TsSkinManager::SetSkinName(const String& Value)
         UpdateDialogSkinning();
         return;
     }
-    if (OnBeforeChange)
-        OnBeforeChange(this);
+    THandlerEntry::Call(OnBeforeChange, this);
     if (ExtendedBorders() && !NonAutoUpdate && FAnimEffects->SkinChanging.Active)
         PrepareSkinChangeAnimation(this);
     SkinLoading = true;
@@ -377,8 +376,7 @@ void TsSkinManager::SetSkinName(const String& Value)
     else if (loaded && !NonAutoUpdate)
         SendNewSkin(true);
     SkinLoading = false;
-    if (OnAfterChange)
-        OnAfterChange(this);
+    THandlerEntry::Call(OnAfterChange, this);
     UpdateDialogSkinning();
 }
 

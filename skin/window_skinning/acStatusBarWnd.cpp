@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "framework/ComCtrlsBars.h"
+#include "framework/Forms.h"
 #include "skin/engine/sAlphaGraph.h"
 #include "skin/engine/sBorders.h"
 #include "skin/engine/sCommonData.h"
@@ -122,13 +123,12 @@ void TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
         const HDC own = bc->HandleAllocated() ? bc->Handle() : nullptr;
         bc->SetHandle(cache->Canvas()->Handle());
         bc->Font()->Assign(StatusBar->Font());
-        try {
-            StatusBar->OnDrawPanel(StatusBar, StatusBar->Panels()->Items(Index), Rect);
-        } catch (...) {
+        // The bar may go with its handler: then its canvas goes too and nothing of it is touched.
+        TFreeWatch bar(StatusBar);
+        THandlerEntry::Fire({StatusBar, GetParentForm(StatusBar)}, StatusBar->OnDrawPanel, StatusBar,
+                            StatusBar->Panels()->Items(Index), Rect);
+        if (!bar.Gone())
             bc->SetHandle(own);
-            throw;
-        }
-        bc->SetHandle(own);
         return;
     }
     // Across, the text keeps clear of the part's edges; down, it is centred in the part's whole height (Rect

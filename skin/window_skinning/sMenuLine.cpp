@@ -877,7 +877,10 @@ void PaintMenuLine(TsSkinProvider* P, TBitmap* Cache, int W, int CaptionBottom)
         if (!item->OnAdvancedDrawItem || at < 0 || !BarItemOnScreen(f->Handle(), bar, at, r))
             continue;
         TRect ir(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
-        item->OnAdvancedDrawItem(item, Cache->Canvas(), ir, odNoAccel | odMenuLine);
+        // A handler that raised or freed its item or the form ends this paint.
+        if (!THandlerEntry::Fire({item, f}, item->OnAdvancedDrawItem, item, Cache->Canvas(), ir,
+                                 odNoAccel | odMenuLine))
+            return;
     }
     PaintMDIButtons(P, m, Cache, W, CaptionBottom + (lines - 1) * mh, mh);
 }

@@ -912,8 +912,7 @@ void TsSkinableMenus::sAdvancedDrawItem(TObject* Sender, TCanvas* ACanvas, TRect
     if (parent && parent->Count() > 0 && parent->Items(0) == item && ew > 0 &&
         (!IsNTPlatform || SystemMajorVersion() >= 6))
         BitBlt(dc, 0, 0, ew * firstCol, bgH, bgdc, 3, 3, SRCCOPY);
-    if (item->OnDrawItem)
-        item->OnDrawItem(item, ACanvas, ARect, selected);
+    THandlerEntry::Fire({item, item->GetParentMenu()}, item->OnDrawItem, item, ACanvas, ARect, selected);
 }
 
 void TsSkinableMenus::DrawSeparator(TMenuItem* Item, TCanvas* ACanvas, TRect R, const TacMenuInfo& mi)

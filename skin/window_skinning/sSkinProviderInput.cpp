@@ -326,8 +326,7 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
             SetPressedButton(code);
             CaptionButtonPressed = true;
             SetCapture(h);
-            if (t->OnMouseDown)
-                t->OnMouseDown(t, mbLeft, TShiftState(), p.x, p.y);
+            THandlerEntry::Call(t->OnMouseDown, t, mbLeft, TShiftState(), p.x, p.y);
             Message.Result = 0;
             return true;
         }
@@ -422,8 +421,7 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
         Message.Result = 0;
         // A title button hears of the release wherever it happens, as a control hears of its mouse-up.
         if (TsTitleButton* t = TitleButtonOf(pressed)) {
-            if (t->OnMouseUp)
-                t->OnMouseUp(t, mbLeft, TShiftState(), p.x, p.y);
+            THandlerEntry::Call(t->OnMouseUp, t, mbLeft, TShiftState(), p.x, p.y);
             return true;
         }
         if (code != pressed)

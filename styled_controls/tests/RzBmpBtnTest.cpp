@@ -154,7 +154,7 @@ TEST(RzButtonBitmaps, ButtonsShowOneSharedPictureAndAWriterReplacesOnlyItsOwnSta
     int changes = 0;
     first->Bitmaps()->OnChange = [&, buttons = first->Bitmaps()->OnChange](TObject* Sender) {
         ++changes;
-        buttons(Sender);
+        THandlerEntry::Call(buttons, Sender);
     };
     first->Bitmaps()->Share(TButtonBitmapSlot::Up, picture);
     first->Bitmaps()->Share(TButtonBitmapSlot::Hot, picture);

@@ -147,7 +147,7 @@ TEST_F(MenuLineFrameTest, ItemDrawnOnTheMenuBarShowsEachLook)
         GetWindowRect(H, &w);
         // The system's menu bar hands the item its place in window coordinates.
         auto b = Bitmap32(w.right - w.left, w.bottom - w.top, 0xFF000000);
-        item->OnAdvancedDrawItem(item, b->Canvas(), r, c.State);
+        THandlerEntry::Call(item->OnAdvancedDrawItem, item, b->Canvas(), r, c.State);
         GdiFlush();
         EXPECT_GT(Count(*b, r, c.Back), r.Width() * r.Height() / 2) << c.Look;
         EXPECT_GT(Count(*b, r, c.Font), 5) << c.Look;
@@ -158,7 +158,7 @@ TEST_F(MenuLineFrameTest, ItemDrawnOnTheMenuBarShowsEachLook)
     RECT w{};
     GetWindowRect(H, &w);
     auto b = Bitmap32(w.right - w.left, w.bottom - w.top, 0xFF000000);
-    item->OnAdvancedDrawItem(item, b->Canvas(), r, odSelected);
+    THandlerEntry::Call(item->OnAdvancedDrawItem, item, b->Canvas(), r, odSelected);
     GdiFlush();
     EXPECT_EQ(Count(*b, r, HotItemColour), 0) << "a disabled item is never shown selected";
     EXPECT_EQ(Count(*b, r, ItemColour), 0) << "blended with the strip";
@@ -198,7 +198,7 @@ TEST_F(MenuLineFrameTest, GlyphSitsAtTheItemsRightEndInARightToLeftMenu)
         RECT w{};
         GetWindowRect(H, &w);
         auto b = Bitmap32(w.right - w.left, w.bottom - w.top, 0xFF000000);
-        item->OnAdvancedDrawItem(item, b->Canvas(), r, 0);
+        THandlerEntry::Call(item->OnAdvancedDrawItem, item, b->Canvas(), r, 0);
         GdiFlush();
         int left = INT_MAX, right = -1;
         for (int y = r.top; y < r.bottom; ++y)

@@ -63,14 +63,14 @@ protected:
     void Draw(TMenuItem* Item, TBitmap* Bmp, TRect R, TOwnerDrawState State = 0)
     {
         ASSERT_TRUE(Item->OnAdvancedDrawItem);
-        Item->OnAdvancedDrawItem(Item, Bmp->Canvas(), R, State);
+        THandlerEntry::Call(Item->OnAdvancedDrawItem, Item, Bmp->Canvas(), R, State);
     }
     void Measure(TMenuItem* Item, int& W, int& H)
     {
         TBitmap probe(1, 1, pf32bit);
         W = H = 0;
         ASSERT_TRUE(Item->OnMeasureItem);
-        Item->OnMeasureItem(Item, probe.Canvas(), W, H);
+        THandlerEntry::Call(Item->OnMeasureItem, Item, probe.Canvas(), W, H);
     }
 
     TMenuSkinFixture Skin;
@@ -100,7 +100,7 @@ TEST_F(SkinnedMenus, PopupKeepsItsOwnHandlersAndUnhooksToNothing)
     EXPECT_TRUE(Menus()->IsOwnHandler(own->OnMeasureItem));
     Menus()->HookPopupMenu(&menu, true);
     TBitmap bmp(10, 10, pf32bit);
-    own->OnAdvancedDrawItem(own, bmp.Canvas(), TRect(0, 0, 10, 10), 0);
+    THandlerEntry::Call(own->OnAdvancedDrawItem, own, bmp.Canvas(), TRect(0, 0, 10, 10), 0);
     EXPECT_EQ(1, ownCalls);
 
     Menus()->HookPopupMenu(&menu, false);
@@ -193,8 +193,8 @@ TEST_F(SkinnedMenus, HandlersLeftOnItemsOutlivingTheManagerDoNothing)
     Skin.M.reset();
     int w = 7, h = 9;
     TBitmap probe(20, 20, pf32bit);
-    open->OnMeasureItem(open, probe.Canvas(), w, h);
-    open->OnAdvancedDrawItem(open, probe.Canvas(), TRect(0, 0, 20, 20), 0);
+    THandlerEntry::Call(open->OnMeasureItem, open, probe.Canvas(), w, h);
+    THandlerEntry::Call(open->OnAdvancedDrawItem, open, probe.Canvas(), TRect(0, 0, 20, 20), 0);
     EXPECT_EQ(7, w);
     EXPECT_EQ(9, h);
 }
@@ -356,13 +356,14 @@ TEST(SkinnedMenusFramed, KeyPixelsOfItemAndSeparatorBordersShowTheMenuBehind)
     menus->HookPopupMenu(&m.Menu, true);
     constexpr COLORREF Key = RGB(0xFF, 0x00, 0xFF);
     TBitmap bmp(160, 24, pf32bit);
-    m.Open->OnAdvancedDrawItem(m.Open, bmp.Canvas(), TRect(0, 0, 40, 24), 0); // builds the menu's background
+    THandlerEntry::Call(m.Open->OnAdvancedDrawItem, m.Open, bmp.Canvas(), TRect(0, 0, 40, 24),
+                        0); // builds the menu's background
     TBitmap* bg = menus->GetMenuInfo(m.Open, 0, 0, nullptr).Bmp;
     ASSERT_NE(bg, nullptr);
     // Items span the menu inside its 3-pixel window border, whose background lies 3 pixels in.
     const int w = std::min(160, bg->Width() - 6);
     ASSERT_GT(w, 40);
-    m.Open->OnAdvancedDrawItem(m.Open, bmp.Canvas(), TRect(0, 0, w, 24), 0);
+    THandlerEntry::Call(m.Open->OnAdvancedDrawItem, m.Open, bmp.Canvas(), TRect(0, 0, w, 24), 0);
     EXPECT_EQ(0, CountPixels(&bmp, TRect(0, 0, w, 24), Key));
     // The frame's top, right and bottom sides.
     for (POINT p : {POINT{w / 2, 0}, POINT{w - 1, 12}, POINT{w / 2, 23}})
@@ -370,7 +371,7 @@ TEST(SkinnedMenusFramed, KeyPixelsOfItemAndSeparatorBordersShowTheMenuBehind)
     EXPECT_EQ(Item, PixelAt(&bmp, w - 10, 12)) << "inside the frame, the item";
 
     FillRectColor(bmp.Canvas()->Handle(), TRect(0, 0, 160, 24), clWhite);
-    m.Line->OnAdvancedDrawItem(m.Line, bmp.Canvas(), TRect(0, 10, w, 12), 0);
+    THandlerEntry::Call(m.Line->OnAdvancedDrawItem, m.Line, bmp.Canvas(), TRect(0, 10, w, 12), 0);
     EXPECT_EQ(BorderLine, PixelAt(&bmp, w / 2, 10)) << "the divider's line";
     EXPECT_EQ(PixelAt(bg, w / 2 + 3, 14), PixelAt(&bmp, w / 2, 11)) << "below it, the menu";
     EXPECT_EQ(0, CountPixels(&bmp, TRect(0, 10, w, 12), Key));

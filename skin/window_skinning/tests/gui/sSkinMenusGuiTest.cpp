@@ -138,7 +138,8 @@ TEST(SkinnedMenusGui, RightClickOpensASkinnedPopupThatLightsAndRunsTheItemUnderT
     {
         TBitmap probe(1, 1, pf32bit);
         int w = 0;
-        menu.Items()->Items(0)->OnMeasureItem(menu.Items()->Items(0), probe.Canvas(), w, Seen.Row);
+        THandlerEntry::Call(menu.Items()->Items(0)->OnMeasureItem, menu.Items()->Items(0), probe.Canvas(), w,
+                            Seen.Row);
     }
     ClearMenuBackgrounds();
     form.Show();

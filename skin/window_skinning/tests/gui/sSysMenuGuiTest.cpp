@@ -145,7 +145,7 @@ TEST(SystemMenuGui, SkinListIsWalkedWithTheKeyboardAndSwitchesTheSkin)
     {
         TBitmap probe(1, 1, pf32bit);
         int w = 0;
-        list->Items(0)->OnMeasureItem(list->Items(0), probe.Canvas(), w, Walk.Row);
+        THandlerEntry::Call(list->Items(0)->OnMeasureItem, list->Items(0), probe.Canvas(), w, Walk.Row);
     }
     ClearMenuBackgrounds();
 
