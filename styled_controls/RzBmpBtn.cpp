@@ -869,8 +869,9 @@ void TRzBmpButton::Paint()
     }
 
     c->Font()->Assign(Font());
-    if (OnDrawText)
-        OnDrawText(this, c, paintRect, textRect);
+    // A drawing handler that raises or frees the button ends this paint.
+    if (!THandlerEntry::Fire(TStandsOn{this, nullptr}, OnDrawText, this, c, paintRect, textRect))
+        return;
 
     String caption = Caption();
     if (!caption.empty()) {
@@ -902,7 +903,7 @@ void TRzBmpButton::Paint()
         c->Brush()->SetStyle(bsSolid);
     }
 
-    if (OnAfterDraw)
-        OnAfterDraw(this, c, paintRect, textRect);
+    if (!THandlerEntry::Fire(TStandsOn{this, nullptr}, OnAfterDraw, this, c, paintRect, textRect))
+        return;
     BitBlt(Canvas()->Handle(), 0, 0, w, h, c->Handle(), 0, 0, SRCCOPY);
 }

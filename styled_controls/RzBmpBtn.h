@@ -31,7 +31,7 @@ enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
 constexpr UINT GroupPressMessage = 0x2420;
 
 using TOnDrawText =
-    std::function<void(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect)>;
+    TFrameworkEvent<void(TObject* Sender, TCanvas* ACanvas, TRect& APaintRect, TRect& ATextRect)>;
 using TOnAfterDraw = TOnDrawText;
 
 // The bitmaps a button keeps, by what it uses them for.

@@ -101,27 +101,33 @@ void TRzCustomComboBox::SetMaxLength(int Value)
 
 // --- items ------------------------------------------------------------------------------------------------
 
-void TRzCustomComboBox::Delete(int Index)
+bool TRzCustomComboBox::Delete(int Index)
 {
     if (Index < 0 || Index >= Items()->Count())
-        return;
+        return true;
     if (TObject* data = Items()->Objects(Index)) {
-        DoDeleteItem(data);
+        if (!DoDeleteItem(data))
+            return false;
         Items()->PutObject(Index, nullptr);
     }
     Items()->Delete(Index);
+    return true;
 }
 
-void TRzCustomComboBox::ClearItems()
+bool TRzCustomComboBox::ClearItems()
 {
     while (Items()->Count() > 0)
-        Delete(Items()->Count() - 1);
+        if (!Delete(Items()->Count() - 1))
+            return false;
+    return true;
 }
 
-void TRzCustomComboBox::DoDeleteItem(void* Item)
+bool TRzCustomComboBox::DoDeleteItem(void* Item)
 {
-    if (OnDeleteItem)
-        OnDeleteItem(this, Item);
+    // The deleting code is the program's own: a handler's exception reaches it and stops the deletion.
+    TFreeWatch self(this);
+    THandlerEntry::Call(OnDeleteItem, this, Item);
+    return !self.Gone();
 }
 
 int TRzCustomComboBox::IndexOf(const String& S)
@@ -1092,7 +1098,8 @@ void TRzComboBox::SetValue(const String& V)
 
 void TRzComboBox::ClearItemsValues()
 {
-    ClearItems();
+    if (!ClearItems())
+        return;
     FValues->Clear();
 }
 
@@ -1110,7 +1117,8 @@ void TRzComboBox::InsertItemValue(int Index, const String& Item, const String& V
 
 void TRzComboBox::DeleteItemValue(int Index)
 {
-    Delete(Index);
+    if (!Delete(Index))
+        return;
     if (Index >= 0 && Index < FValues->Count())
         FValues->Delete(Index);
 }

@@ -12,7 +12,7 @@
 #include "styled_controls/RzBmpBtn.h"
 #include "styled_controls/RzFramedControl.h"
 
-using TRzDeleteComboItemEvent = std::function<void(TObject* Sender, void* Item)>;
+using TRzDeleteComboItemEvent = TFrameworkEvent<void(TObject* Sender, void* Item)>;
 
 // How long a search string of a drop-down list lives after its last key.
 constexpr unsigned ComboSearchInterval = 1500;
@@ -53,9 +53,11 @@ public:
     {
         Items()->InsertObject(Index, S, AObject);
     }
-    // An item that carries data is announced (OnDeleteItem) before it goes.
-    void Delete(int Index);
-    void ClearItems();
+    // An item that carries data is announced (OnDeleteItem) before it goes. Both answer false when the
+    // handler freed the box: its caller touches nothing of it then. A handler's exception is the caller's
+    // and leaves the item in the list.
+    bool Delete(int Index);
+    bool ClearItems();
     int Count() const { return Items()->Count(); }
     // The first item equal to S, ignoring case; -1 when none.
     virtual int IndexOf(const String& S);
@@ -105,7 +107,8 @@ protected:
     virtual void InvalidKeyBeep();
     virtual void SelectMatch(const String& S, wchar_t Key);
     virtual bool CompleteText(const String& S);
-    virtual void DoDeleteItem(void* Item);
+    // False when the handler freed the box.
+    virtual bool DoDeleteItem(void* Item);
     virtual void Match();
     virtual void NotInList();
     virtual void SelEndCancel();

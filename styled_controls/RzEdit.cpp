@@ -394,7 +394,8 @@ void TRzCustomEdit::ValidateError()
     if (!OnValidateError)
         return;
     String msg;
-    OnValidateError(this, msg);
+    // The message the handler supplies, or its own exception, is a refusal its caller handles.
+    THandlerEntry::Call(OnValidateError, this, msg);
     if (!msg.empty())
         throw EDBEditError(msg);
 }

@@ -10,7 +10,7 @@
 #include "styled_controls/RzBmpBtn.h"
 #include "styled_controls/RzFramedControl.h"
 
-using TRzValidateErrorEvent = std::function<void(TObject* Sender, String& ErrorMsg)>;
+using TRzValidateErrorEvent = TFrameworkEvent<void(TObject* Sender, String& ErrorMsg)>;
 
 ZV_DECLARE_EXCEPTION(EDBEditError, Exception)
 
@@ -113,7 +113,7 @@ public:
 
 using Extended = long double;
 using TRzRangeErrorEvent =
-    std::function<void(TObject* Sender, Extended EnteredValue, Extended AdjustedValue, bool& AutoCorrect)>;
+    TFrameworkEvent<void(TObject* Sender, Extended EnteredValue, Extended AdjustedValue, bool& AutoCorrect)>;
 
 class TRzCalculatorColors;
 

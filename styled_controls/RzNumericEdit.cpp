@@ -333,8 +333,8 @@ void TRzNumericEdit::SetCalculatorColors(TRzCalculatorColors* Value)
 
 void TRzNumericEdit::RangeError(Extended EnteredValue, Extended AdjustedValue, bool& AutoCorrect)
 {
-    if (OnRangeError)
-        OnRangeError(this, EnteredValue, AdjustedValue, AutoCorrect);
+    // A range handler that raises is the range check's caller's to handle (CMExit corrects to the minimum).
+    THandlerEntry::Call(OnRangeError, this, EnteredValue, AdjustedValue, AutoCorrect);
 }
 
 bool TRzNumericEdit::Ranged() const

@@ -1,3 +1,6 @@
+// The file-open dialog with extras: the resizable dialog's layout, the caller's size and place, the details
+// view and the file list's focus, the replacement captions, and the error and share-violation events.
+
 #include "util/OpenDialogEx.h"
 
 #include <commctrl.h>
@@ -85,8 +88,9 @@ bool TJvOpenDialog::RunDialog(void* OpenFileName)
 
 void TJvOpenDialog::ReportError(unsigned long ErrorCode)
 {
-    if (OnError)
-        OnError(this, ErrorCode);
+    // The run has failed whatever the handler does: it may raise (the application hears of it) or free the
+    // dialog, and nothing of the dialog is touched after it.
+    THandlerEntry::Fire(TStandsOn{this, nullptr}, OnError, this, ErrorCode);
 }
 
 bool TJvOpenDialog::AcceptShareViolation()

@@ -13,7 +13,7 @@
 enum TJvOpenDialogAC { acEdit, acListView };
 enum TJvOpenDialogAS { asSmallIcon, asReport };
 
-using TDialogErrorEvent = std::function<void(TObject* Sender, unsigned long ErrorCode)>;
+using TDialogErrorEvent = TFrameworkEvent<void(TObject* Sender, unsigned long ErrorCode)>;
 
 // Identifiers of the explorer dialog's standard controls.
 namespace OpenDialogControls {

@@ -232,7 +232,7 @@ void TZFBaseArchiver::DoOnOverallProgress(double Progress, TZFProcessOperation O
                                           TZFProgressPhase Phase, bool& Cancel)
 {
     if (OnOverallProgress)
-        OnOverallProgress(this, Progress, Operation, Phase, Cancel);
+        THandlerEntry::Call(OnOverallProgress, this, Progress, Operation, Phase, Cancel);
     else
         Cancel = false;
 }
@@ -241,7 +241,7 @@ void TZFBaseArchiver::DoOnFileProgress(const String& Name, double Progress, TZFP
                                        TZFProgressPhase Phase, bool& Cancel)
 {
     if (OnFileProgress)
-        OnFileProgress(this, Backslashed(Name), Progress, Operation, Phase, Cancel);
+        THandlerEntry::Call(OnFileProgress, this, Backslashed(Name), Progress, Operation, Phase, Cancel);
     else
         Cancel = false;
 }
@@ -250,13 +250,13 @@ void TZFBaseArchiver::DoOnCopyTempFileProgress(double Progress, TZFProgressPhase
 {
     Cancel = false;
     if (OnCopyTempFileProgress)
-        OnCopyTempFileProgress(this, Progress, Phase, Cancel);
+        THandlerEntry::Call(OnCopyTempFileProgress, this, Progress, Phase, Cancel);
 }
 
 void TZFBaseArchiver::DoOnConfirmOverwrite(const String& SourceFileName, String& DestFileName, bool& Confirm)
 {
     if (OnConfirmOverwrite) {
-        OnConfirmOverwrite(this, SourceFileName, DestFileName, Confirm);
+        THandlerEntry::Call(OnConfirmOverwrite, this, SourceFileName, DestFileName, Confirm);
         return;
     }
     switch (ZFMessagePrompt(Format(SConfirmOverwrite, {DestFileName, SourceFileName}),
@@ -282,13 +282,13 @@ void TZFBaseArchiver::DoOnConfirmProcessFile(const String& Name, TZFProcessOpera
 {
     Confirm = true;
     if (OnConfirmProcessFile)
-        OnConfirmProcessFile(this, Name, Operation, Confirm);
+        THandlerEntry::Call(OnConfirmProcessFile, this, Name, Operation, Confirm);
 }
 
 void TZFBaseArchiver::DoOnPassword(const String& Name, RawByteString& NewPassword, bool& SkipFile)
 {
     if (OnPassword) {
-        OnPassword(this, Name, NewPassword, SkipFile);
+        THandlerEntry::Call(OnPassword, this, Name, NewPassword, SkipFile);
         return;
     }
     String Entered;
@@ -306,7 +306,8 @@ void TZFBaseArchiver::DoOnProcessFileFailure(const String& Name, TZFProcessOpera
 {
     if (OnProcessFileFailure) {
         Action = fxaIgnore;
-        OnProcessFileFailure(this, Name, Operation, NativeError, ErrorCode, ErrorMessage, Action);
+        THandlerEntry::Call(OnProcessFileFailure, this, Name, Operation, NativeError, ErrorCode, ErrorMessage,
+                            Action);
         return;
     }
     TZFModalResult Answer;
@@ -329,7 +330,7 @@ void TZFBaseArchiver::DoOnRequestBlankVolume(int32_t VolumeNumber, String& Name,
     BuildVolumeFileName(Name, VolumeNumber, false);
     if (OnRequestBlankVolume) {
         Cancel = false;
-        OnRequestBlankVolume(this, VolumeNumber + 1, Name, Cancel);
+        THandlerEntry::Call(OnRequestBlankVolume, this, VolumeNumber + 1, Name, Cancel);
     } else if (FSpanningMode == smSpanning) {
         Cancel = ZFMessagePrompt(Format(SOnRequestBlankDisk, {VolumeNumber + 1}), zbOK | zbCancel) != zrOk;
     } else {
@@ -343,7 +344,7 @@ void TZFBaseArchiver::DoOnRequestFirstVolume(String& Name, bool& Cancel)
     BuildVolumeFileName(Name, 0, true);
     if (OnRequestFirstVolume) {
         Cancel = false;
-        OnRequestFirstVolume(this, Name, Cancel);
+        THandlerEntry::Call(OnRequestFirstVolume, this, Name, Cancel);
     } else if (FSpanningMode == smSpanning) {
         Cancel = ZFMessagePrompt(SOnRequestFirstDisk, zbOK | zbCancel) != zrOk;
         Name = FileName;
@@ -359,7 +360,7 @@ void TZFBaseArchiver::DoOnRequestLastVolume(String& Name, bool& Cancel)
     BuildVolumeFileName(Name, -1, true);
     if (OnRequestLastVolume) {
         Cancel = false;
-        OnRequestLastVolume(this, Name, Cancel);
+        THandlerEntry::Call(OnRequestLastVolume, this, Name, Cancel);
     } else if (FSpanningMode == smSpanning) {
         Cancel = ZFMessagePrompt(SOnRequestLastDisk, zbOK | zbCancel) != zrOk;
         while (!Cancel && !FileExists(Name))
@@ -375,7 +376,7 @@ void TZFBaseArchiver::DoOnRequestMiddleVolume(int32_t VolumeNumber, String& Name
     BuildVolumeFileName(Name, VolumeNumber, true);
     if (OnRequestMiddleVolume) {
         Cancel = false;
-        OnRequestMiddleVolume(this, VolumeNumber + 1, Name, Cancel);
+        THandlerEntry::Call(OnRequestMiddleVolume, this, VolumeNumber + 1, Name, Cancel);
         return;
     }
     if (FSpanningMode == smSpanning)
@@ -390,7 +391,7 @@ void TZFBaseArchiver::DoOnDiskFull(int32_t VolumeNumber, const String& Name, boo
 {
     if (OnDiskFull) {
         Cancel = false;
-        OnDiskFull(this, VolumeNumber + 1, Name, Cancel);
+        THandlerEntry::Call(OnDiskFull, this, VolumeNumber + 1, Name, Cancel);
         return;
     }
     if (FSpanningMode != smSpanning)
@@ -403,7 +404,7 @@ void TZFBaseArchiver::DoOnProcessVolumeFailure(TZFProcessOperation Operation, in
                                                const String& Name, bool& Cancel)
 {
     if (OnProcessVolumeFailure)
-        OnProcessVolumeFailure(this, Operation, VolumeNumber, Name, Cancel);
+        THandlerEntry::Call(OnProcessVolumeFailure, this, Operation, VolumeNumber, Name, Cancel);
 }
 
 void TZFBaseArchiver::DoOnStoreFile(String& Name, int32_t& FileAttr, RawByteString& Comment,
@@ -412,7 +413,7 @@ void TZFBaseArchiver::DoOnStoreFile(String& Name, int32_t& FileAttr, RawByteStri
     if (!OnStoreFile)
         return;
     Name = Backslashed(Name);
-    OnStoreFile(this, Name, FileAttr, Comment, OriginalFileName);
+    THandlerEntry::Call(OnStoreFile, this, Name, FileAttr, Comment, OriginalFileName);
     Name = Slashed(Name);
 }
 
@@ -420,7 +421,7 @@ void TZFBaseArchiver::DoOnExtractFile(String& Name, uint32_t& FileAttr, const Ra
 {
     Name = Backslashed(Name);
     if (OnExtractFile)
-        OnExtractFile(this, Name, FileAttr, Comment);
+        THandlerEntry::Call(OnExtractFile, this, Name, FileAttr, Comment);
 }
 
 // --- TZipArchiver ----------------------------------------------------------------------------------------

@@ -153,39 +153,39 @@ struct TZFVolumePlace {
 bool IsFloppyDrive(const String& FileName);
 
 // Events; Sender is the archiver.
-using TZFProgressEvent = std::function<void(TObject* Sender, double Progress, TZFProcessOperation Operation,
-                                            TZFProgressPhase ProgressPhase, bool& Cancel)>;
+using TZFProgressEvent = TFrameworkEvent<void(TObject* Sender, double Progress, TZFProcessOperation Operation,
+                                              TZFProgressPhase ProgressPhase, bool& Cancel)>;
 using TZFFileProgressEvent =
-    std::function<void(TObject* Sender, const String& FileName, double Progress,
-                       TZFProcessOperation Operation, TZFProgressPhase ProgressPhase, bool& Cancel)>;
+    TFrameworkEvent<void(TObject* Sender, const String& FileName, double Progress,
+                         TZFProcessOperation Operation, TZFProgressPhase ProgressPhase, bool& Cancel)>;
 using TZFCopyTempFileProgressEvent =
-    std::function<void(TObject* Sender, double Progress, TZFProgressPhase ProgressPhase, bool& Cancel)>;
+    TFrameworkEvent<void(TObject* Sender, double Progress, TZFProgressPhase ProgressPhase, bool& Cancel)>;
 using TZFConfirmOverwriteEvent =
-    std::function<void(TObject* Sender, const String& SourceFileName, String& DestFileName, bool& Confirm)>;
-using TZFConfirmProcessFileEvent = std::function<void(TObject* Sender, const String& FileName,
-                                                      TZFProcessOperation Operation, bool& Confirm)>;
-using TZFOnPasswordEvent =
-    std::function<void(TObject* Sender, const String& FileName, RawByteString& NewPassword, bool& SkipFile)>;
-using TZFProcessFileFailureEvent = std::function<void(
+    TFrameworkEvent<void(TObject* Sender, const String& SourceFileName, String& DestFileName, bool& Confirm)>;
+using TZFConfirmProcessFileEvent = TFrameworkEvent<void(TObject* Sender, const String& FileName,
+                                                        TZFProcessOperation Operation, bool& Confirm)>;
+using TZFOnPasswordEvent = TFrameworkEvent<void(TObject* Sender, const String& FileName,
+                                                RawByteString& NewPassword, bool& SkipFile)>;
+using TZFProcessFileFailureEvent = TFrameworkEvent<void(
     TObject* Sender, const String& FileName, TZFProcessOperation Operation, int32_t NativeError,
     int32_t ErrorCode, const String& ErrorMessage, TZFAction& Action)>;
 using TZFOnRequestBlankVolumeEvent =
-    std::function<void(TObject* Sender, int32_t VolumeNumber, String& VolumeFileName, bool& Cancel)>;
+    TFrameworkEvent<void(TObject* Sender, int32_t VolumeNumber, String& VolumeFileName, bool& Cancel)>;
 using TZFOnRequestFirstVolumeEvent =
-    std::function<void(TObject* Sender, String& VolumeFileName, bool& Cancel)>;
+    TFrameworkEvent<void(TObject* Sender, String& VolumeFileName, bool& Cancel)>;
 using TZFOnRequestLastVolumeEvent =
-    std::function<void(TObject* Sender, String& VolumeFileName, bool& Cancel)>;
+    TFrameworkEvent<void(TObject* Sender, String& VolumeFileName, bool& Cancel)>;
 using TZFOnRequestMiddleVolumeEvent =
-    std::function<void(TObject* Sender, int32_t VolumeNumber, String& VolumeFileName, bool& Cancel)>;
+    TFrameworkEvent<void(TObject* Sender, int32_t VolumeNumber, String& VolumeFileName, bool& Cancel)>;
 using TZFOnDiskFullEvent =
-    std::function<void(TObject* Sender, int32_t VolumeNumber, const String& VolumeFileName, bool& Cancel)>;
+    TFrameworkEvent<void(TObject* Sender, int32_t VolumeNumber, const String& VolumeFileName, bool& Cancel)>;
 using TZFProcessVolumeFailureEvent =
-    std::function<void(TObject* Sender, TZFProcessOperation Operation, int32_t VolumeNumber,
-                       const String& VolumeFileName, bool& Cancel)>;
-using TZFOnStoreFileEvent = std::function<void(TObject* Sender, String& FileName, int32_t& FileAttr,
-                                               RawByteString& Comment, const String& OriginalFileName)>;
-using TZFOnExtractFileEvent =
-    std::function<void(TObject* Sender, String& FileName, uint32_t& FileAttr, const RawByteString& Comment)>;
+    TFrameworkEvent<void(TObject* Sender, TZFProcessOperation Operation, int32_t VolumeNumber,
+                         const String& VolumeFileName, bool& Cancel)>;
+using TZFOnStoreFileEvent = TFrameworkEvent<void(TObject* Sender, String& FileName, int32_t& FileAttr,
+                                                 RawByteString& Comment, const String& OriginalFileName)>;
+using TZFOnExtractFileEvent = TFrameworkEvent<void(TObject* Sender, String& FileName, uint32_t& FileAttr,
+                                                   const RawByteString& Comment)>;
 
 // At most one batch of any archiver runs at a time in the process.
 extern TCriticalSection ArchiverLock;

@@ -125,8 +125,8 @@ TPNGGraphic::~TPNGGraphic()
 
 void TPNGGraphic::Progress(TProgressStage Stage, int Percent, const String& Msg)
 {
-    if (OnProgress)
-        OnProgress(this, Stage, Percent, false, FProgressRect, Msg);
+    // A progress handler cancels the load by raising: the exception is the loader's caller's.
+    THandlerEntry::Call(OnProgress, this, Stage, Percent, false, FProgressRect, Msg);
 }
 
 void TPNGGraphic::ReadExact(void* Buffer, uint32_t Count)

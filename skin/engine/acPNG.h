@@ -180,8 +180,8 @@ struct TPNGChunkHeader {
 };
 
 enum TProgressStage { psStarting, psRunning, psEnding };
-using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, int PercentDone,
-                                          bool RedrawNow, const TRect& R, const String& Msg)>;
+using TProgressEvent = TFrameworkEvent<void(TObject* Sender, TProgressStage Stage, int PercentDone,
+                                            bool RedrawNow, const TRect& R, const String& Msg)>;
 
 // What a picture may cost, whatever its shape: its 32-bit bitmap at most this many bytes, far above any
 // skin picture, so a damaged header cannot make the decoder ask for gigabytes.

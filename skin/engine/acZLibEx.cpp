@@ -68,8 +68,7 @@ TCustomZStream::TCustomZStream(TStream& Source) : FStream(&Source), FBuffer(TZDe
 
 void TCustomZStream::DoProgress()
 {
-    if (OnProgress)
-        OnProgress(this);
+    THandlerEntry::Call(OnProgress, this);
 }
 
 TZDecompressionStream::TZDecompressionStream(TStream& Source) : TCustomZStream(Source)

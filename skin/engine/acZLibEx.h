@@ -44,7 +44,7 @@ int CheckInflateResult(int Code);
 class TCustomZStream : public TStream {
 public:
     explicit TCustomZStream(TStream& Source);
-    std::function<void(TStream* Sender)> OnProgress;
+    TFrameworkEvent<void(TStream* Sender)> OnProgress;
 
 protected:
     void Progress() { DoProgress(); }

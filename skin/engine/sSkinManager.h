@@ -35,8 +35,8 @@ constexpr TacSkinningRules AllSkinningRules = srStdForms | srStdDialogs | srThir
 enum TShowAction { saIgnore, saRestore, saMinimize };
 enum TacSkinTypes { stUnpacked, stPacked, stAllSkins };
 
-using TacGetExtraLineData = std::function<void(TMenuItem* FirstItem, String& SkinSection, String& Caption,
-                                               TBitmap*& Glyph, bool& LineVisible)>;
+using TacGetExtraLineData = TFrameworkEvent<void(TMenuItem* FirstItem, String& SkinSection, String& Caption,
+                                                 TBitmap*& Glyph, bool& LineVisible)>;
 
 class TsSkinManager : public TComponent {
 public:

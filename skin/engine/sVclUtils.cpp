@@ -669,8 +669,7 @@ void AnimShowForm(TsSkinProvider* Provider, int Time, uint8_t BlendValue, TacAni
     if (watch.Gone())
         return;
     Provider->FInAnimation = false;
-    if (Provider->FOnAfterAnimation)
-        Provider->FOnAfterAnimation(aeShowing);
+    THandlerEntry::Fire(TStandsOn{Provider, Provider->Form}, Provider->FOnAfterAnimation, aeShowing);
 }
 
 void AnimHideForm(TsSkinProvider* Provider)

@@ -431,7 +431,9 @@ int TacBorderForm::Ex_WMNCHitTest(TPoint ScreenPt)
     const TRect sh = ShadowSize();
     if (sp && sp->OnExtHitTest) {
         TMessage m{WM_NCHITTEST, 0, MAKELPARAM(ScreenPt.x, ScreenPt.y), 0};
-        sp->OnExtHitTest(m);
+        // A handler that raises or frees the provider or its form leaves the point to the system.
+        if (!THandlerEntry::Fire(TStandsOn{sp, AForm}, sp->OnExtHitTest, m))
+            return -1;
         if (m.Result != 0)
             return int(m.Result);
     }

@@ -504,8 +504,13 @@ bool TsSkinableMenus::QueryExtraLine(TMenuItem* FirstItem)
     ExtraLineCaption = L"Use OnGetExtraLineData event";
     bool visible = true;
     TBitmap* glyph = nullptr;
-    if (FOwner && FOwner->OnGetMenuExtraLineData)
-        FOwner->OnGetMenuExtraLineData(FirstItem, ExtraLineSection, ExtraLineCaption, glyph, visible);
+    // A handler that raises or frees the skin manager (and these menus with it) leaves the menu without an
+    // extra line; the glyph it made is still ours to free.
+    if (FOwner && !THandlerEntry::Fire(TStandsOn{FirstItem, FOwner}, FOwner->OnGetMenuExtraLineData,
+                                       FirstItem, ExtraLineSection, ExtraLineCaption, glyph, visible)) {
+        delete glyph;
+        return false;
+    }
     ExtraLineGlyph.reset(glyph);
     ExtraLineCaption = RemoveAmpersands(ExtraLineCaption);
     if (!visible)
@@ -900,8 +905,10 @@ void TsSkinableMenus::sAdvancedDrawItem(TObject* Sender, TCanvas* ACanvas, TRect
             write(shortcut, sr, DT_VCENTER | DT_SINGLELINE);
         }
 
-        if (OnDrawItem)
-            OnDrawItem(item, c, TRect(0, 0, iw, ih), State, smNormal);
+        // The handler may free the item (with its menu) or the skin manager that owns these menus.
+        if (!THandlerEntry::Fire(TStandsOn{item, m}, OnDrawItem, item, c, TRect(0, 0, iw, ih), State,
+                                 smNormal))
+            return;
         if (!enabled) {
             const int sx = R.left + ew * firstCol + BorderWidth, sy = R.top + BorderWidth;
             BlendBitmapOver(img.get(), 0, 0, TransparentKeyColor, 0.4,
@@ -1076,8 +1083,8 @@ void TsSkinableMenus::sAdvancedDrawLineItem(TObject* Sender, TCanvas* ACanvas, T
             else
                 WriteSectionText(B->Canvas(), item->Caption(), enabled, m, active ? 1 : 0, section, F, At);
         });
-    if (OnDrawItem)
-        OnDrawItem(item, b->Canvas(), glyph, State, smTopLine);
+    if (!THandlerEntry::Fire(TStandsOn{item, m}, OnDrawItem, item, b->Canvas(), glyph, State, smTopLine))
+        return;
     if (!enabled) {
         BLENDFUNCTION bl{AC_SRC_OVER, 0, 102, 0};
         GdiFlush();

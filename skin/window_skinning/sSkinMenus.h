@@ -16,8 +16,8 @@
 class TsSkinManager;
 
 enum TsMenuItemType { smCaption, smDivider, smNormal, smTopLine };
-using TsMenuManagerDrawItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect,
-                                                      TOwnerDrawState State, TsMenuItemType ItemType)>;
+using TsMenuManagerDrawItemEvent = TFrameworkEvent<void(TObject* Sender, TCanvas* ACanvas, TRect ARect,
+                                                        TOwnerDrawState State, TsMenuItemType ItemType)>;
 
 // One menu's background in the cache, keyed by the menu's first item.
 struct TacMenuInfo {

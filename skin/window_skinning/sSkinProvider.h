@@ -33,7 +33,7 @@ class TacSpeedButtonHandler;
 
 // Which kind of event an animation reports when it ends.
 enum TacAnimEvent { aeShowing, aeHiding, aeSkinChanging };
-using TacAfterAnimation = std::function<void(TacAnimEvent Event)>;
+using TacAfterAnimation = TFrameworkEvent<void(TacAnimEvent Event)>;
 
 // The extended-border window of a provider or a skinned dialog: a layered tool window behind the owner
 // that shows the owner's window image with its wider skinned frame and shadow around the owner window.
@@ -101,10 +101,10 @@ class TacScrollWnd;
 
 // Asked first for the hit code of a point of the border window (a WM_NCHITTEST with the screen point); a
 // Result left 0 lets the border window work it out.
-using TacNCHitTest = std::function<void(TMessage& Message)>;
+using TacNCHitTest = TFrameworkEvent<void(TMessage& Message)>;
 
 // Asked before the control adapter adopts a control: the application may veto it or change the section.
-using TAddItemEvent = std::function<void(TComponent* Item, bool& CanBeAdded, String& SkinSection)>;
+using TAddItemEvent = TFrameworkEvent<void(TComponent* Item, bool& CanBeAdded, String& SkinSection)>;
 
 // One skinned form: takes over the form's WindowProc, answers the skin commands for it, paints its client
 // background from the skin and owns the control adapter that skins the form's controls.

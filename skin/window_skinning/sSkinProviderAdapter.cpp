@@ -129,8 +129,10 @@ TacCtrlAdapter::~TacCtrlAdapter()
 bool TacCtrlAdapter::AskOnSkinItem(TComponent* Item, String& Section)
 {
     bool canBeAdded = true;
-    if (Provider && Provider->OnSkinItem)
-        Provider->OnSkinItem(Item, canBeAdded, Section);
+    // A raising veto ends the walk over the form's controls, as any failure inside it does: the exception is
+    // the walk's caller's.
+    if (Provider)
+        THandlerEntry::Call(Provider->OnSkinItem, Item, canBeAdded, Section);
     return canBeAdded;
 }
 

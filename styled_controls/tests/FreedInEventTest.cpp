@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <type_traits>
+
 #include "framework/Menus.h"
 #include "framework/tests/FreedInEvent.h"
 #include "styled_controls/RzBmpBtn.h"
@@ -15,6 +17,12 @@
 #include "styled_controls/RzPanel.h"
 
 using namespace freedinevent;
+
+// The styled controls' own events can be set by anyone but called only through the handler entry.
+static_assert(!std::is_invocable_v<const TRzDeleteComboItemEvent&, TObject*, void*>);
+static_assert(!std::is_invocable_v<const TRzValidateErrorEvent&, TObject*, String&>);
+static_assert(!std::is_invocable_v<const TRzRangeErrorEvent&, TObject*, Extended, Extended, bool&>);
+static_assert(!std::is_invocable_v<const TOnDrawText&, TObject*, TCanvas*, TRect&, TRect&>);
 
 namespace {
 
@@ -168,5 +176,119 @@ TEST(RzFreedInEvent, KeyHandlerOfTheEditPartThatFreesAndRaisesNamesNoSender)
                 delete form;
             Pump();
         }
+    });
+}
+
+// Deleting items that carry data announces each one (OnDeleteItem); a handler that frees the box or its
+// form stops the deletion with nothing of the box touched after it, and one that raises hands its exception
+// to the deleting code with the item still in the list. Every deleting call, on both heaps.
+TEST(RzFreedInEvent, DeleteItemHandlerMayFreeTheBoxOrItsFormOrRaise)
+{
+    struct TRoad {
+        const char* Name;
+        void (*Delete)(TRzComboBox* Box);
+        int Announced, ItemsLeft, ValuesLeft; // when the handler does nothing
+    };
+    const TRoad roads[] = {
+        {"Delete", [](TRzComboBox* B) { B->Delete(1); }, 1, 1, 2},
+        {"ClearItems", [](TRzComboBox* B) { B->ClearItems(); }, 2, 0, 2},
+        {"ClearItemsValues", [](TRzComboBox* B) { B->ClearItemsValues(); }, 2, 0, 0},
+        {"DeleteItemValue", [](TRzComboBox* B) { B->DeleteItemValue(1); }, 1, 1, 1},
+    };
+    OnBothHeaps([&] {
+        for (const TRoad& road : roads)
+            for (int does : {0, 1, 2, 3}) { // nothing, frees the box, frees its form, raises
+                SCOPED_TRACE(std::string(road.Name) + (does == 0   ? " ordinary"
+                                                       : does == 1 ? " freeing the box"
+                                                       : does == 2 ? " freeing its form"
+                                                                   : " raising"));
+                TNewFaults faults;
+                auto* form = OffScreenForm();
+                auto* box = new TRzComboBox(form);
+                box->SetParent(form);
+                TObject one, two;
+                box->AddItemValue(L"one", L"1");
+                box->AddItemValue(L"two", L"2");
+                box->Items()->PutObject(0, &one);
+                box->Items()->PutObject(1, &two);
+                int announced = 0;
+                box->OnDeleteItem = [&announced, does, form, box](TObject*, void*) {
+                    ++announced;
+                    if (does == 1)
+                        delete box;
+                    else if (does == 2)
+                        delete form;
+                    else if (does == 3)
+                        throw Exception(L"still in use");
+                };
+                bool raised = false;
+                try {
+                    road.Delete(box);
+                } catch (const Exception&) {
+                    raised = true;
+                }
+                EXPECT_EQ(faults.Count(), 0);
+                EXPECT_EQ(raised, does == 3);
+                EXPECT_EQ(announced, does == 0 ? road.Announced : 1);
+                if (does == 0) {
+                    EXPECT_EQ(box->Items()->Count(), road.ItemsLeft);
+                    EXPECT_EQ(box->Values()->Count(), road.ValuesLeft);
+                } else if (does == 3) {
+                    EXPECT_EQ(box->Items()->Count(), 2);
+                    EXPECT_EQ(box->Items()->Objects(1), &two);
+                }
+                if (does != 2)
+                    delete form;
+                Pump();
+            }
+    });
+}
+
+// A button's drawing handlers that raise reach OnException once, naming the button, and the paint ends;
+// one that frees the button ends the paint with nothing of it touched. The next paint of a button that
+// stays runs the handlers again. Both heaps.
+TEST(RzFreedInEvent, DrawHandlersOfTheButtonMayRaiseOrFreeIt)
+{
+    OnBothHeaps([] {
+        for (bool after : {false, true})
+            for (bool frees : {false, true}) {
+                SCOPED_TRACE(std::string(after ? "OnAfterDraw" : "OnDrawText") +
+                             (frees ? " freeing the button" : " raising"));
+                TNewFaults faults;
+                auto* form = OffScreenForm();
+                auto* button = new TRzBmpButton(form);
+                button->SetParent(form);
+                button->SetBounds(10, 10, 80, 30);
+                button->SetCaption(L"Go");
+                form->HandleNeeded();
+                std::vector<TObject*> senders;
+                Application->OnException = [&](TObject* Sender, const Exception&) {
+                    senders.push_back(Sender);
+                };
+                int drawn = 0;
+                auto draw = [&drawn, frees, button](TObject*, TCanvas*, TRect&, TRect&) {
+                    if (++drawn > 1)
+                        return;
+                    if (frees)
+                        delete button;
+                    throw Exception(L"no ink");
+                };
+                if (after)
+                    button->OnAfterDraw = draw;
+                else
+                    button->OnDrawText = draw;
+                TBitmap bmp(80, 30, pf32bit);
+                button->Perform(WM_PAINT, WPARAM(bmp.Canvas()->Handle()));
+                EXPECT_EQ(drawn, 1);
+                EXPECT_EQ(senders, std::vector<TObject*>{frees ? nullptr : button});
+                EXPECT_EQ(faults.Count(), 0);
+                if (!frees) {
+                    button->Perform(WM_PAINT, WPARAM(bmp.Canvas()->Handle()));
+                    EXPECT_EQ(drawn, 2);
+                }
+                Application->OnException = nullptr;
+                delete form;
+                Pump();
+            }
     });
 }

@@ -10,12 +10,17 @@
 #include <commdlg.h>
 
 #include <map>
+#include <type_traits>
 
 #include "framework/Forms.h"
 #include "util/OpenDialogEx.h"
 #include "util/SysInfo.h"
 
 using namespace OpenDialogControls;
+
+// The dialog's error event can be set by anyone but called only through the handler entry.
+static_assert(!std::is_invocable_v<const TDialogErrorEvent&, TObject*, unsigned long>);
+static_assert(std::is_assignable_v<TDialogErrorEvent&, void (*)(TObject*, unsigned long)>);
 
 namespace {
 
@@ -412,6 +417,29 @@ TEST_F(OpenDialogEx, FailedRunReportsTheDialogsErrorCode)
     EXPECT_FALSE(dialog.Run(ofn));
     EXPECT_EQ(ofn.hInstance, GetModuleHandleW(nullptr));
     EXPECT_EQ(errors, std::vector<unsigned long>{CDERR_STRUCTSIZE});
+}
+
+// An error handler that raises reaches the application's OnException once, naming the dialog, and one that
+// frees the dialog names nobody; either way the failed run answers false to its caller.
+TEST_F(OpenDialogEx, ErrorHandlerThatRaisesOrFreesTheDialogLeavesAFailedRun)
+{
+    for (bool frees : {false, true}) {
+        SCOPED_TRACE(frees ? "freeing the dialog" : "raising");
+        auto* dialog = new TProbeDialog(nullptr);
+        std::vector<TObject*> senders;
+        Application->OnException = [&](TObject* Sender, const Exception&) { senders.push_back(Sender); };
+        dialog->OnError = [dialog, frees](TObject*, unsigned long) {
+            if (frees)
+                delete dialog;
+            throw Exception(L"reported");
+        };
+        OPENFILENAMEW ofn{};
+        EXPECT_FALSE(dialog->Run(ofn));
+        Application->OnException = nullptr;
+        EXPECT_EQ(senders, std::vector<TObject*>{frees ? nullptr : dialog});
+        if (!frees)
+            delete dialog;
+    }
 }
 
 TEST_F(OpenDialogEx, DetailsViewOnWindows2000LoadsItsLibraryUntilTheEnd)

@@ -1,10 +1,22 @@
+// The archiver component: its properties and their checks, options, state checks, and its events with the
+// built-in prompts that stand in for unset ones.
+
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <type_traits>
 
 #include "zip/ZFArchiver.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZFPrompts.h"
+
+// The archiver's events can be set and tested by anyone but called only through the handler entry.
+static_assert(!std::is_invocable_v<const TZFProgressEvent&, TObject*, double, TZFProcessOperation,
+                                   TZFProgressPhase, bool&>);
+static_assert(!std::is_invocable_v<const TZFProcessFileFailureEvent&, TObject*, const String&,
+                                   TZFProcessOperation, int32_t, int32_t, const String&, TZFAction&>);
+static_assert(std::is_assignable_v<TZFOnStoreFileEvent&,
+                                   void (*)(TObject*, String&, int32_t&, RawByteString&, const String&)>);
 
 namespace {
 

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <type_traits>
 
 #include "skin/engine/acPNG.h"
 #include "skin/engine/tests/PngBuilder.h"
+
+// The picture's progress event can be set by anyone but called only through the handler entry.
+static_assert(!std::is_invocable_v<const TProgressEvent&, TObject*, TProgressStage, int, bool, const TRect&,
+                                   const String&>);
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 
 #include "framework/ExtCtrls.h"
 #include "framework/StdCtrls.h"
@@ -12,6 +13,11 @@
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
 #include "skin/window_skinning/tests/SkinnedFormKit.h"
+
+// The provider's events can be set by anyone but called only through the handler entry.
+static_assert(!std::is_invocable_v<const TAddItemEvent&, TComponent*, bool&, String&>);
+static_assert(!std::is_invocable_v<const TacNCHitTest&, TMessage&>);
+static_assert(!std::is_invocable_v<const TacAfterAnimation&, TacAnimEvent>);
 
 namespace {
 

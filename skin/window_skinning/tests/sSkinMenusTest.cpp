@@ -5,15 +5,24 @@
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "framework/testing/BothHeaps.h"
 #include "skin/engine/sGraphUtils.h"
 #include "skin/engine/sMessages.h"
 #include "skin/window_skinning/sSkinMenus.h"
 #include "skin/window_skinning/tests/MenuTestSkin.h"
 
 using namespace menuskin;
+
+// The skinned menus' events can be set by anyone but called only through the handler entry.
+static_assert(!std::is_invocable_v<const TsMenuManagerDrawItemEvent&, TObject*, TCanvas*, TRect,
+                                   TOwnerDrawState, TsMenuItemType>);
+static_assert(
+    !std::is_invocable_v<const TacGetExtraLineData&, TMenuItem*, String&, String&, TBitmap*&, bool&>);
 
 namespace {
 
@@ -308,6 +317,44 @@ TEST_F(SkinnedMenus, ItemIsPaintedFromTheSkinInItsState)
     bmp.SaveToFile(L"skinned_menu_item_hot.bmp");
 }
 
+// The manager's OnDrawItem draws over a skinned item before it reaches the menu. A handler that raises
+// reaches OnException once, naming the item, and one that frees the item's menu ends the drawing with
+// nothing of the item touched after it; neither item reaches the menu's DC. Both heaps.
+TEST_F(SkinnedMenus, DrawItemHandlerDrawsOverTheItemOrRaisesOrFreesItsMenu)
+{
+    constexpr COLORREF Mark = RGB(10, 200, 30);
+    OnBothHeaps([&] {
+        for (int does : {0, 1, 2}) { // draws, raises, frees the menu
+            SCOPED_TRACE(does == 0 ? "drawing" : does == 1 ? "raising" : "freeing the menu");
+            auto* menu = new TPopupMenu(nullptr);
+            TMenuItem* open = AddItem(menu->Items(), L"Open");
+            AddItem(menu->Items(), L"Save");
+            Menus()->HookPopupMenu(menu, true);
+            std::vector<TObject*> senders;
+            Application->OnException = [&](TObject* Sender, const Exception&) { senders.push_back(Sender); };
+            Menus()->OnDrawItem = [&menu, does](TObject*, TCanvas* C, TRect R, TOwnerDrawState,
+                                                TsMenuItemType) {
+                if (does == 2) {
+                    delete menu;
+                    menu = nullptr;
+                    return;
+                }
+                FillRectColor(C->Handle(), TRect(R.right - 10, R.top, R.right, R.bottom), TColor(Mark));
+                if (does == 1)
+                    throw Exception(L"no pen");
+            };
+            TBitmap bmp(160, 24, pf32bit);
+            Menus()->sAdvancedDrawItem(open, bmp.Canvas(), TRect(0, 0, 160, 24), 0);
+            Menus()->OnDrawItem = nullptr;
+            Application->OnException = nullptr;
+            EXPECT_EQ(senders, does == 1 ? std::vector<TObject*>{open} : std::vector<TObject*>{});
+            EXPECT_EQ(CountPixels(&bmp, TRect(0, 0, 160, 24), Mark) > 0, does == 0);
+            delete menu;
+            ClearMenuBackgrounds();
+        }
+    });
+}
+
 TEST_F(SkinnedMenus, CheckMarkSeparatorCaptionAndDisabledItemFollowTheSkin)
 {
     TPaintedMenu m;
@@ -438,6 +485,28 @@ TEST_F(SkinnedMenus, BackgroundHoldsBorderIconColumnAndExtraLine)
     EXPECT_EQ(nullptr, Menus()->GetMenuInfo(AddItem(other.Items(), L"x"), 0, 0, nullptr).Bmp);
     ClearMenuBackgrounds();
     EXPECT_TRUE(MenuInfoArray.empty());
+}
+
+// An extra-line handler that raises reaches OnException once, naming the menu's first item, and the menu
+// shows no extra line.
+TEST_F(SkinnedMenus, ExtraLineHandlerThatRaisesLeavesTheMenuWithoutOne)
+{
+    Skin.M->MenuSupport()->UseExtraLine = true;
+    std::vector<TObject*> senders;
+    Application->OnException = [&](TObject* Sender, const Exception&) { senders.push_back(Sender); };
+    Skin.M->OnGetMenuExtraLineData = [](TMenuItem*, String&, String&, TBitmap*& Glyph, bool& Visible) {
+        Glyph = new TBitmap(8, 8, pf24bit);
+        Visible = true;
+        throw Exception(L"no data");
+    };
+    TPopupMenu menu(nullptr);
+    TMenuItem* first = AddItem(menu.Items(), L"Open");
+    const TacMenuInfo mi = Menus()->GetMenuInfo(first, 200, 120, nullptr);
+    Application->OnException = nullptr;
+    Skin.M->OnGetMenuExtraLineData = nullptr;
+    ASSERT_NE(nullptr, mi.Bmp);
+    EXPECT_FALSE(mi.HaveExtraLine);
+    EXPECT_EQ(senders, std::vector<TObject*>{first});
 }
 
 // --- the menu window's shape
