@@ -1523,6 +1523,7 @@ private:
     struct TPathFigures {
         PDataNode Node = nullptr;
         uint64_t Shape = 0; // FShapeChanges when taken
+        bool Above = false; // the order the top was taken in: the option changes without moving a node
         unsigned Level = 0;
         bool PathShown = false;
         bool TopKnown = false;

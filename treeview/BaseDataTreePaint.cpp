@@ -202,13 +202,15 @@ uint64_t TBaseDataTree::ShownNodeTop(PDataNode Node)
 const TBaseDataTree::TPathFigures& TBaseDataTree::PathFigures(PDataNode Node)
 {
     const uint64_t shape = FShapeChanges;
-    if (FPathMemo.Node == Node && FPathMemo.Shape == shape)
+    const bool above = ChildrenAboveOrder(true);
+    const bool current = FPathMemo.Shape == shape && FPathMemo.Above == above;
+    if (FPathMemo.Node == Node && current)
         return FPathMemo;
-    const TPathFigures memo = FPathMemo.Shape == shape ? FPathMemo : TPathFigures{};
+    const TPathFigures memo = current ? FPathMemo : TPathFigures{};
     // The top is summed as TopAlongPath sums it (children below their parent only), and only where that
     // would be asked: with the position cache in use, so that a tree without one still measures the rows
     // above as it walks them.
-    bool topAdded = HasState(tsUseCache) && !ChildrenAboveOrder(true);
+    bool topAdded = HasState(tsUseCache) && !above;
     uint64_t top = 0;
     uint32_t siblings = 0;
     unsigned level = 0;
@@ -237,7 +239,7 @@ const TBaseDataTree::TPathFigures& TBaseDataTree::PathFigures(PDataNode Node)
         a = p;
     }
     CountAncestorSteps(steps);
-    TPathFigures figures{Node, shape, level, shown, false, 0};
+    TPathFigures figures{Node, shape, above, level, shown, false, 0};
     if (shown && (Node->States & vsVisible)) {
         figures.Top = topAdded ? top : ShownNodeTop(Node);
         figures.TopKnown = true;

@@ -595,6 +595,10 @@ TEST(Scrolling, DisplayRectsFollowEveryChangeMadeBetweenTwoRowsAsked)
         {"the rows moved up the list", [&] { tree.MoveTo(k1, t.Row(1), amInsertBefore, false); }},
         {"the rows moved back to the top level", [&] { tree.MoveTo(c2, t.Row(0), amInsertBefore, false); }},
         {"the parent's own height", [&] { tree.SetNodeHeight(c2, 30); }},
+        {"children drawn above their parents",
+         [&] { tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() | toChildrenAbove); }},
+        {"children drawn below again",
+         [&] { tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() & ~toChildrenAbove); }},
     };
     for (const TChange& change : changes) {
         SCOPED_TRACE(change.Name);
