@@ -547,73 +547,56 @@ BENCHMARK_CAPTURE(BM_DeepChain, Free, TChainAction::Free)
     ->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
-// Opening a chain's collapsed ancestors to show its deepest node, and freeing a chain whose levels all
-// have check boxes and are all selected, measured by doubling the depth.
-BENCHMARK_CAPTURE(BM_DeepChain, ScrollIntoView, TChainAction::ScrollIntoView)
-    ->RangeMultiplier(2)
-    ->Range(7500, 60000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_DeepChain, CheckTop, TChainAction::CheckTop)
-    ->RangeMultiplier(2)
-    ->Range(7500, 120000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_DeepChain, UncheckBottom, TChainAction::UncheckBottom)
-    ->RangeMultiplier(2)
-    ->Range(7500, 60000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_DeepChain, FreeChecked, TChainAction::FreeChecked)
-    ->RangeMultiplier(2)
-    ->Range(7500, 60000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-// Measured by doubling the depth: a per-node loop stays linear when each call costs the same at any depth.
-BENCHMARK_CAPTURE(BM_DeepChainPerNode, SelectEachCollapsed, TPerNodeCall::Select, true)
-    ->Arg(7500)
-    ->Arg(15000)
-    ->Arg(30000)
-    ->Arg(60000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_DeepChainPerNode, SelectEachExpanded, TPerNodeCall::Select, false)
-    ->Arg(7500)
-    ->Arg(15000)
-    ->Arg(30000)
-    ->Arg(60000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_DeepChainPerNode, CheckEachCollapsed, TPerNodeCall::Check, true)
-    ->Arg(7500)
-    ->Arg(15000)
-    ->Arg(30000)
-    ->Arg(60000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_DeepChainPerNode, CheckEachExpanded, TPerNodeCall::Check, false)
-    ->Arg(7500)
-    ->Arg(15000)
-    ->Arg(30000)
-    ->Arg(60000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-// Unselecting level after level inside an update marks each entry instead of shifting the selection.
-BENCHMARK_CAPTURE(BM_DeepChainPerNode, UnselectEachExpanded, TPerNodeCall::Unselect, false)
-    ->Arg(30000)
-    ->Arg(60000)
-    ->Arg(120000)
-    ->Arg(240000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-// The same selecting without an update bracket: each call repaints and notifies on its own.
-BENCHMARK_CAPTURE(BM_DeepChainPerNode, SelectEachExpandedUnbracketed, TPerNodeCall::Select, false, false)
-    ->Arg(7500)
-    ->Arg(15000)
-    ->Arg(30000)
-    ->Arg(60000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+// The deep-chain rows measured by doubling the depth: a row is linear when its time about doubles from one
+// depth to the next (items per second flat).
+struct TDoublingRow {
+    const char* Name;
+    void (*Run)(benchmark::State&);
+    int First, Last;
+};
+
+const TDoublingRow DoublingRows[] = {
+    // Opening a chain's collapsed ancestors to show its deepest node, one tri-state click that changes every
+    // level, and freeing a chain whose levels all have check boxes and are all selected.
+    {"BM_DeepChain/ScrollIntoView",
+     [](benchmark::State& S) { BM_DeepChain(S, TChainAction::ScrollIntoView); }, 7500, 240000},
+    {"BM_DeepChain/CheckTop", [](benchmark::State& S) { BM_DeepChain(S, TChainAction::CheckTop); }, 7500,
+     240000},
+    {"BM_DeepChain/UncheckBottom", [](benchmark::State& S) { BM_DeepChain(S, TChainAction::UncheckBottom); },
+     7500, 240000},
+    {"BM_DeepChain/FreeChecked", [](benchmark::State& S) { BM_DeepChain(S, TChainAction::FreeChecked); },
+     7500, 240000},
+    // One call per level inside an update, collapsed and expanded.
+    {"BM_DeepChainPerNode/SelectEachCollapsed",
+     [](benchmark::State& S) { BM_DeepChainPerNode(S, TPerNodeCall::Select, true); }, 7500, 240000},
+    {"BM_DeepChainPerNode/SelectEachExpanded",
+     [](benchmark::State& S) { BM_DeepChainPerNode(S, TPerNodeCall::Select, false); }, 7500, 240000},
+    {"BM_DeepChainPerNode/CheckEachCollapsed",
+     [](benchmark::State& S) { BM_DeepChainPerNode(S, TPerNodeCall::Check, true); }, 7500, 240000},
+    {"BM_DeepChainPerNode/CheckEachExpanded",
+     [](benchmark::State& S) { BM_DeepChainPerNode(S, TPerNodeCall::Check, false); }, 7500, 240000},
+    // Unselecting level after level inside an update marks each entry instead of shifting the selection.
+    {"BM_DeepChainPerNode/UnselectEachExpanded",
+     [](benchmark::State& S) { BM_DeepChainPerNode(S, TPerNodeCall::Unselect, false); }, 30000, 240000},
+    // The same calls without an update bracket: each repaints its row and notifies on its own.
+    {"BM_DeepChainPerNode/SelectEachExpandedUnbracketed",
+     [](benchmark::State& S) { BM_DeepChainPerNode(S, TPerNodeCall::Select, false, false); }, 7500, 240000},
+    {"BM_DeepChainPerNode/CheckEachExpandedUnbracketed",
+     [](benchmark::State& S) { BM_DeepChainPerNode(S, TPerNodeCall::Check, false, false); }, 7500, 240000},
+    {"BM_DeepChainPerNode/UnselectEachExpandedUnbracketed",
+     [](benchmark::State& S) { BM_DeepChainPerNode(S, TPerNodeCall::Unselect, false, false); }, 7500, 240000},
+};
+
+const bool DoublingRowsRegistered = [] {
+    for (const TDoublingRow& row : DoublingRows) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(row.Name, row.Run);
+        for (int levels = row.First; levels <= row.Last; levels *= 2)
+            b->Arg(levels);
+        b->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    }
+    return true;
+}();
+
 BENCHMARK(BM_ExpandDeepestLevel)
     ->Arg(60000)
     ->Arg(120000)

@@ -259,6 +259,7 @@ void TBaseDataTree::FreeNodeMemory(PDataNode Node)
 {
     if (!Node)
         return;
+    ShapeChanged();
     for (TNodeWatch* w = FNodeWatches; w; w = w->FNext)
         if (w->FNode == Node)
             w->FNode = nullptr;
@@ -318,6 +319,7 @@ PDataNode TBaseDataTree::AllocateNode()
         DoGetNodeDataSize(size);
         FNodeDataSize = std::max(size, 0);
     }
+    ShapeChanged();
     size_t bytes = NodeAllocSize();
     auto* node = static_cast<PDataNode>(::operator new(bytes, std::align_val_t(NodeRecordAlignment)));
     std::memset(static_cast<void*>(node), 0, bytes);
@@ -374,6 +376,7 @@ void TBaseDataTree::PropagateTotalCount(PDataNode Node, int64_t Value, bool Rela
         Value -= Node->TotalCount;
     if (!Value)
         return;
+    ShapeChanged();
     uint64_t steps = 0;
     for (;;) {
         Node->TotalCount = uint32_t(int64_t(Node->TotalCount) + Value);
@@ -392,6 +395,7 @@ void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Rel
         Value -= Node->TotalHeight;
     if (!Value)
         return;
+    ShapeChanged();
     uint64_t steps = 0;
     for (;;) {
         Node->TotalHeight = uint64_t(int64_t(Node->TotalHeight) + Value);
@@ -409,6 +413,7 @@ void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Rel
 
 void TBaseDataTree::RecountSubtree(PDataNode Node)
 {
+    ShapeChanged();
     PDataNode n = Node;
     for (;;) {
         n->TotalCount = 1;
@@ -433,6 +438,7 @@ void TBaseDataTree::RecountSubtree(PDataNode Node)
 
 void TBaseDataTree::RemeasureSubtree(PDataNode Node)
 {
+    ShapeChanged();
     PDataNode n = Node;
     for (;;) {
         n->TotalHeight = n->NodeHeight;
@@ -510,6 +516,7 @@ void TBaseDataTree::ConnectNode(PDataNode Node, PDataNode Destination, TVTNodeAt
         return;
     CheckOwnNode(Node);
     CheckOwnNode(Destination);
+    ShapeChanged();
     // The cache worker may walk the tree at any moment it runs: the node knows its parent before any
     // sibling or parent link makes it reachable.
     PDataNode parent =
@@ -594,6 +601,7 @@ void TBaseDataTree::DisconnectNode(PDataNode Node, bool KeepFocus, bool Reindex)
     PDataNode parent = Node->Parent;
     if (Node->States & vsDeleting)
         return;
+    ShapeChanged();
     bool wasShown = GetNodeFullyVisible(Node);
     uint32_t shownBelow = wasShown ? CountVisibleChildren(Node) : 0;
     bool parentExpanded = (parent->States & vsExpanded) != 0;
@@ -759,6 +767,7 @@ void TBaseDataTree::ResetNode(PDataNode Node)
     }
     DoResetNode(Node);
     DeleteOwnChildren(Node, false);
+    ShapeChanged();
     Node->States &= ~(vsInitialized | vsChecking | vsCutOrCopy | vsDeleting | vsExpanded | vsHasChildren |
                       vsHeightMeasured);
     InvalidateNode(Node);
@@ -884,6 +893,7 @@ void TBaseDataTree::SetDefaultNodeHeight(unsigned Value)
     if (Value == FDefaultNodeHeight)
         return;
     int64_t diff = int64_t(Value) - FDefaultNodeHeight;
+    ShapeChanged();
     FDefaultNodeHeight = Value;
     FRoot->NodeHeight = uint16_t(Value);
     PropagateTotalHeight(FRoot, diff, true);
@@ -1174,6 +1184,7 @@ void TBaseDataTree::DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren
 {
     // Only the outermost call counts shown rows: it takes each child's shown subtree off in one step.
     bool shown = CountShown && (Node == FRoot || ((Node->States & vsExpanded) && GetNodeFullyVisible(Node)));
+    ShapeChanged();
     Node->States |= vsClearing;
     // Whatever an OnFreeNode handler does, the list is left empty and the totals consistent.
     struct TFinish {
@@ -1182,6 +1193,7 @@ void TBaseDataTree::DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren
         bool Reset;
         ~TFinish()
         {
+            Tree->ShapeChanged();
             Node->States &= ~vsClearing;
             if (Reset)
                 Node->States &= ~vsHasChildren;
@@ -1249,7 +1261,7 @@ void TBaseDataTree::DeleteChildrenInternal(PDataNode Node, bool ResetHasChildren
 void TBaseDataTree::DeleteSelectedNodes()
 {
     TTreeCall call(*this);
-    if (FSelection.empty() || IsReadOnly())
+    if (!SelectedCount() || IsReadOnly())
         return;
     RefuseRemovalDuringWalk();
     BeginUpdate();
@@ -1665,8 +1677,10 @@ void TBaseDataTree::SetNodeVisible(PDataNode Node, bool Value)
         if (parent->States & vsExpanded)
             PropagateTotalHeight(parent, -int64_t(Node->TotalHeight), true);
         Node->States &= ~vsVisible;
+        ShapeChanged();
     } else {
         Node->States |= vsVisible;
+        ShapeChanged();
         if (parent->States & vsExpanded)
             PropagateTotalHeight(parent, Node->TotalHeight, true);
         if (pathShown) {
@@ -1782,6 +1796,7 @@ void TBaseDataTree::LinkChildrenChain(PDataNode Node)
         prev = c;
     }
     Node->LastChild = prev;
+    ShapeChanged();
 }
 
 void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit)
@@ -1816,6 +1831,7 @@ void TBaseDataTree::Sort(PDataNode Node, TColumnIndex Column, TSortDirection Dir
         TDirectUpdate mergingCount(FMerges);
         try {
             PDataNode chain = Node->FirstChild;
+            ShapeChanged();
             Node->FirstChild = MergeSortChain(chain, Node->ChildCount, Column, Direction);
         } catch (...) {
             for (size_t i = 0; i < old.size(); ++i)
@@ -2174,6 +2190,7 @@ void TBaseDataTree::CancelOperation()
 
 void TBaseDataTree::InvalidatePositionCache()
 {
+    ShapeChanged();
     DoStateChange(TS(tsValidationNeeded), TS(tsUseCache));
 }
 

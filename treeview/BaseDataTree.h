@@ -1206,6 +1206,13 @@ protected:
     virtual void ToggleRange(PDataNode StartNode, PDataNode EndNode);
     virtual void UnselectRange(PDataNode StartNode, PDataNode EndNode);
     void CompactSelection();
+    // Compacts once marks make up half the entries: each compaction is paid by as many removals as it
+    // shifts entries, so unselecting node after node costs a search per node.
+    void CompactSparseSelection()
+    {
+        if (FMarkedInSelection * 2 > FSelection.size())
+            CompactSelection();
+    }
     virtual bool DoFocusChanging(PDataNode OldNode, PDataNode NewNode, TColumnIndex OldColumn,
                                  TColumnIndex NewColumn);
     virtual void DoFocusChanged(PDataNode Node, TColumnIndex Column);
@@ -1510,6 +1517,22 @@ private:
     // The top of a shown node's row from the total heights along its path, at a cost set by its depth and
     // its ancestors' earlier siblings, not by the tree's size; false when too many siblings stand before it.
     bool TopAlongPath(PDataNode Node, uint64_t& Top);
+    // A node's level, whether every ancestor shows its children, and (when that holds and Node is visible)
+    // the top of its row. The node asked about last is remembered with its figures: a climb ends at it when
+    // it is an ancestor, so a loop over the nodes in their order pays one step per node, not its depth.
+    struct TPathFigures {
+        PDataNode Node = nullptr;
+        uint64_t Shape = 0; // FShapeChanges when taken
+        bool Above = false; // the order the top was taken in: the option changes without moving a node
+        unsigned Level = 0;
+        bool PathShown = false;
+        bool TopKnown = false;
+        uint64_t Top = 0;
+    };
+    const TPathFigures& PathFigures(PDataNode Node);
+    // Every change that can move a row or change a node's level or shown path passes here: links, heights,
+    // the expanded and visible flags, sibling order, allocation and freeing.
+    void ShapeChanged() { ++FShapeChanges; }
     void PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t OriginY, TPoint Target,
                    TVTInternalPaintOptions PaintOptions, TPixelFormat PixelFormat);
     void WMPaint(TMessage& Message);
@@ -1587,7 +1610,9 @@ private:
     uint64_t FShownCountChanges = 0;
     std::vector<PDataNode> FSelection;
     // Entries of FSelection marked for dropping (MarkUnselected): compacting looks only when there are any,
-    // so a loop that selects node after node does not scan the whole selection each time.
+    // so a loop that selects node after node does not scan the whole selection each time. A marked entry
+    // keeps its place in the address order (a node address with its lowest bit set), so lookups and merges
+    // work around marks; the count of selected nodes is SelectedCount(), never the array's size.
     size_t FMarkedInSelection = 0;
     std::vector<PDataNode> FTempNodeCache;
     bool FSelectionLocked = false;
@@ -1623,6 +1648,8 @@ private:
     String FSearchBuffer;
     PDataNode FLastSearchNode = nullptr;
     std::vector<TCacheEntry> FPositionCache;
+    uint64_t FShapeChanges = 1;
+    TPathFigures FPathMemo;
     TFormBorderStyle FBorderStyle = bsSingle;
     unsigned FRunningTimers = 0;
     int FEffectiveOffsetX = 0;

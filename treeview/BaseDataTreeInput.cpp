@@ -31,7 +31,7 @@ TCheckState Unpressed(TCheckState S)
 void TBaseDataTree::WMSetFocusTree(TMessage& Message)
 {
     TCustomControl::Dispatch(Message);
-    if (!(FSelection.empty() && (FOptions->PaintOptions() & toGhostedIfUnfocused)))
+    if (!(!SelectedCount() && (FOptions->PaintOptions() & toGhostedIfUnfocused)))
         Invalidate();
 }
 
@@ -47,7 +47,7 @@ void TBaseDataTree::WMKillFocusTree(TMessage& Message)
     DoStateChange(0, TS(tsEditPending, tsNodeHeightTracking, tsNodeHeightTrackPending, tsIncrementalSearching,
                         tsLeftButtonDown, tsMiddleButtonDown, tsOLEDragPending, tsRightButtonDown,
                         tsScrolling, tsScrollPending, tsVCLDragPending));
-    if (FSelection.empty() && (FOptions->PaintOptions() & toGhostedIfUnfocused)) {
+    if (!SelectedCount() && (FOptions->PaintOptions() & toGhostedIfUnfocused)) {
         if (FFocusedNode)
             InvalidateNode(FFocusedNode);
     } else
@@ -126,7 +126,7 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
     bool handleMultiSelect = (Shift & ssShift) && multi && !HasState(tsEditing);
     bool doRangeSelect =
         (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME) && handleMultiSelect;
-    bool needInvalidate = doRangeSelect || FSelection.size() > 1;
+    bool needInvalidate = doRangeSelect || SelectedCount() > 1;
     bool actAsGrid = (FOptions->MiscOptions() & toGridExtensions) != 0;
     int rtlFactor = UseRightToLeftAlignment() ? -1 : 1;
     bool clearPending =
@@ -311,7 +311,7 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
         break;
     }
     }
-    if (clearPending && (lastFocused != FFocusedNode || FSelection.size() != 1)) {
+    if (clearPending && (lastFocused != FFocusedNode || SelectedCount() != 1)) {
         ClearSelection();
         forceSelection = true;
     }
@@ -701,7 +701,7 @@ void TBaseDataTree::MouseButtonDown(TMessage& Message, TMouseButton Button, THit
         ((!isAnyHit && !fullRowDrag && multiSelect && shiftEmpty) ||
          (isAnyHit && (!nodeSelected || clearAllowed) && (shiftEmpty || !multiSelect)))) {
         if (nodeSelected || (altPressed && node && HitInfo.HitColumn == FHeader->MainColumn())) {
-            bool several = FSelection.size() > 1;
+            bool several = SelectedCount() > 1;
             ClearSelectionSilently();
             if (node)
                 AddNodeToSelectionSilently(node, true);

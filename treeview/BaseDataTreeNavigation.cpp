@@ -697,7 +697,7 @@ PDataNode TBaseDataTree::GetFirstSelected(bool C)
 PDataNode TBaseDataTree::GetNextSelected(PDataNode Node, bool C)
 {
     CheckOwnNode(Node);
-    if (FSelection.empty())
+    if (!SelectedCount())
         return nullptr;
     Node = (!Node || Node == FRoot) ? GetFirstNoInit(C) : GetNextNoInit(Node, C);
     while (Node && !(Node->States & vsSelected))
@@ -708,7 +708,7 @@ PDataNode TBaseDataTree::GetNextSelected(PDataNode Node, bool C)
 PDataNode TBaseDataTree::GetPreviousSelected(PDataNode Node, bool C)
 {
     CheckOwnNode(Node);
-    if (FSelection.empty())
+    if (!SelectedCount())
         return nullptr;
     Node = (!Node || Node == FRoot) ? FRoot->LastChild : GetPreviousNoInit(Node, C);
     while (Node && !(Node->States & vsSelected))
@@ -941,5 +941,32 @@ int TBaseDataTree::CompareNodeOrder(PDataNode Node1, PDataNode Node2, bool Consi
 int TBaseDataTree::LevelDifference(PDataNode Node1, PDataNode Node2) const
 {
     TreeAssert(Node1 && Node2, L"Both nodes must be Assigned.");
+    // Walks ask this of rows next to each other: one of them stands beside an ancestor of the other, found
+    // by climbing both sides in turn after as many steps as the levels differ, not after the depth.
+    if (Node1 != FRoot && Node2 != FRoot) {
+        if (Node1->Parent == Node2->Parent)
+            return 0;
+        uint64_t steps = 0;
+        PDataNode a = Node1, b = Node2;
+        for (int i = 1; a != FRoot || b != FRoot; ++i) {
+            if (a != FRoot) {
+                a = a->Parent;
+                ++steps;
+                if (a == Node2 || (a != FRoot && a->Parent == Node2->Parent)) {
+                    CountAncestorSteps(steps);
+                    return -i;
+                }
+            }
+            if (b != FRoot) {
+                b = b->Parent;
+                ++steps;
+                if (b == Node1 || (b != FRoot && b->Parent == Node1->Parent)) {
+                    CountAncestorSteps(steps);
+                    return i;
+                }
+            }
+        }
+        CountAncestorSteps(steps);
+    }
     return int(GetNodeLevel(Node2)) - int(GetNodeLevel(Node1));
 }

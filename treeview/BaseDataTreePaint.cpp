@@ -81,23 +81,16 @@ TRect TBaseDataTree::GetDisplayRect(PDataNode Node, TColumnIndex Column, bool Te
     bool isMainColumn = Column == FHeader->MainColumn() || Column == NoColumn;
     InitIfNeeded(Node);
     TRect result;
-    if (!(Node->States & vsVisible))
+    if (!(Node->States & vsVisible) || !(FRoot->States & vsExpanded))
         return result;
-    int indentSum = 0;
-    for (PDataNode run = Node->Parent;; run = run->Parent) {
-        if (!(run->States & vsExpanded))
-            return result;
-        if (run == FRoot)
-            break;
-        if (!(run->States & vsVisible))
-            return result;
-        if (isMainColumn)
-            indentSum += int(FIndent);
-    }
+    const TPathFigures path = PathFigures(Node);
+    if (!path.PathShown)
+        return result;
+    int indentSum = isMainColumn ? int(path.Level) * int(FIndent) : 0;
 
     // A row far from the view of a tall tree lies beyond the int range: its rectangle is kept just outside
     // the client area on the right side, with its own height, rather than wrapping round.
-    int64_t clientTop = int64_t(ShownNodeTop(Node)) + FOffsetY;
+    int64_t clientTop = int64_t(path.Top) + FOffsetY;
     int top = int(std::clamp<int64_t>(clientTop, -FarRowTop, FarRowTop));
     int maxRight = std::max(ClientWidth(), RangeX());
     result = TRect(0, top, maxRight, top + int(GetNodeHeight(Node)));
@@ -206,6 +199,58 @@ uint64_t TBaseDataTree::ShownNodeTop(PDataNode Node)
     return top;
 }
 
+const TBaseDataTree::TPathFigures& TBaseDataTree::PathFigures(PDataNode Node)
+{
+    const uint64_t shape = FShapeChanges;
+    const bool above = ChildrenAboveOrder(true);
+    const bool current = FPathMemo.Shape == shape && FPathMemo.Above == above;
+    if (FPathMemo.Node == Node && current)
+        return FPathMemo;
+    const TPathFigures memo = current ? FPathMemo : TPathFigures{};
+    // The top is summed as TopAlongPath sums it (children below their parent only), and only where that
+    // would be asked: with the position cache in use, so that a tree without one still measures the rows
+    // above as it walks them.
+    bool topAdded = HasState(tsUseCache) && !above;
+    uint64_t top = 0;
+    uint32_t siblings = 0;
+    unsigned level = 0;
+    bool shown = true;
+    uint64_t steps = 0;
+    for (PDataNode a = Node;; ++steps) {
+        for (PDataNode s = a->PrevSibling; s && topAdded; s = s->PrevSibling) {
+            if (++siblings > CacheSpacing)
+                topAdded = false;
+            else if (s->States & vsVisible)
+                top += s->TotalHeight;
+        }
+        PDataNode p = a->Parent;
+        if (p == FRoot)
+            break;
+        shown = shown && (p->States & (vsExpanded | vsVisible)) == (vsExpanded | vsVisible);
+        if (p == memo.Node) {
+            level += memo.Level + 1;
+            shown = shown && memo.PathShown;
+            topAdded = topAdded && memo.TopKnown;
+            top += p->NodeHeight + memo.Top;
+            break;
+        }
+        ++level;
+        top += p->NodeHeight;
+        a = p;
+    }
+    CountAncestorSteps(steps);
+    TPathFigures figures{Node, shape, above, level, shown, false, 0};
+    if (shown && (Node->States & vsVisible)) {
+        figures.Top = topAdded ? top : ShownNodeTop(Node);
+        figures.TopKnown = true;
+    }
+    // Measuring rows on the way may have changed the tree: then the figures serve this call only.
+    if (FShapeChanges != shape)
+        figures.Shape = 0;
+    FPathMemo = figures;
+    return FPathMemo;
+}
+
 bool TBaseDataTree::TopAlongPath(PDataNode Node, uint64_t& Top)
 {
     // Every node's total height holds its own row and, when it is expanded, its shown subtree: the rows
@@ -215,7 +260,8 @@ bool TBaseDataTree::TopAlongPath(PDataNode Node, uint64_t& Top)
     bool above = ChildrenAboveOrder(true);
     uint64_t top = above ? Node->TotalHeight - Node->NodeHeight : 0;
     uint32_t siblings = 0;
-    for (PDataNode a = Node; a != FRoot; a = a->Parent) {
+    uint64_t steps = 0;
+    for (PDataNode a = Node; a != FRoot; a = a->Parent, ++steps) {
         for (PDataNode s = a->PrevSibling; s; s = s->PrevSibling) {
             if (++siblings > CacheSpacing)
                 return false;
@@ -225,6 +271,7 @@ bool TBaseDataTree::TopAlongPath(PDataNode Node, uint64_t& Top)
         if (!above && a != Node)
             top += a->NodeHeight;
     }
+    CountAncestorSteps(steps);
     Top = top;
     return true;
 }

@@ -65,7 +65,7 @@ bool TBaseDataTree::LocateInSelection(PDataNode Node, int& Index, int LowBound, 
 
 bool TBaseDataTree::MergeIntoSelection(PDataNode* NewItems, int NewLength, bool ForceInsert)
 {
-    CompactSelection();
+    CompactSparseSelection();
     std::vector<PDataNode> items(NewItems, NewItems + NewLength);
     if (ForceInsert) {
         for (PDataNode n : items)
@@ -145,21 +145,12 @@ void TBaseDataTree::RemoveNodeFromSelection(PDataNode Node)
     TreeAssert(Node != nullptr, L"Node must not be nil!");
     if (!(Node->States & vsSelected))
         return;
-    // Inside an update the entry is only marked (found in O(log n)); the selection is compacted once when
-    // the update ends, so unselecting node after node does not shift the whole array per node.
-    if (FUpdateCount) {
-        MarkUnselected(Node);
-        if (!SelectedCount())
-            RestartRange();
-        NotifyChange(Node);
-        return;
-    }
-    Node->States &= ~vsSelected;
-    CompactSelection();
-    int index;
-    if (LocateInSelection(Node, index))
-        FSelection.erase(FSelection.begin() + index);
-    if (FSelection.empty())
+    // The entry is only marked (found in O(log n)): unselecting node after node does not shift the whole
+    // array per node. Inside an update the selection is compacted when the update ends.
+    MarkUnselected(Node);
+    if (!FUpdateCount)
+        CompactSparseSelection();
+    if (!SelectedCount())
         RestartRange();
     NotifyChange(Node);
 }
@@ -223,10 +214,8 @@ void TBaseDataTree::SetNodeSelected(PDataNode Node, bool Value)
     CheckOwnNode(Node);
     if (FSelectionLocked || !Node || Node == FRoot || bool(Node->States & vsSelected) == Value)
         return;
-    if (Value || !FUpdateCount)
-        CompactSelection();
     if (Value) {
-        if (FSelection.empty())
+        if (!SelectedCount())
             FRangeAnchor = Node;
         else if (!(FOptions->SelectionOptions() & toMultiSelect))
             ClearSelection();
@@ -249,9 +238,10 @@ void TBaseDataTree::SetNodeSelected(PDataNode Node, bool Value)
         if (!SelectedCount())
             RestartRange();
     }
-    // Whether the row shows costs a climb to the root; inside an update nothing is repainted row by row,
-    // so a loop over many nodes does not pay it per node.
-    if (!FUpdateCount && FHandle && GetNodeFullyVisible(Node))
+    // Inside an update nothing is repainted row by row. Outside, whether the row shows is taken from the
+    // path figures, whose climb ends at the node asked about before: a loop over the nodes in their order
+    // pays one step per node, not its depth.
+    if (!FUpdateCount && FHandle && (Node->States & vsVisible) && PathFigures(Node).PathShown)
         InvalidateNode(Node);
 }
 
@@ -512,7 +502,7 @@ void TBaseDataTree::MoveFocus(PDataNode Node, bool Ask)
                            true);
         }
     }
-    if (FSelection.empty())
+    if (!SelectedCount())
         RestartRange();
 }
 

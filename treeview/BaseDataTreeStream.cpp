@@ -307,6 +307,7 @@ static int64_t ReadNodeChunkHeader(TStream& Stream, int64_t Limit)
 PDataNode TBaseDataTree::AppendStreamChild(PDataNode Node)
 {
     PDataNode child = AllocateNode();
+    ShapeChanged();
     child->Index = Node->LastChild ? Node->LastChild->Index + 1 : 0;
     child->Parent = Node;
     child->PrevSibling = Node->LastChild;
@@ -395,6 +396,7 @@ uint32_t TBaseDataTree::ReadBaseChunkBody(TStream& Stream, int Version, PDataNod
     }
     if (int64_t(childCount) * MinNodeChunkSize(Version) > ChunkSize - bodySize)
         RaiseTreeError(L"Stream data corrupt. Unexpected data after node's end position.", 2006);
+    ShapeChanged();
     Node->States = states & LoadStatesMask;
     Node->NodeHeight = uint16_t(height);
     Node->TotalHeight = height & 0xFFFF;

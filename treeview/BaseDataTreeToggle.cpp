@@ -279,6 +279,7 @@ void TBaseDataTree::ToggleOwnNode(PDataNode Node)
             PropagateTotalHeight(Node, Node->NodeHeight, false);
         FVisibleCount -= hidden;
         Node->States &= ~vsExpanded;
+        ShapeChanged();
         changed = true;
         DoCollapsed(Node);
         if (watch.Gone())
@@ -307,6 +308,7 @@ void TBaseDataTree::ToggleOwnNode(PDataNode Node)
             if (animate && !HasState(tsExpanding) && !HasState(tsPainting) && GetNodeFullyVisible(Node))
                 AnimateToggle(Node, rowRect, int(std::min<uint64_t>(added, INT_MAX)), true);
             Node->States |= vsExpanded;
+            ShapeChanged();
             expanded = true;
             if (!bulk) {
                 PropagateTotalHeight(Node, int64_t(added), true);

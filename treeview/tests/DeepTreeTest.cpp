@@ -189,6 +189,14 @@ struct TShownChain {
     }
 };
 
+PDataNode DeepestOf(TBaseDataTree& Tree)
+{
+    PDataNode n = Tree.RootNode();
+    while (n->FirstChild)
+        n = n->FirstChild;
+    return n;
+}
+
 struct TChainAction {
     const char* Name;
     bool Collapsed;
@@ -229,6 +237,48 @@ const TChainAction ChainActions[] = {
          delete C.Tree;
          C.Tree = nullptr;
          return true;
+     }},
+    // One call per node outside an update: each repaints its own row, whose place must not be climbed for.
+    {"select each", false,
+     [](TShownChain& C, int Levels) {
+         for (PDataNode n = C.Tree->GetFirstNoInit(); n; n = C.Tree->GetNextNoInit(n))
+             C.Tree->SetNodeSelected(n, true);
+         return C.Tree->SelectedCount() == uint32_t(Levels);
+     }},
+    {"check each", false,
+     [](TShownChain& C, int Levels) {
+         TDataStringTree& t = *C.Tree;
+         t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
+         t.BeginUpdate();
+         for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+             t.SetNodeCheckType(n, ctCheckBox);
+         t.EndUpdate();
+         for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+             t.SetNodeCheckState(n, csCheckedNormal);
+         return t.CheckedCount() == uint32_t(Levels);
+     }},
+    {"scroll to the deepest", true,
+     [](TShownChain& C, int Levels) {
+         C.Tree->ScrollIntoView(DeepestOf(*C.Tree), false);
+         return C.Tree->VisibleCount() == uint32_t(Levels) && C.Tree->BottomNode() == DeepestOf(*C.Tree);
+     }},
+    {"tri-state click on the top", false,
+     [](TShownChain& C, int) {
+         TDataStringTree& t = *C.Tree;
+         t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
+         t.BeginUpdate();
+         for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+             t.SetNodeCheckType(n, ctTriStateCheckBox);
+         t.EndUpdate();
+         t.SetNodeCheckState(t.GetFirst(), csCheckedNormal);
+         return DeepestOf(t)->CheckState == csCheckedNormal;
+     }},
+    {"collapse and expand above the deepest", false,
+     [](TShownChain& C, int Levels) {
+         PDataNode parent = DeepestOf(*C.Tree)->Parent;
+         C.Tree->SetNodeExpanded(parent, false);
+         C.Tree->SetNodeExpanded(parent, true);
+         return C.Tree->VisibleCount() == uint32_t(Levels);
      }},
 };
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "treeview/DataTreeHeader.h"
@@ -558,4 +559,103 @@ TEST(Scrolling, NodeTopsAgreeWithTheRowsAboveThemInRandomCachedTrees)
                     << "row " << i << " seed " << seed << (above ? " children above" : "");
         }
     }
+}
+
+// A row's rectangle is worked out from the row asked about before it when that row is an ancestor: every
+// change to the tree in between must be seen. Rows are counted one by one from the top for the expected
+// place, and levels climbed for the expected indent.
+TEST(Scrolling, DisplayRectsFollowEveryChangeMadeBetweenTwoRowsAsked)
+{
+    TListTree t(2500);
+    TBaseDataTree& tree = *t.Tree;
+    PDataNode k1 = tree.AddChild(t.Row(5));
+    tree.AddChild(k1);
+    PDataNode c1 = tree.AddChild(t.Row(10)), c2 = tree.AddChild(c1), c3 = tree.AddChild(c2),
+              c4 = tree.AddChild(c3);
+    tree.FullExpand();
+    auto expectedTop = [&](PDataNode Node) {
+        int64_t top = 0;
+        for (PDataNode n = tree.GetFirstVisible(nullptr, true); n && n != Node;
+             n = tree.GetNextVisible(n, true))
+            top += n->NodeHeight;
+        return top;
+    };
+    const int left0 = tree.GetDisplayRect(tree.GetFirst(), NoColumn, true).left;
+    struct TChange {
+        const char* Name;
+        std::function<void()> Act;
+    } changes[] = {
+        {"a taller row above", [&] { tree.SetNodeHeight(t.Row(3), 40); }},
+        {"a collapse above", [&] { tree.SetNodeExpanded(t.Row(5), false); }},
+        {"a row above hidden", [&] { tree.SetNodeVisible(t.Row(7), false); }},
+        {"a row above deleted", [&] { tree.DeleteNode(t.Row(8)); }},
+        {"a row inserted above", [&] { tree.InsertNode(t.Row(9), amInsertBefore); }},
+        {"an expand above", [&] { tree.SetNodeExpanded(k1->Parent, true); }},
+        {"the rows moved a level down", [&] { tree.MoveTo(c2, k1, amAddChildLast, false); }},
+        {"the rows moved up the list", [&] { tree.MoveTo(k1, t.Row(1), amInsertBefore, false); }},
+        {"the rows moved back to the top level", [&] { tree.MoveTo(c2, t.Row(0), amInsertBefore, false); }},
+        {"the parent's own height", [&] { tree.SetNodeHeight(c2, 30); }},
+        {"children drawn above their parents",
+         [&] { tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() | toChildrenAbove); }},
+        {"children drawn below again",
+         [&] { tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() & ~toChildrenAbove); }},
+    };
+    for (const TChange& change : changes) {
+        SCOPED_TRACE(change.Name);
+        tree.WaitForCacheValidation();
+        ASSERT_TRUE(tree.HasState(tsUseCache));
+        tree.GetDisplayRect(c2, NoColumn, true);
+        change.Act();
+        tree.WaitForCacheValidation();
+        for (PDataNode n : {c3, c4}) {
+            ASSERT_TRUE(tree.GetNodeFullyVisible(n));
+            TRect r = tree.GetDisplayRect(n, NoColumn, true);
+            EXPECT_EQ(r.top, expectedTop(n));
+            EXPECT_EQ(r.left, left0 + int(tree.GetNodeLevel(n) * tree.Indent()));
+        }
+    }
+}
+
+// Unselecting outside an update marks the entry and compacts later: the count, the order callers walk and
+// selecting again must not show it.
+TEST(Selection, UnselectingOutsideAnUpdateKeepsCountOrderAndReselection)
+{
+    TListTree t(8);
+    TBaseDataTree& tree = *t.Tree;
+    tree.TreeOptions().SetSelectionOptions(toMultiSelect);
+    std::vector<PDataNode> rows;
+    for (uint32_t i = 0; i < 8; ++i)
+        rows.push_back(t.Row(i));
+    auto selected = [&] {
+        std::vector<PDataNode> walked;
+        for (PDataNode n = tree.GetFirstSelected(); n; n = tree.GetNextSelected(n))
+            walked.push_back(n);
+        EXPECT_EQ(walked.size(), tree.SelectedCount());
+        EXPECT_EQ(walked, tree.GetSortedSelection(false));
+        return walked;
+    };
+    for (PDataNode n : rows)
+        tree.SetNodeSelected(n, true);
+    for (int i : {1, 3, 5})
+        tree.SetNodeSelected(rows[size_t(i)], false);
+    EXPECT_EQ(selected(), (std::vector<PDataNode>{rows[0], rows[2], rows[4], rows[6], rows[7]}));
+    tree.SetNodeSelected(rows[3], true);
+    EXPECT_EQ(selected(), (std::vector<PDataNode>{rows[0], rows[2], rows[3], rows[4], rows[6], rows[7]}));
+    // A node unselected and then freed leaves no entry a new node could be taken for.
+    tree.SetNodeSelected(rows[2], false);
+    tree.DeleteNode(rows[2]);
+    PDataNode added = tree.AddChild(nullptr);
+    tree.SetNodeSelected(added, true);
+    tree.SetNodeSelected(added, false);
+    tree.SetNodeSelected(added, true);
+    EXPECT_EQ(selected(), (std::vector<PDataNode>{rows[0], rows[3], rows[4], rows[6], rows[7], added}));
+    for (PDataNode n : {rows[0], rows[3], rows[4], added})
+        tree.SetNodeSelected(n, false);
+    EXPECT_EQ(selected(), (std::vector<PDataNode>{rows[6], rows[7]}));
+    tree.SetNodeSelected(rows[6], false);
+    tree.SetNodeSelected(rows[7], false);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(tree.GetFirstSelected(), nullptr);
+    tree.SetNodeSelected(rows[1], true);
+    EXPECT_EQ(selected(), std::vector<PDataNode>{rows[1]});
 }
