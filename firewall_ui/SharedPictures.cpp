@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "firewall_ui/PackedPicture.h"
 #include "framework/ExtCtrls.h"
 
 namespace {
@@ -35,6 +36,20 @@ std::unique_ptr<TPngImage> SharedPng(const String& Name)
     return png;
 }
 
+std::unique_ptr<TPackedPicture> SharedPackedPng(const String& Name)
+{
+    // Watched like the decoded pictures: the images showing one hold its rows.
+    static std::map<String, std::weak_ptr<const TPackedRows>> packed;
+    auto picture = std::make_unique<TPackedPicture>();
+    auto found = packed.find(Name);
+    if (found != packed.end() && picture->Adopt(found->second))
+        return picture;
+    // Decoded for the packing only, and freed with this scope.
+    picture->Assign(PngResource(Name).get());
+    packed[Name] = picture->Watch();
+    return picture;
+}
+
 void ShowSharedPng(TImage* Image, const String& Name)
 {
     Image->Picture()->SetGraphic(std::unique_ptr<TGraphic>(SharedPng(Name)));
@@ -57,11 +72,11 @@ void TSharedPngImage::ShowWhenPainted(const String& Name)
 }
 
 // Set quietly: announced, the change would invalidate the image from its own painting.
-void TSharedPngImage::SetPictureQuietly(std::unique_ptr<TPngImage> Png)
+void TSharedPngImage::SetPictureQuietly(std::unique_ptr<TGraphic> Shown)
 {
     TNotifyEvent onChange = std::move(Picture()->OnChange);
     Picture()->OnChange = nullptr;
-    Picture()->SetGraphic(std::unique_ptr<TGraphic>(std::move(Png)));
+    Picture()->SetGraphic(std::move(Shown));
     Picture()->OnChange = std::move(onChange);
 }
 
@@ -71,10 +86,10 @@ void TSharedPngImage::Paint()
     if (!FPending.empty() && !Picture()->Graphic()) {
         String name = std::move(FPending);
         FPending.clear();
-        auto png = SharedPng(name);
-        FTaken = png->WatchPixels();
+        auto packed = SharedPackedPng(name);
+        FTaken = packed->Watch();
         FTakenName = std::move(name);
-        SetPictureQuietly(std::move(png));
+        SetPictureQuietly(std::move(packed));
     }
     FPending.clear();
     TImage::Paint();
@@ -82,11 +97,11 @@ void TSharedPngImage::Paint()
 
 void TSharedPngImage::LetPictureGo()
 {
-    auto* png = dynamic_cast<TPngImage*>(Picture()->Graphic());
-    if (FTakenName.empty() || !png)
+    auto* packed = dynamic_cast<TPackedPicture*>(Picture()->Graphic());
+    if (FTakenName.empty() || !packed)
         return;
     // Only the very picture taken: one given since then is someone else's.
-    const auto shown = png->WatchPixels();
+    const auto shown = packed->Watch();
     if (shown.owner_before(FTaken) || FTaken.owner_before(shown))
         return;
     SetPictureQuietly(nullptr);

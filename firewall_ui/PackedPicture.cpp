@@ -1,0 +1,228 @@
+// A picture kept as its distinct rows: packing rows as they come, and drawing runs of them with the blend
+// a decoded picture is drawn with.
+
+#include "firewall_ui/PackedPicture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+
+#include "framework/Imaging.h"
+#include "framework/Streams.h"
+
+// Rows Top to Top + Count of the picture come from the kept rows: Source repeated when Repeated, else
+// Source, Source + 1, ... one for one.
+struct TRowRun {
+    int Top = 0;
+    int Count = 0;
+    int Source = 0;
+    bool Repeated = false;
+};
+
+struct TPackedRows {
+    int Width = 0;
+    int Height = 0;
+    std::vector<TRowRun> Runs;
+    // The kept rows, premultiplied as AlphaBlend reads them, in a section the blend reads straight from.
+    mutable TBitmap Kept;
+};
+
+struct TPackedPicture::TPacker::TState {
+    int Width = 0;
+    int Height = 0;
+    int Added = 0;
+    std::vector<uint32_t> Kept;      // straight, as handed over
+    std::vector<int> SegmentLengths; // how many rows in a row each kept row stands for
+};
+
+TPackedPicture::TPacker::TPacker(int Width, int Height) : FState(std::make_unique<TState>())
+{
+    if (Width <= 0 || Height <= 0)
+        throw EInvalidGraphic(L"A packed picture needs rows and columns");
+    FState->Width = Width;
+    FState->Height = Height;
+}
+
+TPackedPicture::TPacker::~TPacker() = default;
+
+void TPackedPicture::TPacker::AddRow(const uint32_t* Row)
+{
+    TState& s = *FState;
+    if (s.Added == s.Height)
+        throw EInvalidGraphicOperation(L"More rows than the packed picture has");
+    const size_t w = size_t(s.Width);
+    if (!s.SegmentLengths.empty() && std::memcmp(s.Kept.data() + s.Kept.size() - w, Row, w * 4) == 0) {
+        ++s.SegmentLengths.back();
+    } else {
+        s.Kept.insert(s.Kept.end(), Row, Row + w);
+        s.SegmentLengths.push_back(1);
+    }
+    ++s.Added;
+}
+
+std::unique_ptr<TPackedPicture> TPackedPicture::TPacker::Finish()
+{
+    TState& s = *FState;
+    if (s.Added != s.Height)
+        throw EInvalidGraphicOperation(L"The packed picture lacks rows");
+    auto rows = std::make_shared<TPackedRows>();
+    rows->Width = s.Width;
+    rows->Height = s.Height;
+    // A row standing for several is drawn stretched from its one copy; single rows in a row go together,
+    // each as itself.
+    int top = 0;
+    for (int k = 0; k < int(s.SegmentLengths.size()); ++k) {
+        const int n = s.SegmentLengths[size_t(k)];
+        TRowRun* last = rows->Runs.empty() ? nullptr : &rows->Runs.back();
+        if (n == 1 && last && !last->Repeated)
+            ++last->Count;
+        else
+            rows->Runs.push_back({top, n, k, n > 1});
+        top += n;
+    }
+    const int kept = int(s.SegmentLengths.size());
+    rows->Kept.SetPixelFormat(pf32bit);
+    rows->Kept.SetSize(s.Width, kept);
+    for (int y = 0; y < kept; ++y) {
+        const uint32_t* from = s.Kept.data() + size_t(y) * size_t(s.Width);
+        auto* to = static_cast<uint32_t*>(rows->Kept.ScanLine(y));
+        // Premultiplied and rounded as a decoded picture is for its blend, so both draw the same pixels.
+        for (int x = 0; x < s.Width; ++x) {
+            const uint32_t p = from[x];
+            const unsigned a = p >> 24;
+            auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
+            to[x] = mul(p & 0xFF) | (mul((p >> 8) & 0xFF) << 8) | (mul((p >> 16) & 0xFF) << 16) | (a << 24);
+        }
+    }
+    GdiFlush();
+    s = TState{};
+    auto picture = std::make_unique<TPackedPicture>();
+    picture->FRows = std::move(rows);
+    return picture;
+}
+
+TPackedPicture::TPackedPicture(const TWICGraphic& Source)
+{
+    if (Source.Empty())
+        return;
+    TPacker packer(Source.Width(), Source.Height());
+    for (int y = 0; y < Source.Height(); ++y)
+        packer.AddRow(Source.ScanLine(y));
+    FRows = packer.Finish()->FRows;
+}
+
+int TPackedPicture::Width() const
+{
+    return FRows ? FRows->Width : 0;
+}
+
+int TPackedPicture::Height() const
+{
+    return FRows ? FRows->Height : 0;
+}
+
+int TPackedPicture::RowsKept() const
+{
+    return FRows ? FRows->Kept.Height() : 0;
+}
+
+void TPackedPicture::SetWidth(int)
+{
+    throw EInvalidGraphicOperation(L"A packed picture cannot be resized");
+}
+
+void TPackedPicture::SetHeight(int)
+{
+    throw EInvalidGraphicOperation(L"A packed picture cannot be resized");
+}
+
+void TPackedPicture::LoadFromStream(TStream& Stream)
+{
+    TPngImage decoded;
+    decoded.LoadFromStream(Stream);
+    Assign(&decoded);
+}
+
+void TPackedPicture::SaveToStream(TStream&)
+{
+    throw EInvalidGraphicOperation(L"A packed picture cannot be saved");
+}
+
+void TPackedPicture::Assign(TPersistent* Source)
+{
+    if (!Source) {
+        FRows.reset();
+    } else if (auto* p = dynamic_cast<TPackedPicture*>(Source)) {
+        if (p == this)
+            return;
+        FRows = p->FRows;
+        FTransparent = p->FTransparent;
+    } else if (auto* w = dynamic_cast<TWICGraphic*>(Source)) {
+        FRows = TPackedPicture(*w).FRows;
+        FTransparent = w->Transparent();
+    } else {
+        TGraphic::Assign(Source);
+        return;
+    }
+    Changed();
+}
+
+bool TPackedPicture::Adopt(const std::weak_ptr<const TPackedRows>& Watched)
+{
+    auto rows = Watched.lock();
+    if (!rows)
+        return false;
+    FRows = std::move(rows);
+    Changed();
+    return true;
+}
+
+void TPackedPicture::Draw(TCanvas* Canvas, const TRect& Rect)
+{
+    DrawTransparent(Canvas, Rect, 255);
+}
+
+void TPackedPicture::DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t Opacity)
+{
+    if (!FRows || Rect.IsEmpty() || Opacity == 0)
+        return;
+    const TPackedRows& p = *FRows;
+    HDC dst = Canvas->Handle();
+    HDC src = p.Kept.Canvas()->Handle();
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, Opacity, AC_SRC_ALPHA};
+    if (Rect.Width() != p.Width || Rect.Height() != p.Height) {
+        // Stretched, the picture goes whole, as a decoded one does: laid out again for the one draw.
+        TBitmap whole(p.Width, p.Height, pf32bit);
+        for (const TRowRun& r : p.Runs)
+            for (int y = 0; y < r.Count; ++y)
+                std::memcpy(whole.ScanLine(r.Top + y), p.Kept.ScanLine(r.Source + (r.Repeated ? 0 : y)),
+                            size_t(p.Width) * 4);
+        GdiFlush();
+        AlphaBlend(dst, Rect.left, Rect.top, Rect.Width(), Rect.Height(), whole.Canvas()->Handle(), 0, 0,
+                   p.Width, p.Height, bf);
+        return;
+    }
+    // At its own size every pixel blends on its own, so each run goes in one blend, a repeated row
+    // stretched over its rows, and runs the clip leaves out are not drawn at all.
+    int first = 0, last = p.Height;
+    RECT clip;
+    if (GetClipBox(dst, &clip) != ERROR) {
+        first = std::clamp(int(clip.top) - int(Rect.top), 0, p.Height);
+        last = std::clamp(int(clip.bottom) - int(Rect.top), first, p.Height);
+        if (clip.right <= Rect.left || clip.left >= Rect.right)
+            return;
+    }
+    for (const TRowRun& r : p.Runs) {
+        const int from = std::max(r.Top, first), to = std::min(r.Top + r.Count, last);
+        if (from >= to)
+            continue;
+        if (r.Repeated)
+            AlphaBlend(dst, Rect.left, Rect.top + from, p.Width, to - from, src, 0, r.Source, p.Width, 1, bf);
+        else
+            AlphaBlend(dst, Rect.left, Rect.top + from, p.Width, to - from, src, 0, r.Source + from - r.Top,
+                       p.Width, to - from, bf);
+    }
+}
