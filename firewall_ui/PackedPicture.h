@@ -31,6 +31,11 @@ public:
         std::unique_ptr<TState> FState;
     };
 
+    // The plain PNG at Data (eight bits a sample, RGB or RGBA, not interlaced, nothing beside the pixels that
+    // could change their colours) packed a row at a time as it inflates, so its decoded pixels are never
+    // all in memory; nullptr for any other file, broken ones included, which the caller decodes whole.
+    static std::unique_ptr<TPackedPicture> FromPlainPng(const uint8_t* Data, size_t Size);
+
     int Width() const override;
     int Height() const override;
     // Drawn from only: a packed picture is made whole, never resized.

@@ -4,11 +4,13 @@
 #include "firewall_ui/SharedPictures.h"
 
 #include <map>
+#include <vector>
 
 #include <windows.h>
 
 #include "firewall_ui/PackedPicture.h"
 #include "framework/ExtCtrls.h"
+#include "framework/Streams.h"
 
 namespace {
 
@@ -44,8 +46,25 @@ std::unique_ptr<TPackedPicture> SharedPackedPng(const String& Name)
     auto found = packed.find(Name);
     if (found != packed.end() && picture->Adopt(found->second))
         return picture;
-    // Decoded for the packing only, and freed with this scope.
-    picture->Assign(PngResource(Name).get());
+    std::vector<uint8_t> file;
+    try {
+        file = LoadResourceBytes(nullptr, Name, RT_RCDATA);
+    } catch (const EResNotFound&) {
+        file = LoadResourceBytes(nullptr, Name, L"PNG");
+    }
+    // Packed as it inflates: the decoded pixels of a window-sized picture would otherwise all be in memory
+    // for a moment, at the very painting that brings the window up. Any other file is decoded whole for the
+    // packing, and freed with this scope.
+    if (auto streamed = TPackedPicture::FromPlainPng(file.data(), file.size())) {
+        picture = std::move(streamed);
+    } else {
+        TPngImage decoded;
+        TMemoryStream stream;
+        stream.WriteBuffer(file.data(), int32_t(file.size()));
+        stream.SetPosition(0);
+        decoded.LoadFromStream(stream);
+        picture->Assign(&decoded);
+    }
     packed[Name] = picture->Watch();
     return picture;
 }

@@ -1,12 +1,13 @@
-// A packed picture keeps few rows of the windows' backgrounds and draws exactly what the decoded picture
-// draws: at its own size, within a clip, stretched and with an opacity.
+// A packed picture keeps few rows of the windows' backgrounds, packed as the file inflates, and draws exactly
+// what the decoded picture draws: at its own size, within a clip, stretched and with an opacity.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <functional>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "firewall_ui/PackedPicture.h"
 #include "firewall_ui/tests/SamePixels.h"
@@ -46,7 +47,10 @@ TEST(PackedPicture, DrawsTheDecodedPicturesPixelsFromFewRows)
                            TCase{L"dlgaccess_fon", 16}}) {
         SCOPED_TRACE(c.Name);
         auto png = PngResource(c.Name);
-        TPackedPicture packed(*png);
+        const auto file = LoadResourceBytes(nullptr, c.Name, RT_RCDATA);
+        auto streamed = TPackedPicture::FromPlainPng(file.data(), file.size());
+        ASSERT_TRUE(streamed);
+        TPackedPicture& packed = *streamed;
         const int w = png->Width(), h = png->Height();
         ASSERT_EQ(packed.Width(), w);
         ASSERT_EQ(packed.Height(), h);
@@ -91,4 +95,20 @@ TEST(PackedPicture, KeepsEveryRowOfAPictureWithoutRepeatsAndCopiesShareThem)
     EXPECT_THROW(copy.SetWidth(3), EInvalidGraphicOperation);
     copy.Assign(nullptr);
     EXPECT_TRUE(copy.Empty());
+}
+
+TEST(PackedPicture, FileThatIsNoWholePlainPngIsLeftToTheDecoder)
+{
+    const auto file = LoadResourceBytes(nullptr, L"tabmainbody", RT_RCDATA);
+    ASSERT_TRUE(TPackedPicture::FromPlainPng(file.data(), file.size()));
+    auto flipped = file;
+    flipped[flipped.size() / 2] ^= 0x10;
+    auto withRowsMissing = file;
+    // The IEND chunk moved up over the end of the pixel data: whole chunks, the rows cut short.
+    const size_t iend = file.size() - 12;
+    std::copy(file.begin() + long(iend), file.end(), withRowsMissing.begin() + long(iend / 2));
+    withRowsMissing.resize(iend / 2 + 12);
+    for (const auto& broken :
+         {flipped, withRowsMissing, std::vector<uint8_t>(file.begin(), file.begin() + 40)})
+        EXPECT_FALSE(TPackedPicture::FromPlainPng(broken.data(), broken.size())) << broken.size();
 }
