@@ -14,14 +14,24 @@
 #include "framework/Imaging.h"
 #include "framework/Streams.h"
 
-// Rows Top to Top + Count of the picture come from the kept rows: Source repeated when Repeated, else
-// Source, Source + 1, ... one for one.
+// Rows Top to Top + Count of the picture come from the kept rows: when Repeated, one row kept Copies times
+// from Source on, else Source, Source + 1, ... one for one.
 struct TRowRun {
     int Top = 0;
     int Count = 0;
     int Source = 0;
     bool Repeated = false;
+    int Copies = 1;
 };
+
+namespace {
+
+// A repeated row is kept this many times over, so its run is blended in bands of that many rows at their own
+// size. Stretched from a single row, the system would first lay the whole run out in a buffer of its own, as
+// large as the picture's middle and left in the C heap afterwards.
+constexpr int RepeatBand = 32;
+
+} // namespace
 
 struct TPackedRows {
     int Width = 0;
@@ -72,23 +82,26 @@ std::unique_ptr<TPackedPicture> TPackedPicture::TPacker::Finish()
     auto rows = std::make_shared<TPackedRows>();
     rows->Width = s.Width;
     rows->Height = s.Height;
-    // A row standing for several is drawn stretched from its one copy; single rows in a row go together,
-    // each as itself.
-    int top = 0;
+    // A row standing for several is drawn in bands from its copies; single rows in a row go together, each
+    // as itself.
+    int top = 0, kept = 0;
+    std::vector<int> distinctRow; // the distinct row each kept row holds
     for (int k = 0; k < int(s.SegmentLengths.size()); ++k) {
         const int n = s.SegmentLengths[size_t(k)];
+        const int copies = std::min(n, RepeatBand);
         TRowRun* last = rows->Runs.empty() ? nullptr : &rows->Runs.back();
         if (n == 1 && last && !last->Repeated)
             ++last->Count;
         else
-            rows->Runs.push_back({top, n, k, n > 1});
+            rows->Runs.push_back({top, n, kept, n > 1, copies});
+        distinctRow.insert(distinctRow.end(), size_t(copies), k);
         top += n;
+        kept += copies;
     }
-    const int kept = int(s.SegmentLengths.size());
     rows->Kept.SetPixelFormat(pf32bit);
     rows->Kept.SetSize(s.Width, kept);
     for (int y = 0; y < kept; ++y) {
-        const uint32_t* from = s.Kept.data() + size_t(y) * size_t(s.Width);
+        const uint32_t* from = s.Kept.data() + size_t(distinctRow[size_t(y)]) * size_t(s.Width);
         auto* to = static_cast<uint32_t*>(rows->Kept.ScanLine(y));
         // Premultiplied and rounded as a decoded picture is for its blend, so both draw the same pixels.
         for (int x = 0; x < s.Width; ++x) {
@@ -305,8 +318,8 @@ void TPackedPicture::DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t
                    p.Width, p.Height, bf);
         return;
     }
-    // At its own size every pixel blends on its own, so each run goes in one blend, a repeated row
-    // stretched over its rows, and runs the clip leaves out are not drawn at all.
+    // At its own size every pixel blends on its own, so each run goes in one blend, a repeated row in bands
+    // of its copies, and runs the clip leaves out are not drawn at all.
     int first = 0, last = p.Height;
     RECT clip;
     if (GetClipBox(dst, &clip) != ERROR) {
@@ -320,7 +333,10 @@ void TPackedPicture::DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t
         if (from >= to)
             continue;
         if (r.Repeated)
-            AlphaBlend(dst, Rect.left, Rect.top + from, p.Width, to - from, src, 0, r.Source, p.Width, 1, bf);
+            for (int y = from; y < to; y += r.Copies) {
+                const int rows = std::min(r.Copies, to - y);
+                AlphaBlend(dst, Rect.left, Rect.top + y, p.Width, rows, src, 0, r.Source, p.Width, rows, bf);
+            }
         else
             AlphaBlend(dst, Rect.left, Rect.top + from, p.Width, to - from, src, 0, r.Source + from - r.Top,
                        p.Width, to - from, bf);

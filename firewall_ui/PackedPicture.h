@@ -50,7 +50,8 @@ public:
     void Draw(TCanvas* Canvas, const TRect& Rect) override;
     void DrawTransparent(TCanvas* Canvas, const TRect& Rect, uint8_t Opacity) override;
 
-    // The distinct rows kept for the picture's Height() rows.
+    // The rows kept for the picture's Height() rows: each distinct row, a repeated one a band's worth of
+    // times.
     int RowsKept() const;
     // The rows without a hold on them: copies share them, and a cache watches them by this.
     std::weak_ptr<const TPackedRows> Watch() const { return FRows; }
