@@ -15,7 +15,8 @@
 # STARTCMP_ROUNDS rounds (default 9); STARTCMP_OLD=<another zorvane.exe> adds "ours before" on the same
 # rounds: the figures before and after a change side by side in one run. STARTCMP_PROGRAM=<zorvane.exe>
 # measures that copy as "ours" instead of the build's (a copy keeps still while the build goes on).
-# STARTCMP_MAP=1 adds where the memory lies at each side's largest sample (kinds of region, threads).
+# STARTCMP_MAP=1 adds where the memory lies at each side's largest sample (kinds of region, threads), what
+# each kind adds to our share over the floor, and the Windows side's large blocks (pixel buffers) one by one.
 # Runs on a private Xvfb display and Wine server of its own (build/startcmp). Needs xev (x11-utils) and xdotool. Run by hand, never in CI.
 set -eu
 build=$(cd "$1" && pwd)
@@ -465,18 +466,31 @@ def open_main_from_tray():
 
 
 # STARTCMP_MAP=1: where each side's memory lies at its largest sample, from the process's own map
-# (/proc/<pid>/smaps), by kind of region; the table shows each kind's median over the rounds.
+# (/proc/<pid>/smaps), by kind of region; the table shows each kind's median over the rounds, and the share
+# (ours less the floor) by kind. Wine gives the Windows side's memory (the heaps, the threads' stacks, the
+# pixels of DIB sections and of large heap blocks) from anonymous regions low in the address space, and the
+# Unix side's (X, fonts, glibc's arenas) from regions near the top: a large block is a region of its own,
+# so the big pixel buffers are listed one by one (a 747 x 710 picture at 32 bits is 2,072 KiB).
 want_map = os.environ.get('STARTCMP_MAP', '') not in ('', '0')
 maps_at_peak = {}
+blocks_at_peak = {}
+LARGE_BLOCK_KIB = 512
+UNIX_SIDE_FROM = 0x7f0000000000
 
 
-def region_kind(path):
+def region_kind(path, start, size_kib, rss_kib):
     if not path:
-        return 'anonymous'
+        if start >= UNIX_SIDE_FROM:
+            return 'Unix anonymous'
+        if size_kib >= LARGE_BLOCK_KIB and rss_kib * 10 >= size_kib * 9:
+            return 'Win large blocks'
+        return 'Win heaps, stacks'
     if path == '[heap]':
-        return 'C heap'
+        return 'C heap (Unix)'
     if path.startswith('[stack'):
         return 'main stack'
+    if path.startswith('/SYSV'):
+        return 'X window images'
     if path.startswith('['):
         return 'other'
     if path.lower().endswith('.exe'):
@@ -489,21 +503,26 @@ def region_kind(path):
 
 
 def resident_map(pid):
-    """Resident KiB by kind of region, and the number of threads."""
-    kinds = {}
+    """Resident KiB by kind of region, the Windows side's large blocks (KiB each), and the thread count."""
+    kinds, blocks = {}, []
     try:
-        kind = None
+        region = None
         with open('/proc/%d/smaps' % pid) as f:
             for line in f:
                 head = line.split(None, 5)
                 if head and '-' in head[0] and len(head) >= 5 and not head[0].endswith(':'):
-                    kind = region_kind(head[5].strip() if len(head) > 5 else '')
-                elif head and head[0] == 'Rss:':
-                    kinds[kind] = kinds.get(kind, 0) + int(head[1])
+                    lo, hi = (int(x, 16) for x in head[0].split('-'))
+                    region = (head[5].strip() if len(head) > 5 else '', lo, (hi - lo) // 1024)
+                elif head and head[0] == 'Rss:' and region:
+                    rss = int(head[1])
+                    kind = region_kind(region[0], region[1], region[2], rss)
+                    kinds[kind] = kinds.get(kind, 0) + rss
+                    if kind == 'Win large blocks':
+                        blocks.append(rss)
         kinds['threads'] = len(os.listdir('/proc/%d/task' % pid))
     except OSError:
-        return None
-    return kinds
+        return None, None
+    return kinds, sorted(blocks, reverse=True)
 
 
 def resident_kib(pid):
@@ -521,7 +540,7 @@ def demo_peak(exe, name=None):
     proc = start(exe, ['-srvstart'])
     service = start(fake, []) if os.path.exists(fake) else None
     peak = 0
-    largest, at_largest = 0, None
+    largest, at_largest, at_blocks = 0, None, []
     t0 = time.monotonic()
     opened = False
     while time.monotonic() - t0 < demo:
@@ -530,8 +549,9 @@ def demo_peak(exe, name=None):
         if want_map:
             now = resident_kib(proc.pid)
             if now > largest:
-                largest, at_largest = now, resident_map(proc.pid)
+                largest, (at_largest, blocks) = now, resident_map(proc.pid)
                 if at_largest:
+                    at_blocks = blocks
                     at_largest['seconds in'] = int(time.monotonic() - t0)
         # The splash closes after five seconds: then the main window is opened as a user would.
         if not opened and time.monotonic() - t0 > 8:
@@ -540,6 +560,7 @@ def demo_peak(exe, name=None):
     peak = max(peak, peak_kib(proc.pid))
     if want_map and at_largest and name:
         maps_at_peak.setdefault(name, []).append(at_largest)
+        blocks_at_peak.setdefault(name, []).append(at_blocks)
     stop(proc)
     if service:
         stop(service)
@@ -571,14 +592,26 @@ if 'memory' in groups:
         kinds = sorted({k for runs in maps_at_peak.values() for m in runs for k in m
                         if k not in ('threads', 'seconds in')})
         shown = [n for n in names if n in maps_at_peak]
+        floor = 'platform only' if 'platform only' in shown else None
+        share = [n for n in shown if n != floor and floor] if floor else []
         print('resident at the largest sample (MiB, medians over the rounds; threads as counted)')
-        print('  %-18s %s' % ('kind', ''.join('%16s' % n for n in shown)))
+        print('  %-18s %s%s' % ('kind', ''.join('%16s' % n for n in shown),
+                                ''.join('%22s' % (n + ' - floor') for n in share)))
         for k in kinds + ['threads', 'seconds in']:
             cells = []
             for n in shown:
                 v = statistics.median(m.get(k, 0) for m in maps_at_peak[n])
                 cells.append('%16.2f' % (v / 1024) if k in kinds else '%16d' % v)
+            if k in kinds:
+                for n in share:
+                    d = statistics.median(a.get(k, 0) - b.get(k, 0)
+                                          for a, b in zip(maps_at_peak[n], maps_at_peak[floor]))
+                    cells.append('%+22.2f' % (d / 1024))
             print('  %-18s %s' % (k, ''.join(cells)))
+        print('the Windows side\'s large blocks at the largest sample (KiB resident, each round)')
+        for n in shown:
+            for r, blocks in enumerate(blocks_at_peak.get(n, [])):
+                print('  %-14s round %d: %s' % (n, r + 1, ', '.join('{:,}'.format(b) for b in blocks) or '-'))
         sys.stdout.flush()
 
 print('load at the end: %s' % open('/proc/loadavg').read().strip())

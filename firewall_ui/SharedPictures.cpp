@@ -4,10 +4,13 @@
 #include "firewall_ui/SharedPictures.h"
 
 #include <map>
+#include <vector>
 
 #include <windows.h>
 
+#include "firewall_ui/PackedPicture.h"
 #include "framework/ExtCtrls.h"
+#include "framework/Streams.h"
 
 namespace {
 
@@ -35,6 +38,37 @@ std::unique_ptr<TPngImage> SharedPng(const String& Name)
     return png;
 }
 
+std::unique_ptr<TPackedPicture> SharedPackedPng(const String& Name)
+{
+    // Watched like the decoded pictures: the images showing one hold its rows.
+    static std::map<String, std::weak_ptr<const TPackedRows>> packed;
+    auto picture = std::make_unique<TPackedPicture>();
+    auto found = packed.find(Name);
+    if (found != packed.end() && picture->Adopt(found->second))
+        return picture;
+    std::vector<uint8_t> file;
+    try {
+        file = LoadResourceBytes(nullptr, Name, RT_RCDATA);
+    } catch (const EResNotFound&) {
+        file = LoadResourceBytes(nullptr, Name, L"PNG");
+    }
+    // Packed as it inflates: the decoded pixels of a window-sized picture would otherwise all be in memory
+    // for a moment, at the very painting that brings the window up. Any other file is decoded whole for the
+    // packing, and freed with this scope.
+    if (auto streamed = TPackedPicture::FromPlainPng(file.data(), file.size())) {
+        picture = std::move(streamed);
+    } else {
+        TPngImage decoded;
+        TMemoryStream stream;
+        stream.WriteBuffer(file.data(), int32_t(file.size()));
+        stream.SetPosition(0);
+        decoded.LoadFromStream(stream);
+        picture->Assign(&decoded);
+    }
+    packed[Name] = picture->Watch();
+    return picture;
+}
+
 void ShowSharedPng(TImage* Image, const String& Name)
 {
     Image->Picture()->SetGraphic(std::unique_ptr<TGraphic>(SharedPng(Name)));
@@ -57,11 +91,11 @@ void TSharedPngImage::ShowWhenPainted(const String& Name)
 }
 
 // Set quietly: announced, the change would invalidate the image from its own painting.
-void TSharedPngImage::SetPictureQuietly(std::unique_ptr<TPngImage> Png)
+void TSharedPngImage::SetPictureQuietly(std::unique_ptr<TGraphic> Shown)
 {
     TNotifyEvent onChange = std::move(Picture()->OnChange);
     Picture()->OnChange = nullptr;
-    Picture()->SetGraphic(std::unique_ptr<TGraphic>(std::move(Png)));
+    Picture()->SetGraphic(std::move(Shown));
     Picture()->OnChange = std::move(onChange);
 }
 
@@ -71,10 +105,10 @@ void TSharedPngImage::Paint()
     if (!FPending.empty() && !Picture()->Graphic()) {
         String name = std::move(FPending);
         FPending.clear();
-        auto png = SharedPng(name);
-        FTaken = png->WatchPixels();
+        auto packed = SharedPackedPng(name);
+        FTaken = packed->Watch();
         FTakenName = std::move(name);
-        SetPictureQuietly(std::move(png));
+        SetPictureQuietly(std::move(packed));
     }
     FPending.clear();
     TImage::Paint();
@@ -82,11 +116,11 @@ void TSharedPngImage::Paint()
 
 void TSharedPngImage::LetPictureGo()
 {
-    auto* png = dynamic_cast<TPngImage*>(Picture()->Graphic());
-    if (FTakenName.empty() || !png)
+    auto* packed = dynamic_cast<TPackedPicture*>(Picture()->Graphic());
+    if (FTakenName.empty() || !packed)
         return;
     // Only the very picture taken: one given since then is someone else's.
-    const auto shown = png->WatchPixels();
+    const auto shown = packed->Watch();
     if (shown.owner_before(FTaken) || FTaken.owner_before(shown))
         return;
     SetPictureQuietly(nullptr);

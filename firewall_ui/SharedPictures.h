@@ -1,12 +1,16 @@
 #pragma once
 // The pictures the firewall's windows show in their images, decoded once per resource name while any image
 // shows them: every image showing one picture shares its pixels (copies of a decoded picture share them
-// until one is written to), and a picture no image shows any longer is freed.
+// until one is written to), and a picture no image shows any longer is freed. The big backgrounds are kept
+// packed (firewall_ui/PackedPicture.h): their decoded pixels go as soon as they are packed.
 
 #include <memory>
 
 #include "framework/ExtCtrls.h"
 #include "framework/Imaging.h"
+
+class TPackedPicture;
+struct TPackedRows;
 
 // The picture of the PNG resource Name, sharing the pixels of any copy of it still alive; raises
 // EResNotFound when it is missing.
@@ -15,8 +19,13 @@ std::unique_ptr<TPngImage> SharedPng(const String& Name);
 // Image shows the picture of the PNG resource Name.
 void ShowSharedPng(TImage* Image, const String& Name);
 
+// The picture of the PNG resource Name packed, sharing its rows with any packed copy of it still alive;
+// raises EResNotFound when it is missing.
+std::unique_ptr<TPackedPicture> SharedPackedPng(const String& Name);
+
 // An image of a page or dialog that decodes its picture when it first paints: the big backgrounds of the
-// pages and dialogs a session never opens are then never decoded. Its size never follows the picture.
+// pages and dialogs a session never opens are then never decoded. What it keeps is the packed picture,
+// drawn as the decoded one would be. Its size never follows the picture.
 class TSharedPngImage : public TImage {
 public:
     using TImage::TImage;
@@ -31,10 +40,10 @@ protected:
     void Paint() override;
 
 private:
-    void SetPictureQuietly(std::unique_ptr<TPngImage> Png);
+    void SetPictureQuietly(std::unique_ptr<TGraphic> Picture);
     String FPending;
     String FTakenName; // the picture the last painting took, while the image shows it
-    std::weak_ptr<std::vector<uint32_t>> FTaken;
+    std::weak_ptr<const TPackedRows> FTaken;
 };
 
 // Every TSharedPngImage on Root lets its picture go (see TSharedPngImage::LetPictureGo).

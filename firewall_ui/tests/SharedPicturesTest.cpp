@@ -1,5 +1,5 @@
 // The windows' images showing one picture share its decoded pixels, a page image decodes its picture only
-// when it paints, and a missing picture is an error that leaves nothing behind.
+// when it paints and keeps it packed, and a missing picture is an error that leaves nothing behind.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "firewall_ui/PackedPicture.h"
 #include "firewall_ui/SharedPictures.h"
 #include "firewall_ui/tests/SamePixels.h"
 #include "framework/ExtCtrls.h"
@@ -78,21 +79,25 @@ TEST(SharedPictures, APageImageDecodesItsPictureWhenItFirstPaints)
     EXPECT_EQ(waiting.Picture()->Graphic(), nullptr) << "nothing decoded before the image paints";
 
     auto first = Painted(waiting);
-    auto* png = dynamic_cast<TPngImage*>(waiting.Picture()->Graphic());
-    ASSERT_TRUE(png);
-    EXPECT_EQ(std::as_const(*png).ScanLine(0), std::as_const(*SharedPng(L"dlgaccess_fon")).ScanLine(0))
-        << "shared pixels";
-    EXPECT_TRUE(SamePixels(*first, *Painted(shown))) << "painted as an image given its picture at once";
+    // What it keeps is the packed picture: a few of its rows, not its decoded pixels.
+    auto* packed = dynamic_cast<TPackedPicture*>(waiting.Picture()->Graphic());
+    ASSERT_TRUE(packed);
+    EXPECT_LT(packed->RowsKept(), packed->Height() / 4);
+    auto other = SharedPackedPng(L"dlgaccess_fon");
+    EXPECT_FALSE(other->Watch().owner_before(packed->Watch()) || packed->Watch().owner_before(other->Watch()))
+        << "shared rows";
+    other.reset();
+    EXPECT_TRUE(SamePixels(*first, *Painted(shown))) << "painted as an image given its decoded picture";
 
     // Let go for a window hidden for long, the picture goes with its last holder and comes back whole at the
     // next painting.
-    const auto pixels = png->WatchPixels();
+    const auto rows = packed->Watch();
     shown.Picture()->SetGraphic(static_cast<TGraphic*>(nullptr));
     waiting.LetPictureGo();
     EXPECT_EQ(waiting.Picture()->Graphic(), nullptr);
-    EXPECT_TRUE(pixels.expired()) << "the decoded picture was freed";
+    EXPECT_TRUE(rows.expired()) << "the packed picture was freed";
     EXPECT_TRUE(SamePixels(*first, *Painted(waiting))) << "painted again as before";
-    ASSERT_TRUE(dynamic_cast<TPngImage*>(waiting.Picture()->Graphic()));
+    ASSERT_TRUE(dynamic_cast<TPackedPicture*>(waiting.Picture()->Graphic()));
     ShowSharedPng(&waiting, L"dlgbldelete_fon");
     waiting.LetPictureGo();
     EXPECT_TRUE(waiting.Picture()->Graphic()) << "a picture given since the painting stays";
