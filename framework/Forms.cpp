@@ -23,21 +23,6 @@ TScreen* Screen = new TScreen(nullptr);
 
 namespace {
 
-// Gives the activation back to Window, a window of ours the user was in, and the focus to Focus inside it,
-// whatever a handler did meanwhile (hid the main form, raised, showed a box owned by another form).
-void GiveKeyboardBack(HWND Window, HWND Focus)
-{
-    if (!Window || !IsWindow(Window) || !IsWindowVisible(Window) || !IsWindowEnabled(Window))
-        return;
-    if (GetForegroundWindow() != Window)
-        SetForegroundWindow(Window);
-    if (GetActiveWindow() != Window)
-        SetActiveWindow(Window);
-    if (Focus && Focus != GetFocus() && IsWindow(Focus) && (Focus == Window || IsChild(Window, Focus)) &&
-        IsWindowVisible(Focus) && IsWindowEnabled(Focus))
-        ::SetFocus(Focus);
-}
-
 constexpr UINT_PTR HintTimerId = 1;
 constexpr UINT_PTR HintHideTimerId = 2;
 
@@ -58,6 +43,29 @@ BOOL CALLBACK DisableWindow(HWND Wnd, LPARAM Data)
 }
 
 } // namespace
+
+void GiveKeyboardBack(HWND Window, HWND Focus)
+{
+    if (!Window || !IsWindow(Window) || !IsWindowVisible(Window) || !IsWindowEnabled(Window))
+        return;
+    if (GetForegroundWindow() != Window)
+        SetForegroundWindow(Window);
+    if (GetActiveWindow() != Window)
+        SetActiveWindow(Window);
+    if (Focus && Focus != GetFocus() && IsWindow(Focus) && (Focus == Window || IsChild(Window, Focus)) &&
+        IsWindowVisible(Focus) && IsWindowEnabled(Focus))
+        ::SetFocus(Focus);
+    // Without a window manager the display may keep its own keyboard focus on another program's window (the
+    // stand-alone tray's) while the system names ours, and typed keys then reach nobody: the system tells
+    // the display only when its focus moves to another window, never when a window that has it is activated
+    // again. Taking the focus off the control and giving it back tells the display once more; the form's
+    // focused control stays the same, so no OnExit or OnEnter fires.
+    const HWND now = GetFocus();
+    if (now && GetActiveWindow() == Window && (now == Window || IsChild(Window, now))) {
+        ::SetFocus(nullptr);
+        ::SetFocus(now);
+    }
+}
 
 TCustomForm* GetParentForm(TControl* Control)
 {
@@ -584,6 +592,10 @@ TModalResult TCustomForm::ShowModal()
         }
         // The windows come back before ours goes, so the system activates one of them, not another app.
         restore();
+        // The window the user was in takes the activation while ours still shows: hiding the window that
+        // holds the display's keyboard focus sends that focus to the display's root, and without a window
+        // manager another program's window (the stand-alone tray) may take it from there after ours asked.
+        GiveKeyboardBack(active, focus);
         Hide();
         GiveKeyboardBack(active, focus);
     } catch (...) {

@@ -385,3 +385,9 @@ extern TScreen* Screen;
 
 // The form that contains Control, or nullptr.
 TCustomForm* GetParentForm(TControl* Control);
+
+// Gives the activation back to Window, a window of ours the user was in, the focus to Focus inside it (or to
+// the control the window's activation chooses) and the display's keyboard with them, whatever a handler did
+// meanwhile (hid the main form, raised, showed a box owned by another form). Modal loops, message boxes and
+// pop-up menus call it as they close.
+void GiveKeyboardBack(HWND Window, HWND Focus);

@@ -790,12 +790,12 @@ void TPopupMenu::ReturnForeground(HWND Before, HWND MenuWindow)
     for (int i = Screen ? Screen->FormCount() - 1 : -1; i >= 0; --i) {
         TCustomForm* f = Screen->Forms(i);
         if ((f->FormState() & fsModal) && f->HandleAllocated() && IsWindowVisible(f->Handle())) {
-            SetForegroundWindow(f->Handle());
+            GiveKeyboardBack(f->Handle(), nullptr);
             return;
         }
     }
     DWORD process = 0;
     if (Before && Before != MenuWindow && IsWindowVisible(Before) && IsWindowEnabled(Before) &&
         GetWindowThreadProcessId(Before, &process) && process == GetCurrentProcessId())
-        SetForegroundWindow(Before);
+        GiveKeyboardBack(Before, nullptr);
 }

@@ -16,6 +16,7 @@
 #include "framework/tests/FreedInEvent.h"
 #include "framework/tests/gui/ComboTextMouse.h"
 #include "framework/tests/gui/GuiInput.h"
+#include "framework/tests/gui/PopupItemKeyboard.h"
 
 using freedinevent::TNewFaults;
 using guiwait::MoveUntil;
@@ -127,43 +128,7 @@ TEST(GuiHandlerEntry, OnHintMayFreeTheControlUnderTheMouseOrItsForm)
 // hears of the raise once, and the form stays in front with the keyboard in the edit.
 TEST(GuiHandlerEntry, PopupItemThatRaisesGivesTheKeyboardBackToTheEdit)
 {
-    for (bool raises : {false, true}) {
-        SCOPED_TRACE(raises ? "raising item" : "ordinary item");
-        TExceptionCount exceptions;
-        auto* form = ShownForm(100, 100);
-        TEdit* edit = EditOn(form, 10);
-        TPopupMenu* menu = freedinevent::MenuWithAnItem(form);
-        edit->SetPopupMenu(menu);
-        int clicked = 0;
-        menu->Items()->Items(0)->OnClick = [&clicked, raises](TObject*) {
-            ++clicked;
-            if (raises)
-                throw Exception(L"item failed");
-        };
-        bool opened = false;
-        // The keys that choose the item are typed from inside the menu's own loop.
-        menu->OnPopup = [&](TObject*) {
-            opened = true;
-            freedinevent::Soon([] {
-                gui::Key(VK_DOWN);
-                gui::Key(VK_DOWN, true);
-                gui::Key(VK_RETURN);
-                gui::Key(VK_RETURN, true);
-            });
-        };
-        ASSERT_TRUE(gui::ShowInFront(form));
-        edit->SetFocus();
-        gui::Chord({VK_SHIFT}, VK_F10);
-        EXPECT_TRUE(PumpUntil([&] { return opened; }));
-        EXPECT_TRUE(PumpUntil([&] { return clicked == 1; }));
-        EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
-        gui::Type(L"ok");
-        EXPECT_TRUE(gui::InputHandled());
-        EXPECT_EQ(edit->Text(), L"ok");
-        EXPECT_EQ(exceptions.Count, raises ? 1 : 0);
-        delete form;
-        gui::PumpFor(30);
-    }
+    CheckPopupItemGivesTheKeyboardBackToTheEdit<TPopupMenu>();
 }
 
 // A click in a form that is not the main one shows Application->MessageBox (or raises, and the box that
