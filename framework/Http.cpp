@@ -293,8 +293,7 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
             throw tooLarge(total + read);
         Dest.WriteBuffer(buffer, int32_t(read));
         total += read;
-        if (OnWork)
-            OnWork(int64_t(read));
+        THandlerEntry::Call(OnWork, int64_t(read));
     }
     // A connection that closed early looks like a normal end to the reader: only the announced length tells.
     if (FContentLength >= 0 && total < FContentLength)

@@ -11,9 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
+#include "framework/Component.h"
 #include "framework/Exceptions.h"
 #include "framework/Streams.h"
 #include "framework/Strings.h"
@@ -96,8 +96,9 @@ public:
     // The largest reply body taken, in bytes; -1 takes any. A larger one is refused before it is stored.
     int64_t MaxContentLength = -1;
 
-    // Called on the transferring thread with the number of body bytes just received.
-    std::function<void(int64_t Count)> OnWork;
+    // Called on the transferring thread with the number of body bytes just received. Its exception (a
+    // cancel) belongs to the transfer, which it ends.
+    TFrameworkEvent<void(int64_t Count)> OnWork;
 
     // The text of the reply (UTF-8 when the reply says so, else the ANSI code page).
     String Get(const String& URL);
