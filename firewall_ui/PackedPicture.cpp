@@ -130,9 +130,6 @@ TPackedPicture::TPackedPicture(const TWICGraphic& Source)
 
 std::unique_ptr<TPackedPicture> TPackedPicture::FromPlainPng(const uint8_t* Data, size_t Size)
 {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (!Data || Size < 8 + 25 || std::memcmp(Data, signature, 8) != 0)
-        return nullptr;
     // Refused beyond what a window could show: the rows below are sized from the header.
     constexpr uint32_t MaxSide = 32768;
     uint32_t w = 0, h = 0, y = 0;
@@ -143,7 +140,7 @@ std::unique_ptr<TPackedPicture> TPackedPicture::FromPlainPng(const uint8_t* Data
     std::vector<uint32_t> pixels;
     std::unique_ptr<TPacker> packer;
     z_stream z{};
-    bool inflating = false, ended = false, streamEnded = false;
+    bool inflating = false, streamEnded = false;
     struct TInflateEnd {
         z_stream& Z;
         bool& Active;
@@ -153,74 +150,59 @@ std::unique_ptr<TPackedPicture> TPackedPicture::FromPlainPng(const uint8_t* Data
                 inflateEnd(&Z);
         }
     } inflateEndGuard{z, inflating};
-    for (size_t at = 8; !ended;) {
-        if (Size - at < 12)
-            return nullptr;
-        const uint32_t length = PngBE32(Data + at);
-        if (length > Size - at - 12)
-            return nullptr;
-        const uint8_t* type = Data + at + 4;
-        const uint8_t* body = type + 4;
-        if (PngBE32(body + length) != uint32_t(crc32(0, type, uInt(length) + 4)))
-            return nullptr;
-        auto is = [type](const char* Name) { return std::memcmp(type, Name, 4) == 0; };
-        if (!packer) {
-            if (!is("IHDR") || length != 13 || body[8] != 8 || (body[9] != 2 && body[9] != 6) || body[10] ||
-                body[11] || body[12])
-                return nullptr;
-            w = PngBE32(body);
-            h = PngBE32(body + 4);
-            if (w == 0 || h == 0 || w > MaxSide || h > MaxSide)
-                return nullptr;
-            pixelBytes = body[9] == 6 ? 4 : 3;
-            rowBytes = size_t(w) * pixelBytes;
-            current.assign(rowBytes + 1 + 4, 0);
-            prior.assign(rowBytes + 4, 0);
-            pixels.resize(w);
-            packer = std::make_unique<TPacker>(int(w), int(h));
-            if (inflateInit(&z) != Z_OK)
-                return nullptr;
-            inflating = true;
-        } else if (is("IDAT")) {
-            z.next_in = const_cast<uint8_t*>(body);
-            z.avail_in = uInt(length);
-            while (z.avail_in && !streamEnded) {
-                // Past the last row only the stream's end may follow.
-                uint8_t extra = 0;
-                const bool rowsDone = y == h;
-                z.next_out = rowsDone ? &extra : current.data() + filled;
-                z.avail_out = rowsDone ? 1 : uInt(rowBytes + 1 - filled);
-                const int r = inflate(&z, Z_NO_FLUSH);
-                if (r != Z_OK && r != Z_STREAM_END && !(r == Z_BUF_ERROR && !z.avail_in))
-                    return nullptr;
-                streamEnded = r == Z_STREAM_END;
-                if (rowsDone) {
-                    if (z.avail_out != 1)
-                        return nullptr; // more data than the rows hold
-                    continue;
-                }
-                filled = size_t(z.next_out - current.data());
-                if (filled < rowBytes + 1)
-                    continue;
-                if (current[0] > 4)
-                    return nullptr; // a filter type the format does not have
-                UnfilterPngRow(current[0], current.data() + 1, rowBytes, pixelBytes, prior.data());
-                const uint8_t* s = current.data() + 1;
-                for (uint32_t x = 0; x < w; ++x, s += pixelBytes)
-                    pixels[x] = (pixelBytes == 4 ? uint32_t(s[3]) << 24 : 0xFF000000u) |
-                                uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
-                packer->AddRow(pixels.data());
-                std::memcpy(prior.data(), current.data() + 1, rowBytes);
-                filled = 0;
-                ++y;
+    auto header = [&](uint32_t W, uint32_t H, int PixelBytes) {
+        if (W > MaxSide || H > MaxSide)
+            return false;
+        w = W;
+        h = H;
+        pixelBytes = size_t(PixelBytes);
+        rowBytes = size_t(w) * pixelBytes;
+        current.assign(rowBytes + 1 + 4, 0);
+        prior.assign(rowBytes + 4, 0);
+        pixels.resize(w);
+        packer = std::make_unique<TPacker>(int(w), int(h));
+        if (inflateInit(&z) != Z_OK)
+            return false;
+        inflating = true;
+        return true;
+    };
+    auto data = [&](const uint8_t* Body, uint32_t Length) {
+        z.next_in = const_cast<uint8_t*>(Body);
+        z.avail_in = uInt(Length);
+        while (z.avail_in && !streamEnded) {
+            // Past the last row only the stream's end may follow.
+            uint8_t extra = 0;
+            const bool rowsDone = y == h;
+            z.next_out = rowsDone ? &extra : current.data() + filled;
+            z.avail_out = rowsDone ? 1 : uInt(rowBytes + 1 - filled);
+            const int r = inflate(&z, Z_NO_FLUSH);
+            if (r != Z_OK && r != Z_STREAM_END && !(r == Z_BUF_ERROR && !z.avail_in))
+                return false;
+            streamEnded = r == Z_STREAM_END;
+            if (rowsDone) {
+                if (z.avail_out != 1)
+                    return false; // more data than the rows hold
+                continue;
             }
-        } else if (is("IEND")) {
-            ended = true;
-        } else if (!is("tEXt") && !is("zTXt") && !is("iTXt") && !is("tIME") && !is("pHYs")) {
-            return nullptr; // palette, transparency, gamma, colour spaces: for the system's decoder
+            filled = size_t(z.next_out - current.data());
+            if (filled < rowBytes + 1)
+                continue;
+            if (current[0] > 4)
+                return false; // a filter type the format does not have
+            UnfilterPngRow(current[0], current.data() + 1, rowBytes, pixelBytes, prior.data());
+            const uint8_t* s = current.data() + 1;
+            for (uint32_t x = 0; x < w; ++x, s += pixelBytes)
+                pixels[x] = (pixelBytes == 4 ? uint32_t(s[3]) << 24 : 0xFF000000u) | uint32_t(s[0]) << 16 |
+                            uint32_t(s[1]) << 8 | s[2];
+            packer->AddRow(pixels.data());
+            std::memcpy(prior.data(), current.data() + 1, rowBytes);
+            filled = 0;
+            ++y;
         }
-        at += size_t(length) + 12;
-    }
+        return true;
+    };
+    if (!WalkPlainPng(Data, Size, header, data))
+        return nullptr;
     // Every row arrived and the stream ended with them.
     if (!packer || y != h || !streamEnded)
         return nullptr;

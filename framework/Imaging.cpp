@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "framework/ComPtr.h"
@@ -309,29 +310,15 @@ void UnfilterPngRow(int Filter, uint8_t* Line, size_t Count, size_t Bpp, const u
     }
 }
 
-bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, std::vector<uint32_t>& Pixels)
+bool WalkPlainPng(const uint8_t* Data, size_t Size,
+                  const std::function<bool(uint32_t Width, uint32_t Height, int PixelBytes)>& OnHeader,
+                  const std::function<bool(const uint8_t* Body, uint32_t Length)>& OnData)
 {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (Size < 8 + 25 || std::memcmp(Data, signature, 8) != 0)
+    if (!Data || Size < 8 + 25 || std::memcmp(Data, signature, 8) != 0)
         return false;
-    uint32_t w = 0, h = 0;
-    int pixelBytes = 0;
-    // The inflated rows, kept in the pixels' own vector: a picture with alpha is turned into its pixels in
-    // place, so a large one takes its memory once rather than twice.
-    std::vector<uint32_t> buffer;
-    uint8_t* rows = nullptr;
-    z_stream z{};
-    bool inflating = false, ended = false, sawHeader = false;
-    struct TInflateEnd {
-        z_stream& Z;
-        bool& Active;
-        ~TInflateEnd()
-        {
-            if (Active)
-                inflateEnd(&Z);
-        }
-    } inflateEndGuard{z, inflating};
-    for (size_t at = 8; !ended;) {
+    bool sawHeader = false;
+    for (size_t at = 8;;) {
         if (Size - at < 12)
             return false;
         const uint32_t length = PngBE32(Data + at);
@@ -343,42 +330,18 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
             return false;
         auto is = [type](const char* Name) { return std::memcmp(type, Name, 4) == 0; };
         if (!sawHeader) {
-            // Eight bits a sample, RGB or RGBA, deflate, the standard filters, not interlaced.
             if (!is("IHDR") || length != 13 || body[8] != 8 || (body[9] != 2 && body[9] != 6) || body[10] ||
                 body[11] || body[12])
                 return false;
-            w = PngBE32(body);
-            h = PngBE32(body + 4);
-            if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || int64_t(w) * h > MaxPixels)
+            const uint32_t w = PngBE32(body), h = PngBE32(body + 4);
+            if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || !OnHeader(w, h, body[9] == 6 ? 4 : 3))
                 return false;
-            pixelBytes = body[9] == 6 ? 4 : 3;
-            // Deflate packs at most 1,032 bytes into one: a header that claims more rows than the data
-            // could hold is refused before anything is allocated for them.
-            const uint64_t rowsSize = uint64_t(h) * (uint64_t(w) * pixelBytes + 1);
-            if (rowsSize > PackedPixelBytes(Data, Size) * 1032 + 64)
-                return false;
-            // A zero row ahead of the first (its prior row) and a few bytes after the last for the row
-            // filters' wide loads.
-            buffer.resize((size_t(w) * pixelBytes + 1 + size_t(rowsSize) + 4 + 3) / 4);
-            rows = reinterpret_cast<uint8_t*>(buffer.data());
-            if (inflateInit(&z) != Z_OK)
-                return false;
-            inflating = true;
-            z.next_out = rows + size_t(w) * pixelBytes + 1;
-            z.avail_out = uInt(rowsSize);
             sawHeader = true;
         } else if (is("IDAT")) {
-            z.next_in = const_cast<uint8_t*>(body);
-            z.avail_in = uInt(length);
-            while (z.avail_in) {
-                const int r = inflate(&z, Z_NO_FLUSH);
-                if (r == Z_STREAM_END)
-                    break;
-                if (r != Z_OK) // broken data, or more of it than the rows hold
-                    return false;
-            }
+            if (!OnData(body, length))
+                return false;
         } else if (is("IEND")) {
-            ended = true;
+            return true;
         } else if (!is("tEXt") && !is("zTXt") && !is("iTXt") && !is("tIME") && !is("pHYs")) {
             // Anything that could change the colours (palette, transparency, gamma, colour spaces) is
             // left to the system's decoder.
@@ -386,8 +349,65 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
         }
         at += size_t(length) + 12;
     }
+}
+
+bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, std::vector<uint32_t>& Pixels)
+{
+    uint32_t w = 0, h = 0;
+    int pixelBytes = 0;
+    // The inflated rows, kept in the pixels' own vector: a picture with alpha is turned into its pixels in
+    // place, so a large one takes its memory once rather than twice.
+    std::vector<uint32_t> buffer;
+    uint8_t* rows = nullptr;
+    z_stream z{};
+    bool inflating = false;
+    struct TInflateEnd {
+        z_stream& Z;
+        bool& Active;
+        ~TInflateEnd()
+        {
+            if (Active)
+                inflateEnd(&Z);
+        }
+    } inflateEndGuard{z, inflating};
+    auto header = [&](uint32_t W, uint32_t H, int PixelBytes) {
+        if (int64_t(W) * H > MaxPixels)
+            return false;
+        w = W;
+        h = H;
+        pixelBytes = PixelBytes;
+        // Deflate packs at most 1,032 bytes into one: a header that claims more rows than the data could
+        // hold is refused before anything is allocated for them.
+        const uint64_t rowsSize = uint64_t(h) * (uint64_t(w) * pixelBytes + 1);
+        if (rowsSize > PackedPixelBytes(Data, Size) * 1032 + 64)
+            return false;
+        // A zero row ahead of the first (its prior row) and a few bytes after the last for the row filters'
+        // wide loads.
+        buffer.resize((size_t(w) * pixelBytes + 1 + size_t(rowsSize) + 4 + 3) / 4);
+        rows = reinterpret_cast<uint8_t*>(buffer.data());
+        if (inflateInit(&z) != Z_OK)
+            return false;
+        inflating = true;
+        z.next_out = rows + size_t(w) * pixelBytes + 1;
+        z.avail_out = uInt(rowsSize);
+        return true;
+    };
+    auto data = [&z](const uint8_t* Body, uint32_t Length) {
+        z.next_in = const_cast<uint8_t*>(Body);
+        z.avail_in = uInt(Length);
+        while (z.avail_in) {
+            const int r = inflate(&z, Z_NO_FLUSH);
+            if (r == Z_STREAM_END)
+                break;
+            if (r != Z_OK) // broken data, or more of it than the rows hold
+                return false;
+        }
+        return true;
+    };
+    if (!WalkPlainPng(Data, Size, header, data))
+        return false;
     // Every row arrived and the stream ended with them.
-    if (!sawHeader || z.avail_out != 0 || inflate(&z, Z_FINISH) != Z_STREAM_END)
+    if (z.avail_out != 0 || inflate(&z, Z_FINISH) != Z_STREAM_END)
         return false;
     const size_t rowBytes = size_t(w) * pixelBytes;
     // Row y's filter byte and pixels follow the zero row, itself laid out as a row.

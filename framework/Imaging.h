@@ -4,6 +4,7 @@
 // pixel's alpha. Drawing blends by that alpha.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,13 @@ uint32_t PngBE32(const uint8_t* P);
 // None and unknown filters leave the row as it is. Line and Prior must stay readable one byte past Count:
 // 3-byte pixels are worked on with 4-byte loads.
 void UnfilterPngRow(int Filter, uint8_t* Line, size_t Count, size_t Bpp, const uint8_t* Prior);
+// Walks a plain PNG (eight bits a sample, RGB or RGBA, deflate, the standard filters, not interlaced, no
+// chunk that could change its colours), checking every chunk's length and CRC: OnHeader is given its width,
+// height and bytes a pixel, OnData each image data chunk's body in order. True once its end chunk is
+// reached; false when the file is no such PNG or a callback answered false.
+bool WalkPlainPng(const uint8_t* Data, size_t Size,
+                  const std::function<bool(uint32_t Width, uint32_t Height, int PixelBytes)>& OnHeader,
+                  const std::function<bool(const uint8_t* Body, uint32_t Length)>& OnData);
 
 // Decodes the plain PNGs the program carries (eight bits a sample, RGB or RGBA, not interlaced, no chunk
 // beside the pixels that could change their colours) into 0xAARRGGBB pixels with straight alpha, rows
