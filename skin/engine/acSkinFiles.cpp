@@ -373,7 +373,7 @@ std::unique_ptr<THandleStream> TSkinFolder::Open(const String& Name, TSkinFileWh
                 where = TSkinFileWhere::Missing;
                 break;
             }
-            where = Locate(file.Get(), FFinal.empty() ? String() : FFinal + path);
+            where = Locate(file.Get(), path);
             if (where == TSkinFileWhere::Inside)
                 stream = std::make_unique<TSkinFileStream>(file.Release());
             if (where != TSkinFileWhere::CannotTell)
@@ -385,18 +385,19 @@ std::unique_ptr<THandleStream> TSkinFolder::Open(const String& Name, TSkinFileWh
     return stream;
 }
 
-TSkinFileWhere TSkinFolder::Locate(void* File, const String& Asked) const
+TSkinFileWhere TSkinFolder::Locate(void* File, const String& Path) const
 {
     const String named = FinalNameOf(File);
     const size_t cut = named.rfind(L'\\');
     if (named.empty() || cut == named.npos || cut + 1 == named.size())
         return TSkinFileWhere::CannotTell;
     const String folder = named.substr(0, cut + 1);
-    const TSkinFileWhere where = FolderWhere(folder);
+    const String asked = FFinal.empty() ? String() : FFinal + Path;
+    const TSkinFileWhere where = FolderWhere(folder, Path);
     // Named just as it was asked, no link was followed: the name is the file's own. Otherwise the system
     // names the file where a link led it, and that file must be the one the handle holds: a link changed
     // between the open and the naming would name another.
-    if (where == TSkinFileWhere::CannotTell || (!Asked.empty() && SameNameAnyCase(named, Asked)))
+    if (where == TSkinFileWhere::CannotTell || (!asked.empty() && SameNameAnyCase(named, asked)))
         return where;
     const auto known = FKnown.find(folder);
     if (known == FKnown.end())
@@ -411,13 +412,13 @@ TSkinFileWhere TSkinFolder::Locate(void* File, const String& Asked) const
     return where;
 }
 
-TSkinFileWhere TSkinFolder::FolderWhere(const String& Folder) const
+TSkinFileWhere TSkinFolder::FolderWhere(const String& Folder, const String& Path) const
 {
     if (const auto known = FKnown.find(Folder); known != FKnown.end())
         return known->second->Where;
     // From the folder up, one real parent at a time: each folder is opened by the name the system gave,
     // and must be the folder its child's ".." entry names, so no name swapped meanwhile is believed. The
-    // climb ends at the skin's folder, at a root, or at a folder this load already placed.
+    // climb ends at the skin's folder, at a real root, or at a folder this load already placed.
     struct TStep {
         String Name;
         std::shared_ptr<TKnownFolder> Known;
@@ -425,7 +426,11 @@ TSkinFileWhere TSkinFolder::FolderWhere(const String& Folder) const
     };
     std::vector<TStep> climbed;
     TSkinFileWhere where = TSkinFileWhere::CannotTell;
-    for (String at = Folder; !at.empty(); at = ParentFolder(at)) {
+    // Each root passed leads to a real folder higher up, so a climb passes few; the bound only guards
+    // against a system whose answers go round.
+    constexpr int MostRoots = 64;
+    String at = Folder;
+    for (int roots = 0; !at.empty();) {
         if (const auto known = FKnown.find(at); known != FKnown.end()) {
             if (!climbed.empty() && climbed.back().Parent == known->second->Index)
                 where = known->second->Where;
@@ -455,16 +460,23 @@ TSkinFileWhere TSkinFolder::FolderWhere(const String& Folder) const
             where = TSkinFileWhere::Outside;
             break;
         }
+        at = ParentFolder(at);
+        if (!at.empty())
+            continue;
         // A drive letter or mount point names this folder from its root, so its parent has no name from
         // here; its real parent may still be known: one of the skin's folders, or a folder holding the skin.
-        if (ParentFolder(at).empty()) {
-            if (HoldsTheSkin(volume, parent))
-                where = TSkinFileWhere::Outside;
-            for (const auto& [name, known] : FKnown)
-                if (known->Index == parent && known->Where == TSkinFileWhere::Inside)
-                    where = TSkinFileWhere::Inside;
+        if (HoldsTheSkin(volume, parent)) {
+            where = TSkinFileWhere::Outside;
             break;
         }
+        for (const auto& [name, known] : FKnown)
+            if (known->Index == parent && known->Where == TSkinFileWhere::Inside)
+                where = TSkinFileWhere::Inside;
+        if (where != TSkinFileWhere::CannotTell || ++roots > MostRoots)
+            break;
+        // Not yet placed: the real parent is one of the folders the file was asked through (unless a link
+        // on the way led elsewhere), and the climb goes on from the name the system gives it.
+        at = AskedFolderNamed(Path, volume, parent);
     }
     if (where != TSkinFileWhere::CannotTell)
         for (TStep& s : climbed) {
@@ -472,6 +484,26 @@ TSkinFileWhere TSkinFolder::FolderWhere(const String& Folder) const
             FKnown[s.Name] = s.Known;
         }
     return where;
+}
+
+String TSkinFolder::AskedFolderNamed(const String& Path, uint32_t Volume, uint64_t Index) const
+{
+    // Nearest first: a drive letter is most often given to a folder near the file. Each is opened from the
+    // skin's own handle, so the cost follows the file's depth and nothing beside the way is listed.
+    for (size_t cut = Path.rfind(L'\\'); cut != Path.npos && cut > 0; cut = Path.rfind(L'\\', cut - 1)) {
+        TOpenHandle folder = OpenBelow(FHandle, Path.substr(0, cut), FolderAccess, ShareAll, true);
+        uint32_t volume;
+        uint64_t index;
+        if (!folder.Valid() || !IdentityOf(folder.Get(), volume, index))
+            continue;
+        if (index == Index && SameVolume(volume, Volume)) {
+            String name = FinalNameOf(folder.Get());
+            if (!name.empty() && name.back() != L'\\')
+                name += L'\\';
+            return name;
+        }
+    }
+    return String();
 }
 
 bool TSkinFolder::HoldsTheSkin(uint32_t Volume, uint64_t Index) const

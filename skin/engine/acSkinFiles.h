@@ -45,8 +45,11 @@ public:
 
 private:
     struct TKnownFolder;
-    TSkinFileWhere Locate(void* File, const String& Asked) const;
-    TSkinFileWhere FolderWhere(const String& Folder) const;
+    TSkinFileWhere Locate(void* File, const String& Path) const;
+    TSkinFileWhere FolderWhere(const String& Folder, const String& Path) const;
+    // The system's name ("\\?\...\") of the folder on the way of Path below the skin's folder that is
+    // the folder Index of Volume; empty when none is.
+    String AskedFolderNamed(const String& Path, uint32_t Volume, uint64_t Index) const;
     bool HoldsTheSkin(uint32_t Volume, uint64_t Index) const;
     void* FHandle;
     uint32_t FVolume = 0;

@@ -1178,6 +1178,50 @@ TEST_F(TManagerFixture, PicturesReachedThroughSymbolicLinksMustLieInsideTheSkin)
         hostlinks::RunHost("/bin/rm", {"-rf", upperUnix});
 }
 
+// A drive letter given to a folder deep in the skin, or to a folder beside the skin that a link inside it
+// leads to: the pictures the system names from that drive are placed by the drive's real parent, a folder
+// this load has not met before, found on the way the picture was asked by. The inside one loads, the other
+// is left out, and neither stops the load.
+TEST_F(TManagerFixture, PicturesNamedFromADriveLetterArePlacedByItsRealParent)
+{
+    if (!hostlinks::UnderWine())
+        GTEST_SKIP() << "drive letters are given through the prefix's links";
+    hostlinks::TLinks links;
+    const String skin = Skins.Dir + L"\\Lettered", beside = Skins.Dir + L"\\Beside";
+    Skins.Folder(L"Lettered", SkinOptions(""), Master());
+    for (const String& dir : {skin + L"\\INNER", skin + L"\\INNER\\DEEP", beside, beside + L"\\DEEP"})
+        CreateDirectoryW(dir.c_str(), nullptr);
+    for (const wchar_t* kind : {L"BMP", L"PNG", L"JPG"}) {
+        Skins.WriteFile(skin + L"\\INNER\\DEEP\\REAL." + kind, KindBytes(kind, 9));
+        Skins.WriteFile(beside + L"\\DEEP\\SECRET." + kind, KindBytes(kind, 7));
+    }
+    ASSERT_TRUE(links.Make(skin + L"\\SUB", L"..\\Beside", true));
+    TMappedDrive inner(skin + L"\\INNER\\DEEP"), outer(beside + L"\\DEEP");
+    ASSERT_TRUE(inner.Letter && outer.Letter);
+    ASSERT_TRUE(TMappedDrive::NamedFrom(skin + L"\\INNER\\DEEP", String(1, inner.Letter) + L":\\"));
+    ASSERT_TRUE(TMappedDrive::NamedFrom(beside + L"\\DEEP", String(1, outer.Letter) + L":\\"));
+    auto width = [&](const wchar_t* Section, const String& Key) {
+        const int i = M->GetMaskIndex(Section, Key);
+        return i >= 0 && M->ma[size_t(i)].Bmp ? M->ma[size_t(i)].Bmp->Width() : -1;
+    };
+    // Either drive met first: the first picture of a load places its drive's parent.
+    for (bool insideFirst : {true, false}) {
+        SCOPED_TRACE(insideFirst ? "the inside drive first" : "the outside drive first");
+        const std::string in = PictureKeys("IN", {"INNER\\DEEP\\REAL"}),
+                          out = PictureKeys("OUT", {"SUB\\DEEP\\SECRET"});
+        Skins.WriteFile(skin + L"\\Options.dat",
+                        Bytes("[GLOBALINFO]\r\nVERSION=7.50\r\n" + (insideFirst ? in + out : out + in)));
+        Messages.clear();
+        Load(L"Lettered");
+        ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+        EXPECT_EQ(M->SkinName(), L"Lettered");
+        for (const wchar_t* key : {L"B0", L"P0", L"F0", L"J0"}) {
+            EXPECT_EQ(width(L"IN", key), 9) << WideToAnsi(key);
+            EXPECT_EQ(width(L"OUT", key), -1) << WideToAnsi(key);
+        }
+    }
+}
+
 // The options file and the packed file are opened the same way: one reached through a link to a file
 // outside the skin (the skin directory for a packed skin) is refused with a message, the skin in use kept;
 // one linked inside loads.
