@@ -4,18 +4,21 @@
 //   zipfuzz <scratch folder> <source folder> <count> <random seed> <seed.zip>...
 // (ZIPFUZZ_SECONDS=n stops the run after n seconds. ZIPFUZZ_RECORD=file writes every input of up to 1 MiB
 // to file with the test's verdict on each of its entries, for tools/zipfuzz_names.py to compare with
-// Python's zipfile.)
+// Python's zipfile. ZIPFUZZ_ZIP64=1 makes every input a Zip64 mutant: sizes of an entry's central record
+// or local header moved into Zip64 fields, with values right or wrong, in a first or a later field.)
 // The source folder holds the files the seeds were made from: an entry extracted without a reported
 // failure must equal the source file of its name. Fails (exit 1) on damaged data extracted as good, on
 // anything written outside the scratch folder's target, on an input that runs over two seconds, or on
 // an exception other than the archiver's own, on an update that failed but changed the copy, and on one
-// that succeeded but lost an entry it did not touch that read well before. Prints the counts and the peak
-// memory at the end.
+// that succeeded but lost an entry it did not touch that read well before, or carried one over otherwise
+// than whole (the data either of its records leads to changed). Prints the counts and the peak memory at
+// the end.
 
 #include <windows.h>
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -197,8 +200,154 @@ public:
         return S;
     }
 
+    // Moves one or both sizes of one entry's central record or local header into a Zip64 field (or
+    // changes a value in one already there), the value right or not, sometimes followed or preceded by a
+    // second field that says otherwise. The records that locate what moved are kept in step, so that the
+    // archive stays sound except where the sizes now disagree.
+    std::string MutateZip64(const std::string& Seed)
+    {
+        std::string S = Seed;
+        for (int N = 1 + int(Pick(2)); N > 0; --N)
+            Zip64Sizes(S);
+        if (Pick(4) == 0)
+            S = Mutate(S);
+        return S;
+    }
+
 private:
     size_t Pick(size_t N) { return N ? size_t(FRandom() % N) : 0; }
+
+    static uint64_t Get(const std::string& S, size_t At, size_t Width)
+    {
+        uint64_t V = 0;
+        for (size_t K = 0; K < Width && At + K < S.size(); ++K)
+            V |= uint64_t(uint8_t(S[At + K])) << (8 * K);
+        return V;
+    }
+
+    uint64_t SizeValue(uint64_t Right, uint64_t Other)
+    {
+        static const uint64_t Fixed[] = {0, 1, 0xFFFFFFFF, 0x100000000, 1ULL << 62, ~0ULL};
+        switch (Pick(6)) {
+        case 0:
+        case 1:
+            return Right;
+        case 2:
+            return Right + 1;
+        case 3:
+            return Right ? Right - 1 : 1;
+        case 4:
+            return Other;
+        default:
+            return Fixed[Pick(std::size(Fixed))];
+        }
+    }
+
+    void Zip64Sizes(std::string& S)
+    {
+        const size_t End = FindLast(S, "PK\x05\x06");
+        if (End == S.npos || End + 22 > S.size())
+            return;
+        const size_t Locator = End >= 20 && Get(S, End - 20, 4) == 0x07064B50 ? End - 20 : S.npos;
+        const uint64_t Zip64End = Locator != S.npos ? Get(S, Locator + 8, 8) : ~0ULL;
+        const bool HasZip64End = Zip64End < S.size() && S.size() - Zip64End >= 56;
+        const bool DirMarked = Get(S, End + 16, 4) == 0xFFFFFFFF;
+        if (DirMarked && !HasZip64End)
+            return;
+        const uint64_t Dir = DirMarked ? Get(S, size_t(Zip64End) + 48, 8) : Get(S, End + 16, 4);
+        std::vector<size_t> Central;
+        bool OffsetMarked = false;
+        for (uint64_t At = Dir; At + 46 <= End && Get(S, size_t(At), 4) == 0x02014B50;
+             At +=
+             46 + Get(S, size_t(At) + 28, 2) + Get(S, size_t(At) + 30, 2) + Get(S, size_t(At) + 32, 2)) {
+            Central.push_back(size_t(At));
+            OffsetMarked = OffsetMarked || Get(S, size_t(At) + 42, 4) == 0xFFFFFFFF;
+        }
+        if (Central.empty())
+            return;
+        const size_t Rec = Central[Pick(Central.size())];
+        const uint64_t Comp = Get(S, Rec + 20, 4), Uncomp = Get(S, Rec + 24, 4);
+        const uint64_t Other = Get(S, Central[Pick(Central.size())] + 20, 4);
+        const size_t Local = size_t(Get(S, Rec + 42, 4));
+        // Only where every entry's place is a plain field can the entries behind a grown header be moved.
+        const bool InLocal =
+            Pick(3) == 0 && !OffsetMarked && Local + 30 <= Dir && Get(S, Local, 4) == 0x04034B50;
+        // The record whose sizes move: 20 is where a central record's sizes stand, 18 a local header's.
+        const size_t Head = InLocal ? Local : Rec;
+        const size_t Sizes = Head + (InLocal ? 18 : 20);
+        const size_t ExtraAt = Head + (InLocal ? 30 + Get(S, Local + 26, 2) : 46 + Get(S, Rec + 28, 2));
+        const size_t ExtraLengthAt = Head + (InLocal ? 28 : 30);
+        // An existing Zip64 field of the record gets a value changed instead, one time in three.
+        if (Pick(3) == 0) {
+            const size_t ExtraEnd = ExtraAt + Get(S, ExtraLengthAt, 2);
+            for (size_t F = ExtraAt; F + 4 <= ExtraEnd && F + 4 <= S.size(); F += 4 + Get(S, F + 2, 2))
+                if (Get(S, F, 2) == 1 && Get(S, F + 2, 2) >= 8) {
+                    const size_t Slot = F + 4 + 8 * Pick(size_t(Get(S, F + 2, 2)) / 8);
+                    Put(S, Slot, SizeValue(Get(S, Slot, 8), Other), 8);
+                    return;
+                }
+        }
+        // Both sizes marked (readers then take both from the field), or one of them.
+        const int Which = int(Pick(3)); // 0 both, 1 uncompressed only, 2 compressed only
+        auto Block = [&](bool Right) {
+            std::string B = std::string("\x01\x00", 2);
+            std::string Values;
+            auto Value = [&](uint64_t V) {
+                for (int K = 0; K < 8; ++K)
+                    Values += char(V >> (8 * K));
+            };
+            if (Which != 2)
+                Value(Right ? Uncomp : SizeValue(Uncomp, Other));
+            if (Which != 1)
+                Value(Right ? Comp : SizeValue(Comp, Other));
+            B += char(Values.size()) + std::string(1, '\0') + Values;
+            return B;
+        };
+        std::string Field;
+        switch (Pick(4)) {
+        case 0: // a right field, then a wrong one
+            Field = Block(true) + Block(false);
+            break;
+        case 1: // a wrong field, then a right one
+            Field = Block(false) + Block(true);
+            break;
+        default:
+            Field = Block(false);
+            break;
+        }
+        if (Get(S, ExtraLengthAt, 2) + Field.size() > 0xFFFF)
+            return;
+        if (Which != 2)
+            Put(S, Sizes + 4, 0xFFFFFFFF, 4);
+        if (Which != 1)
+            Put(S, Sizes, 0xFFFFFFFF, 4);
+        // The new field goes first among the record's fields: readers take the first Zip64 field.
+        Put(S, ExtraLengthAt, Get(S, ExtraLengthAt, 2) + Field.size(), 2);
+        S.insert(ExtraAt, Field);
+        const size_t Grown = Field.size();
+        auto Moved = [&](uint64_t Offset) { return Offset >= ExtraAt && Offset != 0xFFFFFFFF; };
+        size_t NewEnd = End + Grown;
+        if (InLocal) {
+            // Everything behind the header moved: the places of later entries and of the directory.
+            for (size_t At : Central) {
+                At += Grown;
+                if (Moved(Get(S, At + 42, 4)))
+                    Put(S, At + 42, Get(S, At + 42, 4) + Grown, 4);
+            }
+            if (!DirMarked)
+                Put(S, NewEnd + 16, Dir + Grown, 4);
+        } else if (Get(S, NewEnd + 12, 4) != 0xFFFFFFFF)
+            Put(S, NewEnd + 12, Get(S, NewEnd + 12, 4) + Grown, 4);
+        // A Zip64 end record and its locator stand between the directory and the end record.
+        if (HasZip64End && Zip64End >= ExtraAt) {
+            Put(S, Locator + Grown + 8, Zip64End + Grown, 8);
+            const size_t E = size_t(Zip64End + Grown);
+            if (InLocal)
+                Put(S, E + 48, Get(S, E + 48, 8) + Grown, 8);
+            else
+                Put(S, E + 40, Get(S, E + 40, 8) + Grown, 8);
+        }
+    }
 
     static size_t FindLast(const std::string& S, const char* Signature)
     {
@@ -290,11 +439,105 @@ private:
     std::mt19937 FRandom;
 };
 
+uint64_t Le(const std::string& S, uint64_t At, size_t Width)
+{
+    uint64_t V = 0;
+    for (size_t K = 0; K < Width && At + K < S.size(); ++K)
+        V |= uint64_t(uint8_t(S[size_t(At + K)])) << (8 * K);
+    return V;
+}
+
+// The values a record's Zip64 field gives for its marked fields, read as readers read it: the first Zip64
+// field only, in the fixed order. A marked value the field lacks stays ~0.
+void ResolveZip64(const std::string& S, uint64_t Extra, uint64_t Length,
+                  std::vector<std::pair<uint64_t*, size_t>> Marked)
+{
+    for (uint64_t F = Extra; F + 4 <= Extra + Length && F + 4 <= S.size(); F += 4 + Le(S, F + 2, 2)) {
+        if (Le(S, F, 2) != 1)
+            continue;
+        uint64_t Pos = F + 4;
+        const uint64_t FieldEnd = std::min(F + 4 + Le(S, F + 2, 2), Extra + Length);
+        for (auto [Value, Width] : Marked) {
+            *Value = ~0ULL;
+            if (Pos + Width <= FieldEnd && Pos + Width <= S.size()) {
+                *Value = Le(S, Pos, Width);
+                Pos += Width;
+            }
+        }
+        return;
+    }
+    for (auto& M : Marked)
+        *M.first = ~0ULL;
+}
+
+// What each entry's records lead to, by its stored name: the data its central record's size and place
+// give, and the data its local header's size gives (empty when a record does not lead anywhere). An
+// update keeps an entry whole when both stay as they were. Names given twice are left out.
+std::map<std::string, std::pair<std::string, std::string>> EntrySpans(const std::string& S)
+{
+    std::map<std::string, std::pair<std::string, std::string>> Out;
+    const size_t End = S.rfind("PK\x05\x06", S.npos, 4);
+    if (End == S.npos || End + 22 > S.size())
+        return Out;
+    uint64_t Dir = Le(S, End + 16, 4);
+    if (Dir == 0xFFFFFFFF && End >= 20 && Le(S, End - 20, 4) == 0x07064B50)
+        Dir = Le(S, Le(S, End - 20 + 8, 8) + 48, 8);
+    std::set<std::string> Twice;
+    auto Span = [&](uint64_t From, uint64_t Size) {
+        return From <= S.size() && Size != ~0ULL && Size <= S.size() - From
+                   ? "+" + S.substr(size_t(From), size_t(Size))
+                   : std::string();
+    };
+    for (uint64_t At = Dir; At + 46 <= End && Le(S, At, 4) == 0x02014B50;
+         At += 46 + Le(S, At + 28, 2) + Le(S, At + 30, 2) + Le(S, At + 32, 2)) {
+        const std::string Name = S.substr(size_t(At + 46), size_t(Le(S, At + 28, 2)));
+        uint64_t Comp = Le(S, At + 20, 4), Uncomp = Le(S, At + 24, 4), Offset = Le(S, At + 42, 4);
+        std::vector<std::pair<uint64_t*, size_t>> Marked;
+        if (Uncomp == 0xFFFFFFFF)
+            Marked.push_back({&Uncomp, 8});
+        if (Comp == 0xFFFFFFFF)
+            Marked.push_back({&Comp, 8});
+        if (Offset == 0xFFFFFFFF)
+            Marked.push_back({&Offset, 8});
+        if (!Marked.empty())
+            ResolveZip64(S, At + 46 + Le(S, At + 28, 2), Le(S, At + 30, 2), Marked);
+        std::pair<std::string, std::string> Spans;
+        if (Offset != ~0ULL && Offset + 30 <= S.size() && Le(S, Offset, 4) == 0x04034B50) {
+            const uint64_t Data = Offset + 30 + Le(S, Offset + 26, 2) + Le(S, Offset + 28, 2);
+            Spans.first = Span(Data, Comp);
+            uint64_t LComp = Le(S, Offset + 18, 4), LUncomp = Le(S, Offset + 22, 4);
+            std::vector<std::pair<uint64_t*, size_t>> LMarked;
+            if (LUncomp == 0xFFFFFFFF)
+                LMarked.push_back({&LUncomp, 8});
+            if (LComp == 0xFFFFFFFF)
+                LMarked.push_back({&LComp, 8});
+            if (!LMarked.empty())
+                ResolveZip64(S, Offset + 30 + Le(S, Offset + 26, 2), Le(S, Offset + 28, 2), LMarked);
+            if (!(Le(S, Offset + 6, 2) & 8))
+                Spans.second = Span(Data, LComp);
+            else
+                // A streamed entry ends, for a reader that walks the headers, at the first signed
+                // descriptor that gives its distance from the data's start as the size.
+                for (size_t D = S.find("PK\x07\x08", size_t(Data), 4); D != S.npos && D < Dir;
+                     D = S.find("PK\x07\x08", D + 1, 4))
+                    if (Le(S, D + 8, 4) == D - Data || Le(S, D + 8, 8) == D - Data) {
+                        Spans.second = Span(Data, D - Data);
+                        break;
+                    }
+        }
+        if (!Out.emplace(Name, Spans).second)
+            Twice.insert(Name);
+    }
+    for (const std::string& Name : Twice)
+        Out.erase(Name);
+    return Out;
+}
+
 struct TCounts {
     long Inputs = 0, Opened = 0, OpenedFromMemory = 0, Listed = 0, Entries = 0, Extracted = 0, Compared = 0,
          EntryFailures = 0, ArchiverErrors = 0, ForeignErrors = 0, Mismatches = 0, Escapes = 0, Slow = 0,
          Unreported = 0, Rewritten = 0, LocalNameInputs = 0, LocalNameEntries = 0, Updated = 0,
-         UpdatesRefused = 0, DestroyedByFailure = 0, LostAfterSuccess = 0;
+         UpdatesRefused = 0, DestroyedByFailure = 0, LostAfterSuccess = 0, CutAfterSuccess = 0;
     double SlowestSeconds = 0;
 };
 
@@ -409,11 +652,14 @@ int wmain(int argc, wchar_t** argv)
     // ZIPFUZZ_SECONDS, when set, ends the run early at that age with its figures so far.
     const wchar_t* Budget = _wgetenv(L"ZIPFUZZ_SECONDS");
     const ULONGLONG Deadline = Budget ? GetTickCount64() + ULONGLONG(_wtol(Budget)) * 1000 : 0;
+    const wchar_t* Zip64Setting = _wgetenv(L"ZIPFUZZ_ZIP64");
+    const bool Zip64Mutants = Zip64Setting && _wtol(Zip64Setting) != 0;
     std::unique_ptr<TFileStream> Record;
     if (const wchar_t* RecordName = _wgetenv(L"ZIPFUZZ_RECORD"))
         Record = std::make_unique<TFileStream>(RecordName, fmCreate);
     for (long Input = 0; Input < Total && (!Deadline || GetTickCount64() < Deadline); ++Input) {
-        Bytes = Mutator.Mutate(Seeds[size_t(Input) % Seeds.size()]);
+        Bytes = Zip64Mutants ? Mutator.MutateZip64(Seeds[size_t(Input) % Seeds.size()])
+                             : Mutator.Mutate(Seeds[size_t(Input) % Seeds.size()]);
         WriteFileBytes(Scratch + L"in.zip", Bytes);
         Current = Input;
         Started = GetTickCount64();
@@ -611,6 +857,38 @@ int wmain(int argc, wchar_t** argv)
                 auto Last = [](const String& N) { return N.substr(N.find_last_of(L"\\/") + 1); };
                 const String T = Lower(Touched);
                 const bool Wild = Touched.find_first_of(L"*?") != String::npos;
+                auto Untouched = [&](const String& Name) {
+                    auto Slashed = [](String N) {
+                        for (wchar_t& Ch : N)
+                            if (Ch == L'\\')
+                                Ch = L'/';
+                        return N;
+                    };
+                    const String N = Slashed(Lower(Name)), Tn = Slashed(T);
+                    return !Wild && N.compare(0, Tn.size(), Tn) != 0 && Last(N) != Last(Tn);
+                };
+                // Every entry it did not touch is carried over whole: what either of its records led
+                // to before, the same record leads to now.
+                const auto SpansAfter = EntrySpans(ReadFileBytes(Copy));
+                for (const auto& [Stored, Was] : EntrySpans(Bytes)) {
+                    auto Now = SpansAfter.find(Stored);
+                    // Names beyond ASCII are left out: which entry was touched is judged by decoded names.
+                    const bool Plain = std::all_of(Stored.begin(), Stored.end(),
+                                                   [](char Ch) { return Ch >= 0x20 && Ch < 0x7F; });
+                    if (Now == SpansAfter.end() || !Plain || !Untouched(String(Stored.begin(), Stored.end())))
+                        continue;
+                    if ((!Was.first.empty() && Now->second.first != Was.first) ||
+                        (!Was.second.empty() && Now->second.second != Was.second)) {
+                        ++C.CutAfterSuccess;
+                        if (C.CutAfterSuccess <= 20) {
+                            std::printf("CARRIED OVER CHANGED at input %ld (update %d): %s\n", Input, Kind,
+                                        Stored.c_str());
+                            WriteFileBytes(Scratch + L"mismatch-cut" + std::to_wstring(Input) + L".zip",
+                                           Bytes);
+                        }
+                        break;
+                    }
+                }
                 const std::map<String, std::string> After = ReadableEntries(Copy);
                 for (const auto& [Name, Data] : Before) {
                     const String N = Lower(Name);
@@ -712,13 +990,14 @@ int wmain(int argc, wchar_t** argv)
                 C.LocalNameEntries, C.LocalNameInputs);
     std::printf(
         "updates done %ld, refused or failed %ld, failed ones that changed the archive %ld, done ones "
-        "that lost an entry they did not touch %ld\n",
-        C.Updated, C.UpdatesRefused, C.DestroyedByFailure, C.LostAfterSuccess);
+        "that lost an entry they did not touch %ld, done ones that carried such an entry over otherwise "
+        "than whole %ld\n",
+        C.Updated, C.UpdatesRefused, C.DestroyedByFailure, C.LostAfterSuccess, C.CutAfterSuccess);
     std::printf("inputs over 2 s %ld, slowest input %.2f s, peak working set %.1f MB, peak commit %.1f MB\n",
                 C.Slow, C.SlowestSeconds, double(Memory.PeakWorkingSetSize) / 1048576.0,
                 double(Memory.PeakPagefileUsage) / 1048576.0);
     bool Bad = C.ForeignErrors || C.Mismatches || C.Unreported || C.Escapes || C.Slow ||
-               TempAfter > TempBefore || C.DestroyedByFailure || C.LostAfterSuccess;
+               TempAfter > TempBefore || C.DestroyedByFailure || C.LostAfterSuccess || C.CutAfterSuccess;
     std::printf("result: %s\n", Bad ? "FAILED" : "ok");
     return Bad ? 1 : 0;
 }

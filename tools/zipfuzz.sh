@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the fuzzer's seed archives (Info-ZIP, also with -fz, streamed and encrypted; 7-Zip, also AES;
-# Python; ours, stored, deflated, Zip64, AES and with a folder added from a stream) from one small tree
-# with names beyond ASCII, and runs tools/zipfuzz.exe over them in one process under Wine.
+# Python, also streamed with Zip64 descriptors; ours, stored, deflated, Zip64, AES and with a folder added
+# from a stream) from one small tree with names beyond ASCII, and runs tools/zipfuzz.exe over them in one
+# process under Wine. ZIPFUZZ_ZIP64=1 makes every input a Zip64 mutant (see tools/zipfuzz.cpp).
 # Usage: tools/zipfuzz.sh <build dir> [inputs, 100000] [random seed, 1]
 # With ZIPFUZZ_NAMES=<folder> the inputs are also given to Python's zipfile, whose verdicts on local names
 # that differ from the directory's are compared with our test's (tools/zipfuzz_names.py); inputs where the
@@ -30,10 +31,11 @@ open(os.path.join(root, 'Grüße', 'Straße.txt'), 'w', encoding='utf-8').write(
 PY
 s=$work/seeds
 (cd "$src" && zip -qr "$s/infozip.zip" . && zip -qr -fz "$s/infozip-fz.zip" . &&
-    zip -q - text.txt sub/random.bin >"$s/infozip-stream.zip" && zip -qr -P secret "$s/infozip-crypt.zip" .)
+    zip -q - text.txt sub/random.bin >"$s/infozip-stream.zip" && zip -qr -P secret "$s/infozip-crypt.zip" . &&
+    zip -q - text.txt sub/random.bin | cat >"$s/infozip-pipe.zip")
 (cd "$src" && 7zz a -tzip -mx=5 "$s/7z.zip" . >/dev/null && 7zz a -tzip -psecret -mem=AES256 "$s/7z-aes.zip" . >/dev/null)
 python3 - "$src" "$s" <<'PY'
-import os, sys, zipfile
+import io, os, sys, zipfile
 src, out = sys.argv[1], sys.argv[2]
 for name, method in (('py-deflate.zip', zipfile.ZIP_DEFLATED), ('py-stored.zip', zipfile.ZIP_STORED)):
     with zipfile.ZipFile(os.path.join(out, name), 'w', method) as z:
@@ -41,6 +43,18 @@ for name, method in (('py-deflate.zip', zipfile.ZIP_DEFLATED), ('py-stored.zip',
             for f in files:
                 p = os.path.join(d, f)
                 z.write(p, os.path.relpath(p, src))
+# Streamed to a pipe: sizes in data descriptors, the local headers' Zip64 fields asking for the 8-byte form.
+class Pipe(io.RawIOBase):
+    def __init__(self, f):
+        self.f = f
+    def writable(self):
+        return True
+    def write(self, b):
+        return self.f.write(b)
+with open(os.path.join(out, 'py-stream.zip'), 'wb') as f, zipfile.ZipFile(Pipe(f), 'w', zipfile.ZIP_DEFLATED) as z:
+    for n in ('text.txt', 'sub/random.bin'):
+        with open(os.path.join(src, n), 'rb') as data, z.open(n, 'w', force_zip64=True) as entry:
+            entry.write(data.read())
 PY
 drv create "$(win "$s/ours-stored.zip")" -m 0 "$(win "$src")"
 drv create "$(win "$s/ours-deflate.zip")" -m 6 "$(win "$src")"

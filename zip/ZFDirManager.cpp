@@ -43,6 +43,35 @@ bool ReadAt(TStream& S, int64_t Position, void* Buffer, int32_t Count)
     return S.Read(Buffer, Count) == Count;
 }
 
+// How a data descriptor read where an entry's data ends (Bytes, Count of them) stands to the values its
+// directory record resolves to: 0 it gives them, 1 only its check sum differs, 2 its sizes differ or no
+// descriptor is there. Writers differ in whether they sign it and in the width of its sizes, and the local
+// header's Zip64 field does not always tell which, so each form is tried and the nearest taken.
+int DescriptorDiffers(const uint8_t* Bytes, size_t Count, uint32_t Crc, bool CheckCrc, uint64_t Comp,
+                      uint64_t Uncomp, bool CheckUncomp)
+{
+    auto Field = [&](size_t At, size_t Width) {
+        uint64_t V = 0;
+        for (size_t K = 0; K < Width; ++K)
+            V |= uint64_t(Bytes[At + K]) << (8 * K);
+        return V;
+    };
+    int Best = 2;
+    const bool Signed = Count >= 4 && Field(0, 4) == ZipDataDescriptorSignature;
+    for (size_t Start : {size_t(0), size_t(4)}) {
+        if (Start && !Signed)
+            continue;
+        for (size_t Width : {size_t(4), size_t(8)}) {
+            if (Start + 4 + 2 * Width > Count)
+                continue;
+            if (Field(Start + 4, Width) != Comp || (CheckUncomp && Field(Start + 4 + Width, Width) != Uncomp))
+                continue;
+            Best = std::min(Best, CheckCrc && Field(Start, 4) != Crc ? 1 : 0);
+        }
+    }
+    return Best;
+}
+
 } // namespace
 
 TZFDirManager::TZFDirManager(TStream* Stream, bool bCreate, TZFBaseArchiver* Arc)
@@ -416,8 +445,28 @@ bool TZFDirManager::OwnerLocalFits(const TDirItem& Item, int64_t Offset, int64_t
     if (!Header)
         return false;
     std::memcpy(&LH, Header, sizeof(LH));
-    if (LH.genPurposeFlag & ZipFlagDataDescriptor)
+    const int64_t DataStart = Offset + int64_t(sizeof(LH)) + LH.nameLength + LH.extraLength;
+    if (LH.genPurposeFlag & ZipFlagDataDescriptor) {
+        // A streamed entry's size is in its descriptor: one that ends where the next header begins and
+        // gives the distance from the data's start as the size (with the record's check sum) ends it there.
+        for (int64_t Length : {16, 12, 24, 20}) {
+            const int64_t At = Next - Length;
+            const uint8_t* D = At >= DataStart ? ScanBytes(At, int32_t(Length)) : nullptr;
+            if (!D)
+                continue;
+            const bool Signed = Length == 16 || Length == 24;
+            uint32_t Signature = 0, Crc = 0;
+            std::memcpy(&Signature, D, 4);
+            std::memcpy(&Crc, D + (Signed ? 4 : 0), 4);
+            uint64_t Comp = 0;
+            std::memcpy(&Comp, D + (Signed ? 8 : 4), Length > 16 ? 8 : 4);
+            if ((!Signed || Signature == ZipDataDescriptorSignature) &&
+                (Crc == Item.CentralDir.crc32 || Item.CentralDir.compMethod == ZipMethodAes) &&
+                int64_t(Comp) == At - DataStart && int64_t(Comp) != CompressedSizeOf(Item))
+                return true;
+        }
         return false;
+    }
     uint64_t Local = LH.compSize;
     if (LH.compSize == Zip64Marker32) {
         const uint8_t* Extra = ScanBytes(Offset + int64_t(sizeof(LH)) + LH.nameLength, LH.extraLength);
@@ -436,7 +485,6 @@ bool TZFDirManager::OwnerLocalFits(const TDirItem& Item, int64_t Offset, int64_t
         if (Local == Zip64Marker32)
             return false;
     }
-    const int64_t DataStart = Offset + int64_t(sizeof(LH)) + LH.nameLength + LH.extraLength;
     return int64_t(Local) != CompressedSizeOf(Item) && DataStart <= Next &&
            Local <= uint64_t(Next - DataStart);
 }
@@ -633,6 +681,26 @@ String TZFDirManager::RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& L
         else if ((Known[1] && int64_t(Local[1]) != CompressedSizeOf(Item)) ||
                  (Known[0] && int64_t(Local[0]) != UncompressedSizeOf(Item)))
             Different = L"sizes";
+    } else if (const int64_t Comp = CompressedSizeOf(Item); Comp >= 0) {
+        // A streamed entry is copied by its record's size with the descriptor behind it, and readers that
+        // walk the headers find its end by that descriptor: the descriptor where the record's size leads
+        // must give what the record does, or the copy would cut the data or carry another entry's bytes.
+        const int64_t At = Offset + int64_t(sizeof(LH)) + LH.nameLength + LH.extraLength + Comp;
+        uint8_t Bytes[24] = {};
+        const int64_t Left = StreamSize(*FCompressedStream) - At;
+        int32_t Count = At < 0 || Left <= 0 ? 0 : int32_t(std::min<int64_t>(Left, sizeof(Bytes)));
+        if (Count && !ReadAt(*FCompressedStream, At, Bytes, Count))
+            Count = 0;
+        const bool UncompKnown = !(Missing & Zip64Uncompressed) || (Known[0] && !Streamed);
+        switch (DescriptorDiffers(Bytes, size_t(Count), CD.crc32, CD.compMethod != ZipMethodAes,
+                                  uint64_t(Comp), uint64_t(UncompressedSizeOf(Item)), UncompKnown)) {
+        case 1:
+            return L"its directory record and its data descriptor give different check sums";
+        case 2:
+            return L"its directory record and its data descriptor give different sizes";
+        default:
+            break;
+        }
     }
     if (!Different && CD.compMethod == ZipMethodAes)
         Different = AesFieldsDisagree(Item, LocalExtra());

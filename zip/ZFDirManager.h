@@ -89,15 +89,17 @@ private:
     int64_t FOffsetShift = -1;
     // Whether a local header with the entry's own name stands at Offset.
     bool OwnHeaderAt(const TDirItem& Item, int64_t Offset);
-    // How an entry's central record and its local header (Offset, name bytes when at hand) disagree; empty
-    // when they agree. Sizes the record marks but lacks are taken from the local header into the entry.
+    // How an entry's central record and its local header (Offset, name bytes when at hand), or a streamed
+    // entry's data descriptor, disagree; empty when they agree. Sizes the record marks but lacks are taken
+    // from the local header into the entry.
     String RecordsDisagree(TDirItem& Item, const TZFZipLocalHeader& LH, const uint8_t* LocalName,
                            int64_t Offset);
     // How an AES entry's encryption fields disagree (nullptr when they agree); a record whose field is
     // missing or unreadable takes the local header's.
     const wchar_t* AesFieldsDisagree(TDirItem& Item, const std::vector<uint8_t>& LocalExtra);
-    // Whether the local header of Item at Offset gives a compressed size other than its record's, one that
-    // ends its data by Next (where the following entry's header stands).
+    // Whether the local header of Item at Offset (or the data descriptor of a streamed entry) gives a
+    // compressed size other than its record's, one that ends its data by Next (where the following
+    // entry's header stands).
     bool OwnerLocalFits(const TDirItem& Item, int64_t Offset, int64_t Next);
     // Marks entries whose local header lies outside the archive or inside another entry's data.
     void CheckEntryPlaces();

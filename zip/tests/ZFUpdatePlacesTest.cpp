@@ -27,8 +27,11 @@ struct Entry {
     uint16_t Flags = 0;
 };
 
+constexpr uint16_t Streamed = 8;
+
 // A stored archive whose directory lists the entries in Order (indices into Entries); Tweak may change
-// each central record (its bytes, name included) before it is written.
+// each central record (its bytes, name included) before it is written. A streamed entry's local header
+// leaves its check sum and sizes to a signed data descriptor behind its data.
 std::string Build(const std::vector<Entry>& Entries, const std::vector<size_t>& Order,
                   const std::function<void(size_t, std::string&)>& Tweak = nullptr)
 {
@@ -39,9 +42,14 @@ std::string Build(const std::vector<Entry>& Entries, const std::vector<size_t>& 
         Places.push_back(uint32_t(Out.size()));
         Put32(Out, 0x04034B50);
         Put16(Out, 20), Put16(Out, E.Flags), Put16(Out, 0), Put16(Out, 0), Put16(Out, 0x5421);
-        Put32(Out, Crc), Put32(Out, uint32_t(E.Data.size())), Put32(Out, uint32_t(E.Data.size()));
+        const uint32_t Size = E.Flags & Streamed ? 0 : uint32_t(E.Data.size());
+        Put32(Out, E.Flags & Streamed ? 0 : Crc), Put32(Out, Size), Put32(Out, Size);
         Put16(Out, uint16_t(E.Name.size())), Put16(Out, 0);
         Out += E.Name + E.Data;
+        if (E.Flags & Streamed) {
+            Put32(Out, 0x08074B50), Put32(Out, Crc);
+            Put32(Out, uint32_t(E.Data.size())), Put32(Out, uint32_t(E.Data.size()));
+        }
     }
     for (size_t I : Order) {
         const Entry& E = Entries[I];
@@ -65,11 +73,11 @@ std::string Build(const std::vector<Entry>& Entries, const std::vector<size_t>& 
     return Out;
 }
 
-std::vector<Entry> Four()
+std::vector<Entry> Four(uint16_t FlagsOfC = 0)
 {
     std::vector<Entry> Out;
     for (char C : std::string("abcd"))
-        Out.push_back({std::string(1, C) + ".txt", std::string(1000, C)});
+        Out.push_back({std::string(1, C) + ".txt", std::string(1000, C), uint16_t(C == 'c' ? FlagsOfC : 0)});
     return Out;
 }
 
@@ -134,25 +142,27 @@ TEST(ZFUpdatePlaces, UpdatesKeepEveryEntryTheyDoNotTouchWhateverTheDirectorysOrd
 {
     const std::vector<std::vector<size_t>> Orders = {{0, 1, 2, 3}, {2, 0, 1, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
     TScratchFolder Dir(L"zfplaces");
-    for (const auto& Order : Orders)
-        for (const Operation& Op : Operations()) {
-            const std::string Label = std::string(Op.Name) + " in directory order " +
-                                      std::to_string(Order[0]) + std::to_string(Order[1]) +
-                                      std::to_string(Order[2]) + std::to_string(Order[3]);
-            const String File = Dir.Write(L"order.zip", Build(Four(), Order));
-            std::map<std::string, std::string> Want = Contents(File);
-            {
-                TZipArchiver Zip(nullptr);
-                Zip.FileName = File;
-                Zip.OpenArchive();
-                Op.Run(Zip);
-                Zip.CloseArchive();
+    for (uint16_t FlagsOfC : {uint16_t(0), Streamed})
+        for (const auto& Order : Orders)
+            for (const Operation& Op : Operations()) {
+                const std::string Label = std::string(Op.Name) + " in directory order " +
+                                          std::to_string(Order[0]) + std::to_string(Order[1]) +
+                                          std::to_string(Order[2]) + std::to_string(Order[3]) +
+                                          (FlagsOfC ? ", c streamed" : "");
+                const String File = Dir.Write(L"order.zip", Build(Four(FlagsOfC), Order));
+                std::map<std::string, std::string> Want = Contents(File);
+                {
+                    TZipArchiver Zip(nullptr);
+                    Zip.FileName = File;
+                    Zip.OpenArchive();
+                    Op.Run(Zip);
+                    Zip.CloseArchive();
+                }
+                Op.Expect(Want);
+                std::map<std::string, std::string> Got;
+                EXPECT_EQ(NativeOf([&] { Got = Contents(File); }), 0) << Label;
+                EXPECT_EQ(Got, Want) << Label;
             }
-            Op.Expect(Want);
-            std::map<std::string, std::string> Got;
-            EXPECT_EQ(NativeOf([&] { Got = Contents(File); }), 0) << Label;
-            EXPECT_EQ(Got, Want) << Label;
-        }
 }
 
 TEST(ZFUpdatePlaces, StubEndsAtTheFirstEntryInTheFileWhateverTheDirectorysOrder)
@@ -194,6 +204,22 @@ TEST(ZFUpdatePlaces, UpdatesRefuseEntriesThatDoNotStandWhereTheDirectorySaysAndL
                 Damage(R);
         });
     };
+    // c is streamed: its descriptor, not its local header, gives what its central record must.
+    auto CentralOfStreamedC = [](const std::function<void(std::string&)>& Damage) {
+        return Build(Four(Streamed), {0, 1, 2, 3}, [&](size_t I, std::string& R) {
+            if (I == 2)
+                Damage(R);
+        });
+    };
+    // Both central sizes marked, their values in a Zip64 field: the compressed one Compressed.
+    auto Zip64Sizes = [](uint64_t Compressed) {
+        return [Compressed](std::string& R) {
+            R.replace(20, 8, std::string(8, '\xFF'));
+            R[30] = 20;
+            Put16(R, 1), Put16(R, 16), Put32(R, 1000), Put32(R, 0);
+            Put32(R, uint32_t(Compressed)), Put32(R, uint32_t(Compressed >> 32));
+        };
+    };
     // b's central record marks its sizes as living in its Zip64 field, which lacks them, while its local
     // header leaves them to a data descriptor: nothing says where b ends.
     std::string Unsized = Build(Four(), {0, 1, 2, 3}, [](size_t I, std::string& R) {
@@ -220,6 +246,11 @@ TEST(ZFUpdatePlaces, UpdatesRefuseEntriesThatDoNotStandWhereTheDirectorySaysAndL
         {"c's central sizes", CentralOfC([](std::string& R) { R[20] = R[24] = char(0xE7); }), L"c.txt", 71},
         {"c's central name", CentralOfC([](std::string& R) { R[46] = 'x'; }), L"x.txt", 71},
         {"b's size in neither header", Unsized, L"b.txt", 71},
+        {"c's central Zip64 sizes", CentralOfC(Zip64Sizes(1)), L"c.txt", 71},
+        {"streamed c's central Zip64 sizes", CentralOfStreamedC(Zip64Sizes(1)), L"c.txt", 71},
+        {"streamed c's central check sum", CentralOfStreamedC([](std::string& R) { R[16] ^= 1; }), L"c.txt",
+         71},
+        {"streamed c's central size past d", CentralOfStreamedC(Zip64Sizes(5000)), L"c.txt"},
     };
     TScratchFolder Dir(L"zfplaces");
     for (const Damage& D : Cases)

@@ -9,6 +9,8 @@
   records entries kept whole by updates whatever their records hold, or the update refused; archives with
           an unnamed entry, names with a colon, folders kept by their attribute, a misplaced directory;
           a record with a wrong offset named in the refusal, an AES field mended from the local header
+  agreement  an entry's records (and data descriptor) that give other sizes or check sums once their Zip64
+          fields are applied: updates refused by the entry's name, or every entry kept for every peer
 Usage: zipdrv_more_interop_test.py <wine-run> <build> <zipdrv.exe> <group> [<sfxstub.exe>]"""
 import os, re, shutil, struct, subprocess, sys, tempfile, zipfile, zlib
 
@@ -643,13 +645,121 @@ def records(tmp, src, expected):
     check('a comment change gives a record whose AES field was lost the local header\'s', aes_field_lost_from_the_record)
 
 
+def agreement(tmp, src, expected):
+    """An entry's two records (and its data descriptor) told apart by the values they resolve to: a.txt,
+    deflated between z.txt and b.txt, with one size or check sum given otherwise in one record, plainly or
+    through a Zip64 field, in the first Zip64 field or a later one. Where they disagree, updates are refused
+    naming a.txt and leave the file as it was, and extraction never gives wrong data; where they agree
+    (a later Zip64 field is passed over, as peers pass it over) updates keep every entry for every peer."""
+    text = b'the quick brown fox jumps over the lazy dog\n' * 40
+    truth = {'z.txt': b'z' * 300, 'a.txt': text, 'b.txt': b'b' * 300}
+    packed = zlib.compress(text, 6)[2:-4]
+    U, C, CRC = len(text), len(packed), zlib.crc32(text)
+
+    def field(*blocks):
+        return b''.join(struct.pack('<HH', 1, 8 * len(b)) + b''.join(struct.pack('<Q', v) for v in b)
+                        for b in blocks)
+
+    def archive(local=None, central=None, descriptor=None):
+        """local and central: (uncompressed, compressed) plainly, or ('zip64', [blocks]) with both sizes
+        marked; descriptor: (form, signed, crc, compressed, uncompressed), which streams a.txt."""
+        out, cd = b'', b''
+        for name, data, packed_data, method in ((b'z.txt', truth['z.txt'], truth['z.txt'], 0),
+                                                (b'a.txt', text, packed, 8),
+                                                (b'b.txt', truth['b.txt'], truth['b.txt'], 0)):
+            sizes = (len(data), len(packed_data))
+            lh, rec = (local or sizes, central or sizes) if name == b'a.txt' else (sizes, sizes)
+            streamed = name == b'a.txt' and descriptor is not None
+            flags, crc = (8, 0) if streamed else (0, zlib.crc32(data))
+
+            def encode(sizes):
+                if sizes[0] == 'zip64':
+                    return 0xFFFFFFFF, 0xFFFFFFFF, field(*sizes[1])
+                return sizes[0], sizes[1], b''
+            lu, lc, lx = encode(lh if not streamed or lh[0] == 'zip64' else (0, 0))
+            offset = len(out)
+            out += struct.pack('<IHHHHHIIIHH', 0x04034B50, 45, flags, method, 0, 0x21, crc, lc, lu, len(name),
+                               len(lx)) + name + lx + packed_data
+            if streamed:
+                form, signed, dcrc, dc, du = descriptor
+                out += (struct.pack('<I', 0x08074B50) if signed else b'') + struct.pack(
+                    '<IQQ' if form == 64 else '<III', dcrc, dc, du)
+            cu, cc, cx = encode(rec)
+            cd += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014B50, 45, 45, flags, method, 0, 0x21, zlib.crc32(data),
+                              cc, cu, len(name), len(cx), 0, 0, 0, 0x20, offset) + name + cx
+        return out + cd + struct.pack('<IHHHHIIH', 0x06054B50, 0, 0, 3, 3, len(cd), len(out), 0)
+
+    z64 = lambda *blocks: ('zip64', list(blocks))
+    # (case: which record, which field, marker or plain value, which Zip64 field; archive; kept or refused)
+    cases = (
+        ('central compressed in its first Zip64 field', archive(central=z64((U, 1))), False),
+        ('central compressed too large in its first Zip64 field', archive(central=z64((U, C + 4000))), False),
+        ('central uncompressed in its first Zip64 field', archive(central=z64((U + 5, C))), False),
+        ('central compressed plainly, local in its Zip64 field', archive(local=z64((U, C)), central=(U, 1)),
+         False),
+        ('local compressed in its first Zip64 field', archive(local=z64((U, 1))), False),
+        ('local uncompressed in its first Zip64 field', archive(local=z64((U + 5, C))), False),
+        ('central right first, wrong in a later Zip64 field', archive(central=z64((U, C), (U, 1))), True),
+        ('central wrong first, right in a later Zip64 field', archive(central=z64((U, 1), (U, C))), False),
+        ('local right first, wrong in a later Zip64 field', archive(local=z64((U, C), (U, 1))), True),
+        ('both records marked, right in their Zip64 fields', archive(local=z64((U, C)), central=z64((U, C))),
+         True),
+        ('descriptor right, plain', archive(descriptor=(32, True, CRC, C, U)), True),
+        ('descriptor right, Zip64 unsigned',
+         archive(local=z64((0, 0)), central=z64((U, C)), descriptor=(64, False, CRC, C, U)), True),
+        ('descriptor against central compressed in its Zip64 field',
+         archive(central=z64((U, 1)), descriptor=(32, True, CRC, C, U)), False),
+        ('descriptor against central compressed too large',
+         archive(central=z64((U, C + 4000)), descriptor=(32, False, CRC, C, U)), False),
+        ('descriptor uncompressed', archive(descriptor=(32, True, CRC, C, U + 5)), False),
+        ('descriptor check sum', archive(descriptor=(32, True, CRC ^ 1, C, U)), False),
+    )
+
+    def peers_read_back(path, want):
+        for cmd in (['unzip', '-tqq', path], ['7zz', 't', path]):
+            run(*cmd)
+        with zipfile.ZipFile(path) as z:
+            assert z.testzip() is None and {n: z.read(n) for n in z.namelist()} == want, sorted(z.namelist())
+        out = fresh(tmp, 'bsd-%d' % len(os.listdir(tmp)))
+        run('bsdtar', '-xf', path, '-C', out)
+        assert tree_files(out) == want, sorted(tree_files(out))
+
+    for n, (label, data, kept) in enumerate(cases):
+        def one_case():
+            for op in ('delete', 'comment', 'extract'):
+                path = os.path.join(tmp, 'agree%d-%s.zip' % (n, op))
+                with open(path, 'wb') as f:
+                    f.write(data)
+                if op == 'extract':
+                    out = fresh(tmp, 'agree%d-out' % n)
+                    r = drv('extract', win(path), win(out), expect=0 if kept else None)
+                    got = tree_files(out)
+                    # a.txt may be refused, by its name alone; what comes out is right.
+                    assert all(truth[k] == v for k, v in got.items()), (op, sorted(got))
+                    message = r.stderr.decode(errors='replace')
+                    assert r.returncode == 0 or ('a.txt' in message and 'b.txt' not in message), message
+                    assert set(got) >= ({'z.txt', 'b.txt'} | ({'a.txt'} if kept else set())), sorted(got)
+                    continue
+                args = ('delete', win(path), 'z.txt') if op == 'delete' else ('comment', win(path), 'new')
+                r = drv(*args, expect=0 if kept else 3)
+                if kept:
+                    want = {k: v for k, v in truth.items() if op != 'delete' or k != 'z.txt'}
+                    peers_read_back(path, want)
+                else:
+                    message = r.stderr.decode(errors='replace')
+                    assert '"a.txt"' in message and '"b.txt"' not in message, (op, message)
+                    with open(path, 'rb') as f:
+                        assert f.read() == data, op
+        check(('kept: ' if kept else 'refused: ') + label, one_case)
+
+
 def main():
     tmp = tempfile.mkdtemp(prefix='zipdrv-more-')
     src = os.path.join(tmp, 'src')
     make_tree(src)
     expected = tree_files(src)
     {'crypto': crypto, 'sfx': sfx, 'disk': disk, 'volumes': volumes, 'names': names,
-     'records': records}[group](tmp, src, expected)
+     'records': records, 'agreement': agreement}[group](tmp, src, expected)
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
