@@ -400,9 +400,10 @@ public:
     void SetNodeVisible(PDataNode Node, bool Value);
     bool GetNodeFullyVisible(PDataNode Node) const;
     bool GetNodeVisiblePath(PDataNode Node) const;
-    // Ancestor links followed so far by the walks up the tree (visibility, level, totals, ancestry): lets a
-    // test see that an operation on a deep tree stays linear in its depth.
-    uint64_t AncestorStepCount() const { return FAncestorSteps.load(std::memory_order_relaxed); }
+    // Steps taken so far by the walks that a deep or long tree could make quadratic: ancestor links followed
+    // up the tree (visibility, level, totals, ancestry) and rows passed to find a row's top. Lets a test see
+    // that an operation stays linear in the tree's depth and size.
+    uint64_t WalkStepCount() const { return FWalkSteps.load(std::memory_order_relaxed); }
     unsigned GetNodeHeight(PDataNode Node);
     void SetNodeHeight(PDataNode Node, unsigned Value);
     void SetNodeChildCount(PDataNode Node, uint32_t NewCount);
@@ -1169,6 +1170,8 @@ protected:
     virtual void ValidatePositionCache();
     void StopCacheValidation();
     virtual bool BuildPositionCache();
+    // Builds the cache on the calling thread and takes it into use when the build completes.
+    void BuildPositionCacheHere();
     void HandleAsyncStateChange(uintptr_t WParam, intptr_t LParam);
 
     // stream
@@ -1514,6 +1517,13 @@ private:
     int64_t NodeClientTop(PDataNode Node);
     // The top of a row known to be shown (no check of its path).
     uint64_t ShownNodeTop(PDataNode Node);
+    // Whether the total heights give a row's top exactly: always with fixed heights; with variable heights
+    // only once the position cache's build has measured every row.
+    bool TotalsPlaceRows() const;
+    // Builds a position cache that is due (after an update or a change of the rows) on this thread, instead
+    // of leaving every top until the worker's build is taken into use: until then each would be found by
+    // walking the rows above it.
+    void BuildPendingPositionCache();
     // The top of a shown node's row from the total heights along its path, at a cost set by its depth and
     // its ancestors' earlier siblings, not by the tree's size; false when too many siblings stand before it.
     bool TopAlongPath(PDataNode Node, uint64_t& Top);
@@ -1630,10 +1640,10 @@ private:
     HBITMAP FPanningImage = nullptr;
     HCURSOR FPanningCursor = nullptr;
     // Counted by the cache worker too; a lost step on a race is of no matter to a count.
-    mutable std::atomic<uint64_t> FAncestorSteps{0};
-    void CountAncestorSteps(uint64_t Steps) const
+    mutable std::atomic<uint64_t> FWalkSteps{0};
+    void CountWalkSteps(uint64_t Steps) const
     {
-        FAncestorSteps.store(FAncestorSteps.load(std::memory_order_relaxed) + Steps,
+        FWalkSteps.store(FWalkSteps.load(std::memory_order_relaxed) + Steps,
                              std::memory_order_relaxed);
     }
     // When a drag first reached an edge zone (multimedia ticks); 0 until then.
