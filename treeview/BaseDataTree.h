@@ -401,8 +401,8 @@ public:
     bool GetNodeFullyVisible(PDataNode Node) const;
     bool GetNodeVisiblePath(PDataNode Node) const;
     // Steps taken so far by the walks that a deep or long tree could make quadratic: ancestor links followed
-    // up the tree (visibility, level, totals, ancestry) and rows passed to find a row's top. Lets a test see
-    // that an operation stays linear in the tree's depth and size.
+    // up the tree (visibility, level, totals, ancestry), rows passed to find a row's top, and selection
+    // entries moved. Lets a test see that an operation stays linear in the tree's depth and size.
     uint64_t WalkStepCount() const { return FWalkSteps.load(std::memory_order_relaxed); }
     unsigned GetNodeHeight(PDataNode Node);
     void SetNodeHeight(PDataNode Node, unsigned Value);
@@ -1196,14 +1196,18 @@ protected:
     // Takes a node out of the selection during a bulk pass; CompactSelection drops the marks later.
     virtual void MarkUnselected(PDataNode Node);
 
-    // selection (the array is sorted by node address; marked entries have bit 0 set)
+    // selection (the array's first FSortedInSelection entries are sorted by node address, the rest were added
+    // since in any order; marked entries have bit 0 set)
     virtual void AddNodeToSelection(PDataNode Node);
     virtual void AddNodesToSelection(PDataNode* NewItems, int NewLength, bool ForceInsert);
     void AddNodeToSelectionSilently(PDataNode Node, bool ForceInsert);
     virtual void ClearSelectionSilently();
     void CacheNode(PDataNode Node) { FTempNodeCache.push_back(Node); }
     void ClearNodeCache() { FTempNodeCache.clear(); }
-    bool LocateInSelection(PDataNode Node, int& Index, int LowBound = -1, int HighBound = -1) const;
+    // Finds Node's unmarked entry; sorts the added run in first when it is long.
+    bool LocateInSelection(PDataNode Node, int& Index);
+    // Merges the entries added since the last sort into the sorted run.
+    void SortSelection();
     virtual void RestartRange();
     virtual void SelectRange(PDataNode StartNode, PDataNode EndNode, bool AddOnly);
     virtual void ToggleRange(PDataNode StartNode, PDataNode EndNode);
@@ -1494,6 +1498,8 @@ private:
     // The side effects of new selection options on the selection and the focused column.
     void SelectionOptionsChanged(TVTSelectionOptions ToBeSet, TVTSelectionOptions ToBeCleared);
     bool MergeIntoSelection(PDataNode* NewItems, int NewLength, bool ForceInsert);
+    // Whether Node may join the selection (not selected or disabled, within the level or sibling rule).
+    bool AdmitToSelection(PDataNode Node, bool ForceInsert);
     bool IsMainColumn(TColumnIndex Column) const;
     bool SetCheckStateCascade(PDataNode Node, TCheckState Value);
     size_t NodeAllocSize() const;
@@ -1621,9 +1627,11 @@ private:
     std::vector<PDataNode> FSelection;
     // Entries of FSelection marked for dropping (MarkUnselected): compacting looks only when there are any,
     // so a loop that selects node after node does not scan the whole selection each time. A marked entry
-    // keeps its place in the address order (a node address with its lowest bit set), so lookups and merges
+    // keeps its place in the array (a node address with its lowest bit set, sorted as such), so lookups and merges
     // work around marks; the count of selected nodes is SelectedCount(), never the array's size.
     size_t FMarkedInSelection = 0;
+    // The entries of FSelection in address order, at its front; the ones after them were added one by one.
+    size_t FSortedInSelection = 0;
     std::vector<PDataNode> FTempNodeCache;
     bool FSelectionLocked = false;
     PDataNode FRangeAnchor = nullptr;

@@ -271,6 +271,16 @@ const TChainAction ChainActions[] = {
              t.SetNodeSelected(n, false);
          return t.SelectedCount() == 0 && !t.GetFirstSelected();
      }},
+    // Each node joins the selection without moving the entries already in it.
+    {"select each inside an update", false,
+     [](TShownChain& C, int Levels) {
+         TDataStringTree& t = *C.Tree;
+         t.BeginUpdate();
+         for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+             t.SetNodeSelected(n, true);
+         t.EndUpdate();
+         return t.SelectedCount() == uint32_t(Levels) && t.GetFirstSelected() == t.GetFirst();
+     }},
     {"scroll to the deepest", true,
      [](TShownChain& C, int Levels) {
          C.Tree->ScrollIntoView(DeepestOf(*C.Tree), false);
