@@ -564,6 +564,44 @@ TEST(Scrolling, NodeTopsAgreeWithTheRowsAboveThemInRandomCachedTrees)
     }
 }
 
+// Right after an update the position cache is being rebuilt: a row's place is then summed along its path
+// (deep paths) or taken from a cache built at once (long sibling runs). Either must agree with the rows
+// counted one by one from the top.
+TEST(Scrolling, NodeTopsRightAfterAnUpdateAgreeWithTheRowsAboveThem)
+{
+    for (int wide : {300, 3000}) {
+        TListTree t(0);
+        TBaseDataTree& tree = *t.Tree;
+        std::srand(5);
+        std::vector<PDataNode> nodes;
+        tree.BeginUpdate();
+        PDataNode chain = nullptr;
+        for (int i = 0; i < 1000; ++i)
+            nodes.push_back(chain = tree.AddChild(chain));
+        for (int i = 0; i < wide; ++i)
+            nodes.push_back(tree.AddChild(nodes[500]));
+        for (PDataNode n : nodes)
+            tree.SetNodeHeight(n, unsigned(10 + std::rand() % 20));
+        tree.FullExpand();
+        tree.EndUpdate();
+        std::vector<std::pair<PDataNode, int64_t>> asked;
+        for (PDataNode n = tree.GetFirstVisible(nullptr, true); n; n = tree.GetNextVisible(n, true))
+            if (std::rand() % 5 == 0)
+                asked.emplace_back(n, tree.GetNodeTop(n));
+        int64_t top = 0;
+        size_t next = 0;
+        for (PDataNode n = tree.GetFirstVisible(nullptr, true); n && next < asked.size();
+             n = tree.GetNextVisible(n, true)) {
+            if (asked[next].first == n)
+                EXPECT_EQ(asked[next++].second, top) << wide << " siblings, row at " << top;
+            top += n->NodeHeight;
+        }
+        EXPECT_EQ(next, asked.size());
+        if (wide > int(CacheSpacing))
+            EXPECT_TRUE(tree.HasState(tsUseCache)) << "the cache a long sibling run needs was built";
+    }
+}
+
 // A row's rectangle is worked out from the row asked about before it when that row is an ancestor: every
 // change to the tree in between must be seen. Rows are counted one by one from the top for the expected
 // place, and levels climbed for the expected indent.
