@@ -578,7 +578,8 @@ const TDoublingRow DoublingRows[] = {
     // Unselecting level after level inside an update marks each entry instead of shifting the selection.
     {"BM_DeepChainPerNode/UnselectEachExpanded",
      [](benchmark::State& S) { BM_DeepChainPerNode(S, TPerNodeCall::Unselect, false); }, 30000, 240000},
-    // The same calls without an update bracket: each repaints its row and notifies on its own.
+    // The same calls without an update bracket: each repaints its row and notifies on its own. The check and
+    // unselect rows start right after the update that set them up, while the position cache is rebuilt.
     {"BM_DeepChainPerNode/SelectEachExpandedUnbracketed",
      [](benchmark::State& S) { BM_DeepChainPerNode(S, TPerNodeCall::Select, false, false); }, 7500, 240000},
     {"BM_DeepChainPerNode/CheckEachExpandedUnbracketed",

@@ -385,7 +385,7 @@ void TBaseDataTree::PropagateTotalCount(PDataNode Node, int64_t Value, bool Rela
         Node = Node->Parent;
         ++steps;
     }
-    CountAncestorSteps(steps);
+    CountWalkSteps(steps);
 }
 
 void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Relative)
@@ -405,7 +405,7 @@ void TBaseDataTree::PropagateTotalHeight(PDataNode Node, int64_t Value, bool Rel
         Node = Node->Parent;
         ++steps;
     }
-    CountAncestorSteps(steps);
+    CountWalkSteps(steps);
 }
 
 // The subtree walks below run without recursion: a tree may be as deep as the stream or the application
@@ -1639,7 +1639,7 @@ bool TBaseDataTree::GetNodeVisiblePath(PDataNode Node) const
     bool shown = true;
     for (PDataNode p = Node->Parent; p != FRoot && shown; p = p->Parent, ++steps)
         shown = (p->States & (vsExpanded | vsVisible)) == (vsExpanded | vsVisible);
-    CountAncestorSteps(steps);
+    CountWalkSteps(steps);
     return shown;
 }
 
@@ -2201,9 +2201,7 @@ void TBaseDataTree::ValidatePositionCache()
         return;
     if (FOptions->MiscOptions() & toVariableNodeHeight) {
         // Measuring calls into the application, so variable-height trees build their cache right here.
-        DoStateChange(TS(tsValidating), TS(tsStopValidation, tsUseCache));
-        bool done = BuildPositionCache();
-        DoStateChange(done ? TS(tsUseCache) : 0, TS(tsValidating, tsValidationNeeded));
+        BuildPositionCacheHere();
         return;
     }
     if (FVisibleCount <= CacheSpacing) {
@@ -2217,6 +2215,13 @@ void TBaseDataTree::ValidatePositionCache()
         worker->AddTree(this);
         SignalWorkEvent();
     }
+}
+
+void TBaseDataTree::BuildPositionCacheHere()
+{
+    DoStateChange(TS(tsValidating), TS(tsStopValidation, tsUseCache));
+    bool done = BuildPositionCache();
+    DoStateChange(done ? TS(tsUseCache) : 0, TS(tsValidating, tsValidationNeeded));
 }
 
 void TBaseDataTree::StopCacheValidation()

@@ -400,9 +400,10 @@ public:
     void SetNodeVisible(PDataNode Node, bool Value);
     bool GetNodeFullyVisible(PDataNode Node) const;
     bool GetNodeVisiblePath(PDataNode Node) const;
-    // Ancestor links followed so far by the walks up the tree (visibility, level, totals, ancestry): lets a
-    // test see that an operation on a deep tree stays linear in its depth.
-    uint64_t AncestorStepCount() const { return FAncestorSteps.load(std::memory_order_relaxed); }
+    // Steps taken so far by the walks that a deep or long tree could make quadratic: ancestor links followed
+    // up the tree (visibility, level, totals, ancestry), rows passed to find a row's top, and selection
+    // entries moved. Lets a test see that an operation stays linear in the tree's depth and size.
+    uint64_t WalkStepCount() const { return FWalkSteps.load(std::memory_order_relaxed); }
     unsigned GetNodeHeight(PDataNode Node);
     void SetNodeHeight(PDataNode Node, unsigned Value);
     void SetNodeChildCount(PDataNode Node, uint32_t NewCount);
@@ -1169,6 +1170,8 @@ protected:
     virtual void ValidatePositionCache();
     void StopCacheValidation();
     virtual bool BuildPositionCache();
+    // Builds the cache on the calling thread and takes it into use when the build completes.
+    void BuildPositionCacheHere();
     void HandleAsyncStateChange(uintptr_t WParam, intptr_t LParam);
 
     // stream
@@ -1193,14 +1196,18 @@ protected:
     // Takes a node out of the selection during a bulk pass; CompactSelection drops the marks later.
     virtual void MarkUnselected(PDataNode Node);
 
-    // selection (the array is sorted by node address; marked entries have bit 0 set)
+    // selection (the array's first FSortedInSelection entries are sorted by node address, the rest were added
+    // since in any order; marked entries have bit 0 set)
     virtual void AddNodeToSelection(PDataNode Node);
     virtual void AddNodesToSelection(PDataNode* NewItems, int NewLength, bool ForceInsert);
     void AddNodeToSelectionSilently(PDataNode Node, bool ForceInsert);
     virtual void ClearSelectionSilently();
     void CacheNode(PDataNode Node) { FTempNodeCache.push_back(Node); }
     void ClearNodeCache() { FTempNodeCache.clear(); }
-    bool LocateInSelection(PDataNode Node, int& Index, int LowBound = -1, int HighBound = -1) const;
+    // Finds Node's unmarked entry; sorts the added run in first when it is long.
+    bool LocateInSelection(PDataNode Node, int& Index);
+    // Merges the entries added since the last sort into the sorted run.
+    void SortSelection();
     virtual void RestartRange();
     virtual void SelectRange(PDataNode StartNode, PDataNode EndNode, bool AddOnly);
     virtual void ToggleRange(PDataNode StartNode, PDataNode EndNode);
@@ -1491,6 +1498,8 @@ private:
     // The side effects of new selection options on the selection and the focused column.
     void SelectionOptionsChanged(TVTSelectionOptions ToBeSet, TVTSelectionOptions ToBeCleared);
     bool MergeIntoSelection(PDataNode* NewItems, int NewLength, bool ForceInsert);
+    // Whether Node may join the selection (not selected or disabled, within the level or sibling rule).
+    bool AdmitToSelection(PDataNode Node, bool ForceInsert);
     bool IsMainColumn(TColumnIndex Column) const;
     bool SetCheckStateCascade(PDataNode Node, TCheckState Value);
     size_t NodeAllocSize() const;
@@ -1514,6 +1523,13 @@ private:
     int64_t NodeClientTop(PDataNode Node);
     // The top of a row known to be shown (no check of its path).
     uint64_t ShownNodeTop(PDataNode Node);
+    // Whether the total heights give a row's top exactly: always with fixed heights; with variable heights
+    // only once the position cache's build has measured every row.
+    bool TotalsPlaceRows() const;
+    // Builds a position cache that is due (after an update or a change of the rows) on this thread, instead
+    // of leaving every top until the worker's build is taken into use: until then each would be found by
+    // walking the rows above it.
+    void BuildPendingPositionCache();
     // The top of a shown node's row from the total heights along its path, at a cost set by its depth and
     // its ancestors' earlier siblings, not by the tree's size; false when too many siblings stand before it.
     bool TopAlongPath(PDataNode Node, uint64_t& Top);
@@ -1611,9 +1627,11 @@ private:
     std::vector<PDataNode> FSelection;
     // Entries of FSelection marked for dropping (MarkUnselected): compacting looks only when there are any,
     // so a loop that selects node after node does not scan the whole selection each time. A marked entry
-    // keeps its place in the address order (a node address with its lowest bit set), so lookups and merges
+    // keeps its place in the array (a node address with its lowest bit set, sorted as such), so lookups and merges
     // work around marks; the count of selected nodes is SelectedCount(), never the array's size.
     size_t FMarkedInSelection = 0;
+    // The entries of FSelection in address order, at its front; the ones after them were added one by one.
+    size_t FSortedInSelection = 0;
     std::vector<PDataNode> FTempNodeCache;
     bool FSelectionLocked = false;
     PDataNode FRangeAnchor = nullptr;
@@ -1630,10 +1648,10 @@ private:
     HBITMAP FPanningImage = nullptr;
     HCURSOR FPanningCursor = nullptr;
     // Counted by the cache worker too; a lost step on a race is of no matter to a count.
-    mutable std::atomic<uint64_t> FAncestorSteps{0};
-    void CountAncestorSteps(uint64_t Steps) const
+    mutable std::atomic<uint64_t> FWalkSteps{0};
+    void CountWalkSteps(uint64_t Steps) const
     {
-        FAncestorSteps.store(FAncestorSteps.load(std::memory_order_relaxed) + Steps,
+        FWalkSteps.store(FWalkSteps.load(std::memory_order_relaxed) + Steps,
                              std::memory_order_relaxed);
     }
     // When a drag first reached an edge zone (multimedia ticks); 0 until then.

@@ -19,7 +19,7 @@ PDataNode TBaseDataTree::StopNodeAfterSubtree(PDataNode Node) const
         n = n->Parent;
         ++steps;
     }
-    CountAncestorSteps(steps);
+    CountWalkSteps(steps);
     return n && n != FRoot ? n->NextSibling : nullptr;
 }
 
@@ -824,7 +824,7 @@ unsigned TBaseDataTree::GetNodeLevel(PDataNode Node) const
     if (Node && Node != FRoot)
         for (PDataNode p = Node->Parent; p != FRoot; p = p->Parent)
             ++level;
-    CountAncestorSteps(level);
+    CountWalkSteps(level);
     return level;
 }
 
@@ -869,7 +869,7 @@ bool TBaseDataTree::HasAsParent(PDataNode Node, PDataNode PotentialParent) const
         if (p == FRoot)
             break;
     }
-    CountAncestorSteps(steps);
+    CountWalkSteps(steps);
     return found;
 }
 
@@ -953,7 +953,7 @@ int TBaseDataTree::LevelDifference(PDataNode Node1, PDataNode Node2) const
                 a = a->Parent;
                 ++steps;
                 if (a == Node2 || (a != FRoot && a->Parent == Node2->Parent)) {
-                    CountAncestorSteps(steps);
+                    CountWalkSteps(steps);
                     return -i;
                 }
             }
@@ -961,12 +961,12 @@ int TBaseDataTree::LevelDifference(PDataNode Node1, PDataNode Node2) const
                 b = b->Parent;
                 ++steps;
                 if (b == Node1 || (b != FRoot && b->Parent == Node1->Parent)) {
-                    CountAncestorSteps(steps);
+                    CountWalkSteps(steps);
                     return i;
                 }
             }
         }
-        CountAncestorSteps(steps);
+        CountWalkSteps(steps);
     }
     return int(GetNodeLevel(Node2)) - int(GetNodeLevel(Node1));
 }

@@ -187,16 +187,38 @@ int64_t TBaseDataTree::GetNodeTop(PDataNode Node)
 uint64_t TBaseDataTree::ShownNodeTop(PDataNode Node)
 {
     uint64_t top = 0;
-    if (HasState(tsUseCache) && TopAlongPath(Node, top))
+    if (TotalsPlaceRows() && TopAlongPath(Node, top))
         return top;
+    if (!HasState(tsUseCache))
+        BuildPendingPositionCache();
     PDataNode run = HasState(tsUseCache) ? FindCacheEntryByNode(Node, top) : nullptr;
     if (!run)
         run = GetFirstVisibleNoInit(nullptr, true), top = 0;
+    uint64_t rows = 0;
     while (run && run != Node) {
         top += GetNodeHeight(run);
         run = GetNextShownNoInit(run, true);
+        ++rows;
     }
+    CountWalkSteps(rows);
     return top;
+}
+
+bool TBaseDataTree::TotalsPlaceRows() const
+{
+    return HasState(tsUseCache) || !(FOptions->MiscOptions() & toVariableNodeHeight);
+}
+
+void TBaseDataTree::BuildPendingPositionCache()
+{
+    // Only a shown tree outside an update keeps a cache, and one the worker is filling right now is left
+    // to it (as is one being built here: a row measured on the way may ask for a top).
+    if (!FHandle || FUpdateCount || !HasState(tsValidationNeeded) || HasState(tsValidating) ||
+        FVisibleCount <= CacheSpacing)
+        return;
+    StopCacheValidation();
+    if (HasState(tsValidationNeeded))
+        BuildPositionCacheHere();
 }
 
 const TBaseDataTree::TPathFigures& TBaseDataTree::PathFigures(PDataNode Node)
@@ -207,10 +229,10 @@ const TBaseDataTree::TPathFigures& TBaseDataTree::PathFigures(PDataNode Node)
     if (FPathMemo.Node == Node && current)
         return FPathMemo;
     const TPathFigures memo = current ? FPathMemo : TPathFigures{};
-    // The top is summed as TopAlongPath sums it (children below their parent only), and only where that
-    // would be asked: with the position cache in use, so that a tree without one still measures the rows
-    // above as it walks them.
-    bool topAdded = HasState(tsUseCache) && !above;
+    // The top is summed as TopAlongPath sums it (children below their parent only), and only where the
+    // totals are exact: a tree of variable heights without its position cache still measures the rows above
+    // as it walks them.
+    bool topAdded = TotalsPlaceRows() && !above;
     uint64_t top = 0;
     uint32_t siblings = 0;
     unsigned level = 0;
@@ -238,7 +260,7 @@ const TBaseDataTree::TPathFigures& TBaseDataTree::PathFigures(PDataNode Node)
         top += p->NodeHeight;
         a = p;
     }
-    CountAncestorSteps(steps);
+    CountWalkSteps(steps);
     TPathFigures figures{Node, shape, above, level, shown, false, 0};
     if (shown && (Node->States & vsVisible)) {
         figures.Top = topAdded ? top : ShownNodeTop(Node);
@@ -271,7 +293,7 @@ bool TBaseDataTree::TopAlongPath(PDataNode Node, uint64_t& Top)
         if (!above && a != Node)
             top += a->NodeHeight;
     }
-    CountAncestorSteps(steps);
+    CountWalkSteps(steps);
     Top = top;
     return true;
 }

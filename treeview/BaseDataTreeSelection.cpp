@@ -1,5 +1,6 @@
-// The tree's selection and focus: the sorted array of selected nodes, ranges from the anchor, selecting
-// all or inverting, and moving the focused node and column. Part of TBaseDataTree (BaseDataTree.h).
+// The tree's selection and focus: the array of selected nodes (a run sorted by address, then the nodes added
+// since), ranges from the anchor, selecting all or inverting, and moving the focused node and column. Part of
+// TBaseDataTree (BaseDataTree.h).
 #include <windows.h>
 
 #include <algorithm>
@@ -24,28 +25,42 @@ bool AddressLess(PDataNode A, PDataNode B)
     return reinterpret_cast<uintptr_t>(A) < reinterpret_cast<uintptr_t>(B);
 }
 
-// Moves the unmarked entries to the front in their order; answers their number.
-size_t CompactNodes(std::vector<PDataNode>& Items)
-{
-    auto end = std::remove_if(Items.begin(), Items.end(), IsMarked);
-    Items.erase(end, Items.end());
-    return Items.size();
-}
-
 } // namespace
 
 void TBaseDataTree::CompactSelection()
 {
     if (!FMarkedInSelection)
         return;
-    CompactNodes(FSelection);
+    // The sorted run keeps its unmarked entries, in their order, at the front.
+    size_t sorted = FSortedInSelection;
+    sorted -= size_t(std::count_if(FSelection.begin(), FSelection.begin() + ptrdiff_t(sorted), IsMarked));
+    CountWalkSteps(FSelection.size());
+    FSelection.erase(std::remove_if(FSelection.begin(), FSelection.end(), IsMarked), FSelection.end());
+    FSortedInSelection = sorted;
     FMarkedInSelection = 0;
 }
 
-bool TBaseDataTree::LocateInSelection(PDataNode Node, int& Index, int LowBound, int HighBound) const
+void TBaseDataTree::SortSelection()
 {
-    int low = LowBound < 0 ? 0 : LowBound;
-    int high = HighBound < 0 ? int(FSelection.size()) - 1 : HighBound;
+    if (FSortedInSelection == FSelection.size())
+        return;
+    auto middle = FSelection.begin() + ptrdiff_t(FSortedInSelection);
+    std::sort(middle, FSelection.end(), AddressLess);
+    std::inplace_merge(FSelection.begin(), middle, FSelection.end(), AddressLess);
+    CountWalkSteps(FSelection.size());
+    FSortedInSelection = FSelection.size();
+}
+
+bool TBaseDataTree::LocateInSelection(PDataNode Node, int& Index)
+{
+    // A short unsorted run is searched as it stands: a node selected and unselected again in turn does not
+    // sort the whole selection each time.
+    constexpr size_t ShortRun = 32;
+    size_t run = FSelection.size() - FSortedInSelection;
+    if (run > ShortRun)
+        SortSelection();
+    int low = 0;
+    int high = int(FSortedInSelection) - 1;
     bool found = false;
     while (low <= high) {
         int mid = (low + high) / 2;
@@ -60,41 +75,61 @@ bool TBaseDataTree::LocateInSelection(PDataNode Node, int& Index, int LowBound, 
         }
     }
     Index = low;
+    for (size_t i = FSortedInSelection; !found && i < FSelection.size(); ++i)
+        if (FSelection[i] == Node) {
+            Index = int(i);
+            found = true;
+        }
     return found;
+}
+
+bool TBaseDataTree::AdmitToSelection(PDataNode Node, bool ForceInsert)
+{
+    if (ForceInsert)
+        return true;
+    TVTSelectionOptions opts = FOptions->SelectionOptions();
+    return !(Node->States & (vsSelected | vsDisabled)) &&
+           !((opts & toLevelSelectConstraint) && int(GetNodeLevel(Node)) != FLastSelectionLevel) &&
+           !((opts & toSiblingSelectConstraint) && Node->Parent != FRangeAnchor->Parent);
 }
 
 bool TBaseDataTree::MergeIntoSelection(PDataNode* NewItems, int NewLength, bool ForceInsert)
 {
     CompactSparseSelection();
-    std::vector<PDataNode> items(NewItems, NewItems + NewLength);
-    if (ForceInsert) {
-        for (PDataNode n : items)
-            n->States |= vsSelected;
-    } else {
-        TVTSelectionOptions opts = FOptions->SelectionOptions();
-        if ((opts & toLevelSelectConstraint) && FLastSelectionLevel < 0 && !items.empty())
-            FLastSelectionLevel = int(GetNodeLevel(items.front()));
-        if ((opts & toSiblingSelectConstraint) && !FRangeAnchor && !items.empty())
-            FRangeAnchor = items.front();
-        for (PDataNode& n : items) {
-            bool refuse = (n->States & (vsSelected | vsDisabled)) ||
-                          ((opts & toLevelSelectConstraint) && int(GetNodeLevel(n)) != FLastSelectionLevel) ||
-                          ((opts & toSiblingSelectConstraint) && n->Parent != FRangeAnchor->Parent);
-            if (refuse)
-                n = Marked(n);
-            else
-                n->States |= vsSelected;
-        }
+    TVTSelectionOptions opts = FOptions->SelectionOptions();
+    if (!ForceInsert && NewLength > 0) {
+        if ((opts & toLevelSelectConstraint) && FLastSelectionLevel < 0)
+            FLastSelectionLevel = int(GetNodeLevel(NewItems[0]));
+        if ((opts & toSiblingSelectConstraint) && !FRangeAnchor)
+            FRangeAnchor = NewItems[0];
     }
-    CompactNodes(items);
+    if (NewLength == 1) {
+        // One node joins the unsorted run at the end: selecting node after node costs no shift of the
+        // entries, and the run is sorted in once a lookup needs the order.
+        PDataNode n = NewItems[0];
+        if (!AdmitToSelection(n, ForceInsert))
+            return false;
+        n->States |= vsSelected;
+        FSelection.push_back(n);
+        return true;
+    }
+    std::vector<PDataNode> items;
+    items.reserve(size_t(NewLength));
+    for (int i = 0; i < NewLength; ++i)
+        if (AdmitToSelection(NewItems[i], ForceInsert)) {
+            NewItems[i]->States |= vsSelected;
+            items.push_back(NewItems[i]);
+        }
     if (items.empty())
         return false;
     std::sort(items.begin(), items.end(), AddressLess);
     // A node handed in twice counts once.
     items.erase(std::unique(items.begin(), items.end()), items.end());
+    SortSelection();
     // One backward merge: every old entry moves at most once.
     size_t oldCount = FSelection.size();
     FSelection.resize(oldCount + items.size());
+    CountWalkSteps(FSelection.size());
     ptrdiff_t j = ptrdiff_t(items.size()) - 1, end = ptrdiff_t(oldCount) - 1,
               out = ptrdiff_t(FSelection.size()) - 1;
     while (j >= 0) {
@@ -103,6 +138,7 @@ bool TBaseDataTree::MergeIntoSelection(PDataNode* NewItems, int NewLength, bool 
         else
             FSelection[size_t(out--)] = items[size_t(j--)];
     }
+    FSortedInSelection = FSelection.size();
     return true;
 }
 
@@ -172,6 +208,7 @@ void TBaseDataTree::ClearSelectionSilently()
             FSelection[i]->States &= ~vsSelected;
     FSelection.clear();
     FSelection.shrink_to_fit();
+    FSortedInSelection = 0;
     FMarkedInSelection = 0;
     RestartRange();
     DoStateChange(0, TS(tsClearPending));

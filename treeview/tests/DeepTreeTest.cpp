@@ -136,11 +136,11 @@ TEST(DeepTree, ChainPastedIntoAShownTreeIsWalkedInStepsProportionalToItsRows)
     TComPtr<IDataObject> data = CheckedChainData(Depth);
     ASSERT_FALSE(HasFailure());
 
-    uint64_t before = tree->AncestorStepCount();
+    uint64_t before = tree->WalkStepCount();
     ASSERT_TRUE(tree->ProcessOLEData(nullptr, data.Get(), nullptr, amAddChildLast, false));
     tree->WaitForCacheValidation();
     UpdateWindow(tree->Handle());
-    uint64_t steps = tree->AncestorStepCount() - before;
+    uint64_t steps = tree->WalkStepCount() - before;
     EXPECT_EQ(tree->VisibleCount(), uint32_t(Depth) + 1);
     EXPECT_TRUE(tree->HasState(tsUseCache));
     EXPECT_LT(steps, uint64_t(Depth) * 20) << "steps grow with the rows, not with their depth squared";
@@ -175,7 +175,7 @@ struct TShownChain {
         Tree->SetFocusedNode(Tree->GetFirst());
         UpdateWindow(Tree->Handle());
         // The last node freed tells how far the tree got: the count goes with the tree.
-        Tree->OnFreeNode = [this](TBaseDataTree* T, PDataNode) { FreeSteps = T->AncestorStepCount(); };
+        Tree->OnFreeNode = [this](TBaseDataTree* T, PDataNode) { FreeSteps = T->WalkStepCount(); };
     }
     void Key(WORD Vk, BYTE Modifier = 0)
     {
@@ -245,6 +245,7 @@ const TChainAction ChainActions[] = {
              C.Tree->SetNodeSelected(n, true);
          return C.Tree->SelectedCount() == uint32_t(Levels);
      }},
+    // Checked right after the update that gave the boxes, while the position cache is being rebuilt.
     {"check each", false,
      [](TShownChain& C, int Levels) {
          TDataStringTree& t = *C.Tree;
@@ -256,6 +257,29 @@ const TChainAction ChainActions[] = {
          for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
              t.SetNodeCheckState(n, csCheckedNormal);
          return t.CheckedCount() == uint32_t(Levels);
+     }},
+    // Right after an update the position cache is being rebuilt: each row repainted meanwhile must still be
+    // placed without passing the rows above it.
+    {"unselect each after an update", false,
+     [](TShownChain& C, int) {
+         TDataStringTree& t = *C.Tree;
+         t.BeginUpdate();
+         for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+             t.SetNodeSelected(n, true);
+         t.EndUpdate();
+         for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+             t.SetNodeSelected(n, false);
+         return t.SelectedCount() == 0 && !t.GetFirstSelected();
+     }},
+    // Each node joins the selection without moving the entries already in it.
+    {"select each inside an update", false,
+     [](TShownChain& C, int Levels) {
+         TDataStringTree& t = *C.Tree;
+         t.BeginUpdate();
+         for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+             t.SetNodeSelected(n, true);
+         t.EndUpdate();
+         return t.SelectedCount() == uint32_t(Levels) && t.GetFirstSelected() == t.GetFirst();
      }},
     {"scroll to the deepest", true,
      [](TShownChain& C, int Levels) {
@@ -286,11 +310,11 @@ const TChainAction ChainActions[] = {
 uint64_t StepsOf(const TChainAction& Action, int Levels)
 {
     TShownChain chain(Levels, Action.Collapsed);
-    uint64_t before = chain.Tree->AncestorStepCount();
+    uint64_t before = chain.Tree->WalkStepCount();
     EXPECT_TRUE(Action.Act(chain, Levels)) << Levels << " levels";
     if (chain.Tree)
         UpdateWindow(chain.Tree->Handle());
-    return (chain.Tree ? chain.Tree->AncestorStepCount() : chain.FreeSteps) - before;
+    return (chain.Tree ? chain.Tree->WalkStepCount() : chain.FreeSteps) - before;
 }
 
 } // namespace
@@ -314,9 +338,9 @@ TEST(DeepTree, ChainAsTextTakesStepsInProportionToItsText)
 {
     for (int levels : {2000, 8000}) {
         TShownChain chain(levels, false);
-        uint64_t before = chain.Tree->AncestorStepCount();
+        uint64_t before = chain.Tree->WalkStepCount();
         std::string text = chain.Tree->ContentToText(tstAll, "\t");
-        uint64_t steps = chain.Tree->AncestorStepCount() - before;
+        uint64_t steps = chain.Tree->WalkStepCount() - before;
         EXPECT_EQ(text.size(), size_t(levels) * (levels - 1) / 2 + size_t(levels) * 6) << levels;
         EXPECT_LE(steps, 2 * text.size()) << levels << " levels";
     }

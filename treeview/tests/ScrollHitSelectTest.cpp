@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "treeview/DataTreeHeader.h"
@@ -561,6 +564,44 @@ TEST(Scrolling, NodeTopsAgreeWithTheRowsAboveThemInRandomCachedTrees)
     }
 }
 
+// Right after an update the position cache is being rebuilt: a row's place is then summed along its path
+// (deep paths) or taken from a cache built at once (long sibling runs). Either must agree with the rows
+// counted one by one from the top.
+TEST(Scrolling, NodeTopsRightAfterAnUpdateAgreeWithTheRowsAboveThem)
+{
+    for (int wide : {300, 3000}) {
+        TListTree t(0);
+        TBaseDataTree& tree = *t.Tree;
+        std::srand(5);
+        std::vector<PDataNode> nodes;
+        tree.BeginUpdate();
+        PDataNode chain = nullptr;
+        for (int i = 0; i < 1000; ++i)
+            nodes.push_back(chain = tree.AddChild(chain));
+        for (int i = 0; i < wide; ++i)
+            nodes.push_back(tree.AddChild(nodes[500]));
+        for (PDataNode n : nodes)
+            tree.SetNodeHeight(n, unsigned(10 + std::rand() % 20));
+        tree.FullExpand();
+        tree.EndUpdate();
+        std::vector<std::pair<PDataNode, int64_t>> asked;
+        for (PDataNode n = tree.GetFirstVisible(nullptr, true); n; n = tree.GetNextVisible(n, true))
+            if (std::rand() % 5 == 0)
+                asked.emplace_back(n, tree.GetNodeTop(n));
+        int64_t top = 0;
+        size_t next = 0;
+        for (PDataNode n = tree.GetFirstVisible(nullptr, true); n && next < asked.size();
+             n = tree.GetNextVisible(n, true)) {
+            if (asked[next].first == n)
+                EXPECT_EQ(asked[next++].second, top) << wide << " siblings, row at " << top;
+            top += n->NodeHeight;
+        }
+        EXPECT_EQ(next, asked.size());
+        if (wide > int(CacheSpacing))
+            EXPECT_TRUE(tree.HasState(tsUseCache)) << "the cache a long sibling run needs was built";
+    }
+}
+
 // A row's rectangle is worked out from the row asked about before it when that row is an ancestor: every
 // change to the tree in between must be seen. Rows are counted one by one from the top for the expected
 // place, and levels climbed for the expected indent.
@@ -658,4 +699,89 @@ TEST(Selection, UnselectingOutsideAnUpdateKeepsCountOrderAndReselection)
     EXPECT_EQ(tree.GetFirstSelected(), nullptr);
     tree.SetNodeSelected(rows[1], true);
     EXPECT_EQ(selected(), std::vector<PDataNode>{rows[1]});
+}
+
+// Nodes selected one by one join the selection unsorted and are sorted in when a lookup needs the order: a
+// long random run of selecting, unselecting, reselecting, deleting (the block may go to the next node added),
+// ranges and inversions, inside and outside updates, must keep the count and the walk to what was done.
+TEST(Selection, RandomChangesKeepCountAndWalkedOrder)
+{
+    TListTree t(0);
+    TPaintProbeTree& tree = *t.Tree;
+    tree.TreeOptions().SetSelectionOptions(toMultiSelect);
+    std::vector<PDataNode> nodes;
+    for (int i = 0; i < 300; ++i)
+        nodes.push_back(tree.AddChild(nullptr));
+    std::set<PDataNode> model;
+    // A long unsorted run to begin with, whose first lookup sorts it in.
+    for (size_t i = nodes.size(); i-- > 0;)
+        if (i % 3 == 0) {
+            tree.SetNodeSelected(nodes[i], true);
+            model.insert(nodes[i]);
+        }
+    std::mt19937 random(17);
+    auto inTreeOrder = [&](auto Keep) {
+        std::vector<PDataNode> result;
+        for (PDataNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+            if (Keep(n))
+                result.push_back(n);
+        return result;
+    };
+    for (int step = 0; step < 1500; ++step) {
+        PDataNode n = nodes[random() % nodes.size()];
+        // Long runs of selections, where the unsorted entries pile up, alternate with mixed runs.
+        unsigned selectShare = (step / 150) % 2 ? 45 : 92, r = random() % 100;
+        const char* act;
+        if (r < selectShare) {
+            act = "select";
+            tree.SetNodeSelected(n, true);
+            model.insert(n);
+        } else if (r < selectShare + (100 - selectShare) / 2) {
+            act = "unselect";
+            tree.SetNodeSelected(n, false);
+            model.erase(n);
+        } else if (r % 5 == 0) {
+            act = "delete";
+            model.erase(n);
+            tree.DeleteNode(n);
+            nodes.erase(std::find(nodes.begin(), nodes.end(), n));
+            nodes.push_back(tree.InsertNode(nodes[random() % nodes.size()], amInsertBefore));
+        } else if (r % 5 == 1) {
+            act = "range";
+            PDataNode to = nodes[random() % nodes.size()];
+            bool inside = false;
+            for (PDataNode m : inTreeOrder([&](PDataNode m) {
+                     bool edge = m == n || m == to, keep = inside || edge;
+                     inside = edge ? !inside && n != to : inside;
+                     return keep;
+                 }))
+                model.insert(m);
+            tree.SelectRange(n, to, true);
+        } else if (r % 5 == 2 && step % 7 == 0) {
+            act = "invert";
+            tree.InvertSelection(false);
+            std::set<PDataNode> inverted;
+            for (PDataNode m : nodes)
+                if (!model.count(m))
+                    inverted.insert(m);
+            model.swap(inverted);
+        } else {
+            act = "update";
+            if (tree.UpdateCount())
+                tree.EndUpdate();
+            else
+                tree.BeginUpdate();
+        }
+        std::vector<PDataNode> walked;
+        for (PDataNode m = tree.GetFirstSelected(); m; m = tree.GetNextSelected(m))
+            walked.push_back(m);
+        ASSERT_EQ(walked, inTreeOrder([&](PDataNode m) { return model.count(m) != 0; }))
+            << "step " << step << " after " << act;
+        ASSERT_EQ(tree.SelectedCount(), model.size()) << "step " << step << " after " << act;
+    }
+    while (tree.UpdateCount())
+        tree.EndUpdate();
+    EXPECT_EQ(tree.GetSortedSelection(false).size(), model.size());
+    tree.ClearSelection();
+    EXPECT_EQ(tree.SelectedCount(), 0u);
 }
