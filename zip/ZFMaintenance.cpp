@@ -330,9 +330,12 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
         Out.SetCompressionMode(FCompressionMode);
         if (auto* Zip = dynamic_cast<TZipArchiver*>(this))
             Out.SetEncryptionMethod(Zip->EncryptionMethod());
-        if (Fresh)
+        if (Fresh) {
             Out.OpenArchive(*Fresh, true);
-        else
+            // The empty archive reaches the file at once: a file of ours left empty is taken for one whose
+            // maker has only just made it, and is not cleaned away for a while.
+            Fresh->Flush();
+        } else
             Out.OpenArchive(fmCreate);
         OpenCorruptedArchives = true;
         // Damaged data must not come out: it would be stored again under a fresh, valid CRC.
