@@ -5,6 +5,7 @@ their new archives beside it, and the user's files of names like ours lie there 
 every archive reads back with Info-ZIP unzip, 7-Zip, bsdtar and Python's zipfile holding what its last
 round left, and the folder holds nothing else afterwards.
 Usage: zipdrv_updaters_test.py <wine-run> <build> <zipdrv.exe> [rounds per setting, default 120]
+                                [updater counts, default 2,4]
 The suite runs the default; a long run by hand passes a few thousand (about 0.7 s a round)."""
 import collections, os, shutil, subprocess, sys, tempfile, threading, time, zipfile
 
@@ -12,6 +13,7 @@ from interop_driver import check, failures, win
 
 wine_run, build, driver = sys.argv[1], sys.argv[2], sys.argv[3]
 total = int(sys.argv[4]) if len(sys.argv) > 4 else 120
+counts = [int(n) for n in sys.argv[5].split(',')] if len(sys.argv) > 5 else [2, 4]
 
 USERS = ['~zf12.tmp', '~ZF1.TMP', '~zfbeef.tmp', '~zf0.tmp', '~zf1A2B.tmp', '~zf' + 'f' * 40 + '.tmp',
          '~zf' + '0' * 32 + '.tmp', 'a.zip.tmp', '~zfnotours.tmp']
@@ -93,7 +95,7 @@ def updaters(count, tmp):
 
 def main():
     tmp = tempfile.mkdtemp(prefix='zipupd-')
-    for count in (2, 4):
+    for count in counts:
         check('%d updater processes in one folder never fail or touch each other\'s files or the user\'s'
               % count, lambda: updaters(count, tmp))
     shutil.rmtree(tmp, ignore_errors=True)
