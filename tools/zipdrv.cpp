@@ -15,6 +15,7 @@
 //   zipdrv cat <zip> <name>               write one entry's data to standard output
 //   zipdrv comment <zip> <text>           give the archive a new comment
 //   zipdrv sfx <zip> <stub.exe> <out.exe> write the stub followed by the archive
+//   zipdrv repair <zip>                   rebuild a damaged archive in place (1: not everything recovered)
 //   zipdrv mkfiles <folder> <count> [per] what extracting "many" writes, made without the archiver: the
 //                                         time Windows needs just to create those files
 //   zipdrv readtree <folder>              read every file below folder: the time a plain read takes
@@ -340,6 +341,12 @@ int wmain(int argc, wchar_t** argv)
             Zip.ExtractToStream(argv[3], Out);
             _setmode(_fileno(stdout), _O_BINARY);
             std::fwrite(Out.Memory(), 1, size_t(Out.GetSize()), stdout);
+        } else if (Command == L"repair") {
+            if (!Zip.RepairArchive()) {
+                std::fwprintf(stderr, L"not repaired: %d entries could not be recovered\n",
+                              int(Zip.RepairSkipped().size()));
+                return 1;
+            }
         } else if (Command == L"sfx" && argc >= 5) {
             // The archive stays closed: the self-extracting copy is made from the file on disk.
             Zip.SFXStub = argv[3];

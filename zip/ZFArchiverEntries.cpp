@@ -776,8 +776,8 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
     // A new file is written in place; creating it exclusively also tells whether one was there, which
     // saves a lookup per file (costly in folders of many files).
     auto CreateNew = [&] {
-        return CreateFileW(Disk.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        return CreateFileW(Disk.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     TOwnedHandle Out(CreateNew());
     // A folder taken as existing may have gone since (removed by an event handler): made again once.
@@ -840,19 +840,24 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         // Only a removable disk may be pulled out before the system writes its cache back.
         if (FOptions->FlushBuffers && OnRemovableDrive(Target))
             FlushFileBuffers(Out.H);
-        Out.Reset(INVALID_HANDLE_VALUE);
-        if (Done && WriteTo != Disk) {
-            SetFileAttributesW(Disk.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (!MoveFileExW(WriteTo.c_str(), Disk.c_str(), MOVEFILE_REPLACE_EXISTING))
-                throw EZFException(19, this, {Target});
-        }
+        // The new file takes the old one's place, or goes, through the handle that wrote it: it is never
+        // closed and looked up again by name, so nothing else can be swapped in under that name meanwhile.
         if (!Done)
-            DeleteFileW(WriteTo.c_str());
-        else if (FOptions->SetAttributes && (Attr & 0x07))
+            ZFDeleteByHandle(Out.H);
+        else if (WriteTo != Disk) {
+            SetFileAttributesW(Disk.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (const uint32_t Failure = ZFPutInPlace(Out.H, Disk)) {
+                SetLastError(Failure);
+                throw EZFException(19, this, {Target});
+            }
+        }
+        Out.Reset(INVALID_HANDLE_VALUE);
+        if (Done && FOptions->SetAttributes && (Attr & 0x07))
             SetFileAttributesW(Disk.c_str(), Attr & 0x27);
     } catch (...) {
+        if (Out.Valid())
+            ZFDeleteByHandle(Out.H);
         Out.Reset(INVALID_HANDLE_VALUE);
-        DeleteFileW(WriteTo.c_str());
         throw;
     }
 }

@@ -9,6 +9,7 @@
 
 #include "framework/DateTime.h"
 #include "framework/Files.h"
+#include "zip/ZFArchiveStream.h"
 #include "zip/ZFArchiver.h"
 #include "zip/ZFDirManager.h"
 #include "zip/ZFExcept.h"
@@ -33,6 +34,18 @@ struct TOutputGuard {
     {
         if (!Keep && !Name.empty())
             ZFDeleteFile(Name);
+    }
+};
+
+// The file a rebuilt archive is written into before it takes the damaged one's place. The stream over it
+// closes the handle; until the swap is done, whatever ends the repair takes the file away with it.
+struct THeldReplacement {
+    void* H = INVALID_HANDLE_VALUE;
+    bool Swapped = false;
+    ~THeldReplacement()
+    {
+        if (H != INVALID_HANDLE_VALUE && !Swapped)
+            ZFDeleteByHandle(H);
     }
 };
 
@@ -259,6 +272,12 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
     if (!OutputFileName.empty() && SameFile(OutputFileName, FileName))
         throw EZFException(36, this, {ErrorName});
     String Target = OutputFileName;
+    // In place, the rebuilt archive is written into a file of our own beside the one it replaces (the
+    // file a link names), held by the handle that made it until that handle swaps it in: a kill leaves
+    // the damaged original or the whole rebuilt archive, never a half-copied one.
+    String SwapPath = FileName;
+    std::unique_ptr<TZFArchiveStream> Fresh;
+    THeldReplacement Held;
     try {
         if (!OutputFileName.empty()) {
             if (ZFFileExists(OutputFileName) && !ZFDeleteFile(OutputFileName))
@@ -268,13 +287,27 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
             }
             ZFDeleteFile(OutputFileName);
         } else {
-            HANDLE H = CreateFileW(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE H = CreateFileW(ZFLongPath(FileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (H == INVALID_HANDLE_VALUE)
                 throw EZFException(36, this, {ErrorName});
+            const uint32_t Names = ZFLinkCount(H);
+            SwapPath = ZFFinalPath(H, FileName);
             CloseHandle(H);
-            Target = TempFileName();
-            ZFDeleteFile(Target);
+            // Its other names would keep the damaged archive.
+            if (Names > 1)
+                throw EZFException(72, this,
+                                   {FileName, L"the file has " + std::to_wstring(Names) +
+                                                  L" names (hard links), and a rebuilt archive put in its "
+                                                  L"place would leave the other names with the old one; "
+                                                  L"it is unchanged"});
+            const String Folder = ZFExtractFilePath(ZFExpandFileName(SwapPath));
+            ZFRemoveLeftoverReplacements(Folder);
+            Held.H = ZFCreateReplacement(Folder, Target);
+            if (Held.H == INVALID_HANDLE_VALUE)
+                throw EZFException(36, this, {ErrorName});
+            Fresh = std::make_unique<TZFArchiveStream>(Held.H);
+            Fresh->SetWriteBehind(true);
         }
     } catch (const EZFException&) {
         throw;
@@ -282,7 +315,7 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
         throw EZFException(36, this, {ErrorName});
     }
 
-    TOutputGuard TargetGuard{Target};
+    TOutputGuard TargetGuard{OutputFileName};
     String Scratch = TempFileName();
     TOutputGuard ScratchGuard{Scratch};
     bool SavedCorrupted = OpenCorruptedArchives;
@@ -297,7 +330,13 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
         Out.SetCompressionMode(FCompressionMode);
         if (auto* Zip = dynamic_cast<TZipArchiver*>(this))
             Out.SetEncryptionMethod(Zip->EncryptionMethod());
-        Out.OpenArchive(fmCreate);
+        if (Fresh) {
+            Out.OpenArchive(*Fresh, true);
+            // The empty archive reaches the file at once: a file of ours left empty is taken for one whose
+            // maker has only just made it, and is not cleaned away for a while.
+            Fresh->Flush();
+        } else
+            Out.OpenArchive(fmCreate);
         OpenCorruptedArchives = true;
         // Damaged data must not come out: it would be stored again under a fresh, valid CRC.
         ExtractCorruptedFiles = false;
@@ -352,8 +391,32 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
     // when nothing was lost.
     if (!Complete)
         return false;
-    if (!CopyFileW(Target.c_str(), FileName.c_str(), FALSE))
+    try {
+        Fresh->Flush();
+    } catch (...) {
         throw EZFException(36, this, {FileName});
+    }
+    if (FOptions->FlushBuffers && !FlushFileBuffers(Held.H))
+        throw EZFException(36, this, {FileName});
+    FILETIME Made{};
+    uint64_t Created = 0;
+    if (HANDLE Old = CreateFileW(ZFLongPath(SwapPath).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        Old != INVALID_HANDLE_VALUE) {
+        if (GetFileTime(Old, &Made, nullptr, nullptr))
+            Created = (uint64_t(Made.dwHighDateTime) << 32) | Made.dwLowDateTime;
+        CloseHandle(Old);
+    }
+    const uint32_t Attributes = GetFileAttributesW(ZFLongPath(SwapPath).c_str());
+    PrepareReplacement(Held.H, Target, SwapPath, Attributes, Created);
+    if (const uint32_t Failure = ReplaceArchiveFile(Held.H, SwapPath, Attributes))
+        throw EZFException(74, this,
+                           {FileName, Failure == ERROR_ACCESS_DENIED || Failure == ERROR_SHARING_VIOLATION
+                                          ? String(L"the file is in use by another process, or access to it "
+                                                   L"is denied")
+                                          : SysErrorMessage(Failure)});
+    Held.Swapped = true;
     return true;
 }
 

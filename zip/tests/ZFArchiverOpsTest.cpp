@@ -428,10 +428,34 @@ TEST(ZFArchiverOps, ExtractionNeverLeavesTheTargetNorLosesAnExistingFile)
     EXPECT_EQ(ReadFile(Temp.Path + L"inner\\victim.txt"), "precious");
     EXPECT_FALSE(FileExists(Temp.Path + L"up.txt"));
     WIN32_FIND_DATAW D;
-    HANDLE H = FindFirstFileW((Temp.Path + L"inner\\FC*").c_str(), &D);
-    EXPECT_EQ(H, INVALID_HANDLE_VALUE) << "a temporary file was left behind";
-    if (H != INVALID_HANDLE_VALUE)
-        FindClose(H);
+    auto NothingBeside = [&] {
+        HANDLE H = FindFirstFileW((Temp.Path + L"inner\\FC*").c_str(), &D);
+        EXPECT_EQ(H, INVALID_HANDLE_VALUE) << "a temporary file was left behind";
+        if (H != INVALID_HANDLE_VALUE)
+            FindClose(H);
+    };
+    NothingBeside();
+
+    // An existing file is replaced by the checked new one; a damaged entry whose file was not there
+    // leaves none; a file another program holds open keeps its content and the failure names it.
+    WriteFile(Temp.Path + L"inner\\ok.txt", "old");
+    ASSERT_TRUE(DeleteFileW((Temp.Path + L"inner\\victim.txt").c_str()));
+    Failed.clear();
+    Zip.ExtractFiles(L"*.txt");
+    EXPECT_EQ(ReadFile(Temp.Path + L"inner\\ok.txt"), "payload");
+    EXPECT_FALSE(FileExists(Temp.Path + L"inner\\victim.txt"));
+    NothingBeside();
+    WriteFile(Temp.Path + L"inner\\ok.txt", "old");
+    HANDLE Reader = CreateFileW((Temp.Path + L"inner\\ok.txt").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(Reader, INVALID_HANDLE_VALUE);
+    Failed.clear();
+    Zip.ExtractFiles(L"ok.txt");
+    CloseHandle(Reader);
+    EXPECT_EQ(Failed, std::vector<String>{L"ok.txt"});
+    EXPECT_EQ(ReadFile(Temp.Path + L"inner\\ok.txt"), "old");
+    NothingBeside();
 }
 
 TEST(ZFArchiverOps, AddingToAFileArchiveAppendsAndKeepsEarlierEntries)

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -113,11 +114,13 @@ std::map<String, String> Contents(const String& Name)
     return Out;
 }
 
-int NativeOf(const std::function<void()>& F)
+int NativeOf(const std::function<void()>& F, String* Message = nullptr)
 {
     try {
         F();
     } catch (const EZFException& E) {
+        if (Message)
+            *Message = E.Message;
         return E.NativeError;
     }
     return -1;
@@ -405,6 +408,48 @@ TEST(ZFMaintenance, RepairKeepsTheOriginalUnlessEverythingWasRecovered)
     ASSERT_TRUE(B.FindFirst(L"two.txt", Fb));
     EXPECT_EQ(Fa.LastModFileDate, Fb.LastModFileDate);
     EXPECT_EQ(Fa.LastModFileTime, Fb.LastModFileTime);
+
+    // The rebuilt archive takes the damaged one's place whole or not at all: a file another program holds
+    // open, or one of two names, stays as it was, and nothing is left beside it; once free, it is repaired.
+    auto Listing = [&] {
+        std::vector<String> Names;
+        WIN32_FIND_DATAW F;
+        HANDLE H = FindFirstFileW(D(L"*").c_str(), &F);
+        do
+            if (!(F.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                Names.push_back(F.cFileName);
+        while (FindNextFileW(H, &F));
+        FindClose(H);
+        std::sort(Names.begin(), Names.end());
+        return Names;
+    };
+    const std::vector<String> Files = Listing();
+    const std::string NoDir = Good.substr(0, size_t(DirAt));
+    WriteAll(D(L"held.zip"), NoDir);
+    HANDLE Reader = CreateFileW(D(L"held.zip").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(Reader, INVALID_HANDLE_VALUE);
+    Zip.FileName = D(L"held.zip");
+    String Message;
+    EXPECT_EQ(NativeOf([&] { Zip.RepairArchive(); }, &Message), 36) << Message;
+    EXPECT_NE(Message.find(L"held.zip"), String::npos) << Message;
+    CloseHandle(Reader);
+    EXPECT_EQ(ReadAll(D(L"held.zip")), NoDir);
+    if (CreateHardLinkW(D(L"twin.zip").c_str(), D(L"held.zip").c_str(), nullptr)) {
+        EXPECT_EQ(NativeOf([&] { Zip.RepairArchive(); }, &Message), 72) << Message;
+        EXPECT_NE(Message.find(L"hard links"), String::npos) << Message;
+        EXPECT_EQ(ReadAll(D(L"held.zip")), NoDir);
+        EXPECT_EQ(ReadAll(D(L"twin.zip")), NoDir);
+        DeleteFileW(D(L"twin.zip").c_str());
+    }
+    auto WithHeld = Files;
+    WithHeld.push_back(L"held.zip");
+    std::sort(WithHeld.begin(), WithHeld.end());
+    EXPECT_EQ(Listing(), WithHeld);
+    EXPECT_TRUE(Zip.RepairArchive());
+    EXPECT_EQ(Contents(D(L"held.zip")), Contents(D(L"a.zip")));
+    EXPECT_EQ(Listing(), WithHeld);
 
     // Refused while open, and never onto the archive itself.
     EXPECT_EQ(NativeOf([&] { A.RepairArchive(D(L"x.zip")); }), 37);

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """An update keeps the archive's identity as Linux sees it: our driver (zipdrv.exe under Wine) deletes and adds
 entries of archives that are private (modes 0600, 0640, 0604), named by a symbolic link (absolute and
-relative) or by two hard links; the result is read back by Info-ZIP unzip, 7-Zip, bsdtar and Python's
-zipfile, and the modes, links and inodes are checked here. Files that interrupted updates left beside an
+relative) or by two hard links, and rebuilds them in place after their directory is lost; the result is
+read back by Info-ZIP unzip, 7-Zip, bsdtar and Python's zipfile, and the modes, links and inodes are checked
+here. Files that interrupted updates left beside an
 archive go with its next update; the user's files of names like theirs stay."""
-import os, shutil, stat, subprocess, sys, tempfile, zipfile
+import os, shutil, stat, struct, subprocess, sys, tempfile, zipfile
 
 from interop_driver import check, driver_runner, failures, tree_files, win
 
@@ -23,6 +24,15 @@ def read_back(path, expected):
         assert z.testzip() is None
         got = {i.filename: z.read(i) for i in z.infolist()}
     assert got == expected, sorted(got)
+
+
+def lose_directory(path):
+    """Cuts the archive at its central directory, in place (through a link, the file it names)."""
+    with open(path, 'rb') as f:
+        whole = f.read()
+    end = whole.rfind(b'PK\5\6')
+    with open(path, 'r+b') as f:
+        f.truncate(struct.unpack('<I', whole[end + 16:end + 20])[0])
 
 
 def main():
@@ -61,6 +71,13 @@ def main():
             assert got == mode, 'mode %o became %o' % (mode, got)
             read_back(path, after)
             assert os.listdir(work) == ['a.zip'], os.listdir(work)
+            # A repair in place puts a new file there too, and keeps the mode as well.
+            lose_directory(path)
+            drv('repair', win(path))
+            got = stat.S_IMODE(os.stat(path).st_mode)
+            assert got == mode, 'repair: mode %o became %o' % (mode, got)
+            read_back(path, after)
+            assert os.listdir(work) == ['a.zip'], os.listdir(work)
 
     def symlinks():
         work = os.path.join(tmp, 'links')
@@ -77,6 +94,11 @@ def main():
             assert os.readlink(link) == ('real/target.zip' if relative else target)
             assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
             read_back(target, after)
+            lose_directory(link)
+            drv('repair', win(link))
+            assert os.path.islink(link), 'a repair made the link a file'
+            assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
+            read_back(target, after)
             assert sorted(os.listdir(work)) == ['link.zip', 'real']
             assert os.listdir(os.path.join(work, 'real')) == ['target.zip']
 
@@ -91,6 +113,15 @@ def main():
         message = (r.stdout + r.stderr).decode(errors='replace')
         assert 'hard link' in message and 'b.zip' in message, message
         assert os.stat(first).st_ino == os.stat(second).st_ino and os.stat(first).st_nlink == 2
+        # Nor is one of two names rebuilt in place.
+        with open(original, 'rb') as f:
+            whole = f.read()
+        lose_directory(second)
+        r = drv('repair', win(second), expect=None)
+        assert r.returncode != 0 and 'hard link' in (r.stdout + r.stderr).decode(errors='replace'), r
+        assert os.stat(first).st_ino == os.stat(second).st_ino and os.stat(first).st_nlink == 2
+        with open(first, 'r+b') as f:
+            f.write(whole)
         with open(original, 'rb') as f, open(first, 'rb') as g:
             assert f.read() == g.read()
         assert sorted(os.listdir(work)) == ['a.zip', 'b.zip']
@@ -143,6 +174,11 @@ def main():
             shutil.copyfile(original, path)
             update(path)
             drv('comment', win(path), 'deep')
+            read_back(path, after)
+            assert os.listdir(folder) == ['a.zip'], (length, os.listdir(folder))
+            # Its directory lost and rebuilt in place: the rebuilt archive takes the damaged one's place.
+            lose_directory(path)
+            drv('repair', win(path))
             read_back(path, after)
             assert os.listdir(folder) == ['a.zip'], (length, os.listdir(folder))
             # An archive there named by a link: the file it names is updated, and the link stays.

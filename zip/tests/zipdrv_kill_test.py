@@ -4,7 +4,7 @@ archive's path either the whole old archive or the whole new one. Our driver (zi
 renames, replaces and adds entries of a 32 MB archive and is ended at each progress event of the commit and at
 random times spread over the update; what the path holds is then read back by Info-ZIP unzip, 7-Zip and
 Python's zipfile. The file a killed update leaves beside the archive goes with the next update."""
-import glob, os, random, shutil, subprocess, sys, tempfile, time, zipfile
+import glob, os, random, shutil, struct, subprocess, sys, tempfile, time, zipfile
 
 from interop_driver import check, driver_runner, failures, win
 
@@ -122,6 +122,49 @@ def main():
             print('     %s: %.2f s undisturbed; after kills old %d, new %d' %
                   (title, took, seen['old'], seen['new']))
         check('an update killed at any moment leaves the old or the new archive: ' + title, run_op)
+
+    def repair():
+        # An archive whose central directory is gone, rebuilt in place from its entries: killed at random
+        # moments it is the damaged file or the whole rebuilt one, and its next repair clears what was left.
+        end = old_bytes.rfind(b'PK\5\6')
+        damaged = old_bytes[:struct.unpack('<I', old_bytes[end + 16:end + 20])[0]]
+
+        def fresh_damaged():
+            for left in glob.glob(os.path.join(work, '*')):
+                os.remove(left)
+            with open(archive, 'wb') as f:
+                f.write(damaged)
+
+        def state():
+            with open(archive, 'rb') as f:
+                if f.read() == damaged:
+                    return 'old'
+            subprocess.run(['unzip', '-tqq', archive], check=True, capture_output=True)
+            subprocess.run(['7zz', 't', archive], check=True, capture_output=True)
+            assert entries_of(archive) == files, 'neither damaged nor rebuilt'
+            return 'new'
+
+        fresh_damaged()
+        started = time.monotonic()
+        drv('repair', win(archive))
+        took = time.monotonic() - started
+        assert state() == 'new' and os.listdir(work) == ['a.zip'], os.listdir(work)
+        seen = {'old': 0, 'new': 0}
+        for k in range(RANDOM_KILLS):
+            ms = int((k + rnd.random()) / RANDOM_KILLS * took * 1000)
+            fresh_damaged()
+            r = drv('repair', win(archive), expect=None, env={'ZIPDRV_DIE_AFTER_MS': str(ms)})
+            assert r.returncode in (0, KILLED), (ms, r.returncode, r.stderr)
+            seen[state()] += 1
+            if len(os.listdir(work)) > 1:
+                drv('repair', win(archive))
+                # A file of ours killed in the instant between its making and its first bytes is left for a
+                # minute: in another Wine prefix its maker may not have locked it yet.
+                left = [n for n in os.listdir(work) if n != 'a.zip']
+                assert state() == 'new' and all(os.path.getsize(os.path.join(work, n)) == 0 for n in left), left
+        print('     repair: %.2f s undisturbed; after kills damaged %d, rebuilt %d' %
+              (took, seen['old'], seen['new']))
+    check('a repair in place killed at any moment leaves the damaged or the rebuilt archive', repair)
 
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
