@@ -86,7 +86,7 @@ void TacStatusBarWnd::DoDrawText(const String& Text, TRect& Rect, UINT Flags)
     WriteControlText(c, Text, true, false, SkinData, Flags | DT_VCENTER | DT_SINGLELINE, Rect);
 }
 
-void TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
+bool TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
 {
     TsSkinManager* m = SkinData->SkinManager();
     TBitmap* cache = SkinData->FCacheBmp;
@@ -127,9 +127,10 @@ void TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
         TFreeWatch bar(StatusBar);
         THandlerEntry::Fire({StatusBar, GetParentForm(StatusBar)}, StatusBar->OnDrawPanel, StatusBar,
                             StatusBar->Panels()->Items(Index), Rect);
-        if (!bar.Gone())
-            bc->SetHandle(own);
-        return;
+        if (bar.Gone())
+            return false;
+        bc->SetHandle(own);
+        return true;
     }
     // Across, the text keeps clear of the part's edges; down, it is centred in the part's whole height (Rect
     // is the part inset by one), as the bar itself centres it: a part inset top and bottom leaves a large
@@ -147,45 +148,49 @@ void TacStatusBarWnd::InternalDrawPanel(int Index, const String&, TRect Rect)
     if (StatusBar)
         flags = AlignedTextFlags(StatusBar, panel ? int(StatusBar->Panels()->Items(Index)->Alignment()) : 0);
     DoDrawText(text, t, flags);
+    return true;
 }
 
-void TacStatusBarWnd::DrawPanel(int Index, TRect Rect)
+bool TacStatusBarWnd::DrawPanel(int Index, TRect Rect)
 {
     InflateRect(&Rect, -1, -1);
-    InternalDrawPanel(Index, String(), Rect);
+    return InternalDrawPanel(Index, String(), Rect);
 }
 
-void TacStatusBarWnd::PaintPanels()
+bool TacStatusBarWnd::PaintPanels()
 {
-    if (SimplePanel()) {
-        InternalDrawPanel(-1, String(), TRect(0, 1, WndSize.cx - 1, WndSize.cy - 1));
-        return;
-    }
+    if (SimplePanel())
+        return InternalDrawPanel(-1, String(), TRect(0, 1, WndSize.cx - 1, WndSize.cy - 1));
     // Part rectangles are client coordinates; the cache holds the whole window.
     const POINT o = ClientOffset();
     for (int i = 0; i < PartsCount(); ++i) {
         TRect r = PartRect(i);
         r.Offset(o.x, o.y);
-        DrawPanel(i, r);
+        if (!DrawPanel(i, r))
+            return false;
     }
+    return true;
 }
 
-void TacStatusBarWnd::PrepareCache()
+bool TacStatusBarWnd::PrepareCache()
 {
     PrepareCacheBitmap(SkinData);
     TBitmap* cache = SkinData->FCacheBmp;
     cache->SetSize(WndSize.cx, WndSize.cy);
     PaintControlFromSkin(SkinData, GetWindowParentCacheInfo(CtrlHandle), cache, TPoint(WndPos.x, WndPos.y),
                          TRect(0, 0, WndSize.cx, WndSize.cy), 0, true);
-    PaintPanels();
+    if (!PaintPanels())
+        return false;
     SkinData->BGChanged = false;
+    return true;
 }
 
 void TacStatusBarWnd::WMPaint(HDC aDC)
 {
     ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
     TacPaintDC dc(CtrlHandle, WPARAM(aDC), true);
-    PrepareCache();
+    if (!PrepareCache())
+        return;
     // A message's device context is the client area's: the cache is copied from the client's origin on.
     const POINT o = aDC ? ClientOffset() : POINT{0, 0};
     BitBlt(dc.DC(), 0, 0, WndSize.cx, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), o.x, o.y, SRCCOPY);
@@ -196,7 +201,8 @@ void TacStatusBarWnd::WMPrint(HDC aDC)
     // A printed window is the whole window, frame included.
     ReadWindowGeometry(CtrlHandle, ParentWnd, WndRect, ParentRect, WndSize, WndPos);
     TacPaintDC dc(CtrlHandle, WPARAM(aDC), true);
-    PrepareCache();
+    if (!PrepareCache())
+        return;
     BitBlt(dc.DC(), 0, 0, WndSize.cx, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
 
@@ -207,8 +213,9 @@ void TacStatusBarWnd::WMNCPaint(HDC aDC)
     if (!StatusBar || StatusBar->BorderWidth() <= 0)
         return;
     TacPaintDC dc(CtrlHandle, WPARAM(aDC), true);
-    if (SkinData->BGChanged || !SkinData->FCacheBmp || SkinData->FCacheBmp->Width() != WndSize.cx)
-        PrepareCache();
+    if ((SkinData->BGChanged || !SkinData->FCacheBmp || SkinData->FCacheBmp->Width() != WndSize.cx) &&
+        !PrepareCache())
+        return;
     CopyBorderStrips(dc.DC(), 0, 0, WndSize.cx, WndSize.cy, SkinData->FCacheBmp->Canvas()->Handle(), 0, 0,
                      StatusBar->BorderWidth());
 }
@@ -224,11 +231,12 @@ void TacStatusBarWnd::acWndProc(TMessage& Message)
                 WMPaint(reinterpret_cast<HDC>(Message.WParam));
                 return;
             }
-            // The bar is painted on erasing.
-            InvalidateRect(CtrlHandle, nullptr, TRUE);
+            // The bar is painted on erasing, where its handler may free it and this adapter with it.
+            const HWND h = CtrlHandle;
+            InvalidateRect(h, nullptr, TRUE);
             PAINTSTRUCT ps{};
-            BeginPaint(CtrlHandle, &ps);
-            EndPaint(CtrlHandle, &ps);
+            BeginPaint(h, &ps);
+            EndPaint(h, &ps);
             return;
         }
         case WM_ERASEBKGND:

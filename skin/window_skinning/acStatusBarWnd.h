@@ -20,10 +20,12 @@ public:
 
     void WMPaint(HDC aDC);
     void WMNCPaint(HDC aDC);
-    void PrepareCache();
-    void PaintPanels();
-    void DrawPanel(int Index, TRect Rect);
-    void InternalDrawPanel(int Index, const String& Text, TRect Rect);
+    // These paint into the cache and answer false when an owner-drawn panel's handler freed the bar (its
+    // form, this adapter with it): then nothing of the bar or of this adapter is touched any more.
+    bool PrepareCache();
+    bool PaintPanels();
+    bool DrawPanel(int Index, TRect Rect);
+    bool InternalDrawPanel(int Index, const String& Text, TRect Rect);
     void DoDrawText(const String& Text, TRect& Rect, UINT Flags);
     TRect PartRect(int Index);
     int PartsCount();

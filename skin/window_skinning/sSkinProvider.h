@@ -214,11 +214,14 @@ public:
     // the system's back when it is not.
     void UpdateFormScrollBars();
 
-    void LoadInit();
+    bool LoadInit(); // false when this provider went in the meantime
+
     void PrepareForm();
     void NewWndProc(TMessage& Message);
     void DsgnWndProc(TMessage& Message);
-    virtual void CreateControlAdapter();
+    // Makes the control adapter if there is none and adopts the form's controls; false when OnSkinItem
+    // freed this provider or its form meanwhile (then nothing of either is touched).
+    virtual bool CreateControlAdapter();
     void DropControlAdapter();
     void SendToAdapter(TMessage& Message);
     void UpdateBorderForm(bool Allowed);
@@ -296,7 +299,7 @@ private:
     void DormantMessage(TMessage& Message);
     void SkinnedCommand(TMessage& Message);
     void SkinnedMessage(TMessage& Message);
-    void BecomeSkinned();
+    bool BecomeSkinned(); // false when this provider went in the meantime
     void SkinRemoved(TMessage& Message);
     void WMEraseBkgnd(TMessage& Message);
     void WMPaint(TMessage& Message);
@@ -373,8 +376,10 @@ public:
     virtual void WndProc(TMessage& Message);
 
     // Adopts every supported control owned by or placed on OwnerCtrl (nullptr: the form), recursively.
-    // A call made while a walk runs (from a message handled during adoption) returns at once.
-    void AddAllItems(TWinControl* OwnerCtrl = nullptr);
+    // A call made while a walk runs (from a message handled during adoption) returns at once. OnSkinItem
+    // may free controls (they are passed over), this adapter, the provider or the form (the walk ends):
+    // false when the provider or its form went, and then the caller touches nothing of either.
+    bool AddAllItems(TWinControl* OwnerCtrl = nullptr);
     void RemoveAllItems();
     void CleanItems();
     int Count() const { return int(Items.size()); }
@@ -386,7 +391,8 @@ public:
     TsSkinProvider* Provider;
 
 private:
-    void AddItemsOf(TWinControl* OwnerCtrl);
+    class TWalk;
+    bool AddItemsOf(TWinControl* OwnerCtrl, const TWalk& Walk);
     void AdoptLabel(TControl* Label);
     bool AskOnSkinItem(TComponent* Item, String& Section);
 };

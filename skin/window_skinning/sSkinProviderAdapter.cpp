@@ -2,6 +2,8 @@
 // lists name and puts a window adapter in front of each, gives frames a frame adapter and makes labels
 // transparent in the skin's font colour. The items it keeps own the adopted controls' skin state.
 
+#include <deque>
+
 #include "framework/Buttons.h"
 #include "framework/StdCtrls.h"
 #include "skin/engine/sCommonData.h"
@@ -128,11 +130,21 @@ TacCtrlAdapter::~TacCtrlAdapter()
 
 bool TacCtrlAdapter::AskOnSkinItem(TComponent* Item, String& Section)
 {
+    TsSkinProvider* p = Provider;
+    if (!p || !p->OnSkinItem)
+        return true;
+    // The handler may free the item, the provider (and this adapter with it), the form, or drop this adapter:
+    // then the answer is no, and the caller touches none of them.
+    TFreeWatch item(Item);
+    TFreeWatch provider(p);
+    TFreeWatch form(p->Form);
+    const TacCtrlAdapter* adapter = p->Adapter;
     bool canBeAdded = true;
     // A raising veto ends the walk over the form's controls, as any failure inside it does: the exception is
     // the walk's caller's.
-    if (Provider)
-        THandlerEntry::Call(Provider->OnSkinItem, Item, canBeAdded, Section);
+    THandlerEntry::Call(p->OnSkinItem, Item, canBeAdded, Section);
+    if (item.Gone() || provider.Gone() || (p->Form && form.Gone()) || p->Adapter != adapter)
+        return false;
     return canBeAdded;
 }
 
@@ -264,47 +276,87 @@ void TacCtrlAdapter::AdoptLabel(TControl* Label)
         Label->Font()->SetColor(DefaultSkinManager->GetGlobalFontColor());
 }
 
-void TacCtrlAdapter::AddAllItems(TWinControl* OwnerCtrl)
+// What a walk over a form's controls stands on. OnSkinItem may free any control, the provider (this adapter
+// goes with it), the form, or drop this adapter: the walk then ends and touches nothing of ours.
+class TacCtrlAdapter::TWalk {
+public:
+    explicit TWalk(TsSkinProvider* Provider)
+        : FProvider(Provider), FAdapter(Provider->Adapter), FProviderWatch(Provider),
+          FFormWatch(Provider->Form), FHasForm(Provider->Form != nullptr)
+    {
+    }
+    bool ProviderGone() const { return FProviderWatch.Gone() || (FHasForm && FFormWatch.Gone()); }
+    bool Broken() const { return ProviderGone() || FProvider->Adapter != FAdapter; }
+
+private:
+    TsSkinProvider* FProvider;
+    const TacCtrlAdapter* FAdapter;
+    TFreeWatch FProviderWatch;
+    TFreeWatch FFormWatch;
+    bool FHasForm;
+};
+
+namespace {
+
+// One control of a walk's snapshot, watched: a control freed by a handler on the way is passed over.
+struct TWatchedControl {
+    explicit TWatchedControl(TComponent* C) : Control(C), Watch(C) {}
+    TComponent* Live() const { return Watch.Gone() ? nullptr : Control; }
+    TComponent* Control;
+    TFreeWatch Watch;
+};
+
+} // namespace
+
+bool TacCtrlAdapter::AddAllItems(TWinControl* OwnerCtrl)
 {
     TsSkinManager* m = Provider && Provider->FCommonData ? Provider->FCommonData->SkinManager() : nullptr;
     if (AddingDepth > 0 || !m || !(m->SkinningRules() & srThirdParty))
-        return;
+        return true;
     TWinControl* owner = OwnerCtrl ? OwnerCtrl : (Provider ? Provider->Form : nullptr);
     if (!owner)
-        return;
+        return true;
     TDepthGuard guard;
     CleanItems();
-    AddItemsOf(owner);
+    TWalk walk(Provider);
+    AddItemsOf(owner, walk);
+    return !walk.ProviderGone();
 }
 
-// Walks what OwnerCtrl owns, then what it holds; the depth is that of the program's own control tree.
-void TacCtrlAdapter::AddItemsOf(TWinControl* OwnerCtrl)
+// Walks what OwnerCtrl owns, then what it holds; the depth is that of the program's own control tree. Each
+// list is taken before its walk (the handlers may change it); false when the walk must end.
+bool TacCtrlAdapter::AddItemsOf(TWinControl* OwnerCtrl, const TWalk& Walk)
 {
     TDepthGuard guard;
-    for (int i = 0; i < OwnerCtrl->ComponentCount(); ++i) {
-        TComponent* c = OwnerCtrl->Components(i);
-        if (IsControlSupported(c)) {
-            if (auto* w = dynamic_cast<TWinControl*>(c))
-                AddNewItem(w, String());
-            else if (auto* l = dynamic_cast<TLabel*>(c))
-                AdoptLabel(l);
+    TFreeWatch ownerWatch(OwnerCtrl);
+    for (bool owned : {true, false}) {
+        if (ownerWatch.Gone())
+            return true;
+        std::deque<TWatchedControl> list;
+        const int n = owned ? OwnerCtrl->ComponentCount() : OwnerCtrl->ControlCount();
+        for (int i = 0; i < n; ++i)
+            list.emplace_back(owned ? OwnerCtrl->Components(i) : OwnerCtrl->Controls(i));
+        for (const TWatchedControl& entry : list) {
+            TComponent* c = entry.Live();
+            if (!c)
+                continue;
+            if (IsControlSupported(c)) {
+                if (auto* w = dynamic_cast<TWinControl*>(c))
+                    AddNewItem(w, String());
+                else if (auto* l = dynamic_cast<TLabel*>(c))
+                    AdoptLabel(l);
+                else if (auto* b = dynamic_cast<TSpeedButton*>(c); b && !owned)
+                    AddNewItem(b);
+            }
+            if (Walk.Broken())
+                return false;
+            c = entry.Live();
+            if (auto* w = dynamic_cast<TWinControl*>(c);
+                w && w->HandleAllocated() && w->Parent() && !AddItemsOf(w, Walk))
+                return false;
         }
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->HandleAllocated() && w->Parent())
-            AddItemsOf(w);
     }
-    for (int i = 0; i < OwnerCtrl->ControlCount(); ++i) {
-        TControl* c = OwnerCtrl->Controls(i);
-        if (IsControlSupported(c)) {
-            if (auto* w = dynamic_cast<TWinControl*>(c))
-                AddNewItem(w, String());
-            else if (auto* l = dynamic_cast<TLabel*>(c))
-                AdoptLabel(l);
-            else if (auto* b = dynamic_cast<TSpeedButton*>(c))
-                AddNewItem(b);
-        }
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->HandleAllocated() && w->Parent())
-            AddItemsOf(w);
-    }
+    return true;
 }
 
 void TacCtrlAdapter::CleanItems()

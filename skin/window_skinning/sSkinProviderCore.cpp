@@ -147,19 +147,20 @@ void TsSkinProvider::Loaded()
     LoadInit();
 }
 
-void TsSkinProvider::LoadInit()
+bool TsSkinProvider::LoadInit()
 {
     if (RTEmpty)
-        return;
+        return true;
     PrepareForm();
-    if (!Adapter)
-        CreateControlAdapter();
+    if (!Adapter && !CreateControlAdapter())
+        return false;
     if (SystemMenu)
         SystemMenu->UpdateItems(false);
     if (Form && Form->BorderStyle() == bsSizeToolWin) {
         AllowBlendOnMoving = false;
         SetUseGlobalColor(true);
     }
+    return true;
 }
 
 void TsSkinProvider::PrepareForm()
@@ -241,13 +242,13 @@ void TsSkinProvider::Notification(TComponent* AComponent, TOperation Operation)
 
 void TsSkinProvider::DsgnWndProc(TMessage&) {}
 
-void TsSkinProvider::CreateControlAdapter()
+bool TsSkinProvider::CreateControlAdapter()
 {
     if ((ComponentState() & csDesigning) || !FCommonData || !FCommonData->Skinned())
-        return;
+        return true;
     if (!Adapter)
         Adapter = new TacCtrlAdapter(this);
-    Adapter->AddAllItems(nullptr);
+    return Adapter->AddAllItems(nullptr);
 }
 
 void TsSkinProvider::DropControlAdapter()

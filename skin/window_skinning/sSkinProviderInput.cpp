@@ -213,8 +213,8 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
     case WM_NCPAINT: {
         // The controls take their skins from the adapter: a form that paints its own frame makes it here as
         // every other form does, not only when a refresh comes.
-        if (!Adapter && !(Form->ControlState & csCreating))
-            CreateControlAdapter();
+        if (!Adapter && !(Form->ControlState & csCreating) && !CreateControlAdapter())
+            return true;
         if (FCommonData->BGChanged || CacheSizeWrong()) {
             PaintFormFrame(this);
             // A new skin or size: the region follows the skin's corners at the window's size.
@@ -276,8 +276,8 @@ bool TsSkinProvider::SkinnedFrameMessage(TMessage& Message)
             StopButtonAnimations(this);
         }
         RepaintFrame();
-        if (!Adapter && !(Form->ControlState & csCreating))
-            CreateControlAdapter();
+        if (!Adapter && !(Form->ControlState & csCreating) && !CreateControlAdapter())
+            return true;
         Message.Result = 1;
         return true;
     case WM_SETTEXT:

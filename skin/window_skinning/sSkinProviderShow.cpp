@@ -56,8 +56,8 @@ void PlayShowSequence(TsSkinProvider* P)
         P->FormTimer = nullptr;
     }
     InitMenuItems(P, true);
-    if (P->Adapter)
-        P->Adapter->AddAllItems(form);
+    if (P->Adapter && !P->Adapter->AddAllItems(form))
+        return;
 
     P->fAnimating = true;
     P->FCommonData->SetUpdating(true);

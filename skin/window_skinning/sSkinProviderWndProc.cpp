@@ -176,7 +176,7 @@ void TsSkinProvider::SkinRemoved(TMessage& Message)
                      RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
-void TsSkinProvider::BecomeSkinned()
+bool TsSkinProvider::BecomeSkinned()
 {
     TsSkinManager* m = FCommonData->SkinManager();
     FCommonData->UpdateIndexes();
@@ -188,11 +188,10 @@ void TsSkinProvider::BecomeSkinned()
         FCommonData->BGChanged = true;
         ApplyGlobalColor();
     }
-    if (!Adapter)
-        CreateControlAdapter();
-    else
-        Adapter->AddAllItems(nullptr);
+    if (!(Adapter ? Adapter->AddAllItems(nullptr) : CreateControlAdapter()))
+        return false;
     MenuLineSkinChanged(this, true);
+    return true;
 }
 
 void TsSkinProvider::DormantMessage(TMessage& Message)
@@ -220,7 +219,8 @@ void TsSkinProvider::DormantMessage(TMessage& Message)
             manager->SkinData->Active && !FCommonData->Skinned(true)) {
             FCommonData->UpdateIndexes();
             if (FCommonData->Skinned(true)) {
-                BecomeSkinned();
+                if (!BecomeSkinned())
+                    return;
                 if (Form->HandleAllocated())
                     RedrawWindow(Form->Handle(), nullptr, nullptr,
                                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
@@ -270,10 +270,8 @@ void TsSkinProvider::SkinnedCommand(TMessage& Message)
         if (!own)
             return;
         MenuLineRefresh(this);
-        if (!Adapter)
-            CreateControlAdapter();
-        else
-            Adapter->AddAllItems(nullptr);
+        if (!(Adapter ? Adapter->AddAllItems(nullptr) : CreateControlAdapter()))
+            return;
         if (FDrawNonClientArea)
             UpdateFormScrollBars();
         if (Form->Parent() && Form->FormStyle() != fsMDIChild)
@@ -356,7 +354,8 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
     TsSkinManager* manager = FCommonData->SkinManager();
     if (Message.Msg == WM_NCHITTEST && RTInit) {
         RTInit = false;
-        LoadInit();
+        if (!LoadInit())
+            return;
     }
     if (Message.Msg == WM_NCPAINT && (FCommonData->CtrlSkinState & (cssInUpdate | cssMenuChangePending)))
         return;
@@ -469,14 +468,16 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
             return;
         if (RTInit) {
             RTInit = false;
-            LoadInit();
+            if (!LoadInit())
+                return;
         }
         CallOld(Message);
         return;
     case WM_NCHITTEST:
         if (RTInit) {
             RTInit = false;
-            LoadInit();
+            if (!LoadInit())
+                return;
         }
         CallOld(Message);
         return;
@@ -486,8 +487,8 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         FCommonData->BGChanged = true;
         FCommonData->SetUpdating(false);
         CallOld(Message);
-        if (!(Form->ControlState & csCreating) && !Adapter)
-            CreateControlAdapter();
+        if (!(Form->ControlState & csCreating) && !Adapter && !CreateControlAdapter())
+            return;
         FormState &= ~0x8000u;
         return;
     case WM_MOVE:
@@ -522,8 +523,8 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         if (!(ComponentState() & csLoading) && !(Form->ComponentState() & csLoading) &&
             (LOWORD(Message.WParam) == WM_CREATE || LOWORD(Message.WParam) == WM_DESTROY)) {
             CallOld(Message);
-            if (LOWORD(Message.WParam) == WM_CREATE && Adapter)
-                Adapter->AddAllItems(nullptr);
+            if (LOWORD(Message.WParam) == WM_CREATE && Adapter && !Adapter->AddAllItems(nullptr))
+                return;
             TMessage state{SM_ALPHACMD, MakeSkinWParam(scSkinState), 1, 0};
             BroadcastToControls(Form, state);
             return;
@@ -542,7 +543,8 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
     case CM_VISIBLECHANGED:
         if (RTInit && Message.WParam == 1) {
             RTInit = false;
-            LoadInit();
+            if (!LoadInit())
+                return;
             UpdateBorderForm(manager->ExtendedBorders());
         }
         CallOld(Message);
@@ -582,8 +584,8 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
             return;
         }
         FormState &= ~0x200u;
-        if (Adapter)
-            Adapter->AddAllItems(Form);
+        if (Adapter && !Adapter->AddAllItems(Form))
+            return;
         FCommonData->SetUpdating(false);
         UpdateBorderForm(manager->ExtendedBorders());
         CallOld(Message);
@@ -594,8 +596,12 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         CallOld(Message);
         if (Message.WParam) {
             auto* c = reinterpret_cast<TControl*>(Message.WParam);
+            // OnSkinItem may free the control, this provider or the form.
+            TFreeWatch self(this), control(c);
             if (auto* w = dynamic_cast<TWinControl*>(c); w && Adapter) {
                 Adapter->AddNewItem(w);
+                if (self.Gone() || control.Gone())
+                    return;
                 TMessage state{SM_ALPHACMD, MakeSkinWParam(scSkinState), 1, 0};
                 BroadcastToControls(w, state);
             }

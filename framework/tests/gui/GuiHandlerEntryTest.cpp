@@ -1,6 +1,7 @@
 // Handler code reached by real input on the roads beyond a control's messages: the application's hint
 // (OnHint freeing what the mouse is over), a pop-up item and a message box that must give the keyboard
-// back, the text part of an editable combo box, and a control that hides itself as Tab brings the focus.
+// back, the text part of an editable combo box, a control that hides itself as Tab brings the focus, and an
+// owner-drawn status panel painted on the display.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,12 @@
 
 #include <functional>
 
+#include "framework/ComCtrlsBars.h"
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
+#include "framework/WindowParking.h"
 #include "framework/testing/BothHeaps.h"
 #include "framework/tests/FreedInEvent.h"
 #include "framework/tests/gui/ComboTextMouse.h"
@@ -198,4 +201,82 @@ TEST(GuiHandlerEntry, ControlThatHidesItselfInOnEnterPassesTheFocusOn)
         delete form;
         gui::PumpFor(30);
     }
+}
+
+// A status bar shown on the display paints its owner-drawn panel from the system's own paint, through the
+// parent's WM_DRAWITEM: OnDrawPanel does its work, frees the bar or its form, or raises, in a repaint the
+// message loop brings (the form's first paint happens inside Show). Nothing freed is touched, a window freed
+// mid-paint is destroyed once the paint is over, and after a raise (OnException once) the bar paints again.
+TEST(GuiHandlerEntry, OwnerDrawnStatusPanelMayFreeItsBarOrItsFormOrRaise)
+{
+    constexpr COLORREF Ink = RGB(20, 180, 60);
+    OnBothHeaps([&] {
+        for (int does : {0, 1, 2, 3}) { // draws, frees the bar, frees the form, raises
+            SCOPED_TRACE(does == 0   ? "draws"
+                         : does == 1 ? "frees the bar"
+                         : does == 2 ? "frees the form"
+                                     : "raises");
+            TNewFaults faults;
+            TExceptionCount exceptions;
+            auto* form = ShownForm(100, 100);
+            auto* bar = new TStatusBar(form);
+            bar->SetParent(form);
+            bar->SetBounds(0, 170, 300, 30);
+            bar->Panels()->Add()->SetWidth(100);
+            bar->Panels()->Add()->SetStyle(psOwnerDraw);
+            TFreeWatch formWatch(form);
+            TFreeWatch barWatch(bar);
+            int draws = 0;
+            bool armed = false;
+            bar->OnDrawPanel = [&draws, &armed, does, form, bar](TStatusBar* Sender, TStatusPanel*,
+                                                                 const TRect& R) {
+                HBRUSH brush = CreateSolidBrush(Ink);
+                RECT r = R;
+                FillRect(Sender->Canvas()->Handle(), &r, brush);
+                DeleteObject(brush);
+                ++draws;
+                if (!armed)
+                    return;
+                armed = false;
+                // Freeing the bar frees this handler too: nothing of it is read after the delete.
+                if (does == 1)
+                    delete bar;
+                else if (does == 2)
+                    delete form;
+                else if (does == 3)
+                    throw Exception(L"no ink");
+            };
+            form->Show();
+            ASSERT_TRUE(PumpUntil([&] { return draws > 0; })) << "the system asked for the panel";
+            armed = true;
+            InvalidateRect(bar->Handle(), nullptr, TRUE);
+            EXPECT_TRUE(PumpUntil([&] { return !armed; }));
+            gui::PumpFor(50);
+            EXPECT_EQ(faults.Count(), 0);
+            EXPECT_EQ(barWatch.Gone(), does == 1 || does == 2);
+            EXPECT_EQ(formWatch.Gone(), does == 2);
+            EXPECT_EQ(exceptions.Count, does == 3 ? 1 : 0);
+            EXPECT_TRUE(PumpUntil([] { return ParkedWindowCount() == 0; }));
+            if (does == 0 || does == 3) {
+                // What the handler draws reaches the display, after a raise as well.
+                const int before = draws;
+                InvalidateRect(bar->Handle(), nullptr, TRUE);
+                EXPECT_TRUE(PumpUntil([&] { return draws > before; }));
+                const TPoint p = bar->ClientToScreen(TPoint(150, bar->ClientHeight() / 2));
+                const COLORREF seen = guiwait::PumpUntilSteady(
+                    [&] {
+                        HDC screen = GetDC(nullptr);
+                        const COLORREF c = GetPixel(screen, p.x, p.y);
+                        ReleaseDC(nullptr, screen);
+                        return c;
+                    },
+                    [&](COLORREF C) { return C == Ink; });
+                EXPECT_EQ(seen, Ink);
+                EXPECT_EQ(exceptions.Count, does == 3 ? 1 : 0);
+            }
+            if (!formWatch.Gone())
+                delete form;
+            gui::PumpFor(30);
+        }
+    });
 }

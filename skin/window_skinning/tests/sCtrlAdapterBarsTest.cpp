@@ -1,13 +1,20 @@
 // Tests of a form's control adapter with the framework's bars and speed buttons: a tool bar named in the
 // tool-bar list gets the framework tool bar adapter, a status bar in its list the status bar adapter, and
-// a speed button named in any list a speed-button handler in the section its Flat property chooses.
+// a speed button named in any list a speed-button handler in the section its Flat property chooses; an
+// adopted status bar whose owner-drawn panel's handler frees the bar or the form (the adapter with it).
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include "framework/Buttons.h"
 #include "framework/ComCtrlsBars.h"
+#include "framework/testing/BothHeaps.h"
+#include "framework/tests/FreedInEvent.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/acSpeedButton.h"
@@ -176,6 +183,67 @@ TEST_F(CtrlAdapterBars, SkinnedBarsFormsLeaveNoGdiObjectsOrWindowsBehind)
         BarsFormCycle(Skin.M.get());
     EXPECT_LE(GdiObjectCount(), gdi + 8) << "GDI objects at the start: " << gdi;
     EXPECT_EQ(ThreadWindowCount(), windows);
+}
+
+// The adopted bar paints its image through its status bar adapter, which the form's provider owns. The
+// first owner-drawn panel's handler draws, frees the bar, frees the form (the provider, its control adapter
+// and the bar's adapter go with it) or raises: nothing freed is touched and no later panel is asked for,
+// and a raise reaches OnException once while the bar paints its next panel. Both heaps.
+TEST_F(CtrlAdapterBars, AdoptedStatusBarsPanelHandlerMayFreeTheBarOrTheFormOrRaise)
+{
+    OnBothHeaps([&] {
+        for (int does : {0, 1, 2, 3}) { // draws, frees the bar, frees the form, raises
+            SCOPED_TRACE(does == 0   ? "draws"
+                         : does == 1 ? "frees the bar"
+                         : does == 2 ? "frees the form"
+                                     : "raises");
+            TearDown();
+            SetUp();
+            freedinevent::TNewFaults faults;
+            int exceptions = 0;
+            Application->OnException = [&](TObject*, const Exception&) { ++exceptions; };
+            Skin.Section(L"STATUSBAR", 0x808080, 0);
+            for (int i = 0; i < 3; ++i)
+                Status->Panels()->Add()->SetWidth(100);
+            Status->Panels()->Items(0)->SetStyle(psOwnerDraw);
+            Status->Panels()->Items(1)->SetStyle(psOwnerDraw);
+            BecomeSkinned();
+            ASSERT_GE(Provider->Adapter->IndexOf(Status), 0);
+            const HWND h = Status->Handle();
+            TFreeWatch barWatch(Status);
+            int drawn = 0;
+            Status->OnDrawPanel = [this, &drawn, does](TStatusBar* Sender, TStatusPanel*, const TRect& R) {
+                HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+                FillRect(Sender->Canvas()->Handle(), &R, b);
+                DeleteObject(b);
+                if (++drawn > 1)
+                    return;
+                // Freeing the bar frees this handler too: nothing of it is read after the delete.
+                if (does == 1) {
+                    delete Status;
+                } else if (does == 2) {
+                    Provider = nullptr;
+                    Form.reset();
+                } else if (does == 3) {
+                    throw Exception(L"no ink");
+                }
+            };
+            auto img = PrintWindowImage(h);
+            EXPECT_EQ(faults.Count(), 0);
+            EXPECT_EQ(barWatch.Gone(), does == 1 || does == 2);
+            EXPECT_EQ(drawn, barWatch.Gone() ? 1 : 2);
+            EXPECT_EQ(exceptions, does == 3 ? 1 : 0);
+            if (!barWatch.Gone()) {
+                RECT second{};
+                SendMessageW(h, SB_GETRECT, 1, LPARAM(&second));
+                EXPECT_EQ(Rgb(*img, int(second.left) + 10, int(second.top + second.bottom) / 2), PxBlue)
+                    << "the panel after a raise is painted too";
+            }
+            if (does == 1)
+                Provider->Adapter->AddAllItems(nullptr); // drops the gone bar's item
+            Application->OnException = nullptr;
+        }
+    });
 }
 
 } // namespace

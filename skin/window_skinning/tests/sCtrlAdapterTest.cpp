@@ -1,5 +1,6 @@
 // Tests of a form's control adapter: which controls it adopts by the skin manager's class lists, what it
-// does to labels and frames, its item bookkeeping, and its guard against being re-entered mid-walk.
+// does to labels and frames, its item bookkeeping, its guard against being re-entered mid-walk, and its walk
+// surviving an OnSkinItem that frees controls, the provider or the form.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 #include "framework/ExtCtrls.h"
 #include "framework/StdCtrls.h"
+#include "framework/testing/BothHeaps.h"
+#include "framework/tests/FreedInEvent.h"
 #include "skin/engine/sCommonData.h"
 #include "skin/engine/sSkinManager.h"
 #include "skin/window_skinning/sSkinProvider.h"
@@ -33,15 +36,19 @@ protected:
         // The edit and combo box adapters skin only where the skin has their sections.
         Skin.Section(L"EDIT", 0xFFFFFF, 0);
         Skin.Section(L"COMBOBOX", 0xFFFFFF, 0);
-        Form = OffScreenForm(bsNone, 300, 200);
-        Provider = new TsSkinProvider(Form.get());
-        Provider->FCommonData->SetSkinSection(L"PLAINFORM");
-        Form->HandleNeeded();
+        MakeForm();
     }
     void TearDown() override
     {
         delete Provider;
         Form.reset();
+    }
+    void MakeForm()
+    {
+        Form = OffScreenForm(bsNone, 300, 200);
+        Provider = new TsSkinProvider(Form.get());
+        Provider->FCommonData->SetSkinSection(L"PLAINFORM");
+        Form->HandleNeeded();
     }
     template <class T> T* Add(TWinControl* Parent, int Y)
     {
@@ -204,6 +211,136 @@ TEST_F(CtrlAdapterTest, ItemsOfFreedControlsAreDroppedAndIndexesOutsideAreIgnore
     adapter->RemoveItem(0);
     EXPECT_EQ(adapter->Count(), 0);
     EXPECT_FALSE(Handled(b)) << "the freed item gave the control its WindowProc back";
+}
+
+// OnSkinItem asked about the second of four memos (the walk meets a, then b and c inside a panel, then d)
+// does its ordinary work, or frees that memo, the next one, the panel holding both, the provider or the
+// form, or raises once. The walk passes over what went and ends when the provider or the form went; a raise
+// ends it and reaches OnException once, through the message that ran the walk, and the skin's next message
+// walks again. Both heaps.
+TEST_F(CtrlAdapterTest, OnSkinItemMayFreeControlsTheProviderOrTheFormOrRaiseMidWalk)
+{
+    enum TDoes { SetsSection, Skips, FreesItem, FreesNext, FreesPanel, FreesProvider, FreesForm, Raises };
+    static const char* const names[] = {"sets the section", "skips it",        "frees it",
+                                        "frees the next",   "frees the panel", "frees the provider",
+                                        "frees the form",   "raises"};
+    // Which memos end adopted, a to d (the provider's and the form's cases have no adapter left to ask), and
+    // how often the handler was asked (a vetoed control is asked each time a walk meets it: not counted).
+    struct TCase {
+        TDoes Does;
+        std::vector<bool> Adopted;
+        int AskedTimes;
+    };
+    const TCase cases[] = {{SetsSection, {true, true, true, true}, 4},
+                           {Skips, {true, false, true, true}, -1},
+                           {FreesItem, {true, false, true, true}, 4},
+                           {FreesNext, {true, true, false, true}, 3},
+                           {FreesPanel, {true, false, false, true}, 3},
+                           {FreesProvider, {}, 2},
+                           {FreesForm, {}, 2},
+                           {Raises, {true, true, true, true}, 5}};
+    delete Provider;
+    Provider = nullptr;
+    Form.reset();
+    OnBothHeaps([&] {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(names[c.Does]);
+            freedinevent::TNewFaults faults;
+            MakeForm();
+            TMemo* a = Add<TMemo>(Form.get(), 0);
+            auto* panel = Add<TPanel>(Form.get(), 30);
+            TMemo* b = Add<TMemo>(panel, 0);
+            TMemo* cc = Add<TMemo>(panel, 25);
+            TMemo* d = Add<TMemo>(Form.get(), 100);
+            std::vector<TMemo*> memos{a, b, cc, d};
+            int exceptions = 0;
+            Application->OnException = [&](TObject*, const Exception&) { ++exceptions; };
+            int asked = 0;
+            bool raise = c.Does == Raises;
+            int askedInFirstWalk = -1;
+            Provider->OnSkinItem = [&](TComponent* Item, bool& CanBeAdded, String& Section) {
+                ++asked;
+                if (Item != b)
+                    return;
+                switch (c.Does) {
+                case SetsSection:
+                    Section = L"PANEL";
+                    break;
+                case Skips:
+                    CanBeAdded = false;
+                    break;
+                case FreesItem:
+                    delete b;
+                    memos[1] = nullptr;
+                    break;
+                case FreesNext:
+                    delete cc;
+                    memos[2] = nullptr;
+                    break;
+                case FreesPanel:
+                    delete panel;
+                    memos[1] = memos[2] = nullptr;
+                    break;
+                case FreesProvider:
+                    delete Provider;
+                    Provider = nullptr;
+                    break;
+                case FreesForm:
+                    Form.reset();
+                    Provider = nullptr;
+                    break;
+                case Raises:
+                    if (raise) {
+                        raise = false;
+                        throw Exception(L"not this one");
+                    }
+                    break;
+                }
+            };
+            // The skin as its manager announces it, step by step: the handler may take the form away.
+            const HWND h = Form->Handle();
+            Skin.M->SkinData->Active = false;
+            SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scSkinChanged), LPARAM(Skin.M.get()));
+            Skin.M->SkinData->Active = true;
+            askedInFirstWalk = asked;
+            if (Form)
+                SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scRefresh), LPARAM(Skin.M.get()));
+            EXPECT_EQ(faults.Count(), 0);
+            if (c.AskedTimes >= 0) {
+                EXPECT_EQ(asked, c.AskedTimes);
+            }
+            if (c.Does == Raises) {
+                EXPECT_EQ(askedInFirstWalk, 2) << "the raise ended the walk";
+            }
+            EXPECT_EQ(exceptions, c.Does == Raises ? 1 : 0);
+            if (c.Does == FreesProvider) {
+                ASSERT_TRUE(Form);
+                EXPECT_FALSE(Handled(a)) << "the provider's adapter gave the memo back";
+                EXPECT_FALSE(Handled(d));
+                SendMessageW(h, WM_PAINT, 0, 0);
+                EXPECT_EQ(faults.Count(), 0);
+            }
+            if (c.Does == FreesForm) {
+                EXPECT_FALSE(IsWindow(h));
+            }
+            for (size_t i = 0; i < c.Adopted.size(); ++i) {
+                if (!memos[i])
+                    continue;
+                SCOPED_TRACE(i);
+                ASSERT_TRUE(Provider && Provider->Adapter);
+                EXPECT_EQ(Provider->Adapter->IndexOf(memos[i]) >= 0, c.Adopted[i]);
+                EXPECT_EQ(Handled(memos[i]), c.Adopted[i]);
+            }
+            if (c.Does == SetsSection) {
+                TacCtrlAdapter* adapter = Provider->Adapter;
+                EXPECT_EQ(adapter->GetItem(adapter->IndexOf(b))->SkinData->SkinSection(), L"PANEL");
+            }
+            Application->OnException = nullptr;
+            delete Provider;
+            Provider = nullptr;
+            Form.reset();
+        }
+    });
 }
 
 } // namespace
