@@ -679,6 +679,10 @@ void TZFBaseArchiver::InternalUpdate()
         try {
             OldArchive->SetPosition(0);
             CopyInPieces(*OldArchive, *Fresh, FCutPosition, CodecCache().Copy);
+            // The byte that claimed the new file is the archive's first only when something was copied
+            // over it: an archive cut at its start (every entry deleted) would keep it in front of the
+            // directory, where no reader looks for it.
+            Fresh->SetSize(FCutPosition);
         } catch (const EStreamError& E) {
             const bool Writing = dynamic_cast<const EWriteError*>(&E) != nullptr;
             const uint32_t Cause = TZFArchiveStream::WriteErrorOf(Fresh.get());

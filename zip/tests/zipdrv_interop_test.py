@@ -363,6 +363,25 @@ def main():
                         raise AssertionError('%s %s: %r' % (order, op, e))
     check('updates keep every entry whatever order the directory lists them in', any_directory_order)
 
+    def every_entry_deleted():
+        # An archive emptied by its update is the end record alone, as every reader expects an empty one.
+        for order in ('abcd', 'dcba'):
+            for mask in ('*', '*.txt'):
+                path = reordered(order, zipfile.ZIP_DEFLATED)
+                drv('delete', win(path), mask)
+                data = open(path, 'rb').read()
+                assert len(data) == 22 and data.startswith(b'PK\x05\x06'), (order, mask, data.hex())
+                subprocess.run(['7zz', 't', path], check=True, capture_output=True)
+                with zipfile.ZipFile(path) as z:
+                    assert z.namelist() == []
+                assert b'zipfile is empty' in subprocess.run(['unzip', '-tqq', path], capture_output=True).stdout
+                # And it takes entries again.
+                again = os.path.join(tmp, 'again.txt')
+                open(again, 'wb').write(b'again')
+                drv('add', win(path), 'again.txt', win(again))
+                peers_read(path, {'again.txt': b'again'})
+    check('an update that deletes every entry leaves an empty archive every reader opens', every_entry_deleted)
+
     def misplaced_entries_refused():
         # Bytes put into or taken out of b's stored data: Python reads c and d through the shift. An update
         # would rewrite the directory and lose them: it is refused by name, and the file stays whole.
