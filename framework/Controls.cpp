@@ -407,7 +407,11 @@ void TControl::SetVisible(bool Value)
         return;
     VisibleChanging();
     FVisible = Value;
+    // Showing runs handlers (OnShow, the first paint) that may free the control.
+    TFreeWatch self(this);
     Perform(CM_VISIBLECHANGED, WPARAM(Value));
+    if (self.Gone())
+        return;
     RequestAlign();
 }
 

@@ -440,12 +440,22 @@ void TCustomForm::CMVisibleChanged(TMessage&)
                                                 : SW_SHOW;
         if (FFormStyle == fsStayOnTop)
             SetWindowPos(FHandle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // The first paint happens here, and its handlers (OnPaint, a panel's draw) may free the form.
         ShowWindow(FHandle, cmd);
+        if (self.Gone())
+            return;
         UpdateWindow(FHandle);
+        if (self.Gone())
+            return;
     } else if (FHandle) {
+        TFreeWatch self(this);
         DoHide();
+        if (self.Gone())
+            return;
         FFormState &= ~fsShowing;
         ShowWindow(FHandle, SW_HIDE);
+        if (self.Gone())
+            return;
     }
     UpdateShowing();
 }

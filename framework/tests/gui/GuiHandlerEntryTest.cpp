@@ -1,7 +1,7 @@
 // Handler code reached by real input on the roads beyond a control's messages: the application's hint
 // (OnHint freeing what the mouse is over), a pop-up item and a message box that must give the keyboard
 // back, the text part of an editable combo box, a control that hides itself as Tab brings the focus, and an
-// owner-drawn status panel painted on the display.
+// owner-drawn status panel painted on the display, and a form whose first paint frees it.
 
 #include <gtest/gtest.h>
 
@@ -276,6 +276,42 @@ TEST(GuiHandlerEntry, OwnerDrawnStatusPanelMayFreeItsBarOrItsFormOrRaise)
             }
             if (!formWatch.Gone())
                 delete form;
+            gui::PumpFor(30);
+        }
+    });
+}
+
+// A form's first paint runs inside Show: its OnPaint there draws, frees the form, or raises. Show touches
+// nothing of a freed form, and a raise reaches OnException once with the form still shown.
+TEST(GuiHandlerEntry, OnPaintInAFormsFirstPaintMayFreeTheFormOrRaise)
+{
+    OnBothHeaps([&] {
+        for (int does : {0, 1, 2}) { // paints, frees the form, raises
+            SCOPED_TRACE(does == 0 ? "paints" : does == 1 ? "frees the form" : "raises");
+            TNewFaults faults;
+            TExceptionCount exceptions;
+            auto* form = ShownForm(120, 120);
+            TFreeWatch formWatch(form);
+            int painted = 0;
+            form->OnPaint = [&painted, does, form](TObject*) {
+                if (++painted > 1)
+                    return;
+                if (does == 1)
+                    delete form;
+                else if (does == 2)
+                    throw Exception(L"no paint");
+            };
+            form->Show();
+            EXPECT_TRUE(PumpUntil([&] { return painted > 0; }));
+            gui::PumpFor(50);
+            EXPECT_EQ(faults.Count(), 0);
+            EXPECT_EQ(formWatch.Gone(), does == 1);
+            EXPECT_EQ(exceptions.Count, does == 2 ? 1 : 0);
+            EXPECT_TRUE(PumpUntil([] { return ParkedWindowCount() == 0; }));
+            if (!formWatch.Gone()) {
+                EXPECT_TRUE(IsWindowVisible(form->Handle()));
+                delete form;
+            }
             gui::PumpFor(30);
         }
     });
