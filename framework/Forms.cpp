@@ -93,6 +93,9 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), FCanvas(std:
 
 TCustomForm::~TCustomForm()
 {
+    // Freed inside its own modal loop: the user's window takes the activation while ours still shows (see
+    // GiveModalKeyboardBack).
+    GiveModalKeyboardBack();
     // Deleted without Release: OnDestroy runs here, where nothing may raise; its exception still reaches
     // OnException, with no sender, as the form is half gone.
     if (!FDestroyFired) {
@@ -558,29 +561,79 @@ void TCustomForm::CloseModal()
         FModalResult = mrNone;
 }
 
+struct TCustomForm::TModalLoop {
+    // The window the user was in and its focused control, given back when the loop ends.
+    HWND Active = nullptr;
+    HWND Focus = nullptr;
+    // The thread's other windows, disabled while the form is modal and shows.
+    TDisabledWindows Disabled;
+    // Whether the windows and the keyboard went back before the loop ended (the form was hidden).
+    bool GivenBack = false;
+};
+
+void TCustomForm::GiveModalKeyboardBack()
+{
+    // The form goes out of sight (or goes) while its loop still runs: a handler hid or freed it. Hidden
+    // while it is the active window and every other window of ours is disabled, the system would hand the
+    // activation to the next window it may activate, another program's (Wine's stand-alone tray), whose
+    // process then takes the display's keyboard focus a moment later, stamped later than any request of
+    // ours, so that the display ignores our requests from then on. The windows come back and the window
+    // the user was in takes the activation and the keyboard first, while ours still shows.
+    TModalLoop* loop = FModalLoop;
+    if (!loop || loop->GivenBack)
+        return;
+    loop->GivenBack = true;
+    for (HWND w : loop->Disabled.List)
+        if (IsWindow(w))
+            EnableWindow(w, TRUE);
+    loop->Disabled.List.clear();
+    GiveKeyboardBack(loop->Active, loop->Focus);
+}
+
+void TCustomForm::TakeModalKeyboard()
+{
+    // Shown again while its loop runs (a handler hid it and showed it again): modal once more, and what
+    // the user moved to meanwhile is where the keyboard goes back to.
+    TModalLoop* loop = FModalLoop;
+    if (!loop || !loop->GivenBack)
+        return;
+    loop->GivenBack = false;
+    const HWND active = GetActiveWindow();
+    if (active && active != FHandle) {
+        loop->Active = active;
+        loop->Focus = GetFocus();
+    }
+    loop->Disabled.Keep = FHandle;
+    EnumThreadWindows(GetCurrentThreadId(), DisableWindow, LPARAM(&loop->Disabled));
+}
+
 TModalResult TCustomForm::ShowModal()
 {
     if (FVisible || !FEnabled || (FFormState & fsModal) || FFormStyle == fsMDIChild)
         throw EInvalidOperation(L"Cannot make a visible window modal");
     if (GetCapture())
         ReleaseCapture();
-    HWND active = GetActiveWindow();
-    HWND focus = GetFocus();
+    TModalLoop loop;
+    loop.Active = GetActiveWindow();
+    loop.Focus = GetFocus();
     FFormState |= fsModal;
     FModalResult = mrNone;
     Application->ModalStarted();
-    TDisabledWindows disabled;
-    disabled.Keep = Handle();
-    EnumThreadWindows(GetCurrentThreadId(), DisableWindow, LPARAM(&disabled));
+    loop.Disabled.Keep = Handle();
+    EnumThreadWindows(GetCurrentThreadId(), DisableWindow, LPARAM(&loop.Disabled));
+    FModalLoop = &loop;
     // Whatever runs inside the loop (a timer, a button's click) may free the form: the loop then ends as
     // cancelled, gives the other windows back and touches nothing of the form.
     TFreeWatch self(this);
     auto restore = [&] {
-        for (HWND w : disabled.List)
+        for (HWND w : loop.Disabled.List)
             if (IsWindow(w))
                 EnableWindow(w, TRUE);
-        if (!self.Gone())
+        loop.Disabled.List.clear();
+        if (!self.Gone()) {
             FFormState &= ~fsModal;
+            FModalLoop = nullptr;
+        }
         Application->ModalFinished();
     };
     try {
@@ -597,7 +650,7 @@ TModalResult TCustomForm::ShowModal()
         } while (!self.Gone() && FModalResult == mrNone);
         if (self.Gone()) {
             restore();
-            GiveKeyboardBack(active, focus);
+            GiveKeyboardBack(loop.Active, loop.Focus);
             return mrCancel;
         }
         // The windows come back before ours goes, so the system activates one of them, not another app.
@@ -605,14 +658,16 @@ TModalResult TCustomForm::ShowModal()
         // The window the user was in takes the activation while ours still shows: hiding the window that
         // holds the display's keyboard focus sends that focus to the display's root, and without a window
         // manager another program's window (the stand-alone tray) may take it from there after ours asked.
-        GiveKeyboardBack(active, focus);
+        GiveKeyboardBack(loop.Active, loop.Focus);
         Hide();
-        GiveKeyboardBack(active, focus);
+        GiveKeyboardBack(loop.Active, loop.Focus);
     } catch (...) {
         restore();
-        if (!self.Gone() && FHandle)
+        if (!self.Gone() && FHandle) {
+            GiveKeyboardBack(loop.Active, loop.Focus);
             Hide();
-        GiveKeyboardBack(active, focus);
+        }
+        GiveKeyboardBack(loop.Active, loop.Focus);
         throw;
     }
     return FModalResult;
@@ -738,6 +793,18 @@ void TCustomForm::WMGetMinMaxInfo(TMessage& M)
 void TCustomForm::WMWindowPosChanging(TMessage& M)
 {
     auto* wp = reinterpret_cast<WINDOWPOS*>(M.LParam);
+    // Every road that hides or shows the window passes here (Hide, ShowWindow, SetWindowPos, a handler's
+    // own call), before the system changes anything.
+    if (FModalLoop && FHandle) {
+        if ((wp->flags & SWP_HIDEWINDOW) && IsWindowVisible(FHandle)) {
+            TFreeWatch self(this);
+            GiveModalKeyboardBack();
+            if (self.Gone())
+                return;
+        } else if ((wp->flags & SWP_SHOWWINDOW) && !IsWindowVisible(FHandle)) {
+            TakeModalKeyboard();
+        }
+    }
     if (OnCanResize && !(wp->flags & SWP_NOSIZE) && (wp->cx != FWidth || wp->cy != FHeight)) {
         int w = wp->cx, h = wp->cy;
         bool resize = true;

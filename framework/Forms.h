@@ -134,6 +134,8 @@ private:
     void WMWindowPosChanging(TMessage& Message);
     void CMRelease(TMessage& Message);
     void CloseModal();
+    void GiveModalKeyboardBack();
+    void TakeModalKeyboard();
 
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
@@ -154,6 +156,9 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
     bool FCreated = false;
     bool FDestroyFired = false;
+    // What the running ShowModal of this form took from the user (see ShowModal), or nullptr.
+    struct TModalLoop;
+    TModalLoop* FModalLoop = nullptr;
 };
 
 class TForm : public TCustomForm {

@@ -93,10 +93,7 @@ def add_dialog_gives_the_keys_back_to_its_button(session):
 
 SCENARIOS = [
     prompt_gives_the_keys_back_to_the_field_the_user_was_in,
-    # Not run yet: without a window manager the display's keyboard focus is sometimes left on Wine's tray
-    # window when a modal dialog closes, and nothing in the modal close moves it back yet. It passes on some
-    # runs and fails on others until that is mended; it goes back in the list with the mend.
-    # add_dialog_gives_the_keys_back_to_its_button,
+    add_dialog_gives_the_keys_back_to_its_button,
 ]
 
 if __name__ == '__main__':

@@ -1,6 +1,7 @@
 // The keyboard after a close, typed on the display itself: a modal form closed by Escape, Enter or a click on
-// a button, Application->MessageBox from a secondary form beside a hidden, shown or absent main form, and a
-// pop-up menu's item. After each the next key typed must land in the control the user was in.
+// a button, or hidden or freed by its own handler, Application->MessageBox from a secondary form beside a
+// hidden, shown or absent main form, and a pop-up menu's item. After each the next key typed must land in the
+// control the user was in.
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,64 @@ TEST(GuiKeysAfterClose, ModalFormGivesTheKeysBackToTheEdit)
         const TModalResult result = modal->ShowModal();
         EXPECT_TRUE(typed);
         EXPECT_EQ(result, how == ByEscape ? mrCancel : how == ByEnter ? mrOk : mrRetry);
+        EXPECT_TRUE(user.TypedKeyLands());
+        freedinevent::PendingStep = nullptr;
+    }
+}
+
+// The Cancel button that Escape presses hides the modal form itself before it ends the loop (as the program's
+// dialogs do), hides it behind the framework's back, hides it and shows it again, or frees it. The user's
+// form has the activation from the moment the modal form goes out of sight, so the system hands it to no
+// other program's window (whose process would take the display's keyboard a moment later); a form shown again
+// is modal again; the key typed after the close reaches the edit.
+TEST(GuiKeysAfterClose, ModalFormHiddenByItsHandlerGivesTheKeysBack)
+{
+    TTrayWindow tray;
+    enum TRoad { Hide, HideBehindTheFramework, HideAndShowAgain, Free };
+    for (TRoad road : {Hide, HideBehindTheFramework, HideAndShowAgain, Free}) {
+        SCOPED_TRACE(road == Hide                     ? "hidden"
+                     : road == HideBehindTheFramework ? "hidden by SetWindowPos"
+                     : road == HideAndShowAgain       ? "hidden and shown again"
+                                                      : "freed");
+        TUserForm user;
+        ASSERT_TRUE(user.Ready());
+        std::unique_ptr<TForm> modal(new TForm(nullptr));
+        modal->SetBorderStyle(bsNone);
+        modal->SetBounds(160, 160, 240, 120);
+        auto* cancel = new TButton(modal.get());
+        cancel->SetParent(modal.get());
+        cancel->SetBounds(90, 60, 70, 25);
+        cancel->Cancel = true;
+        HWND foregroundAfterHide = nullptr;
+        bool userEnabledWhileShownAgain = true;
+        cancel->OnClick = [&](TObject*) {
+            if (road == Free) {
+                modal.release()->Release();
+                return;
+            }
+            if (road == HideBehindTheFramework)
+                SetWindowPos(modal->Handle(), nullptr, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+            else
+                modal->Hide();
+            foregroundAfterHide = GetForegroundWindow();
+            if (road == HideAndShowAgain) {
+                modal->Show();
+                userEnabledWhileShownAgain = IsWindowEnabled(user.Form->Handle());
+            }
+            modal->SetModalResult(mrCancel);
+        };
+        freedinevent::Soon([&] {
+            xkeys::WaitForKeyboard(modal->Handle());
+            xkeys::Key("Escape");
+        });
+        EXPECT_EQ(modal ? modal->ShowModal() : mrNone, mrCancel);
+        if (road != Free)
+            EXPECT_EQ(foregroundAfterHide, user.Form->Handle());
+        if (road == HideAndShowAgain)
+            EXPECT_FALSE(userEnabledWhileShownAgain);
+        EXPECT_TRUE(IsWindowEnabled(user.Form->Handle()));
+        EXPECT_EQ(GetActiveWindow(), user.Form->Handle());
         EXPECT_TRUE(user.TypedKeyLands());
         freedinevent::PendingStep = nullptr;
     }
