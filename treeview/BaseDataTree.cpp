@@ -2249,13 +2249,16 @@ bool TBaseDataTree::BuildPositionCache()
     uint32_t number = 0;
     size_t filled = 0;
     bool stepped = false;
+    // Rows that measure themselves are all measured on the way, also those after the last entry: with the
+    // cache in use a top is summed from the total heights, which must then hold no row's default height.
+    const bool measured = (FOptions->MiscOptions() & toVariableNodeHeight) != 0;
     for (PDataNode n = GetFirstVisibleNoInit(nullptr, true); n; n = GetNextShownNoInit(n, true)) {
         if (HasState(tsStopValidation))
             return false;
         stepped = true;
-        if (number % CacheSpacing == 0) {
+        if (number % CacheSpacing == 0 && filled < entries) {
             FPositionCache[filled++] = TCacheEntry{n, top};
-            if (filled == entries)
+            if (filled == entries && !measured)
                 break;
         }
         top += GetNodeHeight(n);

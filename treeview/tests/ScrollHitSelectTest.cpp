@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "treeview/DataTreeHeader.h"
@@ -599,6 +600,70 @@ TEST(Scrolling, NodeTopsRightAfterAnUpdateAgreeWithTheRowsAboveThem)
         EXPECT_EQ(next, asked.size());
         if (wide > int(CacheSpacing))
             EXPECT_TRUE(tree.HasState(tsUseCache)) << "the cache a long sibling run needs was built";
+    }
+}
+
+// Rows that measure themselves get their height when first asked for it, in whatever order the tree or the
+// application reaches them: while the position cache is built, while rows are walked to a top, while
+// painting. A row's top must always be the sum of the measured rows shown above it.
+TEST(Scrolling, MeasuredRowTopsAgreeWithTheRowsAboveThemWhateverOrderTheyAreMeasuredIn)
+{
+    for (int order = 0; order < 3; ++order) {
+        TListTree t(0);
+        TBaseDataTree& tree = *t.Tree;
+        tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() | toVariableNodeHeight);
+        std::mt19937 rng(unsigned(11 + order));
+        std::unordered_map<PDataNode, int> heights;
+        auto truth = [&](PDataNode N) { return heights.try_emplace(N, 12 + int(rng() % 30)).first->second; };
+        tree.OnMeasureItem = [&](TBaseDataTree*, TCanvas*, PDataNode N, int& Height) { Height = truth(N); };
+        std::vector<PDataNode> nodes;
+        tree.BeginUpdate();
+        for (int i = 0; i < 2600; ++i) {
+            PDataNode top = tree.AddChild(nullptr);
+            nodes.push_back(top);
+            if (i % 40 == 7)
+                for (int k = 0; k < 4; ++k)
+                    nodes.push_back(tree.AddChild(top));
+        }
+        tree.FullExpand();
+        tree.EndUpdate();
+        auto check = [&](const char* When) {
+            std::vector<PDataNode> shown;
+            for (PDataNode n = tree.GetFirstVisibleNoInit(nullptr, true); n;
+                 n = tree.GetNextVisibleNoInit(n, true))
+                shown.push_back(n);
+            std::vector<size_t> asked(shown.size());
+            for (size_t i = 0; i < asked.size(); ++i)
+                asked[i] = i;
+            if (order == 1)
+                std::reverse(asked.begin(), asked.end());
+            else if (order == 2)
+                std::shuffle(asked.begin(), asked.end(), rng);
+            asked.resize(asked.size() / 9);
+            std::vector<std::pair<size_t, int64_t>> tops;
+            for (size_t i : asked)
+                tops.emplace_back(i, tree.GetNodeTop(shown[i]));
+            std::vector<int64_t> expected(shown.size() + 1, 0);
+            for (size_t i = 0; i < shown.size(); ++i)
+                expected[i + 1] = expected[i] + truth(shown[i]);
+            for (auto [i, top] : tops)
+                ASSERT_EQ(top, expected[i]) << When << ", order " << order << ", row " << i;
+            for (size_t i = 0; i < shown.size(); i += 97)
+                ASSERT_EQ(tree.GetNodeTop(shown[i]), expected[i])
+                    << When << " asked again, order " << order << ", row " << i;
+        };
+        check("right after the update");
+        tree.SetOffsetY(-40000);
+        UpdateWindow(tree.Handle());
+        check("after scrolling");
+        tree.BeginUpdate();
+        for (int i = 0; i < 200; ++i)
+            tree.SetNodeExpanded(nodes[size_t(rng() % nodes.size())], false);
+        for (int i = 0; i < 200; ++i)
+            tree.AddChild(nodes[size_t(rng() % nodes.size())]);
+        tree.FullExpand();
+        tree.EndUpdate();
+        check("after a second update");
     }
 }
 
