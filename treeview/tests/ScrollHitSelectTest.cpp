@@ -608,14 +608,20 @@ TEST(Scrolling, NodeTopsRightAfterAnUpdateAgreeWithTheRowsAboveThem)
 // painting. A row's top must always be the sum of the measured rows shown above it.
 TEST(Scrolling, MeasuredRowTopsAgreeWithTheRowsAboveThemWhateverOrderTheyAreMeasuredIn)
 {
-    for (int order = 0; order < 3; ++order) {
+    // Orders 0-2: in order, backwards, at random; order 3: in order, and each child measured makes its parent
+    // a pixel taller (a row already passed by whoever is measuring).
+    for (int order = 0; order < 4; ++order) {
         TListTree t(0);
         TBaseDataTree& tree = *t.Tree;
         tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() | toVariableNodeHeight);
         std::mt19937 rng(unsigned(11 + order));
         std::unordered_map<PDataNode, int> heights;
         auto truth = [&](PDataNode N) { return heights.try_emplace(N, 12 + int(rng() % 30)).first->second; };
-        tree.OnMeasureItem = [&](TBaseDataTree*, TCanvas*, PDataNode N, int& Height) { Height = truth(N); };
+        tree.OnMeasureItem = [&](TBaseDataTree*, TCanvas*, PDataNode N, int& Height) {
+            Height = truth(N);
+            if (PDataNode parent = N->Parent; parent != tree.RootNode() && order == 3)
+                tree.SetNodeHeight(parent, unsigned(heights[parent] = truth(parent) + 1));
+        };
         std::vector<PDataNode> nodes;
         tree.BeginUpdate();
         for (int i = 0; i < 2600; ++i) {
