@@ -673,6 +673,39 @@ TEST(Scrolling, MeasuredRowTopsAgreeWithTheRowsAboveThemWhateverOrderTheyAreMeas
     }
 }
 
+// A height set while the worker is still summing the cache stops that build: the cache taken into use
+// afterwards must place the rows below with the new height.
+TEST(PositionCache, HeightSetWhileTheWorkerBuildsIsInTheCacheTakenIntoUse)
+{
+    TListTree t(6000);
+    TBaseDataTree& tree = *t.Tree;
+    std::vector<PDataNode> rows;
+    for (PDataNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+        rows.push_back(n);
+    for (int round = 0; round < 20; ++round) {
+        tree.BeginUpdate();
+        tree.SetNodeHeight(rows[5999], unsigned(18 + round));
+        tree.EndUpdate();
+        // The worker tells the window when it starts; from then on it may have passed the row changed.
+        for (int poll = 0; poll < 5000 && !tree.HasState(tsValidating); ++poll) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            if (!tree.HasState(tsValidating))
+                Sleep(1);
+        }
+        ASSERT_TRUE(tree.HasState(tsValidating)) << "round " << round;
+        tree.SetNodeHeight(rows[size_t(round)], unsigned(20 + round));
+        tree.WaitForCacheValidation();
+        int64_t top = 0;
+        for (size_t i = 0; i < 5999; ++i)
+            top += rows[i]->NodeHeight;
+        ASSERT_EQ(tree.GetNodeTop(rows[5999]), top) << "round " << round;
+        int64_t hitTop = -1;
+        ASSERT_EQ(tree.GetNodeAt(0, top + 1, false, hitTop), rows[5999]) << "round " << round;
+        EXPECT_EQ(hitTop, top);
+    }
+}
+
 // A row's rectangle is worked out from the row asked about before it when that row is an ancestor: every
 // change to the tree in between must be seen. Rows are counted one by one from the top for the expected
 // place, and levels climbed for the expected indent.
