@@ -1616,7 +1616,11 @@ void TBaseDataTree::SetNodeHeight(PDataNode Node, unsigned Value)
     if (Value > 0xFFFF)
         Value = 0xFFFF;
     int64_t diff = int64_t(Value) - Node->NodeHeight;
-    bool building = HasState(tsValidating);
+    // Measured while the cache is built on this thread: the build sums the row it is measuring itself, any
+    // other row makes it sum again. A build on the worker is stopped like for any other change.
+    const bool building = FBuildingHere;
+    if (building && Node != FBuildRow)
+        FBuildHeightsChanged = true;
     if (!building)
         StopCacheValidation();
     Node->NodeHeight = uint16_t(Value);
@@ -2220,7 +2224,16 @@ void TBaseDataTree::ValidatePositionCache()
 void TBaseDataTree::BuildPositionCacheHere()
 {
     DoStateChange(TS(tsValidating), TS(tsStopValidation, tsUseCache));
-    bool done = BuildPositionCache();
+    struct TBuildingHere {
+        TBaseDataTree& Tree;
+        explicit TBuildingHere(TBaseDataTree& T) : Tree(T) { Tree.FBuildingHere = true; }
+        ~TBuildingHere() { Tree.FBuildingHere = false, Tree.FBuildRow = nullptr; }
+    };
+    bool done;
+    {
+        TBuildingHere here(*this);
+        done = BuildPositionCache();
+    }
     DoStateChange(done ? TS(tsUseCache) : 0, TS(tsValidating, tsValidationNeeded));
 }
 
@@ -2237,35 +2250,54 @@ void TBaseDataTree::StopCacheValidation()
 
 bool TBaseDataTree::BuildPositionCache()
 {
-    if (HasState(tsStopValidation))
-        return false;
-    if (FVisibleCount <= CacheSpacing) {
-        FPositionCache.clear();
-        return false;
-    }
-    size_t entries = (FVisibleCount + CacheSpacing - 1) / CacheSpacing;
-    FPositionCache.assign(entries, TCacheEntry{nullptr, 0});
-    uint64_t top = 0;
-    uint32_t number = 0;
-    size_t filled = 0;
-    bool stepped = false;
-    for (PDataNode n = GetFirstVisibleNoInit(nullptr, true); n; n = GetNextShownNoInit(n, true)) {
+    // Rows that measure themselves are all measured on the way, also those after the last entry: with the
+    // cache in use a top is summed from the total heights, which must then hold no row's default height.
+    const bool measured = (FOptions->MiscOptions() & toVariableNodeHeight) != 0;
+    for (int pass = 0;; ++pass) {
         if (HasState(tsStopValidation))
             return false;
-        stepped = true;
-        if (number % CacheSpacing == 0) {
-            FPositionCache[filled++] = TCacheEntry{n, top};
-            if (filled == entries)
-                break;
+        if (FVisibleCount <= CacheSpacing) {
+            FPositionCache.clear();
+            return false;
         }
-        top += GetNodeHeight(n);
-        ++number;
+        size_t entries = (FVisibleCount + CacheSpacing - 1) / CacheSpacing;
+        FPositionCache.assign(entries, TCacheEntry{nullptr, 0});
+        uint64_t top = 0;
+        uint32_t number = 0;
+        size_t filled = 0;
+        bool stepped = false;
+        if (measured)
+            FBuildHeightsChanged = false;
+        for (PDataNode n = GetFirstVisibleNoInit(nullptr, true); n; n = GetNextShownNoInit(n, true)) {
+            if (HasState(tsStopValidation))
+                return false;
+            stepped = true;
+            if (number % CacheSpacing == 0 && filled < entries) {
+                FPositionCache[filled++] = TCacheEntry{n, top};
+                if (filled == entries && !measured)
+                    break;
+            }
+            if (measured)
+                FBuildRow = n;
+            top += GetNodeHeight(n);
+            ++number;
+        }
+        FBuildRow = nullptr;
+        FPositionCache.resize(filled);
+        if (!stepped || HasState(tsStopValidation))
+            return false;
+        if (measured && FBuildHeightsChanged) {
+            // A handler changed rows the walk may have passed. Every row is measured now, so another pass
+            // calls no handler and sums the heights as they stand; one that still sees changes gives up,
+            // and tops are then found by walking the rows.
+            if (pass == 2)
+                return false;
+            continue;
+        }
+        if (measured)
+            UpdateScrollBars(true);
+        return true;
     }
-    FPositionCache.resize(filled);
-    bool done = stepped && !HasState(tsStopValidation);
-    if (done && (FOptions->MiscOptions() & toVariableNodeHeight))
-        UpdateScrollBars(true);
-    return done;
 }
 
 PDataNode TBaseDataTree::FindCacheEntryByTop(uint64_t Position, uint64_t& CurrentPos)

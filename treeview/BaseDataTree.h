@@ -1627,8 +1627,8 @@ private:
     std::vector<PDataNode> FSelection;
     // Entries of FSelection marked for dropping (MarkUnselected): compacting looks only when there are any,
     // so a loop that selects node after node does not scan the whole selection each time. A marked entry
-    // keeps its place in the array (a node address with its lowest bit set, sorted as such), so lookups and merges
-    // work around marks; the count of selected nodes is SelectedCount(), never the array's size.
+    // keeps its place in the array (a node address with its lowest bit set, sorted as such), so lookups and
+    // merges work around marks; the count of selected nodes is SelectedCount(), never the array's size.
     size_t FMarkedInSelection = 0;
     // The entries of FSelection in address order, at its front; the ones after them were added one by one.
     size_t FSortedInSelection = 0;
@@ -1651,8 +1651,7 @@ private:
     mutable std::atomic<uint64_t> FWalkSteps{0};
     void CountWalkSteps(uint64_t Steps) const
     {
-        FWalkSteps.store(FWalkSteps.load(std::memory_order_relaxed) + Steps,
-                             std::memory_order_relaxed);
+        FWalkSteps.store(FWalkSteps.load(std::memory_order_relaxed) + Steps, std::memory_order_relaxed);
     }
     // When a drag first reached an edge zone (multimedia ticks); 0 until then.
     uint32_t FDragScrollStart = 0;
@@ -1666,6 +1665,11 @@ private:
     String FSearchBuffer;
     PDataNode FLastSearchNode = nullptr;
     std::vector<TCacheEntry> FPositionCache;
+    // A build on this thread measures each row as it passes it (FBuildRow); a measuring handler that changes
+    // another row's height, maybe one already passed, leaves the tops summed so far stale.
+    bool FBuildingHere = false;
+    PDataNode FBuildRow = nullptr;
+    bool FBuildHeightsChanged = false;
     uint64_t FShapeChanges = 1;
     TPathFigures FPathMemo;
     TFormBorderStyle FBorderStyle = bsSingle;

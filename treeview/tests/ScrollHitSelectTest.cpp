@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "treeview/DataTreeHeader.h"
@@ -599,6 +600,112 @@ TEST(Scrolling, NodeTopsRightAfterAnUpdateAgreeWithTheRowsAboveThem)
         EXPECT_EQ(next, asked.size());
         if (wide > int(CacheSpacing))
             EXPECT_TRUE(tree.HasState(tsUseCache)) << "the cache a long sibling run needs was built";
+    }
+}
+
+// Rows that measure themselves get their height when first asked for it, in whatever order the tree or the
+// application reaches them: while the position cache is built, while rows are walked to a top, while
+// painting. A row's top must always be the sum of the measured rows shown above it.
+TEST(Scrolling, MeasuredRowTopsAgreeWithTheRowsAboveThemWhateverOrderTheyAreMeasuredIn)
+{
+    // Orders 0-2: in order, backwards, at random; order 3: in order, and each child measured makes its parent
+    // a pixel taller (a row already passed by whoever is measuring).
+    for (int order = 0; order < 4; ++order) {
+        TListTree t(0);
+        TBaseDataTree& tree = *t.Tree;
+        tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() | toVariableNodeHeight);
+        std::mt19937 rng(unsigned(11 + order));
+        std::unordered_map<PDataNode, int> heights;
+        auto truth = [&](PDataNode N) { return heights.try_emplace(N, 12 + int(rng() % 30)).first->second; };
+        tree.OnMeasureItem = [&](TBaseDataTree*, TCanvas*, PDataNode N, int& Height) {
+            Height = truth(N);
+            if (PDataNode parent = N->Parent; parent != tree.RootNode() && order == 3)
+                tree.SetNodeHeight(parent, unsigned(heights[parent] = truth(parent) + 1));
+        };
+        std::vector<PDataNode> nodes;
+        tree.BeginUpdate();
+        for (int i = 0; i < 2600; ++i) {
+            PDataNode top = tree.AddChild(nullptr);
+            nodes.push_back(top);
+            if (i % 40 == 7)
+                for (int k = 0; k < 4; ++k)
+                    nodes.push_back(tree.AddChild(top));
+        }
+        tree.FullExpand();
+        tree.EndUpdate();
+        auto check = [&](const char* When) {
+            std::vector<PDataNode> shown;
+            for (PDataNode n = tree.GetFirstVisibleNoInit(nullptr, true); n;
+                 n = tree.GetNextVisibleNoInit(n, true))
+                shown.push_back(n);
+            std::vector<size_t> asked(shown.size());
+            for (size_t i = 0; i < asked.size(); ++i)
+                asked[i] = i;
+            if (order == 1)
+                std::reverse(asked.begin(), asked.end());
+            else if (order == 2)
+                std::shuffle(asked.begin(), asked.end(), rng);
+            asked.resize(asked.size() / 9);
+            std::vector<std::pair<size_t, int64_t>> tops;
+            for (size_t i : asked)
+                tops.emplace_back(i, tree.GetNodeTop(shown[i]));
+            std::vector<int64_t> expected(shown.size() + 1, 0);
+            for (size_t i = 0; i < shown.size(); ++i)
+                expected[i + 1] = expected[i] + truth(shown[i]);
+            for (auto [i, top] : tops)
+                ASSERT_EQ(top, expected[i]) << When << ", order " << order << ", row " << i;
+            for (size_t i = 0; i < shown.size(); i += 97)
+                ASSERT_EQ(tree.GetNodeTop(shown[i]), expected[i])
+                    << When << " asked again, order " << order << ", row " << i;
+        };
+        check("right after the update");
+        tree.SetOffsetY(-40000);
+        UpdateWindow(tree.Handle());
+        check("after scrolling");
+        tree.BeginUpdate();
+        for (int i = 0; i < 200; ++i)
+            tree.SetNodeExpanded(nodes[size_t(rng() % nodes.size())], false);
+        for (int i = 0; i < 200; ++i)
+            tree.AddChild(nodes[size_t(rng() % nodes.size())]);
+        tree.FullExpand();
+        tree.EndUpdate();
+        check("after a second update");
+    }
+}
+
+// A height set while the worker is still summing the cache stops that build: the cache taken into use
+// afterwards must place the rows below with the new height.
+TEST(PositionCache, HeightSetWhileTheWorkerBuildsIsInTheCacheTakenIntoUse)
+{
+    constexpr size_t Rows = 200000; // long enough a build that the change lands inside it
+    TListTree t{uint32_t(Rows)};
+    TBaseDataTree& tree = *t.Tree;
+    std::vector<PDataNode> rows;
+    for (PDataNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+        rows.push_back(n);
+    for (int round = 0; round < 8; ++round) {
+        tree.BeginUpdate();
+        tree.SetNodeHeight(rows.back(), unsigned(18 + round));
+        tree.EndUpdate();
+        // The worker tells the window when it starts; from then on it may have passed the row changed. On a
+        // loaded machine its start and end may come in one go: the row is then changed after the build,
+        // which the cache must follow as well.
+        auto told = [&] { return tree.HasState(tsValidating) || tree.HasState(tsUseCache); };
+        for (int poll = 0; poll < 5000 && !told(); ++poll) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            if (!told())
+                Sleep(1);
+        }
+        tree.SetNodeHeight(rows[size_t(round)], unsigned(20 + round));
+        tree.WaitForCacheValidation();
+        int64_t top = 0;
+        for (size_t i = 0; i + 1 < Rows; ++i)
+            top += rows[i]->NodeHeight;
+        ASSERT_EQ(tree.GetNodeTop(rows.back()), top) << "round " << round;
+        int64_t hitTop = -1;
+        ASSERT_EQ(tree.GetNodeAt(0, top + 1, false, hitTop), rows.back()) << "round " << round;
+        EXPECT_EQ(hitTop, top);
     }
 }
 
