@@ -845,8 +845,13 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         if (!Done)
             ZFDeleteByHandle(Out.H);
         else if (WriteTo != Disk) {
+            // A read-only file refuses to be replaced; when the swap fails anyway (the file is held open),
+            // the user's file stays as it was, attributes included.
+            const DWORD Before = GetFileAttributesW(Disk.c_str());
             SetFileAttributesW(Disk.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (const uint32_t Failure = ZFPutInPlace(Out.H, Disk)) {
+                if (Before != INVALID_FILE_ATTRIBUTES)
+                    SetFileAttributesW(Disk.c_str(), Before);
                 SetLastError(Failure);
                 throw EZFException(19, this, {Target});
             }
