@@ -821,6 +821,9 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         Out.Reset(ZFCreateUniqueFile(ZFExtractFilePath(Disk), L"FC", WriteTo));
         if (!Out.Valid())
             throw EZFException(19, this, {Target});
+        // Nothing would ever clean a half-written file of that name away: until it has checked out and
+        // takes the old file's place it goes with its handle, whenever the process ends.
+        ZFDeleteByHandle(Out.H);
     }
     bool Done = false;
     try {
@@ -845,8 +848,16 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         if (!Done)
             ZFDeleteByHandle(Out.H);
         else if (WriteTo != Disk) {
+            // A read-only file refuses to be replaced; when the swap fails anyway (the file is held open),
+            // the user's file stays as it was, attributes included.
+            const DWORD Before = GetFileAttributesW(Disk.c_str());
             SetFileAttributesW(Disk.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (const uint32_t Failure = ZFPutInPlace(Out.H, Disk)) {
+            const uint32_t Failure = ZFKeepByHandle(Out.H) ? ZFPutInPlace(Out.H, Disk)
+                                     : GetLastError()       ? GetLastError()
+                                                            : ERROR_GEN_FAILURE;
+            if (Failure) {
+                if (Before != INVALID_FILE_ATTRIBUTES)
+                    SetFileAttributesW(Disk.c_str(), Before);
                 SetLastError(Failure);
                 throw EZFException(19, this, {Target});
             }

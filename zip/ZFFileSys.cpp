@@ -765,6 +765,12 @@ bool ZFDeleteByHandle(void* Handle)
     return SetFileInformationByHandle(Handle, FileDispositionInfo, &Dispose, sizeof(Dispose)) != 0;
 }
 
+bool ZFKeepByHandle(void* Handle)
+{
+    FILE_DISPOSITION_INFO Dispose{FALSE};
+    return SetFileInformationByHandle(Handle, FileDispositionInfo, &Dispose, sizeof(Dispose)) != 0;
+}
+
 int ZFRemoveLeftoverReplacements(const String& Folder)
 {
     const String Base = ZFAddTrailingBackslash(ZFLongPath(ZFAddTrailingBackslash(Folder)));

@@ -77,6 +77,8 @@ void* ZFCreateReplacement(const String& Folder, String& Name);
 uint32_t ZFPutInPlace(void* Handle, const String& Target);
 // Marks the file open by Handle for deletion when the handle closes.
 bool ZFDeleteByHandle(void* Handle);
+// Takes back that mark: the file outlives the handle.
+bool ZFKeepByHandle(void* Handle);
 // Removes from Folder the replacement files that interrupted updates left: only files of the
 // replacements' own form that nobody holds, neither a running update of this process's system nor one
 // under another system sharing the folder. Returns how many were removed.

@@ -446,6 +446,9 @@ TEST(ZFArchiverOps, ExtractionNeverLeavesTheTargetNorLosesAnExistingFile)
     EXPECT_FALSE(FileExists(Temp.Path + L"inner\\victim.txt"));
     NothingBeside();
     WriteFile(Temp.Path + L"inner\\ok.txt", "old");
+    // A read-only, hidden file that cannot be replaced keeps its attributes as well as its content.
+    const DWORD Kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    ASSERT_TRUE(SetFileAttributesW((Temp.Path + L"inner\\ok.txt").c_str(), Kept));
     HANDLE Reader = CreateFileW((Temp.Path + L"inner\\ok.txt").c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
@@ -455,6 +458,13 @@ TEST(ZFArchiverOps, ExtractionNeverLeavesTheTargetNorLosesAnExistingFile)
     CloseHandle(Reader);
     EXPECT_EQ(Failed, std::vector<String>{L"ok.txt"});
     EXPECT_EQ(ReadFile(Temp.Path + L"inner\\ok.txt"), "old");
+    EXPECT_EQ(GetFileAttributesW((Temp.Path + L"inner\\ok.txt").c_str()) & Kept, Kept);
+    NothingBeside();
+    // Free again, it is replaced, its read-only mark notwithstanding.
+    Failed.clear();
+    Zip.ExtractFiles(L"ok.txt");
+    EXPECT_TRUE(Failed.empty());
+    EXPECT_EQ(ReadFile(Temp.Path + L"inner\\ok.txt"), "payload");
     NothingBeside();
 }
 

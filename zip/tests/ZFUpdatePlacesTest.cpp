@@ -25,13 +25,18 @@ struct Entry {
     std::string Name;
     std::string Data;
     uint16_t Flags = 0;
+    int Form = 0;
 };
 
 constexpr uint16_t Streamed = 8;
+// How a streamed entry's descriptor is written: writers leave out its signature, and some give 8-byte
+// sizes without any Zip64 field.
+constexpr int Unsigned = 1, WideSizes = 2;
 
 // A stored archive whose directory lists the entries in Order (indices into Entries); Tweak may change
 // each central record (its bytes, name included) before it is written. A streamed entry's local header
-// leaves its check sum and sizes to a signed data descriptor behind its data.
+// leaves its check sum and sizes to a data descriptor behind its data (signed with 4-byte sizes, unless
+// its Form says otherwise).
 std::string Build(const std::vector<Entry>& Entries, const std::vector<size_t>& Order,
                   const std::function<void(size_t, std::string&)>& Tweak = nullptr)
 {
@@ -47,8 +52,14 @@ std::string Build(const std::vector<Entry>& Entries, const std::vector<size_t>& 
         Put16(Out, uint16_t(E.Name.size())), Put16(Out, 0);
         Out += E.Name + E.Data;
         if (E.Flags & Streamed) {
-            Put32(Out, 0x08074B50), Put32(Out, Crc);
-            Put32(Out, uint32_t(E.Data.size())), Put32(Out, uint32_t(E.Data.size()));
+            if (!(E.Form & Unsigned))
+                Put32(Out, 0x08074B50);
+            Put32(Out, Crc);
+            for (int Size = 0; Size < 2; ++Size) {
+                Put32(Out, uint32_t(E.Data.size()));
+                if (E.Form & WideSizes)
+                    Put32(Out, 0);
+            }
         }
     }
     for (size_t I : Order) {
@@ -73,11 +84,13 @@ std::string Build(const std::vector<Entry>& Entries, const std::vector<size_t>& 
     return Out;
 }
 
-std::vector<Entry> Four(uint16_t FlagsOfC = 0)
+// Entries a-d of 1000 bytes each; the one named Which gets Flags and Form.
+std::vector<Entry> Four(uint16_t Flags = 0, int Form = 0, char Which = 'c')
 {
     std::vector<Entry> Out;
     for (char C : std::string("abcd"))
-        Out.push_back({std::string(1, C) + ".txt", std::string(1000, C), uint16_t(C == 'c' ? FlagsOfC : 0)});
+        Out.push_back({std::string(1, C) + ".txt", std::string(1000, C), uint16_t(C == Which ? Flags : 0),
+                       C == Which ? Form : 0});
     return Out;
 }
 
@@ -142,14 +155,28 @@ TEST(ZFUpdatePlaces, UpdatesKeepEveryEntryTheyDoNotTouchWhateverTheDirectorysOrd
 {
     const std::vector<std::vector<size_t>> Orders = {{0, 1, 2, 3}, {2, 0, 1, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
     TScratchFolder Dir(L"zfplaces");
-    for (uint16_t FlagsOfC : {uint16_t(0), Streamed})
+    // c plain or streamed, with each form of descriptor; d streamed, its descriptor right in front of the
+    // directory.
+    const struct {
+        const char* Shape;
+        uint16_t Flags;
+        int Form;
+        char Which;
+    } Shapes[] = {{"", 0, 0, 'c'},
+                  {", c streamed", Streamed, 0, 'c'},
+                  {", c streamed, descriptor unsigned", Streamed, Unsigned, 'c'},
+                  {", c streamed, descriptor with 8-byte sizes", Streamed, WideSizes, 'c'},
+                  {", c streamed, descriptor unsigned with 8-byte sizes", Streamed, Unsigned | WideSizes, 'c'},
+                  {", d streamed", Streamed, 0, 'd'},
+                  {", d streamed, descriptor unsigned", Streamed, Unsigned, 'd'}};
+    for (const auto& Shape : Shapes)
         for (const auto& Order : Orders)
             for (const Operation& Op : Operations()) {
                 const std::string Label = std::string(Op.Name) + " in directory order " +
                                           std::to_string(Order[0]) + std::to_string(Order[1]) +
-                                          std::to_string(Order[2]) + std::to_string(Order[3]) +
-                                          (FlagsOfC ? ", c streamed" : "");
-                const String File = Dir.Write(L"order.zip", Build(Four(FlagsOfC), Order));
+                                          std::to_string(Order[2]) + std::to_string(Order[3]) + Shape.Shape;
+                const String File =
+                    Dir.Write(L"order.zip", Build(Four(Shape.Flags, Shape.Form, Shape.Which), Order));
                 std::map<std::string, std::string> Want = Contents(File);
                 {
                     TZipArchiver Zip(nullptr);
@@ -251,6 +278,13 @@ TEST(ZFUpdatePlaces, UpdatesRefuseEntriesThatDoNotStandWhereTheDirectorySaysAndL
         {"streamed c's central check sum", CentralOfStreamedC([](std::string& R) { R[16] ^= 1; }), L"c.txt",
          71},
         {"streamed c's central size past d", CentralOfStreamedC(Zip64Sizes(5000)), L"c.txt"},
+        {"streamed d's central size past the file's end",
+         Build(Four(Streamed, 0, 'd'), {0, 1, 2, 3},
+               [&](size_t I, std::string& R) {
+                   if (I == 3)
+                       Zip64Sizes(5000)(R);
+               }),
+         L"d.txt", 71},
     };
     TScratchFolder Dir(L"zfplaces");
     for (const Damage& D : Cases)

@@ -166,6 +166,65 @@ def main():
               (took, seen['old'], seen['new']))
     check('a repair in place killed at any moment leaves the damaged or the rebuilt archive', repair)
 
+    def extraction():
+        # Files extracted over a user's files: killed at any moment, each is the old file or the archived
+        # one, and nothing the extraction was writing stays beside them (no later run knows it to clean).
+        # Deflated text: its extraction takes long enough to be killed in the middle.
+        texts = os.path.join(tmp, 'texts')
+        os.makedirs(texts)
+        files = {}
+        for i in range(3):
+            files['t%d.txt' % i] = os.urandom(ENTRY // 2).hex().encode()
+            with open(os.path.join(texts, 't%d.txt' % i), 'wb') as f:
+                f.write(files['t%d.txt' % i])
+        packed = os.path.join(tmp, 'packed.zip')
+        drv('create', win(packed), '-m', '1', win(texts))
+        out = os.path.join(tmp, 'out')
+        old = {n: b'old ' + n.encode() for n in files}
+
+        def fresh_out():
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            for n, data in old.items():
+                with open(os.path.join(out, n), 'wb') as f:
+                    f.write(data)
+
+        def state():
+            assert sorted(os.listdir(out)) == sorted(files), sorted(os.listdir(out))
+            got = {n: open(os.path.join(out, n), 'rb').read() for n in files}
+            for n in files:
+                assert got[n] in (old[n], files[n]), n
+            return sum(got[n] == files[n] for n in files)
+
+        # The random moments fall between the program's start-up (the time a listing takes) and its end.
+        started = time.monotonic()
+        drv('list', win(packed))
+        ready = time.monotonic() - started
+        fresh_out()
+        started = time.monotonic()
+        drv('extract', win(packed), win(out))
+        took = time.monotonic() - started
+        assert state() == len(files)
+        replaced = []
+        for hook in ('file-start', 'file-end'):
+            fresh_out()
+            r = drv('extract', win(packed), win(out), expect=None, env={'ZIPDRV_DIE_AT': hook})
+            assert r.returncode in (0, KILLED), (hook, r.returncode, r.stderr)
+            replaced.append(state())
+        for k in range(RANDOM_KILLS):
+            ms = int((ready + (k + rnd.random()) / RANDOM_KILLS * max(took - ready, 0)) * 1000)
+            fresh_out()
+            r = drv('extract', win(packed), win(out), expect=None, env={'ZIPDRV_DIE_AFTER_MS': str(ms)})
+            assert r.returncode in (0, KILLED), (ms, r.returncode, r.stderr)
+            try:
+                replaced.append(state())
+            except Exception as e:
+                raise AssertionError('killed after %d ms of %d: %r' % (ms, took * 1000, e))
+        print('     extraction: %.2f s undisturbed (%.2f s to start); files replaced when killed %s' %
+              (took, ready, replaced))
+    check('an extraction over existing files killed at any moment leaves each old or new, and nothing beside',
+          extraction)
+
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print('%d failed: %s' % (len(failures), ', '.join(failures)))
