@@ -407,8 +407,10 @@ void TControl::SetVisible(bool Value)
         return;
     VisibleChanging();
     FVisible = Value;
+    TFreeWatch self(this); // showing or hiding runs handlers that may free this control
     Perform(CM_VISIBLECHANGED, WPARAM(Value));
-    RequestAlign();
+    if (!self.Gone())
+        RequestAlign();
 }
 
 bool TControl::Showing() const
@@ -1964,10 +1966,12 @@ void TWinControl::WMWindowPosChanged(TMessage& M)
         Resize();
     }
     if (wp->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) {
+        // What hears of the showing change may free this control, or change its list of children.
+        TFreeWatch self(this);
         UpdateShowing();
         // Children's showing follows ours.
-        for (TControl* c : FControls)
-            if (auto w = dynamic_cast<TWinControl*>(c); w && w->FHandle)
+        for (size_t i = 0; !self.Gone() && i < FControls.size(); ++i)
+            if (auto w = dynamic_cast<TWinControl*>(FControls[i]); w && w->FHandle)
                 w->UpdateShowing();
     }
 }

@@ -422,12 +422,14 @@ void TCustomForm::PlaceOnScreen()
 
 void TCustomForm::CMVisibleChanged(TMessage&)
 {
+    // OnShow, OnHide and what the window's showing sets off (a window procedure put in front of the form's)
+    // may free the form.
+    TFreeWatch self(this);
     if (FVisible) {
         bool first = !FHandle;
         HandleNeeded();
         const bool place = first || !(FFormState & fsShowing);
         FFormState |= fsShowing;
-        TFreeWatch self(this);
         DoShow();
         if (self.Gone())
             return;
@@ -440,14 +442,20 @@ void TCustomForm::CMVisibleChanged(TMessage&)
                                                 : SW_SHOW;
         if (FFormStyle == fsStayOnTop)
             SetWindowPos(FHandle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        ShowWindow(FHandle, cmd);
-        UpdateWindow(FHandle);
+        const HWND h = FHandle;
+        ShowWindow(h, cmd);
+        if (self.Gone())
+            return;
+        UpdateWindow(h);
     } else if (FHandle) {
         DoHide();
+        if (self.Gone())
+            return;
         FFormState &= ~fsShowing;
         ShowWindow(FHandle, SW_HIDE);
     }
-    UpdateShowing();
+    if (!self.Gone())
+        UpdateShowing();
 }
 
 void TCustomForm::CMShowingChanged(TMessage&) {}

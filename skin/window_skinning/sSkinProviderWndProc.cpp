@@ -540,14 +540,19 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
             manager->SetActiveControl(nullptr);
         CallOld(Message);
         return;
-    case CM_VISIBLECHANGED:
+    case CM_VISIBLECHANGED: {
         if (RTInit && Message.WParam == 1) {
             RTInit = false;
             if (!LoadInit())
                 return;
             UpdateBorderForm(manager->ExtendedBorders());
         }
+        // Showing the window walks the controls not adopted yet and runs the form's own handlers: either may
+        // free this provider (with its form).
+        TFreeWatch self(this);
         CallOld(Message);
+        if (self.Gone())
+            return;
         if (Message.WParam == 0) {
             if (!FormDestroying(Form) && FCommonData->FCacheBmp)
                 FCommonData->FCacheBmp->SetSize(0, 0);
@@ -555,6 +560,7 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
             NotifyChildrenParentUpdated(Form);
         }
         return;
+    }
     case CM_ENABLEDCHANGED:
         CallOld(Message);
         if (FDrawNonClientArea) {
