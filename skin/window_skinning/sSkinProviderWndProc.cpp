@@ -545,7 +545,9 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
             RTInit = false;
             if (!LoadInit())
                 return;
-            UpdateBorderForm(manager->ExtendedBorders());
+            // OnSkinItem may have freed the skin manager during the walk: the form then goes on plain.
+            manager = FCommonData->SkinManager();
+            UpdateBorderForm(manager && manager->ExtendedBorders());
         }
         // Showing the window walks the controls not adopted yet and runs the form's own handlers: either may
         // free this provider (with its form).
@@ -593,7 +595,8 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         if (Adapter && !Adapter->AddAllItems(Form))
             return;
         FCommonData->SetUpdating(false);
-        UpdateBorderForm(manager->ExtendedBorders());
+        manager = FCommonData->SkinManager(); // OnSkinItem may have freed it during the walk
+        UpdateBorderForm(manager && manager->ExtendedBorders());
         CallOld(Message);
         if (Form->HandleAllocated())
             RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
