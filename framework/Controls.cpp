@@ -1968,10 +1968,12 @@ void TWinControl::WMWindowPosChanged(TMessage& M)
         Resize();
     }
     if (wp->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) {
+        // What hears of the showing change may free this control, or change its list of children.
+        TFreeWatch self(this);
         UpdateShowing();
         // Children's showing follows ours.
-        for (TControl* c : FControls)
-            if (auto w = dynamic_cast<TWinControl*>(c); w && w->FHandle)
+        for (size_t i = 0; !self.Gone() && i < FControls.size(); ++i)
+            if (auto w = dynamic_cast<TWinControl*>(FControls[i]); w && w->FHandle)
                 w->UpdateShowing();
     }
 }

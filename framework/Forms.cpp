@@ -425,12 +425,14 @@ void TCustomForm::PlaceOnScreen()
 
 void TCustomForm::CMVisibleChanged(TMessage&)
 {
+    // OnShow, OnHide and what the window's showing sets off (a window procedure put in front of the form's)
+    // may free the form.
+    TFreeWatch self(this);
     if (FVisible) {
         bool first = !FHandle;
         HandleNeeded();
         const bool place = first || !(FFormState & fsShowing);
         FFormState |= fsShowing;
-        TFreeWatch self(this);
         DoShow();
         if (self.Gone())
             return;
@@ -451,7 +453,6 @@ void TCustomForm::CMVisibleChanged(TMessage&)
         if (self.Gone())
             return;
     } else if (FHandle) {
-        TFreeWatch self(this);
         DoHide();
         if (self.Gone())
             return;

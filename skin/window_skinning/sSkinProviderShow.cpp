@@ -58,6 +58,8 @@ void PlayShowSequence(TsSkinProvider* P)
     InitMenuItems(P, true);
     if (P->Adapter && !P->Adapter->AddAllItems(form))
         return;
+    // OnSkinItem may have freed the skin manager during the walk: the form then shows plain, below.
+    m = P->FCommonData->SkinManager();
 
     P->fAnimating = true;
     P->FCommonData->SetUpdating(true);
@@ -75,7 +77,7 @@ void PlayShowSequence(TsSkinProvider* P)
     }
     SetChildrenRedraw(form, false);
 
-    P->UpdateBorderForm(m->ExtendedBorders());
+    P->UpdateBorderForm(m && m->ExtendedBorders());
     TMessage pass{CM_SHOWINGCHANGED, 0, 0, 0};
     P->OldWndProc(pass);
 
@@ -96,7 +98,7 @@ void PlayShowSequence(TsSkinProvider* P)
     if (layered)
         SetNearlyTransparent(h, false);
     P->fAnimating = false;
-    const TacFormAnimation& show = m->AnimEffects()->FormShow;
+    const TacFormAnimation& show = P->FCommonData->SkinManager()->AnimEffects()->FormShow;
     TFreeWatch watch(P); // the provider goes if its form is closed and freed while it fades in
     AnimShowForm(P, show.Time, blend, show.Mode);
     if (watch.Gone())

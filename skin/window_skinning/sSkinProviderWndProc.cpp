@@ -540,14 +540,21 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
             manager->SetActiveControl(nullptr);
         CallOld(Message);
         return;
-    case CM_VISIBLECHANGED:
+    case CM_VISIBLECHANGED: {
         if (RTInit && Message.WParam == 1) {
             RTInit = false;
             if (!LoadInit())
                 return;
-            UpdateBorderForm(manager->ExtendedBorders());
+            // OnSkinItem may have freed the skin manager during the walk: the form then goes on plain.
+            manager = FCommonData->SkinManager();
+            UpdateBorderForm(manager && manager->ExtendedBorders());
         }
+        // Showing the window walks the controls not adopted yet and runs the form's own handlers: either may
+        // free this provider (with its form).
+        TFreeWatch self(this);
         CallOld(Message);
+        if (self.Gone())
+            return;
         if (Message.WParam == 0) {
             if (!FormDestroying(Form) && FCommonData->FCacheBmp)
                 FCommonData->FCacheBmp->SetSize(0, 0);
@@ -555,6 +562,7 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
             NotifyChildrenParentUpdated(Form);
         }
         return;
+    }
     case CM_ENABLEDCHANGED:
         CallOld(Message);
         if (FDrawNonClientArea) {
@@ -587,7 +595,8 @@ void TsSkinProvider::SkinnedMessage(TMessage& Message)
         if (Adapter && !Adapter->AddAllItems(Form))
             return;
         FCommonData->SetUpdating(false);
-        UpdateBorderForm(manager->ExtendedBorders());
+        manager = FCommonData->SkinManager(); // OnSkinItem may have freed it during the walk
+        UpdateBorderForm(manager && manager->ExtendedBorders());
         CallOld(Message);
         if (Form->HandleAllocated())
             RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);

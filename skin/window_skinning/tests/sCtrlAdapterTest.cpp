@@ -1,6 +1,7 @@
 // Tests of a form's control adapter: which controls it adopts by the skin manager's class lists, what it
 // does to labels and frames, its item bookkeeping, its guard against being re-entered mid-walk, and its walk
-// surviving an OnSkinItem that frees controls, the provider or the form.
+// surviving an OnSkinItem that frees controls, the provider, the form or the skin manager, or adds a
+// control, as the skin is announced and as the form shows.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,12 @@ class CtrlAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        DressSkin();
+        MakeForm();
+    }
+    // The class lists and sections the adapter tests skin by (again on a fresh manager).
+    void DressSkin()
+    {
         for (auto& l : Skin.M->ThirdLists)
             l->SetText(L" ");
         Skin.M->ThirdLists[tpEdit]->SetText(L" \r\nTMemo");
@@ -36,7 +43,6 @@ protected:
         // The edit and combo box adapters skin only where the skin has their sections.
         Skin.Section(L"EDIT", 0xFFFFFF, 0);
         Skin.Section(L"COMBOBOX", 0xFFFFFF, 0);
-        MakeForm();
     }
     void TearDown() override
     {
@@ -220,16 +226,30 @@ TEST_F(CtrlAdapterTest, ItemsOfFreedControlsAreDroppedAndIndexesOutsideAreIgnore
 // walks again. Both heaps.
 TEST_F(CtrlAdapterTest, OnSkinItemMayFreeControlsTheProviderOrTheFormOrRaiseMidWalk)
 {
-    enum TDoes { SetsSection, Skips, FreesItem, FreesNext, FreesPanel, FreesProvider, FreesForm, Raises };
-    static const char* const names[] = {"sets the section", "skips it",        "frees it",
-                                        "frees the next",   "frees the panel", "frees the provider",
-                                        "frees the form",   "raises"};
+    enum TDoes {
+        SetsSection,
+        Skips,
+        FreesItem,
+        FreesNext,
+        FreesPanel,
+        FreesProvider,
+        FreesForm,
+        Raises,
+        FreesManager,
+        CreatesOne
+    };
+    static const char* const names[] = {
+        "sets the section",   "skips it",       "frees it", "frees the next",         "frees the panel",
+        "frees the provider", "frees the form", "raises",   "frees the skin manager", "creates a control"};
+    // The walk as the manager's skin announcement starts it, or as the skinned form's showing does.
+    enum TRoad { Announced, Shown };
     // Which memos end adopted, a to d (the provider's and the form's cases have no adapter left to ask), and
     // how often the handler was asked (a vetoed control is asked each time a walk meets it: not counted).
     struct TCase {
         TDoes Does;
         std::vector<bool> Adopted;
         int AskedTimes;
+        TRoad Road = Announced;
     };
     const TCase cases[] = {{SetsSection, {true, true, true, true}, 4},
                            {Skips, {true, false, true, true}, -1},
@@ -238,13 +258,22 @@ TEST_F(CtrlAdapterTest, OnSkinItemMayFreeControlsTheProviderOrTheFormOrRaiseMidW
                            {FreesPanel, {true, false, false, true}, 3},
                            {FreesProvider, {}, 2},
                            {FreesForm, {}, 2},
-                           {Raises, {true, true, true, true}, 5}};
+                           {Raises, {true, true, true, true}, 5},
+                           {SetsSection, {true, true, true, true}, -1, Shown},
+                           {FreesItem, {true, false, true, true}, -1, Shown},
+                           {FreesProvider, {}, -1, Shown},
+                           {FreesForm, {}, -1, Shown},
+                           {FreesManager, {}, 2},
+                           {FreesManager, {}, -1, Shown},
+                           {CreatesOne, {true, true, true, true, true}, -1},
+                           {CreatesOne, {true, true, true, true, true}, -1, Shown}};
     delete Provider;
     Provider = nullptr;
     Form.reset();
     OnBothHeaps([&] {
         for (const TCase& c : cases) {
             SCOPED_TRACE(names[c.Does]);
+            SCOPED_TRACE(c.Road == Shown ? "as the form shows" : "as the skin is announced");
             freedinevent::TNewFaults faults;
             MakeForm();
             TMemo* a = Add<TMemo>(Form.get(), 0);
@@ -258,10 +287,16 @@ TEST_F(CtrlAdapterTest, OnSkinItemMayFreeControlsTheProviderOrTheFormOrRaiseMidW
             int asked = 0;
             bool raise = c.Does == Raises;
             int askedInFirstWalk = -1;
+            // On the showing road the form is skinned, all but b, before the handler acts.
+            bool armed = c.Road == Announced;
             Provider->OnSkinItem = [&](TComponent* Item, bool& CanBeAdded, String& Section) {
                 ++asked;
                 if (Item != b)
                     return;
+                if (!armed) {
+                    CanBeAdded = false; // a walk asks only about what it has not adopted yet
+                    return;
+                }
                 switch (c.Does) {
                 case SetsSection:
                     Section = L"PANEL";
@@ -295,16 +330,33 @@ TEST_F(CtrlAdapterTest, OnSkinItemMayFreeControlsTheProviderOrTheFormOrRaiseMidW
                         throw Exception(L"not this one");
                     }
                     break;
+                case FreesManager:
+                    Skin.M.reset();
+                    break;
+                case CreatesOne:
+                    if (memos.size() == 4)
+                        memos.push_back(Add<TMemo>(panel, 50));
+                    break;
                 }
             };
             // The skin as its manager announces it, step by step: the handler may take the form away.
             const HWND h = Form->Handle();
-            Skin.M->SkinData->Active = false;
-            SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scSkinChanged), LPARAM(Skin.M.get()));
-            Skin.M->SkinData->Active = true;
-            askedInFirstWalk = asked;
-            if (Form)
-                SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scRefresh), LPARAM(Skin.M.get()));
+            if (c.Road == Announced) {
+                Skin.M->SkinData->Active = false;
+                SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scSkinChanged), LPARAM(Skin.M.get()));
+                askedInFirstWalk = asked;
+                if (Skin.M)
+                    Skin.M->SkinData->Active = true;
+                if (Form && Skin.M)
+                    SendMessageW(h, SM_ALPHACMD, MakeSkinWParam(scRefresh), LPARAM(Skin.M.get()));
+            } else {
+                AnnounceSkin(Form.get(), Skin.M.get());
+                armed = true;
+                Form->Show();
+                freedinevent::Pump();
+                if (Form && Skin.M)
+                    EXPECT_TRUE(Form->Showing());
+            }
             EXPECT_EQ(faults.Count(), 0);
             if (c.AskedTimes >= 0) {
                 EXPECT_EQ(asked, c.AskedTimes);
@@ -323,6 +375,15 @@ TEST_F(CtrlAdapterTest, OnSkinItemMayFreeControlsTheProviderOrTheFormOrRaiseMidW
             if (c.Does == FreesForm) {
                 EXPECT_FALSE(IsWindow(h));
             }
+            if (c.Does == FreesManager) {
+                ASSERT_TRUE(Form && Provider);
+                EXPECT_FALSE(Provider->Adapter) << "the skin went, and the adapter with it";
+                for (TMemo* m : memos)
+                    EXPECT_FALSE(Handled(m));
+                SendMessageW(h, WM_PAINT, 0, 0);
+                EXPECT_EQ(faults.Count(), 0);
+            }
+            ASSERT_GE(memos.size(), c.Adopted.size());
             for (size_t i = 0; i < c.Adopted.size(); ++i) {
                 if (!memos[i])
                     continue;
@@ -339,6 +400,10 @@ TEST_F(CtrlAdapterTest, OnSkinItemMayFreeControlsTheProviderOrTheFormOrRaiseMidW
             delete Provider;
             Provider = nullptr;
             Form.reset();
+            if (!Skin.M) {
+                Skin = TFormSkin();
+                DressSkin();
+            }
         }
     });
 }
