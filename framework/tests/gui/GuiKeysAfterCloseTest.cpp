@@ -186,10 +186,12 @@ TEST(GuiKeysAfterClose, ModalFormHiddenByItsHandlerGivesTheKeysBack)
             xkeys::Key("Escape");
         });
         EXPECT_EQ(modal ? modal->ShowModal() : mrNone, mrCancel);
-        if (road != Free)
+        if (road != Free) {
             EXPECT_EQ(foregroundAfterHide, user.Form->Handle());
-        if (road == HideAndShowAgain)
+        }
+        if (road == HideAndShowAgain) {
             EXPECT_FALSE(userEnabledWhileShownAgain);
+        }
         EXPECT_TRUE(IsWindowEnabled(user.Form->Handle()));
         EXPECT_EQ(GetActiveWindow(), user.Form->Handle());
         EXPECT_TRUE(user.TypedKeyLands());
