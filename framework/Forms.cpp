@@ -26,21 +26,35 @@ namespace {
 constexpr UINT_PTR HintTimerId = 1;
 constexpr UINT_PTR HintHideTimerId = 2;
 
+// The other enabled, visible top-level windows of this thread, disabled for the time of a modal loop.
 struct TDisabledWindows {
     std::vector<HWND> List;
     HWND Keep = nullptr;
-};
 
-// Disables the other enabled, visible top-level windows of this thread for the time of a modal loop.
-BOOL CALLBACK DisableWindow(HWND Wnd, LPARAM Data)
-{
-    auto* d = reinterpret_cast<TDisabledWindows*>(Data);
-    if (Wnd != d->Keep && IsWindowVisible(Wnd) && IsWindowEnabled(Wnd)) {
-        d->List.push_back(Wnd);
-        EnableWindow(Wnd, FALSE);
+    void DisableAllBut(HWND Window)
+    {
+        Keep = Window;
+        EnumThreadWindows(GetCurrentThreadId(), DisableWindow, LPARAM(this));
     }
-    return TRUE;
-}
+    void EnableAgain()
+    {
+        for (HWND w : List)
+            if (IsWindow(w))
+                EnableWindow(w, TRUE);
+        List.clear();
+    }
+
+private:
+    static BOOL CALLBACK DisableWindow(HWND Wnd, LPARAM Data)
+    {
+        auto* d = reinterpret_cast<TDisabledWindows*>(Data);
+        if (Wnd != d->Keep && IsWindowVisible(Wnd) && IsWindowEnabled(Wnd)) {
+            d->List.push_back(Wnd);
+            EnableWindow(Wnd, FALSE);
+        }
+        return TRUE;
+    }
+};
 
 } // namespace
 
@@ -584,10 +598,7 @@ void TCustomForm::GiveModalKeyboardBack()
     if (!loop || loop->GivenBack)
         return;
     loop->GivenBack = true;
-    for (HWND w : loop->Disabled.List)
-        if (IsWindow(w))
-            EnableWindow(w, TRUE);
-    loop->Disabled.List.clear();
+    loop->Disabled.EnableAgain();
     GiveKeyboardBack(loop->Active, loop->Focus);
 }
 
@@ -604,8 +615,7 @@ void TCustomForm::TakeModalKeyboard()
         loop->Active = active;
         loop->Focus = GetFocus();
     }
-    loop->Disabled.Keep = FHandle;
-    EnumThreadWindows(GetCurrentThreadId(), DisableWindow, LPARAM(&loop->Disabled));
+    loop->Disabled.DisableAllBut(FHandle);
 }
 
 TModalResult TCustomForm::ShowModal()
@@ -620,17 +630,13 @@ TModalResult TCustomForm::ShowModal()
     FFormState |= fsModal;
     FModalResult = mrNone;
     Application->ModalStarted();
-    loop.Disabled.Keep = Handle();
-    EnumThreadWindows(GetCurrentThreadId(), DisableWindow, LPARAM(&loop.Disabled));
+    loop.Disabled.DisableAllBut(Handle());
     FModalLoop = &loop;
     // Whatever runs inside the loop (a timer, a button's click) may free the form: the loop then ends as
     // cancelled, gives the other windows back and touches nothing of the form.
     TFreeWatch self(this);
     auto restore = [&] {
-        for (HWND w : loop.Disabled.List)
-            if (IsWindow(w))
-                EnableWindow(w, TRUE);
-        loop.Disabled.List.clear();
+        loop.Disabled.EnableAgain();
         if (!self.Gone()) {
             FFormState &= ~fsModal;
             FModalLoop = nullptr;
