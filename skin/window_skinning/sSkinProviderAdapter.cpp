@@ -128,6 +128,26 @@ TacCtrlAdapter::~TacCtrlAdapter()
     RemoveAllItems();
 }
 
+// What a walk over a form's controls stands on. OnSkinItem may free any control, the provider (this adapter
+// goes with it), the form, or drop this adapter: the walk then ends and touches nothing of ours.
+class TacCtrlAdapter::TWalk {
+public:
+    explicit TWalk(TsSkinProvider* Provider)
+        : FProvider(Provider), FAdapter(Provider->Adapter), FProviderWatch(Provider),
+          FFormWatch(Provider->Form), FHasForm(Provider->Form != nullptr)
+    {
+    }
+    bool ProviderGone() const { return FProviderWatch.Gone() || (FHasForm && FFormWatch.Gone()); }
+    bool Broken() const { return ProviderGone() || FProvider->Adapter != FAdapter; }
+
+private:
+    TsSkinProvider* FProvider;
+    const TacCtrlAdapter* FAdapter;
+    TFreeWatch FProviderWatch;
+    TFreeWatch FFormWatch;
+    bool FHasForm;
+};
+
 bool TacCtrlAdapter::AskOnSkinItem(TComponent* Item, String& Section)
 {
     TsSkinProvider* p = Provider;
@@ -136,14 +156,12 @@ bool TacCtrlAdapter::AskOnSkinItem(TComponent* Item, String& Section)
     // The handler may free the item, the provider (and this adapter with it), the form, or drop this adapter:
     // then the answer is no, and the caller touches none of them.
     TFreeWatch item(Item);
-    TFreeWatch provider(p);
-    TFreeWatch form(p->Form);
-    const TacCtrlAdapter* adapter = p->Adapter;
+    const TWalk standing(p);
     bool canBeAdded = true;
     // A raising veto ends the walk over the form's controls, as any failure inside it does: the exception is
     // the walk's caller's.
     THandlerEntry::Call(p->OnSkinItem, Item, canBeAdded, Section);
-    if (item.Gone() || provider.Gone() || (p->Form && form.Gone()) || p->Adapter != adapter)
+    if (item.Gone() || standing.Broken())
         return false;
     return canBeAdded;
 }
@@ -275,26 +293,6 @@ void TacCtrlAdapter::AdoptLabel(TControl* Label)
     if (DefaultSkinManager)
         Label->Font()->SetColor(DefaultSkinManager->GetGlobalFontColor());
 }
-
-// What a walk over a form's controls stands on. OnSkinItem may free any control, the provider (this adapter
-// goes with it), the form, or drop this adapter: the walk then ends and touches nothing of ours.
-class TacCtrlAdapter::TWalk {
-public:
-    explicit TWalk(TsSkinProvider* Provider)
-        : FProvider(Provider), FAdapter(Provider->Adapter), FProviderWatch(Provider),
-          FFormWatch(Provider->Form), FHasForm(Provider->Form != nullptr)
-    {
-    }
-    bool ProviderGone() const { return FProviderWatch.Gone() || (FHasForm && FFormWatch.Gone()); }
-    bool Broken() const { return ProviderGone() || FProvider->Adapter != FAdapter; }
-
-private:
-    TsSkinProvider* FProvider;
-    const TacCtrlAdapter* FAdapter;
-    TFreeWatch FProviderWatch;
-    TFreeWatch FFormWatch;
-    bool FHasForm;
-};
 
 namespace {
 
