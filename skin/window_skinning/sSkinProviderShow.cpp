@@ -46,7 +46,6 @@ void SetChildrenRedraw(TCustomForm* Form, bool Redraw)
 void PlayShowSequence(TsSkinProvider* P)
 {
     TForm* form = P->Form;
-    TsSkinManager* m = P->FCommonData->SkinManager();
     const HWND h = form->Handle();
     P->FormState &= ~0x200u;
     if (P->BorderForm)
@@ -59,7 +58,7 @@ void PlayShowSequence(TsSkinProvider* P)
     if (P->Adapter && !P->Adapter->AddAllItems(form))
         return;
     // OnSkinItem may have freed the skin manager during the walk: the form then shows plain, below.
-    m = P->FCommonData->SkinManager();
+    TsSkinManager* const m = P->FCommonData->SkinManager();
 
     P->fAnimating = true;
     P->FCommonData->SetUpdating(true);
