@@ -2282,7 +2282,6 @@ bool TBaseDataTree::BuildPositionCache()
             top += GetNodeHeight(n);
             ++number;
         }
-        FBuildRow = nullptr;
         FPositionCache.resize(filled);
         if (!stepped || HasState(tsStopValidation))
             return false;
