@@ -477,6 +477,11 @@ protected:
     uint32_t ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes);
     // Opens FileName again as the archive stream after a replacement; the reason when it cannot.
     String ReopenArchiveFile();
+    // Error 72: the archive file has Names names (hard links), and a What ("new", "rebuilt") archive put in
+    // its place would leave the others with the old one.
+    [[noreturn]] void RaiseManyNames(uint32_t Names, const wchar_t* What);
+    // Error 74: the new archive could not take the old one's place (Failure, the system's error code).
+    [[noreturn]] void RaiseNotReplaced(uint32_t Failure);
     // Error 73: writing the archive failed; the cause is the system's (a full disk says so) or, when the
     // stream gives none, Reason.
     [[noreturn]] void RaiseWriteFailure(uint32_t SystemError, const String& Reason);

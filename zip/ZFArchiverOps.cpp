@@ -628,11 +628,7 @@ void TZFBaseArchiver::InternalUpdate()
             if (Names > 1) {
                 CDir.Assign(RBCDir);
                 ReleaseItemStreams();
-                throw EZFException(72, this,
-                                   {FileName, L"the file has " + std::to_wstring(Names) +
-                                                  L" names (hard links), and a new archive put in its place "
-                                                  L"would leave the other names with the old one; it is "
-                                                  L"unchanged"});
+                RaiseManyNames(Names, L"new");
             }
             SwapPath = ZFFinalPath(File->Handle(), FileName);
         }
@@ -884,12 +880,7 @@ void TZFBaseArchiver::InternalUpdate()
                 RestoreDir(FCompressedStream);
             else
                 FreeArchive();
-            // A file that cannot be replaced while it exists is, nearly always, open in another program.
-            const bool Held = Failure == ERROR_ACCESS_DENIED || Failure == ERROR_SHARING_VIOLATION;
-            throw EZFException(74, this,
-                               {FileName, Held ? String(L"the file is in use by another process, or access "
-                                                        L"to it is denied")
-                                               : DescribeSystemError(Failure, String())});
+            RaiseNotReplaced(Failure);
         }
         if (!ReopenFailure.empty()) {
             // The new archive is in its place; it only cannot be held open. Moved files stay on the disk
@@ -1018,6 +1009,25 @@ String TZFBaseArchiver::ReopenArchiveFile()
 [[noreturn]] void TZFBaseArchiver::RaiseWriteFailure(uint32_t SystemError, const String& Reason)
 {
     throw EZFException(73, this, {FileName, DescribeSystemError(SystemError, Reason)});
+}
+
+[[noreturn]] void TZFBaseArchiver::RaiseManyNames(uint32_t Names, const wchar_t* What)
+{
+    throw EZFException(72, this,
+                       {FileName, L"the file has " + std::to_wstring(Names) + L" names (hard links), and a " +
+                                      What +
+                                      L" archive put in its place would leave the other names with the old "
+                                      L"one; it is unchanged"});
+}
+
+[[noreturn]] void TZFBaseArchiver::RaiseNotReplaced(uint32_t Failure)
+{
+    // A file that cannot be replaced while it exists is, nearly always, open in another program.
+    const bool Held = Failure == ERROR_ACCESS_DENIED || Failure == ERROR_SHARING_VIOLATION;
+    throw EZFException(74, this,
+                       {FileName, Held ? String(L"the file is in use by another process, or access to it is "
+                                                L"denied")
+                                       : DescribeSystemError(Failure, String())});
 }
 
 void TZFBaseArchiver::Rollback()

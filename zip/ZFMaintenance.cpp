@@ -296,11 +296,7 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
             CloseHandle(H);
             // Its other names would keep the damaged archive.
             if (Names > 1)
-                throw EZFException(72, this,
-                                   {FileName, L"the file has " + std::to_wstring(Names) +
-                                                  L" names (hard links), and a rebuilt archive put in its "
-                                                  L"place would leave the other names with the old one; "
-                                                  L"it is unchanged"});
+                RaiseManyNames(Names, L"rebuilt");
             const String Folder = ZFExtractFilePath(ZFExpandFileName(SwapPath));
             ZFRemoveLeftoverReplacements(Folder);
             Held.H = ZFCreateReplacement(Folder, Target);
@@ -411,11 +407,7 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
     const uint32_t Attributes = GetFileAttributesW(ZFLongPath(SwapPath).c_str());
     PrepareReplacement(Held.H, Target, SwapPath, Attributes, Created);
     if (const uint32_t Failure = ReplaceArchiveFile(Held.H, SwapPath, Attributes))
-        throw EZFException(74, this,
-                           {FileName, Failure == ERROR_ACCESS_DENIED || Failure == ERROR_SHARING_VIOLATION
-                                          ? String(L"the file is in use by another process, or access to it "
-                                                   L"is denied")
-                                          : SysErrorMessage(Failure)});
+        RaiseNotReplaced(Failure);
     Held.Swapped = true;
     return true;
 }
