@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "framework/Imaging.h"
+#include "framework/Inflate.h"
 #include "framework/Streams.h"
 
 // Rows Top to Top + Count of the picture come from the kept rows: when Repeated, one row kept Copies times
@@ -139,17 +140,9 @@ std::unique_ptr<TPackedPicture> TPackedPicture::FromPlainPng(const uint8_t* Data
     std::vector<uint8_t> current, prior;
     std::vector<uint32_t> pixels;
     std::unique_ptr<TPacker> packer;
-    z_stream z{};
-    bool inflating = false, streamEnded = false;
-    struct TInflateEnd {
-        z_stream& Z;
-        bool& Active;
-        ~TInflateEnd()
-        {
-            if (Active)
-                inflateEnd(&Z);
-        }
-    } inflateEndGuard{z, inflating};
+    TInflateStream inflater;
+    z_stream& z = inflater.Z;
+    bool streamEnded = false;
     auto header = [&](uint32_t W, uint32_t H, int PixelBytes) {
         if (W > MaxSide || H > MaxSide)
             return false;
@@ -161,9 +154,8 @@ std::unique_ptr<TPackedPicture> TPackedPicture::FromPlainPng(const uint8_t* Data
         prior.assign(rowBytes + 4, 0);
         pixels.resize(w);
         packer = std::make_unique<TPacker>(int(w), int(h));
-        if (inflateInit(&z) != Z_OK)
+        if (!inflater.Start())
             return false;
-        inflating = true;
         return true;
     };
     auto data = [&](const uint8_t* Body, uint32_t Length) {

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "framework/ComPtr.h"
+#include "framework/Inflate.h"
 
 namespace {
 
@@ -359,17 +360,8 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
     // place, so a large one takes its memory once rather than twice.
     std::vector<uint32_t> buffer;
     uint8_t* rows = nullptr;
-    z_stream z{};
-    bool inflating = false;
-    struct TInflateEnd {
-        z_stream& Z;
-        bool& Active;
-        ~TInflateEnd()
-        {
-            if (Active)
-                inflateEnd(&Z);
-        }
-    } inflateEndGuard{z, inflating};
+    TInflateStream inflater;
+    z_stream& z = inflater.Z;
     auto header = [&](uint32_t W, uint32_t H, int PixelBytes) {
         if (int64_t(W) * H > MaxPixels)
             return false;
@@ -385,9 +377,8 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
         // wide loads.
         buffer.resize((size_t(w) * pixelBytes + 1 + size_t(rowsSize) + 4 + 3) / 4);
         rows = reinterpret_cast<uint8_t*>(buffer.data());
-        if (inflateInit(&z) != Z_OK)
+        if (!inflater.Start())
             return false;
-        inflating = true;
         z.next_out = rows + size_t(w) * pixelBytes + 1;
         z.avail_out = uInt(rowsSize);
         return true;
@@ -424,7 +415,8 @@ bool DecodePlainPng(const uint8_t* Data, size_t Size, int& Width, int& Height, s
         for (uint32_t y = 0; y < h; ++y) {
             const uint8_t* s = row(y) + 1;
             for (uint32_t x = 0; x < w; ++x, s += 4) {
-                const uint32_t pixel = uint32_t(s[3]) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+                const uint32_t pixel =
+                    uint32_t(s[3]) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
                 *d++ = pixel;
             }
         }
