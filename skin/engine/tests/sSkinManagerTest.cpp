@@ -1000,8 +1000,34 @@ String CommonPictureKeys(const std::string& Section, const std::vector<std::stri
     return AnsiToWide(t);
 }
 
+// A host link made or removed by the host's own call, whose answer says whether this process made it:
+// several test processes take drive letters of one prefix side by side, and a letter another one took
+// must be neither taken over nor removed.
+#if defined(__x86_64__)
+long HostLinkCall(long Number, const char* A, const char* B = nullptr)
+{
+    long result;
+    asm volatile("syscall" : "=a"(result) : "a"(Number), "D"(A), "S"(B) : "rcx", "r11", "memory");
+    return result;
+}
+bool MakeHostLink(const std::string& Target, const std::string& Link)
+{
+    return HostLinkCall(88, Target.c_str(), Link.c_str()) == 0; // symlink: fails when Link exists
+}
+void RemoveHostLink(const std::string& Link)
+{
+    HostLinkCall(87, Link.c_str()); // unlink
+}
+#else
+bool MakeHostLink(const std::string&, const std::string&)
+{
+    return false;
+}
+void RemoveHostLink(const std::string&) {}
+#endif
+
 // A drive letter of this prefix given to a folder for one test (Wine keeps its drives as links in the
-// prefix); taken back when the test ends.
+// prefix); taken back when the test ends. A letter is this test's only when its own call made the link.
 class TMappedDrive {
 public:
     TMappedDrive(const String& Folder)
@@ -1011,13 +1037,13 @@ public:
         if (cut == std::string::npos)
             return;
         const std::string devices = c.substr(0, cut + 1);
-        for (wchar_t d = L'Y'; d > L'L' && !Letter; --d) {
+        for (wchar_t d = L'Y'; d > L'G' && !Letter; --d) {
             const String root = String(1, d) + L":\\";
             if (GetDriveTypeW(root.c_str()) != DRIVE_NO_ROOT_DIR)
                 continue;
             FLink = devices + char(d + 32) + ":";
-            if (!hostlinks::RunHost("/bin/ln", {"-s", hostlinks::UnixPath(Folder), FLink}))
-                return;
+            if (!MakeHostLink(hostlinks::UnixPath(Folder), FLink))
+                continue;
             Letter = d;
             // The system names the folder's files from the new drive once it has taken the drive in.
             for (int i = 0; i < 1000 && !NamedFrom(Folder, root); ++i)
@@ -1027,7 +1053,7 @@ public:
     ~TMappedDrive()
     {
         if (Letter)
-            hostlinks::RunHost("/bin/rm", {"-f", FLink});
+            RemoveHostLink(FLink);
     }
     wchar_t Letter = 0;
 
