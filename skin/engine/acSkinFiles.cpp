@@ -315,6 +315,14 @@ bool PathBelow(std::wstring_view Name, String& Path)
             return false;
         } else {
             parts.emplace_back(part);
+            // Opened by a path, a name loses what the system drops from it: one dot at the end of a folder's
+            // name, every dot and blank at the end of the last name ("IN.BMP. ." opens IN.BMP).
+            if (start > Name.size()) {
+                const size_t keep = parts.back().find_last_not_of(L". ");
+                parts.back().resize(keep + 1);
+            } else if (parts.back().back() == L'.') {
+                parts.back().pop_back();
+            }
         }
     }
     Path.clear();

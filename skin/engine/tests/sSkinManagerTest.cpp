@@ -1479,6 +1479,51 @@ TEST_F(TManagerFixture, ASkinFolderRenamedAwayAndBackIsNeverSaidToLieOutside)
     EXPECT_GT(loaded, 0) << cannotTell << " loads could not tell where a file lies";
 }
 
+// Names with dots and blanks at their end are opened as the platform opens them by a path: "IN.BMP.",
+// "IN.BMP...", "IN.BMP " and "IN.BMP. ." open IN.BMP, a folder "SUB." opens SUB; such a name of a link to
+// a picture beside the skin is still left out.
+TEST_F(TManagerFixture, NamesEndingInDotsAndBlanksOpenWhatThePlatformOpens)
+{
+    hostlinks::TLinks links;
+    const String skin = Skins.Dir + L"\\Dots";
+    Skins.Folder(L"Dots", SkinOptions(""), Master());
+    CreateDirectoryW((skin + L"\\SUB").c_str(), nullptr);
+    Skins.WriteFile(skin + L"\\IN.BMP", KindBytes(L"BMP", 9));
+    Skins.WriteFile(skin + L"\\SUB\\IN.BMP", KindBytes(L"BMP", 9));
+    Skins.WriteFile(Skins.Dir + L"\\SECRET.BMP", KindBytes(L"BMP", 7));
+    const bool linked = links.Make(skin + L"\\OUT.BMP", L"..\\SECRET.BMP", false);
+    const char* names[] = {"IN.BMP.",    "IN.BMP...",     "IN.BMP ",      "IN.BMP. .",
+                           "IN.BMP .. ", "SUB.\\IN.BMP.", "SUB\\IN.BMP  "};
+    std::string keys = "[IN]\r\n", outKeys = "[OUT]\r\n";
+    for (size_t i = 0; i < std::size(names); ++i) {
+        // The platform opens each name by its path.
+        HANDLE h = CreateFileW((skin + L"\\" + AnsiToWide(names[i])).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << names[i];
+        CloseHandle(h);
+        keys += "B" + std::to_string(i) + "=!" + names[i] + "!1!0!0\r\nF" + std::to_string(i) + "=" +
+                names[i] + "\r\n";
+    }
+    for (const char* name : {"OUT.BMP.", "OUT.BMP "})
+        outKeys += std::string("B") + (name[7] == '.' ? "0" : "1") + "=!" + name + "!1!0!0\r\n";
+    Skins.WriteFile(skin + L"\\Options.dat",
+                    Bytes("[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=IN.BMP. .\r\n" + keys + outKeys));
+    Load(L"Dots");
+    ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+    EXPECT_EQ(M->MasterBitmap->Width(), 9);
+    auto width = [&](const wchar_t* Section, const String& Key) {
+        const int i = M->GetMaskIndex(Section, Key);
+        return i >= 0 && M->ma[size_t(i)].Bmp ? M->ma[size_t(i)].Bmp->Width() : -1;
+    };
+    for (size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(width(L"IN", L"B" + std::to_wstring(i)), 9) << names[i];
+        EXPECT_EQ(width(L"IN", L"F" + std::to_wstring(i)), 9) << names[i];
+    }
+    if (linked)
+        for (const wchar_t* key : {L"B0", L"B1"})
+            EXPECT_EQ(width(L"OUT", key), -1) << WideToAnsi(key);
+}
+
 // A JPEG file cut to its markers: a start, then Segments, then a frame header of W x H after Fill bytes of
 // 0xFF, then a scan and an end padded to at least Size bytes. Its pixel data is nothing a decoder could use.
 std::vector<uint8_t> LyingJpeg(int W, int H, int Fill, const std::vector<uint8_t>& Segments, size_t Size)
