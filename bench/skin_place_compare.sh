@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process timings of a skin's load under Wine (skindump, which loads a skin and writes what it made),
 # for what placing a skin's files costs: a packed skin alone and beside 1,000 folders, a folder skin alone
-# and with 2,000 subfolders of its own, and a folder skin of 2,000 pictures against its packed copy. Rounds
-# run the cases in turn; the table gives each case's median wall time and its ratio to its reference.
+# and with 2,000 subfolders of its own, and a folder skin of 2,000 pictures (also reached through a link
+# inside the skin to its own folder) against its packed copy. Rounds run the cases in turn; the table gives
+# each case's median wall time and its ratio to its reference.
 # Usage: bench/skin_place_compare.sh <build dir>
 # SKINCMP_ROUNDS rounds (default 7); SKINCMP_DIR where the skins go (default /tmp); SKINCMP_OLD=<another
 # skindump.exe> times that loader too on the same skins: the figures before and after a change in one run.
@@ -74,6 +75,13 @@ put(work + '/many-folder/Many/Options.dat', many)
 put(work + '/many-folder/Many/MASTER.BMP', master)
 for i in range(2000):
     put('%s/many-folder/Many/P%d.BMP' % (work, i), pic)
+# The same pictures reached through a link inside the skin to its own folder of them.
+put(work + '/many-linked/Many/Options.dat',
+    options('[X]\r\n' + ''.join('K%d=!LINK\\P%d.BMP!1!0!0\r\n' % (i, i) for i in range(2000))))
+put(work + '/many-linked/Many/MASTER.BMP', master)
+for i in range(2000):
+    put('%s/many-linked/Many/INNER/P%d.BMP' % (work, i), pic)
+os.symlink('INNER', work + '/many-linked/Many/LINK')
 put(work + '/many-packed/Many.asz',
     packed([('MASTER.BMP', master), ('Options.dat', many)] + [('P%d.BMP' % i, pic) for i in range(2000)]))
 
@@ -86,7 +94,8 @@ cases = [('packed skin alone', 'packed-alone', 'Small', None),
          ('folder skin alone', 'folder-alone', 'Deep', None),
          ('folder skin with 2,000 subfolders', 'folder-sub', 'Deep', 'folder skin alone'),
          ('2,000 pictures packed', 'many-packed', 'Many', None),
-         ('2,000 pictures as a folder', 'many-folder', 'Many', '2,000 pictures packed')]
+         ('2,000 pictures as a folder', 'many-folder', 'Many', '2,000 pictures packed'),
+         ('2,000 pictures through a link inside', 'many-linked', 'Many', '2,000 pictures packed')]
 times = {(c[0], l[0]): [] for c in cases for l in loaders}
 for r in range(rounds):
     for name, d, skin, _ in (cases if r % 2 == 0 else cases[::-1]):

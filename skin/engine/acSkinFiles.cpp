@@ -135,11 +135,11 @@ bool IdentityOf(HANDLE Handle, uint32_t& Volume, uint64_t& Index)
     return true;
 }
 
-// Whether two volume numbers name one volume. Some systems find a handle's volume by the name it was
-// opened by and answer 0 while a folder on that name is renamed away: the file numbers decide then.
+// Whether two volume numbers name one volume. A serial of 0 is what some systems answer for a volume they
+// cannot tell (a memory file system, a folder renamed away): it matches nothing, not even another 0.
 bool SameVolume(uint32_t A, uint32_t B)
 {
-    return A == B || A == 0 || B == 0;
+    return A == B && A != 0;
 }
 
 using TNtCreateFile = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
@@ -331,6 +331,268 @@ bool PathBelow(std::wstring_view Name, String& Path)
     return !Path.empty();
 }
 
+// --- where a file lies, asked of the host under Wine
+// --------------------------------------------------------
+//
+// Wine names a handle by resolving its path again after the open, gives files on tmpfs the volume serial 0
+// and a bare inode as their number, and names a folder from whichever drive letter the prefix maps onto it:
+// none of that is a fact about the handle. Where the program runs under Wine on Linux, the host itself
+// answers: the handle's file is the host's (device, inode) of the descriptor Wine holds for it, and where
+// it lies is found by walking the asked path from the skin folder's own descriptor, one entry at a time,
+// never following a link but resolving it here, and then climbing the real parents of the folder that
+// holds the entry. The walk's entry must be the handle's file, or the answer is "cannot tell".
+
+#if defined(__x86_64__)
+
+long long HostCall(long long Number, long long A = 0, long long B = 0, long long C = 0, long long D = 0)
+{
+    long long result;
+    asm volatile("mov %5, %%r10\n\tsyscall"
+                 : "=a"(result)
+                 : "a"(Number), "D"(A), "S"(B), "d"(C), "r"(D)
+                 : "rcx", "r11", "r10", "memory");
+    return result;
+}
+
+bool HostAnswers()
+{
+    using THostVersion = void(CDECL*)(const char**, const char**);
+    static const bool answers = [] {
+        const auto version = NtFunction<THostVersion>("wine_get_host_version");
+        const char* system = nullptr;
+        const char* release = nullptr;
+        if (version)
+            version(&system, &release);
+        return system && std::string_view(system) == "Linux" &&
+               NtFunction<void*>("wine_server_handle_to_fd") != nullptr;
+    }();
+    return answers;
+}
+
+constexpr long long SysClose = 3, SysFstat = 5, SysGetdents64 = 217, SysOpenat = 257, SysReadlinkat = 267;
+constexpr long long AtFdCwd = -100;
+constexpr long long OpenPath = 010000000, OpenNoFollow = 0400000, OpenDirectory = 0200000,
+                    OpenCloseOnExec = 02000000;
+constexpr long long ErrorNoEntry = -2, ErrorInterrupted = -4;
+constexpr uint32_t ModeType = 0170000, ModeFolder = 0040000, ModeLink = 0120000, ModeFile = 0100000;
+// A path the host resolves follows at most this many links.
+constexpr int MostLinks = 40;
+// Deeper than any real folder: a climb that has not met a root by then goes round.
+constexpr int MostLevels = 4096;
+
+// A host file descriptor, closed when it goes.
+class THostFd {
+public:
+    explicit THostFd(long long Fd = -1) : FFd(int(Fd < 0 ? -1 : Fd)) {}
+    THostFd(THostFd&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+    THostFd& operator=(THostFd&& Other) noexcept
+    {
+        std::swap(FFd, Other.FFd);
+        return *this;
+    }
+    THostFd(const THostFd&) = delete;
+    THostFd& operator=(const THostFd&) = delete;
+    ~THostFd()
+    {
+        if (FFd >= 0)
+            HostCall(SysClose, FFd);
+    }
+    bool Valid() const { return FFd >= 0; }
+    int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
+
+private:
+    int FFd;
+};
+
+long long HostOpenAt(int Dir, const char* Name, long long Flags)
+{
+    long long fd;
+    do
+        fd = HostCall(SysOpenat, Dir, reinterpret_cast<long long>(Name), Flags | OpenCloseOnExec, 0);
+    while (fd == ErrorInterrupted);
+    return fd;
+}
+
+// What the host says a descriptor's file is: its device and inode (together one file of the machine,
+// whatever the file system) and its kind.
+struct THostFile {
+    uint64_t Device = 0, Inode = 0;
+    uint32_t Mode = 0;
+    bool operator==(const THostFile& Other) const { return Device == Other.Device && Inode == Other.Inode; }
+};
+
+bool HostFileOf(int Fd, THostFile& File)
+{
+    alignas(8) unsigned char st[144] = {};
+    if (HostCall(SysFstat, Fd, reinterpret_cast<long long>(st)) != 0)
+        return false;
+    std::memcpy(&File.Device, st, 8);
+    std::memcpy(&File.Inode, st + 8, 8);
+    std::memcpy(&File.Mode, st + 24, 4);
+    return true;
+}
+
+// The host's descriptor of what a Windows handle holds (Wine's own, duplicated for us).
+THostFd HostFdOf(HANDLE Handle)
+{
+    using THandleToFd = LONG(CDECL*)(HANDLE, unsigned int, int*, unsigned int*);
+    static const auto toFd = NtFunction<THandleToFd>("wine_server_handle_to_fd");
+    int fd = -1;
+    unsigned int options = 0;
+    if (!toFd || toFd(Handle, 0, &fd, &options) < 0)
+        return THostFd();
+    return THostFd(fd);
+}
+
+std::string HostName(const String& Name)
+{
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, Name.data(), int(Name.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(std::max(n, 0)), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, Name.data(), int(Name.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// The entry of the folder Dir whose name is Name in another case, as Wine finds a name it was asked
+// for when no entry is spelt exactly so; empty when there is none.
+std::string HostNameAnyCase(int Dir, const std::string& Name)
+{
+    THostFd list(HostOpenAt(Dir, ".", OpenDirectory));
+    if (!list.Valid())
+        return std::string();
+    const int wanted = MultiByteToWideChar(CP_UTF8, 0, Name.data(), int(Name.size()), nullptr, 0);
+    std::vector<wchar_t> asked(size_t(std::max(wanted, 0)) + 1);
+    MultiByteToWideChar(CP_UTF8, 0, Name.data(), int(Name.size()), asked.data(), wanted);
+    std::vector<wchar_t> seen(asked.size());
+    alignas(8) std::array<char, 8192> buf;
+    for (;;) {
+        const long long n = HostCall(SysGetdents64, list.Get(), reinterpret_cast<long long>(buf.data()),
+                                     static_cast<long long>(buf.size()));
+        if (n <= 0)
+            return std::string();
+        for (long long at = 0; at < n;) {
+            uint16_t size;
+            std::memcpy(&size, buf.data() + at + 16, 2);
+            const char* entry = buf.data() + at + 19;
+            at += size;
+            const int len = int(strnlen(entry, size_t(size) - 19));
+            // Only a name as long long in the wide form can be the same name in another case.
+            if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, entry, len, nullptr, 0) != wanted)
+                continue;
+            MultiByteToWideChar(CP_UTF8, 0, entry, len, seen.data(), wanted);
+            if (CompareStringOrdinal(seen.data(), wanted, asked.data(), wanted, TRUE) == CSTR_EQUAL)
+                return std::string(entry, size_t(len));
+        }
+    }
+}
+
+// Where the file a Windows handle holds lies, the host asked: the entry Path (backslashes) reached from
+// the folder Skin without following a link on the way (each resolved here), the folder holding that entry
+// climbed by its real parents to the skin's folder (inside) or to a root (outside).
+TSkinFileWhere HostPlace(int Skin, const THostFile& SkinFile, HANDLE Handle, const String& Path)
+{
+    THostFile held;
+    {
+        const THostFd fd = HostFdOf(Handle);
+        if (!fd.Valid() || !HostFileOf(fd.Get(), held))
+            return TSkinFileWhere::CannotTell;
+    }
+    // The steps still to take, nearest first; a link's target goes in front of what follows it. Names the
+    // skin asked for are found as Wine finds them, in any case; names in a link are the host's own.
+    struct TStep {
+        std::string Name;
+        bool Asked;
+    };
+    std::vector<TStep> todo; // taken from the back
+    for (size_t end = Path.size(), cut;; end = cut) {
+        cut = Path.rfind(L'\\', end == 0 ? 0 : end - 1);
+        const size_t start = cut == Path.npos ? 0 : cut + 1;
+        todo.push_back({HostName(Path.substr(start, end - start)), true});
+        if (cut == Path.npos)
+            break;
+    }
+    THostFd dir(HostOpenAt(Skin, ".", OpenPath | OpenDirectory));
+    int links = 0;
+    THostFile entry;
+    bool found = false;
+    while (dir.Valid() && !todo.empty()) {
+        const TStep step = todo.back();
+        todo.pop_back();
+        const bool last = todo.empty();
+        if (step.Name.empty() || step.Name == ".") {
+            if (last)
+                break; // a folder, not a file
+            continue;
+        }
+        if (step.Name == "..") {
+            dir = THostFd(HostOpenAt(dir.Get(), "..", OpenPath | OpenDirectory));
+            if (last)
+                break;
+            continue;
+        }
+        long long fd = HostOpenAt(dir.Get(), step.Name.c_str(), OpenPath | OpenNoFollow);
+        if (fd == ErrorNoEntry && step.Asked) {
+            const std::string other = HostNameAnyCase(dir.Get(), step.Name);
+            if (!other.empty())
+                fd = HostOpenAt(dir.Get(), other.c_str(), OpenPath | OpenNoFollow);
+        }
+        THostFd next(fd);
+        THostFile file;
+        if (!next.Valid() || !HostFileOf(next.Get(), file))
+            break;
+        if ((file.Mode & ModeType) == ModeLink) {
+            std::array<char, 4097> target{};
+            const long long n = HostCall(SysReadlinkat, next.Get(), reinterpret_cast<long long>(""),
+                                         reinterpret_cast<long long>(target.data()),
+                                         static_cast<long long>(target.size() - 1));
+            if (++links > MostLinks || n <= 0 || n >= static_cast<long long>(target.size() - 1))
+                break;
+            const std::string_view text(target.data(), size_t(n));
+            for (size_t end = text.size(), cut;; end = cut) {
+                cut = text.rfind('/', end == 0 ? 0 : end - 1);
+                const size_t start = cut == text.npos ? 0 : cut + 1;
+                if (end > start)
+                    todo.push_back({std::string(text.substr(start, end - start)), false});
+                else if (todo.empty() || end == text.size())
+                    todo.push_back({".", false}); // "dir/" or "/" names the folder itself
+                if (cut == text.npos || cut == 0)
+                    break;
+            }
+            if (text[0] == '/')
+                dir = THostFd(HostOpenAt(int(AtFdCwd), "/", OpenPath | OpenDirectory));
+            continue;
+        }
+        if (last) {
+            entry = file;
+            found = (file.Mode & ModeType) == ModeFile;
+            break;
+        }
+        if ((file.Mode & ModeType) != ModeFolder)
+            break;
+        dir = std::move(next);
+    }
+    // An entry that is not the handle's file changed under the load, or is a name only Wine could find.
+    if (!found || !(entry == held))
+        return TSkinFileWhere::CannotTell;
+    THostFile at;
+    for (int level = 0; dir.Valid() && HostFileOf(dir.Get(), at) && level < MostLevels; ++level) {
+        if (at == SkinFile)
+            return TSkinFileWhere::Inside;
+        THostFd up(HostOpenAt(dir.Get(), "..", OpenPath | OpenDirectory));
+        THostFile parent;
+        if (!up.Valid() || !HostFileOf(up.Get(), parent))
+            break;
+        if (parent == at)
+            return TSkinFileWhere::Outside; // a root holds itself
+        dir = std::move(up);
+    }
+    return TSkinFileWhere::CannotTell;
+}
+
+#endif
+
 } // namespace
 
 // A folder the system named for a file of this load: its handle (opened by that name), its number, and
@@ -352,11 +614,26 @@ TSkinFolder::TSkinFolder(const String& Dir) : FHandle(INVALID_HANDLE_VALUE)
     FFinal = FinalNameOf(folder.Get());
     if (!FFinal.empty() && FFinal.back() != L'\\')
         FFinal += L'\\';
+#if defined(__x86_64__)
+    if (HostAnswers()) {
+        THostFd fd = HostFdOf(folder.Get());
+        THostFile file;
+        if (fd.Valid() && HostFileOf(fd.Get(), file)) {
+            FHostDevice = file.Device;
+            FHostInode = file.Inode;
+            FHostFd = fd.Release();
+        }
+    }
+#endif
     FHandle = folder.Release();
 }
 
 TSkinFolder::~TSkinFolder()
 {
+#if defined(__x86_64__)
+    if (FHostFd >= 0)
+        THostFd close(FHostFd);
+#endif
     FKnown.clear();
     if (FHandle != INVALID_HANDLE_VALUE)
         CloseHandle(FHandle);
@@ -381,7 +658,7 @@ std::unique_ptr<THandleStream> TSkinFolder::Open(const String& Name, TSkinFileWh
                 where = TSkinFileWhere::Missing;
                 break;
             }
-            where = Locate(file.Get(), path);
+            where = Place(file.Get(), path);
             if (where == TSkinFileWhere::Inside)
                 stream = std::make_unique<TSkinFileStream>(file.Release());
             if (where != TSkinFileWhere::CannotTell)
@@ -391,6 +668,17 @@ std::unique_ptr<THandleStream> TSkinFolder::Open(const String& Name, TSkinFileWh
     if (Where)
         *Where = where;
     return stream;
+}
+
+TSkinFileWhere TSkinFolder::Place(void* File, const String& Path) const
+{
+#if defined(__x86_64__)
+    // Where the host can say, its answer is the only one: a name or a serial Wine gives proves nothing.
+    if (HostAnswers())
+        return FHostFd < 0 ? TSkinFileWhere::CannotTell
+                           : HostPlace(FHostFd, THostFile{FHostDevice, FHostInode, 0}, File, Path);
+#endif
+    return Locate(File, Path);
 }
 
 TSkinFileWhere TSkinFolder::Locate(void* File, const String& Path) const

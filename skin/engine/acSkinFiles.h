@@ -28,10 +28,13 @@ enum class TSkinFileWhere { Inside, Missing, Outside, CannotTell };
 // A skin's folder, held open while a skin is read, and the one way to its files: a name is taken as a path
 // below the folder (its "." and ".." steps taken; a drive, a root or a step above the folder refused) and
 // opened from the folder's handle, once, and the file that open reached must lie inside the folder,
-// whatever links, junctions or drive letters lie on its way. Where it lies is decided from the file up:
-// the folder the system names for the open file is compared with the skin's folder by identity, climbing
-// one real parent at a time, so the cost follows the file's depth; what a load has learnt about a folder
-// serves the next file in it.
+// whatever links, junctions or drive letters lie on its way. Where it lies is a fact about the handle
+// that is read, decided from the file up by identity, climbing one real parent at a time, so the cost
+// follows the file's depth. Under Wine on Linux the host answers (Wine names a handle by its path resolved
+// again and gives memory file systems the volume 0): the asked path is walked from the folder's own host
+// descriptor without following links, its entry must be the handle's file (device and inode), and the
+// entry's folder is climbed to the skin's. Elsewhere the folder the system names for the open file is
+// climbed; what a load has learnt about a folder serves the next file in it.
 class TSkinFolder {
 public:
     // Dir: the folder, with or without a trailing backslash; itself it may be reached through a link.
@@ -45,6 +48,8 @@ public:
 
 private:
     struct TKnownFolder;
+    // Where the file a handle holds lies: asked of the host under Wine, else of the system's names.
+    TSkinFileWhere Place(void* File, const String& Path) const;
     TSkinFileWhere Locate(void* File, const String& Path) const;
     TSkinFileWhere FolderWhere(const String& Folder, const String& Path) const;
     // The system's name ("\\?\...\") of the folder on the way of Path below the skin's folder that is
@@ -55,6 +60,9 @@ private:
     uint32_t FVolume = 0;
     uint64_t FIndex = 0;
     String FFinal; // where the folder lies as the system names it ("\\?\C:\...\"); empty when it cannot tell
+    // Under Wine, the host's descriptor of the folder and the file it is (device and inode); -1 elsewhere.
+    int FHostFd = -1;
+    uint64_t FHostDevice = 0, FHostInode = 0;
     // Folders named by the system for files of this load, with what was found about each.
     mutable std::unordered_map<String, std::shared_ptr<TKnownFolder>> FKnown;
     // The real folders that hold the skin's folder, found once per load when a climb first needs them: a

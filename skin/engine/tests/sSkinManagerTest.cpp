@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1477,6 +1480,351 @@ TEST_F(TManagerFixture, ASkinFolderRenamedAwayAndBackIsNeverSaidToLieOutside)
     DeleteFileW(run.c_str());
     EXPECT_TRUE(hostlinks::WaitListed(run + L".done", true));
     EXPECT_GT(loaded, 0) << cannotTell << " loads could not tell where a file lies";
+}
+
+// Pairs of names exchanged by the host in one atomic step each (renameat2 with RENAME_EXCHANGE), all pairs
+// again and again as fast as the host can, from the moment it is made until it goes; it leaves every pair
+// as it found it.
+class TExchangeFlipper {
+public:
+    TExchangeFlipper(const String& Run, const std::vector<std::pair<String, String>>& Pairs) : FRun(Run)
+    {
+        const std::string flipper = "import ctypes,os,sys\n"
+                                    "libc=ctypes.CDLL(None,use_errno=True)\n"
+                                    "run=sys.argv[1]\n"
+                                    "names=[a.encode() for a in sys.argv[2:]]\n"
+                                    "pairs=list(zip(names[0::2],names[1::2]))\n"
+                                    "open(run+'.going','w').close()\n"
+                                    "n=0\n"
+                                    "while n%2 or n%256 or os.path.exists(run):\n"
+                                    "  for a,b in pairs:\n"
+                                    "    libc.renameat2(-100,a,-100,b,2)\n"
+                                    "  n+=1\n"
+                                    "open(run+'.done','w').close()\n";
+        std::vector<std::string> args = {"-c", flipper, hostlinks::UnixPath(Run)};
+        for (const auto& [a, b] : Pairs) {
+            args.push_back(hostlinks::UnixPath(a));
+            args.push_back(hostlinks::UnixPath(b));
+        }
+        DeleteFileW((Run + L".going").c_str());
+        DeleteFileW((Run + L".done").c_str());
+        {
+            TFileStream made(Run, fmCreate);
+        }
+        Started =
+            hostlinks::RunHost("/usr/bin/python3", args) && hostlinks::WaitListed(Run + L".going", true);
+    }
+    ~TExchangeFlipper()
+    {
+        DeleteFileW(FRun.c_str());
+        if (Started)
+            hostlinks::WaitListed(FRun + L".done", true);
+    }
+    bool Started = false;
+
+private:
+    String FRun;
+};
+
+// How many loads a flipping test makes of each kind: a few in the suite, the full count when asked
+// (ZV_FLIP_LOADS, as bench/skin_flip_loads.sh does).
+int FlipLoads(bool& Asked)
+{
+    wchar_t text[16] = {};
+    Asked = GetEnvironmentVariableW(L"ZV_FLIP_LOADS", text, 16) > 0 && _wtoi(text) > 0;
+    return Asked ? _wtoi(text) : 60;
+}
+
+// The width of a BMP file's picture, read from its header; -1 for anything else.
+int BmpWidthOf(TStream& S)
+{
+    std::array<uint8_t, 26> head{};
+    if (S.Read(head.data(), int32_t(head.size())) != int32_t(head.size()) || head[0] != 'B' || head[1] != 'M')
+        return -1;
+    int32_t w;
+    std::memcpy(&w, head.data() + 18, 4);
+    return w;
+}
+
+// Each kind of file a skin reads (a picture, a folder of pictures, a JPEG texture, the options file, the
+// packed file) exchanged by another process, in one atomic step, with a link to an outside twin, as fast
+// as the host can, while the skin loads again and again: no load ever uses the twin, and the opener never
+// hands it out as lying inside. The same layouts without flips load whole.
+TEST_F(TManagerFixture, FilesExchangedWithOutsideLinksDuringTheLoadAreNeverRead)
+{
+    if (!hostlinks::UnderWine() || hostlinks::DosPath("/usr/bin/python3").empty())
+        GTEST_SKIP() << "the flipping process runs on the host";
+    hostlinks::TLinks links;
+    TTempSkinDir elsewhere;
+    const String skin = Skins.Dir + L"\\Flip", out = Skins.Dir + L"\\OUT";
+    CreateDirectoryW(out.c_str(), nullptr);
+    Skins.Folder(L"Flip", "", Master());
+    CreateDirectoryW((skin + L"\\SUB").c_str(), nullptr);
+    Skins.WriteFile(skin + L"\\IN.BMP", KindBytes(L"BMP", 9));
+    Skins.WriteFile(out + L"\\IN.BMP", KindBytes(L"BMP", 7));
+    Skins.WriteFile(skin + L"\\SUB\\REAL.BMP", KindBytes(L"BMP", 9));
+    Skins.WriteFile(out + L"\\REAL.BMP", KindBytes(L"BMP", 7));
+    Skins.WriteFile(skin + L"\\TEX.JPG", KindBytes(L"JPG", 9));
+    Skins.WriteFile(out + L"\\TEX.JPG", KindBytes(L"JPG", 7));
+    Skins.WriteFile(skin + L"\\PLAIN.BMP", KindBytes(L"BMP", 9));
+    const std::string pictures = "[X]\r\nB=!IN.BMP!1!0!0\r\nF=SUB\\REAL.BMP\r\nS=!SUB\\REAL.BMP!1!0!0\r\n"
+                                 "J=TEX.JPG\r\nL=!PLAIN.BMP!1!0!0\r\n";
+    Skins.WriteFile(skin + L"\\Options.dat", Bytes("[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=IN.BMP\r\n" +
+                                                   Colour("MARK", 5) + pictures));
+    Skins.WriteFile(out + L"\\Options.dat",
+                    Bytes("[GLOBALINFO]\r\nVERSION=7.50\r\n" + Colour("MARK", 7) + pictures));
+    Skins.Packed(L"Pack", SkinOptions("", Colour("MARK", 5)), Master());
+    elsewhere.Packed(L"Pack", SkinOptions("", Colour("MARK", 7)), Master());
+    struct TKind {
+        const char* What;
+        const wchar_t* Skin;
+        String Inside, Link, Target;      // the inside file, its twin's link beside it and where that leads
+        std::vector<const wchar_t*> Keys; // the section X's pictures it gives
+        const wchar_t* Opened;            // a name the opener is asked for, a bitmap
+    } kinds[] = {
+        {"a picture",
+         L"Flip",
+         skin + L"\\IN.BMP",
+         skin + L"\\.IN.BMP",
+         L"..\\OUT\\IN.BMP",
+         {L"B"},
+         L"IN.BMP"},
+        {"a folder", L"Flip", skin + L"\\SUB", skin + L"\\.SUB", L"..\\OUT", {L"F", L"S"}, L"SUB\\REAL.BMP"},
+        {"a JPEG picture",
+         L"Flip",
+         skin + L"\\TEX.JPG",
+         skin + L"\\.TEX.JPG",
+         L"..\\OUT\\TEX.JPG",
+         {L"J"},
+         nullptr},
+        {"the options file",
+         L"Flip",
+         skin + L"\\Options.dat",
+         skin + L"\\.Options.dat",
+         L"..\\OUT\\Options.dat",
+         {L"L"},
+         nullptr},
+        {"the packed file",
+         L"Pack",
+         Skins.Dir + L"\\Pack.asz",
+         Skins.Dir + L"\\.Pack.asz",
+         elsewhere.Dir + L"\\Pack.asz",
+         {},
+         nullptr},
+    };
+    auto width = [&](const wchar_t* Key) {
+        const int i = M->GetMaskIndex(L"X", Key);
+        return i >= 0 && M->ma[size_t(i)].Bmp ? M->ma[size_t(i)].Bmp->Width() : -1;
+    };
+    for (const TKind& k : kinds)
+        ASSERT_TRUE(links.Make(k.Link, k.Target, std::string(k.What) == "a folder"));
+    // Unflipped, every layout loads whole.
+    for (const wchar_t* name : {L"Flip", L"Pack"}) {
+        Messages.clear();
+        Load(name);
+        ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+        EXPECT_EQ(Section(L"MARK").Color, 5);
+        if (String(name) == L"Flip") {
+            EXPECT_EQ(M->MasterBitmap->Width(), 9);
+            for (const wchar_t* key : {L"B", L"F", L"S", L"J", L"L"})
+                EXPECT_EQ(width(key), 9) << WideToAnsi(key);
+        }
+    }
+    bool asked = false;
+    const int loads = FlipLoads(asked);
+    for (const TKind& k : kinds) {
+        SCOPED_TRACE(k.What);
+        int outsideReads = 0, whole = 0, refused = 0, done = 0;
+        int openedInside = 0, openedOutside = 0;
+        {
+            TExchangeFlipper flipper(Skins.Dir + L"\\RUN", {{k.Inside, k.Link}});
+            ASSERT_TRUE(flipper.Started);
+            const DWORD start = GetTickCount();
+            for (; done < loads && (asked || GetTickCount() - start < 20000); ++done) {
+                Messages.clear();
+                Load(k.Skin);
+                if (!Messages.empty()) {
+                    ++refused;
+                    continue;
+                }
+                const int mark = Section(L"MARK").Color;
+                bool all = mark == 5;
+                outsideReads += mark == 7;
+                std::vector<int> widths;
+                for (const wchar_t* key : k.Keys)
+                    widths.push_back(width(key));
+                if (std::string(k.What) == "a picture")
+                    widths.push_back(M->MasterBitmap->Empty() ? -1 : M->MasterBitmap->Width());
+                for (int w : widths) {
+                    outsideReads += w == 7;
+                    all = all && w == 9;
+                }
+                whole += all;
+                if (k.Opened) {
+                    TSkinFolder folder(skin);
+                    TSkinFileWhere where;
+                    if (auto file = folder.Open(k.Opened, &where)) {
+                        const int w = BmpWidthOf(*file);
+                        openedInside += w == 9;
+                        openedOutside += w == 7;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(outsideReads, 0) << whole << " of " << done << " loads whole, " << refused << " refused";
+        EXPECT_EQ(openedOutside, 0) << openedInside << " inside files handed out";
+        EXPECT_GT(whole, 0) << done << " loads, " << refused << " refused";
+        std::printf("[ flips    ] %s: %d loads, %d whole, %d refused, %d outside reads; opener: %d inside, "
+                    "%d outside\n",
+                    k.What, done, whole, refused, outsideReads, openedInside, openedOutside);
+    }
+}
+
+// A skin on a memory file system, whose volume Wine numbers 0 and whose file numbers are bare inodes: the
+// skin is the first folder of a fresh one (the inode every such first folder gets), and a link inside it
+// leads to the first folder of another fresh one (the same inode) or to the disk. The outside pictures are
+// left out, the skin's own, also through links, load. Where no file system can be mounted, /dev/shm.
+TEST_F(TManagerFixture, SkinsOnMemoryFileSystemsReadOnlyTheirOwnPictures)
+{
+    if (!hostlinks::UnderWine())
+        GTEST_SKIP() << "the memory file systems are the host's";
+    struct TMounts {
+        std::vector<String> Points;
+        ~TMounts()
+        {
+            for (const String& p : Points) {
+                hostlinks::RunHost("/bin/umount", {"-l", hostlinks::UnixPath(p)});
+                for (int i = 0; i < 1000 && !FileExists(p + L"\\UNMOUNTED"); ++i)
+                    Sleep(10);
+            }
+        }
+        // Mounts a fresh memory file system on Point and makes its first folder FIRST; true when FIRST
+        // has the number every first folder of one gets.
+        bool Fresh(const String& Point)
+        {
+            // The folder's own file goes out of sight while the file system is mounted on it.
+            CreateDirectoryW(Point.c_str(), nullptr);
+            {
+                TFileStream below(Point + L"\\UNMOUNTED", fmCreate);
+            }
+            if (!hostlinks::RunHost("/bin/mount",
+                                    {"-t", "tmpfs", "-o", "size=4m", "none", hostlinks::UnixPath(Point)}))
+                return false;
+            for (int i = 0; i < 300 && FileExists(Point + L"\\UNMOUNTED"); ++i)
+                Sleep(10);
+            if (FileExists(Point + L"\\UNMOUNTED"))
+                return false;
+            Points.push_back(Point);
+            CreateDirectoryW((Point + L"\\FIRST").c_str(), nullptr);
+            HANDLE h = CreateFileW((Point + L"\\FIRST").c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            BY_HANDLE_FILE_INFORMATION info{};
+            const bool got = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+            return got && info.dwVolumeSerialNumber == 0 && info.nFileIndexHigh == 0 &&
+                   info.nFileIndexLow == 2;
+        }
+    } mounts;
+    hostlinks::TLinks links;
+    const String a = Skins.Dir + L"\\MEMA", b = Skins.Dir + L"\\MEMB";
+    String skins, outsideFolder;
+    struct TShm {
+        String Dir;
+        ~TShm()
+        {
+            if (!Dir.empty())
+                TTempSkinDir::RemoveTree(Dir);
+        }
+    } shm;
+    const bool fresh = mounts.Fresh(a) && mounts.Fresh(b);
+    std::printf("[ memory   ] %s\n",
+                fresh ? "two fresh file systems, both first folders numbered 2" : "/dev/shm");
+    if (fresh) {
+        skins = a;
+        outsideFolder = b + L"\\FIRST";
+    } else {
+        // The memory file system every Linux has; the skin's folder then has some other number.
+        shm.Dir = hostlinks::DosPath("/dev/shm") + L"\\zvskin" + std::to_wstring(GetCurrentProcessId());
+        ASSERT_FALSE(shm.Dir.empty());
+        CreateDirectoryW(shm.Dir.c_str(), nullptr);
+        CreateDirectoryW((shm.Dir + L"\\FIRST").c_str(), nullptr);
+        skins = shm.Dir;
+        outsideFolder = Skins.Dir;
+    }
+    const String skin = skins + L"\\FIRST";
+    CreateDirectoryW((skin + L"\\INNER").c_str(), nullptr);
+    for (const wchar_t* kind : {L"BMP", L"PNG", L"JPG"}) {
+        const String k = kind;
+        Skins.WriteFile(skin + L"\\PLAIN." + k, KindBytes(k, 9));
+        Skins.WriteFile(skin + L"\\INNER\\REAL." + k, KindBytes(k, 9));
+        Skins.WriteFile(outsideFolder + L"\\SECRET." + k, KindBytes(k, 7));
+        Skins.WriteFile(Skins.Dir + L"\\DISK." + k, KindBytes(k, 7));
+        ASSERT_TRUE(links.Make(skin + L"\\OK." + k, L"INNER\\REAL." + k, false));
+        ASSERT_TRUE(links.Make(skin + L"\\IN." + k, outsideFolder + L"\\SECRET." + k, false));
+        ASSERT_TRUE(links.Make(skin + L"\\DISK." + k, Skins.Dir + L"\\DISK." + k, false));
+    }
+    ASSERT_TRUE(links.Make(skin + L"\\UP", outsideFolder, true));
+    Skins.WriteFile(skin + L"\\Options.dat",
+                    Bytes("[GLOBALINFO]\r\nVERSION=7.50\r\nMASTERBITMAP=PLAIN.BMP\r\n" +
+                          PictureKeys("IN", {"PLAIN", "OK", "INNER\\REAL"}) +
+                          PictureKeys("OUT", {"IN", "DISK", "UP\\SECRET"})));
+    M->SetSkinDirectory(skins);
+    auto width = [&](const wchar_t* Section, const String& Key) {
+        const int i = M->GetMaskIndex(Section, Key);
+        return i >= 0 && M->ma[size_t(i)].Bmp ? M->ma[size_t(i)].Bmp->Width() : -1;
+    };
+    Load(L"FIRST");
+    ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+    EXPECT_EQ(M->MasterBitmap->Width(), 9);
+    for (int i = 0; i < 3; ++i)
+        for (const wchar_t* key : {L"B", L"P", L"F", L"J"}) {
+            EXPECT_EQ(width(L"IN", key + std::to_wstring(i)), 9) << WideToAnsi(key) << i;
+            EXPECT_EQ(width(L"OUT", key + std::to_wstring(i)), -1) << WideToAnsi(key) << i;
+        }
+    M->SetActive(false);
+}
+
+// A drive letter given to each folder on the way to a skin's deep pictures in turn (the skin's A, A\B and
+// A\B\C): the system then names the pictures from that drive, yet they lie inside the skin and load, as
+// a link from there to the skin's parent is still left out.
+TEST_F(TManagerFixture, DriveLettersAtEveryLevelBelowTheSkinKeepItsPicturesInside)
+{
+    if (!hostlinks::UnderWine())
+        GTEST_SKIP() << "drive letters are given through the prefix's links";
+    hostlinks::TLinks links;
+    const String skin = Skins.Dir + L"\\Deep";
+    Skins.Folder(L"Deep", SkinOptions(""), Master());
+    for (const String& dir : {skin + L"\\A", skin + L"\\A\\B", skin + L"\\A\\B\\C"})
+        CreateDirectoryW(dir.c_str(), nullptr);
+    for (const wchar_t* kind : {L"BMP", L"PNG", L"JPG"}) {
+        Skins.WriteFile(skin + L"\\A\\B\\P." + String(kind), KindBytes(kind, 9));
+        Skins.WriteFile(skin + L"\\A\\B\\C\\Q." + String(kind), KindBytes(kind, 9));
+        Skins.WriteFile(Skins.Dir + L"\\SECRET." + String(kind), KindBytes(kind, 7));
+    }
+    ASSERT_TRUE(links.Make(skin + L"\\A\\B\\UP", L"..\\..\\..", true));
+    Skins.WriteFile(skin + L"\\Options.dat",
+                    Bytes("[GLOBALINFO]\r\nVERSION=7.50\r\n" + PictureKeys("IN", {"A\\B\\P", "A\\B\\C\\Q"}) +
+                          PictureKeys("OUT", {"A\\B\\UP\\SECRET"})));
+    auto width = [&](const wchar_t* Section, const String& Key) {
+        const int i = M->GetMaskIndex(Section, Key);
+        return i >= 0 && M->ma[size_t(i)].Bmp ? M->ma[size_t(i)].Bmp->Width() : -1;
+    };
+    for (const wchar_t* level : {L"A", L"A\\B", L"A\\B\\C"}) {
+        SCOPED_TRACE(WideToAnsi(level));
+        TMappedDrive drive(skin + L"\\" + level);
+        ASSERT_TRUE(drive.Letter);
+        ASSERT_TRUE(TMappedDrive::NamedFrom(skin + L"\\" + level, String(1, drive.Letter) + L":\\"));
+        Messages.clear();
+        Load(L"Deep");
+        ASSERT_TRUE(Messages.empty()) << WideToAnsi(Messages[0]);
+        for (const wchar_t* key : {L"B", L"P", L"F", L"J"}) {
+            EXPECT_EQ(width(L"IN", key + String(L"0")), 9) << WideToAnsi(key);
+            EXPECT_EQ(width(L"IN", key + String(L"1")), 9) << WideToAnsi(key);
+            EXPECT_EQ(width(L"OUT", key + String(L"0")), -1) << WideToAnsi(key);
+        }
+        M->SetActive(false);
+    }
 }
 
 // Names with dots and blanks at their end are opened as the platform opens them by a path: "IN.BMP.",
