@@ -11,9 +11,13 @@ ZV_GUI_STATE the harness sets that display and prefix up itself and stops them a
 
 Functions for scenario files (all waits are bounded polls; a failed wait raises ScenarioFailure naming it):
 
-  run(scenarios, mutex)                   runs the functions in `scenarios` (each takes a Session) in one
+  run(scenarios, mutex, parts=None)       runs the functions in `scenarios` (each takes a Session) in one
                                           Session; prints each name; exit status 1 when one failed. The
                                           program and helpers are stopped at the end whatever happened.
+                                          With `parts` ({name: [functions]}, together exactly `scenarios`)
+                                          the command line may name one (`--part NAME`): only its scenarios
+                                          run. A file whose scenarios take long runs as one CTest entry per
+                                          part; its PART_NAMES line lists them for the root CMakeLists.txt.
   Session(mutex)                          one program start at most at a time; `mutex` is the instance number
                                           (second argument of the program), unique per scenario file.
     .start(settings=None, values=None,    cleans the product key, writes Settings values (dict) and raw
@@ -713,12 +717,24 @@ class Session:
         click(submenu.x + submenu.w // 2, self.menu_item_y(submenu, sub))
 
 
-def run(scenarios, mutex):
+def run(scenarios, mutex, parts=None):
     if len(sys.argv) < 2:
-        print('usage: %s <build dir> [scenario name...]' % sys.argv[0])
+        print('usage: %s <build dir> [--part NAME | scenario name...]' % sys.argv[0])
         return 2
-    _setup(sys.argv[1])
     wanted = set(sys.argv[2:])
+    if parts is not None:
+        # A scenario in no part, or in two, would run in no entry or twice.
+        listed = [fn for part in parts.values() for fn in part]
+        if sorted(fn.__name__ for fn in listed) != sorted(fn.__name__ for fn in scenarios):
+            print('the parts do not hold each scenario once: %s'
+                  % sorted(set(fn.__name__ for fn in scenarios) ^ set(fn.__name__ for fn in listed)))
+            return 2
+    if sys.argv[2:3] == ['--part']:
+        if parts is None or len(sys.argv) != 4 or sys.argv[3] not in parts:
+            print('no part %r; the parts are %s' % (sys.argv[3:], sorted(parts or {})))
+            return 2
+        wanted = {fn.__name__ for fn in parts[sys.argv[3]]}
+    _setup(sys.argv[1])
     failed = []
     session = Session(mutex)
     try:
