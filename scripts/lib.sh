@@ -51,7 +51,9 @@ zv_configure_and_build() {
     cmake --build "$ZV_BUILD"
 }
 
-# The product is a 32-bit program: the i686 build must keep compiling although it cannot run here.
+# The product is a 32-bit program: the i686 build must keep compiling although it cannot run here. The test
+# set checks it (scripts/tests/i686-build).
+#   zv_build_i686 [jobs]
 zv_build_i686() {
     local dir="$ZV_BUILD/i686"
     if [ ! -f "$dir/build.ninja" ]; then
@@ -59,7 +61,7 @@ zv_build_i686() {
         cmake -S "$ZV_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None $(zv_launcher) \
             -DCMAKE_TOOLCHAIN_FILE="$ZV_ROOT/cmake/mingw-w64-i686.cmake" >/dev/null
     fi
-    cmake --build "$dir" --target zorvane
+    cmake --build "$dir" --target zorvane ${1:+-j "$1"}
 }
 
 zv_wine_env() {
