@@ -59,6 +59,7 @@ Functions for scenario files (all waits are bounded polls; a failed wait raises 
   move_until(x, y, what, predicate)       the pointer put at x, y again until a hover shows.
   click_in(win, x, y, button=1)           a click at x, y once the X window under the pointer is `win`.
   close_to(colour, expected, tolerance=24)  whether two colours match within a tolerance per channel.
+  close_count(a, b, tolerance)            how many pixels of two pictures of one size are close_to each other.
   beside(win), shadow_drawn_beside(win)   points just outside a window's left, right and bottom edges;
                                           whether a drop shadow darkens the bare desktop at all of them.
 """
@@ -72,7 +73,7 @@ import tempfile
 import time
 import traceback
 
-from PIL import Image, ImageGrab
+from PIL import Image, ImageChops, ImageGrab
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, '..', '..', '..'))
@@ -199,6 +200,16 @@ def pixel(x, y):
 
 def close_to(colour, expected, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def close_count(a, b, tolerance):
+    """How many pixels of two pictures of one size match within tolerance in every channel (close_to of
+    each pair of pixels), counted by PIL: a pixel loop in Python took minutes of a scenario on a loaded
+    machine."""
+    far = ImageChops.difference(a.convert('RGB'), b.convert('RGB'))
+    far = far.point(lambda v: 255 if v > tolerance else 0)
+    r, g, b = far.split()
+    return ImageChops.lighter(ImageChops.lighter(r, g), b).histogram()[0]
 
 
 DESKTOP_GREY = 128  # the bare display's background
