@@ -12,6 +12,8 @@ namespace {
 
 // The smallest status a reply's status line can carry.
 constexpr DWORD MinStatusCode = 100;
+// Winsock's "timed out" (WSAETIMEDOUT): Wine's WinINet passes it on as it is from a wait for more of a body.
+constexpr DWORD SocketTimedOut = 10060;
 
 // Closes a WinINet handle (session, connection or request).
 class TInetHandle {
@@ -173,6 +175,34 @@ String TIdHTTP::Post(const String& URL, TIdMultiPartFormDataStream& Body)
     return DecodeText(reply.Bytes());
 }
 
+namespace {
+
+constexpr DWORD NoTimeLimit = 0xFFFFFFFF;
+
+bool IsRedirect(DWORD Status)
+{
+    return Status == HTTP_STATUS_MOVED || Status == HTTP_STATUS_REDIRECT ||
+           Status == HTTP_STATUS_REDIRECT_METHOD || Status == HTTP_STATUS_REDIRECT_KEEP_VERB ||
+           Status == HTTP_STATUS_PERMANENT_REDIRECT;
+}
+
+// Location resolved against the address that answered with it: servers send relative ones too.
+String ResolveLocation(const String& Base, const String& Location)
+{
+    DWORD size = 2048;
+    std::vector<wchar_t> buffer(size);
+    if (!InternetCombineUrlW(Base.c_str(), Location.c_str(), buffer.data(), &size, 0)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            return String();
+        buffer.resize(size + 1);
+        if (!InternetCombineUrlW(Base.c_str(), Location.c_str(), buffer.data(), &size, 0))
+            return String();
+    }
+    return String(buffer.data());
+}
+
+} // namespace
+
 void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& ExtraHeaders,
                       const std::vector<uint8_t>* Body, TStream& Dest)
 {
@@ -181,6 +211,57 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
     FContentLength = -1;
     FFinalURL = URL;
     FContentType.clear();
+    const uint64_t deadline = TotalTimeout ? GetTickCount64() + TotalTimeout : 0;
+
+    TInetHandle session(InternetOpenW(UserAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!session)
+        RaiseInetError(L"Opening the Internet session");
+
+    String verb = Verb, url = URL, extraHeaders = ExtraHeaders;
+    const std::vector<uint8_t>* body = Body;
+    for (int redirects = 0;; ++redirects) {
+        String location;
+        if (!Exchange(session.Get(), verb, url, extraHeaders, body, Dest, deadline, location))
+            return;
+        if (redirects >= RedirectLimit)
+            throw EIdTooManyRedirects(L"The server redirected the request for " + URL + L" more than " +
+                                      IntToStr(int64_t(RedirectLimit)) + L" times (last to " + location +
+                                      L")");
+        // As browsers do: a form moved by 301, 302 or 303 is fetched as a page; 307 and 308 keep the
+        // method and its body.
+        if (FResponseCode != HTTP_STATUS_REDIRECT_KEEP_VERB &&
+            FResponseCode != HTTP_STATUS_PERMANENT_REDIRECT && verb != L"GET") {
+            verb = L"GET";
+            body = nullptr;
+            extraHeaders.clear();
+        }
+        url = location;
+        FFinalURL = url;
+    }
+}
+
+bool TIdHTTP::Exchange(void* Session, const String& Verb, const String& URL, const String& ExtraHeaders,
+                       const std::vector<uint8_t>* Body, TStream& Dest, uint64_t Deadline, String& Location)
+{
+    FResponseCode = 0;
+    FContentLength = -1;
+    FContentType.clear();
+    // The time left of the whole request's bound; every wait of this exchange is cut to it.
+    auto timeLeft = [Deadline]() -> uint64_t {
+        if (!Deadline)
+            return NoTimeLimit;
+        const uint64_t now = GetTickCount64();
+        return now >= Deadline ? 0 : Deadline - now;
+    };
+    auto timeLimitError = [this, &URL] {
+        return EIdTimeLimit(L"The request for " + URL + L" did not end within " +
+                            IntToStr(int64_t(TotalTimeout)) + L" ms");
+    };
+    auto bounded = [&timeLeft](uint32_t Ms) {
+        return DWORD(std::max<uint64_t>(1, std::min<uint64_t>(Ms, timeLeft())));
+    };
+    if (timeLeft() == 0)
+        throw timeLimitError();
 
     URL_COMPONENTSW parts{};
     parts.dwStructSize = sizeof(parts);
@@ -196,45 +277,48 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
     if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
         throw EIdException(L"Not an HTTP address: \"" + URL + L"\"");
 
-    TInetHandle session(InternetOpenW(UserAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (!session)
-        RaiseInetError(L"Opening the Internet session");
-    SetTimeout(session.Get(), INTERNET_OPTION_CONNECT_TIMEOUT, ConnectTimeout);
-    SetTimeout(session.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, ReadTimeout);
-    SetTimeout(session.Get(), INTERNET_OPTION_SEND_TIMEOUT, ReadTimeout);
+    HINTERNET session = HINTERNET(Session);
+    const DWORD readTimeout = bounded(ReadTimeout);
+    SetTimeout(session, INTERNET_OPTION_CONNECT_TIMEOUT, bounded(ConnectTimeout));
+    SetTimeout(session, INTERNET_OPTION_RECEIVE_TIMEOUT, readTimeout);
+    SetTimeout(session, INTERNET_OPTION_SEND_TIMEOUT, readTimeout);
 
     TInetHandle connection(
-        InternetConnectW(session.Get(), host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+        InternetConnectW(session, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection)
         RaiseInetError(L"Connecting to " + String(host));
 
+    // Redirects are followed here, never by the system, which sets them no limit.
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                  INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
+                  INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (!AllowCookies)
         flags |= INTERNET_FLAG_NO_COOKIES;
-    if (!HandleRedirects)
-        flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (parts.nScheme == INTERNET_SCHEME_HTTPS)
         flags |= INTERNET_FLAG_SECURE;
     String object = String(path) + String(extra);
     if (object.empty())
         object = L"/";
     HINTERNET requestHandle =
-        HttpOpenRequestW(connection.Get(), Verb, object.c_str(), nullptr, nullptr, nullptr, flags, 0);
+        HttpOpenRequestW(connection.Get(), Verb.c_str(), object.c_str(), nullptr, nullptr, nullptr, flags, 0);
     if (!requestHandle)
         RaiseInetError(L"Opening the request");
     // The request takes its own time-outs: set on the session alone they do not reach a request under Wine.
-    SetTimeout(requestHandle, INTERNET_OPTION_CONNECT_TIMEOUT, ConnectTimeout);
-    SetTimeout(requestHandle, INTERNET_OPTION_RECEIVE_TIMEOUT, ReadTimeout);
-    SetTimeout(requestHandle, INTERNET_OPTION_SEND_TIMEOUT, ReadTimeout);
+    SetTimeout(requestHandle, INTERNET_OPTION_CONNECT_TIMEOUT, bounded(ConnectTimeout));
+    SetTimeout(requestHandle, INTERNET_OPTION_RECEIVE_TIMEOUT, readTimeout);
+    SetTimeout(requestHandle, INTERNET_OPTION_SEND_TIMEOUT, readTimeout);
     TInetHandle request(requestHandle);
-    // WinINet under Wine reports its own receive time-out as an aborted connection; a connection that failed
-    // after waiting the whole time-out since the last byte (give or take the tick) is taken for the time-out.
+    // WinINet under Wine reports its own receive time-out as an aborted connection (or, waiting for more of a
+    // body, as the socket's time-out); a connection that failed after waiting the whole time-out since the
+    // last byte (give or take the tick) is taken for the time-out.
     uint64_t lastActivity = GetTickCount64();
-    auto raise = [this, &lastActivity](const String& What) {
+    auto raise = [&](const String& What) {
         const DWORD error = GetLastError();
-        if (error == ERROR_INTERNET_TIMEOUT || (error == ERROR_INTERNET_CONNECTION_ABORTED &&
-                                                GetTickCount64() - lastActivity + 100 >= ReadTimeout))
+        const bool waitedOut = error == ERROR_INTERNET_TIMEOUT || error == SocketTimedOut ||
+                               (error == ERROR_INTERNET_CONNECTION_ABORTED &&
+                                GetTickCount64() - lastActivity + 100 >= readTimeout);
+        if (Deadline && timeLeft() == 0)
+            throw timeLimitError();
+        if (waitedOut)
             throw EIdReadTimeout(What + L": no reply within the read time-out");
         SetLastError(error);
         RaiseInetError(What);
@@ -248,6 +332,8 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
     if (!sent)
         raise(L"Sending the request to " + URL);
     lastActivity = GetTickCount64();
+    if (timeLeft() == 0)
+        throw timeLimitError();
 
     DWORD status = 0, size = sizeof(status);
     if (!HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
@@ -262,10 +348,18 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
     String length = QueryString(request.Get(), HTTP_QUERY_CONTENT_LENGTH);
     if (!length.empty())
         FContentLength = StrToInt64Def(Trim(length), -1);
-    wchar_t finalUrl[4096];
-    DWORD urlSize = sizeof(finalUrl);
-    if (InternetQueryOptionW(request.Get(), INTERNET_OPTION_URL, finalUrl, &urlSize))
-        FFinalURL = finalUrl;
+
+    if (HandleRedirects && IsRedirect(status)) {
+        const String location = Trim(QueryString(request.Get(), HTTP_QUERY_LOCATION));
+        // A redirect that names no usable address is an answer of its own: the caller gets it as it came.
+        if (!location.empty()) {
+            Location = ResolveLocation(URL, location);
+            if (Location.empty())
+                throw EIdException(L"The server at " + URL + L" redirected to an unusable address: \"" +
+                                   location + L"\"");
+            return true;
+        }
+    }
 
     if (status >= 400)
         throw EIdHTTPProtocolException(int(status), L"HTTP/1.1 " + IntToStr(int64_t(status)) + L" " +
@@ -283,8 +377,24 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
     for (;;) {
         if (FAborted)
             throw EIdAborted(L"The transfer was aborted");
+        // A read asks for no more than has come: a full buffer's read waits until the buffer is full, which
+        // a reply that keeps coming a byte at a time takes ages to do, and the bound below would come late.
+        DWORD available = 0;
+        if (!InternetQueryDataAvailable(request.Get(), &available, 0, 0))
+            raise(L"Reading the reply from " + URL);
+        // Under Wine a wait that ran out tells "nothing more", as the end of the reply does: after waiting
+        // the whole time-out it is the time-out, or a reply that stalls would pass for complete.
+        if (available == 0 && GetTickCount64() - lastActivity + 100 >= readTimeout)
+            throw EIdReadTimeout(L"Reading the reply from " + URL +
+                                 L": nothing came within the read time-out");
+        lastActivity = GetTickCount64();
+        // Such a reply never lets the read time-out fire.
+        if (timeLeft() == 0)
+            throw timeLimitError();
+        if (available == 0)
+            break;
         DWORD read = 0;
-        if (!InternetReadFile(request.Get(), buffer, sizeof(buffer), &read))
+        if (!InternetReadFile(request.Get(), buffer, std::min<DWORD>(available, sizeof(buffer)), &read))
             raise(L"Reading the reply from " + URL);
         lastActivity = GetTickCount64();
         if (read == 0)
@@ -299,4 +409,5 @@ void TIdHTTP::Request(const wchar_t* Verb, const String& URL, const String& Extr
     if (FContentLength >= 0 && total < FContentLength)
         throw EIdConnClosedGracefully(L"The reply ended after " + IntToStr(total) + L" of " +
                                       IntToStr(FContentLength) + L" bytes");
+    return false;
 }

@@ -7,7 +7,8 @@
 // Content-Length, EIdAborted when Abort was
 // called during a transfer, and EIdException for everything the system reports (the message carries the
 // WinINet error code). A reply that stalls longer than ReadTimeout raises EIdReadTimeout; one whose body is
-// larger than MaxContentLength raises EIdReplyTooLarge.
+// larger than MaxContentLength raises EIdReplyTooLarge; more redirects than RedirectLimit raise
+// EIdTooManyRedirects, and a request that is not done within TotalTimeout raises EIdTimeLimit.
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +43,19 @@ public:
 };
 
 class EIdReplyTooLarge : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// The server redirected more often than RedirectLimit allows (a loop, or a chain too long to trust).
+class EIdTooManyRedirects : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// The request as a whole (redirects, reply and body) took longer than TotalTimeout: a server that sends its
+// answer a byte at a time never lets a read time-out fire.
+class EIdTimeLimit : public EIdException {
 public:
     using EIdException::EIdException;
 };
@@ -91,8 +105,13 @@ public:
     String AcceptLanguage = L"ru";
     bool AllowCookies = false;
     bool HandleRedirects = true;
+    // Redirects followed before the request gives up. The system's own following knows no limit, so a server
+    // that redirects to itself would keep the request going for good: the client follows them itself.
+    int RedirectLimit = 5;
     uint32_t ConnectTimeout = 10000;
     uint32_t ReadTimeout = 600000;
+    // The longest a request may take from its first connection to its last byte, in ms; 0 sets no bound.
+    uint32_t TotalTimeout = 0;
     // The largest reply body taken, in bytes; -1 takes any. A larger one is refused before it is stored.
     int64_t MaxContentLength = -1;
 
@@ -120,6 +139,11 @@ public:
 private:
     void Request(const wchar_t* Verb, const String& URL, const String& ExtraHeaders,
                  const std::vector<uint8_t>* Body, TStream& Dest);
+    // One exchange with the server, through Session; true, with Location the absolute address to ask next,
+    // when the reply is a redirect to follow (its body is not read). Deadline: the tick count the whole
+    // request must end by, or 0.
+    bool Exchange(void* Session, const String& Verb, const String& URL, const String& ExtraHeaders,
+                  const std::vector<uint8_t>* Body, TStream& Dest, uint64_t Deadline, String& Location);
     String DecodeText(const std::vector<uint8_t>& Bytes) const;
 
     std::atomic<bool> FAborted{false};

@@ -16,7 +16,7 @@ ZV_WINESERVER=/usr/lib/wine/wineserver64
 zv_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
     libgcrypt-mingw-w64-dev googletest wine wine64 xvfb xauth xcompmgr xdotool imagemagick python3
     unzip zip 7zip libarchive-tools libarchive-zip-perl fonts-wine fonts-liberation fonts-dejavu-core unrtf
-    golang-1.19-src python3-png python3-pil pngcheck)
+    golang-1.19-src python3-png python3-pil pngcheck ccache)
 
 # Installs with apt only what is missing, so a machine that has everything pays one dpkg query.
 zv_install_packages() {
@@ -43,7 +43,18 @@ zv_launcher() {
     return 0
 }
 
+# The units name the tree's folders by absolute paths: unless the cache has a base folder of its own, the
+# checkouts' common parent makes them relative, so that two checkouts look alike to it.
+zv_cache_base() {
+    command -v ccache >/dev/null 2>&1 || return 0
+    if [ -z "${CCACHE_BASEDIR:-}" ] && [ -z "$(ccache --get-config base_dir 2>/dev/null)" ]; then
+        CCACHE_BASEDIR=$(dirname "$ZV_ROOT")
+        export CCACHE_BASEDIR
+    fi
+}
+
 zv_configure_and_build() {
+    zv_cache_base
     if [ ! -f "$ZV_BUILD/build.ninja" ]; then
         cmake -S "$ZV_ROOT" -B "$ZV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release $(zv_launcher) \
             -DCMAKE_TOOLCHAIN_FILE="$ZV_ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
@@ -51,15 +62,18 @@ zv_configure_and_build() {
     cmake --build "$ZV_BUILD"
 }
 
-# The product is a 32-bit program: the i686 build must keep compiling although it cannot run here.
+# The product is a 32-bit program: the i686 build must keep compiling although it cannot run here. The test
+# set checks it (scripts/tests/i686-build).
+#   zv_build_i686 [jobs]
 zv_build_i686() {
     local dir="$ZV_BUILD/i686"
+    zv_cache_base
     if [ ! -f "$dir/build.ninja" ]; then
         # Compiled to prove it compiles, never run: no optimisation keeps it quick.
         cmake -S "$ZV_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None $(zv_launcher) \
             -DCMAKE_TOOLCHAIN_FILE="$ZV_ROOT/cmake/mingw-w64-i686.cmake" >/dev/null
     fi
-    cmake --build "$dir" --target zorvane
+    cmake --build "$dir" --target zorvane ${1:+-j "$1"}
 }
 
 zv_wine_env() {

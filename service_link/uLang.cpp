@@ -300,6 +300,37 @@ const TLangText LangUpdateCheckNoDocumentText = {
     L"Bitte versuchen Sie es später erneut.",
 };
 
+const TLangText LangUpdateCheckRedirectsText = {
+    L"Could not check for updates: too many redirects from the update server.\r\nPlease try again later.",
+    L"Не удалось проверить обновления: сервер обновлений слишком много раз перенаправил запрос.\r\n"
+    L"Повторите попытку позже.",
+    L"Die Suche nach Updates ist fehlgeschlagen: Der Update-Server hat die Anfrage zu oft umgeleitet.\r\n"
+    L"Bitte versuchen Sie es später erneut.",
+};
+
+const TLangText LangUpdateCheckTooSlowText = {
+    L"Could not check for updates: the update server answers too slowly.\r\nPlease try again later.",
+    L"Не удалось проверить обновления: сервер обновлений отвечает слишком медленно.\r\n"
+    L"Повторите попытку позже.",
+    L"Die Suche nach Updates ist fehlgeschlagen: Der Update-Server antwortet zu langsam.\r\n"
+    L"Bitte versuchen Sie es später erneut.",
+};
+
+const TLangText LangUpdateDownloadRedirectsText = {
+    L"The update could not be downloaded: too many redirects from the server.\r\nPlease try again later.",
+    L"Не удалось загрузить обновление: сервер слишком много раз перенаправил запрос.\r\n"
+    L"Повторите попытку позже.",
+    L"Das Update konnte nicht heruntergeladen werden: Der Server hat die Anfrage zu oft umgeleitet.\r\n"
+    L"Bitte versuchen Sie es später erneut.",
+};
+
+const TLangText LangUpdateDownloadStalledText = {
+    L"The update could not be downloaded: the server stopped sending.\r\nPlease try again later.",
+    L"Не удалось загрузить обновление: сервер перестал передавать данные.\r\nПовторите попытку позже.",
+    L"Das Update konnte nicht heruntergeladen werden: Der Server sendet nicht mehr.\r\n"
+    L"Bitte versuchen Sie es später erneut.",
+};
+
 const TLangGroup<31> LangRuleDlgTexts = {
     L"Add Blocked Item",
     L"Добавить блокируемый элемент",
@@ -774,6 +805,10 @@ const TLangTableInfo Tables[] = {
     {"LangUpdateCheckFailedText", LangUpdateCheckFailedText},
     {"LangUpdateCheckErrorText", LangUpdateCheckErrorText},
     {"LangUpdateCheckNoDocumentText", LangUpdateCheckNoDocumentText},
+    {"LangUpdateCheckRedirectsText", LangUpdateCheckRedirectsText},
+    {"LangUpdateCheckTooSlowText", LangUpdateCheckTooSlowText},
+    {"LangUpdateDownloadRedirectsText", LangUpdateDownloadRedirectsText},
+    {"LangUpdateDownloadStalledText", LangUpdateDownloadStalledText},
     {"LangCountNouns", LangCountNouns},
     {"LangRuleDlgTexts", LangRuleDlgTexts},
     {"LangRuleGoneTexts", LangRuleGoneTexts},

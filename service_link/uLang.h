@@ -85,6 +85,14 @@ extern const TLangText LangUpdateCheckFailedText;
 extern const TLangText LangUpdateCheckErrorText;
 // Shown there when the server answered the check with something that is no version document.
 extern const TLangText LangUpdateCheckNoDocumentText;
+// Shown there when the server redirected the check more often than the client follows (a loop, say).
+extern const TLangText LangUpdateCheckRedirectsText;
+// Shown there when the server's answer did not come whole within the check's time bound.
+extern const TLangText LangUpdateCheckTooSlowText;
+// Shown in place of LangUpdateFailedText when the download was redirected too often, and when the server
+// stopped sending it.
+extern const TLangText LangUpdateDownloadRedirectsText;
+extern const TLangText LangUpdateDownloadStalledText;
 
 // Rule dialogs: 0 "Add Blocked Item", 1 "Select an application you want to block:", 2 "Enter the IP:",
 // 3 "Enter the keywords:", 4 "Browse...", 5 "Add Item", 6 "Cancel", 7 "Port:", 8 "Edit Blocked Application",

@@ -26,6 +26,10 @@ const wchar_t* const ReportPassword = L"Tb7%Nq2)Xe5^Gu8=";
 const wchar_t* const FallbackUid = L"001A745B-8049-70AA-5205-DC0627B857FE";
 constexpr size_t MaxErrorTextLength = 200;
 constexpr int64_t MaxReplySize = 1 << 20; // the server's answer is read and ignored
+// The longest an upload may take as a whole: a server that answers a byte at a time would otherwise hold
+// the report (and every later one, which waits for it) for good. One report interval leaves the largest
+// archive time enough on a slow line.
+constexpr uint32_t ReportTimeLimitMs = DefaultReportIntervalMs;
 
 std::mutex ReportLock;
 String ReportErrorText;
@@ -166,6 +170,7 @@ TLogThread::TLogThread()
       IdMultiPart1(std::make_unique<TIdMultiPartFormDataStream>()), ZipArchiver1(CreateLogArchive())
 {
     SetupHttpClient(*IdHTTP1);
+    IdHTTP1->TotalTimeout = ReportTimeLimitMs;
     SetFreeOnTerminate(true);
     OnTerminate = [this](TObject* Sender) { ThreadTerminate(Sender); };
 }

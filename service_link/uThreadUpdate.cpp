@@ -372,6 +372,8 @@ void TUpdateThread::DoCheckVersion()
 {
     MyUpdater->SetXMLText(String());
     IdHTTP1->MaxContentLength = MaxVersionDocumentSize;
+    IdHTTP1->ReadTimeout = MyUpdater->ReadTimeoutMs;
+    IdHTTP1->TotalTimeout = MyUpdater->CheckTimeLimitMs;
     try {
         const String text = IdHTTP1->Get(MyUpdater->XMLUrl);
         // Only a whole version document is an answer: an empty reply, another page (a proxy's, a portal's)
@@ -386,6 +388,10 @@ void TUpdateThread::DoCheckVersion()
     } catch (const EIdReplyTooLarge&) {
         // Far larger than any version document: the server answered with something else.
         FCheckFailure = TCheckFailure::NoDocument;
+    } catch (const EIdTooManyRedirects&) {
+        FCheckFailure = TCheckFailure::Redirects;
+    } catch (const EIdTimeLimit&) {
+        FCheckFailure = TCheckFailure::TooSlow;
     } catch (...) {
         // An unreachable server or a connection that ended without a reply is no answer.
         FCheckFailure = TCheckFailure::NoAnswer;
@@ -399,6 +405,10 @@ String TUpdateThread::CheckFailureText(TCheckFailure Failure, int Status)
         return StringReplace(LangStr(LangUpdateCheckErrorText), L"%1", IntToStr(Status), {rfReplaceAll});
     case TCheckFailure::NoDocument:
         return LangStr(LangUpdateCheckNoDocumentText);
+    case TCheckFailure::Redirects:
+        return LangStr(LangUpdateCheckRedirectsText);
+    case TCheckFailure::TooSlow:
+        return LangStr(LangUpdateCheckTooSlowText);
     default:
         return LangStr(LangUpdateCheckFailedText);
     }
@@ -410,8 +420,19 @@ void TUpdateThread::DoDownload()
         Sleep(MyUpdater->DownloadDelayMs);
     FCount = 0;
     IdHTTP1->MaxContentLength = MyUpdater->MaxInstallerSize;
+    IdHTTP1->ReadTimeout = MyUpdater->ReadTimeoutMs;
     TMemoryStream data;
-    IdHTTP1->Get(MyUpdater->Url, data); // a short or failed transfer raises, so no partial file is written
+    // A short or failed transfer raises, so no partial file is written. The download has no bound as a
+    // whole: its progress shows, and the user may cancel it.
+    try {
+        IdHTTP1->Get(MyUpdater->Url, data);
+    } catch (const EIdTooManyRedirects&) {
+        FDownloadFailure = TDownloadFailure::Redirects;
+        throw;
+    } catch (const EIdReadTimeout&) {
+        FDownloadFailure = TDownloadFailure::Stalled;
+        throw;
+    }
     if (data.GetSize() > 0 && !MyUpdater->CancelFlag && MyUpdater->FOwnedDownload == FDownloadId) {
         data.SaveToFile(MyUpdater->UpdaterExePath + InstallerName);
         FPos = 100;
@@ -470,6 +491,7 @@ void TUpdateThread::CheckVersionDone()
                 UpdateDialogs->SetProgressText(StringReplace(LangStr(LangUpdateTexts, UpdateTextProgress),
                                                              L"%1", u.VerStr, {rfReplaceAll}));
                 u.DeleteOldFiles();
+                u.FDownloadFailureText.clear();
                 auto* download = new TUpdateThread();
                 download->mode = L"download";
                 download->FDownloadId = ++u.FLastDownload;
@@ -492,7 +514,8 @@ void TUpdateThread::CheckVersionDone()
                     // A failed download or installation is said as such: "No updates" would tell the user
                     // there was nothing to install. "updateerror" stays the installer's to write: ours
                     // would hide the code it left there.
-                    ShowResult(LangStr(LangUpdateFailedText));
+                    ShowResult(u.FDownloadFailureText.empty() ? LangStr(LangUpdateFailedText)
+                                                              : u.FDownloadFailureText);
                 }
             }
         }
@@ -548,6 +571,10 @@ void TUpdateThread::DownloadDone()
         // Nothing downloaded, or the installer failed: the page ends as a failure, told apart from a
         // cancel by the error flag.
         u.LastUpdateErrorFlag = true;
+        if (FDownloadFailure == TDownloadFailure::Redirects)
+            u.FDownloadFailureText = LangStr(LangUpdateDownloadRedirectsText);
+        else if (FDownloadFailure == TDownloadFailure::Stalled)
+            u.FDownloadFailureText = LangStr(LangUpdateDownloadStalledText);
         UpdateDialogs->SetModalResult(mrCancel);
     }
 }

@@ -102,6 +102,11 @@ public:
 
     // How long the installer may run; past it the installation counts as failed.
     uint32_t InstallerTimeoutMs = 15 * 60 * 1000;
+    // The longest a version check may take as a whole: a server that sends its answer a byte at a time, or
+    // keeps redirecting slowly, must not keep the check (and the button) busy for good.
+    uint32_t CheckTimeLimitMs = 60000;
+    // How long a check or a download waits for the next byte before it fails.
+    uint32_t ReadTimeoutMs = 600000;
     // How long the download waits before it starts, letting the progress page come up.
     uint32_t DownloadDelayMs = 1000;
     // How long the stopped service's executable may stay locked before the replacement gives up.
@@ -119,6 +124,8 @@ private:
     // The download whose completion may install and close the progress page; 0 when none may.
     std::atomic<uint64_t> FOwnedDownload{0};
     std::atomic<uint64_t> FLastDownload{0};
+    // What the result page says of the last failed download (main thread).
+    String FDownloadFailureText;
 };
 
 extern TMyUpdater* MyUpdater;
@@ -152,10 +159,13 @@ private:
     // Set by the download thread once it ran the installer, read after it ended.
     bool FInstallRan = false;
     bool FInstallOk = false;
+    // Why the download thread got no installer, when the user is told more than that it failed.
+    enum class TDownloadFailure { Other, Redirects, Stalled };
+    TDownloadFailure FDownloadFailure = TDownloadFailure::Other;
     // Set by the check thread when the version document could not be had, read after it ended: whether the
     // server did not answer, answered with an error status (FCheckStatus), or answered with something that
     // is no version document. The user is told which, as each asks for something else of them.
-    enum class TCheckFailure { None, NoAnswer, ErrorStatus, NoDocument };
+    enum class TCheckFailure { None, NoAnswer, ErrorStatus, NoDocument, Redirects, TooSlow };
     TCheckFailure FCheckFailure = TCheckFailure::None;
     int FCheckStatus = 0;
     // What the result page says of a failed check, in the current language.

@@ -12,6 +12,12 @@ Serves the files below its root folder and a few addresses that misbehave on pur
   /reset/ANY                    takes the request and resets the connection
   /cut/PATH                     the file PATH with no announced length, cut off after half its bytes
   /portal/ANY                   status 200 with an HTML page, as a captive portal or a proxy answers
+  /loop/ANY                     (GET or POST) a redirect to its own full address, for ever
+  /ring/a/ANY, /ring/b/ANY      (GET or POST) a redirect from a to b and from b back to a
+  /chain/N/ANY                  (GET or POST) a redirect to /chain/N-1/ANY, and from /chain/1/ANY to /ANY:
+                                N redirects to the real answer (307 for a POST, which keeps its body)
+  /trickle/ANY                  (GET or POST) status line and headers a byte at a time, then a body that
+                                never ends, a byte every tenth of a second, until the client goes
   POST /bugreport.php           stores the multipart parts in received/<n>/ (parts.txt lists them in order,
                                 part<i>.bin holds each body) and answers with the status in
                                 <root>/bugreport_status (200 when missing)
@@ -69,8 +75,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
             self.connection.close()
 
+    def detoured(self):
+        """Answers the /loop/, /ring/, /chain/ and /trickle/ addresses. True when it did."""
+        parts = self.path.split('/')
+        keep = 307 if self.command == 'POST' else 302
+        if parts[1] == 'loop':
+            host = '%s:%d' % self.server.server_address[:2]
+            self.reply(302, b'', extra={'Location': 'http://%s%s' % (host, self.path)})
+            return True
+        if parts[1] == 'ring' and len(parts) > 2 and parts[2] in ('a', 'b'):
+            parts[2] = 'b' if parts[2] == 'a' else 'a'
+            self.reply(keep, b'', extra={'Location': '/'.join(parts)})
+            return True
+        if parts[1] == 'chain' and len(parts) > 3 and parts[2].isdigit():
+            n = int(parts[2])
+            rest = '/'.join(parts[3:])
+            self.reply(keep, b'', extra={'Location': '/chain/%d/%s' % (n - 1, rest) if n > 1 else '/' + rest})
+            return True
+        if parts[1] == 'trickle':
+            head = b'HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<?xml version="1.0"?>\r\n<update>'
+            try:
+                for i in range(len(head)):
+                    self.wfile.write(head[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(0.01)
+                while True:
+                    self.wfile.write(b' ')
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except OSError:
+                pass
+            self.close_connection = True
+            return True
+        return False
+
     def do_GET(self):
-        if self.misbehaved():
+        if self.misbehaved() or self.detoured():
             return
         url = urllib.parse.urlparse(self.path)
         q = {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
@@ -135,7 +175,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlparse(self.path)
         length = int(self.headers.get('Content-Length', 0))
         body = self.rfile.read(length)
-        if self.misbehaved():
+        if self.misbehaved() or self.detoured():
             return
         if url.path != '/bugreport.php':
             return self.reply(404, b'not found')

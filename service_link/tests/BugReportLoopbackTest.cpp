@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/Files.h"
+#include "framework/Http.h"
 #include "framework/Thread.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uCommon.h"
@@ -81,12 +82,15 @@ protected:
         DeleteFolderTree(Docs, true);
     }
 
-    // Runs one report to its end; true when the server accepted it.
-    bool RunReport()
+    // Runs one report to its end; true when the server accepted it. TimeLimitMs, when given, bounds the
+    // upload as a whole in place of the report's own bound.
+    bool RunReport(uint32_t TimeLimitMs = 0)
     {
         bool done = false, sent = false;
         auto* thread = new TLogThread();
         thread->FZipFile = Docs + L"firewallzip.zip";
+        if (TimeLimitMs)
+            thread->IdHTTP1->TotalTimeout = TimeLimitMs;
         thread->OnDone = [thread, &done, &sent] {
             sent = thread->Sent;
             done = true;
@@ -187,6 +191,46 @@ TEST_F(BugReportLoopback, ServerThatNeverAnswersKeepsTheLogs)
         EXPECT_FALSE(RunReport());
         EXPECT_TRUE(FileExists(Data + L"ErrorZir.log"));
         EXPECT_EQ(SizeOf(Data + L"big.log"), 40000);
+    }
+}
+
+// A report server that redirects the upload to itself or in a ring, or answers a byte at a time, ends the
+// upload within its bound: the logs stay for the next report, and the error log says what happened. One
+// that moves the receiver twice (307, which keeps the form) gets the report, and the logs go.
+TEST_F(BugReportLoopback, RedirectedOrTrickledUploadEndsWithinItsBoundAndSaysWhy)
+{
+    const String base = L"http://127.0.0.1:" + Env(L"ZV_HTTP_PORT");
+    const struct {
+        const wchar_t* Prefix;
+        const char* Said; // in the error log; empty: accepted
+    } cases[] = {
+        {L"/loop", "redirected the request"},
+        {L"/ring/a", "redirected the request"},
+        {L"/trickle", "did not end within 3000 ms"},
+        {L"/chain/2", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.Prefix));
+        SetSetingsRegistry(ReportServerSetting, base + c.Prefix, L"");
+        WriteFile(Data + L"ErrorZir.log", "Zir err - [Probe] detoured\r\n");
+        WriteFile(Data + L"big.log", std::string(40000, 'b'));
+        const int before = ReportsReceived();
+        const DWORD start = GetTickCount();
+        const bool sent = RunReport(3000);
+        EXPECT_LT(GetTickCount() - start, 3000u + 15000u);
+        if (*c.Said) {
+            EXPECT_FALSE(sent);
+            EXPECT_EQ(ReportsReceived(), before);
+            const std::string log = ReadFile(Data + L"ErrorZir.log");
+            EXPECT_NE(log.find("Zir err - [SendReport]"), std::string::npos) << log;
+            EXPECT_NE(log.find(c.Said), std::string::npos) << log;
+            EXPECT_EQ(SizeOf(Data + L"big.log"), 40000);
+        } else {
+            EXPECT_TRUE(sent);
+            EXPECT_EQ(ReportsReceived(), before + 1);
+            EXPECT_FALSE(FileExists(Data + L"ErrorZir.log"));
+            EXPECT_FALSE(FileExists(Data + L"big.log"));
+        }
     }
 }
 

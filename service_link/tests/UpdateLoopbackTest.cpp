@@ -424,6 +424,88 @@ TEST_F(UpdateLoopback, FailedCheckSaysWhatTheServerDidAndIsNotRecordedAsACheck)
     EXPECT_NE(stamp, L"");
 }
 
+// A server that redirects the check to itself or in a ring, or sends its answer a byte at a time, ends the
+// check within its bound with a message that says so, as a visible check; a chain of two redirects to the
+// document is an answer. After each, the next check is answered.
+TEST_F(UpdateLoopback, RedirectedOrTrickledCheckEndsWithinItsBoundAndSaysWhy)
+{
+    PublishVersion(GlobalParams.CurrentVersion, Base + L"/update/updater_setup.exe");
+    const String redirects = LangUpdateCheckRedirectsText[0], tooSlow = LangUpdateCheckTooSlowText[0];
+    const String noUpdates = LangUpdateTexts[9 * 3];
+    Updater->CheckTimeLimitMs = 3000;
+    const struct {
+        String Url, Message;
+    } cases[] = {
+        {Base + L"/loop/update/version_fw.xml", redirects},
+        {Base + L"/ring/a/update/version_fw.xml", redirects},
+        {Base + L"/trickle/update/version_fw.xml", tooSlow},
+        {Base + L"/chain/2/update/version_fw.xml", noUpdates},
+    };
+    const TDateTime before = EncodeDate(2026, 3, 14) + EncodeTime(9, 5, 0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.Url));
+        Dialogs = TFakeUpdateDialogs();
+        Updater->XMLUrl = c.Url;
+        Updater->LastUpdateTime = before;
+        const DWORD start = GetTickCount();
+        ASSERT_TRUE(StartUpdateCheck(false));
+        // While it runs, a second check is refused; once it ended, one may start.
+        EXPECT_FALSE(StartUpdateCheck(false));
+        ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }, 30000));
+        EXPECT_LT(GetTickCount() - start, Updater->CheckTimeLimitMs + 10000);
+        EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdateNo}));
+        EXPECT_EQ(Dialogs.ResultMessages, std::vector<String>({c.Message}));
+        // Only an answered check is recorded.
+        EXPECT_EQ(Updater->LastUpdateTime > before, c.Message == noUpdates);
+
+        Dialogs = TFakeUpdateDialogs();
+        Updater->XMLUrl = Base + L"/update/version_fw.xml";
+        ASSERT_TRUE(StartUpdateCheck(false));
+        ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }, 30000));
+        EXPECT_EQ(Dialogs.ResultMessages, std::vector<String>({noUpdates}));
+    }
+}
+
+// The download of a new version redirected without end, or one whose server stops sending, ends with a
+// message that says which; one redirected twice to the installer installs it.
+TEST_F(UpdateLoopback, RedirectedOrStalledDownloadSaysWhyAndAChainOfTwoInstalls)
+{
+    Updater->ReadTimeoutMs = 1500;
+    const struct {
+        const wchar_t* Installer;
+        String Message; // empty: installed
+    } cases[] = {
+        {L"/loop/update/updater_setup.exe", LangUpdateDownloadRedirectsText[0]},
+        {L"/ring/a/update/updater_setup.exe", LangUpdateDownloadRedirectsText[0]},
+        // Half of it, then nothing for six seconds.
+        {L"/drip?bytes=20000&chunks=2&delay=6", LangUpdateDownloadStalledText[0]},
+        {L"/chain/2/update/updater_setup.exe", String()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.Installer));
+        Dialogs = TFakeUpdateDialogs();
+        DeleteFile(Folder + L"installer.log");
+        PublishVersion(L"9.0.0.0", Base + c.Installer);
+        Dialogs.Answer = [](TDlgType Dlg) { return Dlg == dlgUpdateProgress ? 0 : int(mrOk); };
+        Updater->UpdatesOnDisk = false;
+        Updater->VerOnDisk.clear();
+
+        ASSERT_TRUE(StartUpdateCheck(false));
+        ASSERT_TRUE(PumpUntil([this] { return !Updater->Busy(); }, 60000));
+
+        if (c.Message.empty()) {
+            EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress, dlgUpdateOk}));
+            EXPECT_TRUE(FileExists(Folder + L"installer.log"));
+            EXPECT_TRUE(Updater->UpdatesOnDisk);
+        } else {
+            EXPECT_EQ(Dialogs.Shown, std::vector<TDlgType>({dlgUpdate, dlgUpdateProgress, dlgUpdateNo}));
+            EXPECT_EQ(Dialogs.ResultMessages, std::vector<String>({c.Message}));
+            EXPECT_FALSE(FileExists(Folder + L"installer.log"));
+            EXPECT_FALSE(FileExists(Updater->UpdaterExePath + L"updater.exe"));
+        }
+    }
+}
+
 TEST_F(UpdateLoopback, CancelledDownloadNeverInstallsNorClosesAPageAndBlocksNewChecks)
 {
     // 600 kB in 30 pieces a fifth of a second apart: still running when the user cancels.

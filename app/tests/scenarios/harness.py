@@ -11,9 +11,13 @@ ZV_GUI_STATE the harness sets that display and prefix up itself and stops them a
 
 Functions for scenario files (all waits are bounded polls; a failed wait raises ScenarioFailure naming it):
 
-  run(scenarios, mutex)                   runs the functions in `scenarios` (each takes a Session) in one
+  run(scenarios, mutex, parts=None)       runs the functions in `scenarios` (each takes a Session) in one
                                           Session; prints each name; exit status 1 when one failed. The
                                           program and helpers are stopped at the end whatever happened.
+                                          With `parts` ({name: [functions]}, together exactly `scenarios`)
+                                          the command line may name one (`--part NAME`): only its scenarios
+                                          run. A file whose scenarios take long runs as one CTest entry per
+                                          part; its PART_NAMES line lists them for the root CMakeLists.txt.
   Session(mutex)                          one program start at most at a time; `mutex` is the instance number
                                           (second argument of the program), unique per scenario file.
     .start(settings=None, values=None,    cleans the product key, writes Settings values (dict) and raw
@@ -55,6 +59,7 @@ Functions for scenario files (all waits are bounded polls; a failed wait raises 
   move_until(x, y, what, predicate)       the pointer put at x, y again until a hover shows.
   click_in(win, x, y, button=1)           a click at x, y once the X window under the pointer is `win`.
   close_to(colour, expected, tolerance=24)  whether two colours match within a tolerance per channel.
+  close_count(a, b, tolerance)            how many pixels of two pictures of one size are close_to each other.
   beside(win), shadow_drawn_beside(win)   points just outside a window's left, right and bottom edges;
                                           whether a drop shadow darkens the bare desktop at all of them.
 """
@@ -68,7 +73,7 @@ import tempfile
 import time
 import traceback
 
-from PIL import Image, ImageGrab
+from PIL import Image, ImageChops, ImageGrab
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, '..', '..', '..'))
@@ -195,6 +200,16 @@ def pixel(x, y):
 
 def close_to(colour, expected, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def close_count(a, b, tolerance):
+    """How many pixels of two pictures of one size match within tolerance in every channel (close_to of
+    each pair of pixels), counted by PIL: a pixel loop in Python took minutes of a scenario on a loaded
+    machine."""
+    far = ImageChops.difference(a.convert('RGB'), b.convert('RGB'))
+    far = far.point(lambda v: 255 if v > tolerance else 0)
+    r, g, b = far.split()
+    return ImageChops.lighter(ImageChops.lighter(r, g), b).histogram()[0]
 
 
 DESKTOP_GREY = 128  # the bare display's background
@@ -713,12 +728,24 @@ class Session:
         click(submenu.x + submenu.w // 2, self.menu_item_y(submenu, sub))
 
 
-def run(scenarios, mutex):
+def run(scenarios, mutex, parts=None):
     if len(sys.argv) < 2:
-        print('usage: %s <build dir> [scenario name...]' % sys.argv[0])
+        print('usage: %s <build dir> [--part NAME | scenario name...]' % sys.argv[0])
         return 2
-    _setup(sys.argv[1])
     wanted = set(sys.argv[2:])
+    if parts is not None:
+        # A scenario in no part, or in two, would run in no entry or twice.
+        listed = [fn for part in parts.values() for fn in part]
+        if sorted(fn.__name__ for fn in listed) != sorted(fn.__name__ for fn in scenarios):
+            print('the parts do not hold each scenario once: %s'
+                  % sorted(set(fn.__name__ for fn in scenarios) ^ set(fn.__name__ for fn in listed)))
+            return 2
+    if sys.argv[2:3] == ['--part']:
+        if parts is None or len(sys.argv) != 4 or sys.argv[3] not in parts:
+            print('no part %r; the parts are %s' % (sys.argv[3:], sorted(parts or {})))
+            return 2
+        wanted = {fn.__name__ for fn in parts[sys.argv[3]]}
+    _setup(sys.argv[1])
     failed = []
     session = Session(mutex)
     try:

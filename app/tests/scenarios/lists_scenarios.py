@@ -572,18 +572,23 @@ def monitor_skips_bad_keys_and_reads_huge_counters(session):
     h.save_screen('page-network-hostile-en')
 
 
-SCENARIOS = [
-    rule_lists_sort_by_every_column_both_ways,
-    rule_lists_add_edit_delete_and_filter,
-    rule_dialogs_refuse_bad_input_with_a_reason,
-    rules_removed_meanwhile_leave_the_list,
-    rule_lists_pan_and_wheel,
-    network_list_sorts_expands_pans_and_wheels,
-    prompt_answers_store_rules_and_remove_the_question,
-    short_questions_are_asked_and_pathless_ones_removed,
-    ten_thousand_questions,
-    monitor_skips_bad_keys_and_reads_huge_counters,
-]
+# One CTest entry per part, so that no entry comes near its time-out on a loaded machine (the root
+# CMakeLists.txt reads the names on the PART_NAMES line). Each part begins with a scenario that starts the
+# program itself, or (questions) one that needs only a running program.
+PART_NAMES = ['rules', 'rules_removed_and_panned', 'network_and_prompts', 'questions_and_monitor']
+PARTS = dict(zip(PART_NAMES, [
+    [rule_lists_sort_by_every_column_both_ways,
+     rule_lists_add_edit_delete_and_filter,
+     rule_dialogs_refuse_bad_input_with_a_reason],
+    [rules_removed_meanwhile_leave_the_list,
+     rule_lists_pan_and_wheel],
+    [network_list_sorts_expands_pans_and_wheels,
+     prompt_answers_store_rules_and_remove_the_question,
+     short_questions_are_asked_and_pathless_ones_removed],
+    [ten_thousand_questions,
+     monitor_skips_bad_keys_and_reads_huge_counters],
+]))
+SCENARIOS = [fn for part in PARTS.values() for fn in part]
 
 if __name__ == '__main__':
-    sys.exit(h.run(SCENARIOS, mutex=3204))
+    sys.exit(h.run(SCENARIOS, mutex=3204, parts=PARTS))

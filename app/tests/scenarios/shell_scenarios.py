@@ -51,9 +51,7 @@ def main_image(session):
 def same_look(a, b, share=0.97):
     if a is None or b is None or a.size != b.size:
         return False
-    pa, pb = a.getdata(), b.getdata()
-    same = sum(1 for x, y in zip(pa, pb) if h.close_to(x, y, 12))
-    return same >= share * len(pa)
+    return h.close_count(a, b, 12) >= share * a.width * a.height
 
 
 def backgrounds_drawn(win):

@@ -2,8 +2,10 @@
 """Scenarios of the update check as a user walks it, against the loopback update server: nothing new, a
 new version downloaded and installed, a download that fails (and the next check with nothing new), the
 server down, a server that closes the connection without answering, one that answers with an error status
-and one that answers with a page that is no version document, each said apart. Checked by the dialog's pages
-on the screen, the registry and the installer's log."""
+and one that answers with a page that is no version document, each said apart; a server that redirects the
+check to itself for ever (a few requests, its own message, and the next click checks again) and one that
+redirects it twice to the document. Checked by the dialog's pages on the screen, the registry, the installer's
+log and the server's log of requests."""
 import os
 import shutil
 import sys
@@ -195,6 +197,45 @@ def answered_checks_say_what_the_server_answered(session):
                                     % (what, before, timeupdate(session)))
 
 
+def redirect_loop_ends_with_its_message_and_the_next_click_checks_again(session):
+    # The server answers the version document with a redirect to its own address, for ever. The check
+    # follows a few, then says so; the server sees a handful of requests, not thousands; and the button,
+    # clicked again, checks again.
+    start(session, '/loop')
+    publish(CURRENT)
+    before = timeupdate(session)
+    requests = os.path.join(ROOT, 'requests.log')
+    for attempt in (1, 2):
+        if os.path.exists(requests):
+            os.remove(requests)
+        check_for_updates(session)
+        # "Could not check for updates: too many redirects from the update server. / Please try again
+        # later."
+        page = result_page(session, 'the result page of a check redirected in a loop (click %d)' % attempt, 2,
+                           'dialog-update-redirects-en' if attempt == 1 else None)
+        if attempt == 1:
+            message_of(page, 'a server redirecting in a loop')
+        close_with_ok(session, page)
+        log = open(requests).read() if os.path.exists(requests) else ''
+        asked = log.count('GET /loop/update/version_fw.xml')
+        if not 1 <= asked <= 6:
+            raise h.ScenarioFailure('click %d: the server was asked %d times for the looping address'
+                                    % (attempt, asked))
+    if timeupdate(session) != before:
+        raise h.ScenarioFailure('a check without an answer was recorded: "timeupdate" %r became %r'
+                                % (before, timeupdate(session)))
+
+
+def redirect_chain_of_two_reaches_the_document(session):
+    # Two redirects, then the document: an answer like any other, "No updates..." and the check recorded.
+    start(session, '/chain/2')
+    publish(CURRENT)
+    before = timeupdate(session)
+    check_for_updates(session)
+    close_with_ok(session, result_page(session, 'the result page of a check redirected twice', 1))
+    h.wait_until('"timeupdate" to be written', lambda: timeupdate(session) not in (None, before), 30, 0.5)
+
+
 SCENARIOS = [
     update_with_nothing_new_says_no_updates_and_records_the_check,
     new_version_is_downloaded_and_installed,
@@ -202,6 +243,8 @@ SCENARIOS = [
     server_down_shows_a_failure_and_records_no_check,
     server_that_closes_without_answering_says_so_and_records_no_check,
     answered_checks_say_what_the_server_answered,
+    redirect_loop_ends_with_its_message_and_the_next_click_checks_again,
+    redirect_chain_of_two_reaches_the_document,
 ]
 
 if __name__ == '__main__':

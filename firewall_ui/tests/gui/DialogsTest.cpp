@@ -841,6 +841,11 @@ TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
         {L"updatenoanswer", dlgUpdateNo, 1},
         {L"updateerror", dlgUpdateNo, 2},
         {L"updatenodocument", dlgUpdateNo, 3},
+        // ... too many redirects, too slow an answer, and the download's redirects and stalled server.
+        {L"updateredirects", dlgUpdateNo, 4},
+        {L"updatetooslow", dlgUpdateNo, 5},
+        {L"downloadredirects", dlgUpdateNo, 6},
+        {L"downloadstalled", dlgUpdateNo, 7},
         {L"progress", dlgUpdateProgress, 0},
         {L"rulegone", dlgRuleGone, 0},
     };
@@ -856,8 +861,11 @@ TEST_F(Dialogs, EveryPageInEveryLanguageFitsItsTextsAndIsPhotographed)
                 D->lbMsg14_2().SetCaption(LangStr(LangAccessMsg, 0));
             } else {
                 if (p.Type == dlgUpdateNo && p.Kind > 0) {
-                    const TLangText* failures[] = {&LangUpdateCheckFailedText, &LangUpdateCheckErrorText,
-                                                   &LangUpdateCheckNoDocumentText};
+                    const TLangText* failures[] = {
+                        &LangUpdateCheckFailedText,     &LangUpdateCheckErrorText,
+                        &LangUpdateCheckNoDocumentText, &LangUpdateCheckRedirectsText,
+                        &LangUpdateCheckTooSlowText,    &LangUpdateDownloadRedirectsText,
+                        &LangUpdateDownloadStalledText};
                     D->SetResultText(StringReplace(LangStr(*failures[p.Kind - 1]), L"%1", L"404", 0));
                 }
                 ASSERT_TRUE(D->SetActiveDlg(p.Type)) << where;
