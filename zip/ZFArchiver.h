@@ -12,6 +12,7 @@
 #include "framework/Streams.h"
 #include "framework/Strings.h"
 #include "framework/Thread.h"
+#include "zip/ZFFileSys.h"
 #include "zip/ZFTypes.h"
 
 class TZFDirManager;
@@ -472,9 +473,15 @@ protected:
     void PrepareReplacement(void* Handle, const String& Replacement, const String& Target,
                             uint32_t Attributes, uint64_t Created);
     // Puts the new archive open by Handle in the place of Target in one step, by that handle; Target must
-    // be closed by then. Returns 0, or the system's error code when the old archive stays (the new file is
-    // then marked for deletion, and goes when Handle is closed).
-    uint32_t ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes);
+    // be closed by then. Opened is the identity of the file the operation read (Known false when none could
+    // be told): when Target leads to another file by now, or to none, nothing is replaced. Returns 0, or the
+    // system's error code (or ArchiveReplacedMeanwhile, ArchiveGoneMeanwhile) when what stands at Target
+    // stays (the new file is then marked for deletion, and goes when Handle is closed).
+    uint32_t ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes,
+                                const TZFFileIdentity& Opened);
+    // The reasons of ReplaceArchiveFile's own refusals, outside the system's error codes.
+    static constexpr uint32_t ArchiveReplacedMeanwhile = 0x20000001;
+    static constexpr uint32_t ArchiveGoneMeanwhile = 0x20000002;
     // Opens FileName again as the archive stream after a replacement; the reason when it cannot.
     String ReopenArchiveFile();
     // Error 72: the archive file has Names names (hard links), and a What ("new", "rebuilt") archive put in

@@ -619,8 +619,11 @@ void TZFBaseArchiver::InternalUpdate()
     };
     // The file the new archive takes the place of: the one a link names, so that the link stays a link.
     String SwapPath = FileName;
+    // The file the update read, which the swap must still find at its path.
+    TZFFileIdentity Opened;
     if (Beside) {
         if (auto* File = dynamic_cast<THandleStream*>(OldArchive)) {
+            Opened = ZFFileIdentity(File->Handle());
             // A file of several names would be split by the swap: the others would keep the old archive.
             // Rewriting it in place could be interrupted half-way, so it is refused before anything is
             // written.
@@ -869,7 +872,7 @@ void TZFBaseArchiver::InternalUpdate()
         FCompressedStream = nullptr;
         DMHandle->FCompressedStream = nullptr;
         delete OldArchive;
-        const uint32_t Failure = ReplaceArchiveFile(FreshHandle, SwapPath, Attributes);
+        const uint32_t Failure = ReplaceArchiveFile(FreshHandle, SwapPath, Attributes, Opened);
         if (!Failure)
             FreshHandle = nullptr;
         Fresh.reset();
@@ -970,8 +973,17 @@ void TZFBaseArchiver::PrepareReplacement(void* Handle, const String& Replacement
     ZFCopyPermissions(Target, Replacement);
 }
 
-uint32_t TZFBaseArchiver::ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes)
+uint32_t TZFBaseArchiver::ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes,
+                                             const TZFFileIdentity& Opened)
 {
+    // Another program may have put a file of its own under the archive's name meanwhile (a host rename,
+    // which nothing of ours can forbid): the new archive would destroy it. Checked as late as can be; what
+    // the system cannot tell does not stop the swap.
+    const TZFPathLeads Leads = ZFPathLeadsTo(Target, Opened);
+    if (Leads == plAnotherFile || Leads == plNothing) {
+        ZFDeleteByHandle(Handle);
+        return Leads == plAnotherFile ? ArchiveReplacedMeanwhile : ArchiveGoneMeanwhile;
+    }
     const uint32_t Wanted = Attributes != INVALID_FILE_ATTRIBUTES ? Attributes & KeptAttributes : 0;
     // A read-only file is not replaced by the system: the flag goes for the swap and comes back after it.
     const bool ReadOnly = (Wanted & FILE_ATTRIBUTE_READONLY) != 0;
@@ -1022,6 +1034,17 @@ String TZFBaseArchiver::ReopenArchiveFile()
 
 [[noreturn]] void TZFBaseArchiver::RaiseNotReplaced(uint32_t Failure)
 {
+    if (Failure == ArchiveReplacedMeanwhile)
+        throw EZFException(72, this,
+                           {FileName,
+                            L"another file was put under its name while it was being changed (moved or "
+                            L"renamed onto it); that file is left as it is, and the change was not "
+                            L"saved"});
+    if (Failure == ArchiveGoneMeanwhile)
+        throw EZFException(72, this,
+                           {FileName,
+                            L"the file was removed or moved away while it was being changed; nothing "
+                            L"was put in its place, and the change was not saved"});
     // A file that cannot be replaced while it exists is, nearly always, open in another program.
     const bool Held = Failure == ERROR_ACCESS_DENIED || Failure == ERROR_SHARING_VIOLATION;
     throw EZFException(74, this,

@@ -471,6 +471,57 @@ String LinkTargetUnderWine(const String& FileName)
     return Out;
 }
 
+constexpr long long SysClose = 3, SysStat = 4, SysFstat = 5;
+constexpr long long NoSuchFile = -2;
+
+// The host's record of a file, as far as this unit reads it.
+struct THostStat {
+    uint64_t Device = 0, Inode = 0;
+    uint32_t Mode = 0, Owner = 0, Group = 0;
+};
+
+THostStat ReadHostStat(const unsigned char* Raw)
+{
+    THostStat Out;
+    std::memcpy(&Out.Device, Raw + 0, 8);
+    std::memcpy(&Out.Inode, Raw + 8, 8);
+    std::memcpy(&Out.Mode, Raw + 24, 4);
+    std::memcpy(&Out.Owner, Raw + 28, 4);
+    std::memcpy(&Out.Group, Raw + 32, 4);
+    return Out;
+}
+
+constexpr size_t HostStatSize = 144;
+
+// The host's record of the file at Path (links followed); the host's negative error code when there is none.
+long long HostStatOf(const std::string& Path, THostStat& Out)
+{
+    alignas(8) unsigned char Raw[HostStatSize] = {};
+    const long long Result =
+        LinuxCall(SysStat, reinterpret_cast<long long>(Path.c_str()), reinterpret_cast<long long>(Raw));
+    if (Result == 0)
+        Out = ReadHostStat(Raw);
+    return Result;
+}
+
+// The host's record of the file open by Handle: Wine lends the handle's own descriptor for the asking.
+bool HostStatOfHandle(HANDLE Handle, THostStat& Out)
+{
+    using THandleToFd = LONG(CDECL*)(HANDLE, unsigned int, int*, unsigned int*);
+    static const auto HandleToFd = reinterpret_cast<THandleToFd>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_server_handle_to_fd")));
+    int Fd = -1;
+    unsigned int Options = 0;
+    if (!HandleToFd || HandleToFd(Handle, 0, &Fd, &Options) != 0 || Fd < 0)
+        return false;
+    alignas(8) unsigned char Raw[HostStatSize] = {};
+    const bool Done = LinuxCall(SysFstat, Fd, reinterpret_cast<long long>(Raw)) == 0;
+    LinuxCall(SysClose, Fd, 0);
+    if (Done)
+        Out = ReadHostStat(Raw);
+    return Done;
+}
+
 bool CopyUnixMode(const String& From, const String& To)
 {
     constexpr long long SysStat = 4, SysChmod = 90;
@@ -486,6 +537,15 @@ bool CopyUnixMode(const String& From, const String& To)
     uint32_t Mode = 0;
     std::memcpy(&Mode, Stat + ModeOffset, sizeof(Mode));
     return LinuxCall(SysChmod, reinterpret_cast<long long>(Target.c_str()), Mode & 07777) == 0;
+}
+
+TZFFileIdentity HostIdentity(const THostStat& Stat)
+{
+    TZFFileIdentity Id;
+    Id.Volume = Stat.Device;
+    Id.File = Stat.Inode;
+    Id.Known = true;
+    return Id;
 }
 #else
 bool UnderWineOnLinux()
@@ -531,6 +591,72 @@ bool ZFCopyPermissions(const String& From, const String& To)
     if (UnderWineOnLinux())
         return CopyUnixMode(From, To);
     return CopyAccessList(From, To);
+}
+
+namespace {
+
+struct THandleOf {
+    HANDLE H;
+    explicit THandleOf(HANDLE Handle) : H(Handle) {}
+    THandleOf(const THandleOf&) = delete;
+    THandleOf& operator=(const THandleOf&) = delete;
+    ~THandleOf()
+    {
+        if (H != INVALID_HANDLE_VALUE)
+            CloseHandle(H);
+    }
+};
+
+} // namespace
+
+TZFFileIdentity ZFFileIdentity(void* Handle)
+{
+#if defined(__x86_64__)
+    // Wine's volume serial reads 0 on tmpfs and while a folder is renamed away, and its file number alone is
+    // the inode of whichever file system: the host's device and inode are what tell two files apart.
+    if (UnderWineOnLinux()) {
+        THostStat Stat;
+        return HostStatOfHandle(Handle, Stat) ? HostIdentity(Stat) : TZFFileIdentity{};
+    }
+#endif
+    BY_HANDLE_FILE_INFORMATION Info{};
+    TZFFileIdentity Id;
+    if (!GetFileInformationByHandle(Handle, &Info))
+        return Id;
+    Id.Volume = Info.dwVolumeSerialNumber;
+    Id.File = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    Id.Known = true;
+    return Id;
+}
+
+TZFPathLeads ZFPathLeadsTo(const String& Path, const TZFFileIdentity& Id)
+{
+    if (!Id.Known)
+        return plCannotTell;
+#if defined(__x86_64__)
+    if (UnderWineOnLinux()) {
+        const std::string Unix = UnixName(ZFLongPath(Path));
+        THostStat Stat;
+        const long long Result = Unix.empty() ? -1 : HostStatOf(Unix, Stat);
+        if (Result == NoSuchFile)
+            return plNothing;
+        if (Result != 0)
+            return plCannotTell;
+        return HostIdentity(Stat) == Id ? plThatFile : plAnotherFile;
+    }
+#endif
+    // Opened for no access at all: nothing that holds the file is disturbed, and its number can be read.
+    THandleOf File(CreateFileW(ZFLongPath(Path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (File.H == INVALID_HANDLE_VALUE) {
+        const DWORD Error = GetLastError();
+        return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? plNothing : plCannotTell;
+    }
+    const TZFFileIdentity There = ZFFileIdentity(File.H);
+    if (!There.Known)
+        return plCannotTell;
+    return There == Id ? plThatFile : plAnotherFile;
 }
 
 // --- files of our own beside others ----------------------------------------------------------------------

@@ -59,6 +59,18 @@ uint32_t ZFLinkCount(void* Handle);
 // Gives To the permissions of From: its access control list, and under Wine on Linux the file mode
 // itself, which that list cannot express exactly. False when they could not be read or set.
 bool ZFCopyPermissions(const String& From, const String& To);
+// What tells a file from every other whatever it is named (the volume and the file number); not Known
+// when the system cannot say.
+struct TZFFileIdentity {
+    uint64_t Volume = 0;
+    uint64_t File = 0;
+    bool Known = false;
+    bool operator==(const TZFFileIdentity&) const = default;
+};
+TZFFileIdentity ZFFileIdentity(void* Handle);
+enum TZFPathLeads { plThatFile, plAnotherFile, plNothing, plCannotTell };
+// Where Path leads now (links followed), compared with the file of identity Id.
+TZFPathLeads ZFPathLeadsTo(const String& Path, const TZFFileIdentity& Id);
 // The name prefix of the files an update writes beside its archive before the swap.
 extern const wchar_t* const ZFReplacementPrefix;
 // Path in the "\\?\" form when it is too long for the plain one, as is otherwise.

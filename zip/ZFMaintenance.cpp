@@ -276,6 +276,8 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
     // file a link names), held by the handle that made it until that handle swaps it in: a kill leaves
     // the damaged original or the whole rebuilt archive, never a half-copied one.
     String SwapPath = FileName;
+    // The file the repair read, which the swap must still find at that path.
+    TZFFileIdentity Opened;
     std::unique_ptr<TZFArchiveStream> Fresh;
     THeldReplacement Held;
     try {
@@ -293,6 +295,7 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
                 throw EZFException(36, this, {ErrorName});
             const uint32_t Names = ZFLinkCount(H);
             SwapPath = ZFFinalPath(H, FileName);
+            Opened = ZFFileIdentity(H);
             CloseHandle(H);
             // Its other names would keep the damaged archive.
             if (Names > 1)
@@ -406,7 +409,7 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
     }
     const uint32_t Attributes = GetFileAttributesW(ZFLongPath(SwapPath).c_str());
     PrepareReplacement(Held.H, Target, SwapPath, Attributes, Created);
-    if (const uint32_t Failure = ReplaceArchiveFile(Held.H, SwapPath, Attributes))
+    if (const uint32_t Failure = ReplaceArchiveFile(Held.H, SwapPath, Attributes, Opened))
         RaiseNotReplaced(Failure);
     Held.Swapped = true;
     return true;
