@@ -471,7 +471,20 @@ String LinkTargetUnderWine(const String& FileName)
     return Out;
 }
 
-constexpr long long SysClose = 3, SysStat = 4, SysFstat = 5;
+long long LinuxCall5(long long Number, long long A, long long B, long long C, long long D, long long E)
+{
+    long long Result;
+    register long long R10 asm("r10") = D;
+    register long long R8 asm("r8") = E;
+    asm volatile("syscall"
+                 : "=a"(Result)
+                 : "a"(Number), "D"(A), "S"(B), "d"(C), "r"(R10), "r"(R8)
+                 : "rcx", "r11", "memory");
+    return Result;
+}
+
+constexpr long long SysClose = 3, SysStat = 4, SysFstat = 5, SysChmod = 90, SysChown = 92, SysSetxattr = 188,
+                    SysGetxattr = 191, SysListxattr = 194;
 constexpr long long NoSuchFile = -2;
 
 // The host's record of a file, as far as this unit reads it.
@@ -522,21 +535,67 @@ bool HostStatOfHandle(HANDLE Handle, THostStat& Out)
     return Done;
 }
 
-bool CopyUnixMode(const String& From, const String& To)
+// Wine's own record of a file's DOS attributes, which the new file gets from its handle already.
+constexpr std::string_view WineAttributesName = "user.DOSATTRIB";
+
+// Gives Target the extended attributes of Source: the access list (system.posix_acl_access) is one of them.
+// False when one that Source has could not be given.
+bool CopyHostAttributes(const std::string& Source, const std::string& Target)
 {
-    constexpr long long SysStat = 4, SysChmod = 90;
-    constexpr size_t StatSize = 144, ModeOffset = 24;
+    long long Size = LinuxCall3(SysListxattr, reinterpret_cast<long long>(Source.c_str()), 0, 0);
+    if (Size <= 0)
+        return Size == 0 || Size == -95; // none, or a file system without them
+    std::vector<char> Names(size_t(Size) + 1);
+    Size = LinuxCall3(SysListxattr, reinterpret_cast<long long>(Source.c_str()),
+                      reinterpret_cast<long long>(Names.data()), (long long)Names.size());
+    if (Size < 0)
+        return false;
+    bool All = true;
+    std::vector<char> Value;
+    for (size_t At = 0; At < size_t(Size);) {
+        const std::string_view Name(Names.data() + At);
+        At += Name.size() + 1;
+        if (Name.empty() || Name == WineAttributesName)
+            continue;
+        const std::string Key(Name);
+        long long Length = LinuxCall5(SysGetxattr, reinterpret_cast<long long>(Source.c_str()),
+                                      reinterpret_cast<long long>(Key.c_str()), 0, 0, 0);
+        if (Length < 0 || Length > (64 << 10)) { // the host's own limit for one value
+            All = false;
+            continue;
+        }
+        Value.resize(size_t(Length) + 1);
+        Length = LinuxCall5(SysGetxattr, reinterpret_cast<long long>(Source.c_str()),
+                            reinterpret_cast<long long>(Key.c_str()),
+                            reinterpret_cast<long long>(Value.data()), (long long)Value.size(), 0);
+        if (Length < 0 || LinuxCall5(SysSetxattr, reinterpret_cast<long long>(Target.c_str()),
+                                     reinterpret_cast<long long>(Key.c_str()),
+                                     reinterpret_cast<long long>(Value.data()), Length, 0) != 0)
+            All = false;
+    }
+    return All;
+}
+
+// The file's security as Linux keeps it: its owner and group where the user may give them, its extended
+// attributes (the access list among them), and its mode, set last since a change of owner can clear bits.
+bool CopyUnixSecurity(const String& From, const String& To)
+{
     const std::string Source = UnixName(From), Target = UnixName(To);
-    if (Source.empty() || Target.empty())
+    THostStat Old;
+    if (Source.empty() || Target.empty() || HostStatOf(Source, Old) != 0)
         return false;
-    alignas(8) unsigned char Stat[StatSize] = {};
-    const long long Failed =
-        LinuxCall(SysStat, reinterpret_cast<long long>(Source.c_str()), reinterpret_cast<long long>(Stat));
-    if (Failed)
-        return false;
-    uint32_t Mode = 0;
-    std::memcpy(&Mode, Stat + ModeOffset, sizeof(Mode));
-    return LinuxCall(SysChmod, reinterpret_cast<long long>(Target.c_str()), Mode & 07777) == 0;
+    THostStat New;
+    bool Done = true;
+    if (HostStatOf(Target, New) == 0 && (New.Owner != Old.Owner || New.Group != Old.Group)) {
+        // Only the superuser gives a file away; anybody may give his own file a group he belongs to.
+        const long long Path = reinterpret_cast<long long>(Target.c_str());
+        if (LinuxCall3(SysChown, Path, Old.Owner, Old.Group) != 0 &&
+            LinuxCall3(SysChown, Path, -1, Old.Group) != 0)
+            Done = false;
+    }
+    if (!CopyHostAttributes(Source, Target))
+        Done = false;
+    return LinuxCall(SysChmod, reinterpret_cast<long long>(Target.c_str()), Old.Mode & 07777) == 0 && Done;
 }
 
 TZFFileIdentity HostIdentity(const THostStat& Stat)
@@ -552,7 +611,7 @@ bool UnderWineOnLinux()
 {
     return false;
 }
-bool CopyUnixMode(const String&, const String&)
+bool CopyUnixSecurity(const String&, const String&)
 {
     return false;
 }
@@ -589,7 +648,7 @@ bool ZFCopyPermissions(const String& From, const String& To)
     // Under Wine the Windows view of the permissions is made from the mode; a list set through it would
     // be kept beside the file and no longer follow the mode a Linux user changes.
     if (UnderWineOnLinux())
-        return CopyUnixMode(From, To);
+        return CopyUnixSecurity(From, To);
     return CopyAccessList(From, To);
 }
 

@@ -56,8 +56,9 @@ bool RemoveDirTree(const String& Dir);
 String ZFFinalPath(void* Handle, const String& FileName);
 // How many names (hard links) the file has; 1 when the system cannot say.
 uint32_t ZFLinkCount(void* Handle);
-// Gives To the permissions of From: its access control list, and under Wine on Linux the file mode
-// itself, which that list cannot express exactly. False when they could not be read or set.
+// Gives To the permissions of From: its access control list, and under Wine on Linux what the host keeps
+// instead (owner and group as far as the user may give them, extended attributes with the access list,
+// the mode), which that list cannot express exactly. False when they could not all be read or set.
 bool ZFCopyPermissions(const String& From, const String& To);
 // What tells a file from every other whatever it is named (the volume and the file number); not Known
 // when the system cannot say.

@@ -61,24 +61,51 @@ def main():
         os.makedirs(folder)
 
     def modes():
+        # The mode, the group (and, where we may give it, the owner) and the extended attributes stay
+        # through every kind of update and a repair: the file's security is part of its identity.
         work = os.path.join(tmp, 'modes')
+        root = os.geteuid() == 0
+        group = 23458 if root else os.getegid()
+        owner = 23457 if root else os.geteuid()
         for mode in (0o600, 0o640, 0o604):
             fresh(work)
             path = os.path.join(work, 'a.zip')
             shutil.copyfile(original, path)
+            os.chown(path, owner, group)
             os.chmod(path, mode)
+            try:
+                os.setxattr(path, 'user.zorvane.note', b'kept')
+                noted = True
+            except OSError:
+                noted = False
+
+            def kept(what):
+                st = os.stat(path)
+                got = stat.S_IMODE(st.st_mode)
+                assert got == mode, '%s: mode %o became %o' % (what, mode, got)
+                assert (st.st_uid, st.st_gid) == (owner, group), \
+                    '%s: %d:%d became %d:%d' % (what, owner, group, st.st_uid, st.st_gid)
+                if noted:
+                    assert os.getxattr(path, 'user.zorvane.note') == b'kept', what
+                assert os.listdir(work) == ['a.zip'], (what, os.listdir(work))
+
             update(path)
-            got = stat.S_IMODE(os.stat(path).st_mode)
-            assert got == mode, 'mode %o became %o' % (mode, got)
+            kept('an update')
             read_back(path, after)
-            assert os.listdir(work) == ['a.zip'], os.listdir(work)
-            # A repair in place puts a new file there too, and keeps the mode as well.
+            drv('rename', win(path), 'two.bin', 'renamed.bin')
+            kept('a rename')
+            drv('rename', win(path), 'renamed.bin', 'two.bin')
+            drv('comment', win(path), 'a note')
+            kept('a comment')
+            drv('delete', win(path), 'added.txt')
+            drv('add', win(path), 'added.txt', win(added))
+            kept('a delete and an add')
+            read_back(path, after)
+            # A repair in place puts a new file there too, and keeps all that as well.
             lose_directory(path)
             drv('repair', win(path))
-            got = stat.S_IMODE(os.stat(path).st_mode)
-            assert got == mode, 'repair: mode %o became %o' % (mode, got)
+            kept('a repair')
             read_back(path, after)
-            assert os.listdir(work) == ['a.zip'], os.listdir(work)
 
     def symlinks():
         work = os.path.join(tmp, 'links')
@@ -304,7 +331,7 @@ def main():
                     assert stat.S_IMODE(os.stat(path).st_mode) == 0o640
                     assert sorted(os.listdir(work)) == ['a.zip', 'other.zip'], (name, os.listdir(work))
 
-    check('an update keeps the archive\'s mode', modes)
+    check('an update keeps the archive\'s mode, owner, group and extended attributes', modes)
     check('a file renamed onto the archive during an update or a repair stays, the change refused',
           renamed_onto_archive)
     check('an update through a symbolic link updates the file it names and keeps the link', symlinks)
