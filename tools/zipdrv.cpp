@@ -19,7 +19,7 @@
 //   zipdrv mkfiles <folder> <count> [per] what extracting "many" writes, made without the archiver: the
 //                                         time Windows needs just to create those files
 //   zipdrv readtree <folder>              read every file below folder: the time a plain read takes
-// ZIPDRV_PASSWORD sets the password
+// ZIPDRV_TEMP names the folder for the archiver's scratch files. ZIPDRV_PASSWORD sets the password
 // (ZIPDRV_AES=128, 192 or 256 chooses AES over the traditional cipher). For the tests that end the process in
 // the middle of an update: ZIPDRV_DIE_AFTER_MS=n ends it (as the task manager would) n milliseconds after it
 // starts; ZIPDRV_DIE_AT=overall-start, file-start, file-end or overall-end ends it at that progress event of
@@ -179,6 +179,8 @@ int wmain(int argc, wchar_t** argv)
     Zip.FileName = argv[2];
     Zip.Options().OverwriteMode = omAlways;
     // A password and the AES strength come from the environment so every command takes them alike.
+    if (const char* Temp = std::getenv("ZIPDRV_TEMP"))
+        Zip.TempDir = CodePageToWide(Temp, CP_UTF8_PAGE);
     if (const char* Password = std::getenv("ZIPDRV_PASSWORD"))
         Zip.SetPassword(Password);
     if (const char* Aes = std::getenv("ZIPDRV_AES"))

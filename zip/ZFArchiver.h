@@ -549,6 +549,11 @@ protected:
     [[noreturn]] void RaiseUnreadableInUpdate(const String& EntryName, const String& Reason);
     bool FindItemIndex(const String& Name, int32_t& Index);
     String TempFileName() const;
+    // A new file in the same folder, open by the handle returned (the caller closes it) and marked for
+    // deletion: it goes when that handle closes. Made in the checked form of an extraction's new files and
+    // held locked, as the system does not always take a marked file away with a killed process: such files
+    // that nobody holds are removed from the folder first.
+    void* TempFileHandle() const;
 
     // Commit state.
     int64_t FCutPosition = 0;
@@ -564,6 +569,8 @@ protected:
     // removable (asked once per drive, not per file) and the last folder known to exist.
     std::vector<std::pair<String, bool>> FRemovableRoots;
     String FExistingFolder;
+    // The last folder cleaned of the files killed extractions left there.
+    String FCleanedFolder;
     bool OnRemovableDrive(const String& FileName);
     int32_t FUpdateCount = 0;
     bool FActive = false;

@@ -818,12 +818,21 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
             return;
         // The data goes to a new file beside the existing one, which is replaced only once the data
         // checked out: a wrong password, a damaged entry or a cancel never costs the file that was there.
-        Out.Reset(ZFCreateUniqueFile(ZFExtractFilePath(Disk), L"FC", WriteTo));
+        // Such files that an extraction ended by a kill left here (the moment between keeping the file and
+        // its swap) go first, once a batch per folder: only files of that form that nobody holds.
+        const String Folder = ZFExtractFilePath(Disk);
+        if (Folder != FCleanedFolder) {
+            ZFRemoveLeftoverReplacements(Folder, ZFExtractionPrefix);
+            FCleanedFolder = Folder;
+        }
+        Out.Reset(ZFCreateReplacement(Folder, WriteTo, ZFExtractionPrefix));
         if (!Out.Valid())
             throw EZFException(19, this, {Target});
-        // Nothing would ever clean a half-written file of that name away: until it has checked out and
-        // takes the old file's place it goes with its handle, whenever the process ends.
+        // Until it has checked out and takes the old file's place it goes with its handle, whenever the
+        // process ends; its lock tells a cleaning that it is held. Its claiming byte is written over.
         ZFDeleteByHandle(Out.H);
+        LARGE_INTEGER Start{};
+        SetFilePointerEx(Out.H, Start, nullptr, FILE_BEGIN);
     }
     bool Done = false;
     try {
@@ -848,6 +857,8 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         if (!Done)
             ZFDeleteByHandle(Out.H);
         else if (WriteTo != Disk) {
+            // An empty entry leaves the claiming byte behind otherwise.
+            SetEndOfFile(Out.H);
             // A read-only file refuses to be replaced; when the swap fails anyway (the file is held open),
             // the user's file stays as it was, attributes included.
             const DWORD Before = GetFileAttributesW(Disk.c_str());
@@ -900,6 +911,7 @@ void TZFBaseArchiver::ProcessTaggedItems(TZFProcessOperation Operation, int32_t 
     String Base = BaseDir.empty() ? ZFAddTrailingBackslash(FCurrentDir) : ZFAddTrailingBackslash(BaseDir);
     FRemovableRoots.clear();
     FExistingFolder.clear();
+    FCleanedFolder.clear();
     TZFAction Action = fxaIgnore;
     std::vector<bool> Doomed;
     for (int32_t I = Index >= 0 ? Index : 0; I < CDir.Count();) {

@@ -270,6 +270,25 @@ String TZFBaseArchiver::TempFileName() const
     return Name;
 }
 
+void* TZFBaseArchiver::TempFileHandle() const
+{
+    String Folder = TempDir;
+    if (Folder.empty()) {
+        std::vector<wchar_t> Dir(GetTempPathW(0, nullptr) + 1);
+        const DWORD N = GetTempPathW(DWORD(Dir.size()), Dir.data());
+        Folder.assign(Dir.data(), N < Dir.size() ? N : 0);
+    }
+    // Made in the form of an extraction's new files and held locked: the system does not always take a
+    // marked file away with a killed process, and such files that nobody holds go here first.
+    ZFRemoveLeftoverReplacements(Folder, ZFExtractionPrefix);
+    String Name;
+    HANDLE Made = ZFCreateReplacement(Folder, Name, ZFExtractionPrefix);
+    if (Made == INVALID_HANDLE_VALUE)
+        throw EZFException(19, const_cast<TZFBaseArchiver*>(this), {Folder});
+    ZFDeleteByHandle(Made);
+    return Made;
+}
+
 // --- opening and closing ---------------------------------------------------------------------------------
 
 void TZFBaseArchiver::OpenArchive()

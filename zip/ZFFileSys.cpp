@@ -353,6 +353,7 @@ bool RemoveDirTree(const String& Dir)
 // --- what a replaced file keeps ---------------------------------------------------------------------------
 
 const wchar_t* const ZFReplacementPrefix = L"~zf";
+const wchar_t* const ZFExtractionPrefix = L"FC";
 
 namespace {
 String LinkTargetUnderWine(const String& FileName);
@@ -778,9 +779,9 @@ bool IsLowerHex(wchar_t C)
     return (C >= L'0' && C <= L'9') || (C >= L'a' && C <= L'f');
 }
 
-bool IsReplacementName(std::wstring_view Name)
+bool IsReplacementName(std::wstring_view Name, std::wstring_view Prefix)
 {
-    const std::wstring_view Prefix(ZFReplacementPrefix), Ext(L".tmp");
+    const std::wstring_view Ext(L".tmp");
     if (Name.size() != Prefix.size() + NameDigits + Ext.size() || !Name.starts_with(Prefix) ||
         !Name.ends_with(Ext))
         return false;
@@ -880,11 +881,11 @@ void* ZFCreateUniqueFile(const String& Folder, const wchar_t* Prefix, String& Na
     return INVALID_HANDLE_VALUE;
 }
 
-void* ZFCreateReplacement(const String& Folder, String& Name)
+void* ZFCreateReplacement(const String& Folder, String& Name, const wchar_t* Prefix)
 {
     const String Base = ZFAddTrailingBackslash(Folder.empty() ? String(L".") : Folder);
     for (int Tries = 0; Tries < 16; ++Tries) {
-        const String Leaf = RandomName(ZFReplacementPrefix, true);
+        const String Leaf = RandomName(Prefix, true);
         if (Leaf.empty())
             break;
         const String Candidate = ZFLongPath(Base + Leaf);
@@ -956,17 +957,17 @@ bool ZFKeepByHandle(void* Handle)
     return SetFileInformationByHandle(Handle, FileDispositionInfo, &Dispose, sizeof(Dispose)) != 0;
 }
 
-int ZFRemoveLeftoverReplacements(const String& Folder)
+int ZFRemoveLeftoverReplacements(const String& Folder, const wchar_t* Prefix)
 {
     const String Base = ZFAddTrailingBackslash(ZFLongPath(ZFAddTrailingBackslash(Folder)));
     WIN32_FIND_DATAW Found{};
-    HANDLE Find = FindFirstFileW((Base + ZFReplacementPrefix + L"*.tmp").c_str(), &Found);
+    HANDLE Find = FindFirstFileW((Base + Prefix + L"*.tmp").c_str(), &Found);
     if (Find == INVALID_HANDLE_VALUE)
         return 0;
     int Removed = 0;
     do {
         if ((Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-            !IsReplacementName(Found.cFileName))
+            !IsReplacementName(Found.cFileName, Prefix))
             continue;
         // Held by nobody: opened with no sharing (a running update of this system's holds it open), then
         // locked where its writer keeps its own lock (one of another prefix holds that). What is removed

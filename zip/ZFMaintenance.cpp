@@ -49,6 +49,18 @@ struct THeldReplacement {
     }
 };
 
+struct TScratchFile {
+    void* H;
+    explicit TScratchFile(void* Handle) : H(Handle) {}
+    TScratchFile(const TScratchFile&) = delete;
+    TScratchFile& operator=(const TScratchFile&) = delete;
+    ~TScratchFile()
+    {
+        if (H != INVALID_HANDLE_VALUE)
+            CloseHandle(H);
+    }
+};
+
 String ToBackslashes(String Name)
 {
     std::replace(Name.begin(), Name.end(), L'/', L'\\');
@@ -315,8 +327,9 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
     }
 
     TOutputGuard TargetGuard{OutputFileName};
-    String Scratch = TempFileName();
-    TOutputGuard ScratchGuard{Scratch};
+    // Each entry passes through a scratch file held by its handle and marked for deletion; one that a killed
+    // repair leaves behind is removed by the next.
+    TScratchFile Scratch(TempFileHandle());
     bool SavedCorrupted = OpenCorruptedArchives;
     bool SavedExtractCorrupted = ExtractCorruptedFiles;
     bool SavedSuppress = FSuppressPasswordEvent;
@@ -355,7 +368,9 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
                     Out.AddFromStream(Item.Name, Empty, true, 0, 0, int32_t(Item.CentralDir.externalAttr),
                                       When);
                 } else {
-                    TFileStream Data(Scratch, fmCreate);
+                    THandleStream Data(Scratch.H);
+                    Data.SetSize(0);
+                    Data.SetPosition(0);
                     FSkipFile = false;
                     ExtractItemToStream(I, Data);
                     if (FSkipFile || FProgressCancel)
