@@ -487,6 +487,8 @@ protected:
     // Error 72: the archive file has Names names (hard links), and a What ("new", "rebuilt") archive put in
     // its place would leave the others with the old one.
     [[noreturn]] void RaiseManyNames(uint32_t Names, const wchar_t* What);
+    // Error 77: a repair in place of the archive failed, for Reason.
+    [[noreturn]] void RaiseRepairFailure(const String& Reason);
     // Error 74: the new archive could not take the old one's place (Failure, the system's error code).
     [[noreturn]] void RaiseNotReplaced(uint32_t Failure);
     // Error 73: writing the archive failed; the cause is the system's (a full disk says so) or, when the
@@ -552,7 +554,8 @@ protected:
     // A new file in the same folder, open by the handle returned (the caller closes it) and marked for
     // deletion: it goes when that handle closes. Made in the checked form of an extraction's new files and
     // held locked, as the system does not always take a marked file away with a killed process: such files
-    // that nobody holds are removed from the folder first.
+    // that nobody holds are removed from the folder first. INVALID_HANDLE_VALUE, the system's error set,
+    // when none could be made.
     void* TempFileHandle() const;
 
     // Commit state.

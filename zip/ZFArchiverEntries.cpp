@@ -826,8 +826,12 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
             FCleanedFolder = Folder;
         }
         Out.Reset(ZFCreateReplacement(Folder, WriteTo, ZFExtractionPrefix));
-        if (!Out.Valid())
+        if (!Out.Valid()) {
+            const DWORD Cause = GetLastError();
+            if (Cause == ERROR_DISK_FULL || Cause == ERROR_HANDLE_DISK_FULL)
+                throw EZFException(78, this, {Target, L"no room for its new file beside it: disk full"});
             throw EZFException(19, this, {Target});
+        }
         // Until it has checked out and takes the old file's place it goes with its handle, whenever the
         // process ends; its lock tells a cleaning that it is held. Its claiming byte is written over.
         ZFDeleteByHandle(Out.H);
@@ -841,7 +845,14 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         FProgressCancel = false;
         TDirItem Item = Entry;
         RaiseIfUnreadable(Item);
-        bool Ok = ExtractItemChecked(SeekLocalHeader(Item), Stream, 0, 0, Item);
+        bool Ok = false;
+        try {
+            Ok = ExtractItemChecked(SeekLocalHeader(Item), Stream, 0, 0, Item);
+        } catch (const EWriteError& E) {
+            // The stream's own words name neither the file nor the cause.
+            throw EZFException(
+                78, this, {Target, L"cannot write: " + DescribeSystemError(Stream.WriteError(), E.Message)});
+        }
         if (!Ok && !FProgressCancel && !ExtractCorruptedFiles && !FSkipFile)
             throw EZFException(8, this);
         Done = Ok || (ExtractCorruptedFiles && !FProgressCancel && !FSkipFile);

@@ -106,27 +106,6 @@ private:
     TMemoryStream& FStream;
 };
 
-// The cause of a failed system call in words the user can act on; Fallback when there is no code.
-String DescribeSystemError(uint32_t Code, const String& Fallback)
-{
-    switch (Code) {
-    case 0:
-        return Fallback.empty() ? String(L"unknown error") : Fallback;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return L"disk full";
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return L"the file is in use by another process (sharing violation)";
-    case ERROR_ACCESS_DENIED:
-        return L"access denied (the file may be read-only)";
-    default:
-        break;
-    }
-    String Text = SysErrorMessage(Code);
-    return Text.empty() ? L"system error " + std::to_wstring(Code) : Text;
-}
-
 // zlib's worst case for deflate output, so a local header can reserve its Zip64 field in time.
 uint64_t WorstCompressedSize(uint64_t Size)
 {
@@ -152,6 +131,29 @@ void CopyInPieces(TStream& Source, TStream& Dest, int64_t Count, std::vector<uin
 }
 
 } // namespace
+
+String DescribeSystemError(uint32_t Code, const String& Fallback)
+{
+    switch (Code) {
+    case 0:
+        return Fallback.empty() ? String(L"unknown error") : Fallback;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return L"disk full";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return L"the file is in use by another process (sharing violation)";
+    case ERROR_ACCESS_DENIED:
+        return L"access denied (the file may be read-only)";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return L"there is no such file";
+    default:
+        break;
+    }
+    String Text = SysErrorMessage(Code);
+    return Text.empty() ? L"system error " + std::to_wstring(Code) : Text;
+}
 
 struct TZFCodecCache {
     z_stream Deflate{};
@@ -283,9 +285,8 @@ void* TZFBaseArchiver::TempFileHandle() const
     ZFRemoveLeftoverReplacements(Folder, ZFExtractionPrefix);
     String Name;
     HANDLE Made = ZFCreateReplacement(Folder, Name, ZFExtractionPrefix);
-    if (Made == INVALID_HANDLE_VALUE)
-        throw EZFException(19, const_cast<TZFBaseArchiver*>(this), {Folder});
-    ZFDeleteByHandle(Made);
+    if (Made != INVALID_HANDLE_VALUE)
+        ZFDeleteByHandle(Made);
     return Made;
 }
 

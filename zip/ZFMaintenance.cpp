@@ -304,7 +304,7 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
             HANDLE H = CreateFileW(ZFLongPath(FileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (H == INVALID_HANDLE_VALUE)
-                throw EZFException(36, this, {ErrorName});
+                RaiseRepairFailure(L"cannot open it: " + DescribeSystemError(GetLastError(), String()));
             const uint32_t Names = ZFLinkCount(H);
             SwapPath = ZFFinalPath(H, FileName);
             Opened = ZFFileIdentity(H);
@@ -316,7 +316,9 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
             ZFRemoveLeftoverReplacements(Folder);
             Held.H = ZFCreateReplacement(Folder, Target);
             if (Held.H == INVALID_HANDLE_VALUE)
-                throw EZFException(36, this, {ErrorName});
+                RaiseRepairFailure(L"cannot make the file for the rebuilt archive beside it: " +
+                                   DescribeSystemError(GetLastError(), String()) +
+                                   L"; the archive is unchanged");
             Fresh = std::make_unique<TZFArchiveStream>(Held.H);
             Fresh->SetWriteBehind(true);
         }
@@ -327,9 +329,13 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
     }
 
     TOutputGuard TargetGuard{OutputFileName};
+    String ScratchFailure;
     // Each entry passes through a scratch file held by its handle and marked for deletion; one that a killed
     // repair leaves behind is removed by the next.
     TScratchFile Scratch(TempFileHandle());
+    if (Scratch.H == INVALID_HANDLE_VALUE)
+        RaiseRepairFailure(L"cannot make its scratch file in the folder for temporary files: " +
+                           DescribeSystemError(GetLastError(), String()) + L"; the archive is unchanged");
     bool SavedCorrupted = OpenCorruptedArchives;
     bool SavedExtractCorrupted = ExtractCorruptedFiles;
     bool SavedSuppress = FSuppressPasswordEvent;
@@ -368,11 +374,27 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
                     Out.AddFromStream(Item.Name, Empty, true, 0, 0, int32_t(Item.CentralDir.externalAttr),
                                       When);
                 } else {
-                    THandleStream Data(Scratch.H);
-                    Data.SetSize(0);
-                    Data.SetPosition(0);
+                    TZFOutputStream Data(Scratch.H);
                     FSkipFile = false;
-                    ExtractItemToStream(I, Data);
+                    // No room for the scratch copy is no damage of the entry's: nothing can go on.
+                    auto ScratchFailed = [&] {
+                        if (Data.WriteError())
+                            ScratchFailure = L"cannot write its scratch file in the folder for temporary "
+                                             L"files: " +
+                                             DescribeSystemError(Data.WriteError(), String()) +
+                                             L"; the archive is unchanged";
+                        return !ScratchFailure.empty();
+                    };
+                    try {
+                        Data.SetSize(0);
+                        Data.SetPosition(0);
+                        ExtractItemToStream(I, Data);
+                    } catch (...) {
+                        ScratchFailed();
+                        throw;
+                    }
+                    if (ScratchFailed())
+                        throw EZFException(8, this);
                     if (FSkipFile || FProgressCancel)
                         throw EZFException(8, this);
                     Out.AddFromStream(Item.Name, Data, true, 0, 0, 0x20, When);
@@ -380,6 +402,8 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
                 Out.ChangeFilesAttr(Item.Name, Item.CentralDir.externalAttr);
                 Out.ChangeFilesIntAttr(Item.Name, Item.CentralDir.internalAttr);
             } catch (...) {
+                if (!ScratchFailure.empty())
+                    throw;
                 FRepairSkipped.push_back(ToBackslashes(Item.Name));
             }
         }
@@ -390,6 +414,13 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
         ExtractCorruptedFiles = SavedExtractCorrupted;
         FSuppressPasswordEvent = SavedSuppress;
         FreeArchive();
+        if (!ScratchFailure.empty())
+            RaiseRepairFailure(ScratchFailure);
+        // The rebuilt archive's own writer names the file of ours it writes into, and a stream says only
+        // that a write failed: the user is told of the archive, and why.
+        if (const uint32_t Cause = TZFArchiveStream::WriteErrorOf(Fresh.get()))
+            RaiseRepairFailure(L"cannot write the rebuilt archive beside it: " +
+                               DescribeSystemError(Cause, String()) + L"; the archive is unchanged");
         throw;
     }
     FreeArchive();
@@ -407,11 +438,14 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
         return false;
     try {
         Fresh->Flush();
-    } catch (...) {
-        throw EZFException(36, this, {FileName});
+    } catch (const EStreamError& E) {
+        RaiseRepairFailure(L"cannot write the rebuilt archive beside it: " +
+                           DescribeSystemError(TZFArchiveStream::WriteErrorOf(Fresh.get()), E.Message) +
+                           L"; the archive is unchanged");
     }
     if (FOptions->FlushBuffers && !FlushFileBuffers(Held.H))
-        throw EZFException(36, this, {FileName});
+        RaiseRepairFailure(L"cannot write the rebuilt archive beside it: " +
+                           DescribeSystemError(GetLastError(), String()) + L"; the archive is unchanged");
     FILETIME Made{};
     uint64_t Created = 0;
     if (HANDLE Old = CreateFileW(ZFLongPath(SwapPath).c_str(), FILE_READ_ATTRIBUTES,
@@ -428,6 +462,11 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
         RaiseNotReplaced(Failure);
     Held.Swapped = true;
     return true;
+}
+
+[[noreturn]] void TZFBaseArchiver::RaiseRepairFailure(const String& Reason)
+{
+    throw EZFException(77, this, {FileName, Reason});
 }
 
 // --- merging ----------------------------------------------------------------------------------------------
