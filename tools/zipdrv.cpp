@@ -19,12 +19,14 @@
 //   zipdrv mkfiles <folder> <count> [per] what extracting "many" writes, made without the archiver: the
 //                                         time Windows needs just to create those files
 //   zipdrv readtree <folder>              read every file below folder: the time a plain read takes
-// ZIPDRV_PASSWORD sets the password (ZIPDRV_AES=128, 192 or 256 chooses AES over the traditional cipher).
-// For the tests that end the process in the middle of an update: ZIPDRV_DIE_AFTER_MS=n ends it (as the task
-// manager would) n milliseconds after it starts; ZIPDRV_DIE_AT=overall-start, file-start,
-// file-end or overall-end ends it at that progress event of the commit.
-// Exit code 0 on success, 1 when an entry failed or a mask matched nothing, 2 on bad arguments, 3 on an
-// error.
+// ZIPDRV_TEMP names the folder for the archiver's scratch files. ZIPDRV_PASSWORD sets the password
+// (ZIPDRV_AES=128, 192 or 256 chooses AES over the traditional cipher). For the tests that end the process in
+// the middle of an update: ZIPDRV_DIE_AFTER_MS=n ends it (as the task manager would) n milliseconds after it
+// starts; ZIPDRV_DIE_AT=overall-start, file-start, file-end or overall-end ends it at that progress event of
+// the commit. For the tests that change what lies around an operation while it runs: ZIPDRV_WAIT_AT=<one of
+// those events> with ZIPDRV_SIGNAL=<file> makes that file at the event's first occurrence and goes on once
+// the test has removed it. Exit code 0 on success, 1 when an entry failed or a mask matched nothing, 2 on bad
+// arguments, 3 on an error.
 
 #include <windows.h>
 
@@ -96,6 +98,19 @@ void OpenExisting(TZipArchiver& Zip)
     Zip.OpenArchive();
 }
 
+// Makes the signal file and waits (two minutes at most) until the test that watches for it removes it.
+void WaitForTest(const String& Signal)
+{
+    HANDLE H =
+        CreateFileW(Signal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (H == INVALID_HANDLE_VALUE)
+        return;
+    CloseHandle(H);
+    for (int Waited = 0; Waited < 120000 && GetFileAttributesW(Signal.c_str()) != INVALID_FILE_ATTRIBUTES;
+         Waited += 10)
+        Sleep(10);
+}
+
 DWORD WINAPI DieLater(void* Milliseconds)
 {
     Sleep(DWORD(reinterpret_cast<uintptr_t>(Milliseconds)));
@@ -164,22 +179,40 @@ int wmain(int argc, wchar_t** argv)
     Zip.FileName = argv[2];
     Zip.Options().OverwriteMode = omAlways;
     // A password and the AES strength come from the environment so every command takes them alike.
+    if (const char* Temp = std::getenv("ZIPDRV_TEMP"))
+        Zip.TempDir = CodePageToWide(Temp, CP_UTF8_PAGE);
     if (const char* Password = std::getenv("ZIPDRV_PASSWORD"))
         Zip.SetPassword(Password);
     if (const char* Aes = std::getenv("ZIPDRV_AES"))
         Zip.SetEncryptionMethod(std::string(Aes) == "128"   ? caAES_128
                                 : std::string(Aes) == "192" ? caAES_192
                                                             : caAES_256);
-    if (const char* At = std::getenv("ZIPDRV_DIE_AT")) {
-        const std::string Phase = At;
-        Zip.OnOverallProgress = [Phase](TObject*, double, TZFProcessOperation, TZFProgressPhase P, bool&) {
-            if ((P == ppStart && Phase == "overall-start") || (P == ppEnd && Phase == "overall-end"))
+    const char* DieAt = std::getenv("ZIPDRV_DIE_AT");
+    const char* WaitAt = std::getenv("ZIPDRV_WAIT_AT");
+    const char* SignalFile = std::getenv("ZIPDRV_SIGNAL");
+    if (DieAt || (WaitAt && SignalFile)) {
+        const std::string Phase = DieAt ? DieAt : WaitAt;
+        const bool Dies = DieAt != nullptr;
+        const String Signal = SignalFile ? CodePageToWide(SignalFile, CP_UTF8_PAGE) : String();
+        auto Reached = [Phase, Dies, Signal, Waited = false](const char* Event) mutable {
+            if (Phase != Event)
+                return;
+            if (Dies)
                 Die();
+            if (!Waited) {
+                Waited = true;
+                WaitForTest(Signal);
+            }
         };
-        Zip.OnFileProgress = [Phase](TObject*, const String&, double, TZFProcessOperation, TZFProgressPhase P,
-                                     bool&) {
-            if ((P == ppStart && Phase == "file-start") || (P == ppEnd && Phase == "file-end"))
-                Die();
+        Zip.OnOverallProgress = [Reached](TObject*, double, TZFProcessOperation, TZFProgressPhase P,
+                                          bool&) mutable {
+            if (P == ppStart || P == ppEnd)
+                Reached(P == ppStart ? "overall-start" : "overall-end");
+        };
+        Zip.OnFileProgress = [Reached](TObject*, const String&, double, TZFProcessOperation,
+                                       TZFProgressPhase P, bool&) mutable {
+            if (P == ppStart || P == ppEnd)
+                Reached(P == ppStart ? "file-start" : "file-end");
         };
     }
     if (const char* After = std::getenv("ZIPDRV_DIE_AFTER_MS"))

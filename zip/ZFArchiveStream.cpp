@@ -199,7 +199,10 @@ int32_t TZFOutputStream::Read(void* Buffer, int32_t Count)
 
 int32_t TZFOutputStream::Write(const void* Buffer, int32_t Count)
 {
+    SetLastError(0);
     const int32_t Done = THandleStream::Write(Buffer, Count);
+    if (Done < Count)
+        FWriteError = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
     FPosition += Done;
     return Done;
 }
@@ -210,4 +213,17 @@ int64_t TZFOutputStream::Seek(int64_t Offset, TSeekOrigin Origin)
         return FPosition;
     FPosition = THandleStream::Seek(Offset, Origin);
     return FPosition;
+}
+
+void TZFOutputStream::SetSize(int64_t NewSize)
+{
+    const int64_t Keep = FPosition;
+    Seek(NewSize, soBeginning);
+    if (!SetEndOfFile(FHandle)) {
+        FWriteError = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
+        Seek(Keep, soBeginning);
+        throw EWriteError(L"Cannot change the stream size");
+    }
+    if (Keep < NewSize)
+        Seek(Keep, soBeginning);
 }

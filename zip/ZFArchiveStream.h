@@ -55,7 +55,13 @@ public:
     int32_t Read(void* Buffer, int32_t Count) override;
     int32_t Write(const void* Buffer, int32_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    // Raises EWriteError when the system cannot give the file that size (no room to reserve it).
+    void SetSize(int64_t NewSize) override;
+    // The system's code for the last write or size change that failed (a full disk is ERROR_DISK_FULL); 0
+    // when none did.
+    uint32_t WriteError() const { return FWriteError; }
 
 private:
     int64_t FPosition = 0;
+    uint32_t FWriteError = 0;
 };

@@ -12,6 +12,7 @@
 #include "framework/Streams.h"
 #include "framework/Strings.h"
 #include "framework/Thread.h"
+#include "zip/ZFFileSys.h"
 #include "zip/ZFTypes.h"
 
 class TZFDirManager;
@@ -472,14 +473,22 @@ protected:
     void PrepareReplacement(void* Handle, const String& Replacement, const String& Target,
                             uint32_t Attributes, uint64_t Created);
     // Puts the new archive open by Handle in the place of Target in one step, by that handle; Target must
-    // be closed by then. Returns 0, or the system's error code when the old archive stays (the new file is
-    // then marked for deletion, and goes when Handle is closed).
-    uint32_t ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes);
+    // be closed by then. Opened is the identity of the file the operation read (Known false when none could
+    // be told): when Target leads to another file by now, or to none, nothing is replaced. Returns 0, or the
+    // system's error code (or ArchiveReplacedMeanwhile, ArchiveGoneMeanwhile) when what stands at Target
+    // stays (the new file is then marked for deletion, and goes when Handle is closed).
+    uint32_t ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes,
+                                const TZFFileIdentity& Opened);
+    // The reasons of ReplaceArchiveFile's own refusals, outside the system's error codes.
+    static constexpr uint32_t ArchiveReplacedMeanwhile = 0x20000001;
+    static constexpr uint32_t ArchiveGoneMeanwhile = 0x20000002;
     // Opens FileName again as the archive stream after a replacement; the reason when it cannot.
     String ReopenArchiveFile();
     // Error 72: the archive file has Names names (hard links), and a What ("new", "rebuilt") archive put in
     // its place would leave the others with the old one.
     [[noreturn]] void RaiseManyNames(uint32_t Names, const wchar_t* What);
+    // Error 77: a repair in place of the archive failed, for Reason.
+    [[noreturn]] void RaiseRepairFailure(const String& Reason);
     // Error 74: the new archive could not take the old one's place (Failure, the system's error code).
     [[noreturn]] void RaiseNotReplaced(uint32_t Failure);
     // Error 73: writing the archive failed; the cause is the system's (a full disk says so) or, when the
@@ -542,6 +551,12 @@ protected:
     [[noreturn]] void RaiseUnreadableInUpdate(const String& EntryName, const String& Reason);
     bool FindItemIndex(const String& Name, int32_t& Index);
     String TempFileName() const;
+    // A new file in the same folder, open by the handle returned (the caller closes it) and marked for
+    // deletion: it goes when that handle closes. Made in the checked form of an extraction's new files and
+    // held locked, as the system does not always take a marked file away with a killed process: such files
+    // that nobody holds are removed from the folder first. INVALID_HANDLE_VALUE, the system's error set,
+    // when none could be made.
+    void* TempFileHandle() const;
 
     // Commit state.
     int64_t FCutPosition = 0;
@@ -557,6 +572,8 @@ protected:
     // removable (asked once per drive, not per file) and the last folder known to exist.
     std::vector<std::pair<String, bool>> FRemovableRoots;
     String FExistingFolder;
+    // The last folder cleaned of the files killed extractions left there.
+    String FCleanedFolder;
     bool OnRemovableDrive(const String& FileName);
     int32_t FUpdateCount = 0;
     bool FActive = false;

@@ -818,12 +818,25 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
             return;
         // The data goes to a new file beside the existing one, which is replaced only once the data
         // checked out: a wrong password, a damaged entry or a cancel never costs the file that was there.
-        Out.Reset(ZFCreateUniqueFile(ZFExtractFilePath(Disk), L"FC", WriteTo));
-        if (!Out.Valid())
+        // Such files that an extraction ended by a kill left here (the moment between keeping the file and
+        // its swap) go first, once a batch per folder: only files of that form that nobody holds.
+        const String Folder = ZFExtractFilePath(Disk);
+        if (Folder != FCleanedFolder) {
+            ZFRemoveLeftoverReplacements(Folder, ZFExtractionPrefix);
+            FCleanedFolder = Folder;
+        }
+        Out.Reset(ZFCreateReplacement(Folder, WriteTo, ZFExtractionPrefix));
+        if (!Out.Valid()) {
+            const DWORD Cause = GetLastError();
+            if (Cause == ERROR_DISK_FULL || Cause == ERROR_HANDLE_DISK_FULL)
+                throw EZFException(78, this, {Target, L"no room for its new file beside it: disk full"});
             throw EZFException(19, this, {Target});
-        // Nothing would ever clean a half-written file of that name away: until it has checked out and
-        // takes the old file's place it goes with its handle, whenever the process ends.
+        }
+        // Until it has checked out and takes the old file's place it goes with its handle, whenever the
+        // process ends; its lock tells a cleaning that it is held. Its claiming byte is written over.
         ZFDeleteByHandle(Out.H);
+        LARGE_INTEGER Start{};
+        SetFilePointerEx(Out.H, Start, nullptr, FILE_BEGIN);
     }
     bool Done = false;
     try {
@@ -832,7 +845,14 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         FProgressCancel = false;
         TDirItem Item = Entry;
         RaiseIfUnreadable(Item);
-        bool Ok = ExtractItemChecked(SeekLocalHeader(Item), Stream, 0, 0, Item);
+        bool Ok = false;
+        try {
+            Ok = ExtractItemChecked(SeekLocalHeader(Item), Stream, 0, 0, Item);
+        } catch (const EWriteError& E) {
+            // The stream's own words name neither the file nor the cause.
+            throw EZFException(
+                78, this, {Target, L"cannot write: " + DescribeSystemError(Stream.WriteError(), E.Message)});
+        }
         if (!Ok && !FProgressCancel && !ExtractCorruptedFiles && !FSkipFile)
             throw EZFException(8, this);
         Done = Ok || (ExtractCorruptedFiles && !FProgressCancel && !FSkipFile);
@@ -848,6 +868,8 @@ void TZFBaseArchiver::ExtractItemToFile(int32_t Index, const String& EntryName, 
         if (!Done)
             ZFDeleteByHandle(Out.H);
         else if (WriteTo != Disk) {
+            // An empty entry leaves the claiming byte behind otherwise.
+            SetEndOfFile(Out.H);
             // A read-only file refuses to be replaced; when the swap fails anyway (the file is held open),
             // the user's file stays as it was, attributes included.
             const DWORD Before = GetFileAttributesW(Disk.c_str());
@@ -900,6 +922,7 @@ void TZFBaseArchiver::ProcessTaggedItems(TZFProcessOperation Operation, int32_t 
     String Base = BaseDir.empty() ? ZFAddTrailingBackslash(FCurrentDir) : ZFAddTrailingBackslash(BaseDir);
     FRemovableRoots.clear();
     FExistingFolder.clear();
+    FCleanedFolder.clear();
     TZFAction Action = fxaIgnore;
     std::vector<bool> Doomed;
     for (int32_t I = Index >= 0 ? Index : 0; I < CDir.Count();) {

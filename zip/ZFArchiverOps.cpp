@@ -106,27 +106,6 @@ private:
     TMemoryStream& FStream;
 };
 
-// The cause of a failed system call in words the user can act on; Fallback when there is no code.
-String DescribeSystemError(uint32_t Code, const String& Fallback)
-{
-    switch (Code) {
-    case 0:
-        return Fallback.empty() ? String(L"unknown error") : Fallback;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return L"disk full";
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return L"the file is in use by another process (sharing violation)";
-    case ERROR_ACCESS_DENIED:
-        return L"access denied (the file may be read-only)";
-    default:
-        break;
-    }
-    String Text = SysErrorMessage(Code);
-    return Text.empty() ? L"system error " + std::to_wstring(Code) : Text;
-}
-
 // zlib's worst case for deflate output, so a local header can reserve its Zip64 field in time.
 uint64_t WorstCompressedSize(uint64_t Size)
 {
@@ -152,6 +131,29 @@ void CopyInPieces(TStream& Source, TStream& Dest, int64_t Count, std::vector<uin
 }
 
 } // namespace
+
+String DescribeSystemError(uint32_t Code, const String& Fallback)
+{
+    switch (Code) {
+    case 0:
+        return Fallback.empty() ? String(L"unknown error") : Fallback;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return L"disk full";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return L"the file is in use by another process (sharing violation)";
+    case ERROR_ACCESS_DENIED:
+        return L"access denied (the file may be read-only)";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return L"there is no such file";
+    default:
+        break;
+    }
+    String Text = SysErrorMessage(Code);
+    return Text.empty() ? L"system error " + std::to_wstring(Code) : Text;
+}
 
 struct TZFCodecCache {
     z_stream Deflate{};
@@ -268,6 +270,24 @@ String TZFBaseArchiver::TempFileName() const
         throw EZFException(19, const_cast<TZFBaseArchiver*>(this), {Folder});
     CloseHandle(Made);
     return Name;
+}
+
+void* TZFBaseArchiver::TempFileHandle() const
+{
+    String Folder = TempDir;
+    if (Folder.empty()) {
+        std::vector<wchar_t> Dir(GetTempPathW(0, nullptr) + 1);
+        const DWORD N = GetTempPathW(DWORD(Dir.size()), Dir.data());
+        Folder.assign(Dir.data(), N < Dir.size() ? N : 0);
+    }
+    // Made in the form of an extraction's new files and held locked: the system does not always take a
+    // marked file away with a killed process, and such files that nobody holds go here first.
+    ZFRemoveLeftoverReplacements(Folder, ZFExtractionPrefix);
+    String Name;
+    HANDLE Made = ZFCreateReplacement(Folder, Name, ZFExtractionPrefix);
+    if (Made != INVALID_HANDLE_VALUE)
+        ZFDeleteByHandle(Made);
+    return Made;
 }
 
 // --- opening and closing ---------------------------------------------------------------------------------
@@ -619,8 +639,11 @@ void TZFBaseArchiver::InternalUpdate()
     };
     // The file the new archive takes the place of: the one a link names, so that the link stays a link.
     String SwapPath = FileName;
+    // The file the update read, which the swap must still find at its path.
+    TZFFileIdentity Opened;
     if (Beside) {
         if (auto* File = dynamic_cast<THandleStream*>(OldArchive)) {
+            Opened = ZFFileIdentity(File->Handle());
             // A file of several names would be split by the swap: the others would keep the old archive.
             // Rewriting it in place could be interrupted half-way, so it is refused before anything is
             // written.
@@ -869,7 +892,7 @@ void TZFBaseArchiver::InternalUpdate()
         FCompressedStream = nullptr;
         DMHandle->FCompressedStream = nullptr;
         delete OldArchive;
-        const uint32_t Failure = ReplaceArchiveFile(FreshHandle, SwapPath, Attributes);
+        const uint32_t Failure = ReplaceArchiveFile(FreshHandle, SwapPath, Attributes, Opened);
         if (!Failure)
             FreshHandle = nullptr;
         Fresh.reset();
@@ -970,8 +993,17 @@ void TZFBaseArchiver::PrepareReplacement(void* Handle, const String& Replacement
     ZFCopyPermissions(Target, Replacement);
 }
 
-uint32_t TZFBaseArchiver::ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes)
+uint32_t TZFBaseArchiver::ReplaceArchiveFile(void* Handle, const String& Target, uint32_t Attributes,
+                                             const TZFFileIdentity& Opened)
 {
+    // Another program may have put a file of its own under the archive's name meanwhile (a host rename,
+    // which nothing of ours can forbid): the new archive would destroy it. Checked as late as can be; what
+    // the system cannot tell does not stop the swap.
+    const TZFPathLeads Leads = ZFPathLeadsTo(Target, Opened);
+    if (Leads == plAnotherFile || Leads == plNothing) {
+        ZFDeleteByHandle(Handle);
+        return Leads == plAnotherFile ? ArchiveReplacedMeanwhile : ArchiveGoneMeanwhile;
+    }
     const uint32_t Wanted = Attributes != INVALID_FILE_ATTRIBUTES ? Attributes & KeptAttributes : 0;
     // A read-only file is not replaced by the system: the flag goes for the swap and comes back after it.
     const bool ReadOnly = (Wanted & FILE_ATTRIBUTE_READONLY) != 0;
@@ -1022,6 +1054,17 @@ String TZFBaseArchiver::ReopenArchiveFile()
 
 [[noreturn]] void TZFBaseArchiver::RaiseNotReplaced(uint32_t Failure)
 {
+    if (Failure == ArchiveReplacedMeanwhile)
+        throw EZFException(72, this,
+                           {FileName,
+                            L"another file was put under its name while it was being changed (moved or "
+                            L"renamed onto it); that file is left as it is, and the change was not "
+                            L"saved"});
+    if (Failure == ArchiveGoneMeanwhile)
+        throw EZFException(72, this,
+                           {FileName,
+                            L"the file was removed or moved away while it was being changed; nothing "
+                            L"was put in its place, and the change was not saved"});
     // A file that cannot be replaced while it exists is, nearly always, open in another program.
     const bool Held = Failure == ERROR_ACCESS_DENIED || Failure == ERROR_SHARING_VIOLATION;
     throw EZFException(74, this,

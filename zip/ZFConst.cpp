@@ -58,6 +58,8 @@ const std::array<const wchar_t*, ZFErrorMessageCount> ZFErrorMessages = {
     L"Cannot update \"%s\": writing \"%s\" failed (%s), and the old content could not be written back: "
     L"the stream is left damaged",
     L"The update of \"%s\" was written, but the archive cannot be opened again (%s)",
+    L"Cannot repair \"%s\": %s",
+    L"Cannot extract to \"%s\": %s",
 };
 
 const std::array<TZFNativeErrorPair, ZFNativeErrorCount> ZFNativeErrorMap = {{
@@ -68,7 +70,7 @@ const std::array<TZFNativeErrorPair, ZFNativeErrorCount> ZFNativeErrorMap = {{
     {40, 22}, {41, 23}, {42, 6},  {43, 23}, {44, 24}, {45, 24}, {46, 25}, {47, 26}, {48, 27}, {49, 28},
     {50, 29}, {51, 30}, {52, 31}, {53, 6},  {54, 6},  {55, 32}, {56, 33}, {57, 27}, {58, 34}, {59, 34},
     {60, 35}, {61, 36}, {62, 37}, {63, 38}, {64, 38}, {65, 39}, {66, 39}, {67, 40}, {68, 41}, {69, 42},
-    {70, 43}, {71, 44}, {72, 45}, {73, 46}, {74, 47}, {75, 48}, {76, 49},
+    {70, 43}, {71, 44}, {72, 45}, {73, 46}, {74, 47}, {75, 48}, {76, 49}, {77, 50}, {78, 51},
 }};
 
 const wchar_t* const SConfirmOverwrite = L"Overwrite file \"%s\" with \"%s\"";

@@ -7,8 +7,8 @@
 
 #include "framework/Strings.h"
 
-constexpr int ZFErrorMessageCount = 50;
-constexpr int ZFNativeErrorCount = 77;
+constexpr int ZFErrorMessageCount = 52;
+constexpr int ZFNativeErrorCount = 79;
 
 extern const std::array<const wchar_t*, ZFErrorMessageCount> ZFErrorMessages;
 

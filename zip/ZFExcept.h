@@ -9,6 +9,10 @@
 
 class TComponent;
 
+// The cause of a failed system call in words the user can act on ("disk full"); Fallback when there is no
+// code.
+String DescribeSystemError(uint32_t Code, const String& Fallback);
+
 class EZFException : public Exception {
 public:
     EZFException(int32_t NativeErr, TComponent* Component);

@@ -353,6 +353,7 @@ bool RemoveDirTree(const String& Dir)
 // --- what a replaced file keeps ---------------------------------------------------------------------------
 
 const wchar_t* const ZFReplacementPrefix = L"~zf";
+const wchar_t* const ZFExtractionPrefix = L"FC";
 
 namespace {
 String LinkTargetUnderWine(const String& FileName);
@@ -471,28 +472,147 @@ String LinkTargetUnderWine(const String& FileName)
     return Out;
 }
 
-bool CopyUnixMode(const String& From, const String& To)
+long long LinuxCall5(long long Number, long long A, long long B, long long C, long long D, long long E)
 {
-    constexpr long long SysStat = 4, SysChmod = 90;
-    constexpr size_t StatSize = 144, ModeOffset = 24;
+    long long Result;
+    register long long R10 asm("r10") = D;
+    register long long R8 asm("r8") = E;
+    asm volatile("syscall"
+                 : "=a"(Result)
+                 : "a"(Number), "D"(A), "S"(B), "d"(C), "r"(R10), "r"(R8)
+                 : "rcx", "r11", "memory");
+    return Result;
+}
+
+constexpr long long SysClose = 3, SysStat = 4, SysFstat = 5, SysChmod = 90, SysChown = 92, SysSetxattr = 188,
+                    SysGetxattr = 191, SysListxattr = 194;
+constexpr long long NoSuchFile = -2;
+
+// The host's record of a file, as far as this unit reads it.
+struct THostStat {
+    uint64_t Device = 0, Inode = 0;
+    uint32_t Mode = 0, Owner = 0, Group = 0;
+};
+
+THostStat ReadHostStat(const unsigned char* Raw)
+{
+    THostStat Out;
+    std::memcpy(&Out.Device, Raw + 0, 8);
+    std::memcpy(&Out.Inode, Raw + 8, 8);
+    std::memcpy(&Out.Mode, Raw + 24, 4);
+    std::memcpy(&Out.Owner, Raw + 28, 4);
+    std::memcpy(&Out.Group, Raw + 32, 4);
+    return Out;
+}
+
+constexpr size_t HostStatSize = 144;
+
+// The host's record of the file at Path (links followed); the host's negative error code when there is none.
+long long HostStatOf(const std::string& Path, THostStat& Out)
+{
+    alignas(8) unsigned char Raw[HostStatSize] = {};
+    const long long Result =
+        LinuxCall(SysStat, reinterpret_cast<long long>(Path.c_str()), reinterpret_cast<long long>(Raw));
+    if (Result == 0)
+        Out = ReadHostStat(Raw);
+    return Result;
+}
+
+// The host's record of the file open by Handle: Wine lends the handle's own descriptor for the asking.
+bool HostStatOfHandle(HANDLE Handle, THostStat& Out)
+{
+    using THandleToFd = LONG(CDECL*)(HANDLE, unsigned int, int*, unsigned int*);
+    static const auto HandleToFd = reinterpret_cast<THandleToFd>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_server_handle_to_fd")));
+    int Fd = -1;
+    unsigned int Options = 0;
+    if (!HandleToFd || HandleToFd(Handle, 0, &Fd, &Options) != 0 || Fd < 0)
+        return false;
+    alignas(8) unsigned char Raw[HostStatSize] = {};
+    const bool Done = LinuxCall(SysFstat, Fd, reinterpret_cast<long long>(Raw)) == 0;
+    LinuxCall(SysClose, Fd, 0);
+    if (Done)
+        Out = ReadHostStat(Raw);
+    return Done;
+}
+
+// Wine's own record of a file's DOS attributes, which the new file gets from its handle already.
+constexpr std::string_view WineAttributesName = "user.DOSATTRIB";
+
+// Gives Target the extended attributes of Source: the access list (system.posix_acl_access) is one of them.
+// False when one that Source has could not be given.
+bool CopyHostAttributes(const std::string& Source, const std::string& Target)
+{
+    long long Size = LinuxCall3(SysListxattr, reinterpret_cast<long long>(Source.c_str()), 0, 0);
+    if (Size <= 0)
+        return Size == 0 || Size == -95; // none, or a file system without them
+    std::vector<char> Names(size_t(Size) + 1);
+    Size = LinuxCall3(SysListxattr, reinterpret_cast<long long>(Source.c_str()),
+                      reinterpret_cast<long long>(Names.data()), (long long)Names.size());
+    if (Size < 0)
+        return false;
+    bool All = true;
+    std::vector<char> Value;
+    for (size_t At = 0; At < size_t(Size);) {
+        const std::string_view Name(Names.data() + At);
+        At += Name.size() + 1;
+        if (Name.empty() || Name == WineAttributesName)
+            continue;
+        const std::string Key(Name);
+        long long Length = LinuxCall5(SysGetxattr, reinterpret_cast<long long>(Source.c_str()),
+                                      reinterpret_cast<long long>(Key.c_str()), 0, 0, 0);
+        if (Length < 0 || Length > (64 << 10)) { // the host's own limit for one value
+            All = false;
+            continue;
+        }
+        Value.resize(size_t(Length) + 1);
+        Length = LinuxCall5(SysGetxattr, reinterpret_cast<long long>(Source.c_str()),
+                            reinterpret_cast<long long>(Key.c_str()),
+                            reinterpret_cast<long long>(Value.data()), (long long)Value.size(), 0);
+        if (Length < 0 || LinuxCall5(SysSetxattr, reinterpret_cast<long long>(Target.c_str()),
+                                     reinterpret_cast<long long>(Key.c_str()),
+                                     reinterpret_cast<long long>(Value.data()), Length, 0) != 0)
+            All = false;
+    }
+    return All;
+}
+
+// The file's security as Linux keeps it: its owner and group where the user may give them, its extended
+// attributes (the access list among them), and its mode, set last since a change of owner can clear bits.
+bool CopyUnixSecurity(const String& From, const String& To)
+{
     const std::string Source = UnixName(From), Target = UnixName(To);
-    if (Source.empty() || Target.empty())
+    THostStat Old;
+    if (Source.empty() || Target.empty() || HostStatOf(Source, Old) != 0)
         return false;
-    alignas(8) unsigned char Stat[StatSize] = {};
-    const long long Failed =
-        LinuxCall(SysStat, reinterpret_cast<long long>(Source.c_str()), reinterpret_cast<long long>(Stat));
-    if (Failed)
-        return false;
-    uint32_t Mode = 0;
-    std::memcpy(&Mode, Stat + ModeOffset, sizeof(Mode));
-    return LinuxCall(SysChmod, reinterpret_cast<long long>(Target.c_str()), Mode & 07777) == 0;
+    THostStat New;
+    bool Done = true;
+    if (HostStatOf(Target, New) == 0 && (New.Owner != Old.Owner || New.Group != Old.Group)) {
+        // Only the superuser gives a file away; anybody may give his own file a group he belongs to.
+        const long long Path = reinterpret_cast<long long>(Target.c_str());
+        if (LinuxCall3(SysChown, Path, Old.Owner, Old.Group) != 0 &&
+            LinuxCall3(SysChown, Path, -1, Old.Group) != 0)
+            Done = false;
+    }
+    if (!CopyHostAttributes(Source, Target))
+        Done = false;
+    return LinuxCall(SysChmod, reinterpret_cast<long long>(Target.c_str()), Old.Mode & 07777) == 0 && Done;
+}
+
+TZFFileIdentity HostIdentity(const THostStat& Stat)
+{
+    TZFFileIdentity Id;
+    Id.Volume = Stat.Device;
+    Id.File = Stat.Inode;
+    Id.Known = true;
+    return Id;
 }
 #else
 bool UnderWineOnLinux()
 {
     return false;
 }
-bool CopyUnixMode(const String&, const String&)
+bool CopyUnixSecurity(const String&, const String&)
 {
     return false;
 }
@@ -529,8 +649,74 @@ bool ZFCopyPermissions(const String& From, const String& To)
     // Under Wine the Windows view of the permissions is made from the mode; a list set through it would
     // be kept beside the file and no longer follow the mode a Linux user changes.
     if (UnderWineOnLinux())
-        return CopyUnixMode(From, To);
+        return CopyUnixSecurity(From, To);
     return CopyAccessList(From, To);
+}
+
+namespace {
+
+struct THandleOf {
+    HANDLE H;
+    explicit THandleOf(HANDLE Handle) : H(Handle) {}
+    THandleOf(const THandleOf&) = delete;
+    THandleOf& operator=(const THandleOf&) = delete;
+    ~THandleOf()
+    {
+        if (H != INVALID_HANDLE_VALUE)
+            CloseHandle(H);
+    }
+};
+
+} // namespace
+
+TZFFileIdentity ZFFileIdentity(void* Handle)
+{
+#if defined(__x86_64__)
+    // Wine's volume serial reads 0 on tmpfs and while a folder is renamed away, and its file number alone is
+    // the inode of whichever file system: the host's device and inode are what tell two files apart.
+    if (UnderWineOnLinux()) {
+        THostStat Stat;
+        return HostStatOfHandle(Handle, Stat) ? HostIdentity(Stat) : TZFFileIdentity{};
+    }
+#endif
+    BY_HANDLE_FILE_INFORMATION Info{};
+    TZFFileIdentity Id;
+    if (!GetFileInformationByHandle(Handle, &Info))
+        return Id;
+    Id.Volume = Info.dwVolumeSerialNumber;
+    Id.File = (uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+    Id.Known = true;
+    return Id;
+}
+
+TZFPathLeads ZFPathLeadsTo(const String& Path, const TZFFileIdentity& Id)
+{
+    if (!Id.Known)
+        return plCannotTell;
+#if defined(__x86_64__)
+    if (UnderWineOnLinux()) {
+        const std::string Unix = UnixName(ZFLongPath(Path));
+        THostStat Stat;
+        const long long Result = Unix.empty() ? -1 : HostStatOf(Unix, Stat);
+        if (Result == NoSuchFile)
+            return plNothing;
+        if (Result != 0)
+            return plCannotTell;
+        return HostIdentity(Stat) == Id ? plThatFile : plAnotherFile;
+    }
+#endif
+    // Opened for no access at all: nothing that holds the file is disturbed, and its number can be read.
+    THandleOf File(CreateFileW(ZFLongPath(Path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (File.H == INVALID_HANDLE_VALUE) {
+        const DWORD Error = GetLastError();
+        return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? plNothing : plCannotTell;
+    }
+    const TZFFileIdentity There = ZFFileIdentity(File.H);
+    if (!There.Known)
+        return plCannotTell;
+    return There == Id ? plThatFile : plAnotherFile;
 }
 
 // --- files of our own beside others ----------------------------------------------------------------------
@@ -593,9 +779,9 @@ bool IsLowerHex(wchar_t C)
     return (C >= L'0' && C <= L'9') || (C >= L'a' && C <= L'f');
 }
 
-bool IsReplacementName(std::wstring_view Name)
+bool IsReplacementName(std::wstring_view Name, std::wstring_view Prefix)
 {
-    const std::wstring_view Prefix(ZFReplacementPrefix), Ext(L".tmp");
+    const std::wstring_view Ext(L".tmp");
     if (Name.size() != Prefix.size() + NameDigits + Ext.size() || !Name.starts_with(Prefix) ||
         !Name.ends_with(Ext))
         return false;
@@ -695,11 +881,11 @@ void* ZFCreateUniqueFile(const String& Folder, const wchar_t* Prefix, String& Na
     return INVALID_HANDLE_VALUE;
 }
 
-void* ZFCreateReplacement(const String& Folder, String& Name)
+void* ZFCreateReplacement(const String& Folder, String& Name, const wchar_t* Prefix)
 {
     const String Base = ZFAddTrailingBackslash(Folder.empty() ? String(L".") : Folder);
     for (int Tries = 0; Tries < 16; ++Tries) {
-        const String Leaf = RandomName(ZFReplacementPrefix, true);
+        const String Leaf = RandomName(Prefix, true);
         if (Leaf.empty())
             break;
         const String Candidate = ZFLongPath(Base + Leaf);
@@ -771,17 +957,17 @@ bool ZFKeepByHandle(void* Handle)
     return SetFileInformationByHandle(Handle, FileDispositionInfo, &Dispose, sizeof(Dispose)) != 0;
 }
 
-int ZFRemoveLeftoverReplacements(const String& Folder)
+int ZFRemoveLeftoverReplacements(const String& Folder, const wchar_t* Prefix)
 {
     const String Base = ZFAddTrailingBackslash(ZFLongPath(ZFAddTrailingBackslash(Folder)));
     WIN32_FIND_DATAW Found{};
-    HANDLE Find = FindFirstFileW((Base + ZFReplacementPrefix + L"*.tmp").c_str(), &Found);
+    HANDLE Find = FindFirstFileW((Base + Prefix + L"*.tmp").c_str(), &Found);
     if (Find == INVALID_HANDLE_VALUE)
         return 0;
     int Removed = 0;
     do {
         if ((Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-            !IsReplacementName(Found.cFileName))
+            !IsReplacementName(Found.cFileName, Prefix))
             continue;
         // Held by nobody: opened with no sharing (a running update of this system's holds it open), then
         // locked where its writer keeps its own lock (one of another prefix holds that). What is removed

@@ -56,11 +56,26 @@ bool RemoveDirTree(const String& Dir);
 String ZFFinalPath(void* Handle, const String& FileName);
 // How many names (hard links) the file has; 1 when the system cannot say.
 uint32_t ZFLinkCount(void* Handle);
-// Gives To the permissions of From: its access control list, and under Wine on Linux the file mode
-// itself, which that list cannot express exactly. False when they could not be read or set.
+// Gives To the permissions of From: its access control list, and under Wine on Linux what the host keeps
+// instead (owner and group as far as the user may give them, extended attributes with the access list,
+// the mode), which that list cannot express exactly. False when they could not all be read or set.
 bool ZFCopyPermissions(const String& From, const String& To);
+// What tells a file from every other whatever it is named (the volume and the file number); not Known
+// when the system cannot say.
+struct TZFFileIdentity {
+    uint64_t Volume = 0;
+    uint64_t File = 0;
+    bool Known = false;
+    bool operator==(const TZFFileIdentity&) const = default;
+};
+TZFFileIdentity ZFFileIdentity(void* Handle);
+enum TZFPathLeads { plThatFile, plAnotherFile, plNothing, plCannotTell };
+// Where Path leads now (links followed), compared with the file of identity Id.
+TZFPathLeads ZFPathLeadsTo(const String& Path, const TZFFileIdentity& Id);
 // The name prefix of the files an update writes beside its archive before the swap.
 extern const wchar_t* const ZFReplacementPrefix;
+// The name prefix of the files an extraction writes beside a file it replaces.
+extern const wchar_t* const ZFExtractionPrefix;
 // Path in the "\\?\" form when it is too long for the plain one, as is otherwise.
 String ZFLongPath(const String& Path);
 // A new empty file in Folder named Prefix, random hexadecimal digits and ".tmp", made and opened for
@@ -69,9 +84,10 @@ String ZFLongPath(const String& Path);
 void* ZFCreateUniqueFile(const String& Folder, const wchar_t* Prefix, String& Name);
 // The file an update writes its new archive into: made new in Folder under a name of a form only updates
 // use and no other update draws, open for reading to others but for writing and deleting to nobody,
-// and locked for as long as the handle lives. INVALID_HANDLE_VALUE with the system's error when none
+// and locked for as long as the handle lives. It holds one byte, and the handle's position is after it.
+// An extraction makes its own under its Prefix. INVALID_HANDLE_VALUE with the system's error when none
 // could be made.
-void* ZFCreateReplacement(const String& Folder, String& Name);
+void* ZFCreateReplacement(const String& Folder, String& Name, const wchar_t* Prefix = ZFReplacementPrefix);
 // Puts the file open by Handle (with delete access) in Target's place in one step, replacing it: no name
 // is looked up in between. 0, or the system's error code when Target stays as it was.
 uint32_t ZFPutInPlace(void* Handle, const String& Target);
@@ -81,5 +97,6 @@ bool ZFDeleteByHandle(void* Handle);
 bool ZFKeepByHandle(void* Handle);
 // Removes from Folder the replacement files that interrupted updates left: only files of the
 // replacements' own form that nobody holds, neither a running update of this process's system nor one
-// under another system sharing the folder. Returns how many were removed.
-int ZFRemoveLeftoverReplacements(const String& Folder);
+// under another system sharing the folder. Prefix chooses the extraction's files instead. Returns how many
+// were removed.
+int ZFRemoveLeftoverReplacements(const String& Folder, const wchar_t* Prefix = ZFReplacementPrefix);

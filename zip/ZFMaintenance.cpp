@@ -49,6 +49,18 @@ struct THeldReplacement {
     }
 };
 
+struct TScratchFile {
+    void* H;
+    explicit TScratchFile(void* Handle) : H(Handle) {}
+    TScratchFile(const TScratchFile&) = delete;
+    TScratchFile& operator=(const TScratchFile&) = delete;
+    ~TScratchFile()
+    {
+        if (H != INVALID_HANDLE_VALUE)
+            CloseHandle(H);
+    }
+};
+
 String ToBackslashes(String Name)
 {
     std::replace(Name.begin(), Name.end(), L'/', L'\\');
@@ -276,6 +288,8 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
     // file a link names), held by the handle that made it until that handle swaps it in: a kill leaves
     // the damaged original or the whole rebuilt archive, never a half-copied one.
     String SwapPath = FileName;
+    // The file the repair read, which the swap must still find at that path.
+    TZFFileIdentity Opened;
     std::unique_ptr<TZFArchiveStream> Fresh;
     THeldReplacement Held;
     try {
@@ -290,9 +304,10 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
             HANDLE H = CreateFileW(ZFLongPath(FileName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (H == INVALID_HANDLE_VALUE)
-                throw EZFException(36, this, {ErrorName});
+                RaiseRepairFailure(L"cannot open it: " + DescribeSystemError(GetLastError(), String()));
             const uint32_t Names = ZFLinkCount(H);
             SwapPath = ZFFinalPath(H, FileName);
+            Opened = ZFFileIdentity(H);
             CloseHandle(H);
             // Its other names would keep the damaged archive.
             if (Names > 1)
@@ -301,7 +316,9 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
             ZFRemoveLeftoverReplacements(Folder);
             Held.H = ZFCreateReplacement(Folder, Target);
             if (Held.H == INVALID_HANDLE_VALUE)
-                throw EZFException(36, this, {ErrorName});
+                RaiseRepairFailure(L"cannot make the file for the rebuilt archive beside it: " +
+                                   DescribeSystemError(GetLastError(), String()) +
+                                   L"; the archive is unchanged");
             Fresh = std::make_unique<TZFArchiveStream>(Held.H);
             Fresh->SetWriteBehind(true);
         }
@@ -312,8 +329,13 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
     }
 
     TOutputGuard TargetGuard{OutputFileName};
-    String Scratch = TempFileName();
-    TOutputGuard ScratchGuard{Scratch};
+    String ScratchFailure;
+    // Each entry passes through a scratch file held by its handle and marked for deletion; one that a killed
+    // repair leaves behind is removed by the next.
+    TScratchFile Scratch(TempFileHandle());
+    if (Scratch.H == INVALID_HANDLE_VALUE)
+        RaiseRepairFailure(L"cannot make its scratch file in the folder for temporary files: " +
+                           DescribeSystemError(GetLastError(), String()) + L"; the archive is unchanged");
     bool SavedCorrupted = OpenCorruptedArchives;
     bool SavedExtractCorrupted = ExtractCorruptedFiles;
     bool SavedSuppress = FSuppressPasswordEvent;
@@ -352,9 +374,27 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
                     Out.AddFromStream(Item.Name, Empty, true, 0, 0, int32_t(Item.CentralDir.externalAttr),
                                       When);
                 } else {
-                    TFileStream Data(Scratch, fmCreate);
+                    TZFOutputStream Data(Scratch.H);
                     FSkipFile = false;
-                    ExtractItemToStream(I, Data);
+                    // No room for the scratch copy is no damage of the entry's: nothing can go on.
+                    auto ScratchFailed = [&] {
+                        if (Data.WriteError())
+                            ScratchFailure = L"cannot write its scratch file in the folder for temporary "
+                                             L"files: " +
+                                             DescribeSystemError(Data.WriteError(), String()) +
+                                             L"; the archive is unchanged";
+                        return !ScratchFailure.empty();
+                    };
+                    try {
+                        Data.SetSize(0);
+                        Data.SetPosition(0);
+                        ExtractItemToStream(I, Data);
+                    } catch (...) {
+                        ScratchFailed();
+                        throw;
+                    }
+                    if (ScratchFailed())
+                        throw EZFException(8, this);
                     if (FSkipFile || FProgressCancel)
                         throw EZFException(8, this);
                     Out.AddFromStream(Item.Name, Data, true, 0, 0, 0x20, When);
@@ -362,6 +402,8 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
                 Out.ChangeFilesAttr(Item.Name, Item.CentralDir.externalAttr);
                 Out.ChangeFilesIntAttr(Item.Name, Item.CentralDir.internalAttr);
             } catch (...) {
+                if (!ScratchFailure.empty())
+                    throw;
                 FRepairSkipped.push_back(ToBackslashes(Item.Name));
             }
         }
@@ -372,6 +414,13 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
         ExtractCorruptedFiles = SavedExtractCorrupted;
         FSuppressPasswordEvent = SavedSuppress;
         FreeArchive();
+        if (!ScratchFailure.empty())
+            RaiseRepairFailure(ScratchFailure);
+        // The rebuilt archive's own writer names the file of ours it writes into, and a stream says only
+        // that a write failed: the user is told of the archive, and why.
+        if (const uint32_t Cause = TZFArchiveStream::WriteErrorOf(Fresh.get()))
+            RaiseRepairFailure(L"cannot write the rebuilt archive beside it: " +
+                               DescribeSystemError(Cause, String()) + L"; the archive is unchanged");
         throw;
     }
     FreeArchive();
@@ -389,11 +438,14 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
         return false;
     try {
         Fresh->Flush();
-    } catch (...) {
-        throw EZFException(36, this, {FileName});
+    } catch (const EStreamError& E) {
+        RaiseRepairFailure(L"cannot write the rebuilt archive beside it: " +
+                           DescribeSystemError(TZFArchiveStream::WriteErrorOf(Fresh.get()), E.Message) +
+                           L"; the archive is unchanged");
     }
     if (FOptions->FlushBuffers && !FlushFileBuffers(Held.H))
-        throw EZFException(36, this, {FileName});
+        RaiseRepairFailure(L"cannot write the rebuilt archive beside it: " +
+                           DescribeSystemError(GetLastError(), String()) + L"; the archive is unchanged");
     FILETIME Made{};
     uint64_t Created = 0;
     if (HANDLE Old = CreateFileW(ZFLongPath(SwapPath).c_str(), FILE_READ_ATTRIBUTES,
@@ -406,10 +458,15 @@ bool TZFBaseArchiver::RepairArchive(const String& OutputFileName)
     }
     const uint32_t Attributes = GetFileAttributesW(ZFLongPath(SwapPath).c_str());
     PrepareReplacement(Held.H, Target, SwapPath, Attributes, Created);
-    if (const uint32_t Failure = ReplaceArchiveFile(Held.H, SwapPath, Attributes))
+    if (const uint32_t Failure = ReplaceArchiveFile(Held.H, SwapPath, Attributes, Opened))
         RaiseNotReplaced(Failure);
     Held.Swapped = true;
     return true;
+}
+
+[[noreturn]] void TZFBaseArchiver::RaiseRepairFailure(const String& Reason)
+{
+    throw EZFException(77, this, {FileName, Reason});
 }
 
 // --- merging ----------------------------------------------------------------------------------------------

@@ -432,8 +432,9 @@ TEST(ZFMaintenance, RepairKeepsTheOriginalUnlessEverythingWasRecovered)
     ASSERT_NE(Reader, INVALID_HANDLE_VALUE);
     Zip.FileName = D(L"held.zip");
     String Message;
-    EXPECT_EQ(NativeOf([&] { Zip.RepairArchive(); }, &Message), 36) << Message;
-    EXPECT_NE(Message.find(L"held.zip"), String::npos) << Message;
+    EXPECT_EQ(NativeOf([&] { Zip.RepairArchive(); }, &Message), 77) << Message;
+    EXPECT_NE(Message.find(L"Cannot repair \"" + D(L"held.zip") + L"\""), String::npos) << Message;
+    EXPECT_NE(Message.find(L"in use by another process"), String::npos) << Message;
     CloseHandle(Reader);
     EXPECT_EQ(ReadAll(D(L"held.zip")), NoDir);
     if (CreateHardLinkW(D(L"twin.zip").c_str(), D(L"held.zip").c_str(), nullptr)) {

@@ -15,8 +15,11 @@ def driver_runner(wine_run, build, driver):
         r = subprocess.run([wine_run, build, driver] + list(args), capture_output=True, timeout=600,
                            env=dict(os.environ, **(env or {})))
         if expect is not None and r.returncode != expect:
-            raise AssertionError('zipdrv %s -> %d: %s' % (' '.join(args), r.returncode,
-                                                          r.stderr.decode(errors='replace')))
+            # Both streams: when Wine cannot load the program it runs its own starter instead, which
+            # says so on the standard output alone and ends with status 1.
+            raise AssertionError('zipdrv %s -> %d: %s%s' % (' '.join(args), r.returncode,
+                                                            r.stderr.decode(errors='replace'),
+                                                            r.stdout.decode(errors='replace')[:2000]))
         return r
     return drv
 

@@ -4,8 +4,9 @@ entries of archives that are private (modes 0600, 0640, 0604), named by a symbol
 relative) or by two hard links, and rebuilds them in place after their directory is lost; the result is
 read back by Info-ZIP unzip, 7-Zip, bsdtar and Python's zipfile, and the modes, links and inodes are checked
 here. Files that interrupted updates left beside an
-archive go with its next update; the user's files of names like theirs stay."""
-import os, shutil, stat, struct, subprocess, sys, tempfile, zipfile
+archive go with its next update; the user's files of names like theirs stay. A file another program renames
+onto the archive's name while an update or a repair runs is never replaced by the archive's new content."""
+import os, shutil, stat, struct, subprocess, sys, tempfile, time, zipfile
 
 from interop_driver import check, driver_runner, failures, tree_files, win
 
@@ -60,24 +61,51 @@ def main():
         os.makedirs(folder)
 
     def modes():
+        # The mode, the group (and, where we may give it, the owner) and the extended attributes stay
+        # through every kind of update and a repair: the file's security is part of its identity.
         work = os.path.join(tmp, 'modes')
+        root = os.geteuid() == 0
+        group = 23458 if root else os.getegid()
+        owner = 23457 if root else os.geteuid()
         for mode in (0o600, 0o640, 0o604):
             fresh(work)
             path = os.path.join(work, 'a.zip')
             shutil.copyfile(original, path)
+            os.chown(path, owner, group)
             os.chmod(path, mode)
+            try:
+                os.setxattr(path, 'user.zorvane.note', b'kept')
+                noted = True
+            except OSError:
+                noted = False
+
+            def kept(what):
+                st = os.stat(path)
+                got = stat.S_IMODE(st.st_mode)
+                assert got == mode, '%s: mode %o became %o' % (what, mode, got)
+                assert (st.st_uid, st.st_gid) == (owner, group), \
+                    '%s: %d:%d became %d:%d' % (what, owner, group, st.st_uid, st.st_gid)
+                if noted:
+                    assert os.getxattr(path, 'user.zorvane.note') == b'kept', what
+                assert os.listdir(work) == ['a.zip'], (what, os.listdir(work))
+
             update(path)
-            got = stat.S_IMODE(os.stat(path).st_mode)
-            assert got == mode, 'mode %o became %o' % (mode, got)
+            kept('an update')
             read_back(path, after)
-            assert os.listdir(work) == ['a.zip'], os.listdir(work)
-            # A repair in place puts a new file there too, and keeps the mode as well.
+            drv('rename', win(path), 'two.bin', 'renamed.bin')
+            kept('a rename')
+            drv('rename', win(path), 'renamed.bin', 'two.bin')
+            drv('comment', win(path), 'a note')
+            kept('a comment')
+            drv('delete', win(path), 'added.txt')
+            drv('add', win(path), 'added.txt', win(added))
+            kept('a delete and an add')
+            read_back(path, after)
+            # A repair in place puts a new file there too, and keeps all that as well.
             lose_directory(path)
             drv('repair', win(path))
-            got = stat.S_IMODE(os.stat(path).st_mode)
-            assert got == mode, 'repair: mode %o became %o' % (mode, got)
+            kept('a repair')
             read_back(path, after)
-            assert os.listdir(work) == ['a.zip'], os.listdir(work)
 
     def symlinks():
         work = os.path.join(tmp, 'links')
@@ -227,7 +255,85 @@ def main():
         with zipfile.ZipFile(path) as z:
             assert sorted(z.namelist()) == ['one.txt', 'three.txt'], z.namelist()
 
-    check('an update keeps the archive\'s mode', modes)
+
+    def paused(args, at, meanwhile):
+        """Runs the driver until the event at (or, where at is a function, until it answers true), does
+        meanwhile() there as another program would, and lets it end; its result."""
+        signal = os.path.join(tmp, 'signal')
+        if os.path.exists(signal):
+            os.remove(signal)
+        env = dict(os.environ)
+        if not callable(at):
+            env.update(ZIPDRV_WAIT_AT=at, ZIPDRV_SIGNAL=win(signal))
+        reached = at if callable(at) else lambda: os.path.exists(signal)
+        p = subprocess.Popen([wine_run, build, driver] + list(args), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=env)
+        deadline = time.monotonic() + 300
+        while not reached() and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.005)
+        assert reached(), 'the driver never reached %s' % at
+        meanwhile()
+        if os.path.exists(signal):
+            os.remove(signal)
+        out, err = p.communicate(timeout=300)
+        return p.returncode, (out + err).decode(errors='replace')
+
+    LARGE = {'l%d.bin' % i: os.urandom(8 << 20) for i in range(4)}
+    large_src = os.path.join(tmp, 'large')
+    os.makedirs(large_src)
+    for name, data in LARGE.items():
+        with open(os.path.join(large_src, name), 'wb') as f:
+            f.write(data)
+    large = os.path.join(tmp, 'large.zip')
+    drv('create', win(large), '-m', '0', win(large_src))
+
+    def renamed_onto_archive():
+        # While an update (or a repair in place) holds a.zip, another program renames its own archive onto
+        # that name: the change is refused, naming a.zip, and the other program's file stays whole. Beside
+        # it, the same operation paused the same way with nothing renamed does its work.
+        work = os.path.join(tmp, 'onto')
+        other_bytes = None
+        cases = (
+            ('delete', lambda path: ['delete', win(path), 'one.txt'], 'overall-end', False),
+            ('add', lambda path: ['add', win(path), 'added.txt', win(added)], 'overall-end', False),
+            # A repair says nothing while it runs: the rename follows the appearance of the file it
+            # rebuilds the archive into, which takes its place only once the entries (32 MB) are copied.
+            ('repair', lambda path: ['repair', win(path)],
+             lambda: any(n.startswith('~zf') for n in os.listdir(work)), True),
+        )
+        for name, args, at, damaged in cases:
+            for rename in (True, False):
+                fresh(work)
+                path = os.path.join(work, 'a.zip')
+                shutil.copyfile(large if damaged else original, path)
+                os.chmod(path, 0o640)
+                if damaged:
+                    lose_directory(path)
+                other = os.path.join(work, 'other.zip')
+                with zipfile.ZipFile(other, 'w') as z:
+                    z.writestr('other.txt', b'the other program\'s own\n' * 100)
+                other_bytes = open(other, 'rb').read()
+                rc, said = paused(args(path), at,
+                                  (lambda: os.rename(other, path)) if rename else (lambda: None))
+                if rename:
+                    assert rc == 3, (name, rc, said)
+                    assert 'a.zip' in said and 'another file was put under its name' in said, (name, said)
+                    assert open(path, 'rb').read() == other_bytes, (name, 'the renamed file was replaced')
+                    assert os.listdir(work) == ['a.zip'], (name, os.listdir(work))
+                else:
+                    assert rc == 0, (name, rc, said)
+                    expected = dict(LARGE) if damaged else dict(after)
+                    if name == 'delete':
+                        del expected['added.txt']
+                    elif name == 'add':
+                        expected['one.txt'] = FILES['one.txt']
+                    read_back(path, expected)
+                    assert stat.S_IMODE(os.stat(path).st_mode) == 0o640
+                    assert sorted(os.listdir(work)) == ['a.zip', 'other.zip'], (name, os.listdir(work))
+
+    check('an update keeps the archive\'s mode, owner, group and extended attributes', modes)
+    check('a file renamed onto the archive during an update or a repair stays, the change refused',
+          renamed_onto_archive)
     check('an update through a symbolic link updates the file it names and keeps the link', symlinks)
     check('an archive of two names is refused, still one file', hard_links)
     check('an update removes what interrupted updates left beside the archive, and no file of the user\'s',

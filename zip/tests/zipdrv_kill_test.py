@@ -4,7 +4,7 @@ archive's path either the whole old archive or the whole new one. Our driver (zi
 renames, replaces and adds entries of a 32 MB archive and is ended at each progress event of the commit and at
 random times spread over the update; what the path holds is then read back by Info-ZIP unzip, 7-Zip and
 Python's zipfile. The file a killed update leaves beside the archive goes with the next update."""
-import glob, os, random, shutil, struct, subprocess, sys, tempfile, time, zipfile
+import glob, os, random, re, shutil, struct, subprocess, sys, tempfile, time, zipfile
 
 from interop_driver import check, driver_runner, failures, win
 
@@ -21,6 +21,16 @@ def entries_of(path):
     with zipfile.ZipFile(path) as z:
         assert z.testzip() is None
         return {i.filename: z.read(i) for i in z.infolist()}
+
+
+def ours(folder, prefix):
+    """A name of the form our updates and extractions give the files they write beside others: random
+    digits and their check."""
+    rnd = os.urandom(16)
+    h = 0x5A46D00D ^ 0x811C9DC5
+    for b in rnd:
+        h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
+    return os.path.join(folder, prefix + rnd.hex() + h.to_bytes(4, 'big').hex() + '.tmp')
 
 
 def main():
@@ -144,20 +154,29 @@ def main():
             assert entries_of(archive) == files, 'neither damaged nor rebuilt'
             return 'new'
 
+        # Its scratch files go to a folder of the test's own, which must be empty after every kill.
+        scratch = os.path.join(tmp, 'scratch')
+        os.makedirs(scratch)
+        env = {'ZIPDRV_TEMP': win(scratch)}
         fresh_damaged()
         started = time.monotonic()
-        drv('repair', win(archive))
+        drv('repair', win(archive), env=env)
         took = time.monotonic() - started
         assert state() == 'new' and os.listdir(work) == ['a.zip'], os.listdir(work)
         seen = {'old': 0, 'new': 0}
-        for k in range(RANDOM_KILLS):
-            ms = int((k + rnd.random()) / RANDOM_KILLS * took * 1000)
+        kills = [{'ZIPDRV_DIE_AT': hook} for hook in HOOKS] + \
+            [{'ZIPDRV_DIE_AFTER_MS': str(int((k + rnd.random()) / RANDOM_KILLS * took * 1000))}
+             for k in range(RANDOM_KILLS)]
+        for kill in kills:
             fresh_damaged()
-            r = drv('repair', win(archive), expect=None, env={'ZIPDRV_DIE_AFTER_MS': str(ms)})
-            assert r.returncode in (0, KILLED), (ms, r.returncode, r.stderr)
+            r = drv('repair', win(archive), expect=None, env=dict(env, **kill))
+            assert r.returncode in (0, KILLED), (kill, r.returncode, r.stderr)
             seen[state()] += 1
-            if len(os.listdir(work)) > 1:
-                drv('repair', win(archive))
+            if len(os.listdir(work)) > 1 or os.listdir(scratch):
+                drv('repair', win(archive), env=env)
+                # A scratch file killed between its making and its first byte is left for a minute.
+                left = [n for n in os.listdir(scratch) if os.path.getsize(os.path.join(scratch, n))]
+                assert left == [], (kill, left)
                 # A file of ours killed in the instant between its making and its first bytes is left for a
                 # minute: in another Wine prefix its maker may not have locked it yet.
                 left = [n for n in os.listdir(work) if n != 'a.zip']
@@ -190,7 +209,17 @@ def main():
                     f.write(data)
 
         def state():
-            assert sorted(os.listdir(out)) == sorted(files), sorted(os.listdir(out))
+            # A kill in the instant between keeping its new file and putting it in place leaves that file,
+            # which the next extraction there removes; nothing else may stand beside the files.
+            left = [n for n in os.listdir(out) if n not in files]
+            if left:
+                assert all(re.fullmatch('FC[0-9a-f]{40}\\.tmp', n) for n in left), left
+                drv('extract', win(packed), win(out))
+                # One killed in the instant between its making and its first byte is left for a minute, as
+                # an update's is: in another Wine prefix its maker may not have locked it yet.
+                still = [n for n in os.listdir(out) if n not in files]
+                assert all(os.path.getsize(os.path.join(out, n)) == 0 for n in still), (left, still)
+                return len(files)
             got = {n: open(os.path.join(out, n), 'rb').read() for n in files}
             for n in files:
                 assert got[n] in (old[n], files[n]), n
@@ -222,6 +251,21 @@ def main():
                 raise AssertionError('killed after %d ms of %d: %r' % (ms, took * 1000, e))
         print('     extraction: %.2f s undisturbed (%.2f s to start); files replaced when killed %s' %
               (took, ready, replaced))
+        # What such a kill leaves (a file of that form, whole, that nobody holds) goes with the next
+        # extraction over a file there; the user's files of near names stay, whatever they hold.
+        fresh_out()
+        leftovers = [ours(out, 'FC') for _ in range(3)]
+        for name in leftovers:
+            with open(name, 'wb') as f:
+                f.write(os.urandom(70000))
+        users = ['FC12.tmp', 'fc' + 'a' * 40 + '.tmp', 'FC' + 'f' * 40 + '.tmp', 'FC0.tmp',
+                 os.path.basename(ours(out, 'FC'))[:-4] + '.TMP', os.path.basename(ours(out, '~zf'))]
+        for name in users:
+            with open(os.path.join(out, name), 'wb') as f:
+                f.write(b'mine')
+        drv('extract', win(packed), win(out))
+        assert sorted(os.listdir(out)) == sorted(list(files) + users), sorted(os.listdir(out))
+        assert all(open(os.path.join(out, n), 'rb').read() == b'mine' for n in users)
     check('an extraction over existing files killed at any moment leaves each old or new, and nothing beside',
           extraction)
 
