@@ -301,6 +301,10 @@ void TBaseDataTree::ForgetNode(PDataNode Node)
         FRangeAnchor = nullptr;
     if (Node == FLastSearchNode)
         FLastSearchNode = nullptr;
+    // Freeing takes a selected node out of the selection first; whatever road missed that, the selection
+    // keeps no entry that would read or write the node's block once it is released.
+    if (Node->States & vsSelected)
+        MarkUnselected(Node);
     if (Node == FCheckNode) {
         FCheckNode = nullptr;
         FStates.fetch_and(~TS(tsKeyCheckPending, tsMouseCheckPending));

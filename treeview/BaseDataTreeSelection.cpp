@@ -85,6 +85,10 @@ bool TBaseDataTree::LocateInSelection(PDataNode Node, int& Index)
 
 bool TBaseDataTree::AdmitToSelection(PDataNode Node, bool ForceInsert)
 {
+    // Nodes are collected before they are selected, and the handlers that initialise the next ones (a
+    // range, select all, a load) may free those already collected: a gone node never gets an entry.
+    if (!Stands(Node))
+        return false;
     if (ForceInsert)
         return true;
     TVTSelectionOptions opts = FOptions->SelectionOptions();
@@ -97,11 +101,15 @@ bool TBaseDataTree::MergeIntoSelection(PDataNode* NewItems, int NewLength, bool 
 {
     CompactSparseSelection();
     TVTSelectionOptions opts = FOptions->SelectionOptions();
-    if (!ForceInsert && NewLength > 0) {
+    PDataNode first = nullptr;
+    for (int i = 0; i < NewLength && !first; ++i)
+        if (Stands(NewItems[i]))
+            first = NewItems[i];
+    if (!ForceInsert && first) {
         if ((opts & toLevelSelectConstraint) && FLastSelectionLevel < 0)
-            FLastSelectionLevel = int(GetNodeLevel(NewItems[0]));
+            FLastSelectionLevel = int(GetNodeLevel(first));
         if ((opts & toSiblingSelectConstraint) && !FRangeAnchor)
-            FRangeAnchor = NewItems[0];
+            FRangeAnchor = first;
     }
     if (NewLength == 1) {
         // One node joins the unsorted run at the end: selecting node after node costs no shift of the
