@@ -301,6 +301,10 @@ void TBaseDataTree::ForgetNode(PDataNode Node)
         FRangeAnchor = nullptr;
     if (Node == FLastSearchNode)
         FLastSearchNode = nullptr;
+    // Freeing takes a selected node out of the selection first; whatever road missed that, the selection
+    // keeps no entry that would read or write the node's block once it is released.
+    if (Node->States & vsSelected)
+        MarkUnselected(Node);
     if (Node == FCheckNode) {
         FCheckNode = nullptr;
         FStates.fetch_and(~TS(tsKeyCheckPending, tsMouseCheckPending));
@@ -1326,15 +1330,15 @@ bool TBaseDataTree::MoveTo(PDataNode Source, PDataNode Target, TVTNodeAttachMode
     if (!Source || Source == FRoot)
         return false;
     TreeAssert(TreeOfNode(Source) == this, L"The source tree must contain the source node.");
+    // A target freed in a handler (its memory held back) is refused before anything reads its tree.
+    TBaseDataTree* targetTree = Target ? HolderOfNode(Target) : this;
     bool allowed = Source != Target || (ChildrenOnly && (Mode == amInsertBefore || Mode == amInsertAfter));
     if (!allowed || Mode == amNoWhere || IsReadOnly())
         return false;
-    TBaseDataTree* targetTree = this;
     if (!Target) {
         Target = FRoot;
         Mode = amAddChildFirst;
-    } else
-        targetTree = TreeOfNode(Target);
+    }
     if (Target == targetTree->FRoot) {
         if (Mode == amInsertBefore)
             Mode = amAddChildFirst;
@@ -1527,12 +1531,11 @@ PDataNode TBaseDataTree::CopyTo(PDataNode Source, PDataNode Target, TVTNodeAttac
     if (Mode == amNoWhere || !Source || Source == FRoot)
         return nullptr;
     TreeAssert(TreeOfNode(Source) == this, L"The source tree must contain the source node.");
-    TBaseDataTree* targetTree = this;
+    TBaseDataTree* targetTree = Target ? HolderOfNode(Target) : this;
     if (!Target) {
         Target = FRoot;
         Mode = amAddChildFirst;
-    } else
-        targetTree = TreeOfNode(Target);
+    }
     if (targetTree->IsReadOnly())
         return nullptr;
     targetTree->RefuseAdditionDuringWalk();

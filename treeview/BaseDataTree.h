@@ -519,6 +519,8 @@ public:
         TNodeWatch(const TNodeWatch&) = delete;
         TNodeWatch& operator=(const TNodeWatch&) = delete;
         bool Gone() const { return !FNode; }
+        // The node while it stands, nil once it went.
+        PDataNode Node() const { return FNode; }
 
     private:
         friend class TBaseDataTree;
@@ -1006,6 +1008,14 @@ protected:
     void CheckOwnNode(PDataNode Node) const
     {
         TreeAssert(!Node || Node->Tree == this, L"The tree must contain the node.");
+    }
+    // The same check for a role in which another tree's node may stand (a move's or a copy's target, the
+    // ancestor asked about): it answers the tree that holds the node (nil for nil). A gone node, whose
+    // tree link is cleared, stands in no tree and is refused as a node of another tree is above.
+    static TBaseDataTree* HolderOfNode(PDataNode Node)
+    {
+        TreeAssert(!Node || Node->Tree, L"The tree must contain the node.");
+        return Node ? Node->Tree : nullptr;
     }
     // A call of the tree's own code that holds nodes across handlers: a public call, a window message, a
     // handler running. While one is under way a freed node is unlinked and marked gone at once, but its

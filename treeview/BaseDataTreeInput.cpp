@@ -131,9 +131,11 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
     int rtlFactor = UseRightToLeftAlignment() ? -1 : 1;
     bool clearPending =
         !Shift || (actAsGrid && !(Shift & ssShift)) || !multi || Key == VK_TAB || Key == VK_BACK;
-    PDataNode lastFocused = FFocusedNode;
-    if (!lastFocused && Shift)
-        lastFocused = GetFirstVisible(nullptr, true);
+    // Where a range from the key starts: the handlers the key runs may free that node, and then it reads
+    // as nil.
+    TNodeWatch lastFocused(*this, FFocusedNode ? FFocusedNode
+                                  : Shift      ? GetFirstVisible(nullptr, true)
+                                               : nullptr);
     if (!FRangeAnchor) {
         CompactSelection();
         FRangeAnchor = FSelection.empty() ? GetFirst() : GetFirstSelected();
@@ -300,8 +302,8 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
                 if (!target)
                     break;
             }
-            if (handleMultiSelect && f && FRangeAnchor &&
-                CompareNodeOrder(lastFocused, FRangeAnchor, true) * (up ? 1 : -1) > 0)
+            if (handleMultiSelect && f && FRangeAnchor && lastFocused.Node() &&
+                CompareNodeOrder(lastFocused.Node(), FRangeAnchor, true) * (up ? 1 : -1) > 0)
                 RemoveNodeFromSelection(f);
             if (FFocusedColumn < 0)
                 FFocusedColumn = FHeader->MainColumn();
@@ -311,7 +313,7 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
         break;
     }
     }
-    if (clearPending && (lastFocused != FFocusedNode || SelectedCount() != 1)) {
+    if (clearPending && (lastFocused.Node() != FFocusedNode || SelectedCount() != 1)) {
         ClearSelection();
         forceSelection = true;
     }
@@ -319,9 +321,9 @@ void TBaseDataTree::HandleNavigationKey(WORD Key, TShiftState Shift)
         FRangeAnchor = FFocusedNode;
         FLastSelectionLevel = int(GetNodeLevel(FFocusedNode));
     }
-    if (doRangeSelect && FFocusedNode)
-        ToggleRange(lastFocused, FFocusedNode);
-    if (FFocusedNode && (lastFocused != FFocusedNode || forceSelection))
+    if (doRangeSelect && FFocusedNode && lastFocused.Node())
+        ToggleRange(lastFocused.Node(), FFocusedNode);
+    if (FFocusedNode && (lastFocused.Node() != FFocusedNode || forceSelection))
         AddNodeToSelection(FFocusedNode);
     if (needInvalidate)
         Invalidate();

@@ -860,6 +860,8 @@ PDataNode TBaseDataTree::GetVisibleParent(PDataNode Node)
 bool TBaseDataTree::HasAsParent(PDataNode Node, PDataNode PotentialParent) const
 {
     CheckOwnNode(Node);
+    // Another tree's node is no ancestor of this one's; a gone one is refused.
+    HolderOfNode(PotentialParent);
     if (!Node || !PotentialParent || Node == PotentialParent)
         return false;
     uint64_t steps = 0;
@@ -919,6 +921,8 @@ PDataNode TBaseDataTree::IterateSubtree(PDataNode Node, const TVTGetNodeProc& Ca
 int TBaseDataTree::CompareNodeOrder(PDataNode Node1, PDataNode Node2, bool ConsiderChildrenAbove)
 {
     TreeAssert(Node1 && Node2, L"Nodes must never be nil.");
+    CheckOwnNode(Node1);
+    CheckOwnNode(Node2);
     if (Node1 == Node2)
         return 0;
     bool above = ChildrenAboveOrder(ConsiderChildrenAbove);

@@ -85,6 +85,10 @@ bool TBaseDataTree::LocateInSelection(PDataNode Node, int& Index)
 
 bool TBaseDataTree::AdmitToSelection(PDataNode Node, bool ForceInsert)
 {
+    // Nodes are collected before they are selected, and the handlers that initialise the next ones (a
+    // range, select all, a load) may free those already collected: a gone node never gets an entry.
+    if (!Stands(Node))
+        return false;
     if (ForceInsert)
         return true;
     TVTSelectionOptions opts = FOptions->SelectionOptions();
@@ -97,11 +101,15 @@ bool TBaseDataTree::MergeIntoSelection(PDataNode* NewItems, int NewLength, bool 
 {
     CompactSparseSelection();
     TVTSelectionOptions opts = FOptions->SelectionOptions();
-    if (!ForceInsert && NewLength > 0) {
+    PDataNode first = nullptr;
+    for (int i = 0; i < NewLength && !first; ++i)
+        if (Stands(NewItems[i]))
+            first = NewItems[i];
+    if (!ForceInsert && first) {
         if ((opts & toLevelSelectConstraint) && FLastSelectionLevel < 0)
-            FLastSelectionLevel = int(GetNodeLevel(NewItems[0]));
+            FLastSelectionLevel = int(GetNodeLevel(first));
         if ((opts & toSiblingSelectConstraint) && !FRangeAnchor)
-            FRangeAnchor = NewItems[0];
+            FRangeAnchor = first;
     }
     if (NewLength == 1) {
         // One node joins the unsorted run at the end: selecting node after node costs no shift of the
@@ -285,6 +293,8 @@ void TBaseDataTree::SetNodeSelected(PDataNode Node, bool Value)
 void TBaseDataTree::SelectRange(PDataNode StartNode, PDataNode EndNode, bool AddOnly)
 {
     TreeAssert(EndNode != nullptr, L"EndNode must not be nil!");
+    CheckOwnNode(StartNode);
+    CheckOwnNode(EndNode);
     if (FSelectionLocked)
         return;
     ClearNodeCache();
@@ -296,27 +306,31 @@ void TBaseDataTree::SelectRange(PDataNode StartNode, PDataNode EndNode, bool Add
         return;
     if (CompareNodeOrder(StartNode, EndNode, true) > 0)
         std::swap(StartNode, EndNode);
-    PDataNode anchor = FRangeAnchor;
+    // The walk initialises the nodes it meets; their handlers may free the anchor or the range's end.
+    TNodeWatch anchor(*this, FRangeAnchor), end(*this, EndNode);
     if (!AddOnly)
         ClearSelectionSilently();
     // Every step after the first starts from a shown node, whose ancestors need not be asked again: in a
     // deep chain that would cost its depth squared.
-    for (PDataNode n = StartNode; n; n = n == StartNode ? GetNextVisible(n, true) : GetNextShown(n, true)) {
+    for (PDataNode n = StartNode; n && !end.Gone();
+         n = n == StartNode ? GetNextVisible(n, true) : GetNextShown(n, true)) {
         CacheNode(n);
         if (n == EndNode)
             break;
     }
     AddNodesToSelection(FTempNodeCache.data(), int(FTempNodeCache.size()), false);
     ClearNodeCache();
-    if (anchor && (anchor->States & vsSelected))
-        FRangeAnchor = anchor;
+    if (anchor.Node() && (anchor.Node()->States & vsSelected))
+        FRangeAnchor = anchor.Node();
 }
 
 void TBaseDataTree::ToggleRange(PDataNode StartNode, PDataNode EndNode)
 {
+    TreeAssert(EndNode != nullptr, L"EndNode must not be nil!");
+    CheckOwnNode(StartNode);
+    CheckOwnNode(EndNode);
     if (FSelectionLocked)
         return;
-    TreeAssert(EndNode != nullptr, L"EndNode must not be nil!");
     if (!StartNode)
         StartNode = GetFirstNoInit();
     else if (!GetNodeFullyVisible(StartNode)) {
@@ -336,18 +350,20 @@ void TBaseDataTree::ToggleRange(PDataNode StartNode, PDataNode EndNode)
         else
             CacheNode(n);
     };
-    PDataNode anchor = FRangeAnchor;
-    if (anchor && CompareNodeOrder(from, anchor, true) < 0)
+    // The walk initialises the nodes it meets; their handlers may free the anchor or the range's end.
+    TNodeWatch anchor(*this, FRangeAnchor), last(*this, to);
+    if (anchor.Node() && CompareNodeOrder(from, anchor.Node(), true) < 0)
         toggle(from);
-    for (PDataNode n = GetNextVisible(from, true); n && n != to; n = GetNextShown(n, true))
+    for (PDataNode n = GetNextVisible(from, true); n && n != to && !last.Gone(); n = GetNextShown(n, true))
         toggle(n);
-    if (anchor && CompareNodeOrder(to, anchor, true) > 0)
+    if (anchor.Node() && last.Node() && CompareNodeOrder(to, anchor.Node(), true) > 0)
         toggle(to);
     CompactSelection();
     // The anchor always ends selected.
-    if (anchor && !(anchor->States & vsSelected) &&
-        std::find(FTempNodeCache.begin(), FTempNodeCache.end(), anchor) == FTempNodeCache.end())
-        CacheNode(anchor);
+    if (PDataNode a = anchor.Node();
+        a && !(a->States & vsSelected) &&
+        std::find(FTempNodeCache.begin(), FTempNodeCache.end(), a) == FTempNodeCache.end())
+        CacheNode(a);
     AddNodesToSelection(FTempNodeCache.data(), int(FTempNodeCache.size()), false);
     ClearNodeCache();
     Invalidate();
@@ -356,6 +372,8 @@ void TBaseDataTree::ToggleRange(PDataNode StartNode, PDataNode EndNode)
 void TBaseDataTree::UnselectRange(PDataNode StartNode, PDataNode EndNode)
 {
     TreeAssert(EndNode != nullptr, L"EndNode must not be nil!");
+    CheckOwnNode(StartNode);
+    CheckOwnNode(EndNode);
     if (FSelectionLocked)
         return;
     if (!StartNode)
@@ -369,7 +387,9 @@ void TBaseDataTree::UnselectRange(PDataNode StartNode, PDataNode EndNode)
     if (CompareNodeOrder(StartNode, EndNode, true) > 0)
         std::swap(StartNode, EndNode);
     CompactSelection();
-    for (PDataNode n = StartNode; n; n = n == StartNode ? GetNextVisible(n, true) : GetNextShown(n, true)) {
+    TNodeWatch end(*this, EndNode);
+    for (PDataNode n = StartNode; n && !end.Gone();
+         n = n == StartNode ? GetNextVisible(n, true) : GetNextShown(n, true)) {
         if (n->States & vsSelected)
             MarkUnselected(n);
         if (n == EndNode)
@@ -445,6 +465,7 @@ std::vector<PDataNode> TBaseDataTree::GetSortedSelection(bool Resolve)
 void TBaseDataTree::ClickSelection(PDataNode LastFocused, PDataNode NewNode, TShiftState Shift,
                                    bool DragPending)
 {
+    CheckOwnNode(NewNode);
     bool ctrl = (Shift & ssCtrl) != 0, shift = (Shift & ssShift) != 0;
     if (ctrl && shift) {
         SelectRange(FRangeAnchor, NewNode, true);

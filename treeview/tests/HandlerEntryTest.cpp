@@ -986,3 +986,139 @@ TEST(HandlerEntry, SearchHandlerThatTakesNodesAwayEndsTheSearchOnNoGoneNode)
         }
     });
 }
+
+// ------------------------------------------------------------------------------ selecting lazily made nodes
+
+namespace {
+
+// A tree without a window, so that nothing but the call under test makes its nodes; the keyboard's
+// navigation is asked directly.
+struct TSelectProbeTree : TPaintProbeTree {
+    using TBaseDataTree::HandleNavigationKey;
+    using TPaintProbeTree::TPaintProbeTree;
+};
+
+// Four top nodes made on demand, each expanded with three children made on demand. When the third top node
+// is initialised (its node or its children, as chosen) the handler acts; by then the walk of a select all or
+// a range has collected the first two top nodes and their children.
+enum class TSelectAct { OnlyAdd, Clear, DeleteCollectedParent, NoRootNodes };
+struct TSelectTree {
+    TSelectProbeTree Tree{nullptr};
+    TSelectAct What = TSelectAct::OnlyAdd;
+    bool OnChildren = false;
+    bool Acted = false;
+
+    void Act(PDataNode Node)
+    {
+        if (Acted || Node->Parent != Tree.RootNode() || Node->Index != 2)
+            return;
+        Acted = true;
+        switch (What) {
+        case TSelectAct::OnlyAdd:
+            break;
+        case TSelectAct::Clear:
+            Tree.Clear();
+            break;
+        case TSelectAct::DeleteCollectedParent:
+            Tree.DeleteNode(Tree.RootNode()->FirstChild);
+            break;
+        case TSelectAct::NoRootNodes:
+            Tree.SetRootNodeCount(0);
+            break;
+        }
+    }
+    TSelectTree(TSelectAct A, bool Children) : What(A), OnChildren(Children)
+    {
+        Tree.TreeOptions().SetSelectionOptions(toMultiSelect);
+        Tree.OnInitNode = [this](TBaseDataTree*, PDataNode Parent, PDataNode Node, TDataNodeInitStates& S) {
+            if (!Parent)
+                S |= ivsHasChildren | ivsExpanded;
+            if (!OnChildren)
+                Act(Node);
+        };
+        Tree.OnInitChildren = [this](TBaseDataTree*, PDataNode Node, uint32_t& Count) {
+            Count = 3;
+            if (OnChildren)
+                Act(Node);
+        };
+        Tree.SetRootNodeCount(4);
+    }
+    ::testing::AssertionResult Sound() { return TreeIsConsistent(Tree); }
+    // The nodes that really carry the selected mark, walked without making any.
+    uint32_t MarkedSelected()
+    {
+        uint32_t count = 0;
+        for (PDataNode n = Tree.GetFirstNoInit(); n; n = Tree.GetNextNoInit(n))
+            count += (n->States & vsSelected) != 0;
+        return count;
+    }
+};
+
+const char* SelectActName(TSelectAct A)
+{
+    switch (A) {
+    case TSelectAct::OnlyAdd:
+        return "the handler only makes nodes";
+    case TSelectAct::Clear:
+        return "clear";
+    case TSelectAct::DeleteCollectedParent:
+        return "delete the parent of collected nodes";
+    case TSelectAct::NoRootNodes:
+        return "root node count 0";
+    }
+    return "";
+}
+
+const struct {
+    const char* Name;
+    void (*Run)(TSelectTree& T);
+} SelectCallers[] = {
+    {"SelectAll", [](TSelectTree& T) { T.Tree.SelectAll(false); }},
+    {"SelectAll of the visible", [](TSelectTree& T) { T.Tree.SelectAll(true); }},
+    {"Shift+End",
+     [](TSelectTree& T) {
+         T.Tree.SetFocusedNode(T.Tree.GetFirstNoInit());
+         T.Tree.HandleNavigationKey(VK_END, ssShift);
+     }},
+    {"SelectRange to the last",
+     [](TSelectTree& T) {
+         PDataNode first = T.Tree.GetFirst();
+         PDataNode last = T.Tree.GetLast();
+         T.Tree.SelectRange(first, last, false);
+     }},
+};
+
+} // namespace
+
+TEST(HandlerEntry, SelectingNodesWhoseInitHandlersTakeCollectedOnesAwayCountsOnlyWhatStands)
+{
+    OnBothHeaps([] {
+        for (const auto& caller : SelectCallers)
+            for (TSelectAct act : {TSelectAct::OnlyAdd, TSelectAct::Clear, TSelectAct::DeleteCollectedParent,
+                                   TSelectAct::NoRootNodes})
+                for (bool onChildren : {false, true}) {
+                    SCOPED_TRACE(std::string(caller.Name) + ", " + SelectActName(act) +
+                                 (onChildren ? ", in OnInitChildren" : ", in OnInitNode"));
+                    TSelectTree t(act, onChildren);
+                    caller.Run(t);
+                    EXPECT_TRUE(t.Acted) << "the walk never made the third top node";
+                    EXPECT_TRUE(t.Sound());
+                    EXPECT_EQ(t.Tree.SelectedCount(), t.MarkedSelected());
+                    if (act == TSelectAct::OnlyAdd)
+                        EXPECT_EQ(t.Tree.SelectedCount(), 16u) << "every node made on the way is selected";
+                    else if (act == TSelectAct::DeleteCollectedParent)
+                        EXPECT_GT(t.Tree.SelectedCount(), 0u);
+                    else
+                        EXPECT_EQ(t.Tree.SelectedCount(), 0u);
+                    // The released nodes left no entry: clearing writes through none of them, and the nodes
+                    // made anew (on the ordinary heap in their blocks) are selected and counted once.
+                    t.Tree.ClearSelection();
+                    EXPECT_EQ(t.Tree.SelectedCount(), 0u);
+                    t.Tree.SetRootNodeCount(4);
+                    t.Tree.SelectAll(false);
+                    EXPECT_EQ(t.Tree.SelectedCount(), t.MarkedSelected());
+                    EXPECT_EQ(t.Tree.SelectedCount(), t.Tree.TotalCount());
+                    EXPECT_TRUE(t.Sound());
+                }
+    });
+}

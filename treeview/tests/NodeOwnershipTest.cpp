@@ -20,10 +20,18 @@ namespace {
 const String OwnError = L"The tree must contain the node.";
 const String SourceError = L"The source tree must contain the source node.";
 
+// A string tree whose range selections a test can ask for as the keyboard and the mouse do.
+struct TRangeTree : TDataStringTree {
+    using TBaseDataTree::SelectRange;
+    using TBaseDataTree::ToggleRange;
+    using TBaseDataTree::UnselectRange;
+    using TDataStringTree::TDataStringTree;
+};
+
 // Two string trees. A's node Child stands under the expanded Top and says it has children that are not
 // made yet; both trees' handlers count every node of the other tree they are handed.
 struct TTwoTrees {
-    TDataStringTree A{nullptr}, B{nullptr};
+    TRangeTree A{nullptr}, B{nullptr};
     PDataNode Top = nullptr, Child = nullptr, Other = nullptr;
     int ForeignSeen = 0;
 
@@ -296,5 +304,142 @@ TEST(NodeOwnership, PastedAndLoadedNodesBelongToTheTreeTheyWentInto)
         // A new data size makes every node anew.
         t.A.SetNodeDataSize(64);
         EXPECT_TRUE(TreeIsConsistent(t.A));
+    });
+}
+
+// ------------------------------------------------------------------------------------ a node gone meanwhile
+
+namespace {
+
+// Runs Body inside Holder's OnChange (set off by selecting Holder's first node), after the handler deleted
+// a node of Holder made for it: the node is gone, its memory held back while the handler runs. Body gets
+// nil when Gone is false, and then makes its own call with a live node.
+void InsideAHandler(TDataStringTree& Holder, bool Gone, const std::function<void(PDataNode Victim)>& Body)
+{
+    PDataNode victim = Holder.AddChild(nullptr);
+    bool ran = false;
+    Holder.OnChange = [&](TBaseDataTree*, PDataNode) {
+        if (ran)
+            return;
+        ran = true;
+        if (Gone)
+            Holder.DeleteNode(victim);
+        Body(Gone ? victim : nullptr);
+    };
+    Holder.SetNodeSelected(Holder.GetFirst(), true);
+    Holder.OnChange = nullptr;
+    EXPECT_TRUE(ran);
+}
+
+String Refusal(const std::function<void()>& Call)
+{
+    try {
+        Call();
+    } catch (const Exception& E) {
+        return E.Message;
+    }
+    return L"";
+}
+
+// A call with the node under test in one role and nodes of tree A that stand in every other role.
+struct TRoleCall {
+    const char* Role;
+    std::function<void(TTwoTrees& T, PDataNode Node)> Run;
+    bool NodeOfB = false; // the role may hold the other tree's node
+    const String* Error = &OwnError;
+};
+
+const std::vector<TRoleCall>& EveryOtherRole()
+{
+    static const std::vector<TRoleCall> calls = {
+        {"MoveTo (target)", [](TTwoTrees& T, PDataNode N) { T.A.MoveTo(T.Other, N, amAddChildLast, false); }},
+        {"MoveTo (target, children only)",
+         [](TTwoTrees& T, PDataNode N) { T.A.MoveTo(T.Top, N, amInsertAfter, true); }},
+        {"MoveTo (target in another tree)",
+         [](TTwoTrees& T, PDataNode N) { T.A.MoveTo(T.Other, N, amAddChildLast, false); }, true},
+        {"CopyTo (target)", [](TTwoTrees& T, PDataNode N) { T.A.CopyTo(T.Other, N, amAddChildLast, false); }},
+        {"CopyTo (target, children only)",
+         [](TTwoTrees& T, PDataNode N) { T.A.CopyTo(T.Top, N, amInsertBefore, true); }},
+        {"CopyTo (target in another tree)",
+         [](TTwoTrees& T, PDataNode N) { T.A.CopyTo(T.Other, N, amInsertAfter, false); }, true},
+        {"HasAsParent (ancestor)", [](TTwoTrees& T, PDataNode N) { T.A.HasAsParent(T.Child, N); }},
+        {"HasAsParent (ancestor in another tree)",
+         [](TTwoTrees& T, PDataNode N) { T.A.HasAsParent(T.Child, N); }, true},
+        {"SelectRange (start)", [](TTwoTrees& T, PDataNode N) { T.A.SelectRange(N, T.Other, false); }},
+        {"SelectRange (end)", [](TTwoTrees& T, PDataNode N) { T.A.SelectRange(T.Top, N, true); }},
+        {"ToggleRange (start)", [](TTwoTrees& T, PDataNode N) { T.A.ToggleRange(N, T.Other); }},
+        {"ToggleRange (end)", [](TTwoTrees& T, PDataNode N) { T.A.ToggleRange(T.Top, N); }},
+        {"UnselectRange (start)", [](TTwoTrees& T, PDataNode N) { T.A.UnselectRange(N, T.Other); }},
+        {"UnselectRange (end)", [](TTwoTrees& T, PDataNode N) { T.A.UnselectRange(T.Top, N); }},
+    };
+    return calls;
+}
+
+} // namespace
+
+TEST(NodeOwnership, EveryMethodRefusesANodeFreedInAHandlerAndTakesALiveOne)
+{
+    OnBothHeaps([] {
+        for (const TNodeCall& call : EveryNodeCall()) {
+            SCOPED_TRACE(call.Method);
+            for (bool gone : {true, false}) {
+                SCOPED_TRACE(gone ? "a gone node" : "a live node");
+                TTwoTrees t;
+                InsideAHandler(t.A, gone, [&](PDataNode Victim) {
+                    TSnapshot before = Take(t);
+                    String reported = Refusal([&] { call.Run(t.A, gone ? Victim : t.Child); });
+                    EXPECT_EQ(reported, gone ? *call.Error : String());
+                    if (gone)
+                        EXPECT_TRUE(Take(t) == before);
+                });
+                EXPECT_EQ(t.ForeignSeen, 0);
+                EXPECT_TRUE(TreeIsConsistent(t.A));
+                EXPECT_TRUE(TreeIsConsistent(t.B));
+            }
+        }
+    });
+}
+
+TEST(NodeOwnership, EveryOtherRoleRefusesANodeFreedInAHandlerAndTakesALiveOne)
+{
+    OnBothHeaps([] {
+        for (const TRoleCall& call : EveryOtherRole()) {
+            SCOPED_TRACE(call.Role);
+            for (bool gone : {true, false}) {
+                SCOPED_TRACE(gone ? "a gone node" : "a live node");
+                TTwoTrees t;
+                // The live node of the role: A's Top, or B's first node where the role reaches another tree.
+                PDataNode live = call.NodeOfB ? t.B.GetFirst() : t.Top;
+                InsideAHandler(call.NodeOfB ? static_cast<TDataStringTree&>(t.B) : t.A, gone,
+                               [&](PDataNode Victim) {
+                                   TSnapshot before = Take(t);
+                                   String reported = Refusal([&] { call.Run(t, gone ? Victim : live); });
+                                   EXPECT_EQ(reported, gone ? *call.Error : String());
+                                   if (gone)
+                                       EXPECT_TRUE(Take(t) == before);
+                               });
+                EXPECT_EQ(t.ForeignSeen, 0);
+                EXPECT_TRUE(TreeIsConsistent(t.A));
+                EXPECT_TRUE(TreeIsConsistent(t.B));
+            }
+        }
+    });
+}
+
+TEST(NodeOwnership, MovesAndCopiesToALiveTargetStillLand)
+{
+    // The ordinary use beside the refusals above: each lands where it was sent, in this tree or the other.
+    OnBothHeaps([] {
+        TTwoTrees t;
+        uint32_t a = t.A.RootNode()->TotalCount, b = t.B.RootNode()->TotalCount;
+        EXPECT_TRUE(t.A.MoveTo(t.Other, t.Top, amAddChildLast, false));
+        EXPECT_EQ(t.A.GetLastChild(t.Top), t.Other);
+        EXPECT_NE(t.A.CopyTo(t.Other, t.B.GetFirst(), amAddChildLast, false), nullptr);
+        EXPECT_EQ(t.B.RootNode()->TotalCount, b + 1);
+        EXPECT_TRUE(t.A.MoveTo(t.Other, t.B.GetFirst(), amInsertAfter, false));
+        EXPECT_EQ(t.A.RootNode()->TotalCount, a - 1);
+        EXPECT_EQ(t.B.RootNode()->TotalCount, b + 2);
+        EXPECT_TRUE(TreeIsConsistent(t.A));
+        EXPECT_TRUE(TreeIsConsistent(t.B));
     });
 }
