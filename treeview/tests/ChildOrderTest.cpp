@@ -233,3 +233,32 @@ TEST(ChildOrder, FullCollapseOfANodeWithChildrenAboveCollapsesExactlyItsSubtree)
     t.Tree->FullExpand(n);
     ExpectAsCounted(*t.Tree, "after the full expand");
 }
+
+// Switching the order of drawing children moves every row but no node: the position cache and any top
+// remembered in the old order must not answer for the new one.
+TEST(ChildOrder, SwitchingTheOrderOfAShownTreeMovesEveryRowAndHit)
+{
+    TOrderTree t(false);
+    t.Tree->BeginUpdate();
+    for (int a = 0; a < 60; ++a) {
+        PDataNode top = t.Add(nullptr);
+        for (int b = 0; b < 10; ++b) {
+            PDataNode child = t.Add(top);
+            for (int c = 0; c < 9; ++c)
+                t.Add(child);
+        }
+    }
+    t.Tree->EndUpdate();
+    t.Tree->FullExpand();
+    t.Tree->WaitForCacheValidation();
+    ASSERT_GT(t.Tree->VisibleCount(), 2 * CacheSpacing);
+    for (bool above : {true, false, true}) {
+        // A row's top asked just before the switch is remembered with it.
+        PDataNode probe = t.At({30, 5, 4});
+        ASSERT_GE(t.Tree->GetNodeTop(probe), 0);
+        t.SetAbove(above);
+        ExpectAsCounted(*t.Tree, above ? "switched to children above" : "switched to children below");
+        t.Tree->WaitForCacheValidation();
+        ExpectAsCounted(*t.Tree, above ? "children above, cache rebuilt" : "children below, cache rebuilt");
+    }
+}
