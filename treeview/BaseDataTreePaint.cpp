@@ -1163,8 +1163,25 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
 
     HDC dc = nullptr;
     TLineImage lineImage; // reused row after row
+    // A row right below its parent's row takes the parent's line image one level further instead of
+    // climbing all its ancestors again: a screen of a deep chain climbed the whole chain once per row.
+    PDataNode imageNode = nullptr;
+    int imageSelectLevel = 0;
     while (node) {
-        int selectLevel = BuildLineImage(node, lineImage);
+        int selectLevel;
+        if (imageNode && node->Parent == imageNode && !(paint & toChildrenAbove)) {
+            if (paint & toShowTreeLines) {
+                // The parent's own entry becomes the line passing its level; the row adds its own.
+                if (!lineImage.empty())
+                    lineImage.back() = HasVisibleNextSibling(imageNode) ? ltTopDown : ltNone;
+                lineImage.push_back(HasVisibleNextSibling(node) ? ltTopDownRight : ltTopRight);
+            } else
+                lineImage.push_back(ltNone);
+            selectLevel = imageSelectLevel + ((imageNode->States & vsSelected) ? 1 : 0);
+        } else
+            selectLevel = BuildLineImage(node, lineImage);
+        imageNode = node;
+        imageSelectLevel = selectLevel;
         int indentSize = int(lineImage.size());
         int buttonX = fixedIndent ? baseButtonX : baseButtonX + (indentSize - 1) * int(FIndent);
         InitIfNeeded(node);

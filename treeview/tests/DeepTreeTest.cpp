@@ -297,6 +297,25 @@ const TChainAction ChainActions[] = {
          t.SetNodeCheckState(t.GetFirst(), csCheckedNormal);
          return DeepestOf(t)->CheckState == csCheckedNormal;
      }},
+    // A click on the deepest node's tri-state box changes every level above it, each repainting its row,
+    // and the screen of deep rows is painted again.
+    {"tri-state click on the deepest", false,
+     [](TShownChain& C, int) {
+         TDataStringTree& t = *C.Tree;
+         t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
+         t.BeginUpdate();
+         for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n)) {
+             // Set as a load would: through the tree each level would cascade over the levels below it.
+             t.SetNodeCheckType(n, ctTriStateCheckBox);
+             n->CheckState = csCheckedNormal;
+         }
+         t.EndUpdate();
+         // On the screen, as a user clicks it: the rows shown are the deepest levels.
+         t.ScrollIntoView(DeepestOf(t), false);
+         UpdateWindow(t.Handle());
+         t.SetNodeCheckState(DeepestOf(t), csUncheckedNormal);
+         return t.GetFirst()->CheckState == csUncheckedNormal;
+     }},
     {"collapse and expand above the deepest", false,
      [](TShownChain& C, int Levels) {
          PDataNode parent = DeepestOf(*C.Tree)->Parent;
