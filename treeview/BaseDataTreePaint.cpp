@@ -229,6 +229,24 @@ const TBaseDataTree::TPathFigures& TBaseDataTree::PathFigures(PDataNode Node)
     if (FPathMemo.Node == Node && current)
         return FPathMemo;
     const TPathFigures memo = current ? FPathMemo : TPathFigures{};
+    // The parent of the node asked before (a check cascade repaints its rows on its way up): its figures
+    // are one level up from those, so a climb up the whole path is not taken again for every level.
+    if (memo.Node && memo.Node->Parent == Node && Node != FRoot && memo.PathShown && memo.TopKnown &&
+        !above && TotalsPlaceRows()) {
+        uint64_t before = 0;
+        uint32_t siblings = 0;
+        PDataNode s = memo.Node->PrevSibling;
+        for (; s && siblings <= CacheSpacing; s = s->PrevSibling, ++siblings)
+            if (s->States & vsVisible)
+                before += s->TotalHeight;
+        CountWalkSteps(1);
+        if (!s) {
+            // The child's row lies below its parent's and the subtrees of its earlier siblings.
+            FPathMemo = TPathFigures{Node, shape, above, memo.Level - 1, true, true,
+                                     memo.Top - before - Node->NodeHeight};
+            return FPathMemo;
+        }
+    }
     // The top is summed as TopAlongPath sums it (children below their parent only), and only where the
     // totals are exact: a tree of variable heights without its position cache still measures the rows above
     // as it walks them.

@@ -124,6 +124,19 @@ void ExpectAsCounted(TBaseDataTree& T, const std::string& What)
         top += n->NodeHeight;
     }
     EXPECT_EQ(wrongRows, 0);
+    // Asked from the last row up, as a check cascade repaints its rows: each row's rectangle from the
+    // figures of the row asked before.
+    int wrongRects = 0;
+    for (size_t i = rows.size(); i-- > 0;) {
+        top -= rows[i]->NodeHeight;
+        int64_t rectTop = T.GetDisplayRect(rows[i], NoColumn, false).top;
+        if (rectTop != int64_t(top) + T.OffsetY() && ++wrongRects <= 3)
+            ADD_FAILURE() << "asked from below, row " << i << " should start at " << top << ", its rectangle at "
+                          << rectTop - T.OffsetY();
+    }
+    EXPECT_EQ(wrongRects, 0);
+    for (PDataNode n : rows)
+        top += n->NodeHeight;
     int64_t below = -1;
     EXPECT_EQ(T.GetNodeAt(0, int64_t(top), false, below), nullptr) << "a hit below the last row";
 }

@@ -364,3 +364,28 @@ TEST(DeepTree, ChainAsTextTakesStepsInProportionToItsText)
         EXPECT_LE(steps, 2 * text.size()) << levels << " levels";
     }
 }
+
+// A click on the top node's tri-state box changes every level below it; the rows are repainted from the
+// deepest up, each placed from the figures of its child's row rather than by a climb of the whole chain
+// (32 such climbs made the click cost 33 steps a level).
+TEST(DeepTree, CheckCascadeRepaintsItsRowsUpTheChainWithoutClimbingItForEach)
+{
+    constexpr int Levels = 8000;
+    TShownChain chain(Levels, false);
+    TDataStringTree& t = *chain.Tree;
+    t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
+    t.BeginUpdate();
+    for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        t.SetNodeCheckType(n, ctTriStateCheckBox);
+    t.EndUpdate();
+    UpdateWindow(t.Handle());
+    uint64_t before = t.WalkStepCount();
+    t.SetNodeCheckState(t.GetFirst(), csCheckedNormal);
+    uint64_t steps = t.WalkStepCount() - before;
+    EXPECT_EQ(DeepestOf(t)->CheckState, csCheckedNormal);
+    EXPECT_LT(steps, uint64_t(4) * Levels);
+    // The rows repainted on the way are where the chain shows them.
+    PDataNode n = t.GetFirst();
+    for (int level = 0; level < 20; ++level, n = n->FirstChild)
+        EXPECT_EQ(t.GetDisplayRect(n, NoColumn, false).top, level * 18 + t.OffsetY()) << level;
+}
