@@ -1186,6 +1186,9 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
     PDataNode imageNode = nullptr;
     int imageSelectLevel = 0;
     while (node) {
+        // Each row painted is shown: unless a handler reshaped the tree while it was painted, the next row
+        // is found without asking all its ancestors whether it is shown.
+        const uint64_t rowShape = FShapeChanges;
         int selectLevel;
         if (imageNode && node->Parent == imageNode && !(paint & toChildrenAbove)) {
             if (paint & toShowTreeLines) {
@@ -1388,7 +1391,7 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
             break;
         if (drawSelectionRect)
             selectionRect.Offset(0, -nodeHeight);
-        node = GetNextVisible(node, true);
+        node = FShapeChanges == rowShape ? GetNextShown(node, true) : GetNextVisible(node, true);
     }
 
     if (targetRect.top >= maximumBottom)

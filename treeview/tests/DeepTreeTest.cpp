@@ -389,3 +389,23 @@ TEST(DeepTree, CheckCascadeRepaintsItsRowsUpTheChainWithoutClimbingItForEach)
     for (int level = 0; level < 20; ++level, n = n->FirstChild)
         EXPECT_EQ(t.GetDisplayRect(n, NoColumn, false).top, level * 18 + t.OffsetY()) << level;
 }
+
+// A screen of the deepest rows of a chain is painted, and its content width measured, in steps that grow
+// with the depth once, not once per row shown: each row asked its ancestors whether it was shown.
+TEST(DeepTree, AScreenOfTheDeepestRowsIsPaintedWithoutClimbingTheChainForEachRow)
+{
+    constexpr int Levels = 8000;
+    TShownChain chain(Levels, false);
+    TDataStringTree& t = *chain.Tree;
+    t.ScrollIntoView(DeepestOf(t), false);
+    UpdateWindow(t.Handle());
+    ASSERT_EQ(t.BottomNode(), DeepestOf(t));
+    uint64_t before = t.WalkStepCount();
+    t.UpdateHorizontalScrollBar(true);
+    uint64_t middle = t.WalkStepCount();
+    InvalidateRect(t.Handle(), nullptr, FALSE);
+    UpdateWindow(t.Handle());
+    uint64_t steps = t.WalkStepCount() - before;
+    EXPECT_LT(steps, uint64_t(6) * Levels) << "a screen holds " << t.ClientHeight() / 18 << " rows; width "
+                                           << middle - before << " steps";
+}
