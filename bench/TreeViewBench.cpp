@@ -264,7 +264,8 @@ enum class TChainAction {
     FreeChecked,
     ScrollIntoView,
     CheckTop,
-    UncheckBottom
+    UncheckBottom,
+    UncheckBottomShown
 };
 
 // One action on a shown chain of range(0) levels; items per second is nodes per second, flat when the
@@ -293,7 +294,8 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
             t.EndUpdate();
             chain->Key('A', VK_CONTROL);
             UpdateWindow(t.Handle());
-        } else if (Action == TChainAction::CheckTop || Action == TChainAction::UncheckBottom) {
+        } else if (Action == TChainAction::CheckTop || Action == TChainAction::UncheckBottom ||
+                   Action == TChainAction::UncheckBottomShown) {
             // Every level with a tri-state box that follows its children: one click changes them all.
             TDataStringTree& t = *chain->Tree;
             t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
@@ -304,6 +306,11 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
                 n->CheckState = state;
             }
             t.EndUpdate();
+            // Clicked as a user clicks it: the deepest rows on the screen, repainted after the click.
+            if (Action == TChainAction::UncheckBottomShown) {
+                t.ScrollIntoView(deepest, false);
+                t.WaitForCacheValidation();
+            }
             UpdateWindow(t.Handle());
         }
         State.ResumeTiming();
@@ -335,6 +342,7 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
             chain->Tree->SetNodeCheckState(chain->Tree->GetFirst(), csCheckedNormal);
             break;
         case TChainAction::UncheckBottom:
+        case TChainAction::UncheckBottomShown:
             chain->Tree->SetNodeCheckState(deepest, csUncheckedNormal);
             break;
         }
@@ -365,6 +373,7 @@ void BM_DeepChain(benchmark::State& State, TChainAction Action)
                 done = deepest->CheckState == csCheckedNormal;
                 break;
             case TChainAction::UncheckBottom:
+            case TChainAction::UncheckBottomShown:
                 done = t.GetFirst()->CheckState == csUncheckedNormal;
                 break;
             default:
@@ -564,6 +573,8 @@ const TDoublingRow DoublingRows[] = {
      240000},
     {"BM_DeepChain/UncheckBottom", [](benchmark::State& S) { BM_DeepChain(S, TChainAction::UncheckBottom); },
      7500, 240000},
+    {"BM_DeepChain/UncheckBottomShown",
+     [](benchmark::State& S) { BM_DeepChain(S, TChainAction::UncheckBottomShown); }, 7500, 240000},
     {"BM_DeepChain/FreeChecked", [](benchmark::State& S) { BM_DeepChain(S, TChainAction::FreeChecked); },
      7500, 240000},
     // One call per level inside an update, collapsed and expanded.

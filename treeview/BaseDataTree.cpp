@@ -63,6 +63,8 @@ void TCustomDataTreeOptions::SetPaintOptions(TVTPaintOptions Value)
         return;
     TVTPaintOptions toBeSet = Value & ~FPaintOptions, toBeCleared = FPaintOptions & ~Value;
     FPaintOptions = Value;
+    if (FOwner && ((toBeSet | toBeCleared) & toChildrenAbove))
+        FOwner->ChildOrderChanged();
     if (FOwner && FOwner->HandleAllocated())
         FOwner->UpdateThemeState(toBeSet, toBeCleared);
 }
@@ -2199,6 +2201,16 @@ void TBaseDataTree::InvalidatePositionCache()
 {
     ShapeChanged();
     DoStateChange(TS(tsValidationNeeded), TS(tsUseCache));
+}
+
+void TBaseDataTree::ChildOrderChanged()
+{
+    // Every row moves and no node does: the position cache, a build under way and the tops remembered
+    // for the last node asked all describe the order before.
+    StopCacheValidation();
+    InvalidatePositionCache();
+    if (FHandle && !FUpdateCount)
+        ValidatePositionCache();
 }
 
 void TBaseDataTree::ValidatePositionCache()

@@ -1507,6 +1507,8 @@ private:
     bool AdjustViewAfterToggle(PDataNode Node, const TRect& RowRect, int64_t Delta, bool Expanded);
     // The side effects of new selection options on the selection and the focused column.
     void SelectionOptionsChanged(TVTSelectionOptions ToBeSet, TVTSelectionOptions ToBeCleared);
+    // Children drawn above their parent or below it: the rows' places change.
+    void ChildOrderChanged();
     bool MergeIntoSelection(PDataNode* NewItems, int NewLength, bool ForceInsert);
     // Whether Node may join the selection (not selected or disabled, within the level or sibling rule).
     bool AdmitToSelection(PDataNode Node, bool ForceInsert);

@@ -236,6 +236,7 @@ int TBaseDataTree::BuildLineImage(PDataNode Node, TLineImage& LineImage)
         if (run->States & vsSelected)
             ++selectLevel;
     }
+    CountWalkSteps(uint64_t(count));
     LineImage.assign(size_t(count), ltNone);
     if (!(paint & toShowTreeLines))
         return selectLevel;

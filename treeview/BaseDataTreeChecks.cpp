@@ -122,6 +122,7 @@ bool TBaseDataTree::SetCheckStateCascade(PDataNode Node, TCheckState Value)
         bool down = N->CheckType == ctTriStateCheckBox && tracking &&
                     (V == csUncheckedNormal || V == csCheckedNormal) && N->ChildCount;
         open.push_back({N, V, FireChecked, down, down ? N->FirstChild : nullptr, true, false});
+        CountWalkSteps(1);
         return true;
     };
     auto leave = [&](PDataNode N) {

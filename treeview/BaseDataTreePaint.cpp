@@ -229,6 +229,24 @@ const TBaseDataTree::TPathFigures& TBaseDataTree::PathFigures(PDataNode Node)
     if (FPathMemo.Node == Node && current)
         return FPathMemo;
     const TPathFigures memo = current ? FPathMemo : TPathFigures{};
+    // The parent of the node asked before (a check cascade repaints its rows on its way up): its figures
+    // are one level up from those, so a climb up the whole path is not taken again for every level.
+    if (memo.Node && memo.Node->Parent == Node && Node != FRoot && memo.PathShown && memo.TopKnown &&
+        !above && TotalsPlaceRows()) {
+        uint64_t before = 0;
+        uint32_t siblings = 0;
+        PDataNode s = memo.Node->PrevSibling;
+        for (; s && siblings <= CacheSpacing; s = s->PrevSibling, ++siblings)
+            if (s->States & vsVisible)
+                before += s->TotalHeight;
+        CountWalkSteps(1);
+        if (!s) {
+            // The child's row lies below its parent's and the subtrees of its earlier siblings.
+            FPathMemo = TPathFigures{Node, shape, above, memo.Level - 1, true, true,
+                                     memo.Top - before - Node->NodeHeight};
+            return FPathMemo;
+        }
+    }
     // The top is summed as TopAlongPath sums it (children below their parent only), and only where the
     // totals are exact: a tree of variable heights without its position cache still measures the rows above
     // as it walks them.
@@ -1163,8 +1181,28 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
 
     HDC dc = nullptr;
     TLineImage lineImage; // reused row after row
+    // A row right below its parent's row takes the parent's line image one level further instead of
+    // climbing all its ancestors again: a screen of a deep chain climbed the whole chain once per row.
+    PDataNode imageNode = nullptr;
+    int imageSelectLevel = 0;
     while (node) {
-        int selectLevel = BuildLineImage(node, lineImage);
+        // Each row painted is shown: unless a handler reshaped the tree while it was painted, the next row
+        // is found without asking all its ancestors whether it is shown.
+        const uint64_t rowShape = FShapeChanges;
+        int selectLevel;
+        if (imageNode && node->Parent == imageNode && !(paint & toChildrenAbove)) {
+            if (paint & toShowTreeLines) {
+                // The parent's own entry becomes the line passing its level; the row adds its own.
+                if (!lineImage.empty())
+                    lineImage.back() = HasVisibleNextSibling(imageNode) ? ltTopDown : ltNone;
+                lineImage.push_back(HasVisibleNextSibling(node) ? ltTopDownRight : ltTopRight);
+            } else
+                lineImage.push_back(ltNone);
+            selectLevel = imageSelectLevel + ((imageNode->States & vsSelected) ? 1 : 0);
+        } else
+            selectLevel = BuildLineImage(node, lineImage);
+        imageNode = node;
+        imageSelectLevel = selectLevel;
         int indentSize = int(lineImage.size());
         int buttonX = fixedIndent ? baseButtonX : baseButtonX + (indentSize - 1) * int(FIndent);
         InitIfNeeded(node);
@@ -1353,7 +1391,7 @@ void TBaseDataTree::PaintRows(TCanvas* TargetCanvas, TRect Window, int64_t Origi
             break;
         if (drawSelectionRect)
             selectionRect.Offset(0, -nodeHeight);
-        node = GetNextVisible(node, true);
+        node = FShapeChanges == rowShape ? GetNextShown(node, true) : GetNextVisible(node, true);
     }
 
     if (targetRect.top >= maximumBottom)

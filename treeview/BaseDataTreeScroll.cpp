@@ -314,11 +314,15 @@ int TBaseDataTree::VisibleContentWidth()
     int maxRight = 0;
     int bottomLimit = Height();
     for (;;) {
+        // Each row is shown, as the rows after it: unless a handler reshaped the tree while the row was
+        // measured, the next one is found without asking its ancestors again, which a screen of a deep
+        // chain's rows paid once per row.
+        const uint64_t shape = FShapeChanges;
         InitIfNeeded(node);
         int check = (checks && node->CheckType != ctNone) ? checkWidth : 0;
         maxRight = std::max(maxRight, offset + check + GetNodeWidth(nullptr, node, NoColumn));
         top += int(GetNodeHeight(node));
-        PDataNode next = GetNextVisible(node, true);
+        PDataNode next = FShapeChanges == shape ? GetNextShown(node, true) : GetNextVisible(node, true);
         if (!next || top > bottomLimit)
             break;
         offset += LevelDifference(node, next) * int(FIndent);

@@ -421,11 +421,13 @@ void TBaseDataTree::FullCollapse(PDataNode Node)
     TWalkGuard walk(*this);
     BulkToggle(Node ? Node : FRoot, TS(tsCollapsing), [&] {
         const TDataNodeStates both = vsExpanded | vsHasChildren;
-        PDataNode run = GetLastVisibleNoInit(Node, true);
-        // The step back is taken after the toggle: with the children painted above their parent, the node
-        // before is a child that the toggle may free.
-        // The walk has passed the children of the node it collapses: its OnCollapsed may free them, as a
-        // single collapse allows.
+        // Backwards in the tree's own order, whatever order the rows are drawn in: from the last shown
+        // node below Node, every step back lands on an earlier sibling's last node or on a parent, so the
+        // walk stays inside Node's subtree and meets Node last. Walked in the drawn order with the children
+        // above their parent, Node comes first and the walk ran on through the nodes before its subtree.
+        PDataNode run = GetLastVisibleNoInit(Node, false);
+        // The step back is taken after the toggle, and never onto the collapsed node's children: the walk
+        // has passed them, so its OnCollapsed may free them, as a single collapse allows.
         struct TCollapsing {
             PDataNode& Slot;
             TCollapsing(PDataNode& S, PDataNode N) : Slot(S) { Slot = N; }
@@ -437,7 +439,7 @@ void TBaseDataTree::FullCollapse(PDataNode Node)
                 TCollapsing collapsing(FBulkCollapseNode, run);
                 ToggleOwnNode(run);
             }
-            run = GetPreviousNoInit(run, true);
+            run = GetPreviousNoInit(run, false);
         }
         if (Node && (Node->States & both) == both) {
             FBulkToggle = true;

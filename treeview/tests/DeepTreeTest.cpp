@@ -297,6 +297,25 @@ const TChainAction ChainActions[] = {
          t.SetNodeCheckState(t.GetFirst(), csCheckedNormal);
          return DeepestOf(t)->CheckState == csCheckedNormal;
      }},
+    // A click on the deepest node's tri-state box changes every level above it, each repainting its row,
+    // and the screen of deep rows is painted again.
+    {"tri-state click on the deepest", false,
+     [](TShownChain& C, int) {
+         TDataStringTree& t = *C.Tree;
+         t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
+         t.BeginUpdate();
+         for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n)) {
+             // Set as a load would: through the tree each level would cascade over the levels below it.
+             t.SetNodeCheckType(n, ctTriStateCheckBox);
+             n->CheckState = csCheckedNormal;
+         }
+         t.EndUpdate();
+         // On the screen, as a user clicks it: the rows shown are the deepest levels.
+         t.ScrollIntoView(DeepestOf(t), false);
+         UpdateWindow(t.Handle());
+         t.SetNodeCheckState(DeepestOf(t), csUncheckedNormal);
+         return t.GetFirst()->CheckState == csUncheckedNormal;
+     }},
     {"collapse and expand above the deepest", false,
      [](TShownChain& C, int Levels) {
          PDataNode parent = DeepestOf(*C.Tree)->Parent;
@@ -344,4 +363,49 @@ TEST(DeepTree, ChainAsTextTakesStepsInProportionToItsText)
         EXPECT_EQ(text.size(), size_t(levels) * (levels - 1) / 2 + size_t(levels) * 6) << levels;
         EXPECT_LE(steps, 2 * text.size()) << levels << " levels";
     }
+}
+
+// A click on the top node's tri-state box changes every level below it; the rows are repainted from the
+// deepest up, each placed from the figures of its child's row rather than by a climb of the whole chain
+// (32 such climbs made the click cost 33 steps a level).
+TEST(DeepTree, CheckCascadeRepaintsItsRowsUpTheChainWithoutClimbingItForEach)
+{
+    constexpr int Levels = 8000;
+    TShownChain chain(Levels, false);
+    TDataStringTree& t = *chain.Tree;
+    t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() | toCheckSupport);
+    t.BeginUpdate();
+    for (PDataNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+        t.SetNodeCheckType(n, ctTriStateCheckBox);
+    t.EndUpdate();
+    UpdateWindow(t.Handle());
+    uint64_t before = t.WalkStepCount();
+    t.SetNodeCheckState(t.GetFirst(), csCheckedNormal);
+    uint64_t steps = t.WalkStepCount() - before;
+    EXPECT_EQ(DeepestOf(t)->CheckState, csCheckedNormal);
+    EXPECT_LT(steps, uint64_t(4) * Levels);
+    // The rows repainted on the way are where the chain shows them.
+    PDataNode n = t.GetFirst();
+    for (int level = 0; level < 20; ++level, n = n->FirstChild)
+        EXPECT_EQ(t.GetDisplayRect(n, NoColumn, false).top, level * 18 + t.OffsetY()) << level;
+}
+
+// A screen of the deepest rows of a chain is painted, and its content width measured, in steps that grow
+// with the depth once, not once per row shown: each row asked its ancestors whether it was shown.
+TEST(DeepTree, AScreenOfTheDeepestRowsIsPaintedWithoutClimbingTheChainForEachRow)
+{
+    constexpr int Levels = 8000;
+    TShownChain chain(Levels, false);
+    TDataStringTree& t = *chain.Tree;
+    t.ScrollIntoView(DeepestOf(t), false);
+    UpdateWindow(t.Handle());
+    ASSERT_EQ(t.BottomNode(), DeepestOf(t));
+    uint64_t before = t.WalkStepCount();
+    t.UpdateHorizontalScrollBar(true);
+    uint64_t middle = t.WalkStepCount();
+    InvalidateRect(t.Handle(), nullptr, FALSE);
+    UpdateWindow(t.Handle());
+    uint64_t steps = t.WalkStepCount() - before;
+    EXPECT_LT(steps, uint64_t(6) * Levels) << "a screen holds " << t.ClientHeight() / 18 << " rows; width "
+                                           << middle - before << " steps";
 }
