@@ -81,6 +81,106 @@ void GiveKeyboardBack(HWND Window, HWND Focus)
     }
 }
 
+namespace {
+
+// What holds the keyboard now, innermost last. Modal loops and message boxes run on the main thread only.
+std::vector<TKeyboardHolder*>& OpenHolders()
+{
+    static std::vector<TKeyboardHolder*> list;
+    return list;
+}
+
+// A window of this process that can take the keyboard.
+bool CanTakeKeyboard(HWND Window)
+{
+    DWORD process = 0;
+    return Window && IsWindow(Window) && IsWindowVisible(Window) && IsWindowEnabled(Window) &&
+           GetWindowThreadProcessId(Window, &process) && process == GetCurrentProcessId();
+}
+
+struct TBoxSearch {
+    HWND Owner;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindBox(HWND Wnd, LPARAM Data)
+{
+    auto* s = reinterpret_cast<TBoxSearch*>(Data);
+    wchar_t name[16];
+    if (GetWindow(Wnd, GW_OWNER) == s->Owner && IsWindowVisible(Wnd) && IsWindowEnabled(Wnd) &&
+        GetClassNameW(Wnd, name, 16) && wcscmp(name, L"#32770") == 0) {
+        s->Found = Wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+TKeyboardHolder::TKeyboardHolder(TKind AKind, HWND AWindow)
+    : Kind(AKind), Window(AWindow), Active(GetActiveWindow()), Focus(GetFocus())
+{
+    OpenHolders().push_back(this);
+}
+
+TKeyboardHolder::~TKeyboardHolder()
+{
+    auto& list = OpenHolders();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void TKeyboardHolder::GiveBack()
+{
+    ReturnKeyboard(this, Active, Focus);
+}
+
+void TKeyboardHolder::TakeAgain()
+{
+    const HWND active = GetActiveWindow();
+    if (active && active != Window) {
+        Active = active;
+        Focus = GetFocus();
+    }
+}
+
+HWND TKeyboardHolder::ShownWindow() const
+{
+    if (Kind == khModalForm)
+        return CanTakeKeyboard(Window) ? Window : nullptr;
+    // The box's window is the system's: the one it shows for this owner.
+    TBoxSearch search{Window};
+    EnumThreadWindows(GetCurrentThreadId(), FindBox, LPARAM(&search));
+    return search.Found;
+}
+
+void ReturnKeyboard(const TKeyboardHolder* Closing, HWND Active, HWND Focus)
+{
+    const auto& list = OpenHolders();
+    const size_t at = size_t(std::find(list.begin(), list.end(), Closing) - list.begin());
+    // What a handler opened inside the closing one and still shows is in front of everything else.
+    for (size_t i = list.size(); Closing && at < list.size() && i-- > at + 1;)
+        if (HWND w = list[i]->ShownWindow()) {
+            GiveKeyboardBack(w, nullptr);
+            return;
+        }
+    if (CanTakeKeyboard(Active)) {
+        GiveKeyboardBack(Active, Focus);
+        return;
+    }
+    // The window the user was in went out of sight meanwhile: outwards, the first open holder that still
+    // shows, or the window that was active as it opened.
+    for (size_t i = std::min(at, list.size()); i-- > 0;) {
+        if (HWND w = list[i]->ShownWindow()) {
+            GiveKeyboardBack(w, nullptr);
+            return;
+        }
+        if (CanTakeKeyboard(list[i]->Active)) {
+            GiveKeyboardBack(list[i]->Active, list[i]->Focus);
+            return;
+        }
+    }
+}
+
 TCustomForm* GetParentForm(TControl* Control)
 {
     while (Control && Control->Parent())
@@ -395,6 +495,7 @@ void TCustomForm::SetFocus()
         ::SetFocus(FHandle);
 }
 
+
 void TCustomForm::FocusControl(TWinControl* Control)
 {
     SetActiveControl(Control);
@@ -577,9 +678,9 @@ void TCustomForm::CloseModal()
 }
 
 struct TCustomForm::TModalLoop {
+    explicit TModalLoop(HWND Form) : Keyboard(TKeyboardHolder::khModalForm, Form) {}
     // The window the user was in and its focused control, given back when the loop ends.
-    HWND Active = nullptr;
-    HWND Focus = nullptr;
+    TKeyboardHolder Keyboard;
     // The thread's other windows, disabled while the form is modal and shows.
     TDisabledWindows Disabled;
     // Whether the windows and the keyboard went back before the loop ended (the form was hidden).
@@ -599,7 +700,7 @@ void TCustomForm::GiveModalKeyboardBack()
         return;
     loop->GivenBack = true;
     loop->Disabled.EnableAgain();
-    GiveKeyboardBack(loop->Active, loop->Focus);
+    loop->Keyboard.GiveBack();
 }
 
 void TCustomForm::TakeModalKeyboard()
@@ -610,11 +711,7 @@ void TCustomForm::TakeModalKeyboard()
     if (!loop || !loop->GivenBack)
         return;
     loop->GivenBack = false;
-    const HWND active = GetActiveWindow();
-    if (active && active != FHandle) {
-        loop->Active = active;
-        loop->Focus = GetFocus();
-    }
+    loop->Keyboard.TakeAgain();
     loop->Disabled.DisableAllBut(FHandle);
 }
 
@@ -624,13 +721,11 @@ TModalResult TCustomForm::ShowModal()
         throw EInvalidOperation(L"Cannot make a visible window modal");
     if (GetCapture())
         ReleaseCapture();
-    TModalLoop loop;
-    loop.Active = GetActiveWindow();
-    loop.Focus = GetFocus();
+    TModalLoop loop(Handle());
     FFormState |= fsModal;
     FModalResult = mrNone;
     Application->ModalStarted();
-    loop.Disabled.DisableAllBut(Handle());
+    loop.Disabled.DisableAllBut(FHandle);
     FModalLoop = &loop;
     // Whatever runs inside the loop (a timer, a button's click) may free the form: the loop then ends as
     // cancelled, gives the other windows back and touches nothing of the form.
@@ -657,7 +752,7 @@ TModalResult TCustomForm::ShowModal()
         } while (!self.Gone() && FModalResult == mrNone);
         if (self.Gone()) {
             restore();
-            GiveKeyboardBack(loop.Active, loop.Focus);
+            loop.Keyboard.GiveBack();
             return mrCancel;
         }
         // The windows come back before ours goes, so the system activates one of them, not another app.
@@ -665,16 +760,16 @@ TModalResult TCustomForm::ShowModal()
         // The window the user was in takes the activation while ours still shows: hiding the window that
         // holds the display's keyboard focus sends that focus to the display's root, and without a window
         // manager another program's window (the stand-alone tray) may take it from there after ours asked.
-        GiveKeyboardBack(loop.Active, loop.Focus);
+        loop.Keyboard.GiveBack();
         Hide();
-        GiveKeyboardBack(loop.Active, loop.Focus);
+        loop.Keyboard.GiveBack();
     } catch (...) {
         restore();
         if (!self.Gone() && FHandle) {
-            GiveKeyboardBack(loop.Active, loop.Focus);
+            loop.Keyboard.GiveBack();
             Hide();
         }
-        GiveKeyboardBack(loop.Active, loop.Focus);
+        loop.Keyboard.GiveBack();
         throw;
     }
     return FModalResult;
@@ -1288,15 +1383,15 @@ int TApplication::MessageBox(const String& Text, const String& Caption, UINT Fla
     // closes: owned by a hidden main form (a tray program) the box would leave no window with the keyboard,
     // and owned by a shown one it would hand the activation to the main form instead.
     const HWND active = GetActiveWindow();
-    const HWND focus = GetFocus();
     HWND owner = Handle();
     if (active && IsWindowVisible(active))
         owner = active;
     else if (FMainForm && FMainForm->HandleAllocated() && IsWindowVisible(FMainForm->Handle()))
         owner = FMainForm->Handle();
+    // While it shows the box keeps the keyboard, whatever a handler hides meanwhile (see ReturnKeyboard).
+    TKeyboardHolder box(TKeyboardHolder::khMessageBox, owner);
     const int result = ::MessageBoxW(owner, Text.c_str(), Caption.c_str(), Flags);
-    if (owner == active)
-        GiveKeyboardBack(active, focus);
+    box.GiveBack();
     return result;
 }
 
