@@ -858,8 +858,8 @@ TWinControl::~TWinControl()
     // Every list that names us is left now, while we are still a windowed control: by ~TControl the object
     // is only a TControl, and the parent would keep us in its tab list.
     ForgetControl(this);
-    if (TCustomForm* form = GetParentForm(this); form && form != this && form->ActiveControl() == this)
-        form->SetActiveControl(nullptr);
+    if (TCustomForm* form = GetParentForm(this); form && form != this)
+        form->ActiveControlFreed(this);
     if (FParent)
         FParent->RemoveControl(this);
     if (FHandle)

@@ -69,6 +69,14 @@ void GiveKeyboardBack(HWND Window, HWND Focus)
     if (Focus && Focus != GetFocus() && IsWindow(Focus) && (Focus == Window || IsChild(Window, Focus)) &&
         IsWindowVisible(Focus) && IsWindowEnabled(Focus))
         ::SetFocus(Focus);
+    // The window was active already (the system gave the activation back as a box closed), so its
+    // activation chose nothing: a focus that went with a freed control, or that never left the form's own
+    // window, goes to the form's control, where typed keys have somewhere to land.
+    if (GetActiveWindow() == Window && (!GetFocus() || GetFocus() == Window))
+        if (auto* form = dynamic_cast<TCustomForm*>(TWinControl::FindControlHolding(Window));
+            form && form->Handle() == Window && !IsIconic(Window))
+            if (TWinControl* c = form->ControlToFocus(); c && c != form)
+                ::SetFocus(c->Handle());
     // Without a window manager the display may keep its own keyboard focus on another program's window (the
     // stand-alone tray's) while the system names ours, and typed keys then reach nobody: the system tells
     // the display only when its focus moves to another window, never when a window that has it is activated
@@ -489,12 +497,37 @@ void TCustomForm::SetFocus()
     if (!FHandle || !FVisible || !FEnabled)
         throw EInvalidOperation(L"Cannot focus a disabled or invisible window");
     SetActiveWindow(FHandle);
-    if (FActiveControl && FActiveControl->CanFocus())
-        ::SetFocus(FActiveControl->Handle());
+    if (TWinControl* c = ControlToFocus())
+        ::SetFocus(c->Handle());
     else
         ::SetFocus(FHandle);
 }
 
+TWinControl* TCustomForm::ControlToFocus()
+{
+    TWinControl* focus = FActiveControl;
+    if (focus && focus->HandleAllocated() && focus->CanFocus())
+        return focus;
+    return FindNextControl(focus, true, true, false);
+}
+
+void TCustomForm::ActiveControlFreed(TWinControl* Control)
+{
+    if (Control != FActiveControl)
+        return;
+    // Taken before the control leaves the tab list, so that "next" still means the one after it. A form
+    // the user is in keeps no record: the system moves its focus as the window goes.
+    TWinControl* next = nullptr;
+    if (!Active() && !(ComponentState() & csDestroying))
+        next = FindNextControl(Control, true, true, false);
+    if (next && (next == Control || Control->ContainsControl(next) || (next->ComponentState() & csDestroying)))
+        next = nullptr;
+    if (FActiveControl != FFocusedControl)
+        FActiveControl->RemoveFreeNotification(this);
+    FActiveControl = next;
+    if (next)
+        next->FreeNotification(this);
+}
 
 void TCustomForm::FocusControl(TWinControl* Control)
 {
@@ -845,11 +878,10 @@ void TCustomForm::WMActivate(TMessage& M)
     if (LOWORD(M.WParam) != WA_INACTIVE) {
         FFormState |= fsActivated;
         // The control that had the focus gets it back; when it was disabled or hidden meanwhile, the next
-        // one that can take it. The system's own answer would focus the form first, and the form's focused
-        // control would change twice (OnExit and OnEnter after a message box shown from one of them).
-        TWinControl* focus = FActiveControl;
-        if (focus && !(focus->HandleAllocated() && focus->CanFocus()))
-            focus = FindNextControl(focus, true, true, false);
+        // one that can take it; in a form shown with none set, the first, as in a dialog. The system's own
+        // answer would focus the form first, and the form's focused control would change twice (OnExit and
+        // OnEnter after a message box shown from one of them), or stay on the form, where typed keys are lost.
+        TWinControl* focus = ControlToFocus();
         if (focus && !IsIconic(FHandle))
             ::SetFocus(focus->Handle());
         else

@@ -85,6 +85,13 @@ public:
     void SetMenu(TMainMenu* Value);
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* Value);
+    // The control the keyboard goes to as the form takes the activation: the active control while it can
+    // take it, else the next one in tab order that can (the first when none was set), else none.
+    TWinControl* ControlToFocus();
+    // Internal: Control, the form's active control, is being freed. While the form is not the active window
+    // (a modal form or a box is in front of it) its record moves on to the next control in tab order, where
+    // the keys go once the form has the keyboard again.
+    void ActiveControlFreed(TWinControl* Control);
     // Internal: Control (a control of the form, or the form itself) took the keyboard focus. OnExit and
     // OnEnter fire here, once for each change of the control that has the focus inside the form: the focus
     // leaving for another window (a message box shown from one of them) and coming back changes nothing.
@@ -392,7 +399,7 @@ extern TScreen* Screen;
 TCustomForm* GetParentForm(TControl* Control);
 
 // Gives the activation back to Window, a window of ours the user was in, the focus to Focus inside it (or to
-// the control the window's activation chooses) and the display's
+// the control the window's activation chooses, the form's first one when it has none) and the display's
 // keyboard with them, whatever a handler did meanwhile (hid the main form, raised, showed a box owned by
 // another form). Where the keyboard goes is ReturnKeyboard's to decide; this only carries it there.
 void GiveKeyboardBack(HWND Window, HWND Focus);

@@ -1,7 +1,8 @@
 // The keyboard after a close, typed on the display itself: a modal form closed by Escape, Enter or a click on
 // a button, or hidden or freed by its own handler, Application->MessageBox from a secondary form beside a
 // hidden, shown or absent main form or over a modal form a timer hides, and a pop-up menu's item, also in a
-// modal form opened from another. After each the next key typed must land in the control the user was in.
+// modal form opened from another. After each the next key typed must land in the control the user was in, or
+// in the next one when that control was freed meanwhile.
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,46 @@ TEST(GuiKeysAfterClose, MessageBoxKeepsTheKeysWhileItsModalFormIsHidden)
             EXPECT_TRUE(dialogLands);
             EXPECT_EQ(GetActiveWindow(), user.Form->Handle());
             EXPECT_TRUE(user.TypedKeyLands());
+            keysafterclose::ForgetLaterSteps();
+        }
+}
+
+// The control that had the focus in the user's form is freed while a modal form is in front (by the modal
+// form's timer); after the modal form closes the keys land in the form's next control in tab order. Beside
+// it, nothing freed: they land in the control the user was in. On the plain heap and with freed memory filled.
+TEST(GuiKeysAfterClose, ModalCloseGivesTheKeysToTheNextControlWhenTheFocusedOneWasFreed)
+{
+    TTrayWindow tray;
+    for (bool filled : {false, true})
+        for (bool freed : {false, true}) {
+            SCOPED_TRACE(std::string(filled ? "freed memory filled, " : "plain heap, ") +
+                         (freed ? "focused edit freed" : "nothing freed"));
+            std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+            TUserForm user;
+            auto* middle = new TEdit(user.Form.get());
+            middle->SetParent(user.Form.get());
+            middle->SetBounds(10, 40, 150, 24);
+            auto* last = new TEdit(user.Form.get());
+            last->SetParent(user.Form.get());
+            last->SetBounds(10, 70, 150, 24);
+            ASSERT_TRUE(user.Ready());
+            middle->SetFocus();
+            ASSERT_TRUE(PumpUntil([&] { return GetFocus() == middle->Handle(); }));
+            TUserForm dialog(160);
+            keysafterclose::Later([&] {
+                xkeys::WaitForKeyboard(dialog.Form->Handle());
+                if (freed) {
+                    delete middle;
+                    middle = nullptr;
+                }
+                dialog.Form->SetModalResult(mrOk);
+            });
+            EXPECT_EQ(dialog.Form->ShowModal(), mrOk);
+            TEdit* lands = freed ? last : middle;
+            lands->SetText(L"");
+            xkeys::Key("k");
+            EXPECT_TRUE(PumpUntil([&] { return lands->Text() == L"k"; }));
+            EXPECT_EQ(user.Form->ActiveControl(), lands);
             keysafterclose::ForgetLaterSteps();
         }
 }
