@@ -97,6 +97,8 @@ public:
     // leaving for another window (a message box shown from one of them) and coming back changes nothing.
     void FocusChanged(TWinControl* Control);
     bool Active() const;
+    // The form's OnKeyDown, OnKeyPress and OnKeyUp see the keys of its controls first; a handler that sets
+    // the key to 0 takes it, and the control never sees it.
     bool KeyPreview = false;
     TCanvas* Canvas() const { return FCanvas.get(); }
     void SetFocus() override;

@@ -1,5 +1,6 @@
-// Keys typed on the display into a form just shown: a form shown (or shown modal) with no ActiveControl gives
-// the keys to its first control in tab order, one with ActiveControl set to that control.
+// Keys typed on the display into a form just shown, and the form's own key events: a form shown (or shown
+// modal) with no ActiveControl gives the keys to its first control in tab order, one with ActiveControl set to
+// that control, and a form with KeyPreview sees its controls' keys first and may take them.
 
 #include <gtest/gtest.h>
 
@@ -85,4 +86,83 @@ TEST(GuiFormKeys, FormShownWithoutActiveControlGivesTheKeysToItsFirstControl)
                 EXPECT_EQ(f.Form->ActiveControl(), expected);
                 keysafterclose::ForgetLaterSteps();
             }
+}
+
+// With KeyPreview set, the form's OnKeyDown, OnKeyPress and OnKeyUp hear each key typed into its edit before
+// the edit's own do, and a key the form's OnKeyPress sets to 0 never reaches the edit; without it the form
+// hears nothing and the edit gets every key.
+TEST(GuiFormKeys, KeyPreviewShowsTheFormTheKeysFirstAndLetsItTakeThem)
+{
+    TTrayWindow tray;
+    for (bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "KeyPreview" : "no KeyPreview");
+        TThreeEdits f;
+        f.Form->KeyPreview = preview;
+        std::string order;
+        int formDowns = 0, formUps = 0;
+        f.Form->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) {
+            if (Key >= 'A' && Key <= 'Z')
+                ++formDowns;
+        };
+        f.Form->OnKeyUp = [&](TObject*, WORD& Key, TShiftState) {
+            if (Key >= 'A' && Key <= 'Z')
+                ++formUps;
+        };
+        f.Form->OnKeyPress = [&](TObject*, wchar_t& Key) {
+            order += "form:" + std::string(1, char(Key)) + " ";
+            if (Key == L'x')
+                Key = 0;
+        };
+        f.Edits[0]->OnKeyPress = [&](TObject*, wchar_t& Key) {
+            order += "edit:" + std::string(1, char(Key)) + " ";
+        };
+        f.Form->Show();
+        ASSERT_TRUE(xkeys::WaitForKeyboard(f.Form->Handle()));
+        xkeys::Key("a x b");
+        const std::wstring want = preview ? L"ab" : L"axb";
+        EXPECT_TRUE(PumpUntil([&] { return f.Edits[0]->Text() == want; })) << f.Edits[0]->Text().size();
+        EXPECT_TRUE(PumpUntil([&] { return !preview || formUps == 3; }));
+        EXPECT_EQ(order, preview ? "form:a edit:a form:x form:b edit:b " : "edit:a edit:x edit:b ");
+        EXPECT_EQ(formDowns, preview ? 3 : 0);
+        EXPECT_EQ(formUps, preview ? 3 : 0);
+    }
+}
+
+// The form's previewing OnKeyDown frees the focused edit, or the edit's own OnKeyDown does, on the plain heap
+// and with freed memory filled: nothing of the edit is touched afterwards, and the next key lands in the form's
+// next edit once the test gives it the focus.
+TEST(GuiFormKeys, KeyPreviewHandlerThatFreesTheControlEndsTheKey)
+{
+    TTrayWindow tray;
+    for (bool filled : {false, true})
+        for (bool byForm : {true, false}) {
+            SCOPED_TRACE(std::string(filled ? "freed memory filled, " : "plain heap, ") +
+                         (byForm ? "freed by the form's handler" : "freed by the edit's handler"));
+            std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+            TThreeEdits f;
+            f.Form->KeyPreview = true;
+            TEdit* doomed = f.Edits[0];
+            bool editHeard = false;
+            auto freeIt = [&](TObject*, WORD& Key, TShiftState) {
+                if (Key == 'Q' && doomed) {
+                    TEdit* e = doomed;
+                    doomed = nullptr;
+                    delete e;
+                }
+            };
+            if (byForm) {
+                f.Form->OnKeyDown = freeIt;
+                doomed->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) { editHeard |= Key == 'Q'; };
+            } else {
+                doomed->OnKeyDown = freeIt;
+            }
+            f.Form->Show();
+            ASSERT_TRUE(xkeys::WaitForKeyboard(f.Form->Handle()));
+            xkeys::Key("q");
+            EXPECT_TRUE(PumpUntil([&] { return doomed == nullptr; }));
+            EXPECT_FALSE(editHeard);
+            f.Edits[0] = f.Edits[1];
+            f.Edits[1]->SetFocus();
+            EXPECT_TRUE(f.KeyLandsIn(f.Edits[1]));
+        }
 }
