@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <map>
 
 #include "framework/Menus.h"
 
@@ -123,6 +124,20 @@ BOOL CALLBACK FindBox(HWND Wnd, LPARAM Data)
     return TRUE;
 }
 
+// The window of each open box, once found: a box that came to belong to another window (see ReturnKeyboard)
+// is no longer found by its first owner, and that first owner, which the box disabled, is not the one the
+// system enables again as the box closes.
+struct TFoundBox {
+    HWND Box = nullptr;
+    bool OwnerChanged = false;
+};
+
+std::map<const TKeyboardHolder*, TFoundBox>& FoundBoxes()
+{
+    static std::map<const TKeyboardHolder*, TFoundBox> boxes;
+    return boxes;
+}
+
 } // namespace
 
 TKeyboardHolder::TKeyboardHolder(TKind AKind, HWND AWindow)
@@ -135,6 +150,7 @@ TKeyboardHolder::~TKeyboardHolder()
 {
     auto& list = OpenHolders();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    FoundBoxes().erase(this);
 }
 
 void TKeyboardHolder::GiveBack()
@@ -156,8 +172,14 @@ HWND TKeyboardHolder::ShownWindow() const
     if (Kind == khModalForm)
         return CanTakeKeyboard(Window) ? Window : nullptr;
     // The box's window is the system's: the one it shows for this owner.
+    auto& boxes = FoundBoxes();
+    if (auto found = boxes.find(this); found != boxes.end() && IsWindow(found->second.Box))
+        return IsWindowVisible(found->second.Box) && IsWindowEnabled(found->second.Box) ? found->second.Box
+                                                                                         : nullptr;
     TBoxSearch search{Window};
     EnumThreadWindows(GetCurrentThreadId(), FindBox, LPARAM(&search));
+    if (search.Found)
+        boxes[this].Box = search.Found;
     return search.Found;
 }
 
@@ -168,6 +190,15 @@ void ReturnKeyboard(const TKeyboardHolder* Closing, HWND Active, HWND Focus)
     // What a handler opened inside the closing one and still shows is in front of everything else.
     for (size_t i = list.size(); Closing && at < list.size() && i-- > at + 1;)
         if (HWND w = list[i]->ShownWindow()) {
+            // A box whose owner went out of sight would hand the activation to that hidden window as it
+            // closes, and the display's keyboard to nobody: it belongs from now on to the window the keyboard
+            // goes back to after it, and closes as a box of that window does.
+            if (list[i]->Kind == TKeyboardHolder::khMessageBox &&
+                (list[i]->Window == Closing->Window || !CanTakeKeyboard(list[i]->Window)) &&
+                CanTakeKeyboard(Active) && GetWindow(w, GW_OWNER) != Active) {
+                SetWindowLongPtrW(w, GWLP_HWNDPARENT, LONG_PTR(Active));
+                FoundBoxes()[list[i]].OwnerChanged = true;
+            }
             GiveKeyboardBack(w, nullptr);
             return;
         }
@@ -1423,6 +1454,9 @@ int TApplication::MessageBox(const String& Text, const String& Caption, UINT Fla
     // While it shows the box keeps the keyboard, whatever a handler hides meanwhile (see ReturnKeyboard).
     TKeyboardHolder box(TKeyboardHolder::khMessageBox, owner);
     const int result = ::MessageBoxW(owner, Text.c_str(), Caption.c_str(), Flags);
+    if (auto found = FoundBoxes().find(&box);
+        found != FoundBoxes().end() && found->second.OwnerChanged && IsWindow(owner))
+        EnableWindow(owner, TRUE);
     box.GiveBack();
     return result;
 }

@@ -227,7 +227,7 @@ TEST(GuiKeysAfterClose, MessageBoxKeepsTheKeysWhileItsModalFormIsHidden)
             TUserForm dialog(160);
             dialog.Form->SetActiveControl(dialog.Edit);
             int answer = 0;
-            bool boxHadKeyboard = false, answered = false, dialogLands = false;
+            bool boxHadKeyboard = false, answered = false, dialogLands = false, dialogEnabled = false;
             HWND box = nullptr;
             keysafterclose::Later([&] {
                 // Inside the modal form's loop, as its button's click would run.
@@ -249,12 +249,14 @@ TEST(GuiKeysAfterClose, MessageBoxKeepsTheKeysWhileItsModalFormIsHidden)
                 });
                 answer = Application->MessageBox(L"Done", L"Keys", MB_OKCANCEL);
                 answered = true;
+                dialogEnabled = IsWindowEnabled(dialog.Form->Handle());
                 dialogLands = hidden ? user.TypedKeyLands() : dialog.TypedKeyLands();
                 dialog.Form->SetModalResult(mrOk);
             });
             EXPECT_EQ(dialog.Form->ShowModal(), mrOk);
             EXPECT_TRUE(boxHadKeyboard);
             EXPECT_EQ(answer, IDOK);
+            EXPECT_TRUE(dialogEnabled) << "the box gives its owner back enabled";
             EXPECT_TRUE(dialogLands);
             EXPECT_EQ(GetActiveWindow(), user.Form->Handle());
             EXPECT_TRUE(user.TypedKeyLands());
