@@ -51,6 +51,19 @@ struct TThreeEdits {
     }
 };
 
+// Waits (bounded) until the display's keyboard is on Form, shown already. A form shown just after another went
+// may find the display's keyboard taken by the tray a moment later: it is given back as after a close, the
+// focus staying where the form put it.
+bool KeyboardCameTo(TForm* Form)
+{
+    for (int i = 0; i < 10; ++i) {
+        if (xkeys::WaitForKeyboard(Form->Handle(), 2000))
+            return true;
+        GiveKeyboardBack(Form->Handle(), GetFocus());
+    }
+    return false;
+}
+
 } // namespace
 
 // Shown by Show and by ShowModal, with ActiveControl unset (the first edit takes the keys) and set to the
@@ -72,14 +85,13 @@ TEST(GuiFormKeys, FormShownWithoutActiveControlGivesTheKeysToItsFirstControl)
                 bool lands = false;
                 if (modal) {
                     keysafterclose::Later([&] {
-                        xkeys::WaitForKeyboard(f.Form->Handle());
-                        lands = f.KeyLandsIn(expected);
+                        lands = KeyboardCameTo(f.Form.get()) && f.KeyLandsIn(expected);
                         f.Form->SetModalResult(mrOk);
                     });
                     EXPECT_EQ(f.Form->ShowModal(), mrOk);
                 } else {
                     f.Form->Show();
-                    ASSERT_TRUE(xkeys::WaitForKeyboard(f.Form->Handle()));
+                    ASSERT_TRUE(KeyboardCameTo(f.Form.get()));
                     lands = f.KeyLandsIn(expected);
                 }
                 EXPECT_TRUE(lands);
@@ -117,7 +129,7 @@ TEST(GuiFormKeys, KeyPreviewShowsTheFormTheKeysFirstAndLetsItTakeThem)
             order += "edit:" + std::string(1, char(Key)) + " ";
         };
         f.Form->Show();
-        ASSERT_TRUE(xkeys::WaitForKeyboard(f.Form->Handle()));
+        ASSERT_TRUE(KeyboardCameTo(f.Form.get()));
         xkeys::Key("a x b");
         const std::wstring want = preview ? L"ab" : L"axb";
         EXPECT_TRUE(PumpUntil([&] { return f.Edits[0]->Text() == want; })) << f.Edits[0]->Text().size();
@@ -157,7 +169,7 @@ TEST(GuiFormKeys, KeyPreviewHandlerThatFreesTheControlEndsTheKey)
                 doomed->OnKeyDown = freeIt;
             }
             f.Form->Show();
-            ASSERT_TRUE(xkeys::WaitForKeyboard(f.Form->Handle()));
+            ASSERT_TRUE(KeyboardCameTo(f.Form.get()));
             xkeys::Key("q");
             EXPECT_TRUE(PumpUntil([&] { return doomed == nullptr; }));
             EXPECT_FALSE(editHeard);
