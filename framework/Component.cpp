@@ -51,12 +51,9 @@ TComponent::TComponent(TComponent* AOwner)
 
 TComponent::~TComponent()
 {
-    // Whoever called out of us learns now that we went: nothing of ours is touched after the call returns.
-    while (TFreeWatch* w = FWatches) {
-        FWatches = w->FNext;
-        w->FWatched = nullptr;
-        w->FPrev = w->FNext = nullptr;
-    }
+    // Whoever called out of us or remembers us learns now that we went: nothing of ours is touched after
+    // the call returns, and a remembered reference reads as empty.
+    EndLife();
     Destroying();
     // Tell everyone who refers to us, then forget them; each may ask to be removed while we loop.
     while (!FFreeNotifies.empty()) {
@@ -69,28 +66,24 @@ TComponent::~TComponent()
     DestroyComponents();
     if (FOwner)
         FOwner->RemoveComponent(this);
+    // A watch made while we were being taken apart (a handler of something we owned) learns it too.
+    EndLife();
 }
 
-TFreeWatch::TFreeWatch(const TComponent* Watched) : FWatched(Watched)
+void TComponent::EndLife() noexcept
 {
-    if (!FWatched)
-        return;
-    FNext = FWatched->FWatches;
-    if (FNext)
-        FNext->FPrev = this;
-    FWatched->FWatches = this;
+    if (TComponentLife* life = FLife) {
+        FLife = nullptr;
+        life->Alive = false;
+        TComponentLife::Release(life);
+    }
 }
 
-TFreeWatch::~TFreeWatch()
+TComponentLife* TComponent::TakeLife() const
 {
-    if (!FWatched)
-        return;
-    if (FPrev)
-        FPrev->FNext = FNext;
-    else
-        FWatched->FWatches = FNext;
-    if (FNext)
-        FNext->FPrev = FPrev;
+    if (!FLife)
+        FLife = new TComponentLife;
+    return TComponentLife::Take(FLife);
 }
 
 void TComponent::Destroying()

@@ -14,6 +14,26 @@
 class TFreeWatch;
 class THandlerEntry;
 
+// Whether a component still lives, kept apart from it: the component and everyone who watches it each hold
+// one count, and the record goes with the last. So a watcher asks it safely whenever it likes, and the
+// component, when it goes, writes into nothing but the record: a watcher whose frame was abandoned without
+// running its destructor (a fault swallowed in a system callback) merely keeps a few bytes alive.
+struct TComponentLife {
+    bool Alive = true;
+    unsigned Refs = 1;
+    static TComponentLife* Take(TComponentLife* Life)
+    {
+        if (Life)
+            ++Life->Refs;
+        return Life;
+    }
+    static void Release(TComponentLife* Life)
+    {
+        if (Life && --Life->Refs == 0)
+            delete Life;
+    }
+};
+
 // The key of the framework's events: only THandlerEntry makes one, so only it can call them.
 class THandlerKey {
     THandlerKey() = default;
@@ -99,28 +119,32 @@ private:
     std::vector<TComponent*> FFreeNotifies;
     String FName;
     TComponentState FComponentState = 0;
-    // The watches of callers that are inside a call out of this component right now (see TFreeWatch).
-    mutable TFreeWatch* FWatches = nullptr;
-    friend class TFreeWatch;
+    // Made when the component is first watched or referred to (see TFreeWatch, TComponentRef).
+    mutable TComponentLife* FLife = nullptr;
+    // Marks the life record gone and lets go of the component's count.
+    void EndLife() noexcept;
+
+public:
+    // The component's life record, made on first use, with one more count taken for the caller.
+    TComponentLife* TakeLife() const;
 };
 
 // Tells code that calls out of a component (an event handler, a message, a nested loop, an animation)
 // whether the component was freed during the call, so that it touches nothing of it afterwards. It lives on
-// the caller's stack and hooks itself into the component's own list: making one costs a few pointer
-// writes, no allocation and no lock, so the message dispatch of every control can afford it.
+// the caller's stack and holds a count on the component's life record: making one costs a count and no
+// lock (the record is made once per component), so the message dispatch of every control can afford it.
+// The component never writes into a watch, so a watch left behind on an abandoned stack harms nothing.
 class TFreeWatch {
 public:
-    explicit TFreeWatch(const TComponent* Watched);
-    ~TFreeWatch();
+    explicit TFreeWatch(const TComponent* Watched) : FLife(Watched ? Watched->TakeLife() : nullptr) {}
+    ~TFreeWatch() { TComponentLife::Release(FLife); }
     TFreeWatch(const TFreeWatch&) = delete;
     TFreeWatch& operator=(const TFreeWatch&) = delete;
-    bool Gone() const { return FWatched == nullptr; }
+    // Also true for a watch of nothing.
+    bool Gone() const { return !FLife || !FLife->Alive; }
 
 private:
-    friend class TComponent;
-    const TComponent* FWatched;
-    TFreeWatch* FPrev = nullptr;
-    TFreeWatch* FNext = nullptr;
+    TComponentLife* FLife;
 };
 
 // Calls Loaded on a component and, depth first, on everything it owns, with csLoading set meanwhile.

@@ -62,9 +62,10 @@ TWindowOwners& WindowOwners()
 thread_local TWinControl* CreationControl = nullptr;
 
 // The control the mouse is over (for CM_MOUSEENTER / CM_MOUSELEAVE) and the graphic control that holds
-// the mouse while a button is down on it.
-TControl* MouseControl = nullptr;
-TControl* CaptureControl = nullptr;
+// the mouse while a button is down on it (its drag). Both live across the handlers of mouse messages, which
+// may free either: each reads as empty once its control goes.
+TComponentRef<TControl> MouseControl;
+TComponentRef<TControl> CaptureControl;
 
 std::map<String, WNDPROC>& ClassProcs()
 {
@@ -167,10 +168,15 @@ TControl::~TControl()
 
 void TControl::ForgetControl(TControl* Control)
 {
-    if (MouseControl == Control)
-        MouseControl = nullptr;
-    if (CaptureControl == Control)
-        CaptureControl = nullptr;
+    if (MouseControl.SetTo(Control))
+        MouseControl.Clear();
+    if (CaptureControl.SetTo(Control)) {
+        CaptureControl.Clear();
+        // Its parent took the mouse for it alone; kept past the release, the next click anywhere would go
+        // to the parent.
+        if (TWinControl* p = Control->FParent; p && p->HandleAllocated() && GetCapture() == p->Handle())
+            ReleaseCapture();
+    }
     if (Application && Application->HintControl() == Control)
         Application->CancelHint();
 }
@@ -1355,10 +1361,13 @@ void TWinControl::RemoveControl(TControl* AControl)
         if (w->FHandle)
             w->DestroyWnd();
     }
-    if (MouseControl == AControl)
-        MouseControl = nullptr;
-    if (CaptureControl == AControl)
-        CaptureControl = nullptr;
+    if (MouseControl.SetTo(AControl))
+        MouseControl.Clear();
+    if (CaptureControl.SetTo(AControl)) {
+        CaptureControl.Clear();
+        if (FHandle && GetCapture() == FHandle)
+            ReleaseCapture();
+    }
     AControl->FParent = nullptr;
     if (AControl->FHostDockSite == this) {
         AControl->FHostDockSite = nullptr;

@@ -525,7 +525,6 @@ private:
     static LRESULT CALLBACK StdWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
     static ATOM RegisterClassFor(TCreateParams& Params, WNDPROC& DefProc);
     void UpdateFontHandle();
-    TControl* FMouseControl = nullptr; // child (or self) the mouse is over, for enter/leave
     bool FTrackingLeave = false;
     bool FDockSite = false;
     bool FUseDockManager = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/Component.h"
+#include "framework/ComponentRef.h"
 #include "framework/Controls.h"
 #include "framework/Graphics.h"
 
@@ -219,7 +220,8 @@ public:
     ~TPopupMenu() override;
     // Opens the menu at a screen point and runs the chosen item before returning.
     virtual void Popup(int X, int Y);
-    TComponent* PopupComponent = nullptr;
+    // The control the menu was last opened for; empty once that control went.
+    TComponentRef<TComponent> PopupComponent;
     TPopupAlignment Alignment = paLeft;
     // With maNone the menu opens without the system's animation.
     TMenuAnimation MenuAnimation = 0;

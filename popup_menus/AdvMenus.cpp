@@ -250,6 +250,9 @@ void TAdvPopupMenu::Popup(int X, int Y)
         ShowAt(X, Y);
         return;
     }
+    // The measuring below runs the first item's OnMeasureItem, which may free the menu (or the form that
+    // owns it): then there is nothing left to show.
+    const TComponentRef<TAdvPopupMenu> self = this;
     Handle();
     TMenuItem* first = Items()->Items(0);
     MEASUREITEMSTRUCT mis{};
@@ -258,8 +261,10 @@ void TAdvPopupMenu::Popup(int X, int Y)
     mis.itemWidth = 10;
     mis.itemHeight = 10;
     SendMessageW(PopupListWindow(), WM_MEASUREITEM, 0, LPARAM(&mis));
+    if (!self)
+        return;
     X = AdjustedPopupX(Alignment, X, int(mis.itemWidth), Screen->DesktopWidth());
-    ShowAt(X, Y);
+    self->ShowAt(X, Y);
 }
 
 void TAdvPopupMenu::ShowAt(int X, int Y)

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "framework/ComponentRef.h"
 #include "framework/Controls.h"
 #include "framework/Graphics.h"
 #include "styled_controls/RzPanel.h"
@@ -181,11 +182,12 @@ public:
     explicit TRzCustomPopup(TComponent* AOwner);
     // The panel's area inside its borders, reduced once more by the border metrics, as the calculator's.
     TRect ClientRect() const override;
+    // Empty once that control went.
     TControl* PopupControl() const { return FPopupControl; }
 
 protected:
     void Paint() override;
-    TControl* FPopupControl = nullptr;
+    TComponentRef<TControl> FPopupControl;
 };
 
 // Holds a pop-up's content while it is hidden; Popup shows the content under a control until the user
@@ -244,7 +246,7 @@ private:
     bool RunLoop(const TFreeWatch& Self);
 
     TRzPopupPanel* FPopupPanel;
-    TWinControl* FTarget = nullptr;
+    TComponentRef<TWinControl> FTarget;
     bool FCancel = true;
     bool FInLoop = false;
     bool FEnded = false;

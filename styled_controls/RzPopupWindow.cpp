@@ -2,6 +2,7 @@
 // borderless window that shows the content under a control and runs its own message loop until the user
 // accepts or cancels.
 
+#include "framework/ComponentRef.h"
 #include "framework/Forms.h"
 #include "styled_controls/RzPopup.h"
 
@@ -131,37 +132,47 @@ bool TRzPopupPanel::Popup(TControl* PopupControl, int X, int Y)
 {
     if (FPopup)
         return false;
-    // The panel may go while its pop-up is open (with the control that owns it).
+    // The panel may go while its pop-up is open (with the control that owns it), and so may the control the
+    // pop-up belongs to and the one that had the focus: each is asked before it is touched again.
     TFreeWatch self(this);
     FPopupControl = PopupControl;
     TCustomForm* form = GetParentForm(this);
-    TWinControl* active = form ? form->ActiveControl() : nullptr;
+    const TComponentRef<TWinControl> active = form ? form->ActiveControl() : nullptr;
+    // Runs on every way out, an exception included, while the panel stands.
+    auto finish = [&] {
+        FPopupControl = nullptr;
+        FPopup = nullptr;
+        if (TWinControl* back = active.Get();
+            back && Application && Application->Active() && back->CanFocus())
+            back->SetFocus();
+    };
     bool result = false;
     try {
         DoPopup();
-        HandleNeeded();
-        FitToChildren();
-        FPopup = new TRzPopup(this);
-        FPopup->SetBorderOuter(BorderOuter());
-        FPopup->SetFlatColor(FlatColor());
-        result = FPopup->Popup(PopupControl, Alignment(), X, Y);
         if (self.Gone())
             return false;
+        HandleNeeded();
+        FitToChildren();
+        // With the control it belongs to gone (or never given), the pop-up has nowhere to show: it ends as
+        // cancelled.
+        if (TControl* under = FPopupControl) {
+            FPopup = new TRzPopup(this);
+            FPopup->SetBorderOuter(BorderOuter());
+            FPopup->SetFlatColor(FlatColor());
+            result = FPopup->Popup(under, Alignment(), X, Y);
+            if (self.Gone())
+                return false;
+        }
         DoClose();
     } catch (...) {
-        if (!self.Gone()) {
-            FPopupControl = nullptr;
-            FPopup = nullptr;
-        }
+        if (!self.Gone())
+            finish();
         throw;
     }
     if (self.Gone())
         return false;
-    if (active && Application && Application->Active() && active->CanFocus())
-        active->SetFocus();
-    FPopupControl = nullptr;
     // The pop-up window frees itself when it handles its close message.
-    FPopup = nullptr;
+    finish();
     return result;
 }
 

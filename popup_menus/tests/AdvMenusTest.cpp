@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/Forms.h"
+#include "framework/testing/BothHeaps.h"
 #include "popup_menus/AdvMenuPaint.h"
 
 namespace {
@@ -14,6 +15,16 @@ class TRecordingMenu : public TAdvPopupMenu {
 public:
     TRecordingMenu() : TAdvPopupMenu(nullptr) {}
     std::vector<TPoint> Shown;
+
+protected:
+    void ShowAt(int X, int Y) override { Shown.push_back(TPoint(X, Y)); }
+};
+
+// Records, outside itself, where it would open.
+class TOpeningMenu : public TAdvPopupMenu {
+public:
+    TOpeningMenu(TComponent* AOwner, std::vector<TPoint>& AShown) : TAdvPopupMenu(AOwner), Shown(AShown) {}
+    std::vector<TPoint>& Shown;
 
 protected:
     void ShowAt(int X, int Y) override { Shown.push_back(TPoint(X, Y)); }
@@ -222,6 +233,38 @@ TEST(StyledPopupMenu, PopupMeasuresTheFirstItemBeforeOpening)
     ASSERT_EQ(menu.Shown.size(), 1u);
     EXPECT_EQ(menu.Shown[0], TPoint(AdjustedPopupX(paLeft, desktop - 220, 200, desktop), 40));
     EXPECT_EQ(menu.Shown[0].x, desktop - 203);
+}
+
+TEST(StyledPopupMenu, MenuFreedByTheMeasuringOfItsFirstItemDoesNotOpen)
+{
+    enum TVictim { Nothing, Menu, Owner };
+    for (TVictim victim : {Nothing, Menu, Owner}) {
+        SCOPED_TRACE(victim == Nothing ? "nothing freed"
+                     : victim == Menu  ? "the menu freed"
+                                       : "its owner freed");
+        OnBothHeaps([&] {
+            std::vector<TPoint> shown;
+            auto* owner = new TComponent(nullptr);
+            auto* menu = new TOpeningMenu(owner, shown);
+            TMenuItem* first = AddItem(*menu, L"First");
+            AddItem(*menu, L"Second");
+            first->OnMeasureItem = [&](TObject*, TCanvas*, int& W, int&) {
+                W = 100;
+                if (victim == Menu) {
+                    delete menu;
+                    menu = nullptr;
+                } else if (victim == Owner) {
+                    delete owner;
+                    owner = nullptr;
+                    menu = nullptr;
+                }
+            };
+            menu->Popup(40, 40);
+            EXPECT_EQ(shown.size(), victim == Nothing ? 1u : 0u);
+            delete menu;
+            delete owner;
+        });
+    }
 }
 
 TEST(StyledPopupMenu, FramingAnythingButAnOpenMenuWindowDoesNothing)
