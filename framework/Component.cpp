@@ -51,6 +51,14 @@ TComponent::TComponent(TComponent* AOwner)
 
 TComponent::~TComponent()
 {
+    AnnounceGone();
+    DestroyComponents();
+    if (FOwner)
+        FOwner->RemoveComponent(this);
+}
+
+void TComponent::AnnounceGone()
+{
     // Whoever called out of us learns now that we went: nothing of ours is touched after the call returns.
     while (TFreeWatch* w = FWatches) {
         FWatches = w->FNext;
@@ -66,7 +74,11 @@ TComponent::~TComponent()
         theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
         other->Notification(this, opRemove);
     }
-    DestroyComponents();
+}
+
+void TComponent::Withdraw()
+{
+    AnnounceGone();
     if (FOwner)
         FOwner->RemoveComponent(this);
 }

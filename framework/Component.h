@@ -90,6 +90,10 @@ protected:
     // members are gone; a class whose owned components call back into it during their destruction calls
     // this at the start of its own destructor.
     void DestroyComponents();
+    // What the destructor does first, ahead of it: whoever watches or refers to us learns that we went, and
+    // our owner forgets us. For a component whose own code is still on the stack when it is freed and that
+    // runs its destructor once that code has returned; the destructor does the rest.
+    void Withdraw();
 
     friend class TComponentLoader;
 
@@ -102,6 +106,7 @@ private:
     // The watches of callers that are inside a call out of this component right now (see TFreeWatch).
     mutable TFreeWatch* FWatches = nullptr;
     friend class TFreeWatch;
+    void AnnounceGone();
 };
 
 // Tells code that calls out of a component (an event handler, a message, a nested loop, an animation)
