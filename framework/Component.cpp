@@ -51,6 +51,16 @@ TComponent::TComponent(TComponent* AOwner)
 
 TComponent::~TComponent()
 {
+    AnnounceGone();
+    DestroyComponents();
+    if (FOwner)
+        FOwner->RemoveComponent(this);
+    // A watch made while we were being taken apart (a handler of something we owned) learns it too.
+    EndLife();
+}
+
+void TComponent::AnnounceGone()
+{
     // Whoever called out of us or remembers us learns now that we went: nothing of ours is touched after
     // the call returns, and a remembered reference reads as empty.
     EndLife();
@@ -63,11 +73,13 @@ TComponent::~TComponent()
         theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
         other->Notification(this, opRemove);
     }
-    DestroyComponents();
+}
+
+void TComponent::Withdraw()
+{
+    AnnounceGone();
     if (FOwner)
         FOwner->RemoveComponent(this);
-    // A watch made while we were being taken apart (a handler of something we owned) learns it too.
-    EndLife();
 }
 
 void TComponent::EndLife() noexcept

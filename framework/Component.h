@@ -110,6 +110,10 @@ protected:
     // members are gone; a class whose owned components call back into it during their destruction calls
     // this at the start of its own destructor.
     void DestroyComponents();
+    // What the destructor does first, ahead of it: whoever watches or refers to us learns that we went, and
+    // our owner forgets us. For a component whose own code is still on the stack when it is freed and that
+    // runs its destructor once that code has returned; the destructor does the rest.
+    void Withdraw();
 
     friend class TComponentLoader;
 
@@ -123,6 +127,7 @@ private:
     mutable TComponentLife* FLife = nullptr;
     // Marks the life record gone and lets go of the component's count.
     void EndLife() noexcept;
+    void AnnounceGone();
 
 public:
     // The component's life record, made on first use, with one more count taken for the caller.

@@ -19,6 +19,11 @@ thread_local std::vector<TCallCount> SystemCalls;
 thread_local std::vector<HWND> Parked;
 thread_local HWND ParkingWnd = nullptr;
 thread_local bool DestroyPosted = false;
+struct TIdleCall {
+    void (*Fn)(void*);
+    void* Arg;
+};
+thread_local std::vector<TIdleCall> IdleCalls;
 
 const wchar_t* const ParkingClass = L"ZvParkedWindows";
 constexpr UINT WM_DESTROYPARKED = WM_USER + 1;
@@ -40,6 +45,12 @@ void PostDestroy()
 void DestroyIdleParked()
 {
     DestroyPosted = false;
+    // A call may free windows or ask for another call: each is taken off the list before it runs.
+    while (!IdleCalls.empty()) {
+        TIdleCall c = IdleCalls.front();
+        IdleCalls.erase(IdleCalls.begin());
+        c.Fn(c.Arg);
+    }
     // Destroying a window sends messages that may park another: work on a copy.
     std::vector<HWND> parked;
     parked.swap(Parked);
@@ -52,7 +63,7 @@ void DestroyIdleParked()
             DestroyWindow(w);
     }
     // Nothing waits: the parking window goes too, so that no window of ours outlives what it served.
-    if (Parked.empty() && ParkingWnd) {
+    if (Parked.empty() && IdleCalls.empty() && ParkingWnd) {
         HWND wnd = ParkingWnd;
         ParkingWnd = nullptr;
         DestroyWindow(wnd);
@@ -141,4 +152,21 @@ void DestroyWindowWhenIdle(HWND Wnd)
 int ParkedWindowCount()
 {
     return int(std::count_if(Parked.begin(), Parked.end(), [](HWND w) { return IsWindow(w); }));
+}
+
+void CallWhenIdle(void (*Fn)(void*), void* Arg)
+{
+    if (!ParkingWindow()) { // no window to post to: calling now is all that is left
+        Fn(Arg);
+        return;
+    }
+    IdleCalls.push_back({Fn, Arg});
+    PostDestroy();
+}
+
+void CancelIdleCall(void* Arg)
+{
+    IdleCalls.erase(std::remove_if(IdleCalls.begin(), IdleCalls.end(),
+                                   [Arg](const TIdleCall& c) { return c.Arg == Arg; }),
+                    IdleCalls.end());
 }

@@ -32,3 +32,9 @@ void DestroyWindowWhenIdle(HWND Wnd);
 
 // Windows parked on this thread and not destroyed yet (for tests).
 int ParkedWindowCount();
+
+// Calls Fn(Arg) from a posted message, once the message being served now has returned: for an object freed
+// by a handler whose caller, still on the stack, opened nothing that could finish the job on its way out.
+// CancelIdleCall(Arg) drops the call again (the object was finished another way).
+void CallWhenIdle(void (*Fn)(void*), void* Arg);
+void CancelIdleCall(void* Arg);

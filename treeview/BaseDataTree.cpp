@@ -16,6 +16,7 @@
 #include <exception>
 #include <new>
 
+#include "framework/WindowParking.h"
 #include "treeview/AlphaBlend.h"
 #include "treeview/DataTreeHeader.h"
 #include "treeview/TreePrinter.h"
@@ -245,6 +246,72 @@ TBaseDataTree::~TBaseDataTree()
     // Freed inside a handler that also frees the tree: the calls still on the stack see the tree gone and
     // touch none of its nodes.
     ReleaseDeferredNodes();
+}
+
+void TBaseDataTree::operator delete(TBaseDataTree* Tree, std::destroying_delete_t)
+{
+    if (Tree->FGoing || Tree->FDestroying)
+        return; // freed again (an OnFreeNode handler of its own clearing) while it goes: it goes once
+    if (Tree->FCallDepth) {
+        Tree->BeginGoing();
+        return;
+    }
+    void* block = dynamic_cast<void*>(Tree);
+    Tree->~TBaseDataTree();
+    ::operator delete(block);
+}
+
+void TBaseDataTree::BeginGoing()
+{
+    // What the application sees of a freed tree happens now, while the application's own state is as the
+    // handler left it: the editor closes, OnFreeNode runs for every node (whose memory waits as usual).
+    AbandonEdit();
+    FDestroying = true;
+    try {
+        Clear();
+    } catch (...) {
+        // An OnFreeNode handler raised while the tree goes away; nothing is left to report it to.
+    }
+    FGoing = true;
+    // Nothing reaches the tree any more: its watchers and those that refer to it read it as gone, its owner
+    // and its parent forget it (the parent's removal destroys the window, parked if the system's own code
+    // for it still runs). The code still on the stack finds a tree without window, owner or nodes; a window
+    // it asks for is a hidden one of its own, gone with the tree.
+    Withdraw();
+    ForgetControl(this);
+    if (TCustomForm* form = GetParentForm(this); form && form->ActiveControl() == this)
+        form->SetActiveControl(nullptr);
+    if (TWinControl* parent = Parent())
+        parent->RemoveControl(this);
+    DestroyHandle();
+}
+
+void TBaseDataTree::FinishGoingLater() noexcept
+{
+    if (FFinishPosted)
+        return;
+    FFinishPosted = true;
+    CallWhenIdle(
+        [](void* Tree) {
+            auto* tree = static_cast<TBaseDataTree*>(Tree);
+            tree->FFinishPosted = false;
+            // A call opened meanwhile finishes the job when it returns.
+            if (!tree->FCallDepth)
+                tree->FinishGoing();
+        },
+        this);
+}
+
+void TBaseDataTree::FinishGoing() noexcept
+{
+    if (FFinishPosted)
+        CancelIdleCall(this);
+    // The destructor's own calls stay nested in this one, so none of them comes back here; the nodes they
+    // hold back go at the destructor's end.
+    ++FCallDepth;
+    void* block = dynamic_cast<void*>(this);
+    this->~TBaseDataTree();
+    ::operator delete(block);
 }
 
 size_t TBaseDataTree::UserDataOffset() const

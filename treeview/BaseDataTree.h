@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <unordered_set>
 #include <vector>
@@ -222,6 +223,10 @@ public:
 
     explicit TBaseDataTree(TComponent* AOwner);
     ~TBaseDataTree() override;
+    // Freeing the tree from inside its own code (a handler, a message) withdraws it at once and destroys it
+    // when that code has returned; freed from outside, it is destroyed at once. It is found through the
+    // virtual destructor, so an owner's or a parent's delete takes the same road.
+    void operator delete(TBaseDataTree* Tree, std::destroying_delete_t);
     // Copies the tree's settings (not its nodes, data or handlers) from another tree; the target gets the
     // source's number of top-level nodes, uninitialized.
     void Assign(TPersistent* Source) override;
@@ -1021,27 +1026,41 @@ protected:
     // handler running. While one is under way a freed node is unlinked and marked gone at once, but its
     // memory waits until the outermost call returns, so no code on the stack reads or reuses a freed block.
     // A handler's own call never releases: the tree code that called it may still hold the node it asks
-    // about. A call outlives the tree it stands on when a handler frees the tree: then it touches nothing.
+    // about. The same holds for the tree itself: freed while a call is open, it is withdrawn at once (see
+    // operator delete) and destroyed when the outermost call returns, after every guard and catch block on
+    // the stack has closed on memory that is still the tree's.
     class TTreeCall {
     public:
-        explicit TTreeCall(TBaseDataTree& Tree, bool Outer = true) : FTree(Tree), FWatch(&Tree), FOuter(Outer)
+        explicit TTreeCall(TBaseDataTree& Tree, bool Outer = true) : FTree(Tree), FOuter(Outer)
         {
             ++FTree.FCallDepth;
         }
         ~TTreeCall()
         {
-            if (!FWatch.Gone() && --FTree.FCallDepth == 0 && FOuter)
+            if (--FTree.FCallDepth != 0)
+                return;
+            if (FTree.FGoing)
+                FOuter ? FTree.FinishGoing() : FTree.FinishGoingLater();
+            else if (FOuter)
                 FTree.ReleaseDeferredNodes();
         }
         TTreeCall(const TTreeCall&) = delete;
         TTreeCall& operator=(const TTreeCall&) = delete;
-        bool TreeGone() const { return FWatch.Gone(); }
+        bool TreeGone() const { return FTree.FGoing; }
 
     private:
         TBaseDataTree& FTree;
-        TFreeWatch FWatch;
         bool FOuter;
     };
+    // Set once the tree was freed while a call of its own was open: it is out of its owner's and parent's
+    // lists, its watchers read it as gone, no handler is called any more, and the outermost call destroys it.
+    // A handler's call that returns last has tree code above it that opened no call: that code still runs
+    // on the tree, so the destruction waits for the message being served to return.
+    bool FGoing = false;
+    bool FFinishPosted = false;
+    void BeginGoing();
+    void FinishGoing() noexcept;
+    void FinishGoingLater() noexcept;
     // Whether a node the caller held across a call still stands in this tree. A node freed during the
     // call has its tree link cleared and its memory held back until the outermost call returns, so asking
     // reads no freed block as long as the caller's own call is still open.
@@ -1767,6 +1786,9 @@ class TTreeHandlerEntry {
         if constexpr (std::is_void_v<R>) {
             if (!E)
                 return true;
+            // A tree freed by an earlier handler calls no more: the application has let it go.
+            if (Tree.FGoing)
+                return false;
             const PDataNode held[] = {NodeArgument(Args)..., nullptr};
             TBaseDataTree::TTreeCall call(Tree, false);
             E(TTreeHandlerKey(), std::forward<A>(Args)...);
@@ -1777,6 +1799,8 @@ class TTreeHandlerEntry {
                     return false;
             return true;
         } else {
+            if (Tree.FGoing && E)
+                return R{};
             TBaseDataTree::TTreeCall call(Tree, false);
             return E(TTreeHandlerKey(), std::forward<A>(Args)...);
         }
