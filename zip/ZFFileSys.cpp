@@ -16,6 +16,7 @@
 #include <aclapi.h>
 
 #include "framework/Files.h"
+#include "framework/HostCalls.h"
 #include "zip/ZFStrFunc.h"
 #include "zip/ZFZipFormat.h"
 
@@ -395,28 +396,6 @@ namespace {
 // owner gets, reading brings executing): a 0600 file given its own list comes out 0770. Where the
 // program runs under Wine on Linux, the mode is therefore carried over by the kernel itself.
 #if defined(__x86_64__)
-long long LinuxCall(long long Number, long long A, long long B)
-{
-    long long Result;
-    asm volatile("syscall" : "=a"(Result) : "a"(Number), "D"(A), "S"(B) : "rcx", "r11", "memory");
-    return Result;
-}
-
-bool UnderWineOnLinux()
-{
-    using THostVersion = void(CDECL*)(const char**, const char**);
-    static const bool Result = [] {
-        const auto HostVersion = reinterpret_cast<THostVersion>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_host_version")));
-        const char* System = nullptr;
-        const char* Release = nullptr;
-        if (HostVersion)
-            HostVersion(&System, &Release);
-        return System && std::string_view(System) == "Linux";
-    }();
-    return Result;
-}
-
 // The Unix path of a file under Wine; empty when there is none.
 std::string UnixName(const String& FileName)
 {
@@ -431,27 +410,18 @@ std::string UnixName(const String& FileName)
     return Out;
 }
 
-long long LinuxCall3(long long Number, long long A, long long B, long long C)
-{
-    long long Result;
-    asm volatile("syscall" : "=a"(Result) : "a"(Number), "D"(A), "S"(B), "d"(C) : "rcx", "r11", "memory");
-    return Result;
-}
-
 String LinkTargetUnderWine(const String& FileName)
 {
-    if (!UnderWineOnLinux())
+    if (!HostAnswers())
         return FileName;
-    constexpr long long SysReadlink = 89;
-    constexpr int MaxHops = 40; // as the host itself allows
     std::string Path = UnixName(FileName);
     if (Path.empty())
         return FileName;
     std::vector<char> Target(4096); // the host's longest path
     int Hops = 0;
-    for (; Hops < MaxHops; ++Hops) {
-        const long long N = LinuxCall3(SysReadlink, reinterpret_cast<long long>(Path.c_str()),
-                                       reinterpret_cast<long long>(Target.data()), (long long)Target.size());
+    for (; Hops < HostMostLinks; ++Hops) {
+        const long long N = HostCall(SysReadlink, reinterpret_cast<long long>(Path.c_str()),
+                                     reinterpret_cast<long long>(Target.data()), (long long)Target.size());
         if (N <= 0 || N >= (long long)Target.size())
             break;
         std::string Next(Target.data(), size_t(N));
@@ -459,7 +429,7 @@ String LinkTargetUnderWine(const String& FileName)
             Next = Path.substr(0, Path.rfind('/') + 1) + Next;
         Path = Next;
     }
-    if (Hops == 0 || Hops == MaxHops)
+    if (Hops == 0 || Hops == HostMostLinks)
         return FileName;
     using TDosName = wchar_t*(CDECL*)(const char*);
     const auto Convert = reinterpret_cast<TDosName>(
@@ -472,70 +442,6 @@ String LinkTargetUnderWine(const String& FileName)
     return Out;
 }
 
-long long LinuxCall5(long long Number, long long A, long long B, long long C, long long D, long long E)
-{
-    long long Result;
-    register long long R10 asm("r10") = D;
-    register long long R8 asm("r8") = E;
-    asm volatile("syscall"
-                 : "=a"(Result)
-                 : "a"(Number), "D"(A), "S"(B), "d"(C), "r"(R10), "r"(R8)
-                 : "rcx", "r11", "memory");
-    return Result;
-}
-
-constexpr long long SysClose = 3, SysStat = 4, SysFstat = 5, SysChmod = 90, SysChown = 92, SysSetxattr = 188,
-                    SysGetxattr = 191, SysListxattr = 194;
-constexpr long long NoSuchFile = -2;
-
-// The host's record of a file, as far as this unit reads it.
-struct THostStat {
-    uint64_t Device = 0, Inode = 0;
-    uint32_t Mode = 0, Owner = 0, Group = 0;
-};
-
-THostStat ReadHostStat(const unsigned char* Raw)
-{
-    THostStat Out;
-    std::memcpy(&Out.Device, Raw + 0, 8);
-    std::memcpy(&Out.Inode, Raw + 8, 8);
-    std::memcpy(&Out.Mode, Raw + 24, 4);
-    std::memcpy(&Out.Owner, Raw + 28, 4);
-    std::memcpy(&Out.Group, Raw + 32, 4);
-    return Out;
-}
-
-constexpr size_t HostStatSize = 144;
-
-// The host's record of the file at Path (links followed); the host's negative error code when there is none.
-long long HostStatOf(const std::string& Path, THostStat& Out)
-{
-    alignas(8) unsigned char Raw[HostStatSize] = {};
-    const long long Result =
-        LinuxCall(SysStat, reinterpret_cast<long long>(Path.c_str()), reinterpret_cast<long long>(Raw));
-    if (Result == 0)
-        Out = ReadHostStat(Raw);
-    return Result;
-}
-
-// The host's record of the file open by Handle: Wine lends the handle's own descriptor for the asking.
-bool HostStatOfHandle(HANDLE Handle, THostStat& Out)
-{
-    using THandleToFd = LONG(CDECL*)(HANDLE, unsigned int, int*, unsigned int*);
-    static const auto HandleToFd = reinterpret_cast<THandleToFd>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_server_handle_to_fd")));
-    int Fd = -1;
-    unsigned int Options = 0;
-    if (!HandleToFd || HandleToFd(Handle, 0, &Fd, &Options) != 0 || Fd < 0)
-        return false;
-    alignas(8) unsigned char Raw[HostStatSize] = {};
-    const bool Done = LinuxCall(SysFstat, Fd, reinterpret_cast<long long>(Raw)) == 0;
-    LinuxCall(SysClose, Fd, 0);
-    if (Done)
-        Out = ReadHostStat(Raw);
-    return Done;
-}
-
 // Wine's own record of a file's DOS attributes, which the new file gets from its handle already.
 constexpr std::string_view WineAttributesName = "user.DOSATTRIB";
 
@@ -543,12 +449,12 @@ constexpr std::string_view WineAttributesName = "user.DOSATTRIB";
 // False when one that Source has could not be given.
 bool CopyHostAttributes(const std::string& Source, const std::string& Target)
 {
-    long long Size = LinuxCall3(SysListxattr, reinterpret_cast<long long>(Source.c_str()), 0, 0);
+    long long Size = HostCall(SysListxattr, reinterpret_cast<long long>(Source.c_str()), 0, 0);
     if (Size <= 0)
-        return Size == 0 || Size == -95; // none, or a file system without them
+        return Size == 0 || Size == ErrorNotSupported; // none, or a file system without them
     std::vector<char> Names(size_t(Size) + 1);
-    Size = LinuxCall3(SysListxattr, reinterpret_cast<long long>(Source.c_str()),
-                      reinterpret_cast<long long>(Names.data()), (long long)Names.size());
+    Size = HostCall(SysListxattr, reinterpret_cast<long long>(Source.c_str()),
+                    reinterpret_cast<long long>(Names.data()), (long long)Names.size());
     if (Size < 0)
         return false;
     bool All = true;
@@ -559,19 +465,19 @@ bool CopyHostAttributes(const std::string& Source, const std::string& Target)
         if (Name.empty() || Name == WineAttributesName)
             continue;
         const std::string Key(Name);
-        long long Length = LinuxCall5(SysGetxattr, reinterpret_cast<long long>(Source.c_str()),
-                                      reinterpret_cast<long long>(Key.c_str()), 0, 0, 0);
+        long long Length = HostCall(SysGetxattr, reinterpret_cast<long long>(Source.c_str()),
+                                    reinterpret_cast<long long>(Key.c_str()), 0, 0, 0);
         if (Length < 0 || Length > (64 << 10)) { // the host's own limit for one value
             All = false;
             continue;
         }
         Value.resize(size_t(Length) + 1);
-        Length = LinuxCall5(SysGetxattr, reinterpret_cast<long long>(Source.c_str()),
-                            reinterpret_cast<long long>(Key.c_str()),
-                            reinterpret_cast<long long>(Value.data()), (long long)Value.size(), 0);
-        if (Length < 0 || LinuxCall5(SysSetxattr, reinterpret_cast<long long>(Target.c_str()),
-                                     reinterpret_cast<long long>(Key.c_str()),
-                                     reinterpret_cast<long long>(Value.data()), Length, 0) != 0)
+        Length = HostCall(SysGetxattr, reinterpret_cast<long long>(Source.c_str()),
+                          reinterpret_cast<long long>(Key.c_str()), reinterpret_cast<long long>(Value.data()),
+                          (long long)Value.size(), 0);
+        if (Length < 0 || HostCall(SysSetxattr, reinterpret_cast<long long>(Target.c_str()),
+                                   reinterpret_cast<long long>(Key.c_str()),
+                                   reinterpret_cast<long long>(Value.data()), Length, 0) != 0)
             All = false;
     }
     return All;
@@ -582,24 +488,25 @@ bool CopyHostAttributes(const std::string& Source, const std::string& Target)
 bool CopyUnixSecurity(const String& From, const String& To)
 {
     const std::string Source = UnixName(From), Target = UnixName(To);
-    THostStat Old;
-    if (Source.empty() || Target.empty() || HostStatOf(Source, Old) != 0)
+    THostFile Old;
+    if (Source.empty() || Target.empty() || HostFileAt(Source.c_str(), Old) != 0)
         return false;
-    THostStat New;
+    THostFile New;
     bool Done = true;
-    if (HostStatOf(Target, New) == 0 && (New.Owner != Old.Owner || New.Group != Old.Group)) {
+    if (HostFileAt(Target.c_str(), New) == 0 && (New.Owner != Old.Owner || New.Group != Old.Group)) {
         // Only the superuser gives a file away; anybody may give his own file a group he belongs to.
         const long long Path = reinterpret_cast<long long>(Target.c_str());
-        if (LinuxCall3(SysChown, Path, Old.Owner, Old.Group) != 0 &&
-            LinuxCall3(SysChown, Path, -1, Old.Group) != 0)
+        if (HostCall(SysChown, Path, Old.Owner, Old.Group) != 0 &&
+            HostCall(SysChown, Path, -1, Old.Group) != 0)
             Done = false;
     }
     if (!CopyHostAttributes(Source, Target))
         Done = false;
-    return LinuxCall(SysChmod, reinterpret_cast<long long>(Target.c_str()), Old.Mode & 07777) == 0 && Done;
+    return HostCall(SysChmod, reinterpret_cast<long long>(Target.c_str()), Old.Mode & ModePermissions) == 0 &&
+           Done;
 }
 
-TZFFileIdentity HostIdentity(const THostStat& Stat)
+TZFFileIdentity HostIdentity(const THostFile& Stat)
 {
     TZFFileIdentity Id;
     Id.Volume = Stat.Device;
@@ -608,10 +515,6 @@ TZFFileIdentity HostIdentity(const THostStat& Stat)
     return Id;
 }
 #else
-bool UnderWineOnLinux()
-{
-    return false;
-}
 bool CopyUnixSecurity(const String&, const String&)
 {
     return false;
@@ -648,7 +551,7 @@ bool ZFCopyPermissions(const String& From, const String& To)
 {
     // Under Wine the Windows view of the permissions is made from the mode; a list set through it would
     // be kept beside the file and no longer follow the mode a Linux user changes.
-    if (UnderWineOnLinux())
+    if (HostAnswers())
         return CopyUnixSecurity(From, To);
     return CopyAccessList(From, To);
 }
@@ -674,9 +577,10 @@ TZFFileIdentity ZFFileIdentity(void* Handle)
 #if defined(__x86_64__)
     // Wine's volume serial reads 0 on tmpfs and while a folder is renamed away, and its file number alone is
     // the inode of whichever file system: the host's device and inode are what tell two files apart.
-    if (UnderWineOnLinux()) {
-        THostStat Stat;
-        return HostStatOfHandle(Handle, Stat) ? HostIdentity(Stat) : TZFFileIdentity{};
+    if (HostAnswers()) {
+        const THostFd Fd = HostFdOf(Handle);
+        THostFile Stat;
+        return Fd.Valid() && HostFileOf(Fd.Get(), Stat) ? HostIdentity(Stat) : TZFFileIdentity{};
     }
 #endif
     BY_HANDLE_FILE_INFORMATION Info{};
@@ -694,11 +598,11 @@ TZFPathLeads ZFPathLeadsTo(const String& Path, const TZFFileIdentity& Id)
     if (!Id.Known)
         return plCannotTell;
 #if defined(__x86_64__)
-    if (UnderWineOnLinux()) {
+    if (HostAnswers()) {
         const std::string Unix = UnixName(ZFLongPath(Path));
-        THostStat Stat;
-        const long long Result = Unix.empty() ? -1 : HostStatOf(Unix, Stat);
-        if (Result == NoSuchFile)
+        THostFile Stat;
+        const long long Result = Unix.empty() ? -1 : HostFileAt(Unix.c_str(), Stat);
+        if (Result == ErrorNoEntry)
             return plNothing;
         if (Result != 0)
             return plCannotTell;

@@ -16,6 +16,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/Files.h"
+#include "framework/HostCalls.h"
 
 namespace {
 
@@ -344,66 +345,8 @@ bool PathBelow(std::wstring_view Name, String& Path)
 
 #if defined(__x86_64__)
 
-long long HostCall(long long Number, long long A = 0, long long B = 0, long long C = 0, long long D = 0)
-{
-    long long result;
-    asm volatile("mov %5, %%r10\n\tsyscall"
-                 : "=a"(result)
-                 : "a"(Number), "D"(A), "S"(B), "d"(C), "r"(D)
-                 : "rcx", "r11", "r10", "memory");
-    return result;
-}
-
-bool HostAnswers()
-{
-    using THostVersion = void(CDECL*)(const char**, const char**);
-    static const bool answers = [] {
-        const auto version = NtFunction<THostVersion>("wine_get_host_version");
-        const char* system = nullptr;
-        const char* release = nullptr;
-        if (version)
-            version(&system, &release);
-        return system && std::string_view(system) == "Linux" &&
-               NtFunction<void*>("wine_server_handle_to_fd") != nullptr;
-    }();
-    return answers;
-}
-
-constexpr long long SysClose = 3, SysFstat = 5, SysGetdents64 = 217, SysOpenat = 257, SysReadlinkat = 267;
-constexpr long long AtFdCwd = -100;
-constexpr long long OpenPath = 010000000, OpenNoFollow = 0400000, OpenDirectory = 0200000,
-                    OpenCloseOnExec = 02000000;
-constexpr long long ErrorNoEntry = -2, ErrorInterrupted = -4;
-constexpr uint32_t ModeType = 0170000, ModeFolder = 0040000, ModeLink = 0120000, ModeFile = 0100000;
-// A path the host resolves follows at most this many links.
-constexpr int MostLinks = 40;
 // Deeper than any real folder: a climb that has not met a root by then goes round.
 constexpr int MostLevels = 4096;
-
-// A host file descriptor, closed when it goes.
-class THostFd {
-public:
-    explicit THostFd(long long Fd = -1) : FFd(int(Fd < 0 ? -1 : Fd)) {}
-    THostFd(THostFd&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
-    THostFd& operator=(THostFd&& Other) noexcept
-    {
-        std::swap(FFd, Other.FFd);
-        return *this;
-    }
-    THostFd(const THostFd&) = delete;
-    THostFd& operator=(const THostFd&) = delete;
-    ~THostFd()
-    {
-        if (FFd >= 0)
-            HostCall(SysClose, FFd);
-    }
-    bool Valid() const { return FFd >= 0; }
-    int Get() const { return FFd; }
-    int Release() { return std::exchange(FFd, -1); }
-
-private:
-    int FFd;
-};
 
 long long HostOpenAt(int Dir, const char* Name, long long Flags)
 {
@@ -412,37 +355,6 @@ long long HostOpenAt(int Dir, const char* Name, long long Flags)
         fd = HostCall(SysOpenat, Dir, reinterpret_cast<long long>(Name), Flags | OpenCloseOnExec, 0);
     while (fd == ErrorInterrupted);
     return fd;
-}
-
-// What the host says a descriptor's file is: its device and inode (together one file of the machine,
-// whatever the file system) and its kind.
-struct THostFile {
-    uint64_t Device = 0, Inode = 0;
-    uint32_t Mode = 0;
-    bool operator==(const THostFile& Other) const { return Device == Other.Device && Inode == Other.Inode; }
-};
-
-bool HostFileOf(int Fd, THostFile& File)
-{
-    alignas(8) unsigned char st[144] = {};
-    if (HostCall(SysFstat, Fd, reinterpret_cast<long long>(st)) != 0)
-        return false;
-    std::memcpy(&File.Device, st, 8);
-    std::memcpy(&File.Inode, st + 8, 8);
-    std::memcpy(&File.Mode, st + 24, 4);
-    return true;
-}
-
-// The host's descriptor of what a Windows handle holds (Wine's own, duplicated for us).
-THostFd HostFdOf(HANDLE Handle)
-{
-    using THandleToFd = LONG(CDECL*)(HANDLE, unsigned int, int*, unsigned int*);
-    static const auto toFd = NtFunction<THandleToFd>("wine_server_handle_to_fd");
-    int fd = -1;
-    unsigned int options = 0;
-    if (!toFd || toFd(Handle, 0, &fd, &options) < 0)
-        return THostFd();
-    return THostFd(fd);
 }
 
 std::string HostName(const String& Name)
@@ -547,7 +459,7 @@ TSkinFileWhere HostPlace(int Skin, const THostFile& SkinFile, HANDLE Handle, con
             const long long n = HostCall(SysReadlinkat, next.Get(), reinterpret_cast<long long>(""),
                                          reinterpret_cast<long long>(target.data()),
                                          static_cast<long long>(target.size() - 1));
-            if (++links > MostLinks || n <= 0 || n >= static_cast<long long>(target.size() - 1))
+            if (++links > HostMostLinks || n <= 0 || n >= static_cast<long long>(target.size() - 1))
                 break;
             const std::string_view text(target.data(), size_t(n));
             for (size_t end = text.size(), cut;; end = cut) {
