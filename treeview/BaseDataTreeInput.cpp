@@ -80,10 +80,11 @@ bool TBaseDataTree::DoKeyAction(WORD& CharCode, TShiftState& Shift)
 
 void TBaseDataTree::WMKeyDown(TMessage& Message)
 {
-    // The framework first: form key preview and OnKeyDown, which may swallow the key or free the tree.
+    // The framework first: form key preview and OnKeyDown, which may swallow the key.
     WORD key = WORD(Message.WParam);
     TShiftState shift = KeyDataToShiftState(Message.LParam);
-    if (!DoKeyDown(key, shift))
+    KeyDown(key, shift);
+    if (!key)
         return;
     shift &= ssShift | ssAlt | ssCtrl;
     if (!DoKeyAction(key, shift))
