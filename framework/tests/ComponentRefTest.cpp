@@ -95,6 +95,36 @@ TEST(ComponentRef, ReadsEmptyFromTheNotificationOfItsComponentsGoing)
     });
 }
 
+// Made while its component is already being destroyed (from the notification of its going, after the
+// component let go of its first life record): it reads empty then and after, and its freeing is sound.
+TEST(ComponentRef, MadeDuringItsComponentsDestructionReadsEmpty)
+{
+    OnBothHeaps([] {
+        struct TLateListener : TComponent {
+            TLateListener() : TComponent(nullptr) {}
+            TComponentRef<TComponent> Late;
+            bool GoneWhenMade = false;
+            void Notification(TComponent* AComponent, TOperation Operation) override
+            {
+                TComponent::Notification(AComponent, Operation);
+                if (Operation == opRemove) {
+                    Late = AComponent;
+                    GoneWhenMade = Late.Get() == nullptr;
+                }
+            }
+        } listener;
+        auto* going = new TComponent(nullptr);
+        going->FreeNotification(&listener);
+        delete going;
+        EXPECT_TRUE(listener.GoneWhenMade);
+        EXPECT_EQ(listener.Late.Get(), nullptr);
+        EXPECT_TRUE(listener.Late.Gone());
+        // Copied after the component went, it reads empty too.
+        TComponentRef<TComponent> copy = listener.Late;
+        EXPECT_EQ(copy.Get(), nullptr);
+    });
+}
+
 TEST(ComponentRef, ReadsEmptyOnceItsOwnerStartsTakingItApart)
 {
     OnBothHeaps([] {
