@@ -9,6 +9,7 @@
 
 #include "framework/Http.h"
 #include "framework/Streams.h"
+#include "framework/tests/LoopbackReceived.h"
 
 // These run against tools/testserver.py, started by tools/loopback_test.py; without it they skip.
 namespace {
@@ -177,20 +178,6 @@ int RequestsFor(const String& Root, const std::string& Part)
     int n = 0;
     for (std::string line; std::getline(log, line);)
         n += line.find(Part) != std::string::npos;
-    return n;
-}
-
-int ReportsReceived(const String& Root)
-{
-    int n = 0;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((Root + L"\\received\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return 0;
-    do {
-        n += (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.cFileName[0] != L'.';
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
     return n;
 }
 

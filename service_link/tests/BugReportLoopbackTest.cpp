@@ -10,6 +10,7 @@
 #include "framework/Files.h"
 #include "framework/Http.h"
 #include "framework/Thread.h"
+#include "framework/tests/LoopbackReceived.h"
 #include "service_link/FirewallUnit.h"
 #include "service_link/uCommon.h"
 #include "service_link/uLogThread.h"
@@ -104,20 +105,7 @@ protected:
         return sent;
     }
 
-    int ReportsReceived() const
-    {
-        int n = 0;
-        WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((Root + L"\\received\\*").c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE)
-            return 0;
-        do {
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.cFileName[0] != L'.')
-                ++n;
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-        return n;
-    }
+    int ReportsReceived() const { return ::ReportsReceived(Root); }
 
     String Root, Key, Docs, Data;
 };
