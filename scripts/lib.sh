@@ -16,7 +16,7 @@ ZV_WINESERVER=/usr/lib/wine/wineserver64
 zv_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
     libgcrypt-mingw-w64-dev googletest wine wine64 xvfb xauth xcompmgr xdotool imagemagick python3
     unzip zip 7zip libarchive-tools libarchive-zip-perl fonts-wine fonts-liberation fonts-dejavu-core unrtf
-    golang-1.19-src python3-png python3-pil pngcheck ccache)
+    golang-1.19-src python3-png python3-pil pngcheck ccache strace)
 
 # Installs with apt only what is missing, so a machine that has everything pays one dpkg query.
 zv_install_packages() {
