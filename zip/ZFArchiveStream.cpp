@@ -4,6 +4,7 @@
 #include "zip/ZFArchiveStream.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,16 +25,91 @@ OVERLAPPED At(int64_t Position)
     return O;
 }
 
+// ReadFile and WriteFile given an OVERLAPPED name it as the completion to report to a port the handle may
+// be bound to: under Wine that is a request to its server after every call, which waits its turn behind
+// every other process of the prefix. The native calls without a completion context read and write at the
+// offset alone (the archive's handles are synchronous and bound to no port).
+using TNativeTransfer = LONG(NTAPI*)(HANDLE, HANDLE, void*, void*, IO_STATUS_BLOCK*, void*, ULONG,
+                                     LARGE_INTEGER*, ULONG*);
+using TStatusToError = ULONG(NTAPI*)(LONG);
+
+struct TNativeIo {
+    TNativeTransfer Read = nullptr, Write = nullptr;
+    TStatusToError Error = nullptr;
+    TNativeIo()
+    {
+        HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
+        if (!Ntdll)
+            return;
+        Read =
+            reinterpret_cast<TNativeTransfer>(reinterpret_cast<void*>(GetProcAddress(Ntdll, "NtReadFile")));
+        Write =
+            reinterpret_cast<TNativeTransfer>(reinterpret_cast<void*>(GetProcAddress(Ntdll, "NtWriteFile")));
+        Error = reinterpret_cast<TStatusToError>(
+            reinterpret_cast<void*>(GetProcAddress(Ntdll, "RtlNtStatusToDosError")));
+        if (!Read || !Write || !Error)
+            Read = Write = nullptr;
+    }
+};
+
+const TNativeIo& NativeIo()
+{
+    static const TNativeIo Io;
+    return Io;
+}
+
+constexpr LONG StatusPending = 0x00000103;
+constexpr LONG StatusEndOfFile = LONG(0xC0000011);
+
+// One read or write of Count bytes at Position; false with the system's code in Error. Done is what moved.
+bool TransferAt(HANDLE Handle, bool Writing, int64_t Position, void* Buffer, DWORD Count, DWORD& Done,
+                DWORD& Error)
+{
+    Done = 0;
+    const TNativeIo& Io = NativeIo();
+    if (!Io.Read) {
+        OVERLAPPED O = At(Position);
+        const BOOL Ok = Writing ? WriteFile(Handle, Buffer, Count, &Done, &O)
+                                : ReadFile(Handle, Buffer, Count, &Done, &O);
+        if (Ok || (!Writing && GetLastError() == ERROR_HANDLE_EOF))
+            return true;
+        Error = GetLastError();
+        return false;
+    }
+    IO_STATUS_BLOCK Status{};
+    LARGE_INTEGER Offset;
+    Offset.QuadPart = Position;
+    LONG Result = (Writing ? Io.Write : Io.Read)(Handle, nullptr, nullptr, nullptr, &Status, Buffer, Count,
+                                                 &Offset, nullptr);
+    if (Result == StatusPending) {
+        // Only a handle opened for overlapped use answers so; it is signalled when the call ends.
+        WaitForSingleObject(Handle, INFINITE);
+        Result = Status.Status;
+    }
+    if (Result >= 0) {
+        Done = DWORD(Status.Information);
+        return true;
+    }
+    if (!Writing && Result == StatusEndOfFile)
+        return true;
+    Error = Io.Error(Result);
+    return false;
+}
+
 } // namespace
 
 // What write-behind collects before it writes.
 constexpr size_t WriteBehindSize = 1 << 20;
 
-TZFArchiveStream::TZFArchiveStream(const String& FileName, uint16_t Mode) : TFileStream(FileName, Mode) {}
+TZFArchiveStream::TZFArchiveStream(const String& FileName, uint16_t Mode)
+    : TFileStream(FileName, Mode), FReadWindow(ReadBufferSize)
+{
+}
 
 // The file stream opens by name only; the null device stands in until the handle is swapped in, so that a
 // file made and held by its maker's handle is never opened again by its name.
-TZFArchiveStream::TZFArchiveStream(void* Handle) : TFileStream(L"NUL", fmOpenRead | fmShareDenyNone)
+TZFArchiveStream::TZFArchiveStream(void* Handle)
+    : TFileStream(L"NUL", fmOpenRead | fmShareDenyNone), FReadWindow(ReadBufferSize)
 {
     CloseHandle(FHandle);
     FHandle = Handle;
@@ -53,13 +129,12 @@ void TZFArchiveStream::Flush()
 {
     if (FPending.empty())
         return;
-    OVERLAPPED O = At(FPendingStart);
-    DWORD Done = 0;
-    const bool Ok = WriteFile(FHandle, FPending.data(), DWORD(FPending.size()), &Done, &O);
-    const bool Written = Ok && Done == FPending.size();
+    int32_t Done = 0;
+    const bool Ok = WriteAt(FPendingStart, FPending.data(), int32_t(FPending.size()), Done);
+    const bool Written = Ok && size_t(Done) == FPending.size();
     // A short write without an error is a disk that took what room it had left.
-    if (!Written)
-        FWriteError = Ok ? ERROR_DISK_FULL : GetLastError();
+    if (Ok && !Written)
+        FWriteError = ERROR_DISK_FULL;
     // Emptied either way, its memory kept: a collection made afresh each time would grow through every
     // size up to a megabyte, copying as it goes, and take new pages from the system for the larger ones.
     FPending.clear();
@@ -81,12 +156,67 @@ uint32_t TZFArchiveStream::WriteErrorOf(TStream* Stream)
 
 int32_t TZFArchiveStream::ReadAt(int64_t Position, void* Buffer, int32_t Count)
 {
-    // On a handle opened for synchronous use the offset makes the read positional: no seek first.
-    OVERLAPPED O = At(Position);
-    DWORD Done = 0;
-    if (!ReadFile(FHandle, Buffer, DWORD(Count), &Done, &O))
-        return 0;
-    return int32_t(Done);
+    DWORD Done = 0, Error = 0;
+    bool Ok;
+    if (Position == FSystemPosition)
+        Ok = ReadFile(FHandle, Buffer, DWORD(Count), &Done, nullptr) != FALSE;
+    else
+        Ok = TransferAt(FHandle, false, Position, Buffer, DWORD(Count), Done, Error);
+    // Where a read that found the end leaves the handle is not worth relying on.
+    FSystemPosition = Ok && Done > 0 ? Position + Done : -1;
+    return Ok ? int32_t(Done) : 0;
+}
+
+bool TZFArchiveStream::WriteAt(int64_t Position, const void* Buffer, int32_t Count, int32_t& Done)
+{
+    DWORD Moved = 0, Error = 0;
+    bool Ok;
+    if (Position == FSystemPosition) {
+        Ok = WriteFile(FHandle, Buffer, DWORD(Count), &Moved, nullptr) != FALSE;
+        if (!Ok)
+            Error = GetLastError();
+    } else
+        Ok = TransferAt(FHandle, true, Position, const_cast<void*>(Buffer), DWORD(Count), Moved, Error);
+    FSystemPosition = Ok ? Position + Moved : -1;
+    Done = int32_t(Moved);
+    if (!Ok)
+        FWriteError = Error;
+    return Ok;
+}
+
+int32_t TZFArchiveStream::FillBuffer(int64_t Position)
+{
+    FBuffer.resize(size_t(FReadWindow));
+    const int32_t Got = ReadAt(Position, FBuffer.data(), FReadWindow);
+    FBuffer.resize(size_t(Got));
+    FBufferStart = Position;
+    return Got;
+}
+
+void TZFArchiveStream::SetReadWindow(int32_t Size)
+{
+    FReadWindow = Size > 0 ? Size : ReadBufferSize;
+    if (Size <= 0) {
+        FBuffer = std::vector<uint8_t>();
+        FBufferStart = 0;
+    }
+}
+
+void TZFArchiveStream::CopyTo(TStream& Dest, int64_t Count)
+{
+    Flush();
+    while (Count > 0) {
+        const int64_t BufferEnd = FBufferStart + int64_t(FBuffer.size());
+        if (FPosition < FBufferStart || FPosition >= BufferEnd) {
+            if (FillBuffer(FPosition) == 0)
+                throw EReadError(L"Stream read error");
+            continue;
+        }
+        const int32_t N = int32_t(std::min<int64_t>(Count, BufferEnd - FPosition));
+        Dest.WriteBuffer(FBuffer.data() + (FPosition - FBufferStart), N);
+        FPosition += N;
+        Count -= N;
+    }
 }
 
 int32_t TZFArchiveStream::Read(void* Buffer, int32_t Count)
@@ -104,17 +234,13 @@ int32_t TZFArchiveStream::Read(void* Buffer, int32_t Count)
             continue;
         }
         const int32_t Rest = Count - Total;
-        if (Rest >= ReadBufferSize) {
+        if (Rest >= FReadWindow) {
             const int32_t Got = ReadAt(FPosition, Out + Total, Rest);
             Total += Got;
             FPosition += Got;
             break;
         }
-        FBuffer.resize(size_t(ReadBufferSize));
-        const int32_t Got = ReadAt(FPosition, FBuffer.data(), ReadBufferSize);
-        FBuffer.resize(size_t(Got));
-        FBufferStart = FPosition;
-        if (Got == 0)
+        if (FillBuffer(FPosition) == 0)
             break;
     }
     return Total;
@@ -142,14 +268,11 @@ int32_t TZFArchiveStream::Write(const void* Buffer, int32_t Count)
         return Count;
     }
     Flush();
-    OVERLAPPED O = At(FPosition);
-    DWORD Done = 0;
-    if (!WriteFile(FHandle, Buffer, DWORD(Count), &Done, &O)) {
-        FWriteError = GetLastError();
+    int32_t Done = 0;
+    if (!WriteAt(FPosition, Buffer, Count, Done))
         return 0;
-    }
     // A short write without an error is a disk that took what room it had left.
-    if (Done < DWORD(Count))
+    if (Done < Count)
         FWriteError = ERROR_DISK_FULL;
     FPosition += Done;
     if (FSize >= 0)
@@ -181,7 +304,9 @@ void TZFArchiveStream::SetSize(int64_t NewSize)
     FBuffer.clear();
     FSize = -1;
     // The system's own pointer is moved only here, where the file's end is set through it.
+    FSystemPosition = -1;
     THandleStream::Seek(NewSize, soBeginning);
+    FSystemPosition = NewSize;
     if (!SetEndOfFile(FHandle)) {
         FWriteError = GetLastError();
         throw EWriteError(L"Cannot change the stream size");

@@ -10,7 +10,10 @@
 // Reads and writes at explicit offsets and serves small reads from a buffer: a header, a name and a few
 // bytes of data cost one read per buffer instead of a seek and a read each. With write-behind on, writes
 // that follow each other are collected and go to the file a megabyte at a time: any other access, Flush
-// and the directory's end record write them first, and a failed write raises there.
+// and the directory's end record write them first, and a failed write raises there. A read or write that
+// starts where the last one ended goes to the system without an offset (one call: the handle's own
+// position is there already); one elsewhere gives its offset, without asking Wine's server to report a
+// completion nobody waits for.
 class TZFArchiveStream : public TFileStream {
 public:
     TZFArchiveStream(const String& FileName, uint16_t Mode);
@@ -18,6 +21,13 @@ public:
     explicit TZFArchiveStream(void* Handle);
     ~TZFArchiveStream() override;
     void SetWriteBehind(bool Value) { FWriteBehind = Value; }
+    // What a read that misses the buffer fetches, at least: large while entries are copied, so that one
+    // read serves the headers and data of many; back to the default with 0 (and the large buffer let go).
+    void SetReadWindow(int32_t Size);
+    // Copies Count bytes from the position to Dest (another stream) through the read buffer: the file is
+    // read a window at a time whatever the entries' sizes, and nothing is copied twice in memory. Raises
+    // EReadError when the file ends first.
+    void CopyTo(TStream& Dest, int64_t Count);
     // Writes what was collected; raises EWriteError when the file takes less (the collection is dropped).
     void Flush();
     // Flushes Stream when it is an archive stream.
@@ -38,7 +48,14 @@ protected:
 
 private:
     int32_t ReadAt(int64_t Position, void* Buffer, int32_t Count);
+    // Writes at Position; false with the system's code in FWriteError when nothing could be written.
+    bool WriteAt(int64_t Position, const void* Buffer, int32_t Count, int32_t& Done);
+    // Fills the buffer from Position with a window's bytes; how many came.
+    int32_t FillBuffer(int64_t Position);
     int64_t FPosition = 0;
+    // Where the handle's own position stands after our last call; -1 when that is not known.
+    int64_t FSystemPosition = -1;
+    int32_t FReadWindow;
     int64_t FSize = -1;
     std::vector<uint8_t> FBuffer; // the file's bytes from FBufferStart
     int64_t FBufferStart = 0;

@@ -116,9 +116,14 @@ uint64_t WorstCompressedSize(uint64_t Size)
 // a plain copy of the file does, instead of dozens of small ones.
 constexpr int64_t CopyPieceSize = 1 << 20;
 
-// Copies Count bytes from Source's position to Dest's through Buffer, grown as far as a piece needs.
+// Copies Count bytes from Source's position to Dest's through Buffer, grown as far as a piece needs. An
+// archive file is copied from through its own read window instead.
 void CopyInPieces(TStream& Source, TStream& Dest, int64_t Count, std::vector<uint8_t>& Buffer)
 {
+    if (auto* Archive = dynamic_cast<TZFArchiveStream*>(&Source); Archive && &Source != &Dest) {
+        Archive->CopyTo(Dest, Count);
+        return;
+    }
     const size_t Wanted = size_t(std::min(Count, CopyPieceSize));
     if (Buffer.size() < Wanted)
         Buffer.resize(Wanted);
@@ -637,6 +642,19 @@ void TZFBaseArchiver::InternalUpdate()
         FreshHandle = nullptr;
         Fresh.reset();
     };
+    // Kept entries are read from the old file a copy piece at a time, headers and data alike: one read
+    // serves many small entries, and a large one costs what a plain copy of it does. The window goes with
+    // the commit.
+    struct TWindowGuard {
+        TZFArchiveStream* Stream;
+        ~TWindowGuard()
+        {
+            if (Stream)
+                Stream->SetReadWindow(0);
+        }
+    } Window{Beside ? dynamic_cast<TZFArchiveStream*>(OldArchive) : nullptr};
+    if (Window.Stream)
+        Window.Stream->SetReadWindow(int32_t(CopyPieceSize));
     // The file the new archive takes the place of: the one a link names, so that the link stays a link.
     String SwapPath = FileName;
     // The file the update read, which the swap must still find at its path.
@@ -891,6 +909,7 @@ void TZFBaseArchiver::InternalUpdate()
         PrepareReplacement(FreshHandle, FreshPath, SwapPath, Attributes, Created);
         FCompressedStream = nullptr;
         DMHandle->FCompressedStream = nullptr;
+        Window.Stream = nullptr;
         delete OldArchive;
         const uint32_t Failure = ReplaceArchiveFile(FreshHandle, SwapPath, Attributes, Opened);
         if (!Failure)
