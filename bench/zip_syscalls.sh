@@ -14,7 +14,9 @@
 #   bench/zip_floor.c: each file read once and deflated by one raw stream reset between files), add-small
 #   (20,000 small files added, against reading them with plain calls); default: all.
 # ZIPSYS_ROUNDS timed rounds (default 5); ZIPSYS_DIR where the data goes (default /tmp); ZIPSYS_OLD=<another
-# zipdrv.exe> adds "ours before", counted and timed beside the others.
+# zipdrv.exe> adds "ours before", counted and timed beside the others; ZIPSYS_LOAD=<n> keeps n other
+# programs starting one after another on the same Wine server while the rounds are timed (each start asks
+# the server some 800 times), as a busy prefix does: what a request costs then shows in the times.
 # The build must hold tools/zipdrv.exe. Run by hand, never in CI: it wants a quiet machine for the times.
 set -eu
 build=$(cd "$1" && pwd)
@@ -49,6 +51,7 @@ os.makedirs(work)
 old = os.environ.get('ZIPSYS_OLD', '')
 rounds = int(os.environ.get('ZIPSYS_ROUNDS', '5'))
 groups = sys.argv[1:]
+load = int(os.environ.get('ZIPSYS_LOAD', '0'))
 table = []
 KINDS = ('file reads', 'file writes', 'file seeks', 'file other', 'server requests', 'all calls')
 READS = {'read', 'pread64', 'readv', 'preadv', 'preadv2'}
@@ -111,6 +114,25 @@ def compare(group, sides, prep='', note=None):
         print('%-12s %-28s ' % (group, name) + '  '.join('%s %d' % (k, net[k]) for k in KINDS) +
               '  read %.1f MiB' % (read_bytes / 2**20), file=sys.stderr, flush=True)
     times = {name: [] for name, _, _ in sides}
+    # The load's programs list a one-entry archive, over and over; each loop is its own process group,
+    # ended by its id when the rounds are done.
+    loops = [subprocess.Popen('while :; do %s list %s >/dev/null 2>&1; done' % (ours(''), w(bin + '/tiny.zip')),
+                              shell=True, start_new_session=True) for _ in range(load)]
+    try:
+        timed_rounds(sides, prep, times)
+    finally:
+        for loop in loops:
+            os.killpg(loop.pid, 15)
+            loop.wait()
+    for name, _, _ in sides:
+        ratios = [t / f for t, f in zip(times[name], times[floor])]
+        table.append((group, name + (' (load %d)' % load if load else ''), statistics.median(times[name]),
+                      statistics.median(ratios), min(ratios), max(ratios)))
+    if note:
+        table.append((group, note))
+
+
+def timed_rounds(sides, prep, times):
     for r in range(rounds):
         order = sides[r % len(sides):] + sides[:r % len(sides)]
         for name, cmd, _ in order:
@@ -119,18 +141,14 @@ def compare(group, sides, prep='', note=None):
             start = time.perf_counter()
             subprocess.run(cmd, shell=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             times[name].append(time.perf_counter() - start)
-    for name, _, _ in sides:
-        ratios = [t / f for t, f in zip(times[name], times[floor])]
-        table.append((group, name, statistics.median(times[name]), statistics.median(ratios), min(ratios),
-                      max(ratios)))
-    if note:
-        table.append((group, note))
 
 
 def ours(args):
     return '%s %s %s' % (wine, drv, args)
 
 
+with zipfile.ZipFile(bin + '/tiny.zip', 'w') as z:
+    z.writestr('t.txt', 'x')
 OURS_START = ours('')  # fewer than two arguments: the driver's start-up alone, then it returns
 NOOP = '%s %s/noop.exe' % (wine, bin)
 COPY_FLOOR = '%s %s/zip_copy_floor.exe %%s %%s' % (wine, bin)
