@@ -10,8 +10,9 @@
 # Usage: bench/zip_syscalls.sh <build dir> [group...]
 #   groups: update-big (one small entry replaced in front of 200 entries of 1 MiB, against one flushed
 #   copy of the archive renamed over it: bench/zip_copy_floor.c), update-many (the first of 20,000 small
-#   entries replaced, against the same copy), create (a tree of 300 files, 64 MiB, added at level 1, against
-#   bench/zip_floor.c: each file read once and deflated by one raw stream reset between files), add-small
+#   entries replaced, against the same copy), create (a tree of 300 files, 64 MiB, added at level 1 from
+#   streams the driver opens and by the archiver from disk, against bench/zip_floor.c: each file read once
+#   and deflated by one raw stream reset between files), add-small
 #   (20,000 small files added, against reading them with plain calls); default: all.
 # ZIPSYS_ROUNDS timed rounds (default 5); ZIPSYS_DIR where the data goes (default /tmp); ZIPSYS_OLD=<another
 # zipdrv.exe> adds "ours before", counted and timed beside the others; ZIPSYS_LOAD=<n> keeps n other
@@ -197,6 +198,8 @@ if 'create' in groups:
         total += size
     compare('create', [
         ('ours', ours('create %s -m 1 -nodirs %s' % (w(work + '/c.zip'), w(work + '/tree'))), OURS_START),
+        ('ours adding from disk', ours("addfiles %s %s '*.*' -r -m 1" % (w(work + '/c.zip'), w(work + '/tree'))),
+         OURS_START),
         ('raw zlib, one stream', '%s %s/zip_floor.exe %s 1 %s' % (wine, bin, w(work + '/f.zip'),
                                                                   w(work + '/tree')), NOOP),
     ], prep='rm -f %s/c.zip %s/f.zip' % (work, work),

@@ -340,8 +340,9 @@ int wmain(int argc, wchar_t** argv)
             Zip.DeleteFiles(argv[3]);
             Zip.CloseArchive();
         } else if ((Command == L"addfiles" || Command == L"move") && argc >= 5) {
-            // Files found below a base folder by one mask; -r searches subfolders, -x excludes a mask. The
-            // options are read first: a command line that is refused makes no archive.
+            // Files found below a base folder by one mask; -r searches subfolders, -x excludes a mask, -m
+            // sets the compression level. The options are read first: a command line that is refused makes no
+            // archive.
             Zip.BaseDir = argv[3];
             Zip.Options().Recurse = false;
             String Exclusion;
@@ -351,6 +352,8 @@ int wmain(int argc, wchar_t** argv)
                     Zip.Options().Recurse = true;
                 else if (A == L"-x" && I + 1 < argc)
                     Exclusion = argv[++I];
+                else if (A == L"-m" && I + 1 < argc)
+                    Zip.SetCompressionMode(uint8_t(_wtoi(argv[++I])));
                 else
                     return 2;
             }
