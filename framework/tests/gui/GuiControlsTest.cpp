@@ -245,6 +245,13 @@ TEST_F(FormFixture, MouseEnterLeave_FollowTheCursorAcrossControls)
     label->OnMouseEnter = [&](TObject*) { events.push_back(L"label+"); };
     label->OnMouseLeave = [&](TObject*) { events.push_back(L"label-"); };
     Form->SetFormStyle(fsStayOnTop);
+    // The pointer starts outside the form: the gui tests share one display, and the one before may have
+    // left it where the form appears, which a form shown under the pointer hears of as the first enter.
+    const POINT outside{700, 700};
+    ASSERT_TRUE(MoveUntil(outside, [&] {
+        POINT p{};
+        return GetCursorPos(&p) && p.x == outside.x && p.y == outside.y;
+    }));
     Form->Show();
     Application->ProcessMessages();
 
