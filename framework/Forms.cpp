@@ -1357,7 +1357,8 @@ void TApplication::ActivateHint(TPoint CursorPos)
     info.HideTimeout = HintHidePause;
     info.CursorRect = FHintControl->ClientRect();
     FHintCursorRect = TRect();
-    if (FHintControl->Perform(CM_HINTSHOW, 0, LPARAM(&info)) != 0 || info.HintStr.empty())
+    // The control's hint handling may free it (a tree's hint handlers run here): then no hint shows.
+    if (FHintControl->Perform(CM_HINTSHOW, 0, LPARAM(&info)) != 0 || info.HintStr.empty() || !FHintControl)
         return;
     TPoint topLeft = FHintControl->ClientToScreen(TPoint(info.CursorRect.left, info.CursorRect.top));
     FHintCursorRect = TRect(topLeft.x, topLeft.y, topLeft.x + info.CursorRect.Width(),
