@@ -38,7 +38,6 @@ TToolButton::TToolButton(TComponent* AOwner) : TComponent(AOwner) {}
 TToolButton::~TToolButton()
 {
     SetToolBar(nullptr);
-    SetDropdownMenu(nullptr);
 }
 
 void TToolButton::SetToolBar(TToolBar* Value)
@@ -135,18 +134,14 @@ void TToolButton::SetIndeterminate(bool Value)
     }
 }
 
-void TToolButton::SetDropdownMenu(TPopupMenu* Value)
+TPopupMenu* TToolButton::DropdownMenu() const
 {
-    if (Value == FDropdownMenu)
-        return;
-    ReferTo(*this, FDropdownMenu, Value);
+    return FDropdownMenu;
 }
 
-void TToolButton::Notification(TComponent* AComponent, TOperation Operation)
+void TToolButton::SetDropdownMenu(TPopupMenu* Value)
 {
-    TComponent::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent == FDropdownMenu)
-        FDropdownMenu = nullptr;
+    FDropdownMenu = Value;
 }
 
 TRect TToolButton::BoundsRect() const

@@ -79,7 +79,7 @@ public:
     void SetMarked(bool Value);
     bool Indeterminate() const { return FIndeterminate; }
     void SetIndeterminate(bool Value);
-    TPopupMenu* DropdownMenu() const { return FDropdownMenu; }
+    TPopupMenu* DropdownMenu() const;
     void SetDropdownMenu(TPopupMenu* Value);
 
     // Bounds in the bar's client area, from the bar's window; empty while the bar has none.
@@ -92,9 +92,6 @@ public:
     TNotifyEvent OnClick;
     virtual void Click();
 
-protected:
-    void Notification(TComponent* AComponent, TOperation Operation) override;
-
 private:
     void Changed();
     TToolBar* FToolBar = nullptr;
@@ -106,7 +103,8 @@ private:
     bool FVisible = true;
     bool FMarked = false;
     bool FIndeterminate = false;
-    TPopupMenu* FDropdownMenu = nullptr;
+    // Dropped down after the button's click, whose handler may free the menu.
+    TComponentRef<TPopupMenu> FDropdownMenu;
     friend class TToolBar;
 };
 

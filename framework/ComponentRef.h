@@ -52,7 +52,11 @@ public:
     void Clear() { Set(nullptr); }
     // Whether it was set to Component, gone or not: for the component's own destructor, which lets go of
     // what refers to it while it is already being taken apart.
-    bool SetTo(const T* Component) const { return FLife && FObject == Component; }
+    // Component may be named by any of its classes (a Notification hears a TComponent*).
+    template <class U> bool SetTo(const U* Component) const
+    {
+        return FLife && static_cast<const TComponent*>(FObject) == static_cast<const TComponent*>(Component);
+    }
 
 private:
     void Set(T* Value)

@@ -159,7 +159,6 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_uni
 TControl::~TControl()
 {
     ForgetControl(this);
-    SetPopupMenu(nullptr);
     // Only a graphic control still has its parent here: a windowed one left in ~TWinControl, while it could
     // still be told from a graphic one.
     if (FParent)
@@ -177,7 +176,7 @@ void TControl::ForgetControl(TControl* Control)
         if (TWinControl* p = Control->FParent; p && p->HandleAllocated() && GetCapture() == p->Handle())
             ReleaseCapture();
     }
-    if (Application && Application->HintControl() == Control)
+    if (Application && Application->HintIsAbout(Control))
         Application->CancelHint();
 }
 
@@ -505,23 +504,19 @@ void TControl::SetParentShowHint(bool Value)
         Perform(CM_PARENTSHOWHINTCHANGED);
 }
 
+TPopupMenu* TControl::PopupMenu() const
+{
+    return FPopupMenu;
+}
+
 void TControl::SetPopupMenu(TPopupMenu* Value)
 {
-    if (Value == FPopupMenu)
-        return;
-    ReferTo(*this, FPopupMenu, Value);
+    FPopupMenu = Value;
 }
 
 void TControl::SetCursor(TCursor Value)
 {
     FCursor = Value;
-}
-
-void TControl::Notification(TComponent* AComponent, TOperation Operation)
-{
-    TComponent::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent == FPopupMenu)
-        FPopupMenu = nullptr;
 }
 
 void TControl::Loaded()
@@ -864,8 +859,6 @@ TWinControl::~TWinControl()
     // Every list that names us is left now, while we are still a windowed control: by ~TControl the object
     // is only a TControl, and the parent would keep us in its tab list.
     ForgetControl(this);
-    if (TCustomForm* form = GetParentForm(this); form && form != this && form->ActiveControl() == this)
-        form->SetActiveControl(nullptr);
     if (FParent)
         FParent->RemoveControl(this);
     if (FHandle)

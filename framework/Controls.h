@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/Component.h"
+#include "framework/ComponentRef.h"
 #include "framework/Graphics.h"
 #include "framework/Messages.h"
 
@@ -238,7 +239,7 @@ public:
     void SetShowHint(bool Value);
     bool ParentShowHint() const { return FParentShowHint; }
     void SetParentShowHint(bool Value);
-    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    TPopupMenu* PopupMenu() const;
     void SetPopupMenu(TPopupMenu* Value);
     TBiDiMode BiDiMode() const { return FBiDiMode; }
     void SetBiDiMode(TBiDiMode Value);
@@ -292,7 +293,6 @@ protected:
     // Tells the control that the mouse moved onto (or off) it: sends CM_MOUSEENTER or CM_MOUSELEAVE.
     void MouseEnterLeave(bool Entered);
     virtual void Changed();
-    void Notification(TComponent* AComponent, TOperation Operation) override;
     void Loaded() override;
     // Takes a control that goes out of the framework's own records of it: hover, mouse capture, hint.
     static void ForgetControl(TControl* Control);
@@ -338,7 +338,8 @@ protected:
     bool FParentColor = true;
     bool FShowHint = false;
     bool FParentShowHint = true;
-    TPopupMenu* FPopupMenu = nullptr;
+    // Read after OnContextPopup, which may free the menu.
+    TComponentRef<TPopupMenu> FPopupMenu;
     TBiDiMode FBiDiMode = bdLeftToRight;
     bool FParentBiDiMode = true;
     TWinControl* FHostDockSite = nullptr;

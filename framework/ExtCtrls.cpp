@@ -460,16 +460,14 @@ void TTrayIcon::SetVisible(bool Value)
     Refresh(Value ? NIM_ADD : NIM_DELETE);
 }
 
-void TTrayIcon::SetPopupMenu(TPopupMenu* Value)
+TPopupMenu* TTrayIcon::PopupMenu() const
 {
-    ReferTo(*this, FPopupMenu, Value);
+    return FPopupMenu;
 }
 
-void TTrayIcon::Notification(TComponent* AComponent, TOperation Operation)
+void TTrayIcon::SetPopupMenu(TPopupMenu* Value)
 {
-    TComponent::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent == FPopupMenu)
-        FPopupMenu = nullptr;
+    FPopupMenu = Value;
 }
 
 void TTrayIcon::ShowBalloonHint(const String& Title, const String& Text, DWORD Flags)

@@ -145,7 +145,7 @@ public:
     void SetHint(const String& Value);
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value);
-    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    TPopupMenu* PopupMenu() const;
     void SetPopupMenu(TPopupMenu* Value);
     // Shows a balloon above the icon.
     void ShowBalloonHint(const String& Title, const String& Text, DWORD Flags = 1 /* NIIF_INFO */);
@@ -160,9 +160,6 @@ public:
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnBalloonClick;
 
-protected:
-    void Notification(TComponent* AComponent, TOperation Operation) override;
-
 private:
     void Refresh(DWORD Message);
     void WndProc(TMessage& Message);
@@ -170,7 +167,8 @@ private:
     String FHint;
     bool FVisible = false;
     bool FAdded = false;
-    TPopupMenu* FPopupMenu = nullptr;
+    // Read after OnMouseUp, which may free the menu.
+    TComponentRef<TPopupMenu> FPopupMenu;
     HWND FWindow = nullptr;
     UINT FTaskbarCreated = 0;
     bool FClickPending = false;

@@ -117,8 +117,6 @@ TCustomForm::~TCustomForm()
         Destroying();
         THandlerEntry::FireInDestructor(OnDestroy, this);
     }
-    if (Application && Application->FMainForm == this)
-        Application->FMainForm = nullptr;
     if (Application && Application->FHintControl && GetParentForm(Application->FHintControl) == this)
         Application->CancelHint();
     Screen->RemoveForm(this);
@@ -284,6 +282,11 @@ void TCustomForm::SetTransparentColorValue(TColor Value)
     ApplyLayered();
 }
 
+TMainMenu* TCustomForm::Menu() const
+{
+    return FMenu;
+}
+
 void TCustomForm::SetMenu(TMainMenu* Value)
 {
     if (Value == FMenu)
@@ -307,16 +310,11 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation)
     TWinControl::Notification(AComponent, Operation);
     if (Operation != opRemove)
         return;
-    if (AComponent == FMenu) {
-        FMenu = nullptr;
+    // The menu's window handle goes with it: the window must not show it any more.
+    if (FMenu.SetTo(AComponent)) {
+        FMenu.Clear();
         if (FHandle)
             ::SetMenu(FHandle, nullptr);
-    }
-    if (AComponent == FActiveControl)
-        FActiveControl = nullptr;
-    if (AComponent == FFocusedControl) {
-        FFocusedControl = nullptr;
-        FFocusEntered = false;
     }
 }
 
@@ -324,12 +322,8 @@ void TCustomForm::SetActiveControl(TWinControl* Value)
 {
     if (Value == FActiveControl)
         return;
-    // One free notification serves both records of a control.
-    if (FActiveControl && FActiveControl != FFocusedControl)
-        FActiveControl->RemoveFreeNotification(this);
     FActiveControl = Value;
     if (Value) {
-        Value->FreeNotification(this);
         // A control that holds the focus already (in its own window or one inside it, as a combo box's
         // edit) keeps it where it is: its controls follow the focus this way as it moves.
         HWND focus = GetFocus();
@@ -359,12 +353,8 @@ void TCustomForm::FocusChanged(TWinControl* Control)
         return;
     TWinControl* old = FFocusedControl;
     const bool entered = FFocusEntered;
-    if (old && old != FActiveControl)
-        old->RemoveFreeNotification(this);
     FFocusedControl = Control;
     FFocusEntered = false;
-    if (Control != this)
-        Control->FreeNotification(this);
     // A control that is being freed hears nothing more.
     if (old && entered && old != this && !(old->ComponentState() & csDestroying)) {
         old->Perform(CM_EXIT);
@@ -1367,7 +1357,8 @@ void TApplication::ActivateHint(TPoint CursorPos)
     info.HideTimeout = HintHidePause;
     info.CursorRect = FHintControl->ClientRect();
     FHintCursorRect = TRect();
-    if (FHintControl->Perform(CM_HINTSHOW, 0, LPARAM(&info)) != 0 || info.HintStr.empty())
+    // The control's hint handling may free it (a tree's hint handlers run here): then no hint shows.
+    if (FHintControl->Perform(CM_HINTSHOW, 0, LPARAM(&info)) != 0 || info.HintStr.empty() || !FHintControl)
         return;
     TPoint topLeft = FHintControl->ClientToScreen(TPoint(info.CursorRect.left, info.CursorRect.top));
     FHintCursorRect = TRect(topLeft.x, topLeft.y, topLeft.x + info.CursorRect.Width(),

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/ComponentRef.h"
 #include "framework/Controls.h"
 
 class TMainMenu;
@@ -81,7 +82,7 @@ public:
     void SetTransparentColor(bool Value);
     TColor TransparentColorValue() const { return FTransparentColorValue; }
     void SetTransparentColorValue(TColor Value);
-    TMainMenu* Menu() const { return FMenu; }
+    TMainMenu* Menu() const;
     void SetMenu(TMainMenu* Value);
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* Value);
@@ -148,10 +149,11 @@ private:
     uint8_t FAlphaBlendValue = 255;
     bool FTransparentColor = false;
     TColor FTransparentColorValue = clBlack;
-    TMainMenu* FMenu = nullptr;
-    TWinControl* FActiveControl = nullptr;
+    // The menu, the active control and the focused control each outlive handlers that may free them.
+    TComponentRef<TMainMenu> FMenu;
+    TComponentRef<TWinControl> FActiveControl;
     // The control that last took the focus inside the form, and whether it has heard CM_ENTER for it.
-    TWinControl* FFocusedControl = nullptr;
+    TComponentRef<TWinControl> FFocusedControl;
     bool FFocusEntered = false;
     std::unique_ptr<TCanvas> FCanvas;
     bool FCreated = false;
@@ -274,6 +276,8 @@ public:
     void ActivateHint(TPoint CursorPos);
     // The control the hint pending or shown is about; nullptr when none.
     TControl* HintControl() const { return FHintControl; }
+    // Whether the hint pending or shown is about Control, also while Control is being destroyed.
+    bool HintIsAbout(const TControl* Control) const { return FHintControl.SetTo(Control); }
     THintWindowClass HintWindowClass;
     int HintPause = 500;
     int HintShortPause = 50;
@@ -304,7 +308,7 @@ private:
     void CreateHandle();
 
     HWND FHandle = nullptr;
-    TCustomForm* FMainForm = nullptr;
+    TComponentRef<TCustomForm> FMainForm;
     String FTitle;
     bool FTerminated = false;
     bool FActive = true;
@@ -313,7 +317,8 @@ private:
     std::vector<std::shared_ptr<TWindowHook>> FWindowHooks;
     std::vector<const TWindowHook*> FHookKeys;
     std::unique_ptr<THintWindow> FHintWindow;
-    TControl* FHintControl = nullptr;
+    // Lives across OnHint and the control's own hint messages, which may free it.
+    TComponentRef<TControl> FHintControl;
     bool FHintActive = false;
     bool FHintTimerRunning = false;
     TPoint FHintCursor;

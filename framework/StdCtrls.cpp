@@ -228,14 +228,7 @@ void TLabel::AdjustBounds()
 
 void TLabel::SetFocusControl(TWinControl* Value)
 {
-    ReferTo(*this, FFocusControl, Value);
-}
-
-void TLabel::Notification(TComponent* AComponent, TOperation Operation)
-{
-    TGraphicControl::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent == FFocusControl)
-        FFocusControl = nullptr;
+    FFocusControl = Value;
 }
 
 void TLabel::Dispatch(TMessage& M)

@@ -48,10 +48,10 @@ protected:
     void Paint() override;
     void Dispatch(TMessage& Message) override;
     void Loaded() override;
-    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-    TWinControl* FFocusControl = nullptr;
+    // Focused after the accelerator's key, whose handlers may free it.
+    TComponentRef<TWinControl> FFocusControl;
     TAlignment FAlignment = taLeftJustify;
     TTextLayout FLayout = tlTop;
     bool FAutoSize = true;

@@ -187,14 +187,15 @@ void TAdvPopupMenu::Notification(TComponent* AComponent, TOperation Operation)
     TPopupMenu::Notification(AComponent, Operation);
     if (Operation != opRemove)
         return;
-    if (AComponent == FMenuStyler && FMenuStyler) {
+    // Both references read as empty already; the user's styler gone, the menu paints with its own again.
+    if (FMenuStyler.SetTo(AComponent)) {
         FMenuStyler = nullptr;
         FCurrentMenuStyler = nullptr;
         if (!(ComponentState() & csDestroying) && AComponent->Owner() != this)
             CreateInternalStyler();
     }
     if (AComponent == FInternalMenuStyler) {
-        if (FCurrentMenuStyler == FInternalMenuStyler)
+        if (FCurrentMenuStyler.SetTo(FInternalMenuStyler))
             FCurrentMenuStyler = nullptr;
         FInternalMenuStyler = nullptr;
     }

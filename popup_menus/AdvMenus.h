@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "framework/ComponentRef.h"
 #include "framework/ImageList.h"
 #include "framework/Menus.h"
 #include "popup_menus/AdvMenuStyleHost.h"
@@ -67,9 +68,11 @@ protected:
 private:
     void CreateInternalStyler();
     void HookItems(TMenuItem* Item);
-    TCustomAdvMenuStyler* FMenuStyler = nullptr;
+    // The user's styler and the one that paints are read by every item drawn in the menu's loop, whose
+    // handlers may free the user's; the internal styler is ours.
+    TComponentRef<TCustomAdvMenuStyler> FMenuStyler;
     TCustomAdvMenuStyler* FInternalMenuStyler = nullptr;
-    TCustomAdvMenuStyler* FCurrentMenuStyler = nullptr;
+    TComponentRef<TCustomAdvMenuStyler> FCurrentMenuStyler;
     uint8_t FOpacity = 255;
     bool FShowNotes = true;
     bool FMenuUpdating = false;

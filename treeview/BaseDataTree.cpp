@@ -279,8 +279,6 @@ void TBaseDataTree::BeginGoing()
     // it asks for is a hidden one of its own, gone with the tree.
     Withdraw();
     ForgetControl(this);
-    if (TCustomForm* form = GetParentForm(this); form && form->ActiveControl() == this)
-        form->SetActiveControl(nullptr);
     if (TWinControl* parent = Parent())
         parent->RemoveControl(this);
     DestroyHandle();

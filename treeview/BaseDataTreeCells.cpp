@@ -683,8 +683,6 @@ void TBaseDataTree::Notification(TComponent* AComponent, TOperation Operation)
         Invalidate();
     if (FHeader && AComponent == FHeader->FImages)
         FHeader->FImages = nullptr;
-    if (FHeader && AComponent == FHeader->FPopupMenu)
-        FHeader->FPopupMenu = nullptr;
 }
 
 void TBaseDataTree::HandleImageListChange(TObject*)

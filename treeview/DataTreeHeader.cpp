@@ -1167,15 +1167,14 @@ void TVTHeader::SetImages(TCustomImageList* Value)
         RepaintHeader();
 }
 
+TPopupMenu* TVTHeader::PopupMenu() const
+{
+    return FPopupMenu;
+}
+
 void TVTHeader::SetPopupMenu(TPopupMenu* Value)
 {
-    if (Value == FPopupMenu)
-        return;
-    if (FPopupMenu)
-        FPopupMenu->RemoveFreeNotification(FOwner);
     FPopupMenu = Value;
-    if (FPopupMenu)
-        FPopupMenu->FreeNotification(FOwner);
 }
 
 void TVTHeader::SaveToStream(TStream& S) const

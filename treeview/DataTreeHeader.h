@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/Component.h"
+#include "framework/ComponentRef.h"
 #include "framework/Graphics.h"
 #include "framework/ImageList.h"
 #include "framework/StdCtrls.h"
@@ -386,9 +387,9 @@ public:
     // The cursor over a client point of the header and its splitters, as the handler leaves it.
     HCURSOR CursorAt(TPoint P);
     void SetStates(THeaderStates Value) { FStates = Value; }
-    // The header's own pop-up menu; without one the tree's OnGetPopupMenu is asked for the column. The tree
-    // forgets the menu when it is freed.
-    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    // The header's own pop-up menu; without one the tree's OnGetPopupMenu is asked for the column. It reads
+    // as none once the menu is freed.
+    TPopupMenu* PopupMenu() const;
     void SetPopupMenu(TPopupMenu* Value);
     // Shift, Alt and Ctrl as the keyboard holds them now.
     static TShiftState CurrentShiftState();
@@ -437,5 +438,6 @@ private:
     std::unique_ptr<TVTDragImage> FDragImage;
     TCustomImageList* FImages = nullptr;
     TChangeLink FImageChangeLink;
-    TPopupMenu* FPopupMenu = nullptr;
+    // Read after the tree's OnHeaderMouseUp, which may free the menu.
+    TComponentRef<TPopupMenu> FPopupMenu;
 };

@@ -534,7 +534,7 @@ bool TVTHeader::DispatchHeaderMessage(TMessage& Message)
         }
         FColumns->DownIndex = FColumns->TrackIndex = NoColumn;
         if (button == mbRight && inHeader) {
-            TPopupMenu* menu = FPopupMenu ? FPopupMenu : DoGetHeaderPopupMenu(ColumnAtClientPoint(p), p);
+            TPopupMenu* menu = FPopupMenu ? FPopupMenu.Get() : DoGetHeaderPopupMenu(ColumnAtClientPoint(p), p);
             if (menu) {
                 tree.StopTimer(ScrollTimer);
                 tree.StopTimer(HeaderTimer);

@@ -267,6 +267,38 @@ TEST(StyledPopupMenu, MenuFreedByTheMeasuringOfItsFirstItemDoesNotOpen)
     }
 }
 
+TEST(StyledPopupMenu, StylerFreedWhileTheMenuOpensLeavesItPaintingWithItsOwn)
+{
+    for (bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "the user's styler freed by the measuring" : "nothing freed");
+        OnBothHeaps([&] {
+            std::vector<TPoint> shown;
+            auto* menu = new TOpeningMenu(nullptr, shown);
+            auto* styler = new TAdvMenuStyler(nullptr);
+            menu->SetMenuStyler(styler);
+            TMenuItem* first = AddItem(*menu, L"First");
+            AddItem(*menu, L"Second");
+            first->OnMeasureItem = [&](TObject*, TCanvas*, int& W, int&) {
+                W = 100;
+                if (freed) {
+                    delete styler;
+                    styler = nullptr;
+                }
+            };
+            menu->Popup(40, 40);
+            EXPECT_EQ(shown.size(), 1u);
+            EXPECT_EQ(menu->MenuStyler(), styler);
+            ASSERT_NE(menu->CurrentMenuStyler(), nullptr);
+            if (freed)
+                EXPECT_EQ(menu->CurrentMenuStyler()->Name(), L"InternalMenuStyler");
+            else
+                EXPECT_EQ(menu->CurrentMenuStyler(), styler);
+            delete menu;
+            delete styler;
+        });
+    }
+}
+
 TEST(StyledPopupMenu, FramingAnythingButAnOpenMenuWindowDoesNothing)
 {
     TAdvPopupMenu menu(nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/Menus.h"
+#include "framework/testing/BothHeaps.h"
 #include "treeview/DataTreeHeader.h"
 #include "treeview/tests/PaintProbe.h"
 
@@ -198,6 +199,39 @@ TEST(HeaderMenus, RightReleaseOpensTheHeadersMenuOrAsksForTheColumn)
     EXPECT_EQ(t.Tree->Header().Images(), nullptr);
     t.SendNC(WM_NCRBUTTONUP, 250, -5);
     EXPECT_EQ(requests.size(), 2u);
+}
+
+TEST(HeaderMenus, MenuFreedByTheHeaderMouseUpHandlerIsNotOpened)
+{
+    // Counts its openings outside itself, so a freed one can still be asked about.
+    struct TCountingMenu : TPopupMenu {
+        explicit TCountingMenu(int& AOpened) : TPopupMenu(nullptr), Opened(AOpened) {}
+        int& Opened;
+        void Popup(int, int) override { ++Opened; }
+    };
+    for (bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "the menu freed by OnHeaderMouseUp" : "nothing freed");
+        OnBothHeaps([&] {
+            TPointerHost t(2, 3);
+            int opened = 0, ups = 0;
+            TCountingMenu* menu = new TCountingMenu(opened);
+            t.Tree->Header().SetPopupMenu(menu);
+            t.Tree->OnHeaderMouseUp = [&](TVTHeader*, TMouseButton, TShiftState, int, int) {
+                ++ups;
+                if (freed) {
+                    delete menu;
+                    menu = nullptr;
+                }
+            };
+            t.SendNC(WM_NCRBUTTONDOWN, 250, -5);
+            t.SendNC(WM_NCRBUTTONUP, 250, -5);
+            EXPECT_EQ(ups, 1);
+            EXPECT_EQ(opened, freed ? 0 : 1);
+            EXPECT_EQ(t.Tree->Header().PopupMenu(), menu);
+            t.Tree->OnHeaderMouseUp = nullptr;
+            delete menu;
+        });
+    }
 }
 
 TEST(TreeCursor, SplittersOfFixedColumnsHotNodesAndTheHandlerChooseTheCursor)
