@@ -32,15 +32,19 @@ OVERLAPPED At(int64_t Position)
 using TNativeTransfer = LONG(NTAPI*)(HANDLE, HANDLE, void*, void*, IO_STATUS_BLOCK*, void*, ULONG,
                                      LARGE_INTEGER*, ULONG*);
 using TStatusToError = ULONG(NTAPI*)(LONG);
+using TQueryFile = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, ULONG);
 
 struct TNativeIo {
     TNativeTransfer Read = nullptr, Write = nullptr;
     TStatusToError Error = nullptr;
+    TQueryFile Query = nullptr;
     TNativeIo()
     {
         HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
         if (!Ntdll)
             return;
+        Query = reinterpret_cast<TQueryFile>(
+            reinterpret_cast<void*>(GetProcAddress(Ntdll, "NtQueryInformationFile")));
         Read =
             reinterpret_cast<TNativeTransfer>(reinterpret_cast<void*>(GetProcAddress(Ntdll, "NtReadFile")));
         Write =
@@ -96,6 +100,21 @@ bool TransferAt(HANDLE Handle, bool Writing, int64_t Position, void* Buffer, DWO
     return false;
 }
 
+// Whether Handle keeps a file pointer that its reads and writes move: only a handle opened for synchronous
+// use does. One opened for overlapped use refuses a call without an offset. What cannot be told is taken
+// for the latter.
+bool KeepsPointer(HANDLE Handle)
+{
+    constexpr ULONG FileModeInformation = 16;
+    constexpr ULONG SynchronousIo = 0x10 | 0x20; // alertable or not
+    const TNativeIo& Io = NativeIo();
+    if (!Io.Query)
+        return false;
+    IO_STATUS_BLOCK Status{};
+    ULONG Mode = 0;
+    return Io.Query(Handle, &Status, &Mode, sizeof(Mode), FileModeInformation) >= 0 && (Mode & SynchronousIo);
+}
+
 } // namespace
 
 // What write-behind collects before it writes.
@@ -113,6 +132,7 @@ TZFArchiveStream::TZFArchiveStream(void* Handle)
 {
     CloseHandle(FHandle);
     FHandle = Handle;
+    FFollowsPointer = KeepsPointer(Handle);
 }
 
 TZFArchiveStream::~TZFArchiveStream()
@@ -158,7 +178,7 @@ int32_t TZFArchiveStream::ReadAt(int64_t Position, void* Buffer, int32_t Count)
 {
     DWORD Done = 0, Error = 0;
     bool Ok;
-    if (Position == FSystemPosition)
+    if (FFollowsPointer && Position == FSystemPosition)
         Ok = ReadFile(FHandle, Buffer, DWORD(Count), &Done, nullptr) != FALSE;
     else
         Ok = TransferAt(FHandle, false, Position, Buffer, DWORD(Count), Done, Error);
@@ -171,7 +191,7 @@ bool TZFArchiveStream::WriteAt(int64_t Position, const void* Buffer, int32_t Cou
 {
     DWORD Moved = 0, Error = 0;
     bool Ok;
-    if (Position == FSystemPosition) {
+    if (FFollowsPointer && Position == FSystemPosition) {
         Ok = WriteFile(FHandle, Buffer, DWORD(Count), &Moved, nullptr) != FALSE;
         if (!Ok)
             Error = GetLastError();

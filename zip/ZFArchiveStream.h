@@ -17,7 +17,7 @@
 class TZFArchiveStream : public TFileStream {
 public:
     TZFArchiveStream(const String& FileName, uint16_t Mode);
-    // Takes over Handle, an open file, which it closes.
+    // Takes over Handle, an open file, which it closes; one opened for overlapped use serves as well.
     explicit TZFArchiveStream(void* Handle);
     ~TZFArchiveStream() override;
     void SetWriteBehind(bool Value) { FWriteBehind = Value; }
@@ -55,6 +55,9 @@ private:
     int64_t FPosition = 0;
     // Where the handle's own position stands after our last call; -1 when that is not known.
     int64_t FSystemPosition = -1;
+    // False for a handle taken over that has no pointer to follow (opened for overlapped use): every call
+    // then gives its offset.
+    bool FFollowsPointer = true;
     int32_t FReadWindow;
     int64_t FSize = -1;
     std::vector<uint8_t> FBuffer; // the file's bytes from FBufferStart

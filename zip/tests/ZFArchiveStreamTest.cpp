@@ -170,6 +170,48 @@ TEST(ZFArchiveStream, TakenOverHandleIsReadAndWrittenWhereAskedWhereverItsPointe
     EXPECT_TRUE(FileBytes(Path) == Model);
 }
 
+// A handle opened for overlapped use has no pointer of its own to follow: every read and write, also one
+// that goes on where the last ended, lands where it is asked, and nothing is taken for the file's end.
+TEST(ZFArchiveStream, TakenOverOverlappedHandleReadsAndWritesOnWhereTheLastEnded)
+{
+    TTempFiles Files;
+    const String Path = Files.Path(L"overlapped.bin");
+    uint32_t Seed = 5;
+    const std::string Start = Noise(200000, Seed);
+    {
+        TFileStream Out(Path, fmCreate);
+        Out.WriteBuffer(Start.data(), int32_t(Start.size()));
+    }
+    HANDLE H = CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(H, INVALID_HANDLE_VALUE);
+    std::string Model = Start;
+    for (const bool Collected : {false, true}) {
+        SCOPED_TRACE(Collected ? "collected" : "plain");
+        HANDLE Own = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), H, GetCurrentProcess(), &Own, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        TZFArchiveStream Stream(Own);
+        Stream.SetWriteBehind(Collected);
+        std::string Got(70000, '\0');
+        // Three reads one after another: past the buffer, so each goes to the file.
+        for (int64_t At = 0; At < 210000; At += 70000) {
+            const int32_t N = Stream.Read(Got.data(), int32_t(Got.size()));
+            ASSERT_EQ(N, int32_t(std::min<int64_t>(70000, int64_t(Model.size()) - At))) << At;
+            EXPECT_TRUE(Got.substr(0, size_t(N)) == Model.substr(size_t(At), size_t(N))) << At;
+        }
+        const std::string More = Noise(3000, Seed), Again = Noise(2500, Seed);
+        Stream.SetPosition(1000);
+        Stream.WriteBuffer(More.data(), int32_t(More.size()));
+        Stream.WriteBuffer(Again.data(), int32_t(Again.size()));
+        Stream.Flush();
+        Model.replace(1000, More.size(), More);
+        Model.replace(1000 + More.size(), Again.size(), Again);
+    }
+    CloseHandle(H);
+    EXPECT_TRUE(FileBytes(Path) == Model);
+}
+
 // Entries are copied through the read window, in ranges of every size, one after another and with gaps;
 // a range that runs past the file's end is refused as a read error.
 TEST(ZFArchiveStream, CopyToCopiesRangesThroughTheWindowAndRefusesOnePastTheEnd)
