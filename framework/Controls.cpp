@@ -864,8 +864,8 @@ TWinControl::~TWinControl()
     // Every list that names us is left now, while we are still a windowed control: by ~TControl the object
     // is only a TControl, and the parent would keep us in its tab list.
     ForgetControl(this);
-    if (TCustomForm* form = GetParentForm(this); form && form != this && form->ActiveControl() == this)
-        form->SetActiveControl(nullptr);
+    if (TCustomForm* form = GetParentForm(this); form && form != this)
+        form->ActiveControlFreed(this);
     if (FParent)
         FParent->RemoveControl(this);
     if (FHandle)
@@ -2082,11 +2082,30 @@ void TWinControl::WMKillFocus(TMessage& M)
         Perform(CM_EXIT);
 }
 
+namespace {
+
+// The form that sees Control's keys before Control does (its KeyPreview is set), or nullptr.
+TWinControl* PreviewingForm(TWinControl* Control)
+{
+    TCustomForm* form = GetParentForm(Control);
+    return form && form != Control && form->KeyPreview ? form : nullptr;
+}
+
+} // namespace
+
+// With the form's KeyPreview set, the form's key events run first; one that sets the key to 0 takes it. Either
+// handler may free the control (or its form, and the control with it): then nothing of it is touched.
 void TWinControl::WMKeyDown(TMessage& M)
 {
     WORD key = WORD(M.WParam);
+    const TShiftState shift = KeyDataToShiftState(M.LParam);
     TFreeWatch self(this);
-    KeyDown(key, KeyDataToShiftState(M.LParam));
+    if (TWinControl* form = PreviewingForm(this)) {
+        form->KeyDown(key, shift);
+        if (key == 0 || self.Gone())
+            return;
+    }
+    KeyDown(key, shift);
     if (key == 0 || self.Gone())
         return;
     M.WParam = key;
@@ -2096,8 +2115,14 @@ void TWinControl::WMKeyDown(TMessage& M)
 void TWinControl::WMKeyUp(TMessage& M)
 {
     WORD key = WORD(M.WParam);
+    const TShiftState shift = KeyDataToShiftState(M.LParam);
     TFreeWatch self(this);
-    KeyUp(key, KeyDataToShiftState(M.LParam));
+    if (TWinControl* form = PreviewingForm(this)) {
+        form->KeyUp(key, shift);
+        if (key == 0 || self.Gone())
+            return;
+    }
+    KeyUp(key, shift);
     if (key == 0 || self.Gone())
         return;
     M.WParam = key;
@@ -2108,6 +2133,11 @@ void TWinControl::WMChar(TMessage& M)
 {
     wchar_t ch = wchar_t(M.WParam);
     TFreeWatch self(this);
+    if (TWinControl* form = PreviewingForm(this)) {
+        form->KeyPress(ch);
+        if (ch == 0 || self.Gone())
+            return;
+    }
     KeyPress(ch);
     if (ch == 0 || self.Gone())
         return;

@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <map>
 
 #include "framework/Menus.h"
 
@@ -69,6 +70,14 @@ void GiveKeyboardBack(HWND Window, HWND Focus)
     if (Focus && Focus != GetFocus() && IsWindow(Focus) && (Focus == Window || IsChild(Window, Focus)) &&
         IsWindowVisible(Focus) && IsWindowEnabled(Focus))
         ::SetFocus(Focus);
+    // The window was active already (the system gave the activation back as a box closed), so its
+    // activation chose nothing: a focus that went with a freed control, or that never left the form's own
+    // window, goes to the form's control, where typed keys have somewhere to land.
+    if (GetActiveWindow() == Window && (!GetFocus() || GetFocus() == Window))
+        if (auto* form = dynamic_cast<TCustomForm*>(TWinControl::FindControlHolding(Window));
+            form && form->Handle() == Window && !IsIconic(Window))
+            if (TWinControl* c = form->ControlToFocus(); c && c != form)
+                ::SetFocus(c->Handle());
     // Without a window manager the display may keep its own keyboard focus on another program's window (the
     // stand-alone tray's) while the system names ours, and typed keys then reach nobody: the system tells
     // the display only when its focus moves to another window, never when a window that has it is activated
@@ -78,6 +87,136 @@ void GiveKeyboardBack(HWND Window, HWND Focus)
     if (now && GetActiveWindow() == Window && (now == Window || IsChild(Window, now))) {
         ::SetFocus(nullptr);
         ::SetFocus(now);
+    }
+}
+
+namespace {
+
+// What holds the keyboard now, innermost last. Modal loops and message boxes run on the main thread only.
+std::vector<TKeyboardHolder*>& OpenHolders()
+{
+    static std::vector<TKeyboardHolder*> list;
+    return list;
+}
+
+// A window of this process that can take the keyboard.
+bool CanTakeKeyboard(HWND Window)
+{
+    DWORD process = 0;
+    return Window && IsWindow(Window) && IsWindowVisible(Window) && IsWindowEnabled(Window) &&
+           GetWindowThreadProcessId(Window, &process) && process == GetCurrentProcessId();
+}
+
+struct TBoxSearch {
+    HWND Owner;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindBox(HWND Wnd, LPARAM Data)
+{
+    auto* s = reinterpret_cast<TBoxSearch*>(Data);
+    wchar_t name[16];
+    if (GetWindow(Wnd, GW_OWNER) == s->Owner && IsWindowVisible(Wnd) && IsWindowEnabled(Wnd) &&
+        GetClassNameW(Wnd, name, 16) && wcscmp(name, L"#32770") == 0) {
+        s->Found = Wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The window of each open box, once found: a box that came to belong to another window (see ReturnKeyboard)
+// is no longer found by its first owner, and that first owner, which the box disabled, is not the one the
+// system enables again as the box closes.
+struct TFoundBox {
+    HWND Box = nullptr;
+    bool OwnerChanged = false;
+};
+
+std::map<const TKeyboardHolder*, TFoundBox>& FoundBoxes()
+{
+    static std::map<const TKeyboardHolder*, TFoundBox> boxes;
+    return boxes;
+}
+
+} // namespace
+
+TKeyboardHolder::TKeyboardHolder(TKind AKind, HWND AWindow)
+    : Kind(AKind), Window(AWindow), Active(GetActiveWindow()), Focus(GetFocus())
+{
+    OpenHolders().push_back(this);
+}
+
+TKeyboardHolder::~TKeyboardHolder()
+{
+    auto& list = OpenHolders();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    FoundBoxes().erase(this);
+}
+
+void TKeyboardHolder::GiveBack()
+{
+    ReturnKeyboard(this, Active, Focus);
+}
+
+void TKeyboardHolder::TakeAgain()
+{
+    const HWND active = GetActiveWindow();
+    if (active && active != Window) {
+        Active = active;
+        Focus = GetFocus();
+    }
+}
+
+HWND TKeyboardHolder::ShownWindow() const
+{
+    if (Kind == khModalForm)
+        return CanTakeKeyboard(Window) ? Window : nullptr;
+    // The box's window is the system's: the one it shows for this owner.
+    auto& boxes = FoundBoxes();
+    if (auto found = boxes.find(this); found != boxes.end() && IsWindow(found->second.Box))
+        return IsWindowVisible(found->second.Box) && IsWindowEnabled(found->second.Box) ? found->second.Box
+                                                                                         : nullptr;
+    TBoxSearch search{Window};
+    EnumThreadWindows(GetCurrentThreadId(), FindBox, LPARAM(&search));
+    if (search.Found)
+        boxes[this].Box = search.Found;
+    return search.Found;
+}
+
+void ReturnKeyboard(const TKeyboardHolder* Closing, HWND Active, HWND Focus)
+{
+    const auto& list = OpenHolders();
+    const size_t at = size_t(std::find(list.begin(), list.end(), Closing) - list.begin());
+    // What a handler opened inside the closing one and still shows is in front of everything else.
+    for (size_t i = list.size(); Closing && at < list.size() && i-- > at + 1;)
+        if (HWND w = list[i]->ShownWindow()) {
+            // A box whose owner went out of sight would hand the activation to that hidden window as it
+            // closes, and the display's keyboard to nobody: it belongs from now on to the window the keyboard
+            // goes back to after it, and closes as a box of that window does.
+            if (list[i]->Kind == TKeyboardHolder::khMessageBox &&
+                (list[i]->Window == Closing->Window || !CanTakeKeyboard(list[i]->Window)) &&
+                CanTakeKeyboard(Active) && GetWindow(w, GW_OWNER) != Active) {
+                SetWindowLongPtrW(w, GWLP_HWNDPARENT, LONG_PTR(Active));
+                FoundBoxes()[list[i]].OwnerChanged = true;
+            }
+            GiveKeyboardBack(w, nullptr);
+            return;
+        }
+    if (CanTakeKeyboard(Active)) {
+        GiveKeyboardBack(Active, Focus);
+        return;
+    }
+    // The window the user was in went out of sight meanwhile: outwards, the first open holder that still
+    // shows, or the window that was active as it opened.
+    for (size_t i = std::min(at, list.size()); i-- > 0;) {
+        if (HWND w = list[i]->ShownWindow()) {
+            GiveKeyboardBack(w, nullptr);
+            return;
+        }
+        if (CanTakeKeyboard(list[i]->Active)) {
+            GiveKeyboardBack(list[i]->Active, list[i]->Focus);
+            return;
+        }
     }
 }
 
@@ -389,10 +528,36 @@ void TCustomForm::SetFocus()
     if (!FHandle || !FVisible || !FEnabled)
         throw EInvalidOperation(L"Cannot focus a disabled or invisible window");
     SetActiveWindow(FHandle);
-    if (FActiveControl && FActiveControl->CanFocus())
-        ::SetFocus(FActiveControl->Handle());
+    if (TWinControl* c = ControlToFocus())
+        ::SetFocus(c->Handle());
     else
         ::SetFocus(FHandle);
+}
+
+TWinControl* TCustomForm::ControlToFocus()
+{
+    TWinControl* focus = FActiveControl;
+    if (focus && focus->HandleAllocated() && focus->CanFocus())
+        return focus;
+    return FindNextControl(focus, true, true, false);
+}
+
+void TCustomForm::ActiveControlFreed(TWinControl* Control)
+{
+    if (Control != FActiveControl)
+        return;
+    // Taken before the control leaves the tab list, so that "next" still means the one after it. A form
+    // the user is in keeps no record: the system moves its focus as the window goes.
+    TWinControl* next = nullptr;
+    if (!Active() && !(ComponentState() & csDestroying))
+        next = FindNextControl(Control, true, true, false);
+    if (next && (next == Control || Control->ContainsControl(next) || (next->ComponentState() & csDestroying)))
+        next = nullptr;
+    if (FActiveControl != FFocusedControl)
+        FActiveControl->RemoveFreeNotification(this);
+    FActiveControl = next;
+    if (next)
+        next->FreeNotification(this);
 }
 
 void TCustomForm::FocusControl(TWinControl* Control)
@@ -577,9 +742,9 @@ void TCustomForm::CloseModal()
 }
 
 struct TCustomForm::TModalLoop {
+    explicit TModalLoop(HWND Form) : Keyboard(TKeyboardHolder::khModalForm, Form) {}
     // The window the user was in and its focused control, given back when the loop ends.
-    HWND Active = nullptr;
-    HWND Focus = nullptr;
+    TKeyboardHolder Keyboard;
     // The thread's other windows, disabled while the form is modal and shows.
     TDisabledWindows Disabled;
     // Whether the windows and the keyboard went back before the loop ended (the form was hidden).
@@ -599,7 +764,7 @@ void TCustomForm::GiveModalKeyboardBack()
         return;
     loop->GivenBack = true;
     loop->Disabled.EnableAgain();
-    GiveKeyboardBack(loop->Active, loop->Focus);
+    loop->Keyboard.GiveBack();
 }
 
 void TCustomForm::TakeModalKeyboard()
@@ -610,11 +775,7 @@ void TCustomForm::TakeModalKeyboard()
     if (!loop || !loop->GivenBack)
         return;
     loop->GivenBack = false;
-    const HWND active = GetActiveWindow();
-    if (active && active != FHandle) {
-        loop->Active = active;
-        loop->Focus = GetFocus();
-    }
+    loop->Keyboard.TakeAgain();
     loop->Disabled.DisableAllBut(FHandle);
 }
 
@@ -624,13 +785,11 @@ TModalResult TCustomForm::ShowModal()
         throw EInvalidOperation(L"Cannot make a visible window modal");
     if (GetCapture())
         ReleaseCapture();
-    TModalLoop loop;
-    loop.Active = GetActiveWindow();
-    loop.Focus = GetFocus();
+    TModalLoop loop(Handle());
     FFormState |= fsModal;
     FModalResult = mrNone;
     Application->ModalStarted();
-    loop.Disabled.DisableAllBut(Handle());
+    loop.Disabled.DisableAllBut(FHandle);
     FModalLoop = &loop;
     // Whatever runs inside the loop (a timer, a button's click) may free the form: the loop then ends as
     // cancelled, gives the other windows back and touches nothing of the form.
@@ -657,7 +816,7 @@ TModalResult TCustomForm::ShowModal()
         } while (!self.Gone() && FModalResult == mrNone);
         if (self.Gone()) {
             restore();
-            GiveKeyboardBack(loop.Active, loop.Focus);
+            loop.Keyboard.GiveBack();
             return mrCancel;
         }
         // The windows come back before ours goes, so the system activates one of them, not another app.
@@ -665,16 +824,16 @@ TModalResult TCustomForm::ShowModal()
         // The window the user was in takes the activation while ours still shows: hiding the window that
         // holds the display's keyboard focus sends that focus to the display's root, and without a window
         // manager another program's window (the stand-alone tray) may take it from there after ours asked.
-        GiveKeyboardBack(loop.Active, loop.Focus);
+        loop.Keyboard.GiveBack();
         Hide();
-        GiveKeyboardBack(loop.Active, loop.Focus);
+        loop.Keyboard.GiveBack();
     } catch (...) {
         restore();
         if (!self.Gone() && FHandle) {
-            GiveKeyboardBack(loop.Active, loop.Focus);
+            loop.Keyboard.GiveBack();
             Hide();
         }
-        GiveKeyboardBack(loop.Active, loop.Focus);
+        loop.Keyboard.GiveBack();
         throw;
     }
     return FModalResult;
@@ -750,11 +909,10 @@ void TCustomForm::WMActivate(TMessage& M)
     if (LOWORD(M.WParam) != WA_INACTIVE) {
         FFormState |= fsActivated;
         // The control that had the focus gets it back; when it was disabled or hidden meanwhile, the next
-        // one that can take it. The system's own answer would focus the form first, and the form's focused
-        // control would change twice (OnExit and OnEnter after a message box shown from one of them).
-        TWinControl* focus = FActiveControl;
-        if (focus && !(focus->HandleAllocated() && focus->CanFocus()))
-            focus = FindNextControl(focus, true, true, false);
+        // one that can take it; in a form shown with none set, the first, as in a dialog. The system's own
+        // answer would focus the form first, and the form's focused control would change twice (OnExit and
+        // OnEnter after a message box shown from one of them), or stay on the form, where typed keys are lost.
+        TWinControl* focus = ControlToFocus();
         if (focus && !IsIconic(FHandle))
             ::SetFocus(focus->Handle());
         else
@@ -1288,15 +1446,18 @@ int TApplication::MessageBox(const String& Text, const String& Caption, UINT Fla
     // closes: owned by a hidden main form (a tray program) the box would leave no window with the keyboard,
     // and owned by a shown one it would hand the activation to the main form instead.
     const HWND active = GetActiveWindow();
-    const HWND focus = GetFocus();
     HWND owner = Handle();
     if (active && IsWindowVisible(active))
         owner = active;
     else if (FMainForm && FMainForm->HandleAllocated() && IsWindowVisible(FMainForm->Handle()))
         owner = FMainForm->Handle();
+    // While it shows the box keeps the keyboard, whatever a handler hides meanwhile (see ReturnKeyboard).
+    TKeyboardHolder box(TKeyboardHolder::khMessageBox, owner);
     const int result = ::MessageBoxW(owner, Text.c_str(), Caption.c_str(), Flags);
-    if (owner == active)
-        GiveKeyboardBack(active, focus);
+    if (auto found = FoundBoxes().find(&box);
+        found != FoundBoxes().end() && found->second.OwnerChanged && IsWindow(owner))
+        EnableWindow(owner, TRUE);
+    box.GiveBack();
     return result;
 }
 
