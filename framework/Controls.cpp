@@ -2095,18 +2095,46 @@ TWinControl* PreviewingForm(TWinControl* Control)
 
 // With the form's KeyPreview set, the form's key events run first; one that sets the key to 0 takes it. Either
 // handler may free the control (or its form, and the control with it): then nothing of it is touched.
+bool TWinControl::DoKeyDown(WORD& Key, TShiftState Shift)
+{
+    TFreeWatch self(this);
+    if (TWinControl* form = PreviewingForm(this)) {
+        form->KeyDown(Key, Shift);
+        if (Key == 0 || self.Gone())
+            return false;
+    }
+    KeyDown(Key, Shift);
+    return Key != 0 && !self.Gone();
+}
+
+bool TWinControl::DoKeyUp(WORD& Key, TShiftState Shift)
+{
+    TFreeWatch self(this);
+    if (TWinControl* form = PreviewingForm(this)) {
+        form->KeyUp(Key, Shift);
+        if (Key == 0 || self.Gone())
+            return false;
+    }
+    KeyUp(Key, Shift);
+    return Key != 0 && !self.Gone();
+}
+
+bool TWinControl::DoKeyPress(wchar_t& Key)
+{
+    TFreeWatch self(this);
+    if (TWinControl* form = PreviewingForm(this)) {
+        form->KeyPress(Key);
+        if (Key == 0 || self.Gone())
+            return false;
+    }
+    KeyPress(Key);
+    return Key != 0 && !self.Gone();
+}
+
 void TWinControl::WMKeyDown(TMessage& M)
 {
     WORD key = WORD(M.WParam);
-    const TShiftState shift = KeyDataToShiftState(M.LParam);
-    TFreeWatch self(this);
-    if (TWinControl* form = PreviewingForm(this)) {
-        form->KeyDown(key, shift);
-        if (key == 0 || self.Gone())
-            return;
-    }
-    KeyDown(key, shift);
-    if (key == 0 || self.Gone())
+    if (!DoKeyDown(key, KeyDataToShiftState(M.LParam)))
         return;
     M.WParam = key;
     DefaultHandler(M);
@@ -2115,15 +2143,7 @@ void TWinControl::WMKeyDown(TMessage& M)
 void TWinControl::WMKeyUp(TMessage& M)
 {
     WORD key = WORD(M.WParam);
-    const TShiftState shift = KeyDataToShiftState(M.LParam);
-    TFreeWatch self(this);
-    if (TWinControl* form = PreviewingForm(this)) {
-        form->KeyUp(key, shift);
-        if (key == 0 || self.Gone())
-            return;
-    }
-    KeyUp(key, shift);
-    if (key == 0 || self.Gone())
+    if (!DoKeyUp(key, KeyDataToShiftState(M.LParam)))
         return;
     M.WParam = key;
     DefaultHandler(M);
@@ -2132,14 +2152,7 @@ void TWinControl::WMKeyUp(TMessage& M)
 void TWinControl::WMChar(TMessage& M)
 {
     wchar_t ch = wchar_t(M.WParam);
-    TFreeWatch self(this);
-    if (TWinControl* form = PreviewingForm(this)) {
-        form->KeyPress(ch);
-        if (ch == 0 || self.Gone())
-            return;
-    }
-    KeyPress(ch);
-    if (ch == 0 || self.Gone())
+    if (!DoKeyPress(ch))
         return;
     M.WParam = ch;
     DefaultHandler(M);
