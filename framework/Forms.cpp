@@ -57,6 +57,48 @@ private:
     }
 };
 
+// Tells the display again which window has the keyboard, when Window still has it: without a window manager
+// the display may keep its own keyboard focus on another program's window (the stand-alone tray's) or on
+// none while the system names ours, and typed keys then reach nobody. The system tells the display only when
+// its focus moves to another window, never when a window that has it is activated again: taking the focus off
+// the control and giving it back tells the display once more; the form's focused control stays the same, so
+// no OnExit or OnEnter fires.
+void TellDisplayTheFocus(HWND Window)
+{
+    const HWND now = GetFocus();
+    if (now && GetActiveWindow() == Window && (now == Window || IsChild(Window, now))) {
+        ::SetFocus(nullptr);
+        ::SetFocus(now);
+    }
+}
+
+// Timers of the window the keyboard went back to (no form sets timers of these ids on its own window): the
+// display is told again soon after a close, and once more when a loaded machine has caught up.
+constexpr UINT_PTR KeyboardRetellFirstId = 0x4B42;
+constexpr UINT_PTR KeyboardRetellLastId = 0x4B43;
+constexpr UINT KeyboardRetellFirstDelay = 300;
+constexpr UINT KeyboardRetellLastDelay = 1200;
+
+// The window the keyboard last went back to, and the control that had the focus in it then.
+HWND RetellWindow = nullptr;
+HWND RetellFocus = nullptr;
+
+void CALLBACK RetellTheFocus(HWND Window, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(Window, Id);
+    // Only while the user has done nothing since: the focus going and coming would close a dropped list,
+    // end an edit in place or disturb a menu, a move or another window the user went on to.
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof(thread);
+    if (Window != RetellWindow || GetForegroundWindow() != Window || GetFocus() != RetellFocus || GetCapture() ||
+        !GetGUIThreadInfo(GetCurrentThreadId(), &thread) ||
+        (thread.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE | GUI_INMOVESIZE)))
+        return;
+    TellDisplayTheFocus(Window);
+    if (Id == KeyboardRetellFirstId)
+        SetTimer(Window, KeyboardRetellLastId, KeyboardRetellLastDelay, RetellTheFocus);
+}
+
 } // namespace
 
 void GiveKeyboardBack(HWND Window, HWND Focus)
@@ -78,16 +120,16 @@ void GiveKeyboardBack(HWND Window, HWND Focus)
             form && form->Handle() == Window && !IsIconic(Window))
             if (TWinControl* c = form->ControlToFocus(); c && c != form)
                 ::SetFocus(c->Handle());
-    // Without a window manager the display may keep its own keyboard focus on another program's window (the
-    // stand-alone tray's) while the system names ours, and typed keys then reach nobody: the system tells
-    // the display only when its focus moves to another window, never when a window that has it is activated
-    // again. Taking the focus off the control and giving it back tells the display once more; the form's
-    // focused control stays the same, so no OnExit or OnEnter fires.
-    const HWND now = GetFocus();
-    if (now && GetActiveWindow() == Window && (now == Window || IsChild(Window, now))) {
-        ::SetFocus(nullptr);
-        ::SetFocus(now);
-    }
+    TellDisplayTheFocus(Window);
+    // Wine stamps its request for the display's focus with its own estimate of the display's clock, which
+    // under load runs up to a few hundred milliseconds behind; the display drops a request stamped earlier
+    // than its last focus change, and the window that had the display's focus (the closing one) then takes
+    // it along as it goes out of sight, leaving the keys with nobody. Told again once the estimate has passed
+    // that change, the display takes it.
+    RetellWindow = Window;
+    RetellFocus = GetFocus();
+    KillTimer(Window, KeyboardRetellLastId);
+    SetTimer(Window, KeyboardRetellFirstId, KeyboardRetellFirstDelay, RetellTheFocus);
 }
 
 namespace {
