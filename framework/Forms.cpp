@@ -113,8 +113,9 @@ void GiveKeyboardBack(HWND Window, HWND Focus)
         IsWindowVisible(Focus) && IsWindowEnabled(Focus))
         ::SetFocus(Focus);
     // The window was active already (the system gave the activation back as a box closed), so its
-    // activation chose nothing: a focus that went with a freed control, or that never left the form's own
-    // window, goes to the form's control, where typed keys have somewhere to land.
+    // activation chose nothing: a focus that went with a freed control goes to the control the form's record
+    // moved on to (a form just shown and never activated, to its first), where typed keys have somewhere to
+    // land.
     if (GetActiveWindow() == Window && (!GetFocus() || GetFocus() == Window))
         if (auto* form = dynamic_cast<TCustomForm*>(TWinControl::FindControlHolding(Window));
             form && form->Handle() == Window && !IsIconic(Window))
@@ -581,6 +582,10 @@ TWinControl* TCustomForm::ControlToFocus()
     TWinControl* focus = FActiveControl;
     if (focus && focus->HandleAllocated() && focus->CanFocus())
         return focus;
+    // With none recorded, only a form just shown picks its first control: one activated again after the
+    // focus was on the form itself keeps it there, as the system's own windows do.
+    if (!focus && !FFocusFirstControl)
+        return nullptr;
     return FindNextControl(focus, true, true, false);
 }
 
@@ -654,6 +659,9 @@ void TCustomForm::CMVisibleChanged(TMessage&)
         HandleNeeded();
         const bool place = first || !(FFormState & fsShowing);
         FFormState |= fsShowing;
+        // Coming into sight, the form's first activation gives the keys to its first control when none is set.
+        if (place)
+            FFocusFirstControl = true;
         DoShow();
         if (self.Gone())
             return;
@@ -678,6 +686,7 @@ void TCustomForm::CMVisibleChanged(TMessage&)
         if (self.Gone())
             return;
         FFormState &= ~fsShowing;
+        FFocusFirstControl = false;
         ShowWindow(FHandle, SW_HIDE);
         if (self.Gone())
             return;
@@ -951,10 +960,12 @@ void TCustomForm::WMActivate(TMessage& M)
     if (LOWORD(M.WParam) != WA_INACTIVE) {
         FFormState |= fsActivated;
         // The control that had the focus gets it back; when it was disabled or hidden meanwhile, the next
-        // one that can take it; in a form shown with none set, the first, as in a dialog. The system's own
-        // answer would focus the form first, and the form's focused control would change twice (OnExit and
-        // OnEnter after a message box shown from one of them), or stay on the form, where typed keys are lost.
+        // one that can take it; in a form just shown with none set, the first, as in a dialog. The system's
+        // own answer would focus the form first, and the form's focused control would change twice (OnExit
+        // and OnEnter after a message box shown from one of them), or stay on the form, where typed keys are
+        // lost.
         TWinControl* focus = ControlToFocus();
+        FFocusFirstControl = false;
         if (focus && !IsIconic(FHandle))
             ::SetFocus(focus->Handle());
         else

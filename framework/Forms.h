@@ -86,7 +86,8 @@ public:
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* Value);
     // The control the keyboard goes to as the form takes the activation: the active control while it can
-    // take it, else the next one in tab order that can (the first when none was set), else none.
+    // take it, else the next one in tab order that can; with none set, the first when the form was just
+    // shown, else none (the form itself keeps the focus).
     TWinControl* ControlToFocus();
     // Internal: Control, the form's active control, is being freed. While the form is not the active window
     // (a modal form or a box is in front of it) its record moves on to the next control in tab order, where
@@ -165,6 +166,8 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
     bool FCreated = false;
     bool FDestroyFired = false;
+    // Shown and not yet activated since: with no ActiveControl, the activation focuses the first control.
+    bool FFocusFirstControl = false;
     // What the running ShowModal of this form took from the user (see ShowModal), or nullptr.
     struct TModalLoop;
     TModalLoop* FModalLoop = nullptr;
