@@ -100,6 +100,41 @@ TEST(GuiFormKeys, FormShownWithoutActiveControlGivesTheKeysToItsFirstControl)
             }
 }
 
+// Activated again, a form gives the focus back to where it was and picks no first control as a form just
+// shown does: to the control that had it, and to the form itself when it never had a control focused (its edit
+// came after it was shown). Shown with that edit, the form gives the edit the focus.
+TEST(GuiFormKeys, FormActivatedAgainGivesTheFocusBackWhereItWas)
+{
+    enum TCase { JustShown, AgainWithNoControlFocused, AgainWithTheEditFocused };
+    for (TCase c : {JustShown, AgainWithNoControlFocused, AgainWithTheEditFocused}) {
+        SCOPED_TRACE(c == JustShown                   ? "just shown"
+                     : c == AgainWithNoControlFocused ? "activated again, no control focused before"
+                                                      : "activated again, the edit focused before");
+        std::unique_ptr<TForm> form(new TForm(nullptr));
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(140, 120, 300, 200);
+        auto* edit = new TEdit(form.get());
+        edit->SetBounds(10, 10, 150, 24);
+        if (c == JustShown)
+            edit->SetParent(form.get());
+        form->Show();
+        ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == form->Handle(); }));
+        if (c != JustShown) {
+            edit->SetParent(form.get());
+            if (c == AgainWithTheEditFocused)
+                edit->SetFocus();
+            std::unique_ptr<TForm> other(new TForm(nullptr));
+            other->SetBorderStyle(bsNone);
+            other->SetBounds(500, 120, 200, 100);
+            other->Show();
+            ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == other->Handle(); }));
+            SetActiveWindow(form->Handle());
+            ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == form->Handle(); }));
+        }
+        EXPECT_EQ(GetFocus(), c == AgainWithNoControlFocused ? form->Handle() : edit->Handle());
+    }
+}
+
 // With KeyPreview set, the form's OnKeyDown, OnKeyPress and OnKeyUp hear each key typed into its edit before
 // the edit's own do, and a key the form's OnKeyPress sets to 0 never reaches the edit; without it the form
 // hears nothing and the edit gets every key.
