@@ -859,6 +859,8 @@ TWinControl::~TWinControl()
     // Every list that names us is left now, while we are still a windowed control: by ~TControl the object
     // is only a TControl, and the parent would keep us in its tab list.
     ForgetControl(this);
+    if (TCustomForm* form = GetParentForm(this); form && form != this)
+        form->ActiveControlFreed(this);
     if (FParent)
         FParent->RemoveControl(this);
     if (FHandle)
@@ -2075,12 +2077,59 @@ void TWinControl::WMKillFocus(TMessage& M)
         Perform(CM_EXIT);
 }
 
+namespace {
+
+// The form that sees Control's keys before Control does (its KeyPreview is set), or nullptr.
+TWinControl* PreviewingForm(TWinControl* Control)
+{
+    TCustomForm* form = GetParentForm(Control);
+    return form && form != Control && form->KeyPreview ? form : nullptr;
+}
+
+} // namespace
+
+// With the form's KeyPreview set, the form's key events run first; one that sets the key to 0 takes it. Either
+// handler may free the control (or its form, and the control with it): then nothing of it is touched.
+bool TWinControl::DoKeyDown(WORD& Key, TShiftState Shift)
+{
+    TFreeWatch self(this);
+    if (TWinControl* form = PreviewingForm(this)) {
+        form->KeyDown(Key, Shift);
+        if (Key == 0 || self.Gone())
+            return false;
+    }
+    KeyDown(Key, Shift);
+    return Key != 0 && !self.Gone();
+}
+
+bool TWinControl::DoKeyUp(WORD& Key, TShiftState Shift)
+{
+    TFreeWatch self(this);
+    if (TWinControl* form = PreviewingForm(this)) {
+        form->KeyUp(Key, Shift);
+        if (Key == 0 || self.Gone())
+            return false;
+    }
+    KeyUp(Key, Shift);
+    return Key != 0 && !self.Gone();
+}
+
+bool TWinControl::DoKeyPress(wchar_t& Key)
+{
+    TFreeWatch self(this);
+    if (TWinControl* form = PreviewingForm(this)) {
+        form->KeyPress(Key);
+        if (Key == 0 || self.Gone())
+            return false;
+    }
+    KeyPress(Key);
+    return Key != 0 && !self.Gone();
+}
+
 void TWinControl::WMKeyDown(TMessage& M)
 {
     WORD key = WORD(M.WParam);
-    TFreeWatch self(this);
-    KeyDown(key, KeyDataToShiftState(M.LParam));
-    if (key == 0 || self.Gone())
+    if (!DoKeyDown(key, KeyDataToShiftState(M.LParam)))
         return;
     M.WParam = key;
     DefaultHandler(M);
@@ -2089,9 +2138,7 @@ void TWinControl::WMKeyDown(TMessage& M)
 void TWinControl::WMKeyUp(TMessage& M)
 {
     WORD key = WORD(M.WParam);
-    TFreeWatch self(this);
-    KeyUp(key, KeyDataToShiftState(M.LParam));
-    if (key == 0 || self.Gone())
+    if (!DoKeyUp(key, KeyDataToShiftState(M.LParam)))
         return;
     M.WParam = key;
     DefaultHandler(M);
@@ -2100,9 +2147,7 @@ void TWinControl::WMKeyUp(TMessage& M)
 void TWinControl::WMChar(TMessage& M)
 {
     wchar_t ch = wchar_t(M.WParam);
-    TFreeWatch self(this);
-    KeyPress(ch);
-    if (ch == 0 || self.Gone())
+    if (!DoKeyPress(ch))
         return;
     M.WParam = ch;
     DefaultHandler(M);

@@ -468,6 +468,13 @@ protected:
     virtual void KeyDown(WORD& Key, TShiftState Shift);
     virtual void KeyUp(WORD& Key, TShiftState Shift);
     virtual void KeyPress(wchar_t& Key);
+    // The key events a key message of the control raises: its form's first while the form's KeyPreview is
+    // set, then the control's own. Every window that takes a control's keys (its own, a combo box's edit part)
+    // runs them here. False when one of them took the key (set it to 0) or freed the control: then nothing
+    // of the control is touched, and the key goes no further.
+    bool DoKeyDown(WORD& Key, TShiftState Shift);
+    bool DoKeyUp(WORD& Key, TShiftState Shift);
+    bool DoKeyPress(wchar_t& Key);
     virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos);
     virtual void DoEnter();
     virtual void DoExit();

@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <map>
 
 #include "framework/Menus.h"
 
@@ -56,6 +57,48 @@ private:
     }
 };
 
+// Tells the display again which window has the keyboard, when Window still has it: without a window manager
+// the display may keep its own keyboard focus on another program's window (the stand-alone tray's) or on
+// none while the system names ours, and typed keys then reach nobody. The system tells the display only when
+// its focus moves to another window, never when a window that has it is activated again: taking the focus off
+// the control and giving it back tells the display once more; the form's focused control stays the same, so
+// no OnExit or OnEnter fires.
+void TellDisplayTheFocus(HWND Window)
+{
+    const HWND now = GetFocus();
+    if (now && GetActiveWindow() == Window && (now == Window || IsChild(Window, now))) {
+        ::SetFocus(nullptr);
+        ::SetFocus(now);
+    }
+}
+
+// Timers of the window the keyboard went back to (no form sets timers of these ids on its own window): the
+// display is told again soon after a close, and once more when a loaded machine has caught up.
+constexpr UINT_PTR KeyboardRetellFirstId = 0x4B42;
+constexpr UINT_PTR KeyboardRetellLastId = 0x4B43;
+constexpr UINT KeyboardRetellFirstDelay = 300;
+constexpr UINT KeyboardRetellLastDelay = 1200;
+
+// The window the keyboard last went back to, and the control that had the focus in it then.
+HWND RetellWindow = nullptr;
+HWND RetellFocus = nullptr;
+
+void CALLBACK RetellTheFocus(HWND Window, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(Window, Id);
+    // Only while the user has done nothing since: the focus going and coming would close a dropped list,
+    // end an edit in place or disturb a menu, a move or another window the user went on to.
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof(thread);
+    if (Window != RetellWindow || GetForegroundWindow() != Window || GetFocus() != RetellFocus || GetCapture() ||
+        !GetGUIThreadInfo(GetCurrentThreadId(), &thread) ||
+        (thread.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE | GUI_INMOVESIZE)))
+        return;
+    TellDisplayTheFocus(Window);
+    if (Id == KeyboardRetellFirstId)
+        SetTimer(Window, KeyboardRetellLastId, KeyboardRetellLastDelay, RetellTheFocus);
+}
+
 } // namespace
 
 void GiveKeyboardBack(HWND Window, HWND Focus)
@@ -69,15 +112,154 @@ void GiveKeyboardBack(HWND Window, HWND Focus)
     if (Focus && Focus != GetFocus() && IsWindow(Focus) && (Focus == Window || IsChild(Window, Focus)) &&
         IsWindowVisible(Focus) && IsWindowEnabled(Focus))
         ::SetFocus(Focus);
-    // Without a window manager the display may keep its own keyboard focus on another program's window (the
-    // stand-alone tray's) while the system names ours, and typed keys then reach nobody: the system tells
-    // the display only when its focus moves to another window, never when a window that has it is activated
-    // again. Taking the focus off the control and giving it back tells the display once more; the form's
-    // focused control stays the same, so no OnExit or OnEnter fires.
-    const HWND now = GetFocus();
-    if (now && GetActiveWindow() == Window && (now == Window || IsChild(Window, now))) {
-        ::SetFocus(nullptr);
-        ::SetFocus(now);
+    // The window was active already (the system gave the activation back as a box closed), so its
+    // activation chose nothing: a focus that went with a freed control goes to the control the form's record
+    // moved on to (a form just shown and never activated, to its first), where typed keys have somewhere to
+    // land.
+    if (GetActiveWindow() == Window && (!GetFocus() || GetFocus() == Window))
+        if (auto* form = dynamic_cast<TCustomForm*>(TWinControl::FindControlHolding(Window));
+            form && form->Handle() == Window && !IsIconic(Window))
+            if (TWinControl* c = form->ControlToFocus(); c && c != form)
+                ::SetFocus(c->Handle());
+    TellDisplayTheFocus(Window);
+    // Wine stamps its request for the display's focus with its own estimate of the display's clock, which
+    // under load runs up to a few hundred milliseconds behind; the display drops a request stamped earlier
+    // than its last focus change, and the window that had the display's focus (the closing one) then takes
+    // it along as it goes out of sight, leaving the keys with nobody. Told again once the estimate has passed
+    // that change, the display takes it.
+    RetellWindow = Window;
+    RetellFocus = GetFocus();
+    KillTimer(Window, KeyboardRetellLastId);
+    SetTimer(Window, KeyboardRetellFirstId, KeyboardRetellFirstDelay, RetellTheFocus);
+}
+
+namespace {
+
+// What holds the keyboard now, innermost last. Modal loops and message boxes run on the main thread only.
+std::vector<TKeyboardHolder*>& OpenHolders()
+{
+    static std::vector<TKeyboardHolder*> list;
+    return list;
+}
+
+// A window of this process that can take the keyboard.
+bool CanTakeKeyboard(HWND Window)
+{
+    DWORD process = 0;
+    return Window && IsWindow(Window) && IsWindowVisible(Window) && IsWindowEnabled(Window) &&
+           GetWindowThreadProcessId(Window, &process) && process == GetCurrentProcessId();
+}
+
+struct TBoxSearch {
+    HWND Owner;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindBox(HWND Wnd, LPARAM Data)
+{
+    auto* s = reinterpret_cast<TBoxSearch*>(Data);
+    wchar_t name[16];
+    if (GetWindow(Wnd, GW_OWNER) == s->Owner && IsWindowVisible(Wnd) && IsWindowEnabled(Wnd) &&
+        GetClassNameW(Wnd, name, 16) && wcscmp(name, L"#32770") == 0) {
+        s->Found = Wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The window of each open box, once found: a box that came to belong to another window (see ReturnKeyboard)
+// is no longer found by its first owner, and that first owner, which the box disabled, is not the one the
+// system enables again as the box closes.
+struct TFoundBox {
+    HWND Box = nullptr;
+    bool OwnerChanged = false;
+};
+
+std::map<const TKeyboardHolder*, TFoundBox>& FoundBoxes()
+{
+    static std::map<const TKeyboardHolder*, TFoundBox> boxes;
+    return boxes;
+}
+
+} // namespace
+
+TKeyboardHolder::TKeyboardHolder(TKind AKind, HWND AWindow)
+    : Kind(AKind), Window(AWindow), Active(GetActiveWindow()), Focus(GetFocus())
+{
+    OpenHolders().push_back(this);
+}
+
+TKeyboardHolder::~TKeyboardHolder()
+{
+    auto& list = OpenHolders();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    FoundBoxes().erase(this);
+}
+
+void TKeyboardHolder::GiveBack()
+{
+    ReturnKeyboard(this, Active, Focus);
+}
+
+void TKeyboardHolder::TakeAgain()
+{
+    const HWND active = GetActiveWindow();
+    if (active && active != Window) {
+        Active = active;
+        Focus = GetFocus();
+    }
+}
+
+HWND TKeyboardHolder::ShownWindow() const
+{
+    if (Kind == khModalForm)
+        return CanTakeKeyboard(Window) ? Window : nullptr;
+    // The box's window is the system's: the one it shows for this owner.
+    auto& boxes = FoundBoxes();
+    if (auto found = boxes.find(this); found != boxes.end() && IsWindow(found->second.Box))
+        return IsWindowVisible(found->second.Box) && IsWindowEnabled(found->second.Box) ? found->second.Box
+                                                                                         : nullptr;
+    TBoxSearch search{Window};
+    EnumThreadWindows(GetCurrentThreadId(), FindBox, LPARAM(&search));
+    if (search.Found)
+        boxes[this].Box = search.Found;
+    return search.Found;
+}
+
+void ReturnKeyboard(const TKeyboardHolder* Closing, HWND Active, HWND Focus)
+{
+    const auto& list = OpenHolders();
+    const size_t at = size_t(std::find(list.begin(), list.end(), Closing) - list.begin());
+    // What a handler opened inside the closing one and still shows is in front of everything else.
+    for (size_t i = list.size(); Closing && at < list.size() && i-- > at + 1;)
+        if (HWND w = list[i]->ShownWindow()) {
+            // A box whose owner went out of sight would hand the activation to that hidden window as it
+            // closes, and the display's keyboard to nobody: it belongs from now on to the window the keyboard
+            // goes back to after it, and closes as a box of that window does.
+            if (list[i]->Kind == TKeyboardHolder::khMessageBox &&
+                (list[i]->Window == Closing->Window || !CanTakeKeyboard(list[i]->Window)) &&
+                CanTakeKeyboard(Active) && GetWindow(w, GW_OWNER) != Active) {
+                SetWindowLongPtrW(w, GWLP_HWNDPARENT, LONG_PTR(Active));
+                FoundBoxes()[list[i]].OwnerChanged = true;
+            }
+            GiveKeyboardBack(w, nullptr);
+            return;
+        }
+    if (CanTakeKeyboard(Active)) {
+        GiveKeyboardBack(Active, Focus);
+        return;
+    }
+    // The window the user was in went out of sight meanwhile: outwards, the first open holder that still
+    // shows, or the window that was active as it opened.
+    for (size_t i = std::min(at, list.size()); i-- > 0;) {
+        if (HWND w = list[i]->ShownWindow()) {
+            GiveKeyboardBack(w, nullptr);
+            return;
+        }
+        if (CanTakeKeyboard(list[i]->Active)) {
+            GiveKeyboardBack(list[i]->Active, list[i]->Focus);
+            return;
+        }
     }
 }
 
@@ -379,10 +561,37 @@ void TCustomForm::SetFocus()
     if (!FHandle || !FVisible || !FEnabled)
         throw EInvalidOperation(L"Cannot focus a disabled or invisible window");
     SetActiveWindow(FHandle);
-    if (FActiveControl && FActiveControl->CanFocus())
-        ::SetFocus(FActiveControl->Handle());
+    if (TWinControl* c = ControlToFocus())
+        ::SetFocus(c->Handle());
     else
         ::SetFocus(FHandle);
+}
+
+TWinControl* TCustomForm::ControlToFocus()
+{
+    TWinControl* focus = FActiveControl;
+    if (focus && focus->HandleAllocated() && focus->CanFocus())
+        return focus;
+    // With none recorded, only a form just shown picks its first control: one activated again after the
+    // focus was on the form itself keeps it there, as the system's own windows do.
+    if (!focus && !FFocusFirstControl)
+        return nullptr;
+    return FindNextControl(focus, true, true, false);
+}
+
+void TCustomForm::ActiveControlFreed(TWinControl* Control)
+{
+    // The reference reads empty already (the control is being destroyed): ask whom it was set to.
+    if (!FActiveControl.SetTo(Control))
+        return;
+    // Taken before the control leaves the tab list, so that "next" still means the one after it. A form
+    // the user is in keeps no record: the system moves its focus as the window goes.
+    TWinControl* next = nullptr;
+    if (!Active() && !(ComponentState() & csDestroying))
+        next = FindNextControl(Control, true, true, false);
+    if (next && (next == Control || Control->ContainsControl(next) || (next->ComponentState() & csDestroying)))
+        next = nullptr;
+    FActiveControl = next;
 }
 
 void TCustomForm::FocusControl(TWinControl* Control)
@@ -437,6 +646,9 @@ void TCustomForm::CMVisibleChanged(TMessage&)
         HandleNeeded();
         const bool place = first || !(FFormState & fsShowing);
         FFormState |= fsShowing;
+        // Coming into sight, the form's first activation gives the keys to its first control when none is set.
+        if (place)
+            FFocusFirstControl = true;
         DoShow();
         if (self.Gone())
             return;
@@ -461,6 +673,7 @@ void TCustomForm::CMVisibleChanged(TMessage&)
         if (self.Gone())
             return;
         FFormState &= ~fsShowing;
+        FFocusFirstControl = false;
         ShowWindow(FHandle, SW_HIDE);
         if (self.Gone())
             return;
@@ -567,9 +780,9 @@ void TCustomForm::CloseModal()
 }
 
 struct TCustomForm::TModalLoop {
+    explicit TModalLoop(HWND Form) : Keyboard(TKeyboardHolder::khModalForm, Form) {}
     // The window the user was in and its focused control, given back when the loop ends.
-    HWND Active = nullptr;
-    HWND Focus = nullptr;
+    TKeyboardHolder Keyboard;
     // The thread's other windows, disabled while the form is modal and shows.
     TDisabledWindows Disabled;
     // Whether the windows and the keyboard went back before the loop ended (the form was hidden).
@@ -589,7 +802,7 @@ void TCustomForm::GiveModalKeyboardBack()
         return;
     loop->GivenBack = true;
     loop->Disabled.EnableAgain();
-    GiveKeyboardBack(loop->Active, loop->Focus);
+    loop->Keyboard.GiveBack();
 }
 
 void TCustomForm::TakeModalKeyboard()
@@ -600,11 +813,7 @@ void TCustomForm::TakeModalKeyboard()
     if (!loop || !loop->GivenBack)
         return;
     loop->GivenBack = false;
-    const HWND active = GetActiveWindow();
-    if (active && active != FHandle) {
-        loop->Active = active;
-        loop->Focus = GetFocus();
-    }
+    loop->Keyboard.TakeAgain();
     loop->Disabled.DisableAllBut(FHandle);
 }
 
@@ -614,13 +823,11 @@ TModalResult TCustomForm::ShowModal()
         throw EInvalidOperation(L"Cannot make a visible window modal");
     if (GetCapture())
         ReleaseCapture();
-    TModalLoop loop;
-    loop.Active = GetActiveWindow();
-    loop.Focus = GetFocus();
+    TModalLoop loop(Handle());
     FFormState |= fsModal;
     FModalResult = mrNone;
     Application->ModalStarted();
-    loop.Disabled.DisableAllBut(Handle());
+    loop.Disabled.DisableAllBut(FHandle);
     FModalLoop = &loop;
     // Whatever runs inside the loop (a timer, a button's click) may free the form: the loop then ends as
     // cancelled, gives the other windows back and touches nothing of the form.
@@ -647,7 +854,7 @@ TModalResult TCustomForm::ShowModal()
         } while (!self.Gone() && FModalResult == mrNone);
         if (self.Gone()) {
             restore();
-            GiveKeyboardBack(loop.Active, loop.Focus);
+            loop.Keyboard.GiveBack();
             return mrCancel;
         }
         // The windows come back before ours goes, so the system activates one of them, not another app.
@@ -655,16 +862,16 @@ TModalResult TCustomForm::ShowModal()
         // The window the user was in takes the activation while ours still shows: hiding the window that
         // holds the display's keyboard focus sends that focus to the display's root, and without a window
         // manager another program's window (the stand-alone tray) may take it from there after ours asked.
-        GiveKeyboardBack(loop.Active, loop.Focus);
+        loop.Keyboard.GiveBack();
         Hide();
-        GiveKeyboardBack(loop.Active, loop.Focus);
+        loop.Keyboard.GiveBack();
     } catch (...) {
         restore();
         if (!self.Gone() && FHandle) {
-            GiveKeyboardBack(loop.Active, loop.Focus);
+            loop.Keyboard.GiveBack();
             Hide();
         }
-        GiveKeyboardBack(loop.Active, loop.Focus);
+        loop.Keyboard.GiveBack();
         throw;
     }
     return FModalResult;
@@ -740,11 +947,12 @@ void TCustomForm::WMActivate(TMessage& M)
     if (LOWORD(M.WParam) != WA_INACTIVE) {
         FFormState |= fsActivated;
         // The control that had the focus gets it back; when it was disabled or hidden meanwhile, the next
-        // one that can take it. The system's own answer would focus the form first, and the form's focused
-        // control would change twice (OnExit and OnEnter after a message box shown from one of them).
-        TWinControl* focus = FActiveControl;
-        if (focus && !(focus->HandleAllocated() && focus->CanFocus()))
-            focus = FindNextControl(focus, true, true, false);
+        // one that can take it; in a form just shown with none set, the first, as in a dialog. The system's
+        // own answer would focus the form first, and the form's focused control would change twice (OnExit
+        // and OnEnter after a message box shown from one of them), or stay on the form, where typed keys are
+        // lost.
+        TWinControl* focus = ControlToFocus();
+        FFocusFirstControl = false;
         if (focus && !IsIconic(FHandle))
             ::SetFocus(focus->Handle());
         else
@@ -1278,15 +1486,18 @@ int TApplication::MessageBox(const String& Text, const String& Caption, UINT Fla
     // closes: owned by a hidden main form (a tray program) the box would leave no window with the keyboard,
     // and owned by a shown one it would hand the activation to the main form instead.
     const HWND active = GetActiveWindow();
-    const HWND focus = GetFocus();
     HWND owner = Handle();
     if (active && IsWindowVisible(active))
         owner = active;
     else if (FMainForm && FMainForm->HandleAllocated() && IsWindowVisible(FMainForm->Handle()))
         owner = FMainForm->Handle();
+    // While it shows the box keeps the keyboard, whatever a handler hides meanwhile (see ReturnKeyboard).
+    TKeyboardHolder box(TKeyboardHolder::khMessageBox, owner);
     const int result = ::MessageBoxW(owner, Text.c_str(), Caption.c_str(), Flags);
-    if (owner == active)
-        GiveKeyboardBack(active, focus);
+    if (auto found = FoundBoxes().find(&box);
+        found != FoundBoxes().end() && found->second.OwnerChanged && IsWindow(owner))
+        EnableWindow(owner, TRUE);
+    box.GiveBack();
     return result;
 }
 

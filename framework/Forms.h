@@ -86,11 +86,21 @@ public:
     void SetMenu(TMainMenu* Value);
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* Value);
+    // The control the keyboard goes to as the form takes the activation: the active control while it can
+    // take it, else the next one in tab order that can; with none set, the first when the form was just
+    // shown, else none (the form itself keeps the focus).
+    TWinControl* ControlToFocus();
+    // Internal: Control, the form's active control, is being freed. While the form is not the active window
+    // (a modal form or a box is in front of it) its record moves on to the next control in tab order, where
+    // the keys go once the form has the keyboard again.
+    void ActiveControlFreed(TWinControl* Control);
     // Internal: Control (a control of the form, or the form itself) took the keyboard focus. OnExit and
     // OnEnter fire here, once for each change of the control that has the focus inside the form: the focus
     // leaving for another window (a message box shown from one of them) and coming back changes nothing.
     void FocusChanged(TWinControl* Control);
     bool Active() const;
+    // The form's OnKeyDown, OnKeyPress and OnKeyUp see the keys of its controls first; a handler that sets
+    // the key to 0 takes it, and the control never sees it.
     bool KeyPreview = false;
     TCanvas* Canvas() const { return FCanvas.get(); }
     void SetFocus() override;
@@ -158,6 +168,8 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
     bool FCreated = false;
     bool FDestroyFired = false;
+    // Shown and not yet activated since: with no ActiveControl, the activation focuses the first control.
+    bool FFocusFirstControl = false;
     // What the running ShowModal of this form took from the user (see ShowModal), or nullptr.
     struct TModalLoop;
     TModalLoop* FModalLoop = nullptr;
@@ -397,7 +409,41 @@ extern TScreen* Screen;
 TCustomForm* GetParentForm(TControl* Control);
 
 // Gives the activation back to Window, a window of ours the user was in, the focus to Focus inside it (or to
-// the control the window's activation chooses) and the display's keyboard with them, whatever a handler did
-// meanwhile (hid the main form, raised, showed a box owned by another form). Modal loops, message boxes and
-// pop-up menus call it as they close.
+// the control the window's activation chooses, the form's first one when it has none) and the display's
+// keyboard with them, whatever a handler did meanwhile (hid the main form, raised, showed a box owned by
+// another form). Where the keyboard goes is ReturnKeyboard's to decide; this only carries it there.
 void GiveKeyboardBack(HWND Window, HWND Focus);
+
+// Something that takes the keyboard while it is open, a modal loop or a message box: it notes the window the
+// user was in (and its focus) as it opens, and stands on a list of what is open, innermost last, while it
+// lives. Hold it on the stack of the call that runs the loop.
+class TKeyboardHolder {
+public:
+    enum TKind { khModalForm, khMessageBox };
+    // Window: the modal form's own window, or the owner of the message box.
+    TKeyboardHolder(TKind Kind, HWND Window);
+    ~TKeyboardHolder();
+    TKeyboardHolder(const TKeyboardHolder&) = delete;
+    TKeyboardHolder& operator=(const TKeyboardHolder&) = delete;
+
+    // The holder closes or went out of sight: the keyboard goes where ReturnKeyboard's rule says.
+    void GiveBack();
+    // The holder shows again (a modal form shown again by its handler): what the user moved to meanwhile
+    // is where the keyboard goes back to.
+    void TakeAgain();
+    // The holder's window while it shows and can take the keyboard, else nullptr.
+    HWND ShownWindow() const;
+
+    const TKind Kind;
+    const HWND Window;
+    HWND Active = nullptr;
+    HWND Focus = nullptr;
+};
+
+// The one rule for where the keyboard goes once something that held it ends: the innermost holder opened
+// after Closing that still shows (a message box a handler opened keeps the keyboard when the modal form under
+// it is hidden); else Active, the window that was active when Closing opened, with Focus in it; else, going
+// outwards, each open holder's window that still shows and the window that was active when it opened. In the
+// window chosen, the focus goes to Focus, else to its form's control (see TCustomForm::ControlToFocus).
+// Closing nullptr stands for something that ends innermost and is on no list (a pop-up menu's loop).
+void ReturnKeyboard(const TKeyboardHolder* Closing, HWND Active, HWND Focus);

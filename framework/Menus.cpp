@@ -786,16 +786,7 @@ void TPopupMenu::Popup(int X, int Y)
 
 void TPopupMenu::ReturnForeground(HWND Before, HWND MenuWindow)
 {
-    // The form a modal loop waits on comes first: its Escape and Tab are what the user goes on with.
-    for (int i = Screen ? Screen->FormCount() - 1 : -1; i >= 0; --i) {
-        TCustomForm* f = Screen->Forms(i);
-        if ((f->FormState() & fsModal) && f->HandleAllocated() && IsWindowVisible(f->Handle())) {
-            GiveKeyboardBack(f->Handle(), nullptr);
-            return;
-        }
-    }
-    DWORD process = 0;
-    if (Before && Before != MenuWindow && IsWindowVisible(Before) && IsWindowEnabled(Before) &&
-        GetWindowThreadProcessId(Before, &process) && process == GetCurrentProcessId())
-        GiveKeyboardBack(Before, nullptr);
+    // The menu's loop ends innermost: the keyboard goes back to the window the user opened it from, or, when
+    // that went meanwhile, to the modal form or box that is open around it (never merely the last form made).
+    ReturnKeyboard(nullptr, Before == MenuWindow ? nullptr : Before, nullptr);
 }

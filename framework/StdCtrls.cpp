@@ -792,17 +792,18 @@ bool TComboBox::EditKey(TMessage& M)
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP: {
+        // The box's keys, its form's first when it previews them.
         WORD key = WORD(M.WParam);
         if (M.Msg == WM_KEYDOWN || M.Msg == WM_SYSKEYDOWN)
-            KeyDown(key, KeyDataToShiftState(M.LParam));
+            DoKeyDown(key, KeyDataToShiftState(M.LParam));
         else
-            KeyUp(key, KeyDataToShiftState(M.LParam));
+            DoKeyUp(key, KeyDataToShiftState(M.LParam));
         M.WParam = key;
         break;
     }
     case WM_CHAR: {
         wchar_t ch = wchar_t(M.WParam);
-        KeyPress(ch);
+        DoKeyPress(ch);
         M.WParam = ch;
         // Ctrl+A selects the whole text of the edit part, as in an edit of the form.
         if (ch == CtrlA && !self.Gone() && FEditHandle == edit) {

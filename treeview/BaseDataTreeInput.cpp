@@ -80,11 +80,10 @@ bool TBaseDataTree::DoKeyAction(WORD& CharCode, TShiftState& Shift)
 
 void TBaseDataTree::WMKeyDown(TMessage& Message)
 {
-    // The framework first: form key preview and OnKeyDown, which may swallow the key.
+    // The framework first: form key preview and OnKeyDown, which may swallow the key or free the tree.
     WORD key = WORD(Message.WParam);
     TShiftState shift = KeyDataToShiftState(Message.LParam);
-    KeyDown(key, shift);
-    if (!key)
+    if (!DoKeyDown(key, shift))
         return;
     shift &= ssShift | ssAlt | ssCtrl;
     if (!DoKeyAction(key, shift))

@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "framework/Forms.h"
+#include "framework/testing/BothHeaps.h"
 #include "framework/tests/OwnWindows.h"
 #include "treeview/DataTreeHeader.h"
 #include "treeview/tests/PaintProbe.h"
@@ -129,6 +132,81 @@ TEST(Keyboard, KeyDownHandlerThatClearsTheKeyStopsTheTree)
     t.Tree->OnKeyDown = [](TObject*, WORD& Key, TShiftState) { Key = 0; };
     t.Key(VK_DOWN);
     EXPECT_EQ(t.Tree->FocusedNode(), nullptr);
+}
+
+namespace {
+
+// A tree in a form of its own, off-screen, with its rows made.
+struct TTreeInForm {
+    TForm* Form = new TForm(nullptr);
+    TPaintProbeTree* Tree = new TPaintProbeTree(Form);
+    TTreeInForm()
+    {
+        Form->SetBorderStyle(bsNone);
+        Form->SetBounds(-3000, -3000, 400, 300);
+        Tree->SetParent(Form);
+        Tree->SetBounds(0, 0, 300, 180);
+        Tree->SetRootNodeCount(3);
+        Tree->SetFocusedNode(Tree->GetFirst());
+    }
+    ~TTreeInForm() { delete Form; }
+    void Key(WORD Vk) { SendMessageW(Tree->Handle(), WM_KEYDOWN, Vk, 1); }
+};
+
+} // namespace
+
+// Down pressed in the tree: a form with KeyPreview hears it first and, taking it, keeps the tree's focused row
+// where it was; without KeyPreview (or with it, the key not taken) the tree moves down a row.
+TEST(Keyboard, FormWithKeyPreviewHearsTheTreesKeysFirst)
+{
+    struct TCase {
+        bool Preview, FormTakes;
+        int FormHears;
+        bool TreeMoves;
+    } cases[] = {{false, false, 0, true}, {true, false, 1, true}, {true, true, 1, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Preview ? "KeyPreview" : "no KeyPreview") + (c.FormTakes ? ", taken" : ""));
+        TTreeInForm t;
+        t.Form->KeyPreview = c.Preview;
+        int formHears = 0;
+        t.Form->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) {
+            ++formHears;
+            if (c.FormTakes)
+                Key = 0;
+        };
+        PDataNode first = t.Tree->GetFirst();
+        t.Key(VK_DOWN);
+        EXPECT_EQ(formHears, c.FormHears);
+        EXPECT_EQ(t.Tree->FocusedNode() != first, c.TreeMoves);
+    }
+}
+
+// The form's previewing OnKeyDown, or the tree's own, frees the tree as Down is pressed: nothing of the tree is
+// touched afterwards, on both heaps.
+TEST(Keyboard, KeyDownHandlerThatFreesTheTreeEndsTheKey)
+{
+    OnBothHeaps([] {
+        for (bool byForm : {true, false}) {
+            SCOPED_TRACE(byForm ? "the form's handler" : "the tree's handler");
+            TTreeInForm t;
+            t.Form->KeyPreview = true;
+            TPaintProbeTree* tree = t.Tree;
+            const HWND window = tree->Handle();
+            TKeyEvent freeIt = [&](TObject*, WORD&, TShiftState) {
+                if (tree) {
+                    TPaintProbeTree* doomed = tree;
+                    tree = nullptr;
+                    delete doomed;
+                }
+            };
+            if (byForm)
+                t.Form->OnKeyDown = freeIt;
+            else
+                tree->OnKeyDown = freeIt;
+            SendMessageW(window, WM_KEYDOWN, VK_DOWN, 1);
+            EXPECT_EQ(tree, nullptr);
+        }
+    });
 }
 
 TEST(Keyboard, SpaceChecksOnReleaseAndAnotherKeyCancels)

@@ -176,7 +176,14 @@ def wait_keys_with(wins, what, timeout=20):
             return False
         time.sleep(0.3)
         return focus_window() in ids()
-    return wait_until(what, held, timeout)
+    try:
+        return wait_until(what, held, timeout)
+    except ScenarioFailure as e:
+        # Where the keys were instead, for the next look at a failure seen only under load.
+        f = focus_window()
+        name = _x('xprop', '-id', str(f), 'WM_CLASS', 'WM_NAME').strip().replace('\n', '; ') if f else ''
+        raise ScenarioFailure('%s; the keys were with %s (%s: %s)' % (e, f, window_info(f) if f else None,
+                                                                     name))
 
 
 # --- screen ----------------------------------------------------------------------------------------------

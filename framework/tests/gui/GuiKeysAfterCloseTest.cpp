@@ -1,7 +1,8 @@
 // The keyboard after a close, typed on the display itself: a modal form closed by Escape, Enter or a click on
 // a button, or hidden or freed by its own handler, Application->MessageBox from a secondary form beside a
-// hidden, shown or absent main form, and a pop-up menu's item. After each the next key typed must land in the
-// control the user was in.
+// hidden, shown or absent main form or over a modal form a timer hides, and a pop-up menu's item, also in a
+// modal form opened from another. After each the next key typed must land in the control the user was in, or
+// in the next one when that control was freed meanwhile.
 
 #include <gtest/gtest.h>
 
@@ -15,74 +16,17 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
+#include "framework/testing/FreedFill.h"
 #include "framework/tests/FreedInEvent.h"
 #include "framework/tests/gui/GuiInput.h"
+#include "framework/tests/gui/KeysAfterClose.h"
 #include "framework/tests/gui/XKeys.h"
 
 using guiwait::PumpUntil;
+using keysafterclose::TTrayWindow;
+using keysafterclose::TUserForm;
 
 namespace {
-
-// A tray icon for the time of a test, as the program has one: with it Wine shows its stand-alone tray
-// window, which is where the display's keyboard focus goes astray.
-class TTrayWindow {
-public:
-    TTrayWindow() : FOwner(new TForm(nullptr))
-    {
-        FData.cbSize = sizeof(FData);
-        FData.hWnd = FOwner->Handle();
-        FData.uID = 1;
-        FData.uFlags = NIF_ICON | NIF_TIP;
-        FData.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        wcscpy(FData.szTip, L"Keys after close");
-        Shell_NotifyIconW(NIM_ADD, &FData);
-    }
-    ~TTrayWindow() { Shell_NotifyIconW(NIM_DELETE, &FData); }
-    TTrayWindow(const TTrayWindow&) = delete;
-    TTrayWindow& operator=(const TTrayWindow&) = delete;
-
-private:
-    std::unique_ptr<TForm> FOwner;
-    NOTIFYICONDATAW FData{};
-};
-
-// The form the user types into: an edit that has the focus, and the display's keyboard with it.
-struct TUserForm {
-    std::unique_ptr<TForm> Form{new TForm(nullptr)};
-    TEdit* Edit = new TEdit(Form.get());
-
-    explicit TUserForm(int Left = 100)
-    {
-        Form->SetBorderStyle(bsNone);
-        Form->SetBounds(Left, 100, 300, 200);
-        Edit->SetParent(Form.get());
-        Edit->SetBounds(10, 10, 150, 24);
-    }
-
-    // Shown in front with the edit focused; false if the display's keyboard never came to it.
-    bool Ready()
-    {
-        if (!gui::ShowInFront(Form.get()))
-            return false;
-        // A form shown just after another went may find the display's keyboard taken by the tray a moment
-        // later, so the focus is moved onto it again until the display has it there, as a click would do.
-        for (int i = 0; i < 10; ++i) {
-            ::SetFocus(Form->Handle());
-            Edit->SetFocus();
-            if (xkeys::WaitForKeyboard(Form->Handle(), 2000))
-                return true;
-        }
-        return false;
-    }
-
-    // A key typed on the display after a close lands in the edit.
-    bool TypedKeyLands()
-    {
-        Edit->SetText(L"");
-        xkeys::Key("k");
-        return PumpUntil([&] { return Edit->Text() == L"k"; });
-    }
-};
 
 // The window of this thread the system has activated (a message box, a modal form, a menu's loop owner).
 HWND ActiveNow()
@@ -257,4 +201,105 @@ TEST(GuiKeysAfterClose, PopupMenuItemGivesTheKeysBackToTheEdit)
         Application->OnException = nullptr;
         freedinevent::PendingStep = nullptr;
     }
+}
+
+// A pop-up menu of the framework's in a modal form opened from another modal form, whichever was made first:
+// after an item or Escape the keys go back to the inner form, not to the outer one that waits disabled.
+TEST(GuiKeysAfterClose, PopupMenuInNestedModalFormGivesTheKeysBackToTheInnerForm)
+{
+    keysafterclose::CheckMenuInNestedModalGivesTheKeyboardBack<TPopupMenu>();
+}
+
+// A modal form's button shows Application->MessageBox; a timer hides the form while the box is open, or
+// leaves it alone. The box keeps the keyboard (Enter typed on the display answers it), and once the loop ends
+// the keys land in the edit of the form the user started from; with the form left shown they land in the
+// modal form's edit as the box closes. On the plain heap and with freed memory filled.
+TEST(GuiKeysAfterClose, MessageBoxKeepsTheKeysWhileItsModalFormIsHidden)
+{
+    TTrayWindow tray;
+    for (bool filled : {false, true})
+        for (bool hidden : {false, true}) {
+            SCOPED_TRACE(std::string(filled ? "freed memory filled, " : "plain heap, ") +
+                         (hidden ? "modal form hidden by a timer" : "modal form left shown"));
+            std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+            TUserForm user;
+            ASSERT_TRUE(user.Ready());
+            TUserForm dialog(160);
+            dialog.Form->SetActiveControl(dialog.Edit);
+            int answer = 0;
+            bool boxHadKeyboard = false, answered = false, dialogLands = false, dialogEnabled = false;
+            HWND box = nullptr;
+            keysafterclose::Later([&] {
+                // Inside the modal form's loop, as its button's click would run.
+                xkeys::WaitForKeyboard(dialog.Form->Handle());
+                keysafterclose::Later([&] {
+                    // Inside the box's loop.
+                    box = ActiveNow();
+                    if (hidden)
+                        dialog.Form->Hide();
+                    boxHadKeyboard = GetActiveWindow() == box && xkeys::WaitForKeyboard(box);
+                    xkeys::Key("Return");
+                    // A box that Enter did not reach is closed, so that the loop ends and the checks fail.
+                    keysafterclose::LaterWhen([&] { return answered; },
+                                              [&] {
+                                                  if (!answered && IsWindow(box))
+                                                      PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+                                              },
+                                              GetTickCount64() + 10000);
+                });
+                answer = Application->MessageBox(L"Done", L"Keys", MB_OKCANCEL);
+                answered = true;
+                dialogEnabled = IsWindowEnabled(dialog.Form->Handle());
+                dialogLands = hidden ? user.TypedKeyLands() : dialog.TypedKeyLands();
+                dialog.Form->SetModalResult(mrOk);
+            });
+            EXPECT_EQ(dialog.Form->ShowModal(), mrOk);
+            EXPECT_TRUE(boxHadKeyboard);
+            EXPECT_EQ(answer, IDOK);
+            EXPECT_TRUE(dialogEnabled) << "the box gives its owner back enabled";
+            EXPECT_TRUE(dialogLands);
+            EXPECT_EQ(GetActiveWindow(), user.Form->Handle());
+            EXPECT_TRUE(user.TypedKeyLands());
+            keysafterclose::ForgetLaterSteps();
+        }
+}
+
+// The control that had the focus in the user's form is freed while a modal form is in front (by the modal
+// form's timer); after the modal form closes the keys land in the form's next control in tab order. Beside
+// it, nothing freed: they land in the control the user was in. On the plain heap and with freed memory filled.
+TEST(GuiKeysAfterClose, ModalCloseGivesTheKeysToTheNextControlWhenTheFocusedOneWasFreed)
+{
+    TTrayWindow tray;
+    for (bool filled : {false, true})
+        for (bool freed : {false, true}) {
+            SCOPED_TRACE(std::string(filled ? "freed memory filled, " : "plain heap, ") +
+                         (freed ? "focused edit freed" : "nothing freed"));
+            std::unique_ptr<TFreedFillScope> fill(filled ? new TFreedFillScope : nullptr);
+            TUserForm user;
+            auto* middle = new TEdit(user.Form.get());
+            middle->SetParent(user.Form.get());
+            middle->SetBounds(10, 40, 150, 24);
+            auto* last = new TEdit(user.Form.get());
+            last->SetParent(user.Form.get());
+            last->SetBounds(10, 70, 150, 24);
+            ASSERT_TRUE(user.Ready());
+            middle->SetFocus();
+            ASSERT_TRUE(PumpUntil([&] { return GetFocus() == middle->Handle(); }));
+            TUserForm dialog(160);
+            keysafterclose::Later([&] {
+                xkeys::WaitForKeyboard(dialog.Form->Handle());
+                if (freed) {
+                    delete middle;
+                    middle = nullptr;
+                }
+                dialog.Form->SetModalResult(mrOk);
+            });
+            EXPECT_EQ(dialog.Form->ShowModal(), mrOk);
+            TEdit* lands = freed ? last : middle;
+            lands->SetText(L"");
+            xkeys::Key("k");
+            EXPECT_TRUE(PumpUntil([&] { return lands->Text() == L"k"; }));
+            EXPECT_EQ(user.Form->ActiveControl(), lands);
+            keysafterclose::ForgetLaterSteps();
+        }
 }

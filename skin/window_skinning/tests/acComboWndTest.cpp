@@ -29,6 +29,9 @@ protected:
         for (int i = 0; i < 30; ++i)
             Combo->Items()->Add(L"item " + std::to_wstring(i));
         Form.Show();
+        // Shown, the form gives the focus to its first control, the combo box; the checks are of the look of
+        // a combo box without the focus.
+        ::SetFocus(Form.Handle());
         Data = std::make_unique<TsCommonData>(Combo, false);
         COMBOBOXINFO info{sizeof info};
         GetComboBoxInfo(Combo->Handle(), &info);

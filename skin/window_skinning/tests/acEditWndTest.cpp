@@ -52,6 +52,9 @@ protected:
         Memo->Font()->SetColor(clWindowText);
         Memo->WindowProc = TCounter{Memo->WindowProc, &Commands, &Enters};
         Form.Show();
+        // Shown, the form gives the focus to its first control, the memo; the checks start from the look of
+        // a memo without the focus and give it the focus themselves.
+        ::SetFocus(Form.Handle());
         Data = std::make_unique<TsCommonData>(Memo, false);
     }
     void TearDown() override

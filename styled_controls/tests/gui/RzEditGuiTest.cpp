@@ -102,6 +102,8 @@ TEST_F(EditForm, TypedKeysReachTheTextAndTheCaretFollows)
 
 TEST_F(EditForm, ColourFollowsFocusReadOnlyAndEnabledState)
 {
+    // The form gave its first control the focus as it showed: the colours below are set with it elsewhere.
+    Focus(Other);
     Edit->SetFocusColor(clAqua);
     Edit->SetReadOnlyColor(clYellow);
     Edit->SetDisabledColor(clSilver);

@@ -543,6 +543,8 @@ TEST(Clipboard, StandardEditActionsRunTheCommandsAndReportWhatIsEnabled)
     trees.A->SetParent(&form);
     trees.A->SetBounds(0, 0, 200, 150);
     form.Show();
+    // The form gave its only control the focus as it showed: the first check wants it elsewhere.
+    ::SetFocus(form.Handle());
     bool enabled = true;
     EXPECT_FALSE(trees.A->UpdateAction(TBaseDataTree::eaCopy, enabled)) << "not handled without the focus";
     trees.A->SetFocus();

@@ -125,6 +125,9 @@ struct TControlsForm {
         Form->HandleNeeded();
         AnnounceSkin(Form.get(), Skin);
         Form->Show();
+        // Shown, the form gives the focus to its first control, the combo box, which then shows its text
+        // selected: the texts are compared with no control focused.
+        ::SetFocus(Form->Handle());
         RedrawWindow(Form->Handle(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     }

@@ -338,6 +338,9 @@ TEST(ScrollBarsGui, DroppedDownComboListShowsTheSkinnedFrameAndBars)
         combo->Items()->Add(L"rule " + std::to_wstring(i));
     form->Show();
     SetForegroundWindow(form->Handle());
+    // Shown, the form gives the focus to its first control, the combo box; the list is checked in the look
+    // of a combo box without the focus.
+    ::SetFocus(form->Handle());
     TsCommonData data(combo, false);
     auto* a = new TacComboBoxWnd(combo->Handle(), &data, skin.M.get(), L"EDIT");
     a->SetSkinParams();
@@ -409,6 +412,9 @@ TEST(ScrollBarsGui, TreeMemoAndComboInTheProgramsOwnSkin)
     for (int i = 0; i < 30; ++i)
         combo->Items()->Add(L"rule " + std::to_wstring(i));
     form->Show();
+    // Shown, the form gives the focus to its first control, the tree; the tracks are checked in the look of
+    // controls without the focus.
+    ::SetFocus(form->Handle());
     SetCursorPos(5, 5);
     TsCommonData treeData(tree, false), memoData(memo, false), comboData(combo, false);
     auto* t = new TacDataTreeViewWnd(tree->Handle(), &treeData, &manager, L"EDIT");
