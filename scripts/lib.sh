@@ -80,9 +80,10 @@ zv_wine_env() {
     export WINEPREFIX="$ZV_STATE/wineprefix"
     # Silent but for faults: Wine carries on after a fault in a window procedure that the system called
     # (where Windows ends the program), and says so only on this channel. The memory channel's errors too:
-    # now and then (about one start in 3,000) Wine finds the fixed address of a process's shared user data
-    # page taken as it starts, and ends the process with status 1 before any of its code runs, saying why
-    # only there ("failed to map the shared user data"); silenced, that end looks like the program's own.
+    # now and then (2 of 29,000 starts beside busy cores) Wine finds the fixed address of a process's
+    # shared user data page taken as it starts, and ends the process with status 1 before any of its code
+    # runs, saying why only there ("failed to map the shared user data"); silenced, that end looks like
+    # the program's own.
     export WINEDEBUG=-all,err+seh,err+virtual
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     if [ -z "${DISPLAY:-}" ] && [ -f "$ZV_STATE/.display" ]; then

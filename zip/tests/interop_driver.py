@@ -11,7 +11,7 @@ def win(path):
 
 # What Wine says (on its memory channel, which scripts/lib.sh keeps on) when it ends a process with status 1
 # before any of the program's code ran: the fixed address of the process's shared user data page was taken.
-# It happens about once in 3,000 starts, whatever the program.
+# It happened at 2 of 29,000 starts beside busy cores, whatever the program.
 WINE_START_FAILED = b'failed to map the shared user data'
 
 

@@ -9,7 +9,7 @@ Usage: zipdrv_updaters_test.py <wine-run> <build> <zipdrv.exe> [rounds per setti
 The suite runs the default; a long run by hand passes a few thousand (about 0.7 s a round)."""
 import collections, os, shutil, subprocess, sys, tempfile, threading, time, zipfile
 
-from interop_driver import check, failures, win
+from interop_driver import check, failures, never_started, win
 
 wine_run, build, driver = sys.argv[1], sys.argv[2], sys.argv[3]
 total = int(sys.argv[4]) if len(sys.argv) > 4 else 120
@@ -20,7 +20,13 @@ USERS = ['~zf12.tmp', '~ZF1.TMP', '~zfbeef.tmp', '~zf0.tmp', '~zf1A2B.tmp', '~zf
 
 
 def run(*args):
-    return subprocess.run([wine_run, build, driver] + list(args), capture_output=True, timeout=600)
+    # A start Wine could not make (see interop_driver.never_started) is made again; any other end stands.
+    for _ in range(3):
+        r = subprocess.run([wine_run, build, driver] + list(args), capture_output=True, timeout=600)
+        if not never_started(r):
+            break
+        print('note: Wine could not start zipdrv %s; starting it again' % ' '.join(args), flush=True)
+    return r
 
 
 def read_back(path, expected):
