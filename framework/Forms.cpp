@@ -99,6 +99,30 @@ void CALLBACK RetellTheFocus(HWND Window, UINT, UINT_PTR Id, DWORD)
         SetTimer(Window, KeyboardRetellLastId, KeyboardRetellLastDelay, RetellTheFocus);
 }
 
+// Wine stamps its request for the display's focus with its own estimate of the display's clock, which under
+// load runs up to a few hundred milliseconds behind; the display drops a request stamped earlier than its
+// last focus change, and the window that had the display's focus (the closing one, or the one a box opened
+// over) keeps it or takes it along as it goes out of sight, leaving the keys with nobody. Told again once the
+// estimate has passed that change, the display takes it.
+void RetellSoon(HWND Window)
+{
+    RetellWindow = Window;
+    RetellFocus = GetFocus();
+    KillTimer(Window, KeyboardRetellLastId);
+    SetTimer(Window, KeyboardRetellFirstId, KeyboardRetellFirstDelay, RetellTheFocus);
+}
+
+// A thread timer set as a message box opens: once the box is in front, the display is told again that the
+// box has the keyboard, as a window the keyboard went back to is.
+void CALLBACK RetellTheBox(HWND, UINT, UINT_PTR Id, DWORD)
+{
+    KillTimer(nullptr, Id);
+    const HWND box = GetActiveWindow();
+    wchar_t name[8] = {};
+    if (box && GetForegroundWindow() == box && GetClassNameW(box, name, 8) && wcscmp(name, L"#32770") == 0)
+        RetellSoon(box);
+}
+
 } // namespace
 
 void GiveKeyboardBack(HWND Window, HWND Focus)
@@ -122,15 +146,7 @@ void GiveKeyboardBack(HWND Window, HWND Focus)
             if (TWinControl* c = form->ControlToFocus(); c && c != form)
                 ::SetFocus(c->Handle());
     TellDisplayTheFocus(Window);
-    // Wine stamps its request for the display's focus with its own estimate of the display's clock, which
-    // under load runs up to a few hundred milliseconds behind; the display drops a request stamped earlier
-    // than its last focus change, and the window that had the display's focus (the closing one) then takes
-    // it along as it goes out of sight, leaving the keys with nobody. Told again once the estimate has passed
-    // that change, the display takes it.
-    RetellWindow = Window;
-    RetellFocus = GetFocus();
-    KillTimer(Window, KeyboardRetellLastId);
-    SetTimer(Window, KeyboardRetellFirstId, KeyboardRetellFirstDelay, RetellTheFocus);
+    RetellSoon(Window);
 }
 
 namespace {
@@ -1493,7 +1509,10 @@ int TApplication::MessageBox(const String& Text, const String& Caption, UINT Fla
         owner = FMainForm->Handle();
     // While it shows the box keeps the keyboard, whatever a handler hides meanwhile (see ReturnKeyboard).
     TKeyboardHolder box(TKeyboardHolder::khMessageBox, owner);
+    const UINT_PTR retell = SetTimer(nullptr, 0, KeyboardRetellFirstDelay, RetellTheBox);
     const int result = ::MessageBoxW(owner, Text.c_str(), Caption.c_str(), Flags);
+    if (retell)
+        KillTimer(nullptr, retell);
     if (auto found = FoundBoxes().find(&box);
         found != FoundBoxes().end() && found->second.OwnerChanged && IsWindow(owner))
         EnableWindow(owner, TRUE);
