@@ -19,6 +19,9 @@
 #include "framework/tests/gui/GuiWait.h"
 #include "framework/tests/gui/XKeys.h"
 #include "styled_controls/RzPopup.h"
+#include "styled_controls/tests/gui/PopupOpenStep.h"
+
+using namespace popupopenstep;
 
 namespace {
 
@@ -30,25 +33,6 @@ const char* Name(TFreedBy F)
     static const char* const names[] = {"nothing freed", "OnPopup frees the edit", "OnClose frees the edit",
                                         "a timer frees the edit while open"};
     return names[int(F)];
-}
-
-HWND OpenPopupWindow()
-{
-    HWND w = ownwindows::Find(L"TRzPopup");
-    return w && IsWindowVisible(w) ? w : nullptr;
-}
-
-// Runs Step from a timer once the pop-up's window shows, inside the pop-up's own loop.
-std::function<void()> OpenStep;
-void CALLBACK RunOpenStep(HWND, UINT, UINT_PTR Id, DWORD)
-{
-    if (!OpenPopupWindow())
-        return;
-    KillTimer(nullptr, Id);
-    auto step = std::move(OpenStep);
-    OpenStep = nullptr;
-    if (step)
-        step();
 }
 
 void XClick(POINT Screen)

@@ -15,8 +15,11 @@
 #include "framework/tests/FreedInEvent.h"
 #include "framework/tests/OwnWindows.h"
 #include "styled_controls/RzPopup.h"
+#include "styled_controls/tests/gui/PopupOpenStep.h"
 
 using namespace freedinevent;
+
+using namespace popupopenstep;
 
 namespace {
 
@@ -40,24 +43,6 @@ const char* Name(TRemembered R)
                                         "the control that had the focus, freed while open",
                                         "the panel itself, freed by OnClose"};
     return names[int(R)];
-}
-
-HWND OpenPopupWindow()
-{
-    HWND w = ownwindows::Find(L"TRzPopup");
-    return w && IsWindowVisible(w) ? w : nullptr;
-}
-
-std::function<void()> OpenStep;
-void CALLBACK RunOpenStep(HWND, UINT, UINT_PTR Id, DWORD)
-{
-    if (!OpenPopupWindow())
-        return;
-    KillTimer(nullptr, Id);
-    auto step = std::move(OpenStep);
-    OpenStep = nullptr;
-    if (step)
-        step();
 }
 
 } // namespace
